@@ -1,17 +1,10 @@
 #include "foundation/path_utils.h"
 
-#include <sys/stat.h>
-
 #include <QStringList>
 
-#include "platform/name_codec.h"
+#include "platform/posix_file.h"
 
 namespace {
-
-bool DirExists(const QString& path) {
-  struct stat st;
-  return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Index of the last "/" of the last component (a trailing "/" excluded), or -1.
 qsizetype LastDelimiter(const QString& s) { return s.lastIndexOf(QChar(kPathDelim)); }
@@ -281,14 +274,14 @@ QString CommonPath(const QString& a, const QString& b) {
 
 QString NearestExistingDir(const QString& path, const QString& defaultDir) {
   if (path.isEmpty() || !IsAbsolutePath(path) || IsVolumeLabelPath(path)) return defaultDir;
-  if (DirExists(path)) return path;
+  if (DirectoryExists(path)) return path;
   QString drive = ExtractFileDrive(path);
   QString p = ExcludeTrailingPathDelimiter(path);
   // Walk up; reaching the root ends the walk.
   while (true) {
     QString parent = ExtractParentDir(p);
     if (parent == drive || parent == p) return defaultDir;
-    if (DirExists(parent)) return parent;
+    if (DirectoryExists(parent)) return parent;
     p = parent;
   }
 }

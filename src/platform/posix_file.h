@@ -1,0 +1,12 @@
+#pragma once
+// The few direct file-system queries every layer needs, on byte-preserving names.
+// Everything richer (attributes, listings, copies) lives in its own module.
+#include <sys/stat.h>
+
+#include <QString>
+
+// stat (FollowLinks) or lstat of Path; returns a Windows code, 0 = success.
+int StatPath(const QString& path, struct stat& st, bool followLinks = true);
+bool PathExists(const QString& path);        // anything, a dangling link included
+bool FileExists(const QString& path);        // not a folder (links followed)
+bool DirectoryExists(const QString& path);   // a folder (links followed)
