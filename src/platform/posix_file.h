@@ -10,3 +10,10 @@ int StatPath(const QString& path, struct stat& st, bool followLinks = true);
 bool PathExists(const QString& path);        // anything, a dangling link included
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
+
+// Creates Dir with every missing parent (Mode before the umask); true when Dir is a
+// folder afterwards. On failure the thread's last Windows error tells why.
+bool ForceDirectories(const QString& dir, unsigned mode = 0777);
+// unlink / rmdir; a Windows code, 0 = success.
+int DeleteFilePath(const QString& path);
+int RemoveDirectoryPath(const QString& dir);
