@@ -165,6 +165,12 @@ int64_t DosTimeToUnixTime(int dosTime) {
 
 void ClearFileTime(FILETIME& ft) { ft = FILETIME{}; }
 
+FILETIME NowFileTime() {
+  FILETIME ft;
+  LocalDateTimeToFileTime(Now(), ft);
+  return ft;
+}
+
 QString FileTimeToStr(const FILETIME& ft) {
   TDateTime dt;
   if (!FileTimeToDateTimeChecked(ft, dt)) return QStringLiteral("???");

@@ -38,6 +38,8 @@ int64_t FileTimeToUnixTime(const FILETIME& ft);
 void UnixTimeToFileTime(uint32_t u, FILETIME& ft);
 int64_t DosTimeToUnixTime(int dosTime);
 void ClearFileTime(FILETIME& ft);
+// The current time as a UTC FILETIME, from the clock of Now() (injectable).
+FILETIME NowFileTime();
 QString FileTimeToStr(const FILETIME& ft);
 void ClearTimestamps(TFileTimestamps& ts);
 void SetTimestampsFromLocal(TFileTimestamps& ts, TDateTime created, TDateTime modified);

@@ -82,11 +82,7 @@ TArchiveLedger& ArchiveLedger() {
 
 QByteArray ArchiveLedgerKey(const QString& path) {
   QByteArray p = EncodeFileName(path);
-  if (!p.startsWith('/')) {
-    char buf[4096];
-    QByteArray cwd = getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray("/");
-    p = cwd + '/' + p;
-  }
+  if (!p.startsWith('/')) p = EncodeFileName(GetCurrentDir()) + '/' + p;
   QByteArray key;
   key.reserve(p.size());
   for (const QByteArray& part : p.split('/')) {

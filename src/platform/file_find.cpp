@@ -69,38 +69,71 @@ bool MatchesFindPattern(const QString& name, const QString& pattern) {
   return pattern.endsWith(QLatin1String(".*")) && GlobMatch(name, QStringView(pattern).chopped(2));
 }
 
+namespace {
+
+struct TSplitPath {
+  QByteArray bytes, dir, last;
+};
+
+TSplitPath SplitPath(const QString& path) {
+  TSplitPath s;
+  s.bytes = EncodeFileName(path);
+  qsizetype slash = s.bytes.lastIndexOf('/');
+  s.dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : s.bytes.left(slash);
+  s.last = slash < 0 ? s.bytes : s.bytes.mid(slash + 1);
+  return s;
+}
+
+std::unique_ptr<TFindState> NewState(const TSplitPath& s) {
+  auto state = std::make_unique<TFindState>();
+  state->keyPrefix = ArchiveLedgerKey(DecodeFileName(s.dir));
+  if (!state->keyPrefix.endsWith('/')) state->keyPrefix += '/';
+  state->pattern = DecodeFileName(s.last);
+  return state;
+}
+
+int FindSingle(const TSplitPath& s, std::unique_ptr<TFindState> state, TSearchRec& f) {
+  WIN32_FIND_DATA fd;
+  int code = GetEntryData(AT_FDCWD, s.bytes, state->keyPrefix + s.last, fd);
+  if (code == ERROR_FILE_NOT_FOUND && !DirectoryExists(DecodeFileName(s.dir))) code = ERROR_PATH_NOT_FOUND;
+  if (code) return code;
+  if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) return ERROR_NO_MORE_FILES;
+  Fill(f, fd);
+  f.FindHandle = std::move(state);
+  return 0;
+}
+
+}  // namespace
+
 int FindFirst(const QString& path, int attr, TSearchRec& f) {
   FindClose(f);
   f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
-  QByteArray bytes = EncodeFileName(path);
-  qsizetype slash = bytes.lastIndexOf('/');
-  QByteArray dirBytes = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
-  QByteArray patternBytes = slash < 0 ? bytes : bytes.mid(slash + 1);
-  if (patternBytes.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  TSplitPath s = SplitPath(path);
+  if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  auto state = NewState(s);
+  if (!HasWildcards(state->pattern)) return FindSingle(s, std::move(state), f);
 
-  auto state = std::make_unique<TFindState>();
-  state->keyPrefix = ArchiveLedgerKey(DecodeFileName(dirBytes));
-  if (!state->keyPrefix.endsWith('/')) state->keyPrefix += '/';
-  state->pattern = DecodeFileName(patternBytes);
-
-  if (!HasWildcards(state->pattern)) {
-    WIN32_FIND_DATA fd;
-    int code = GetEntryData(AT_FDCWD, bytes, state->keyPrefix + patternBytes, fd);
-    if (code == ERROR_FILE_NOT_FOUND && !DirectoryExists(DecodeFileName(dirBytes))) code = ERROR_PATH_NOT_FOUND;
-    if (code) return code;
-    if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) return ERROR_NO_MORE_FILES;
-    Fill(f, fd);
-    f.FindHandle = std::move(state);
-    return 0;
-  }
-
-  state->dir = ::opendir(dirBytes.constData());
+  state->dir = ::opendir(s.dir.constData());
   if (!state->dir) return errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
   f.FindHandle = std::move(state);
   int code = FindNext(f);
   if (code == ERROR_NO_MORE_FILES && !f.FindHandle->anyMatched) code = ERROR_FILE_NOT_FOUND;
   if (code) FindClose(f);
   return code;
+}
+
+int FindEntry(const QString& path, int attr, TSearchRec& f) {
+  FindClose(f);
+  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
+  TSplitPath s = SplitPath(path);
+  if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  return FindSingle(s, NewState(s), f);
+}
+
+int FindPathEntry(const QString& path, int attr, TSearchRec& f) {
+  qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (HasWildcards(path.mid(slash + 1)) && PathExists(path)) return FindEntry(path, attr, f);
+  return FindFirst(path, attr, f);
 }
 
 int FindNext(TSearchRec& f) {

@@ -52,6 +52,12 @@ struct TSearchRec {
 // pattern is empty), 18 when names match but the filter excludes them all, 3 when the
 // folder does not exist, 5 when it cannot be read. F is closed on failure.
 int FindFirst(const QString& path, int attr, TSearchRec& f);
+// The entry Path itself: its last part is taken literally even when it holds "*" or
+// "?" (Linux names may). FindFirst's codes; F holds no further entries.
+int FindEntry(const QString& path, int attr, TSearchRec& f);
+// For functions that describe one path: the exact entry when it exists (FindEntry),
+// otherwise the first match of the pattern (FindFirst).
+int FindPathEntry(const QString& path, int attr, TSearchRec& f);
 // 0 with the next entry in F; 18 after the last.
 int FindNext(TSearchRec& f);
 void FindClose(TSearchRec& f);

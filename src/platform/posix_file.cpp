@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
@@ -56,4 +57,12 @@ int DeleteFilePath(const QString& path) {
 
 int RemoveDirectoryPath(const QString& dir) {
   return ::rmdir(EncodeFileName(dir).constData()) == 0 ? 0 : WinErrorFromErrno(errno, true);
+}
+
+QString GetCurrentDir() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return {};
+  QString dir = DecodeFileName(cwd);
+  free(cwd);
+  return dir;
 }

@@ -17,3 +17,5 @@ bool ForceDirectories(const QString& dir, unsigned mode = 0777);
 // unlink / rmdir; a Windows code, 0 = success.
 int DeleteFilePath(const QString& path);
 int RemoveDirectoryPath(const QString& dir);
+// The working folder (getcwd) as a byte-preserving name; empty when unknown.
+QString GetCurrentDir();
