@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {
