@@ -144,8 +144,8 @@ TEST_F(AesStream, WrongPasswordFailsAtTheVerifier) {
   TEncryption dec("wrong", 3, 4096);
   TMemoryStream src(cipher), dst;
   EXPECT_EQ(dec.DecryptStreamEx(src, &dst, cipher.size(), false), orError);
-  EXPECT_EQ(src.GetPosition(), 18);  // salt and verifier only
-  EXPECT_EQ(dst.GetSize(), 0);
+  EXPECT_EQ(src.Position(), 18);  // salt and verifier only
+  EXPECT_EQ(dst.Size(), 0);
 }
 
 TEST_F(AesStream, ChangedByteFailsTheAuthenticationCode) {
@@ -181,7 +181,7 @@ TEST_F(AesStream, DecryptsOneStreamInsideALargerSource) {
   TEncryption dec("pw", 3, 512);
   EXPECT_EQ(dec.DecryptStreamEx(src, &dst, cipher.size(), false), orOk);
   EXPECT_EQ(dst.Data(), "payload");
-  EXPECT_EQ(src.GetPosition(), 4 + cipher.size());
+  EXPECT_EQ(src.Position(), 4 + cipher.size());
   // The same object serves the next stream.
   src.SetPosition(4);
   EXPECT_TRUE(dec.DecryptStream(src, nullptr, cipher.size(), false));
@@ -201,15 +201,18 @@ TEST_F(AesStream, ProgressAndCancel) {
   int calls = 0;
   TMemoryStream src2(plain), dst2;
   EXPECT_EQ(enc.EncryptStreamEx(src2, dst2, false, [&] { return ++calls == 2; }), orUserBreak);
-  EXPECT_EQ(dst2.GetSize(), 10 + 8192);  // no code written after a cancel
+  EXPECT_EQ(dst2.Size(), 10 + 8192);  // no code written after a cancel
 
   TMemoryStream src3(dst.Data());
-  EXPECT_EQ(enc.DecryptStreamEx(src3, nullptr, dst.GetSize(), false, [] { return true; }), orUserBreak);
+  EXPECT_EQ(enc.DecryptStreamEx(src3, nullptr, dst.Size(), false, [] { return true; }), orUserBreak);
 }
 
-TEST_F(AesStream, WriteFailureIsAnError) {
+TEST_F(AesStream, InputOutputFailuresAreErrors) {
   TEncryption enc("pw", 1, 4096);
-  TMemoryStream src(RandomBytes(100, 8));
-  THandleStream full(-1);  // every write fails
-  EXPECT_EQ(enc.EncryptStreamEx(src, full, false), orError);
+  TMemoryStream src(RandomBytes(100, 8)), dst;
+  THandleStream broken(-1);  // every read and write fails
+  EXPECT_EQ(enc.EncryptStreamEx(src, broken, false), orError);
+  // A failed read must not end the data as if it were complete.
+  EXPECT_EQ(enc.EncryptStreamEx(broken, dst, false), orError);
+  EXPECT_EQ(enc.DecryptStreamEx(broken, nullptr, 100, false), orError);
 }

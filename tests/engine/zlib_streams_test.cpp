@@ -100,7 +100,7 @@ TEST(ZlibStreams, BoundedInflateStopsBeforeTheGzipTrailer) {
     ASSERT_GT(gz.size(), 18);
     ASSERT_EQ(gz[3], 0) << "no optional header fields with -n";
 
-    THandleStream src(OpenRead(plain + ".gz"), true);
+    THandleStream src(OpenRead(plain + ".gz"));
     src.SetPosition(10);
     int progress = 0;
     TZDecompressionStream z(src, gz.size() - 10, -15);
@@ -110,7 +110,7 @@ TEST(ZlibStreams, BoundedInflateStopsBeforeTheGzipTrailer) {
     while (int64_t n = z.Read(buf, sizeof buf)) out.append(buf, qsizetype(n));
     EXPECT_EQ(out, data);
     EXPECT_TRUE(z.AtEnd());
-    EXPECT_EQ(src.GetPosition(), gz.size() - 8);
+    EXPECT_EQ(src.Position(), gz.size() - 8);
     EXPECT_GE(progress, int((gz.size() - 10) / 65536));
     uint8_t trailer[8];
     src.ReadBuffer(trailer, 8);
@@ -129,7 +129,7 @@ TEST(ZlibStreams, LengthLimitsTheCompressedBytesRead) {
   TZDecompressionStream z(src, 100, -15);
   char buf[20000];
   int64_t n = z.Read(buf, sizeof buf);
-  EXPECT_EQ(src.GetPosition(), 103);
+  EXPECT_EQ(src.Position(), 103);
   EXPECT_LT(n, 100);
   EXPECT_EQ(QByteArray(buf, qsizetype(n)), data.left(qsizetype(n)));
   EXPECT_EQ(z.Read(buf, sizeof buf), 0);
@@ -145,6 +145,9 @@ TEST(ZlibStreams, CorruptDataRaises) {
   EXPECT_THROW(InflateAll(src, 0, -15), EZDecompressionError);
   TMemoryStream junk(QByteArray(100, '\xFF'));
   EXPECT_THROW(InflateAll(junk, 0, -15), EZDecompressionError);
+  // A failing source is an error, not the end of the data.
+  THandleStream broken(-1);
+  EXPECT_THROW(InflateAll(broken, 100, -15), EReadError);
 }
 
 TEST(ZlibStreams, DecompressionSeek) {
@@ -163,15 +166,15 @@ TEST(ZlibStreams, DecompressionSeek) {
   EXPECT_THROW(z.Seek(-1, TSeekOrigin::soCurrent), EZDecompressionError);
   EXPECT_THROW(z.Write("x", 1), EZDecompressionError);
   EXPECT_EQ(z.Seek(0, TSeekOrigin::soEnd), data.size());
-  EXPECT_EQ(src.GetPosition(), 2 + packed.size());
+  EXPECT_EQ(src.Position(), 2 + packed.size());
   // Starting over reads all of it again, within the same length.
   EXPECT_EQ(z.Seek(0, TSeekOrigin::soBeginning), 0);
-  EXPECT_EQ(src.GetPosition(), 2);
+  EXPECT_EQ(src.Position(), 2);
   QByteArray again;
   char big[30000];
   while (int64_t n = z.Read(big, sizeof big)) again.append(big, qsizetype(n));
   EXPECT_EQ(again, data);
-  EXPECT_EQ(src.GetPosition(), 2 + packed.size());
+  EXPECT_EQ(src.Position(), 2 + packed.size());
 }
 
 TEST(ZlibStreams, CompressionStreamOperations) {
@@ -202,10 +205,10 @@ TEST(ZlibStreams, CompressionStreamOperations) {
   const QByteArray noise = RandomBytes(300000, 5);
   progress = 0;
   z2.WriteBuffer(noise.constData(), noise.size());
-  EXPECT_EQ(progress, int(dst2.GetSize() / 65536));
-  EXPECT_EQ(dst2.GetSize() % 65536, 0);
+  EXPECT_EQ(progress, int(dst2.Size() / 65536));
+  EXPECT_EQ(dst2.Size() % 65536, 0);
   z2.Finish();
-  EXPECT_GT(dst2.GetSize(), 300000);
+  EXPECT_GT(dst2.Size(), 300000);
 }
 
 TEST(ZlibStreams, DestroyWithoutFinishWritesNothingMore) {
@@ -214,5 +217,5 @@ TEST(ZlibStreams, DestroyWithoutFinishWritesNothingMore) {
     TZCompressionStream z(dst, zcDefault, -15);
     z.WriteBuffer("abc", 3);
   }
-  EXPECT_EQ(dst.GetSize(), 0);
+  EXPECT_EQ(dst.Size(), 0);
 }

@@ -114,7 +114,8 @@ TOpResult TEncryption::EncryptStreamEx(TStream& source, TStream& dest, bool spee
     for (;;) {
       WaitIfPaused();
       int64_t n = source.Read(buffer_.data(), int64_t(buffer_.size()));
-      if (n <= 0) break;
+      if (n < 0) return orError;
+      if (n == 0) break;
       total += n;
       if (onProgress_) onProgress_(acEncrypt, total, speedLimit);
       EncryptBlock(buffer_.data(), uint32_t(n));

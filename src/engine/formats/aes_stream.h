@@ -14,7 +14,7 @@
 #include "engine/file_progress.h"
 #include "engine/formats/aes_ctr_hmac.h"
 #include "engine/pause_event.h"
-#include "platform/streams.h"
+#include "foundation/stream.h"
 
 enum TOpResult { orOk, orError, orUserBreak };
 

@@ -1,29 +1,26 @@
 #include "engine/formats/write_file_stream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "engine/file_errors.h"
+#include "platform/create_file.h"
 #include "platform/win_errors.h"
 
 EWriteFileStreamError::EWriteFileStreamError(int eCode)
     : std::runtime_error(SystemErrorText(unsigned(eCode)).toStdString()), code_(eCode) {}
 
 TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, unsigned writeMode, unsigned)
-    : THandleStream(CreateFileHandle(fileName, overwrite, writeMode & FILE_FLAG_WRITE_THROUGH), true) {
-  if (handle_ < 0) throw EWriteFileStreamError(GetLastWinError());
+    : THandleStream(CreateFileHandle(fileName, overwrite, writeMode & FILE_FLAG_WRITE_THROUGH)) {
+  if (fd_ < 0) throw EWriteFileStreamError(GetLastWinError());
 }
 
 int64_t TWriteFileStream::Write(const void* buffer, int64_t count) {
-  if (int code = WriteHandle(handle_, buffer, count)) throw EWriteFileStreamError(code);
-  return count > 0 ? count : 0;
+  if (count <= 0) return 0;
+  lastErrno_ = 0;
+  int64_t n = THandleStream::Write(buffer, count);
+  // A short count without an errno is a device that takes no more.
+  if (n != count) throw EWriteFileStreamError(lastErrno_ ? WinErrorFromErrno(lastErrno_) : ERROR_DISK_FULL);
+  return n;
 }
 
 void TWriteFileStream::Finish() {
-  if (handle_ < 0) return;
-  int fd = handle_;
-  handle_ = -1;
-  // The descriptor is gone after close, even when it reports an error.
-  if (::close(fd) != 0 && errno != EINTR) throw EWriteFileStreamError(SetLastWinErrorFromErrno());
+  if (int code = Close()) throw EWriteFileStreamError(code);
 }

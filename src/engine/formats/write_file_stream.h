@@ -3,7 +3,7 @@
 // destination streams raise, carrying the Windows code (112 = disk full).
 #include <stdexcept>
 
-#include "platform/streams.h"
+#include "foundation/stream.h"
 
 class EWriteFileStreamError : public std::runtime_error {
  public:

@@ -16,6 +16,13 @@ int LevelValue(TZCompressionLevel level) {
   }
 }
 
+// Seeks or raises: a stream that cannot go back would lose data.
+int64_t SeekOrRaise(TStream& stream, int64_t offset, TSeekOrigin origin) {
+  int64_t pos = stream.Seek(offset, origin);
+  if (pos < 0) throw EStreamError("Stream seek error");
+  return pos;
+}
+
 template <class E>
 int Check(int r) {
   if (r < 0 && r != Z_BUF_ERROR) throw E(zError(r));
@@ -24,10 +31,11 @@ int Check(int r) {
 }  // namespace
 
 TCustomZStream::TCustomZStream(TStream& stream)
-    : stream_(stream), streamStartPos_(stream.GetPosition()), streamPos_(streamStartPos_), buffer_(kBufferSize) {}
+    : stream_(stream), streamStartPos_(stream.Position()), streamPos_(streamStartPos_), buffer_(kBufferSize) {}
 
+// A stream that cannot seek (a pipe) reports -1 throughout and is left alone.
 void TCustomZStream::RestorePosition() {
-  if (stream_.GetPosition() != streamPos_) stream_.SetPosition(streamPos_);
+  if (stream_.Position() != streamPos_) SeekOrRaise(stream_, streamPos_, TSeekOrigin::soBeginning);
 }
 
 // Compression
@@ -46,11 +54,11 @@ TZCompressionStream::~TZCompressionStream() { deflateEnd(&zs_); }
 
 void TZCompressionStream::WriteOut(int64_t count) {
   if (count <= 0) return;
-  if (auto* handle = dynamic_cast<THandleStream*>(&stream_)) {
-    if (int code = WriteHandle(handle->GetHandle(), buffer_.data(), count)) throw EWriteFileStreamError(code);
-  } else {
-    stream_.WriteBuffer(buffer_.data(), count);
-  }
+  // A file destination reports its Windows code (TWriteFileStream raises it itself).
+  auto* handle = dynamic_cast<THandleStream*>(&stream_);
+  if (!handle) return stream_.WriteBuffer(buffer_.data(), count);
+  int64_t n = handle->Write(buffer_.data(), count);
+  if (n != count) throw EWriteFileStreamError(handle->LastErrno() ? WinErrorFromErrno(handle->LastErrno()) : ERROR_DISK_FULL);
 }
 
 int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
@@ -70,7 +78,7 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
         WriteOut(kBufferSize);
         zs_.next_out = buffer_.data();
         zs_.avail_out = kBufferSize;
-        streamPos_ = stream_.GetPosition();
+        streamPos_ = stream_.Position();
         if (onProgress_) onProgress_();
       }
     }
@@ -92,7 +100,7 @@ void TZCompressionStream::Finish() {
       WriteOut(filled);
       zs_.next_out = buffer_.data();
       zs_.avail_out = kBufferSize;
-      streamPos_ = stream_.GetPosition();
+      streamPos_ = stream_.Position();
       if (onProgress_) onProgress_();
     }
     if (r == Z_STREAM_END) break;
@@ -117,7 +125,7 @@ float TZCompressionStream::CompressionRate() const {
 
 TZDecompressionStream::TZDecompressionStream(TStream& source, int64_t aLength, int windowBits)
     : TCustomZStream(source) {
-  length_ = aLength > 0 ? aLength : source.GetSize();
+  length_ = aLength > 0 ? aLength : source.Size();
   sLength_ = length_;
   zs_.next_in = buffer_.data();
   zs_.avail_in = 0;
@@ -138,10 +146,11 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
       int64_t n = std::min<int64_t>(kBufferSize, sLength_);
       sLength_ -= n;
       int64_t got = n > 0 ? stream_.Read(buffer_.data(), n) : 0;
-      if (got <= 0) break;
+      if (got < 0) throw EReadError("Stream read error");
+      if (got == 0) break;
       zs_.next_in = buffer_.data();
       zs_.avail_in = uInt(got);
-      streamPos_ = stream_.GetPosition();
+      streamPos_ = stream_.Position();
       if (onProgress_) onProgress_();
     }
     r = Check<EZDecompressionError>(inflate(&zs_, Z_NO_FLUSH));
@@ -152,7 +161,7 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
     ended_ = true;
     if (zs_.avail_in > 0) {
       // Leave the source right behind the deflate data.
-      streamPos_ = stream_.Seek(-int64_t(zs_.avail_in), TSeekOrigin::soCurrent);
+      streamPos_ = SeekOrRaise(stream_, -int64_t(zs_.avail_in), TSeekOrigin::soCurrent);
       zs_.avail_in = 0;
     }
   }
@@ -179,8 +188,7 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
     ended_ = false;
     // All of the compressed data may be read again.
     sLength_ = length_;
-    stream_.SetPosition(streamStartPos_);
-    streamPos_ = streamStartPos_;
+    streamPos_ = SeekOrRaise(stream_, streamStartPos_, TSeekOrigin::soBeginning);
   } else if (offset >= 0 && origin == TSeekOrigin::soCurrent) {
     Skip(offset);
   } else if (origin == TSeekOrigin::soBeginning && offset >= produced) {

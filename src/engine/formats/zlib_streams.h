@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/formats/write_file_stream.h"
-#include "platform/streams.h"
+#include "foundation/stream.h"
 
 class EZLibError : public std::runtime_error {
  public:
