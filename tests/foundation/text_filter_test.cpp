@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qstring_print.h"
+
 namespace {
 
 struct MaskRow {
