@@ -5,8 +5,6 @@
 #include <QLocale>
 #include <cstdint>
 
-#include "support/qstring_print.h"
-
 namespace {
 
 // Fixes the locale for one test and restores the previous default afterwards.

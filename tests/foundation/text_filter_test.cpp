@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/qstring_print.h"
-
 namespace {
 
 struct MaskRow {

@@ -1,6 +1,0 @@
-#pragma once
-// Lets GoogleTest print QString values as readable text in failure messages.
-#include <QString>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
