@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 
-#include "support/qt_print.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,6 @@
 
 #include "engine/formats/zlib_streams.h"
 #include "platform/win_errors.h"
-#include "support/qt_print.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 

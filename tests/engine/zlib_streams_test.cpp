@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
 
 #include "engine/formats/cp437.h"
 #include "platform/name_codec.h"
-#include "support/qt_print.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
