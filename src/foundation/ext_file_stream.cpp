@@ -32,7 +32,7 @@ int OpenOrRaise(const QString& name, uint16_t mode, uint32_t rights) {
   int fd = OpenFile(name, mode, rights);
   if (fd < 0) {
     int c = WinErrorFromErrno(errno);
-    QString text = SystemErrorText(c);
+    QString text = SystemCodeText(c);
     throw EExtFileStreamError::CreateResFmt((mode & fmCreate) == fmCreate ? QStringLiteral("Cannot create file \"%s\". %s")
                                                                           : QStringLiteral("Cannot open file \"%s\". %s"),
                                             {DisplayFileName(ExpandFileName(name)), text}, c);
