@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/file_time.h"
+#include "platform/known_folders.h"
 #include "platform/name_codec.h"
 
 namespace {
@@ -61,7 +62,7 @@ QString GetUserProfileDir() {
   return GetWindowsDir();
 }
 
-QString GetAllUsersProfileDir() { return QStringLiteral("/var/lib"); }
+QString GetAllUsersProfileDir() { return GetCommonAppDataDir(); }
 
 QString GetPublicDir() { return {}; }
 

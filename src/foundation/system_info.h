@@ -1,7 +1,8 @@
 #pragma once
 // Facts of the running system: folders, user and computer names, system version,
 // administrator rights. Linux stands in for Windows as follows:
-//   Windows folder "/usr", system folder "/usr/bin", all-users profile "/var/lib",
+//   Windows folder "/usr", system folder "/usr/bin", all-users profile = the
+//   computer-wide data folder of the known folders (GetCommonAppDataDir),
 //   public folder: none (empty); the temporary folder is $TMPDIR or "/tmp";
 //   the user's SID is the Unix-user form "S-1-22-1-" + uid;
 //   administrators = root or members of sudo, wheel or admin; elevated = euid 0;

@@ -7,7 +7,6 @@
 #include "platform/file_attributes.h"
 #include "platform/name_codec.h"
 #include "support/ledger_sandbox.h"
-#include "support/qt_print.h"
 #include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"

@@ -10,7 +10,6 @@
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 #include "support/ledger_sandbox.h"
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -7,46 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/qt_print.h"
+#include "support/env_guard.h"
 #include "support/run_as.h"
 
 namespace {
 
-// Sets an environment variable (or removes it for nullptr) for one scope.
-class TEnv {
- public:
-  TEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~TEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 TEST(SystemInfo, FoldersAndNames) {
   EXPECT_FALSE(GetWindowsDir().endsWith('/'));
   EXPECT_FALSE(GetSystemDir().endsWith('/'));
-  {
-    TEnv tmp("TMPDIR", "/var/tmp/x");
-    EXPECT_EQ(GetTempDir(), QStringLiteral("/var/tmp/x/"));
-  }
-  {
-    TEnv tmp("TMPDIR", nullptr);
-    EXPECT_EQ(GetTempDir(), QStringLiteral("/tmp/"));
-  }
-  {
-    TEnv home("HOME", "/home/someone");
-    EXPECT_EQ(GetUserProfileDir(), QStringLiteral("/home/someone"));
-  }
-  {
-    TEnv home("HOME", nullptr);
-    EXPECT_EQ(GetUserProfileDir(), QString::fromUtf8(getpwuid(geteuid())->pw_dir))
-        << "the account's home when HOME is unset";
-  }
+  TEnvGuard env;
+  env.set("TMPDIR", "/var/tmp/x");
+  EXPECT_EQ(GetTempDir(), QStringLiteral("/var/tmp/x/"));
+  env.unset("TMPDIR");
+  EXPECT_EQ(GetTempDir(), QStringLiteral("/tmp/"));
+  env.set("HOME", "/home/someone");
+  EXPECT_EQ(GetUserProfileDir(), QStringLiteral("/home/someone"));
+  env.unset("HOME");
+  EXPECT_EQ(GetUserProfileDir(), QString::fromUtf8(getpwuid(geteuid())->pw_dir))
+      << "the account's home when HOME is unset";
   EXPECT_EQ(GetLogonUserName(), QString::fromUtf8(getpwuid(geteuid())->pw_name));
   EXPECT_EQ(GetQualifiedUserName(), GetLogonUserName());
   EXPECT_EQ(GetUserSidText(), QStringLiteral("S-1-22-1-%1").arg(geteuid()));

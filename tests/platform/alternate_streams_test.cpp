@@ -7,7 +7,6 @@
 
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 #include "support/ledger_sandbox.h"
-#include "support/qt_print.h"
 #include "support/run_as.h"
 #include "support/temp_dir.h"
 

@@ -3,6 +3,7 @@
 // of the object (XDG_STATE_HOME), so tests neither read nor write the real one.
 #include <QString>
 
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 class TLedgerSandbox {
@@ -15,6 +16,5 @@ class TLedgerSandbox {
 
  private:
   TTempDir dir_;
-  QByteArray oldValue_;
-  bool hadValue_ = false;
+  TEnvGuard env_;
 };
