@@ -18,14 +18,6 @@ FILETIME CheckedTime(const FILETIME& fileTime, const FILETIME& now) {
   return fileTime;
 }
 
-template <typename TData>
-void CopyTimes(const TData& data, TFileTimestamps& ts) {
-  ts.Valid = true;
-  ts.CreationTime = data.ftCreationTime;
-  ts.LastAccessTime = data.ftLastAccessTime;
-  ts.LastWriteTime = data.ftLastWriteTime;
-}
-
 }  // namespace
 
 int GetAttributeData(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {
@@ -64,11 +56,10 @@ TDateTime FileAgeFollow(const QString& name, bool followLink) {
 }
 
 void AttributeDataToTimestamps(const WIN32_FILE_ATTRIBUTE_DATA& data, TFileTimestamps& timestamps) {
-  CopyTimes(data, timestamps);
-}
-
-void AttributeDataToTimestamps(const WIN32_FIND_DATA& data, TFileTimestamps& timestamps) {
-  CopyTimes(data, timestamps);
+  timestamps.Valid = true;
+  timestamps.CreationTime = data.ftCreationTime;
+  timestamps.LastAccessTime = data.ftLastAccessTime;
+  timestamps.LastWriteTime = data.ftLastWriteTime;
 }
 
 void GetTimestampsOfKind(const QString& path, bool wantDir, bool followLink, TFileTimestamps& timestamps) {

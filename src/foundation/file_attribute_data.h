@@ -18,8 +18,8 @@ int64_t FileSizeFollow(const QString& name);
 void GetFileWriteTime(const QString& path, FILETIME& fileTime);  // links followed
 TDateTime GetFileWriteDateTime(const QString& path);              // UTC; 0 on failure
 TDateTime FileAgeFollow(const QString& name, bool followLink);   // local; 0 on failure
+// Also takes a WIN32_FIND_DATA (its attribute-data part).
 void AttributeDataToTimestamps(const WIN32_FILE_ATTRIBUTE_DATA& data, TFileTimestamps& timestamps);
-void AttributeDataToTimestamps(const WIN32_FIND_DATA& data, TFileTimestamps& timestamps);
 // Filled (Valid) when Path can be read and is a folder exactly when WantDir; else zeroed.
 void GetTimestampsOfKind(const QString& path, bool wantDir, bool followLink, TFileTimestamps& timestamps);
 void GetDirTimestamps(const QString& path, bool followLink, TFileTimestamps& timestamps);

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include "foundation/file_attribute_data.h"
 #include "foundation/path_utils.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_file.h"
@@ -70,10 +71,7 @@ bool GetFileData(const QString& path, TFileData& data) {
   data.FileName = ExtractFileName(path);
   TSearchRec sr;
   if (FindPathEntry(path, faAnyFile, sr) != 0) return false;
-  data.TimeStamps.Valid = true;
-  data.TimeStamps.CreationTime = sr.FindData.ftCreationTime;
-  data.TimeStamps.LastAccessTime = sr.FindData.ftLastAccessTime;
-  data.TimeStamps.LastWriteTime = sr.FindData.ftLastWriteTime;
+  AttributeDataToTimestamps(sr.FindData, data.TimeStamps);
   data.FileSize = sr.Size;
   data.FileAttr = uint32_t(sr.Attr);
   FindClose(sr);

@@ -107,7 +107,7 @@ int GetFileAttributesEx(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bo
     if (ResolvePath(path, target) == 0)
       code = GetEntryData(AT_FDCWD, EncodeFileName(target), ArchiveLedgerKey(target), fd);
   }
-  if (code == 0) data = FindDataToAttributeData(fd);
+  if (code == 0) data = fd;
   return code;
 }
 

@@ -18,14 +18,3 @@ void FileTimeToUnixTimespec(const FILETIME& ft, int64_t& seconds, int64_t& nanos
   seconds = FloorDiv(rel, kFileTimeTicksPerSecond);
   nanoseconds = (rel - seconds * kFileTimeTicksPerSecond) * 100;
 }
-
-WIN32_FILE_ATTRIBUTE_DATA FindDataToAttributeData(const WIN32_FIND_DATA& fd) {
-  WIN32_FILE_ATTRIBUTE_DATA d;
-  d.dwFileAttributes = fd.dwFileAttributes;
-  d.ftCreationTime = fd.ftCreationTime;
-  d.ftLastAccessTime = fd.ftLastAccessTime;
-  d.ftLastWriteTime = fd.ftLastWriteTime;
-  d.nFileSizeHigh = fd.nFileSizeHigh;
-  d.nFileSizeLow = fd.nFileSizeLow;
-  return d;
-}

@@ -39,7 +39,7 @@ enum : uint32_t {
   IO_REPARSE_TAG_SYMLINK = 0xA000000C,
 };
 
-// GetFileAttributesEx's record. The first fields of WIN32_FIND_DATA share its layout.
+// GetFileAttributesEx's record.
 struct WIN32_FILE_ATTRIBUTE_DATA {
   uint32_t dwFileAttributes = 0;
   FILETIME ftCreationTime;
@@ -49,24 +49,15 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
   uint32_t nFileSizeLow = 0;
 };
 
-// One folder entry. dwReserved0 holds the reparse tag of a link.
-struct WIN32_FIND_DATA {
-  uint32_t dwFileAttributes = 0;
-  FILETIME ftCreationTime;
-  FILETIME ftLastAccessTime;
-  FILETIME ftLastWriteTime;
-  uint32_t nFileSizeHigh = 0;
-  uint32_t nFileSizeLow = 0;
+// One folder entry: the attribute data followed by the entry's own fields, so it
+// serves wherever attribute data is expected. dwReserved0 holds the reparse tag of a link.
+struct WIN32_FIND_DATA : WIN32_FILE_ATTRIBUTE_DATA {
   uint32_t dwReserved0 = 0;
   uint32_t dwReserved1 = 0;
   QString cFileName;
 };
 
 // Size = high * 2^32 + low; serves both records.
-template <typename TRecord>
-int64_t AttributeDataSize(const TRecord& data) {
+inline int64_t AttributeDataSize(const WIN32_FILE_ATTRIBUTE_DATA& data) {
   return int64_t((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
-
-// The attribute-data part of a folder entry.
-WIN32_FILE_ATTRIBUTE_DATA FindDataToAttributeData(const WIN32_FIND_DATA& fd);
