@@ -47,13 +47,17 @@ int CancelWakeFd() {
 
 int AbsMs(int ms) { return ms >= 0 ? ms : (ms == INT_MIN ? INT_MAX : -ms); }
 
-void ClearCancel() {
-  g_cancel = false;
+void DrainWake() {
   uint64_t v;
   int fd = CancelWakeFd();
   if (fd >= 0)
     while (::read(fd, &v, sizeof v) > 0) {
     }
+}
+
+void ClearCancel() {
+  g_cancel = false;
+  DrainWake();
 }
 
 bool IsElevated() { return ::geteuid() == 0; }
@@ -83,7 +87,10 @@ bool WaitChild(TChildProcess& child, int timeoutMs, bool cancellable) {
     TChildProcess::TWait w = child.Wait(kPumpStepMs, wake);
     if (w == TChildProcess::kEnded) return true;
     if (cancellable && g_cancel) return false;
-    if (w == TChildProcess::kWoken) ClearCancel();  // a stale wake-up without a cancel
+    if (w == TChildProcess::kWoken) {  // a stale wake-up without a cancel
+      DrainWake();
+      if (g_cancel) return false;
+    }
     PumpMessages();
     if (cancellable && g_cancel) return false;
   }
@@ -110,15 +117,19 @@ int ShellCommand(const QString& fileName, const QString& params, const QString& 
                  QStringList& argv) {
   if (fileName.isEmpty()) return ERROR_FILE_NOT_FOUND;
   const bool isUrl = fileName.contains(QStringLiteral("://"));
-  QString program = isUrl ? QString() : FindProgram(fileName, dir);
+  QString program, document = fileName;
+  if (!isUrl) {
+    // A bare name is a program in PATH first, then a file in Dir.
+    program = FindProgram(fileName, dir);
+    if (!fileName.startsWith(u'/') && !dir.isEmpty()) document = (dir.endsWith(u'/') ? dir : dir + u'/') + fileName;
+    if (program.isEmpty()) {
+      if (!PathExists(document)) return ERROR_FILE_NOT_FOUND;
+      program = FindProgram(document.startsWith(u'/') ? document : QStringLiteral("./") + document);
+    }
+  }
   if (!program.isEmpty()) {
     argv = QStringList{program} + SplitCommandLine(params);
   } else {
-    QString document = fileName;
-    if (!isUrl) {
-      if (!fileName.startsWith(u'/') && !dir.isEmpty()) document = (dir.endsWith(u'/') ? dir : dir + u'/') + fileName;
-      if (!PathExists(document)) return ERROR_FILE_NOT_FOUND;
-    }
     QString opener = FindProgram(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return ERROR_NO_ASSOCIATION;
     argv = QStringList{opener, document};
