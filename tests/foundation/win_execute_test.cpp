@@ -325,8 +325,11 @@ TEST(ExecuteProcess, OwnConsoleEndsTheProgramAndItsChildrenAfterTheWait) {
 }
 
 TEST(ExecuteProcess, PipeFailureIsReportedUnderItsFlag) {
-  TTempDir t;
-  ExecuteCommand(QStringLiteral("true"), QString(), 0, 5000, false, nullptr);  // set-up outside the limit
+  // The first run, and the first call into the view, happen with descriptors
+  // to spare: the sanitizers' type check needs some.
+  TRecordingView view;
+  ExecuteCommand(QStringLiteral("echo x"), QString(), efCaptureOutput | efShowOutput, 5000, false, nullptr, &view);
+  view.shown.clear();
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit low = old;
@@ -334,7 +337,6 @@ TEST(ExecuteProcess, PipeFailureIsReportedUnderItsFlag) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> fds;
   for (int fd; (fd = ::dup(0)) >= 0;) fds.push_back(fd);
-  TRecordingView view;
   int quiet = ExecuteCommand(QStringLiteral("true"), QString(), efCaptureOutput, 5000, false, nullptr, &view);
   bool quietShowedNothing = view.errors.isEmpty();
   int reported = ExecuteCommand(QStringLiteral("true"), QString(), efCaptureOutput | efReportPipeErrors, 5000, false,
