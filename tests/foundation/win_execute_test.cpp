@@ -444,10 +444,14 @@ TEST(ShellExecuteAndWait, ProgramWithParameters) {
   EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("./count.sh"), QStringLiteral("x"), t.path(), false, 0, false),
             0x20000001);
 
+  // Started programs share our output; this one lets go of it, so that the
+  // test's reader is not kept waiting.
+  QString slow = Script(t, QStringLiteral("slow.sh"), "echo $$ > \"$1\"; exec sleep 3 >/dev/null 2>&1");
+  QString pidFile = t.file(QStringLiteral("pid"));
   auto start = Clock::now();
-  EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("sleep"), QStringLiteral("3"), QString(), false, -300, false),
-            WAIT_TIMEOUT);
+  EXPECT_EQ(ShellExecuteAndWait(slow, Quoted(pidFile), QString(), false, -300, false), WAIT_TIMEOUT);
   EXPECT_LT(MsSince(start), 1000);
+  ::kill(ReadPid(pidFile), SIGKILL);
 }
 
 TEST(ShellExecuteAndWait, DocumentsOpenWithXdgOpen) {
