@@ -7,7 +7,7 @@
 
 std::atomic<bool> HashAbort{false};
 
-void HashStream(int hashKind, QIODevice& stream, int bufSize, const THashProgressEvent& onProgress,
+void HashStream(int hashKind, TStream& stream, int bufSize, const THashProgressEvent& onProgress,
                 QString& hashText) {
   const EVP_MD* md = hashKind == hkSha1 ? EVP_sha1() : hashKind == hkSha256 ? EVP_sha256() : EVP_md5();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -16,18 +16,18 @@ void HashStream(int hashKind, QIODevice& stream, int bufSize, const THashProgres
   std::vector<char> buffer(static_cast<size_t>(bufSize));
   HashAbort = false;
 
-  if (onProgress) onProgress(0, stream.size());
-  while (ok && stream.pos() < stream.size() && !HashAbort) {
-    qint64 n = stream.read(buffer.data(), bufSize);
+  if (onProgress) onProgress(0, stream.Size());
+  while (ok && stream.Position() < stream.Size() && !HashAbort) {
+    int64_t n = stream.Read(buffer.data(), bufSize);
     if (onProgress) {
       onProgress(3, n);
-      onProgress(2, stream.pos());
+      onProgress(2, stream.Position());
     }
     // Nothing read before the end would repeat forever: the hash fails.
     if (n <= 0) ok = false;
     else ok = EVP_DigestUpdate(ctx.get(), buffer.data(), size_t(n)) == 1;
   }
-  if (onProgress) onProgress(1, stream.size());
+  if (onProgress) onProgress(1, stream.Size());
 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include <QIODevice>
 #include <QString>
+
+#include "foundation/stream.h"
 
 // Hash kinds; any other value is MD5.
 enum : int { hkMd5 = 0, hkSha1 = 1, hkSha256 = 2 };
@@ -18,10 +19,10 @@ using THashProgressEvent = std::function<void(int action, int64_t value)>;
 // HashStream; each call clears it at its start. One flag for the process.
 extern std::atomic<bool> HashAbort;
 
-// Digests Stream (a random-access device, open for reading) from its current
+// Digests Stream (one that knows its size) from its current
 // position to its end in blocks of BufSize bytes (64 KiB when BufSize < 1) and
 // leaves it there. HashText receives lower-case hexadecimal digits, or an
 // empty text when HashAbort stopped the run or a read gave no data before the
 // end (a read error, or a stream that shrank).
-void HashStream(int hashKind, QIODevice& stream, int bufSize, const THashProgressEvent& onProgress,
+void HashStream(int hashKind, TStream& stream, int bufSize, const THashProgressEvent& onProgress,
                 QString& hashText);

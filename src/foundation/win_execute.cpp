@@ -158,7 +158,7 @@ TProcessHandle StartOrRaise(TSpawnSpec& spec, bool withCode) {
   TProcessHandle process;
   int code = SpawnChild(spec, process);
   if (code != 0) {
-    QString text = withCode ? SystemErrorMessage(code) : SystemErrorText(code);
+    QString text = withCode ? SystemErrorMessage(code) : SystemCodeText(code);
     throw EProcessError(code, text.isEmpty() ? SystemErrorMessage(code) : text);
   }
   return process;

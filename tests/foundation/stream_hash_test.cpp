@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCryptographicHash>
-#include <QFile>
 #include <utility>
 #include <vector>
 
+#include "foundation/ext_file_stream.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-QByteArray PseudoRandom(qsizetype size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  uint32_t x = 0x12345678;
-  for (qsizetype i = 0; i < size; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = char(x >> 24);
-  }
-  return bytes;
-}
 
 // What a checksum tool prints for the file from byte Offset on.
 QString ToolDigest(const char* tool, const QString& file, qint64 offset) {
@@ -30,41 +20,43 @@ QString ToolDigest(const char* tool, const QString& file, qint64 offset) {
   return QString::fromLatin1(out.left(out.indexOf(' ')));
 }
 
-// A device whose reads fail (or find nothing) after the first block.
-class TFailingDevice : public QIODevice {
+// A stream whose reads fail (or find nothing) after the first block.
+class TFailingStream : public TStream {
  public:
-  explicit TFailingDevice(qint64 failWith) : failWith_(failWith) { open(QIODevice::ReadOnly); }
-  qint64 size() const override { return 1000; }
+  explicit TFailingStream(int64_t failWith) : failWith_(failWith) {}
   int reads = 0;
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
+  int64_t Read(void* buffer, int64_t count) override {
     if (++reads > 1) return failWith_;
-    qint64 n = std::min<qint64>(maxSize, 100);
-    std::fill(data, data + n, 'a');
+    int64_t n = std::min<int64_t>(count, 100);
+    std::fill_n(static_cast<char*>(buffer), n, 'a');
+    pos_ += n;
     return n;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (origin == TSeekOrigin::soEnd) return 1000 + offset;
+    return origin == TSeekOrigin::soCurrent ? pos_ + offset : offset;
+  }
 
  private:
-  qint64 failWith_;
+  int64_t failWith_;
+  int64_t pos_ = 0;
 };
 
 }  // namespace
 
 TEST(HashStream, MatchesTheChecksumToolsAlsoFromMidStream) {
   TTempDir t;
-  QString path = t.write(QStringLiteral("data.bin"), PseudoRandom(3 * 1024 * 1024 + 17));
+  QString path = t.write(QStringLiteral("data.bin"), RandomBytes(3 * 1024 * 1024 + 17, 15));
   const std::pair<int, const char*> kinds[] = {{hkMd5, "md5sum"}, {hkSha1, "sha1sum"}, {hkSha256, "sha256sum"}};
   for (qint64 offset : {qint64(0), qint64(1234567)}) {
     for (const auto& [kind, tool] : kinds) {
-      QFile f(path);
-      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      ASSERT_TRUE(f.seek(offset));
+      TExtFileStream f(path, fmOpenRead | fmShareDenyWrite);
+      f.SetPosition(offset);
       QString text;
       HashStream(kind, f, 1 << 20, nullptr, text);
       EXPECT_EQ(text, ToolDigest(tool, path, offset)) << tool << " from " << offset;
-      EXPECT_EQ(f.pos(), f.size());
+      EXPECT_EQ(f.Position(), f.Size());
     }
   }
 }
@@ -81,10 +73,8 @@ TEST(HashStream, KindsAndEmptyStream) {
       {7, "d41d8cd98f00b204e9800998ecf8427e"},
   };
   for (const auto& r : rows) {
-    QByteArray data("abc");
-    QBuffer buf(&data);
-    buf.open(QIODevice::ReadOnly);
-    buf.seek(3);  // at its end: the digest of no data
+    TMemoryStream buf(QByteArray("abc"));
+    buf.SetPosition(3);  // at its end: the digest of no data
     std::vector<std::pair<int, int64_t>> calls;
     QString text = QStringLiteral("old");
     HashStream(r.kind, buf, 2, [&](int a, int64_t v) { calls.push_back({a, v}); }, text);
@@ -94,10 +84,8 @@ TEST(HashStream, KindsAndEmptyStream) {
 }
 
 TEST(HashStream, ReportsEachBlock) {
-  QByteArray data("hello world");
-  QBuffer buf(&data);
-  buf.open(QIODevice::ReadOnly);
-  buf.seek(1);
+  TMemoryStream buf(QByteArray("hello world"));
+  buf.SetPosition(1);
   std::vector<std::pair<int, int64_t>> calls;
   QString text;
   HashStream(hkMd5, buf, 4, [&](int a, int64_t v) { calls.push_back({a, v}); }, text);
@@ -107,9 +95,7 @@ TEST(HashStream, ReportsEachBlock) {
 }
 
 TEST(HashStream, AbortDuringProgressStopsBeforeTheNextBlock) {
-  QByteArray data(100, 'x');
-  QBuffer buf(&data);
-  buf.open(QIODevice::ReadOnly);
+  TMemoryStream buf(QByteArray(100, 'x'));
   HashAbort = true;  // a stale stop from before is cleared by the call
   int blocks = 0;
   QString text = QStringLiteral("old");
@@ -119,12 +105,12 @@ TEST(HashStream, AbortDuringProgressStopsBeforeTheNextBlock) {
   }, text);
   EXPECT_EQ(blocks, 2);
   EXPECT_TRUE(text.isEmpty());
-  EXPECT_EQ(buf.pos(), 20);
+  EXPECT_EQ(buf.Position(), 20);
 }
 
 TEST(HashStream, ReadWithoutDataBeforeTheEndStopsWithAnEmptyResult) {
-  for (qint64 failWith : {qint64(-1), qint64(0)}) {
-    TFailingDevice dev(failWith);
+  for (int64_t failWith : {int64_t(-1), int64_t(0)}) {
+    TFailingStream dev(failWith);
     QString text = QStringLiteral("old");
     int ends = 0;
     HashStream(hkMd5, dev, 64, [&](int a, int64_t) { ends += a == 1; }, text);

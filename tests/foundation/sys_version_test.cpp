@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/win_execute.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 TEST(SysVersion, FromOsReleaseAndKernel) {
@@ -64,8 +65,9 @@ TEST(SysVersion, ThisSystem) {
   QString text = SysVersionString();
   EXPECT_TRUE(text.contains(QStringLiteral("Kernel ") + QString::fromUtf8(u.release))) << text.toStdString();
   QByteArray os = ReadWholeFile(QStringLiteral("/etc/os-release"));
-  if (os.contains("ID=debian") && os.contains("VERSION_ID=\"12\""))
+  if (os.contains("ID=debian") && os.contains("VERSION_ID=\"12\"")) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Debian GNU/Linux (Version 12, Kernel "))) << text.toStdString();
+  }
 }
 
 namespace {
@@ -141,38 +143,17 @@ GLib.MainLoop().run()
   TProcessHandle service_;
 };
 
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* name) : name_(name) {
-    const char* v = getenv(name);
-    had_ = v != nullptr;
-    if (v) old_ = v;
-  }
-  ~TEnvGuard() {
-    if (had_)
-      setenv(name_, old_.constData(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
-
 }  // namespace
 
 TEST(ScreenReaderActive, AskedOnTheSessionBus) {
-  TEnvGuard env("DBUS_SESSION_BUS_ADDRESS");
-  TEnvGuard runtime("XDG_RUNTIME_DIR");
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vk-bus", 1);
+  TEnvGuard env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vk-bus");
   EXPECT_FALSE(ScreenReaderActive()) << "no bus";
 
   {
     TA11yBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().constData(), 1);
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ScreenReaderActive()) << "a bus without AT-SPI";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -181,7 +162,7 @@ TEST(ScreenReaderActive, AskedOnTheSessionBus) {
   }
   {
     TA11yBus bus;
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().constData(), 1);
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
     ASSERT_TRUE(bus.Serve(false));
     EXPECT_FALSE(ScreenReaderActive());
   }

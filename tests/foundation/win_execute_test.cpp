@@ -20,6 +20,7 @@
 #include "platform/child_process.h"
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,28 +81,13 @@ bool EndsWithin(pid_t pid, int ms) {
   return Ended(pid);
 }
 
-// Puts Dir in front of PATH (or makes it all of PATH) while it lives.
-class TPathGuard {
- public:
-  TPathGuard(const QString& dir, bool only) {
-    const char* old = getenv("PATH");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    QByteArray path = EncodeFileName(dir);
-    if (!only && had_) path += ':' + old_;
-    setenv("PATH", path.constData(), 1);
-  }
-  ~TPathGuard() {
-    if (had_)
-      setenv("PATH", old_.constData(), 1);
-    else
-      unsetenv("PATH");
-  }
-
- private:
-  bool had_ = false;
-  QByteArray old_;
-};
+// PATH with Dir in front (or only Dir).
+QByteArray PathWith(const QString& dir, bool only) {
+  const char* old = getenv("PATH");
+  QByteArray path = EncodeFileName(dir);
+  if (!only && old) path += ':' + QByteArray(old);
+  return path;
+}
 
 }  // namespace
 
@@ -415,7 +401,9 @@ TEST(StartProcessAsUser, RunsTheProgramAsThatUser) {
   QList<QByteArray> lines = ReadWholeFile(out).split('\n');
   ASSERT_GE(lines.size(), 4);
   EXPECT_EQ(lines[0], "65534");
-  if (!home.isEmpty()) EXPECT_EQ(lines[1], home);
+  if (!home.isEmpty()) {
+    EXPECT_EQ(lines[1], home);
+  }
   EXPECT_EQ(lines[2], "nobody");
   EXPECT_EQ(lines[3], EncodeFileName(t.path()));
 
@@ -460,7 +448,8 @@ TEST(ShellExecuteAndWait, DocumentsOpenWithXdgOpen) {
   Script(t, QStringLiteral("bin/xdg-open"), "printf '%s\\n' \"$@\" >> \"" + EncodeFileName(record) + "\"; exit 7");
   QString doc = t.write(QStringLiteral("docs/notes 1.txt"), "hello");
   {
-    TPathGuard path(t.file(QStringLiteral("bin")), false);
+    TEnvGuard env;
+    env.set("PATH", PathWith(t.file(QStringLiteral("bin")), false));
     EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("notes 1.txt"), QStringLiteral("ignored"),
                                   t.file(QStringLiteral("docs")), false, 5000, false),
               0x20000007);
@@ -471,7 +460,8 @@ TEST(ShellExecuteAndWait, DocumentsOpenWithXdgOpen) {
   }
   EXPECT_EQ(ReadWholeFile(record), EncodeFileName(doc) + "\nhttp://localhost/x?a=1\n");
   {
-    TPathGuard path(t.file(QStringLiteral("docs")), true);  // no xdg-open anywhere
+    TEnvGuard env;
+    env.set("PATH", PathWith(t.file(QStringLiteral("docs")), true));  // no xdg-open anywhere
     EXPECT_EQ(ShellExecuteAndWait(doc, QString(), QString(), false, 5000, false), ERROR_NO_ASSOCIATION);
   }
 }
@@ -482,7 +472,8 @@ TEST(RunElevated, UsesPkexecOnlyWhenNotElevated) {
   Script(t, QStringLiteral("bin/pkexec"), "printf '%s\\n' \"$@\" > \"" + EncodeFileName(record) + ".tmp\"; mv \"" +
                                               EncodeFileName(record) + ".tmp\" \"" + EncodeFileName(record) + "\"");
   QString prog = Script(t, QStringLiteral("work/prog.sh"), "exit 0");
-  TPathGuard path(t.file(QStringLiteral("bin")), false);
+  TEnvGuard env;
+  env.set("PATH", PathWith(t.file(QStringLiteral("bin")), false));
   const bool root = ::geteuid() == 0;
 
   EXPECT_EQ(RunAsAdmin(prog, QStringLiteral("a")), !root);
@@ -502,8 +493,8 @@ TEST(RunElevated, UsesPkexecOnlyWhenNotElevated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     args = ReadWholeFile(record);
   }
-  QByteArray env = EncodeFileName(FindProgram(QStringLiteral("env")));
-  EXPECT_EQ(args, env + "\n--chdir=" + EncodeFileName(t.file(QStringLiteral("work"))) + "\n" + EncodeFileName(prog) +
+  QByteArray envProgram = EncodeFileName(FindProgram(QStringLiteral("env")));
+  EXPECT_EQ(args, envProgram + "\n--chdir=" + EncodeFileName(t.file(QStringLiteral("work"))) + "\n" + EncodeFileName(prog) +
                       "\n1\ntwo words\n");
 }
 
