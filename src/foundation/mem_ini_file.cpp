@@ -1,10 +1,9 @@
 #include "foundation/mem_ini_file.h"
 
 #include <QStringView>
-#include <limits>
 
 #include "foundation/format.h"
-#include "foundation/stream_errors.h"
+#include "foundation/stream.h"
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
 #include "platform/whole_file.h"
@@ -164,9 +163,9 @@ void TMemIniFile::Load() {
   int code = ReadFileBytes(fileName_, bytes);
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
   if (code != 0)
-    throw EFOpenError(TryFormat(QStringLiteral("Cannot open file \"%s\". %s"),
-                                {DisplayFileName(fileName_), SystemErrorMessage(code)}),
-                      code);
+    throw EReadError(TryFormat(QStringLiteral("Cannot open file \"%s\". %s"),
+                               {DisplayFileName(fileName_), SystemErrorMessage(code)})
+                         .toStdString());
   const QString text = DecodeText(bytes, encoding_);
   TIniSection* current = nullptr;
   qsizetype pos = 0;
@@ -328,6 +327,6 @@ QString TMemIniFile::Text() const {
 void TMemIniFile::UpdateFile() {
   int code = ReplaceFileBytes(fileName_, EncodeText(Text(), encoding_));
   if (code != 0)
-    throw EWriteError(TryFormat(QStringLiteral("Error writing to \"%s\""), {DisplayFileName(fileName_)}), code);
+    throw EWriteError(TryFormat(QStringLiteral("Error writing to \"%s\""), {DisplayFileName(fileName_)}).toStdString());
   modified_ = false;
 }

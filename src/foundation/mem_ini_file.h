@@ -14,7 +14,7 @@ enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 class TMemIniFile {
  public:
   // Loads FileName. A missing file gives an empty object; a file that exists
-  // but cannot be read raises EFOpenError naming it.
+  // but cannot be read raises EReadError naming it.
   explicit TMemIniFile(const QString& fileName);
   virtual ~TMemIniFile() = default;
   TMemIniFile(TMemIniFile&&) = default;

@@ -48,7 +48,7 @@ class TUnicodeIniFile : public TMemIniFile {
 
 // One-shot access to a single value. Each opens the file as a plain
 // TMemIniFile (its own encoding, no section "Unicode"), does one thing and
-// saves the file when that changed it. Loading raises EFOpenError for a file
+// saves the file when that changed it. Loading raises EReadError for a file
 // that exists but cannot be read; saving raises EWriteError.
 QString ReadIniString(const QString& fileName, const QString& section, const QString& ident, const QString& def);
 int ReadIniInteger(const QString& fileName, const QString& section, const QString& ident, int def);

@@ -11,7 +11,7 @@
 #include <QDir>
 #include <functional>
 
-#include "foundation/stream_errors.h"
+#include "foundation/stream.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -284,11 +284,11 @@ TEST(UnicodeIniFile, FailedSaveNamesFileAndKeepsOldOne) {
       ini.WriteString(kTask, QStringLiteral("Name"), QStringLiteral("new"));
       ini.Save();
     } catch (const EWriteError& e) {
-      return QStringLiteral("EWriteError %1: %2").arg(e.ErrorCode()).arg(e.Message());
+      return QStringLiteral("EWriteError: ") + QString::fromUtf8(e.what());
     }
     return QStringLiteral("saved");
   });
-  EXPECT_EQ(result, QStringLiteral("EWriteError 5: Error writing to \"%1\"").arg(path));
+  EXPECT_EQ(result, QStringLiteral("EWriteError: Error writing to \"%1\"").arg(path));
   EXPECT_EQ(ReadWholeFile(path), original);
   EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 
@@ -297,8 +297,8 @@ TEST(UnicodeIniFile, FailedSaveNamesFileAndKeepsOldOne) {
   EXPECT_EQ(RunUnprivileged([&] {
               try {
                 TUnicodeIniFile::CreateForRead(path);
-              } catch (const EFOpenError& e) {
-                return e.Message().left(16);
+              } catch (const EReadError& e) {
+                return QString::fromUtf8(e.what()).left(16);
               }
               return QStringLiteral("read");
             }),
