@@ -51,9 +51,6 @@ class TMemIniFile {
   // failure. Raises EWriteError "Error writing to "<file>"".
   void UpdateFile();
 
-  // The file's text as UpdateFile writes it, before encoding.
-  QString Text() const;
-
  protected:
   struct TIniEntry {
     QString key;    // the whole line when it has no "="
@@ -73,6 +70,8 @@ class TMemIniFile {
 
  private:
   void Load();
+  // The file's text as UpdateFile writes it: CR LF line ends, an empty line after each section.
+  QString Text() const;
 
   QString fileName_;
   TIniEncoding encoding_ = TIniEncoding::Utf8;
