@@ -125,7 +125,8 @@ QString Format(const QString& fmt, TFormatArgs argList) {
     };
     qsizetype save = i;
     int64_t num = 0;
-    if (readNumber(num) && i < n && fmt[i] == QLatin1Char(':')) {
+    bool digits = i < n && fmt[i].isDigit();
+    if (digits && readNumber(num) && i < n && fmt[i] == QLatin1Char(':')) {
       next = size_t(num);
       ++i;
     } else {
