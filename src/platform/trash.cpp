@@ -24,18 +24,6 @@ const QByteArray kInfoExt = ".trashinfo";
 
 int LastError(bool forDirectory = false) { return WinErrorFromErrno(errno, forDirectory); }
 
-QByteArray ReadProcFile(const char* path) {
-  QByteArray out;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[16384];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) out.append(buf, n);
-  ::close(fd);
-  return out;
-}
-
 // Mount points in mountinfo escape blank, tab, newline and backslash as octal.
 QByteArray UnescapeMountPath(const QByteArray& s) {
   QByteArray out;
@@ -62,7 +50,9 @@ QByteArray UnescapeMountPath(const QByteArray& s) {
 // The mount point of the file system that holds the real folder Dir ("/" included).
 QByteArray MountPointOf(const QByteArray& dir) {
   QByteArray best;
-  for (const QByteArray& line : ReadProcFile("/proc/self/mountinfo").split('\n')) {
+  QByteArray mounts;
+  ReadSmallFile(QStringLiteral("/proc/self/mountinfo"), mounts, 64 << 20);
+  for (const QByteArray& line : mounts.split('\n')) {
     QList<QByteArray> fields = line.split(' ');
     if (fields.size() < 5) continue;
     QByteArray mp = UnescapeMountPath(fields[4]);
@@ -97,6 +87,31 @@ QByteArray LocalTimestamp() {
   char buf[32];
   strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;
+}
+
+// Creates Path with every missing parent (new folders get Mode). Returns a Windows code.
+int MakeDirectories(QByteArray p, mode_t mode) {
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  if (p.isEmpty()) return ERROR_PATH_NOT_FOUND;
+  // Find the deepest existing ancestor, then create downwards.
+  qsizetype end = p.size();
+  struct stat st;
+  while (::stat(p.left(end).constData(), &st) != 0) {
+    if (errno != ENOENT) return WinErrorFromErrno(errno, true);
+    end = p.lastIndexOf('/', end - 1);
+    if (end <= 0) {
+      end = 0;
+      break;
+    }
+  }
+  if (end > 0 && !S_ISDIR(st.st_mode)) return end == p.size() ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
+  while (end < p.size()) {
+    qsizetype next = p.indexOf('/', end + 1);
+    if (next < 0) next = p.size();
+    if (::mkdir(p.left(next).constData(), mode) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
+    end = next;
+  }
+  return ::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ERROR_ALREADY_EXISTS;
 }
 
 // Dir must be a real folder (no link), created with mode 0700 when missing; with
@@ -142,7 +157,7 @@ int FindTrash(dev_t dev, const QByteArray& parent, QByteArray& trash, QByteArray
   if (!dataHome.isEmpty() && DeviceOf(EncodeFileName(dataHome) + "/Trash", homeDev) && homeDev == dev) {
     trash = EncodeFileName(dataHome) + "/Trash";
     keyBase.clear();
-    int rc = CreateDirectoryPath(DecodeFileName(trash), 0700);
+    int rc = MakeDirectories(trash, 0700);
     return rc != 0 ? rc : PrepareTrash(trash, false);
   }
 

@@ -6,9 +6,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QList>
 #include <map>
 
@@ -40,14 +40,7 @@ QByteArray RealPath(const QByteArray& path) {
 
 QByteArray PercentDecode(const QByteArray& s) { return QByteArray::fromPercentEncoding(s); }
 
-QByteArray Now() {
-  time_t t = time(nullptr);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  return buf;
-}
+QByteArray Now() { return QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss").toLatin1(); }
 
 // The keys of a .trashinfo file; "group" holds its first line.
 std::map<QByteArray, QByteArray> ReadInfo(const QByteArray& file) {
