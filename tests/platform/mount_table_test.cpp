@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_print.h"
+
 TEST(MountTable, ParsesFieldsEscapesAndOptionalTags) {
   TMountTable t = ParseMountInfo(
       "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
