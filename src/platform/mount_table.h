@@ -21,6 +21,7 @@ struct TSystemTables {
   QString MountInfo = QStringLiteral("/proc/self/mountinfo");
   QString Fstab = QStringLiteral("/etc/fstab");
   QString Sysfs = QStringLiteral("/sys");
+  QString Proc = QStringLiteral("/proc");
 };
 TSystemTables SystemTables();
 // Not thread-safe against concurrent readers: call before they start.

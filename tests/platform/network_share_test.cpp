@@ -93,8 +93,11 @@ TEST_F(NetworkShareTest, AccountConnectsWithPasswordOnStandardInputOnly) {
   QString log = Log();
   EXPECT_TRUE(log.contains("ARGS mount smb://WORK;bob@server/share\n")) << log.toStdString();
   EXPECT_TRUE(log.contains("ANSWER User=bob\nANSWER Domain=WORK\nANSWER Password=s3cret\n")) << log.toStdString();
-  for (const QString& line : log.split('\n'))
-    if (line.startsWith("ARGS")) EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+  for (const QString& line : log.split('\n')) {
+    if (line.startsWith("ARGS")) {
+      EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+    }
+  }
 
   EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
   QString user;
