@@ -1,5 +1,6 @@
 #include "support/private_bus.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,21 +22,26 @@ bool WaitFor(const QString& path, int ms) {
 }
 }  // namespace
 
-pid_t TPrivateBus::Spawn(const QStringList& argv) {
+pid_t TPrivateBus::Spawn(const QStringList& argv, bool quiet) {
   std::vector<QByteArray> args;
   for (const QString& a : argv) args.push_back(a.toUtf8());
   std::vector<char*> ptrs;
   for (QByteArray& a : args) ptrs.push_back(a.data());
   ptrs.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ) != 0) return -1;
+  int rc = posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
   children_.append(pid);
   return pid;
 }
 
 TPrivateBus::TPrivateBus() {
   QString socket = dir_.file("bus");
-  if (Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}) < 0) {
+  if (Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}, true) < 0) {
     error_ = "dbus-daemon cannot be started (package dbus)";
     return;
   }

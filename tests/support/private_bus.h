@@ -22,7 +22,7 @@ class TPrivateBus {
   bool StartPythonService(const QString& script, const QStringList& args, const QString& readyFile);
 
  private:
-  pid_t Spawn(const QStringList& argv);
+  pid_t Spawn(const QStringList& argv, bool quiet = false);  // Quiet: standard error to /dev/null
   TTempDir dir_;
   QString address_;
   QString error_;
