@@ -9,7 +9,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "support/qt_print.h"
 
 namespace {
 

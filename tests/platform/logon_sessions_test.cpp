@@ -7,8 +7,8 @@
 
 #include "platform/logind.h"
 #include "platform/mount_table.h"
+#include "support/env_guard.h"
 #include "support/fake_logind.h"
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,7 +23,7 @@ class LogonSessionsTest : public ::testing::Test {
     TSystemTables t = saved_;
     t.Proc = proc_.path();
     SetSystemTables(t);
-    qputenv("TZ", "Europe/Berlin");
+    env_.set("TZ", "Europe/Berlin");
     tzset();
     logind_.SetSessions(QByteArray(R"([
       {"id": "c2", "uid": 110, "name": "lightdm", "class": "greeter", "type": "x11", "remote": false,
@@ -38,7 +38,11 @@ class LogonSessionsTest : public ::testing::Test {
        "state": "active", "timestamp": 4}
     ])");
   }
-  void TearDown() override { SetSystemTables(saved_); }
+  void TearDown() override {
+    SetSystemTables(saved_);
+    env_.unset("TZ");
+    tzset();
+  }
 
   void AddProcess(long long pid, const QByteArray& cgroup) {
     proc_.write(QString::number(pid) + "/cgroup", cgroup);
@@ -47,6 +51,7 @@ class LogonSessionsTest : public ::testing::Test {
   TFakeLogind logind_;
   TTempDir proc_;
   TSystemTables saved_;
+  TEnvGuard env_;
 };
 
 TEST_F(LogonSessionsTest, CurrentSessionAndLogonTime) {

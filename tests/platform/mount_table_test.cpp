@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/qt_print.h"
 
 TEST(MountTable, ParsesFieldsEscapesAndOptionalTags) {
   TMountTable t = ParseMountInfo(

@@ -10,7 +10,7 @@
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
-#include "support/qt_print.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,15 +56,14 @@ exit 0
 class NetworkShareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldPath_ = qgetenv("PATH");
     savedTables_ = SystemTables();
     tmp_.write("bin/gio", kFakeGio);
     tmp_.write("bin/mount", kFakeMount);
     chmod(tmp_.file("bin/gio").toUtf8().constData(), 0755);
     chmod(tmp_.file("bin/mount").toUtf8().constData(), 0755);
     tmp_.write("log", "");
-    qputenv("PATH", tmp_.file("bin").toUtf8() + ":" + oldPath_);
-    qputenv("FAKE_GIO_DIR", tmp_.path().toUtf8());
+    env_.set("PATH", tmp_.file("bin").toUtf8() + ":" + qgetenv("PATH"));
+    env_.set("FAKE_GIO_DIR", tmp_.path().toUtf8());
     SetNetworkRetryDelay(10);
     SetNetworkLogonPrompt({});
     QString r, u;
@@ -74,14 +73,13 @@ class NetworkShareTest : public ::testing::Test {
   void TearDown() override {
     QString r, u;
     DisconnectNetworkPath(r, u);
-    qputenv("PATH", oldPath_);
     SetSystemTables(savedTables_);
   }
   QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp_.file("log"))); }
   int Count(const QString& what) const { return int(Log().count(what)); }
 
   TTempDir tmp_;
-  QByteArray oldPath_;
+  TEnvGuard env_;
   TSystemTables savedTables_;
 };
 
@@ -137,7 +135,7 @@ TEST_F(NetworkShareTest, FailuresGiveCodesAndTheMessage) {
 }
 
 TEST_F(NetworkShareTest, WithoutGvfsTheShareIsNotAvailable) {
-  qputenv("PATH", tmp_.file("nothing-here").toUtf8());
+  env_.set("PATH", tmp_.file("nothing-here").toUtf8());
   EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, true), ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(GetNetworkErrorText().contains("gio")) << GetNetworkErrorText().toStdString();
   EXPECT_EQ(ResolveNetworkPath("//server/share"), "");

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.h"
 #include "support/fake_logind.h"
 #include "platform/logind.h"
-#include "support/qt_print.h"
 
 namespace {
 
@@ -14,9 +14,10 @@ class PowerActionsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(logind_.Ok()) << logind_.Error().toStdString();
     SetPowerConfirmation({});
-    qunsetenv("XDG_SESSION_ID");
+    env_.unset("XDG_SESSION_ID");
   }
   TFakeLogind logind_;
+  TEnvGuard env_;
 };
 
 TEST_F(PowerActionsTest, ActionsCallTheirMethods) {
@@ -40,7 +41,7 @@ TEST_F(PowerActionsTest, ActionsCallTheirMethods) {
     EXPECT_TRUE(r.action()) << r.name << ": " << GetPowerErrorText().toStdString();
     EXPECT_EQ(logind_.Log().mid(before.size()), r.call) << r.name;
   }
-  qputenv("XDG_SESSION_ID", "7");
+  env_.set("XDG_SESSION_ID", "7");
   EXPECT_TRUE(ExitWindowsConfirmed("", EWX_LOGOFF | EWX_FORCE, 0));
   EXPECT_TRUE(logind_.Log().endsWith("TerminateSession 7\n"));
 }

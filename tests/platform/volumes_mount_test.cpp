@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include "platform/volumes.h"
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {

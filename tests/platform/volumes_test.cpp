@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/name_codec.h"
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {
