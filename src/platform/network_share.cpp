@@ -123,7 +123,11 @@ struct TGioAnswers {
   const QString* Password = nullptr;
 };
 
+// Set by RunGioMount: the last mount succeeded only because the share was mounted already.
+thread_local bool t_alreadyMounted = false;
+
 int RunGioMount(const QStringList& args, const TGioAnswers& answers) {
+  t_alreadyMounted = false;
   bool refusedPassword = false;
   QStringList asked;
   auto answer = [&](const QByteArray& prompt) -> std::optional<QByteArray> {
@@ -153,7 +157,9 @@ int RunGioMount(const QStringList& args, const TGioAnswers& answers) {
     return ERROR_LOGON_FAILURE;
   }
   SetErrorText(message.isEmpty() ? QStringLiteral("gio %1 failed").arg(args.join(QLatin1Char(' '))) : message);
-  return CodeOfGioFailure(message);
+  int code = CodeOfGioFailure(message);
+  t_alreadyMounted = code == ERROR_SUCCESS;
+  return code;
 }
 
 int MountShare(const QString& uri, const TGioAnswers& answers) {
@@ -257,9 +263,10 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
       SplitUser(account.Username, domain, user);
       r = MountShareWithRetries(uri, {user, domain, &account.Password});
       if (r == ERROR_SUCCESS) {
+        // A mount that was there before is not ours to end.
         std::lock_guard lock(s.mutex);
         s.user = account.Username;
-        s.accountUri = uri;
+        if (!t_alreadyMounted) s.accountUri = uri;
       }
     } else if (!LocalPathOfUri(ShareUri(n, {})).isEmpty()) {
       r = ERROR_SUCCESS;  // reachable with what the session already has

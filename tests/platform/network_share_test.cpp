@@ -32,6 +32,7 @@ mount)
     echo "gio: $3: The specified location is not mounted" >&2; exit 2
   fi
   if [ -f "$d/fail" ]; then echo "gio: $2: $(cat "$d/fail")" >&2; exit 2; fi
+  if [ -e "$d/mounted_$(key "$2")" ]; then echo "gio: $2: Location is already mounted" >&2; exit 2; fi
   if [ -f "$d/password" ]; then
     echo "Authentication Required"
     echo "Enter user and password for share “share” on “server”:"
@@ -112,6 +113,18 @@ TEST_F(NetworkShareTest, AccountConnectsWithPasswordOnStandardInputOnly) {
   EXPECT_TRUE(Log().contains("ARGS mount -u smb://WORK;bob@server/share\n"));
   EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
   EXPECT_EQ(remote, "");
+}
+
+TEST_F(NetworkShareTest, AMountThatWasThereIsNotEnded) {
+  tmp_.write("mounted_smb___bob_server_share", "");
+  tmp_.write("share/.keep", "");
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, false), 0);
+  QString user, remote;
+  EXPECT_TRUE(GetConnectedUser(user));
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+  EXPECT_EQ(remote, "//server/share");
+  EXPECT_EQ(Count("ARGS mount -u"), 0);
+  EXPECT_TRUE(PathExists(tmp_.file("mounted_smb___bob_server_share")));
 }
 
 TEST_F(NetworkShareTest, WrongPasswordIsALogonFailureWithoutRetry) {
