@@ -19,3 +19,10 @@ int DeleteFilePath(const QString& path);
 int RemoveDirectoryPath(const QString& dir);
 // The working folder (getcwd) as a byte-preserving name; empty when unknown.
 QString GetCurrentDir();
+
+// Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
+// code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes.
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20);
+
+// The running program's file (/proc/self/exe); empty when it cannot be read.
+QString GetProgramFilePath();
