@@ -34,6 +34,7 @@ if a.cert:
     ctx.use_privatekey_file(a.key)
     if a.client_ca:
         ctx.load_verify_locations(a.client_ca)
+        ctx.set_session_id(b"vaultkeep-test")
         ctx.set_verify(SSL.VERIFY_PEER | SSL.VERIFY_FAIL_IF_NO_PEER_CERT, lambda *args: args[-1])
     TLS_FTPHandler.ssl_context = ctx
 

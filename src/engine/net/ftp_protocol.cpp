@@ -202,6 +202,9 @@ void TFtpProtocol::RunTransfer(const QString& cmd, const std::function<void(TNet
   try {
     data = StartTransfer(*channel, cmd);
     body(*data);
+    // A TLS connection closed without close_notify makes OpenSSL drop the
+    // session, which the next data connection must resume.
+    data->Shutdown();
     data->Close();
     FinishTransfer();
   } catch (const ENetReplyError&) {
@@ -229,6 +232,14 @@ void TFtpProtocol::Put(QIODevice& source, const QString& destFile, bool append) 
       if (OnWork) OnWork(TWorkMode::Write, total);
     }
     data.Shutdown();
+    // Closing with unread bytes from the server (TLS records) would reset the
+    // connection and could cut off data the server has not read yet: wait for its close.
+    try {
+      while (data.ReadSome(buf, sizeof buf) > 0) {
+      }
+    } catch (const ENetError&) {
+      // The final reply tells whether the server got everything.
+    }
   });
 }
 

@@ -33,7 +33,11 @@ TTlsContext::TTlsContext(const TTlsSettings& settings) : password_(settings.Pass
   ERR_clear_error();
   ctx_ = SSL_CTX_new(TLS_client_method());
   if (!ctx_) throw ENetTlsError(TakeTlsErrorText(QStringLiteral("Error creating SSL context.")));
+  // TLS 1.2 only: older versions are unsafe, and with 1.3 servers that demand the
+  // control connection's session on every data connection (vsftpd) fail after the
+  // first transfer because 1.3 tickets are single-use.
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx_, TLS1_2_VERSION);
   // A peer that closes without close_notify ends the stream; the protocol's own
   // replies tell whether a transfer was complete.
   SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);

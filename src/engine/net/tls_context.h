@@ -1,5 +1,5 @@
 #pragma once
-// An OpenSSL client context for the network clients: TLS 1.2 or newer, the
+// An OpenSSL client context for the network clients: TLS 1.2, the
 // client certificate and key only when both files exist, their password from a
 // callback. Server certificates are not rejected during the handshake: the
 // protocol client reads the peer certificate afterwards and decides itself.
