@@ -270,6 +270,42 @@ TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
 }
 
+TEST_F(FtpClientTest, ServerKilledDuringTransferIsReconnected) {
+  auto server = std::make_unique<TPyFtpServer>(Options());
+  const uint16_t port = server->Port();
+  TExtFtp ftp;
+  Configure(ftp, port);
+  ASSERT_TRUE(ftp.DoConnect(1, false));
+  ASSERT_TRUE(ftp.ChangeToDir("/"));
+  const QByteArray data = Pattern(2 * 1024 * 1024);
+  // The first progress report kills the server and brings up a new one on the same port.
+  bool killed = false;
+  ftp.OnWork = [&](TWorkMode, int64_t) {
+    if (killed) return;
+    killed = true;
+    server->Kill();
+    TPyFtpServer::TOptions o = Options();
+    o.Port = port;
+    server = std::make_unique<TPyFtpServer>(o);
+  };
+  QBuffer up;
+  up.setData(data);
+  up.open(QIODevice::ReadOnly);
+  EXPECT_EQ(ftp.Flush(up, "big.bin", false), 0) << ftp.IndyError().toStdString();
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(ReadWholeFile(Home() + "/big.bin"), data);
+  EXPECT_TRUE(ClientLog().contains("Trying to reconnect - "));
+
+  // A download that breaks off starts again on an emptied stream.
+  killed = false;
+  QBuffer down;
+  down.open(QIODevice::ReadWrite);
+  EXPECT_EQ(ftp.Fill("big.bin", down), 0) << ftp.IndyError().toStdString();
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(down.data().size(), data.size());
+  EXPECT_EQ(down.data(), data);
+}
+
 TEST_F(FtpClientTest, RequiredTlsAgainstPlainServerSendsNoPassword) {
   TPyFtpServer server(Options());
   for (int mode : {2, 3}) {
