@@ -150,10 +150,11 @@ void TNetConnection::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
+  eof_ = false;
 }
 
 bool TNetConnection::Connected() const {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || eof_) return false;
   if (!buffer_.isEmpty() || (ssl_ && SSL_pending(ssl_) > 0)) return true;
   pollfd p{fd_, POLLIN, 0};
   int r = ::poll(&p, 1, 0);
@@ -286,7 +287,9 @@ qsizetype TNetConnection::ReadSome(char* buf, qsizetype size) {
     buffer_.remove(0, n);
     return n;
   }
-  return RawRead(buf, size);
+  qsizetype n = RawRead(buf, size);
+  if (n == 0) eof_ = true;
+  return n;
 }
 
 QByteArray TNetConnection::ReadLine(qsizetype maxLine) {
@@ -303,7 +306,12 @@ QByteArray TNetConnection::ReadLine(qsizetype maxLine) {
     if (buffer_.size() > maxLine) throw ENetError(QStringLiteral("Reply line too long."));
     char chunk[8192];
     qsizetype n = RawRead(chunk, sizeof chunk);
-    if (n == 0) throw ENetConnClosed();
+    if (n == 0) {
+      // A partial line at the end of the stream is of no use.
+      buffer_.clear();
+      eof_ = true;
+      throw ENetConnClosed();
+    }
     buffer_.append(chunk, n);
   }
 }

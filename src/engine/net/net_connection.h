@@ -73,6 +73,7 @@ class TNetConnection {
   int fd_ = -1;
   ssl_st_ptr ssl_ = nullptr;
   QByteArray buffer_;  // bytes read past the last line
+  bool eof_ = false;  // the peer ended the stream
   int readTimeoutMs_ = 0;
   int writeTimeoutMs_ = 0;
 };

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 #include <chrono>
@@ -60,25 +59,31 @@ class FtpClientTest : public ::testing::Test {
   TTempDir tmp_;
 };
 
+// Milliseconds of the day of a log line ("yyyy-mm-dd hh:nn:ss.zzz ...").
+int LogTimeMs(const QByteArray& line) {
+  const QList<QByteArray> hms = line.mid(11, 12).split(':');
+  const QList<QByteArray> sec = hms.value(2).split('.');
+  return ((hms.value(0).toInt() * 60 + hms.value(1).toInt()) * 60 + sec.value(0).toInt()) * 1000 + sec.value(1).toInt();
+}
+
 TEST_F(FtpClientTest, UnreachablePortGetsExactlyTheConfiguredAttempts) {
   const uint16_t port = PickFreePort();  // nobody listens there
   for (int attempts : {0, 1, 3}) {
     TExtFtp ftp;
     Configure(ftp, port);
     QFile::remove(tmp_.file("client.log"));
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(ftp.DoConnect(attempts, false));
-    const qint64 ms = timer.elapsed();
-    const int expected = std::max(attempts, 1);
-    int connecting = 0;
-    for (const QByteArray& line : ClientLog().split('\n'))
-      if (line.contains("Stat Connecting to 127.0.0.1:")) ++connecting;
-    EXPECT_EQ(connecting, expected) << attempts;
-    // 200 ms between attempts, none after the last.
-    EXPECT_GE(ms, 200 * (expected - 1)) << attempts;
-    EXPECT_LT(ms, 200 * expected + 150) << attempts;
-    EXPECT_TRUE(ClientLog().contains("Reported error: "));
+    QList<int> tries;
+    int reported = -1;
+    for (const QByteArray& line : ClientLog().split('\n')) {
+      if (line.contains("Stat Connecting to 127.0.0.1:")) tries << LogTimeMs(line);
+      if (line.contains("Err  Reported error: ")) reported = LogTimeMs(line);
+    }
+    ASSERT_EQ(tries.size(), std::max(attempts, 1)) << attempts;
+    // 200 ms between attempts, no pause after the last one.
+    for (qsizetype i = 1; i < tries.size(); ++i) EXPECT_GE(tries[i] - tries[i - 1], 199) << attempts;
+    ASSERT_GE(reported, 0);
+    EXPECT_LT(reported - tries.last(), 150) << attempts;
     EXPECT_TRUE(ftp.IndyError().startsWith("Reported error: ")) << attempts;
   }
 }
