@@ -288,7 +288,13 @@ bool TExtFtp::DoConnect(int nRepeat, bool verify) {
         fCertInfo.Server = ServerName();
         fFingerPrint = fCertInfo.Fingerprint;
       }
-      if (UseTLS == TFtpTlsMode::Explicit) SetDataPortProtection(TFtpDataProtection::Clear);
+      if (UseTLS == TFtpTlsMode::Explicit) {
+        // A server that insists on protected data keeps it; the connection stands.
+        try {
+          SetDataPortProtection(TFtpDataProtection::Clear);
+        } catch (const ENetReplyError&) {
+        }
+      }
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
     }
