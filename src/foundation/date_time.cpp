@@ -152,7 +152,7 @@ QString FormatDateTime(const QString& fmt, TDateTime dt) {
   int y, mo, d, h, mi, s, ms;
   DecodeDate(dt, y, mo, d);
   DecodeTime(dt, h, mi, s, ms);
-  QLocale loc = QLocale::system();
+  QLocale loc = QLocale();
   QString out;
   auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
   bool lastWasHour = false;
@@ -269,13 +269,13 @@ QString FormatDateTime(const QString& fmt, TDateTime dt) {
 QString DateToStr(TDateTime dt) {
   int y, m, d;
   DecodeDate(dt, y, m, d);
-  return QLocale::system().toString(QDate(y, m, d), QLocale::ShortFormat);
+  return QLocale().toString(QDate(y, m, d), QLocale::ShortFormat);
 }
 
 QString TimeToStr(TDateTime dt) {
   int h, mi, s, ms;
   DecodeTime(dt, h, mi, s, ms);
-  return QLocale::system().toString(QTime(h, mi, s), QStringLiteral("HH:mm:ss"));
+  return QLocale().toString(QTime(h, mi, s), QStringLiteral("HH:mm:ss"));
 }
 
 QString DateTimeToStr(TDateTime dt) { return DateToStr(dt) + QLatin1Char(' ') + TimeToStr(dt); }

@@ -13,7 +13,7 @@ uint64_t AsUnsigned(int64_t x) { return (x < 0 && x >= INT32_MIN) ? uint64_t(uin
 
 // Thousand separators of the system locale in the integer part of Digits.
 QString GroupDigits(const QString& digits) {
-  QString sep = QLocale::system().groupSeparator();
+  QString sep = QLocale().groupSeparator();
   qsizetype start = (digits.startsWith(QLatin1Char('-'))) ? 1 : 0;
   qsizetype dot = digits.indexOf(QLatin1Char('.'));
   if (dot < 0) dot = digits.size();
@@ -23,7 +23,7 @@ QString GroupDigits(const QString& digits) {
 }
 
 QString ReplaceDecimalPoint(QString s) {
-  QString dp = QLocale::system().decimalPoint();
+  QString dp = QLocale().decimalPoint();
   if (dp != QLatin1String(".")) s.replace(QLatin1Char('.'), dp);
   return s;
 }
@@ -125,7 +125,8 @@ QString Format(const QString& fmt, TFormatArgs argList) {
     };
     qsizetype save = i;
     int64_t num = 0;
-    if (readNumber(num) && i < n && fmt[i] == QLatin1Char(':')) {
+    bool digits = i < n && fmt[i].isDigit();
+    if (digits && readNumber(num) && i < n && fmt[i] == QLatin1Char(':')) {
       next = size_t(num);
       ++i;
     } else {
@@ -185,7 +186,7 @@ QString Format(const QString& fmt, TFormatArgs argList) {
         else if (type == QLatin1Char('g')) piece = FormatGeneral(d, precision < 0 ? 15 : int(precision));
         else if (type == QLatin1Char('f')) piece = FormatFixed(d, precision < 0 ? 2 : int(precision), false);
         else if (type == QLatin1Char('n')) piece = FormatFixed(d, precision < 0 ? 2 : int(precision), true);
-        else piece = QLocale::system().toCurrencyString(d, QString(), precision < 0 ? 2 : int(precision));
+        else piece = QLocale().toCurrencyString(d, QString(), precision < 0 ? 2 : int(precision));
         break;
       }
       case 'p': {

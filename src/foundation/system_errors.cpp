@@ -93,7 +93,7 @@ QString TextOfWinCode(int code) {
 }
 }  // namespace
 
-QString SystemErrorText(int errorCode) {
+QString SystemCodeText(int errorCode) {
   auto code = static_cast<unsigned>(errorCode);
   if (IsUnmappedErrno(errorCode)) return TextOfWinCode(errorCode);
   unsigned facility = (code >> 16) & 0x7FF;
@@ -106,7 +106,7 @@ QString SystemErrorText(int errorCode) {
 }
 
 QString SystemErrorMessage(int errorCode) {
-  QString text = SystemErrorText(errorCode);
+  QString text = SystemCodeText(errorCode);
   if (!text.isEmpty()) return text + TryFormat(QStringLiteral(" (0x%.8x)"), {errorCode});
   return QStringLiteral("Error code") + TryFormat(QStringLiteral(" = 0x%.8x"), {errorCode});
 }

@@ -8,7 +8,7 @@
 QString SystemErrorMessage(int errorCode);
 
 // Our own text for a code, empty when there is none.
-QString SystemErrorText(int errorCode);
+QString SystemCodeText(int errorCode);
 
 bool NoError(int code);
 bool IsError(int code);

@@ -1,0 +1,134 @@
+#include "engine/formats/aes_ctr_hmac.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kIterations = 1000;
+constexpr size_t kBatchBlocks = 256;
+
+void Check(int ok, const char* what) {
+  if (ok != 1) throw EAesError(what);
+}
+
+const EVP_CIPHER* Cipher(int mode) {
+  switch (mode) {
+    case 1: return EVP_aes_128_ecb();
+    case 2: return EVP_aes_192_ecb();
+    default: return EVP_aes_256_ecb();
+  }
+}
+
+void Increment(uint8_t counter[16]) {
+  for (int i = 0; i < 16; ++i)
+    if (++counter[i] != 0) break;
+}
+}  // namespace
+
+TAesCtrHmac::TAesCtrHmac() = default;
+
+TAesCtrHmac::~TAesCtrHmac() { Release(); }
+
+void TAesCtrHmac::Release() {
+  EVP_CIPHER_CTX_free(aes_);
+  EVP_MAC_CTX_free(hmac_);
+  aes_ = nullptr;
+  hmac_ = nullptr;
+  OPENSSL_cleanse(counter_, sizeof counter_);
+  OPENSSL_cleanse(keyStream_, sizeof keyStream_);
+  keyStreamUsed_ = 16;
+}
+
+void TAesCtrHmac::Init(int mode, const QByteArray& password, const uint8_t* salt, uint8_t verifier[kVerifierLength]) {
+  if (mode < 1 || mode > 3) throw EAesError("invalid key mode");
+  Release();
+  const int keyLen = KeyLength(mode);
+  uint8_t derived[2 * 32 + kVerifierLength];
+  const int derivedLen = 2 * keyLen + kVerifierLength;
+  Check(PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), salt, SaltLength(mode), kIterations,
+                               derivedLen, derived),
+        "key derivation failed");
+
+  aes_ = EVP_CIPHER_CTX_new();
+  if (!aes_) throw EAesError("out of memory");
+  int ok = EVP_EncryptInit_ex(aes_, Cipher(mode), nullptr, derived, nullptr);
+  if (ok == 1) ok = EVP_CIPHER_CTX_set_padding(aes_, 0);
+
+  EVP_MAC* mac = ok == 1 ? EVP_MAC_fetch(nullptr, "HMAC", nullptr) : nullptr;
+  if (mac) {
+    hmac_ = EVP_MAC_CTX_new(mac);
+    EVP_MAC_free(mac);
+  }
+  if (ok == 1 && hmac_) {
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    ok = EVP_MAC_init(hmac_, derived + keyLen, size_t(keyLen), params);
+  } else {
+    ok = 0;
+  }
+  verifier[0] = derived[2 * keyLen];
+  verifier[1] = derived[2 * keyLen + 1];
+  OPENSSL_cleanse(derived, sizeof derived);
+  if (ok != 1) {
+    Release();
+    throw EAesError("cipher setup failed");
+  }
+}
+
+void TAesCtrHmac::Crypt(uint8_t* data, size_t length) {
+  if (!aes_) throw EAesError("stream not started");
+  // Use what is left of the current key-stream block first.
+  while (length > 0 && keyStreamUsed_ < 16) {
+    *data++ ^= keyStream_[keyStreamUsed_++];
+    --length;
+  }
+  uint8_t counters[kBatchBlocks * 16];
+  uint8_t stream[kBatchBlocks * 16];
+  while (length > 0) {
+    size_t blocks = std::min(kBatchBlocks, (length + 15) / 16);
+    for (size_t b = 0; b < blocks; ++b) {
+      Increment(counter_);
+      std::copy(counter_, counter_ + 16, counters + 16 * b);
+    }
+    int outLen = 0;
+    Check(EVP_EncryptUpdate(aes_, stream, &outLen, counters, int(blocks * 16)), "encryption failed");
+    size_t n = std::min(length, blocks * 16);
+    for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
+    data += n;
+    length -= n;
+    if (n % 16 != 0) {
+      // Keep the rest of the last block for the next call.
+      std::copy(stream + (blocks - 1) * 16, stream + blocks * 16, keyStream_);
+      keyStreamUsed_ = int(n % 16);
+    }
+  }
+  OPENSSL_cleanse(stream, sizeof stream);
+}
+
+void TAesCtrHmac::Mac(const uint8_t* data, size_t length) {
+  if (!hmac_) throw EAesError("stream not started");
+  if (length > 0) Check(EVP_MAC_update(hmac_, data, length), "authentication failed");
+}
+
+void TAesCtrHmac::Encrypt(uint8_t* data, size_t length) {
+  Crypt(data, length);
+  Mac(data, length);
+}
+
+void TAesCtrHmac::Decrypt(uint8_t* data, size_t length) {
+  Mac(data, length);
+  Crypt(data, length);
+}
+
+void TAesCtrHmac::Finish(uint8_t mac[kMacLength]) {
+  if (!hmac_) throw EAesError("stream not started");
+  uint8_t full[EVP_MAX_MD_SIZE];
+  size_t len = 0;
+  Check(EVP_MAC_final(hmac_, full, &len, sizeof full), "authentication failed");
+  std::copy(full, full + kMacLength, mac);
+  Release();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The engine's destination file stream and the write error that its
+// destination streams raise, carrying the Windows code (112 = disk full).
+#include <stdexcept>
+
+#include "foundation/stream.h"
+
+class EWriteFileStreamError : public std::runtime_error {
+ public:
+  // The message is the system text of ECode.
+  explicit EWriteFileStreamError(int eCode);
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// CreateFile flag honoured here: data writes are synchronous.
+constexpr unsigned FILE_FLAG_WRITE_THROUGH = 0x80000000u;
+
+// A new file opened for writing. Sharing modes have no meaning here and are
+// ignored. Raises EWriteFileStreamError from the constructor (80 when the
+// file exists and Overwrite is false), from Write and from Finish.
+class TWriteFileStream : public THandleStream {
+ public:
+  TWriteFileStream(const QString& fileName, bool overwrite, unsigned writeMode = 0, unsigned shareMode = 0);
+
+  // Writes all of Count bytes or raises.
+  int64_t Write(const void* buffer, int64_t count) override;
+  // Closes the file and reports a failure of the close (delayed write errors
+  // of network file systems). The destructor closes silently.
+  void Finish();
+};

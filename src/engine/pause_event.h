@@ -1,0 +1,36 @@
+#pragma once
+// A manual-reset event: a worker waits on it between blocks; its owner resets
+// it to pause the worker and sets it to let it go on. Thread-safe.
+#include <condition_variable>
+#include <mutex>
+
+class TEvent {
+ public:
+  explicit TEvent(bool initiallySet = true) : set_(initiallySet) {}
+
+  void SetEvent() {
+    {
+      std::lock_guard lock(mutex_);
+      set_ = true;
+    }
+    changed_.notify_all();
+  }
+  void ResetEvent() {
+    std::lock_guard lock(mutex_);
+    set_ = false;
+  }
+  bool IsSet() const {
+    std::lock_guard lock(mutex_);
+    return set_;
+  }
+  // Blocks until the event is set; no time-out.
+  void WaitFor() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return set_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_;  // guarded by mutex_
+};

@@ -1,0 +1,14 @@
+#include "platform/create_file.h"
+
+#include <fcntl.h>
+
+#include "platform/name_codec.h"
+#include "platform/win_errors.h"
+
+int CreateFileHandle(const QString& path, bool overwrite, bool writeThrough) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  if (writeThrough) flags |= O_DSYNC;
+  int fd = ::open(EncodeFileName(path).constData(), flags, 0666);
+  if (fd < 0) SetLastWinErrorFromErrno();
+  return fd;
+}
