@@ -1,19 +1,15 @@
 #include "engine/net/ftp_client.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QBuffer>
-#include <QFile>
 #include <QThread>
 
 #include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/tls_context.h"
+#include "engine/file_errors.h"
+#include "foundation/ext_file_stream.h"
 #include "foundation/format.h"
-#include "platform/name_codec.h"
-#include "platform/posix_file.h"
+#include "foundation/long_path.h"
 
 namespace {
 TNetTextEncoding ToNetEncoding(TFtpEncoding e) {
@@ -25,14 +21,18 @@ TNetTextEncoding ToNetEncoding(TFtpEncoding e) {
   return TNetTextEncoding::Utf8;
 }
 
-// Empties Dest back to Start for a new attempt; false when the device cannot shrink.
-bool TruncateStream(QIODevice& dest, qint64 start) {
-  if (auto* buffer = qobject_cast<QBuffer*>(&dest)) {
-    buffer->buffer().truncate(start);
-    return buffer->seek(start);
-  }
-  if (auto* file = qobject_cast<QFileDevice*>(&dest)) return file->resize(start) && file->seek(start);
-  return false;
+constexpr int kResultCreate = sevError | errCreate;
+constexpr int kResultOpen = sevError | errOpen;
+constexpr int kResultRead = sevError | errFtpRead;
+constexpr int kResultWrite = sevError | errFtpWrite;
+constexpr int kResultConnect = sevError | errFtpConnect;
+constexpr int kResultClosed = sevError | errFtpClosed;
+constexpr int kResultData = sevError | errFtpData;
+constexpr int kResultTimeout = sevError | errFtpTimeout;
+
+// Empties Dest back to Start for a new attempt; false when the stream cannot shrink.
+bool TruncateStream(TStream& dest, int64_t start) {
+  return dest.SetSize(start) && dest.Seek(start, TSeekOrigin::soBeginning) == start;
 }
 
 // A comma list as the class library writes it: items with blanks, commas or
@@ -463,24 +463,23 @@ bool TExtFtp::GetDirList(TDirectoryList& dirList) {
 }
 
 int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile) {
-  if (!FileExists(sourceFile)) return kFtpResultOpen;
-  if (destFile.isEmpty()) return kFtpResultCreate;
-  int fd = ::open(EncodeFileName(sourceFile).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kFtpResultOpen;
-  QFile source;
-  if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return kFtpResultOpen;
+  if (!FileExistsXL(sourceFile)) return kResultOpen;
+  if (destFile.isEmpty()) return kResultCreate;
+  std::unique_ptr<TExtFileStream> source;
+  try {
+    source = std::make_unique<TExtFileStream>(ExtendedLengthPath(sourceFile), fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception&) {
+    return kResultOpen;
   }
-  return Flush(source, destFile, false);
+  return Flush(*source, destFile, false);
 }
 
-int TExtFtp::Flush(QIODevice& source, const QString& destFile, bool append) {
-  if (!ReConnect(fCurrentDir, true, true)) return kFtpResultConnect;
+int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
+  if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
   fAborted = false;
   NATKeepAlive.UseKeepAlive = fUseKeepAlive;
   const QString name = MakeQuotedPath(ModifyName(destFile));
-  const qint64 startPos = source.pos();
+  const int64_t startPos = source.Position();
   // An append that breaks off resumes after the bytes the server already holds.
   int64_t serverStart = -1;
   if (append) {
@@ -495,26 +494,26 @@ int TExtFtp::Flush(QIODevice& source, const QString& destFile, bool append) {
     bool retry = false;
     try {
       Put(source, name, append);
-      result = LastCmdResultCode() >= 400 ? kFtpResultWrite : 0;
+      result = LastCmdResultCode() >= 400 ? kResultWrite : 0;
     } catch (const ENetTimeout& e) {
       SetIndyError(e.Message());
-      result = kFtpResultTimeout;
+      result = kResultTimeout;
       retry = true;
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
       if (IsConnectionError(e)) {
-        result = kFtpResultClosed;
+        result = kResultClosed;
         retry = true;
       } else {
-        result = LastCmdResultCode() == 425 ? kFtpResultDataConnection : kFtpResultWrite;
+        result = LastCmdResultCode() == 425 ? kResultData : kResultWrite;
       }
     } catch (...) {
-      result = kFtpResultWrite;
+      result = kResultWrite;
     }
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     PauseBeforeRetry();
     if (!ReConnect(fCurrentDir, false, true)) {
-      result = kFtpResultConnect;
+      result = kResultConnect;
       break;
     }
     if (append) {
@@ -523,41 +522,41 @@ int TExtFtp::Flush(QIODevice& source, const QString& destFile, bool append) {
         now = Size(name);
       } catch (const ENetError&) {
       }
-      if (now < serverStart || !source.seek(startPos + (now - serverStart))) break;
+      if (now < serverStart || source.Seek(startPos + (now - serverStart), TSeekOrigin::soBeginning) < 0) break;
     }
   }
   NATKeepAlive.UseKeepAlive = false;
-  if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kFtpResultClosed;
+  if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kResultClosed;
   return result;
 }
 
-int TExtFtp::Fill(const QString& sourceFile, QIODevice& dest) {
-  if (!ReConnect(fCurrentDir, true, true)) return kFtpResultConnect;
+int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
+  if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
   fAborted = false;
   NATKeepAlive.UseKeepAlive = fUseKeepAlive;
   const QString name = MakeQuotedPath(ModifyName(sourceFile));
-  const qint64 startPos = dest.pos();
+  const int64_t startPos = dest.Position();
   int result = 0;
   for (int round = 1;; ++round) {
     bool retry = false;
     try {
       Get(name, dest);
-      result = LastCmdResultCode() >= 400 ? kFtpResultRead : 0;
-      if (result == 0) dest.seek(0);
+      result = LastCmdResultCode() >= 400 ? kResultRead : 0;
+      if (result == 0) dest.SetPosition(0);
     } catch (const ENetTimeout& e) {
       SetIndyError(e.Message());
-      result = kFtpResultTimeout;
+      result = kResultTimeout;
       retry = true;
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
       if (IsConnectionError(e)) {
-        result = kFtpResultClosed;
+        result = kResultClosed;
         retry = true;
       } else {
-        result = kFtpResultRead;
+        result = kResultRead;
       }
     } catch (...) {
-      result = kFtpResultRead;
+      result = kResultRead;
     }
     NATKeepAlive.UseKeepAlive = false;
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
@@ -565,11 +564,11 @@ int TExtFtp::Fill(const QString& sourceFile, QIODevice& dest) {
     if (!TruncateStream(dest, startPos)) break;
     PauseBeforeRetry();
     if (!ReConnect(fCurrentDir, false, true)) {
-      result = kFtpResultConnect;
+      result = kResultConnect;
       break;
     }
   }
   NATKeepAlive.UseKeepAlive = false;
-  if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kFtpResultClosed;
+  if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kResultClosed;
   return result;
 }

@@ -8,7 +8,6 @@
 // Not thread-safe: one thread drives it at a time; only AbortTransfer may be
 // called from another thread while a transfer runs.
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
 
 #include <atomic>
@@ -27,18 +26,6 @@ enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 using TConfirmPeerCert = std::function<bool(const TCerticateInfo& certInfo)>;
 // Supplies the password of the client key file.
 using TGetPassword = std::function<void(QString& password)>;
-
-// Result codes of the transfers (severity "error" in bits 8-11).
-enum : int {
-  kFtpResultCreate = 257,  // empty destination name
-  kFtpResultOpen = 258,  // local source missing or not openable
-  kFtpResultRead = 280,
-  kFtpResultWrite = 281,
-  kFtpResultConnect = 282,
-  kFtpResultClosed = 283,
-  kFtpResultDataConnection = 284,
-  kFtpResultTimeout = 285,
-};
 
 // Rounds of a retried operation: the first attempt and the retries after reconnects.
 inline constexpr int kFtpMaxRounds = 5;
@@ -133,10 +120,12 @@ class TExtFtp : public TFtpProtocol {
   bool GetFileList() { return GetFileList(FList); }
   bool GetDirList(TDirectoryList& dirList);
 
-  // Transfers; each returns 0 or a result code (kFtpResult...).
+  // Transfers; each returns 0 or a result code word with severity "error":
+  // errCreate (empty destination name), errOpen (local source missing), errFtpRead,
+  // errFtpWrite, errFtpConnect, errFtpClosed, errFtpData, errFtpTimeout.
   int CopyFile(const QString& sourceFile, const QString& destFile);
-  int Flush(QIODevice& source, const QString& destFile, bool append);
-  int Fill(const QString& sourceFile, QIODevice& dest);
+  int Flush(TStream& source, const QString& destFile, bool append);
+  int Fill(const QString& sourceFile, TStream& dest);
 
  protected:
   void AfterLogin() override;

@@ -218,19 +218,23 @@ void TFtpProtocol::RunTransfer(const QString& cmd, const std::function<void(TNet
   }
 }
 
-void TFtpProtocol::Put(QIODevice& source, const QString& destFile, bool append) {
-  if (!append && !source.seek(0)) throw ENetError(QStringLiteral("Could not read the source stream."));
+void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
+  if (!append) source.SetPosition(0);
+  const int64_t start = source.Position();
+  const int64_t expected = start >= 0 ? source.Size() - start : -1;
+  if (start < 0) throw ENetError(QStringLiteral("Could not read the source stream."));
   RunTransfer((append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + destFile, [&](TNetConnection& data) {
     int64_t total = 0;
     char buf[65536];
     for (;;) {
-      qint64 n = source.read(buf, sizeof buf);
-      if (n < 0) throw ENetError(QStringLiteral("Could not read the source stream."));
-      if (n == 0) break;
-      data.Write(buf, n);
+      int64_t n = source.Read(buf, sizeof buf);
+      if (n <= 0) break;
+      data.Write(buf, qsizetype(n));
       total += n;
       if (OnWork) OnWork(TWorkMode::Write, total);
     }
+    // A read error looks like the end of the stream: the count tells them apart.
+    if (expected >= 0 && total != expected) throw ENetError(QStringLiteral("Could not read the source stream."));
     data.Shutdown();
     // Closing with unread bytes from the server (TLS records) would reset the
     // connection and could cut off data the server has not read yet: wait for its close.
@@ -243,14 +247,14 @@ void TFtpProtocol::Put(QIODevice& source, const QString& destFile, bool append) 
   });
 }
 
-void TFtpProtocol::Get(const QString& sourceFile, QIODevice& dest) {
+void TFtpProtocol::Get(const QString& sourceFile, TStream& dest) {
   RunTransfer(QStringLiteral("RETR ") + sourceFile, [&](TNetConnection& data) {
     int64_t total = 0;
     char buf[65536];
     for (;;) {
       qsizetype n = data.ReadSome(buf, sizeof buf);
       if (n == 0) break;
-      if (dest.write(buf, n) != n) throw ENetError(QStringLiteral("Could not write to the destination stream."));
+      if (dest.Write(buf, n) != n) throw ENetError(QStringLiteral("Could not write to the destination stream."));
       total += n;
       if (OnWork) OnWork(TWorkMode::Read, total);
     }

@@ -5,7 +5,6 @@
 // PORT/EPRT) with TLS session reuse, and transfers to and from streams.
 // Raw operations raise the ENetError family; they never retry.
 // Not thread-safe: one thread drives it at a time.
-#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +16,7 @@
 #include "engine/net/net_connection.h"
 #include "engine/net/net_text.h"
 #include "engine/net/reply_reader.h"
+#include "foundation/stream.h"
 
 class TProtocolLog;
 class TTlsContext;
@@ -102,10 +102,10 @@ class TFtpProtocol {
   bool UseExtensionDataPort() const;
 
   // Uploads Source to DestFile: STOR from the stream's start, or APPE from its
-  // current position.
-  void Put(QIODevice& source, const QString& destFile, bool append);
+  // current position. A source that ends before its size is an error.
+  void Put(TStream& source, const QString& destFile, bool append);
   // Downloads SourceFile (RETR) into Dest at its current position.
-  void Get(const QString& sourceFile, QIODevice& dest);
+  void Get(const QString& sourceFile, TStream& dest);
   // The raw lines of MLSD (when usable) or LIST; Mlsd tells which one ran.
   void List(QStringList& lines, bool& mlsd, const QString& spec = QString());
   void ChangeDir(const QString& dir);

@@ -1,12 +1,12 @@
 // The FTP client against pyftpdlib started on 127.0.0.1 by each test.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "engine/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
@@ -110,15 +110,12 @@ TEST_F(FtpClientTest, FileRoundTripWithRenameDeleteAndList) {
   EXPECT_EQ(ReadWholeFile(Home() + QStringLiteral("/up l\u00f6ad.bin")), data);
   ftp.OnWork = nullptr;
 
-  QBuffer back;
-  back.open(QIODevice::ReadWrite);
+  TMemoryStream back;
   EXPECT_EQ(ftp.Fill(QStringLiteral("up l\u00f6ad.bin"), back), 0);
-  EXPECT_EQ(back.pos(), 0);
-  EXPECT_EQ(back.data(), data);
+  EXPECT_EQ(back.Position(), 0);
+  EXPECT_EQ(back.Data(), data);
 
-  QBuffer more;
-  more.setData("tail");
-  more.open(QIODevice::ReadOnly);
+  TMemoryStream more("tail");
   EXPECT_EQ(ftp.Flush(more, QStringLiteral("up l\u00f6ad.bin"), true), 0);
   EXPECT_EQ(ReadWholeFile(Home() + QStringLiteral("/up l\u00f6ad.bin")), data + "tail");
 
@@ -159,15 +156,12 @@ TEST_F(FtpClientTest, ActiveAndExtendedDataConnections) {
       ftp.SetUseExts(ext);
       ASSERT_TRUE(ftp.DoConnect(1, false));
       const QByteArray data = Pattern(70000 + passive * 10 + ext);
-      QBuffer up;
-      up.setData(data);
-      up.open(QIODevice::ReadOnly);
+      TMemoryStream up(data);
       const QString name = QStringLiteral("f%1%2").arg(passive).arg(ext);
       EXPECT_EQ(ftp.Flush(up, name, false), 0) << passive << ext;
-      QBuffer down;
-      down.open(QIODevice::ReadWrite);
+      TMemoryStream down;
       EXPECT_EQ(ftp.Fill(name, down), 0);
-      EXPECT_EQ(down.data(), data);
+      EXPECT_EQ(down.Data(), data);
     }
   }
   const QByteArray log = ReadWholeFile(ServerLog());
@@ -187,9 +181,7 @@ TEST_F(FtpClientTest, Ipv6Loopback) {
   ftp.SetUseIPv6(true);
   ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
   EXPECT_TRUE(ftp.UseIPv6());
-  QBuffer up;
-  up.setData("six");
-  up.open(QIODevice::ReadOnly);
+  TMemoryStream up("six");
   EXPECT_EQ(ftp.Flush(up, "v6.txt", false), 0);
   EXPECT_EQ(ReadWholeFile(Home() + "/v6.txt"), "six");
 }
@@ -201,10 +193,8 @@ TEST_F(FtpClientTest, DataConnectionRefusedGives284WithoutRetry) {
   TExtFtp ftp;
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
-  QBuffer up;
-  up.setData("x");
-  up.open(QIODevice::ReadOnly);
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), kFtpResultDataConnection);
+  TMemoryStream up("x");
+  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpData);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
   EXPECT_EQ(ftp.IndyError(), "Reported error: Can't open data connection.");
 }
@@ -216,14 +206,38 @@ TEST_F(FtpClientTest, OtherServerRefusalGives281) {
   TExtFtp ftp;
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
-  QBuffer up;
-  up.setData("x");
-  up.open(QIODevice::ReadOnly);
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), kFtpResultWrite);
-  QBuffer down;
-  down.open(QIODevice::ReadWrite);
-  EXPECT_EQ(ftp.Fill("missing.txt", down), kFtpResultRead);
+  TMemoryStream up("x");
+  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpWrite);
+  TMemoryStream down;
+  EXPECT_EQ(ftp.Fill("missing.txt", down), sevError | errFtpRead);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), 1);
+}
+
+// A stream whose reads fail after Limit bytes, as a disk error would.
+class TFailingStream : public TMemoryStream {
+ public:
+  TFailingStream(QByteArray data, int64_t limit) : TMemoryStream(std::move(data)), limit_(limit) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::min(count, limit_ - Position());
+    return n <= 0 ? 0 : TMemoryStream::Read(buffer, n);
+  }
+
+ private:
+  int64_t limit_;
+};
+
+TEST_F(FtpClientTest, SourceReadErrorIsNotASuccess) {
+  TPyFtpServer server(Options());
+  TExtFtp ftp;
+  Configure(ftp, server.Port());
+  ASSERT_TRUE(ftp.DoConnect(1, false));
+  TFailingStream source(Pattern(200000), 100000);
+  EXPECT_EQ(ftp.Flush(source, "short.bin", false), sevError | errFtpWrite);
+  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
+  // The client is usable again afterwards.
+  TMemoryStream ok("fine");
+  EXPECT_EQ(ftp.Flush(ok, "ok.txt", false), 0);
+  EXPECT_EQ(ReadWholeFile(Home() + "/ok.txt"), "fine");
 }
 
 TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
@@ -234,19 +248,16 @@ TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
   TExtFtp ftp;
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
-  QBuffer up;
-  up.setData("x");
-  up.open(QIODevice::ReadOnly);
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), kFtpResultClosed);
+  TMemoryStream up("x");
+  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), kFtpMaxRounds);
   int reconnects = 0;
   for (const QByteArray& line : ClientLog().split('\n'))
     if (line.contains("Trying to reconnect - ")) ++reconnects;
   EXPECT_EQ(reconnects, kFtpMaxRounds - 1);
 
-  QBuffer down;
-  down.open(QIODevice::ReadWrite);
-  EXPECT_EQ(ftp.Fill("f.txt", down), kFtpResultClosed);
+  TMemoryStream down;
+  EXPECT_EQ(ftp.Fill("f.txt", down), sevError | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), kFtpMaxRounds);
 }
 
@@ -257,9 +268,7 @@ TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
   TExtFtp ftp;
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
-  QBuffer up;
-  up.setData("x");
-  up.open(QIODevice::ReadOnly);
+  TMemoryStream up("x");
   // Another thread asks to stop while the first attempt runs.
   std::atomic<bool> done{false};
   std::thread aborter([&] {
@@ -271,7 +280,7 @@ TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
   const int result = ftp.Flush(up, "f.txt", false);
   done = true;
   aborter.join();
-  EXPECT_EQ(result, kFtpResultClosed);
+  EXPECT_EQ(result, sevError | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
 }
 
@@ -293,9 +302,7 @@ TEST_F(FtpClientTest, ServerKilledDuringTransferIsReconnected) {
     o.Port = port;
     server = std::make_unique<TPyFtpServer>(o);
   };
-  QBuffer up;
-  up.setData(data);
-  up.open(QIODevice::ReadOnly);
+  TMemoryStream up(data);
   EXPECT_EQ(ftp.Flush(up, "big.bin", false), 0) << ftp.IndyError().toStdString();
   EXPECT_TRUE(killed);
   EXPECT_EQ(ReadWholeFile(Home() + "/big.bin"), data);
@@ -303,12 +310,11 @@ TEST_F(FtpClientTest, ServerKilledDuringTransferIsReconnected) {
 
   // A download that breaks off starts again on an emptied stream.
   killed = false;
-  QBuffer down;
-  down.open(QIODevice::ReadWrite);
+  TMemoryStream down;
   EXPECT_EQ(ftp.Fill("big.bin", down), 0) << ftp.IndyError().toStdString();
   EXPECT_TRUE(killed);
-  EXPECT_EQ(down.data().size(), data.size());
-  EXPECT_EQ(down.data(), data);
+  EXPECT_EQ(down.Data().size(), data.size());
+  EXPECT_EQ(down.Data(), data);
 }
 
 TEST_F(FtpClientTest, RequiredTlsAgainstPlainServerSendsNoPassword) {

@@ -1,6 +1,7 @@
 // Name mapping, quoting, the stored error and the pure helpers of the FTP client.
 #include <gtest/gtest.h>
 
+#include "engine/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_paths.h"
@@ -98,8 +99,8 @@ TEST(FtpNames, SettingsMapping) {
 
 TEST(FtpNames, TransfersCheckTheirArgumentsFirst) {
   TExtFtp ftp;
-  EXPECT_EQ(ftp.CopyFile("/nonexistent/vk-missing-file", "dest"), kFtpResultOpen);
-  EXPECT_EQ(ftp.CopyFile("/proc/self/status", ""), kFtpResultCreate);
+  EXPECT_EQ(ftp.CopyFile("/nonexistent/vk-missing-file", "dest"), sevError | errOpen);
+  EXPECT_EQ(ftp.CopyFile("/proc/self/status", ""), sevError | errCreate);
 }
 
 TEST(FtpPaths, HelperTable) {

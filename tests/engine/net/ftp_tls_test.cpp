@@ -2,8 +2,8 @@
 // TLS against vsftpd, which insists on TLS session reuse for data connections.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 
+#include "engine/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
@@ -52,14 +52,11 @@ class FtpTlsTest : public ::testing::Test {
 
   // Uploads and downloads Data as Name; expects both to succeed.
   void RoundTrip(TExtFtp& ftp, const QString& name, const QByteArray& data) {
-    QBuffer up;
-    up.setData(data);
-    up.open(QIODevice::ReadOnly);
+    TMemoryStream up(data);
     ASSERT_EQ(ftp.Flush(up, name, false), 0) << ftp.IndyError().toStdString();
-    QBuffer down;
-    down.open(QIODevice::ReadWrite);
+    TMemoryStream down;
     ASSERT_EQ(ftp.Fill(name, down), 0) << ftp.IndyError().toStdString();
-    EXPECT_EQ(down.data(), data);
+    EXPECT_EQ(down.Data(), data);
   }
 
   TTempDir tmp_;
@@ -220,10 +217,9 @@ TEST_F(VsftpdTest, ImplicitTls) {
   Configure(ftp, server.Port(), 3, "anonymous", "guest@");
   ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString() << ReadWholeFile(server.LogFile()).toStdString();
   EXPECT_TRUE(ftp.TlsActive());
-  QBuffer down;
-  down.open(QIODevice::ReadWrite);
+  TMemoryStream down;
   EXPECT_EQ(ftp.Fill("readme.txt", down), 0);
-  EXPECT_EQ(down.data(), "read me\n");
+  EXPECT_EQ(down.Data(), "read me\n");
   ASSERT_TRUE(ftp.ChangeToDir("up"));
   RoundTrip(ftp, "implicit.bin", Pattern(100000));
 }
