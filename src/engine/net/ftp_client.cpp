@@ -21,14 +21,14 @@ TNetTextEncoding ToNetEncoding(TFtpEncoding e) {
   return TNetTextEncoding::Utf8;
 }
 
-constexpr int kResultCreate = sevError | errCreate;
-constexpr int kResultOpen = sevError | errOpen;
-constexpr int kResultRead = sevError | errFtpRead;
-constexpr int kResultWrite = sevError | errFtpWrite;
-constexpr int kResultConnect = sevError | errFtpConnect;
-constexpr int kResultClosed = sevError | errFtpClosed;
-constexpr int kResultData = sevError | errFtpData;
-constexpr int kResultTimeout = sevError | errFtpTimeout;
+constexpr int kResultCreate = int(sevError) | errCreate;
+constexpr int kResultOpen = int(sevError) | errOpen;
+constexpr int kResultRead = int(sevError) | errFtpRead;
+constexpr int kResultWrite = int(sevError) | errFtpWrite;
+constexpr int kResultConnect = int(sevError) | errFtpConnect;
+constexpr int kResultClosed = int(sevError) | errFtpClosed;
+constexpr int kResultData = int(sevError) | errFtpData;
+constexpr int kResultTimeout = int(sevError) | errFtpTimeout;
 
 // Empties Dest back to Start for a new attempt; false when the stream cannot shrink.
 bool TruncateStream(TStream& dest, int64_t start) {
@@ -474,6 +474,27 @@ int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile) {
   return Flush(*source, destFile, false);
 }
 
+int TExtFtp::RunAttempt(const std::function<void()>& transfer, int failure, int dataRefused, bool& retry) {
+  retry = false;
+  try {
+    transfer();
+    return LastCmdResultCode() >= 400 ? failure : 0;
+  } catch (const ENetTimeout& e) {
+    SetIndyError(e.Message());
+    retry = true;
+    return kResultTimeout;
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+    if (IsConnectionError(e)) {
+      retry = true;
+      return kResultClosed;
+    }
+    return LastCmdResultCode() == 425 ? dataRefused : failure;
+  } catch (...) {
+    return failure;
+  }
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
   if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
   fAborted = false;
@@ -492,24 +513,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
   int result = 0;
   for (int round = 1;; ++round) {
     bool retry = false;
-    try {
-      Put(source, name, append);
-      result = LastCmdResultCode() >= 400 ? kResultWrite : 0;
-    } catch (const ENetTimeout& e) {
-      SetIndyError(e.Message());
-      result = kResultTimeout;
-      retry = true;
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      if (IsConnectionError(e)) {
-        result = kResultClosed;
-        retry = true;
-      } else {
-        result = LastCmdResultCode() == 425 ? kResultData : kResultWrite;
-      }
-    } catch (...) {
-      result = kResultWrite;
-    }
+    result = RunAttempt([&] { Put(source, name, append); }, kResultWrite, kResultData, retry);
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     PauseBeforeRetry();
     if (!ReConnect(fCurrentDir, false, true)) {
@@ -539,25 +543,8 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
   int result = 0;
   for (int round = 1;; ++round) {
     bool retry = false;
-    try {
-      Get(name, dest);
-      result = LastCmdResultCode() >= 400 ? kResultRead : 0;
-      if (result == 0) dest.SetPosition(0);
-    } catch (const ENetTimeout& e) {
-      SetIndyError(e.Message());
-      result = kResultTimeout;
-      retry = true;
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      if (IsConnectionError(e)) {
-        result = kResultClosed;
-        retry = true;
-      } else {
-        result = kResultRead;
-      }
-    } catch (...) {
-      result = kResultRead;
-    }
+    result = RunAttempt([&] { Get(name, dest); }, kResultRead, kResultRead, retry);
+    if (result == 0) dest.SetPosition(0);
     NATKeepAlive.UseKeepAlive = false;
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     // Bytes of the broken attempt must not stay in front of the next one.

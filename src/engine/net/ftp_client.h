@@ -137,6 +137,9 @@ class TExtFtp : public TFtpProtocol {
   bool RefreshListing();
   bool VerifyCertificate();
   void PauseBeforeRetry();
+  // One attempt of a transfer: 0, Failure, DataRefused (reply 425), or the codes of a
+  // time-out and a lost connection, after which Retry is set.
+  int RunAttempt(const std::function<void()>& transfer, int failure, int dataRefused, bool& retry);
 
   TFileList FList;
   TTextChange CMode = TTextChange::tcNone;

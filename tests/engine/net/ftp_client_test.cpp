@@ -186,30 +186,34 @@ TEST_F(FtpClientTest, Ipv6Loopback) {
   EXPECT_EQ(ReadWholeFile(Home() + "/v6.txt"), "six");
 }
 
-TEST_F(FtpClientTest, DataConnectionRefusedGives284WithoutRetry) {
-  TPyFtpServer::TOptions o = Options();
-  o.StorReply = "425 Can't open data connection.";
-  TPyFtpServer server(o);
+TEST_F(FtpClientTest, ServerRefusalsEndWithoutRetry) {
+  struct {
+    const char* reply;
+    int upload;  // result of the upload
+    const char* error;
+  } cases[] = {
+      {"425 Can't open data connection.", int(sevError) | errFtpData, "Reported error: Can't open data connection."},
+      {"553 Not allowed.", int(sevError) | errFtpWrite, "Reported error: Not allowed."},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(ServerLog());
+    TPyFtpServer::TOptions o = Options();
+    o.StorReply = c.reply;
+    TPyFtpServer server(o);
+    TExtFtp ftp;
+    Configure(ftp, server.Port());
+    ASSERT_TRUE(ftp.DoConnect(1, false));
+    TMemoryStream up("x");
+    EXPECT_EQ(ftp.Flush(up, "f.txt", false), c.upload) << c.reply;
+    EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1) << c.reply;
+    EXPECT_EQ(ftp.IndyError(), c.error) << c.reply;
+  }
+  TPyFtpServer server(Options());
   TExtFtp ftp;
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
-  TMemoryStream up("x");
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpData);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
-  EXPECT_EQ(ftp.IndyError(), "Reported error: Can't open data connection.");
-}
-
-TEST_F(FtpClientTest, OtherServerRefusalGives281) {
-  TPyFtpServer::TOptions o = Options();
-  o.StorReply = "553 Not allowed.";
-  TPyFtpServer server(o);
-  TExtFtp ftp;
-  Configure(ftp, server.Port());
-  ASSERT_TRUE(ftp.DoConnect(1, false));
-  TMemoryStream up("x");
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpWrite);
   TMemoryStream down;
-  EXPECT_EQ(ftp.Fill("missing.txt", down), sevError | errFtpRead);
+  EXPECT_EQ(ftp.Fill("missing.txt", down), int(sevError) | errFtpRead);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), 1);
 }
 
@@ -232,7 +236,7 @@ TEST_F(FtpClientTest, SourceReadErrorIsNotASuccess) {
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
   TFailingStream source(Pattern(200000), 100000);
-  EXPECT_EQ(ftp.Flush(source, "short.bin", false), sevError | errFtpWrite);
+  EXPECT_EQ(ftp.Flush(source, "short.bin", false), int(sevError) | errFtpWrite);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
   // The client is usable again afterwards.
   TMemoryStream ok("fine");
@@ -249,7 +253,7 @@ TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
   Configure(ftp, server.Port());
   ASSERT_TRUE(ftp.DoConnect(1, false));
   TMemoryStream up("x");
-  EXPECT_EQ(ftp.Flush(up, "f.txt", false), sevError | errFtpClosed);
+  EXPECT_EQ(ftp.Flush(up, "f.txt", false), int(sevError) | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), kFtpMaxRounds);
   int reconnects = 0;
   for (const QByteArray& line : ClientLog().split('\n'))
@@ -257,7 +261,7 @@ TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
   EXPECT_EQ(reconnects, kFtpMaxRounds - 1);
 
   TMemoryStream down;
-  EXPECT_EQ(ftp.Fill("f.txt", down), sevError | errFtpClosed);
+  EXPECT_EQ(ftp.Fill("f.txt", down), int(sevError) | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), kFtpMaxRounds);
 }
 
@@ -280,7 +284,7 @@ TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
   const int result = ftp.Flush(up, "f.txt", false);
   done = true;
   aborter.join();
-  EXPECT_EQ(result, sevError | errFtpClosed);
+  EXPECT_EQ(result, int(sevError) | errFtpClosed);
   EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
 }
 

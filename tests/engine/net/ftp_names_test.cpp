@@ -99,8 +99,8 @@ TEST(FtpNames, SettingsMapping) {
 
 TEST(FtpNames, TransfersCheckTheirArgumentsFirst) {
   TExtFtp ftp;
-  EXPECT_EQ(ftp.CopyFile("/nonexistent/vk-missing-file", "dest"), sevError | errOpen);
-  EXPECT_EQ(ftp.CopyFile("/proc/self/status", ""), sevError | errCreate);
+  EXPECT_EQ(ftp.CopyFile("/nonexistent/vk-missing-file", "dest"), int(sevError) | errOpen);
+  EXPECT_EQ(ftp.CopyFile("/proc/self/status", ""), int(sevError) | errCreate);
 }
 
 TEST(FtpPaths, HelperTable) {

@@ -129,7 +129,9 @@ TEST_F(FtpTlsTest, CertificateChecks) {
         return c.handler == 1;
       };
     EXPECT_EQ(ftp.DoConnect(1, c.verify), c.ok) << c.label;
-    if (c.handler) EXPECT_EQ(asked.Fingerprint, fp) << c.label;
+    if (c.handler) {
+      EXPECT_EQ(asked.Fingerprint, fp) << c.label;
+    }
     if (!c.ok) {
       EXPECT_FALSE(ftp.Connected()) << c.label;
       EXPECT_EQ(ftp.IndyError(), "Reported error: Error verifying server certificate") << c.label;
