@@ -95,8 +95,10 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
   ::mkdir((o.Root + QStringLiteral("/up")).toLocal8Bit().constData(), 0777);
   ::chmod((o.Root + QStringLiteral("/up")).toLocal8Bit().constData(), 0777);
   ::chmod(o.Root.toLocal8Bit().constData(), 0755);
-  // vsftpd changes into the anonymous root as the "ftp" user: every folder on the way must be passable.
-  for (QString dir = o.Root; dir.lastIndexOf(QLatin1Char('/')) > 0; dir = dir.left(dir.lastIndexOf(QLatin1Char('/')))) {
+  // vsftpd changes into the anonymous root as the "ftp" user: the folders of the
+  // test (up to the one holding WorkDir) must be passable.
+  const QString top = o.WorkDir.left(o.WorkDir.lastIndexOf(QLatin1Char('/')));
+  for (QString dir = o.Root; dir.startsWith(top) && dir.size() >= top.size(); dir = dir.left(dir.lastIndexOf(QLatin1Char('/')))) {
     struct stat st;
     if (::stat(dir.toLocal8Bit().constData(), &st) == 0) ::chmod(dir.toLocal8Bit().constData(), st.st_mode | 0711);
   }

@@ -42,7 +42,7 @@ class TPyFtpServer {
 };
 
 // vsftpd with its own configuration: anonymous log-in (user "anonymous") into
-// Root, which must be a folder of root's; uploads go to its sub-folder "up".
+// Root; uploads go to its sub-folder "up". Root and WorkDir lie in one test folder.
 class TVsftpdServer {
  public:
   struct TOptions {
