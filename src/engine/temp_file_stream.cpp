@@ -2,7 +2,7 @@
 
 #include "platform/unique_file.h"
 #include "platform/win_errors.h"
-#include "foundation/long_path.h"
+#include "engine/pending_file_api.h"
 
 namespace {
 int CreateOrRaise(const QString& dir, const QString& baseName, QString& name) {
@@ -17,5 +17,5 @@ TTempFileStream::TTempFileStream(const QString& dir, const QString& baseName)
 
 TTempFileStream::~TTempFileStream() {
   Close();
-  DeleteFileXL(name_, false);
+  DeleteFilePending(name_);
 }
