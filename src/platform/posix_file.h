@@ -10,3 +10,10 @@ int StatPath(const QString& path, struct stat& st, bool followLinks = true);
 bool PathExists(const QString& path);        // anything, a dangling link included
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
+
+// Creates Path with every missing parent (new folders get Mode, less the umask).
+// Returns a Windows code, 0 = success (also when it already is a folder).
+int CreateDirectoryPath(const QString& path, unsigned mode = 0777);
+
+// The running program's file (/proc/self/exe); empty when it cannot be read.
+QString GetProgramFilePath();
