@@ -49,7 +49,9 @@ void ReadEntryRules(const TUnicodeIniFile& ini, const QString& s, TExtensionList
   ff.SetMode(EnumOr(ini.ReadInteger(s, QStringLiteral("FilterMode"), 1), fmExclude, fmOff));
   QString text = ini.ReadString(s, QStringLiteral("Filter"), ff.GetMatchAll());
   SetFilterText(ff, text == QLatin1String("*.*") ? ff.GetMatchAll() : text);
-  if (!ff.GetRegular() && ff.GetFilter() == QLatin1String("*")) ff.SetMode(fmOff);
+  // A file filter holds "*" completed to "*.*".
+  if (!ff.GetRegular() && (ff.GetFilter() == QLatin1String("*") || ff.GetFilter() == QLatin1String("*.*")))
+    ff.SetMode(fmOff);
 
   TTextFilter& ef = *e.EFilter;
   ef.SetRegular(ini.ReadBool(s, QStringLiteral("ExtRegular"), false));
