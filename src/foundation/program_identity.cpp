@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "foundation/file_time.h"
+#include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
@@ -60,7 +61,7 @@ QString GetAppDataSubDir(const QString& subPath, bool create) {
   QString base = GetAppDataDir();
   if (base.isEmpty()) return ProgramDir;
   QString dir = IncludeTrailingPathDelimiter(base) + subPath;
-  if (create && CreateDirectoryPath(dir) != 0) return ProgramDir;
+  if (create && !ForceDirectoriesXL(dir)) return ProgramDir;
   return dir;
 }
 

@@ -103,8 +103,8 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
   while (done < count) {
     ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, size_t(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      lastErrno_ = errno;
+    if (n <= 0) {
+      lastErrno_ = n < 0 ? errno : ENOSPC;  // no progress: treat as a full device
       return done > 0 ? done : -1;
     }
     done += n;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -210,21 +211,8 @@ int ReadShellLink(const QString& linkFile, QString& target, QString& args, QStri
   description.clear();
   runAsAdmin = false;
 
-  int fd = ::open(EncodeFileName(linkFile).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return WinErrorFromErrno(errno);
   QByteArray data;
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || data.size() > (1 << 20)) {
-      int rc = n < 0 ? WinErrorFromErrno(errno) : ERROR_INVALID_DATA;
-      ::close(fd);
-      return rc;
-    }
-    data.append(buf, n);
-  }
-  ::close(fd);
+  if (int rc = ReadSmallFile(linkFile, data)) return rc == ERROR_FILE_TOO_LARGE ? ERROR_INVALID_DATA : rc;
 
   bool inEntry = false, haveExec = false;
   QString exec, storedArgs, path, comment;

@@ -1,5 +1,6 @@
 #include "platform/posix_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,29 +29,26 @@ bool DirectoryExists(const QString& path) {
   return !path.isEmpty() && StatPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
-int CreateDirectoryPath(const QString& path, unsigned mode) {
-  QByteArray p = EncodeFileName(path);
-  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-  if (p.isEmpty()) return ERROR_PATH_NOT_FOUND;
-  // Find the deepest existing ancestor, then create downwards.
-  qsizetype end = p.size();
-  struct stat st;
-  while (::stat(p.left(end).constData(), &st) != 0) {
-    if (errno != ENOENT) return WinErrorFromErrno(errno, true);
-    end = p.lastIndexOf('/', end - 1);
-    if (end <= 0) {
-      end = 0;
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
+  data.clear();
+  int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  char buf[16384];
+  int rc = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rc = WinErrorFromErrno(errno);
+    if (n <= 0) break;
+    if (data.size() + n > maxSize) {
+      rc = ERROR_FILE_TOO_LARGE;
       break;
     }
+    data.append(buf, n);
   }
-  if (end > 0 && !S_ISDIR(st.st_mode)) return end == p.size() ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
-  while (end < p.size()) {
-    qsizetype next = p.indexOf('/', end + 1);
-    if (next < 0) next = p.size();
-    if (::mkdir(p.left(next).constData(), mode) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
-    end = next;
-  }
-  return ::stat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ERROR_ALREADY_EXISTS;
+  ::close(fd);
+  if (rc != 0) data.clear();
+  return rc;
 }
 
 QString GetProgramFilePath() {

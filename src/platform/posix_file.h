@@ -11,9 +11,9 @@ bool PathExists(const QString& path);        // anything, a dangling link includ
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
 
-// Creates Path with every missing parent (new folders get Mode, less the umask).
-// Returns a Windows code, 0 = success (also when it already is a folder).
-int CreateDirectoryPath(const QString& path, unsigned mode = 0777);
+// Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
+// code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes.
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20);
 
 // The running program's file (/proc/self/exe); empty when it cannot be read.
 QString GetProgramFilePath();

@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
-#include "support/qt_print.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
-QByteArray RandomBytes(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  QByteArray out(n, Qt::Uninitialized);
-  for (auto& c : out) c = char(gen());
-  return out;
-}
-
 // A fixed, recognisable salt so that equal inputs give equal streams.
 class AesStream : public ::testing::Test {
  protected:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/win_errors.h"
-#include "support/qt_print.h"
 
 TEST(FileErrors, CopyErrorTextTable) {
   struct Row {

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "engine/formats/zlib_streams.h"
 #include "platform/win_errors.h"
-#include "support/qt_print.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,9 +65,7 @@ TEST(WriteFileStream, DeflateIntoFullDiskReports112) {
             }),
             ERROR_DISK_FULL);
   // Large data fails at the first full buffer.
-  std::mt19937 gen(1);
-  QByteArray noise(300000, Qt::Uninitialized);
-  for (auto& c : noise) c = char(gen());
+  const QByteArray noise = RandomBytes(300000, 1);
   bool writeFailed = false;
   EXPECT_EQ(WriteErrorOf([&] {
               TWriteFileStream file(kFull, true);

@@ -8,17 +8,10 @@
 
 #include "engine/formats/cp437.h"
 #include "platform/name_codec.h"
-#include "support/qt_print.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
-QByteArray RandomBytes(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  QByteArray out(n, Qt::Uninitialized);
-  for (auto& c : out) c = char(gen());
-  return out;
-}
-
 // Text-like data that compresses well.
 QByteArray Words(int n) {
   static const char* const kWords[] = {"backup ", "archive ", "folder ", "copy ", "stream ", "\n"};

@@ -133,6 +133,8 @@ TEST(DesktopLink, Failures) {
   EXPECT_EQ(ReadShellLink(noExec, target, args, workDir, description, runAsAdmin), ERROR_INVALID_DATA);
   const QString text = dir.write("text.txt", "just some text\nExec=/bin/sh\n");
   EXPECT_EQ(ReadShellLink(text, target, args, workDir, description, runAsAdmin), ERROR_INVALID_DATA);
+  const QString huge = dir.write("huge.desktop", "[Desktop Entry]\nExec=/bin/sh\n" + QByteArray(2 << 20, '#'));
+  EXPECT_EQ(ReadShellLink(huge, target, args, workDir, description, runAsAdmin), ERROR_INVALID_DATA);
 
   EXPECT_EQ(CreateShortcut(dir.file("no/such/folder/x.desktop"), "/bin/true", "", "", "", false),
             ERROR_FILE_NOT_FOUND);

@@ -1,0 +1,59 @@
+#include "foundation/ext_file_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/name_codec.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+QString ExpandFileName(const QString& name) {
+  if (IsAbsolutePath(name)) return name;
+  char buf[4096];
+  QString cwd = getcwd(buf, sizeof buf) ? DecodeFileName(buf) : QString();
+  return ExpandRelativePath(cwd, name);
+}
+
+int OpenFile(const QString& name, uint16_t mode, uint32_t rights) {
+  QByteArray path = EncodeFileName(name);
+  if ((mode & fmCreate) == fmCreate)
+    return ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights ? mode_t(rights) : 0666);
+  int access = mode & 0x0F;
+  int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+  return ::open(path.constData(), flags | O_CLOEXEC);
+}
+
+int OpenOrRaise(const QString& name, uint16_t mode, uint32_t rights) {
+  int fd = OpenFile(name, mode, rights);
+  if (fd < 0) {
+    int c = WinErrorFromErrno(errno);
+    QString text = SystemCodeText(c);
+    throw EExtFileStreamError::CreateResFmt((mode & fmCreate) == fmCreate ? QStringLiteral("Cannot create file \"%s\". %s")
+                                                                          : QStringLiteral("Cannot open file \"%s\". %s"),
+                                            {DisplayFileName(ExpandFileName(name)), text}, c);
+  }
+  return fd;
+}
+
+}  // namespace
+
+TExtFileStream::TExtFileStream(const QString& aFileName, uint16_t mode, uint32_t rights)
+    : THandleStream(OpenOrRaise(aFileName, mode, rights)), FFileName(aFileName) {}
+
+int TExtFileStream::Read(void* buffer, int count, int& readCount) {
+  int64_t n = THandleStream::Read(buffer, count);
+  readCount = int(n);
+  return n < 0 ? WinErrorFromErrno(LastErrno()) : 0;
+}
+
+int TExtFileStream::Write(const void* buffer, int count, int& writeCount) {
+  int64_t n = THandleStream::Write(buffer, count);
+  writeCount = int(n);
+  if (n < 0 || n < count) return WinErrorFromErrno(LastErrno() ? LastErrno() : ENOSPC);
+  return 0;
+}

@@ -1,0 +1,120 @@
+#include "foundation/file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+// The names of a file's extended attributes (links not followed), or an errno.
+int ListXattrs(const QByteArray& path, std::vector<QByteArray>& names) {
+  ssize_t len = ::llistxattr(path.constData(), nullptr, 0);
+  if (len < 0) return errno;
+  std::vector<char> buf(size_t(len) + 1);
+  len = ::llistxattr(path.constData(), buf.data(), buf.size());
+  if (len < 0) return errno;
+  for (ssize_t i = 0; i < len;) {
+    QByteArray name(buf.data() + i);
+    i += name.size() + 1;
+    names.push_back(name);
+  }
+  return 0;
+}
+
+// Copies one extended attribute; returns an errno, 0 = copied, ENODATA = absent at the source.
+int CopyXattr(const QByteArray& src, const QByteArray& dst, const QByteArray& name) {
+  ssize_t len = ::lgetxattr(src.constData(), name.constData(), nullptr, 0);
+  if (len < 0) return errno;
+  std::vector<char> value(size_t(len) + 1);
+  len = ::lgetxattr(src.constData(), name.constData(), value.data(), value.size());
+  if (len < 0) return errno;
+  if (::lsetxattr(dst.constData(), name.constData(), value.data(), size_t(len), 0) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  return StatPath(a, sa) == 0 && StatPath(b, sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int CopyStreamFile(const QString& source, const QString& dest, int bufSize) {
+  if (source == dest || SameFile(source, dest)) return 0;
+  std::unique_ptr<TExtFileStream> in, out;
+  try {
+    in = std::make_unique<TExtFileStream>(source, fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError& e) {
+    return e.ErrorCode;
+  }
+  try {
+    out = std::make_unique<TExtFileStream>(dest, fmCreate);
+  } catch (const EExtFileStreamError& e) {
+    return e.ErrorCode;
+  }
+  if (bufSize <= 0) bufSize = 65536;
+  std::vector<char> buf(static_cast<size_t>(bufSize));
+  int code = 0, readCount = 0;
+  do {
+    code = in->Read(buf.data(), bufSize, readCount);
+    if (code != 0) break;
+    int written = 0;
+    code = out->Write(buf.data(), readCount, written);
+    if (code != 0) break;
+    if (written < readCount) {
+      code = ERROR_DISK_FULL;
+      break;
+    }
+  } while (readCount == bufSize);
+  int closeCode = out->Close();
+  return code != 0 ? code : closeCode;
+}
+
+int CopyAlternateStreams(const QString& source, const QString& dest) {
+  QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
+  std::vector<QByteArray> names;
+  if (int e = ListXattrs(src, names)) return WinErrorFromErrno(e);
+  for (const QByteArray& name : names) {
+    if (!name.startsWith("user.")) continue;
+    int e = CopyXattr(src, dst, name);
+    if (e != 0 && e != ENODATA) return WinErrorFromErrno(e);
+  }
+  return 0;
+}
+
+int CopyFileAcl(const QString& source, const QString& dest) {
+  QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
+  struct stat st;
+  if (::stat(src.constData(), &st) != 0) return WinErrorFromErrno(errno);
+  if (geteuid() == 0 && ::chown(dst.constData(), st.st_uid, st.st_gid) != 0) return WinErrorFromErrno(errno);
+  if (::chmod(dst.constData(), st.st_mode & 07777) != 0) return WinErrorFromErrno(errno);
+  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    int e = CopyXattr(src, dst, name);
+    // A source without an extended ACL, or a file system without ACLs on both sides.
+    if (e == ENODATA || (e == EOPNOTSUPP && ::lgetxattr(src.constData(), name, nullptr, 0) < 0)) continue;
+    if (e != 0) return WinErrorFromErrno(e);
+  }
+  return 0;
+}
+
+int CreateUtf8File(const QString& name) {
+  int fd = ::open(EncodeFileName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  static const char bom[] = "\xEF\xBB\xBF";
+  bool ok = ::write(fd, bom, 3) == 3;
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  return ok ? 0 : WinErrorFromErrno(e);
+}
