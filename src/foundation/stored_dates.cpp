@@ -41,17 +41,38 @@ bool FromQTime(const QTime& t, TDateTime& value) {
   return t.isValid() && TryEncodeTime(t.hour(), t.minute(), t.second(), 0, value);
 }
 
+// The locale's date formats: the short one with a four-digit year first (as the
+// class library wrote it), then as it stands, then the long one.
+QStringList DateFormats(const QLocale& loc) {
+  QString shortFmt = loc.dateFormat(QLocale::ShortFormat);
+  QStringList formats;
+  if (!shortFmt.contains(QLatin1String("yyyy"))) formats << QString(shortFmt).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  formats << shortFmt << loc.dateFormat(QLocale::LongFormat);
+  return formats;
+}
+
+// The locale's time formats without a time-zone part.
+QStringList TimeFormats(const QLocale& loc) {
+  QStringList formats;
+  for (QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
+    QString fmt = loc.timeFormat(f);
+    fmt.remove(QLatin1Char('t'));
+    formats << fmt.trimmed();
+  }
+  return formats;
+}
+
 bool ParseLocaleDate(const QString& text, TDateTime& value) {
   const QLocale loc;
-  for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat})
-    if (FromQDate(loc.toDate(text, f), value)) return true;
+  for (const QString& fmt : DateFormats(loc))
+    if (FromQDate(loc.toDate(text, fmt), value)) return true;
   return false;
 }
 
 bool ParseLocaleTime(const QString& text, TDateTime& value) {
   const QLocale loc;
-  for (QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat})
-    if (FromQTime(loc.toTime(text, f), value)) return true;
+  for (const QString& fmt : TimeFormats(loc))
+    if (FromQTime(loc.toTime(text, fmt), value)) return true;
   return false;
 }
 
@@ -82,19 +103,11 @@ bool TryStoredTextToDateTime(const QString& text, TDateTime& value) {
     value = d + tm;
     return true;
   }
-  const QLocale loc;
-  for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-    QDateTime q = loc.toDateTime(t, f);
-    if (q.isValid() && FromQDate(q.date(), d) && FromQTime(q.time(), tm)) {
-      value = d + tm;
-      return true;
-    }
-  }
   if (ParseLocaleDate(t, d)) {
     value = d;
     return true;
   }
-  // The class library wrote the short date and the long time separated by a blank.
+  // The locale's date and time separated by a blank.
   for (qsizetype at = blank; at >= 0; at = t.indexOf(QLatin1Char(' '), at + 1)) {
     if (ParseLocaleDate(t.left(at), d) && ParseLocaleTime(t.mid(at + 1).trimmed(), tm)) {
       value = d + tm;
