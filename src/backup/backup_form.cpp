@@ -10,12 +10,16 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/volumes.h"
 #include "vk_version.h"
 
 TBackupForm::TBackupForm() {
   ShowError = [](const QString& text) { qWarning("%s", qUtf8Printable(text)); };
   WriteToLog = [](const QString&, int) {};
-  IsRemovableOrNoRoot = [](const QString&) { return true; };
+  IsRemovableOrNoRoot = [](const QString& path) {
+    const int kind = GetDriveKind(path);
+    return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;
+  };
   CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
     fullDir = AddTrailingDelimiter(dir);
     return 0;

@@ -486,9 +486,11 @@ TEST_F(TaskFileTest, VolumeLabelKeptOnlyForRemovableDrivesAndReplacementSource) 
   const QString text = TaskText(QStringLiteral("DirCount=2"),
                                 DirSection(0, a, QStringLiteral("Volume=FIXED\nFileCount=1\nByteCountH=0\nByteCountL=1")) +
                                     DirSection(1, a));
-  f.IsRemovableOrNoRoot = [](const QString&) { return false; };
-  ASSERT_TRUE(Load(text));
+  ASSERT_TRUE(Load(text));  // the test folder lies on a fixed drive
   EXPECT_TRUE(f.SourceList[0]->VName.isEmpty());
+  f.IsRemovableOrNoRoot = [](const QString&) { return true; };
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(f.SourceList[0]->VName, QStringLiteral("FIXED"));
 
   f.ReplSourceDir = repl;
   ASSERT_TRUE(Load(text));
