@@ -98,13 +98,15 @@ void TBackupForm::ReadGlobal(const TUnicodeIniFile& ini) {
   else
     p.AktNoComp = CommaTextToList(noComp.isEmpty() ? prefs.CopySettings.NoCompress : noComp);
   const int encrypt = readInt("Encrypt", 0);
-  info.LastCrypt = encrypt;
   p.Encrypt = encrypt > 0;
   p.KeyMode = encrypt == 2 ? ek128 : encrypt == 3 ? ek256 : ekAuto;
   // An older version wrote the key without its "t".
   const bool oldKey = ini.ValueExists(kGlobal, QStringLiteral("EncrypFilenames"));
   p.EncNames = readBool(oldKey ? "EncrypFilenames" : "EncryptFilenames", false) && p.Encrypt;
   info.EncChg = readBool("ChangedEnc", false);
+  // The last run encrypted unless the setting changed since; so saving the
+  // task again before a run keeps the change for that run.
+  info.LastCrypt = info.EncChg ? (p.Encrypt ? 0 : 1) : encrypt;
   p.FixPwd = readBool("FixPassword", false) && p.Encrypt;
   p.CryptPwd = ReadStoredPassword(ini, kGlobal, QStringLiteral("Password"));
   if (p.FixPwd && p.CryptPwd.isEmpty()) p.FixPwd = false;  // asked at run time instead

@@ -279,6 +279,18 @@ TEST_F(TaskFileTest, QuotesAreStoredAsHashAndCommandsCanBeEnciphered) {
   EXPECT_EQ(f.Task.Programs.BuPostCmd.Command, QStringLiteral("\"/opt/my tool/run\" --x"));
 }
 
+TEST_F(TaskFileTest, ChangedEncryptionSurvivesSavingBeforeTheRun) {
+  const QString src = MakeDir(QStringLiteral("s"));
+  ASSERT_TRUE(Load(TaskText(QStringLiteral("Encrypt=0\nChangedEnc=0\nDirCount=1"), DirSection(0, src))));
+  f.Task.Processing.Encrypt = true;  // switched on in the editor
+  EXPECT_EQ(ValueOf(Save(), kGlobal, QStringLiteral("ChangedEnc")), QStringLiteral("1"));
+  ASSERT_TRUE(f.LoadTaskFile(tmp.file(QStringLiteral("out.buj")), true, iaNone));
+  EXPECT_EQ(ValueOf(Save(), kGlobal, QStringLiteral("ChangedEnc")), QStringLiteral("1"));
+  ASSERT_TRUE(f.LoadTaskFile(tmp.file(QStringLiteral("out.buj")), true, iaNone));
+  f.Task.Processing.Encrypt = false;  // and off again: nothing changed since the run
+  EXPECT_EQ(ValueOf(Save(), kGlobal, QStringLiteral("ChangedEnc")), QStringLiteral("0"));
+}
+
 TEST_F(TaskFileTest, PasswordsAreScrambledAndReadBack) {
   const QString src = MakeDir(QStringLiteral("s"));
   ASSERT_TRUE(Load(TaskText(QStringLiteral("DirCount=1"), DirSection(0, src))));
@@ -512,6 +524,16 @@ TEST_F(TaskFileTest, LoadFailures) {
   EXPECT_TRUE(cf.errors.isEmpty());
   MakeDir(QStringLiteral("dir.buj"));
   EXPECT_FALSE(f.LoadTaskFile(tmp.file(QStringLiteral("dir.buj")), true, iaNone));
+
+  const QString locked = WriteTaskText(tmp, QStringLiteral("locked.buj"), TaskText(QStringLiteral("DirCount=0")));
+  ::chmod(tmp.path().toUtf8().constData(), 0755);
+  ::chmod(locked.toUtf8().constData(), 0600);
+  const QString result = RunUnprivileged([&] {
+    TCapturedForm child;
+    const bool loaded = child.form.LoadTaskFile(locked, true, iaNone);
+    return QStringLiteral("%1 %2 %3").arg(loaded).arg(child.form.UpdateBusy).arg(child.errors.join(QLatin1Char('|')));
+  });
+  EXPECT_TRUE(result.startsWith(QStringLiteral("0 0 Cannot open file \"") + locked)) << result.toStdString();
 }
 
 TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {
