@@ -23,6 +23,18 @@ void WriteKeys(TUnicodeIniFile& ini, const QString& section, TKeys keys) {
 
 QString Num(int v) { return QString::number(v); }
 
+// A source section without counters; an empty Filter writes no key.
+void WriteEntry(TUnicodeIniFile& ini, int n, const QString& source, int filterMode, const QString& filter,
+                const QString& exclude, const QString& dirFilter) {
+  const QString s = DirSectionName(n);
+  WriteKeys(ini, s, {{"Enabled", Num(1)}, {"Source", source}, {"Volume", QString()}, {"Regular", Num(0)},
+                     {"FilterMode", Num(filterMode)}});
+  if (!filter.isEmpty()) ini.WriteString(s, QStringLiteral("Filter"), filter);
+  WriteKeys(ini, s, {{"ExtRegular", Num(0)}, {"ExtFilterMode", Num(0)}, {"ExtFilter", QStringLiteral("*")},
+                     {"Attributes", Num(0)}, {"SyncCount", Num(0)}, {"BackupMode", Num(1)}, {"Exclude", exclude},
+                     {"DirFilter", dirFilter}, {"IncludeDirs", Num(0)}, {"SubCount", Num(0)}});
+}
+
 }  // namespace
 
 bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, const QString& destination,
@@ -72,39 +84,11 @@ bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, co
       ini.WriteString(QStringLiteral("DirFilter"), NumberedKey(QStringLiteral("Mask"), i), masks[i]);
     ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
     ini.WriteInteger(global, QStringLiteral("DirCount"), 2);
-    WriteKeys(ini, DirSectionName(0),
-              {{"Enabled", Num(1)},
-               {"Source", ExcludeTrailingPathDelimiter(profileDir)},
-               {"Volume", QString()},
-               {"Regular", Num(0)},
-               {"FilterMode", Num(2)},
-               {"Filter", QStringLiteral("parent.lock|global-messages-db.sqlite")},
-               {"ExtRegular", Num(0)},
-               {"ExtFilterMode", Num(0)},
-               {"ExtFilter", QStringLiteral("*")},
-               {"Attributes", Num(0)},
-               {"SyncCount", Num(0)},
-               {"BackupMode", Num(1)},
-               {"Exclude", QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK")},
-               {"DirFilter", kFolderMasks},
-               {"IncludeDirs", Num(0)},
-               {"SubCount", Num(0)}});
-    WriteKeys(ini, DirSectionName(1),
-              {{"Enabled", Num(1)},
-               {"Source", AddTrailingDelimiter(profileDir) + QStringLiteral("calendar-data")},
-               {"Volume", QString()},
-               {"Regular", Num(0)},
-               {"FilterMode", Num(0)},
-               {"ExtRegular", Num(0)},
-               {"ExtFilterMode", Num(0)},
-               {"ExtFilter", QStringLiteral("*")},
-               {"Attributes", Num(0)},
-               {"SyncCount", Num(0)},
-               {"BackupMode", Num(1)},
-               {"Exclude", QString()},
-               {"DirFilter", QStringLiteral("backup")},
-               {"IncludeDirs", Num(0)},
-               {"SubCount", Num(0)}});
+    WriteEntry(ini, 0, ExcludeTrailingPathDelimiter(profileDir), 2,
+               QStringLiteral("parent.lock|global-messages-db.sqlite"),
+               QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), kFolderMasks);
+    WriteEntry(ini, 1, AddTrailingDelimiter(profileDir) + QStringLiteral("calendar-data"), 0, QString(), QString(),
+               QStringLiteral("backup"));
     ini.Save();
   } catch (const std::exception&) {
     form.ShowError(TryFormat(QStringLiteral("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));

@@ -222,9 +222,10 @@ void TBackupForm::WriteSourceSections(TUnicodeIniFile& ini, const std::vector<in
 
 void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   const QString failed = QStringLiteral("  *** ");
+  const QString notUpdated =
+      failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
   if (!FileExists(fileName)) {
-    if (!fileName.isEmpty())
-      WriteToLog(failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)}), 1);
+    if (!fileName.isEmpty()) WriteToLog(notUpdated, 1);
     return;
   }
   std::optional<TUnicodeIniFile> ini;
@@ -248,6 +249,6 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   try {
     ini->Save();
   } catch (const EStreamError&) {
-    WriteToLog(failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)}), 1);
+    WriteToLog(notUpdated, 1);
   }
 }

@@ -68,7 +68,8 @@ void ReadFtpParams(const TUnicodeIniFile& ini, const QString& s, TFtpParams& p) 
   p.Proxy.Username = ini.ReadString(kProxy, QStringLiteral("Username"), QString());
   p.Proxy.Password = ReadPassword(ini, kProxy, QStringLiteral("Password"));
   const int mode = ini.ReadInteger(kProxy, QStringLiteral("ProxyType"), 0);
-  p.Proxy.Mode = mode >= 0 && mode <= int(TFtpProxyMode::fpcmCustomProxy) ? TFtpProxyMode(mode) : TFtpProxyMode::fpcmNone;
+  const bool known = mode >= 0 && mode <= int(TFtpProxyMode::fpcmCustomProxy);
+  p.Proxy.Mode = known ? TFtpProxyMode(mode) : TFtpProxyMode::fpcmNone;
 }
 
 void WriteFtpParams(TUnicodeIniFile& ini, const QString& s, const TFtpParams& p) {
@@ -97,7 +98,8 @@ void WriteFtpParams(TUnicodeIniFile& ini, const QString& s, const TFtpParams& p)
   ini.WriteInteger(s, QStringLiteral("ChangeNames"), int(p.CaseMode));
   // Quoted when the INI file would trim a blank or the reader strip a quote.
   const bool quote = p.InvalidChars.contains(QLatin1Char(' ')) || p.InvalidChars.startsWith(QLatin1Char('"'));
-  ini.WriteString(s, QStringLiteral("ReplChar"), quote ? AnsiQuotedStr(p.InvalidChars, QLatin1Char('"')) : p.InvalidChars);
+  ini.WriteString(s, QStringLiteral("ReplChar"),
+                  quote ? AnsiQuotedStr(p.InvalidChars, QLatin1Char('"')) : p.InvalidChars);
   ini.WriteBool(s, QStringLiteral("Quotes"), p.Quotes);
 
   ini.WriteString(kProxy, QStringLiteral("Server"), p.Proxy.Server);
