@@ -32,7 +32,11 @@ const TMimeTypeTable& SystemTable() {
     QByteArray text;
     TMimeTypeTable t;
     if (ReadFileBytes(QStringLiteral("/etc/mime.types"), text) == 0) t = ParseMimeTypes(text);
-    return t.isEmpty() ? BuiltInTable() : t;
+    // The system's table may lack types a backup attaches (".log").
+    const TMimeTypeTable builtIn = BuiltInTable();
+    for (auto it = builtIn.begin(); it != builtIn.end(); ++it)
+      if (!t.contains(it.key())) t.insert(it.key(), it.value());
+    return t;
   }();
   return table;
 }

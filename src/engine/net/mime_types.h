@@ -1,6 +1,6 @@
 #pragma once
-// MIME types by file extension: the system's /etc/mime.types when it can be
-// read, else a small built-in table. Thread-safe; the file is read once.
+// MIME types by file extension: the system's /etc/mime.types, with a small
+// built-in table for what it lacks. Thread-safe; the file is read once.
 #include <QHash>
 #include <QString>
 

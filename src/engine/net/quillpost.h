@@ -37,7 +37,6 @@ class TAttachement {
  public:
   const QStringList& AttachedFiles() const { return fAttachedFiles; }
   void SetAttachedFiles(const QStringList& lines) { fAttachedFiles = lines; }
-  void Add(const QString& line) { fAttachedFiles.append(line); }
   void Clear() { fAttachedFiles.clear(); }
 
  private:
