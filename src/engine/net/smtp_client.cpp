@@ -1,5 +1,6 @@
 #include "engine/net/smtp_client.h"
 
+#include "engine/net/mime_encoding.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/net_text.h"
 #include "engine/net/protocol_log.h"
@@ -18,16 +19,17 @@ bool CodeIn(int code, std::initializer_list<int> ok) {
 }  // namespace
 
 QByteArray DotStuff(const QByteArray& message) {
+  // Lone CR or LF become CR LF: a server must never see a line end we did not mean.
+  const QByteArray text = CanonicalLineBreaks(message);
   QByteArray out;
-  out.reserve(message.size() + message.size() / 64 + 5);
+  out.reserve(text.size() + text.size() / 64 + 5);
   bool lineStart = true;
-  for (qsizetype i = 0; i < message.size(); ++i) {
-    char c = message[i];
+  for (char c : text) {
     if (lineStart && c == '.') out += '.';
     out += c;
-    lineStart = c == '\n' && i > 0 && message[i - 1] == '\r';
+    lineStart = c == '\n';
   }
-  if (!message.isEmpty() && !message.endsWith("\r\n")) out += "\r\n";
+  if (!text.isEmpty() && !text.endsWith("\r\n")) out += "\r\n";
   return out + ".\r\n";
 }
 

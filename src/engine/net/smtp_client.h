@@ -96,5 +96,6 @@ class TSmtpClient {
   TNetReply lastReply_;
 };
 
-// Message with a "." doubled at the start of every line and ended by CR LF "." CR LF.
+// Message with CR LF line ends only, a "." doubled at the start of every line,
+// and ended by CR LF "." CR LF.
 QByteArray DotStuff(const QByteArray& message);
