@@ -40,12 +40,10 @@ QByteArray ZipDirectoryEndBytes(const TZipDirectoryEnd& end, uint64_t position) 
   return out + rec.Bytes();
 }
 
-namespace {
-bool ReadAt(TStream& s, int64_t pos, QByteArray& bytes, int count) {
+bool ReadZipBytesAt(TStream& source, int64_t pos, QByteArray& bytes, int count) {
   bytes = QByteArray(count, 0);
-  return pos >= 0 && s.Seek(pos, TSeekOrigin::soBeginning) == pos && s.Read(bytes.data(), count) == count;
+  return pos >= 0 && source.Seek(pos, TSeekOrigin::soBeginning) == pos && source.Read(bytes.data(), count) == count;
 }
-}  // namespace
 
 int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
   try {
@@ -53,7 +51,7 @@ int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
     int64_t endPos = size - TZipEndRecord::kSize;
     QByteArray bytes;
     if (endPos < 0) return errZipSignature;
-    if (!ReadAt(last, endPos, bytes, TZipEndRecord::kSize)) return errRead;
+    if (!ReadZipBytesAt(last, endPos, bytes, TZipEndRecord::kSize)) return errRead;
     TZipEndRecord rec;
     if (!TZipEndRecord::Parse(bytes, rec)) return errZipSignature;
     if (!rec.PointsToZip64()) {
@@ -68,11 +66,11 @@ int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
     }
     TZip64Locator loc;
     if (endPos < TZip64Locator::kSize) return errZipSignature;
-    if (!ReadAt(last, endPos - TZip64Locator::kSize, bytes, TZip64Locator::kSize)) return errRead;
+    if (!ReadZipBytesAt(last, endPos - TZip64Locator::kSize, bytes, TZip64Locator::kSize)) return errRead;
     if (!TZip64Locator::Parse(bytes, loc)) return errZipSignature;
     if (size < TZip64EndRecord::kSize || loc.Zip64Offset > uint64_t(size - TZip64EndRecord::kSize))
       return errZipSignature;
-    if (!ReadAt(last, int64_t(loc.Zip64Offset), bytes, TZip64EndRecord::kSize)) return errRead;
+    if (!ReadZipBytesAt(last, int64_t(loc.Zip64Offset), bytes, TZip64EndRecord::kSize)) return errRead;
     TZip64EndRecord z;
     if (!TZip64EndRecord::Parse(bytes, z)) return errZipSignature;
     end.ThisDisk = uint16_t(z.ThisDisk);

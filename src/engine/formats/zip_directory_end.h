@@ -35,3 +35,7 @@ QByteArray ZipDirectoryEndBytes(const TZipDirectoryEnd& end, uint64_t position);
 // directory that starts in the last file does not end at the end record) or
 // 4 (read error).
 int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end);
+
+// Reads Count bytes at Pos of Source into Bytes; false on a short read or a
+// position outside the stream. Raises what the stream raises.
+bool ReadZipBytesAt(TStream& source, int64_t pos, QByteArray& bytes, int count);
