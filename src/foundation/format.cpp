@@ -11,11 +11,11 @@ namespace {
 // An Integer argument prints as its 32 unsigned bits, a larger one as 64 bits.
 uint64_t AsUnsigned(int64_t x) { return (x < 0 && x >= INT32_MIN) ? uint64_t(uint32_t(x)) : uint64_t(x); }
 
-// Thousand separators of the system locale in the integer part of Digits.
+// Thousand separators of the default locale in the integer part of Digits.
 QString GroupDigits(const QString& digits) {
   QString sep = QLocale().groupSeparator();
   qsizetype start = (digits.startsWith(QLatin1Char('-'))) ? 1 : 0;
-  qsizetype dot = digits.indexOf(QLatin1Char('.'));
+  qsizetype dot = digits.indexOf(QLocale().decimalPoint());
   if (dot < 0) dot = digits.size();
   QString out = digits;
   for (qsizetype i = dot - 3; i > start; i -= 3) out.insert(i, sep);
@@ -70,9 +70,9 @@ QString FormatFixed(double v, int precision, bool grouped) {
   if (std::isinf(v)) return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", precision, v);
-  QString s = QString::fromLatin1(buf);
-  if (grouped) s = GroupDigits(s);
-  return ReplaceDecimalPoint(s);
+  // The decimal point is replaced first: a group separator may itself be a ".".
+  QString s = ReplaceDecimalPoint(QString::fromLatin1(buf));
+  return grouped ? GroupDigits(s) : s;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Formatting with the class library's format syntax:
 //   %[index:][-][width][.precision]type   with type one of d u x e f g n m p s
 // width and precision may be "*" (taken from the arguments); "%%" is a percent sign.
+// Separators come from the default QLocale (the system's unless the program sets one).
 // Format raises EFormatError when the format and the arguments do not fit;
 // TryFormat never raises and returns "Format error: " + the format instead.
 #include <QString>

@@ -1,14 +1,13 @@
 #include "platform/known_folders.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QList>
-#include <cerrno>
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 
 namespace {
 
@@ -40,25 +39,14 @@ QByteArray BaseDir(const char* variable, const char* fallback) {
 
 QByteArray ConfigHome() { return BaseDir("XDG_CONFIG_HOME", "/.config"); }
 
-QByteArray ReadSmallFile(const QByteArray& path) {
-  QByteArray out;
-  int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  ssize_t n;
-  while (out.size() < 1024 * 1024 && ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-    if (n > 0) out.append(buf, n);
-  ::close(fd);
-  return out;
-}
-
 // The value of Key in user-dirs.dirs: "$HOME/..." or an absolute path in double
 // quotes, backslash escapes allowed. Null when the key is absent or unusable.
 QByteArray UserDirEntry(const QByteArray& key) {
   QByteArray config = ConfigHome();
   if (config.isEmpty()) return QByteArray();
   QByteArray result;
-  const QByteArray text = ReadSmallFile(config + "/user-dirs.dirs");
+  QByteArray text;
+  ReadSmallFile(DecodeFileName(config + "/user-dirs.dirs"), text);
   for (QByteArray line : text.split('\n')) {
     line = line.trimmed();
     if (!line.startsWith(key + '=')) continue;

@@ -1,5 +1,8 @@
 #include "platform/posix_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/name_codec.h"
@@ -24,4 +27,36 @@ bool FileExists(const QString& path) {
 bool DirectoryExists(const QString& path) {
   struct stat st;
   return !path.isEmpty() && StatPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
+  data.clear();
+  int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  char buf[16384];
+  int rc = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rc = WinErrorFromErrno(errno);
+    if (n <= 0) break;
+    if (data.size() + n > maxSize) {
+      rc = ERROR_FILE_TOO_LARGE;
+      break;
+    }
+    data.append(buf, n);
+  }
+  ::close(fd);
+  if (rc != 0) data.clear();
+  return rc;
+}
+
+QString GetProgramFilePath() {
+  QByteArray buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), size_t(buf.size()));
+  if (n <= 0 || n >= buf.size()) return QString();
+  buf.truncate(n);
+  // A replaced or deleted program file shows this suffix; the name before it is the one we ran as.
+  if (buf.endsWith(" (deleted)")) buf.chop(10);
+  return DecodeFileName(buf);
 }

@@ -10,3 +10,10 @@ int StatPath(const QString& path, struct stat& st, bool followLinks = true);
 bool PathExists(const QString& path);        // anything, a dangling link included
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
+
+// Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
+// code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes.
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20);
+
+// The running program's file (/proc/self/exe); empty when it cannot be read.
+QString GetProgramFilePath();

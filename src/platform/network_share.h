@@ -1,0 +1,62 @@
+#pragma once
+// Network shares. A share that is already mounted (cifs, nfs, sshfs ...) is a
+// plain path. A "//server/share/..." or "smb://server/share/..." path is
+// connected through GVfs ("gio mount", the password answered on standard
+// input) and reached through its GVfs folder (ResolveNetworkPath). Only the
+// connection made here with an account is disconnected again.
+// One connection at a time, as a backup run uses it; the state is locked.
+#include <QString>
+#include <functional>
+
+struct TUserAccount {
+  QString Username;  // "user" or "DOMAIN\user"
+  QString Password;  // plain text in memory only
+};
+
+// LocalName: the mount point of a mounted share; RemoteName: "//server/share"
+// for a share path, or the mount source of a mounted one.
+struct TNetResource {
+  QString LocalName;
+  QString RemoteName;
+};
+
+// Makes the share of Path reachable; Windows code (0 success, 53 bad path,
+// 64 network busy after three attempts, 1223 cancelled, 1326 logon failure,
+// 5 write test failed, 50 no GVfs). See GetNetworkErrorText for the details.
+int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
+                       bool prompt);
+// 0 for a path on a mounted network file system, else 2250 (not connected);
+// Resource receives the names.
+int PrepareNetResource(const QString& path, TNetResource& resource);
+// Connects without credentials: a share path through GVfs, a path below an
+// unmounted fstab entry with "mount". Windows code.
+int AddNetworkConnection(const QString& path);
+bool ReconnectNetworkPath(const QString& path);
+bool PathAvailable(const QString& path);
+bool IsPathAccessible(const QString& path);
+// Creates the folder when missing, creates and deletes an empty test file
+// (never touching an existing one) and removes the folders it created.
+bool CheckWriteAccess(const QString& dir);
+
+QString GetConnectedRemoteName();
+bool GetConnectedUser(QString& userName);
+void SetUserAccount(const QString& userName, const QString& password, TUserAccount& account);
+void RememberUserAccount(const QString& userName, const QString& password);
+// Unmounts the connection made with an account; -1 when there is none.
+// The remembered names are handed out and cleared in both cases.
+int DisconnectNetworkPath(QString& remoteName, QString& userName);
+// Call at program end.
+void CloseNetworkConnection();
+
+// The local path of a share path through its GVfs mount; a plain path as it
+// is; empty when the share is not mounted (never a local stand-in).
+QString ResolveNetworkPath(const QString& path);
+// The message of the last failed connection attempt, for the log.
+QString GetNetworkErrorText();
+
+// Asks the user for an account when Prompt is set; false = cancelled. The
+// window program installs it; without one, Prompt changes nothing.
+using TNetworkLogonPrompt = std::function<bool(const QString& remoteName, TUserAccount& account)>;
+void SetNetworkLogonPrompt(TNetworkLogonPrompt prompt);
+// The wait between attempts while the network is busy (1000 ms); tests shorten it.
+void SetNetworkRetryDelay(int ms);

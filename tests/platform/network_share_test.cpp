@@ -1,0 +1,258 @@
+// Share connections through a fake "gio" (and "mount") on PATH.
+#include "platform/network_share.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/mount_table.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Behaves like "gio mount/info" of GVfs: asks User, Domain and Password when
+// $FAKE_GIO_DIR/password exists, asks for the password again when it was
+// wrong, fails with the text of $FAKE_GIO_DIR/fail, and logs every call.
+const char kFakeGio[] = R"SH(#!/bin/sh
+d="$FAKE_GIO_DIR"
+echo "ARGS $*" >> "$d/log"
+key() { printf '%s' "$1" | tr -c 'A-Za-z0-9' '_'; }
+case "$1" in
+info)
+  if [ -e "$d/mounted_$(key "$2")" ]; then echo "uri: $2"; echo "local path: $d/share"; exit 0; fi
+  echo "gio: $2: The specified location is not mounted" >&2; exit 1;;
+mount)
+  if [ "$2" = "-u" ]; then
+    if [ -e "$d/mounted_$(key "$3")" ]; then rm "$d/mounted_$(key "$3")"; exit 0; fi
+    echo "gio: $3: The specified location is not mounted" >&2; exit 2
+  fi
+  if [ -f "$d/fail" ]; then echo "gio: $2: $(cat "$d/fail")" >&2; exit 2; fi
+  if [ -e "$d/mounted_$(key "$2")" ]; then echo "gio: $2: Location is already mounted" >&2; exit 2; fi
+  if [ -f "$d/password" ]; then
+    echo "Authentication Required"
+    echo "Enter user and password for share “share” on “server”:"
+    printf 'User [root]: '; read -r u || exit 2; echo "ANSWER User=$u" >> "$d/log"
+    printf 'Domain [WORKGROUP]: '; read -r w || exit 2; echo "ANSWER Domain=$w" >> "$d/log"
+    printf 'Password: '; read -r p || exit 2; echo "ANSWER Password=$p" >> "$d/log"; echo
+    while [ "$p" != "$(cat "$d/password")" ]; do
+      echo "Authentication Required"
+      printf 'Password: '; read -r p || exit 2; echo "ANSWER Password=$p" >> "$d/log"; echo
+    done
+  fi
+  mkdir -p "$d/share"; touch "$d/mounted_$(key "$2")"; exit 0;;
+esac
+exit 1
+)SH";
+
+const char kFakeMount[] = R"SH(#!/bin/sh
+echo "MOUNT $*" >> "$FAKE_GIO_DIR/log"
+exit 0
+)SH";
+
+class NetworkShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTables_ = SystemTables();
+    tmp_.write("bin/gio", kFakeGio);
+    tmp_.write("bin/mount", kFakeMount);
+    chmod(tmp_.file("bin/gio").toUtf8().constData(), 0755);
+    chmod(tmp_.file("bin/mount").toUtf8().constData(), 0755);
+    tmp_.write("log", "");
+    env_.set("PATH", tmp_.file("bin").toUtf8() + ":" + qgetenv("PATH"));
+    env_.set("FAKE_GIO_DIR", tmp_.path().toUtf8());
+    SetNetworkRetryDelay(10);
+    SetNetworkLogonPrompt({});
+    QString r, u;
+    DisconnectNetworkPath(r, u);
+    tmp_.write("log", "");
+  }
+  void TearDown() override {
+    QString r, u;
+    DisconnectNetworkPath(r, u);
+    SetSystemTables(savedTables_);
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp_.file("log"))); }
+  int Count(const QString& what) const { return int(Log().count(what)); }
+
+  TTempDir tmp_;
+  TEnvGuard env_;
+  TSystemTables savedTables_;
+};
+
+TEST_F(NetworkShareTest, AccountConnectsWithPasswordOnStandardInputOnly) {
+  tmp_.write("password", "s3cret\n");
+  TUserAccount account;
+  SetUserAccount("WORK\\bob", "s3cret", account);
+  EXPECT_EQ(ConnectNetworkPath("//server/share/dir", "me", account, true, false), 0);
+  QString log = Log();
+  EXPECT_TRUE(log.contains("ARGS mount smb://WORK;bob@server/share\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("ANSWER User=bob\nANSWER Domain=WORK\nANSWER Password=s3cret\n")) << log.toStdString();
+  for (const QString& line : log.split('\n')) {
+    if (line.startsWith("ARGS")) {
+      EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+    }
+  }
+
+  EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
+  QString user;
+  EXPECT_TRUE(GetConnectedUser(user));
+  EXPECT_EQ(user, "WORK\\bob");
+  EXPECT_EQ(ResolveNetworkPath("//server/share/dir/f"), tmp_.file("share/dir/f"));
+  EXPECT_EQ(ResolveNetworkPath("/plain/path"), "/plain/path");
+  EXPECT_EQ(ResolveNetworkPath("//other/share/x"), "");  // never a local stand-in
+
+  QString remote;
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), 0);
+  EXPECT_EQ(remote, "//server/share");
+  EXPECT_EQ(user, "WORK\\bob");
+  EXPECT_TRUE(Log().contains("ARGS mount -u smb://WORK;bob@server/share\n"));
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+  EXPECT_EQ(remote, "");
+}
+
+TEST_F(NetworkShareTest, AMountThatWasThereIsNotEnded) {
+  tmp_.write("mounted_smb___bob_server_share", "");
+  tmp_.write("share/.keep", "");
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, false), 0);
+  QString user, remote;
+  EXPECT_TRUE(GetConnectedUser(user));
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+  EXPECT_EQ(remote, "//server/share");
+  EXPECT_EQ(Count("ARGS mount -u"), 0);
+  EXPECT_TRUE(PathExists(tmp_.file("mounted_smb___bob_server_share")));
+}
+
+TEST_F(NetworkShareTest, WrongPasswordIsALogonFailureWithoutRetry) {
+  tmp_.write("password", "right\n");
+  EXPECT_EQ(ConnectNetworkPath("smb://server/share", "me", {"bob", "wrong"}, true, false), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(Count("ARGS mount "), 1);
+  QString user;
+  EXPECT_FALSE(GetConnectedUser(user));
+  EXPECT_EQ(GetConnectedRemoteName(), "");
+}
+
+TEST_F(NetworkShareTest, FailuresGiveCodesAndTheMessage) {
+  tmp_.write("fail", "Failed to mount Windows share: No such file or directory\n");
+  EXPECT_EQ(ConnectNetworkPath("//nohost/share", "me", {"bob", "pw"}, true, true), ERROR_BAD_NETPATH);
+  EXPECT_EQ(GetNetworkErrorText(), "Failed to mount Windows share: No such file or directory");
+
+  tmp_.write("log", "");
+  tmp_.write("fail", "Connection timed out\n");
+  EXPECT_EQ(ConnectNetworkPath("//busy/share", "me", {"bob", "pw"}, true, false), ERROR_NETNAME_DELETED);
+  EXPECT_EQ(Count("ARGS mount "), 3);
+}
+
+TEST_F(NetworkShareTest, WithoutGvfsTheShareIsNotAvailable) {
+  env_.set("PATH", tmp_.file("nothing-here").toUtf8());
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, true), ERROR_NOT_SUPPORTED);
+  EXPECT_TRUE(GetNetworkErrorText().contains("gio")) << GetNetworkErrorText().toStdString();
+  EXPECT_EQ(ResolveNetworkPath("//server/share"), "");
+}
+
+TEST_F(NetworkShareTest, WithoutAccount) {
+  // Already reachable: no connection attempt, and nothing to disconnect later.
+  tmp_.write("mounted_smb___server_share", "");
+  tmp_.write("share/.keep", "");
+  EXPECT_EQ(ConnectNetworkPath("//server/share/x", "me", {}, false, false), 0);
+  EXPECT_EQ(Count("ARGS mount"), 0);
+  EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
+  QString remote, user;
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+  EXPECT_EQ(Count("ARGS mount -u"), 0);
+
+  // Not reachable: no user name at all, or a share that wants a password we do not have.
+  tmp_.write("password", "pw\n");
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "", {}, true, false), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, true, false), ERROR_LOGON_FAILURE);
+  EXPECT_TRUE(Log().contains("ANSWER User=me\n"));
+  EXPECT_FALSE(Log().contains("ANSWER Password="));
+}
+
+TEST_F(NetworkShareTest, PromptAsksAgainUntilRightOrCancelled) {
+  tmp_.write("password", "right\n");
+  QStringList offered = {"wrong", "right"};
+  int asked = 0;
+  SetNetworkLogonPrompt([&](const QString& remote, TUserAccount& a) {
+    EXPECT_TRUE(remote.startsWith("//server/")) << remote.toStdString();
+    EXPECT_EQ(a.Username, "me");
+    if (asked >= offered.size()) return false;
+    a.Password = offered[asked++];
+    return true;
+  });
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {}, false, true), 0);
+  EXPECT_EQ(asked, 2);
+  QString user;
+  EXPECT_FALSE(GetConnectedUser(user));  // an interactive connection is the user's own
+  EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
+  EXPECT_TRUE(DirectoryExists(tmp_.file("share")));
+
+  offered = {};
+  asked = 0;
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, true), ERROR_CANCELLED);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, false), ERROR_LOGON_FAILURE);
+}
+
+TEST_F(NetworkShareTest, MountedSharesAndFstabEntries) {
+  tmp_.write("mountinfo",
+             "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+             "2 1 0:50 / /vkfix/nas rw - cifs //server/share rw\n");
+  tmp_.write("fstab", "//nas/backup /vkfix/nasmnt cifs noauto,user 0 0\n");
+  SetSystemTables({tmp_.file("mountinfo"), tmp_.file("fstab"), tmp_.file("sys")});
+
+  TNetResource res;
+  EXPECT_EQ(PrepareNetResource("/vkfix/nas/dir", res), 0);
+  EXPECT_EQ(res.RemoteName, "//server/share");
+  EXPECT_EQ(res.LocalName, "/vkfix/nas");
+  EXPECT_EQ(ConnectNetworkPath("/vkfix/nas/dir", "me", {"bob", "pw"}, false, false), 0);
+  EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
+  EXPECT_EQ(Count("ARGS"), 0);
+
+  EXPECT_EQ(PrepareNetResource("/vkfix/nasmnt/x", res), ERROR_NOT_CONNECTED);
+  EXPECT_EQ(res.RemoteName, "//nas/backup");
+  EXPECT_TRUE(ReconnectNetworkPath("/vkfix/nasmnt/x"));
+  EXPECT_TRUE(Log().contains("MOUNT -T " + tmp_.file("fstab") + " /vkfix/nasmnt\n")) << Log().toStdString();
+  EXPECT_FALSE(ReconnectNetworkPath("/vkfix/elsewhere"));
+  EXPECT_EQ(PrepareNetResource("/vkfix/elsewhere", res), ERROR_NOT_CONNECTED);
+  EXPECT_EQ(res.RemoteName, "");
+}
+
+TEST_F(NetworkShareTest, WriteTestLeavesNothingBehind) {
+  QString dir = tmp_.file("dest/a/b");
+  EXPECT_TRUE(CheckWriteAccess(dir));
+  EXPECT_FALSE(PathExists(tmp_.file("dest")));
+  EXPECT_TRUE(CheckWriteAccess(tmp_.path()));
+}
+
+TEST_F(NetworkShareTest, WriteTestNeverTouchesExistingFiles) {
+  QString dir = tmp_.file("busy");
+  for (int i = 0; i < 1000; ++i)
+    if (i != 417) tmp_.write(QString("busy/test-%1.tmp").arg(i, 3, 10, QChar('0')), "keep");
+  EXPECT_TRUE(CheckWriteAccess(dir));
+  EXPECT_FALSE(PathExists(tmp_.file("busy/test-417.tmp")));
+  tmp_.write("busy/test-417.tmp", "keep");
+  EXPECT_FALSE(CheckWriteAccess(dir));  // every name taken
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(ReadWholeFile(tmp_.file(QString("busy/test-%1.tmp").arg(i, 3, 10, QChar('0')))), "keep") << i;
+}
+
+TEST_F(NetworkShareTest, WriteTestFailsWithoutPermission) {
+  QString dir = tmp_.file("locked");
+  mkdir(dir.toUtf8().constData(), 0755);
+  chmod(tmp_.path().toUtf8().constData(), 0755);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    _exit(CheckWriteAccess(dir) ? 1 : (CheckWriteAccess(dir + "/sub") ? 2 : 0));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
