@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/formats/aes_stream.h"
+#include "engine/formats/archive_info.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 

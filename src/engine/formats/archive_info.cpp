@@ -121,3 +121,5 @@ bool IsZipEncrypted(const QString& zipName, int& keyMode) {
   keyMode = info.KeyMode;
   return info.Flag & zfEncrypted;
 }
+
+bool IsZipFile(const QString& fileName) { return fileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive); }

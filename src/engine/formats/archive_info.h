@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "engine/formats/backup_file_info.h"
+#include "engine/formats/gzip_header.h"
 #include "foundation/stream.h"
 
 // One local header.
@@ -41,3 +41,6 @@ bool IsSingleFileZip(const QString& name);
 // KeyMode receives its AES strength, -1 when no header could be read.
 // Raises EExtFileStreamError when a file cannot be opened.
 bool IsZipEncrypted(const QString& zipName, int& keyMode);
+
+// The extension is ".zip", in any case.
+bool IsZipFile(const QString& fileName);

@@ -67,3 +67,5 @@ bool GetEncFileInfo(const QString& fileName, TGzFileInfo& info) {
     return false;
   }
 }
+
+bool IsEncFile(const QString& fileName) { return fileName.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive); }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "engine/formats/backup_file_info.h"
+#include "engine/formats/gzip_header.h"
 #include "foundation/stream.h"
 
 constexpr int kEncHeaderSize = 10;
@@ -33,3 +33,6 @@ bool ReadEncFileHeader(TStream& source, uint8_t& keyMode, TEncHeader& header);
 // (the file size less header, salt, verifier and authentication code); true.
 // Else false and Info unchanged.
 bool GetEncFileInfo(const QString& fileName, TGzFileInfo& info);
+
+// The extension is ".enc", in any case.
+bool IsEncFile(const QString& fileName);
