@@ -239,7 +239,7 @@ QString TCopyThread::ExceptionText(const std::exception& e) {
 
 void TCopyThread::DiscardReplacement() {
   if (FReplacement.isEmpty()) return;
-  DeleteFileXL(FReplacement, false);
+  DeleteFilePending(FReplacement);
   FReplacement.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QString>
 #include <cerrno>
@@ -97,6 +98,11 @@ inline int SetFileTimestampsXL(const QString& name, const TFileTimestamps& ts, b
   return r == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
+// DeleteFileXL(Name, false), declared but not yet built.
+inline int DeleteFilePending(const QString& name) {
+  return ::unlink(EncodeFileName(name).constData()) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
 inline QString GetTempDir() {
   const char* t = getenv("TMPDIR");
   return IncludeTrailingPathDelimiter(DecodeFileName(t && *t ? t : "/tmp"));
@@ -111,6 +117,7 @@ using vk_pending::FILE_ATTRIBUTE_READONLY;
 using vk_pending::FileGetAttrXL;
 using vk_pending::FileSetAttrXL;
 using vk_pending::GetFileData;
+using vk_pending::DeleteFilePending;
 using vk_pending::GetTempDir;
 using vk_pending::SetFileTimestampsXL;
 using vk_pending::TFileData;

@@ -2,20 +2,22 @@
 
 #include "platform/unique_file.h"
 #include "platform/win_errors.h"
-#include "foundation/long_path.h"
+#include "engine/pending_file_api.h"
 
-namespace {
-int CreateOrRaise(const QString& dir, const QString& baseName, QString& name) {
-  int fd = CreateUniqueFile(dir, baseName + QLatin1Char('-'), 0600, false, name);
-  if (fd < 0) throw EWriteFileStreamError(GetLastWinError());
-  return fd;
+TTempFileStream::TCreated TTempFileStream::Create(const QString& dir, const QString& baseName) {
+  TCreated created;
+  created.fd = CreateUniqueFile(dir, baseName + QLatin1Char('-'), 0600, false, created.name);
+  if (created.fd < 0) throw EWriteFileStreamError(GetLastWinError());
+  return created;
 }
-}  // namespace
 
 TTempFileStream::TTempFileStream(const QString& dir, const QString& baseName)
-    : TWriteFileStream(CreateOrRaise(dir, baseName, name_)) {}
+    : TTempFileStream(Create(dir, baseName)) {}
+
+TTempFileStream::TTempFileStream(TCreated created)
+    : TWriteFileStream(created.fd), name_(std::move(created.name)) {}
 
 TTempFileStream::~TTempFileStream() {
   Close();
-  DeleteFileXL(name_, false);
+  DeleteFilePending(name_);
 }

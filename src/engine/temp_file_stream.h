@@ -17,5 +17,12 @@ class TTempFileStream : public TWriteFileStream {
   const QString& FileName() const { return name_; }
 
  private:
+  struct TCreated {
+    int fd;
+    QString name;
+  };
+  static TCreated Create(const QString& dir, const QString& baseName);
+  explicit TTempFileStream(TCreated created);
+
   QString name_;
 };
