@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/file_errors.h"
 #include "engine/formats/aes_ctr_hmac.h"
+#include "engine/formats/aes_stream.h"
 #include "engine/formats/le_bytes.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
@@ -48,6 +50,18 @@ bool ReadEncFileHeader(TStream& source, uint8_t& keyMode, TEncHeader& header) {
   } catch (const EStreamError&) {
     return false;
   }
+}
+
+int ReadEncHeader(TStream& source, TEncHeader& header, TEncryption* encryption) {
+  uint8_t keyMode = 0;
+  if (!ReadEncFileHeader(source, keyMode, header)) return errRead;
+  if (keyMode != 0 && encryption) encryption->SetKeyMode(keyMode);
+  return 0;
+}
+
+int SkipEncHeader(TStream& source, TEncryption* encryption) {
+  TEncHeader header;
+  return ReadEncHeader(source, header, encryption);
 }
 
 bool GetEncFileInfo(const QString& fileName, TGzFileInfo& info) {

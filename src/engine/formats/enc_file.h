@@ -12,6 +12,8 @@
 #include "engine/formats/gzip_header.h"
 #include "foundation/stream.h"
 
+class TEncryption;
+
 constexpr int kEncHeaderSize = 10;
 
 struct TEncHeader {
@@ -28,6 +30,11 @@ QByteArray EncHeaderBytes(int keyMode, uint32_t unixTime, uint16_t attr);
 // else KeyMode is the header's and Source stands behind the header. False
 // when the header cannot be read.
 bool ReadEncFileHeader(TStream& source, uint8_t& keyMode, TEncHeader& header);
+
+// ReadEncFileHeader for the workers: 0, or 4 when the header cannot be read.
+// A key mode in the header is set on Encryption (when there is one).
+int ReadEncHeader(TStream& source, TEncHeader& header, TEncryption* encryption);
+int SkipEncHeader(TStream& source, TEncryption* encryption);
 
 // For a file with a header that names a key mode: UnixTime, Attr and USize
 // (the file size less header, salt, verifier and authentication code); true.
