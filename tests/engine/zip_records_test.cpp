@@ -315,8 +315,8 @@ TEST(ZipRecords, ArchiveFromTheRecordsPassesOtherTools) {
                                    }));
   QByteArray out;
   ASSERT_EQ(RunShell("unzip -t '" + zip + "' 2>&1", &out), 0) << out.toStdString();
-  ASSERT_EQ(RunShell("python3 -m zipfile -t '" + zip + "' 2>&1", &out), 0) << out.toStdString();
-  ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; print('|'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
+  ASSERT_EQ(RunShell("/usr/bin/python3 -m zipfile -t '" + zip + "' 2>&1", &out), 0) << out.toStdString();
+  ASSERT_EQ(RunShell("/usr/bin/python3 -c \"import zipfile,sys; print('|'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
                          zip + "'",
                      &(out = {})),
             0);
