@@ -11,6 +11,7 @@
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "worker_test_support.h"
 
 namespace {
 // A split archive written by Info-ZIP's zip: a.z01, a.z02 and a.zip.
@@ -52,7 +53,9 @@ TEST_F(SplitArchive, CountNamesAndSize) {
 }
 
 TEST_F(SplitArchive, CopyRenameAndDeleteAsAWhole) {
+  SetMTime(dir_.file("a.z02"), 1600000000);
   ASSERT_EQ(CopyZipArchive(dir_.file("a.zip"), dir_.file("b.zip")), 0);
+  EXPECT_EQ(MTime(dir_.file("b.z02")).tv_sec, 1600000000);
   EXPECT_EQ(ReadWholeFile(dir_.file("b.z01")), parts_[0]);
   EXPECT_EQ(ReadWholeFile(dir_.file("b.z02")), parts_[1]);
   EXPECT_EQ(ReadWholeFile(dir_.file("b.zip")), parts_[2]);

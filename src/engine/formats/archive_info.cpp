@@ -1,28 +1,16 @@
 #include "engine/formats/archive_info.h"
 
-#include <sys/stat.h>
-
 #include <QtEndian>
 
 #include "engine/formats/split_archive.h"
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zip_records.h"
+#include "engine/pending_file_api.h"
 #include "foundation/date_time.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"
-#include "platform/posix_file.h"
-
-namespace {
-// Read-only from the owner's write bit; every file counts as to be archived.
-int FileAttributes(const QString& name) {
-  struct stat st;
-  if (StatPath(ExtendedLengthPath(name), st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) return 0x10;
-  return 0x20 | ((st.st_mode & S_IWUSR) ? 0 : 0x01);
-}
-}  // namespace
 
 bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
   try {
@@ -95,7 +83,7 @@ int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {
   } catch (const EInOutError&) {
     return 2;
   }
-  if (result != 2) info.Attr = uint16_t(FileAttributes(fileName));
+  if (result != 2) info.Attr = uint16_t(FileGetAttrXL(ExtendedLengthPath(fileName), true));
   return result;
 }
 

@@ -1,8 +1,6 @@
 #include "engine/formats/split_archive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QList>
 #include <chrono>
@@ -10,6 +8,7 @@
 
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_records.h"
+#include "engine/pending_file_api.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_copy.h"
 #include "foundation/long_path.h"
@@ -22,22 +21,15 @@ namespace {
 constexpr int kCopyBufferSize = 256 * 1024;
 constexpr int kRenameAttempts = 26;
 
-int DeleteExistingFile(const QString& name) {
-  if (!FileExistsXL(name)) return 0;
-  if (::unlink(EncodeFileName(ExtendedLengthPath(name)).constData()) == 0) return 0;
-  return SetLastWinErrorFromErrno();
-}
+int DeleteExistingFile(const QString& name) { return FileExistsXL(name) ? DeleteFilePending(name) : 0; }
 
-// The data, last-write time and permission bits of one file.
+// A checked copy: the data, then the last-write time and the attributes.
 int CopyPartFile(const QString& source, const QString& dest) {
-  struct stat st;
-  if (int e = StatPath(ExtendedLengthPath(source), st)) return e;
-  if (int e = CopyStreamFile(ExtendedLengthPath(source), ExtendedLengthPath(dest), kCopyBufferSize)) return e;
-  QByteArray d = EncodeFileName(ExtendedLengthPath(dest));
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, d.constData(), times, 0) != 0 || ::chmod(d.constData(), st.st_mode & 07777) != 0)
-    return WinErrorFromErrno(errno);
-  return 0;
+  TFileData data;
+  if (!GetFileData(source, data)) return ERROR_FILE_NOT_FOUND;
+  if (int e = CopyStreamFile(source, dest, kCopyBufferSize)) return e;
+  if (int e = SetFileTimestampsXL(dest, data.TimeStamps, true, false, true)) return e;
+  return FileSetAttrXL(dest, int(data.FileAttr), true);
 }
 
 // The part names followed by the archive's own name.
