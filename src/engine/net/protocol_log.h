@@ -1,0 +1,42 @@
+#pragma once
+// The protocol log of a network client: one line per event, each with its time
+// and kind, appended to a text file (CR LF line ends) while the log is active.
+// Secrets never reach the file: a sent line can be logged with its tail masked.
+// Thread-safe; a failure to write is ignored (the log must never break a transfer).
+#include <QFile>
+#include <QString>
+
+#include <mutex>
+
+class TProtocolLog {
+ public:
+  explicit TProtocolLog(const QString& fileName = QString());
+  ~TProtocolLog();
+  TProtocolLog(const TProtocolLog&) = delete;
+  TProtocolLog& operator=(const TProtocolLog&) = delete;
+
+  QString FileName() const;
+  // A new name takes effect at the next line written.
+  void SetFileName(const QString& fileName);
+  bool Active() const;
+  void SetActive(bool active);
+
+  void LogStatus(const QString& text);
+  void LogError(const QString& text);
+  void LogReceived(const QString& text);
+  // ShownChars >= 0 writes only that many leading characters followed by "***"
+  // (PASS commands, authentication data).
+  void LogSent(const QString& text, qsizetype shownChars = -1);
+
+ private:
+  void Write(const char* kind, const QString& text);
+
+  mutable std::mutex mutex_;
+  QString fileName_;  // guarded by mutex_
+  bool active_ = false;  // guarded by mutex_
+  QFile file_;  // guarded by mutex_
+};
+
+// Text as the log shows it: Shown characters of Text followed by "***"; Text
+// unchanged for a negative count.
+QString MaskSecret(const QString& text, qsizetype shownChars);

@@ -1,0 +1,162 @@
+#include "support/ftp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace {
+const char* kPython = "/usr/bin/python3";
+
+bool CanConnect(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void StopProcess(std::unique_ptr<QProcess>& p) {
+  if (!p) return;
+  if (p->state() != QProcess::NotRunning) {
+    p->kill();
+    p->waitForFinished(5000);
+  }
+  p.reset();
+}
+}  // namespace
+
+uint16_t PickFreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TPyFtpServer::TPyFtpServer(const TOptions& o) {
+  if (access(kPython, X_OK) != 0 || RunShell(QStringLiteral("/usr/bin/python3 -c 'import pyftpdlib, OpenSSL' 2>/dev/null")) != 0)
+    throw std::runtime_error("python3-pyftpdlib and python3-openssl are needed (scripts/setup installs them)");
+  QStringList args{QStringLiteral(VK_SOURCE_DIR "/tests/support/ftp_server.py"), QStringLiteral("--root"), o.Root,
+                   QStringLiteral("--user"), o.User, QStringLiteral("--password"), o.Password,
+                   QStringLiteral("--host"), o.Host, QStringLiteral("--port"), QString::number(o.Port)};
+  if (!o.Log.isEmpty()) args << QStringLiteral("--log") << o.Log;
+  if (!o.Cert.isEmpty()) args << QStringLiteral("--cert") << o.Cert << QStringLiteral("--key") << o.Key;
+  if (!o.ClientCa.isEmpty()) args << QStringLiteral("--client-ca") << o.ClientCa;
+  if (!o.StorReply.isEmpty()) args << QStringLiteral("--stor-reply") << o.StorReply;
+  if (o.DropOnStor) args << QStringLiteral("--drop-on-stor");
+  if (o.DropOnRetr) args << QStringLiteral("--drop-on-retr");
+  if (o.Rate) args << QStringLiteral("--rate") << QString::number(o.Rate);
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::SeparateChannels);
+  process_->start(QString::fromLatin1(kPython), args);
+  if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start python3");
+  QByteArray out;
+  for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+    process_->waitForReadyRead(100);
+    out += process_->readAllStandardOutput();
+    if (process_->state() == QProcess::NotRunning) break;
+  }
+  if (!out.startsWith("PORT ")) {
+    QByteArray err = process_->readAllStandardError();
+    StopProcess(process_);
+    throw std::runtime_error("pyftpdlib did not start: " + err.toStdString());
+  }
+  port_ = uint16_t(out.mid(5).trimmed().toUInt());
+}
+
+TPyFtpServer::~TPyFtpServer() { StopProcess(process_); }
+
+void TPyFtpServer::Kill() { StopProcess(process_); }
+
+TVsftpdServer::TVsftpdServer(const TOptions& o) {
+  const QString exe = QStringLiteral("/usr/sbin/vsftpd");
+  if (access(exe.toLocal8Bit().constData(), X_OK) != 0)
+    throw std::runtime_error("vsftpd is needed (scripts/setup installs it)");
+  QString empty = o.WorkDir + QStringLiteral("/empty");
+  ::mkdir(empty.toLocal8Bit().constData(), 0755);
+  ::mkdir((o.Root + QStringLiteral("/up")).toLocal8Bit().constData(), 0777);
+  ::chmod((o.Root + QStringLiteral("/up")).toLocal8Bit().constData(), 0777);
+  ::chmod(o.Root.toLocal8Bit().constData(), 0755);
+  // vsftpd changes into the anonymous root as the "ftp" user: the folders of the
+  // test (up to the one holding WorkDir) must be passable.
+  const QString top = o.WorkDir.left(o.WorkDir.lastIndexOf(QLatin1Char('/')));
+  for (QString dir = o.Root; dir.startsWith(top) && dir.size() >= top.size(); dir = dir.left(dir.lastIndexOf(QLatin1Char('/')))) {
+    struct stat st;
+    if (::stat(dir.toLocal8Bit().constData(), &st) == 0) ::chmod(dir.toLocal8Bit().constData(), st.st_mode | 0711);
+  }
+  port_ = PickFreePort();
+  log_ = o.WorkDir + QStringLiteral("/vsftpd.log");
+  QString conf = QStringLiteral(
+                     "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                     "anonymous_enable=YES\nanon_root=%2\nno_anon_password=NO\nlocal_enable=NO\n"
+                     "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                     "anon_other_write_enable=YES\nanon_umask=022\nsecure_chroot_dir=%3\n"
+                     "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nconnect_from_port_20=NO\n"
+                     "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\n"
+                     "vsftpd_log_file=%4\nxferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n")
+                     .arg(port_)
+                     .arg(o.Root, empty, log_);
+  if (!o.Cert.isEmpty())
+    conf += QStringLiteral(
+                "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                "ssl_ciphers=HIGH\nrsa_cert_file=%1\nrsa_private_key_file=%2\nrequire_ssl_reuse=%3\n"
+                "implicit_ssl=%4\nssl_tlsv1=YES\n")
+                .arg(o.Cert, o.Key, o.RequireReuse ? QStringLiteral("YES") : QStringLiteral("NO"),
+                     o.Implicit ? QStringLiteral("YES") : QStringLiteral("NO"));
+  QString confFile = o.WorkDir + QStringLiteral("/vsftpd.conf");
+  QFile f(confFile);
+  if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) < 0) throw std::runtime_error("cannot write vsftpd.conf");
+  f.close();
+  process_ = std::make_unique<QProcess>();
+  process_->start(exe, {confFile});
+  if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start vsftpd");
+  for (int i = 0; i < 100; ++i) {
+    if (CanConnect(port_)) return;
+    if (process_->state() == QProcess::NotRunning) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  QByteArray err = process_->readAllStandardError() + process_->readAllStandardOutput();
+  StopProcess(process_);
+  throw std::runtime_error("vsftpd did not start: " + err.toStdString());
+}
+
+TVsftpdServer::~TVsftpdServer() { StopProcess(process_); }
+
+void MakeTestCertificate(const QString& dir, const QString& name, const QString& commonName, const QString& keyPassword) {
+  QString base = dir + QLatin1Char('/') + name;
+  QString cmd = QStringLiteral(
+                    "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 "
+                    "-subj '/C=DE/O=Vaultkeep Test/CN=%1' -keyout '%2.key' -out '%2.crt' 2>&1")
+                    .arg(commonName, base);
+  QByteArray out;
+  if (RunShell(cmd, &out) != 0) throw std::runtime_error("openssl could not make a certificate: " + out.toStdString());
+  if (!keyPassword.isEmpty() &&
+      RunShell(QStringLiteral("openssl pkey -in '%1.key' -aes256 -passout 'pass:%2' -out '%1.enc.key' 2>&1").arg(base, keyPassword),
+               &out) != 0)
+    throw std::runtime_error("openssl could not encrypt the key: " + out.toStdString());
+}
+
+QString CertificateMd5(const QString& certFile) {
+  QByteArray out;
+  RunShell(QStringLiteral("openssl x509 -noout -fingerprint -md5 -in '%1'").arg(certFile), &out);
+  // "MD5 Fingerprint=AB:CD:..."
+  return QString::fromLatin1(out.mid(out.indexOf('=') + 1).trimmed());
+}

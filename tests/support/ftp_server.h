@@ -1,0 +1,77 @@
+#pragma once
+// FTP servers for the tests, started on the loopback address and stopped (with
+// everything they spawned) by the destructor. A missing server program throws
+// std::runtime_error with a message that names the package.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QProcess;
+
+// pyftpdlib driven by tests/support/ftp_server.py.
+class TPyFtpServer {
+ public:
+  struct TOptions {
+    QString Root;  // the user's home folder
+    QString User = QStringLiteral("tester");
+    QString Password = QStringLiteral("secret");
+    QString Host = QStringLiteral("127.0.0.1");
+    uint16_t Port = 0;  // 0: a free port
+    QString Log;  // file that receives every command line the server reads
+    QString Cert, Key;  // explicit TLS with this certificate
+    QString ClientCa;  // require a client certificate of this CA
+    QString StorReply;  // answer every STOR with this reply
+    bool DropOnStor = false;  // close the session on every STOR
+    bool DropOnRetr = false;
+    int Rate = 0;  // data bytes per second (plain servers only)
+  };
+  explicit TPyFtpServer(const TOptions& options);
+  ~TPyFtpServer();
+  TPyFtpServer(const TPyFtpServer&) = delete;
+  TPyFtpServer& operator=(const TPyFtpServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // Ends the server at once (SIGKILL), as a crash would.
+  void Kill();
+
+ private:
+  std::unique_ptr<QProcess> process_;
+  uint16_t port_ = 0;
+};
+
+// vsftpd with its own configuration: anonymous log-in (user "anonymous") into
+// Root; uploads go to its sub-folder "up". Root and WorkDir lie in one test folder.
+class TVsftpdServer {
+ public:
+  struct TOptions {
+    QString Root;  // anonymous root
+    QString WorkDir;  // configuration, logs and the empty chroot folder go here
+    QString Cert, Key;  // TLS required for log-in and data
+    bool Implicit = false;
+    bool RequireReuse = true;  // data connections must resume the control's TLS session
+  };
+  explicit TVsftpdServer(const TOptions& options);
+  ~TVsftpdServer();
+  TVsftpdServer(const TVsftpdServer&) = delete;
+  TVsftpdServer& operator=(const TVsftpdServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  QString LogFile() const { return log_; }
+
+ private:
+  std::unique_ptr<QProcess> process_;
+  uint16_t port_ = 0;
+  QString log_;
+};
+
+// A self-signed certificate and unencrypted key (PEM) made by openssl in Dir:
+// Dir/Name.crt and Dir/Name.key. With KeyPassword a copy of the key encrypted
+// with it is written to Dir/Name.enc.key. Throws std::runtime_error on failure.
+void MakeTestCertificate(const QString& dir, const QString& name, const QString& commonName,
+                         const QString& keyPassword = QString());
+// The certificate's MD5 fingerprint as openssl prints it (AB:CD:...).
+QString CertificateMd5(const QString& certFile);
+// A TCP port on 127.0.0.1 that was free a moment ago.
+uint16_t PickFreePort();
