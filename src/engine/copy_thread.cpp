@@ -11,6 +11,7 @@
 #include "engine/file_errors.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
+#include "engine/temp_file_stream.h"
 #include "foundation/document_summary.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_copy.h"
@@ -244,7 +245,7 @@ void TCopyThread::DiscardReplacement() {
   FReplacement.clear();
 }
 
-int TCopyThread::OpenFiles() {
+int TCopyThread::OpenSource() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
   if (DestName.isEmpty()) return cwCreate;
   try {
@@ -253,7 +254,42 @@ int TCopyThread::OpenFiles() {
     FSysErrMsg = ExceptionText(e);
     return cwOpen;
   }
-  return CreateDest();
+  return 0;
+}
+
+int TCopyThread::OpenFiles() {
+  int result = OpenSource();
+  return result ? result : CreateDest();
+}
+
+int TCopyThread::CreateTempStream(bool onDisk, const QString& baseName, std::unique_ptr<TStream>& temp) {
+  try {
+    if (onDisk)
+      temp = std::make_unique<TTempFileStream>(fTmpDir, baseName);
+    else
+      temp = std::make_unique<TMemoryStream>();
+  } catch (const std::exception& e) {
+    FSysErrMsg = ExceptionText(e);
+    return cwCreate;
+  }
+  return 0;
+}
+
+int64_t TCopyThread::ReadBlock(TStream& source, void* buffer, int64_t count) {
+  try {
+    int64_t got = source.Read(buffer, count);
+    if (got < 0) CheckSysError(ReadErrorCode(source));
+    return got;
+  } catch (const std::exception& e) {  // also a corrupt deflate stream
+    FSysErrMsg = ExceptionText(e);
+    return -1;
+  }
+}
+
+bool TCopyThread::ReadExactBlock(TStream& source, void* buffer, int64_t count) {
+  int64_t got = ReadBlock(source, buffer, count);
+  if (got >= 0 && got < count) CheckSysError(ReadErrorCode(source));
+  return got == count;
 }
 
 int TCopyThread::CreateDest() {
@@ -280,17 +316,8 @@ int TCopyThread::CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int
   int result = 0;
   while (length > 0 && result == 0) {
     FEvent.WaitFor();
-    const int64_t n = std::min<int64_t>(FBufSize, length);
-    int64_t got;
-    try {
-      got = source.Read(FBuffer.data(), n);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwRead;
-      break;
-    }
-    if (got < n) {
-      CheckSysError(ReadErrorCode(source));
+    const int64_t got = std::min<int64_t>(FBufSize, length);
+    if (!ReadExactBlock(source, FBuffer.data(), got)) {
       result = cwRead;
       break;
     }
@@ -320,15 +347,8 @@ int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit)
     int64_t got = 0;
     do {
       FEvent.WaitFor();
-      try {
-        got = source.Read(FBuffer.data(), FBufSize);
-      } catch (const std::exception& e) {
-        FSysErrMsg = ExceptionText(e);
-        result = cwRead;
-        break;
-      }
+      got = ReadBlock(source, FBuffer.data(), FBufSize);
       if (got < 0) {
-        CheckSysError(ReadErrorCode(source));
         result = cwRead;
         break;
       }
@@ -370,15 +390,8 @@ int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimi
     int64_t got = 0;
     do {
       FEvent.WaitFor();
-      try {
-        got = unzip.Read(FBuffer.data(), FBufSize);
-      } catch (const std::exception& e) {  // also a corrupt deflate stream
-        FSysErrMsg = ExceptionText(e);
-        result = cwRead;
-        break;
-      }
+      got = ReadBlock(unzip, FBuffer.data(), FBufSize);
       if (got < 0) {
-        CheckSysError(ReadErrorCode(source));
         result = cwRead;
         break;
       }
@@ -421,28 +434,13 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
   while (done < size && result == 0) {
     FEvent.WaitFor();
     const int64_t n = std::min<int64_t>(FBufSize, size - done);
-    int64_t got;
-    try {
-      got = a.Read(FBuffer.data(), n);
-      if (got < n) CheckSysError(ReadErrorCode(a));
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      got = -1;
-    }
-    if (got < n) {
+    if (!ReadExactBlock(a, FBuffer.data(), n)) {
       result = cwRead;
       break;
     }
-    done += got;
+    done += n;
     DoProgress(acVerify, speedLimit, done);
-    try {
-      got = b.Read(second.data(), n);
-      if (got < n) CheckSysError(ReadErrorCode(b));
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      got = -1;
-    }
-    if (got < n) {
+    if (!ReadExactBlock(b, second.data(), n)) {
       result = cwRead2;
       break;
     }
@@ -529,15 +527,8 @@ int TCopyThread::VerifyCopy() {
   int64_t got = 0;
   do {
     FEvent.WaitFor();
-    try {
-      got = sDest->Read(FBuffer.data(), FBufSize);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwVerify;
-      break;
-    }
+    got = ReadBlock(*sDest, FBuffer.data(), FBufSize);
     if (got < 0) {
-      CheckSysError(ReadErrorCode(*sDest));
       result = cwVerify;
       break;
     }

@@ -123,6 +123,10 @@ class TCopyThread {
   virtual void DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount);
 
   // Building blocks; each returns a result code word, 0 = success.
+  // Reads SourceFileData and opens the source (270, 257 without a
+  // destination name, 258).
+  int OpenSource();
+  // OpenSource, then CreateDest.
   int OpenFiles();
   // Creates DestNameXL as sDest (through a replacement file when Overwrite
   // finds one); 257 on failure.
@@ -153,6 +157,13 @@ class TCopyThread {
   bool CheckSysError(int code);
   // The cancel query handed to the encryption.
   bool GetUserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+  // Memory, or with OnDisk a private file BaseName-XXXXXX in TempDir that is
+  // deleted with the stream; 257 when it cannot be created.
+  int CreateTempStream(bool onDisk, const QString& baseName, std::unique_ptr<TStream>& temp);
+  // Reads up to Count bytes; -1 on failure, whose text is kept.
+  int64_t ReadBlock(TStream& source, void* buffer, int64_t count);
+  // True when all Count bytes were read; else the failure is kept.
+  bool ReadExactBlock(TStream& source, void* buffer, int64_t count);
   // Windows code of the last failed read of Stream (38 at an early end).
   static int ReadErrorCode(TStream& stream);
   // Maps a failed write: 263 for a full disk, else 261; keeps the message.

@@ -5,8 +5,6 @@
 #include "engine/file_errors.h"
 #include "engine/formats/byte_order.h"
 #include "engine/formats/gzip_header.h"
-#include "engine/temp_file_stream.h"
-#include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
 #include "foundation/path_utils.h"
 #include "platform/win_errors.h"
@@ -17,7 +15,7 @@ namespace {
 constexpr int64_t kEncryptMemoryLimit = 0x3200000;
 // On restore, gzip files up to this size are decrypted in memory.
 constexpr int64_t kDecryptMemoryLimit = 0x100000;
-const char kEncryptTmp[] = "encrypt.tmp";
+const QString kEncryptTmp = QStringLiteral("encrypt.tmp");
 
 // Whole seconds, cut as gzip does, so the stored time is never later than the file's.
 uint32_t GzTime(const FILETIME& ft) {
@@ -77,17 +75,7 @@ int TGZipThread::GZipCopy() {
                          encrypting ? FCrypting->GetKeyMode() : -1);
   const int64_t start = sDest->Position();
   std::unique_ptr<TStream> temp;
-  if (result == 0 && encrypting) {
-    try {
-      if (size > kEncryptMemoryLimit)
-        temp = std::make_unique<TTempFileStream>(fTmpDir, QString::fromLatin1(kEncryptTmp));
-      else
-        temp = std::make_unique<TMemoryStream>();
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwCreate;
-    }
-  }
+  if (result == 0 && encrypting) result = CreateTempStream(size > kEncryptMemoryLimit, kEncryptTmp, temp);
   if (result == 0) {
     DoProgress(acCompress, false, -size);
     result = CompressStream(*sSource, temp ? *temp : *sDest, !encrypting);
@@ -183,14 +171,7 @@ int TGUnZipThread::CheckGzTrailer(TStream& source, int64_t uSize) {
 }
 
 int TGUnZipThread::GUnZipCopy() {
-  if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
-  if (DestName.isEmpty()) return cwCreate;
-  try {
-    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-  } catch (const std::exception& e) {
-    FSysErrMsg = ExceptionText(e);
-    return cwOpen;
-  }
+  if (int result = OpenSource()) return result;
   QString name;
   uint32_t unixTime = 0;
   int keyMode = -1;
@@ -209,15 +190,7 @@ int TGUnZipThread::GUnZipCopy() {
     DoProgress(acDecrypt, false, -fileSize);
     FCrypting->SetKeyMode(keyMode);
     std::unique_ptr<TStream> temp;
-    try {
-      if (fileSize > kDecryptMemoryLimit)
-        temp = std::make_unique<TTempFileStream>(fTmpDir, QString::fromLatin1(kEncryptTmp));
-      else
-        temp = std::make_unique<TMemoryStream>();
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwCreate;
-    }
+    result = CreateTempStream(fileSize > kDecryptMemoryLimit, kEncryptTmp, temp);
     if (result == 0) {
       cSize = fileSize - sSource->Position() - 8;
       CTotal = cSize;
