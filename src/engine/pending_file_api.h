@@ -18,15 +18,10 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "platform/win_file_types.h"
 
 namespace vk_pending {
 
-enum : uint32_t {
-  FILE_ATTRIBUTE_READONLY = 0x01,
-  FILE_ATTRIBUTE_DIRECTORY = 0x10,
-  FILE_ATTRIBUTE_ARCHIVE = 0x20,
-  FILE_ATTRIBUTE_NORMAL = 0x80,
-};
 
 struct TFileData {
   QString FileName;
@@ -110,10 +105,6 @@ inline QString GetTempDir() {
 
 }  // namespace vk_pending
 
-using vk_pending::FILE_ATTRIBUTE_ARCHIVE;
-using vk_pending::FILE_ATTRIBUTE_DIRECTORY;
-using vk_pending::FILE_ATTRIBUTE_NORMAL;
-using vk_pending::FILE_ATTRIBUTE_READONLY;
 using vk_pending::FileGetAttrXL;
 using vk_pending::FileSetAttrXL;
 using vk_pending::GetFileData;

@@ -113,15 +113,8 @@ int TWinCopyThread::EncryptCopy() {
   int64_t got = int64_t(FBufSize);
   while (result == 0 && got == int64_t(FBufSize)) {
     FEvent.WaitFor();
-    try {
-      got = sSource->Read(FBuffer.data(), FBufSize);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwRead;
-      break;
-    }
+    got = ReadBlock(*sSource, FBuffer.data(), FBufSize);
     if (got < 0) {
-      CheckSysError(ReadErrorCode(*sSource));
       result = cwRead;
       break;
     }

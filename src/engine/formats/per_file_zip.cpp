@@ -9,7 +9,6 @@
 #include "engine/formats/gzip_thread.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zip_records.h"
-#include "engine/temp_file_stream.h"
 #include "foundation/file_time.h"
 #include "foundation/path_utils.h"
 
@@ -166,15 +165,8 @@ int TGZipThread::WriteZipData(TStream& source, bool aCompress) {
   if (FCrypting && size > 0 && aCompress) {
     DoProgress(acCompress, false, -size);
     std::unique_ptr<TStream> temp;
-    try {
-      if (size > kEncryptMemoryLimit)
-        temp = std::make_unique<TTempFileStream>(fTmpDir, QString::fromLatin1(kEncryptTmp));
-      else
-        temp = std::make_unique<TMemoryStream>();
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      return cwCreate;
-    }
+    result = CreateTempStream(size > kEncryptMemoryLimit, QString::fromLatin1(kEncryptTmp), temp);
+    if (result != 0) return result;
     result = CompressStream(source, *temp, false);
     if (result == 0 && UTotal != size) {
       CheckSysError(ReadErrorCode(source));
