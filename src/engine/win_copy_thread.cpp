@@ -6,15 +6,6 @@
 #include "engine/formats/enc_file.h"
 #include "foundation/file_time.h"
 
-namespace {
-// Whole seconds, cut, so that the stored time is never later than the file's.
-uint32_t UnixSeconds(const FILETIME& ft) {
-  int64_t seconds, nanoseconds;
-  FileTimeToUnixTimespec(ft, seconds, nanoseconds);
-  return uint32_t(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
-}
-}  // namespace
-
 TWinCopyThread::TWinCopyThread(const QString& aSourceName, const QString& aDestName,
                                std::shared_ptr<TEncryption> aEncryption, TCopyOptions aOptions, int aBufSize,
                                TThreadPriority aPriority)
@@ -93,6 +84,10 @@ int TWinCopyThread::ShellCopyFile() {
   return result;
 }
 
+namespace {
+uint32_t UnixTime(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
+}  // namespace
+
 int TWinCopyThread::EncryptCopy() {
   int result = OpenFiles();
   if (result != 0) {
@@ -102,7 +97,7 @@ int TWinCopyThread::EncryptCopy() {
   const int64_t size = SourceFileData.FileSize;
   DoProgress(acEncrypt, false, -size);
   try {
-    const QByteArray header = EncHeaderBytes(FCrypting->GetKeyMode(), UnixSeconds(SourceFileData.TimeStamps.LastWriteTime),
+    const QByteArray header = EncHeaderBytes(FCrypting->GetKeyMode(), UnixTime(SourceFileData.TimeStamps.LastWriteTime),
                                              uint16_t(SourceFileData.FileAttr));
     sDest->WriteBuffer(header.constData(), header.size());
     if (!FCrypting->WriteHeader(*sDest)) result = cwEncrypt;

@@ -49,12 +49,10 @@ int Decrypt(const QString& src, const QString& dst, std::shared_ptr<TEncryption>
 
 QString Q(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
 
-void FlipByte(const QString& path, qsizetype at) {
-  QByteArray bytes = ReadWholeFile(path);
+void FlipByte(const TTempDir& dir, const QString& name, qsizetype at) {
+  QByteArray bytes = ReadWholeFile(dir.file(name));
   bytes[at] = char(bytes[at] ^ 0x55);
-  FILE* f = fopen(EncodeFileName(path).constData(), "wb");
-  fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-  fclose(f);
+  dir.write(name, bytes);
 }
 
 uint16_t Le16(const QByteArray& b, int at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
@@ -185,7 +183,7 @@ TEST(WinCopyThread, AesPerFileZipsPass7z) {
     EXPECT_EQ(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
     EXPECT_NE(RunShell("7z t -pwrong " + Q(zip) + " 2>&1", &(out = {})), 0);
     if (r.size > 0) {
-      FlipByte(zip, 30 + 5 + 11 + 4 + 4 * r.mode + 2);  // the first byte of the encrypted data
+      FlipByte(dir, "f.zip", 30 + 5 + 11 + 4 + 4 * r.mode + 2);  // the first byte of the encrypted data
       EXPECT_NE(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &(out = {})), 0);
     }
   }
@@ -221,7 +219,7 @@ TEST(WinCopyThread, EncryptedFilesRoundTripWithTheirHeader) {
     EXPECT_FALSE(st.st_mode & S_IWUSR);  // read-only from the header's attributes
 
     EXPECT_EQ(Decrypt(enc, dir.file("wrong"), Password("other", mode)), 0x6000 | cwDecrypt);
-    FlipByte(enc, bytes.size() / 2);
+    FlipByte(dir, "doc.txt.enc", bytes.size() / 2);
     EXPECT_EQ(Decrypt(enc, dir.file("damaged"), Password("pw", mode)), 0x6000 | cwDecrypt);
   }
 }

@@ -59,6 +59,15 @@ bool TPerFileZip::Big() const { return Size > kZip64EntryThreshold; }
 
 bool TPerFileZip::NoCrc() const { return Encrypted() && AesVendorVersion(Size) == 2; }
 
+QByteArray TPerFileZip::AesField() const {
+  if (!Encrypted()) return {};
+  TPKExtraEncField aes;
+  aes.Version = AesVendorVersion(Size);
+  aes.Mode = uint8_t(KeyMode);
+  aes.Method = Size > 0 ? zmDeflate : zmStored;
+  return aes.Bytes();
+}
+
 QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) const {
   TZipLocalHeader h;
   h.Version = Version;
@@ -74,13 +83,7 @@ QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) 
     h.CSize = uint32_t(cSize);
     h.USize = uint32_t(uSize);
   }
-  if (Encrypted()) {
-    TPKExtraEncField aes;
-    aes.Version = AesVendorVersion(Size);
-    aes.Mode = uint8_t(KeyMode);
-    aes.Method = Size > 0 ? zmDeflate : zmStored;
-    h.Extra += aes.Bytes();
-  }
+  h.Extra += AesField();
   return h.Bytes();
 }
 
@@ -96,13 +99,7 @@ QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize
   r.ExternalAttr = Attr;
   r.Name = NameBytes;
   r.Extra = CentralZip64Field(uint64_t(uSize), uint64_t(cSize), 0);
-  if (Encrypted()) {
-    TPKExtraEncField aes;
-    aes.Version = AesVendorVersion(Size);
-    aes.Mode = uint8_t(KeyMode);
-    aes.Method = Size > 0 ? zmDeflate : zmStored;
-    r.Extra += aes.Bytes();
-  }
+  r.Extra += AesField();
   QByteArray out = r.Bytes();
   const int64_t dirSize = out.size();
   const int64_t position = dirOffset + dirSize;

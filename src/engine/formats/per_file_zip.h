@@ -22,6 +22,8 @@ struct TPerFileZip {
   QByteArray LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) const;
   // Central record and closing records for a directory at DirOffset.
   QByteArray CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize, int64_t dirOffset) const;
+  // The AES extra field of an encrypted entry, else nothing.
+  QByteArray AesField() const;
 
   QByteArray NameBytes;
   int64_t Size;
