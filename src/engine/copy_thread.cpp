@@ -14,9 +14,12 @@
 #include "engine/temp_file_stream.h"
 #include "foundation/document_summary.h"
 #include "foundation/ext_file_stream.h"
+#include "foundation/file_attribute_data.h"
 #include "foundation/file_copy.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_info.h"
+#include "platform/file_attributes.h"
 #include "platform/posix_file.h"
 #include "platform/unique_file.h"
 #include "platform/win_errors.h"
@@ -241,7 +244,7 @@ QString TCopyThread::ExceptionText(const std::exception& e) {
 
 void TCopyThread::DiscardReplacement() {
   if (FReplacement.isEmpty()) return;
-  DeleteFilePending(FReplacement);
+  DeleteFilePath(FReplacement);
   FReplacement.clear();
 }
 
@@ -477,12 +480,12 @@ int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t at
   if (result == 0 && copyAcl && CheckSysError(CopyFileAcl(SourceNameXL, DestNameXL)))
     result = cwPermissionsWarning;
   if (result == 0 && FCopyTimeStamp &&
-      CheckSysError(SetFileTimestampsXL(DestNameXL, timeStamps, FCheckTime, FCopyCrTm, false)))
+      CheckSysError(SetFileTimestamps(DestNameXL, timeStamps, FCheckTime, FCopyCrTm, false)))
     result = cwTimestampWarning;
   if (result == 0 && FCopyAttr) {
     int wanted = int(attr);
     if (FResetArchive) wanted &= ~int(FILE_ATTRIBUTE_ARCHIVE);
-    if (FileGetAttrXL(DestNameXL, true) != wanted && CheckSysError(FileSetAttrXL(DestNameXL, wanted, true)))
+    if (FileGetAttr(DestNameXL) != wanted && CheckSysError(FileSetAttr(DestNameXL, wanted)))
       result = cwAttrWarning;
   }
   return result;

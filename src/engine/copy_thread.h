@@ -22,7 +22,7 @@
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/zlib_streams.h"
 #include "engine/pause_event.h"
-#include "engine/pending_file_api.h"
+#include "foundation/file_info.h"
 #include "engine/run_host.h"
 #include "foundation/stream.h"
 

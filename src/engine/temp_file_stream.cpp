@@ -2,7 +2,7 @@
 
 #include "platform/unique_file.h"
 #include "platform/win_errors.h"
-#include "engine/pending_file_api.h"
+#include "platform/posix_file.h"
 
 TTempFileStream::TCreated TTempFileStream::Create(const QString& dir, const QString& baseName) {
   TCreated created;
@@ -19,5 +19,5 @@ TTempFileStream::TTempFileStream(TCreated created)
 
 TTempFileStream::~TTempFileStream() {
   Close();
-  DeleteFilePending(name_);
+  DeleteFilePath(name_);
 }

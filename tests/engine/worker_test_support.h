@@ -14,6 +14,7 @@
 #include "engine/copy_thread.h"
 #include "engine/worker_poll.h"
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "support/temp_dir.h"
 
 // Starts Worker and polls it as the callers do; a time-out fails the test.

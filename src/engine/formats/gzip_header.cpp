@@ -5,7 +5,7 @@
 
 #include "engine/formats/byte_order.h"
 #include "engine/formats/cp437.h"
-#include "engine/pending_file_api.h"
+#include "platform/file_attributes.h"
 #include "foundation/date_time.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
@@ -155,7 +155,7 @@ bool GetGzFileInfo(const QString& fileName, TGzFileInfo& info) {
   const QString name = ExtendedLengthPath(fileName);
   TExtFileStream file(name, fmOpenRead | fmShareDenyNone);
   if (!ReadGzFileInfo(file, info)) return false;
-  info.Attr = uint16_t(FileGetAttrXL(name, true));
+  info.Attr = uint16_t(FileGetAttr(name));
   return true;
 }
 
