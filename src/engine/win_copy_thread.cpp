@@ -5,6 +5,7 @@
 #include "engine/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "foundation/file_time.h"
+#include "foundation/long_path.h"
 
 TWinCopyThread::TWinCopyThread(const QString& aSourceName, const QString& aDestName,
                                std::shared_ptr<TEncryption> aEncryption, TCopyOptions aOptions, int aBufSize,

@@ -1,36 +1,19 @@
 #include "engine/formats/split_archive.h"
 
-#include <sys/stat.h>
-
 #include <QList>
 #include <chrono>
 #include <thread>
 
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_records.h"
-#include "engine/pending_file_api.h"
 #include "foundation/ext_file_stream.h"
-#include "foundation/file_copy.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
-#include "platform/name_codec.h"
-#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
 constexpr int kCopyBufferSize = 256 * 1024;
 constexpr int kRenameAttempts = 26;
-
-int DeleteExistingFile(const QString& name) { return FileExistsXL(name) ? DeleteFilePending(name) : 0; }
-
-// A checked copy: the data, then the last-write time and the attributes.
-int CopyPartFile(const QString& source, const QString& dest) {
-  TFileData data;
-  if (!GetFileData(source, data)) return ERROR_FILE_NOT_FOUND;
-  if (int e = CopyStreamFile(source, dest, kCopyBufferSize)) return e;
-  if (int e = SetFileTimestampsXL(dest, data.TimeStamps, true, false, true)) return e;
-  return FileSetAttrXL(dest, int(data.FileAttr), true);
-}
 
 // The part names followed by the archive's own name.
 QList<QString> ArchiveFiles(const QString& zipName, int count) {
@@ -60,16 +43,14 @@ QString GetZipSegmentName(const QString& zipName, int index) {
 }
 
 int64_t GetZipArchiveSize(const QString& zipName) {
-  struct stat st;
-  if (StatPath(ExtendedLengthPath(zipName), st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  if (!FileExistsXL(zipName)) return 0;
   int count = 0;
   try {
     count = GetZipSegmentCount(zipName);
   } catch (const EExtFileStreamError&) {
   }
   int64_t size = 0;
-  for (const QString& f : ArchiveFiles(zipName, count))
-    if (StatPath(f, st) == 0) size += st.st_size;
+  for (const QString& f : ArchiveFiles(zipName, count)) size += FileSizeXL(f);
   return size;
 }
 
@@ -83,7 +64,7 @@ int DeleteZipArchive(const QString& zipName, int count) {
     }
   }
   for (const QString& f : ArchiveFiles(zipName, count))
-    if (int e = DeleteExistingFile(f)) return e;
+    if (int e = DeleteExistingFileXL(f, false)) return e;
   return 0;
 }
 
@@ -96,8 +77,11 @@ int CopyZipArchive(const QString& sourceName, const QString& destName) {
     return e.ErrorCode;
   }
   QList<QString> from = ArchiveFiles(sourceName, count), to = ArchiveFiles(destName, count);
-  for (qsizetype i = 0; i < from.size(); ++i)
-    if (int e = CopyPartFile(from[i], to[i])) return e;
+  try {
+    for (qsizetype i = 0; i < from.size(); ++i) CopyFileCheckedXL(from[i], to[i], -1, kCopyBufferSize);
+  } catch (const ECopyError& e) {
+    return e.ErrorCode;
+  }
   return 0;
 }
 
