@@ -31,10 +31,11 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
       case orUserBreak: return errUserBreak;
       case orError: return cwDecrypt;
     }
-    // Writers deflate every non-empty encrypted entry; the authentication
-    // code stands for the CRC.
+    // Our writers deflate every non-empty encrypted entry; other programs
+    // store what does not shrink. The authentication code stands for the CRC.
     DoProgress(acUnCompress, false, -temp->Size());
     temp->SetPosition(0);
+    if (info.AesMethod == zmStored) return CopyBlocks(*temp, &dest, false, temp->Size());
     return DecompressStream(*temp, &dest, false, temp->Size());
   }
   DoProgress(acUnCompress, false, -info.USize);

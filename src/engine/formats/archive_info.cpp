@@ -21,13 +21,17 @@ bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
     info.Flag = h.Flags;
     info.Method = h.Method;
     info.KeyMode = 0;
+    info.AesMethod = zmDeflate;
     info.Filename = DecodeZipName(h.Name, h.Flags);
     for (const TZipExtraField& f : ParseZipExtraFields(h.Extra)) {
       if (f.Tag == kZip64Tag) {
         ApplyZip64Field(f.Data, uSize, cSize, nullptr);
       } else if (f.Tag == kZipAesTag) {
         TPKExtraEncField aes;
-        if (TPKExtraEncField::FromData(f.Data, aes)) info.KeyMode = aes.Mode;
+        if (TPKExtraEncField::FromData(f.Data, aes)) {
+          info.KeyMode = aes.Mode;
+          info.AesMethod = aes.Method;
+        }
       }
     }
     info.CSize = int64_t(cSize);

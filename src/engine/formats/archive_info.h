@@ -18,6 +18,7 @@ struct TZipFileInfo {
   int64_t CSize = 0;
   int64_t USize = 0;
   int KeyMode = 0;  // AES strength, 0 without AES field
+  uint16_t AesMethod = 8;  // the AES field's method of the encrypted data: 0 stored, 8 deflated
 };
 
 // Reads the local header at Source's position with its name and extra fields;
