@@ -1,0 +1,277 @@
+#include "engine/formats/zip_read.h"
+
+#include <algorithm>
+
+#include "engine/file_errors.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/split_archive.h"
+#include "engine/formats/zip_directory_end.h"
+#include "engine/formats/zip_names.h"
+#include "engine/formats/zip_read_thread.h"
+#include "engine/run_host.h"
+#include "engine/temp_file_stream.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+
+namespace {
+// Entries gathered from several parts go through memory up to this size.
+constexpr int64_t kGatherMemoryLimit = 0x3200000;
+const QString kZipTmp = QStringLiteral("zip.tmp");
+
+bool HasExtraField(const QByteArray& extra, uint16_t tag) {
+  for (const TZipExtraField& f : ParseZipExtraFields(extra))
+    if (f.Tag == tag) return true;
+  return false;
+}
+}  // namespace
+
+bool SafeZipEntryPath(const QString& name, QString& path) {
+  QString rest = name;
+  if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
+  if (rest.isEmpty() || rest.startsWith(QLatin1Char('/')) || rest.contains(QChar(0))) return false;
+  for (const QString& part : rest.split(QLatin1Char('/')))
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+  path = rest;
+  return true;
+}
+
+TZipRead::TZipRead(const QString& zipName, const QByteArray& password, int aKeyMode, int aBufSize) try
+    : TZip(zipName, password, aKeyMode, aBufSize, fmOpenRead) {
+} catch (const EExtFileStreamError& e) {
+  throw EZipError(TryFormat(QStringLiteral("Error opening \"%s\""), {zipName}), 258, e.Message());
+}
+
+TZipRead::~TZipRead() = default;
+
+void TZipRead::RaiseRead(int number, const QString& sysErrMsg) const {
+  throw EZipError(TryFormat(QStringLiteral("Error reading from \"%s\""), {ZName}), sevError + number, sysErrMsg);
+}
+
+QString TZipRead::Filename(int index) const {
+  return index >= 0 && index < FileList.Count() ? FileList.Name(index) : QString();
+}
+
+bool TZipRead::IsEncrypted(int index) const {
+  return index >= 0 && index < FileList.Count() && (FileList.Header(index).GpFlag & zfEncrypted);
+}
+
+void TZipRead::Cancel() {
+  if (ZipThread && !ZipThread->Done()) ZipThread->CancelThread();
+}
+
+// Reading the directory
+
+int TZipRead::LocalHiddenName(const TPkHeader& entry, QByteArray& name) {
+  const int segment = FNumSeg == 0 ? FCurSeg : entry.Segment;
+  if (segment < 0 || segment > FCurSeg || entry.Offset < 0) return -1;
+  try {
+    // A stream of its own: the directory is being read from the archive's.
+    TExtFileStream part(segment == FCurSeg ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, segment),
+                        fmOpenRead | fmShareDenyNone);
+    TZipLocalHeader local;
+    if (part.Seek(entry.Offset, TSeekOrigin::soBeginning) != entry.Offset || !ReadZipLocalRecord(part, local))
+      return -1;
+    for (const TZipExtraField& f : ParseZipExtraFields(local.Extra))
+      if (f.Tag == kZipEncNameTag) return DecryptName(f.Data, name) ? 0 : errDecrypt;
+  } catch (const EInOutError&) {
+  } catch (const EStreamError&) {
+  }
+  return -1;
+}
+
+void TZipRead::ReadDirectory(const TDirStat& callback) {
+  TZipDirectoryEnd end;
+  if (int number = ReadZipDirectoryEnd(*FStream, end)) RaiseRead(number);
+  FNumSeg = FCurSeg = int(end.ThisDisk);
+  FileList.Clear();
+  int segment = int(end.DirDisk);
+  std::shared_ptr<TStream> part;
+  int error = OpenSegment(segment, part);
+  bod = int64_t(end.DirOffset);
+  if (error == 0 && (bod < 0 || part->Seek(bod, TSeekOrigin::soBeginning) != bod)) error = errRead;
+
+  RunHost& host = RunHost::current();
+  bool nameFailed = false;
+  for (uint64_t i = 0; i < end.TotalEntries && error == 0; ++i) {
+    host.pump();
+    TZipCentralRecord record;
+    try {
+      if (part->Position() >= part->Size()) {
+        if ((error = NextSegment(segment, part))) break;
+      }
+      if ((error = ReadZipCentralRecord(*part, record))) break;
+    } catch (const EStreamError&) {
+      error = errRead;
+      break;
+    }
+    TEncryption* nameKey = FEncrypt ? FEncryption.get() : nullptr;
+    std::unique_ptr<TPkHeader> header = PkHeaderFromCentral(record, nameKey, error);
+    if (error == errDecrypt) {
+      // Listed under its placeholder; the failure is reported at the end.
+      nameFailed = true;
+      header = PkHeaderFromCentral(record, nullptr, error);
+    } else if (error == 0 && nameKey && (record.Flags & zfEncryptedName) && !HasExtraField(record.Extra, kZipEncNameTag)) {
+      // Folder entries keep their hidden name in the local header only.
+      QByteArray name;
+      int hidden = LocalHiddenName(*header, name);
+      if (hidden == 0) header->FName = name;
+      nameFailed = nameFailed || hidden == errDecrypt;
+    }
+    if (error) break;
+    const QString name = DecodeZipName(header->FName, header->GpFlag);
+    if (FOnReadDirStatus) FOnReadDirStatus(int(i), name);
+    if (callback) callback(int(i), name);
+    FileList.Add(name, std::move(header));
+  }
+  part.reset();
+  if (error == 0 && nameFailed) error = errDecrypt;
+  if (error) RaiseRead(error);
+}
+
+// Extraction and comparison
+
+int TZipRead::GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
+                          std::unique_ptr<TStream>& gathered, QString& errText) {
+  try {
+    if (std::max(info.CSize, info.USize) > kGatherMemoryLimit)
+      gathered = std::make_unique<TTempFileStream>(fZipTmpDir, kZipTmp);
+    else
+      gathered = std::make_unique<TMemoryStream>();
+  } catch (const std::exception& e) {
+    errText = QString::fromLocal8Bit(e.what());
+    return errCreate;
+  }
+  int64_t length = part->Size() - part->Position();
+  if (int number = CopySegment(*part, *gathered, errText, SpeedLimit(), length)) return number;
+  while (gathered->Size() < info.CSize) {
+    if (int number = NextSegment(segment, part)) return number;
+    length = std::min(info.CSize - gathered->Size(), part->Size());
+    if (int number = CopySegment(*part, *gathered, errText, SpeedLimit(), length)) return number;
+  }
+  gathered->SetPosition(0);
+  return 0;
+}
+
+int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText) {
+  if (entry.Offset < 0 || entry.CSize < 0 || entry.USize < 0) return errRead;
+  // An unsplit archive holds everything in its own file.
+  const int segment = FNumSeg == 0 ? FCurSeg : entry.Segment;
+  std::shared_ptr<TStream> part;
+  if (int number = OpenSegment(segment, part)) return number;
+  TZipFileInfo info;
+  if (part->Seek(entry.Offset, TSeekOrigin::soBeginning) != entry.Offset || !ReadZipLocalHeader(*part, info))
+    return errRead;
+  if (info.Flag & zfDataDescriptor) {
+    info.Crc = entry.CRC;
+    info.CSize = entry.CSize;
+    info.USize = entry.USize;
+  }
+  if (info.CSize < 0 || info.USize < 0) return errRead;
+  if (useKey && FEncryption && info.KeyMode >= 1 && info.KeyMode <= 3) FEncryption->SetKeyMode(info.KeyMode);
+
+  std::unique_ptr<TStream> gathered;
+  if (segment != FCurSeg && part->Position() + info.CSize > part->Size()) {
+    if (int number = GatherEntry(segment, part, info, gathered, errText)) return number;
+  }
+  std::unique_ptr<TCopyThread> worker = makeWorker(gathered ? *gathered : *part, info);
+  const int code = RunZipWorker(*worker);
+  errText = worker->SysErrorMsg();
+  return CopyErrorNumber(code);
+}
+
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit) {
+  QString errText;
+  const int number = RunEntry(
+      pkHeader, true,
+      [&](TStream& data, const TZipFileInfo& info) {
+        return std::make_unique<TZipReadThread>(data, destFilename, FEncryption, info, SpeedLimit(), FBufferSize,
+                                                FPriority, FOnProgress);
+      },
+      errText);
+  if (number != 0) {
+    FErrorFlag = number == errWrite || number == errDiskFull;
+    RaiseRead(number, errText);
+  }
+  if (int code = SetFileDosTimeXL(destFilename, int(pkHeader.TimeStamp), true))
+    throw EZipError(TryFormat(QStringLiteral("Error setting timestamps of \"%s\""), {destFilename}),
+                    int(sevWarning) + int(errTimestamp), SystemErrorText(unsigned(code)));
+  int attr = pkHeader.Attr;
+  if (resetArchiveBit) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
+  if (int code = FileSetAttrXL(destFilename, attr))
+    throw EZipError(TryFormat(QStringLiteral("Error setting attributes of \"%s\""), {destFilename}),
+                    int(sevWarning) + int(errAttributes), SystemErrorText(unsigned(code)));
+}
+
+void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit) {
+  if (index < 0 || index >= FileList.Count()) RaiseRead(errRead);
+  const TPkHeader& header = FileList.Header(index);
+  if ((header.GpFlag & zfEncrypted) && !FEncrypt) RaiseRead(errDecrypt);
+  ExtractToFile(header, destFilename, resetArchiveBit);
+}
+
+void TZipRead::ExtractToFolder(int index, const QString& targetDir, bool resetArchiveBit) {
+  if (index < 0 || index >= FileList.Count()) RaiseRead(errRead);
+  QString path;
+  if (!SafeZipEntryPath(FileList.Name(index), path))
+    RaiseRead(errExtract, TryFormat(QStringLiteral("Unsafe entry name \"%s\""), {FileList.Name(index)}));
+  const QString dest = IncludeTrailingPathDelimiter(targetDir) + path;
+  const QString folder = FileList.Header(index).IsDir ? dest : ExtractFilePath(dest);
+  if (!ForceDirectoriesXL(folder)) RaiseRead(errCreateDir, LastSystemErrorText());
+  if (!FileList.Header(index).IsDir) ExtractToFile(index, dest, resetArchiveBit);
+}
+
+bool TZipRead::ExtractToStream(int index, TStream& sDest) {
+  if (index < 0 || index >= FileList.Count()) return false;
+  QString errText;
+  // Without the key: this form serves unencrypted entries only.
+  const int number = RunEntry(
+      FileList.Header(index), false,
+      [&](TStream& data, const TZipFileInfo& info) {
+        return std::make_unique<TZipReadThread>(data, sDest, nullptr, info, SpeedLimit(), FBufferSize, FPriority,
+                                                FOnProgress);
+      },
+      errText);
+  sDest.SetPosition(0);
+  if (number != 0)
+    throw EZipError(TryFormat(QStringLiteral("Error extracting from \"%s\""), {ZName}), sevError + number, errText);
+  return true;
+}
+
+bool TZipRead::ExtractToStream(const QString& filename, TStream& sDest) {
+  const int index = FileList.IndexOf(filename);
+  return index >= 0 && ExtractToStream(index, sDest);
+}
+
+void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& refFilename) {
+  auto raise = [&](int number, const QString& errText) {
+    throw EZipError(TryFormat(QStringLiteral("Error comparing file from \"%s\" to \"%s\""),
+                              {ZName, ExtractFileName(refFilename)}),
+                    sevError + number, errText);
+  };
+  const QString refXL = ExtendedLengthPath(refFilename);
+  if (!FileExistsXL(refXL)) raise(errNotFound, QString());
+  std::unique_ptr<TStream> ref;
+  try {
+    ref = std::make_unique<TExtFileStream>(refXL, fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError& e) {
+    raise(errCreate, e.Message());
+  }
+  QString errText;
+  // The worker closes the reference; when none runs it closes here.
+  const int number = RunEntry(
+      pkHeader, true,
+      [&](TStream& data, const TZipFileInfo& info) {
+        return std::make_unique<TZipCompareThread>(data, std::move(ref), FEncryption, info, SpeedLimit(),
+                                                   FBufferSize, FPriority, FOnProgress);
+      },
+      errText);
+  ref.reset();
+  if (number != 0) raise(number, errText);
+}
+
+void TZipRead::CompareToFile(int index, const QString& destFilename) {
+  if (index < 0 || index >= FileList.Count()) return;
+  const TPkHeader& header = FileList.Header(index);
+  if ((header.GpFlag & zfEncrypted) && !FEncrypt) RaiseRead(errDecrypt);
+  CompareToFile(header, destFilename);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// TZipRead: reads the central directory of an existing zip archive (also a
+// split one, through its last file, or one with Zip64 records) into the entry
+// list, and extracts entries to files or streams or compares them with files.
+// Every method runs on the main thread; extraction and comparison run in an
+// entry worker while the reader pumps the run host. Failures raise EZipError
+// with the zip operation bits in its code.
+//   create; set OnProgress, OnTimeout, OnReadDirStatus; ReadDirectory; then
+//   any number of extractions and comparisons, one at a time; Cancel from an
+//   event handled while one of them waits.
+#include <QString>
+#include <functional>
+
+#include "engine/formats/zip_archive.h"
+
+// Called per central record with its index and list name.
+using TGetNumStrProc = std::function<void(int value, const QString& s)>;
+using TDirStat = std::function<void(int n, const QString& s)>;
+
+class TZipRead : public TZip {
+ public:
+  // Opens ZipName for reading; the directory is not read yet. Raises
+  // EZipError "Error opening ..." (258) with the stream's message.
+  TZipRead(const QString& zipName, const QByteArray& password, int aKeyMode = 0, int aBufSize = 0);
+  ~TZipRead() override;
+
+  void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
+  // Offset of the central directory in the part where it starts.
+  int64_t DirectoryOffset() const { return bod; }
+  const TZipEntryList& Directory() const { return FileList; }
+
+  // Reads the closing records and the central directory into the entry list,
+  // replacing what an earlier call read. List names use "/" separators;
+  // hidden names are decrypted when the password is known, else they keep
+  // their placeholders. Raises EZipError "Error reading from ..." with 256 +
+  // 4 (read), 11 (hidden names that do not decrypt: raised after all
+  // records, which stay listed), 32 (signature; also for an archive comment),
+  // 34 (method), 36 (part missing) or 40 (directory does not meet the end
+  // record). Records read before another error stay in the list.
+  void ReadDirectory(const TDirStat& callback = {});
+
+  // The list name of entry Index; empty out of range.
+  QString Filename(int index) const;
+  // Flag bit 0 of entry Index; false out of range.
+  bool IsEncrypted(int index) const;
+
+  // Writes the entry's data to DestFilename, then gives it the entry's time
+  // (local DOS time) and attributes (without the archive bit when
+  // ResetArchiveBit). An existing file is replaced only once the new data is
+  // complete, so a wrong password or damaged data leaves it as it was; a new
+  // file that fails part way stays. Raises EZipError "Error reading from
+  // ..." with 256 + 1, 4 (also a CRC mismatch), 11, 36, 128 (cancelled or
+  // timed out) or another worker number; "Error setting timestamps of ..."
+  // (527) and "Error setting attributes of ..." (518) after the data.
+  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit);
+  // As above; 260 for an index out of range, 267 for an encrypted entry of
+  // an archive without password.
+  void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit);
+  // Extracts entry Index under TargetDir at its list name: a folder entry
+  // becomes a folder (23 when it cannot be made), a file gets its folders and
+  // is extracted as ExtractToFile does. A name that would leave TargetDir
+  // (absolute, a ".." component, an empty component, a NUL) raises 289
+  // ("Could not extract file") before anything is written.
+  void ExtractToFolder(int index, const QString& targetDir, bool resetArchiveBit);
+
+  // Extracts an unencrypted entry into SDest at its position, then sets SDest
+  // to 0. False for an index (or name) not in the list; raises EZipError
+  // "Error extracting from ..." with 256 + number (11 for an encrypted entry).
+  bool ExtractToStream(int index, TStream& sDest);
+  // The first entry of that name, compared without regard to case.
+  bool ExtractToStream(const QString& filename, TStream& sDest);
+
+  // Compares the entry with RefFilename. Raises EZipError "Error comparing
+  // file from ... to ..." with 256 + 14 (missing), 1 (not opened), 21 (other
+  // size), 30 (other content) or a read number.
+  void CompareToFile(const TPkHeader& pkHeader, const QString& refFilename);
+  // Nothing for an index out of range; 267 as for ExtractToFile.
+  void CompareToFile(int index, const QString& destFilename);
+
+  // Cancels a running worker (it ends with 128); a paused one stays paused.
+  void Cancel();
+  void ClearFileList() { FileList.Clear(); }
+
+ private:
+  using TMakeWorker = std::function<std::unique_ptr<TCopyThread>(TStream& data, const TZipFileInfo& info)>;
+  // Reads the entry's local header from its part, gathers data that runs
+  // into later parts, and runs the worker MakeWorker builds over the data.
+  // Returns 0 or an error number; ErrText receives the failure's text.
+  int RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText);
+  // Gathers Length bytes from Part's position and the parts behind it.
+  int GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
+                  std::unique_ptr<TStream>& gathered, QString& errText);
+  // The hidden name of a folder entry, whose central record carries only the
+  // placeholder, from its local header: 0, 11 when it does not decrypt, -1
+  // when the local header has none or cannot be read.
+  int LocalHiddenName(const TPkHeader& entry, QByteArray& name);
+  [[noreturn]] void RaiseRead(int number, const QString& sysErrMsg = QString()) const;
+
+  TGetNumStrProc FOnReadDirStatus;
+  int64_t bod = 0;
+};
+
+// The path below a target folder of a list name, with "/" separators and
+// without a trailing one; false for an absolute name, an empty name or
+// component, a "." or ".." component, or a NUL character.
+bool SafeZipEntryPath(const QString& name, QString& path);

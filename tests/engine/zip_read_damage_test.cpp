@@ -1,0 +1,263 @@
+// The zip reader on hand-made archives: damaged records and data, names
+// that would leave the target folder, hidden names, attributes and times.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "engine/formats/aes_stream.h"
+#include "engine/formats/zip_read.h"
+#include "foundation/long_path.h"
+#include "platform/file_attributes.h"
+#include "worker_test_support.h"
+#include "zip_fixture.h"
+#include "zip_read_support.h"
+
+namespace {
+class HandMadeZipTest : public ZipReadTest {
+ protected:
+  QString Write(const QByteArray& bytes) { return dir_.write("a.zip", bytes); }
+};
+
+QList<TFixtureEntry> ThreeEntries() {
+  return {{"one.txt", "first entry", false}, {"two.txt", QByteArray(5000, 't'), true}, {"three.txt", "third", false}};
+}
+}  // namespace
+
+TEST_F(HandMadeZipTest, DamagedRecordsRaiseTheirNumbers) {
+  const QByteArray good = BuildArchive(ThreeEntries());
+  const int end = int(good.size()) - TZipEndRecord::kSize;
+  const int second = CentralRecordOffset(good, 1);
+  struct Row {
+    const char* name;
+    QByteArray bytes;
+    int code;
+    int listed;  // records that stay in the list
+  };
+  QByteArray badSignature = good, badMethod = good, badSize = good, moreEntries = good;
+  badSignature[second] = 'X';
+  PutLe(badMethod, second + 10, 12, 2);  // bzip2
+  PutLe(badSize, end + 12, good.size() - end + 1, 4);
+  PutLe(moreEntries, end + 8, 4, 2);
+  PutLe(moreEntries, end + 10, 4, 2);
+  const Row rows[] = {
+      {"comment behind the end record", good + "comment", 0x4120, 0},
+      {"shorter than an end record", good.right(21), 0x4120, 0},
+      {"empty file", QByteArray(), 0x4120, 0},
+      {"central signature", badSignature, 0x4120, 1},
+      {"unknown method", badMethod, 0x4122, 1},
+      {"directory not ending at the end record", badSize, 0x4128, 0},
+      {"more entries than records", moreEntries, 0x4104, 3},
+  };
+  for (const Row& r : rows) {
+    TZipRead zip(Write(r.bytes), {});
+    try {
+      zip.ReadDirectory();
+      ADD_FAILURE() << r.name;
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError, r.code) << r.name;
+      EXPECT_EQ(e.Message(), "Error reading from \"" + dir_.file("a.zip") + "\"") << r.name;
+    }
+    EXPECT_EQ(zip.Directory().Count(), r.listed) << r.name;
+  }
+}
+
+TEST_F(HandMadeZipTest, CrcMismatchIsReportedAndAnExistingFileStays) {
+  QByteArray bytes = BuildArchive(ThreeEntries());
+  // The last byte of the first entry's stored data.
+  const int data = TZipLocalHeader::kSize + 7;
+  bytes[data + 10] = 'X';
+  TZipRead zip(Write(bytes), {});
+  zip.ReadDirectory();
+  try {
+    zip.ExtractToFile(0, dir_.file("new.txt"), false);
+    ADD_FAILURE();
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError, 0x4104);
+    EXPECT_FALSE(zip.ErrorFlag());
+  }
+  // A new file keeps what was written.
+  EXPECT_EQ(ReadWholeFile(dir_.file("new.txt")), "first entrX");
+  const QString old = dir_.write("old.txt", "the old content");
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(0, old, false); }), 0x4104);
+  EXPECT_EQ(ReadWholeFile(old), "the old content");
+  EXPECT_EQ(FolderEntries(dir_.path()), QStringList({"a.zip", "new.txt", "old.txt"}));
+  // The other entries are sound.
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(1, old, false); }), 0);
+  EXPECT_EQ(ReadWholeFile(old), QByteArray(5000, 't'));
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(3, old, false); }), 0x4104);
+}
+
+TEST_F(HandMadeZipTest, NamesLeavingTheTargetAreRefusedAndTheRestExtracts) {
+  const QString absolute = QStringLiteral("/tmp/vk-zip-read-abs-%1.txt").arg(::getpid());
+  QList<TFixtureEntry> entries = {
+      {"good.txt", "good", false},
+      {"../evil.txt", "evil", false},
+      {absolute, "abs", false},
+      {"sub/../../up.txt", "up", false},
+      {"dir\\..\\..\\back.txt", "back", false},
+      {"a//b.txt", "empty part", false},
+      {"./dot.txt", "dot", false},
+      {QStringLiteral("nul") + QChar(0) + QStringLiteral("x.txt"), "nul", false},
+      {"sub/fine.txt", "fine", false},
+  };
+  TZipRead zip(Write(BuildArchive(entries)), {});
+  zip.ReadDirectory();
+  EXPECT_EQ(zip.Filename(4), "dir/../../back.txt");
+  QStringList refused;
+  for (int i = 0; i < zip.Directory().Count(); ++i) {
+    try {
+      zip.ExtractToFolder(i, dir_.file("t/out"), false);
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError, 0x4121) << i;
+      EXPECT_TRUE(e.SysErrorMsg.startsWith("Unsafe entry name")) << i;
+      refused << QString::number(i);
+    }
+  }
+  EXPECT_EQ(refused, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(ReadWholeFile(dir_.file("t/out/good.txt")), "good");
+  EXPECT_EQ(ReadWholeFile(dir_.file("t/out/sub/fine.txt")), "fine");
+  EXPECT_EQ(FolderEntries(dir_.file("t")), QStringList({"out"}));
+  EXPECT_EQ(FolderEntries(dir_.file("t/out")), QStringList({"good.txt", "sub"}));
+  EXPECT_FALSE(FileExistsXL(absolute));
+}
+
+TEST(SafeZipEntryPath, Cases) {
+  struct Row {
+    const char* name;
+    const char* path;  // nullptr: refused
+  } rows[] = {
+      {"a.txt", "a.txt"}, {"dir/", "dir"}, {"dir/sub/f", "dir/sub/f"}, {"..a/b..", "..a/b.."},
+      {"", nullptr},      {"/", nullptr},  {"/etc/x", nullptr},        {"..", nullptr},
+      {"a/../b", nullptr}, {"a/..", nullptr}, {"a//b", nullptr},       {"dir//", nullptr},
+      {".", nullptr},     {"a/./b", nullptr},
+  };
+  for (const Row& r : rows) {
+    QString path;
+    EXPECT_EQ(SafeZipEntryPath(QString::fromUtf8(r.name), path), r.path != nullptr) << r.name;
+    if (r.path) {
+      EXPECT_EQ(path, QString::fromUtf8(r.path)) << r.name;
+    }
+  }
+}
+
+TEST_F(HandMadeZipTest, TimeAndAttributesWithAndWithoutTheArchiveBit) {
+  QByteArray bytes = BuildArchive(ThreeEntries());
+  PutLe(bytes, CentralRecordOffset(bytes, 0) + 38, 0x21, 4);  // read-only and archive
+  TZipRead zip(Write(bytes), {});
+  zip.ReadDirectory();
+  const QString reset = dir_.file("reset.txt"), kept = dir_.file("kept.txt");
+  zip.ExtractToFile(0, reset, true);
+  zip.ExtractToFile(0, kept, false);
+  EXPECT_EQ(FileGetAttrXL(reset), 0x01);
+  EXPECT_EQ(FileGetAttrXL(kept), 0x21);
+  TDateTime expected;
+  ASSERT_TRUE(TryDosTimeToDateTime(int(zip.Directory().Header(0).TimeStamp), expected));
+  EXPECT_NEAR(FileAgeXL(reset), expected, 0.5 / 86400);
+  // A read-only file already there is replaced as well.
+  zip.ExtractToFile(1, kept, false);
+  EXPECT_EQ(ReadWholeFile(kept), QByteArray(5000, 't'));
+  EXPECT_EQ(FileGetAttrXL(kept), 0x20);
+}
+
+TEST_F(HandMadeZipTest, IndexOutOfRangeAndMissingFolder) {
+  TZipRead zip(Write(BuildArchive(ThreeEntries())), {});
+  zip.ReadDirectory();
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(3, dir_.file("x"), false); }), 0x4104);
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(-1, dir_.file("x"), false); }), 0x4104);
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFolder(3, dir_.file("x"), false); }), 0x4104);
+  // The destination's folder must exist for ExtractToFile.
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(0, dir_.file("none/x"), false); }), 0x4101);
+  // A file where a folder should be.
+  dir_.write("t/one.txt", "");
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFolder(0, dir_.file("t/one.txt"), false); }), 0x4117);
+}
+
+namespace {
+// Entries with hidden names laid out as our writer does: placeholder names,
+// flag bit 8, the AES and the encrypted-name field; a folder (name ending in
+// "/") carries them in its local header only. File data is deflated and
+// AES-encrypted.
+QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEntry>& entries) {
+  TEncryption enc(password, 1, 4096);
+  QByteArray out;
+  std::vector<TPkHeader> central;
+  int position = 0;
+  for (const TFixtureEntry& e : entries) {
+    const bool folder = e.name.endsWith('/');
+    TZipLocalHeader h;
+    h.Version = kZipVersionAes;
+    h.Flags = zfEncryptedName | (folder ? 0 : zfEncrypted);
+    const QByteArray hidden = EncryptZipName(enc, EncodeZipName(e.name, h.Flags));
+    h.Name = ZipNamePlaceholder(++position);
+    TPKExtraEncField aes;
+    aes.Version = AesVendorVersion(e.data.size());
+    aes.Method = folder ? zmStored : zmDeflate;
+    h.Extra = aes.Bytes() + ZipExtraFieldBytes(kZipEncNameTag, hidden);
+    QByteArray body;
+    if (!folder) {
+      TMemoryStream deflated;
+      TZCompressionStream z(deflated, zcDefault, -15);
+      z.Write(e.data.constData(), e.data.size());
+      z.Finish();
+      deflated.SetPosition(0);
+      TMemoryStream encrypted;
+      EXPECT_TRUE(enc.EncryptStream(deflated, encrypted, false));
+      body = encrypted.Data();
+      h.Method = zmAes;
+      h.Crc = aes.Version == 2 ? 0 : UpdateCrc(0, e.data.constData(), e.data.size());
+    }
+    h.TimeStamp = 0x5A214C00;
+    h.CSize = uint32_t(body.size());
+    h.USize = uint32_t(e.data.size());
+    central.push_back(TPkHeader(h.Name, folder ? QByteArray() : hidden, 0, 0, h.TimeStamp, h.Crc,
+                                folder ? 0x10 : 0x20, h.Version, h.Flags, h.Method, aes.Version, 1, aes.Method, 0,
+                                out.size(), body.size(), e.data.size()));
+    out += h.Bytes() + body;
+  }
+  TZipDirectoryEnd end;
+  end.DirOffset = uint64_t(out.size());
+  for (const TPkHeader& p : central) out += ZipCentralRecordOf(p).Bytes();
+  end.DirSize = uint64_t(out.size()) - end.DirOffset;
+  end.TotalEntries = end.DiskEntries = uint64_t(central.size());
+  return out + ZipDirectoryEndBytes(end, uint64_t(out.size()));
+}
+
+const QList<TFixtureEntry> kHidden = {
+    {"docs/letter.txt", "Dear reader, " + QByteArray(100, 'r'), false},
+    {"docs/", "", false},
+    {QStringLiteral("docs/Ä short.txt"), "tiny", false},
+};
+}  // namespace
+
+TEST_F(HandMadeZipTest, HiddenNamesWithTheRightPassword) {
+  TZipRead zip(Write(BuildHiddenArchive("pass", kHidden)), "pass");
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.Directory().Count(), 3);
+  EXPECT_EQ(zip.Filename(0), "docs/letter.txt");
+  // The folder's name comes from its local header.
+  EXPECT_EQ(zip.Filename(1), "docs/");
+  EXPECT_TRUE(zip.Directory().Header(1).IsDir);
+  EXPECT_EQ(zip.Filename(2), QStringLiteral("docs/Ä short.txt"));
+  EXPECT_EQ(ExtractAll(zip, dir_.file("out")), QStringList());
+  EXPECT_EQ(ReadWholeFile(dir_.file("out/docs/letter.txt")), kHidden[0].data);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("out/docs/Ä short.txt"))), "tiny");
+}
+
+TEST_F(HandMadeZipTest, HiddenNamesWithAWrongPasswordOrNone) {
+  const QString name = Write(BuildHiddenArchive("pass", kHidden));
+  const QStringList placeholders = {"00000001", "00000002", "00000003"};
+  // All records are read, then the failure is raised.
+  TZipRead wrong(name, "wrong");
+  EXPECT_EQ(ZipErrorOf([&] { wrong.ReadDirectory(); }), 0x410B);
+  ASSERT_EQ(wrong.Directory().Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(wrong.Filename(i), placeholders[i]);
+
+  TZipRead none(name, {});
+  none.ReadDirectory();
+  ASSERT_EQ(none.Directory().Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(none.Filename(i), placeholders[i]);
+    EXPECT_EQ(none.IsEncrypted(i), i != 1) << i;
+  }
+  EXPECT_EQ(ZipErrorOf([&] { none.ExtractToFile(0, dir_.file("x"), false); }), 0x410B);
+}
