@@ -22,6 +22,17 @@ QList<QString> ArchiveFiles(const QString& zipName, int count) {
   files.append(ExtendedLengthPath(zipName));
   return files;
 }
+
+// The parts and the last file of an existing archive; a Windows code.
+int ExistingArchiveFiles(const QString& zipName, QList<QString>& files) {
+  if (!FileExistsXL(zipName)) return ERROR_FILE_NOT_FOUND;
+  try {
+    files = ArchiveFiles(zipName, GetZipSegmentCount(zipName));
+  } catch (const EExtFileStreamError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
 }  // namespace
 
 int GetZipSegmentCount(const QString& zipName) {
@@ -43,40 +54,28 @@ QString GetZipSegmentName(const QString& zipName, int index) {
 }
 
 int64_t GetZipArchiveSize(const QString& zipName) {
-  if (!FileExistsXL(zipName)) return 0;
-  int count = 0;
-  try {
-    count = GetZipSegmentCount(zipName);
-  } catch (const EExtFileStreamError&) {
-  }
+  QList<QString> files;
+  if (ExistingArchiveFiles(zipName, files) != 0) return FileSizeXL(zipName);
   int64_t size = 0;
-  for (const QString& f : ArchiveFiles(zipName, count)) size += FileSizeXL(f);
+  for (const QString& f : files) size += FileSizeXL(f);
   return size;
 }
 
 int DeleteZipArchive(const QString& zipName, int count) {
   if (!FileExistsXL(zipName)) return 0;
+  QList<QString> files = ArchiveFiles(zipName, count);
   if (count < 0) {
-    try {
-      count = GetZipSegmentCount(zipName);
-    } catch (const EExtFileStreamError& e) {
-      return e.ErrorCode;
-    }
+    if (int e = ExistingArchiveFiles(zipName, files)) return e;
   }
-  for (const QString& f : ArchiveFiles(zipName, count))
+  for (const QString& f : files)
     if (int e = DeleteExistingFileXL(f, false)) return e;
   return 0;
 }
 
 int CopyZipArchive(const QString& sourceName, const QString& destName) {
-  if (!FileExistsXL(sourceName)) return ERROR_FILE_NOT_FOUND;
-  int count = 0;
-  try {
-    count = GetZipSegmentCount(sourceName);
-  } catch (const EExtFileStreamError& e) {
-    return e.ErrorCode;
-  }
-  QList<QString> from = ArchiveFiles(sourceName, count), to = ArchiveFiles(destName, count);
+  QList<QString> from;
+  if (int e = ExistingArchiveFiles(sourceName, from)) return e;
+  const QList<QString> to = ArchiveFiles(destName, int(from.size()) - 1);
   try {
     for (qsizetype i = 0; i < from.size(); ++i) CopyFileCheckedXL(from[i], to[i], -1, kCopyBufferSize);
   } catch (const ECopyError& e) {
@@ -86,14 +85,9 @@ int CopyZipArchive(const QString& sourceName, const QString& destName) {
 }
 
 int RenameZipArchive(const QString& oldName, const QString& newName, int waitSeconds) {
-  if (!FileExistsXL(oldName)) return ERROR_FILE_NOT_FOUND;
-  int count = 0;
-  try {
-    count = GetZipSegmentCount(oldName);
-  } catch (const EExtFileStreamError& e) {
-    return e.ErrorCode;
-  }
-  QList<QString> from = ArchiveFiles(oldName, count), to = ArchiveFiles(newName, count);
+  QList<QString> from;
+  if (int e = ExistingArchiveFiles(oldName, from)) return e;
+  const QList<QString> to = ArchiveFiles(newName, int(from.size()) - 1);
   const auto delay = std::chrono::milliseconds(waitSeconds * 1000 / 25);
   int attempts = 0;
   for (qsizetype i = 0; i < from.size(); ++i) {

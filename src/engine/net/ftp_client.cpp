@@ -516,6 +516,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
     result = RunAttempt([&] { Put(source, name, append); }, kResultWrite, kResultData, retry);
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     PauseBeforeRetry();
+    if (fAborted) break;  // asked to stop while waiting
     if (!ReConnect(fCurrentDir, false, true)) {
       result = kResultConnect;
       break;
@@ -550,6 +551,7 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
     // Bytes of the broken attempt must not stay in front of the next one.
     if (!TruncateStream(dest, startPos)) break;
     PauseBeforeRetry();
+    if (fAborted) break;  // asked to stop while waiting
     if (!ReConnect(fCurrentDir, false, true)) {
       result = kResultConnect;
       break;
