@@ -1,0 +1,173 @@
+// TExtFtp: listings, lookups, deleting and renaming files.
+#include <QThread>
+
+#include "engine/net/ftp_client.h"
+#include "engine/net/net_errors.h"
+#include "foundation/path_utils.h"
+
+bool TExtFtp::RefreshListing() {
+  if (fValidDirectoryListing) return true;
+  for (int round = 1;; ++round) {
+    bool retry = false;
+    if (Connected()) {
+      try {
+        List(listing_, listingMlsd_);
+        fValidDirectoryListing = true;
+        return true;
+      } catch (const ENetError& e) {
+        SetIndyError(e.Message());
+        retry = IsConnectionError(e) || dynamic_cast<const ENetTimeout*>(&e);
+      } catch (...) {
+        SetIndyError(QStringLiteral("Unknown/unspecified error"));
+      }
+    } else {
+      SetIndyError(QStringLiteral("FTP connection lost!"));
+      retry = true;
+    }
+    if (!retry || round >= kFtpMaxRounds) return false;
+    PauseBeforeRetry();
+    if (!ReConnect(fCurrentDir, false, false)) return false;
+  }
+}
+
+QList<TFtpListItem> TExtFtp::ListItems(bool fresh) {
+  if (fresh) {
+    fValidDirectoryListing = false;
+    List(listing_, listingMlsd_);
+  }
+  return ParseFtpListing(listing_, listingMlsd_, Now());
+}
+
+bool TExtFtp::GetFileList(TFileList& fileList) {
+  if (!RefreshListing()) return false;
+  fileList.Clear();
+  for (const TFtpListItem& item : ListItems(false)) {
+    const QString name = RetrieveName(item.Name);
+    if (item.Type == TFtpItemType::Directory || !IsSafeListingName(name)) continue;
+    fileList.Add(name, std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT));
+  }
+  return true;
+}
+
+bool TExtFtp::GetDirList(TDirectoryList& dirList) {
+  if (!RefreshListing()) return false;
+  dirList.Clear();
+  for (const TFtpListItem& item : ListItems(false)) {
+    const QString name = RetrieveName(item.Name);
+    if (item.Type != TFtpItemType::Directory || !IsSafeListingName(name)) continue;
+    dirList.Add(name, std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT));
+  }
+  return true;
+}
+
+const TFtpFileInfo* TExtFtp::FindEntry(const TFileList& fileList, const QString& fName) const {
+  // The entry keeps the name as the server listed it: compare that with the
+  // name the server is sent for FName.
+  const QString serverName = ModifyName(fName);
+  for (int i = 0; i < fileList.Count(); ++i) {
+    const TFtpFileInfo* info = fileList.Objects(i);
+    if (info && info->FFileName == serverName) return info;
+  }
+  return nullptr;
+}
+
+bool TExtFtp::FtpFileExists(const QString& fName) { return GetFileList() && FindEntry(FList, fName); }
+
+bool TExtFtp::FtpDirExists(const QString& dName) {
+  TDirectoryList dirs;
+  if (!GetDirList(dirs)) return false;
+  const QString serverName = ModifyName(dName);
+  for (int i = 0; i < dirs.Count(); ++i)
+    if (dirs.Objects(i)->FFileName == serverName) return true;
+  return false;
+}
+
+int64_t TExtFtp::GetSize(const TFileList& fileList, const QString& fName) const {
+  const TFtpFileInfo* info = FindEntry(fileList, fName);
+  return info ? info->FSize : 0;
+}
+
+bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
+  if (initListing) fValidDirectoryListing = false;
+  const QString name = MakeQuotedPath(ModifyName(fName));
+  for (int round = 1;; ++round) {
+    try {
+      Delete(name);
+      return true;
+    } catch (const ENetError& e) {
+      SetIndyError(e.Message());
+      if (!IsConnectionError(e) || round >= kFtpMaxRounds) return false;
+    } catch (...) {
+      return false;
+    }
+    PauseBeforeRetry();
+    if (!ReConnect(fCurrentDir, false, true)) return false;
+  }
+}
+
+int TExtFtp::DeleteExistingFile(const QString& fName) {
+  if (!FtpFileExists(fName)) return 0;
+  return DeleteFile(fName, true) ? 1 : -1;
+}
+
+int TExtFtp::DeleteSubDirFile(const QString& aDir, const QString& fName) {
+  int result = 0;
+  QString start;
+  try {
+    start = RawCurrentDir();
+    FtpChangeDir(aDir);
+  } catch (...) {
+    return 0;
+  }
+  try {
+    TFileList files;
+    if (GetFileList(files)) {
+      if (!FindEntry(files, fName)) {
+        result = 2;
+      } else {
+        Delete(MakeQuotedPath(ModifyName(fName)));
+        result = 1;
+      }
+    }
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+  } catch (...) {
+  }
+  // Back to where the caller stood, also after a failure inside ADir.
+  try {
+    RawChangeDir(start);
+  } catch (...) {
+    return 0;
+  }
+  return result;
+}
+
+int TExtFtp::DeleteMatchingFiles(const QString& aMask) {
+  QStringList matching;
+  for (int i = 0; i < FList.Count(); ++i)
+    if (MatchesMask(FList.Strings(i), aMask)) matching << FList.Strings(i);
+  for (const QString& name : matching) DeleteFile(name, true);
+  return int(matching.size());
+}
+
+bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing) {
+  if (initListing) fValidDirectoryListing = false;
+  const QString from = MakeQuotedPath(ModifyName(oldName));
+  const QString to = MakeQuotedPath(ModifyName(newName));
+  for (int round = 1;; ++round) {
+    try {
+      Rename(from, to);
+      return true;
+    } catch (const ENetError& e) {
+      SetIndyError(e.Message());
+      if (!IsConnectionError(e) || round >= kFtpMaxRounds) return false;
+    } catch (...) {
+      return false;
+    }
+    PauseBeforeRetry();
+    if (!ReConnect(fCurrentDir, false, true)) return false;
+    // The lost attempt may have renamed already: done only when the new name
+    // stands and the old one is gone.
+    if (FtpFileExists(newName) && !FindEntry(FList, oldName)) return true;
+  }
+}
