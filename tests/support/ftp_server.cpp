@@ -18,7 +18,9 @@
 namespace {
 const char* kPython = "/usr/bin/python3";
 
-bool CanConnect(uint16_t port) {
+}  // namespace
+
+bool IsPortListening(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -28,6 +30,8 @@ bool CanConnect(uint16_t port) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 void StopProcess(std::unique_ptr<QProcess>& p) {
   if (!p) return;
@@ -64,6 +68,10 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.DropOnStor) args << QStringLiteral("--drop-on-stor");
   if (o.DropOnRetr) args << QStringLiteral("--drop-on-retr");
   if (o.Rate) args << QStringLiteral("--rate") << QString::number(o.Rate);
+  if (!o.DropBefore.isEmpty()) args << QStringLiteral("--drop-before") << o.DropBefore;
+  if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;
+  if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
+  if (o.SiteUtime) args << QStringLiteral("--site-utime");
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::SeparateChannels);
   process_->start(QString::fromLatin1(kPython), args);
@@ -129,7 +137,7 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
   process_->start(exe, {confFile});
   if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start vsftpd");
   for (int i = 0; i < 100; ++i) {
-    if (CanConnect(port_)) return;
+    if (IsPortListening(port_)) return;
     if (process_->state() == QProcess::NotRunning) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
