@@ -62,17 +62,6 @@ bool LocalFileTimeToFileTime(const FILETIME& local, FILETIME& ft) {
   return true;
 }
 
-FILETIME UnixTimespecToFileTime(int64_t seconds, int64_t nanoseconds) {
-  int64_t ticks = seconds * kFileTimeTicksPerSecond + nanoseconds / 100 + kFileTimeUnixEpoch;
-  return Int64ToFileTime(ticks < 0 ? 0 : uint64_t(ticks));
-}
-
-void FileTimeToUnixTimespec(const FILETIME& ft, int64_t& seconds, int64_t& nanoseconds) {
-  int64_t rel = int64_t(FileTimeToInt64(ft) & 0x7FFFFFFFFFFFFFFFULL) - kFileTimeUnixEpoch;
-  seconds = FloorDiv(rel, kFileTimeTicksPerSecond);
-  nanoseconds = (rel - seconds * kFileTimeTicksPerSecond) * 100;
-}
-
 bool FileTimeToDateTimeChecked(const FILETIME& ft, TDateTime& dt) {
   if (!IsValidFileTime(ft)) {
     dt = Now();
@@ -175,6 +164,12 @@ int64_t DosTimeToUnixTime(int dosTime) {
 }
 
 void ClearFileTime(FILETIME& ft) { ft = FILETIME{}; }
+
+FILETIME NowFileTime() {
+  FILETIME ft;
+  LocalDateTimeToFileTime(Now(), ft);
+  return ft;
+}
 
 QString FileTimeToStr(const FILETIME& ft) {
   TDateTime dt;

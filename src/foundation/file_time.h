@@ -6,12 +6,7 @@
 #include <cstdint>
 
 #include "foundation/date_time.h"
-
-struct FILETIME {
-  uint32_t dwLowDateTime = 0;
-  uint32_t dwHighDateTime = 0;
-  bool operator==(const FILETIME&) const = default;
-};
+#include "platform/win_file_types.h"
 
 struct TFileTimestamps {
   bool Valid = false;
@@ -20,21 +15,13 @@ struct TFileTimestamps {
   FILETIME LastWriteTime;
 };
 
-constexpr int64_t kFileTimeTicksPerSecond = 10000000;
-constexpr int64_t kFileTimeUnixEpoch = 116444736000000000;  // 1970-01-01 in FILETIME ticks
-
-inline uint64_t FileTimeToInt64(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
-inline FILETIME Int64ToFileTime(uint64_t v) { return FILETIME{uint32_t(v), uint32_t(v >> 32)}; }
-
 // Valid: top bit clear and the year at most 9999.
 bool IsValidFileTime(const FILETIME& ft);
 
 // The Windows conversions without a TDateTime in between.
 bool FileTimeToLocalFileTime(const FILETIME& ft, FILETIME& local);
 bool LocalFileTimeToFileTime(const FILETIME& local, FILETIME& ft);
-// Unix seconds and nanoseconds (for utimensat and stat) to and from FILETIME.
-FILETIME UnixTimespecToFileTime(int64_t seconds, int64_t nanoseconds);
-void FileTimeToUnixTimespec(const FILETIME& ft, int64_t& seconds, int64_t& nanoseconds);
+// UnixTimespecToFileTime and FileTimeToUnixTimespec come from platform/win_file_types.h.
 
 bool FileTimeToDateTimeChecked(const FILETIME& ft, TDateTime& dt);
 TDateTime FileTimeToDateTimeUtc(const FILETIME& ft);
@@ -51,6 +38,8 @@ int64_t FileTimeToUnixTime(const FILETIME& ft);
 void UnixTimeToFileTime(uint32_t u, FILETIME& ft);
 int64_t DosTimeToUnixTime(int dosTime);
 void ClearFileTime(FILETIME& ft);
+// The current time as a UTC FILETIME, from the clock of Now() (injectable).
+FILETIME NowFileTime();
 QString FileTimeToStr(const FILETIME& ft);
 void ClearTimestamps(TFileTimestamps& ts);
 void SetTimestampsFromLocal(TFileTimestamps& ts, TDateTime created, TDateTime modified);

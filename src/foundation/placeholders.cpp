@@ -3,35 +3,17 @@
 #include <QDate>
 #include <QStringList>
 #include <functional>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "foundation/date_time.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_info.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 
 namespace {
 
-// --- Stand-ins for the user, computer and program folders until their owners land.
-
-QString LogonUserName() {
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
-    return QString::fromUtf8(found->pw_name);
-  return QString::number(geteuid());
-}
-
-QString MachineName() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return {};
-  return QString::fromUtf8(buf);
-}
-
-// The computer-wide data folder serves for "all users" and "program data".
-QString AllUsersProfileDir() { return GetCommonAppDataDir(); }
+// --- Stand-in for the program folder until its owner lands.
 
 QString ProgramFolder() {
   char buf[4096];
@@ -112,8 +94,8 @@ QString ReplaceDatePlaceholders(const QString& text, int counter) {
       [&] { return TwoDigits(m); },
       [&] { return WithoutDots(FormatDateTime(QStringLiteral("mmmm"), now)); },
       [&] { return QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0')); },
-      [] { return LogonUserName(); },
-      [] { return MachineName(); },
+      [] { return GetLogonUserName(); },
+      [] { return GetMachineName(); },
   };
   ReplaceTable(s, DatePlaceholderNames, dateValues);
 
@@ -132,8 +114,8 @@ QString ReplaceDatePlaceholders(const QString& text, int counter) {
       [] { return QString(); },
       [] { return QString(); },
       [] { return QString(); },
-      [] { return LogonUserName(); },
-      [] { return MachineName(); },
+      [] { return GetLogonUserName(); },
+      [] { return GetMachineName(); },
       [] { return QString(); },
       [] { return QString(); },
   };
@@ -153,23 +135,23 @@ QString ReplaceFolderPlaceholders(const QString& text) {
       [] { return FolderValue(GetFavoritesDir()); },
       [] { return FolderValue(GetProgramFilesDir(0)); },
       [] { return FolderValue(ProgramFolder()); },
-      [] { return LogonUserName(); },
-      [] { return MachineName(); },
-      [] { return LogonUserName(); },
-      [] { return MachineName(); },
+      [] { return GetLogonUserName(); },
+      [] { return GetMachineName(); },
+      [] { return GetLogonUserName(); },
+      [] { return GetMachineName(); },
   };
   ReplaceTable(s, FolderPlaceholderNames, folderValues);
 
   const std::array<TValueFn, 10> envValues = {
       [] { return FolderValue(GetRoamingAppDataDir()); },
       [] { return FolderValue(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA)); },
-      [] { return FolderValue(AllUsersProfileDir()); },
+      [] { return FolderValue(GetAllUsersProfileDir()); },
       [] { return QString(); },  // no folder shared by all users' documents
       [] { return FolderValue(GetProgramFilesDir(4)); },
       [] { return FolderValue(GetProgramFilesDir(5)); },
       [] { return FolderValue(GetProgramFilesDir(2)); },
       [] { return FolderValue(GetProgramFilesDir(3)); },
-      [] { return FolderValue(AllUsersProfileDir()); },
+      [] { return FolderValue(GetAllUsersProfileDir()); },
       [] { return FolderValue(GetSpecialFolderPath(CSIDL_PROFILE)); },
   };
   ReplaceTable(s, EnvFolderPlaceholderNames, envValues);

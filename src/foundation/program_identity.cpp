@@ -7,7 +7,6 @@
 #include "foundation/path_utils.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
-#include "vk_version.h"
 
 namespace {
 
@@ -42,16 +41,7 @@ QString ConfigSubDir;
 QString ConfigFile;
 TFileVersionInfo ProgramInfo;
 
-bool ReadProgramVersionInfo(TFileVersionInfo& info) {
-  info = TFileVersionInfo();
-  info.InternalName = QStringLiteral(VK_PROGRAM_NAME);
-  info.Version = QStringLiteral("%1.%2.%3.%4")
-                     .arg(VK_VERSION_MAJOR)
-                     .arg(VK_VERSION_MINOR)
-                     .arg(VK_VERSION_PATCH)
-                     .arg(VK_VERSION_BUILD);
-  return true;
-}
+bool ReadProgramVersionInfo(TFileVersionInfo& info) { return ReadFileVersionInfo(ProgramFile(), info); }
 
 void SetProgramVersionReader(TVersionInfoReader reader) { VersionReader() = std::move(reader); }
 

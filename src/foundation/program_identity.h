@@ -39,8 +39,8 @@ void GetProgramInfo(const QString& name, const QString& version, const QString& 
 void GetProgramTitle(const QString& name, const QString& version, const QString& copyright, int fields,
                      QString& title, QString& dateText);
 
-// The program's version record: the name and four-part version the build wrote into
-// vk_version.h. Tests replace the reader (an empty function restores the build's).
+// The program's version record: the version resource of the program file, which the
+// build made from its version. Tests replace the reader (an empty function restores it).
 using TVersionInfoReader = std::function<bool(TFileVersionInfo&)>;
 bool ReadProgramVersionInfo(TFileVersionInfo& info);
 void SetProgramVersionReader(TVersionInfoReader reader);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/comma_text.h"
 #include "foundation/format.h"
 #include "platform/name_codec.h"
 
@@ -289,45 +290,14 @@ QString UnescapeHexChars(const QString& s) {
 }
 
 QString SortCommaText(const QString& s) {
-  // Parse as the class library's comma text: items end at a comma or a blank outside quotes.
+  // Sorted, duplicates (ignoring case) dropped.
+  auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
   QStringList items;
-  qsizetype p = 0, n = s.size();
-  auto skipBlanks = [&] {
-    while (p < n && s[p].unicode() >= 1 && s[p].unicode() <= 32) ++p;
-  };
-  skipBlanks();
-  while (p < n) {
-    QString item;
-    if (s[p] == QLatin1Char('"')) {
-      item = ExtractQuoted(s, p, QLatin1Char('"'));
-    } else {
-      qsizetype a = p;
-      while (p < n && s[p].unicode() > 32 && s[p] != QLatin1Char(',')) ++p;
-      item = s.mid(a, p - a);
-    }
-    // Sorted, duplicates (ignoring case) dropped.
-    auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+  for (const QString& item : CommaTextToList(s)) {
     auto at = std::lower_bound(items.begin(), items.end(), item, less);
     if (at == items.end() || at->compare(item, Qt::CaseInsensitive) != 0) items.insert(at, item);
-    skipBlanks();
-    if (p < n && s[p] == QLatin1Char(',')) {
-      if (p + 1 == n) {
-        auto at2 = std::lower_bound(items.begin(), items.end(), QString(), less);
-        if (at2 == items.end() || !at2->isEmpty()) items.insert(at2, QString());
-      }
-      ++p;
-      skipBlanks();
-    }
   }
-  if (items.size() == 1 && items[0].isEmpty()) return QStringLiteral("\"\"");
-  QStringList out;
-  for (const QString& item : items) {
-    bool quote = false;
-    for (QChar c : item)
-      if (c.unicode() <= 32 || c == QLatin1Char('"') || c == QLatin1Char(',')) quote = true;
-    out << (quote ? AnsiQuotedStr(item, QLatin1Char('"')) : item);
-  }
-  return out.join(QLatin1Char(','));
+  return ListToCommaText(items);
 }
 
 void CutNextItem(QString& s, const QString& sep, QString& item) {

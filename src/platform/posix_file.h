@@ -11,6 +11,15 @@ bool PathExists(const QString& path);        // anything, a dangling link includ
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
 
+// Creates Dir with every missing parent (Mode before the umask); true when Dir is a
+// folder afterwards. On failure the thread's last Windows error tells why.
+bool ForceDirectories(const QString& dir, unsigned mode = 0777);
+// unlink / rmdir; a Windows code, 0 = success.
+int DeleteFilePath(const QString& path);
+int RemoveDirectoryPath(const QString& dir);
+// The working folder (getcwd) as a byte-preserving name; empty when unknown.
+QString GetCurrentDir();
+
 // Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
 // code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes.
 int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20);

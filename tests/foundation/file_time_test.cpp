@@ -2,13 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "support/time_zone.h"
-
 #include <cstdlib>
 #include <ctime>
 
 namespace {
-using TZone = TTimeZoneGuard;
+// Sets TZ for the life of the object.
+class TZone {
+ public:
+  explicit TZone(const char* tz) {
+    const char* old = getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~TZone() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
 
 FILETIME FromUnix(int64_t s) { return UnixTimespecToFileTime(s, 0); }
 }  // namespace

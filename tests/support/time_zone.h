@@ -1,15 +1,25 @@
 #pragma once
-// Sets the time zone (TZ) of the test process for the life of the object, and
-// restores the old one. Servers started meanwhile inherit it.
-#include <QByteArray>
+// Sets the process time zone (TZ) for the life of the object and restores it after.
+#include <time.h>
 
-class TTimeZoneGuard {
+#include <optional>
+
+#include "support/env_guard.h"
+
+class TTimeZone {
  public:
-  explicit TTimeZoneGuard(const char* tz);
-  ~TTimeZoneGuard();
-  TTimeZoneGuard(const TTimeZoneGuard&) = delete;
-  TTimeZoneGuard& operator=(const TTimeZoneGuard&) = delete;
+  explicit TTimeZone(const char* zone) {
+    env_.emplace();
+    env_->set("TZ", zone);
+    tzset();
+  }
+  ~TTimeZone() {
+    env_.reset();
+    tzset();
+  }
+  TTimeZone(const TTimeZone&) = delete;
+  TTimeZone& operator=(const TTimeZone&) = delete;
 
  private:
-  QByteArray old_;  // null = TZ was unset
+  std::optional<TEnvGuard> env_;
 };

@@ -252,7 +252,7 @@ TEST_F(FtpDirsTest, ChangeToDirAfterAReconnectNeedsTheFinalChange) {
 }
 
 TEST_F(FtpDirsTest, TimesThroughMfmtAndTheListing) {
-  TTimeZoneGuard zone("Europe/Berlin");
+  TTimeZone zone("Europe/Berlin");
   tmp_.write("home/t.txt", "t");
   tmp_.write("home/ahead.txt", "a");
   const TDateTime utc = EncodeDateTime(2023, 7, 14, 10, 20, 30, 0);

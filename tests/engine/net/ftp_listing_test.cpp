@@ -24,7 +24,7 @@ struct TLineCase {
 
 TEST(FtpListing, LineTable) {
   // Berlin: UTC+1 in winter, UTC+2 in summer.
-  TTimeZoneGuard zone("Europe/Berlin");
+  TTimeZone zone("Europe/Berlin");
   const TDateTime now = EncodeDateTime(2024, 3, 10, 12, 0, 0, 0);
   const TLineCase cases[] = {
       {"mlsd file", "type=file;size=12;modify=20240102030405; a b.txt", true, true, "a b.txt", TFtpItemType::File, 12,

@@ -61,7 +61,7 @@ class FtpServersTest : public ::testing::Test {
     ASSERT_TRUE(ftp.ChangeOneDirUp()) << label;
   }
 
-  TTimeZoneGuard zone_{"UTC"};
+  TTimeZone zone_{"UTC"};
   TTempDir tmp_;
   std::vector<TEntry> files_;
 };

@@ -1,0 +1,113 @@
+#include "backup/backup_form.h"
+
+#include <QtGlobal>
+
+#include "backup/vk_settings.h"
+#include "foundation/path_utils.h"
+#include "foundation/format.h"
+#include "foundation/program_identity.h"
+#include "foundation/stream.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
+#include "vk_version.h"
+
+TBackupForm::TBackupForm() {
+  ShowError = [](const QString& text) { qWarning("%s", qUtf8Printable(text)); };
+  WriteToLog = [](const QString&, int) {};
+  IsRemovableOrNoRoot = [](const QString& path) {
+    const int kind = GetDriveKind(path);
+    return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;
+  };
+  CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
+    fullDir = AddTrailingDelimiter(dir);
+    return 0;
+  };
+  SetTaskDefaults();
+}
+
+void TBackupForm::SetTaskDefaults() {
+  InitTaskSettings(Task, VkSettings);
+  if (!CmdAltUser.Username.isEmpty()) {
+    Task.Info.UserAccount = CmdAltUser.Username;
+    Task.Info.UserPwd = CmdAltUser.Password;
+  }
+  ClearSourceList();
+  MaskExprs.clear();
+}
+
+void WriteTaskProgramInfo(TUnicodeIniFile& ini) {
+  TFileVersionInfo info;
+  ReadProgramVersionInfo(info);
+  ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(VK_PROGRAM_NAME));
+  ini.WriteProgramInfo(QStringLiteral("Version"), info.Version);
+}
+
+bool TBackupForm::LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction) {
+  if (!FileExists(fileName)) return false;
+  UpdateBusy = true;
+  LoadedTaskName = fileName;
+  if (wholeTask) SetTaskDefaults();
+  std::optional<TUnicodeIniFile> ini;
+  try {
+    ini.emplace(TUnicodeIniFile::CreateForRead(fileName));
+  } catch (const EStreamError& e) {
+    ShowError(QString::fromUtf8(e.what()));
+    UpdateBusy = false;
+    return false;
+  }
+  if (wholeTask) {
+    ReadGlobal(*ini);
+    ReadDirFilter(*ini);
+  }
+  const bool completed = ReadSourceSections(*ini, interaction);
+  UpdateBusy = false;
+  if (!completed) return false;
+  if (wholeTask) EditStatus = esSaved;
+  return true;
+}
+
+bool TBackupForm::SaveTaskFile(const QString& fileName, const std::optional<std::vector<int>>& items) {
+  LoadedTaskName = fileName;
+  std::vector<int> indexes;
+  if (items) {
+    for (int i : *items)
+      if (i >= 0 && size_t(i) < SourceList.size()) indexes.push_back(i);
+  } else {
+    for (size_t i = 0; i < SourceList.size(); ++i) indexes.push_back(int(i));
+  }
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
+    WriteTaskProgramInfo(ini);
+    if (SourceList.empty()) {
+      WriteShortForm(ini);
+    } else {
+      WriteGlobal(ini, indexes);
+      WriteDirFilter(ini);
+      WriteSourceSections(ini, indexes);
+    }
+    ActTaskName = fileName;
+    ini.Save();
+  } catch (const std::exception&) {
+    ShowError(TryFormat(QStringLiteral("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
+    return false;
+  }
+  return true;
+}
+
+void TBackupForm::SaveEntryCounters() {
+  for (auto& e : SourceList) {
+    e->SCount = e->ICount;
+    e->SBytes = e->IBytes;
+    e->SSyncCount = e->SyncCount;
+  }
+}
+
+void TBackupForm::RestoreEntryCounters() {
+  for (auto& e : SourceList) {
+    e->ICount = e->SCount;
+    e->IBytes = e->SBytes;
+    e->SyncCount = e->SSyncCount;
+  }
+}

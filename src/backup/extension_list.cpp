@@ -1,0 +1,125 @@
+#include "backup/extension_list.h"
+
+#include <algorithm>
+
+void CopyTypeList(const TTypeList& source, TTypeList& dest) {
+  dest.reserve(dest.size() + source.size());
+  for (const TTypeItem& item : source) {
+    TTypeItem copy{item.Key, {}};
+    copy.Data.Index = int32_t(dest.size());
+    dest.push_back(std::move(copy));
+  }
+}
+
+QStringList TypeKeys(const TTypeList& list) {
+  QStringList keys;
+  for (const TTypeItem& item : list) keys << item.Key;
+  return keys;
+}
+
+TTypeList MakeTypeList(const QStringList& keys) {
+  TTypeList list;
+  for (const QString& key : keys) list.push_back({key, {int32_t(list.size()), 0, 0}});
+  return list;
+}
+
+bool TSubDirList::Add(const QString& path, bool byMask) {
+  auto at = std::lower_bound(items_.begin(), items_.end(), path,
+                             [](const TSubDirItem& item, const QString& p) { return item.Path < p; });
+  if (at != items_.end() && at->Path == path) return false;
+  items_.insert(at, TSubDirItem{path, byMask});
+  return true;
+}
+
+TExtensionList::TExtensionList(const TTimePeriod& newPeriod, TSubDirMode subDirMode) : SubDirMode(subDirMode) {
+  Init(newPeriod, subDirMode);
+}
+
+std::unique_ptr<TExtensionList> TExtensionList::CreateAssign(const TExtensionList& other) {
+  auto copy = std::make_unique<TExtensionList>(other.TmPeriod, other.SubDirMode);
+  copy->Assign(other);
+  return copy;
+}
+
+void TExtensionList::Init(const TTimePeriod& newPeriod, TSubDirMode subDirMode) {
+  Include.clear();
+  Exclude.clear();
+  InclMode = buExclude;
+  ICount = SCount = ECount = TCount = 0;
+  IBytes = SBytes = EBytes = 0;
+  SyncCount = SSyncCount = 0;
+  SPath.clear();
+  VPath.clear();
+  VName.clear();
+  DoUpdate = false;
+  FFilter = std::make_unique<TTextFilter>(subDirMode == sdmNormal, true);
+  EFilter = std::make_unique<TTextFilter>(false, true);
+  TmPeriod = TTimePeriod();
+  TmPeriod.Mode = tmAll;
+  TmPeriod.Days = 1;
+  TmPeriod.TmRef = newPeriod.TmRef;
+  TmPeriod.DayTime = newPeriod.DayTime;
+  TmPeriod.Dat1 = newPeriod.Dat1;
+  TmPeriod.Dat2 = newPeriod.Dat2;
+  SizeLimits = TSizeLimits();
+  Attributes = TAttributes();
+  IncludeDirs = false;
+  SubDirList.Clear();
+  DirMask.clear();
+}
+
+void TExtensionList::Assign(const TExtensionList& other) {
+  if (&other == this) return;
+  Clear();
+  Include = other.Include;
+  Exclude = other.Exclude;
+  Selected = other.Selected;
+  IsAvailable = other.IsAvailable;
+  SubDirMode = other.SubDirMode;
+  InclMode = other.InclMode;
+  SCount = other.SCount;
+  TCount = other.TCount;
+  ICount = other.ICount;
+  ECount = other.ECount;
+  SBytes = other.SBytes;
+  IBytes = other.IBytes;
+  EBytes = other.EBytes;
+  SSyncCount = other.SSyncCount;
+  SyncCount = other.SyncCount;
+  IncludeDirs = other.IncludeDirs;
+  DoUpdate = other.DoUpdate;
+  VName = other.VName;
+  VPath = other.VPath;
+  SPath = other.SPath;
+  FFilter->Assign(*other.FFilter);
+  EFilter->Assign(*other.EFilter);
+  TmPeriod = other.TmPeriod;
+  SizeLimits = other.SizeLimits;
+  Attributes = other.Attributes;
+  DirMask = other.DirMask;
+  SubDirList = other.SubDirList;
+}
+
+void TExtensionList::Clear() {
+  InclMode = buExclude;
+  Include.clear();
+  Exclude.clear();
+  ICount = ECount = TCount = 0;
+  IBytes = EBytes = 0;
+}
+
+void TExtensionList::Reset() {
+  for (TTypeItem& item : Include) item.Data.Reset();
+  for (TTypeItem& item : Exclude) item.Data.Reset();
+  ICount = ECount = TCount = 0;
+  IBytes = EBytes = 0;
+}
+
+void TExtensionList::CopyFilter(const TExtensionList& other) {
+  const TIncludeMode mode = other.InclMode;
+  const TTypeList source = mode == buExclude ? other.Exclude : other.Include;  // Other may be this entry
+  Clear();
+  InclMode = mode;
+  CopyTypeList(source, mode == buExclude ? Exclude : Include);
+  FFilter->SetMode(fmOff);
+}

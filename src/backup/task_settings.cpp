@@ -1,0 +1,20 @@
+#include "backup/task_settings.h"
+
+#include "backup/vk_settings.h"
+#include "foundation/comma_text.h"
+
+void InitTaskSettings(TTaskSettings& task, const TVkSettings& prefs) {
+  task = TTaskSettings();
+  InitFtpParams(task.Dest.FtpPar);
+  task.Dest.DriveId = prefs.OtherSettings.DefDriveId;
+  task.Dest.UserZipName = kDefaultZipName;
+  task.Dest.ZipName = kDefaultZipName;
+  task.Transfer.TaskBufferSize = prefs.CopySettings.BufferSize;
+  task.Processing.Compress = prefs.CopySettings.CompMode != 0;
+  task.Processing.ZipCompress = prefs.CopySettings.CompMode == 1;
+  task.Processing.AktNoComp = CommaTextToList(prefs.CopySettings.NoCompress);
+  InitBakSecSettings(task.Sync.BakSec, prefs);
+  InitSyncSecSettings(task.Sync.SyncSec, prefs);
+  task.Log.TaskProtMode = prefs.LogSettings.LogMode & 0x47;
+  InitMailData(task.Report.MailData);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The program-wide preferences that backup tasks take their defaults from: the
+// part of the preferences record the task code reads, with its factory
+// defaults. Set once at program start (before any task is loaded), read-only
+// afterwards.
+#include <QString>
+
+struct TVkCopySettings {
+  QString NoCompress;  // comma list of file types never compressed
+  int CompMode = 0;    // 0 none, 1 zip, 2 gz
+  int BufferSize = 0;
+  int FTPBufferSize = 0;
+};
+
+struct TVkSecCopySettings {
+  QString BakPrefix;
+  QString SyncPrefix;
+  QString BakSuffix;
+  QString SyncSuffix;
+};
+
+struct TVkLogSettings {
+  int LogMode = 0;  // log mode word
+};
+
+struct TVkOtherSettings {
+  QString DefDriveId;  // drive-identifier pattern of new tasks
+};
+
+struct TVkSettings {
+  TVkCopySettings CopySettings;
+  TVkSecCopySettings SecCopySettings;
+  TVkLogSettings LogSettings;
+  TVkOtherSettings OtherSettings;
+};
+
+// The types that are never compressed by default.
+extern const QString kDefaultNoCompress;
+
+// "Drv?": "?" stands for the drive letter.
+QString DefaultDriveId();
+// The factory defaults.
+void InitDefaultSettings(TVkSettings& settings);
+
+// The one preferences record; starts with the factory defaults.
+extern TVkSettings VkSettings;

@@ -1,0 +1,165 @@
+#include "platform/file_attributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/archive_ledger.h"
+#include "platform/name_codec.h"
+#include "platform/symbolic_links.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
+int StatxOf(int dirFd, const QByteArray& name, bool follow, struct statx& sx) {
+  if (name.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  return ::statx(dirFd, name.constData(), flags, kStatxMask, &sx) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
+FILETIME ToFileTime(const struct statx_timestamp& t) { return UnixTimespecToFileTime(t.tv_sec, t.tv_nsec); }
+
+TLedgerStamp StampOf(const struct statx& sx) {
+  return TLedgerStamp{uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino, sx.stx_ctime.tv_sec,
+                      sx.stx_ctime.tv_nsec, int64_t(sx.stx_size)};
+}
+
+QByteArray WithoutTrailingSlash(QByteArray p) {
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  return p;
+}
+
+QByteArray LastPart(const QByteArray& name) {
+  QByteArray p = WithoutTrailingSlash(name);
+  qsizetype slash = p.lastIndexOf('/');
+  return slash < 0 || p == "/" ? p : p.mid(slash + 1);
+}
+
+bool IsHiddenName(const QByteArray& last) { return last.startsWith('.') && last != "." && last != ".."; }
+
+struct timespec ToTimespec(const FILETIME* ft) {
+  struct timespec ts {};
+  if (!ft) {
+    ts.tv_nsec = UTIME_OMIT;
+    return ts;
+  }
+  int64_t s, ns;
+  FileTimeToUnixTimespec(*ft, s, ns);
+  ts.tv_sec = time_t(s);
+  ts.tv_nsec = long(ns);
+  return ts;
+}
+
+// Path, or with FollowLink the final target of a link that resolves.
+QString ResolveIfLink(const QString& path, bool followLink) {
+  QString target;
+  if (followLink && IsSymbolicLink(path) && ResolvePath(path, target) == 0) return target;
+  return path;
+}
+
+}  // namespace
+
+int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data) {
+  struct statx sx;
+  if (int code = StatxOf(dirFd, name, false, sx)) return code;
+  data = WIN32_FIND_DATA{};
+  QByteArray last = LastPart(name);
+  data.cFileName = DecodeFileName(last);
+
+  uint32_t attr = 0;
+  uint64_t size = 0;
+  if (S_ISLNK(sx.stx_mode)) {
+    attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+    data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    struct statx target;
+    if (StatxOf(dirFd, name, true, target) == 0 && S_ISDIR(target.stx_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
+  } else if (S_ISDIR(sx.stx_mode)) {
+    attr |= FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    if (!(sx.stx_mode & S_IWUSR)) attr |= FILE_ATTRIBUTE_READONLY;
+    if (!S_ISREG(sx.stx_mode)) attr |= FILE_ATTRIBUTE_DEVICE;
+    size = sx.stx_size;
+  }
+  if (IsHiddenName(last)) attr |= FILE_ATTRIBUTE_HIDDEN;
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(sx)))
+    attr |= FILE_ATTRIBUTE_ARCHIVE;
+  if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
+
+  data.dwFileAttributes = attr;
+  data.ftCreationTime = ToFileTime((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
+  data.ftLastAccessTime = ToFileTime(sx.stx_atime);
+  data.ftLastWriteTime = ToFileTime(sx.stx_mtime);
+  data.nFileSizeHigh = uint32_t(size >> 32);
+  data.nFileSizeLow = uint32_t(size);
+  return 0;
+}
+
+int GetFileAttributesEx(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {
+  WIN32_FIND_DATA fd;
+  int code = GetEntryData(AT_FDCWD, WithoutTrailingSlash(EncodeFileName(path)), ArchiveLedgerKey(path), fd);
+  if (code == 0 && followLink && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    QString target;
+    if (ResolvePath(path, target) == 0)
+      code = GetEntryData(AT_FDCWD, EncodeFileName(target), ArchiveLedgerKey(target), fd);
+  }
+  if (code == 0) data = fd;
+  return code;
+}
+
+int FileGetAttr(const QString& path, bool followLink) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (int code = GetFileAttributesEx(path, data, followLink)) {
+    SetLastWinError(code);
+    return -1;
+  }
+  return int(data.dwFileAttributes);
+}
+
+int FileSetAttr(const QString& path, int attr, bool followLink) {
+  QString p = ResolveIfLink(DecodeFileName(WithoutTrailingSlash(EncodeFileName(path))), followLink);
+  QByteArray bytes = EncodeFileName(p);
+  struct statx sx;
+  if (int code = StatxOf(AT_FDCWD, bytes, false, sx)) return code;
+  if (S_ISDIR(sx.stx_mode)) return 0;
+  if (S_ISREG(sx.stx_mode)) {
+    bool wantReadOnly = attr & FILE_ATTRIBUTE_READONLY;
+    bool isReadOnly = !(sx.stx_mode & S_IWUSR);
+    if (wantReadOnly != isReadOnly) {
+      mode_t mode = sx.stx_mode & 07777;
+      mode = wantReadOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+      if (::chmod(bytes.constData(), mode) != 0) return WinErrorFromErrno(errno);
+      // The ledger row below must hold the ctime that the chmod gave.
+      if (int code = StatxOf(AT_FDCWD, bytes, false, sx)) return code;
+    }
+  }
+  QByteArray key = ArchiveLedgerKey(p);
+  if (attr & FILE_ATTRIBUTE_ARCHIVE) return ArchiveLedger().SetArchiveBit(key);
+  return ArchiveLedger().ClearArchiveBit(key, StampOf(sx));
+}
+
+int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink) {
+  int old = FileGetAttr(name, followLink);
+  if (old == -1) return ERROR_FILE_NOT_FOUND;
+  int changed = clear ? old & ~attr : old | attr;
+  return changed == old ? 0 : FileSetAttr(name, changed, followLink);
+}
+
+int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink) {
+  struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+  int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+  return ::utimensat(AT_FDCWD, EncodeFileName(path).constData(), ts, flags) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
+int SetOpenFileWriteTime(const QString& path, const FILETIME& lastWrite) {
+  int fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  struct timespec ts[2] = {ToTimespec(nullptr), ToTimespec(&lastWrite)};
+  int code = ::futimens(fd, ts) == 0 ? 0 : WinErrorFromErrno(errno);
+  ::close(fd);
+  return code;
+}

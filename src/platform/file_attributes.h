@@ -1,0 +1,42 @@
+#pragma once
+// Windows attributes, sizes and times of Linux paths. The mapping:
+//   directory 0x10   S_ISDIR (for a link: its target is a folder)
+//   read-only 0x01   owner write bit clear; files only, folders are never made read-only
+//   hidden    0x02   the name starts with "." ("." and ".." excepted); cannot be set
+//   system    0x04   never
+//   archive   0x20   from the archive ledger; never on folders
+//   device    0x40   fifos, sockets and device nodes
+//   reparse   0x400  a symbolic link (its own data; size 0)
+//   normal    0x80   when none of the above
+// Creation time is the statx birth time (the last-write time where the file system
+// keeps none); it cannot be set. All functions are thread-safe and report Windows codes.
+#include <QByteArray>
+#include <QString>
+
+#include "platform/win_file_types.h"
+
+// The folder entry Name inside the folder open as DirFd (AT_FDCWD: Name is a path);
+// a link describes itself. LedgerKey is the entry's key in the archive ledger
+// (ArchiveLedgerKey). cFileName receives Name's last part. Returns a Windows code.
+int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data);
+
+// Attribute data of Path; with FollowLink the final target's when Path is a link whose
+// target can be resolved (a dangling link describes itself). Windows code.
+int GetFileAttributesEx(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink);
+
+// The class library's FileGetAttr: the attribute bits, -1 on failure (the thread's
+// last Windows error says why).
+int FileGetAttr(const QString& path, bool followLink = true);
+// The class library's FileSetAttr: applies read-only (files) and archive (ledger);
+// hidden, system and the other bits are accepted and ignored. Windows code.
+int FileSetAttr(const QString& path, int attr, bool followLink = true);
+// Sets (Clear false) or clears the bits of Attr, writing only when they change.
+// Windows code; 2 when Name is not found.
+int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink);
+
+// Sets the last-access and last-write time (nullptr leaves one as it is) with
+// utimensat; FollowLink false sets a link's own times. Windows code.
+int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink);
+// Opens Path for writing, as the class library's FileOpen does (folders and read-only
+// files fail with 5), and sets its last-write time. Windows code.
+int SetOpenFileWriteTime(const QString& path, const FILETIME& lastWrite);

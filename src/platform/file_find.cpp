@@ -1,0 +1,157 @@
+#include "platform/file_find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "platform/archive_ledger.h"
+#include "platform/file_attributes.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+struct TFindState {
+  DIR* dir = nullptr;  // null for a single named entry
+  QByteArray keyPrefix;
+  QString pattern;
+  bool anyMatched = false;
+  ~TFindState() {
+    if (dir) ::closedir(dir);
+  }
+};
+
+TSearchRec::TSearchRec() = default;
+TSearchRec::~TSearchRec() = default;
+TSearchRec::TSearchRec(TSearchRec&&) noexcept = default;
+TSearchRec& TSearchRec::operator=(TSearchRec&&) noexcept = default;
+
+namespace {
+
+bool SameFolded(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
+
+bool GlobMatch(QStringView name, QStringView pat) {
+  qsizetype n = 0, p = 0, starP = -1, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pat.size() && (pat[p] == u'?' || SameFolded(pat[p], name[n]))) {
+      ++n;
+      ++p;
+    } else if (starP >= 0) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == u'*') ++p;
+  return p == pat.size();
+}
+
+void Fill(TSearchRec& f, const WIN32_FIND_DATA& fd) {
+  f.FindData = fd;
+  f.Name = fd.cFileName;
+  f.Attr = int(fd.dwFileAttributes);
+  f.Size = AttributeDataSize(fd);
+}
+
+}  // namespace
+
+bool HasWildcards(const QString& pattern) {
+  return pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
+}
+
+bool MatchesFindPattern(const QString& name, const QString& pattern) {
+  if (GlobMatch(name, pattern)) return true;
+  // A trailing ".*" also matches where the name ends: "X.*" finds "X".
+  return pattern.endsWith(QLatin1String(".*")) && GlobMatch(name, QStringView(pattern).chopped(2));
+}
+
+namespace {
+
+struct TSplitPath {
+  QByteArray bytes, dir, last;
+};
+
+TSplitPath SplitPath(const QString& path) {
+  TSplitPath s;
+  s.bytes = EncodeFileName(path);
+  qsizetype slash = s.bytes.lastIndexOf('/');
+  s.dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : s.bytes.left(slash);
+  s.last = slash < 0 ? s.bytes : s.bytes.mid(slash + 1);
+  return s;
+}
+
+std::unique_ptr<TFindState> NewState(const TSplitPath& s) {
+  auto state = std::make_unique<TFindState>();
+  state->keyPrefix = ArchiveLedgerKey(DecodeFileName(s.dir));
+  if (!state->keyPrefix.endsWith('/')) state->keyPrefix += '/';
+  state->pattern = DecodeFileName(s.last);
+  return state;
+}
+
+int FindSingle(const TSplitPath& s, std::unique_ptr<TFindState> state, TSearchRec& f) {
+  WIN32_FIND_DATA fd;
+  int code = GetEntryData(AT_FDCWD, s.bytes, state->keyPrefix + s.last, fd);
+  if (code == ERROR_FILE_NOT_FOUND && !DirectoryExists(DecodeFileName(s.dir))) code = ERROR_PATH_NOT_FOUND;
+  if (code) return code;
+  if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) return ERROR_NO_MORE_FILES;
+  Fill(f, fd);
+  f.FindHandle = std::move(state);
+  return 0;
+}
+
+}  // namespace
+
+int FindFirst(const QString& path, int attr, TSearchRec& f) {
+  FindClose(f);
+  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
+  TSplitPath s = SplitPath(path);
+  if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  auto state = NewState(s);
+  if (!HasWildcards(state->pattern)) return FindSingle(s, std::move(state), f);
+
+  state->dir = ::opendir(s.dir.constData());
+  if (!state->dir) return errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
+  f.FindHandle = std::move(state);
+  int code = FindNext(f);
+  if (code == ERROR_NO_MORE_FILES && !f.FindHandle->anyMatched) code = ERROR_FILE_NOT_FOUND;
+  if (code) FindClose(f);
+  return code;
+}
+
+int FindEntry(const QString& path, int attr, TSearchRec& f) {
+  FindClose(f);
+  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
+  TSplitPath s = SplitPath(path);
+  if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  return FindSingle(s, NewState(s), f);
+}
+
+int FindPathEntry(const QString& path, int attr, TSearchRec& f) {
+  qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (HasWildcards(path.mid(slash + 1)) && PathExists(path)) return FindEntry(path, attr, f);
+  return FindFirst(path, attr, f);
+}
+
+int FindNext(TSearchRec& f) {
+  TFindState* st = f.FindHandle.get();
+  if (!st || !st->dir) return ERROR_NO_MORE_FILES;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(st->dir);
+    if (!e) return errno ? WinErrorFromErrno(errno) : int(ERROR_NO_MORE_FILES);
+    QByteArray name(e->d_name);
+    if (!MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
+    st->anyMatched = true;
+    WIN32_FIND_DATA fd;
+    if (GetEntryData(::dirfd(st->dir), name, st->keyPrefix + name, fd) != 0) continue;  // gone meanwhile
+    if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) continue;
+    Fill(f, fd);
+    return 0;
+  }
+}
+
+void FindClose(TSearchRec& f) { f.FindHandle.reset(); }

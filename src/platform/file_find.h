@@ -1,0 +1,67 @@
+#pragma once
+// The class library's folder listing (FindFirst/FindNext/FindClose) on byte-preserving
+// names. The last part of the path is a pattern with Windows wildcard rules:
+//   "*" any run of characters, "?" one character, compared case-insensitively;
+//   "*.*" matches every name and a trailing ".*" also matches names without a dot
+//   ("X.*" matches "X").
+// A last part without wildcards names one entry exactly (case-sensitively, as paths
+// compare here). Like Windows, a listing holds "." and ".." (callers pass them over).
+// Entries come in the folder's order, unsorted. Links describe themselves (attribute
+// 0x400, tag IO_REPARSE_TAG_SYMLINK, the folder bit when the target is a folder).
+//
+// The attribute filter: hidden (0x02), system (0x04) and folder (0x10) entries are
+// listed only when the filter has their bit; every other entry is always listed.
+// A record belongs to one thread at a time; its folder closes with FindClose or
+// when the record goes away.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "platform/win_file_types.h"
+
+enum : int {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faNormal = 0x80,
+  faSymLink = 0x400,
+  faAnyFile = 0x1FF,
+  faAnyFileNoDirs = 0xA7,  // read-only, hidden, system, archive, normal: every file, no folders
+};
+
+struct TFindState;
+
+struct TSearchRec {
+  TSearchRec();
+  ~TSearchRec();
+  TSearchRec(TSearchRec&&) noexcept;
+  TSearchRec& operator=(TSearchRec&&) noexcept;
+
+  int64_t Size = 0;
+  int Attr = 0;
+  QString Name;
+  int ExcludeAttr = 0;
+  std::unique_ptr<TFindState> FindHandle;
+  WIN32_FIND_DATA FindData;
+};
+
+// Returns 0 with the first entry in F; 2 when no name matches the pattern (or the
+// pattern is empty), 18 when names match but the filter excludes them all, 3 when the
+// folder does not exist, 5 when it cannot be read. F is closed on failure.
+int FindFirst(const QString& path, int attr, TSearchRec& f);
+// The entry Path itself: its last part is taken literally even when it holds "*" or
+// "?" (Linux names may). FindFirst's codes; F holds no further entries.
+int FindEntry(const QString& path, int attr, TSearchRec& f);
+// For functions that describe one path: the exact entry when it exists (FindEntry),
+// otherwise the first match of the pattern (FindFirst).
+int FindPathEntry(const QString& path, int attr, TSearchRec& f);
+// 0 with the next entry in F; 18 after the last.
+int FindNext(TSearchRec& f);
+void FindClose(TSearchRec& f);
+
+// The wildcard rules above.
+bool MatchesFindPattern(const QString& name, const QString& pattern);
+bool HasWildcards(const QString& pattern);

@@ -1,0 +1,67 @@
+#include "platform/symbolic_links.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/name_codec.h"
+#include "platform/win_errors.h"
+
+namespace {
+// readlink into a growing buffer; false with errno on failure.
+bool ReadLinkBytes(const QByteArray& path, QByteArray& out) {
+  for (qsizetype size = 256; size <= (1 << 20); size *= 4) {
+    out.resize(size);
+    ssize_t n = ::readlink(path.constData(), out.data(), size_t(size));
+    if (n < 0) return false;
+    if (n < size) {
+      out.truncate(n);
+      return true;
+    }
+  }
+  errno = ENAMETOOLONG;
+  return false;
+}
+}  // namespace
+
+bool IsSymbolicLink(const QString& path) {
+  struct stat st;
+  return ::lstat(EncodeFileName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int ReadSymbolicLink(const QString& path, QString& text) {
+  text.clear();
+  QByteArray bytes;
+  if (!ReadLinkBytes(EncodeFileName(path), bytes))
+    return errno == EINVAL ? int(ERROR_NOT_A_REPARSE_POINT) : WinErrorFromErrno(errno);
+  text = DecodeFileName(bytes);
+  return 0;
+}
+
+int ResolvePath(const QString& path, QString& resolved) {
+  resolved.clear();
+  char* r = ::realpath(EncodeFileName(path).constData(), nullptr);
+  if (!r) return WinErrorFromErrno(errno);
+  resolved = DecodeFileName(r);
+  free(r);
+  return 0;
+}
+
+int CreateSymbolicLink(const QString& link, const QString& target) {
+  return ::symlink(EncodeFileName(target).constData(), EncodeFileName(link).constData()) == 0
+             ? 0
+             : WinErrorFromErrno(errno);
+}
+
+bool GetPathOfDescriptor(int fd, QString& path) {
+  path.clear();
+  QByteArray bytes;
+  if (fd < 0 || !ReadLinkBytes("/proc/self/fd/" + QByteArray::number(fd), bytes)) return false;
+  // Sockets, pipes and deleted files have no path.
+  struct stat st;
+  if (!bytes.startsWith('/') || ::fstat(fd, &st) != 0 || st.st_nlink == 0) return false;
+  path = DecodeFileName(bytes);
+  return true;
+}

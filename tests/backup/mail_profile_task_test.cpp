@@ -1,0 +1,72 @@
+#include "backup/mail_profile_task.h"
+
+#include <gtest/gtest.h>
+
+#include "backup/backup_form.h"
+#include "backup/task_test_files.h"
+#include "foundation/program_identity.h"
+
+namespace {
+const QString kProfile = QStringLiteral("/home/user/.thunderbird/abcd.default");
+}
+
+TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
+  TTempDir tmp;
+  TBackupForm form;
+  QStringList errors;
+  form.ShowError = [&](const QString& t) { errors << t; };
+  const QString path = tmp.file(QStringLiteral("mail.buj"));
+  ASSERT_TRUE(WriteMailProfileTask(path, kProfile + QLatin1Char('/'), QStringLiteral("/srv/mail-backup"), form));
+
+  TFileVersionInfo info;
+  ReadProgramVersionInfo(info);
+  const QString expected = Utf16LeText(ReadTestData(QStringLiteral("mail_profile_task_test/mail_profile.buj")))
+                               .replace(QStringLiteral("@VERSION@"), info.Version);
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(ReadTaskText(path), expected);
+
+  TBackupForm loaded;
+  ASSERT_TRUE(loaded.LoadTaskFile(path, true, iaNone));
+  const TTaskSettings& t = loaded.Task;
+  EXPECT_EQ(t.Info.TaskNote, QStringLiteral("\"Thunderbird mail backup\""));
+  EXPECT_TRUE(t.Scanning.IgnoreJunctions);
+  EXPECT_EQ(t.Transfer.TaskPriority, 3);
+  EXPECT_EQ(t.Transfer.CopyTimeout, 60);
+  EXPECT_TRUE(t.Processing.Compress && t.Processing.ZipCompress);
+  EXPECT_EQ(t.Log.TaskProtMode, 1);
+  EXPECT_EQ(t.Log.TaskLogName, QStringLiteral("%taskname%.log"));
+  EXPECT_EQ(t.Scanning.DstIgnore, 1);
+  EXPECT_TRUE(t.CopyOptions.EmptyDirs);
+  EXPECT_EQ(loaded.MaskExprs.size(), 6);
+
+  ASSERT_EQ(loaded.SourceList.size(), 2u);
+  const TExtensionList& mail = *loaded.SourceList[0];
+  EXPECT_TRUE(mail.Selected);
+  EXPECT_EQ(mail.SPath, kProfile);
+  EXPECT_EQ(mail.InclMode, buExclude);
+  EXPECT_EQ(TypeKeys(mail.Exclude), QStringList({"SQLITE-SHM", "SQLITE-WAL", "LZ4", "BAK", "LOCK"}));
+  EXPECT_EQ(mail.DirMask.size(), 6);
+  EXPECT_TRUE(mail.DoUpdate);  // no counters: scanned on first use
+  for (const char* name : {"parent.lock", "global-messages-db.sqlite"})
+    EXPECT_FALSE(mail.FFilter->MatchesFilter(QString::fromLatin1(name))) << name;
+  EXPECT_TRUE(mail.FFilter->MatchesFilter(QStringLiteral("prefs.js")));
+  EXPECT_TRUE(mail.FFilter->MatchesFilter(QStringLiteral("parent.lock.old")));
+
+  const TExtensionList& calendar = *loaded.SourceList[1];
+  EXPECT_TRUE(calendar.Selected);
+  EXPECT_EQ(calendar.SPath, kProfile + QStringLiteral("/calendar-data"));
+  EXPECT_EQ(calendar.FFilter->GetMode(), fmOff);
+  EXPECT_EQ(calendar.DirMask, QStringList({"backup"}));
+  EXPECT_TRUE(calendar.DoUpdate);
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(MailProfileTask, WriteFailureIsReported) {
+  TTempDir tmp;
+  TBackupForm form;
+  QStringList errors;
+  form.ShowError = [&](const QString& t) { errors << t; };
+  const QString path = tmp.file(QStringLiteral("missing-folder/mail.buj"));
+  EXPECT_FALSE(WriteMailProfileTask(path, kProfile, QStringLiteral("/srv/b"), form));
+  EXPECT_EQ(errors, QStringList({"Error saving task \"" + path + "\"!"}));
+}

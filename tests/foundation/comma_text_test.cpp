@@ -1,0 +1,29 @@
+#include "foundation/comma_text.h"
+
+#include <gtest/gtest.h>
+
+TEST(CommaText, ReadsAsTheClassLibraryDoes) {
+  struct Case {
+    const char* text;
+    QStringList items;
+  } cases[] = {
+      {"", {}},
+      {"a,b", {"a", "b"}},
+      {" a , b ", {"a", "b"}},
+      {"a b", {"a", "b"}},  // a blank ends an unquoted item
+      {"\"a b\",c", {"a b", "c"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a", ""}},
+      {"\"\"", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommaTextToList(QString::fromLatin1(c.text)), c.items) << c.text;
+}
+
+TEST(CommaText, WritesWhatReadsBack) {
+  const QList<QStringList> lists = {
+      {}, {"a"}, {""}, {"a", "", "b"}, {"with blank", "comma,inside", "quote\"d", "<ohne>"}};
+  for (const QStringList& items : lists) EXPECT_EQ(CommaTextToList(ListToCommaText(items)), items);
+  EXPECT_EQ(ListToCommaText({"DOC", "my docs"}), QStringLiteral("DOC,\"my docs\""));
+  EXPECT_EQ(ListToCommaText({""}), QStringLiteral("\"\""));
+}

@@ -1,0 +1,169 @@
+#include "platform/file_find.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSet>
+
+#include "platform/name_codec.h"
+#include "platform/win_errors.h"
+#include "support/ledger_sandbox.h"
+#include "support/run_as.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct TPatternCase {
+  const char* name;
+  const char* pattern;
+  bool matches;
+};
+
+TEST(MatchesFindPattern, WindowsWildcardRules) {
+  const TPatternCase cases[] = {
+      {"Makefile", "*.*", true},         // *.* takes names without a dot
+      {"a.b.c", "*.*", true},
+      {"X", "X.*", true},                // a trailing .* also matches the bare name
+      {"x", "X.*", true},                // case-insensitive
+      {"X.txt", "X.*", true},
+      {"XY", "X.*", false},
+      {"a.bx", "*x.*", true},
+      {"anything", "*", true},
+      {"readme.TXT", "*.txt", true},
+      {"readme.txt.bak", "*.txt", false},
+      {"archive.buj", "*.buj", true},
+      {"archive.buj2", "*.buj", false},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"abbc", "a?c", false},
+      {"abcabd", "*ab?", true},
+      {"Straße.TXT", "STRASSE.txt", false},  // folding is per character, no expansion
+      {"Ärger.doc", "ä*.DOC", true},
+      {"file", "file", true},
+      {"file", "File", true},  // the pattern rule itself; exact names are looked up as given
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchesFindPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.matches)
+        << c.name << " ~ " << c.pattern;
+}
+
+class FindFirstTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_.write("Makefile", "all:");
+    tmp_.write("a.txt", "a");
+    tmp_.write("B.TXT", "bb");
+    tmp_.write(".hidden", "h");
+    tmp_.write("sub/inner.txt", "i");
+    ASSERT_EQ(symlink("sub", path("dirlink").constData()), 0);
+    ASSERT_EQ(symlink("a.txt", path("filelink").constData()), 0);
+    ASSERT_EQ(symlink("missing", path("dangling").constData()), 0);
+  }
+  QByteArray path(const char* name) const { return EncodeFileName(tmp_.file(QString::fromUtf8(name))); }
+
+  QSet<QString> List(const QString& pattern, int attr, int* firstCode = nullptr) {
+    QSet<QString> names;
+    TSearchRec sr;
+    int code = FindFirst(tmp_.file(pattern), attr, sr);
+    if (firstCode) *firstCode = code;
+    if (code == 0) {
+      do names.insert(sr.Name);
+      while (FindNext(sr) == 0);
+    }
+    FindClose(sr);
+    return names;
+  }
+
+  TLedgerSandbox ledger_;
+  TTempDir tmp_;
+};
+
+TEST_F(FindFirstTest, PatternAndAttributeFilterTable) {
+  using S = QSet<QString>;
+  struct TCase {
+    const char* what;
+    const char* pattern;
+    int attr;
+    S expected;
+  } cases[] = {
+      {"everything", "*.*", faAnyFile,
+       S{".", "..", "Makefile", "a.txt", "B.TXT", ".hidden", "sub", "dirlink", "filelink", "dangling"}},
+      {"files only, hidden included", "*", faAnyFileNoDirs,
+       S{"Makefile", "a.txt", "B.TXT", ".hidden", "filelink", "dangling"}},
+      {"plain filter hides dot files and folders", "*", 0, S{"Makefile", "a.txt", "B.TXT", "filelink", "dangling"}},
+      {"extension case-insensitive", "*.txt", 0, S{"a.txt", "B.TXT"}},
+      {"folders need the folder bit", "*", faDirectory, S{".", "..", "Makefile", "a.txt", "B.TXT", "sub", "dirlink",
+                                                          "filelink", "dangling"}},
+      {"trailing .* finds the bare name", "Makefile.*", 0, S{"Makefile"}},
+      {"question mark", "?.txt", 0, S{"a.txt", "B.TXT"}},
+      {"no match", "*.zip", faAnyFile, S{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(List(QString::fromUtf8(c.pattern), c.attr), c.expected) << c.what;
+}
+
+TEST_F(FindFirstTest, EntriesDescribeThemselves) {
+  TSearchRec sr;
+  ASSERT_EQ(FindFirst(tmp_.file("B.TXT"), faAnyFile, sr), 0);
+  EXPECT_EQ(sr.Size, 2);
+  EXPECT_EQ(sr.Attr & (faDirectory | faSymLink), 0);
+  EXPECT_EQ(sr.FindData.cFileName, QStringLiteral("B.TXT"));
+
+  ASSERT_EQ(FindFirst(tmp_.file("dirlink"), faAnyFile, sr), 0);
+  EXPECT_EQ(sr.Attr & (faDirectory | faSymLink), faDirectory | faSymLink);
+  EXPECT_EQ(sr.FindData.dwReserved0, IO_REPARSE_TAG_SYMLINK);
+  EXPECT_EQ(sr.Size, 0);
+
+  ASSERT_EQ(FindFirst(tmp_.file("dangling"), faAnyFile, sr), 0);
+  EXPECT_EQ(sr.Attr & (faDirectory | faSymLink), faSymLink);
+
+  ASSERT_EQ(FindFirst(tmp_.file(".hidden"), faAnyFile, sr), 0);
+  EXPECT_TRUE(sr.Attr & faHidden);
+  ASSERT_EQ(FindFirst(tmp_.file("sub"), faAnyFile, sr), 0);
+  EXPECT_EQ(sr.Attr, faDirectory);
+  EXPECT_EQ(FindNext(sr), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(FindNext(sr), ERROR_NO_MORE_FILES);
+}
+
+TEST_F(FindFirstTest, ErrorCodes) {
+  TSearchRec sr;
+  EXPECT_EQ(FindFirst(tmp_.file("*.zip"), faAnyFile, sr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirst(tmp_.file("nope.txt"), faAnyFile, sr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirst(tmp_.file("A.TXT"), faAnyFile, sr), ERROR_FILE_NOT_FOUND);  // exact names keep their case
+  EXPECT_EQ(FindFirst(tmp_.file("nodir/*.*"), faAnyFile, sr), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirst(tmp_.file("nodir/x"), faAnyFile, sr), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirst(tmp_.file("sub/"), faAnyFile, sr), ERROR_FILE_NOT_FOUND);
+  // Names match, but the filter excludes them all.
+  EXPECT_EQ(FindFirst(tmp_.file("su*"), 0, sr), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(FindFirst(tmp_.file("sub"), 0, sr), ERROR_NO_MORE_FILES);
+  EXPECT_FALSE(sr.FindHandle);
+
+  // An empty folder still lists "." and "..", so it counts as readable.
+  TTempDir empty;
+  EXPECT_EQ(FindFirst(empty.file("*.*"), faAnyFile, sr), 0);
+  EXPECT_EQ(FindFirst(empty.file("*.*"), faAnyFileNoDirs, sr), ERROR_NO_MORE_FILES);
+}
+
+TEST_F(FindFirstTest, UnreadableFolderGivesAccessDenied) {
+  ASSERT_EQ(chmod(EncodeFileName(tmp_.path()).constData(), 0755), 0);
+  ASSERT_EQ(chmod(path("sub").constData(), 0700), 0);
+  int code = RunAsNobody([&] {
+    TSearchRec sr;
+    return FindFirst(tmp_.file("sub/*.*"), faAnyFile, sr);
+  });
+  EXPECT_EQ(code, ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FindFirstTest, UndecodableNamesRoundTrip) {
+  QByteArray raw = EncodeFileName(tmp_.path()) + "/caf\xe9.txt";
+  FILE* f = fopen(raw.constData(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  QSet<QString> names = List(QStringLiteral("caf*.txt"), 0);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(EncodeFileName(*names.begin()), QByteArray("caf\xe9.txt"));
+  TSearchRec sr;
+  EXPECT_EQ(FindFirst(DecodeFileName(raw), 0, sr), 0);
+}
+
+}  // namespace

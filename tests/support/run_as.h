@@ -1,0 +1,12 @@
+#pragma once
+// Runs test code in a child process with dropped privileges (user nobody, group
+// nogroup, no supplementary groups), so permission failures show even when the
+// tests run as root.
+#include <functional>
+
+// Forks, drops to nobody and runs Body; returns its result (0..255), or -1 when the
+// child could not drop privileges or died. The child leaves with _exit: no static
+// destructors of the parent's objects run twice.
+int RunAsNobody(const std::function<int()>& body);
+// Forks and runs Body with the same privileges; the same result rules.
+int RunInChild(const std::function<int()>& body);
