@@ -3,6 +3,7 @@
 #include "backup/backup_form.h"
 #include "backup/task_values.h"
 #include "foundation/comma_text.h"
+#include "foundation/directory_walk.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
@@ -204,7 +205,8 @@ bool TBackupForm::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction in
     if (check == kSourceCancelled || check == kSourceSkipped) {
       completed = false;  // the entry stays with what it has so far
     } else {
-      entry->IsAvailable = check == 0 && DirectoryExists(fullDir);
+      int listError;
+      entry->IsAvailable = check == 0 && CheckDirectory(fullDir, listError);
       ReadEntryRules(ini, s, *entry, countersMissing);
       entry->DoUpdate = countersMissing || !ReplSourceDir.isEmpty();
     }

@@ -22,6 +22,16 @@ enum : int {
   opUnzip = 0x7000,
 };
 
+// Code words the workers produce (error number with severity; the worker
+// adds its operation bits when it finishes).
+enum : int {
+  cwCreate = 0x101, cwOpen = 0x102, cwRead = 0x104, cwWrite = 0x105, cwClearAttr = 0x106, cwDiskFull = 0x107,
+  cwCorrupt = 0x109, cwEncrypt = 0x10A, cwDecrypt = 0x10B, cwVerify = 0x10C, cwNotFound = 0x10E,
+  cwTimeout = 0x111, cwSizeMismatch = 0x115, cwOpenVerify = 0x116, cwDifferent = 0x11E, cwRename = 0x123,
+  cwAttrWarning = 0x206, cwTimestampWarning = 0x20F, cwSummaryWarning = 0x210, cwPermissionsWarning = 0x213,
+  cwStreamsWarning = 0x225, cwOpen2 = 0x302, cwRead2 = 0x304, cwNotFound2 = 0x30E,
+};
+
 inline int CopyErrorNumber(int code) { return code & 0xFF; }
 inline int CopyErrorSeverity(int code) { return (code >> 8) & 0xF; }
 inline int CopyErrorOperation(int code) { return (code >> 12) & 0xF; }

@@ -3,6 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -98,4 +103,27 @@ QString GetProgramFilePath() {
   // A replaced or deleted program file shows this suffix; the name before it is the one we ran as.
   if (buf.endsWith(" (deleted)")) buf.chop(10);
   return DecodeFileName(buf);
+}
+
+int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat st;
+  if (::lstat(from.constData(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    // A hard link fails on an existing name.
+    if (::link(from.constData(), to.constData()) != 0) return -1;
+    if (::unlink(from.constData()) != 0) {
+      int e = errno;
+      ::unlink(to.constData());
+      errno = e;
+      return -1;
+    }
+    return 0;
+  }
+  if (::lstat(to.constData(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.constData(), to.constData());
 }

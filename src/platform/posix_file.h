@@ -26,3 +26,7 @@ int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 <
 
 // The running program's file (/proc/self/exe); empty when it cannot be read.
 QString GetProgramFilePath();
+
+// rename that never replaces an existing To: 0, or -1 with errno (EEXIST when To exists).
+// Where the file system lacks RENAME_NOREPLACE a file moves by link and unlink.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to);

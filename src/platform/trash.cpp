@@ -201,18 +201,6 @@ int WriteAll(int fd, const QByteArray& data) {
   return 0;
 }
 
-int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without RENAME_NOREPLACE: the name was checked free just before.
-  struct stat st;
-  if (::lstat(to.constData(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(from.constData(), to.constData());
-}
-
 thread_local int t_deleteError = 0;
 
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {

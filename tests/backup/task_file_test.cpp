@@ -492,6 +492,21 @@ TEST_F(TaskFileTest, SourceCheckDecidesAvailabilityAndCanCancel) {
   EXPECT_TRUE(f.SourceList[0]->IsAvailable);
 }
 
+TEST_F(TaskFileTest, SourceFolderThatCannotBeListedIsNotAvailable) {
+  const QString open = MakeDir(QStringLiteral("open"));
+  const QString locked = MakeDir(QStringLiteral("locked"));
+  const QString path = WriteTaskText(tmp, QStringLiteral("t.buj"),
+                                     TaskText(QStringLiteral("DirCount=2"), DirSection(0, open) + DirSection(1, locked)));
+  ::chmod(tmp.path().toUtf8().constData(), 0755);
+  ::chmod(locked.toUtf8().constData(), 0711);
+  const QString result = RunUnprivileged([&] {
+    TCapturedForm child;
+    if (!child.form.LoadTaskFile(path, true, iaNone)) return QStringLiteral("load failed");
+    return QStringLiteral("%1 %2").arg(child.form.SourceList[0]->IsAvailable).arg(child.form.SourceList[1]->IsAvailable);
+  });
+  EXPECT_EQ(result, QStringLiteral("1 0"));
+}
+
 TEST_F(TaskFileTest, VolumeLabelKeptOnlyForRemovableDrivesAndReplacementSource) {
   const QString a = MakeDir(QStringLiteral("a"));
   const QString repl = MakeDir(QStringLiteral("repl"));

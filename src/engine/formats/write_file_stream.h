@@ -24,9 +24,13 @@ constexpr unsigned FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 class TWriteFileStream : public THandleStream {
  public:
   TWriteFileStream(const QString& fileName, bool overwrite, unsigned writeMode = 0, unsigned shareMode = 0);
+  // Takes over a descriptor open for writing (a file created elsewhere).
+  explicit TWriteFileStream(int handle) : THandleStream(handle) {}
 
   // Writes all of Count bytes or raises.
   int64_t Write(const void* buffer, int64_t count) override;
+  // Writes the file's data to the device (fdatasync); a Windows code.
+  int FlushFileBuffers();
   // Closes the file and reports a failure of the close (delayed write errors
   // of network file systems). The destructor closes silently.
   void Finish();

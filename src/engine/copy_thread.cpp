@@ -1,0 +1,559 @@
+#include "engine/copy_thread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/file_errors.h"
+#include "engine/formats/cp437.h"
+#include "engine/formats/write_file_stream.h"
+#include "engine/temp_file_stream.h"
+#include "foundation/document_summary.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_attribute_data.h"
+#include "foundation/file_copy.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/system_info.h"
+#include "platform/file_attributes.h"
+#include "platform/posix_file.h"
+#include "platform/unique_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+// Prefix of the file that is written in place of an existing destination.
+const char kReplacementPrefix[] = ".vkpart-";
+
+// Passes everything to Target and remembers the write error that the
+// encryption swallows, so that a full disk is reported as such.
+class TWriteProbe : public TStream {
+ public:
+  explicit TWriteProbe(TStream& target) : target_(target) {}
+  int64_t Read(void* buffer, int64_t count) override { return target_.Read(buffer, count); }
+  int64_t Write(const void* buffer, int64_t count) override {
+    try {
+      return target_.Write(buffer, count);
+    } catch (const EWriteFileStreamError& e) {
+      code = e.ErrorCode();
+      message = QString::fromUtf8(e.what());
+      throw;
+    }
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return target_.Seek(offset, origin); }
+  int64_t Size() override { return target_.Size(); }
+
+  int code = 0;
+  QString message;
+
+ private:
+  TStream& target_;
+};
+
+void ApplyPriority(TThreadPriority priority) {
+  if (priority >= tpNormal) return;  // raising needs privileges a backup should not ask for
+  const int nice = priority == tpIdle ? 19 : priority == tpLowest ? 10 : 5;
+  const id_t tid = id_t(::gettid());
+  errno = 0;
+  int current = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0 && current < nice) ::setpriority(PRIO_PROCESS, tid, nice);
+}
+}  // namespace
+
+TCopyThread::TCopyThread(const QString& aSourceName, const QString& aDestName, int aBufSize,
+                         TThreadPriority aPriority)
+    : SourceName(aSourceName),
+      DestName(aDestName),
+      SourceNameXL(ExtendedLengthPath(aSourceName)),
+      DestNameXL(ExtendedLengthPath(aDestName)),
+      fTmpDir(GetTempDir()),
+      FBufSize(aBufSize > 0 ? unsigned(aBufSize) : 65536u),
+      FPriority(aPriority) {
+  FBuffer.resize(FBufSize);
+}
+
+TCopyThread::~TCopyThread() {
+  bool abandoned;
+  {
+    std::lock_guard lock(FLifeMutex);
+    abandoned = FAbandoned;
+  }
+  if (FThread.joinable()) {
+    // Only reached when the contract was broken; stop the thread as soon as it looks.
+    if (!Done()) {
+      FUserBreak = true;
+      FEvent.SetEvent();
+    }
+    FThread.join();
+  }
+  // An abandoned worker's encryption may already serve another worker.
+  if (FCrypting && !abandoned) {
+    FCrypting->SetOnProgress({});
+    FCrypting->SetEvent(nullptr);
+  }
+}
+
+void TCopyThread::Start() {
+  if (FThread.joinable() || Done()) return;
+  FThread = std::thread(&TCopyThread::ThreadMain, this);
+}
+
+void TCopyThread::WaitFor() {
+  if (FThread.joinable()) FThread.join();
+}
+
+void TCopyThread::ThreadMain() {
+  ApplyPriority(FPriority);
+  try {
+    Execute();
+  } catch (const std::exception& e) {
+    // A failure no step maps to a code (a close that raised, memory).
+    if (!Done()) {
+      FSysErrMsg = ExceptionText(e);
+      FinishThread(cwWrite);
+    }
+  } catch (...) {
+    if (!Done()) FinishThread(cwWrite);
+  }
+  bool selfDelete;
+  {
+    std::lock_guard lock(FLifeMutex);
+    FEnded = true;
+    selfDelete = FAbandoned;
+  }
+  if (selfDelete) delete this;
+}
+
+void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
+  if (!worker) return;
+  worker->SetPaused(false);
+  worker->CancelThread();
+  // A handler call in progress may wait for this thread (a marshalled call).
+  while (!worker->FProgressMutex.try_lock()) {
+    host.pump();
+    host.sleepMs(1);
+  }
+  worker->FOnProgress = nullptr;
+  worker->FProgressMutex.unlock();
+  std::unique_lock lock(worker->FLifeMutex);
+  if (!worker->FThread.joinable() || worker->FEnded) return;  // freed here; the join is immediate
+  worker->FAbandoned = true;
+  worker->FThread.detach();
+  lock.unlock();
+  worker.release();  // ThreadMain frees it
+}
+
+void TCopyThread::CancelThread() { FUserBreak = true; }
+
+void TCopyThread::ReleaseStreams() {
+  // Our streams report close errors only through Finish; destruction is silent.
+  sSource.reset();
+  sDest.reset();
+}
+
+void TCopyThread::SetNoWriteCache(bool value) {
+  FWriteMode = value ? (FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN) : FILE_FLAG_SEQUENTIAL_SCAN;
+}
+
+void TCopyThread::SetTempDir(const QString& value) {
+  fTmpDir = !value.isEmpty() && DirectoryExists(ExtendedLengthPath(value)) ? IncludeTrailingPathDelimiter(value)
+                                                                            : GetTempDir();
+}
+
+void TCopyThread::SetOnProgress(TFileProgressEvent handler) {
+  std::lock_guard lock(FProgressMutex);
+  FOnProgress = std::move(handler);
+}
+
+void TCopyThread::SetPaused(bool value) {
+  if (Done() || value == FPaused) return;
+  FPaused = value;
+  if (value)
+    FEvent.ResetEvent();
+  else
+    FEvent.SetEvent();
+}
+
+void TCopyThread::SetCrypting(std::shared_ptr<TEncryption> encryption) {
+  FCrypting = std::move(encryption);
+  if (!FCrypting) return;
+  FCrypting->SetEvent(&FEvent);
+  FCrypting->SetOnProgress([this](TFileAction action, int64_t count, bool speedLimit) {
+    DoProgress(action, speedLimit, count);
+  });
+}
+
+int TCopyThread::EncryptToDest(TStream& source, bool speedLimit) {
+  TWriteProbe probe(*sDest);
+  switch (FCrypting->EncryptStreamEx(source, probe, speedLimit, [this] { return GetUserBreak(); })) {
+    case orOk: return 0;
+    case orUserBreak: return errUserBreak;
+    case orError: break;
+  }
+  if (probe.code != 0) FSysErrMsg = probe.message;
+  return probe.code == ERROR_DISK_FULL ? cwDiskFull : cwEncrypt;
+}
+
+void TCopyThread::Execute() { FinishThread(PlainCopy()); }
+
+void TCopyThread::FinishThread(int result) {
+  FEvent.WaitFor();
+  if (FCompress && UTotal > 0)
+    FRatio = int(std::lrint(double(CTotal) * 1000.0 / double(UTotal)));  // halves to even
+  else
+    FRatio = 1000;
+  if (FSysError != 0) FSysErrMsg = SystemErrorText(unsigned(FSysError));
+  if (result != 0) FError = result | FErrFlag;
+  ReleaseStreams();
+  DiscardReplacement();
+  FDone.store(true, std::memory_order_release);
+}
+
+void TCopyThread::DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount) {
+  std::lock_guard lock(FProgressMutex);
+  if (FOnProgress) FOnProgress(aAction, aCount, aSpeedLimit);
+}
+
+bool TCopyThread::CheckSysError(int code) {
+  // Windows codes are kept as they are (not wrapped as HRESULTs) so that the
+  // error text can name them.
+  if (code != 0) FSysError = code;
+  return code != 0;
+}
+
+int TCopyThread::ReadErrorCode(TStream& stream) {
+  auto* handle = dynamic_cast<THandleStream*>(&stream);
+  if (handle && handle->LastErrno() != 0) return WinErrorFromErrno(handle->LastErrno());
+  return ERROR_HANDLE_EOF;
+}
+
+int TCopyThread::WriteErrorCode(const std::exception& e) {
+  FSysErrMsg = ExceptionText(e);
+  auto* w = dynamic_cast<const EWriteFileStreamError*>(&e);
+  return w && w->ErrorCode() == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
+}
+
+QString TCopyThread::ExceptionText(const std::exception& e) {
+  if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
+  return QString::fromUtf8(e.what());
+}
+
+void TCopyThread::DiscardReplacement() {
+  if (FReplacement.isEmpty()) return;
+  DeleteFilePath(FReplacement);
+  FReplacement.clear();
+}
+
+int TCopyThread::OpenSource() {
+  if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
+  if (DestName.isEmpty()) return cwCreate;
+  try {
+    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+  } catch (const std::exception& e) {
+    FSysErrMsg = ExceptionText(e);
+    return cwOpen;
+  }
+  return 0;
+}
+
+int TCopyThread::OpenFiles() {
+  int result = OpenSource();
+  return result ? result : CreateDest();
+}
+
+int TCopyThread::CreateTempStream(bool onDisk, const QString& baseName, std::unique_ptr<TStream>& temp) {
+  try {
+    if (onDisk)
+      temp = std::make_unique<TTempFileStream>(fTmpDir, baseName);
+    else
+      temp = std::make_unique<TMemoryStream>();
+  } catch (const std::exception& e) {
+    FSysErrMsg = ExceptionText(e);
+    return cwCreate;
+  }
+  return 0;
+}
+
+int64_t TCopyThread::ReadBlock(TStream& source, void* buffer, int64_t count) {
+  try {
+    int64_t got = source.Read(buffer, count);
+    if (got < 0) CheckSysError(ReadErrorCode(source));
+    return got;
+  } catch (const std::exception& e) {  // also a corrupt deflate stream
+    FSysErrMsg = ExceptionText(e);
+    return -1;
+  }
+}
+
+bool TCopyThread::ReadExactBlock(TStream& source, void* buffer, int64_t count) {
+  int64_t got = ReadBlock(source, buffer, count);
+  if (got >= 0 && got < count) CheckSysError(ReadErrorCode(source));
+  return got == count;
+}
+
+int TCopyThread::CreateDest() {
+  try {
+    if (FOverwrite && PathExists(DestNameXL)) {
+      // The old file stays until the new one is complete (CompleteDest).
+      QString name;
+      int fd = CreateUniqueFile(ExtractFilePath(DestNameXL), QString::fromLatin1(kReplacementPrefix), 0666,
+                                FWriteMode & FILE_FLAG_WRITE_THROUGH, name);
+      if (fd < 0) throw EWriteFileStreamError(GetLastWinError());
+      FReplacement = name;
+      sDest = std::make_unique<TWriteFileStream>(fd);
+    } else {
+      sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
+    }
+  } catch (const std::exception& e) {
+    FSysErrMsg = ExceptionText(e);
+    return cwCreate;
+  }
+  return 0;
+}
+
+int TCopyThread::CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length) {
+  int result = 0;
+  while (length > 0 && result == 0) {
+    FEvent.WaitFor();
+    const int64_t got = std::min<int64_t>(FBufSize, length);
+    if (!ReadExactBlock(source, FBuffer.data(), got)) {
+      result = cwRead;
+      break;
+    }
+    UTotal += got;
+    DoProgress(dest ? acCopy : acPrepare, speedLimit, UTotal);
+    FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+    if (dest) {
+      try {
+        if (dest->Write(FBuffer.data(), got) < got) result = cwDiskFull;
+      } catch (const std::exception& e) {
+        result = WriteErrorCode(e);
+      }
+    }
+    if (result == 0 && GetUserBreak()) result = errUserBreak;
+    length -= got;
+  }
+  CTotal = UTotal;
+  return result;
+}
+
+int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit) {
+  int result = 0;
+  bool anyData = false;
+  const int64_t start = dest.Position();
+  try {
+    TZCompressionStream zip(dest, FCompLevel, -15);
+    int64_t got = 0;
+    do {
+      FEvent.WaitFor();
+      got = ReadBlock(source, FBuffer.data(), FBufSize);
+      if (got < 0) {
+        result = cwRead;
+        break;
+      }
+      anyData = anyData || got > 0;
+      UTotal += got;
+      DoProgress(acCompress, speedLimit, UTotal);
+      FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+      try {
+        zip.Write(FBuffer.data(), got);
+      } catch (const std::exception& e) {
+        result = WriteErrorCode(e);
+        break;
+      }
+      if (GetUserBreak()) result = errUserBreak;
+    } while (result == 0 && got == int64_t(FBufSize));
+    // The end of the deflate data; a failure here is a failed write, not a lost one.
+    if (result == 0) {
+      try {
+        zip.Finish();
+      } catch (const std::exception& e) {
+        result = WriteErrorCode(e);
+      }
+    }
+  } catch (const std::exception& e) {  // zlib could not start
+    FSysErrMsg = ExceptionText(e);
+    result = cwWrite;
+  }
+  if (result == 0 && anyData && dest.Position() <= start) result = cwDiskFull;
+  return result;
+}
+
+int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length) {
+  // No compressed bytes: nothing to inflate (a length of 0 would mean "all").
+  if (length <= 0) return 0;
+  int result = 0;
+  int64_t step = 0;
+  try {
+    TZDecompressionStream unzip(source, length, -15);
+    int64_t got = 0;
+    do {
+      FEvent.WaitFor();
+      got = ReadBlock(unzip, FBuffer.data(), FBufSize);
+      if (got < 0) {
+        result = cwRead;
+        break;
+      }
+      FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+      step += got;
+      DoProgress(acUnCompress, speedLimit, step);
+      int64_t written = got;
+      if (dest && got > 0) {
+        try {
+          written = dest->Write(FBuffer.data(), got);
+        } catch (const std::exception& e) {
+          result = WriteErrorCode(e);
+          break;
+        }
+      }
+      UTotal += written;
+      if (written < got) result = cwDiskFull;
+      if (result == 0 && GetUserBreak()) result = errUserBreak;
+    } while (result == 0 && got == int64_t(FBufSize));
+  } catch (const std::exception& e) {  // zlib could not start
+    FSysErrMsg = ExceptionText(e);
+    result = cwRead;
+  }
+  return result;
+}
+
+int TCopyThread::DecompressGzBody(TStream& source, TStream* dest, bool speedLimit) {
+  return DecompressStream(source, dest, speedLimit, source.Size() - source.Position() - 8);
+}
+
+int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
+  const int64_t size = a.Size();
+  DoProgress(acVerify, false, -size);
+  if (size != b.Size()) return cwSizeMismatch;
+  a.SetPosition(0);
+  b.SetPosition(0);
+  std::vector<uint8_t> second(FBufSize);
+  int result = 0;
+  int64_t done = 0;
+  while (done < size && result == 0) {
+    FEvent.WaitFor();
+    const int64_t n = std::min<int64_t>(FBufSize, size - done);
+    if (!ReadExactBlock(a, FBuffer.data(), n)) {
+      result = cwRead;
+      break;
+    }
+    done += n;
+    DoProgress(acVerify, speedLimit, done);
+    if (!ReadExactBlock(b, second.data(), n)) {
+      result = cwRead2;
+      break;
+    }
+    if (GetUserBreak()) result = errUserBreak;
+    if (result == 0 && std::memcmp(FBuffer.data(), second.data(), size_t(n)) != 0) result = cwDifferent;
+  }
+  return result;
+}
+
+int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr,
+                              const TFileTimestamps& timeStamps, bool copyAcl) {
+  int result = 0;
+  if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
+    if (FVerify && CheckSysError(dest->FlushFileBuffers())) result = cwWrite;
+    // Network file systems may report a lost write only when the file is closed.
+    if (result == 0) {
+      try {
+        dest->Finish();
+      } catch (const std::exception& e) {
+        result = WriteErrorCode(e);
+      }
+    }
+  }
+  ReleaseStreams();
+  if (result == 0 && !FReplacement.isEmpty()) {
+    if (CheckSysError(RenameReplacing(FReplacement, DestNameXL)))
+      result = cwRename;
+    else
+      FReplacement.clear();
+  }
+  if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
+    result = cwStreamsWarning;
+  if (result == 0 && copySummary && CopySummary() != 0) result = cwSummaryWarning;
+  if (result == 0 && copyAcl && CheckSysError(CopyFileAcl(SourceNameXL, DestNameXL)))
+    result = cwPermissionsWarning;
+  if (result == 0 && FCopyTimeStamp &&
+      CheckSysError(SetFileTimestamps(DestNameXL, timeStamps, FCheckTime, FCopyCrTm, false)))
+    result = cwTimestampWarning;
+  if (result == 0 && FCopyAttr) {
+    int wanted = int(attr);
+    if (FResetArchive) wanted &= ~int(FILE_ATTRIBUTE_ARCHIVE);
+    if (FileGetAttr(DestNameXL) != wanted && CheckSysError(FileSetAttr(DestNameXL, wanted)))
+      result = cwAttrWarning;
+  }
+  return result;
+}
+
+int TCopyThread::CompleteDestFromSource(bool copySummary, bool copyAltStreams, bool copyAcl) {
+  return CompleteDest(copySummary, copyAltStreams, SourceFileData.FileAttr, SourceFileData.TimeStamps, copyAcl);
+}
+
+int TCopyThread::CopySummary() {
+  TFileSummary summary;
+  if (CheckSysError(ReadFileSummary(SourceNameXL, summary))) return cwSummaryWarning;
+  if (CheckSysError(WriteFileSummary(DestNameXL, summary))) return cwSummaryWarning;
+  return 0;
+}
+
+int TCopyThread::OpenForVerify(const QString& name) {
+  const unsigned delay = FMaxWait * 1000 / 25;
+  QString last;
+  for (int attempt = 0; attempt < 26; ++attempt) {
+    try {
+      sDest = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
+      return 0;
+    } catch (const EExtFileStreamError& e) {
+      last = e.Message();
+    }
+    if (attempt < 25) {
+      if (GetUserBreak()) return errUserBreak;
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+  }
+  FSysErrMsg = last + QStringLiteral(" (") + QString::number(25 * delay) + QStringLiteral("ms)");
+  return cwOpenVerify;
+}
+
+int TCopyThread::VerifyCopy() {
+  int result = OpenForVerify(DestNameXL);
+  if (result) return result;
+  DoProgress(acVerify, false, -UTotal);
+  uint32_t crc = 0;
+  int64_t done = 0;
+  int64_t got = 0;
+  do {
+    FEvent.WaitFor();
+    got = ReadBlock(*sDest, FBuffer.data(), FBufSize);
+    if (got < 0) {
+      result = cwVerify;
+      break;
+    }
+    done += got;
+    DoProgress(acVerify, true, done);
+    crc = UpdateCrc(crc, FBuffer.data(), got);
+    if (GetUserBreak()) result = errUserBreak;
+  } while (result == 0 && got == int64_t(FBufSize));
+  sDest.reset();
+  // The size too: a CRC alone can match a file that was cut or extended.
+  if (result == 0 && (crc != FCrc || done != UTotal)) result = cwVerify;
+  return result;
+}
+
+int TCopyThread::PlainCopy() {
+  int result = OpenFiles();
+  if (result == 0) {
+    DoProgress(acCopy, false, -SourceFileData.FileSize);
+    result = CopyBlocks(*sSource, sDest.get(), true, SourceFileData.FileSize);
+  }
+  if (result == 0)
+    result = CompleteDestFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  else
+    ReleaseStreams();
+  return result;
+}

@@ -1,0 +1,225 @@
+#pragma once
+// TCopyThread: the base of the engine's workers. One worker handles one file
+// in a thread of its own while the main thread polls it:
+//   create, set the options, TempDir, VerifyDelay and OnProgress, Start();
+//   poll Done() pumping the run host (PollWorker, worker_poll.h); pause and
+//   resume with SetPaused; cancel with SetPaused(false), then CancelThread();
+//   after Done read Ratio, ErrorCode and SysErrorMsg, then destroy it.
+// Destroy a worker only before Start or after Done; one that must be given up
+// (time-out) goes to Abandon and is never killed.
+// Workers never raise to their callers: they end with a result code word
+// (file_errors.h). Progress handlers run in the worker's thread, which waits
+// for them; a handler that talks to windows marshals the call itself.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/file_progress.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/formats/zlib_streams.h"
+#include "engine/pause_event.h"
+#include "foundation/file_info.h"
+#include "engine/run_host.h"
+#include "foundation/stream.h"
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// CreateFile flag of every destination; FILE_FLAG_WRITE_THROUGH adds synchronous writes.
+constexpr unsigned FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
+
+class TCopyThread {
+ public:
+  // ABufSize: bytes per block (the task's buffer size; 64 KiB when not positive).
+  // APriority below normal lowers the thread's scheduling priority; higher
+  // ones run at normal priority.
+  TCopyThread(const QString& aSourceName, const QString& aDestName, int aBufSize,
+              TThreadPriority aPriority = tpNormal);
+  virtual ~TCopyThread();
+  TCopyThread(const TCopyThread&) = delete;
+  TCopyThread& operator=(const TCopyThread&) = delete;
+
+  // Runs Execute in the worker's thread; once.
+  void Start();
+  // True once the worker has stored its results; they may be read then.
+  bool Done() const { return FDone.load(std::memory_order_acquire); }
+  // Blocks until the thread has ended (progress handlers must not need the
+  // calling thread meanwhile).
+  void WaitFor();
+  // Gives up a worker that has not finished: cancels it, resumes it, drops
+  // its progress handler (pumping Host while a handler call is running) and
+  // lets it free itself when its thread ends. A finished worker is freed now.
+  // Its encryption stays in use until then: give the next worker another one.
+  static void Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host = RunHost::current());
+
+  // Asks the worker to stop at its next check; it ends with 128.
+  virtual void CancelThread();
+  // Frees the source, then the destination stream, swallowing close errors.
+  // Only from the worker's own steps or after Done.
+  void ReleaseStreams();
+
+  // Options; set them before Start.
+  bool CheckTime() const { return FCheckTime; }
+  void SetCheckTime(bool v) { FCheckTime = v; }
+  bool CopyAttr() const { return FCopyAttr; }
+  void SetCopyAttr(bool v) { FCopyAttr = v; }
+  bool CopyCreationTime() const { return FCopyCrTm; }
+  void SetCopyCreationTime(bool v) { FCopyCrTm = v; }
+  bool CopyPermissions() const { return FCopyAcl; }
+  void SetCopyPermissions(bool v) { FCopyAcl = v; }
+  bool CopyStorage() const { return FCopyStorage; }
+  void SetCopyStorage(bool v) { FCopyStorage = v; }
+  bool CopyAltStreams() const { return FCopyAltStreams; }
+  void SetCopyAltStreams(bool v) { FCopyAltStreams = v; }
+  bool CopyTimeStamp() const { return FCopyTimeStamp; }
+  void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
+  // Seconds to keep trying to open the destination for verification.
+  unsigned VerifyDelay() const { return FMaxWait; }
+  void SetVerifyDelay(unsigned seconds) { FMaxWait = seconds; }
+  // Replace an existing destination. The new data goes to a temporary file in
+  // the destination's folder that replaces the old file only when complete,
+  // so a failure leaves the old file as it was.
+  bool Overwrite() const { return FOverwrite; }
+  void SetOverwrite(bool v) { FOverwrite = v; }
+  bool ResetArchiveBit() const { return FResetArchive; }
+  void SetResetArchiveBit(bool v) { FResetArchive = v; }
+  bool Verify() const { return FVerify; }
+  void SetVerify(bool v) { FVerify = v; }
+  // Synchronous writes (so verification reads what reached the disk).
+  void SetNoWriteCache(bool value);
+  // Folder of temporary files: Value when it is an existing folder, else the
+  // user's temporary folder. Kept with a trailing delimiter.
+  const QString& TempDir() const { return fTmpDir; }
+  void SetTempDir(const QString& value);
+  // Also handed to the worker's encryption.
+  void SetOnProgress(TFileProgressEvent handler);
+
+  // Main thread only. Ignored once Done or when unchanged.
+  bool Paused() const { return FPaused; }
+  void SetPaused(bool value);
+
+  // Results, valid after Done.
+  int ErrorType() const { return FErrFlag; }
+  int ErrorCode() const { return FError; }
+  // CTotal per mille of UTotal for a compressing worker, else 1000.
+  int Ratio() const { return FRatio; }
+  const QString& SysErrorMsg() const { return FSysErrMsg; }
+
+  const QString SourceName, DestName;
+
+ protected:
+  // The worker's job; derived workers replace it and end with FinishThread.
+  virtual void Execute();
+  // Waits while paused, stores Ratio, the system error text and ErrorCode
+  // (Result plus the operation bits), closes what is left open and sets Done.
+  virtual void FinishThread(int result);
+  // Calls the progress handler, if any, in this thread.
+  virtual void DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount);
+
+  // Building blocks; each returns a result code word, 0 = success.
+  // Reads SourceFileData and opens the source (270, 257 without a
+  // destination name, 258).
+  int OpenSource();
+  // OpenSource, then CreateDest.
+  int OpenFiles();
+  // Creates DestNameXL as sDest (through a replacement file when Overwrite
+  // finds one); 257 on failure.
+  int CreateDest();
+  // Copies Length bytes, or only reads them when Dest is null.
+  int CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length);
+  // Raw deflate of Source (to its end) into Dest.
+  int CompressStream(TStream& source, TStream& dest, bool speedLimit);
+  // Inflates at most Length compressed bytes of Source into Dest (null: check only).
+  int DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length);
+  // DecompressStream up to the 8-byte gzip trailer.
+  int DecompressGzBody(TStream& source, TStream* dest, bool speedLimit);
+  // A is the reference, B the second file.
+  int CompareStreams(TStream& a, TStream& b, bool speedLimit);
+  // After the data: flushes when verifying, closes both files, puts a
+  // replacement in place, then copies the properties (codes 518 to 549 are
+  // warnings: the data is complete).
+  int CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr, const TFileTimestamps& timeStamps,
+                   bool copyAcl);
+  int CompleteDestFromSource(bool copySummary, bool copyAltStreams, bool copyAcl);
+  int CopySummary();
+  // Opens Name as sDest for reading, retrying for VerifyDelay seconds.
+  int OpenForVerify(const QString& name);
+  // Re-reads the destination and compares its CRC with FCrc.
+  int VerifyCopy();
+  int PlainCopy();
+  // True when Code is not 0, which is then kept for the error text.
+  bool CheckSysError(int code);
+  // The cancel query handed to the encryption.
+  bool GetUserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+  // Memory, or with OnDisk a private file BaseName-XXXXXX in TempDir that is
+  // deleted with the stream; 257 when it cannot be created.
+  int CreateTempStream(bool onDisk, const QString& baseName, std::unique_ptr<TStream>& temp);
+  // Reads up to Count bytes; -1 on failure, whose text is kept.
+  int64_t ReadBlock(TStream& source, void* buffer, int64_t count);
+  // True when all Count bytes were read; else the failure is kept.
+  bool ReadExactBlock(TStream& source, void* buffer, int64_t count);
+  // Windows code of the last failed read of Stream (38 at an early end).
+  static int ReadErrorCode(TStream& stream);
+  // Maps a failed write: 263 for a full disk, else 261; keeps the message.
+  int WriteErrorCode(const std::exception& e);
+  static QString ExceptionText(const std::exception& e);
+  // Encrypts Source from its position into sDest with FCrypting: 128 when
+  // cancelled, 263 when the disk is full, else 266 for any failure.
+  int EncryptToDest(TStream& source, bool speedLimit);
+  // Takes the encryption of a derived worker: it then waits on the pause
+  // event and reports through this worker's handler.
+  void SetCrypting(std::shared_ptr<TEncryption> encryption);
+
+  bool FCheckTime = true;
+  bool FCompress = false;
+  int FSysError = 0;
+  bool FPaused = false;
+  TEvent FEvent{true};
+  int FError = 0;
+  int FErrFlag = 0x1000;
+  QString FSysErrMsg;
+  const QString SourceNameXL, DestNameXL;
+  QString fTmpDir;
+  TFileData SourceFileData;
+  std::vector<uint8_t> FBuffer;
+  std::unique_ptr<TStream> sSource, sDest;
+  unsigned FMaxWait = 5;
+  unsigned FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN;
+  unsigned FBufSize;
+  std::atomic<bool> FUserBreak{false};
+  bool FCopyTimeStamp = true;
+  bool FCopyAttr = true;
+  bool FResetArchive = false;
+  bool FCopyCrTm = false;
+  bool FCopyStorage = false;
+  bool FCopyAltStreams = false;
+  bool FCopyAcl = false;
+  bool FOverwrite = false;
+  bool FVerify = false;
+  TZCompressionLevel FCompLevel = zcDefault;
+  uint32_t FCrc = 0;
+  int64_t UTotal = 0;
+  int64_t CTotal = 0;
+  int FRatio = -1;
+  // Not owned alone: the caller keeps its reference for the next worker.
+  std::shared_ptr<TEncryption> FCrypting;
+
+ private:
+  void ThreadMain();
+  void DiscardReplacement();
+
+  TThreadPriority FPriority;
+  std::atomic<bool> FDone{false};
+  std::thread FThread;
+  std::mutex FProgressMutex;  // held while the handler runs
+  TFileProgressEvent FOnProgress;  // guarded by FProgressMutex
+  std::mutex FLifeMutex;
+  bool FEnded = false;      // guarded by FLifeMutex: ThreadMain has returned from Execute
+  bool FAbandoned = false;  // guarded by FLifeMutex
+  // The file being written in place of an existing destination; empty when
+  // none is pending.
+  QString FReplacement;
+};

@@ -1,0 +1,35 @@
+#include "engine/run_host.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+RunHost g_defaultHost;
+std::atomic<RunHost*> g_host{nullptr};
+}  // namespace
+
+void RunHost::pump() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void RunHost::sleepMs(int ms) {
+  if (ms <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int64_t RunHost::tickMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+RunHost& RunHost::current() {
+  RunHost* h = g_host.load();
+  return h ? *h : g_defaultHost;
+}
+
+void RunHost::setCurrent(RunHost* host) { g_host.store(host); }

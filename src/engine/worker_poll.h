@@ -1,0 +1,28 @@
+#pragma once
+// The caller's side of a worker, on the main thread: start it, poll it under
+// a time-out of the caller's own while pumping the run host, steer it, and
+// give it up when the time-out passes first.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/copy_thread.h"
+#include "engine/run_host.h"
+
+struct TWorkerPoll {
+  // Milliseconds the worker may run; time while it is paused does not count
+  // (the count restarts at zero when it resumes). 0 = no time-out.
+  int64_t TimeoutMs = 0;
+  // Sleep 0 ms between polls instead of 1.
+  bool FullSpeed = false;
+  // Called after each pump: the caller pauses, resumes or cancels here.
+  std::function<void(TCopyThread&)> OnPoll;
+};
+
+// Starts Worker unless it runs already and polls it until Done. Returns its
+// ErrorCode. When the time-out passes first, the worker is abandoned
+// (Worker becomes null) and the result is 273 plus its operation bits.
+int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll, RunHost& host = RunHost::current());
+
+// Cancels as the callers must: resume first, so that the worker sees it.
+void CancelWorker(TCopyThread& worker);

@@ -1,0 +1,96 @@
+#pragma once
+// Helpers of the worker tests: run a worker to its end, record its progress,
+// set and read file times, mount a small file system that fills up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <QStringList>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "engine/copy_thread.h"
+#include "engine/worker_poll.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "support/temp_dir.h"
+
+// Starts Worker and polls it as the callers do; a time-out fails the test.
+inline int RunToEnd(std::unique_ptr<TCopyThread>& worker) {
+  TWorkerPoll poll;
+  poll.TimeoutMs = 60000;
+  return RunCopyWorker(worker, poll);
+}
+
+struct TProgressEventRecord {
+  TFileAction action;
+  int64_t count;
+  bool speedLimit;
+};
+
+// Collects the progress calls of a worker (they come from its thread).
+class TProgressLog {
+ public:
+  TFileProgressEvent Handler() {
+    return [this](TFileAction a, int64_t c, bool s) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({a, c, s});
+    };
+  }
+  std::vector<TProgressEventRecord> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // The announced step totals (negative counts), in order.
+  std::vector<std::pair<TFileAction, int64_t>> Steps() {
+    std::vector<std::pair<TFileAction, int64_t>> out;
+    for (const auto& e : Events())
+      if (e.count < 0) out.emplace_back(e.action, -e.count);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<TProgressEventRecord> events_;
+};
+
+inline void SetMTime(const QString& path, int64_t seconds, long nanoseconds = 0) {
+  struct timespec t[2] = {{time_t(seconds), nanoseconds}, {time_t(seconds), nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, EncodeFileName(path).constData(), t, 0), 0);
+}
+
+inline struct timespec MTime(const QString& path) {
+  struct stat st {};
+  ::stat(EncodeFileName(path).constData(), &st);
+  return st.st_mtim;
+}
+
+// Names in Dir, sorted.
+inline QStringList FolderEntries(const QString& dir) {
+  QByteArray out;
+  RunShell(QStringLiteral("ls -A '%1'").arg(dir), &out);
+  QStringList names = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  names.sort();
+  return names;
+}
+
+// A tmpfs of Size bytes at a new folder, unmounted at the end. Needs root.
+class TSmallVolume {
+ public:
+  explicit TSmallVolume(const TTempDir& base, int64_t size) : path_(base.file(QStringLiteral("small"))) {
+    ::mkdir(EncodeFileName(path_).constData(), 0755);
+    const QByteArray options = "size=" + QByteArray::number(size);
+    mounted_ = ::mount("tmpfs", EncodeFileName(path_).constData(), "tmpfs", 0, options.constData()) == 0;
+  }
+  ~TSmallVolume() {
+    if (mounted_) ::umount2(EncodeFileName(path_).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  QString file(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
