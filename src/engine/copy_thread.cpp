@@ -53,7 +53,9 @@ class TWriteProbe : public TStream {
   TStream& target_;
 };
 
-void ApplyPriority(TThreadPriority priority) {
+}  // namespace
+
+void ApplyThreadPriority(TThreadPriority priority) {
   if (priority >= tpNormal) return;  // raising needs privileges a backup should not ask for
   const int nice = priority == tpIdle ? 19 : priority == tpLowest ? 10 : 5;
   const id_t tid = id_t(::gettid());
@@ -61,7 +63,6 @@ void ApplyPriority(TThreadPriority priority) {
   int current = ::getpriority(PRIO_PROCESS, tid);
   if (errno == 0 && current < nice) ::setpriority(PRIO_PROCESS, tid, nice);
 }
-}  // namespace
 
 TCopyThread::TCopyThread(const QString& aSourceName, const QString& aDestName, int aBufSize,
                          TThreadPriority aPriority)
@@ -106,7 +107,7 @@ void TCopyThread::WaitFor() {
 }
 
 void TCopyThread::ThreadMain() {
-  ApplyPriority(FPriority);
+  ApplyThreadPriority(FPriority);
   try {
     Execute();
   } catch (const std::exception& e) {

@@ -27,6 +27,9 @@
 #include "foundation/stream.h"
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+// Lowers the calling thread's scheduling priority for priorities below
+// normal; higher ones run at normal priority.
+void ApplyThreadPriority(TThreadPriority priority);
 
 // CreateFile flag of every destination; FILE_FLAG_WRITE_THROUGH adds synchronous writes.
 constexpr unsigned FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;

@@ -33,6 +33,14 @@ class TGZipThread : public TCopyThread {
   // code of an encrypted body.
   int VerifyGZipCopy();
 
+  // Per-file zip (per_file_zip.cpp). ZipCopy writes the zip of sSource into
+  // sDest; WriteZipData writes one entry's data from Source at sDest's
+  // position (CRC in FCrc, bytes read in UTotal, written in CTotal);
+  // VerifyZipCopy re-reads a per-file zip destination.
+  int ZipCopy(bool aCompress);
+  int WriteZipData(TStream& source, bool aCompress);
+  int VerifyZipCopy();
+
   QString FName;
 };
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/file_progress.h"
 #include "engine/net/ftp_file_list.h"
 #include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_params.h"
@@ -28,8 +29,6 @@ enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 using TConfirmPeerCert = std::function<bool(const TCerticateInfo& certInfo)>;
 // Supplies the password of the client key file.
 using TGetPassword = std::function<void(QString& password)>;
-// Asked while a long operation runs: true when the user cancelled.
-using TStatusEvent = std::function<bool()>;
 
 // Rounds of a retried operation: the first attempt and the retries after reconnects.
 inline constexpr int kFtpMaxRounds = 5;

@@ -1,0 +1,78 @@
+#include "engine/copy_stream_thread.h"
+
+#include <algorithm>
+
+#include "engine/file_errors.h"
+#include "platform/win_errors.h"
+
+TCopyStreamThread::TCopyStreamThread(TStream& aSource, TStream& aDest, int64_t aLength, bool aSpeedLimit,
+                                     int aBufSize, TThreadPriority aPriority)
+    : FBufSize(aBufSize > 0 ? unsigned(aBufSize) : 65536u),
+      sSource(aSource),
+      sDest(aDest),
+      FLength(std::max<int64_t>(aLength, 0)),
+      FSpeedLimit(aSpeedLimit),
+      FPriority(aPriority) {}
+
+TCopyStreamThread::~TCopyStreamThread() {
+  if (FThread.joinable()) {
+    FEvent.SetEvent();  // a paused worker would never end
+    FThread.join();
+  }
+}
+
+void TCopyStreamThread::Start() {
+  if (FThread.joinable() || Done()) return;
+  FThread = std::thread([this] {
+    ApplyThreadPriority(FPriority);
+    Execute();
+  });
+}
+
+void TCopyStreamThread::SetPaused(bool value) {
+  if (Done() || value == FPaused) return;
+  FPaused = value;
+  if (value)
+    FEvent.ResetEvent();
+  else
+    FEvent.SetEvent();
+}
+
+void TCopyStreamThread::Execute() {
+  FBuffer.resize(FBufSize);
+  int result = 0;
+  while (FLength > 0 && result == 0) {
+    const int64_t n = std::min<int64_t>(FBufSize, FLength);
+    FEvent.WaitFor();
+    int64_t got;
+    try {
+      got = sSource.Read(FBuffer.data(), n);
+      if (got < n) {
+        auto* handle = dynamic_cast<THandleStream*>(&sSource);
+        FSysErrMsg = handle && handle->LastErrno() != 0 ? SystemErrorText(unsigned(WinErrorFromErrno(handle->LastErrno())))
+                                                        : SystemErrorText(ERROR_HANDLE_EOF);
+        result = errRead;
+        break;
+      }
+    } catch (const std::exception& e) {
+      FSysErrMsg = QString::fromUtf8(e.what());
+      result = errRead;
+      break;
+    }
+    FTotal += got;
+    FAction = acCopy;
+    FCount = FTotal;
+    if (FOnSProgress) FOnSProgress(FAction, FCount, FSpeedLimit);
+    try {
+      if (sDest.Write(FBuffer.data(), got) < got) result = errDiskFull;
+    } catch (const std::exception& e) {
+      FSysErrMsg = QString::fromUtf8(e.what());
+      result = errWrite;
+    }
+    FLength -= got;
+  }
+  FBuffer = {};
+  FEvent.WaitFor();
+  if (result != 0) FError = result | opCopy;
+  FDone.store(true, std::memory_order_release);
+}

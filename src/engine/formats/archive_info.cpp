@@ -1,0 +1,113 @@
+#include "engine/formats/archive_info.h"
+
+#include <QtEndian>
+
+#include "engine/formats/split_archive.h"
+#include "engine/formats/zip_directory_end.h"
+#include "engine/formats/zip_names.h"
+#include "engine/formats/zip_records.h"
+#include "foundation/long_path.h"
+#include "foundation/date_time.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_time.h"
+#include "foundation/long_path.h"
+
+bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
+  try {
+    TZipLocalHeader h;
+    if (!ReadZipLocalRecord(source, h)) return false;
+    uint64_t uSize = h.USize, cSize = h.CSize;
+    info.TimeStamp = h.TimeStamp;
+    info.Crc = h.Crc;
+    info.Flag = h.Flags;
+    info.Method = h.Method;
+    info.KeyMode = 0;
+    info.Filename = DecodeZipName(h.Name, h.Flags);
+    for (const TZipExtraField& f : ParseZipExtraFields(h.Extra)) {
+      if (f.Tag == kZip64Tag) {
+        ApplyZip64Field(f.Data, uSize, cSize, nullptr);
+      } else if (f.Tag == kZipAesTag) {
+        TPKExtraEncField aes;
+        if (TPKExtraEncField::FromData(f.Data, aes)) info.KeyMode = aes.Mode;
+      }
+    }
+    info.CSize = int64_t(cSize);
+    info.USize = int64_t(uSize);
+    return true;
+  } catch (const EStreamError&) {
+    return false;
+  }
+}
+
+int64_t ReadZipEntryCount(TStream& source) {
+  try {
+    QByteArray bytes;
+    TZipEndRecord end;
+    int64_t endPos = source.Size() - TZipEndRecord::kSize;
+    if (!ReadZipBytesAt(source, endPos, bytes, TZipEndRecord::kSize) || !TZipEndRecord::Parse(bytes, end)) return -1;
+    int64_t count = end.TotalEntries;
+    if (end.PointsToZip64()) {
+      TZip64Locator locator;
+      TZip64EndRecord z64;
+      if (!ReadZipBytesAt(source, endPos - TZip64Locator::kSize, bytes, TZip64Locator::kSize) ||
+          !TZip64Locator::Parse(bytes, locator) ||
+          !ReadZipBytesAt(source, int64_t(locator.Zip64Offset), bytes, TZip64EndRecord::kSize) ||
+          !TZip64EndRecord::Parse(bytes, z64))
+        return -1;
+      count = int64_t(z64.TotalEntries);
+    }
+    source.Seek(0, TSeekOrigin::soBeginning);
+    return count;
+  } catch (const EStreamError&) {
+    return -1;
+  }
+}
+
+int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {
+  int result = 2;
+  try {
+    if (!FileExistsXL(fileName)) return result;
+    TExtFileStream file(ExtendedLengthPath(fileName), fmOpenRead | fmShareDenyNone);
+    info.UnixTime = uint32_t(DateTimeToUnixTime(Now()));
+    info.Count = ReadZipEntryCount(file);
+    TZipFileInfo first;
+    if (info.Count > 0 && ReadZipLocalHeader(file, first)) {
+      info.Filename = first.Filename;
+      info.UnixTime = uint32_t(DosTimeToUnixTime(int(first.TimeStamp)));
+      info.Encrypted = first.Flag & zfEncrypted;
+      info.CSize = first.CSize;
+      info.USize = first.USize;
+      info.EncMode = first.KeyMode;
+      result = info.Count == 1 && (first.Flag & zfSingleFile) ? 0 : 1;
+    }
+  } catch (const EInOutError&) {
+    return 2;
+  }
+  if (result != 2) info.Attr = uint16_t(FileGetAttrXL(ExtendedLengthPath(fileName), true));
+  return result;
+}
+
+bool IsSingleFileZip(const QString& name) {
+  TGzFileInfo info;
+  return GetZipFileInfo(name + QStringLiteral(".zip"), info) == 0;
+}
+
+bool IsZipEncrypted(const QString& zipName, int& keyMode) {
+  keyMode = -1;
+  int count = GetZipSegmentCount(zipName);
+  TExtFileStream file(count > 0 ? GetZipSegmentName(zipName, 0) : ExtendedLengthPath(zipName),
+                      fmOpenRead | fmShareDenyNone);
+  try {
+    uint32_t marker = 0;
+    if (file.Read(&marker, 4) != 4 || qFromLittleEndian(marker) != kZipSplitMarker)
+      file.Seek(0, TSeekOrigin::soBeginning);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  TZipFileInfo info;
+  if (!ReadZipLocalHeader(file, info)) return false;
+  keyMode = info.KeyMode;
+  return info.Flag & zfEncrypted;
+}
+
+bool IsZipFile(const QString& fileName) { return fileName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive); }

@@ -1,0 +1,84 @@
+#include "engine/formats/pk_header.h"
+
+#include "engine/file_errors.h"
+#include "engine/formats/zip_names.h"
+
+namespace {
+constexpr uint16_t kDirectoryAttr = 0x10;
+}
+
+TPkHeader::TPkHeader(const QByteArray& Fn, const QByteArray& Eb, uint32_t Ec, uint16_t Al, uint32_t Ts, uint32_t Chk,
+                     uint16_t AA, uint16_t AV, uint16_t AF, uint16_t AM, uint16_t EV, uint16_t ED, uint16_t EM,
+                     uint16_t SM, int64_t Ofs, int64_t CSz, int64_t USz)
+    : FName(Fn), EBuffer(Eb), ErrCode(Ec), TimeStamp(Ts), CRC(Chk), PkVersion(AV), GpFlag(AF), Attr(AA),
+      CompMethod(AM), DirLength(Al), Segment(SM), EncMode(ED), EncVers(EV), EncMeth(EM), Offset(Ofs), CSize(CSz),
+      USize(USz) {
+  Compute();
+}
+
+void TPkHeader::Assign(const TPkHeader& APkHeader, int64_t Ofs) {
+  *this = APkHeader;
+  Offset = Ofs;
+  Compute();
+}
+
+void TPkHeader::Compute() {
+  bool separator = FName.endsWith('/') || FName.endsWith('\\');
+  IsDir = CSize == 0 && USize == 0 && ((Attr & kDirectoryAttr) || separator);
+  Zip64 = Offset >= int64_t(kZipMax32) || CSize >= int64_t(kZipMax32) || USize >= int64_t(kZipMax32);
+}
+
+TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
+  TZipCentralRecord r;
+  r.VersionMadeBy = r.VersionNeeded = entry.PkVersion;
+  r.Flags = entry.GpFlag;
+  r.Method = entry.CompMethod;
+  r.TimeStamp = entry.TimeStamp;
+  r.Crc = entry.EncVers == 2 ? 0 : entry.CRC;
+  auto low = [](int64_t v) { return v >= int64_t(kZipMax32) ? kZipMax32 : uint32_t(v); };
+  r.CSize = low(entry.CSize);
+  r.USize = low(entry.USize);
+  r.Offset = low(entry.Offset);
+  r.DiskStart = entry.Segment;
+  r.ExternalAttr = entry.Attr;
+  r.Name = entry.FName;
+  r.Extra = CentralZip64Field(uint64_t(entry.USize), uint64_t(entry.CSize), uint64_t(entry.Offset));
+  if (!entry.IsDir && entry.EncMode != 0) {
+    TPKExtraEncField aes;
+    aes.Version = entry.EncVers;
+    aes.Mode = uint8_t(entry.EncMode);
+    aes.Method = entry.EncMeth;
+    r.Extra += aes.Bytes();
+    if (!entry.EBuffer.isEmpty()) r.Extra += ZipExtraFieldBytes(kZipEncNameTag, entry.EBuffer);
+  }
+  return r;
+}
+
+std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, TEncryption* nameKey, int& error) {
+  error = 0;
+  if (record.Method != zmStored && record.Method != zmDeflate && record.Method != zmAes) {
+    error = errFormat;
+    return nullptr;
+  }
+  uint64_t uSize = record.USize, cSize = record.CSize, offset = record.Offset;
+  TPKExtraEncField aes;
+  bool hasAes = false;
+  QByteArray name = record.Name;
+  for (const TZipExtraField& f : ParseZipExtraFields(record.Extra)) {
+    if (f.Tag == kZip64Tag) {
+      ApplyZip64Field(f.Data, uSize, cSize, &offset);
+    } else if (f.Tag == kZipAesTag) {
+      hasAes = TPKExtraEncField::FromData(f.Data, aes);
+    } else if (f.Tag == kZipEncNameTag && (record.Flags & zfEncryptedName) && nameKey) {
+      if (!DecryptZipName(*nameKey, f.Data, name)) {
+        error = errDecrypt;
+        return nullptr;
+      }
+    }
+  }
+  auto dirLength = uint16_t(TZipCentralRecord::kSize + record.Name.size() + record.Extra.size());
+  return std::make_unique<TPkHeader>(name, QByteArray(), 0, dirLength, record.TimeStamp, record.Crc,
+                                     uint16_t(record.ExternalAttr), record.VersionNeeded, record.Flags, record.Method,
+                                     hasAes ? aes.Version : 0, hasAes ? aes.Mode : 0, hasAes ? aes.Method : 0,
+                                     record.DiskStart, int64_t(offset), int64_t(cSize), int64_t(uSize));
+}

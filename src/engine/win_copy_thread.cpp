@@ -1,0 +1,153 @@
+#include "engine/win_copy_thread.h"
+
+#include <algorithm>
+
+#include "engine/file_errors.h"
+#include "engine/formats/enc_file.h"
+#include "foundation/file_time.h"
+#include "foundation/long_path.h"
+
+TWinCopyThread::TWinCopyThread(const QString& aSourceName, const QString& aDestName,
+                               std::shared_ptr<TEncryption> aEncryption, TCopyOptions aOptions, int aBufSize,
+                               TThreadPriority aPriority)
+    : TGZipThread(aSourceName, aDestName, std::move(aEncryption), aBufSize, aPriority) {
+  FCompress = aOptions.Has(coCompress);
+  FZipCompress = aOptions.Has(coZipCompress);
+  FVerify = aOptions.Has(coVerify);
+  FOverwrite = aOptions.Has(coOverwrite);
+  FCopyStorage = aOptions.Has(coStorage);
+  FCopyAltStreams = aOptions.Has(coAltStreams);
+  FCopyAcl = aOptions.Has(coPermissions);
+  FCopyAttr = aOptions.Has(coAttributes);
+  FCopyTimeStamp = aOptions.Has(coTimeStamp);
+  FCopyCrTm = aOptions.Has(coCreationTime);
+  FCheckTime = aOptions.Has(coCheckTime);
+  SetNoWriteCache(aOptions.Has(coNoCache));
+  FResetArchive = aOptions.Has(coResetArchive);
+  FErrFlag = FZipCompress ? opZip : FCompress ? opGzip : FCrypting ? opEncrypt : opCopy;
+}
+
+void TWinCopyThread::Execute() {
+  if (FVerify) SetNoWriteCache(true);
+  int result;
+  if (FShellCopy & scmCopy) {
+    result = ShellCopyFile();
+    if (result == 0 && FVerify) result = VerifyCopy();
+  } else if (FZipCompress) {
+    result = OpenFiles();
+    if (result == 0) result = ZipCopy(FCompress);
+    if (result != 0) {
+      ReleaseStreams();
+    } else {
+      // The zip file gets the source's streams, permissions, times and attributes.
+      result = CompleteDestFromSource(false, FCopyAltStreams, FCopyAcl);
+      if (result == 0 && FVerify) result = VerifyZipCopy();
+    }
+  } else if (FCompress) {
+    result = GZipCopy();
+    if (result == 0 && FVerify) result = VerifyGZipCopy();
+  } else if (FCrypting) {
+    result = EncryptCopy();
+    if (result == 0 && FVerify) result = VerifyEncryptedCopy();
+  } else {
+    result = PlainCopy();
+    if (result == 0 && FVerify) result = VerifyCopy();
+  }
+  FinishThread(result);
+}
+
+int TWinCopyThread::ShellCopyFile() {
+  if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
+  if (DestName.isEmpty()) return cwCreate;
+  DoProgress(acCopy, false, -1);
+  // The desktop's copy replaces the destination and keeps last-write time
+  // and attributes whatever the options say.
+  const bool overwrite = FOverwrite, timeStamp = FCopyTimeStamp, attr = FCopyAttr, reset = FResetArchive;
+  FOverwrite = FCopyTimeStamp = FCopyAttr = true;
+  FResetArchive = false;
+  int result = OpenFiles();
+  if (result == 0) result = CopyBlocks(*sSource, sDest.get(), true, SourceFileData.FileSize);
+  if (result == 0)
+    result = CompleteDest(false, false, SourceFileData.FileAttr, SourceFileData.TimeStamps, false);
+  else
+    ReleaseStreams();
+  FOverwrite = overwrite;
+  FCopyTimeStamp = timeStamp;
+  FCopyAttr = attr;
+  FResetArchive = reset;
+  // That copy knows only failure; its warnings stay warnings.
+  if (result != 0 && result != errUserBreak && CopyErrorSeverity(result) != CopyErrorSeverity(sevWarning))
+    return cwWrite;
+  // The CRC that VerifyCopy compares is the one of the data just copied.
+  if (result == 0 && FCopyTimeStamp && FCopyCrTm &&
+      CheckSysError(SetFileTimestampsXL(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, false)))
+    result = cwTimestampWarning;
+  return result;
+}
+
+namespace {
+uint32_t UnixTime(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
+}  // namespace
+
+int TWinCopyThread::EncryptCopy() {
+  int result = OpenFiles();
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  const int64_t size = SourceFileData.FileSize;
+  DoProgress(acEncrypt, false, -size);
+  try {
+    const QByteArray header = EncHeaderBytes(FCrypting->GetKeyMode(), UnixTime(SourceFileData.TimeStamps.LastWriteTime),
+                                             uint16_t(SourceFileData.FileAttr));
+    sDest->WriteBuffer(header.constData(), header.size());
+    if (!FCrypting->WriteHeader(*sDest)) result = cwEncrypt;
+  } catch (const std::exception& e) {
+    FSysErrMsg = ExceptionText(e);
+    result = cwEncrypt;
+  }
+  int64_t got = int64_t(FBufSize);
+  while (result == 0 && got == int64_t(FBufSize)) {
+    FEvent.WaitFor();
+    got = ReadBlock(*sSource, FBuffer.data(), FBufSize);
+    if (got < 0) {
+      result = cwRead;
+      break;
+    }
+    UTotal += got;
+    DoProgress(acEncrypt, true, UTotal);
+    try {
+      FCrypting->EncryptBlock(FBuffer.data(), uint32_t(got));
+      sDest->WriteBuffer(FBuffer.data(), got);
+    } catch (const std::exception& e) {
+      result = WriteErrorCode(e);
+      if (result != cwDiskFull) result = cwEncrypt;
+    }
+    if (result == 0 && GetUserBreak()) result = errUserBreak;
+  }
+  if (result == 0 && !FCrypting->WriteTrailer(*sDest)) result = cwEncrypt;
+  // The file changed while it was read.
+  if (result == 0 && UTotal != size) result = cwRead;
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  return CompleteDestFromSource(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TWinCopyThread::VerifyEncryptedCopy() {
+  int result = OpenForVerify(DestNameXL);
+  if (result != 0) return result;
+  DoProgress(acVerify, false, -UTotal);
+  result = SkipEncHeader(*sDest, FCrypting.get());
+  if (result == 0) {
+    const int64_t length = sDest->Size() - sDest->Position();
+    switch (FCrypting->DecryptStreamEx(*sDest, nullptr, length, true, [this] { return GetUserBreak(); })) {
+      case orOk: break;
+      case orUserBreak: result = errUserBreak; break;
+      case orError: result = cwVerify; break;
+    }
+  }
+  sDest.reset();
+  return result;
+}

@@ -1,0 +1,103 @@
+#include "engine/formats/split_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QList>
+#include <thread>
+
+#include "engine/formats/archive_info.h"
+#include "foundation/ext_file_stream.h"
+#include "platform/name_codec.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+#include "worker_test_support.h"
+
+namespace {
+// A split archive written by Info-ZIP's zip: a.z01, a.z02 and a.zip.
+class SplitArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("src/data.bin", RandomBytes(150000, 11));
+    QByteArray out;
+    ASSERT_EQ(RunShell("cd '" + dir_.path() + "/src' && zip -q -0 -s 64k ../a.zip data.bin 2>&1", &out), 0)
+        << "zip is needed for this test: " << out.toStdString();
+    for (const char* n : {"a.z01", "a.z02", "a.zip"}) parts_.append(ReadWholeFile(dir_.file(n)));
+    ASSERT_FALSE(parts_.contains(QByteArray()));
+  }
+  static bool Exists(const QString& name) {
+    struct stat st;
+    return ::stat(EncodeFileName(name).constData(), &st) == 0;
+  }
+
+  TTempDir dir_;
+  QList<QByteArray> parts_;
+};
+}  // namespace
+
+TEST_F(SplitArchive, CountNamesAndSize) {
+  QString zip = dir_.file("a.zip");
+  EXPECT_EQ(GetZipSegmentCount(zip), 2);
+  EXPECT_EQ(GetZipSegmentName(zip, 0), dir_.file("a.z01"));
+  EXPECT_EQ(GetZipSegmentName(zip, 1), dir_.file("a.z02"));
+  EXPECT_EQ(GetZipSegmentName("/b/x.zip", 9), "/b/x.z10");
+  EXPECT_EQ(GetZipSegmentName("/b/x.zip", 99), "/b/x.z100");
+  EXPECT_EQ(GetZipArchiveSize(zip), parts_[0].size() + parts_[1].size() + parts_[2].size());
+  EXPECT_EQ(GetZipArchiveSize(dir_.file("none.zip")), 0);
+  EXPECT_EQ(GetZipSegmentCount(dir_.write("plain.zip", "no end record")), 0);
+  EXPECT_THROW(GetZipSegmentCount(dir_.file("none.zip")), EExtFileStreamError);
+
+  int keyMode = 5;
+  EXPECT_FALSE(IsZipEncrypted(zip, keyMode));  // read from the first part, behind the split marker
+  EXPECT_EQ(keyMode, 0);
+}
+
+TEST_F(SplitArchive, CopyRenameAndDeleteAsAWhole) {
+  SetMTime(dir_.file("a.z02"), 1600000000);
+  ASSERT_EQ(CopyZipArchive(dir_.file("a.zip"), dir_.file("b.zip")), 0);
+  EXPECT_EQ(MTime(dir_.file("b.z02")).tv_sec, 1600000000);
+  EXPECT_EQ(ReadWholeFile(dir_.file("b.z01")), parts_[0]);
+  EXPECT_EQ(ReadWholeFile(dir_.file("b.z02")), parts_[1]);
+  EXPECT_EQ(ReadWholeFile(dir_.file("b.zip")), parts_[2]);
+  QByteArray out;
+  EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t b.zip 2>&1", &out), 0) << out.toStdString();
+  EXPECT_EQ(CopyZipArchive(dir_.file("none.zip"), dir_.file("c.zip")), 2);
+
+  ASSERT_EQ(RenameZipArchive(dir_.file("b.zip"), dir_.file("c.zip"), 0), 0);
+  for (const char* n : {"b.z01", "b.z02", "b.zip"}) EXPECT_FALSE(Exists(dir_.file(n))) << n;
+  EXPECT_EQ(ReadWholeFile(dir_.file("c.z02")), parts_[1]);
+  EXPECT_EQ(RenameZipArchive(dir_.file("none.zip"), dir_.file("d.zip"), 0), 2);
+
+  ASSERT_EQ(DeleteZipArchive(dir_.file("c.zip"), -1), 0);
+  for (const char* n : {"c.z01", "c.z02", "c.zip"}) EXPECT_FALSE(Exists(dir_.file(n))) << n;
+  EXPECT_EQ(DeleteZipArchive(dir_.file("c.zip"), -1), 0);
+  EXPECT_TRUE(Exists(dir_.file("a.z01")));
+}
+
+TEST_F(SplitArchive, FailedRenameLeavesAllOldNames) {
+  dir_.write("n.z02", "in the way");
+  EXPECT_EQ(RenameZipArchive(dir_.file("a.zip"), dir_.file("n.zip"), 0), 183);
+  for (const char* n : {"a.z01", "a.z02", "a.zip"}) EXPECT_TRUE(Exists(dir_.file(n))) << n;
+  EXPECT_FALSE(Exists(dir_.file("n.z01")));
+  EXPECT_EQ(ReadWholeFile(dir_.file("n.z02")), "in the way");
+}
+
+TEST_F(SplitArchive, RenameRetriesWhileTheObstacleLasts) {
+  QString obstacle = dir_.write("n.zip", "in the way");
+  std::thread remover([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::unlink(EncodeFileName(obstacle).constData());
+  });
+  // One second: attempts 40 ms apart, 26 in all, about a second of waiting.
+  int code = RenameZipArchive(dir_.file("a.zip"), dir_.file("n.zip"), 1);
+  remover.join();
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file("n.zip")), parts_[2]);
+
+  // An obstacle that stays: the budget is spent and the rename gives up.
+  dir_.write("m.zip", "stays");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RenameZipArchive(dir_.file("n.zip"), dir_.file("m.zip"), 1), 183);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(26 * 40));
+  EXPECT_TRUE(Exists(dir_.file("n.z01")));
+}

@@ -1,0 +1,316 @@
+#include "engine/win_copy_thread.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/decrypt_thread.h"
+#include "engine/file_errors.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/cp437.h"
+#include "engine/formats/enc_file.h"
+#include "engine/formats/le_bytes.h"
+#include "engine/formats/zip_records.h"
+#include "platform/name_codec.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+#include "worker_test_support.h"
+
+namespace {
+std::shared_ptr<TEncryption> Password(const char* text, int mode) {
+  return std::make_shared<TEncryption>(QByteArray(text), mode, 65536);
+}
+
+struct TRun {
+  int code = -1;
+  int errorType = 0;
+  int ratio = 0;
+  QString message;
+};
+
+TRun Copy(const QString& src, const QString& dst, TCopyOptions options, std::shared_ptr<TEncryption> enc = {},
+          TShellCopyModes shell = 0) {
+  auto w = std::make_unique<TWinCopyThread>(src, dst, std::move(enc), options, 65536);
+  w->SetShellCopy(shell);
+  TRun r;
+  r.errorType = w->ErrorType();
+  std::unique_ptr<TCopyThread> worker = std::move(w);
+  r.code = RunToEnd(worker);
+  r.ratio = worker->Ratio();
+  r.message = worker->SysErrorMsg();
+  return r;
+}
+
+int Decrypt(const QString& src, const QString& dst, std::shared_ptr<TEncryption> enc, int* errorType = nullptr) {
+  auto w = std::make_unique<TDecryptThread>(src, dst, std::move(enc), 4096);
+  if (errorType) *errorType = w->ErrorType();
+  std::unique_ptr<TCopyThread> worker = std::move(w);
+  return RunToEnd(worker);
+}
+
+QString Q(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+
+void FlipByte(const TTempDir& dir, const QString& name, qsizetype at) {
+  QByteArray bytes = ReadWholeFile(dir.file(name));
+  bytes[at] = char(bytes[at] ^ 0x55);
+  dir.write(name, bytes);
+}
+
+uint16_t Le16(const QByteArray& b, int at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint32_t Le32(const QByteArray& b, int at) { return uint32_t(Le16(b, at)) | uint32_t(Le16(b, at + 2)) << 16; }
+
+// Offset of the central record: the end record's directory offset.
+int CentralOffset(const QByteArray& zip) { return int(Le32(zip, int(zip.size()) - 6)); }
+
+void RequireTool(const char* command, const char* package) {
+  ASSERT_EQ(RunShell(QString::fromLatin1(command) + QStringLiteral(" >/dev/null 2>&1")), 0)
+      << package << " is needed for this test";
+}
+}  // namespace
+
+TEST(WinCopyThread, ErrorTypeFollowsTheOptions) {
+  struct Row {
+    const char* name;
+    TCopyOptions options;
+    bool password;
+    int errorType;
+  } rows[] = {
+      {"plain", {}, false, 0x1000},
+      {"encrypted", {coVerify}, true, 0x5000},
+      {"gzip", {coCompress}, true, 0x2000},
+      {"per-file zip", {coZipCompress}, true, 0x4000},
+  };
+  for (const Row& r : rows) {
+    TWinCopyThread w("/a", "/b", r.password ? Password("x", 1) : nullptr, r.options, 4096);
+    EXPECT_EQ(w.ErrorType(), r.errorType) << r.name;
+  }
+  EXPECT_EQ((TCopyOptions{coCompress, coResetArchive}.Bits()), 0x1001);
+  EXPECT_TRUE(TCopyOptions::FromBits(0x0800).Has(coNoCache));
+}
+
+TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
+  RequireTool("unzip -v", "unzip");
+  struct Row {
+    const char* name;
+    QString file;
+    QByteArray data;
+    TCopyOptions options;
+    uint16_t method, flags;
+    QByteArray storedName;
+  } rows[] = {
+      {"deflated", "text.txt", QByteArray(100000, 't') + RandomBytes(5000, 1), {coZipCompress, coCompress, coVerify},
+       zmDeflate, 0x0082, "text.txt"},
+      {"stored", "data.bin", RandomBytes(70000, 2), {coZipCompress, coVerify}, zmStored, 0x0080, "data.bin"},
+      {"CP437 name", QString::fromUtf8("\xc3\x84pfel.txt"), "apples", {coZipCompress, coCompress}, zmDeflate, 0x0082,
+       QByteArray("\x8e") + "pfel.txt"},
+      {"UTF-8 name", QString::fromUtf8("\xe6\x97\xa5\xe8\xa8\x98.txt"), "diary", {coZipCompress}, zmStored, 0x0880,
+       "\xe6\x97\xa5\xe8\xa8\x98.txt"},
+      {"empty", "empty", "", {coZipCompress, coCompress, coVerify}, zmStored, 0x0080, "empty"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TTempDir dir;
+    const QString src = dir.write("src/" + r.file, r.data);
+    SetMTime(src, 1700000000);
+    const QString zip = dir.file("out.zip");
+    TRun run = Copy(src, zip, r.options);
+    ASSERT_EQ(run.code, 0) << run.message.toStdString();
+
+    const QByteArray bytes = ReadWholeFile(zip);
+    EXPECT_EQ(Le16(bytes, 4), 20);
+    EXPECT_EQ(Le16(bytes, 6), r.flags);
+    EXPECT_EQ(Le16(bytes, 8), r.method);
+    EXPECT_EQ(bytes.mid(30, r.storedName.size()), r.storedName);
+    const int central = CentralOffset(bytes);
+    EXPECT_EQ(Le16(bytes, central + 8), r.flags);
+    EXPECT_EQ(Le32(bytes, central + 16), r.data.isEmpty() ? 0u : UpdateCrc(0, r.data.constData(), r.data.size()));
+
+    TGzFileInfo info;
+    EXPECT_EQ(GetZipFileInfo(zip, info), 0);
+    EXPECT_EQ(info.Filename, r.file);
+    EXPECT_EQ(info.USize, r.data.size());
+
+    QByteArray out;
+    EXPECT_EQ(RunShell("unzip -t " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
+    EXPECT_EQ(RunShell("/usr/bin/python3 -m zipfile -t " + Q(zip) + " 2>&1", &(out = {})), 0) << out.toStdString();
+    // unzip turns names of archives "made by" DOS through its OEM table, so Python extracts.
+    EXPECT_EQ(RunShell("/usr/bin/python3 -m zipfile -e " + Q(zip) + " " + Q(dir.file("x")) + " 2>&1", &(out = {})), 0);
+    EXPECT_EQ(ReadWholeFile(dir.file("x/" + r.file)), r.data) << FolderEntries(dir.file("x")).join("|").toStdString();
+  }
+}
+
+TEST(WinCopyThread, AesPerFileZipsPass7z) {
+  RequireTool("7z i", "p7zip-full");
+  struct Row {
+    const char* name;
+    int size;
+    int mode;
+    uint16_t vendorVersion;
+    uint16_t aesMethod;
+  } rows[] = {
+      {"19 bytes, AE-2", 19, 1, 2, zmDeflate},
+      {"20 bytes, AE-1", 20, 2, 1, zmDeflate},
+      {"empty", 0, 3, 2, zmStored},
+      {"10 MB", 10 * 1024 * 1024, 3, 1, zmDeflate},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TTempDir dir;
+    const QByteArray data = RandomBytes(r.size / 2, 7) + QByteArray(r.size - r.size / 2, 'z');
+    const QString src = dir.write("f.bin", data);
+    const QString zip = dir.file("f.zip");
+    // Without coCompress: encrypted entries are deflated anyway.
+    TRun run = Copy(src, zip, {coZipCompress, coVerify}, Password("pass word", r.mode));
+    ASSERT_EQ(run.code, 0) << run.message.toStdString();
+
+    const QByteArray bytes = ReadWholeFile(zip);
+    const int central = CentralOffset(bytes);
+    const uint32_t crc = r.vendorVersion == 2 ? 0 : UpdateCrc(0, data.constData(), data.size());
+    EXPECT_EQ(Le16(bytes, 4), 51);
+    EXPECT_EQ(Le16(bytes, 6), 0x0081);
+    EXPECT_EQ(Le16(bytes, 8), zmAes);
+    EXPECT_EQ(Le32(bytes, 14), crc);
+    EXPECT_EQ(Le32(bytes, central + 16), crc);
+    TPKExtraEncField aes;
+    aes.Version = r.vendorVersion;
+    aes.Mode = uint8_t(r.mode);
+    aes.Method = r.aesMethod;
+    EXPECT_EQ(bytes.mid(30 + 5, 11), aes.Bytes());
+    if (r.size == 0) {
+      EXPECT_EQ(Le32(bytes, 18), uint32_t(4 + 4 * r.mode + 12));  // the bare AES stream
+    }
+
+    QByteArray out;
+    EXPECT_EQ(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
+    EXPECT_NE(RunShell("7z t -pwrong " + Q(zip) + " 2>&1", &(out = {})), 0);
+    if (r.size > 0) {
+      FlipByte(dir, "f.zip", 30 + 5 + 11 + 4 + 4 * r.mode + 2);  // the first byte of the encrypted data
+      EXPECT_NE(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &(out = {})), 0);
+    }
+  }
+}
+
+TEST(WinCopyThread, EncryptedFilesRoundTripWithTheirHeader) {
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    TTempDir dir;
+    const QByteArray data = RandomBytes(150000 + mode, uint32_t(mode));
+    const QString src = dir.write("doc.txt", data);
+    SetMTime(src, 1650000000);
+    ::chmod(EncodeFileName(src).constData(), 0444);
+    const QString enc = dir.file("doc.txt.enc");
+    TRun run = Copy(src, enc, {coVerify, coTimeStamp, coAttributes}, Password("pw", mode));
+    ASSERT_EQ(run.code, 0) << run.message.toStdString();
+    EXPECT_EQ(run.ratio, 1000);
+
+    const QByteArray bytes = ReadWholeFile(enc);
+    QByteArray header("KTE");
+    TLeWriter(header).U8(uint8_t(0x43 + 8 * mode)).U32(1650000000).U16(0x21);
+    EXPECT_EQ(bytes.left(10), header);
+    EXPECT_EQ(bytes.size(), 10 + 4 + 4 * mode + 2 + data.size() + 10);
+
+    const QString back = dir.file("back.txt");
+    int errorType = 0;
+    ASSERT_EQ(Decrypt(enc, back, Password("pw", 1), &errorType), 0);
+    EXPECT_EQ(errorType, 0x6000);
+    EXPECT_EQ(ReadWholeFile(back), data);
+    EXPECT_EQ(MTime(back).tv_sec, 1650000000);
+    struct stat st {};
+    ::stat(EncodeFileName(back).constData(), &st);
+    EXPECT_FALSE(st.st_mode & S_IWUSR);  // read-only from the header's attributes
+
+    EXPECT_EQ(Decrypt(enc, dir.file("wrong"), Password("other", mode)), 0x6000 | cwDecrypt);
+    FlipByte(dir, "doc.txt.enc", bytes.size() / 2);
+    EXPECT_EQ(Decrypt(enc, dir.file("damaged"), Password("pw", mode)), 0x6000 | cwDecrypt);
+  }
+}
+
+TEST(WinCopyThread, ShortHeaderBareStreamAndPlainCopy) {
+  TTempDir dir;
+  auto body = [](const QByteArray& plain) {
+    TEncryption e("pw", 2, 4096);
+    TMemoryStream s(plain), d;
+    EXPECT_EQ(e.EncryptStreamEx(s, d, false), orOk);
+    return d.Data();
+  };
+  // Without time and attributes the encrypted file's own are used.
+  const QString shortEnc = dir.write("s.enc", QByteArray("KTER") + body("short header"));
+  SetMTime(shortEnc, 1234567890);
+  ASSERT_EQ(Decrypt(shortEnc, dir.file("s"), Password("pw", 1)), 0);
+  EXPECT_EQ(ReadWholeFile(dir.file("s")), "short header");
+  EXPECT_EQ(MTime(dir.file("s")).tv_sec, 1234567890);
+
+  // A bare AES stream is read with the caller's key mode.
+  const QString bare = dir.write("b.enc", body("bare stream"));
+  ASSERT_EQ(Decrypt(bare, dir.file("b"), Password("pw", 2)), 0);
+  EXPECT_EQ(ReadWholeFile(dir.file("b")), "bare stream");
+  EXPECT_EQ(Decrypt(bare, dir.file("b1"), Password("pw", 1)), 0x6000 | cwDecrypt);
+  EXPECT_EQ(Decrypt(dir.write("tiny.enc", "KT"), dir.file("t"), Password("pw", 2)), 0x6000 | cwDecrypt);
+  EXPECT_EQ(Decrypt(dir.write("cut.enc", EncHeaderBytes(1, 0, 0).left(6)), dir.file("c"), Password("pw", 1)),
+            0x6000 | errRead);
+
+  // Without encryption: a plain copy.
+  int errorType = 0;
+  ASSERT_EQ(Decrypt(shortEnc, dir.file("copy"), nullptr, &errorType), 0);
+  EXPECT_EQ(errorType, 0x1000);
+  EXPECT_EQ(ReadWholeFile(dir.file("copy")), ReadWholeFile(shortEnc));
+}
+
+TEST(WinCopyThread, EmptyEncryptedFileAndVerifyFailure) {
+  TTempDir dir;
+  const QString src = dir.write("empty", {});
+  const QString enc = dir.file("empty.enc");
+  ASSERT_EQ(Copy(src, enc, {coVerify}, Password("pw", 1)).code, 0);
+  EXPECT_EQ(ReadWholeFile(enc).size(), 10 + 8 + 2 + 10);
+  TGzFileInfo info;
+  ASSERT_TRUE(GetEncFileInfo(enc, info));
+  EXPECT_EQ(info.USize, 0);
+
+  // Verifying with another password fails at the verifier.
+  class TWrongVerify : public TWinCopyThread {
+   public:
+    using TWinCopyThread::TWinCopyThread;
+
+   protected:
+    void Execute() override {
+      int r = EncryptCopy();
+      if (r == 0) {
+        SetCrypting(Password("not it", 1));
+        r = VerifyEncryptedCopy();
+      }
+      FinishThread(r);
+    }
+  };
+  std::unique_ptr<TCopyThread> w =
+      std::make_unique<TWrongVerify>(dir.write("x", "data"), dir.file("x.enc"), Password("pw", 1), TCopyOptions{},
+                                     4096);
+  EXPECT_EQ(RunToEnd(w), 0x5000 | cwVerify);
+}
+
+TEST(WinCopyThread, ShellCopyModeIsAPlainReplacingCopy) {
+  TTempDir dir;
+  const QByteArray data = RandomBytes(300000, 9);
+  const QString src = dir.write("s.bin", data);
+  SetMTime(src, 1555555555);
+  const QString dst = dir.write("d.bin", "old contents");
+  // Neither overwrite nor time stamps asked for: the desktop's copy replaces and keeps the time.
+  TRun run = Copy(src, dst, {coVerify}, nullptr, scmCopy | scmQuiet);
+  ASSERT_EQ(run.code, 0) << run.message.toStdString();
+  EXPECT_EQ(ReadWholeFile(dst), data);
+  EXPECT_EQ(MTime(dst).tv_sec, 1555555555);
+  EXPECT_EQ(Copy(dir.file("missing"), dst, {}, nullptr, scmCopy).code, 0x1000 | cwNotFound);
+  EXPECT_EQ(Copy(src, dir.file("no/such/folder/x"), {}, nullptr, scmCopy).code, 0x1000 | cwWrite);
+}
+
+TEST(WinCopyThread, CompressedCopyRatioAndMissingSource) {
+  TTempDir dir;
+  const QString src = dir.write("z", QByteArray(100000, 'a'));
+  TRun run = Copy(src, dir.file("z.zip"), {coZipCompress, coCompress});
+  ASSERT_EQ(run.code, 0);
+  EXPECT_GT(run.ratio, 0);
+  EXPECT_LT(run.ratio, 20);
+  EXPECT_EQ(Copy(dir.file("missing"), dir.file("m.zip"), {coZipCompress}).code, 0x4000 | cwNotFound);
+  // An existing destination without overwrite stays as it was.
+  const QString existing = dir.write("e.zip", "keep");
+  EXPECT_EQ(Copy(src, existing, {coZipCompress}).code, 0x4000 | cwCreate);
+  EXPECT_EQ(ReadWholeFile(existing), "keep");
+}

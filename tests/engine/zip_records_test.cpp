@@ -1,0 +1,325 @@
+#include "engine/formats/zip_records.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/file_errors.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/formats/cp437.h"
+#include "engine/formats/pk_header.h"
+#include "engine/formats/zip_directory_end.h"
+#include "engine/formats/zip_names.h"
+#include "engine/formats/zlib_streams.h"
+#include "engine/zip_fixture.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+}  // namespace
+
+TEST(ZipRecords, LocalHeaderBytesFieldByField) {
+  TZipLocalHeader h;
+  h.Version = 45;
+  h.Flags = zfSingleFile | zfMaxCompression;
+  h.Method = zmDeflate;
+  h.TimeStamp = 0x11223344;
+  h.Crc = 0xAABBCCDD;
+  h.CSize = h.USize = kZipMax32;
+  h.Name = "a.txt";
+  h.Extra = LocalZip64Field(0x1'0000'0002ull, 0x0102030405060708ull);
+  QByteArray expected = Hex("504b0304" "2d00" "8200" "0800" "44332211" "ddccbbaa" "ffffffff" "ffffffff" "0500" "1400") +
+                        "a.txt" + Hex("0100" "1000" "0200000001000000" "0807060504030201");
+  EXPECT_EQ(h.Bytes(), expected);
+  EXPECT_EQ(h.Length(), expected.size());
+
+  TMemoryStream s(expected + "DATA");
+  TZipLocalHeader back;
+  ASSERT_TRUE(ReadZipLocalRecord(s, back));
+  EXPECT_EQ(back.Bytes(), expected);
+  EXPECT_EQ(s.Position(), expected.size());
+
+  TMemoryStream shortStream(expected.left(40));
+  EXPECT_FALSE(ReadZipLocalRecord(shortStream, back));
+  QByteArray wrong = expected;
+  wrong[3] = 0x05;
+  TMemoryStream wrongStream(wrong);
+  EXPECT_FALSE(ReadZipLocalRecord(wrongStream, back));
+}
+
+TEST(ZipRecords, CentralRecordBytesAndReadErrors) {
+  TZipCentralRecord r;
+  r.VersionMadeBy = r.VersionNeeded = 51;
+  r.Flags = zfEncrypted;
+  r.Method = zmAes;
+  r.TimeStamp = 0x01020304;
+  r.Crc = 0x0A0B0C0D;
+  r.CSize = 0x100;
+  r.USize = 0x200;
+  r.DiskStart = 2;
+  r.ExternalAttr = 0x21;
+  r.Offset = 0x12345678;
+  r.Name = "d/e";
+  r.Extra = TPKExtraEncField().Bytes();
+  QByteArray expected = Hex("504b0102" "3300" "3300" "0100" "6300" "04030201" "0d0c0b0a" "00010000" "00020000"
+                            "0300" "0b00" "0000" "0200" "0000" "21000000" "78563412") +
+                        "d/e" + Hex("019907000200414501" "0800");
+  EXPECT_EQ(r.Bytes(), expected);
+
+  TZipCentralRecord back;
+  TMemoryStream s(expected);
+  ASSERT_EQ(ReadZipCentralRecord(s, back), 0);
+  EXPECT_EQ(back.Bytes(), expected);
+  TMemoryStream cut(expected.left(50));
+  EXPECT_EQ(ReadZipCentralRecord(cut, back), errRead);
+  TMemoryStream local(TZipLocalHeader().Bytes() + QByteArray(30, 0));
+  EXPECT_EQ(ReadZipCentralRecord(local, back), errZipSignature);
+}
+
+TEST(ZipRecords, AesTemplateAndFields) {
+  EXPECT_EQ(TPKExtraEncField().Bytes(), Hex("0199070002004145010800"));
+  TPKExtraEncField f;
+  ASSERT_TRUE(TPKExtraEncField::FromData(Hex("01004145030000"), f));
+  EXPECT_EQ(f.Version, 1);
+  EXPECT_EQ(f.Mode, 3);
+  EXPECT_EQ(f.Method, 0);
+  EXPECT_FALSE(TPKExtraEncField::FromData(Hex("010041450300"), f));
+
+  QList<TZipExtraField> fields = ParseZipExtraFields(Hex("0a00020001ff" "0199070002004145010800" "0900"));
+  ASSERT_EQ(fields.size(), 2);  // the cut-off third field is dropped
+  EXPECT_EQ(fields[0].Tag, 0x000A);
+  EXPECT_EQ(fields[0].Data, Hex("01ff"));
+  EXPECT_EQ(fields[1].Tag, kZipAesTag);
+}
+
+TEST(ZipRecords, Zip64FieldsHoldOnlyTheValuesThatNeedThem) {
+  const uint64_t M = kZipMax32;
+  struct Row {
+    const char* name;
+    uint64_t u, c, o;
+    const char* field;
+  } rows[] = {
+      {"small", M - 1, 5, 7, ""},
+      {"uncompressed exactly 0xFFFFFFFF", M, 5, 7, "01000800ffffffff00000000"},
+      {"offset only", 10, 5, M + 1, "0100080000000000" "01000000"},
+      {"all three", M + 2, M + 1, M, "01001800" "0100000001000000" "0000000001000000" "ffffffff00000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QByteArray f = CentralZip64Field(r.u, r.c, r.o);
+    EXPECT_EQ(f, Hex(r.field));
+    // Back through the 32-bit fields as a central record holds them.
+    uint64_t u = std::min(r.u, M), c = std::min(r.c, M), o = std::min(r.o, M);
+    if (!f.isEmpty()) ApplyZip64Field(f.mid(4), u, c, &o);
+    EXPECT_EQ(u, r.u);
+    EXPECT_EQ(c, r.c);
+    EXPECT_EQ(o, r.o);
+  }
+  // A local field holds both sizes at fixed places; a field cut short leaves the rest.
+  uint64_t u = 100, c = M;
+  ApplyZip64Field(LocalZip64Field(7, 0x1'0000'0000ull).mid(4), u, c, nullptr);
+  EXPECT_EQ(u, 100u);
+  EXPECT_EQ(c, 0x1'0000'0000ull);
+  uint64_t o = M;
+  u = M;
+  c = M;
+  ApplyZip64Field(Hex("0900000001000000"), u, c, &o);
+  EXPECT_EQ(u, 0x1'0000'0009ull);
+  EXPECT_EQ(c, M);
+  EXPECT_EQ(o, M);
+}
+
+TEST(ZipRecords, VersionAndAesVendorRules) {
+  EXPECT_EQ(ZipVersionFor(false, kZip64EntryThreshold), 20);
+  EXPECT_EQ(ZipVersionFor(false, kZip64EntryThreshold + 1), 45);
+  EXPECT_EQ(ZipVersionFor(true, 0), 51);
+  EXPECT_EQ(AesVendorVersion(19), 2);
+  EXPECT_EQ(AesVendorVersion(20), 1);
+}
+
+TEST(ZipDirectoryEnd, EmptyArchiveHasOnlyTheEndRecord) {
+  TZipDirectoryEnd end;
+  end.DirOffset = 4;  // behind a split marker
+  QByteArray b = ZipDirectoryEndBytes(end, 4);
+  EXPECT_EQ(b, Hex("504b0506" "0000" "0000" "0000" "0000" "00000000" "04000000" "0000"));
+  TMemoryStream s(Hex("504b0708") + b);
+  TZipDirectoryEnd back;
+  ASSERT_EQ(ReadZipDirectoryEnd(s, back), 0);
+  EXPECT_EQ(back.TotalEntries, 0u);
+  EXPECT_EQ(back.DirOffset, 4u);
+}
+
+TEST(ZipDirectoryEnd, Zip64RecordsWhenCountsOrPositionsOutgrowTheEndRecord) {
+  // 65535 entries in a split archive whose directory began in part 1.
+  TZipDirectoryEnd end{3, 1, 40000, 0xFFFF, 0x200000, 0x1000};
+  const uint64_t pos = 0x300000;
+  QByteArray b = ZipDirectoryEndBytes(end, pos);
+  ASSERT_EQ(b.size(), 56 + 20 + 22);
+  EXPECT_EQ(b.left(56), Hex("504b0606" "2c00000000000000" "2d00" "2d00" "03000000" "01000000" "409c000000000000"
+                            "ffff000000000000" "0000200000000000" "0010000000000000"));
+  EXPECT_EQ(b.mid(56, 20), Hex("504b0607" "03000000" "0000300000000000" "04000000"));
+  EXPECT_EQ(b.right(22), Hex("504b0506" "ffff" "ffff" "ffff" "ffff" "00002000" "ffffffff" "0000"));
+
+  // Behind the 4 GiB mark only the offset is saturated; the counts stay.
+  TZipDirectoryEnd big{0, 0, 2, 2, 92, 0x1'0000'0010ull};
+  QByteArray c = ZipDirectoryEndBytes(big, 0x1'0000'0010ull + 92);
+  EXPECT_EQ(c.right(22), Hex("504b0506" "ffff" "ffff" "0200" "0200" "5c000000" "ffffffff" "0000"));
+  EXPECT_FALSE(NeedsZip64End(big, 0xFFFFFFFF));
+  EXPECT_TRUE(NeedsZip64End(big, 0x100000000ull));
+
+  // Read back from a file that holds only the records (the directory lies elsewhere).
+  QByteArray file = QByteArray(int(pos), 0) + b;
+  TMemoryStream s(file);
+  TZipDirectoryEnd back;
+  ASSERT_EQ(ReadZipDirectoryEnd(s, back), 0);
+  EXPECT_EQ(back.ThisDisk, 3u);
+  EXPECT_EQ(back.DirDisk, 1u);
+  EXPECT_EQ(back.TotalEntries, 0xFFFFu);
+  EXPECT_EQ(back.DirOffset, 0x1000u);
+  EXPECT_EQ(back.DirSize, 0x200000u);
+}
+
+TEST(ZipDirectoryEnd, ReaderRejectsDamagedEnds) {
+  QByteArray good = BuildArchive({{"a", "xyz"}});
+  TZipDirectoryEnd end;
+  struct Row {
+    const char* name;
+    QByteArray bytes;
+    int code;
+  } rows[] = {
+      {"comment behind the end record", good + "c", errZipSignature},
+      {"too short", good.right(21), errZipSignature},
+      {"directory does not end at the end record", good.left(good.size() - 22) + "x" + good.right(22), errZipFormat},
+      {"saturated end without locator", QByteArray(30, 0) + Hex("504b0506000000000100010010000000ffffffff0000"),
+       errZipSignature},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TMemoryStream s(r.bytes);
+    EXPECT_EQ(ReadZipDirectoryEnd(s, end), r.code);
+  }
+  TMemoryStream s(good);
+  EXPECT_EQ(ReadZipDirectoryEnd(s, end), 0);
+}
+
+TEST(ZipNames, CodePageAndSeparators) {
+  struct Row {
+    const char* name;
+    QString text;
+    QByteArray bytes;
+    bool utf8;
+  } rows[] = {
+      {"ASCII path", "dir/sub/file.txt", "dir/sub/file.txt", false},
+      {"A-umlaut in CP437", QString::fromUtf8("\xc3\x84pfel"), Hex("8e") + "pfel", false},
+      {"a-acute has no CP437 code", QString::fromUtf8("\xc3\xa1"), Hex("c3a1"), true},
+      {"CJK", QString::fromUtf8("\xe6\x97\xa5.txt"), Hex("e697a5") + ".txt", true},
+      {"undecodable file-name byte", QString(QChar(0xDCFF)) + "x", Hex("edb3bf") + "x", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    uint16_t flags = zfSingleFile;
+    EXPECT_EQ(EncodeZipName(r.text, flags), r.bytes);
+    EXPECT_EQ(flags, r.utf8 ? zfSingleFile | zfUtf8 : zfSingleFile);
+    EXPECT_EQ(DecodeZipName(r.bytes, flags), r.text);
+  }
+  EXPECT_EQ(DecodeZipName("a\\b/c", 0), "a/b/c");
+  EXPECT_EQ(EncodeZipNameCp437(QString::fromUtf8("\xc3\xa1")), " ");
+  EXPECT_EQ(ZipNamePlaceholder(1), "00000001");
+  EXPECT_EQ(ZipNamePlaceholder(0x2AB), "000002AB");
+}
+
+TEST(ZipNames, EncryptedNamesPadShortNamesTo33PlainBytes) {
+  TEncryption enc("secret", 2, 4096);
+  const int overhead = enc.GetHeaderSize() + enc.GetTrailerSize();
+  for (int length : {0, 5, 31, 32, 40}) {
+    SCOPED_TRACE(length);
+    QByteArray name(length, 'n');
+    QByteArray data = EncryptZipName(enc, name);
+    EXPECT_EQ(data.size() - overhead, 2 + std::max(length, 31));
+    QByteArray back;
+    ASSERT_TRUE(DecryptZipName(enc, data, back));
+    EXPECT_EQ(back, name);
+    if (length == 5) {  // the filler lies in 0x21..0x60
+      TMemoryStream src(data), plain;
+      ASSERT_EQ(enc.DecryptStreamEx(src, &plain, data.size(), false), orOk);
+      for (char ch : plain.Data().mid(7)) EXPECT_TRUE(ch >= 0x21 && ch <= 0x60) << int(ch);
+    }
+  }
+  TEncryption other("wrong", 2, 4096);
+  QByteArray back;
+  EXPECT_FALSE(DecryptZipName(other, EncryptZipName(enc, "x"), back));
+}
+
+TEST(PkHeader, FolderAndZip64Rules) {
+  auto make = [](const QByteArray& name, uint16_t attr, int64_t ofs, int64_t c, int64_t u) {
+    return TPkHeader(name, {}, 0, 0, 0, 0, attr, 20, 0, 0, 0, 0, 0, 0, ofs, c, u);
+  };
+  EXPECT_FALSE(make("empty.txt", 0x20, 0, 0, 0).IsDir);  // an empty file stays a file
+  EXPECT_TRUE(make("dir", 0x10, 0, 0, 0).IsDir);
+  EXPECT_TRUE(make("dir/", 0, 0, 0, 0).IsDir);
+  EXPECT_TRUE(make("dir\\", 0, 0, 0, 0).IsDir);
+  EXPECT_FALSE(make("dir", 0x10, 0, 1, 1).IsDir);
+  EXPECT_FALSE(make("f", 0, 0, kZipMax32 - 1, 0).Zip64);
+  EXPECT_TRUE(make("f", 0, kZipMax32, 0, 0).Zip64);
+  TPkHeader a = make("f", 0, 0, 1, 1);
+  a.Assign(make("g", 0, 0, 2, 2), 0x1'0000'0000ll);
+  EXPECT_EQ(a.FName, "g");
+  EXPECT_EQ(a.Offset, 0x1'0000'0000ll);
+  EXPECT_TRUE(a.Zip64);
+}
+
+TEST(PkHeader, CentralRecordOfEncryptedEntriesAndFolders) {
+  TEncryption enc("pw", 3, 4096);
+  QByteArray hidden = EncryptZipName(enc, "secret/name.txt");
+  // A 19-byte file, AE-2: CRC 0 in the central record.
+  TPkHeader small("00000001", hidden, 0, 0, 0x1234, 0xCAFEBABE, 0x20, 51, zfEncrypted | zfEncryptedName, zmAes, 2, 3,
+                  8, 0, 0, 39, 19);
+  TZipCentralRecord r = ZipCentralRecordOf(small);
+  EXPECT_EQ(r.Crc, 0u);
+  EXPECT_EQ(r.VersionMadeBy, 51);
+  EXPECT_EQ(r.Extra.left(11), Hex("019907000200414503" "0800"));
+  EXPECT_EQ(r.Extra.mid(11, 4), Hex("0999") + QByteArray(1, char(hidden.size())) + QByteArray(1, 0));
+
+  int error = -1;
+  auto back = PkHeaderFromCentral(r, &enc, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(back->FName, "secret/name.txt");
+  EXPECT_EQ(back->EncVers, 2);
+  EXPECT_EQ(back->EncMode, 3);
+  EXPECT_EQ(back->EncMeth, 8);
+  EXPECT_EQ(back->DirLength, 46 + 8 + r.Extra.size());
+  EXPECT_EQ(PkHeaderFromCentral(r, nullptr, error)->FName, "00000001");  // no password: the placeholder stays
+  TEncryption wrong("other", 3, 4096);
+  EXPECT_EQ(PkHeaderFromCentral(r, &wrong, error), nullptr);
+  EXPECT_EQ(error, errDecrypt);
+
+  // AE-1 keeps the CRC; a folder gets no extra field at all.
+  TPkHeader large("00000002", hidden, 0, 0, 0, 0xCAFEBABE, 0x20, 51, zfEncrypted, zmAes, 1, 3, 8, 0, 0, 40, 20);
+  EXPECT_EQ(ZipCentralRecordOf(large).Crc, 0xCAFEBABE);
+  TPkHeader dir("00000003", hidden, 0, 0, 0, 0, 0x10, 51, zfEncryptedName, zmStored, 2, 3, 0, 0, 100, 0, 0);
+  EXPECT_TRUE(ZipCentralRecordOf(dir).Extra.isEmpty());
+
+  TZipCentralRecord lzma = r;
+  lzma.Method = 14;
+  EXPECT_EQ(PkHeaderFromCentral(lzma, &enc, error), nullptr);
+  EXPECT_EQ(error, errFormat);
+}
+
+TEST(ZipRecords, ArchiveFromTheRecordsPassesOtherTools) {
+  TTempDir dir;
+  QString zip = dir.write("t.zip", BuildArchive({
+                                       {"stored.bin", RandomBytes(5000, 1)},
+                                       {"deflated.txt", QByteArray(20000, 'z'), true},
+                                       {QString::fromUtf8("\xc3\x84rger.txt"), "cp437 name"},
+                                       {QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac.txt"), "utf-8 name"},
+                                       {"empty", ""},
+                                   }));
+  QByteArray out;
+  ASSERT_EQ(RunShell("unzip -t '" + zip + "' 2>&1", &out), 0) << out.toStdString();
+  ASSERT_EQ(RunShell("/usr/bin/python3 -m zipfile -t '" + zip + "' 2>&1", &out), 0) << out.toStdString();
+  ASSERT_EQ(RunShell("/usr/bin/python3 -c \"import zipfile,sys; print('|'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
+                         zip + "'",
+                     &(out = {})),
+            0);
+  EXPECT_EQ(QString::fromUtf8(out.trimmed()),
+            QString::fromUtf8("stored.bin|deflated.txt|\xc3\x84rger.txt|\xe6\x97\xa5\xe6\x9c\xac.txt|empty"));
+}
