@@ -72,6 +72,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
+  if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::SeparateChannels);
   process_->start(QString::fromLatin1(kPython), args);

@@ -30,6 +30,7 @@ class TPyFtpServer {
     QString DropAfter;  // run this command, then close the session without a reply
     int DropTimes = -1;  // how often to drop (over all sessions); -1 always
     bool SiteUtime = false;  // set times by SITE UTIME in place of MFMT
+    QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();

@@ -27,6 +27,8 @@ p.add_argument("--drop-after", help="run this command, then close the session wi
 p.add_argument("--drop-times", type=int, default=-1, help="drop only this many times (all sessions)")
 p.add_argument("--site-utime", action="store_true",
                help="set times by SITE UTIME file atime mtime ctime UTC instead of MFMT")
+p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
+               help="after each upload, flip one byte of the file or add one")
 a = p.parse_args()
 drops_left = [a.drop_times]
 
@@ -72,6 +74,19 @@ class Handler(base):
             self.close()
             return
         return super().pre_process_command(line, cmd, arg)
+
+    def on_file_received(self, file):
+        if not a.corrupt_uploads:
+            return
+        with open(file, "r+b") as f:
+            if a.corrupt_uploads == "grow":
+                f.seek(0, 2)
+                f.write(b"!")
+                return
+            data = f.read()
+            if data:
+                f.seek(len(data) // 2)
+                f.write(bytes([data[len(data) // 2] ^ 0x01]))
 
     def ftp_SITE_UTIME(self, line):
         import calendar
