@@ -5,12 +5,14 @@
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/net_errors.h"
+#include "engine/run_host.h"
 
 namespace {
 // Lets the windows of the caller's thread repaint during long walks.
 void ProcessMessages() {
+  // The run host pumps the main thread's queue; a client driven elsewhere has none to pump.
   QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
+  if (app && QThread::currentThread() == app->thread()) RunHost::current().pump();
 }
 
 bool IsDirItem(const TFtpListItem& item) { return item.Type == TFtpItemType::Directory; }
