@@ -219,6 +219,14 @@ class TExtFtp : public TFtpProtocol {
   // The server's working directory as it names it, and a change back to it; raise.
   QString RawCurrentDir();
   void RawChangeDir(const QString& dir);
+  // Runs raw commands; false when they raise, keeping a network error in IndyError.
+  bool TryCommand(const std::function<void()>& command);
+  // TryCommand again after each lost connection that a reconnect mends, up to
+  // the bound; DoneAfterReconnect (may be empty) tells that the lost attempt did the work.
+  bool RetryCommand(const std::function<void()>& command, const std::function<bool()>& doneAfterReconnect = {});
+  // From Start into DName of a tree walk (nothing for an empty one); on failure
+  // back to Start and false. The way back raises.
+  bool EnterWalkDir(const QString& dName, const QString& start);
   bool ServerTimesAreLocal() const;
   // One attempt of a transfer: 0, Failure, DataRefused (reply 425), or the codes of a
   // time-out and a lost connection, after which Retry is set.

@@ -116,15 +116,7 @@ bool TExtFtp::ChangeToDir(const QString& dName) {
 
 bool TExtFtp::ChangeOneDirUp() {
   fValidDirectoryListing = false;
-  bool result = true;
-  try {
-    ChangeDirUp();
-  } catch (const ENetError& e) {
-    SetIndyError(e.Message());
-    result = false;
-  } catch (...) {
-    result = false;
-  }
+  const bool result = TryCommand([&] { ChangeDirUp(); });
   FChangeDirResponse = LastCmdResult().Summary();
   fCurrentDir = GetCurrentDir();
   return result;
@@ -157,13 +149,7 @@ bool TExtFtp::ForceDir(const QString& dName) {
   DCount = 0;
   bool result = true;
   if (!dName.isEmpty()) {
-    bool exists = false;
-    try {
-      FtpChangeDir(dName);
-      exists = true;
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-    }
+    const bool exists = TryCommand([&] { FtpChangeDir(dName); });
     // Levels are mapped once, by ChangeToNewDir; empty ones ("a//b", a trailing "/") do not count.
     QStringList items = dName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool absolute = IsAbsoluteFtpPath(dName);
@@ -177,13 +163,8 @@ bool TExtFtp::ForceDir(const QString& dName) {
         for (qsizetype i = 0; i < items.size(); ++i) {
           prefix += QLatin1Char('/') + items[i];
           if (ModifyName(prefix).compare(fDir, Qt::CaseInsensitive) == 0) {
-            try {
-              RawChangeDir(fDir);
-              next = i + 1;
-            } catch (const ENetError& e) {
-              SetIndyError(e.Message());
-              result = false;
-            }
+            result = TryCommand([&] { RawChangeDir(fDir); });
+            next = i + 1;
             break;
           }
         }
@@ -208,16 +189,10 @@ bool TExtFtp::ForceDir(const QString& dName) {
 
 bool TExtFtp::ForceDirUp() {
   fValidDirectoryListing = false;
-  for (int i = 0; i < DCount; ++i) {
-    try {
-      ChangeDirUp();
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      return false;
-    } catch (...) {
-      return false;
-    }
-  }
+  if (!TryCommand([&] {
+        for (int i = 0; i < DCount; ++i) ChangeDirUp();
+      }))
+    return false;
   DCount = 0;
   fCurrentDir = GetCurrentDir();
   return true;
@@ -225,29 +200,25 @@ bool TExtFtp::ForceDirUp() {
 
 bool TExtFtp::DeleteDir(const QString& dName) {
   fValidDirectoryListing = false;
+  return TryCommand([&] { RemoveDir(MakeQuotedPath(ModifyName(dName))); });
+}
+
+bool TExtFtp::EnterWalkDir(const QString& dName, const QString& start) {
+  if (dName.isEmpty()) return true;
   try {
-    RemoveDir(MakeQuotedPath(ModifyName(dName)));
+    FtpChangeDir(dName);
     return true;
   } catch (const ENetError& e) {
     SetIndyError(e.Message());
-    return false;
-  } catch (...) {
-    return false;
   }
+  RawChangeDir(start);
+  return false;
 }
 
 bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled) {
   fValidDirectoryListing = false;
   const QString start = RawCurrentDir();
-  if (!dName.isEmpty()) {
-    try {
-      FtpChangeDir(dName);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      RawChangeDir(start);
-      return false;
-    }
-  }
+  if (!EnterWalkDir(dName, start)) return false;
   ProcessMessages();
   QStringList subDirs;
   for (const TFtpListItem& item : ListItems(true)) {
@@ -259,15 +230,9 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, c
   if (wasCanceled && wasCanceled()) result = false;
   ProcessMessages();
   if (!dName.isEmpty()) {
-    bool empty = false;
-    if (result) empty = ListItems(true).isEmpty();
+    const bool empty = result && ListItems(true).isEmpty();
     // Back to the start, which a DName of several levels would not reach by going up once.
-    try {
-      RawChangeDir(start);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      result = false;
-    }
+    if (!TryCommand([&] { RawChangeDir(start); })) result = false;
     if (result && empty && delRoot) {
       result = DeleteDir(dName);
       if (result) ++dCount;
@@ -280,40 +245,21 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, c
 bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount) {
   fValidDirectoryListing = false;
   const QString start = RawCurrentDir();
-  if (!dName.isEmpty()) {
-    try {
-      FtpChangeDir(dName);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      RawChangeDir(start);
-      return false;
-    }
-  }
+  if (!EnterWalkDir(dName, start)) return false;
   QStringList subDirs;
-  const QList<TFtpListItem> items = ListItems(true);
-  for (const TFtpListItem& item : items) {
+  for (const TFtpListItem& item : ListItems(true)) {
     if (IsDirItem(item)) {
       const QString name = RetrieveName(item.Name);
       if (IsSafeListingName(name)) subDirs << name;
       continue;
     }
-    try {
-      Delete(MakeQuotedPath(item.Name));
-      ++fCount;
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-    }
+    if (TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
     ProcessMessages();
   }
   bool result = true;
   for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteTree(subDirs[i], true, fCount);
   if (!dName.isEmpty()) {
-    try {
-      RawChangeDir(start);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      result = false;
-    }
+    if (!TryCommand([&] { RawChangeDir(start); })) result = false;
     if (delRoot && result) result = DeleteDir(dName);
   }
   return result;
@@ -321,15 +267,7 @@ bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount) {
 
 int TExtFtp::DirFiles(const QString& dName) {
   QString start;
-  if (!dName.isEmpty()) {
-    try {
-      start = RawCurrentDir();
-      FtpChangeDir(dName);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      return 0;
-    }
-  }
+  if (!dName.isEmpty() && !TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(dName); })) return 0;
   int count = 0;
   TDirectoryList dirs;
   if (RefreshListing()) {
@@ -338,12 +276,6 @@ int TExtFtp::DirFiles(const QString& dName) {
     GetDirList(dirs);
   }
   for (int i = 0; i < dirs.Count(); ++i) count += DirFiles(dirs.Strings(i));
-  if (!dName.isEmpty()) {
-    try {
-      RawChangeDir(start);
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-    }
-  }
+  if (!dName.isEmpty()) TryCommand([&] { RawChangeDir(start); });
   return count;
 }

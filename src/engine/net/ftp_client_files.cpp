@@ -87,12 +87,21 @@ int64_t TExtFtp::GetSize(const TFileList& fileList, const QString& fName) const 
   return info ? info->FSize : 0;
 }
 
-bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
-  if (initListing) fValidDirectoryListing = false;
-  const QString name = MakeQuotedPath(ModifyName(fName));
+bool TExtFtp::TryCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+  } catch (...) {
+  }
+  return false;
+}
+
+bool TExtFtp::RetryCommand(const std::function<void()>& command, const std::function<bool()>& doneAfterReconnect) {
   for (int round = 1;; ++round) {
     try {
-      Delete(name);
+      command();
       return true;
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
@@ -102,7 +111,14 @@ bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
     }
     PauseBeforeRetry();
     if (!ReConnect(fCurrentDir, false, true)) return false;
+    if (doneAfterReconnect && doneAfterReconnect()) return true;
   }
+}
+
+bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
+  if (initListing) fValidDirectoryListing = false;
+  const QString name = MakeQuotedPath(ModifyName(fName));
+  return RetryCommand([&] { Delete(name); });
 }
 
 int TExtFtp::DeleteExistingFile(const QString& fName) {
@@ -111,35 +127,21 @@ int TExtFtp::DeleteExistingFile(const QString& fName) {
 }
 
 int TExtFtp::DeleteSubDirFile(const QString& aDir, const QString& fName) {
-  int result = 0;
   QString start;
-  try {
-    start = RawCurrentDir();
-    FtpChangeDir(aDir);
-  } catch (...) {
-    return 0;
-  }
-  try {
+  if (!TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(aDir); })) return 0;
+  int result = 0;
+  TryCommand([&] {
     TFileList files;
-    if (GetFileList(files)) {
-      if (!FindEntry(files, fName)) {
-        result = 2;
-      } else {
-        Delete(MakeQuotedPath(ModifyName(fName)));
-        result = 1;
-      }
+    if (!GetFileList(files)) return;
+    if (!FindEntry(files, fName)) {
+      result = 2;
+      return;
     }
-  } catch (const ENetError& e) {
-    SetIndyError(e.Message());
-  } catch (...) {
-  }
+    Delete(MakeQuotedPath(ModifyName(fName)));
+    result = 1;
+  });
   // Back to where the caller stood, also after a failure inside ADir.
-  try {
-    RawChangeDir(start);
-  } catch (...) {
-    return 0;
-  }
-  return result;
+  return TryCommand([&] { RawChangeDir(start); }) ? result : 0;
 }
 
 int TExtFtp::DeleteMatchingFiles(const QString& aMask) {
@@ -154,20 +156,8 @@ bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool in
   if (initListing) fValidDirectoryListing = false;
   const QString from = MakeQuotedPath(ModifyName(oldName));
   const QString to = MakeQuotedPath(ModifyName(newName));
-  for (int round = 1;; ++round) {
-    try {
-      Rename(from, to);
-      return true;
-    } catch (const ENetError& e) {
-      SetIndyError(e.Message());
-      if (!IsConnectionError(e) || round >= kFtpMaxRounds) return false;
-    } catch (...) {
-      return false;
-    }
-    PauseBeforeRetry();
-    if (!ReConnect(fCurrentDir, false, true)) return false;
-    // The lost attempt may have renamed already: done only when the new name
-    // stands and the old one is gone.
-    if (FtpFileExists(newName) && !FindEntry(FList, oldName)) return true;
-  }
+  // The lost attempt may have renamed already: done only when the new name
+  // stands and the old one is gone.
+  return RetryCommand([&] { Rename(from, to); },
+                      [&] { return FtpFileExists(newName) && !FindEntry(FList, oldName); });
 }

@@ -91,18 +91,12 @@ void TExtFtp::SetModTime(const QString& fileName, TDateTime local) { SetModTimeG
 
 bool TExtFtp::SetTimeStamp(const QString& fName, TDateTime aTime, bool useGMT) {
   const QString name = MakeQuotedPath(ModifyName(fName));
-  try {
+  return TryCommand([&] {
     if (!Capabilities().isEmpty() && CanUseMLS() && useGMT)
       SetModTimeGMT(name, aTime);
     else
       SetModTime(name, aTime + fTimeOffset / 1440.0);
-    return true;
-  } catch (const ENetError& e) {
-    SetIndyError(e.Message());
-    return false;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TExtFtp::SetTimeStampFromFile(const QString& aSourceFile, const QString& fName, bool checkTime) {

@@ -69,6 +69,9 @@ class TReadFtpThread : public TGUnZipThread {
   // Downloads the server file into a new stream: memory, or above Limit bytes
   // a temporary file BaseName.
   int Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy);
+  // One encrypted stream of Length bytes at Source's position into Dest (null:
+  // check only): 0, 128 cancelled, 267 wrong password or damaged.
+  int Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit);
   // The data of a per-file zip at Source's position into Dest (null: check
   // only); UnixTime from its header.
   int ExtractSingleZipEx(TStream& source, TStream* dest, uint32_t& unixTime);

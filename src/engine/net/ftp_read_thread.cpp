@@ -59,6 +59,15 @@ int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique
   return result;
 }
 
+int TReadFtpThread::Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit) {
+  switch (FCrypting->DecryptStreamEx(source, dest, length, speedLimit, [this] { return GetUserBreak(); })) {
+    case orOk: return 0;
+    case orUserBreak: return errUserBreak;
+    case orError: break;
+  }
+  return cwDecrypt;
+}
+
 int TReadFtpThread::ExtractSingleZipEx(TStream& source, TStream* dest, uint32_t& unixTime) {
   TZipFileInfo info;
   if (!ReadZipLocalHeader(source, info)) return errHeader;
@@ -72,11 +81,7 @@ int TReadFtpThread::ExtractSingleZipEx(TStream& source, TStream* dest, uint32_t&
     std::unique_ptr<TStream> plain;
     int result = CreateTempStream(info.CSize > kArchiveMemoryLimit, QStringLiteral("encrypt.tmp"), plain);
     if (result != 0) return result;
-    switch (FCrypting->DecryptStreamEx(source, plain.get(), info.CSize, true, [this] { return GetUserBreak(); })) {
-      case orOk: break;
-      case orUserBreak: return errUserBreak;
-      case orError: return cwDecrypt;
-    }
+    if (int code = Decrypt(source, plain.get(), info.CSize, true)) return code;
     // Encrypted entries hold deflated data; an empty file holds none.
     const int64_t size = plain->Size();
     if (size == 0) return 0;
@@ -106,11 +111,7 @@ int TReadFtpThread::UnpackGz(TStream& source, TStream& dest, int keyMode, int64_
   std::unique_ptr<TStream> plain;
   int result = CreateTempStream(plainOnDisk, QStringLiteral("encrypt.tmp"), plain);
   if (result != 0) return result;
-  switch (FCrypting->DecryptStreamEx(source, plain.get(), cSize, false, [this] { return GetUserBreak(); })) {
-    case orOk: break;
-    case orUserBreak: return errUserBreak;
-    case orError: return cwDecrypt;
-  }
+  if (int code = Decrypt(source, plain.get(), cSize, false)) return code;
   DoProgress(acUnCompress, false, -uSize);
   plain->SetPosition(0);
   result = DecompressStream(*plain, &dest, false, plain->Size());
@@ -140,12 +141,7 @@ void TReadFtpThread::Execute() {
       result = ReadEncHeader(*copy, header, FCrypting.get());
     }
     if (result == 0) {
-      switch (FCrypting->DecryptStreamEx(*copy, sDest.get(), copy->Size() - copy->Position(), true,
-                                         [this] { return GetUserBreak(); })) {
-        case orOk: break;
-        case orUserBreak: result = errUserBreak; break;
-        case orError: result = cwDecrypt; break;
-      }
+      result = Decrypt(*copy, sDest.get(), copy->Size() - copy->Position(), true);
     }
     if (result == 0 && header.Time != 0) FModTime = header.Time;
     if (result == 0 && GetUserBreak()) result = errUserBreak;
@@ -205,12 +201,7 @@ int TCompareFtpThread::CompareDownload() {
         result = SkipEncHeader(*copy, FCrypting.get());
       }
       if (result == 0) {
-        switch (FCrypting->DecryptStreamEx(*copy, target.get(), copy->Size() - copy->Position(), true,
-                                           [this] { return GetUserBreak(); })) {
-          case orOk: break;
-          case orUserBreak: result = errUserBreak; break;
-          case orError: result = cwDecrypt; break;
-        }
+        result = Decrypt(*copy, target.get(), copy->Size() - copy->Position(), true);
       }
     } else if (result == 0) {
       DoProgress(acFtpRead, false, -FFileSize);

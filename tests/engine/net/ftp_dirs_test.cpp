@@ -8,6 +8,7 @@
 
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
+#include "engine/worker_test_support.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -256,7 +257,7 @@ TEST_F(FtpDirsTest, TimesThroughMfmtAndTheListing) {
   tmp_.write("home/t.txt", "t");
   tmp_.write("home/ahead.txt", "a");
   const TDateTime utc = EncodeDateTime(2023, 7, 14, 10, 20, 30, 0);
-  SetFileTimeUnix(Server("t.txt"), ToUnix(utc));
+  SetMTime(Server("t.txt"), ToUnix(utc));
   Start();
   ASSERT_TRUE(ftp_.GetFileList());
   EXPECT_EQ(ToUnix(ftp_.GetTimeStamp("t.txt", true)), ToUnix(utc));
@@ -284,7 +285,7 @@ TEST_F(FtpDirsTest, TimesThroughMfmtAndTheListing) {
 
   // A local file dated two days ahead gives the server the present time.
   const QString local = tmp_.write("local/ahead.txt", "a");
-  SetFileTimeUnix(local, ToUnix(NowUtc() + 2));
+  SetMTime(local, ToUnix(NowUtc() + 2));
   ASSERT_TRUE(ftp_.SetTimeStampFromFile(local, "ahead.txt", true));
   EXPECT_NEAR(double(FileTimeUnix(Server("ahead.txt"))), double(ToUnix(NowUtc())), 5);
   ASSERT_TRUE(ftp_.SetTimeStampFromFile(local, "ahead.txt", false));

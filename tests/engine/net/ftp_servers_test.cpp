@@ -11,6 +11,7 @@
 
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
+#include "engine/worker_test_support.h"
 #include "support/ftp_server.h"
 #include "support/pure_ftpd_server.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,7 @@ class FtpServersTest : public ::testing::Test {
   }
 
   void MakeFile(const QString& name, int size, int64_t time) {
-    SetFileTimeUnix(tmp_.write("root/tree/" + name, QByteArray(size, 'x')), time);
+    SetMTime(tmp_.write("root/tree/" + name, QByteArray(size, 'x')), time);
     if (!name.contains('/')) files_.emplace_back(name, size, time);
   }
 

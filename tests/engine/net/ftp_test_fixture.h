@@ -1,25 +1,15 @@
 #pragma once
 // Shared pieces of the FTP tests: a client set up for a test server, file
-// times of the fixture trees, and counting the server's command lines.
-#include <sys/stat.h>
-#include <sys/time.h>
-
+// times in Unix seconds, and counting the server's command lines.
 #include <QByteArray>
 #include <QString>
 
 #include "engine/net/ftp_client.h"
+#include "engine/worker_test_support.h"
 #include "foundation/file_time.h"
 
-// Sets the modification (and access) time of Path to Unix seconds.
-inline void SetFileTimeUnix(const QString& path, int64_t seconds) {
-  const timeval tv[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
-  ::utimes(path.toUtf8().constData(), tv);
-}
-
-inline int64_t FileTimeUnix(const QString& path) {
-  struct stat st;
-  return ::stat(path.toUtf8().constData(), &st) == 0 ? int64_t(st.st_mtime) : -1;
-}
+// The modification time of Path in Unix seconds.
+inline int64_t FileTimeUnix(const QString& path) { return int64_t(MTime(path).tv_sec); }
 
 inline int64_t ToUnix(TDateTime utc) { return DateTimeToUnixTime(utc); }
 

@@ -38,6 +38,9 @@ TCopyOptions Options(const TMode& m, bool verify) {
   return TCopyOptions::FromBits(bits);
 }
 
+// A worker's result: code and operation bits.
+constexpr int Err(int code, int op) { return code | op; }
+
 int OpBits(const TMode& m, bool reading) {
   if (m.zip) return opZip;
   if (m.compress) return reading ? opGunzip : opGzip;
@@ -102,7 +105,9 @@ class FtpThreadsTest : public ::testing::Test {
     ASSERT_EQ(Upload(ftp, m, source, name, !m.zip, &sent), 0) << label;
     const QByteArray onServer = ReadWholeFile(serverDir + "/" + name);
     EXPECT_EQ(sent, m.zip ? data.size() : onServer.size()) << label;
-    if (!m.compress && !m.encrypt) EXPECT_EQ(onServer, data) << label;
+    if (!m.compress && !m.encrypt) {
+      EXPECT_EQ(onServer, data) << label;
+    }
     if (m.compress && !m.zip && !m.encrypt) {
       QByteArray out;
       EXPECT_EQ(RunShell("gzip -dc '" + serverDir + "/" + name + "'", &out), 0) << label;
@@ -119,20 +124,21 @@ class FtpThreadsTest : public ::testing::Test {
     uint32_t modTime = 0;
     ASSERT_EQ(Download(ftp, m, name, onServer.size(), back, &modTime), 0) << label;
     EXPECT_EQ(ReadWholeFile(back), data) << label;
-    if (m.zip)
+    if (m.zip) {
       EXPECT_NEAR(double(modTime), double(kSourceTime), 2.0) << label;  // DOS time: local, two seconds
-    else
+    } else {
       EXPECT_EQ(modTime, m.compress || m.encrypt ? uint32_t(kSourceTime) : 0u) << label;
+    }
 
     EXPECT_EQ(Compare(ftp, m, name, onServer.size(), source), 0) << label;
     if (!data.isEmpty()) {
       QByteArray changed = data;
       changed[changed.size() / 3] = char(changed[changed.size() / 3] ^ 0x20);
       const QString other = tmp_.write("local/other.bin", changed);
-      EXPECT_EQ(Compare(ftp, m, name, onServer.size(), other), cwDifferent | OpBits(m, true)) << label;
+      EXPECT_EQ(Compare(ftp, m, name, onServer.size(), other), Err(cwDifferent, OpBits(m, true))) << label;
     }
     const QString longer = tmp_.write("local/longer.bin", data + "x");
-    EXPECT_EQ(Compare(ftp, m, name, onServer.size(), longer), cwSizeMismatch | OpBits(m, true)) << label;
+    EXPECT_EQ(Compare(ftp, m, name, onServer.size(), longer), Err(cwSizeMismatch, OpBits(m, true))) << label;
     EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList()) << label;
   }
 
@@ -177,7 +183,7 @@ TEST_F(FtpThreadsTest, ReadBackCatchesAServerSideChange) {
     const int expected = QByteArray(how) == "flip" ? cwDifferent : cwSizeMismatch;
     for (const TMode& m : kModes) {
       if (m.zip) continue;
-      EXPECT_EQ(Upload(ftp, m, source, QStringLiteral("s.bin") + m.ext, true), expected | OpBits(m, false))
+      EXPECT_EQ(Upload(ftp, m, source, QStringLiteral("s.bin") + m.ext, true), Err(expected, OpBits(m, false)))
           << how << " " << m.label;
     }
     // Zips are not read back.
@@ -208,29 +214,29 @@ TEST_F(FtpThreadsTest, FailuresEndWithTheirCodes) {
   const QString source = tmp_.write("local/f.bin", data);
   const TMode& gze = kModes[2];
 
-  EXPECT_EQ(Upload(ftp, kModes[0], tmp_.file("local/missing"), "x", false), cwNotFound | opCopy);
-  EXPECT_EQ(Upload(ftp, kModes[1], source, "", false), cwCreate | opGzip);
+  EXPECT_EQ(Upload(ftp, kModes[0], tmp_.file("local/missing"), "x", false), Err(cwNotFound, opCopy));
+  EXPECT_EQ(Upload(ftp, kModes[1], source, "", false), Err(cwCreate, opGzip));
   ASSERT_EQ(Upload(ftp, gze, source, "f.bin.gze", false), 0);
   const int64_t size = ReadWholeFile(tmp_.file("home/f.bin.gze")).size();
 
   // A wrong password leaves an existing local file as it was.
   const QString kept = tmp_.write("local/kept.bin", "previous version");
-  EXPECT_EQ(Download(ftp, gze, "f.bin.gze", size, kept, nullptr, "wrong"), cwDecrypt | opGunzip);
+  EXPECT_EQ(Download(ftp, gze, "f.bin.gze", size, kept, nullptr, "wrong"), Err(cwDecrypt, opGunzip));
   EXPECT_EQ(ReadWholeFile(kept), "previous version");
   // An encrypted file read without a password.
-  EXPECT_EQ(Download(ftp, kModes[1], "f.bin.gze", size, kept), cwDecrypt | opGunzip);
-  EXPECT_EQ(Download(ftp, kModes[0], "nothing.here", 10, kept), (int(sevError) | errFtpRead) | opCopy);
+  EXPECT_EQ(Download(ftp, kModes[1], "f.bin.gze", size, kept), Err(cwDecrypt, opGunzip));
+  EXPECT_EQ(Download(ftp, kModes[0], "nothing.here", 10, kept), Err(int(sevError) | errFtpRead, opCopy));
   EXPECT_EQ(ReadWholeFile(kept), "previous version");
 
   // A missing local file is not compared at all.
   const int retr = CountCommands(ReadWholeFile(tmp_.file("server.log")), "RETR");
-  EXPECT_EQ(Compare(ftp, kModes[0], "f.bin.gze", size, tmp_.file("local/none")), cwNotFound | opCopy);
+  EXPECT_EQ(Compare(ftp, kModes[0], "f.bin.gze", size, tmp_.file("local/none")), Err(cwNotFound, opCopy));
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "RETR"), retr);
 
   // The server is gone: processed uploads fail at the reconnect and leave no temporary file.
   server.reset();
-  EXPECT_EQ(Upload(ftp, gze, source, "g.bin.gze", false), (int(sevError) | errFtpConnect) | opGzip);
-  EXPECT_EQ(Upload(ftp, kModes[3], source, "g.bin.enc", false), (int(sevError) | errFtpConnect) | opEncrypt);
+  EXPECT_EQ(Upload(ftp, gze, source, "g.bin.gze", false), Err(int(sevError) | errFtpConnect, opGzip));
+  EXPECT_EQ(Upload(ftp, kModes[3], source, "g.bin.enc", false), Err(int(sevError) | errFtpConnect, opEncrypt));
   EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
 }
 
@@ -260,7 +266,7 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
       EXPECT_TRUE(w.Done());
     }
   };
-  EXPECT_EQ(RunCopyWorker(worker, poll), errUserBreak | opCopy);
+  EXPECT_EQ(RunCopyWorker(worker, poll), Err(errUserBreak, opCopy));
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(ReadWholeFile(tmp_.file("home/c.bin")), data);
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "STOR"), 1);
