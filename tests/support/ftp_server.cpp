@@ -119,7 +119,7 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
                      "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                      "anon_other_write_enable=YES\nanon_umask=022\nsecure_chroot_dir=%3\n"
                      "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nconnect_from_port_20=NO\n"
-                     "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\n"
+                     "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nmdtm_write=YES\n"
                      "vsftpd_log_file=%4\nxferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n")
                      .arg(port_)
                      .arg(o.Root, empty, log_);

@@ -47,7 +47,8 @@ class TPyFtpServer {
 };
 
 // vsftpd with its own configuration: anonymous log-in (user "anonymous") into
-// Root; uploads go to its sub-folder "up". Root and WorkDir lie in one test folder.
+// Root; uploads go to its sub-folder "up". Times are UTC, in listings and in
+// "MDTM time name", which sets them. Root and WorkDir lie in one test folder.
 class TVsftpdServer {
  public:
   struct TOptions {
