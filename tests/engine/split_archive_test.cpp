@@ -62,6 +62,7 @@ TEST_F(SplitArchive, CopyRenameAndDeleteAsAWhole) {
   QByteArray out;
   EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t b.zip 2>&1", &out), 0) << out.toStdString();
   EXPECT_EQ(CopyZipArchive(dir_.file("none.zip"), dir_.file("c.zip")), 2);
+  EXPECT_NE(CopyZipArchive(dir_.file("a.zip"), dir_.file("no/such/c.zip")), 0);
 
   ASSERT_EQ(RenameZipArchive(dir_.file("b.zip"), dir_.file("c.zip"), 0), 0);
   for (const char* n : {"b.z01", "b.z02", "b.zip"}) EXPECT_FALSE(Exists(dir_.file(n))) << n;

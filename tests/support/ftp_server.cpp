@@ -13,12 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/python_server.h"
 #include "support/temp_dir.h"
-
-namespace {
-const char* kPython = "/usr/bin/python3";
-
-}  // namespace
 
 bool IsPortListening(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -30,18 +26,6 @@ bool IsPortListening(uint16_t port) {
   ::close(fd);
   return ok;
 }
-
-namespace {
-
-void StopProcess(std::unique_ptr<QProcess>& p) {
-  if (!p) return;
-  if (p->state() != QProcess::NotRunning) {
-    p->kill();
-    p->waitForFinished(5000);
-  }
-  p.reset();
-}
-}  // namespace
 
 uint16_t PickFreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -56,8 +40,8 @@ uint16_t PickFreePort() {
 }
 
 TPyFtpServer::TPyFtpServer(const TOptions& o) {
-  if (access(kPython, X_OK) != 0 || RunShell(QStringLiteral("/usr/bin/python3 -c 'import pyftpdlib, OpenSSL' 2>/dev/null")) != 0)
-    throw std::runtime_error("python3-pyftpdlib and python3-openssl are needed (scripts/setup installs them)");
+  RequirePythonModules(QStringLiteral("pyftpdlib, OpenSSL"),
+                       "python3-pyftpdlib and python3-openssl are needed (scripts/setup installs them)");
   QStringList args{QStringLiteral(VK_SOURCE_DIR "/tests/support/ftp_server.py"), QStringLiteral("--root"), o.Root,
                    QStringLiteral("--user"), o.User, QStringLiteral("--password"), o.Password,
                    QStringLiteral("--host"), o.Host, QStringLiteral("--port"), QString::number(o.Port)};
@@ -73,22 +57,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
-  process_ = std::make_unique<QProcess>();
-  process_->setProcessChannelMode(QProcess::SeparateChannels);
-  process_->start(QString::fromLatin1(kPython), args);
-  if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start python3");
-  QByteArray out;
-  for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-    process_->waitForReadyRead(100);
-    out += process_->readAllStandardOutput();
-    if (process_->state() == QProcess::NotRunning) break;
-  }
-  if (!out.startsWith("PORT ")) {
-    QByteArray err = process_->readAllStandardError();
-    StopProcess(process_);
-    throw std::runtime_error("pyftpdlib did not start: " + err.toStdString());
-  }
-  port_ = uint16_t(out.mid(5).trimmed().toUInt());
+  process_ = StartPythonServer(args, "pyftpdlib", port_);
 }
 
 TPyFtpServer::~TPyFtpServer() { StopProcess(process_); }

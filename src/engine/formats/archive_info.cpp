@@ -6,7 +6,6 @@
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zip_records.h"
-#include "foundation/long_path.h"
 #include "foundation/date_time.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"

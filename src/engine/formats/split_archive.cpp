@@ -1,36 +1,19 @@
 #include "engine/formats/split_archive.h"
 
-#include <sys/stat.h>
-
 #include <QList>
 #include <chrono>
 #include <thread>
 
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_records.h"
-#include "foundation/file_info.h"
 #include "foundation/ext_file_stream.h"
-#include "foundation/file_copy.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
-#include "platform/name_codec.h"
-#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
 constexpr int kCopyBufferSize = 256 * 1024;
 constexpr int kRenameAttempts = 26;
-
-int DeleteExistingFile(const QString& name) { return FileExistsXL(name) ? DeleteFileXL(name, false) : 0; }
-
-// A checked copy: the data, then the last-write time and the attributes.
-int CopyPartFile(const QString& source, const QString& dest) {
-  TFileData data;
-  if (!GetFileData(source, data)) return ERROR_FILE_NOT_FOUND;
-  if (int e = CopyStreamFile(source, dest, kCopyBufferSize)) return e;
-  if (int e = SetFileTimestampsXL(dest, data.TimeStamps, true, false, true)) return e;
-  return FileSetAttrXL(dest, int(data.FileAttr), true);
-}
 
 // The part names followed by the archive's own name.
 QList<QString> ArchiveFiles(const QString& zipName, int count) {
@@ -38,6 +21,17 @@ QList<QString> ArchiveFiles(const QString& zipName, int count) {
   for (int i = 0; i < count; ++i) files.append(GetZipSegmentName(zipName, i));
   files.append(ExtendedLengthPath(zipName));
   return files;
+}
+
+// The parts and the last file of an existing archive; a Windows code.
+int ExistingArchiveFiles(const QString& zipName, QList<QString>& files) {
+  if (!FileExistsXL(zipName)) return ERROR_FILE_NOT_FOUND;
+  try {
+    files = ArchiveFiles(zipName, GetZipSegmentCount(zipName));
+  } catch (const EExtFileStreamError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
 }
 }  // namespace
 
@@ -60,56 +54,40 @@ QString GetZipSegmentName(const QString& zipName, int index) {
 }
 
 int64_t GetZipArchiveSize(const QString& zipName) {
-  struct stat st;
-  if (StatPath(ExtendedLengthPath(zipName), st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  int count = 0;
-  try {
-    count = GetZipSegmentCount(zipName);
-  } catch (const EExtFileStreamError&) {
-  }
+  QList<QString> files;
+  if (ExistingArchiveFiles(zipName, files) != 0) return FileSizeXL(zipName);
   int64_t size = 0;
-  for (const QString& f : ArchiveFiles(zipName, count))
-    if (StatPath(f, st) == 0) size += st.st_size;
+  for (const QString& f : files) size += FileSizeXL(f);
   return size;
 }
 
 int DeleteZipArchive(const QString& zipName, int count) {
   if (!FileExistsXL(zipName)) return 0;
+  QList<QString> files = ArchiveFiles(zipName, count);
   if (count < 0) {
-    try {
-      count = GetZipSegmentCount(zipName);
-    } catch (const EExtFileStreamError& e) {
-      return e.ErrorCode;
-    }
+    if (int e = ExistingArchiveFiles(zipName, files)) return e;
   }
-  for (const QString& f : ArchiveFiles(zipName, count))
-    if (int e = DeleteExistingFile(f)) return e;
+  for (const QString& f : files)
+    if (int e = DeleteExistingFileXL(f, false)) return e;
   return 0;
 }
 
 int CopyZipArchive(const QString& sourceName, const QString& destName) {
-  if (!FileExistsXL(sourceName)) return ERROR_FILE_NOT_FOUND;
-  int count = 0;
+  QList<QString> from;
+  if (int e = ExistingArchiveFiles(sourceName, from)) return e;
+  const QList<QString> to = ArchiveFiles(destName, int(from.size()) - 1);
   try {
-    count = GetZipSegmentCount(sourceName);
-  } catch (const EExtFileStreamError& e) {
+    for (qsizetype i = 0; i < from.size(); ++i) CopyFileCheckedXL(from[i], to[i], -1, kCopyBufferSize);
+  } catch (const ECopyError& e) {
     return e.ErrorCode;
   }
-  QList<QString> from = ArchiveFiles(sourceName, count), to = ArchiveFiles(destName, count);
-  for (qsizetype i = 0; i < from.size(); ++i)
-    if (int e = CopyPartFile(from[i], to[i])) return e;
   return 0;
 }
 
 int RenameZipArchive(const QString& oldName, const QString& newName, int waitSeconds) {
-  if (!FileExistsXL(oldName)) return ERROR_FILE_NOT_FOUND;
-  int count = 0;
-  try {
-    count = GetZipSegmentCount(oldName);
-  } catch (const EExtFileStreamError& e) {
-    return e.ErrorCode;
-  }
-  QList<QString> from = ArchiveFiles(oldName, count), to = ArchiveFiles(newName, count);
+  QList<QString> from;
+  if (int e = ExistingArchiveFiles(oldName, from)) return e;
+  const QList<QString> to = ArchiveFiles(newName, int(from.size()) - 1);
   const auto delay = std::chrono::milliseconds(waitSeconds * 1000 / 25);
   int attempts = 0;
   for (qsizetype i = 0; i < from.size(); ++i) {

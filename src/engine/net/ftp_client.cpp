@@ -399,6 +399,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
     result = RunAttempt([&] { Put(source, name, append); }, kResultWrite, kResultData, retry);
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     PauseBeforeRetry();
+    if (fAborted) break;  // asked to stop while waiting
     if (!ReConnect(fCurrentDir, false, true)) {
       result = kResultConnect;
       break;
@@ -433,6 +434,7 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
     // Bytes of the broken attempt must not stay in front of the next one.
     if (!TruncateStream(dest, startPos)) break;
     PauseBeforeRetry();
+    if (fAborted) break;  // asked to stop while waiting
     if (!ReConnect(fCurrentDir, false, true)) {
       result = kResultConnect;
       break;
