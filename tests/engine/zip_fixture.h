@@ -17,6 +17,25 @@ struct TFixtureEntry {
   bool deflate = false;
 };
 
+// Raw deflate of Data.
+inline QByteArray DeflateRaw(const QByteArray& data) {
+  TMemoryStream m;
+  TZCompressionStream z(m, zcDefault, -15);
+  z.Write(data.constData(), data.size());
+  z.Finish();
+  return m.Data();
+}
+
+// Out (the entries) followed by the central records of Central and the end records.
+inline QByteArray CloseArchive(QByteArray out, const std::vector<TPkHeader>& central) {
+  TZipDirectoryEnd end;
+  end.DirOffset = uint64_t(out.size());
+  for (const TPkHeader& p : central) out += ZipCentralRecordOf(p).Bytes();
+  end.DirSize = uint64_t(out.size()) - end.DirOffset;
+  end.TotalEntries = end.DiskEntries = uint64_t(central.size());
+  return out + ZipDirectoryEndBytes(end, uint64_t(out.size()));
+}
+
 // ExtraFlags go into every entry's flags (zfSingleFile for a per-file zip).
 inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t extraFlags = 0) {
   QByteArray out;
@@ -27,11 +46,7 @@ inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t ext
     h.Name = EncodeZipName(e.name, h.Flags);
     QByteArray body = e.data;
     if (e.deflate) {
-      TMemoryStream m;
-      TZCompressionStream z(m, zcDefault, -15);
-      z.Write(e.data.constData(), e.data.size());
-      z.Finish();
-      body = m.Data();
+      body = DeflateRaw(e.data);
       h.Method = zmDeflate;
       h.Flags |= zfMaxCompression;
     }
@@ -43,10 +58,5 @@ inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t ext
                                 out.size(), body.size(), e.data.size()));
     out += h.Bytes() + body;
   }
-  TZipDirectoryEnd end;
-  end.DirOffset = uint64_t(out.size());
-  for (const TPkHeader& p : central) out += ZipCentralRecordOf(p).Bytes();
-  end.DirSize = uint64_t(out.size()) - end.DirOffset;
-  end.TotalEntries = end.DiskEntries = uint64_t(central.size());
-  return out + ZipDirectoryEndBytes(end, uint64_t(out.size()));
+  return CloseArchive(out, central);
 }

@@ -195,11 +195,7 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
     h.Extra = aes.Bytes() + ZipExtraFieldBytes(kZipEncNameTag, hidden);
     QByteArray body;
     if (!folder) {
-      TMemoryStream deflated;
-      TZCompressionStream z(deflated, zcDefault, -15);
-      z.Write(e.data.constData(), e.data.size());
-      z.Finish();
-      deflated.SetPosition(0);
+      TMemoryStream deflated(DeflateRaw(e.data));
       TMemoryStream encrypted;
       EXPECT_TRUE(enc.EncryptStream(deflated, encrypted, false));
       body = encrypted.Data();
@@ -214,12 +210,7 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
                                 out.size(), body.size(), e.data.size()));
     out += h.Bytes() + body;
   }
-  TZipDirectoryEnd end;
-  end.DirOffset = uint64_t(out.size());
-  for (const TPkHeader& p : central) out += ZipCentralRecordOf(p).Bytes();
-  end.DirSize = uint64_t(out.size()) - end.DirOffset;
-  end.TotalEntries = end.DiskEntries = uint64_t(central.size());
-  return out + ZipDirectoryEndBytes(end, uint64_t(out.size()));
+  return CloseArchive(out, central);
 }
 
 const QList<TFixtureEntry> kHidden = {
