@@ -16,7 +16,6 @@ namespace {
 // Above this size the deflate data of an encrypted entry goes to a temporary file.
 constexpr int64_t kEncryptMemoryLimit = 0x3200000;
 const char kEncryptTmp[] = "encrypt.tmp";
-constexpr uint32_t kDos1980 = 0x00210000;  // 1980-01-01 00:00, for times DOS cannot hold
 
 uint32_t Saturated(int64_t v) { return v >= int64_t(kZipMax32) ? kZipMax32 : uint32_t(v); }
 
@@ -124,8 +123,8 @@ QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize
 
 int TGZipThread::ZipCopy(bool aCompress) {
   const int64_t size = SourceFileData.FileSize;
-  int dosTime = FileTimeToLocalDosTime(SourceFileData.TimeStamps.LastWriteTime);
-  TPerFileZip zip(ExtractFileName(SourceName), size, dosTime > 0 ? uint32_t(dosTime) : kDos1980,
+  TPerFileZip zip(ExtractFileName(SourceName), size,
+                  ValidZipDosTime(FileTimeToLocalDosTime(SourceFileData.TimeStamps.LastWriteTime)),
                   uint16_t(SourceFileData.FileAttr), FCrypting ? FCrypting->GetKeyMode() : 0, aCompress);
   int64_t start = 0;
   try {

@@ -49,8 +49,10 @@ TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
     aes.Mode = uint8_t(entry.EncMode);
     aes.Method = entry.EncMeth;
     r.Extra += aes.Bytes();
-    if (!entry.EBuffer.isEmpty()) r.Extra += ZipExtraFieldBytes(kZipEncNameTag, entry.EBuffer);
   }
+  // Folders too: without it a hidden folder name could never be restored.
+  if ((entry.GpFlag & zfEncryptedName) && !entry.EBuffer.isEmpty())
+    r.Extra += ZipExtraFieldBytes(kZipEncNameTag, entry.EBuffer);
   return r;
 }
 

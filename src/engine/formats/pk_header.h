@@ -48,9 +48,9 @@ class TPkHeader {
 };
 
 // The central record of an entry as the writers write it: Zip64 field when a
-// value needs it, then for files with an AES strength the AES field and, with
-// an encrypted name, the encrypted-name field; CRC 0 for AE-2. A folder's
-// record carries no AES or encrypted-name field.
+// value needs it, then for files with an AES strength the AES field, then,
+// with an encrypted name, the encrypted-name field; CRC 0 for AE-2. A
+// folder's record carries no AES field.
 TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry);
 
 // The entry of a central record as the readers take it. NameKey decrypts

@@ -54,6 +54,7 @@ class TZipEntryList {
   TPkHeader& Header(int index) const { return *entries_[size_t(index)].Header; }
   void Add(const QString& name, std::unique_ptr<TPkHeader> header);
   void Clear() { entries_.clear(); }
+  void Delete(int index) { entries_.erase(entries_.begin() + index); }
   // The first entry of that name, compared without regard to case; -1 when none.
   int IndexOf(const QString& name) const;
 

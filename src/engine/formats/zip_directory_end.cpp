@@ -4,7 +4,8 @@
 #include "engine/formats/zip_records.h"
 
 bool NeedsZip64End(const TZipDirectoryEnd& end, uint64_t position) {
-  return position >= 0x100000000ull || end.TotalEntries >= kZipMax16 || end.DirSize >= kZipMax32;
+  return position >= 0x100000000ull || end.TotalEntries >= kZipMax16 || end.DirSize >= kZipMax32 ||
+         end.DirOffset >= kZipMax32;
 }
 
 QByteArray ZipDirectoryEndBytes(const TZipDirectoryEnd& end, uint64_t position) {

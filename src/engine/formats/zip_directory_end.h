@@ -18,7 +18,8 @@ struct TZipDirectoryEnd {
 
 // True when the last file stands at Position (behind the central records)
 // of 4 GiB or more, or there are 65535 entries or more, or the directory is
-// 0xFFFFFFFF bytes or longer.
+// 0xFFFFFFFF bytes or longer, or starts at 0xFFFFFFFF or beyond in an
+// earlier part (parts may be larger than 4 GiB).
 bool NeedsZip64End(const TZipDirectoryEnd& end, uint64_t position);
 
 // The closing records for a last file that stands at Position: with Zip64

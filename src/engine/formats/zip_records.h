@@ -40,6 +40,9 @@ constexpr int64_t kZip64EntryThreshold = 0xFF000000;
 
 // Version needed (and made by) of an entry.
 uint16_t ZipVersionFor(bool password, int64_t fileSize);
+// A DOS date-time for the headers: 1980-01-01 00:00 in place of 0, the value
+// of times that DOS cannot hold.
+inline uint32_t ValidZipDosTime(int dosTime) { return dosTime > 0 ? uint32_t(dosTime) : 0x00210000u; }
 // AE-2 (no CRC) for files under 20 bytes, else AE-1.
 inline uint16_t AesVendorVersion(int64_t fileSize) { return fileSize < 20 ? 2 : 1; }
 

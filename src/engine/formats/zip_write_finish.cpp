@@ -1,0 +1,183 @@
+// TZipWrite: the central directory and end records, verification, and
+// deleting or renaming the written archive.
+#include <algorithm>
+
+#include "engine/file_errors.h"
+#include "engine/formats/split_archive.h"
+#include "engine/formats/write_file_stream.h"
+#include "engine/formats/zip_directory_end.h"
+#include "engine/formats/zip_write.h"
+#include "engine/formats/zip_write_thread.h"
+#include "engine/run_host.h"
+#include "engine/temp_file_stream.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+
+namespace {
+const char kDirEntryMsg[] = "Error writing directory entry: \"%s\"";
+const char kEndRecordMsg[] = "Error writing end record";
+const char kVerifyMsg[] = "Error verifying \"%s\"";
+const char kDeleteMsg[] = "Error deleting file";
+const char kRenameMsg[] = "Error renaming file";
+
+constexpr int kDirectoryCode = 0x100 | errWrite;  // 261
+constexpr int kDeleteCode = 0x100 | errDelete;    // 294
+constexpr int kRenameCode = 0x127;                // 295
+constexpr int64_t kStageMemoryLimit = 0x3200000;
+const char kZipTmp[] = "zip.tmp";
+
+QString ExceptionText(const std::exception& e) {
+  if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
+  return QString::fromUtf8(e.what());
+}
+
+// A code word of this archive's own verification steps.
+int VerifyCode(int number) { return opZip | sevError | number; }
+}  // namespace
+
+void TZipWrite::WriteDirectory() {
+  CheckUsable(kEndRecordMsg, kDirectoryCode);
+  TZipDirectoryEnd end;
+  end.TotalEntries = uint64_t(FileList.Count());
+  int firstInLastPart = 0;
+  for (int i = 0; i < FileList.Count(); ++i) {
+    const QByteArray record = ZipCentralRecordOf(FileList.Header(i)).Bytes();
+    try {
+      if (CheckSegment(record.size())) {
+        if (NewSegment() != 0)
+          throw EZipError(TryFormat(QString::fromLatin1(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode,
+                          LastSystemErrorText());
+        firstInLastPart = i;
+      }
+      // The directory starts where its first record lands, after any part change.
+      if (i == 0) {
+        end.DirDisk = uint32_t(FCurSeg);
+        end.DirOffset = uint64_t(FStream->Position());
+      }
+      FStream->WriteBuffer(record.constData(), record.size());
+    } catch (const EZipError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EZipError(TryFormat(QString::fromLatin1(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode,
+                      ExceptionText(e));
+    }
+    end.DirSize += uint64_t(record.size());
+  }
+  try {
+    const int64_t position = FStream->Position();
+    if (FileList.Count() == 0) {
+      end.DirDisk = uint32_t(FCurSeg);
+      end.DirOffset = uint64_t(position);
+    }
+    end.ThisDisk = uint32_t(FCurSeg);
+    end.DiskEntries = end.TotalEntries - uint64_t(firstInLastPart);
+    const QByteArray tail = ZipDirectoryEndBytes(end, uint64_t(position));
+    FStream->WriteBuffer(tail.constData(), tail.size());
+    FStream->Finish();
+  } catch (const std::exception& e) {
+    throw EZipError(QString::fromLatin1(kEndRecordMsg), kDirectoryCode, ExceptionText(e));
+  }
+  // Complete: nothing may be added any more, but Verify reads it again.
+  FClosed = true;
+}
+
+void TZipWrite::Verify() {
+  const bool limit = SpeedLimit();
+  if (FOnVerifyProgress) FOnVerifyProgress(acZipVerify, -int64_t(FileList.Count()), limit);
+  SetOnProgress({});
+  RunHost& host = RunHost::current();
+  for (int i = 0; i < FileList.Count(); ++i) {
+    if (FOnVerifyProgress) FOnVerifyProgress(acZipVerify, i, limit);
+    host.pump();
+    QString text;
+    const int code = VerifyEntry(FileList.Header(i), text);
+    if (code != 0) throw EZipError(TryFormat(QString::fromLatin1(kVerifyMsg), {FileList.Name(i)}), code, text);
+    if (FCanceled) return;
+  }
+}
+
+bool TZipWrite::OpenLastFile(QString& text) {
+  if (FStream->Handle() >= 0) return true;
+  try {
+    FStream = std::make_shared<TZipStream>(ExtendedLengthPath(ZName), fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError& e) {
+    text = e.Message();
+    return false;
+  }
+  return true;
+}
+
+int TZipWrite::VerifyEntry(const TPkHeader& entry, QString& text) {
+  if (entry.CSize == 0) return 0;
+  if (!OpenLastFile(text)) return VerifyCode(errOpen);
+  int index = entry.Segment;
+  std::shared_ptr<TStream> part;
+  if (OpenSegment(index, part) != 0) return VerifyCode(errNextSegment);
+  TZipLocalHeader header;
+  int64_t dataPos;
+  try {
+    part->SetPosition(entry.Offset);
+    if (!ReadZipLocalRecord(*part, header)) return VerifyCode(errHeader);
+    dataPos = part->Position();
+  } catch (const std::exception& e) {
+    text = ExceptionText(e);
+    return VerifyCode(errRead);
+  }
+  TStream* source = part.get();
+  std::unique_ptr<TStream> staged;
+  if (index != FCurSeg && dataPos + entry.CSize > part->Size()) {
+    // The data goes on in the following parts: gather it first.
+    try {
+      if (entry.USize > kStageMemoryLimit)
+        staged = std::make_unique<TTempFileStream>(fZipTmpDir, QString::fromLatin1(kZipTmp));
+      else
+        staged = std::make_unique<TMemoryStream>();
+    } catch (const std::exception& e) {
+      text = ExceptionText(e);
+      return VerifyCode(errCreate);
+    }
+    DoProgress(acCopy, false, -entry.CSize);
+    int64_t missing = entry.CSize;
+    int64_t n = std::min(missing, part->Size() - dataPos);
+    for (;;) {
+      if (int code = CopySegment(*part, *staged, text, false, n)) return VerifyCode(code);
+      missing -= n;
+      if (missing <= 0) break;
+      if (NextSegment(index, part) != 0) return VerifyCode(errNextSegment);
+      n = std::min(missing, part->Size());
+    }
+    staged->SetPosition(0);
+    source = staged.get();
+  }
+  const bool encrypted = entry.GpFlag & zfEncrypted;
+  TZipVerifyThread worker(encrypted ? FEncryption : nullptr, entry.CRC, *source, entry.CSize, entry.USize,
+                          entry.CompMethod != zmStored, SpeedLimit(), FBufferSize, FPriority, FOnProgress);
+  const int code = RunZipWorker(worker);
+  text = worker.SysErrorMsg();
+  return code;
+}
+
+void TZipWrite::DeleteZipFile() {
+  FStream->Close();
+  FClosed = true;
+  for (int i = 0; i <= FCurSeg; ++i) {
+    const QString name = i < FCurSeg ? GetZipSegmentName(ZName, i) : ExtendedLengthPath(ZName);
+    if (int code = DeleteExistingFileXL(name, false))
+      throw EZipError(QString::fromLatin1(kDeleteMsg) + QStringLiteral(": ") + name, kDeleteCode,
+                      SystemErrorText(unsigned(code)));
+  }
+}
+
+void TZipWrite::RenameZipFile(const QString& newName) {
+  FStream->Close();
+  FClosed = true;
+  for (int i = 0; i <= FCurSeg; ++i) {
+    const bool last = i == FCurSeg;
+    const QString from = last ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, i);
+    const QString to = last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i);
+    if (int code = RenameFileXL(from, to))
+      throw EZipError(QString::fromLatin1(kRenameMsg) + QStringLiteral(": ") + from, kRenameCode,
+                      SystemErrorText(unsigned(code)));
+  }
+  ZName = newName;
+}
