@@ -18,9 +18,14 @@ namespace {
 constexpr int64_t kGatherMemoryLimit = 0x3200000;
 const QString kZipTmp = QStringLiteral("zip.tmp");
 
-bool HasExtraField(const QByteArray& extra, uint16_t tag) {
-  for (const TZipExtraField& f : ParseZipExtraFields(extra))
-    if (f.Tag == tag) return true;
+// The data of the first extra field with Tag; false when there is none.
+bool FindExtraField(const QByteArray& extra, uint16_t tag, QByteArray& data) {
+  for (const TZipExtraField& f : ParseZipExtraFields(extra)) {
+    if (f.Tag == tag) {
+      data = f.Data;
+      return true;
+    }
+  }
   return false;
 }
 }  // namespace
@@ -61,22 +66,38 @@ void TZipRead::Cancel() {
 
 // Reading the directory
 
-int TZipRead::LocalHiddenName(const TPkHeader& entry, QByteArray& name) {
+bool TZipRead::LocalHiddenField(const TPkHeader& entry, QByteArray& field) {
   const int segment = FNumSeg == 0 ? FCurSeg : entry.Segment;
-  if (segment < 0 || segment > FCurSeg || entry.Offset < 0) return -1;
+  if (segment < 0 || segment > FCurSeg || entry.Offset < 0) return false;
   try {
     // A stream of its own: the directory is being read from the archive's.
     TExtFileStream part(segment == FCurSeg ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, segment),
                         fmOpenRead | fmShareDenyNone);
     TZipLocalHeader local;
-    if (part.Seek(entry.Offset, TSeekOrigin::soBeginning) != entry.Offset || !ReadZipLocalRecord(part, local))
-      return -1;
-    for (const TZipExtraField& f : ParseZipExtraFields(local.Extra))
-      if (f.Tag == kZipEncNameTag) return DecryptName(f.Data, name) ? 0 : errDecrypt;
+    return part.Seek(entry.Offset, TSeekOrigin::soBeginning) == entry.Offset && ReadZipLocalRecord(part, local) &&
+           FindExtraField(local.Extra, kZipEncNameTag, field);
   } catch (const EInOutError&) {
   } catch (const EStreamError&) {
   }
-  return -1;
+  return false;
+}
+
+bool TZipRead::DecryptHiddenName(const QByteArray& field, int keyMode, QByteArray& name) {
+  if (keyMode >= 1 && keyMode <= 3) {
+    FEncryption->SetKeyMode(keyMode);
+    return DecryptName(field, name);
+  }
+  // Without an AES field to name the key length, the one that decrypts the
+  // previous names is tried first.
+  const int current = FEncryption->GetKeyMode();
+  if (DecryptName(field, name)) return true;
+  for (int mode = 1; mode <= 3; ++mode) {
+    if (mode == current) continue;
+    FEncryption->SetKeyMode(mode);
+    if (DecryptName(field, name)) return true;
+  }
+  FEncryption->SetKeyMode(current);
+  return false;
 }
 
 void TZipRead::ReadDirectory(const TDirStat& callback) {
@@ -104,20 +125,19 @@ void TZipRead::ReadDirectory(const TDirStat& callback) {
       error = errRead;
       break;
     }
-    TEncryption* nameKey = FEncrypt ? FEncryption.get() : nullptr;
-    std::unique_ptr<TPkHeader> header = PkHeaderFromCentral(record, nameKey, error);
-    if (error == errDecrypt) {
-      // Listed under its placeholder; the failure is reported at the end.
-      nameFailed = true;
-      header = PkHeaderFromCentral(record, nullptr, error);
-    } else if (error == 0 && nameKey && (record.Flags & zfEncryptedName) && !HasExtraField(record.Extra, kZipEncNameTag)) {
-      // Folder entries keep their hidden name in the local header only.
-      QByteArray name;
-      int hidden = LocalHiddenName(*header, name);
-      if (hidden == 0) header->FName = name;
-      nameFailed = nameFailed || hidden == errDecrypt;
-    }
+    std::unique_ptr<TPkHeader> header = PkHeaderFromCentral(record, nullptr, error);
     if (error) break;
+    QByteArray field, hidden;
+    // Some writers keep a folder's hidden name in its local header only.
+    if (FEncrypt && (record.Flags & zfEncryptedName) &&
+        (FindExtraField(record.Extra, kZipEncNameTag, field) || LocalHiddenField(*header, field))) {
+      // A name that does not decrypt keeps its placeholder; the failure is
+      // reported once all records are read.
+      if (DecryptHiddenName(field, header->EncMode, hidden))
+        header->FName = hidden;
+      else
+        nameFailed = true;
+    }
     const QString name = DecodeZipName(header->FName, header->GpFlag);
     if (FOnReadDirStatus) FOnReadDirStatus(int(i), name);
     if (callback) callback(int(i), name);

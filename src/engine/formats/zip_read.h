@@ -90,10 +90,12 @@ class TZipRead : public TZip {
   // Gathers Length bytes from Part's position and the parts behind it.
   int GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
                   std::unique_ptr<TStream>& gathered, QString& errText);
-  // The hidden name of a folder entry, whose central record carries only the
-  // placeholder, from its local header: 0, 11 when it does not decrypt, -1
-  // when the local header has none or cannot be read.
-  int LocalHiddenName(const TPkHeader& entry, QByteArray& name);
+  // The encrypted-name field of the entry's local header; false when it has
+  // none or cannot be read.
+  bool LocalHiddenField(const TPkHeader& entry, QByteArray& field);
+  // Decrypts an encrypted-name field with the key length KeyMode (the
+  // entry's AES strength), or, for 0, with whichever length works.
+  bool DecryptHiddenName(const QByteArray& field, int keyMode, QByteArray& name);
   [[noreturn]] void RaiseRead(int number, const QString& sysErrMsg = QString()) const;
 
   TGetNumStrProc FOnReadDirStatus;

@@ -1,0 +1,47 @@
+// An archive of our zip writer with 65,535 entries (Zip64 end records) read
+// back by our zip reader.
+#include <gtest/gtest.h>
+
+#include "engine/formats/zip_read.h"
+#include "engine/formats/zip_write.h"
+#include "foundation/long_path.h"
+#include "worker_test_support.h"
+#include "zip_read_support.h"
+
+TEST_F(ZipReadTest, SixtyFiveThousandEntriesReadBack) {
+  // In memory: creating and removing 65,000 folders on a disk is slow.
+  TSmallVolume volume(dir_, 256 << 20);
+  ASSERT_TRUE(volume.Mounted()) << "mounting a tmpfs needs root";
+  const QString base = volume.file("src");
+  const QString name = volume.file("many.zip");
+  const int top = 255, sub = 256;
+  {
+    TZipWrite zip(name, base, QByteArray());
+    for (int i = 0; i < top; ++i) {
+      const QString folder = QStringLiteral("%1/%2").arg(base).arg(i);
+      ASSERT_TRUE(ForceDirectoriesXL(folder));
+      zip.AddDir(folder);
+      for (int j = 0; j < sub; ++j) {
+        const QString entry = QStringLiteral("%1/%2").arg(folder).arg(j);
+        if (i == top - 1 && j == sub - 1) {
+          ASSERT_EQ(RunShell(QStringLiteral("echo one file > '%1'").arg(entry)), 0);
+          zip.AddFile(entry, true);
+        } else {
+          ASSERT_TRUE(ForceDirectoriesXL(entry));
+          zip.AddDir(entry);
+        }
+      }
+    }
+    zip.WriteDirectory();
+  }
+  const QByteArray end = ReadWholeFile(name).right(TZipEndRecord::kSize);
+  ASSERT_EQ(end.mid(10, 2), QByteArray("\xFF\xFF")) << "the count should be in the Zip64 end record only";
+
+  TZipRead zip(name, {});
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.Directory().Count(), 65535);
+  EXPECT_EQ(zip.Filename(65534), "254/255");
+  EXPECT_EQ(ExtractAll(zip, volume.file("out")), QStringList());
+  QByteArray out;
+  EXPECT_EQ(RunShell("diff -r '" + base + "' '" + volume.file("out") + "'", &out), 0) << out.toStdString();
+}
