@@ -2,7 +2,6 @@
 
 #include "engine/file_errors.h"
 #include "engine/formats/enc_file.h"
-#include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 
 namespace {
@@ -25,22 +24,8 @@ void TCompareThread::Execute() {
     result = cwNotFound;
   else if (!FileExistsXL(SourceNameXL))
     result = cwNotFound2;
-  if (result == 0) {
-    try {
-      sDest = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwOpen;
-    }
-  }
-  if (result == 0) {
-    try {
-      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      result = cwOpen2;
-    }
-  }
+  if (result == 0) result = OpenReadStream(DestNameXL, sDest, cwOpen);
+  if (result == 0) result = OpenReadStream(SourceNameXL, sSource, cwOpen2);
   if (result == 0) {
     if (FZipCompress)
       result = CompareZipFile(*sDest, *sSource);

@@ -254,11 +254,15 @@ void TCopyThread::DiscardReplacement() {
 int TCopyThread::OpenSource() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
   if (DestName.isEmpty()) return cwCreate;
+  return OpenReadStream(SourceNameXL, sSource, cwOpen);
+}
+
+int TCopyThread::OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode) {
   try {
-    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    stream = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
   } catch (const std::exception& e) {
     FSysErrMsg = ExceptionText(e);
-    return cwOpen;
+    return failCode;
   }
   return 0;
 }

@@ -128,6 +128,9 @@ class TCopyThread {
   // Reads SourceFileData and opens the source (270, 257 without a
   // destination name, 258).
   int OpenSource();
+  // Opens Name for reading, sharing everything, as Stream; FailCode (the
+  // message kept) when it cannot.
+  int OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode);
   // OpenSource, then CreateDest.
   int OpenFiles();
   // Creates DestNameXL as sDest (through a replacement file when Overwrite

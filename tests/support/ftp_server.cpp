@@ -16,8 +16,7 @@
 #include "support/python_server.h"
 #include "support/temp_dir.h"
 
-namespace {
-bool CanConnect(uint16_t port) {
+bool IsPortListening(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -27,8 +26,6 @@ bool CanConnect(uint16_t port) {
   ::close(fd);
   return ok;
 }
-
-}  // namespace
 
 uint16_t PickFreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -55,6 +52,11 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.DropOnStor) args << QStringLiteral("--drop-on-stor");
   if (o.DropOnRetr) args << QStringLiteral("--drop-on-retr");
   if (o.Rate) args << QStringLiteral("--rate") << QString::number(o.Rate);
+  if (!o.DropBefore.isEmpty()) args << QStringLiteral("--drop-before") << o.DropBefore;
+  if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;
+  if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
+  if (o.SiteUtime) args << QStringLiteral("--site-utime");
+  if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   process_ = StartPythonServer(args, "pyftpdlib", port_);
 }
 
@@ -86,7 +88,7 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
                      "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
                      "anon_other_write_enable=YES\nanon_umask=022\nsecure_chroot_dir=%3\n"
                      "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nconnect_from_port_20=NO\n"
-                     "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\n"
+                     "pasv_enable=YES\nport_enable=YES\nuse_localtime=NO\nmdtm_write=YES\n"
                      "vsftpd_log_file=%4\nxferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n")
                      .arg(port_)
                      .arg(o.Root, empty, log_);
@@ -105,7 +107,7 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
   process_->start(exe, {confFile});
   if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start vsftpd");
   for (int i = 0; i < 100; ++i) {
-    if (CanConnect(port_)) return;
+    if (IsPortListening(port_)) return;
     if (process_->state() == QProcess::NotRunning) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

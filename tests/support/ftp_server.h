@@ -26,6 +26,11 @@ class TPyFtpServer {
     bool DropOnStor = false;  // close the session on every STOR
     bool DropOnRetr = false;
     int Rate = 0;  // data bytes per second (plain servers only)
+    QString DropBefore;  // close the session when this command arrives
+    QString DropAfter;  // run this command, then close the session without a reply
+    int DropTimes = -1;  // how often to drop (over all sessions); -1 always
+    bool SiteUtime = false;  // set times by SITE UTIME in place of MFMT
+    QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();
@@ -42,7 +47,8 @@ class TPyFtpServer {
 };
 
 // vsftpd with its own configuration: anonymous log-in (user "anonymous") into
-// Root; uploads go to its sub-folder "up". Root and WorkDir lie in one test folder.
+// Root; uploads go to its sub-folder "up". Times are UTC, in listings and in
+// "MDTM time name", which sets them. Root and WorkDir lie in one test folder.
 class TVsftpdServer {
  public:
   struct TOptions {
@@ -75,3 +81,5 @@ void MakeTestCertificate(const QString& dir, const QString& name, const QString&
 QString CertificateMd5(const QString& certFile);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 uint16_t PickFreePort();
+// Something accepts connections on 127.0.0.1:Port.
+bool IsPortListening(uint16_t port);

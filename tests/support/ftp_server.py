@@ -22,7 +22,22 @@ p.add_argument("--stor-reply", help="answer every STOR with this reply")
 p.add_argument("--drop-on-stor", action="store_true", help="close the session on every STOR")
 p.add_argument("--drop-on-retr", action="store_true", help="close the session on every RETR")
 p.add_argument("--rate", type=int, default=0, help="data bytes per second")
+p.add_argument("--drop-before", help="close the session when this command arrives, before running it")
+p.add_argument("--drop-after", help="run this command, then close the session without a reply")
+p.add_argument("--drop-times", type=int, default=-1, help="drop only this many times (all sessions)")
+p.add_argument("--site-utime", action="store_true",
+               help="set times by SITE UTIME file atime mtime ctime UTC instead of MFMT")
+p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
+               help="after each upload, flip one byte of the file or add one")
 a = p.parse_args()
+drops_left = [a.drop_times]
+
+
+def take_drop(cmd, wanted):
+    if not wanted or cmd != wanted.upper() or drops_left[0] == 0:
+        return False
+    drops_left[0] -= 1
+    return True
 
 base = FTPHandler
 if a.cert:
@@ -50,7 +65,45 @@ class Handler(base):
         if cmd == "STOR" and a.stor_reply:
             self.respond(a.stor_reply)
             return
+        if take_drop(cmd, a.drop_before):
+            self.close()
+            return
+        if take_drop(cmd, a.drop_after):
+            self.respond = lambda *args, **kwargs: None
+            super().pre_process_command(line, cmd, arg)
+            self.close()
+            return
         return super().pre_process_command(line, cmd, arg)
+
+    def on_file_received(self, file):
+        if not a.corrupt_uploads:
+            return
+        with open(file, "r+b") as f:
+            if a.corrupt_uploads == "grow":
+                f.seek(0, 2)
+                f.write(b"!")
+                return
+            data = f.read()
+            if data:
+                f.seek(len(data) // 2)
+                f.write(bytes([data[len(data) // 2] ^ 0x01]))
+
+    def ftp_SITE_UTIME(self, line):
+        import calendar
+        import os
+        import time
+        parts = line.split(" ")
+        if len(parts) < 5 or parts[-1].upper() != "UTC":
+            self.respond("501 Syntax: SITE UTIME file atime mtime ctime UTC")
+            return
+        path = self.fs.ftp2fs(" ".join(parts[:-4]))
+        try:
+            mtime = calendar.timegm(time.strptime(parts[-3], "%Y%m%d%H%M%S"))
+            os.utime(path, (mtime, mtime))
+        except (OSError, ValueError) as e:
+            self.respond("550 %s" % e)
+            return
+        self.respond("200 Time set.")
 
 
 if a.rate:
@@ -62,6 +115,13 @@ if a.rate:
         class Dtp(TLS_DTPHandler):  # noqa: F811  (throttling does not combine with TLS here)
             pass
     Handler.dtp_handler = Dtp
+
+if a.site_utime:
+    cmds = dict(Handler.proto_cmds)
+    del cmds["MFMT"]
+    cmds["SITE UTIME"] = dict(perm=None, auth=True, arg=True,
+                              help="Syntax: SITE UTIME <SP> file atime mtime ctime UTC")
+    Handler.proto_cmds = cmds
 
 auth = DummyAuthorizer()
 auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")

@@ -2,7 +2,6 @@
 
 #include "engine/borrowed_stream.h"
 #include "engine/file_errors.h"
-#include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 
 namespace {
@@ -94,18 +93,9 @@ TZipCompareThread::TZipCompareThread(TStream& zStream, std::unique_ptr<TStream> 
 void TZipCompareThread::Execute() { FinishThread(CompareEntry()); }
 
 int TZipCompareThread::CompareEntry() {
-  int result = 0;
-  if (!DestName.isEmpty()) {
-    if (!FileExistsXL(DestNameXL)) return cwNotFound;
-    try {
-      sDest = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      return cwOpen;
-    }
-  } else {
-    result = PrepareHandedStream();
-  }
+  int result = DestName.isEmpty()           ? PrepareHandedStream()
+               : FileExistsXL(DestNameXL) ? OpenReadStream(DestNameXL, sDest, cwOpen)
+                                          : cwNotFound;
   std::unique_ptr<TStream> temp;
   if (result == 0)
     result = CreateTempStream(FZipInfo.CSize > kCompareMemoryLimit, QStringLiteral("gzip.tmp"), temp);

@@ -2,7 +2,6 @@
 
 #include "engine/borrowed_stream.h"
 #include "engine/file_errors.h"
-#include "foundation/ext_file_stream.h"
 
 TZipThread::TZipThread(const QString& aFileName, std::shared_ptr<TEncryption> aEncryption, bool aSpeedLimit,
                        int aBufSize, TThreadPriority aPriority, TFileProgressEvent aOnProgress)
@@ -37,12 +36,7 @@ void TZipWriteThread::Execute() { FinishThread(WriteEntry()); }
 
 int TZipWriteThread::WriteEntry() {
   if (!SourceName.isEmpty()) {
-    try {
-      sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-    } catch (const std::exception& e) {
-      FSysErrMsg = ExceptionText(e);
-      return cwOpen;
-    }
+    if (int result = OpenReadStream(SourceNameXL, sSource, cwOpen)) return result;
   } else if (!sSource) {
     return cwUndefinedStream;
   }

@@ -14,10 +14,13 @@
 #include <functional>
 #include <memory>
 
+#include "engine/file_progress.h"
 #include "engine/net/ftp_file_list.h"
+#include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_params.h"
 #include "engine/net/ftp_protocol.h"
 #include "engine/net/peer_certificate.h"
+#include "foundation/file_time.h"
 #include "engine/net/protocol_log.h"
 
 enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
@@ -111,14 +114,86 @@ class TExtFtp : public TFtpProtocol {
   // Writes "Trying to reconnect - " + Text to the log as an error line.
   void LogReconnect(const QString& text);
 
-  // Directory and listing operations that the connection needs.
+  // Listings of the current directory. The last listing is reused while
+  // ValidDirectoryListing holds; a lost connection is re-established and the
+  // listing tried again. Entries whose name is not a plain file name are left out.
+  bool GetFileList(TFileList& fileList);
+  bool GetFileList() { return GetFileList(FList); }  // into FileList()
+  bool GetDirList(TDirectoryList& dirList);  // without "." and ".."
+  // Lookups by the server form of FName (ModifyName): the exists tests list
+  // afresh, the others read FileList() or FileList as they stand (0 when missing).
+  bool FtpFileExists(const QString& fName);
+  bool FtpDirExists(const QString& dName);
+  int64_t GetSize(const QString& fName) { return GetSize(FList, fName); }
+  int64_t GetSize(const TFileList& fileList, const QString& fName) const;
+  // True when the size of FName in FileList() differs from ASize.
+  bool CheckSize(const QString& fName, int64_t aSize) { return GetSize(fName) != aSize; }
+
+  // Files. DeleteExistingFile: 0 not listed, 1 deleted, -1 failed. DeleteSubDirFile
+  // (ADir relative to the current directory, which it returns to): 0 error,
+  // 1 deleted, 2 not found. DeleteMatchingFiles deletes the entries of FileList()
+  // whose name matches AMask and returns how many matched.
+  bool DeleteFile(const QString& fName, bool initListing);
+  int DeleteExistingFile(const QString& fName);
+  int DeleteSubDirFile(const QString& aDir, const QString& fName);
+  int DeleteMatchingFiles(const QString& aMask);
+  // After a lost connection the rename counts as done when NewName exists and
+  // OldName is gone; else it is tried again.
+  bool RenameFile(const QString& oldName, const QString& newName, bool initListing);
+
+  // Server file times. GetModTime asks MDTM for a name already mapped and
+  // quoted (0 when the server does not tell). GetTimeStamp takes the time of
+  // the listing (FileList() without a list) and asks MDTM when the listing has
+  // none or is not a MLSD listing. CheckTimeStamp compares it with Tm: 0 no time,
+  // 1 older, 2 equal within Delta seconds, 3 newer.
+  TDateTime GetModTime(const QString& aFileName, bool asGMT);
+  TDateTime GetTimeStamp(const QString& fName, bool asGMT) { return GetTimeStamp(FList, fName, asGMT); }
+  TDateTime GetTimeStamp(const TFileList& fileList, const QString& fName, bool asGMT);
+  int CheckTimeStamp(const QString& fName, TDateTime tm, int delta, TDateTime& fdt, bool asGMT);
+  int CheckTimeStamp(const QString& fName, TDateTime tm, int delta, bool asGMT);
+  // The local time of the entry as a FILETIME, without zone conversion.
+  FILETIME GetLocalFileTime(const TFileList& fileList, const QString& fName);
+  FILETIME GetLocalFileTime(const QString& fName) { return GetLocalFileTime(FList, fName); }
+  // Sets the server time of FName: ATime is UTC when UseGMT and the server
+  // lists by MLSD, else local time plus TimeOffset minutes.
+  bool SetTimeStamp(const QString& fName, TDateTime aTime, bool useGMT);
+  // The local file's modification time; with CheckTime one more than a day
+  // ahead is replaced by now. False when the local time cannot be read.
+  bool SetTimeStampFromFile(const QString& aSourceFile, const QString& fName, bool checkTime);
+  // Raw time setting (names mapped and quoted): MFMT when offered, else
+  // "MDTM time name", else "SITE UTIME". Raise the ENetError family.
+  void SetModTimeGMT(const QString& fileName, TDateTime utc);
+  void SetModTime(const QString& fileName, TDateTime local);
+
+  // Directories. ReadCurrentDir and GetCurrentDir give the local form of the
+  // server's working directory ("" when it cannot be read).
   bool ReadCurrentDir(QString& dir);
+  QString GetCurrentDir();
   // Raises the ENetError family.
   void FtpChangeDir(const QString& dName);
+  // True for an empty DName. After a lost connection it reconnects and is true
+  // only when the change into DName then succeeds.
   bool ChangeToDir(const QString& dName);
-  bool GetFileList(TFileList& fileList);
-  bool GetFileList() { return GetFileList(FList); }
-  bool GetDirList(TDirectoryList& dirList);
+  bool ChangeOneDirUp();
+  // 0 when DName existed, 1 when it was created, -1 on failure; in DName afterwards.
+  int ChangeToNewDir(const QString& dName);
+  // Changes into DName, creating missing levels; ForceDirLevels() counts the
+  // levels entered below a relative start (0 for an absolute DName), which
+  // ForceDirUp climbs back.
+  bool ForceDir(const QString& dName);
+  bool ForceDirUp();
+  int ForceDirLevels() const { return DCount; }
+  bool SetRemoteDir(const QString& dir) { const bool ok = ForceDir(dir); fValidDirectoryListing = false; return ok; }
+  bool DeleteDir(const QString& dName);
+  // Remove the empty directories below DName (and DName itself with DelRoot),
+  // counting them in DCount; WasCanceled (may be empty) is asked after each
+  // level. DeleteTree deletes every file below DName (counted in FCount) and
+  // the directories. Both return to the starting directory; a failure to
+  // delete is a failure. Listing errors raise the ENetError family.
+  bool DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled);
+  bool DeleteTree(const QString& dName, bool delRoot, int& fCount);
+  // The number of files in the tree below DName (the current directory when empty).
+  int DirFiles(const QString& dName);
 
   // Transfers; each returns 0 or a result code word with severity "error":
   // errCreate (empty destination name), errOpen (local source missing), errFtpRead,
@@ -137,6 +212,22 @@ class TExtFtp : public TFtpProtocol {
   bool RefreshListing();
   bool VerifyCertificate();
   void PauseBeforeRetry();
+  // One entry of FileList by the server form of FName; null when missing.
+  const TFtpFileInfo* FindEntry(const TFileList& fileList, const QString& fName) const;
+  // The listing, parsed; Fresh lists the server again (no retry, raises).
+  QList<TFtpListItem> ListItems(bool fresh);
+  // The server's working directory as it names it, and a change back to it; raise.
+  QString RawCurrentDir();
+  void RawChangeDir(const QString& dir);
+  // Runs raw commands; false when they raise, keeping a network error in IndyError.
+  bool TryCommand(const std::function<void()>& command);
+  // TryCommand again after each lost connection that a reconnect mends, up to
+  // the bound; DoneAfterReconnect (may be empty) tells that the lost attempt did the work.
+  bool RetryCommand(const std::function<void()>& command, const std::function<bool()>& doneAfterReconnect = {});
+  // From Start into DName of a tree walk (nothing for an empty one); on failure
+  // back to Start and false. The way back raises.
+  bool EnterWalkDir(const QString& dName, const QString& start);
+  bool ServerTimesAreLocal() const;
   // One attempt of a transfer: 0, Failure, DataRefused (reply 425), or the codes of a
   // time-out and a lost connection, after which Retry is set.
   int RunAttempt(const std::function<void()>& transfer, int failure, int dataRefused, bool& retry);
@@ -168,6 +259,7 @@ class TExtFtp : public TFtpProtocol {
   int fVerifyPeerMode = 0;
   int fTimeOffset = 0;
   bool fValidDirectoryListing = false;
+  int DCount = 0;
   bool ioHandlerReady_ = false;
   QStringList listing_;  // raw lines of the last listing
   bool listingMlsd_ = false;

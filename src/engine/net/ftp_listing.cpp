@@ -5,34 +5,57 @@
 #include "foundation/file_time.h"
 
 namespace {
-TDateTime UtcToLocal(TDateTime utc) {
+
+int MonthOf(const QString& name) {
+  static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  for (int i = 0; i < 12; ++i)
+    if (name.compare(QLatin1String(kMonths[i]), Qt::CaseInsensitive) == 0) return i + 1;
+  return 0;
+}
+
+void SetLocalTime(TFtpListItem& item, int year, int month, int day, int hour, int minute) {
+  TDateTime date, time;
+  if (month && TryEncodeDate(year, month, day, date) && TryEncodeTime(hour, minute, 0, 0, time)) {
+    item.ModifiedDate = date + time;
+    item.ModifiedDateGMT = FtpLocalToUtc(item.ModifiedDate);
+  }
+}
+
+}  // namespace
+
+TDateTime FtpUtcToLocal(TDateTime utc) {
   FILETIME ft;
   DateTimeToFileTime(utc, ft);
   TDateTime local = 0;
   return FileTimeToLocalDateTime(ft, local) ? local : utc;
 }
 
-TDateTime LocalToUtc(TDateTime local) {
+TDateTime FtpLocalToUtc(TDateTime local) {
   FILETIME ft;
   LocalDateTimeToFileTime(local, ft);
   return FileTimeToDateTimeUtc(ft);
 }
 
+bool IsSafeListingName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 bool ParseMlsdLine(const QString& line, TFtpListItem& item) {
   // "fact=value;fact=value; name": the name follows the first blank.
-  qsizetype sp = line.indexOf(QLatin1Char(' '));
+  const qsizetype sp = line.indexOf(QLatin1Char(' '));
   if (sp < 0) return false;
   item = TFtpListItem();
   item.Name = line.mid(sp + 1);
   bool haveType = false;
   for (const QString& fact : line.left(sp).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    qsizetype eq = fact.indexOf(QLatin1Char('='));
+    const qsizetype eq = fact.indexOf(QLatin1Char('='));
     if (eq < 0) continue;
-    QString key = fact.left(eq).toLower();
-    QString value = fact.mid(eq + 1);
+    const QString key = fact.left(eq).toLower();
+    const QString value = fact.mid(eq + 1);
     if (key == QLatin1String("type")) {
       haveType = true;
-      QString v = value.toLower();
+      const QString v = value.toLower();
       if (v == QLatin1String("file"))
         item.Type = TFtpItemType::File;
       else if (v == QLatin1String("dir") || v == QLatin1String("cdir") || v == QLatin1String("pdir"))
@@ -49,88 +72,102 @@ bool ParseMlsdLine(const QString& line, TFtpListItem& item) {
       TDateTime utc;
       if (ParseMlsTime(value, utc)) {
         item.ModifiedDateGMT = utc;
-        item.ModifiedDate = UtcToLocal(utc);
+        item.ModifiedDate = FtpUtcToLocal(utc);
       }
     }
   }
   return haveType && !item.Name.isEmpty();
 }
 
-int MonthOf(const QString& name) {
-  static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-  for (int i = 0; i < 12; ++i)
-    if (name.compare(QLatin1String(kMonths[i]), Qt::CaseInsensitive) == 0) return i + 1;
-  return 0;
-}
-
 bool ParseUnixLine(const QString& line, TDateTime now, TFtpListItem& item) {
+  // Type and permissions, links, owner, optional group, size (or "major, minor"
+  // of a device), then "Mon dd hh:mm" or "Mon dd  yyyy", one blank and the name.
   static const QRegularExpression re(QStringLiteral(
-      "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(\\d+)\\s+"
-      "([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{1,2}):(\\d{2}|\\d{4})\\s(.+)$"));
-  static const QRegularExpression reYear(QStringLiteral(
-      "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(\\d+)\\s+"
-      "([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{4})\\s(.+)$"));
+      "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(\\d+|\\d+,\\s*\\d+)\\s+"
+      "([A-Za-z]{3})\\s+(\\d{1,2})\\s+(?:(\\d{1,2}):(\\d{2})|(\\d{4}))\\s(.+)$"));
+  const auto m = re.match(line);
+  if (!m.hasMatch()) return false;
   item = TFtpListItem();
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  QChar kind;
-  auto m = re.match(line);
-  if (m.hasMatch() && m.captured(6).size() == 2) {
-    kind = m.captured(1)[0];
-    item.Size = m.captured(2).toLongLong();
-    month = MonthOf(m.captured(3));
-    day = m.captured(4).toInt();
+  const QChar kind = m.captured(1)[0];
+  item.Size = m.captured(2).contains(QLatin1Char(',')) ? 0 : m.captured(2).toLongLong();
+  const int month = MonthOf(m.captured(3));
+  const int day = m.captured(4).toInt();
+  item.Name = m.captured(8);
+  int year, hour = 0, minute = 0;
+  if (m.captured(7).isEmpty()) {
     hour = m.captured(5).toInt();
     minute = m.captured(6).toInt();
-    item.Name = m.captured(7);
-    int y, mo, d;
-    DecodeDate(now, y, mo, d);
-    year = y;
+    int mo, d;
+    DecodeDate(now, year, mo, d);
     // Without a year the entry lies within the last six months: a date ahead of today is last year's.
     TDateTime candidate;
     if (TryEncodeDate(year, month, day, candidate) && candidate > now + 1) --year;
   } else {
-    auto my = reYear.match(line);
-    if (!my.hasMatch()) return false;
-    kind = my.captured(1)[0];
-    item.Size = my.captured(2).toLongLong();
-    month = MonthOf(my.captured(3));
-    day = my.captured(4).toInt();
-    year = my.captured(5).toInt();
-    item.Name = my.captured(6);
+    year = m.captured(7).toInt();
   }
-  if (kind == QLatin1Char('d'))
-    item.Type = TFtpItemType::Directory;
-  else if (kind == QLatin1Char('l')) {
-    item.Type = TFtpItemType::Link;
-    qsizetype arrow = item.Name.indexOf(QLatin1String(" -> "));
-    if (arrow > 0) item.Name = item.Name.left(arrow);
-  } else if (kind == QLatin1Char('-'))
-    item.Type = TFtpItemType::File;
-  else
-    item.Type = TFtpItemType::Other;
-  TDateTime date, time;
-  if (month && TryEncodeDate(year, month, day, date) && TryEncodeTime(hour, minute, 0, 0, time)) {
-    item.ModifiedDate = date + time;
-    item.ModifiedDateGMT = LocalToUtc(item.ModifiedDate);
+  switch (kind.unicode()) {
+    case 'd': item.Type = TFtpItemType::Directory; break;
+    case '-': item.Type = TFtpItemType::File; break;
+    case 'l': {
+      item.Type = TFtpItemType::Link;
+      const qsizetype arrow = item.Name.indexOf(QLatin1String(" -> "));
+      if (arrow > 0) item.Name = item.Name.left(arrow);
+      break;
+    }
+    default: item.Type = TFtpItemType::Other;
   }
+  SetLocalTime(item, year, month, day, hour, minute);
   return true;
 }
-}  // namespace
+
+bool ParseDosLine(const QString& line, TFtpListItem& item) {
+  // "MM-DD-YY  hh:mmAM  <DIR>  name" or "MM-DD-YYYY  hh:mm  12345  name".
+  static const QRegularExpression re(QStringLiteral(
+      "^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+(<DIR>|\\d+)\\s+(.+)$"));
+  const auto m = re.match(line);
+  if (!m.hasMatch()) return false;
+  item = TFtpListItem();
+  int year = m.captured(3).toInt();
+  if (m.captured(3).size() == 2) year += year < 70 ? 2000 : 1900;
+  int hour = m.captured(4).toInt();
+  const QString half = m.captured(6).toUpper();
+  if (!half.isEmpty()) {
+    if (hour < 1 || hour > 12) return false;
+    hour = hour % 12 + (half == QLatin1String("PM") ? 12 : 0);
+  }
+  if (m.captured(7) == QLatin1String("<DIR>")) {
+    item.Type = TFtpItemType::Directory;
+  } else {
+    item.Type = TFtpItemType::File;
+    item.Size = m.captured(7).toLongLong();
+  }
+  item.Name = m.captured(8);
+  SetLocalTime(item, year, m.captured(1).toInt(), m.captured(2).toInt(), hour, m.captured(5).toInt());
+  return true;
+}
 
 bool ParseMlsTime(const QString& text, TDateTime& utc) {
   static const QRegularExpression re(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(?:\\.(\\d{1,3}))?$"));
-  auto m = re.match(text.trimmed());
+  const auto m = re.match(text.trimmed());
   if (!m.hasMatch()) return false;
-  int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).toInt();
+  const int ms = m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).toInt();
   return TryEncodeDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
                            m.captured(5).toInt(), m.captured(6).toInt(), ms, utc);
 }
 
+QString MakeMlsTime(TDateTime utc) {
+  // Round to the second: MLS times carry no fraction here.
+  return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), MSecsToDateTime((DateTimeToMSecs(utc) + 500) / 1000 * 1000));
+}
+
 QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now) {
   QList<TFtpListItem> items;
-  for (const QString& line : lines) {
+  for (const QString& raw : lines) {
+    QString line = raw;
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     TFtpListItem item;
-    if (mlsd ? ParseMlsdLine(line, item) : ParseUnixLine(line, now, item)) items << item;
+    const bool ok = mlsd ? ParseMlsdLine(line, item) : ParseUnixLine(line, now, item) || ParseDosLine(line, item);
+    if (ok && IsSafeListingName(item.Name)) items << item;
   }
   return items;
 }

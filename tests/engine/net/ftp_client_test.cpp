@@ -8,6 +8,7 @@
 
 #include "engine/file_errors.h"
 #include "engine/net/ftp_client.h"
+#include "engine/net/ftp_test_fixture.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
@@ -17,13 +18,6 @@ QByteArray Pattern(int size) {
   QByteArray b(size, Qt::Uninitialized);
   for (int i = 0; i < size; ++i) b[i] = char((i * 7 + i / 251) & 0xFF);
   return b;
-}
-
-int CountLines(const QByteArray& log, const QByteArray& prefix) {
-  int n = 0;
-  for (const QByteArray& line : log.split('\n'))
-    if (line.startsWith(prefix)) ++n;
-  return n;
 }
 
 class FtpClientTest : public ::testing::Test {
@@ -165,10 +159,10 @@ TEST_F(FtpClientTest, ActiveAndExtendedDataConnections) {
     }
   }
   const QByteArray log = ReadWholeFile(ServerLog());
-  EXPECT_EQ(CountLines(log, "PORT "), 2);
-  EXPECT_EQ(CountLines(log, "EPRT "), 2);
-  EXPECT_EQ(CountLines(log, "PASV"), 2);
-  EXPECT_EQ(CountLines(log, "EPSV"), 2);
+  EXPECT_EQ(CountCommands(log, "PORT "), 2);
+  EXPECT_EQ(CountCommands(log, "EPRT "), 2);
+  EXPECT_EQ(CountCommands(log, "PASV"), 2);
+  EXPECT_EQ(CountCommands(log, "EPSV"), 2);
 }
 
 TEST_F(FtpClientTest, Ipv6Loopback) {
@@ -205,7 +199,7 @@ TEST_F(FtpClientTest, ServerRefusalsEndWithoutRetry) {
     ASSERT_TRUE(ftp.DoConnect(1, false));
     TMemoryStream up("x");
     EXPECT_EQ(ftp.Flush(up, "f.txt", false), c.upload) << c.reply;
-    EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1) << c.reply;
+    EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "STOR "), 1) << c.reply;
     EXPECT_EQ(ftp.IndyError(), c.error) << c.reply;
   }
   TPyFtpServer server(Options());
@@ -214,7 +208,7 @@ TEST_F(FtpClientTest, ServerRefusalsEndWithoutRetry) {
   ASSERT_TRUE(ftp.DoConnect(1, false));
   TMemoryStream down;
   EXPECT_EQ(ftp.Fill("missing.txt", down), int(sevError) | errFtpRead);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), 1);
+  EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "RETR "), 1);
 }
 
 // A stream whose reads fail after Limit bytes, as a disk error would.
@@ -237,7 +231,7 @@ TEST_F(FtpClientTest, SourceReadErrorIsNotASuccess) {
   ASSERT_TRUE(ftp.DoConnect(1, false));
   TFailingStream source(Pattern(200000), 100000);
   EXPECT_EQ(ftp.Flush(source, "short.bin", false), int(sevError) | errFtpWrite);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
+  EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "STOR "), 1);
   // The client is usable again afterwards.
   TMemoryStream ok("fine");
   EXPECT_EQ(ftp.Flush(ok, "ok.txt", false), 0);
@@ -254,7 +248,7 @@ TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
   ASSERT_TRUE(ftp.DoConnect(1, false));
   TMemoryStream up("x");
   EXPECT_EQ(ftp.Flush(up, "f.txt", false), int(sevError) | errFtpClosed);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), kFtpMaxRounds);
+  EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "STOR "), kFtpMaxRounds);
   int reconnects = 0;
   for (const QByteArray& line : ClientLog().split('\n'))
     if (line.contains("Trying to reconnect - ")) ++reconnects;
@@ -262,7 +256,7 @@ TEST_F(FtpClientTest, RetriesStopAfterTheBound) {
 
   TMemoryStream down;
   EXPECT_EQ(ftp.Fill("f.txt", down), int(sevError) | errFtpClosed);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "RETR "), kFtpMaxRounds);
+  EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "RETR "), kFtpMaxRounds);
 }
 
 TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
@@ -285,7 +279,7 @@ TEST_F(FtpClientTest, AbortStopsFurtherRounds) {
   done = true;
   aborter.join();
   EXPECT_EQ(result, int(sevError) | errFtpClosed);
-  EXPECT_EQ(CountLines(ReadWholeFile(ServerLog()), "STOR "), 1);
+  EXPECT_EQ(CountCommands(ReadWholeFile(ServerLog()), "STOR "), 1);
 }
 
 TEST_F(FtpClientTest, ServerKilledDuringTransferIsReconnected) {
@@ -330,9 +324,9 @@ TEST_F(FtpClientTest, RequiredTlsAgainstPlainServerSendsNoPassword) {
     EXPECT_TRUE(ftp.IndyError().startsWith("Reported error: ")) << mode;
   }
   const QByteArray log = ReadWholeFile(ServerLog());
-  EXPECT_EQ(CountLines(log, "AUTH TLS"), 1);
-  EXPECT_EQ(CountLines(log, "USER"), 0);
-  EXPECT_EQ(CountLines(log, "PASS"), 0);
+  EXPECT_EQ(CountCommands(log, "AUTH TLS"), 1);
+  EXPECT_EQ(CountCommands(log, "USER"), 0);
+  EXPECT_EQ(CountCommands(log, "PASS"), 0);
   EXPECT_FALSE(log.contains("secret"));
 
   // TLS when offered falls back to plain text against this server.

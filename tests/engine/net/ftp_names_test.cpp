@@ -3,7 +3,6 @@
 
 #include "engine/file_errors.h"
 #include "engine/net/ftp_client.h"
-#include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/peer_certificate.h"
 
@@ -140,34 +139,6 @@ TEST(FtpProtocolText, PassiveAndDirectoryReplies) {
   EXPECT_EQ(MakeEprtArgument("::1", true, 21), "|2|::1|21|");
   EXPECT_EQ(ParseQuotedDir("\"/a \"\"b\"\"\" is the current directory"), "/a \"b\"");
   EXPECT_EQ(ParseQuotedDir("no quotes"), "");
-}
-
-TEST(FtpListing, ParsesMlsdAndUnixLines) {
-  const TDateTime now = EncodeDate(2024, 3, 10);
-  auto mlsd = ParseFtpListing({"type=cdir;modify=20240101000000; .", "type=file;size=12;modify=20240102030405; a b.txt",
-                               "type=dir;modify=20240101000000; sub", "garbage"},
-                              true, now);
-  ASSERT_EQ(mlsd.size(), 3);
-  EXPECT_EQ(mlsd[0].Name, ".");
-  EXPECT_EQ(mlsd[1].Name, "a b.txt");
-  EXPECT_EQ(mlsd[1].Size, 12);
-  EXPECT_EQ(mlsd[1].Type, TFtpItemType::File);
-  EXPECT_EQ(DateTimeToMSecs(mlsd[1].ModifiedDateGMT), DateTimeToMSecs(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0)));
-  EXPECT_EQ(mlsd[2].Type, TFtpItemType::Directory);
-
-  auto unix = ParseFtpListing({"total 8", "-rw-r--r--    1 106      112            5 Dec 24 10:30 xmas file",
-                               "drwxr-xr-x    2 0        0           4096 Jan 02  2020 old",
-                               "lrwxrwxrwx    1 0        0              4 Mar 01 08:00 ln -> target"},
-                              false, now);
-  ASSERT_EQ(unix.size(), 3);
-  EXPECT_EQ(unix[0].Name, "xmas file");
-  EXPECT_EQ(unix[0].Size, 5);
-  // Without a year, a date after today belongs to last year.
-  EXPECT_EQ(DateTimeToMSecs(unix[0].ModifiedDate), DateTimeToMSecs(EncodeDateTime(2023, 12, 24, 10, 30, 0, 0)));
-  EXPECT_EQ(unix[1].Type, TFtpItemType::Directory);
-  EXPECT_EQ(DateTimeToMSecs(unix[1].ModifiedDate), DateTimeToMSecs(EncodeDate(2020, 1, 2)));
-  EXPECT_EQ(unix[2].Type, TFtpItemType::Link);
-  EXPECT_EQ(unix[2].Name, "ln");
 }
 
 TEST(PeerCertificate, SerialNumberRule) {

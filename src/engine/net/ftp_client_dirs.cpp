@@ -1,0 +1,281 @@
+// TExtFtp: the working directory, creating, walking and removing directories.
+#include <QCoreApplication>
+#include <QThread>
+
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_paths.h"
+#include "engine/net/net_errors.h"
+#include "engine/run_host.h"
+
+namespace {
+// Lets the windows of the caller's thread repaint during long walks.
+void ProcessMessages() {
+  // The run host pumps the main thread's queue; a client driven elsewhere has none to pump.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) RunHost::current().pump();
+}
+
+bool IsDirItem(const TFtpListItem& item) { return item.Type == TFtpItemType::Directory; }
+}  // namespace
+
+QString TExtFtp::RawCurrentDir() { return RetrieveCurrentDir(); }
+
+void TExtFtp::RawChangeDir(const QString& dir) {
+  fValidDirectoryListing = false;
+  ChangeDir(MakeQuotedPath(dir));
+}
+
+bool TExtFtp::ReadCurrentDir(QString& dir) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      dir = RetrieveName(RetrieveCurrentDir());
+      return true;
+    } catch (const ENetError& e) {
+      SetIndyError(e.Message());
+      QThread::msleep(200);
+      if (!IsConnectionError(e)) return false;
+    } catch (...) {
+      QThread::msleep(200);
+      return false;
+    }
+  }
+  return false;
+}
+
+QString TExtFtp::GetCurrentDir() {
+  QString dir;
+  if (ReadCurrentDir(dir)) return dir;
+  PauseBeforeRetry();
+  if (ReConnect(fCurrentDir, false, true) && ReadCurrentDir(dir)) return dir;
+  return QString();
+}
+
+void TExtFtp::FtpChangeDir(const QString& dName) {
+  fValidDirectoryListing = false;
+  QString d = ModifyName(dName);
+  // The login directory keeps its letter case after a case change.
+  if (!fDir.isEmpty() && d.startsWith(fDir, Qt::CaseInsensitive)) d = fDir + d.mid(fDir.size());
+  ChangeDir(MakeQuotedPath(d));
+}
+
+bool TExtFtp::ChangeToDir(const QString& dName) {
+  if (dName.isEmpty()) return true;
+  bool result = true;
+  bool changed = false;
+  try {
+    FtpChangeDir(dName);
+    changed = true;
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+    if (!IsConnectionError(e)) {
+      result = false;
+    } else {
+      // Reconnect in place; the change counts only when the final step into DName succeeds.
+      PauseBeforeRetry();
+      const QString previous = fCurrentDir;
+      result = DoConnect(1, false);
+      if (result) {
+        try {
+          if (!IsAbsoluteFtpPath(dName)) FtpChangeDir(previous);
+        } catch (const ENetError&) {
+        }
+        try {
+          FtpChangeDir(dName);
+          changed = true;
+        } catch (const ENetError& e2) {
+          SetIndyError(e2.Message());
+          result = false;
+        }
+      }
+    }
+  }
+  if (changed) {
+    const TNetReply& reply = LastCmdResult();
+    if (reply.Code == 250 || reply.Code == 200) {
+      QString s = reply.FirstLine();
+      if (s.contains(QLatin1Char('"')))
+        s = ParseQuotedDir(s);
+      else if (s.contains(QLatin1Char('/')))
+        s = s.mid(s.indexOf(QLatin1Char('/')));
+      else
+        s.clear();
+      s = s.trimmed();
+      if (!s.isEmpty())
+        fCurrentDir = s;
+      else if (IsAbsoluteFtpPath(dName))
+        fCurrentDir = dName;
+      else
+        result = ReadCurrentDir(fCurrentDir);
+    } else {
+      fIdLogFile.LogError(QStringLiteral("Reported error: ") + QStringLiteral(" - ") + fIdError);
+    }
+  }
+  FChangeDirResponse = LastCmdResult().Summary();
+  return result;
+}
+
+bool TExtFtp::ChangeOneDirUp() {
+  fValidDirectoryListing = false;
+  const bool result = TryCommand([&] { ChangeDirUp(); });
+  FChangeDirResponse = LastCmdResult().Summary();
+  fCurrentDir = GetCurrentDir();
+  return result;
+}
+
+int TExtFtp::ChangeToNewDir(const QString& dName) {
+  if (dName.isEmpty()) return 0;
+  if (ChangeToDir(dName)) return 0;
+  try {
+    MakeDir(MakeQuotedPath(ModifyName(dName)));
+  } catch (...) {
+  }
+  fIdError.clear();
+  const TNetReply reply = LastCmdResult();
+  FChangeDirResponse = reply.Summary();
+  QString s = dName;
+  if (reply.Code == 257 || reply.Code == 250 || reply.Code == 200) {
+    // The reply names the new directory: take it when it lies below the
+    // current one and was read without loss.
+    const QString created = ParseQuotedDir(reply.FirstLine());
+    if (!created.isEmpty() && !created.contains(QChar(0xFFFD)) && created.startsWith(fCurrentDir, Qt::CaseInsensitive))
+      s = created;
+  } else {
+    SetIndyError(reply.Summary());
+  }
+  return ChangeToDir(s) ? 1 : -1;
+}
+
+bool TExtFtp::ForceDir(const QString& dName) {
+  DCount = 0;
+  bool result = true;
+  if (!dName.isEmpty()) {
+    const bool exists = TryCommand([&] { FtpChangeDir(dName); });
+    // Levels are mapped once, by ChangeToNewDir; empty ones ("a//b", a trailing "/") do not count.
+    QStringList items = dName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool absolute = IsAbsoluteFtpPath(dName);
+    if (exists) {
+      DCount = absolute ? 0 : int(items.size());
+    } else {
+      qsizetype next = 0;
+      if (absolute && fDir.size() >= 2) {
+        // Below the login directory: start there instead of at the root.
+        QString prefix;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+          prefix += QLatin1Char('/') + items[i];
+          if (ModifyName(prefix).compare(fDir, Qt::CaseInsensitive) == 0) {
+            result = TryCommand([&] { RawChangeDir(fDir); });
+            next = i + 1;
+            break;
+          }
+        }
+      }
+      if (result && next == 0 && absolute && !items.isEmpty()) {
+        if (ChangeToNewDir(QLatin1Char('/') + items[0]) < 0) result = false;
+        next = 1;
+      }
+      for (qsizetype i = next; result && i < items.size(); ++i) {
+        if (ChangeToNewDir(items[i]) < 0)
+          result = false;
+        else
+          ++DCount;
+      }
+      // Going back up from an absolute path is meaningless.
+      if (absolute) DCount = 0;
+    }
+  }
+  fCurrentDir = GetCurrentDir();
+  return result;
+}
+
+bool TExtFtp::ForceDirUp() {
+  fValidDirectoryListing = false;
+  if (!TryCommand([&] {
+        for (int i = 0; i < DCount; ++i) ChangeDirUp();
+      }))
+    return false;
+  DCount = 0;
+  fCurrentDir = GetCurrentDir();
+  return true;
+}
+
+bool TExtFtp::DeleteDir(const QString& dName) {
+  fValidDirectoryListing = false;
+  return TryCommand([&] { RemoveDir(MakeQuotedPath(ModifyName(dName))); });
+}
+
+bool TExtFtp::EnterWalkDir(const QString& dName, const QString& start) {
+  if (dName.isEmpty()) return true;
+  try {
+    FtpChangeDir(dName);
+    return true;
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+  }
+  RawChangeDir(start);
+  return false;
+}
+
+bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled) {
+  fValidDirectoryListing = false;
+  const QString start = RawCurrentDir();
+  if (!EnterWalkDir(dName, start)) return false;
+  ProcessMessages();
+  QStringList subDirs;
+  for (const TFtpListItem& item : ListItems(true)) {
+    const QString name = RetrieveName(item.Name);
+    if (IsDirItem(item) && IsSafeListingName(name)) subDirs << name;
+  }
+  bool result = true;
+  for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteEmptyDirs(subDirs[i], true, dCount, wasCanceled);
+  if (wasCanceled && wasCanceled()) result = false;
+  ProcessMessages();
+  if (!dName.isEmpty()) {
+    const bool empty = result && ListItems(true).isEmpty();
+    // Back to the start, which a DName of several levels would not reach by going up once.
+    if (!TryCommand([&] { RawChangeDir(start); })) result = false;
+    if (result && empty && delRoot) {
+      result = DeleteDir(dName);
+      if (result) ++dCount;
+    }
+  }
+  GetFileList();
+  return result;
+}
+
+bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount) {
+  fValidDirectoryListing = false;
+  const QString start = RawCurrentDir();
+  if (!EnterWalkDir(dName, start)) return false;
+  QStringList subDirs;
+  for (const TFtpListItem& item : ListItems(true)) {
+    if (IsDirItem(item)) {
+      const QString name = RetrieveName(item.Name);
+      if (IsSafeListingName(name)) subDirs << name;
+      continue;
+    }
+    if (TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
+    ProcessMessages();
+  }
+  bool result = true;
+  for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteTree(subDirs[i], true, fCount);
+  if (!dName.isEmpty()) {
+    if (!TryCommand([&] { RawChangeDir(start); })) result = false;
+    if (delRoot && result) result = DeleteDir(dName);
+  }
+  return result;
+}
+
+int TExtFtp::DirFiles(const QString& dName) {
+  QString start;
+  if (!dName.isEmpty() && !TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(dName); })) return 0;
+  int count = 0;
+  TDirectoryList dirs;
+  if (RefreshListing()) {
+    for (const TFtpListItem& item : ListItems(false))
+      if (!IsDirItem(item) && IsSafeListingName(RetrieveName(item.Name))) ++count;
+    GetDirList(dirs);
+  }
+  for (int i = 0; i < dirs.Count(); ++i) count += DirFiles(dirs.Strings(i));
+  if (!dName.isEmpty()) TryCommand([&] { RawChangeDir(start); });
+  return count;
+}

@@ -1,0 +1,163 @@
+// TExtFtp: listings, lookups, deleting and renaming files.
+#include <QThread>
+
+#include "engine/net/ftp_client.h"
+#include "engine/net/net_errors.h"
+#include "foundation/path_utils.h"
+
+bool TExtFtp::RefreshListing() {
+  if (fValidDirectoryListing) return true;
+  for (int round = 1;; ++round) {
+    bool retry = false;
+    if (Connected()) {
+      try {
+        List(listing_, listingMlsd_);
+        fValidDirectoryListing = true;
+        return true;
+      } catch (const ENetError& e) {
+        SetIndyError(e.Message());
+        retry = IsConnectionError(e) || dynamic_cast<const ENetTimeout*>(&e);
+      } catch (...) {
+        SetIndyError(QStringLiteral("Unknown/unspecified error"));
+      }
+    } else {
+      SetIndyError(QStringLiteral("FTP connection lost!"));
+      retry = true;
+    }
+    if (!retry || round >= kFtpMaxRounds) return false;
+    PauseBeforeRetry();
+    if (!ReConnect(fCurrentDir, false, false)) return false;
+  }
+}
+
+QList<TFtpListItem> TExtFtp::ListItems(bool fresh) {
+  if (fresh) {
+    fValidDirectoryListing = false;
+    List(listing_, listingMlsd_);
+  }
+  return ParseFtpListing(listing_, listingMlsd_, Now());
+}
+
+bool TExtFtp::GetFileList(TFileList& fileList) {
+  if (!RefreshListing()) return false;
+  fileList.Clear();
+  for (const TFtpListItem& item : ListItems(false)) {
+    const QString name = RetrieveName(item.Name);
+    if (item.Type == TFtpItemType::Directory || !IsSafeListingName(name)) continue;
+    fileList.Add(name, std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT));
+  }
+  return true;
+}
+
+bool TExtFtp::GetDirList(TDirectoryList& dirList) {
+  if (!RefreshListing()) return false;
+  dirList.Clear();
+  for (const TFtpListItem& item : ListItems(false)) {
+    const QString name = RetrieveName(item.Name);
+    if (item.Type != TFtpItemType::Directory || !IsSafeListingName(name)) continue;
+    dirList.Add(name, std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT));
+  }
+  return true;
+}
+
+const TFtpFileInfo* TExtFtp::FindEntry(const TFileList& fileList, const QString& fName) const {
+  // The entry keeps the name as the server listed it: compare that with the
+  // name the server is sent for FName.
+  const QString serverName = ModifyName(fName);
+  for (int i = 0; i < fileList.Count(); ++i) {
+    const TFtpFileInfo* info = fileList.Objects(i);
+    if (info && info->FFileName == serverName) return info;
+  }
+  return nullptr;
+}
+
+bool TExtFtp::FtpFileExists(const QString& fName) { return GetFileList() && FindEntry(FList, fName); }
+
+bool TExtFtp::FtpDirExists(const QString& dName) {
+  TDirectoryList dirs;
+  if (!GetDirList(dirs)) return false;
+  const QString serverName = ModifyName(dName);
+  for (int i = 0; i < dirs.Count(); ++i)
+    if (dirs.Objects(i)->FFileName == serverName) return true;
+  return false;
+}
+
+int64_t TExtFtp::GetSize(const TFileList& fileList, const QString& fName) const {
+  const TFtpFileInfo* info = FindEntry(fileList, fName);
+  return info ? info->FSize : 0;
+}
+
+bool TExtFtp::TryCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (const ENetError& e) {
+    SetIndyError(e.Message());
+  } catch (...) {
+  }
+  return false;
+}
+
+bool TExtFtp::RetryCommand(const std::function<void()>& command, const std::function<bool()>& doneAfterReconnect) {
+  for (int round = 1;; ++round) {
+    try {
+      command();
+      return true;
+    } catch (const ENetError& e) {
+      SetIndyError(e.Message());
+      if (!IsConnectionError(e) || round >= kFtpMaxRounds) return false;
+    } catch (...) {
+      return false;
+    }
+    PauseBeforeRetry();
+    if (!ReConnect(fCurrentDir, false, true)) return false;
+    if (doneAfterReconnect && doneAfterReconnect()) return true;
+  }
+}
+
+bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
+  if (initListing) fValidDirectoryListing = false;
+  const QString name = MakeQuotedPath(ModifyName(fName));
+  return RetryCommand([&] { Delete(name); });
+}
+
+int TExtFtp::DeleteExistingFile(const QString& fName) {
+  if (!FtpFileExists(fName)) return 0;
+  return DeleteFile(fName, true) ? 1 : -1;
+}
+
+int TExtFtp::DeleteSubDirFile(const QString& aDir, const QString& fName) {
+  QString start;
+  if (!TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(aDir); })) return 0;
+  int result = 0;
+  TryCommand([&] {
+    TFileList files;
+    if (!GetFileList(files)) return;
+    if (!FindEntry(files, fName)) {
+      result = 2;
+      return;
+    }
+    Delete(MakeQuotedPath(ModifyName(fName)));
+    result = 1;
+  });
+  // Back to where the caller stood, also after a failure inside ADir.
+  return TryCommand([&] { RawChangeDir(start); }) ? result : 0;
+}
+
+int TExtFtp::DeleteMatchingFiles(const QString& aMask) {
+  QStringList matching;
+  for (int i = 0; i < FList.Count(); ++i)
+    if (MatchesMask(FList.Strings(i), aMask)) matching << FList.Strings(i);
+  for (const QString& name : matching) DeleteFile(name, true);
+  return int(matching.size());
+}
+
+bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing) {
+  if (initListing) fValidDirectoryListing = false;
+  const QString from = MakeQuotedPath(ModifyName(oldName));
+  const QString to = MakeQuotedPath(ModifyName(newName));
+  // The lost attempt may have renamed already: done only when the new name
+  // stands and the old one is gone.
+  return RetryCommand([&] { Rename(from, to); },
+                      [&] { return FtpFileExists(newName) && !FindEntry(FList, oldName); });
+}

@@ -1,0 +1,57 @@
+#pragma once
+// One FTP destination as text and as a connection: the address shown in
+// windows and logs, and OpenFtpConnection, which turns the settings record into
+// a connected client standing in the destination directory. The questions on
+// the way (passwords, an untrusted server certificate) go to a prompter that
+// the caller supplies: the engine has no windows. Caller's thread only.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_params.h"
+
+class TUnicodeIniFile;
+
+// File names of the program's TLS files beside the program, and the password
+// of its key file.
+extern const QString kFtpRootCertFile;  // "vaultkeeproot.pem"
+extern const QString kFtpClientCertFile;  // "vaultkeep.crt"
+extern const QString kFtpClientKeyFile;  // "vaultkeep.key"
+extern const QByteArray kFtpClientKeyPassword;
+
+// "ftp" or "ftps" (SecureMode > 0) + "://" + Host (in brackets with UseIPv6) +
+// ":" + Port + Dir with a leading "/"; empty when Host is empty.
+QString MakeFtpUrl(const TFtpParams& ftpPar, const QString& dir);
+QString GetFtpUrl(const TFtpParams& ftpPar);  // with the record's Directory
+// The address of the section "Ftp" of an open task file, or of a task file by
+// name (a missing file gives the defaults, so an empty text).
+QString GetTaskFtpUrl(const TUnicodeIniFile& iniFile);
+QString GetTaskFileFtpUrl(const QString& taskFile);
+
+// The questions of OpenFtpConnection. Implementations: the password and
+// certificate dialogs, and a headless one that never waits.
+class TFtpConnectPrompter {
+ public:
+  virtual ~TFtpConnectPrompter() = default;
+  // Asks for a password with Title and Prompt (lines separated by "\n");
+  // true when the user confirmed it with OK.
+  virtual bool InputPassword(const QString& title, const QString& prompt, QString& password) = 0;
+  // True when the user accepts a server certificate that is not yet trusted.
+  virtual bool ConfirmCertificate(const TCerticateInfo& certInfo) = 0;
+};
+
+struct TFtpConnectContext {
+  TFtpConnectPrompter* Prompter = nullptr;  // null: nothing is asked, a missing password fails
+  QString CertDir;  // folder of the TLS files, with trailing "/"; empty: the program's folder
+  QString TempDir;  // the program's temporary folder (the client's TempDir)
+  QString LogDir;  // folder of the protocol log "VkFtp.log", with trailing "/"
+};
+
+// Connects by a copy of FtpPar (the prompts change only the copy), checks the
+// server certificate by its CertVerify mode, and makes and enters Directory.
+// True: Ftp holds the connected client, which the caller owns from then on.
+// False (host or user missing, a prompt cancelled, a proxy set, connect, check
+// or directory failed): Ftp is null; the protocol log, when enabled, has the details.
+bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpPar, std::unique_ptr<TExtFtp>& ftp);

@@ -1,0 +1,141 @@
+// TWriteFtpThread: uploads one file, processed on the way, and reads it back.
+#include <algorithm>
+#include <thread>
+
+#include "engine/file_errors.h"
+#include "engine/formats/enc_file.h"
+#include "engine/net/ftp_copy_threads.h"
+#include "engine/run_host.h"
+
+namespace {
+// Above these sizes intermediate data goes to a temporary file.
+constexpr int64_t kProcessMemoryLimit = 52428800;  // the whole source or upload
+constexpr int64_t kReadBackMemoryLimit = 1048576;  // the copy read back
+constexpr int kResultConnect = int(sevError) | errFtpConnect;
+
+uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
+
+void PauseAfterCancel() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+}  // namespace
+
+TWriteFtpThread::TWriteFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestDir,
+                                 const QString& aDestName, std::shared_ptr<TEncryption> aEncryption,
+                                 TCopyOptions aOptions, int aBufSize, TThreadPriority aPriority)
+    : TGZipThread(aSourceName, aDestName, std::move(aEncryption), aBufSize, aPriority),
+      FFtp(aFtp),
+      FZipCompress(aOptions.Has(coZipCompress)),
+      FDestDir(aDestDir) {
+  FCompress = aOptions.Has(coCompress);
+  FVerify = aOptions.Has(coVerify);
+  FErrFlag = FZipCompress ? opZip : FCompress ? opGzip : FCrypting ? opEncrypt : opCopy;
+  SetTempDir(FFtp.TempDir());
+  FFtp.OnWork = [this](TWorkMode mode, int64_t count) {
+    DoProgress(mode == TWorkMode::Write ? acFtpWrite : acFtpRead, true, count);
+  };
+}
+
+TWriteFtpThread::~TWriteFtpThread() { FFtp.OnWork = nullptr; }
+
+void TWriteFtpThread::CancelThread() {
+  FUserBreak = true;
+  // Only the abort flag may be touched while the worker drives the client.
+  FFtp.AbortTransfer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RunHost& host = RunHost::current();
+  while (!Done()) {
+    host.sleepMs(10);
+    host.pump();
+  }
+}
+
+void TWriteFtpThread::Execute() {
+  int result = OpenSource();
+  if (result == 0) result = FZipCompress ? UploadZip() : UploadProcessed();
+  ReleaseStreams();
+  FinishThread(result);
+}
+
+int TWriteFtpThread::Upload(TStream& data, bool reconnect) {
+  DoProgress(acFtpWrite, false, -data.Size());
+  data.SetPosition(0);
+  // Compressing and encrypting may take longer than the server waits.
+  int result = reconnect && !FFtp.ReConnect(FDestDir, true, true) ? kResultConnect : FFtp.Flush(data, DestName, false);
+  FFileSize = data.Size();
+  if (GetUserBreak()) {
+    PauseAfterCancel();
+    result = errUserBreak;
+  }
+  return result;
+}
+
+int TWriteFtpThread::UploadZip() {
+  const int64_t size = SourceFileData.FileSize;
+  int result = CreateTempStream(size > kProcessMemoryLimit, QStringLiteral("zip.tmp"), sDest);
+  if (result == 0) result = ZipCopy(FCompress);
+  if (result == 0) {
+    result = Upload(*sDest, false);
+    FFileSize = size;
+  }
+  return result;
+}
+
+int TWriteFtpThread::UploadProcessed() {
+  const int64_t size = SourceFileData.FileSize;
+  const uint32_t unixTime = UnixSeconds(SourceFileData.TimeStamps.LastWriteTime);
+  const int keyMode = FCrypting ? FCrypting->GetKeyMode() : -1;
+  const bool large = size > kProcessMemoryLimit;
+  int result = 0;
+  if (FCompress) {
+    DoProgress(acCompress, false, -size);
+    result = CreateTempStream(large, QStringLiteral("gzip.tmp"), sDest);
+    if (result == 0) result = WriteGzHeader(*sDest, FName, unixTime, keyMode);
+    const int64_t start = result == 0 ? sDest->Position() : 0;
+    std::unique_ptr<TStream> body;
+    if (result == 0 && FCrypting) result = CreateTempStream(large, QStringLiteral("encrypt.tmp"), body);
+    if (result == 0) result = CompressStream(*sSource, body ? *body : *sDest, false);
+    // The source changed while it was read.
+    if (result == 0 && UTotal != size) result = cwRead;
+    if (result == 0 && body) {
+      DoProgress(acEncrypt, false, -body->Size());
+      body->SetPosition(0);
+      result = EncryptToDest(*body, false);
+    }
+    body.reset();
+    if (result == 0) {
+      CTotal = sDest->Position() - start;
+      result = WriteGzTrailer(*sDest, FCrypting ? 0 : FCrc);
+    }
+  } else if (FCrypting) {
+    DoProgress(acEncrypt, false, -size);
+    result = CreateTempStream(large, QStringLiteral("encrypt.tmp"), sDest);
+    if (result == 0) {
+      const QByteArray header = EncHeaderBytes(keyMode, unixTime, uint16_t(SourceFileData.FileAttr));
+      try {
+        sDest->WriteBuffer(header.constData(), header.size());
+      } catch (const std::exception& e) {
+        result = WriteErrorCode(e);
+      }
+    }
+    if (result == 0) result = EncryptToDest(*sSource, false);
+  } else {
+    result = Upload(*sSource, false);
+    if (result == 0 && FVerify) result = VerifyUpload(*sSource);
+    return result;
+  }
+  if (result == 0) result = Upload(*sDest, true);
+  if (result == 0 && FVerify) result = VerifyUpload(*sDest);
+  return result;
+}
+
+int TWriteFtpThread::VerifyUpload(TStream& data) {
+  const int64_t size = data.Size();
+  DoProgress(acVerify, false, -size);
+  std::unique_ptr<TStream> copy;
+  int result = CreateTempStream(size > kReadBackMemoryLimit, QStringLiteral("compare.tmp"), copy);
+  if (result == 0) {
+    DoProgress(acFtpRead, false, -size);
+    result = FFtp.Fill(DestName, *copy);
+  }
+  if (result == 0) result = CompareStreams(data, *copy, false);
+  return result;
+}

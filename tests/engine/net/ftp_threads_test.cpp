@@ -1,0 +1,275 @@
+// The FTP transfer workers: an upload, download and compare matrix (plain,
+// gzip, encrypted gzip, encrypted single file, per-file zip) against pyftpdlib
+// and over TLS against vsftpd, read-back verification, failures and cancel.
+#include "engine/net/ftp_copy_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "engine/file_errors.h"
+#include "engine/net/ftp_test_fixture.h"
+#include "engine/worker_test_support.h"
+#include "support/ftp_server.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kBuf = 65536;
+constexpr int64_t kSourceTime = 1683356890;  // 2023-05-06 07:08:10 UTC, even seconds for zip times
+
+struct TMode {
+  const char* label;
+  const char* ext;
+  bool compress, zip, encrypt;
+};
+const TMode kModes[] = {
+    {"plain", "", false, false, false},  {"gzip", ".gz", true, false, false}, {"gze", ".gze", true, false, true},
+    {"enc", ".enc", false, false, true}, {"zip", ".zip", true, true, false},  {"zip aes", ".zip", true, true, true},
+};
+
+TCopyOptions Options(const TMode& m, bool verify) {
+  TCopyOptions o;
+  uint16_t bits = 0;
+  if (m.compress) bits |= 1u << coCompress;
+  if (m.zip) bits |= 1u << coZipCompress;
+  if (verify) bits |= 1u << coVerify;
+  return TCopyOptions::FromBits(bits);
+}
+
+// A worker's result: code and operation bits.
+constexpr int Err(int code, int op) { return code | op; }
+
+int OpBits(const TMode& m, bool reading) {
+  if (m.zip) return opZip;
+  if (m.compress) return reading ? opGunzip : opGzip;
+  return m.encrypt && !reading ? opEncrypt : opCopy;
+}
+
+// Half text, half random: compressible, and not trivially so.
+QByteArray Content(int size, unsigned seed) {
+  QByteArray text;
+  while (text.size() < size / 2) text += "Vaultkeep keeps every byte of every line. ";
+  return (text.left(size / 2) + RandomBytes(size - size / 2, seed)).left(size);
+}
+
+class FtpThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir().mkpath(tmp_.file("home"));
+    QDir().mkpath(tmp_.file("temp"));
+  }
+
+  std::shared_ptr<TEncryption> Encryption(const TMode& m, const QByteArray& password = "correct horse") {
+    return m.encrypt ? std::make_shared<TEncryption>(password, 3, kBuf) : nullptr;
+  }
+
+  void Connect(TExtFtp& ftp, uint16_t port, const QString& user = "tester", const QString& password = "secret") {
+    ConfigureTestClient(ftp, port, user, password, tmp_.file("client.log"));
+    ftp.SetTempDir(tmp_.file("temp"));
+    ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
+  }
+
+  int Upload(TExtFtp& ftp, const TMode& m, const QString& source, const QString& dest, bool verify,
+             int64_t* destSize = nullptr) {
+    auto* w = new TWriteFtpThread(ftp, source, ftp.CurrentDir(), dest, Encryption(m), Options(m, verify), kBuf);
+    std::unique_ptr<TCopyThread> worker(w);
+    const int result = RunToEnd(worker);
+    if (destSize && worker) *destSize = w->DestSize();
+    return result;
+  }
+
+  int Download(TExtFtp& ftp, const TMode& m, const QString& server, int64_t size, const QString& local,
+               uint32_t* modTime = nullptr, const QByteArray& password = "correct horse") {
+    auto* r = new TReadFtpThread(ftp, server, local, size, Encryption(m, password), m.compress && !m.zip, m.zip, kBuf);
+    std::unique_ptr<TCopyThread> worker(r);
+    const int result = RunToEnd(worker);
+    if (modTime && worker) *modTime = r->ModTime();
+    return result;
+  }
+
+  int Compare(TExtFtp& ftp, const TMode& m, const QString& server, int64_t size, const QString& local) {
+    std::unique_ptr<TCopyThread> worker(
+        new TCompareFtpThread(ftp, server, local, size, Encryption(m), m.compress && !m.zip, m.zip, kBuf));
+    return RunToEnd(worker);
+  }
+
+  // Uploads Data in mode M, reads it back, compares it; checks everything on the way.
+  void RoundTrip(TExtFtp& ftp, const TMode& m, const QByteArray& data, const QString& serverDir) {
+    const std::string label = std::string(m.label) + " " + std::to_string(data.size());
+    const QString source = tmp_.write("local/source.bin", data);
+    SetMTime(source, kSourceTime);
+    const QString name = QStringLiteral("source.bin") + m.ext;
+    int64_t sent = -1;
+    ASSERT_EQ(Upload(ftp, m, source, name, !m.zip, &sent), 0) << label;
+    const QByteArray onServer = ReadWholeFile(serverDir + "/" + name);
+    EXPECT_EQ(sent, m.zip ? data.size() : onServer.size()) << label;
+    if (!m.compress && !m.encrypt) {
+      EXPECT_EQ(onServer, data) << label;
+    }
+    if (m.compress && !m.zip && !m.encrypt) {
+      QByteArray out;
+      EXPECT_EQ(RunShell("gzip -dc '" + serverDir + "/" + name + "'", &out), 0) << label;
+      EXPECT_EQ(out, data) << label;
+    }
+    if (m.zip && !m.encrypt) {
+      QByteArray out;
+      EXPECT_EQ(RunShell("unzip -p '" + serverDir + "/" + name + "'", &out), 0) << label;
+      EXPECT_EQ(out, data) << label;
+    }
+
+    // Over an existing local file.
+    const QString back = tmp_.write("local/back.bin", "old contents");
+    uint32_t modTime = 0;
+    ASSERT_EQ(Download(ftp, m, name, onServer.size(), back, &modTime), 0) << label;
+    EXPECT_EQ(ReadWholeFile(back), data) << label;
+    if (m.zip) {
+      EXPECT_NEAR(double(modTime), double(kSourceTime), 2.0) << label;  // DOS time: local, two seconds
+    } else {
+      EXPECT_EQ(modTime, m.compress || m.encrypt ? uint32_t(kSourceTime) : 0u) << label;
+    }
+
+    EXPECT_EQ(Compare(ftp, m, name, onServer.size(), source), 0) << label;
+    if (!data.isEmpty()) {
+      QByteArray changed = data;
+      changed[changed.size() / 3] = char(changed[changed.size() / 3] ^ 0x20);
+      const QString other = tmp_.write("local/other.bin", changed);
+      EXPECT_EQ(Compare(ftp, m, name, onServer.size(), other), Err(cwDifferent, OpBits(m, true))) << label;
+    }
+    const QString longer = tmp_.write("local/longer.bin", data + "x");
+    EXPECT_EQ(Compare(ftp, m, name, onServer.size(), longer), Err(cwSizeMismatch, OpBits(m, true))) << label;
+    EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList()) << label;
+  }
+
+  TTempDir tmp_;
+};
+
+TEST_F(FtpThreadsTest, MatrixAgainstPyftpdlib) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  // Empty; small (memory); above 1 MiB (temporary files for downloaded archives).
+  for (int size : {0, 70000, 1300000}) {
+    for (const TMode& m : kModes) RoundTrip(ftp, m, Content(size, unsigned(size)), tmp_.file("home"));
+  }
+}
+
+TEST_F(FtpThreadsTest, MatrixOverTlsAgainstVsftpd) {
+  MakeTestCertificate(tmp_.path(), "server", "localhost");
+  QDir().mkpath(tmp_.file("vsftpd"));
+  TVsftpdServer server({tmp_.file("home"), tmp_.file("vsftpd"), tmp_.file("server.crt"), tmp_.file("server.key")});
+  TExtFtp ftp;
+  ConfigureTestClient(ftp, server.Port(), "anonymous", "guest@", tmp_.file("client.log"));
+  ftp.SetSecureTransfer(2);
+  ftp.SetTempDir(tmp_.file("temp"));
+  ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
+  ASSERT_TRUE(ftp.TlsActive());
+  ASSERT_TRUE(ftp.ChangeToDir("up"));
+  for (const TMode& m : kModes) RoundTrip(ftp, m, Content(200000, 7), tmp_.file("home/up"));
+}
+
+TEST_F(FtpThreadsTest, ReadBackCatchesAServerSideChange) {
+  const QString source = tmp_.write("local/s.bin", Content(100000, 3));
+  for (const char* how : {"flip", "grow"}) {
+    TPyFtpServer::TOptions o;
+    o.Root = tmp_.file("home");
+    o.CorruptUploads = how;
+    TPyFtpServer server(o);
+    TExtFtp ftp;
+    Connect(ftp, server.Port());
+    const int expected = QByteArray(how) == "flip" ? cwDifferent : cwSizeMismatch;
+    for (const TMode& m : kModes) {
+      if (m.zip) continue;
+      EXPECT_EQ(Upload(ftp, m, source, QStringLiteral("s.bin") + m.ext, true), Err(expected, OpBits(m, false)))
+          << how << " " << m.label;
+    }
+    // Zips are not read back.
+    EXPECT_EQ(Upload(ftp, kModes[4], source, "s.bin.zip", true), 0) << how;
+  }
+}
+
+TEST_F(FtpThreadsTest, ZipUploadIsNotReadBack) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  o.Log = tmp_.file("server.log");
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  const QString source = tmp_.write("local/z.txt", "zip me");
+  ASSERT_EQ(Upload(ftp, kModes[4], source, "z.txt.zip", true), 0);
+  EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "RETR"), 0);
+}
+
+TEST_F(FtpThreadsTest, FailuresEndWithTheirCodes) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  o.Log = tmp_.file("server.log");
+  auto server = std::make_unique<TPyFtpServer>(o);
+  TExtFtp ftp;
+  Connect(ftp, server->Port());
+  const QByteArray data = Content(50000, 9);
+  const QString source = tmp_.write("local/f.bin", data);
+  const TMode& gze = kModes[2];
+
+  EXPECT_EQ(Upload(ftp, kModes[0], tmp_.file("local/missing"), "x", false), Err(cwNotFound, opCopy));
+  EXPECT_EQ(Upload(ftp, kModes[1], source, "", false), Err(cwCreate, opGzip));
+  ASSERT_EQ(Upload(ftp, gze, source, "f.bin.gze", false), 0);
+  const int64_t size = ReadWholeFile(tmp_.file("home/f.bin.gze")).size();
+
+  // A wrong password leaves an existing local file as it was.
+  const QString kept = tmp_.write("local/kept.bin", "previous version");
+  EXPECT_EQ(Download(ftp, gze, "f.bin.gze", size, kept, nullptr, "wrong"), Err(cwDecrypt, opGunzip));
+  EXPECT_EQ(ReadWholeFile(kept), "previous version");
+  // An encrypted file read without a password.
+  EXPECT_EQ(Download(ftp, kModes[1], "f.bin.gze", size, kept), Err(cwDecrypt, opGunzip));
+  EXPECT_EQ(Download(ftp, kModes[0], "nothing.here", 10, kept), Err(int(sevError) | errFtpRead, opCopy));
+  EXPECT_EQ(ReadWholeFile(kept), "previous version");
+
+  // A missing local file is not compared at all.
+  const int retr = CountCommands(ReadWholeFile(tmp_.file("server.log")), "RETR");
+  EXPECT_EQ(Compare(ftp, kModes[0], "f.bin.gze", size, tmp_.file("local/none")), Err(cwNotFound, opCopy));
+  EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "RETR"), retr);
+
+  // The server is gone: processed uploads fail at the reconnect and leave no temporary file.
+  server.reset();
+  EXPECT_EQ(Upload(ftp, gze, source, "g.bin.gze", false), Err(int(sevError) | errFtpConnect, opGzip));
+  EXPECT_EQ(Upload(ftp, kModes[3], source, "g.bin.enc", false), Err(int(sevError) | errFtpConnect, opEncrypt));
+  EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
+}
+
+TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  o.Log = tmp_.file("server.log");
+  o.Rate = 4000000;  // bytes per second: the upload outlasts the socket buffers
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  const QByteArray data = Content(12000000, 5);
+  const QString source = tmp_.write("local/c.bin", data);
+  std::unique_ptr<TCopyThread> worker(
+      new TWriteFtpThread(ftp, source, ftp.CurrentDir(), "c.bin", nullptr, TCopyOptions(), kBuf));
+  std::atomic<int64_t> written{0};
+  worker->SetOnProgress([&](TFileAction a, int64_t count, bool) {
+    if (a == acFtpWrite && count > 0) written = count;
+  });
+  TWorkerPoll poll;
+  poll.TimeoutMs = 60000;
+  bool cancelled = false;
+  poll.OnPoll = [&](TCopyThread& w) {
+    if (!cancelled && written > 0) {
+      cancelled = true;
+      w.CancelThread();
+      EXPECT_TRUE(w.Done());
+    }
+  };
+  EXPECT_EQ(RunCopyWorker(worker, poll), Err(errUserBreak, opCopy));
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(ReadWholeFile(tmp_.file("home/c.bin")), data);
+  EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "STOR"), 1);
+}
+
+}  // namespace
