@@ -163,8 +163,13 @@ TEST(ZipDirectoryEnd, Zip64RecordsWhenCountsOrPositionsOutgrowTheEndRecord) {
   TZipDirectoryEnd big{0, 0, 2, 2, 92, 0x1'0000'0010ull};
   QByteArray c = ZipDirectoryEndBytes(big, 0x1'0000'0010ull + 92);
   EXPECT_EQ(c.right(22), Hex("504b0506" "ffff" "ffff" "0200" "0200" "5c000000" "ffffffff" "0000"));
-  EXPECT_FALSE(NeedsZip64End(big, 0xFFFFFFFF));
   EXPECT_TRUE(NeedsZip64End(big, 0x100000000ull));
+  TZipDirectoryEnd small{0, 0, 2, 2, 92, 0xFFFFFF00ull};
+  EXPECT_FALSE(NeedsZip64End(small, 0xFFFFFFFF));
+  // Parts may be larger than 4 GiB: a directory that starts that far into an
+  // earlier part needs the Zip64 records though the last file is short.
+  TZipDirectoryEnd farPart{2, 1, 1, 2, 92, 0x1'0000'0010ull};
+  EXPECT_TRUE(NeedsZip64End(farPart, 0x100));
 
   // Read back from a file that holds only the records (the directory lies elsewhere).
   QByteArray file = QByteArray(int(pos), 0) + b;
@@ -292,11 +297,17 @@ TEST(PkHeader, CentralRecordOfEncryptedEntriesAndFolders) {
   EXPECT_EQ(PkHeaderFromCentral(r, &wrong, error), nullptr);
   EXPECT_EQ(error, errDecrypt);
 
-  // AE-1 keeps the CRC; a folder gets no extra field at all.
+  // AE-1 keeps the CRC. A folder gets no AES field, but its hidden name
+  // stays in the record, so that it can be restored.
   TPkHeader large("00000002", hidden, 0, 0, 0, 0xCAFEBABE, 0x20, 51, zfEncrypted, zmAes, 1, 3, 8, 0, 0, 40, 20);
   EXPECT_EQ(ZipCentralRecordOf(large).Crc, 0xCAFEBABE);
-  TPkHeader dir("00000003", hidden, 0, 0, 0, 0, 0x10, 51, zfEncryptedName, zmStored, 2, 3, 0, 0, 100, 0, 0);
-  EXPECT_TRUE(ZipCentralRecordOf(dir).Extra.isEmpty());
+  TPkHeader dir("00000003", hidden, 0, 0, 0, 0, 0x10, 51, zfEncryptedName, zmStored, 0, 0, 0, 0, 100, 0, 0);
+  const TZipCentralRecord dirRecord = ZipCentralRecordOf(dir);
+  EXPECT_EQ(dirRecord.Extra, ZipExtraFieldBytes(kZipEncNameTag, hidden));
+  auto dirBack = PkHeaderFromCentral(dirRecord, &enc, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(dirBack->FName, "secret/name.txt");
+  EXPECT_EQ(dirBack->EncMode, 0);
 
   TZipCentralRecord lzma = r;
   lzma.Method = 14;
