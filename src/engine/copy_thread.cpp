@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/borrowed_stream.h"
 #include "engine/file_errors.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
@@ -226,7 +227,9 @@ bool TCopyThread::CheckSysError(int code) {
 }
 
 int TCopyThread::ReadErrorCode(TStream& stream) {
-  auto* handle = dynamic_cast<THandleStream*>(&stream);
+  TStream* target = &stream;
+  while (auto* borrowed = dynamic_cast<TBorrowedStream*>(target)) target = &borrowed->Target();
+  auto* handle = dynamic_cast<THandleStream*>(target);
   if (handle && handle->LastErrno() != 0) return WinErrorFromErrno(handle->LastErrno());
   return ERROR_HANDLE_EOF;
 }
@@ -251,11 +254,15 @@ void TCopyThread::DiscardReplacement() {
 int TCopyThread::OpenSource() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
   if (DestName.isEmpty()) return cwCreate;
+  return OpenReadStream(SourceNameXL, sSource, cwOpen);
+}
+
+int TCopyThread::OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode) {
   try {
-    sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    stream = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
   } catch (const std::exception& e) {
     FSysErrMsg = ExceptionText(e);
-    return cwOpen;
+    return failCode;
   }
   return 0;
 }
@@ -453,8 +460,7 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
   return result;
 }
 
-int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr,
-                              const TFileTimestamps& timeStamps, bool copyAcl) {
+int TCopyThread::FinishDest() {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
     if (FVerify && CheckSysError(dest->FlushFileBuffers())) result = cwWrite;
@@ -474,6 +480,12 @@ int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t at
     else
       FReplacement.clear();
   }
+  return result;
+}
+
+int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr,
+                              const TFileTimestamps& timeStamps, bool copyAcl) {
+  int result = FinishDest();
   if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
     result = cwStreamsWarning;
   if (result == 0 && copySummary && CopySummary() != 0) result = cwSummaryWarning;

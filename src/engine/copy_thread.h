@@ -26,6 +26,8 @@
 #include "engine/run_host.h"
 #include "foundation/stream.h"
 
+struct TZipFileInfo;
+
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 // Lowers the calling thread's scheduling priority for priorities below
 // normal; higher ones run at normal priority.
@@ -126,6 +128,9 @@ class TCopyThread {
   // Reads SourceFileData and opens the source (270, 257 without a
   // destination name, 258).
   int OpenSource();
+  // Opens Name for reading, sharing everything, as Stream; FailCode (the
+  // message kept) when it cannot.
+  int OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode);
   // OpenSource, then CreateDest.
   int OpenFiles();
   // Creates DestNameXL as sDest (through a replacement file when Overwrite
@@ -141,9 +146,12 @@ class TCopyThread {
   int DecompressGzBody(TStream& source, TStream* dest, bool speedLimit);
   // A is the reference, B the second file.
   int CompareStreams(TStream& a, TStream& b, bool speedLimit);
-  // After the data: flushes when verifying, closes both files, puts a
-  // replacement in place, then copies the properties (codes 518 to 549 are
-  // warnings: the data is complete).
+  // After the data: flushes when verifying, closes both files and puts a
+  // replacement in place (261 or 263 when the data did not reach the disk,
+  // 291 when the replacement cannot take the destination's place).
+  int FinishDest();
+  // FinishDest, then copies the properties (codes 518 to 549 are warnings:
+  // the data is complete).
   int CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr, const TFileTimestamps& timeStamps,
                    bool copyAcl);
   int CompleteDestFromSource(bool copySummary, bool copyAltStreams, bool copyAcl);
@@ -153,6 +161,18 @@ class TCopyThread {
   // Re-reads the destination and compares its CRC with FCrc.
   int VerifyCopy();
   int PlainCopy();
+  // The one entry of a per-file zip at Source's position into Dest
+  // (unzip_thread.cpp); UnixTime receives the entry's time. 8 for an
+  // unreadable local header, 267 without password or when the data does not
+  // authenticate, 260 for damaged data or a wrong CRC (after all data was
+  // written), 257 when no temporary file can be made, 128 when cancelled.
+  int ExtractSingleZipEx(TStream& source, TStream& dest, uint32_t& unixTime);
+  int ExtractSingleZip(TStream& source, TStream& dest);
+  // The data of the zip entry Info at Source's position into Dest: inflated
+  // (method 8) or stored with its CRC and size checked (260), or decrypted
+  // with FCrypting (267 without it or when it does not authenticate; no CRC)
+  // through memory or, above 1 MiB, a private "encrypt.tmp" in TempDir.
+  int ExtractZipEntry(TStream& source, TStream& dest, const TZipFileInfo& info);
   // True when Code is not 0, which is then kept for the error text.
   bool CheckSysError(int code);
   // The cancel query handed to the encryption.

@@ -30,6 +30,7 @@ enum : int {
   cwTimeout = 0x111, cwSizeMismatch = 0x115, cwOpenVerify = 0x116, cwDifferent = 0x11E, cwRename = 0x123,
   cwAttrWarning = 0x206, cwTimestampWarning = 0x20F, cwSummaryWarning = 0x210, cwPermissionsWarning = 0x213,
   cwStreamsWarning = 0x225, cwOpen2 = 0x302, cwRead2 = 0x304, cwNotFound2 = 0x30E,
+  cwUndefinedStream = 0x112,
 };
 
 inline int CopyErrorNumber(int code) { return code & 0xFF; }

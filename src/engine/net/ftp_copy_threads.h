@@ -72,9 +72,6 @@ class TReadFtpThread : public TGUnZipThread {
   // One encrypted stream of Length bytes at Source's position into Dest (null:
   // check only): 0, 128 cancelled, 267 wrong password or damaged.
   int Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit);
-  // The data of a per-file zip at Source's position into Dest (null: check
-  // only); UnixTime from its header.
-  int ExtractSingleZipEx(TStream& source, TStream* dest, uint32_t& unixTime);
   // The body of a gzip file (Source after its header) into Dest; decrypted
   // data goes to a temporary file with PlainOnDisk.
   int UnpackGz(TStream& source, TStream& dest, int keyMode, int64_t uSize, bool plainOnDisk);

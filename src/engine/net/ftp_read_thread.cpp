@@ -68,34 +68,6 @@ int TReadFtpThread::Decrypt(TStream& source, TStream* dest, int64_t length, bool
   return cwDecrypt;
 }
 
-int TReadFtpThread::ExtractSingleZipEx(TStream& source, TStream* dest, uint32_t& unixTime) {
-  TZipFileInfo info;
-  if (!ReadZipLocalHeader(source, info)) return errHeader;
-  unixTime = uint32_t(DosTimeToUnixTime(int(info.TimeStamp)));
-  FCrc = 0;
-  UTotal = 0;
-  if (info.Flag & zfEncrypted) {
-    if (!FCrypting) return cwDecrypt;
-    if (info.KeyMode != 0) FCrypting->SetKeyMode(info.KeyMode);
-    DoProgress(acDecrypt, false, -info.CSize);
-    std::unique_ptr<TStream> plain;
-    int result = CreateTempStream(info.CSize > kArchiveMemoryLimit, QStringLiteral("encrypt.tmp"), plain);
-    if (result != 0) return result;
-    if (int code = Decrypt(source, plain.get(), info.CSize, true)) return code;
-    // Encrypted entries hold deflated data; an empty file holds none.
-    const int64_t size = plain->Size();
-    if (size == 0) return 0;
-    DoProgress(acUnCompress, false, -size);
-    plain->SetPosition(0);
-    return DecompressStream(*plain, dest, false, size);
-  }
-  DoProgress(acUnCompress, false, -info.USize);
-  const int result = info.Method == zmDeflate ? DecompressStream(source, dest, true, info.CSize)
-                                              : CopyBlocks(source, dest, true, info.CSize);
-  if (result == 0 && (FCrc != info.Crc || UTotal != info.USize)) return cwRead;
-  return result;
-}
-
 int TReadFtpThread::UnpackGz(TStream& source, TStream& dest, int keyMode, int64_t uSize, bool plainOnDisk) {
   if (keyMode < 0) {
     DoProgress(acUnCompress, false, -uSize);
@@ -125,7 +97,7 @@ void TReadFtpThread::Execute() {
   if (result == 0 && (FCompress || FZipCompress)) {
     result = Download(kArchiveMemoryLimit, QStringLiteral("gzip.tmp"), copy);
     if (result == 0 && FZipCompress) {
-      result = ExtractSingleZipEx(*copy, sDest.get(), FModTime);
+      result = ExtractSingleZipEx(*copy, *sDest, FModTime);
     } else if (result == 0) {
       QString name;
       int keyMode = -1;
@@ -183,7 +155,7 @@ int TCompareFtpThread::CompareDownload() {
     if (result == 0 && FZipCompress) {
       result = CreateTempStream(sSource->Size() > kArchiveMemoryLimit, QStringLiteral("unzip.tmp"), target);
       uint32_t unixTime = 0;
-      if (result == 0) result = ExtractSingleZipEx(*copy, target.get(), unixTime);
+      if (result == 0) result = ExtractSingleZipEx(*copy, *target, unixTime);
     } else if (result == 0) {
       int keyMode = -1;
       int64_t cSize = 0, uSize = 0;

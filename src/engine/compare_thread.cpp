@@ -1,0 +1,110 @@
+#include "engine/compare_thread.h"
+
+#include "engine/file_errors.h"
+#include "engine/formats/enc_file.h"
+#include "foundation/long_path.h"
+
+namespace {
+// References up to this size are compared with a decoded copy in memory.
+constexpr int64_t kCompareMemoryLimit = 0x3200000;
+}  // namespace
+
+TCompareThread::TCompareThread(const QString& aVerifyName, const QString& aRefName,
+                               std::shared_ptr<TEncryption> aEncryption, bool aCompress, bool aZipCompress,
+                               int aBufSize, TThreadPriority aPriority)
+    : TGUnZipThread(aVerifyName, aRefName, std::move(aEncryption), aBufSize, aPriority),
+      FCompress(aCompress),
+      FZipCompress(aZipCompress) {
+  FErrFlag = aZipCompress ? opZip : aCompress ? opGunzip : FCrypting ? opDecrypt : 0;
+}
+
+void TCompareThread::Execute() {
+  int result = 0;
+  if (!FileExistsXL(DestNameXL))
+    result = cwNotFound;
+  else if (!FileExistsXL(SourceNameXL))
+    result = cwNotFound2;
+  if (result == 0) result = OpenReadStream(DestNameXL, sDest, cwOpen);
+  if (result == 0) result = OpenReadStream(SourceNameXL, sSource, cwOpen2);
+  if (result == 0) {
+    if (FZipCompress)
+      result = CompareZipFile(*sDest, *sSource);
+    else if (FCompress)
+      result = CompareGzFile(*sDest, *sSource);
+    else if (FCrypting)
+      result = CompareEncFile(*sDest, *sSource);
+    else
+      result = CompareStreams(*sDest, *sSource, true);
+  }
+  ReleaseStreams();
+  FinishThread(result);
+}
+
+int TCompareThread::CreateStagingStream(TStream& reference, const QString& baseName,
+                                        std::unique_ptr<TStream>& temp) {
+  return CreateTempStream(reference.Size() > kCompareMemoryLimit, baseName, temp);
+}
+
+int TCompareThread::CompareZipFile(TStream& reference, TStream& copy) {
+  std::unique_ptr<TStream> temp;
+  int result = CreateStagingStream(reference, QStringLiteral("unzip.tmp"), temp);
+  if (result == 0) result = ExtractSingleZip(copy, *temp);
+  if (result == 0) {
+    DoProgress(acVerify, false, -temp->Size());
+    result = CompareStreams(reference, *temp, false);
+  }
+  return result;
+}
+
+int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
+  int keyMode = -1;
+  int64_t cSize = 0, uSize = 0;
+  int result = ReadGzSizes(copy, keyMode, cSize, uSize);
+  std::unique_ptr<TStream> temp;
+  if (result == 0) result = CreateStagingStream(reference, QStringLiteral("gzip.tmp"), temp);
+  if (result != 0) return result;
+  // The header says whether the body is encrypted.
+  if (keyMode >= 0) {
+    if (!FCrypting) return cwDecrypt;
+    DoProgress(acDecrypt, false, -copy.Size());
+    FCrypting->SetKeyMode(keyMode);
+    std::unique_ptr<TStream> decrypted;
+    result = CreateStagingStream(reference, QStringLiteral("encrypt.tmp"), decrypted);
+    if (result != 0) return result;
+    const int64_t length = copy.Size() - copy.Position() - 8;
+    switch (FCrypting->DecryptStreamEx(copy, decrypted.get(), length, true, [this] { return GetUserBreak(); })) {
+      case orOk: break;
+      case orUserBreak: return errUserBreak;
+      case orError: return cwDecrypt;
+    }
+    DoProgress(acUnCompress, false, -length);
+    decrypted->SetPosition(0);
+    result = DecompressStream(*decrypted, temp.get(), false, decrypted->Size());
+  } else {
+    DoProgress(acUnCompress, false, -uSize);
+    result = DecompressGzBody(copy, temp.get(), true);
+  }
+  // The trailer is not read: the contents are the test.
+  if (result == 0) {
+    DoProgress(acVerify, false, -temp->Size());
+    result = CompareStreams(reference, *temp, false);
+  }
+  return result;
+}
+
+int TCompareThread::CompareEncFile(TStream& reference, TStream& copy) {
+  std::unique_ptr<TStream> temp;
+  int result = CreateStagingStream(reference, QStringLiteral("encrypt.tmp"), temp);
+  if (result != 0) return result;
+  DoProgress(acDecrypt, false, -copy.Size());
+  result = SkipEncHeader(copy, FCrypting.get());
+  if (result != 0) return result;
+  switch (FCrypting->DecryptStreamEx(copy, temp.get(), copy.Size() - copy.Position(), true,
+                                     [this] { return GetUserBreak(); })) {
+    case orOk: break;
+    case orUserBreak: return errUserBreak;
+    case orError: return cwDecrypt;
+  }
+  DoProgress(acVerify, false, -temp->Size());
+  return CompareStreams(reference, *temp, false);
+}

@@ -1,0 +1,106 @@
+#include "engine/formats/zip_read_thread.h"
+
+#include "engine/borrowed_stream.h"
+#include "engine/file_errors.h"
+#include "foundation/long_path.h"
+
+namespace {
+// Entries up to this compressed size are compared through memory.
+constexpr int64_t kCompareMemoryLimit = 0x100000;
+}  // namespace
+
+// TZipReadThread
+
+TZipReadThread::TZipReadThread(TStream& zStream, const QString& aDestName, std::unique_ptr<TStream> aDest,
+                               std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo* aZipInfo,
+                               bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
+                               TFileProgressEvent aOnProgress)
+    : TUnZipThread(QString(), aDestName, std::move(aEncryption), aBufSize, aPriority),
+      RdLocalHeader(aZipInfo == nullptr),
+      FSpeedLimit(aSpeedLimit) {
+  FErrFlag = opZip;
+  if (aZipInfo) FZipInfo = *aZipInfo;
+  sSource = std::make_unique<TBorrowedStream>(zStream);
+  sDest = std::move(aDest);
+  SetOnProgress(std::move(aOnProgress));
+}
+
+TZipReadThread::TZipReadThread(TStream& zStream, const QString& aFileName, std::shared_ptr<TEncryption> aEncryption,
+                               const TZipFileInfo& aZipInfo, bool aSpeedLimit, int aBufSize,
+                               TThreadPriority aPriority, TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, aFileName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
+                     aPriority, std::move(aOnProgress)) {}
+
+TZipReadThread::TZipReadThread(TStream& zStream, TStream& aDest, std::shared_ptr<TEncryption> aEncryption,
+                               const TZipFileInfo& aZipInfo, bool aSpeedLimit, int aBufSize,
+                               TThreadPriority aPriority, TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, QString(), std::make_unique<TBorrowedStream>(aDest), std::move(aEncryption),
+                     &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
+
+TZipReadThread::TZipReadThread(TStream& zStream, TStream& aDest, bool aSpeedLimit, int aBufSize,
+                               TThreadPriority aPriority, TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, QString(), std::make_unique<TBorrowedStream>(aDest), nullptr, nullptr, aSpeedLimit,
+                     aBufSize, aPriority, std::move(aOnProgress)) {}
+
+void TZipReadThread::Execute() { FinishThread(ReadEntry()); }
+
+void TZipReadThread::DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount) {
+  TUnZipThread::DoProgress(aAction, aSpeedLimit && FSpeedLimit, aCount);
+}
+
+int TZipReadThread::PrepareHandedStream() {
+  if (!sDest) return cwUndefinedStream;
+  if (RdLocalHeader && !ReadZipLocalHeader(*sSource, FZipInfo)) return cwRead;
+  return 0;
+}
+
+int TZipReadThread::ReadEntry() {
+  int result;
+  if (!DestName.isEmpty()) {
+    FOverwrite = true;
+    result = CreateDest();
+  } else {
+    result = PrepareHandedStream();
+  }
+  if (result == 0) result = ExtractZipEntry(*sSource, *sDest, FZipInfo);
+  // A file of our own is complete only when it reached the disk; a stream
+  // handed in stays open for the caller (the worker only borrows it).
+  if (result == 0 && !DestName.isEmpty()) result = FinishDest();
+  return result;
+}
+
+// TZipCompareThread
+
+TZipCompareThread::TZipCompareThread(TStream& zStream, const QString& aRefName,
+                                     std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
+                                     bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
+                                     TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, aRefName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
+                     aPriority, std::move(aOnProgress)) {}
+
+TZipCompareThread::TZipCompareThread(TStream& zStream, std::unique_ptr<TStream> aRef,
+                                     std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
+                                     bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
+                                     TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, QString(), std::move(aRef), std::move(aEncryption), &aZipInfo, aSpeedLimit,
+                     aBufSize, aPriority, std::move(aOnProgress)) {}
+
+TZipCompareThread::TZipCompareThread(TStream& zStream, std::unique_ptr<TStream> aRef, bool aSpeedLimit,
+                                     int aBufSize, TThreadPriority aPriority, TFileProgressEvent aOnProgress)
+    : TZipReadThread(zStream, QString(), std::move(aRef), nullptr, nullptr, aSpeedLimit, aBufSize, aPriority,
+                     std::move(aOnProgress)) {}
+
+void TZipCompareThread::Execute() { FinishThread(CompareEntry()); }
+
+int TZipCompareThread::CompareEntry() {
+  int result = DestName.isEmpty()           ? PrepareHandedStream()
+               : FileExistsXL(DestNameXL) ? OpenReadStream(DestNameXL, sDest, cwOpen)
+                                          : cwNotFound;
+  std::unique_ptr<TStream> temp;
+  if (result == 0)
+    result = CreateTempStream(FZipInfo.CSize > kCompareMemoryLimit, QStringLiteral("gzip.tmp"), temp);
+  if (result == 0) result = ExtractZipEntry(*sSource, *temp, FZipInfo);
+  // FinishThread closes the reference, also one that was handed in.
+  if (result == 0) result = CompareStreams(*sDest, *temp, false);
+  return result;
+}

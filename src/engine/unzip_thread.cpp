@@ -1,0 +1,73 @@
+#include "engine/unzip_thread.h"
+
+#include "engine/file_errors.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/zip_records.h"
+#include "foundation/file_time.h"
+
+namespace {
+// Encrypted entries up to this compressed size are decrypted in memory.
+constexpr int64_t kDecryptMemoryLimit = 0x100000;
+const QString kEncryptTmp = QStringLiteral("encrypt.tmp");
+}  // namespace
+
+int TCopyThread::ExtractSingleZipEx(TStream& source, TStream& dest, uint32_t& unixTime) {
+  TZipFileInfo info;
+  if (!ReadZipLocalHeader(source, info)) return errHeader;
+  unixTime = uint32_t(DosTimeToUnixTime(int(info.TimeStamp)));
+  return ExtractZipEntry(source, dest, info);
+}
+
+int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileInfo& info) {
+  if (info.Flag & zfEncrypted) {
+    if (!FCrypting) return cwDecrypt;
+    if (info.KeyMode != 0) FCrypting->SetKeyMode(info.KeyMode);
+    DoProgress(acDecrypt, false, -info.CSize);
+    std::unique_ptr<TStream> temp;
+    if (int result = CreateTempStream(info.CSize > kDecryptMemoryLimit, kEncryptTmp, temp)) return result;
+    // The data reaches the destination only once its authentication code matched.
+    switch (FCrypting->DecryptStreamEx(source, temp.get(), info.CSize, true, [this] { return GetUserBreak(); })) {
+      case orOk: break;
+      case orUserBreak: return errUserBreak;
+      case orError: return cwDecrypt;
+    }
+    // Writers deflate every non-empty encrypted entry; the authentication
+    // code stands for the CRC.
+    DoProgress(acUnCompress, false, -temp->Size());
+    temp->SetPosition(0);
+    return DecompressStream(*temp, &dest, false, temp->Size());
+  }
+  DoProgress(acUnCompress, false, -info.USize);
+  FCrc = 0;
+  const int64_t before = UTotal;
+  int result = info.Method == zmDeflate ? DecompressStream(source, &dest, true, info.CSize)
+                                        : CopyBlocks(source, &dest, true, info.CSize);
+  // The size too: a CRC alone can match data that was cut short.
+  if (result == 0 && (FCrc != info.Crc || UTotal - before != info.USize)) result = cwRead;
+  return result;
+}
+
+int TCopyThread::ExtractSingleZip(TStream& source, TStream& dest) {
+  uint32_t unixTime;
+  return ExtractSingleZipEx(source, dest, unixTime);
+}
+
+TUnZipThread::TUnZipThread(const QString& aSourceName, const QString& aDestName,
+                           std::shared_ptr<TEncryption> aEncryption, int aBufSize, TThreadPriority aPriority)
+    : TCopyThread(aSourceName, aDestName, aBufSize, aPriority) {
+  SetCrypting(std::move(aEncryption));
+  FErrFlag = opGunzip;
+}
+
+void TUnZipThread::Execute() { FinishThread(UnZipCopy()); }
+
+int TUnZipThread::UnZipCopy() {
+  int result = OpenSource();
+  if (result == 0) result = CreateDest();
+  if (result == 0) result = ExtractSingleZip(*sSource, *sDest);
+  if (result != 0) {
+    ReleaseStreams();
+    return result;
+  }
+  return CompleteDestFromSource(false, false, FCopyAcl);
+}
