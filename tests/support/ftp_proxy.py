@@ -164,6 +164,10 @@ class FtpSession:
                 raise Refused("proxy account")
         self.forward(reply)
 
+    def check_proxy_user(self, given):
+        if given != a.proxy_user:
+            raise Refused("proxy user")
+
     def check_proxy_password(self, given):
         if given != a.proxy_password:
             raise Refused("proxy password")
@@ -187,33 +191,27 @@ class FtpSession:
             self.server_login(self.expect("USER"))
         elif form == "user-pass":
             user, proxy_user, target = self.expect("USER").rsplit("@", 2)
-            if proxy_user != a.proxy_user:
-                raise Refused("proxy user")
-            self.connect(target)
-
-            def password_of(pw):
-                real, _, proxy_pw = pw.rpartition("@")
-                self.check_proxy_password(proxy_pw)
-                return real
-            self.server_login(user, password_of)
+            self.combined_login(proxy_user, user, target, lambda pw: pw.rpartition("@")[::2])
         elif form == "user-host-fwid":
             user_host, _, proxy_user = self.expect("USER").partition(" ")
-            if proxy_user != a.proxy_user:
-                raise Refused("proxy user")
+            self.check_proxy_user(proxy_user)
             user, _, target = user_host.rpartition("@")
             self.connect(target)
             self.server_login(user, account=True)
         elif form == "novell":
             proxy_user, user, target = self.expect("USER").split("$", 2)
-            if proxy_user != a.proxy_user:
-                raise Refused("proxy user")
-            self.connect(target)
+            self.combined_login(proxy_user, user, target, lambda pw: pw.partition("$")[::-2])
 
-            def password_of(pw):
-                proxy_pw, _, real = pw.partition("$")
-                self.check_proxy_password(proxy_pw)
-                return real
-            self.server_login(user, password_of)
+    def combined_login(self, proxy_user, user, target, split_password):
+        """One USER names the proxy user too; split_password gives (password, proxy password)."""
+        self.check_proxy_user(proxy_user)
+        self.connect(target)
+
+        def password_of(pw):
+            real, proxy_pw = split_password(pw)
+            self.check_proxy_password(proxy_pw)
+            return real
+        self.server_login(user, password_of)
 
     def pump(self):
         """Server to client, with passive replies pointing at the proxy."""
