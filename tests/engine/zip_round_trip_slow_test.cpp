@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/formats/zip_read.h"
-#include "engine/formats/zip_write.h"
-#include "foundation/long_path.h"
 #include "worker_test_support.h"
+#include "zip_many_entries.h"
 #include "zip_read_support.h"
 
 TEST_F(ZipReadTest, SixtyFiveThousandEntriesReadBack) {
@@ -14,26 +13,8 @@ TEST_F(ZipReadTest, SixtyFiveThousandEntriesReadBack) {
   ASSERT_TRUE(volume.Mounted()) << "mounting a tmpfs needs root";
   const QString base = volume.file("src");
   const QString name = volume.file("many.zip");
-  const int top = 255, sub = 256;
-  {
-    TZipWrite zip(name, base, QByteArray());
-    for (int i = 0; i < top; ++i) {
-      const QString folder = QStringLiteral("%1/%2").arg(base).arg(i);
-      ASSERT_TRUE(ForceDirectoriesXL(folder));
-      zip.AddDir(folder);
-      for (int j = 0; j < sub; ++j) {
-        const QString entry = QStringLiteral("%1/%2").arg(folder).arg(j);
-        if (i == top - 1 && j == sub - 1) {
-          ASSERT_EQ(RunShell(QStringLiteral("echo one file > '%1'").arg(entry)), 0);
-          zip.AddFile(entry, true);
-        } else {
-          ASSERT_TRUE(ForceDirectoriesXL(entry));
-          zip.AddDir(entry);
-        }
-      }
-    }
-    zip.WriteDirectory();
-  }
+  WriteManyEntriesArchive(base, name);
+  ASSERT_FALSE(HasFatalFailure());
   const QByteArray end = ReadWholeFile(name).right(TZipEndRecord::kSize);
   ASSERT_EQ(end.mid(10, 2), QByteArray("\xFF\xFF")) << "the count should be in the Zip64 end record only";
 
