@@ -173,12 +173,12 @@ TEST_F(HandMadeZipTest, IndexOutOfRangeAndMissingFolder) {
 }
 
 namespace {
-// Entries with hidden names laid out as our writer does: placeholder names,
-// flag bit 8, the AES and the encrypted-name field; a folder (name ending in
-// "/") carries them in its local header only. File data is deflated and
-// AES-encrypted.
+// Entries with hidden names: placeholder names, flag bit 8, the AES and the
+// encrypted-name field; a folder (name ending in "/") carries them in its
+// local header only, as some writers do, and no folder attribute, so only its
+// real name makes it a folder. File data is deflated and AES-encrypted.
 QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEntry>& entries) {
-  TEncryption enc(password, 1, 4096);
+  TEncryption enc(password, 2, 4096);
   QByteArray out;
   std::vector<TPkHeader> central;
   int position = 0;
@@ -190,6 +190,7 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
     const QByteArray hidden = EncryptZipName(enc, EncodeZipName(e.name, h.Flags));
     h.Name = ZipNamePlaceholder(++position);
     TPKExtraEncField aes;
+    aes.Mode = 2;
     aes.Version = AesVendorVersion(e.data.size());
     aes.Method = folder ? zmStored : zmDeflate;
     h.Extra = aes.Bytes() + ZipExtraFieldBytes(kZipEncNameTag, hidden);
@@ -206,16 +207,17 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
     h.CSize = uint32_t(body.size());
     h.USize = uint32_t(e.data.size());
     central.push_back(TPkHeader(h.Name, folder ? QByteArray() : hidden, 0, 0, h.TimeStamp, h.Crc,
-                                folder ? 0x10 : 0x20, h.Version, h.Flags, h.Method, aes.Version, 1, aes.Method, 0,
+                                folder ? 0 : 0x20, h.Version, h.Flags, h.Method, aes.Version, folder ? 0 : 2, aes.Method, 0,
                                 out.size(), body.size(), e.data.size()));
     out += h.Bytes() + body;
   }
   return CloseArchive(out, central);
 }
 
+// The folder comes first: no file has told the reader the key length yet.
 const QList<TFixtureEntry> kHidden = {
-    {"docs/letter.txt", "Dear reader, " + QByteArray(100, 'r'), false},
     {"docs/", "", false},
+    {"docs/letter.txt", "Dear reader, " + QByteArray(100, 'r'), false},
     {QStringLiteral("docs/Ä short.txt"), "tiny", false},
 };
 }  // namespace
@@ -224,13 +226,13 @@ TEST_F(HandMadeZipTest, HiddenNamesWithTheRightPassword) {
   TZipRead zip(Write(BuildHiddenArchive("pass", kHidden)), "pass");
   zip.ReadDirectory();
   ASSERT_EQ(zip.Directory().Count(), 3);
-  EXPECT_EQ(zip.Filename(0), "docs/letter.txt");
   // The folder's name comes from its local header.
-  EXPECT_EQ(zip.Filename(1), "docs/");
-  EXPECT_TRUE(zip.Directory().Header(1).IsDir);
+  EXPECT_EQ(zip.Filename(0), "docs/");
+  EXPECT_TRUE(zip.Directory().Header(0).IsDir);
+  EXPECT_EQ(zip.Filename(1), "docs/letter.txt");
   EXPECT_EQ(zip.Filename(2), QStringLiteral("docs/Ä short.txt"));
   EXPECT_EQ(ExtractAll(zip, dir_.file("out")), QStringList());
-  EXPECT_EQ(ReadWholeFile(dir_.file("out/docs/letter.txt")), kHidden[0].data);
+  EXPECT_EQ(ReadWholeFile(dir_.file("out/docs/letter.txt")), kHidden[1].data);
   EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("out/docs/Ä short.txt"))), "tiny");
 }
 
@@ -248,7 +250,7 @@ TEST_F(HandMadeZipTest, HiddenNamesWithAWrongPasswordOrNone) {
   ASSERT_EQ(none.Directory().Count(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(none.Filename(i), placeholders[i]);
-    EXPECT_EQ(none.IsEncrypted(i), i != 1) << i;
+    EXPECT_EQ(none.IsEncrypted(i), i != 0) << i;
   }
-  EXPECT_EQ(ZipErrorOf([&] { none.ExtractToFile(0, dir_.file("x"), false); }), 0x410B);
+  EXPECT_EQ(ZipErrorOf([&] { none.ExtractToFile(1, dir_.file("x"), false); }), 0x410B);
 }

@@ -133,10 +133,12 @@ void TZipRead::ReadDirectory(const TDirStat& callback) {
         (FindExtraField(record.Extra, kZipEncNameTag, field) || LocalHiddenField(*header, field))) {
       // A name that does not decrypt keeps its placeholder; the failure is
       // reported once all records are read.
-      if (DecryptHiddenName(field, header->EncMode, hidden))
+      if (DecryptHiddenName(field, header->EncMode, hidden)) {
         header->FName = hidden;
-      else
+        header->Assign(*header, header->Offset);  // a folder by its real name
+      } else {
         nameFailed = true;
+      }
     }
     const QString name = DecodeZipName(header->FName, header->GpFlag);
     if (FOnReadDirStatus) FOnReadDirStatus(int(i), name);
