@@ -57,6 +57,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
+  if (!o.ListOptions.isEmpty()) args << QStringLiteral("--list-options") << o.ListOptions;
   process_ = StartPythonServer(args, "pyftpdlib", port_);
 }
 

@@ -31,6 +31,7 @@ class TPyFtpServer {
     int DropTimes = -1;  // how often to drop (over all sessions); -1 always
     bool SiteUtime = false;  // set times by SITE UTIME in place of MFMT
     QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
+    QString ListOptions;  // LIST with an option: "refuse" it, or list nothing ("empty")
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();

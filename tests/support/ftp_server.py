@@ -29,6 +29,8 @@ p.add_argument("--site-utime", action="store_true",
                help="set times by SITE UTIME file atime mtime ctime UTC instead of MFMT")
 p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
                help="after each upload, flip one byte of the file or add one")
+p.add_argument("--list-options", choices=["refuse", "empty"],
+               help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
 a = p.parse_args()
 drops_left = [a.drop_times]
 
@@ -64,6 +66,13 @@ class Handler(base):
             return
         if cmd == "STOR" and a.stor_reply:
             self.respond(a.stor_reply)
+            return
+        if cmd == "LIST" and arg.startswith("-") and a.list_options:
+            if a.list_options == "refuse":
+                self.respond("501 Options are not supported.")
+            else:
+                from pyftpdlib.handlers import BufferedIteratorProducer
+                self.push_dtp_data(BufferedIteratorProducer(iter([])), isproducer=True, cmd="LIST")
             return
         if take_drop(cmd, a.drop_before):
             self.close()

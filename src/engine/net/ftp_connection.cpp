@@ -57,20 +57,23 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
     ftp->SetTempDir(context.TempDir);
     ftp->SetLogname(context.LogDir + QStringLiteral("VkFtp.log"));
     ftp->SetParams(par);
-    if (par.Password.isEmpty())
+    if (par.Proxy.Mode == TFtpProxyMode::fpcmCustomProxy) {
+      // Nothing to ask for: the form cannot be used.
+      ftp->Log()->LogError(FtpCustomProxyError());
+      result = false;
+    }
+    if (result && par.Password.isEmpty())
       result = AskPassword(context.Prompter,
                            QStringLiteral("Connection to FTP server: %s:%u\nfor user: %s\nrequires a password!"),
                            ftp->Host, ftp->Port, ftp->Username, par.Password);
     if (result && par.Proxy.Mode != TFtpProxyMode::fpcmNone) {
-      if (par.Proxy.Password.isEmpty())
+      // A proxy without a user of its own has no password to ask for.
+      if (par.Proxy.Password.isEmpty() && !par.Proxy.Username.isEmpty())
         result = AskPassword(context.Prompter,
                              QStringLiteral("Connection to FTP proxy server: %s:%u\nfor user: %s\nrequires a password!"),
                              par.Proxy.Server, par.Proxy.Port, par.Proxy.Username, par.Proxy.Password);
-      // The client speaks to servers directly: it never bypasses a proxy the user set.
-      if (result) {
-        ftp->Log()->LogError(QStringLiteral("FTP proxy servers are not supported"));
-        result = false;
-      }
+      ftp->ProxySettings = {par.Proxy.Mode, par.Proxy.Server, uint16_t(par.Proxy.Port), par.Proxy.Username,
+                            QString::fromUtf8(par.Proxy.Password)};
     }
     if (result) {
       ftp->Password = QString::fromUtf8(par.Password);

@@ -52,6 +52,7 @@ struct TFtpConnectContext {
 // Connects by a copy of FtpPar (the prompts change only the copy), checks the
 // server certificate by its CertVerify mode, and makes and enters Directory.
 // True: Ftp holds the connected client, which the caller owns from then on.
-// False (host or user missing, a prompt cancelled, a proxy set, connect, check
-// or directory failed): Ftp is null; the protocol log, when enabled, has the details.
+// A proxy set in FtpPar is used for every connection of the client (the custom
+// proxy type always fails). False (host or user missing, a prompt cancelled,
+// connect, check or directory failed): Ftp is null; the protocol log, when enabled, has the details.
 bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpPar, std::unique_ptr<TExtFtp>& ftp);

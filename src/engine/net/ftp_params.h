@@ -6,21 +6,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include "engine/net/ftp_proxy.h"
 #include "foundation/string_utils.h"
 
 class TUnicodeIniFile;
-
-enum class TFtpProxyMode {
-  fpcmNone, fpcmUserSite, fpcmSite, fpcmOpen, fpcmUserPass,
-  fpcmTransparent, fpcmUserHostFireWallID, fpcmNovellBorder, fpcmHttpProxyWithFtp, fpcmCustomProxy,
-};
 
 struct TFtpProxyParams {
   QString Server;
   QString Username;
   QByteArray Password;  // UTF-8
   int Port = 2121;
-  TFtpProxyMode Mode = TFtpProxyMode::fpcmNone;
+  TFtpProxyMode Mode = TFtpProxyMode::fpcmNone;  // stored by its order number 0 to 9
 };
 
 // Member defaults are those of a fresh destination, except TimeOffset, which

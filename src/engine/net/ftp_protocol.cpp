@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <QRegularExpression>
+#include <optional>
 
+#include "engine/net/http_tunnel.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/protocol_log.h"
 #include "engine/net/tls_context.h"
@@ -49,14 +51,16 @@ void TFtpProtocol::Connect() {
   capabilities_.clear();
   greeting_ = TNetReply();
   lastReply_ = TNetReply();
+  listHiddenRefused_ = false;
   const bool tlsWanted = UseTLS != TFtpTlsMode::None;
   if (tlsWanted && !tls_) throw ENetTlsError(QStringLiteral("Error creating SSL session."));
-  if (log_) log_->LogStatus(QStringLiteral("Connecting to %1:%2").arg(Host).arg(Port));
+  if (ProxySettings.ProxyType == TFtpProxyMode::fpcmCustomProxy) throw ENetError(FtpCustomProxyError());
+  if (ProxySettings.ProxyType != TFtpProxyMode::fpcmNone && ProxySettings.Host.isEmpty())
+    throw ENetError(QStringLiteral("No FTP proxy server is set."));
+  // Before the log-in an FTP proxy answers for itself, not for the server.
+  const bool ftpProxy = IsFtpProxyForm(ProxySettings.ProxyType);
   try {
-    control_.SetReadTimeout(ReadTimeout);
-    control_.SetWriteTimeout(ReadTimeout);
-    control_.Connect(Host, Port, IPVersion, ConnectTimeout);
-    if (log_) log_->LogStatus(QStringLiteral("Connected."));
+    ConnectControl();
     if (UseTLS == TFtpTlsMode::Implicit) control_.StartTls(tls_->Handle(), Host);
     do greeting_ = ReadReply(control_, encoding_, log_);
     while (greeting_.Code == 120);
@@ -68,13 +72,12 @@ void TFtpProtocol::Connect() {
       else if (UseTLS == TFtpTlsMode::Required)
         throw ENetTlsError(QStringLiteral("The server does not support TLS."));
     }
-    if (SendCmd(QStringLiteral("FEAT")) == 211)
-      for (qsizetype i = 1; i + 1 < lastReply_.Lines.size(); ++i) {
-        QString f = lastReply_.Lines[i].trimmed();
-        if (!f.isEmpty()) capabilities_ << f;
-      }
-    if (UseHOST && IsExtSupported(QStringLiteral("HOST"))) SendCmd(QStringLiteral("HOST ") + Host);
+    if (!ftpProxy) {
+      ReadFeatures();
+      if (UseHOST && IsExtSupported(QStringLiteral("HOST"))) SendCmd(QStringLiteral("HOST ") + Host);
+    }
     Login();
+    if (ftpProxy) ReadFeatures();
     if (control_.IsTls()) {
       SendCmd(QStringLiteral("PBSZ 0"), {200});
       SendCmd(dataProtection_ == TFtpDataProtection::Private ? QStringLiteral("PROT P") : QStringLiteral("PROT C"), {200});
@@ -87,10 +90,94 @@ void TFtpProtocol::Connect() {
   }
 }
 
+void TFtpProtocol::ConnectControl() {
+  control_.SetReadTimeout(ReadTimeout);
+  control_.SetWriteTimeout(ReadTimeout);
+  const TFtpProxySettings& proxy = ProxySettings;
+  if (proxy.ProxyType == TFtpProxyMode::fpcmNone) {
+    if (log_) log_->LogStatus(QStringLiteral("Connecting to %1:%2").arg(Host).arg(Port));
+    control_.Connect(Host, Port, IPVersion, ConnectTimeout);
+  } else {
+    if (log_)
+      log_->LogStatus(QStringLiteral("Connecting to %1:%2 through the proxy %3:%4").arg(Host).arg(Port).arg(proxy.Host).arg(proxy.Port));
+    control_.Connect(proxy.Host, proxy.Port, IPVersion, ConnectTimeout);
+    if (proxy.ProxyType == TFtpProxyMode::fpcmHttpProxyWithFtp)
+      OpenHttpTunnel(control_, Host, Port, proxy.UserName, proxy.Password, log_);
+  }
+  if (log_) log_->LogStatus(QStringLiteral("Connected."));
+}
+
+void TFtpProtocol::ReadFeatures() {
+  capabilities_.clear();
+  if (SendCmd(QStringLiteral("FEAT")) == 211)
+    for (qsizetype i = 1; i + 1 < lastReply_.Lines.size(); ++i) {
+      QString f = lastReply_.Lines[i].trimmed();
+      if (!f.isEmpty()) capabilities_ << f;
+    }
+}
+
 void TFtpProtocol::Login() {
-  int code = SendCmd(QStringLiteral("USER ") + Username);
-  if (code == 331) code = SendCmd(QStringLiteral("PASS ") + Password, {}, 5);
+  if (IsFtpProxyForm(ProxySettings.ProxyType))
+    ProxyLogin();
+  else
+    LogInAs(Username, Password);
+}
+
+void TFtpProtocol::LogInAs(const QString& user, const QString& password, const std::optional<QString>& account) {
+  int code = SendCmd(QStringLiteral("USER ") + user);
+  if (code == 331) code = SendCmd(QStringLiteral("PASS ") + password, {}, 5);
+  if (code == 332 && account) code = SendCmd(QStringLiteral("ACCT ") + *account, {}, 5);
   if (code != 230 && code != 202) throw ENetReplyError(code, ReplyText(lastReply_));
+}
+
+void TFtpProtocol::ProxyLogin() {
+  const TFtpProxySettings& proxy = ProxySettings;
+  const QString target = FtpProxyTarget(Host, Port);
+  const bool proxyUser = !proxy.UserName.isEmpty();
+  // The forms that name the server in a command of their own log in to the
+  // proxy first when it has a user.
+  auto proxyLogIn = [&] {
+    if (proxyUser) LogInAs(proxy.UserName, proxy.Password);
+  };
+  switch (proxy.ProxyType) {
+    case TFtpProxyMode::fpcmUserSite:
+      proxyLogIn();
+      LogInAs(Username + QLatin1Char('@') + target, Password);
+      break;
+    case TFtpProxyMode::fpcmSite:
+    case TFtpProxyMode::fpcmOpen: {
+      proxyLogIn();
+      const QString verb = proxy.ProxyType == TFtpProxyMode::fpcmSite ? QStringLiteral("SITE ") : QStringLiteral("OPEN ");
+      const int code = SendCmd(verb + target);
+      if (code < 200 || code > 299) throw ENetReplyError(code, ReplyText(lastReply_));
+      LogInAs(Username, Password);
+      break;
+    }
+    case TFtpProxyMode::fpcmUserPass:
+      if (proxyUser)
+        LogInAs(Username + QLatin1Char('@') + proxy.UserName + QLatin1Char('@') + target,
+              Password + QLatin1Char('@') + proxy.Password);
+      else
+        LogInAs(Username + QLatin1Char('@') + target, Password);
+      break;
+    case TFtpProxyMode::fpcmTransparent:
+      proxyLogIn();
+      LogInAs(Username, Password);
+      break;
+    case TFtpProxyMode::fpcmUserHostFireWallID:
+      LogInAs(Username + QLatin1Char('@') + target + (proxyUser ? QLatin1Char(' ') + proxy.UserName : QString()),
+            Password, proxy.Password);
+      break;
+    case TFtpProxyMode::fpcmNovellBorder:
+      if (proxyUser)
+        LogInAs(proxy.UserName + QLatin1Char('$') + Username + QLatin1Char('$') + target,
+              proxy.Password + QLatin1Char('$') + Password);
+      else
+        LogInAs(Username + QLatin1Char('$') + target, Password);
+      break;
+    default:
+      throw ENetError(QStringLiteral("Unknown FTP proxy type."));
+  }
 }
 
 void TFtpProtocol::AfterLogin() {
@@ -142,6 +229,8 @@ std::unique_ptr<TFtpProtocol::TDataChannel> TFtpProtocol::OpenDataChannel() {
   ch->passive = Passive;
   const bool v6 = control_.Family() == AF_INET6;
   const bool ext = UsingExtDataPort || v6;
+  const bool http = ProxySettings.ProxyType == TFtpProxyMode::fpcmHttpProxyWithFtp;
+  if (http && !Passive) throw ENetError(QStringLiteral("Active data connections cannot pass an HTTP proxy; use passive mode."));
   if (Passive) {
     uint16_t port = 0;
     QString host;
@@ -157,8 +246,17 @@ std::unique_ptr<TFtpProtocol::TDataChannel> TFtpProtocol::OpenDataChannel() {
     // The data connection goes to the server we talk to, never to the address a
     // reply names: that would let a server direct us elsewhere.
     ch->conn = std::make_unique<TNetConnection>();
-    ch->conn->Connect(control_.PeerAddress(), port, v6 ? TIpVersion::V6 : TIpVersion::V4,
-                      ConnectTimeout > 0 ? ConnectTimeout : DataTimeout());
+    const TIpVersion ip = v6 ? TIpVersion::V6 : TIpVersion::V4;
+    const int timeout = ConnectTimeout > 0 ? ConnectTimeout : DataTimeout();
+    if (http) {
+      // Through a tunnel of its own to the server's port.
+      ch->conn->SetReadTimeout(DataTimeout());
+      ch->conn->SetWriteTimeout(DataTimeout());
+      ch->conn->Connect(control_.PeerAddress(), ProxySettings.Port, ip, timeout);
+      OpenHttpTunnel(*ch->conn, Host, port, ProxySettings.UserName, ProxySettings.Password, log_);
+    } else {
+      ch->conn->Connect(control_.PeerAddress(), port, ip, timeout);
+    }
   } else {
     ch->listener.Listen(control_.LocalAddress());
     if (ext)
@@ -261,11 +359,7 @@ void TFtpProtocol::Get(const QString& sourceFile, TStream& dest) {
   });
 }
 
-void TFtpProtocol::List(QStringList& lines, bool& mlsd, const QString& spec) {
-  lines.clear();
-  mlsd = CanUseMLS();
-  QString cmd = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
-  if (!spec.isEmpty()) cmd += QLatin1Char(' ') + spec;
+QByteArray TFtpProtocol::ReadListing(const QString& cmd) {
   QByteArray all;
   RunTransfer(cmd, [&](TNetConnection& data) {
     char buf[65536];
@@ -275,6 +369,33 @@ void TFtpProtocol::List(QStringList& lines, bool& mlsd, const QString& spec) {
       all.append(buf, n);
     }
   });
+  return all;
+}
+
+void TFtpProtocol::List(QStringList& lines, bool& mlsd, const QString& spec) {
+  lines.clear();
+  mlsd = CanUseMLS();
+  const QString arg = spec.isEmpty() ? QString() : QLatin1Char(' ') + spec;
+  QByteArray all;
+  if (mlsd) {
+    all = ReadListing(QStringLiteral("MLSD") + arg);
+  } else if (listHiddenRefused_) {
+    all = ReadListing(QStringLiteral("LIST") + arg);
+  } else {
+    // Plain LIST leaves out names that start with a dot.
+    bool refused = false;
+    try {
+      all = ReadListing(QStringLiteral("LIST -a") + arg);
+    } catch (const ENetReplyError& e) {
+      if (e.Code() < 500 && e.Code() != 450) throw;
+      refused = true;
+    }
+    // A server that takes "-a" for a name lists nothing for it.
+    if (refused || all.trimmed().isEmpty()) {
+      all = ReadListing(QStringLiteral("LIST") + arg);
+      listHiddenRefused_ = refused || !all.trimmed().isEmpty();
+    }
+  }
   for (QByteArray line : all.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
     if (!line.isEmpty()) lines << DecodeNetText(line, encoding_);

@@ -12,7 +12,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
+#include "engine/net/ftp_proxy.h"
 #include "engine/net/net_connection.h"
 #include "engine/net/net_text.h"
 #include "engine/net/reply_reader.h"
@@ -60,6 +62,8 @@ class TFtpProtocol {
   int TransferTimeout = 0;  // ms for data; 0 = ReadTimeout
   TFtpTlsMode UseTLS = TFtpTlsMode::None;
   TFtpKeepAlive NATKeepAlive;
+  // The proxy to connect through; the default connects directly.
+  TFtpProxySettings ProxySettings;
   // Use EPSV/EPRT (IPv6 connections always do).
   bool UsingExtDataPort = false;
   TWorkEvent OnWork;
@@ -107,6 +111,8 @@ class TFtpProtocol {
   // Downloads SourceFile (RETR) into Dest at its current position.
   void Get(const QString& sourceFile, TStream& dest);
   // The raw lines of MLSD (when usable) or LIST; Mlsd tells which one ran.
+  // LIST asks for hidden entries too ("LIST -a"); a server that refuses that,
+  // or lists nothing for it, is asked with plain LIST for the rest of the session.
   void List(QStringList& lines, bool& mlsd, const QString& spec = QString());
   void ChangeDir(const QString& dir);
   void ChangeDirUp();
@@ -124,7 +130,14 @@ class TFtpProtocol {
 
  private:
   class TDataChannel;
+  void ConnectControl();
+  void ReadFeatures();
   void Login();
+  // USER and PASS, and ACCT when the server asks for an account and one is given.
+  void LogInAs(const QString& user, const QString& password, const std::optional<QString>& account = std::nullopt);
+  // The log-in through the proxy of an FTP proxy form.
+  void ProxyLogin();
+  QByteArray ReadListing(const QString& cmd);
   std::unique_ptr<TDataChannel> OpenDataChannel();
   std::unique_ptr<TNetConnection> StartTransfer(TDataChannel& channel, const QString& cmd);
   void FinishTransfer();
@@ -140,6 +153,7 @@ class TFtpProtocol {
   QStringList capabilities_;
   TFtpDataProtection dataProtection_ = TFtpDataProtection::Clear;
   TNetTextEncoding encoding_ = TNetTextEncoding::Utf8;
+  bool listHiddenRefused_ = false;  // this session's server refuses "LIST -a"
 };
 
 // Parses the address part of replies to PASV ("227 ... (h1,h2,h3,h4,p1,p2)") and

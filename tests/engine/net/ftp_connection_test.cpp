@@ -175,17 +175,27 @@ TEST_F(OpenFtpConnectionTest, AProxyIsAskedForButNeverBypassed) {
   TFtpParams p = Params(server.Port());
   p.Password = "secret";
   p.Proxy.Mode = TFtpProxyMode::fpcmUserSite;
-  p.Proxy.Server = "proxy.local";
-  p.Proxy.Port = 2121;
+  p.Proxy.Server = "127.0.0.1";
+  p.Proxy.Port = PickFreePort();  // nothing listens there
   p.Proxy.Username = "pu";
-  prompter_.answers = {"proxy secret"};
   std::unique_ptr<TExtFtp> ftp;
+  prompter_.answers = {"<cancel>"};
+  EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
+  prompter_.answers = {"proxy secret"};
   EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
   EXPECT_EQ(ftp, nullptr);
-  EXPECT_EQ(prompter_.questions, QStringList({"FTP connection | Connection to FTP proxy server: proxy.local:2121\n"
-                                              "for user: pu\nrequires a password!"}));
+  const QString question = QStringLiteral("FTP connection | Connection to FTP proxy server: 127.0.0.1:%1\n"
+                                          "for user: pu\nrequires a password!")
+                               .arg(p.Proxy.Port);
+  EXPECT_EQ(prompter_.questions, QStringList({question, question}));
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "USER"), 0);
-  EXPECT_TRUE(ReadWholeFile(tmp_.file("logs/VkFtp.log")).contains("FTP proxy servers are not supported"));
+  EXPECT_TRUE(ReadWholeFile(tmp_.file("logs/VkFtp.log")).contains(QStringLiteral("through the proxy 127.0.0.1:%1").arg(p.Proxy.Port).toUtf8()));
+
+  // A proxy without a user of its own has no password to ask for.
+  prompter_.questions.clear();
+  p.Proxy.Username.clear();
+  EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
+  EXPECT_TRUE(prompter_.questions.isEmpty());
 }
 
 TEST_F(OpenFtpConnectionTest, HonoursTheStoredCertificateCheck) {

@@ -198,6 +198,33 @@ TEST_F(FtpDirsTest, LookupsAndFileDeletion) {
   EXPECT_TRUE(ftp_.IndyError().startsWith("Reported error: "));
 }
 
+TEST_F(FtpDirsTest, ListFallsBackToPlainListWhenTheHiddenOptionFails) {
+  tmp_.write("home/.hidden", "h");
+  tmp_.write("home/shown", "s");
+  for (const char* mode : {"refuse", "empty"}) {
+    QFile::remove(tmp_.file("server.log"));
+    TPyFtpServer::TOptions o = Options();
+    o.ListOptions = mode;
+    TPyFtpServer server(o);
+    TExtFtp ftp;
+    ConfigureTestClient(ftp, server.Port(), "tester", "secret", tmp_.file("client.log"));
+    ftp.UseMLIS = false;
+    ASSERT_TRUE(ftp.DoConnect(1, false)) << mode;
+    for (int round = 0; round < 2; ++round) {
+      ftp.SetValidDirectoryListing(false);
+      ASSERT_TRUE(ftp.GetFileList()) << mode << ftp.IndyError().toStdString();
+      QStringList names;
+      for (int i = 0; i < ftp.FileList().Count(); ++i) names << ftp.FileList().Strings(i);
+      names.sort();
+      EXPECT_EQ(names, QStringList({".hidden", "shown"})) << mode;
+    }
+    // The option is tried once per session; plain LIST serves both listings.
+    const QByteArray log = ServerLog();
+    EXPECT_EQ(CountCommands(log, "LIST -a"), 1) << mode;
+    EXPECT_EQ(CountCommands(log, "LIST"), 3) << mode;
+  }
+}
+
 TEST_F(FtpDirsTest, RenameAndDeleteAfterALostConnection) {
   tmp_.write("home/a.part", "data");
   TPyFtpServer::TOptions o = Options();

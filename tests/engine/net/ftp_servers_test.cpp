@@ -1,5 +1,5 @@
-// One fixture tree listed through three servers: pyftpdlib (MLSD), vsftpd
-// (LIST, Unix form) and pure-ftpd (MLSD and LIST); server times set through
+// One fixture tree, hidden entries included, listed through three servers:
+// pyftpdlib (MLSD), vsftpd (LIST, Unix form) and pure-ftpd (MLSD and LIST); server times set through
 // MFMT and through vsftpd's "MDTM time name". Servers run in UTC, as LIST
 // times carry no zone.
 #include <gtest/gtest.h>
@@ -30,6 +30,9 @@ class FtpServersTest : public ::testing::Test {
     MakeFile("with blank.bin", 1234, now - 20 * 86400 - 17 * 60);
     MakeFile(QStringLiteral("\u00fcmlaut.txt"), 7, ToUnix(EncodeDate(2020, 1, 2)));
     MakeFile("sub/inner.dat", 3, now);
+    // A backup holds hidden files and folders too: LIST must show them.
+    MakeFile(".hidden", 5, now - 3 * 86400);
+    MakeFile(".config/settings", 2, now);
     QDir().mkpath(tmp_.file("root/tree/empty"));
   }
 
@@ -57,8 +60,8 @@ class FtpServersTest : public ::testing::Test {
     QStringList names;
     for (int i = 0; i < dirs.Count(); ++i) names << dirs.Strings(i);
     names.sort();
-    EXPECT_EQ(names, QStringList({"empty", "sub"})) << label;
-    EXPECT_EQ(ftp.DirFiles(""), 4) << label;
+    EXPECT_EQ(names, QStringList({".config", "empty", "sub"})) << label;
+    EXPECT_EQ(ftp.DirFiles(""), 6) << label;
     ASSERT_TRUE(ftp.ChangeOneDirUp()) << label;
   }
 
