@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <cstdio>
 #include <random>
@@ -98,4 +99,31 @@ TBenchClock::duration TimeProgram(const QStringList& argv, const QString& cwd, c
     std::exit(2);
   }
   return took;
+}
+
+TBenchArgs ParseBenchArgs(QStringList args, const char* program, int defaultBufferKiB) {
+  TBenchArgs result;
+  result.BufferKiB = defaultBufferKiB;
+  int corpusMb = 0;
+  while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
+    const QString opt = args.takeFirst();
+    const int value = args.isEmpty() ? 0 : args.takeFirst().toInt();
+    if (opt == QStringLiteral("--make-corpus")) corpusMb = value;
+    else if (opt == QStringLiteral("--rounds")) result.Rounds = std::max(1, value);
+    else if (opt == QStringLiteral("--buffer")) result.BufferKiB = std::max(4, value);
+  }
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: %s [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT\n", program);
+    std::exit(2);
+  }
+  result.Corpus = QDir(args[0]).absolutePath();
+  result.Out = QDir(args[1]).absolutePath();
+  if (corpusMb > 0) MakeCorpus(result.Corpus, corpusMb);
+  QDir().mkpath(result.Out);
+  result.Files = QDir(result.Corpus).entryList(QDir::Files, QDir::Name);
+  if (result.Files.isEmpty()) {
+    std::fprintf(stderr, "no files in %s\n", qPrintable(result.Corpus));
+    std::exit(2);
+  }
+  return result;
 }

@@ -20,3 +20,15 @@ void MakeCorpus(const QString& dir, int mb);
 // with its standard output going to StdoutFile (empty: /dev/null) and
 // returns the time it took; exits with status 2 when the program fails.
 TBenchClock::duration TimeProgram(const QStringList& argv, const QString& cwd, const QString& stdoutFile);
+
+struct TBenchArgs {
+  QString Corpus, Out;  // absolute
+  int Rounds = 3;
+  int BufferKiB = 0;
+  QStringList Files;  // of the corpus, sorted by name
+};
+
+// Reads [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT, makes the
+// corpus when asked, creates OUT and lists the corpus; exits with status 2
+// on a wrong command line or an empty corpus.
+TBenchArgs ParseBenchArgs(QStringList args, const char* program, int defaultBufferKiB);

@@ -42,27 +42,10 @@ Clock::duration TimeWorker(const QString& source, const QString& dest, int bufSi
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  int corpusMb = 0, rounds = 3, bufKiB = 256;
-  while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
-    const QString opt = args.takeFirst();
-    const int value = args.isEmpty() ? 0 : args.takeFirst().toInt();
-    if (opt == QStringLiteral("--make-corpus")) corpusMb = value;
-    else if (opt == QStringLiteral("--rounds")) rounds = std::max(1, value);
-    else if (opt == QStringLiteral("--buffer")) bufKiB = std::max(4, value);
-  }
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: gzip_bench [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT\n");
-    return 2;
-  }
-  const QString corpus = args[0], out = args[1];
-  if (corpusMb > 0) MakeCorpus(corpus, corpusMb);
-  QDir().mkpath(out);
-  const QStringList files = QDir(corpus).entryList(QDir::Files, QDir::Name);
-  if (files.isEmpty()) {
-    std::fprintf(stderr, "no files in %s\n", qPrintable(corpus));
-    return 2;
-  }
+  const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "gzip_bench", 256);
+  const QString &corpus = bench.Corpus, &out = bench.Out;
+  const QStringList& files = bench.Files;
+  const int rounds = bench.Rounds, bufKiB = bench.BufferKiB;
 
   std::printf("%-14s %10s %10s %10s %9s %9s %7s\n", "file", "bytes", "ours MB/s", "gzip MB/s", "ours %", "gzip %",
               "time");

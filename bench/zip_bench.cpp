@@ -51,27 +51,10 @@ struct TCase {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  int corpusMb = 0, rounds = 3, bufKiB = 512;
-  while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
-    const QString opt = args.takeFirst();
-    const int value = args.isEmpty() ? 0 : args.takeFirst().toInt();
-    if (opt == QStringLiteral("--make-corpus")) corpusMb = value;
-    else if (opt == QStringLiteral("--rounds")) rounds = std::max(1, value);
-    else if (opt == QStringLiteral("--buffer")) bufKiB = std::max(4, value);
-  }
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: zip_bench [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT\n");
-    return 2;
-  }
-  const QString corpus = QDir(args[0]).absolutePath(), out = QDir(args[1]).absolutePath();
-  if (corpusMb > 0) MakeCorpus(corpus, corpusMb);
-  QDir().mkpath(out);
-  const QStringList files = QDir(corpus).entryList(QDir::Files, QDir::Name);
-  if (files.isEmpty()) {
-    std::fprintf(stderr, "no files in %s\n", qPrintable(corpus));
-    return 2;
-  }
+  const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "zip_bench", 512);
+  const QString &corpus = bench.Corpus, &out = bench.Out;
+  const QStringList& files = bench.Files;
+  const int rounds = bench.Rounds, bufKiB = bench.BufferKiB;
   double bytes = 0;
   for (const QString& f : files) bytes += double(QFileInfo(corpus + QLatin1Char('/') + f).size());
 

@@ -28,14 +28,9 @@ const char kClosedText[] = "The archive is incomplete or closed.";
 // Error numbers of an add are raised as 256 + number.
 constexpr int kAddCodeBase = 0x100;
 constexpr int kCreateCode = kAddCodeBase + errCreate;  // 257
-// Above this source size the data of a split archive's entry is staged in a file.
+// Above this size the data of a split archive's entry is staged in a file.
 constexpr int64_t kStageMemoryLimit = 0x3200000;
 const char kZipTmp[] = "zip.tmp";
-
-QString ExceptionText(const std::exception& e) {
-  if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // Writes Bytes at Pos; raises EWriteError when the stream cannot seek there.
 void WriteAt(TStream& stream, int64_t pos, const QByteArray& bytes) {
@@ -110,6 +105,24 @@ TZipWrite::~TZipWrite() = default;
 void TZipWrite::CheckUsable(const char* message, int code) {
   if (FBroken || FClosed) throw EZipError(TryFormat(QString::fromLatin1(message), {ZName}), code,
                                           QString::fromLatin1(kClosedText));
+}
+
+QString TZipWrite::ExceptionText(const std::exception& e) {
+  if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
+  return QString::fromUtf8(e.what());
+}
+
+int TZipWrite::CreateStagingStream(int64_t size, std::unique_ptr<TStream>& stream, QString& text) {
+  try {
+    if (size > kStageMemoryLimit)
+      stream = std::make_unique<TTempFileStream>(fZipTmpDir, QString::fromLatin1(kZipTmp));
+    else
+      stream = std::make_unique<TMemoryStream>();
+  } catch (const std::exception& e) {
+    text = ExceptionText(e);
+    return errCreate;
+  }
+  return 0;
 }
 
 // Parts
@@ -222,15 +235,7 @@ int TZipWrite::WriteFileData(const QString& sourceName, TNewEntry& entry, int64_
   if (split) {
     dest = nullptr;
     if (stage) {
-      try {
-        if (size > kStageMemoryLimit)
-          data = std::make_unique<TTempFileStream>(fZipTmpDir, QString::fromLatin1(kZipTmp));
-        else
-          data = std::make_unique<TMemoryStream>();
-      } catch (const std::exception& e) {
-        text = ExceptionText(e);
-        return errCreate;
-      }
+      if (int code = CreateStagingStream(size, data, text)) return code;
       dest = data.get();
     }
   }

@@ -114,6 +114,10 @@ class TZipWrite : public TZip {
  private:
   struct TNewEntry;
 
+  static QString ExceptionText(const std::exception& e);
+  // Memory, or above 50 MiB of entry Size a private "zip.tmp" in TempDir
+  // (deleted with the stream); 0 or 1 with Text.
+  int CreateStagingStream(int64_t size, std::unique_ptr<TStream>& stream, QString& text);
   // Raises EZipError(Message, Code) once the archive is broken or closed.
   void CheckUsable(const char* message, int code);
   // Name field, hidden name and flags from Name.

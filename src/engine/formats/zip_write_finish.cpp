@@ -9,7 +9,6 @@
 #include "engine/formats/zip_write.h"
 #include "engine/formats/zip_write_thread.h"
 #include "engine/run_host.h"
-#include "engine/temp_file_stream.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 
@@ -23,14 +22,6 @@ const char kRenameMsg[] = "Error renaming file";
 constexpr int kDirectoryCode = 0x100 | errWrite;  // 261
 constexpr int kDeleteCode = 0x100 | errDelete;    // 294
 constexpr int kRenameCode = 0x127;                // 295
-constexpr int64_t kStageMemoryLimit = 0x3200000;
-const char kZipTmp[] = "zip.tmp";
-
-QString ExceptionText(const std::exception& e) {
-  if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
-  return QString::fromUtf8(e.what());
-}
-
 // A code word of this archive's own verification steps.
 int VerifyCode(int number) { return opZip | sevError | number; }
 }  // namespace
@@ -127,15 +118,7 @@ int TZipWrite::VerifyEntry(const TPkHeader& entry, QString& text) {
   std::unique_ptr<TStream> staged;
   if (index != FCurSeg && dataPos + entry.CSize > part->Size()) {
     // The data goes on in the following parts: gather it first.
-    try {
-      if (entry.USize > kStageMemoryLimit)
-        staged = std::make_unique<TTempFileStream>(fZipTmpDir, QString::fromLatin1(kZipTmp));
-      else
-        staged = std::make_unique<TMemoryStream>();
-    } catch (const std::exception& e) {
-      text = ExceptionText(e);
-      return VerifyCode(errCreate);
-    }
+    if (int code = CreateStagingStream(entry.USize, staged, text)) return VerifyCode(code);
     DoProgress(acCopy, false, -entry.CSize);
     int64_t missing = entry.CSize;
     int64_t n = std::min(missing, part->Size() - dataPos);
