@@ -20,12 +20,21 @@ class TFuzzHost : public RunHost {
   void sleepMs(int) override { std::this_thread::yield(); }
 };
 
+QByteArray gDir;
+
+void RemoveArchive() {
+  unlink((gDir + "/a.zip").constData());
+  rmdir(gDir.constData());
+}
+
+// A private folder for the archive, removed when the fuzzer exits.
 QString ArchiveName() {
   static const QString name = [] {
     const char* base = getenv("TMPDIR");
-    QByteArray dir = QByteArray(base && *base ? base : "/tmp") + "/vkfuzz-XXXXXX";
-    if (!mkdtemp(dir.data())) abort();
-    return DecodeFileName(dir) + QStringLiteral("/a.zip");
+    gDir = QByteArray(base && *base ? base : "/tmp") + "/vkfuzz-XXXXXX";
+    if (!mkdtemp(gDir.data())) abort();
+    atexit(RemoveArchive);
+    return DecodeFileName(gDir) + QStringLiteral("/a.zip");
   }();
   return name;
 }
