@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/formats/byte_order.h"
+#include "engine/formats/le_bytes.h"
 #include "foundation/ext_file_stream.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine/formats/byte_order.h"
+#include "engine/formats/le_bytes.h"
 #include "engine/formats/gzip_header.h"
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/formats/byte_order.h"
+#include "engine/formats/le_bytes.h"
 #include "engine/formats/cp437.h"
 #include "platform/file_attributes.h"
 #include "foundation/date_time.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/file_errors.h"
-#include "engine/formats/byte_order.h"
+#include "engine/formats/le_bytes.h"
 #include "engine/formats/gzip_header.h"
 #include "foundation/file_time.h"
 #include "foundation/path_utils.h"
