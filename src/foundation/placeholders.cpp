@@ -7,22 +7,12 @@
 
 #include "foundation/date_time.h"
 #include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 
 namespace {
-
-// --- Stand-in for the program folder until its owner lands.
-
-QString ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n <= 0 || n >= ssize_t(sizeof buf)) return {};
-  return ExtractFileDir(DecodeFileName(QByteArray(buf, int(n))));
-}
-
-// ---
 
 using TValueFn = std::function<QString()>;
 
@@ -134,7 +124,7 @@ QString ReplaceFolderPlaceholders(const QString& text) {
       [] { return FolderValue(GetDesktopDir()); },
       [] { return FolderValue(GetFavoritesDir()); },
       [] { return FolderValue(GetProgramFilesDir(0)); },
-      [] { return FolderValue(ProgramFolder()); },
+      [] { return FolderValue(ExcludeTrailingPathDelimiter(ProgramDir)); },
       [] { return GetLogonUserName(); },
       [] { return GetMachineName(); },
       [] { return GetLogonUserName(); },
