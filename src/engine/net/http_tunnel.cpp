@@ -1,5 +1,7 @@
 #include "engine/net/http_tunnel.h"
 
+#include <QStringList>
+
 #include "engine/net/net_connection.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/protocol_log.h"

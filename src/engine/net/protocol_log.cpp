@@ -1,10 +1,20 @@
 #include "engine/net/protocol_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "foundation/date_time.h"
+#include "platform/name_codec.h"
 
 TProtocolLog::TProtocolLog(const QString& fileName) : fileName_(fileName) {}
 
-TProtocolLog::~TProtocolLog() { file_.close(); }
+TProtocolLog::~TProtocolLog() { CloseFile(); }
+
+void TProtocolLog::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  openName_.clear();
+}
 
 QString TProtocolLog::FileName() const {
   std::lock_guard lock(mutex_);
@@ -14,7 +24,7 @@ QString TProtocolLog::FileName() const {
 void TProtocolLog::SetFileName(const QString& fileName) {
   std::lock_guard lock(mutex_);
   if (fileName == fileName_) return;
-  file_.close();
+  CloseFile();
   fileName_ = fileName;
 }
 
@@ -26,7 +36,7 @@ bool TProtocolLog::Active() const {
 void TProtocolLog::SetActive(bool active) {
   std::lock_guard lock(mutex_);
   active_ = active;
-  if (!active) file_.close();
+  if (!active) CloseFile();
 }
 
 void TProtocolLog::LogStatus(const QString& text) { Write("Stat", text); }
@@ -37,16 +47,19 @@ void TProtocolLog::LogSent(const QString& text, qsizetype shownChars) { Write("S
 void TProtocolLog::Write(const char* kind, const QString& text) {
   std::lock_guard lock(mutex_);
   if (!active_ || fileName_.isEmpty()) return;
-  if (!file_.isOpen() || file_.fileName() != fileName_) {
-    file_.close();
-    file_.setFileName(fileName_);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  if (fd_ < 0 || openName_ != fileName_) {
+    CloseFile();
+    // The log folder may have a name that is not valid UTF-8: open by its bytes.
+    fd_ = ::open(EncodeFileName(fileName_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    openName_ = fileName_;
   }
   QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Now()) + QLatin1Char(' ') +
                  QLatin1String(kind) + QLatin1Char(' ') + text;
   line.replace(QLatin1String("\r"), QString()).replace(QLatin1String("\n"), QLatin1String(" | "));
-  file_.write(line.toUtf8() + "\r\n");
-  file_.flush();
+  const QByteArray bytes = line.toUtf8() + "\r\n";
+  // A protocol log is best effort: a failed write must not stop the transfer.
+  if (::write(fd_, bytes.constData(), size_t(bytes.size())) < 0) CloseFile();
 }
 
 QString MaskSecret(const QString& text, qsizetype shownChars) {

@@ -3,7 +3,6 @@
 // and kind, appended to a text file (CR LF line ends) while the log is active.
 // Secrets never reach the file: a sent line can be logged with its tail masked.
 // Thread-safe; a failure to write is ignored (the log must never break a transfer).
-#include <QFile>
 #include <QString>
 
 #include <mutex>
@@ -34,7 +33,9 @@ class TProtocolLog {
   mutable std::mutex mutex_;
   QString fileName_;  // guarded by mutex_
   bool active_ = false;  // guarded by mutex_
-  QFile file_;  // guarded by mutex_
+  QString openName_;  // guarded by mutex_: the file fd_ is open on
+  int fd_ = -1;  // guarded by mutex_
+  void CloseFile();  // mutex_ held
 };
 
 // Text as the log shows it: Shown characters of Text followed by "***"; Text

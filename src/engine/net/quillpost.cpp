@@ -1,7 +1,8 @@
 #include "engine/net/quillpost.h"
 
+#include "foundation/system_info.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QThread>
 
 #include <stdexcept>
@@ -101,7 +102,7 @@ TQuillpost::TQuillpost() : TQuillpost(QString(), QString(), QString(), QString()
 TQuillpost::TQuillpost(const QString& path, const QString& root, const QString& cert, const QString& key,
                        const QString& pwd)
     : fAbout(QStringLiteral(VK_PROGRAM_NAME " mail sender " VK_VERSION_TEXT)),
-      fIdLogFile(IncludeTrailingPathDelimiter(QDir::tempPath()) + QStringLiteral("SmtpLog.txt")),
+      fIdLogFile(GetTempDir() + QStringLiteral("SmtpLog.txt")),
       fCertPwd(pwd) {
   const QString dir = path.isEmpty() ? QString() : IncludeTrailingPathDelimiter(path);
   if (!root.isEmpty()) fRoot = dir + root;
