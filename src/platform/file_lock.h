@@ -1,0 +1,48 @@
+#pragma once
+// Files held by a running program, as Windows holds them with sharing modes and
+// LockFile: byte-range OFD locks (fcntl F_OFD_SETLK). A lock belongs to one open
+// file description, so it conflicts with every other open of the same file, in
+// this process or another, and ends when that description is closed or the
+// process dies. Other programs that ignore locks can still read and write.
+// Byte-preserving names; thread-safe, no state.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// Results besides Windows codes: a range held by another open file.
+inline constexpr int kLockHeld = 33;  // ERROR_LOCK_VIOLATION
+
+// Locks Len bytes from Start of Fd without waiting: exclusive (write) or shared
+// (read). 0, kLockHeld when another open file holds a conflicting lock, or
+// another Windows code.
+int LockFileRange(int fd, int64_t start, int64_t len, bool exclusive);
+int UnlockFileRange(int fd, int64_t start, int64_t len);
+
+// Creates Path holding Data, with its first LockLen bytes locked exclusively
+// before the name appears: the file is made under a unique name beside Path,
+// written, locked and then linked to Path, so nobody ever sees it unlocked or
+// half written. Fails with 80 (file exists) when Path exists. Returns a Windows
+// code; on success Fd is the open descriptor (close-on-exec) that holds the lock.
+int CreateLockedFile(const QString& path, const QByteArray& data, int64_t lockLen, int& fd);
+
+// Reads a file that nobody holds: opens it, takes a shared lock on its first
+// LockLen bytes (kLockHeld when a holder has them: nothing read), reads at most
+// MaxSize bytes (ERROR_FILE_TOO_LARGE beyond) and its modification time as Unix
+// seconds. With Remove the file is deleted while the lock is still held, unless
+// the name meanwhile names another file. Returns a Windows code.
+int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool remove, QByteArray& data,
+                   int64_t& mtimeSecs);
+
+// A file opened for appending (created with Mode when missing) with its first
+// byte locked exclusively, so a second holder is refused: 32 (sharing
+// violation) when someone holds it. Returns a Windows code; Fd on success.
+int OpenAppendLocked(const QString& path, unsigned mode, int& fd);
+
+// Creates a private folder Dir + Prefix + six random characters (mode 0700).
+// Returns a Windows code; Name on success.
+int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name);
+
+// Dir as a folder only this user can enter: created with mode 0700 when missing;
+// an existing one must be a real folder (no link) owned by this user, and gets
+// mode 0700. Returns a Windows code (5 when it belongs to someone else).
+int EnsurePrivateDir(const QString& dir);
