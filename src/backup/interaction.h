@@ -6,3 +6,6 @@ enum TInteraction { iaPrompt, iaDelay, iaQuiet, iaErrorPrompt, iaQuietError, iaN
 inline bool PromptsOnError(TInteraction mode) {
   return mode == iaPrompt || mode == iaErrorPrompt || mode == iaQuietError;
 }
+
+// No windows at all.
+inline bool IsQuietMode(TInteraction mode) { return mode == iaQuiet || mode == iaQuietError; }

@@ -17,6 +17,8 @@ void InitDefaultSettings(TVkSettings& s) {
   s.SecCopySettings.BakSuffix = QStringLiteral("bak");
   s.SecCopySettings.SyncSuffix = QStringLiteral("sync");
   s.LogSettings.LogMode = 0x39;
+  s.LogSettings.LogSize = 1000;
+  s.LogSettings.MailLogPrefix = QStringLiteral("VK");
   s.OtherSettings.DefDriveId = DefaultDriveId();
 }
 

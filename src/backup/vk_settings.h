@@ -21,6 +21,15 @@ struct TVkSecCopySettings {
 
 struct TVkLogSettings {
   int LogMode = 0;  // log mode word
+  int LogSize = 0;  // a log above this many kilobytes is moved to a dated name
+  bool DecimalSizes = false;  // sizes in units of 1000 (kB, MB), else 1024 (KiB, MiB)
+  QString MailLogPrefix;      // name start of the log copy for mail and printing
+};
+
+struct TVkDirectories {
+  QString TaskDir;
+  QString LogDir;  // preferred log folder; empty = IniDir
+  QString TempDir;
 };
 
 struct TVkOtherSettings {
@@ -31,6 +40,7 @@ struct TVkSettings {
   TVkCopySettings CopySettings;
   TVkSecCopySettings SecCopySettings;
   TVkLogSettings LogSettings;
+  TVkDirectories Directories;
   TVkOtherSettings OtherSettings;
 };
 

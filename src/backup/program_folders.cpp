@@ -1,0 +1,84 @@
+#include "backup/program_folders.h"
+
+#include <unistd.h>
+
+#include "backup/program_values.h"
+#include "backup/vk_settings.h"
+#include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
+#include "foundation/system_info.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/file_lock.h"
+#include "platform/known_folders.h"
+#include "platform/posix_file.h"
+
+namespace {
+QString ProgramConfigDir() {
+  const QString base = GetRoamingAppDataDir();
+  if (base.isEmpty()) return {};
+  return IncludeTrailingPathDelimiter(base) + QString::fromUtf16(kProgramFolderName) + u'/';
+}
+}  // namespace
+
+void GetProgramFolders(QString& appDataDir, QString& documentsDir, QString& programFilesDir) {
+  appDataDir = ProgramConfigDir();
+  if (appDataDir.isEmpty()) appDataDir = ProgramDir;
+  documentsDir = AddTrailingDelimiter(GetDocumentsDir());
+  programFilesDir = AddTrailingDelimiter(GetProgramFilesDir(0));
+}
+
+QString RegistryIniFile() {
+  const QString dir = ProgramConfigDir();
+  return dir.isEmpty() ? QString() : dir + QStringLiteral("registry.ini");
+}
+
+void ReadIniPathFromRegistry(const QString& def, QString& path) {
+  path = def;
+  const QString file = RegistryIniFile();
+  if (file.isEmpty() || !FileExists(file)) return;
+  try {
+    const QString value = ReadIniString(file, QStringLiteral("Vaultkeep6"), QStringLiteral("IniPath"), QString());
+    if (!value.isEmpty()) path = value;
+  } catch (const std::exception&) {
+    // An unreadable file counts as a missing value.
+  }
+}
+
+void ForceDirOrDefault(const QString& dir, const QString& def, QString& result) {
+  result = !dir.isEmpty() && ForceDirectories(dir) ? dir : def;
+}
+
+void GetTempWorkDir(QString& dir) {
+  const QString temp = GetTempDir();
+  const QString own = temp + QStringLiteral("vaultkeep-%1/").arg(::geteuid());
+  if (EnsurePrivateDir(own) == 0) {
+    dir = own;
+    return;
+  }
+  // Someone else holds the usual name: a private folder of our own beside it.
+  QString unique;
+  if (CreateUniqueDir(temp, QStringLiteral("vaultkeep-%1-").arg(::geteuid()), unique) == 0) {
+    dir = unique + u'/';
+    return;
+  }
+  dir = temp;
+}
+
+void GetLogDir(QString& dir) {
+  if (!VkSettings.Directories.LogDir.isEmpty())
+    dir = AddTrailingDelimiter(VkSettings.Directories.LogDir);
+  else if (!IniDir.isEmpty())
+    dir = AddTrailingDelimiter(IniDir);
+  else
+    dir = AddTrailingDelimiter(GetRoamingAppDataDir());
+}
+
+void ExpandTaskPath(const QString& name, const QString& ext, QString& path) {
+  path.clear();
+  if (name.isEmpty()) return;
+  path = MakeAbsolutePath(TaskFolder, ReplaceFolderPlaceholders(name));
+  path = AddFileExt(path, ext.startsWith(u'.') ? ext.mid(1) : ext, 0);
+}
+
+void DefaultZipName(QString& name) { name = QStringLiteral("VK-Zip-%date%"); }

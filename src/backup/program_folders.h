@@ -1,0 +1,40 @@
+#pragma once
+// The program's folders: configuration, tasks, logs and temporary work files,
+// and task names made into paths. Folders come with a trailing "/". Main thread
+// (they read the program-wide values of program_values.h and the preferences).
+#include <QString>
+
+// Name of the program's own folder below the configuration and data folders.
+inline constexpr char16_t kProgramFolderName[] = u"vaultkeep";
+
+// AppDataDir: $XDG_CONFIG_HOME/vaultkeep/ (not created; the program folder when
+// there is no configuration folder); DocumentsDir: the XDG documents folder;
+// ProgramFilesDir: the programs folder.
+void GetProgramFolders(QString& appDataDir, QString& documentsDir, QString& programFilesDir);
+
+// The file that stands in for the program's registry key: "registry.ini" in
+// $XDG_CONFIG_HOME/vaultkeep/; empty when there is no configuration folder.
+QString RegistryIniFile();
+// The value "IniPath" of the registry file, read only; Default when missing or empty.
+void ReadIniPathFromRegistry(const QString& def, QString& path);
+
+// Dir when it is not empty and exists or can be created (with its parents), else Default.
+void ForceDirOrDefault(const QString& dir, const QString& def, QString& result);
+
+// The private work folder: the temporary folder + "vaultkeep-" + the user id,
+// mode 0700 and owned by this user (created when missing); a new private
+// folder there when that one cannot be used; the temporary folder itself when
+// even that fails. Never shared with other users.
+void GetTempWorkDir(QString& dir);
+
+// The folder of log files: Directories.LogDir of the preferences when set; else
+// IniDir when set; else the configuration folder.
+void GetLogDir(QString& dir);
+
+// Empty for an empty Name; else Name with its folder placeholders expanded, made
+// absolute against TaskFolder when relative, with Ext appended unless it has it
+// (without regard to case).
+void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
+
+// "VK-Zip-%date%".
+void DefaultZipName(QString& name);
