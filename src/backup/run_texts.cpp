@@ -1,0 +1,172 @@
+#include "backup/run_texts.h"
+
+#include <QStringList>
+
+#include "backup/task_values.h"
+#include "backup/value_texts.h"
+#include "backup/vk_settings.h"
+#include "foundation/format.h"
+#include "foundation/mem_ini_file.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/text_filter.h"
+#include "platform/volumes.h"
+
+QString TaskResultText(int code) {
+  QString text;
+  switch (code) {
+    case 1: text = QStringLiteral("Task not found"); break;
+    case 2: text = QStringLiteral("Destination path not found"); break;
+    case 3: text = QStringLiteral("Source directory not found"); break;
+    case 4: text = QStringLiteral("Errors during backup"); break;
+    case 5: text = QStringLiteral("The backup was aborted by the user or due to an error"); break;
+    case 6: text = QStringLiteral("Invalid task configuration"); break;
+    default: text = QStringLiteral("Unexpected error"); break;
+  }
+  return text + u'!';
+}
+
+QString CopyActionText(bool reverse, bool compressed, bool encrypted) {
+  const QString pack = reverse ? QStringLiteral("uncompressing") : QStringLiteral("compressing");
+  const QString crypt = reverse ? QStringLiteral("decrypting") : QStringLiteral("encrypting");
+  QString verb;
+  if (compressed && encrypted)
+    verb = pack + QStringLiteral(" and ") + crypt;
+  else if (compressed)
+    verb = pack;
+  else if (encrypted)
+    verb = crypt;
+  else
+    verb = QStringLiteral("copying");
+  return UpperFirstChar(verb) + u' ' + QStringLiteral("of \"%s\" (%s) to \"%s\"");
+}
+
+QString DirErrorText(int code) {
+  return code == 2 || code == 3 ? QStringLiteral("Directory \"%s\" not found!")
+                                : QStringLiteral("Error accessing directory: \"%s\"");
+}
+
+QString BackupModeText(int mode) {
+  switch (mode) {
+    case 1: return QStringLiteral("Full (new)");
+    case 2: return QStringLiteral("Differential");
+    case 3: return QStringLiteral("Incremental");
+    default: return QStringLiteral("Update");
+  }
+}
+
+QString SyncModeText(int mode) {
+  switch (mode) {
+    case 1: return QStringLiteral("All files");
+    case 2: return QStringLiteral("Selected files, retain other");
+    case 3: return QStringLiteral("Selected files, delete other");
+    default: return QStringLiteral("Off");
+  }
+}
+
+QString DestModeText(int mode, int64_t maxSize) {
+  static const char* const kFiles[] = {"Separate directories for drives", "Full original directory structure",
+                                       "One directory without full path", "Separated by root directory"};
+  static const char* const kZips[] = {"All files into one zip archive", "Separated by root directory",
+                                      "Separated by drive and subdirectory", "Separated by subdirectory"};
+  const QString zips = QStringLiteral("Zip archive(s)");
+  if (mode >= 0 && mode <= 3) return QStringLiteral("Separate files") + QStringLiteral(" - ") + QString::fromUtf8(kFiles[mode]);
+  if (mode < 4 || mode > 7) return zips;
+  QString text = zips + QStringLiteral(" - ") + QString::fromUtf8(kZips[mode - 4]);
+  if (maxSize > 0) text += QStringLiteral(" (<= ") + SizeToText(false, maxSize) + u')';
+  return text;
+}
+
+QString ProtModeText(int word) {
+  static const char* const kLevels[] = {"Off", "Short", "Long", "Verbose"};
+  const int level = word & 3;
+  QString text = QString::fromUtf8(kLevels[level]);
+  if (level == 0) return text;
+  QString letters;
+  if (word & 0x40) letters = QStringLiteral("P");
+  if (word & 0x80) letters.prepend(u'E');
+  if (word & 0x04) {
+    if (level == 2) letters.prepend(u'S');
+    else if (level == 1) letters.prepend(u'W');
+  }
+  return letters.isEmpty() ? text : text + QStringLiteral(" (") + letters + u')';
+}
+
+QString TaskModeSummary(const TMemIniFile& ini) {
+  const QString g = QStringLiteral("Global");
+  const QString modeLabel = QStringLiteral("Backup mode") + QStringLiteral(": ");
+  if (ini.ReadBool(g, QStringLiteral("ClearDest"), false)) {
+    const int mode = int(ini.ReadBool(g, QStringLiteral("ArchBit"), false)) +
+                     2 * int(ini.ReadBool(g, QStringLiteral("UseArch"), false));
+    return modeLabel + BackupModeText(mode);
+  }
+  const int sync = ini.ReadInteger(g, QStringLiteral("SyncMode"), 0);
+  if (sync != 0)
+    return QStringLiteral("Update") + u'/' + QStringLiteral("Synchronize") + QStringLiteral(" - ") + SyncModeText(sync);
+  return modeLabel + QStringLiteral("Update");
+}
+
+namespace {
+// ":label:/below" for a source on the mounted volume with that label.
+QString SourceInLabelForm(const QString& source, const QString& volume) {
+  if (volume.isEmpty() || !source.startsWith(u'/') || source.startsWith(QStringLiteral("//"))) return source;
+  const QString drive = u':' + volume + u':';
+  const QString mount = ResolveLabelDrive(drive);
+  if (mount.isEmpty() || (!source.startsWith(mount) && source != ExcludeTrailingPathDelimiter(mount))) return source;
+  return drive + u'/' + source.mid(mount.size());
+}
+}  // namespace
+
+QString TaskDirSummary(const TMemIniFile& ini) {
+  const int dirCount = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
+  if (dirCount < 1) return QStringLiteral("No directory specified!");
+  QStringList lines;
+  int64_t files = 0, bytes = 0;
+  for (int i = 0; i < dirCount; ++i) {
+    const QString s = DirSectionName(i);
+    if (!ini.ReadBool(s, QStringLiteral("Enabled"), false)) continue;
+    const QString source = ini.ReadString(s, QStringLiteral("Source"), QString());
+    const QString volume = ini.ReadString(s, QStringLiteral("Volume"), QString());
+    QString shown = SourceInLabelForm(source, volume);
+    if (shown.size() > 1) shown = ExcludeTrailingPathDelimiter(shown);
+    lines << QStringLiteral("  ") + shown;
+    files += ini.ReadInteger(s, QStringLiteral("FileCount"), 0);
+    bytes += int64_t(uint64_t(uint32_t(ini.ReadInteger(s, QStringLiteral("ByteCountH"), 0))) << 32 |
+                     uint32_t(ini.ReadInteger(s, QStringLiteral("ByteCountL"), 0)));
+  }
+  QString total;
+  if (files == 0)
+    total = QStringLiteral("No files");
+  else if (files == 1)
+    total = TryFormat(QStringLiteral("1 file totaling %s"), {SizeToText(false, bytes)});
+  else
+    total = TryFormat(QStringLiteral("%u files totaling %s"), {files, SizeToText(false, bytes)});
+  return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QStringLiteral("  ") + total;
+}
+
+QString TaskKindText(const QString& taskList) {
+  const QString first = FirstItem(taskList, QStringLiteral(","));
+  const QString ext = GetExtNoDot(first.trimmed()).toLower();
+  if (ext == QLatin1String("vfj")) return QStringLiteral("Verify task");
+  if (ext == QLatin1String("rsj")) return QStringLiteral("Restore task");
+  if (ext == QLatin1String("cuj")) return QStringLiteral("Cleanup task");
+  return QStringLiteral("Backup task");
+}
+
+QString FilterDescription(const TTextFilter& filter) {
+  if (filter.GetMode() == fmOff) return QStringLiteral("All files");
+  const QString prefix = filter.GetRegular() ? QStringLiteral("RE: ") : QString();
+  const QString fmt = filter.GetMode() == fmInclude ? QStringLiteral("only %s") : QStringLiteral("all except %s");
+  return prefix + TryFormat(fmt, {filter.GetFilter()});
+}
+
+int ActionLogMode(int action) {
+  const int word = VkSettings.LogSettings.LogMode;
+  return (word & action) != 0 ? word & 0x47 : 0;
+}
+
+void LogIndent(int level, QString& text) {
+  text = level == 3 ? QStringLiteral("     -> ") : QStringLiteral("      ");
+}
+
+bool ExtActive(int preFlags, int postFlags) { return ((preFlags | postFlags) & 0x2000) != 0; }

@@ -1,0 +1,99 @@
+#include "backup/value_texts.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include "backup/program_values.h"
+#include "backup/vk_settings.h"
+#include "foundation/number_format.h"
+#include "foundation/stored_dates.h"
+#include "foundation/string_utils.h"
+
+QString SizeToText(bool dropWhole, int64_t bytes) {
+  return FormatByteSize(VkSettings.LogSettings.DecimalSizes, dropWhole, QChar(0), bytes);
+}
+
+namespace {
+QString CountNumber(int64_t n, bool grouped) {
+  return grouped ? QLocale().toString(qlonglong(n)) : QString::number(n);
+}
+}  // namespace
+
+QString FileCountText(int64_t n, bool inParens) {
+  QString text;
+  if (n == 0)
+    text = QStringLiteral("No files");
+  else if (n == 1)
+    text = QStringLiteral("1 file");
+  else
+    text = CountNumber(n, n > 9999) + QStringLiteral(" files");
+  return inParens ? QStringLiteral(" (") + text + u')' : text;
+}
+
+QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes) {
+  const bool grouped = copied > 9999 || total > 9999;
+  return QStringLiteral("%1 of %2 files copied (%3 of %4)")
+      .arg(CountNumber(copied, grouped), CountNumber(total, grouped), SizeToText(false, copiedBytes),
+           SizeToText(false, totalBytes));
+}
+
+QString OrdinalText(int n) {
+  switch (n) {
+    case 0: return QStringLiteral("no ");
+    case 1: return QStringLiteral("1st ");
+    case 2: return QStringLiteral("2nd ");
+    case 3: return QStringLiteral("3rd ");
+    default: return QString::number(n) + QStringLiteral("th ");
+  }
+}
+
+QString TimestampToText(TDateTime t) {
+  if (!(t >= 1 && t < 219148)) return QStringLiteral("Invalid timestamp");
+  return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t);
+}
+
+QString DateTimeToShortText(TDateTime t) {
+  if (t < EncodeDate(2000, 1, 1)) return {};
+  return FormatDateTime(DateFmtShort + u' ' + TimeFmtShort, t);
+}
+
+QString IniDateComment(TDateTime t) {
+  if (t <= 0) return {};
+  return QStringLiteral(" ; ") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), t);
+}
+
+QString WeekdaysToText(int days) {
+  QStringList names;
+  for (int i = 0; i < 7; ++i)
+    if (days & (1 << i)) names << ShortDayName(i + 1);
+  return names.join(u',');
+}
+
+QString LongDayName(int day) {
+  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::LongFormat) : QString();
+}
+
+QString ShortDayName(int day) {
+  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::ShortFormat) : QString();
+}
+
+int CompareDateTimeText(const QString& a, const QString& b) {
+  TDateTime ta = 0, tb = 0;
+  if (!TryStoredTextToDateTime(a, ta)) ta = 0;
+  if (!TryStoredTextToDateTime(b, tb)) tb = 0;
+  return tb < ta ? -1 : tb > ta ? 1 : 0;
+}
+
+QString CommaItemAt(const QString& text, int pos) {
+  const qsizetype at = pos <= 0 ? 0 : qMin<qsizetype>(pos - 1, text.size());
+  // A comma at Pos ends the item in front of it.
+  const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u',', at - 1) + 1;
+  qsizetype end = text.indexOf(u',', at);
+  if (end < 0) end = text.size();
+  return text.mid(start, end - start);
+}
+
+QString ExtToTypeKey(const QString& ext) {
+  const QString bare = ext.startsWith(u'.') ? ext.mid(1) : ext;
+  return bare.isEmpty() ? QStringLiteral("<ohne>") : bare;
+}

@@ -1,0 +1,170 @@
+#include "backup/run_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "backup/program_texts.h"
+#include "backup/value_texts.h"
+#include "backup/vk_settings.h"
+#include "foundation/text_filter.h"
+#include "foundation/unicode_ini_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class Texts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = VkSettings;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void TearDown() override {
+    VkSettings = saved_;
+    QLocale::setDefault(QLocale::system());
+  }
+  // A task file from "Section/Key=Value" lines.
+  TUnicodeIniFile Ini(const QString& lines) {
+    const QString name = tmp_.file("t.buj");
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(name, true);
+    for (const QString& line : lines.split('\n', Qt::SkipEmptyParts)) {
+      const QStringList kv = line.split('=');
+      ini.WriteString(kv[0].section('/', 0, 0), kv[0].section('/', 1), kv[1]);
+    }
+    ini.Save();
+    return TUnicodeIniFile::CreateForRead(name);
+  }
+  TVkSettings saved_;
+  TTempDir tmp_;
+};
+
+}  // namespace
+
+TEST_F(Texts, ResultAndModeTexts) {
+  const struct {
+    QString actual;
+    const char* expected;
+  } rows[] = {
+      {TaskResultText(0), "Unexpected error!"},
+      {TaskResultText(2), "Destination path not found!"},
+      {TaskResultText(5), "The backup was aborted by the user or due to an error!"},
+      {TaskResultText(7), "Unexpected error!"},
+      {BackupModeText(1), "Full (new)"},
+      {BackupModeText(9), "Update"},
+      {SyncModeText(3), "Selected files, delete other"},
+      {SyncModeText(-1), "Off"},
+      {DestModeText(1, 0), "Separate files - Full original directory structure"},
+      {DestModeText(6, 0), "Zip archive(s) - Separated by drive and subdirectory"},
+      {DestModeText(4, 100 << 20), "Zip archive(s) - All files into one zip archive (<= 100 MiB)"},
+      {DestModeText(8, 5), "Zip archive(s)"},
+      {ProtModeText(0x84), "Off"},
+      {ProtModeText(0x07), "Verbose"},
+      {ProtModeText(0x81), "Short (E)"},
+      {ProtModeText(0x45), "Short (WP)"},
+      {ProtModeText(0xC6), "Long (SEP)"},
+      {ProtModeText(0x02), "Long"},
+      {CopyActionText(false, true, true), "Compressing and encrypting of \"%s\" (%s) to \"%s\""},
+      {CopyActionText(true, true, false), "Uncompressing of \"%s\" (%s) to \"%s\""},
+      {CopyActionText(true, false, false), "Copying of \"%s\" (%s) to \"%s\""},
+      {DirErrorText(3), "Directory \"%s\" not found!"},
+      {DirErrorText(5), "Error accessing directory: \"%s\""},
+      {TaskKindText("a.VFJ,b.buj"), "Verify task"},
+      {TaskKindText("x.cuj"), "Cleanup task"},
+      {TaskKindText(""), "Backup task"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected);
+}
+
+TEST_F(Texts, SizesCountsAndDates) {
+  VkSettings.LogSettings.DecimalSizes = false;
+  EXPECT_EQ(SizeToText(false, 999), "999 B");
+  EXPECT_EQ(SizeToText(false, 1536), "1.50 KiB");
+  EXPECT_EQ(SizeToText(true, 2048), "2 KiB");
+  EXPECT_EQ(SizeToText(false, 50 * 1024 * 1024 + 300 * 1024), "50.3 MiB");
+  VkSettings.LogSettings.DecimalSizes = true;
+  EXPECT_EQ(SizeToText(false, 1536), "1.54 kB");
+  EXPECT_EQ(SizeToText(false, 250'000'000), "250 MB");
+
+  EXPECT_EQ(FileCountText(0, false), "No files");
+  EXPECT_EQ(FileCountText(1, true), " (1 file)");
+  EXPECT_EQ(FileCountText(9999, false), "9999 files");
+  EXPECT_EQ(FileCountText(12345, false), "12,345 files");
+  EXPECT_EQ(CopiedFilesText(3, 12000, 1000, 2000), "3 of 12,000 files copied (1.00 kB of 2.00 kB)");
+  EXPECT_EQ(OrdinalText(0), "no ");
+  EXPECT_EQ(OrdinalText(2), "2nd ");
+  EXPECT_EQ(OrdinalText(11), "11th ");
+  EXPECT_EQ(OrdinalText(21), "21th ");
+
+  EXPECT_EQ(TimestampToText(0), "Invalid timestamp");
+  EXPECT_EQ(TimestampToText(219148), "Invalid timestamp");
+  EXPECT_EQ(TimestampToText(219147.5), "2499-12-31 12:00:00");
+  EXPECT_EQ(TimestampToText(EncodeDateTime(2026, 2, 3, 4, 5, 6, 0)), "2026-02-03 04:05:06");
+  EXPECT_EQ(IniDateComment(0), "");
+  EXPECT_EQ(IniDateComment(EncodeDate(2026, 2, 3)), " ; 2026-02-03");
+  EXPECT_EQ(DateTimeToShortText(EncodeDate(1999, 12, 31)), "");
+  EXPECT_EQ(WeekdaysToText(0x41), "Mon,Sun");
+  EXPECT_EQ(ShortDayName(0), "");
+  EXPECT_EQ(LongDayName(3), "Wednesday");
+  EXPECT_EQ(CompareDateTimeText("2026-01-02 10:00", "2026-01-02 11:00"), 1);
+  EXPECT_EQ(CompareDateTimeText("2026-01-02 10:00", "garbage"), -1);
+  EXPECT_EQ(CompareDateTimeText("2026-01-02", "2026-01-02"), 0);
+
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 0), "ab");
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 4), "cd");
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 3), "ab");
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 99), "ef");
+  EXPECT_EQ(ExtToTypeKey(".TXT"), "TXT");
+  EXPECT_EQ(ExtToTypeKey("."), "<ohne>");
+  EXPECT_EQ(ExtToTypeKey(""), "<ohne>");
+}
+
+TEST_F(Texts, CommandLineSwitches) {
+  EXPECT_EQ(CmdOption("force"), " /force");
+  EXPECT_EQ(CmdOptionValue("ini", "/home/a/vk.ini"), " /ini:/home/a/vk.ini");
+  EXPECT_EQ(CmdOptionValue("ini", "/home/a b/\"x\".ini"), " \"/ini:/home/a b/\"\"x\"\".ini\"");
+  EXPECT_EQ(CmdOptionInt("prio", -2), " /prio:-2");
+}
+
+TEST_F(Texts, TaskSummaries) {
+  EXPECT_EQ(TaskModeSummary(Ini("Global/ClearDest=1\nGlobal/UseArch=1\nGlobal/ArchBit=1")),
+            "Backup mode: Incremental");
+  EXPECT_EQ(TaskModeSummary(Ini("Global/SyncMode=2")), "Update/Synchronize - Selected files, retain other");
+  EXPECT_EQ(TaskModeSummary(Ini("Global/DirCount=0")), "Backup mode: Update");
+
+  VkSettings.LogSettings.DecimalSizes = true;
+  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=0")), "No directory specified!");
+  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=3\n"
+                               "Dir000/Source=/home/a/Docs/\nDir000/Enabled=1\nDir000/FileCount=2\n"
+                               "Dir000/ByteCountH=1\nDir000/ByteCountL=0\n"
+                               "Dir001/Source=/home/a/Skip/\nDir001/FileCount=7\n"
+                               "Dir002/Source=/srv\nDir002/Enabled=1\nDir002/FileCount=1\nDir002/ByteCountL=705032704")),
+            "  /home/a/Docs\r\n  /srv\r\n  3 files totaling 5.00 GB");
+  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=1\nDir000/Source=/x\nDir000/Enabled=1")), "  /x\r\n  No files");
+}
+
+TEST_F(Texts, FilterDescriptions) {
+  TTextFilter filter(true, true);
+  EXPECT_EQ(FilterDescription(filter), "All files");
+  filter.SetMode(fmInclude);
+  filter.SetFilter("*.txt|*.doc");
+  EXPECT_EQ(FilterDescription(filter), "only *.txt|*.doc");
+  filter.SetMode(fmExclude);
+  filter.SetRegular(true);
+  filter.SetFilter("^tmp");
+  EXPECT_EQ(FilterDescription(filter), "RE: all except ^tmp");
+}
+
+TEST_F(Texts, ActionLogModeAndIndent) {
+  VkSettings.LogSettings.LogMode = 0x1FE;
+  EXPECT_EQ(ActionLogMode(8), 0x46);
+  VkSettings.LogSettings.LogMode = 0x32;
+  EXPECT_EQ(ActionLogMode(8), 0);
+  EXPECT_EQ(ActionLogMode(16), 0x02);
+  QString indent;
+  LogIndent(3, indent);
+  EXPECT_EQ(indent, "     -> ");
+  LogIndent(2, indent);
+  EXPECT_EQ(indent, "      ");
+  EXPECT_TRUE(ExtActive(0, 0x2001));
+  EXPECT_FALSE(ExtActive(0x1FFF, 0));
+}
