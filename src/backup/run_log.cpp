@@ -1,0 +1,309 @@
+#include "backup/run_log.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "backup/program_folders.h"
+#include "backup/program_texts.h"
+#include "backup/program_values.h"
+#include "backup/run_texts.h"
+#include "backup/vk_settings.h"
+#include "engine/run_host.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/stream.h"
+#include "foundation/sys_version.h"
+#include "foundation/system_errors.h"
+#include "platform/create_file.h"
+#include "platform/event_log.h"
+#include "platform/file_lock.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+void TRunLogViews::ErrorDialog(const QString& text) { std::fprintf(stderr, "%s\n", qUtf8Printable(text)); }
+
+bool LevelAllows(int w, int mode) {
+  if ((w & 3) >= (mode & 3)) return true;
+  return (w & pmDetails) && (w & 3) == 1 && (mode & pmDetails);
+}
+
+namespace {
+
+constexpr int kMaxBusyNames = 100;
+constexpr int kSummaryEntries = 100;
+const QString kErrorMark = QStringLiteral("  *** ");
+const QString kDetailMark = QStringLiteral("      -> ");
+
+std::unique_ptr<THandleStream> OpenAppending(const QString& name, int& code) {
+  int fd = -1;
+  code = OpenAppendLocked(name, 0666, fd);
+  return code == 0 ? std::make_unique<THandleStream>(fd) : nullptr;
+}
+
+// Name without extension + "-" + N + ".log".
+QString BusyName(const QString& name, int n) { return RemoveFileExt(name) + QStringLiteral("-%1.log").arg(n); }
+
+int64_t FileSize(const QString& name) {
+  struct stat st;
+  return StatPath(name, st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// Name holding only the UTF-8 byte-order mark, unless it exists (then untouched).
+int CreateBomFile(const QString& name) {
+  const int fd = CreateFileHandle(name, false);
+  if (fd < 0) return GetLastWinError() == ERROR_FILE_EXISTS ? 0 : GetLastWinError();
+  THandleStream file(fd);
+  static const char bom[] = "\xEF\xBB\xBF";
+  const bool ok = file.Write(bom, 3) == 3;
+  const int code = file.Close();
+  return ok ? code : ERROR_WRITE_FAULT;
+}
+
+// A new file beside Name when Name is taken, so that two runs never share one.
+std::unique_ptr<THandleStream> CreateFresh(const QString& name, QString& created) {
+  for (int n = 0; n < kMaxBusyNames; ++n) {
+    const QString candidate = n == 0 ? name : InsertBeforeExt(name, QStringLiteral("-%1").arg(n));
+    const int fd = CreateFileHandle(candidate, false);
+    if (fd >= 0) {
+      created = candidate;
+      return std::make_unique<THandleStream>(fd);
+    }
+    if (GetLastWinError() != ERROR_FILE_EXISTS) break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TRunLog::TRunLog(TRunLogViews* views) : views_(views) {
+  if (!views_) {
+    ownViews_ = std::make_unique<TRunLogViews>();
+    views_ = ownViews_.get();
+  }
+  SysVersion = [] { return SysVersionString(); };
+}
+
+TRunLog::~TRunLog() = default;
+
+void TRunLog::WriteLine(THandleStream* file, const QString& text) {
+  if (!file) return;
+  const QByteArray bytes = text.toUtf8() + "\r\n";
+  file->Write(bytes.constData(), bytes.size());  // a lost line is not worth failing the run
+}
+
+int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
+  int w = apm;
+  bool erase = (apm & pmDelete) != 0;
+  if (CmdProtMode >= 0) {
+    w = CmdProtMode % 10;
+    erase = CmdProtMode > 10;
+  }
+  ActMode = w & 7;
+  ErrorSummary = (w & pmSummary) != 0;
+  const bool wantCopy = mailLog || (w & pmPrint);
+  TempMode = wantCopy ? (ActMode != 0 ? ActMode : 1) : 0;
+  fProt.reset();
+  fMail.reset();
+  int result = 0;
+  if (ActMode > 0) {
+    QString name;
+    if (logName.isEmpty()) {
+      name = DefaultLogFile;
+    } else if (IsAbsolutePath(logName)) {
+      name = logName;
+    } else {
+      GetLogDir(name);
+      name += logName;
+    }
+    const QString dir = ExtractFileDir(name);
+    if (!dir.isEmpty() && !DirectoryExists(dir)) ForceDirectories(dir);
+
+    // The first name that nobody holds.
+    QString candidate = name;
+    std::unique_ptr<THandleStream> held;
+    for (int n = 1; PathExists(candidate) && n <= kMaxBusyNames; ++n) {
+      int code = 0;
+      held = OpenAppending(candidate, code);
+      if (held) break;
+      candidate = BusyName(name, n);
+    }
+    LastLogFile = candidate;
+
+    QString dated;
+    const int64_t limit = int64_t(VkSettings.LogSettings.LogSize) * (VkSettings.LogSettings.DecimalSizes ? 1000 : 1024);
+    if (held && limit > 0 && FileSize(LastLogFile) > limit) {
+      const QString target = InsertBeforeExt(LastLogFile, u' ' + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date()));
+      if (RenameNoReplace(EncodeFileName(LastLogFile), EncodeFileName(target)) == 0) {
+        dated = target;
+        held.reset();
+      }
+    }
+    if (erase) {
+      held.reset();
+      DeleteFilePath(LastLogFile);
+    }
+    if (!held) result = CreateBomFile(LastLogFile);
+    if (result == 0 && !held) held = OpenAppending(LastLogFile, result);
+    if (result == 0) {
+      fProt = std::move(held);
+      if (!dated.isEmpty())
+        WriteToLog(1, TryFormat(QStringLiteral("Continuation of \"%s\""), {DisplayFileName(dated)}) + QStringLiteral("\r\n"));
+    } else {
+      ActMode = 0;
+    }
+  }
+  TempProt = false;
+  TempLogName.clear();
+  LogHeader.clear();
+  if (result == 0 && wantCopy) {
+    QString dir = TempDir;
+    if (dir.isEmpty()) ForceDirOrDefault(WorkTempDir, DefaultTempDir, dir);
+    const QString name = AddTrailingDelimiter(dir) + VkSettings.LogSettings.MailLogPrefix +
+                         FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), Now()) + QStringLiteral(".log");
+    QString created;
+    fMail = CreateFresh(name, created);
+    if (fMail) {
+      static const char bom[] = "\xEF\xBB\xBF";
+      if (fMail->Write(bom, 3) == 3) {
+        TempLogName = created;
+        TempProt = true;
+      } else {
+        fMail.reset();
+        DeleteFilePath(created);
+      }
+    }
+  }
+  LogErrorList = QStringList();
+  return result;
+}
+
+void TRunLog::CheckLogError(int errorCode, bool prompt) {
+  if (errorCode <= 0) return;
+  if (prompt) {
+    views_->ErrorDialog(QStringLiteral("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
+                        DisplayFileName(LastLogFile));
+  } else if (EventSourceRegistered) {
+    WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, 0xC000000D, {});
+  }
+}
+
+void TRunLog::InitLog(const QString& action) {
+  LogTime = false;
+  LogHeader = ProgramDisplayName() + BitnessText() + QStringLiteral(" (") + QStringLiteral("Version") + u' ' +
+              ProgramVersion4() + QStringLiteral(") [") +
+              QStringLiteral("%1").arg(ActMode, 2, 16, QLatin1Char('0')).toUpper() + u']' + QStringLiteral(" - ") +
+              action;
+  WriteToLog(1, LogHeader);
+  WriteToLog(2, QStringLiteral("  ") + QStringLiteral("Operating system: ") + SysVersion());
+}
+
+void TRunLog::BeginLog(TDateTime dt, const QString& desc) {
+  LogBegin = QStringLiteral("  ==> ") + QStringLiteral("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + desc;
+  WriteToLog(1, LogBegin);
+}
+
+void TRunLog::WriteToLog(int mode, const QString& msg) {
+  QString text = msg;
+  if (CurrentLogMode() == 3 && LogTime && !msg.isEmpty()) {
+    qsizetype blanks = 0;
+    while (blanks < 4 && blanks < msg.size() && msg[blanks] == u' ') ++blanks;
+    text = FormatDateTime(QStringLiteral("  hh:nn:ss.zzz:"), Now()) + u' ' + msg.mid(blanks);
+  }
+  if (fProt && LevelAllows(ActMode, mode)) WriteLine(fProt.get(), text);
+  if (TempProt && LevelAllows(TempMode, mode)) WriteLine(fMail.get(), text);
+}
+
+void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg, const QString& eMsg1,
+                              const QString& eMsg2) {
+  const int level = CurrentLogMode();
+  QString line;
+  if (level >= 2 && (mode & 3) <= level && ErrorSummary && LogErrorList) {
+    const qsizetype a = LogErrorList->size();
+    LogErrorList->append(QString());
+    QString head = QStringLiteral("(%1)").arg(a + 1);
+    if (ShowErrors) {
+      if (a == 0) views_->OpenErrorList(TaskName, QStringLiteral("Summary of errors:"));
+      views_->AddErrorListItem(head + u' ' + aMsg);
+    }
+    if (!gMsg.isEmpty()) head += u' ' + gMsg;
+    head += QStringLiteral(": ") + aMsg;
+    (*LogErrorList)[a] = head;
+    line = kErrorMark + head;
+  } else {
+    line = kErrorMark + aMsg;
+  }
+  WriteToLog(mode, line);
+  if (level >= 2 || (ActMode & pmDetails)) {
+    if (!eMsg1.isEmpty()) WriteToLog(mode, kDetailMark + eMsg1);
+    if (!eMsg2.isEmpty()) WriteToLog(mode, kDetailMark + eMsg2);
+  }
+}
+
+void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg, int errCode) {
+  const QString detail =
+      errCode == 0 ? QString() : TryFormat(QStringLiteral("System error: %s"), {SystemErrorMessage(errCode)});
+  WriteErrorToLog(mode, gMsg, aMsg, detail, QString());
+}
+
+void TRunLog::WriteErrorSummary() {
+  LogTime = false;
+  if (!LogErrorList || !ErrorSummary || LogErrorList->isEmpty()) return;
+  WriteToLog(2, kErrorMark + QStringLiteral("Summary of errors:"));
+  const qsizetype shown = qMin<qsizetype>(LogErrorList->size(), kSummaryEntries);
+  for (qsizetype i = 0; i < shown; ++i) WriteToLog(2, QStringLiteral("      => ") + LogErrorList->at(i));
+  if (LogErrorList->size() > kSummaryEntries)
+    WriteToLog(2, QStringLiteral("      => ") +
+                      TryFormat(QStringLiteral("%u more errors"), {LogErrorList->size() - kSummaryEntries}));
+}
+
+void TRunLog::FlushLogFile(int mode) {
+  // Every line goes to the file when it is written: nothing waits in a buffer.
+  (void)mode;
+}
+
+void TRunLog::ReleaseLogFile(int mode) {
+  if (CurrentLogMode() >= mode && fProt) fProt.reset();
+}
+
+void TRunLog::ReopenLogFile(int mode) {
+  if (CurrentLogMode() >= mode && !fProt && ActMode > 0) {
+    int code = 0;
+    fProt = OpenAppending(LastLogFile, code);
+  }
+}
+
+void TRunLog::CloseMailLog() { fMail.reset(); }
+
+void TRunLog::CloseLogFile(bool errorLog) {
+  if (errorLog && ProgramExitCode != 0 && !IsPortable) {
+    if (ProgramExitCode != 5) ++ErrorCount;
+    QString dir;
+    GetLogDir(dir);
+    const QString name = dir + QString::fromUtf16(kErrorLogName);
+    std::unique_ptr<THandleStream> file;
+    for (int attempt = 0; attempt < 2 && !file; ++attempt) {
+      if (attempt > 0) RunHost::current().sleepMs(2000);
+      int code = 0;
+      if (CreateBomFile(name) == 0) file = OpenAppending(name, code);
+    }
+    if (file) {
+      WriteLine(file.get(), LogHeader);
+      WriteLine(file.get(), LogBegin);
+      WriteLine(file.get(), kErrorMark + TaskResultText(ProgramExitCode));
+      WriteLine(file.get(), QString());
+    }
+  }
+  if (ActMode > 0 && fProt) WriteLine(fProt.get(), QString());
+  fProt.reset();
+  ActMode = 0;
+  TempMode = 0;
+  fMail.reset();
+  TempProt = false;
+  if ((TaskProtMode & pmPrint) && !TempLogName.isEmpty()) views_->PrintTextFile(TempLogName);
+  if (!TempLogName.isEmpty()) DeleteFilePath(TempLogName);
+  TempLogName.clear();
+  LogErrorList.reset();
+  if (ShowErrors) views_->CloseErrorList();
+}

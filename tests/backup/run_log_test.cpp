@@ -1,0 +1,305 @@
+#include "backup/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <climits>
+
+#include "backup/program_values.h"
+#include "backup/vk_settings.h"
+#include "foundation/date_time.h"
+#include "foundation/program_identity.h"
+#include "platform/event_log.h"
+#include "platform/posix_file.h"
+#include "support/lock_holder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+const QString kGoldenDir = QStringLiteral(VK_SOURCE_DIR "/tests/data/run_log_test/");
+
+// Records what the log asks of the windows.
+class TRecordingViews : public TRunLogViews {
+ public:
+  void ErrorDialog(const QString& text) override { calls << "error: " + text; }
+  void OpenErrorList(const QString& title, const QString& description) override {
+    calls << "open: " + title + " / " + description;
+  }
+  void AddErrorListItem(const QString& text) override { calls << "add: " + text; }
+  void CloseErrorList() override { calls << "close"; }
+  void PrintTextFile(const QString& fileName) override {
+    calls << "print";
+    printed = ReadWholeFile(fileName);
+  }
+  QStringList calls;
+  QByteArray printed;
+};
+
+class RunLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = VkSettings;
+    savedGlobals_ = {IniDir, DefaultLogFile, WorkTempDir, DefaultTempDir};
+    savedCode_ = ProgramExitCode;
+    savedCount_ = ErrorCount;
+    logDir_ = tmp_.path() + "/logs/";
+    IniDir = tmp_.path() + "/ini/";
+    VkSettings.Directories.LogDir = logDir_;
+    DefaultLogFile = logDir_ + "vaultkeep.log";
+    WorkTempDir = tmp_.path() + "/temp/";
+    DefaultTempDir = tmp_.path() + "/deftemp/";
+    VkSettings.LogSettings.LogSize = 1000;
+    VkSettings.LogSettings.DecimalSizes = true;
+    VkSettings.LogSettings.MailLogPrefix = "VK";
+    ProgramExitCode = 0;
+    ErrorCount = 0;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ProgramInfo.InternalName = "Vaultkeep";
+    ProgramInfo.Version = "1.2.3.4";
+    At(EncodeDateTime(2026, 3, 7, 9, 5, 3, 250));
+  }
+  void TearDown() override {
+    VkSettings = saved_;
+    IniDir = savedGlobals_[0];
+    DefaultLogFile = savedGlobals_[1];
+    WorkTempDir = savedGlobals_[2];
+    DefaultTempDir = savedGlobals_[3];
+    ProgramExitCode = savedCode_;
+    ErrorCount = savedCount_;
+    QLocale::setDefault(QLocale::system());
+    ProgramInfo = TFileVersionInfo();
+    SetClock({});
+  }
+  void At(TDateTime t) {
+    now_ = t;
+    SetClock([this] { return now_; });
+  }
+  void Later(int ms) { now_ += ms / kMSecsPerDay; }
+  void Fix(TRunLog& log) {
+    log.SysVersion = [] { return QStringLiteral("Linux 6.1.0 (x86_64)"); };
+    log.TaskName = "Daily Docs";
+  }
+
+  // One run that writes every kind of line.
+  void WriteRun(TRunLog& log) {
+    log.InitLog("Backup");
+    log.BeginLog(EncodeDateTime(2026, 3, 7, 9, 5, 0, 0), "Daily Docs");
+    log.WriteToLog(1, "  ==> Destination: /srv/backup/");
+    log.WriteToLog(2, "  ->  Synchronizing");
+    log.WriteToLog(3, "      Checking \"a.txt\"");
+    log.WriteToLog(6, "  *** Warning: \"b.tmp\" skipped");
+    log.LogTime = true;
+    Later(1500);
+    log.WriteToLog(1, "    => Docs: 2 files");
+    log.WriteToLog();
+    log.WriteErrorToLog("B", "Error copying \"c.txt\"", 5);
+    Later(20);
+    log.WriteErrorToLog(2, "S", "Cannot delete \"d.txt\"", "first detail", "second detail");
+    log.WriteErrorToLog(3, "", "Verbose-only error", QString(), QString());
+    log.WriteErrorSummary();
+    log.WriteToLog(1, "  ==> End");
+  }
+
+  TTempDir tmp_;
+  QString logDir_;
+  TDateTime now_ = 0;
+
+ private:
+  TVkSettings saved_;
+  QStringList savedGlobals_;
+  int savedCode_ = 0, savedCount_ = 0;
+};
+
+}  // namespace
+
+TEST_F(RunLog, LevelsMatchGoldenFiles) {
+  const struct {
+    int word;
+    const char* golden;
+  } rows[] = {
+      {0x01, "short.log"}, {0x05, "short_details.log"}, {0x02, "long.log"},
+      {0x82, "long_summary.log"}, {0x83, "verbose_summary.log"},
+  };
+  for (const auto& row : rows) {
+    At(EncodeDateTime(2026, 3, 7, 9, 5, 3, 250));
+    TRunLog log;
+    Fix(log);
+    ASSERT_EQ(log.OpenLogFile(row.word, row.golden, false), 0);
+    WriteRun(log);
+    log.CloseLogFile(false);
+    EXPECT_EQ(ReadWholeFile(logDir_ + row.golden), ReadWholeFile(kGoldenDir + row.golden)) << row.golden;
+  }
+}
+
+TEST_F(RunLog, SummaryOf150Errors) {
+  TRunLog log;
+  Fix(log);
+  ASSERT_EQ(log.OpenLogFile(0x82, "many.log", false), 0);
+  for (int i = 1; i <= 150; ++i) log.WriteErrorToLog("B", QStringLiteral("Error %1").arg(i));
+  log.WriteErrorSummary();
+  log.CloseLogFile(false);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "many.log"), ReadWholeFile(kGoldenDir + "summary_150.log"));
+}
+
+TEST_F(RunLog, LevelRules) {
+  EXPECT_TRUE(LevelAllows(0x05, 6));
+  EXPECT_FALSE(LevelAllows(0x01, 6));
+  EXPECT_TRUE(LevelAllows(0x02, 6));
+  EXPECT_FALSE(LevelAllows(0x06, 3));
+
+  // The command line replaces the whole word: 12 = long, earlier entries deleted, no summary.
+  tmp_.write("logs/cmd.log", kBom + "old line\r\n");
+  TRunLog log;
+  Fix(log);
+  log.CmdProtMode = 12;
+  ASSERT_EQ(log.OpenLogFile(0x81, "cmd.log", false), 0);
+  EXPECT_EQ(log.ActMode, 2);
+  EXPECT_FALSE(log.ErrorSummary);
+  log.WriteErrorToLog("B", "Lost");
+  log.WriteErrorSummary();
+  log.CloseLogFile(false);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "cmd.log"), kBom + "  *** Lost\r\n\r\n");
+}
+
+TEST_F(RunLog, BusyLogGetsTheNextName) {
+  ASSERT_TRUE(ForceDirectories(logDir_));
+  TLockHolder other(logDir_ + "task.log", INT64_MAX - 1, 1, true);
+  ASSERT_EQ(other.state(), "locked");
+  TRunLog first, second;
+  ASSERT_EQ(first.OpenLogFile(0x01, "task.log", false), 0);
+  EXPECT_EQ(first.LastLogFile, logDir_ + "task-1.log");
+  // A second run of this program finds that one held as well.
+  ASSERT_EQ(second.OpenLogFile(0x01, "task.log", false), 0);
+  EXPECT_EQ(second.LastLogFile, logDir_ + "task-2.log");
+  first.WriteToLog("first");
+  second.WriteToLog("second");
+  first.CloseLogFile(false);
+  second.CloseLogFile(false);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "task-1.log"), kBom + "first\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(logDir_ + "task-2.log"), kBom + "second\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"), "");
+}
+
+TEST_F(RunLog, SizeLimitMovesTheLogToADatedName) {
+  tmp_.write("logs/exact.log", QByteArray(1000 * 1000, 'x'));
+  tmp_.write("logs/big.log", QByteArray(1000 * 1000 + 1, 'x'));
+  for (const char* name : {"exact.log", "big.log"}) {
+    TRunLog log;
+    ASSERT_EQ(log.OpenLogFile(0x01, name, false), 0);
+    log.WriteToLog("new run");
+    log.CloseLogFile(false);
+  }
+  EXPECT_EQ(ReadWholeFile(logDir_ + "exact.log").size(), 1000 * 1000 + 11);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "big 2026-03-07.log").size(), 1000 * 1000 + 1);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "big.log"),
+            kBom + "Continuation of \"" + (logDir_ + "big 2026-03-07.log").toUtf8() + "\"\r\n\r\nnew run\r\n\r\n");
+}
+
+TEST_F(RunLog, MailCopyWithoutLog) {
+  TRecordingViews views;
+  TRunLog log(&views);
+  Fix(log);
+  log.TaskProtMode = 0x40;
+  ASSERT_EQ(log.OpenLogFile(0x00, "off.log", true), 0);
+  EXPECT_EQ(log.ActMode, 0);
+  EXPECT_EQ(log.TempMode, 1);
+  ASSERT_TRUE(log.TempProt);
+  EXPECT_EQ(log.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03.log");
+  log.WriteToLog(1, "short line");
+  log.WriteToLog(2, "long line");
+  // A second run in the same second gets a file of its own.
+  TRunLog parallel;
+  ASSERT_EQ(parallel.OpenLogFile(0x40, "", false), 0);
+  EXPECT_EQ(parallel.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03-1.log");
+  parallel.CloseLogFile(false);
+
+  log.CloseMailLog();
+  const QString copy = log.TempLogName;
+  log.CloseLogFile(false);
+  EXPECT_FALSE(PathExists(logDir_ + "off.log"));
+  EXPECT_EQ(views.calls, QStringList{"print"});
+  EXPECT_EQ(views.printed, kBom + "short line\r\n");
+  EXPECT_FALSE(PathExists(copy));
+}
+
+TEST_F(RunLog, ErrorLogOfFailedRuns) {
+  const struct {
+    int code;
+    bool portable;
+    int counted;
+  } rows[] = {{4, false, 1}, {5, false, 0}, {2, true, 0}, {0, false, 0}};
+  for (const auto& row : rows) {
+    TRunLog log;
+    Fix(log);
+    log.IsPortable = row.portable;
+    ASSERT_EQ(log.OpenLogFile(0x01, "", false), 0);
+    log.InitLog("Backup");
+    log.BeginLog(EncodeDateTime(2026, 3, 7, 9, 5, 0, 0), "Daily Docs");
+    ProgramExitCode = row.code;
+    ErrorCount = 0;
+    log.CloseLogFile(true);
+    EXPECT_EQ(ErrorCount, row.counted) << row.code;
+  }
+  EXPECT_EQ(ReadWholeFile(logDir_ + "VkErrors.log"), ReadWholeFile(kGoldenDir + "VkErrors.log"));
+}
+
+TEST_F(RunLog, WindowsAndEventLog) {
+  TRecordingViews views;
+  TRunLog log(&views);
+  Fix(log);
+  log.ShowErrors = true;
+  ASSERT_EQ(log.OpenLogFile(0x82, "live.log", false), 0);
+  log.WriteErrorToLog("B", "first");
+  log.WriteErrorToLog("S", "second");
+  log.CloseLogFile(false);
+  EXPECT_EQ(views.calls, (QStringList{"open: Daily Docs / Summary of errors:", "add: (1) first", "add: (2) second",
+                                      "close"}));
+
+  views.calls.clear();
+  log.LastLogFile = "/nowhere/x.log";
+  log.CheckLogError(0, true);
+  log.CheckLogError(5, true);
+  ASSERT_EQ(views.calls.size(), 1);
+  EXPECT_TRUE(views.calls[0].startsWith("error: Error opening log file!\n")) << views.calls[0].toStdString();
+  EXPECT_TRUE(views.calls[0].endsWith("\n/nowhere/x.log"));
+
+  QStringList entries;
+  SetEventLogSink([&](const QString& ident, int, const QString& message) { entries << ident + ": " + message; });
+  const bool registered = EventSourceRegistered;
+  EventSourceRegistered = false;
+  log.CheckLogError(5, false);
+  EventSourceRegistered = true;
+  log.CheckLogError(5, false);
+  EventSourceRegistered = registered;
+  SetEventLogSink({});
+  EXPECT_EQ(entries, QStringList{"Vaultkeep: Event 0xC000000D"});
+}
+
+TEST_F(RunLog, UnwritableFolderMeansNoLog) {
+  tmp_.write("logs/blocker", "not a folder");
+  TRunLog log;
+  EXPECT_NE(log.OpenLogFile(0x02, "blocker/x.log", false), 0);
+  EXPECT_EQ(log.ActMode, 0);
+  log.WriteToLog("dropped");
+  log.CloseLogFile(false);
+}
+
+TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
+  TRunLog log;
+  ASSERT_EQ(log.OpenLogFile(0x02, "ext.log", false), 0);
+  log.WriteToLog("before");
+  log.ReleaseLogFile(3);  // level 3 needed: stays open
+  log.WriteToLog("still open");
+  log.ReleaseLogFile(1);
+  {
+    // The external program can now take the file.
+    TLockHolder program(logDir_ + "ext.log", INT64_MAX - 1, 1, false);
+    EXPECT_EQ(program.state(), "locked");
+  }
+  log.WriteToLog("dropped while released");
+  log.ReopenLogFile(1);
+  log.WriteToLog("after");
+  log.CloseLogFile(false);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "ext.log"), kBom + "before\r\nstill open\r\nafter\r\n\r\n");
+}
