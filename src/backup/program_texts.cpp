@@ -24,17 +24,20 @@ QString VersionFields(const QString& version, int fields) {
   return parts.mid(0, fields).join(u'.');
 }
 
-QString ProgramVersionText() {
+// The identity read at program start, else the program file's version record.
+TFileVersionInfo VersionRecord() {
+  if (!ProgramInfo.Version.isEmpty()) return ProgramInfo;
   TFileVersionInfo info;
-  if (ReadProgramVersionInfo(info) && !info.Version.isEmpty()) return info.Version;
-  return {};
+  ReadProgramVersionInfo(info);
+  return info;
 }
+
+QString ProgramVersionText() { return VersionRecord().Version; }
 }  // namespace
 
 QString ProgramDisplayName() {
-  TFileVersionInfo info;
-  if (ReadProgramVersionInfo(info) && !info.InternalName.isEmpty()) return info.InternalName;
-  return QStringLiteral(VK_PROGRAM_NAME);
+  const QString name = VersionRecord().InternalName;
+  return name.isEmpty() ? QStringLiteral(VK_PROGRAM_NAME) : name;
 }
 
 QString ProgramVersion4() {

@@ -14,7 +14,8 @@ QString BitnessText();
 QString UserNameText();
 // MakerYears and the maker's name.
 QString MakerText();
-// The program's name from its version record (the build's name when it has none).
+// The program's name from its identity (ProgramInfo, filled at start) or version
+// record; the build's name when neither has one.
 QString ProgramDisplayName();
 // The program's version with four fields, "0.0.0.0" when it has none.
 QString ProgramVersion4();

@@ -1,0 +1,27 @@
+#pragma once
+// The private folder of one run for its work files ("VkTemp.zip",
+// "VssBackupDoc.xml", the zip work file): a new folder with a unique name
+// (mode 0700) inside the temporary folder in use, so that parallel runs never
+// share a work file and the files keep their names. Removed with its files
+// when the object goes. Main thread.
+#include <QString>
+
+class TRunWorkDir {
+ public:
+  TRunWorkDir() = default;
+  ~TRunWorkDir();
+  TRunWorkDir(const TRunWorkDir&) = delete;
+  TRunWorkDir& operator=(const TRunWorkDir&) = delete;
+
+  // Creates the folder in Base (with trailing "/"); a Windows code, 0 = success.
+  int Create(const QString& base);
+  // The folder with trailing "/"; empty before Create succeeded.
+  const QString& Path() const { return path_; }
+  // Path + Name.
+  QString FileName(const QString& name) const { return path_ + name; }
+  // Deletes the files in the folder and the folder itself; errors ignored.
+  void Remove();
+
+ private:
+  QString path_;
+};
