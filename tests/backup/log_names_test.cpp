@@ -6,9 +6,9 @@
 #include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/system_info.h"
-#include "foundation/unicode_ini_file.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "task_test_files.h"
 
 namespace {
 
@@ -31,16 +31,7 @@ class LogNames : public ::testing::Test {
     const TDateTime t = EncodeDateTime(y, m, d, hh, nn, ss, 0);
     SetClock([t] { return t; });
   }
-  QString Task(const QString& global) {
-    const QString name = tmp_.file("Daily Docs.buj");
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(name, true);
-    for (const QString& line : global.split('\n', Qt::SkipEmptyParts)) {
-      const QStringList kv = line.split('=');
-      ini.WriteString(kv[0].section('/', 0, 0), kv[0].section('/', 1), kv[1]);
-    }
-    ini.Save();
-    return name;
-  }
+  QString Task(const QString& text) { return WriteTaskText(tmp_, "Daily Docs.buj", text); }
   QStringList saved_;
   TTempDir tmp_;
 };
@@ -132,18 +123,18 @@ TEST_F(LogNames, TaskAndSectionLogNames) {
   QString log;
   GetTaskLogName(tmp_.file("missing.buj"), log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetTaskLogName(Task("Global/Destination=/d/"), log);
+  GetTaskLogName(Task("[Global]\nDestination=/d/"), log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetTaskLogName(Task("Global/LogName=%taskname% %date%.log\nGlobal/Destination=/d/"), log);
+  GetTaskLogName(Task("[Global]\nLogName=%taskname% %date%.log\nDestination=/d/"), log);
   EXPECT_EQ(log, "/var/log/vk/Daily Docs 2026-03-07.log");
   GetTaskLogName(
-      Task("Global/LogName=%dest%%taskname%.log\nGlobal/Destination=/d/%volume%/%v#4%/\nGlobal/BackupCount=6\n"
-           "Dir000/Volume=DATA"),
+      Task("[Global]\nLogName=%dest%%taskname%.log\nDestination=/d/%volume%/%v#4%/\nBackupCount=6\n"
+           "[Dir000]\nVolume=DATA"),
       log);
   EXPECT_EQ(log, "/d/DATA/2/Daily Docs.log");
 
   GetSectionLogName("Verify", tmp_.file("missing.vfj"), log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetSectionLogName("Verify", Task("Verify/LogName=%taskname%-%year%.log"), log);
+  GetSectionLogName("Verify", Task("[Verify]\nLogName=%taskname%-%year%.log"), log);
   EXPECT_EQ(log, "/var/log/vk/Daily Docs-2026.log");
 }

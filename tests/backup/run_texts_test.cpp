@@ -10,6 +10,7 @@
 #include "foundation/text_filter.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/temp_dir.h"
+#include "task_test_files.h"
 
 namespace {
 
@@ -23,17 +24,7 @@ class Texts : public ::testing::Test {
     VkSettings = saved_;
     QLocale::setDefault(QLocale::system());
   }
-  // A task file from "Section/Key=Value" lines.
-  TUnicodeIniFile Ini(const QString& lines) {
-    const QString name = tmp_.file("t.buj");
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(name, true);
-    for (const QString& line : lines.split('\n', Qt::SkipEmptyParts)) {
-      const QStringList kv = line.split('=');
-      ini.WriteString(kv[0].section('/', 0, 0), kv[0].section('/', 1), kv[1]);
-    }
-    ini.Save();
-    return TUnicodeIniFile::CreateForRead(name);
-  }
+  TUnicodeIniFile Ini(const QString& text) { return TUnicodeIniFile::CreateForRead(WriteTaskText(tmp_, "t.buj", text)); }
   TVkSettings saved_;
   TTempDir tmp_;
 };
@@ -126,20 +117,19 @@ TEST_F(Texts, CommandLineSwitches) {
 }
 
 TEST_F(Texts, TaskSummaries) {
-  EXPECT_EQ(TaskModeSummary(Ini("Global/ClearDest=1\nGlobal/UseArch=1\nGlobal/ArchBit=1")),
+  EXPECT_EQ(TaskModeSummary(Ini("[Global]\nClearDest=1\nUseArch=1\nArchBit=1")),
             "Backup mode: Incremental");
-  EXPECT_EQ(TaskModeSummary(Ini("Global/SyncMode=2")), "Update/Synchronize - Selected files, retain other");
-  EXPECT_EQ(TaskModeSummary(Ini("Global/DirCount=0")), "Backup mode: Update");
+  EXPECT_EQ(TaskModeSummary(Ini("[Global]\nSyncMode=2")), "Update/Synchronize - Selected files, retain other");
+  EXPECT_EQ(TaskModeSummary(Ini("[Global]\nDirCount=0")), "Backup mode: Update");
 
   VkSettings.LogSettings.DecimalSizes = true;
-  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=0")), "No directory specified!");
-  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=3\n"
-                               "Dir000/Source=/home/a/Docs/\nDir000/Enabled=1\nDir000/FileCount=2\n"
-                               "Dir000/ByteCountH=1\nDir000/ByteCountL=0\n"
-                               "Dir001/Source=/home/a/Skip/\nDir001/FileCount=7\n"
-                               "Dir002/Source=/srv\nDir002/Enabled=1\nDir002/FileCount=1\nDir002/ByteCountL=705032704")),
+  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=0")), "No directory specified!");
+  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=3\n"
+                               "[Dir000]\nSource=/home/a/Docs/\nEnabled=1\nFileCount=2\nByteCountH=1\nByteCountL=0\n"
+                               "[Dir001]\nSource=/home/a/Skip/\nFileCount=7\n"
+                               "[Dir002]\nSource=/srv\nEnabled=1\nFileCount=1\nByteCountL=705032704")),
             "  /home/a/Docs\r\n  /srv\r\n  3 files totaling 5.00 GB");
-  EXPECT_EQ(TaskDirSummary(Ini("Global/DirCount=1\nDir000/Source=/x\nDir000/Enabled=1")), "  /x\r\n  No files");
+  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=1\n[Dir000]\nSource=/x\nEnabled=1")), "  /x\r\n  No files");
 }
 
 TEST_F(Texts, FilterDescriptions) {
