@@ -1,9 +1,17 @@
 #include "engine/net/email_address.h"
 
-#include "foundation/string_utils.h"
+#include "engine/net/net_text.h"
 
 namespace {
-QString Clean(const QString& s) { return RemoveControlChars(s).trimmed(); }
+// Other control characters are dropped; CR, LF and NUL stay, so that sending
+// refuses the address instead of reading another one out of it.
+QString Clean(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s)
+    if (c.unicode() >= 32 || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) out += c;
+  return out.trimmed();
+}
 }  // namespace
 
 TEmailAddress::TEmailAddress(const QString& address, const QString& name)
@@ -11,6 +19,8 @@ TEmailAddress::TEmailAddress(const QString& address, const QString& name)
 
 TEmailAddress TEmailAddress::Parse(const QString& text) {
   QString s = Clean(text);
+  // Kept whole: split at its brackets it could yield an address hidden after a line break.
+  if (HasLineBreakOrNul(s)) return TEmailAddress(s);
   qsizetype open = s.lastIndexOf(QLatin1Char('<'));
   qsizetype close = s.lastIndexOf(QLatin1Char('>'));
   if (open < 0 || close < open) return TEmailAddress(s);
@@ -21,6 +31,12 @@ TEmailAddress TEmailAddress::Parse(const QString& text) {
     name.replace(QLatin1String("\\\\"), QLatin1String("\\"));
   }
   return TEmailAddress(s.mid(open + 1, close - open - 1), name);
+}
+
+bool TEmailAddress::IsSendable() const { return !HasLineBreakOrNul(Address) && !HasLineBreakOrNul(Name); }
+
+QString TEmailAddress::Text() const {
+  return Name.isEmpty() ? Address : Name + QStringLiteral(" <") + Address + QLatin1Char('>');
 }
 
 QString TEmailAddress::Domain() const {

@@ -9,9 +9,15 @@ struct TEmailAddress {
 
   TEmailAddress() = default;
   TEmailAddress(const QString& address, const QString& name = QString());
-  // Parses "addr", "Name <addr>" or "\"Name\" <addr>"; control characters are dropped.
+  // Parses "addr", "Name <addr>" or "\"Name\" <addr>"; control characters are
+  // dropped but for CR, LF and NUL: a text holding them becomes the Address as
+  // a whole, which is not sendable.
   static TEmailAddress Parse(const QString& text);
   bool IsEmpty() const { return Address.isEmpty(); }
+  // Neither part holds CR, LF or NUL.
+  bool IsSendable() const;
+  // "Name <addr>", or the address alone, for messages.
+  QString Text() const;
   // The domain after the last "@", empty when there is none.
   QString Domain() const;
 };

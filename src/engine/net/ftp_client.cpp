@@ -5,6 +5,7 @@
 #include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/net_text.h"
 #include "engine/net/tls_context.h"
 #include "engine/file_errors.h"
 #include "foundation/ext_file_stream.h"
@@ -372,17 +373,27 @@ int TExtFtp::RunAttempt(const std::function<void()>& transfer, int failure, int 
       retry = true;
       return kResultClosed;
     }
+    // A refused command line was not sent: the last reply is an older one.
+    if (dynamic_cast<const ENetUnsafeText*>(&e)) return failure;
     return LastCmdResultCode() == 425 ? dataRefused : failure;
   } catch (...) {
     return failure;
   }
 }
 
+bool TExtFtp::IsSendableName(const QString& serverName) {
+  if (!HasLineBreakOrNul(serverName)) return true;
+  SetIndyError(QStringLiteral("The name \"%1\" holds a line break or NUL character and was not sent to the server.")
+                   .arg(ShowControlChars(serverName)));
+  return false;
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
+  const QString name = MakeQuotedPath(ModifyName(destFile));
+  if (!IsSendableName(name)) return kResultWrite;
   if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
   fAborted = false;
   NATKeepAlive.UseKeepAlive = fUseKeepAlive;
-  const QString name = MakeQuotedPath(ModifyName(destFile));
   const int64_t startPos = source.Position();
   // An append that breaks off resumes after the bytes the server already holds.
   int64_t serverStart = -1;
@@ -419,10 +430,11 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
 }
 
 int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
+  const QString name = MakeQuotedPath(ModifyName(sourceFile));
+  if (!IsSendableName(name)) return kResultRead;
   if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
   fAborted = false;
   NATKeepAlive.UseKeepAlive = fUseKeepAlive;
-  const QString name = MakeQuotedPath(ModifyName(sourceFile));
   const int64_t startPos = dest.Position();
   int result = 0;
   for (int round = 1;; ++round) {

@@ -197,7 +197,9 @@ class TExtFtp : public TFtpProtocol {
 
   // Transfers; each returns 0 or a result code word with severity "error":
   // errCreate (empty destination name), errOpen (local source missing), errFtpRead,
-  // errFtpWrite, errFtpConnect, errFtpClosed, errFtpData, errFtpTimeout.
+  // errFtpWrite, errFtpConnect, errFtpClosed, errFtpData, errFtpTimeout. A server
+  // name holding CR, LF or NUL is refused (errFtpWrite, errFtpRead) before
+  // anything is sent, as every command line holding them is.
   int CopyFile(const QString& sourceFile, const QString& destFile);
   int Flush(TStream& source, const QString& destFile, bool append);
   int Fill(const QString& sourceFile, TStream& dest);
@@ -211,6 +213,8 @@ class TExtFtp : public TFtpProtocol {
   void GetEncoding();
   bool RefreshListing();
   bool VerifyCertificate();
+  // False, keeping an error that names it, when ServerName holds CR, LF or NUL.
+  bool IsSendableName(const QString& serverName);
   void PauseBeforeRetry();
   // One entry of FileList by the server form of FName; null when missing.
   const TFtpFileInfo* FindEntry(const TFileList& fileList, const QString& fName) const;

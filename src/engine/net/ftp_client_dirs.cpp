@@ -127,6 +127,10 @@ int TExtFtp::ChangeToNewDir(const QString& dName) {
   if (ChangeToDir(dName)) return 0;
   try {
     MakeDir(MakeQuotedPath(ModifyName(dName)));
+  } catch (const ENetUnsafeText& e) {
+    // Nothing was sent: the last reply belongs to another command.
+    SetIndyError(e.Message());
+    return -1;
   } catch (...) {
   }
   fIdError.clear();
@@ -147,6 +151,8 @@ int TExtFtp::ChangeToNewDir(const QString& dName) {
 
 bool TExtFtp::ForceDir(const QString& dName) {
   DCount = 0;
+  // Refused whole: no level of it is created.
+  if (!IsSendableName(ModifyName(dName))) return false;
   bool result = true;
   if (!dName.isEmpty()) {
     const bool exists = TryCommand([&] { FtpChangeDir(dName); });

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "engine/net/net_text.h"
 #include "foundation/file_time.h"
 
 namespace {
@@ -38,7 +39,7 @@ TDateTime FtpLocalToUtc(TDateTime local) {
 
 bool IsSafeListingName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+         !name.contains(QLatin1Char('/')) && !HasLineBreakOrNul(name);
 }
 
 bool ParseMlsdLine(const QString& line, TFtpListItem& item) {

@@ -32,7 +32,7 @@ bool ParseUnixLine(const QString& line, TDateTime now, TFtpListItem& item);
 bool ParseDosLine(const QString& line, TFtpListItem& item);
 
 // A name that may stand for one entry of a local folder: not empty, not "." or
-// "..", without '/' or NUL. A listing is server input: anything else is refused.
+// "..", without '/', CR, LF or NUL. A listing is server input: anything else is refused.
 bool IsSafeListingName(const QString& name);
 
 // A time of the form YYYYMMDDHHMMSS[.sss] (UTC, as MDTM and MLSD give it); false when malformed.

@@ -205,8 +205,9 @@ void TFtpProtocol::SetDataPortProtection(TFtpDataProtection value) {
 
 int TFtpProtocol::SendCmd(const QString& cmd, std::initializer_list<int> allowed, qsizetype shownChars) {
   if (!control_.IsOpen()) throw ENetConnClosed();
+  const QByteArray line = EncodeCommandLine(cmd, encoding_, shownChars);
   if (log_) log_->LogSent(cmd, shownChars);
-  control_.Write(EncodeNetText(cmd, encoding_) + "\r\n");
+  control_.Write(line + "\r\n");
   lastReply_ = ReadReply(control_, encoding_, log_);
   if (allowed.size() && std::find(allowed.begin(), allowed.end(), lastReply_.Code) == allowed.end())
     throw ENetReplyError(lastReply_.Code, ReplyText(lastReply_));
@@ -294,6 +295,8 @@ void TFtpProtocol::FinishTransfer() {
 }
 
 void TFtpProtocol::RunTransfer(const QString& cmd, const std::function<void(TNetConnection&)>& body) {
+  // Refused before the data channel is asked for: the server sees nothing of it.
+  EncodeCommandLine(cmd, encoding_);
   auto channel = OpenDataChannel();
   TKeepAliveScope keepAlive(control_, NATKeepAlive);
   std::unique_ptr<TNetConnection> data;
@@ -418,6 +421,8 @@ void TFtpProtocol::RemoveDir(const QString& dir) { SendCmd(QStringLiteral("RMD "
 void TFtpProtocol::Delete(const QString& fileName) { SendCmd(QStringLiteral("DELE ") + fileName, {200, 250}); }
 
 void TFtpProtocol::Rename(const QString& oldName, const QString& newName) {
+  // Both names are checked before RNFR, so no rename is left half begun.
+  EncodeCommandLine(QStringLiteral("RNTO ") + newName, encoding_);
   SendCmd(QStringLiteral("RNFR ") + oldName, {350});
   SendCmd(QStringLiteral("RNTO ") + newName, {200, 250});
 }

@@ -92,7 +92,9 @@ class TFtpProtocol {
   void SetDefStringEncoding(TNetTextEncoding value) { encoding_ = value; }
 
   // Sends Cmd (logged with only ShownChars characters when >= 0) and reads the
-  // reply. Raises ENetReplyError unless the code is in Allowed (empty: any code).
+  // reply. Raises ENetReplyError unless the code is in Allowed (empty: any code),
+  // and ENetUnsafeText, sending nothing, for a line holding CR, LF or NUL (as
+  // every operation below does for the names it is given).
   int SendCmd(const QString& cmd, std::initializer_list<int> allowed = {}, qsizetype shownChars = -1);
   const TNetReply& LastCmdResult() const { return lastReply_; }
   int LastCmdResultCode() const { return lastReply_.Code; }

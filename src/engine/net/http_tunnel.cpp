@@ -4,10 +4,14 @@
 
 #include "engine/net/net_connection.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/net_text.h"
 #include "engine/net/protocol_log.h"
 
 void OpenHttpTunnel(TNetConnection& conn, const QString& host, uint16_t port, const QString& user,
                     const QString& password, TProtocolLog* log) {
+  if (HasLineBreakOrNul(host))
+    throw ENetUnsafeText(QStringLiteral("Not sent to the HTTP proxy: the host \"%1\" holds a line break or NUL character.")
+                             .arg(ShowControlChars(host)));
   const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
   const QByteArray target = (h + QLatin1Char(':') + QString::number(port)).toUtf8();
   QByteArray request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";

@@ -52,5 +52,12 @@ class ENetReplyError : public ENetError {
   int code_;
 };
 
+// A command line held CR, LF or NUL and was not sent: it would have ended the
+// command early and let the rest pass as a command of its own.
+class ENetUnsafeText : public ENetError {
+ public:
+  using ENetError::ENetError;
+};
+
 // True for failures after which a reconnect may help: socket errors and a closed connection.
 bool IsConnectionError(const ENetError& e);

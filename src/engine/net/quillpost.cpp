@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/net/mime_types.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/net_text.h"
 #include "engine/net/tls_context.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
@@ -21,10 +23,11 @@ const QString kNoSslSession = QStringLiteral("Error creating SSL session.");
 const QString kUnknownError =
     QStringLiteral("Unknown or other error: Can not determine owner, other error, or the error can not be revealed.");
 
-// An attachment that cannot be read: the mail is not sent without it.
-class EAttachmentError : public std::runtime_error {
+// A message that cannot be built as asked (an attachment that cannot be read,
+// a value that would break its headers): the mail is not sent.
+class EMessageError : public std::runtime_error {
  public:
-  explicit EAttachmentError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+  explicit EMessageError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
   const QString& Message() const { return message_; }
 
  private:
@@ -78,8 +81,12 @@ TMimePart AttachmentPart(const QString& line) {
   p.FileName = ExtractFileName(fileName);
   int code = ReadFileBytes(fileName, p.Body);
   if (code != 0)
-    throw EAttachmentError(QStringLiteral("Cannot read the attachment %1: %2").arg(fileName, SystemErrorMessage(code)));
+    throw EMessageError(QStringLiteral("Cannot read the attachment %1: %2").arg(fileName, SystemErrorMessage(code)));
   QString type;
+  // A line break in the type would start a header line of the part.
+  if (std::any_of(typeText.begin(), typeText.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+    throw EMessageError(QStringLiteral("The type of the attachment %1 holds a line break or control character: \"%2\"")
+                            .arg(fileName, ShowControlChars(typeText)));
   if (typeText.isEmpty()) type = MimeTypeForFile(fileName);
   else if (typeText.contains(QLatin1Char('/'))) type = typeText;
   else type = QStringLiteral("application/") + typeText;
@@ -89,6 +96,12 @@ TMimePart AttachmentPart(const QString& line) {
     type += QStringLiteral("; charset=utf-8");
   p.ContentType = type.toLatin1();
   return p;
+}
+
+void CheckAddress(const TEmailAddress& a) {
+  if (!a.IsSendable())
+    throw EMessageError(QStringLiteral("The mail address \"%1\" holds a line break or NUL character.")
+                            .arg(ShowControlChars(a.Text())));
 }
 
 void PumpEvents() {
@@ -146,6 +159,10 @@ std::shared_ptr<TTlsContext> TQuillpost::TlsContext(QString& error) {
 }
 
 QByteArray TQuillpost::BuildMessage() {
+  // Such a value would end its header or command line early.
+  CheckAddress(From);
+  for (const TEmailAddressList* list : {&Recipients, &CCList, &BCCList})
+    for (const TEmailAddress& a : *list) CheckAddress(a);
   fMsg.Root = TMimePart();
   TMimePart body;
   switch (ContentType) {
@@ -205,6 +222,9 @@ bool TQuillpost::Send() {
   }
   TSmtpClient smtp;
   try {
+    if (HasLineBreakOrNul(HeloName))
+      throw EMessageError(QStringLiteral("The HELO name \"%1\" holds a line break or NUL character.")
+                              .arg(ShowControlChars(HeloName)));
     const QByteArray message = BuildMessage();
     QStringList envelope;
     for (const TEmailAddressList* list : {&Recipients, &CCList, &BCCList})
@@ -240,7 +260,7 @@ bool TQuillpost::Send() {
   } catch (const ENetError& e) {
     AddError(seSmtp, e.Message());
     fIdLogFile.LogError(e.Message());
-  } catch (const EAttachmentError& e) {
+  } catch (const EMessageError& e) {
     AddError(seUnknown, e.Message());
     fIdLogFile.LogError(e.Message());
   } catch (...) {

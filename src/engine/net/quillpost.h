@@ -93,15 +93,17 @@ class TQuillpost {
   void AddExtraHeader(const QString& fId, const QString& fContents) { fMsg.SetExtraHeader(fId, fContents); }
 
   // Builds the message and writes it to AFilename as an RFC 5322 message file;
-  // false on any failure (an unreadable attachment included).
+  // false on any failure (an unreadable attachment, or an address or attachment
+  // type holding a line break, included).
   bool SaveToFile(const QString& aFilename);
-  // True when no error was recorded.
+  // True when no error was recorded. An address, attachment type or HELO name
+  // holding a line break or NUL is an error (seUnknown) before any connection.
   bool Send();
   // The errors of the last Send, until the next one.
   const TSendErrors& ErrorList() const { return fErrorList; }
 
  private:
-  // Builds fMsg and returns its bytes; throws EAttachmentError.
+  // Builds fMsg and returns its bytes; throws EMessageError.
   QByteArray BuildMessage();
   // The TLS context, made at the first use; null when it cannot be made.
   std::shared_ptr<TTlsContext> TlsContext(QString& error);

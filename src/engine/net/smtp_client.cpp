@@ -62,8 +62,9 @@ TNetReply TSmtpClient::ReadReply() {
 }
 
 TNetReply TSmtpClient::SendCmd(const QString& cmd, std::initializer_list<int> ok, qsizetype shownChars) {
+  const QByteArray line = EncodeCommandLine(cmd, TNetTextEncoding::Utf8, shownChars);
   if (log_) log_->LogSent(cmd, shownChars);
-  conn_.Write(EncodeNetText(cmd, TNetTextEncoding::Utf8) + "\r\n");
+  conn_.Write(line + "\r\n");
   TNetReply reply = ReadReply();
   if (!CodeIn(reply.Code, ok)) throw ENetReplyError(reply.Code, reply.Summary());
   return reply;

@@ -82,7 +82,8 @@ class TSmtpClient {
  private:
   TNetReply ReadReply();
   // Sends Cmd (logged with only ShownChars characters when >= 0) and reads the
-  // reply; throws ENetReplyError when its code is not in Ok (empty: any code).
+  // reply; throws ENetReplyError when its code is not in Ok (empty: any code),
+  // and ENetUnsafeText, sending nothing, for a line holding CR, LF or NUL.
   TNetReply SendCmd(const QString& cmd, std::initializer_list<int> ok, qsizetype shownChars = -1);
   void Greet();
   void StartTls();

@@ -79,9 +79,15 @@ TEST(EmailAddressTest, ParsesListsWithNamesQuotesAndSeparators) {
   EXPECT_EQ(list[2].Name, QStringLiteral("Smith, Ann"));
   EXPECT_EQ(list[3].Name, QStringLiteral("Q \"x\""));
   EXPECT_EQ(list[3].Domain(), QStringLiteral("x.org"));
-  // Line breaks in an address cannot reach the protocol.
-  EXPECT_EQ(TEmailAddress::Parse(QStringLiteral("Eve <x@y.org\r\n>")).Address, QStringLiteral("x@y.org"));
-  EXPECT_EQ(TEmailAddress(QStringLiteral("x@y.org\r\nRSET")).Address, QStringLiteral("x@y.orgRSET"));
+  // Other control characters are dropped; a line break or NUL keeps the text
+  // whole (no address behind it is taken) and makes it unsendable.
+  EXPECT_EQ(TEmailAddress::Parse(QStringLiteral("Eve <x@y.org\t>")).Address, QStringLiteral("x@y.org"));
+  const TEmailAddress hidden = TEmailAddress::Parse(QStringLiteral("victim@example.org\r\n<evil@example.net>"));
+  EXPECT_EQ(hidden.Address, QStringLiteral("victim@example.org\r\n<evil@example.net>"));
+  EXPECT_FALSE(hidden.IsSendable());
+  EXPECT_FALSE(TEmailAddress(QStringLiteral("x@y.org\r\nRSET")).IsSendable());
+  EXPECT_FALSE(TEmailAddress(QStringLiteral("x@y.org"), QString(QStringLiteral("Eve")) + QChar(0)).IsSendable());
+  EXPECT_TRUE(list[1].IsSendable());
 }
 
 TEST(MimeMessageTest, HeadersDecodeToTheTextsGiven) {

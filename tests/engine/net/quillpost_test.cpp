@@ -392,6 +392,46 @@ TEST_F(QuillpostTest, UnreadableAttachmentStopsTheSend) {
   EXPECT_FALSE(mail.SaveToFile(tmp_.file("saved.eml")));
 }
 
+TEST_F(QuillpostTest, ValuesWithLineBreaksAreRefusedBeforeConnecting) {
+  TSmtpTestServer server(Options());
+  const QString text = tmp_.write("report.txt", "report");
+  struct Case {
+    const char* label;
+    std::function<void(TQuillpost&)> set;
+    QString shown;  // what the error shows of the value
+  };
+  const Case cases[] = {
+      {"sender", [](TQuillpost& m) { m.From = TEmailAddress(QStringLiteral("backup@example.org\r\nRCPT TO:<evil@example.net>")); },
+       QStringLiteral("backup@example.org<CR><LF>RCPT TO:<evil@example.net>")},
+      {"hidden second address", [](TQuillpost& m) { m.Recipients.SetText(QStringLiteral("admin@example.org\n<evil@example.net>")); },
+       QStringLiteral("admin@example.org<LF><evil@example.net>")},
+      {"display name", [](TQuillpost& m) { m.CCList.Add(TEmailAddress(QStringLiteral("cc@example.org"), QStringLiteral("A\rB"))); },
+       QStringLiteral("A<CR>B <cc@example.org>")},
+      {"blind copy with NUL", [](TQuillpost& m) { m.BCCList.Add(TEmailAddress(QStringLiteral("b@example.org") + QChar(0) + QStringLiteral("x"))); },
+       QStringLiteral("b@example.org<NUL>x")},
+      {"HELO name", [](TQuillpost& m) { m.HeloName = QStringLiteral("host\r\nRSET"); }, QStringLiteral("host<CR><LF>RSET")},
+      {"attachment type", [&](TQuillpost& m) { m.Attachments.SetAttachedFiles({text + QStringLiteral("|text/plain\r\nX-Evil: 1")}); },
+       QStringLiteral("text/plain<CR><LF>X-Evil: 1")},
+  };
+  for (const Case& c : cases) {
+    TQuillpost mail;
+    Prepare(mail, server.Port());
+    c.set(mail);
+    int connected = 0;
+    mail.OnConnected = [&] { ++connected; };
+    EXPECT_FALSE(mail.Send()) << c.label;
+    ASSERT_EQ(mail.ErrorList().size(), 1) << c.label << Errors(mail);
+    EXPECT_EQ(mail.ErrorList()[0].ErrType, seUnknown) << c.label;
+    EXPECT_TRUE(mail.ErrorList()[0].ErrMsg.contains(c.shown)) << c.label << Errors(mail);
+    EXPECT_EQ(connected, 0) << c.label;
+    if (QLatin1String(c.label) != QLatin1String("HELO name")) {
+      EXPECT_FALSE(mail.SaveToFile(tmp_.file("saved.eml"))) << c.label;
+    }
+  }
+  EXPECT_TRUE(server.Events().isEmpty());
+  EXPECT_EQ(server.MessageCount(), 0);
+}
+
 TEST_F(QuillpostTest, SaveToFileWritesTheMessage) {
   TQuillpost mail;
   mail.From = TEmailAddress(QStringLiteral("backup@example.org"));
