@@ -15,7 +15,7 @@
 
 TBackupForm::TBackupForm() {
   ShowError = [](const QString& text) { qWarning("%s", qUtf8Printable(text)); };
-  WriteToLog = [](const QString&, int) {};
+  WriteToLog = [this](const QString& line, int level) { Log.WriteToLog(level, line); };
   IsRemovableOrNoRoot = [](const QString& path) {
     const int kind = GetDriveKind(path);
     return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;

@@ -12,6 +12,7 @@
 
 #include "backup/extension_list.h"
 #include "backup/interaction.h"
+#include "backup/run_log.h"
 #include "backup/task_settings.h"
 
 class TUnicodeIniFile;
@@ -74,10 +75,12 @@ class TBackupForm {
   TCmdAltUser CmdAltUser;  // replaces the task's account
   // Run state read here.
   TDateTime StartTime = 0;
+  // The log of the run (and of the restore, verify and clean-up tools).
+  TRunLog Log;
 
   // What the task code needs from the windows, the log and the drive queries.
   // The defaults stand in until those exist: errors go to the warning output,
-  // log lines are dropped, a volume label is kept for removable and unmounted
+  // log lines go to Log, a volume label is kept for removable and unmounted
   // drives, and a source check finds every folder reachable as it stands.
   std::function<void(const QString& text)> ShowError;
   std::function<void(const QString& line, int level)> WriteToLog;

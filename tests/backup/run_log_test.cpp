@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <climits>
 
+#include "backup/backup_form.h"
 #include "backup/program_values.h"
 #include "backup/vk_settings.h"
 #include "foundation/date_time.h"
@@ -302,4 +303,13 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
   log.WriteToLog("after");
   log.CloseLogFile(false);
   EXPECT_EQ(ReadWholeFile(logDir_ + "ext.log"), kBom + "before\r\nstill open\r\nafter\r\n\r\n");
+}
+
+TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
+  TBackupForm form;
+  ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
+  form.WriteToLog("  *** Task file not updated", 1);
+  form.WriteToLog("long only", 2);
+  form.Log.CloseLogFile(false);
+  EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"), kBom + "  *** Task file not updated\r\n\r\n");
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "backup/program_texts.h"
+#include "backup/program_values.h"
 #include "backup/value_texts.h"
 #include "backup/vk_settings.h"
 #include "foundation/text_filter.h"
@@ -157,4 +158,33 @@ TEST_F(Texts, ActionLogModeAndIndent) {
   EXPECT_EQ(indent, "      ");
   EXPECT_TRUE(ExtActive(0, 0x2001));
   EXPECT_FALSE(ExtActive(0x1FFF, 0));
+}
+
+TEST_F(Texts, LocaleFormats) {
+  const QStringList saved = {TimeFmtPicker, TimeFmtShort, TimeFmtLong, DateFmtPicker, DateFmtShort};
+  const struct {
+    QLocale locale;
+    const char* picker;
+    const char* shortTime;
+    const char* date;
+  } rows[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), "hh:mm tt", "hh:nn am/pm", "MM/dd/yyyy"},
+      {QLocale(QLocale::German, QLocale::Germany), "HH:mm", "hh:nn", "dd.MM.yyyy"},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "HH:mm", "hh:nn", "yyyy-MM-dd"},
+  };
+  for (const auto& row : rows) {
+    QLocale::setDefault(row.locale);
+    InitLocaleFormats();
+    EXPECT_EQ(TimeFmtPicker, row.picker) << row.locale.name().toStdString();
+    EXPECT_EQ(TimeFmtShort, row.shortTime);
+    EXPECT_EQ(DateFmtShort, row.date);
+  }
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  InitLocaleFormats();
+  EXPECT_EQ(DateTimeToShortText(EncodeDateTime(2026, 2, 3, 14, 5, 0, 0)), "03.02.2026 14:05");
+  TimeFmtPicker = saved[0];
+  TimeFmtShort = saved[1];
+  TimeFmtLong = saved[2];
+  DateFmtPicker = saved[3];
+  DateFmtShort = saved[4];
 }
