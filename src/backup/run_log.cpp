@@ -24,6 +24,10 @@
 
 void TRunLogViews::ErrorDialog(const QString& text) { std::fprintf(stderr, "%s\n", qUtf8Printable(text)); }
 
+void TRunLogViews::PrintTextFile(const QString& fileName) {
+  std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
+}
+
 bool LevelAllows(int w, int mode) {
   if ((w & 3) >= (mode & 3)) return true;
   return (w & pmDetails) && (w & 3) == 1 && (mode & pmDetails);

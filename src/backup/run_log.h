@@ -31,8 +31,8 @@ enum : int {
 inline constexpr char16_t kErrorLogName[] = u"VkErrors.log";
 
 // What the log needs of the windows: the window program implements it; the
-// headless default writes the error message to standard error and has no
-// live list and no printer.
+// headless default writes the error message to standard error, has no live
+// list and no printer (it says so on standard error).
 class TRunLogViews {
  public:
   virtual ~TRunLogViews() = default;
@@ -42,7 +42,7 @@ class TRunLogViews {
   virtual void AddErrorListItem(const QString& text) {}
   virtual void CloseErrorList() {}
   // Prints a text file with the program's printer settings.
-  virtual void PrintTextFile(const QString& fileName) {}
+  virtual void PrintTextFile(const QString& fileName);
 };
 
 // True when a line of Mode belongs in a log of word W.
