@@ -9,8 +9,10 @@
 #include <QString>
 #include <cstdint>
 
-// Results besides Windows codes: a range held by another open file.
-inline constexpr int kLockHeld = 33;  // ERROR_LOCK_VIOLATION
+#include "platform/win_errors.h"
+
+// A range held by another open file.
+inline constexpr int kLockHeld = ERROR_LOCK_VIOLATION;
 
 // Locks Len bytes from Start of Fd without waiting: exclusive (write) or shared
 // (read). 0, kLockHeld when another open file holds a conflicting lock, or
