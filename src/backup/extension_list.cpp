@@ -2,13 +2,21 @@
 
 #include <algorithm>
 
+int FindTypeKey(const TTypeList& list, const QString& key) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].Key.compare(key, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+int AddTypeKey(TTypeList& list, const QString& key) {
+  const int at = FindTypeKey(list, key);
+  if (at >= 0) return at;
+  list.push_back({key, {int32_t(list.size()), 0, 0}});
+  return int(list.size()) - 1;
+}
+
 void CopyTypeList(const TTypeList& source, TTypeList& dest) {
-  dest.reserve(dest.size() + source.size());
-  for (const TTypeItem& item : source) {
-    TTypeItem copy{item.Key, {}};
-    copy.Data.Index = int32_t(dest.size());
-    dest.push_back(std::move(copy));
-  }
+  for (const TTypeItem& item : source) AddTypeKey(dest, item.Key);
 }
 
 QStringList TypeKeys(const TTypeList& list) {
@@ -19,7 +27,7 @@ QStringList TypeKeys(const TTypeList& list) {
 
 TTypeList MakeTypeList(const QStringList& keys) {
   TTypeList list;
-  for (const QString& key : keys) list.push_back({key, {int32_t(list.size()), 0, 0}});
+  for (const QString& key : keys) AddTypeKey(list, key);
   return list;
 }
 
@@ -29,6 +37,12 @@ bool TSubDirList::Add(const QString& path, bool byMask) {
   if (at != items_.end() && at->Path == path) return false;
   items_.insert(at, TSubDirItem{path, byMask});
   return true;
+}
+
+bool TSubDirList::Contains(const QString& path) const {
+  auto at = std::lower_bound(items_.begin(), items_.end(), path,
+                             [](const TSubDirItem& item, const QString& p) { return item.Path < p; });
+  return at != items_.end() && at->Path == path;
 }
 
 TExtensionList::TExtensionList(const TTimePeriod& newPeriod, TSubDirMode subDirMode) : SubDirMode(subDirMode) {

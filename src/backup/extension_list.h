@@ -43,17 +43,25 @@ struct TExtListData {
 };
 
 // A file-type key (the extension without dot, upper case; "<ohne>" for none)
-// with its statistics. Lists keep their order and may hold a key twice.
+// with its statistics. Lists keep their order and hold each key once (keys
+// compare without regard to case).
 struct TTypeItem {
   QString Key;
   TExtListData Data;
 };
 using TTypeList = std::vector<TTypeItem>;
 
-// Appends every key of Source to Dest with zero statistics and its position in Dest.
+// The position of Key in List, -1 when it is not there.
+int FindTypeKey(const TTypeList& list, const QString& key);
+// Appends Key with zero statistics and its position as Index, unless the list
+// holds it already; returns its position either way.
+int AddTypeKey(TTypeList& list, const QString& key);
+// Appends every key of Source to Dest with zero statistics and its position in
+// Dest; keys Dest holds already are left out.
 void CopyTypeList(const TTypeList& source, TTypeList& dest);
 QStringList TypeKeys(const TTypeList& list);
-// A list of the keys, each with zero statistics and its position as Index.
+// A list of the keys, each with zero statistics and its position as Index;
+// repeated keys are left out.
 TTypeList MakeTypeList(const QStringList& keys);
 
 // A tagged subfolder: its full path, and whether a folder mask tagged it (such
@@ -68,6 +76,7 @@ struct TSubDirItem {
 class TSubDirList {
  public:
   bool Add(const QString& path, bool byMask);  // false when already there
+  bool Contains(const QString& path) const;
   void Clear() { items_.clear(); }
   bool IsEmpty() const { return items_.empty(); }
   size_t Size() const { return items_.size(); }

@@ -239,8 +239,10 @@ void TBackupForm::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& item
   writeInt("BufferSize", t.TaskBufferSize);
   writeInt("Timeout", t.CopyTimeout);
   writeInt("TimeoutMax", t.TimeOutMax);
-  // The live error list is switched by ShowErrors alone.
-  writeInt("LogFile", (Task.Log.TaskProtMode & ~kShowErrorsBit) | (Task.Log.ShowErrors ? kShowErrorsBit : 0));
+  // ShowErrors adds its bit to the log mode for good; without it the mode is
+  // written as it stands.
+  if (Task.Log.ShowErrors) Task.Log.TaskProtMode |= kShowErrorsBit;
+  writeInt("LogFile", Task.Log.TaskProtMode);
   writeStr("LogName", Task.Log.TaskLogName);
   writeInt("Timespan", sc.DeltaTime);
   writeInt("IgnoreDst", sc.DstIgnore);

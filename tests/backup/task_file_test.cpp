@@ -253,7 +253,14 @@ TEST_F(TaskFileTest, WriterSettlesLegacyAndForcedValues) {
   text = Save();
   EXPECT_EQ(ValueOf(text, kGlobal, QStringLiteral("SyncMode")), QStringLiteral("0"));
   EXPECT_EQ(f.Task.Sync.SyncMode, syRetainOther);  // the setting itself stays
-  EXPECT_EQ(ValueOf(text, kGlobal, QStringLiteral("LogFile")), QStringLiteral("2"));
+  // Without ShowErrors the log mode is written as it stands; with it the bit
+  // is added, to the field too.
+  EXPECT_EQ(ValueOf(text, kGlobal, QStringLiteral("LogFile")), QStringLiteral("1026"));
+  f.Task.Log.ShowErrors = true;
+  f.Task.Log.TaskProtMode = 0x001;
+  text = Save();
+  EXPECT_EQ(ValueOf(text, kGlobal, QStringLiteral("LogFile")), QStringLiteral("1025"));
+  EXPECT_EQ(f.Task.Log.TaskProtMode, 0x401);
 }
 
 TEST_F(TaskFileTest, QuotesAreStoredAsHashAndCommandsCanBeEnciphered) {
@@ -398,7 +405,7 @@ TEST_F(TaskFileTest, SourceSectionValues) {
           DirSection(1, src, QStringLiteral("FileCount=2\nByteCountH=0\nByteCountL=0\nTimeMode=2\nDayTime=06:00\n"
                                             "DateFrom=2024-01-02\nDateTo=not a date")) +
           DirSection(2, src, QStringLiteral("Regular=1\nFilter=*.*\nFileCount=1\nByteCountH=0\nByteCountL=0")) +
-          DirSection(3, src, QStringLiteral("FileCount=1\nByteCountH=0\nByteCountL=0")))));
+          DirSection(3, src, QStringLiteral("FileCount=1\nByteCountH=0\nByteCountL=0\nExclude=TXT,TXT,LOG,txt")))));
   ASSERT_EQ(f.SourceList.size(), 4u);
   const TExtensionList& e0 = *f.SourceList[0];
   EXPECT_EQ(e0.FFilter->GetMode(), fmOff);  // "*.*" is match-all whatever the mode says
@@ -416,6 +423,9 @@ TEST_F(TaskFileTest, SourceSectionValues) {
   EXPECT_EQ(e1.TmPeriod.Dat1, EncodeDate(2024, 1, 2));
   // A regular expression keeps "." as its match-all text.
   EXPECT_EQ(f.SourceList[2]->FFilter->GetFilter(), QStringLiteral("."));
+  // A type list holds each type once.
+  EXPECT_EQ(TypeKeys(f.SourceList[3]->Exclude), QStringList({"TXT", "LOG"}));
+  EXPECT_EQ(f.SourceList[3]->Exclude[1].Data.Index, 1);
 
   // Only tagged subfolders that still exist are written back.
   EXPECT_EQ(LinesOf(Save(), QStringLiteral("Dir000")).filter(QStringLiteral("Sub")),
