@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "backup/extension_list.h"
+#include "backup/file_selection.h"
 #include "backup/interaction.h"
 #include "backup/run_log.h"
 #include "backup/task_settings.h"
+#include "backup/time_period.h"
+#include "foundation/file_info.h"
 
+class StatusView;
 class TUnicodeIniFile;
 
 enum TEditStatus { esNew, esChanged, esSaved };
@@ -60,6 +64,34 @@ class TBackupForm {
   void SaveEntryCounters();
   void RestoreEntryCounters();
 
+  // Rebuilds, in list order, the type statistics of every entry marked
+  // DoUpdate and, with AllSelected, of every enabled entry; each rescanned
+  // entry gets SyncCount 0 and loses its mark. Stops at the first entry whose
+  // scan fails (false then); the later entries keep what they had.
+  bool ScanSourceDirs(bool allSelected, bool interactive);
+  // Rescans one entry, with the status window when Interactive. False when its
+  // folder does not exist or the user stopped the scan; the entry is then put
+  // back as it was.
+  bool ScanSourceDir(TExtensionList& entry, bool interactive);
+  // Walks Base + SubDir and everything below it into the entry's statistics.
+  // Selected is the flag of the folder rule handed down by the parent, LinkPath
+  // the real folder the walk came through (empty at the root). A link to a
+  // folder is followed only with AllowJunctions, and never into a folder that
+  // the walk has open already. False only when the user stopped it.
+  bool ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
+                   bool selected, const QString& linkPath);
+
+  // The rules of the entry besides its type list (name filter, attributes,
+  // size, time slot), measured against Heute, the task's last run and the
+  // command-line slot.
+  bool IsFileSelected(const TFileInfo& info, const TExtensionList& entry) const {
+    return MatchesFilters(info.Name, info, entry);
+  }
+  bool MatchesFilters(const QString& name, const TFileInfo& info, const TExtensionList& entry) const {
+    return ::MatchesFilters(name, info, entry, CmdTmPeriod, SelectionTimes());
+  }
+  TSelectionTimes SelectionTimes() const { return {Heute, Task.Info.LastBackupTime}; }
+
   // The open task.
   TTaskSettings Task;
   std::vector<std::unique_ptr<TExtensionList>> SourceList;
@@ -73,10 +105,19 @@ class TBackupForm {
   // Set by the main window before a run.
   QString ReplSourceDir;  // replaces the source folders of the task
   TCmdAltUser CmdAltUser;  // replaces the task's account
+  TTimePeriod CmdTmPeriod{tmOff};  // a time slot for every entry of the run; tmOff = none
   // Run state read here.
   TDateTime StartTime = 0;
   // The log of the run (and of the restore, verify and clean-up tools).
   TRunLog Log;
+  TDateTime Heute = 0;  // the day the run or the preview started (midnight)
+  bool ExDirChanged = false;  // the editor's note that the subfolder selection changed
+
+  // The status window of scans; nullptr when there is none.
+  StatusView* StatusWindow = nullptr;
+  // Called after a scan of all enabled entries, so that the editor shows its
+  // current entry again.
+  std::function<void()> SourceEntriesScanned;
 
   // What the task code needs from the windows, the log and the drive queries.
   // The defaults stand in until those exist: errors go to the warning output,
