@@ -1,0 +1,207 @@
+// The source scan: walks the folder tree of a source entry and rebuilds its
+// file-type statistics and totals.
+#include <sys/stat.h>
+
+#include <QLocale>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "backup/backup_form.h"
+#include "backup/file_selection.h"
+#include "backup/status_view.h"
+#include "engine/run_host.h"
+#include "foundation/file_info.h"
+#include "foundation/format.h"
+#include "foundation/number_format.h"
+#include "foundation/path_utils.h"
+#include "foundation/reparse_points.h"
+#include "platform/file_find.h"
+#include "platform/posix_file.h"
+#include "vk_version.h"
+
+namespace {
+
+// Pending events run at most this often, so that a large tree does not spend
+// its time in the event loop while the status window stays responsive.
+constexpr int64_t kPumpIntervalMs = 20;
+
+QString CountText(int64_t count) {
+  return count >= 10000 ? QLocale().toString(qlonglong(count)) : QString::number(count);
+}
+
+// "No files", "1 file totaling ..." or "<n> files totaling ...".
+QString FoundText(int64_t count, int64_t bytes) {
+  const QString size = FormatByteSize(false, false, QChar(0), bytes);
+  if (count <= 0) return QStringLiteral("No files");
+  if (count == 1) return TryFormat(QStringLiteral("1 file totaling %s"), {size});
+  return TryFormat(QStringLiteral("%s files totaling %s"), {CountText(count), size});
+}
+
+// A file of the folder being walked, with its place in the type statistics.
+void CountFile(TExtensionList& entry, const QString& key, bool sel, int64_t size) {
+  auto add = [&](TTypeList& list, bool included) {
+    const int at = AddTypeKey(list, key);
+    if (!sel) return;
+    list[size_t(at)].Data.FileCount += 1;
+    list[size_t(at)].Data.SizeCount += size;
+    if (included) {
+      entry.ICount += 1;
+      entry.IBytes += size;
+    } else {
+      entry.ECount += 1;
+      entry.EBytes += size;
+    }
+  };
+  if (entry.EFilter->GetMode() != fmOff) {
+    if (entry.EFilter->MatchesFilter(key))
+      add(entry.Include, true);
+    else
+      add(entry.Exclude, false);
+  } else if (entry.InclMode == buExclude) {
+    if (FindTypeKey(entry.Exclude, key) >= 0)
+      add(entry.Exclude, false);
+    else
+      add(entry.Include, true);  // new types are included
+  } else {
+    if (FindTypeKey(entry.Include, key) >= 0)
+      add(entry.Include, true);
+    else
+      add(entry.Exclude, false);  // new types are excluded
+  }
+}
+
+class TScanWalk {
+ public:
+  TScanWalk(const TBackupForm& form, TExtensionList& entry, StatusView* view)
+      : form_(form), entry_(entry), view_(view), host_(RunHost::current()) {}
+
+  // False only when the user stopped the walk.
+  bool Walk(const QString& base, const QString& subDir, bool selected, const QString& linkPath) {
+    const QString dir = AddTrailingDelimiter(base) + AddTrailingDelimiter(subDir);
+    struct stat st;
+    if (StatPath(dir, st, true) != 0 || !S_ISDIR(st.st_mode)) return true;  // vanished: counts as walked
+
+    QString path = dir;
+    if (!subDir.isEmpty() && IsReparsePoint(ExcludeTrailingPathDelimiter(dir))) {
+      // A link to a folder that holds the path it was reached through leads
+      // back into this walk.
+      QString target;
+      if (!form_.Task.Scanning.UseJunctions || !GetReparseTarget(ExcludeTrailingPathDelimiter(dir), target) ||
+          IsInDir(target, linkPath))
+        return true;
+      path = AddTrailingDelimiter(target);
+    }
+    // Whatever way a folder was reached (links between siblings, bind mounts),
+    // one that is already open further up is not walked again.
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    for (const auto& open : open_)
+      if (open == id) return true;
+    open_.push_back(id);
+    const bool result = WalkFolder(base, subDir, dir, selected, path);
+    open_.pop_back();
+    return result;
+  }
+
+ private:
+  bool WalkFolder(const QString& base, const QString& subDir, const QString& dir, bool selected,
+                  const QString& path) {
+    if (view_) view_->SetStatus(dir);
+    Pump(true);
+
+    const TFolderRule rule = ApplyFolderRule(entry_, dir, selected);
+    // One listing gives both the subfolders and the files; the files wait
+    // until the subfolders are done, so totals grow from the deepest folders.
+    QStringList folders;
+    std::vector<TFileInfo> files;
+    TSearchRec sr;
+    if (FindFirst(dir + QStringLiteral("*.*"), faAnyFile, sr) == 0) {
+      do {
+        if (!IsNotDotDir(sr.Name)) continue;
+        if (sr.Attr & faDirectory) {
+          if (rule.Descend) folders.append(sr.Name);
+        } else if (rule.Take) {
+          files.emplace_back();
+          SearchRecToFileInfo(sr, files.back());
+        }
+      } while (FindNext(sr) == 0);
+    }
+    FindClose(sr);
+
+    for (const QString& name : folders) {
+      if (!Walk(base, JoinPath(subDir, name), rule.HandDown, path)) return false;
+      Pump(true);
+    }
+    if (!rule.Take) return true;
+
+    const TSelectionTimes times = form_.SelectionTimes();
+    for (const TFileInfo& info : files) {
+      if (view_ && view_->Stopped()) return false;
+      entry_.TCount += 1;
+      const bool sel = MatchesFilters(info.Name, info, entry_, form_.CmdTmPeriod, times);
+      CountFile(entry_, ExtensionKey(info.Name), sel, info.Size);
+      Pump(false);
+    }
+    if (view_) view_->SetInfo(QStringLiteral("Found: ") + FoundText(entry_.ICount, entry_.IBytes));
+    return true;
+  }
+
+  void Pump(bool always) {
+    const int64_t now = host_.tickMs();
+    if (!always && now - lastPump_ < kPumpIntervalMs) return;
+    lastPump_ = now;
+    host_.pump();
+  }
+
+  const TBackupForm& form_;
+  TExtensionList& entry_;
+  StatusView* view_;
+  RunHost& host_;
+  int64_t lastPump_ = 0;
+  std::vector<std::pair<dev_t, ino_t>> open_;  // the folders of the current path
+};
+
+}  // namespace
+
+bool TBackupForm::ScanSourceDirs(bool allSelected, bool interactive) {
+  bool ok = true;
+  for (auto& entry : SourceList) {
+    if (!entry->DoUpdate && !(allSelected && entry->Selected)) continue;
+    if (!ScanSourceDir(*entry, interactive)) {
+      ok = false;
+      break;
+    }
+    entry->SyncCount = 0;
+    entry->DoUpdate = false;
+  }
+  if (allSelected && SourceEntriesScanned) SourceEntriesScanned();
+  return ok;
+}
+
+bool TBackupForm::ScanSourceDir(TExtensionList& entry, bool interactive) {
+  const std::unique_ptr<TExtensionList> saved = TExtensionList::CreateAssign(entry);
+  Heute = Date();
+  StatusView* view = interactive ? StatusWindow : nullptr;
+  if (view) {
+    view->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + QStringLiteral("Scanning directories"), QString(), true,
+                     10);
+    RunHost::current().pump();
+  }
+  // A type filter decides the lists afresh; otherwise the known types stay.
+  if (entry.EFilter->GetMode() != fmOff)
+    entry.Clear();
+  else
+    entry.Reset();
+  const bool result =
+      DirectoryExists(entry.SPath) && ScanDirTree(entry.SPath, QString(), entry, interactive, false, QString());
+  if (!result) entry.Assign(*saved);
+  if (view) view->Close();
+  ExDirChanged = false;
+  return result;
+}
+
+bool TBackupForm::ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
+                              bool selected, const QString& linkPath) {
+  TScanWalk walk(*this, entry, interactive ? StatusWindow : nullptr);
+  return walk.Walk(base, subDir, selected, linkPath);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "backup/backup_form.h"
+#include "backup/status_view.h"
+#include "platform/name_codec.h"
+#include "support/ledger_sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A status window whose cancel button is pressed at the Nth look at it.
+class TFakeStatus : public StatusView {
+ public:
+  void ShowStatus(const QString& title, const QString&, bool allowBreak, int) override {
+    Title = title;
+    AllowBreak = allowBreak;
+    Shown = true;
+  }
+  void SetStatus(const QString& text) override { Folders << text; }
+  void SetInfo(const QString& text) override { Info = text; }
+  bool Stopped() const override { return StopAt > 0 && ++looks_ >= StopAt; }
+  void Close() override { Shown = false; }
+
+  int StopAt = 0;  // 0: never
+  QString Title, Info;
+  QStringList Folders;
+  bool AllowBreak = false, Shown = false;
+
+ private:
+  mutable int looks_ = 0;
+};
+
+// Type key -> (files, bytes) of a list.
+using TCounts = std::map<QString, std::pair<int, int64_t>>;
+TCounts CountsOf(const TTypeList& list) {
+  TCounts c;
+  for (const TTypeItem& item : list) c[item.Key] = {item.Data.FileCount, item.Data.SizeCount};
+  return c;
+}
+
+class SourceScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // root:      a.txt 10, b.TXT 20, README 5, c.log 7, .hidden 2
+    // sub:       d.txt 100, e.jpg 50
+    // sub/deep:  f.jpg 30, g.tmp 1
+    // other:     h.txt 3
+    Write("a.txt", 10);
+    Write("b.TXT", 20);
+    Write("README", 5);
+    Write("c.log", 7);
+    Write(".hidden", 2);
+    Write("sub/d.txt", 100);
+    Write("sub/e.jpg", 50);
+    Write("sub/deep/f.jpg", 30);
+    Write("sub/deep/g.tmp", 1);
+    Write("other/h.txt", 3);
+  }
+
+  void Write(const char* rel, int size) { tmp.write(QStringLiteral("root/") + QString::fromUtf8(rel), QByteArray(size, 'x')); }
+  QString Root() const { return tmp.file(QStringLiteral("root")); }
+  QString In(const char* rel) const { return Root() + QLatin1Char('/') + QString::fromUtf8(rel); }
+  void Link(const QString& target, const char* rel) {
+    ASSERT_EQ(symlink(EncodeFileName(target).constData(), EncodeFileName(In(rel)).constData()), 0) << rel;
+  }
+
+  TExtensionList& AddEntry(TSubDirMode mode = sdmNormal) {
+    form.SourceList.push_back(std::make_unique<TExtensionList>(NewPeriod(), mode));
+    TExtensionList& e = *form.SourceList.back();
+    e.SPath = e.VPath = Root();
+    return e;
+  }
+
+  TLedgerSandbox ledger;
+  TTempDir tmp;
+  TBackupForm form;
+};
+
+}  // namespace
+
+TEST_F(SourceScanTest, CountsPerTypeWithAndWithoutSubfolders) {
+  TExtensionList& all = AddEntry();
+  all.Exclude = MakeTypeList({"TMP"});
+  ASSERT_TRUE(form.ScanSourceDir(all, false));
+  EXPECT_EQ(all.TCount, 10);
+  EXPECT_EQ(all.ICount, 9);
+  EXPECT_EQ(all.IBytes, 227);
+  EXPECT_EQ(all.ECount, 1);
+  EXPECT_EQ(all.EBytes, 1);
+  EXPECT_EQ(CountsOf(all.Include), (TCounts{{"TXT", {4, 133}},
+                                            {"<ohne>", {1, 5}},
+                                            {"LOG", {1, 7}},
+                                            {"HIDDEN", {1, 2}},
+                                            {"JPG", {2, 80}}}));
+  EXPECT_EQ(CountsOf(all.Exclude), (TCounts{{"TMP", {1, 1}}}));
+  // Subfolders come before their parent's files, so the root's own types come last.
+  EXPECT_LT(FindTypeKey(all.Include, QStringLiteral("JPG")), FindTypeKey(all.Include, QStringLiteral("LOG")));
+  EXPECT_LT(FindTypeKey(all.Include, QStringLiteral("JPG")), FindTypeKey(all.Include, QStringLiteral("<ohne>")));
+  for (size_t i = 0; i < all.Include.size(); ++i) EXPECT_EQ(all.Include[i].Data.Index, int(i));
+
+  TExtensionList& top = AddEntry(sdmPortable);
+  ASSERT_TRUE(form.ScanSourceDir(top, false));
+  EXPECT_EQ(top.TCount, 5);
+  EXPECT_EQ(top.ICount, 5);
+  EXPECT_EQ(top.IBytes, 44);
+  EXPECT_EQ(CountsOf(top.Include)[QStringLiteral("TXT")], std::make_pair(2, int64_t(30)));
+}
+
+TEST_F(SourceScanTest, IncludeModeTypeFilterAndRules) {
+  TExtensionList& e = AddEntry();
+  e.InclMode = buInclude;
+  e.Include = MakeTypeList({"TXT", "DOC"});
+  e.SizeLimits = {szLarger, 10, 0};  // files of 10 bytes and less fail the rules
+  ASSERT_TRUE(form.ScanSourceDir(e, false));
+  EXPECT_EQ(e.ICount, 2);  // b.TXT and d.txt
+  EXPECT_EQ(e.IBytes, 120);
+  EXPECT_EQ(CountsOf(e.Include), (TCounts{{"TXT", {2, 120}}, {"DOC", {0, 0}}}));
+  // New types go to the excluded list, with zero counts when no file passes the rules.
+  EXPECT_EQ(CountsOf(e.Exclude),
+            (TCounts{{"JPG", {2, 80}}, {"TMP", {0, 0}}, {"<ohne>", {0, 0}}, {"LOG", {0, 0}}, {"HIDDEN", {0, 0}}}));
+  EXPECT_EQ(e.ECount, 2);
+  EXPECT_EQ(e.TCount, 10);
+
+  // A type filter discards the lists and sorts every type found anew.
+  e.SizeLimits = {};
+  e.EFilter->SetMode(fmInclude);
+  e.EFilter->SetFilter(QStringLiteral("JPG|TMP"));
+  ASSERT_TRUE(form.ScanSourceDir(e, false));
+  EXPECT_EQ(e.InclMode, buExclude);
+  EXPECT_EQ(CountsOf(e.Include), (TCounts{{"JPG", {2, 80}}, {"TMP", {1, 1}}}));
+  EXPECT_EQ(CountsOf(e.Exclude),
+            (TCounts{{"TXT", {4, 133}}, {"<ohne>", {1, 5}}, {"LOG", {1, 7}}, {"HIDDEN", {1, 2}}}));
+  EXPECT_EQ(e.ICount, 3);
+  EXPECT_EQ(e.ECount, 7);
+}
+
+TEST_F(SourceScanTest, TaggedAndExcludedSubfolders) {
+  struct {
+    const char* what;
+    bool includeDirs;
+    std::vector<const char*> listed;
+    int files;
+    int64_t bytes;
+  } cases[] = {
+      {"only tagged, none tagged", true, {}, 0, 0},
+      {"only tagged, deep folder", true, {"sub/deep/"}, 2, 31},
+      {"only tagged, folder and the one below", true, {"sub/", "sub/deep/"}, 4, 181},
+      {"all but excluded, none excluded", false, {}, 10, 228},
+      {"all but excluded, sub", false, {"sub/"}, 6, 47},
+      {"all but excluded, deep folder", false, {"sub/deep/"}, 8, 197},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TExtensionList& e = AddEntry();
+    e.IncludeDirs = c.includeDirs;
+    for (const char* rel : c.listed) e.SubDirList.Add(In(rel), false);
+    ASSERT_TRUE(form.ScanSourceDir(e, false));
+    EXPECT_EQ(e.ICount, c.files);
+    EXPECT_EQ(e.IBytes, c.bytes);
+    EXPECT_EQ(e.TCount, c.files);  // files of folders not taken are not seen at all
+  }
+}
+
+TEST_F(SourceScanTest, LinksAreFollowedOnlyWhenAllowedAndNeverIntoLoops) {
+  TTempDir outside;
+  outside.write(QStringLiteral("o.txt"), QByteArray(1000, 'o'));
+  Link(Root(), "sub/back-to-root");    // a loop to the entry's root
+  Link(In("sub"), "sub/deep/up");      // a loop to a folder further up
+  Link(outside.path(), "other/ext");   // a plain link out of the tree
+  Link(In("other"), "sub/deep/side");  // other/ once more, which in turn has no loop
+  Link(In("sub/deep"), "other/cross");  // ... but other/cross/side/cross/... would go round
+
+  TExtensionList& e = AddEntry();
+  ASSERT_TRUE(form.ScanSourceDir(e, false));
+  EXPECT_EQ(e.ICount, 10) << "links are not followed without AllowJunctions";
+  EXPECT_EQ(e.IBytes, 228);
+
+  form.Task.Scanning.UseJunctions = true;
+  TFakeStatus status;
+  form.StatusWindow = &status;
+  ASSERT_TRUE(form.ScanSourceDir(e, true));
+  // The tree, the outside folder through other/ext, and the folders reached
+  // through the two side links: other/ (h.txt, ext/o.txt) below sub/deep/side,
+  // sub/deep/ (f.jpg, g.tmp, and side/ again, which is open then) below other/cross.
+  EXPECT_EQ(e.IBytes, 228 + 1000 + (3 + 1000) + (30 + 1));
+  EXPECT_EQ(e.ICount, 10 + 1 + 2 + 2);
+  for (const QString& walked : status.Folders) {
+    const QString folder = walked.mid(Root().size());
+    EXPECT_FALSE(folder.contains(QStringLiteral("back-to-root"))) << qPrintable(folder);
+    EXPECT_FALSE(folder.contains(QStringLiteral("/up/"))) << qPrintable(folder);
+    EXPECT_LE(folder.count(QStringLiteral("side")) + folder.count(QStringLiteral("cross")), 1) << qPrintable(folder);
+  }
+}
+
+TEST_F(SourceScanTest, StatusWindowShowsProgressAndItsCancelRestoresTheEntry) {
+  TExtensionList& e = AddEntry();
+  e.ICount = 77;
+  e.IBytes = 7777;
+  e.Include = MakeTypeList({"OLD"});
+  e.Include[0].Data.FileCount = 3;
+  TFakeStatus status;
+  form.StatusWindow = &status;
+
+  ASSERT_TRUE(form.ScanSourceDir(e, true));
+  EXPECT_EQ(status.Title, QStringLiteral("Vaultkeep - Scanning directories"));
+  EXPECT_TRUE(status.AllowBreak);
+  EXPECT_FALSE(status.Shown);  // closed at the end
+  EXPECT_TRUE(status.Folders.contains(In("sub/deep/")));
+  EXPECT_TRUE(status.Info.startsWith(QStringLiteral("Found: 10 files totaling "))) << qPrintable(status.Info);
+
+  e.ICount = 77;
+  e.IBytes = 7777;
+  e.Include[0].Data.FileCount = 3;
+  status.StopAt = 4;  // in the middle of the tree
+  EXPECT_FALSE(form.ScanSourceDir(e, true));
+  EXPECT_EQ(e.ICount, 77);
+  EXPECT_EQ(e.IBytes, 7777);
+  EXPECT_EQ(e.Include[0].Data.FileCount, 3);
+  EXPECT_FALSE(status.Shown);
+
+  TExtensionList& gone = AddEntry();
+  gone.SPath = tmp.file(QStringLiteral("missing"));
+  gone.ICount = 5;
+  status.StopAt = 0;
+  EXPECT_FALSE(form.ScanSourceDir(gone, false));
+  EXPECT_EQ(gone.ICount, 5);
+}
+
+TEST_F(SourceScanTest, ScanSourceDirsStopsAtTheFirstFailure) {
+  for (int i = 0; i < 4; ++i) {
+    TExtensionList& e = AddEntry();
+    e.ICount = -1;
+    e.SyncCount = 9;
+    e.DoUpdate = i != 1;
+    e.Selected = i != 0;
+  }
+  form.SourceList[2]->SPath = tmp.file(QStringLiteral("missing"));
+  int shown = 0;
+  form.SourceEntriesScanned = [&] { ++shown; };
+
+  EXPECT_FALSE(form.ScanSourceDirs(false, false));
+  EXPECT_EQ(form.SourceList[0]->ICount, 10);  // marked: scanned although not enabled
+  EXPECT_FALSE(form.SourceList[0]->DoUpdate);
+  EXPECT_EQ(form.SourceList[0]->SyncCount, 0u);
+  EXPECT_EQ(form.SourceList[1]->ICount, -1);  // not marked, and not all enabled ones asked for
+  EXPECT_EQ(form.SourceList[1]->SyncCount, 9u);
+  EXPECT_TRUE(form.SourceList[2]->DoUpdate);  // failed
+  EXPECT_EQ(form.SourceList[3]->ICount, -1);  // never reached
+  EXPECT_TRUE(form.SourceList[3]->DoUpdate);
+  EXPECT_EQ(shown, 0);
+
+  form.SourceList[2]->SPath = Root();
+  EXPECT_TRUE(form.ScanSourceDirs(true, false));
+  for (const auto& e : form.SourceList) {
+    EXPECT_EQ(e->ICount, 10);
+    EXPECT_FALSE(e->DoUpdate);
+  }
+  EXPECT_EQ(shown, 1);
+}
