@@ -1,6 +1,7 @@
 #include "backup/sec_settings.h"
 
 #include "backup/vk_settings.h"
+#include "foundation/mem_ini_file.h"
 
 namespace {
 
@@ -13,6 +14,33 @@ int NumberOr(const QString& text, int def) {
 }
 
 }  // namespace
+
+QChar TSecSettings::GetBDateSeparator() {
+  const QString code = QStringLiteral("%bdate%");
+  const qsizetype at = FileSuffix.indexOf(code, 0, Qt::CaseInsensitive);
+  const qsizetype after = at + code.size();
+  BDateSeparator = at >= 0 && FileSuffix.size() > after + 1 ? FileSuffix[after] : QChar(0);
+  return BDateSeparator;
+}
+
+void ReadSecSettingsFromTask(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TVkSettings& prefs) {
+  const QString global = QStringLiteral("Global");
+  const TVkSecCopySettings& p = prefs.SecCopySettings;
+  bak.DirMode = sdNone;
+  bak.Selection = 0;
+  bak.DirPrefix = ini.ReadString(global, QStringLiteral("BakPrefix"), p.BakPrefix) + p.BakSuffix;
+  QString suffix = ini.ReadString(global, QStringLiteral("BakSuffix"), p.BakSuffix);
+  // Neither the age after "/" nor the count after "#" belongs to the text.
+  const qsizetype slash = suffix.indexOf(QLatin1Char('/'));
+  if (slash >= 0) suffix.truncate(slash);
+  const qsizetype hash = suffix.indexOf(QLatin1Char('#'));
+  if (hash >= 0) suffix.truncate(hash + 1);
+  bak.FileSuffix = suffix;
+  sync.DirMode = sdNone;
+  sync.Selection = 0;
+  sync.DirPrefix = ini.ReadString(global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
+  sync.FileSuffix = ini.ReadString(global, QStringLiteral("SyncSuffix"), p.SyncSuffix);
+}
 
 void InitBakSecSettings(TSecSettings& s, const TVkSettings& prefs) {
   s.DirMode = sdNone;
