@@ -2,16 +2,12 @@
 
 #include <cmath>
 
+#include "backup/value_texts.h"
 #include "foundation/path_utils.h"
 #include "foundation/text_filter.h"
 #include "platform/file_find.h"
 
-const QString kNoExtKey = QStringLiteral("<ohne>");
-
-QString ExtensionKey(const QString& fileName) {
-  const QString ext = GetExtNoDot(fileName);
-  return ext.isEmpty() ? kNoExtKey : ext.toUpper();
-}
+QString ExtensionKey(const QString& fileName) { return ExtToTypeKey(ExtractFileExt(fileName).toUpper()); }
 
 bool MatchesTypeList(const QString& fileName, const TExtensionList& entry, QString& extKey) {
   extKey = ExtensionKey(fileName);

@@ -13,10 +13,8 @@
 #include "foundation/date_time.h"
 #include "foundation/file_info.h"
 
-// The type key of a file without extension (or ending in a dot).
-extern const QString kNoExtKey;  // "<ohne>"
-
-// The name's extension without its dot in upper case; kNoExtKey when empty.
+// The name's extension without its dot in upper case; "<ohne>" when it has
+// none or ends in a dot.
 QString ExtensionKey(const QString& fileName);
 
 // ExtKey receives the file's type key. buInclude: true when the key is in

@@ -2,7 +2,6 @@
 // file-type statistics and totals.
 #include <sys/stat.h>
 
-#include <QLocale>
 #include <QStringList>
 #include <utility>
 #include <vector>
@@ -10,10 +9,9 @@
 #include "backup/backup_form.h"
 #include "backup/file_selection.h"
 #include "backup/status_view.h"
+#include "backup/value_texts.h"
 #include "engine/run_host.h"
 #include "foundation/file_info.h"
-#include "foundation/format.h"
-#include "foundation/number_format.h"
 #include "foundation/path_utils.h"
 #include "foundation/reparse_points.h"
 #include "platform/file_find.h"
@@ -26,16 +24,10 @@ namespace {
 // its time in the event loop while the status window stays responsive.
 constexpr int64_t kPumpIntervalMs = 20;
 
-QString CountText(int64_t count) {
-  return count >= 10000 ? QLocale().toString(qlonglong(count)) : QString::number(count);
-}
-
 // "No files", "1 file totaling ..." or "<n> files totaling ...".
 QString FoundText(int64_t count, int64_t bytes) {
-  const QString size = FormatByteSize(false, false, QChar(0), bytes);
-  if (count <= 0) return QStringLiteral("No files");
-  if (count == 1) return TryFormat(QStringLiteral("1 file totaling %s"), {size});
-  return TryFormat(QStringLiteral("%s files totaling %s"), {CountText(count), size});
+  if (count <= 0) return FileCountText(0, false);
+  return FileCountText(count, false) + QStringLiteral(" totaling ") + SizeToText(false, bytes);
 }
 
 // A file of the folder being walked, with its place in the type statistics.
