@@ -1,19 +1,16 @@
 // The source scan: walks the folder tree of a source entry and rebuilds its
 // file-type statistics and totals.
-#include <sys/stat.h>
-
 #include <QStringList>
-#include <utility>
 #include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/file_selection.h"
+#include "backup/folder_walk.h"
 #include "backup/status_view.h"
 #include "backup/value_texts.h"
 #include "engine/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
-#include "foundation/reparse_points.h"
 #include "platform/file_find.h"
 #include "platform/posix_file.h"
 #include "vk_version.h"
@@ -71,27 +68,13 @@ class TScanWalk {
   // False only when the user stopped the walk.
   bool Walk(const QString& base, const QString& subDir, bool selected, const QString& linkPath) {
     const QString dir = AddTrailingDelimiter(base) + AddTrailingDelimiter(subDir);
-    struct stat st;
-    if (StatPath(dir, st, true) != 0 || !S_ISDIR(st.st_mode)) return true;  // vanished: counts as walked
-
-    QString path = dir;
-    if (!subDir.isEmpty() && IsReparsePoint(ExcludeTrailingPathDelimiter(dir))) {
-      // A link to a folder that holds the path it was reached through leads
-      // back into this walk.
-      QString target;
-      if (!form_.Task.Scanning.UseJunctions || !GetReparseTarget(ExcludeTrailingPathDelimiter(dir), target) ||
-          IsInDir(target, linkPath))
-        return true;
-      path = AddTrailingDelimiter(target);
-    }
-    // Whatever way a folder was reached (links between siblings, bind mounts),
-    // one that is already open further up is not walked again.
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-    for (const auto& open : open_)
-      if (open == id) return true;
-    open_.push_back(id);
+    // A folder that vanished, or a link not followed, counts as walked.
+    QString path;
+    if (!EnterFolderLink(dir, !subDir.isEmpty(), form_.Task.Scanning.UseJunctions, linkPath, path) ||
+        !open_.Enter(dir))
+      return true;
     const bool result = WalkFolder(base, subDir, dir, selected, path);
-    open_.pop_back();
+    open_.Leave();
     return result;
   }
 
@@ -150,7 +133,7 @@ class TScanWalk {
   StatusView* view_;
   RunHost& host_;
   int64_t lastPump_ = 0;
-  std::vector<std::pair<dev_t, ino_t>> open_;  // the folders of the current path
+  TOpenFolders open_;
 };
 
 }  // namespace
