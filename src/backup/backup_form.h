@@ -19,9 +19,16 @@
 #include "foundation/file_info.h"
 
 class StatusView;
+class TOpenFolders;
 class TUnicodeIniFile;
 
 enum TEditStatus { esNew, esChanged, esSaved };
+
+// A line of a selection listing; a folder line counts the files listed below it.
+struct TSelectionLine {
+  QString Text;
+  int Files = 0;
+};
 
 // Results of a source check besides Windows codes.
 inline constexpr int kSourceNotAvailable = 15;
@@ -81,6 +88,19 @@ class TBackupForm {
   bool ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
                    bool selected, const QString& linkPath);
 
+  // The listing of the task editor's previews: walks RootDir + SubDir and
+  // everything below it with the entry's rules and appends to Lines a folder
+  // line ("*" + folder, or "#" + folder when its files are not listed) and
+  // after it one line " name|date|size" per listed file; the folder is the
+  // full path with FullPaths, else "./" + SubDir. Listed are the selected files,
+  // or with ShowExcluded the others; with UseArchive and a mode that copies by
+  // the archive attribute, the selected files with (without) that attribute.
+  // Count and Size grow by the files listed. Callers start with SubDir and
+  // RealParent empty and Selected false.
+  void ListSelection(const QString& rootDir, const QString& subDir, const QString& realParent, bool selected,
+                     bool showExcluded, bool fullPaths, bool useArchive, int& count, int64_t& size,
+                     std::vector<TSelectionLine>& lines, const TExtensionList& entry) const;
+
   // The rules of the entry besides its type list (name filter, attributes,
   // size, time slot), measured against Heute, the task's last run and the
   // command-line slot.
@@ -131,6 +151,9 @@ class TBackupForm {
   std::function<int(const QString& dir, const QString& volName, bool prompt, QString& fullDir)> CheckSourceDir;
 
  private:
+  void ListFolder(const QString& rootDir, const QString& subDir, const QString& realParent, bool selected,
+                  bool showExcluded, bool fullPaths, bool useArchive, int& count, int64_t& size,
+                  std::vector<TSelectionLine>& lines, const TExtensionList& entry, TOpenFolders& open) const;
   void ReadGlobal(const TUnicodeIniFile& ini);
   void WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items);
   void WriteShortForm(TUnicodeIniFile& ini);

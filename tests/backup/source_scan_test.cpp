@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "backup/backup_form.h"
 #include "backup/status_view.h"
+#include "backup/value_texts.h"
+#include "platform/file_attributes.h"
+#include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
@@ -259,4 +264,115 @@ TEST_F(SourceScanTest, ScanSourceDirsStopsAtTheFirstFailure) {
     EXPECT_FALSE(e->DoUpdate);
   }
   EXPECT_EQ(shown, 1);
+}
+
+namespace {
+
+// Folder line -> the names listed below it, sorted; checks each folder line's count.
+std::map<QString, QStringList> Listing(const std::vector<TSelectionLine>& lines) {
+  std::map<QString, QStringList> folders;
+  QString current;
+  int expected = 0;
+  for (const TSelectionLine& line : lines) {
+    if (line.Text.startsWith(QLatin1Char(' '))) {
+      folders[current] << line.Text.mid(1).section(QLatin1Char('|'), 0, 0);
+      continue;
+    }
+    if (!current.isEmpty()) {
+      EXPECT_EQ(folders[current].size(), expected) << qPrintable(current);
+    }
+    current = line.Text;
+    expected = line.Files;
+    folders[current];
+  }
+  if (!current.isEmpty()) {
+    EXPECT_EQ(folders[current].size(), expected) << qPrintable(current);
+  }
+  for (auto& [folder, names] : folders) names.sort();
+  return folders;
+}
+
+}  // namespace
+
+TEST_F(SourceScanTest, SelectionListings) {
+  tmp.write(QStringLiteral("root/Vaultkeep.LOCK"), "lock");
+  TExtensionList& e = AddEntry();
+  e.Exclude = MakeTypeList({"TMP"});
+  auto list = [&](bool showExcluded, bool useArchive, bool fullPaths = false) {
+    std::vector<TSelectionLine> lines;
+    int count = 0;
+    int64_t size = 0;
+    form.ListSelection(Root(), QString(), QString(), false, showExcluded, fullPaths, useArchive, count, size, lines, e);
+    return std::make_tuple(Listing(lines), count, size, lines);
+  };
+  using TListing = std::map<QString, QStringList>;
+
+  auto [selection, count, size, lines] = list(false, false);
+  EXPECT_EQ(selection, (TListing{{"*./", {".hidden", "README", "a.txt", "b.TXT", "c.log"}},
+                                 {"*./sub", {"d.txt", "e.jpg"}},
+                                 {"*./sub/deep", {"f.jpg"}},
+                                 {"*./other", {"h.txt"}}}));
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(size, 227);
+  const auto aLine = std::find_if(lines.begin(), lines.end(), [](const TSelectionLine& l) {
+    return l.Text.startsWith(QStringLiteral(" a.txt|"));
+  });
+  ASSERT_NE(aLine, lines.end());
+  EXPECT_TRUE(aLine->Text.endsWith(QLatin1Char('|') + SizeToText(false, 10))) << qPrintable(aLine->Text);
+
+  auto [excluded, xCount, xSize, xLines] = list(true, false, true);
+  EXPECT_EQ(excluded, (TListing{{QLatin1Char('*') + Root(), {}},
+                                {QLatin1Char('*') + In("sub"), {}},
+                                {QLatin1Char('*') + In("sub/deep"), {"g.tmp"}},
+                                {QLatin1Char('*') + In("other"), {}}}));
+  EXPECT_EQ(xCount, 1);
+
+  // Only sub/deep tagged: the folders above it are shown as not taken.
+  e.IncludeDirs = true;
+  e.SubDirList.Add(In("sub/deep/"), false);
+  EXPECT_EQ(std::get<0>(list(false, false)),
+            (TListing{{"#./", {}}, {"#./sub", {}}, {"*./sub/deep", {"f.jpg"}}, {"#./other", {}}}));
+  e.IncludeDirs = false;  // now sub/deep is left out, with what lies below it
+  EXPECT_EQ(std::get<0>(list(false, false)),
+            (TListing{{"*./", {".hidden", "README", "a.txt", "b.TXT", "c.log"}},
+                      {"*./sub", {"d.txt", "e.jpg"}},
+                      {"#./sub/deep", {}},
+                      {"*./other", {"h.txt"}}}));
+  e.SubDirList.Clear();
+}
+
+TEST_F(SourceScanTest, SelectionListingByArchiveBitAndThroughLinks) {
+  TExtensionList& e = AddEntry(sdmPortable);
+  ASSERT_EQ(ChangeFileAttr(In("a.txt"), faArchive, true, true), 0);  // a.txt is backed up already
+  auto names = [&](bool showExcluded, bool useArchive) {
+    std::vector<TSelectionLine> lines;
+    int count = 0;
+    int64_t size = 0;
+    form.ListSelection(Root(), QString(), QString(), false, showExcluded, false, useArchive, count, size, lines, e);
+    return Listing(lines)[QStringLiteral("*./")];
+  };
+  const QStringList all{".hidden", "README", "a.txt", "b.TXT", "c.log"};
+  form.Task.Mode.UseArch = true;
+  EXPECT_EQ(names(false, false), all) << "the archive bit counts only where the preview asks for it";
+  EXPECT_EQ(names(false, true), all) << "and only in a mode that empties the destination or writes archives";
+  form.Task.Mode.ClearDest = true;
+  EXPECT_EQ(names(false, true), QStringList({".hidden", "README", "b.TXT", "c.log"}));
+  EXPECT_EQ(names(true, true), QStringList({"a.txt"}));
+
+  // Links: followed with AllowJunctions, never round in a loop.
+  Link(Root(), "sub/back-to-root");
+  Link(In("other"), "sub/deep/side");
+  Link(In("sub/deep"), "other/cross");
+  TExtensionList& tree = AddEntry();
+  form.Task.Scanning.UseJunctions = true;
+  std::vector<TSelectionLine> lines;
+  int count = 0;
+  int64_t size = 0;
+  form.ListSelection(Root(), QString(), QString(), false, false, false, false, count, size, lines, tree);
+  QStringList folders;
+  for (const TSelectionLine& line : lines)
+    if (!line.Text.startsWith(QLatin1Char(' '))) folders << line.Text;
+  folders.sort();
+  EXPECT_EQ(folders, QStringList({"*./", "*./other", "*./other/cross", "*./sub", "*./sub/deep", "*./sub/deep/side"}));
+  EXPECT_EQ(count, 10 + 2 + 1);
 }
