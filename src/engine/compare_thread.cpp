@@ -82,9 +82,8 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
     result = DecompressStream(*decrypted, temp.get(), false, decrypted->Size());
   } else {
     DoProgress(acUnCompress, false, -uSize);
-    result = DecompressGzBody(copy, temp.get(), true);
+    result = GUnZipMembers(copy, temp.get(), true, uSize);
   }
-  // The trailer is not read: the contents are the test.
   if (result == 0) {
     DoProgress(acVerify, false, -temp->Size());
     result = CompareStreams(reference, *temp, false);

@@ -65,27 +65,44 @@ TReadResult Read(const QByteArray& bytes) {
 
 TEST(GzipHeader, LayoutOfPlainAndEncryptedHeaders) {
   EXPECT_EQ(BuildGzHeader(QStringLiteral("a.txt"), 0x01020304, -1),
-            Hex("1f8b080c04030201 0000 1400 0100 1000") + QByteArray(16, '\0') + QByteArray("a.txt", 6));
-  // Encrypted: FLG 0x20, XLEN 26 and the key mode subfield; a CJK name goes as UTF-8 with OS 11.
+            Hex("1f8b080c04030201 0003 1400 0100 1000") + QByteArray(16, '\0') + QByteArray("a.txt", 6));
+  // Encrypted: FLG 0x20, XLEN 26 and the key mode subfield; the name's own bytes with OS 3.
   EXPECT_EQ(BuildGzHeader(QString::fromUtf8("数.txt"), 7, 3),
-            Hex("1f8b082c07000000 000b 1a00 0100 1000") + QByteArray(16, '\0') + Hex("4b54 0200 0300") +
+            Hex("1f8b082c07000000 0003 1a00 0100 1000") + QByteArray(16, '\0') + Hex("4b54 0200 0300") +
                 QByteArray("\xe6\x95\xb0.txt", 8));
   // No name, no name flag.
-  EXPECT_EQ(BuildGzHeader({}, 0, -1), Hex("1f8b080400000000 0000 1400 0100 1000") + QByteArray(16, '\0'));
+  EXPECT_EQ(BuildGzHeader({}, 0, -1), Hex("1f8b080400000000 0003 1400 0100 1000") + QByteArray(16, '\0'));
 }
 
-TEST(GzipHeader, NamesRoundTripInTheirCodePage) {
-  for (const QString& name : {QString::fromUtf8("café ñ.txt"), QString::fromUtf8("日本語.txt"),
-                              QString::fromUtf8("raw") + QChar(0xDCFF) + QStringLiteral(".bin")}) {
-    SCOPED_TRACE(name.toStdString());
-    QByteArray h = BuildGzHeader(name, 1234, -1);
-    EXPECT_EQ(uint8_t(h[9]), name.contains(QChar(0xE9)) ? 0 : 11);
-    TReadResult r = Read(h + Tail(0));
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.name, name);
-    EXPECT_EQ(r.time, 1234u);
-    EXPECT_EQ(r.keyMode, -1);
-    EXPECT_EQ(r.bodyPos, h.size());
+TEST(GzipHeader, NamesAreTheirOwnBytesAndEarlierFormsStayReadable) {
+  struct Row {
+    const char* name;
+    QString text;
+    uint8_t os;
+    QByteArray stored;  // the name field
+  } rows[] = {
+      {"Latin", QString::fromUtf8("café ñ.txt"), 3, "caf\xc3\xa9 \xc3\xb1.txt"},
+      {"CJK", QString::fromUtf8("日本語.txt"), 3, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"},
+      {"not UTF-8", QStringLiteral("raw") + QChar(0xDCFF) + QStringLiteral(".bin"), 3, "raw\xff.bin"},
+      {"earlier Latin-1", QString::fromUtf8("café.txt"), 0, "caf\xe9.txt"},
+      {"earlier UTF-8", QString::fromUtf8("日.txt"), 11, "\xe6\x97\xa5.txt"},
+      {"earlier UTF-8, not UTF-8", QStringLiteral("raw") + QChar(0xDCFF), 11, "raw\xed\xb3\xbf"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QByteArray h = BuildGzHeader(r.text, 1234, -1);
+    if (r.os == 3) {
+      EXPECT_EQ(uint8_t(h[9]), 3);
+      EXPECT_EQ(h.mid(h.size() - r.stored.size() - 1), r.stored + QByteArray(1, '\0'));
+    } else {
+      h = Header(0x08, 1234, r.os, r.stored + QByteArray(1, '\0'));
+    }
+    TReadResult read = Read(h + Tail(0));
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.name, r.text);
+    EXPECT_EQ(read.time, 1234u);
+    EXPECT_EQ(read.keyMode, -1);
+    EXPECT_EQ(read.bodyPos, h.size());
   }
 }
 

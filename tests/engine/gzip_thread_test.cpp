@@ -94,7 +94,7 @@ TEST(GzipThread, EmptySourceGivesTheExactFile) {
   int ratio = 0;
   ASSERT_EQ(Gzip(src, gz, {}, &ratio), 0);
   EXPECT_EQ(ratio, 1000);
-  EXPECT_EQ(ReadWholeFile(gz), QByteArray::fromHex("1f8b080c 00105e5f 0000 1400 0100 1000"
+  EXPECT_EQ(ReadWholeFile(gz), QByteArray::fromHex("1f8b080c 00105e5f 0003 1400 0100 1000"
                                                    "0200000000000000 0000000000000000"
                                                    "656d70747900 0300 00000000 00000000"));
   RequireGzip();
@@ -112,8 +112,8 @@ TEST(GzipThread, GzipReadsOurFiles) {
     QByteArray storedName;
   };
   const Case cases[] = {
-      {QString::fromUtf8("café ñ.txt"), 0, QByteArray("caf\xe9 \xf1.txt")},
-      {QString::fromUtf8("数据 备份.txt"), 11, QByteArray("数据 备份.txt")},
+      {QString::fromUtf8("café ñ.txt"), 3, QByteArray("café ñ.txt")},
+      {QString::fromUtf8("数据 备份.txt"), 3, QByteArray("数据 备份.txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -177,6 +177,48 @@ TEST(GzipThread, RestoresFilesOfGzip) {
   EXPECT_EQ(info.Filename, QStringLiteral("source.txt"));
   EXPECT_EQ(info.USize, data.size());
   EXPECT_FALSE(info.Encrypted);
+}
+
+TEST(GzipThread, JoinedMembersAreAllRestoredAsZcatDoes) {
+  RequireGzip();
+  TTempDir dir;
+  const QByteArray a = MixedData(150000, 3), b = MixedData(70000, 4);
+  const QString srcA = dir.write(QStringLiteral("a.txt"), a);
+  dir.write(QStringLiteral("b.txt"), b);
+  ASSERT_EQ(Gzip(srcA, dir.file(QStringLiteral("ours.gz"))), 0);
+  ASSERT_EQ(RunShell(QStringLiteral("cd %1 && gzip -c a.txt > j.gz && gzip -c b.txt >> j.gz && touch empty && "
+                                    "gzip -c empty >> j.gz && gzip -c b.txt | cat ours.gz - > mixed.gz")
+                         .arg(Quoted(dir.path()))),
+            0);
+  struct Case {
+    const char* what;
+    QString file;
+    QByteArray data;
+  } cases[] = {
+      {"three members of gzip", QStringLiteral("j.gz"), a + b},
+      {"our file with a member of gzip behind", QStringLiteral("mixed.gz"), a + b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray zcat;
+    ASSERT_EQ(RunShell(QStringLiteral("zcat ") + Quoted(dir.file(c.file)), &zcat), 0);
+    ASSERT_EQ(zcat, c.data);
+    const QString back = dir.file(c.file + QStringLiteral(".back"));
+    ASSERT_EQ(Gunzip(dir.file(c.file), back), 0);
+    EXPECT_EQ(ReadWholeFile(back), c.data);
+  }
+
+  // Bytes behind the last member, or a damaged later member, fail the file.
+  const QByteArray joined = ReadWholeFile(dir.file(QStringLiteral("j.gz")));
+  QByteArray lastSize = joined;
+  lastSize[lastSize.size() - 1] = 1;  // ISIZE of the empty last member
+  const QByteArray bad[] = {joined + "junk", joined + QByteArray(8, '\0'), lastSize};
+  for (const QByteArray& bytes : bad) {
+    const QString file = dir.write(QStringLiteral("bad.gz"), bytes);
+    const QString target = dir.write(QStringLiteral("target"), "keep me");
+    EXPECT_EQ(Gunzip(file, target, {}, true), 0x3109);
+    EXPECT_EQ(ReadWholeFile(target), "keep me");
+  }
 }
 
 TEST(GzipThread, EncryptedFilesRoundTrip) {

@@ -43,7 +43,9 @@ inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t ext
   for (const TFixtureEntry& e : entries) {
     TZipLocalHeader h;
     h.Flags = extraFlags;
-    h.Name = EncodeZipName(e.name, h.Flags);
+    uint8_t host = kZipHostFat;
+    h.Name = EncodeZipName(e.name, h.Flags, host);
+    h.Extra = ZipUnicodePathField(h.Name, h.Flags, host);
     QByteArray body = e.data;
     if (e.deflate) {
       body = DeflateRaw(e.data);
@@ -56,6 +58,7 @@ inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t ext
     h.USize = uint32_t(e.data.size());
     central.push_back(TPkHeader(h.Name, {}, 0, 0, h.TimeStamp, h.Crc, 0x20, h.Version, h.Flags, h.Method, 0, 0, 0, 0,
                                 out.size(), body.size(), e.data.size()));
+    central.back().Host = host;
     out += h.Bytes() + body;
   }
   return CloseArchive(out, central);

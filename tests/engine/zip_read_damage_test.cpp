@@ -33,18 +33,16 @@ TEST_F(HandMadeZipTest, DamagedRecordsRaiseTheirNumbers) {
     int code;
     int listed;  // records that stay in the list
   };
-  QByteArray badSignature = good, badMethod = good, badSize = good, moreEntries = good;
+  QByteArray badSignature = good, badSize = good, moreEntries = good;
   badSignature[second] = 'X';
-  PutLe(badMethod, second + 10, 12, 2);  // bzip2
   PutLe(badSize, end + 12, good.size() - end + 1, 4);
   PutLe(moreEntries, end + 8, 4, 2);
   PutLe(moreEntries, end + 10, 4, 2);
   const Row rows[] = {
-      {"comment behind the end record", good + "comment", 0x4120, 0},
+      {"bytes behind the end record", good + "comment", 0x4120, 0},
       {"shorter than an end record", good.right(21), 0x4120, 0},
       {"empty file", QByteArray(), 0x4120, 0},
       {"central signature", badSignature, 0x4120, 1},
-      {"unknown method", badMethod, 0x4122, 1},
       {"directory not ending at the end record", badSize, 0x4128, 0},
       {"more entries than records", moreEntries, 0x4104, 3},
   };
@@ -113,11 +111,12 @@ TEST_F(HandMadeZipTest, NamesLeavingTheTargetAreRefusedAndTheRestExtracts) {
       refused << QString::number(i);
     }
   }
-  EXPECT_EQ(refused, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(refused, QStringList({"1", "2", "3", "4", "5", "7"}));
   EXPECT_EQ(ReadWholeFile(dir_.file("t/out/good.txt")), "good");
+  EXPECT_EQ(ReadWholeFile(dir_.file("t/out/dot.txt")), "dot");
   EXPECT_EQ(ReadWholeFile(dir_.file("t/out/sub/fine.txt")), "fine");
   EXPECT_EQ(FolderEntries(dir_.file("t")), QStringList({"out"}));
-  EXPECT_EQ(FolderEntries(dir_.file("t/out")), QStringList({"good.txt", "sub"}));
+  EXPECT_EQ(FolderEntries(dir_.file("t/out")), QStringList({"dot.txt", "good.txt", "sub"}));
   EXPECT_FALSE(FileExistsXL(absolute));
 }
 
@@ -129,7 +128,7 @@ TEST(SafeZipEntryPath, Cases) {
       {"a.txt", "a.txt"}, {"dir/", "dir"}, {"dir/sub/f", "dir/sub/f"}, {"..a/b..", "..a/b.."},
       {"", nullptr},      {"/", nullptr},  {"/etc/x", nullptr},        {"..", nullptr},
       {"a/../b", nullptr}, {"a/..", nullptr}, {"a//b", nullptr},       {"dir//", nullptr},
-      {".", nullptr},     {"a/./b", nullptr},
+      {"./a.txt", "a.txt"}, {"a/./b", "a/b"}, {"./", ""}, {".", ""}, {"./../a", nullptr},
   };
   for (const Row& r : rows) {
     QString path;
@@ -187,7 +186,8 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
     TZipLocalHeader h;
     h.Version = kZipVersionAes;
     h.Flags = zfEncryptedName | (folder ? 0 : zfEncrypted);
-    const QByteArray hidden = EncryptZipName(enc, EncodeZipName(e.name, h.Flags));
+    uint8_t host = kZipHostFat;
+    const QByteArray hidden = EncryptZipName(enc, EncodeZipName(e.name, h.Flags, host));
     h.Name = ZipNamePlaceholder(++position);
     TPKExtraEncField aes;
     aes.Mode = 2;
@@ -209,6 +209,7 @@ QByteArray BuildHiddenArchive(const QByteArray& password, const QList<TFixtureEn
     central.push_back(TPkHeader(h.Name, folder ? QByteArray() : hidden, 0, 0, h.TimeStamp, h.Crc,
                                 folder ? 0 : 0x20, h.Version, h.Flags, h.Method, aes.Version, folder ? 0 : 2, aes.Method, 0,
                                 out.size(), body.size(), e.data.size()));
+    central.back().Host = host;
     out += h.Bytes() + body;
   }
   return CloseArchive(out, central);

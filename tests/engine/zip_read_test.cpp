@@ -1,5 +1,6 @@
 // The zip reader against archives of other programs: Info-ZIP's zip (plain,
-// streamed with data descriptors, split), 7-Zip with AES and Python's zipfile
+// streamed with data descriptors, split, with a comment, with the traditional
+// encryption), bsdtar, 7-Zip with AES and other methods, and Python's zipfile
 // with Zip64 fields and end records.
 #include "engine/formats/zip_read.h"
 
@@ -198,11 +199,91 @@ TEST_F(SplitZipTest, DirectoryStartingInAnEarlierPart) {
   EXPECT_EQ(missing.Directory().Count(), 0);
 }
 
-TEST_F(ForeignZipTest, ArchiveCommentIsNotRecognised) {
-  dir_.write("src/a.txt", "a");
-  Run("cd src && zip -q ../c.zip a.txt && echo 'a comment' | zip -qz ../c.zip", "zip");
-  TZipRead zip(dir_.file("c.zip"), {});
-  EXPECT_EQ(ZipErrorOf([&] { zip.ReadDirectory(); }), 0x4120);
+TEST_F(ForeignZipTest, ArchiverOfTheCurrentFolderAndArchiveComments) {
+  MakeTree();
+  dir_.write(DecodeFileName(QByteArray("src/caf\xE9.txt")), "not UTF-8\n");
+  struct Row {
+    const char* name;
+    const char* command;
+  } rows[] = {
+      // Entries "./", "./a.txt", ... with data descriptors.
+      {"bsdtar", "cd src && bsdtar --format zip -cf ../%1 ."},
+      // The end record is found through the comment.
+      {"zip -z", "cd src && zip -qr ../%1 . && printf 'line one\\nPK\\005\\006 no record\\n' | zip -qz ../%1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString archive = QStringLiteral("%1.zip").arg(QString::fromLatin1(r.name).remove(' '));
+    Run(QString::fromLatin1(r.command).arg(archive), r.name);
+    auto zip = Open(archive);
+    EXPECT_GE(zip->Directory().Count(), 8);
+    const QString out = QStringLiteral("out-") + archive;
+    EXPECT_EQ(ExtractAll(*zip, dir_.file(out)), QStringList());
+    EXPECT_TRUE(SameTrees("src", out));
+  }
+}
+
+TEST_F(ForeignZipTest, EntriesOfOtherMethodsFailAloneAndNameTheirMethod) {
+  dir_.write("src/a.txt", "stored a\n");
+  dir_.write("src/b.txt", "stored b\n");
+  dir_.write("src/c.txt", QByteArray(20000, 'c'));
+  struct Row {
+    const char* method;  // as 7z calls it
+    QString text;
+  } rows[] = {
+      {"Deflate64", "Compression method Deflate64 (9) is not supported"},
+      {"BZip2", "Compression method bzip2 (12) is not supported"},
+      {"LZMA", "Compression method LZMA (14) is not supported"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.method);
+    const QString archive = QStringLiteral("%1.zip").arg(QLatin1String(r.method));
+    Run(QStringLiteral("cd src && 7z a -tzip -mm=Copy ../%1 a.txt b.txt >/dev/null && "
+                       "7z a -tzip -mm=%2 ../%1 c.txt >/dev/null")
+            .arg(archive, QLatin1String(r.method)),
+        "7z (p7zip-full)");
+    auto zip = Open(archive);
+    ASSERT_EQ(zip->Directory().Count(), 3);
+    const int c = zip->Directory().IndexOf("c.txt");
+    ASSERT_GE(c, 0);
+    const QString out = QStringLiteral("out-") + archive;
+    EXPECT_EQ(ExtractAll(*zip, dir_.file(out)), QStringList({"c.txt: 4122"}));
+    EXPECT_EQ(ReadWholeFile(dir_.file(out + "/a.txt")), "stored a\n");
+    EXPECT_EQ(ReadWholeFile(dir_.file(out + "/b.txt")), "stored b\n");
+    EXPECT_FALSE(FileExistsXL(dir_.file(out + "/c.txt")));
+    try {
+      zip->ExtractToFile(c, dir_.file("c.txt"), false);
+      ADD_FAILURE();
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.SysErrorMsg, r.text);
+    }
+    TMemoryStream stream;
+    EXPECT_EQ(ZipErrorOf([&] { zip->ExtractToStream(c, stream); }), 0x4122);
+    EXPECT_EQ(ZipErrorOf([&] { zip->CompareToFile(c, dir_.file("src/c.txt")); }), 0x4122);
+  }
+}
+
+TEST_F(ForeignZipTest, TraditionalEncryptionIsNamedAndNeverTakenForAWrongPassword) {
+  dir_.write("src/a.txt", "secret a\n");
+  dir_.write("src/b.txt", "secret b\n");
+  Run("cd src && zip -q -P Secret ../z.zip a.txt b.txt", "zip");
+  for (const QByteArray& password : {QByteArray(), QByteArray("Secret"), QByteArray("wrong")}) {
+    SCOPED_TRACE(password.constData());
+    auto zip = Open("z.zip", password);
+    ASSERT_EQ(zip->Directory().Count(), 2);
+    EXPECT_TRUE(zip->IsEncrypted(0));
+    for (int i = 0; i < 2; ++i) {
+      try {
+        zip->ExtractToFile(i, dir_.file("x.txt"), false);
+        ADD_FAILURE();
+      } catch (const EZipError& e) {
+        EXPECT_EQ(e.ZipError, 0x4122);
+        EXPECT_EQ(e.SysErrorMsg, "Traditional PKWARE encryption (ZipCrypto) is not supported");
+      }
+      EXPECT_EQ(ZipErrorOf([&] { zip->CompareToFile(i, dir_.file("src/a.txt")); }), 0x4122);
+    }
+    EXPECT_FALSE(FileExistsXL(dir_.file("x.txt")));
+  }
 }
 
 TEST_F(ForeignZipTest, CompareFindsOtherSizeAndContent) {

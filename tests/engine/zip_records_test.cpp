@@ -5,6 +5,7 @@
 #include "engine/file_errors.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/cp437.h"
+#include "engine/formats/le_bytes.h"
 #include "engine/formats/pk_header.h"
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
@@ -206,30 +207,68 @@ TEST(ZipDirectoryEnd, ReaderRejectsDamagedEnds) {
   EXPECT_EQ(ReadZipDirectoryEnd(s, end), 0);
 }
 
-TEST(ZipNames, CodePageAndSeparators) {
+TEST(ZipNames, CodePageUtf8AndOwnBytes) {
   struct Row {
     const char* name;
     QString text;
     QByteArray bytes;
-    bool utf8;
+    uint16_t flags;
+    uint8_t host;
   } rows[] = {
-      {"ASCII path", "dir/sub/file.txt", "dir/sub/file.txt", false},
-      {"A-umlaut in CP437", QString::fromUtf8("\xc3\x84pfel"), Hex("8e") + "pfel", false},
-      {"a-acute has no CP437 code", QString::fromUtf8("\xc3\xa1"), Hex("c3a1"), true},
-      {"CJK", QString::fromUtf8("\xe6\x97\xa5.txt"), Hex("e697a5") + ".txt", true},
-      {"undecodable file-name byte", QString(QChar(0xDCFF)) + "x", Hex("edb3bf") + "x", true},
+      {"ASCII path", "dir/sub/file.txt", "dir/sub/file.txt", 0, kZipHostFat},
+      {"A-umlaut in CP437", QString::fromUtf8("\xc3\x84pfel"), Hex("8e") + "pfel", 0, kZipHostFat},
+      {"a-acute has no CP437 code", QString::fromUtf8("\xc3\xa1"), Hex("c3a1"), zfUtf8, kZipHostFat},
+      {"CJK", QString::fromUtf8("\xe6\x97\xa5.txt"), Hex("e697a5") + ".txt", zfUtf8, kZipHostFat},
+      {"emoji", QString::fromUtf8("\xf0\x9f\x8e\x89"), Hex("f09f8e89"), zfUtf8, kZipHostFat},
+      {"not UTF-8: its own bytes", QString(QChar(0xDCFF)) + "x", Hex("ff") + "x", 0, kZipHostUnix},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     uint16_t flags = zfSingleFile;
-    EXPECT_EQ(EncodeZipName(r.text, flags), r.bytes);
-    EXPECT_EQ(flags, r.utf8 ? zfSingleFile | zfUtf8 : zfSingleFile);
-    EXPECT_EQ(DecodeZipName(r.bytes, flags), r.text);
+    uint8_t host = kZipHostFat;
+    EXPECT_EQ(EncodeZipName(r.text, flags, host), r.bytes);
+    EXPECT_EQ(flags, zfSingleFile | r.flags);
+    EXPECT_EQ(host, r.host);
+    EXPECT_EQ(DecodeZipName(r.bytes, flags, host), r.text);
   }
+  // Earlier archives kept undecodable bytes as UTF-8 surrogates.
+  EXPECT_EQ(DecodeZipName(Hex("edb3bf") + "x", zfUtf8), QString(QChar(0xDCFF)) + "x");
+  // The same bytes without the flag: CP437 from Windows, own bytes from Unix.
+  EXPECT_EQ(DecodeZipName(Hex("e9"), 0, kZipHostFat), QString(QChar(0xD7)));  // CP437 theta: unmappable
+  EXPECT_EQ(DecodeZipName(Hex("c3a9"), 0, kZipHostUnix), QString::fromUtf8("\xc3\xa9"));
   EXPECT_EQ(DecodeZipName("a\\b/c", 0), "a/b/c");
-  EXPECT_EQ(EncodeZipNameCp437(QString::fromUtf8("\xc3\xa1")), " ");
   EXPECT_EQ(ZipNamePlaceholder(1), "00000001");
   EXPECT_EQ(ZipNamePlaceholder(0x2AB), "000002AB");
+}
+
+TEST(ZipNames, UnicodePathField) {
+  const QString name = QString::fromUtf8("\xc3\x84pfel \xc3\xa9t\xc3\xa9.txt");
+  uint16_t flags = 0;
+  uint8_t host = kZipHostFat;
+  const QByteArray field = EncodeZipName(name, flags, host);
+  const QByteArray extra = ZipUnicodePathField(field, flags, host);
+  QByteArray expected;
+  TLeWriter(expected).U16(0x7075).U16(uint16_t(5 + name.toUtf8().size())).U8(1)
+      .U32(UpdateCrc(0, field.constData(), field.size())).Bytes(name.toUtf8());
+  EXPECT_EQ(extra, expected);
+  EXPECT_EQ(DecodeZipName(field, flags, host, extra), name);
+
+  // None for ASCII, hidden names and names that are not UTF-8.
+  EXPECT_EQ(ZipUnicodePathField("plain.txt", 0, kZipHostFat), QByteArray());
+  EXPECT_EQ(ZipUnicodePathField(Hex("8e"), zfEncryptedName, kZipHostFat), QByteArray());
+  EXPECT_EQ(ZipUnicodePathField(Hex("e9"), 0, kZipHostUnix), QByteArray());
+  EXPECT_EQ(ZipUnicodePathField(Hex("e697a5"), zfUtf8, kZipHostFat).mid(9), Hex("e697a5"));
+
+  // Another tool's field wins over a CP437 name field, unless its CRC belongs
+  // to another name or its text is not UTF-8.
+  QByteArray foreign;
+  TLeWriter(foreign).U16(0x7075).U16(8).U8(1).U32(UpdateCrc(0, "x?", 2)).Bytes(Hex("e697a5") + "");
+  foreign = Hex("cafe0000") + foreign;  // an unknown field first
+  EXPECT_EQ(DecodeZipName("x?", 0, kZipHostFat, foreign), QString::fromUtf8("\xe6\x97\xa5"));
+  EXPECT_EQ(DecodeZipName("y?", 0, kZipHostFat, foreign), "y?");
+  QByteArray broken = foreign;
+  broken[broken.size() - 1] = char(0xFF);
+  EXPECT_EQ(DecodeZipName("x?", 0, kZipHostFat, broken), "x?");
 }
 
 TEST(ZipNames, EncryptedNamesPadShortNamesTo33PlainBytes) {
@@ -309,10 +348,43 @@ TEST(PkHeader, CentralRecordOfEncryptedEntriesAndFolders) {
   EXPECT_EQ(dirBack->FName, "secret/name.txt");
   EXPECT_EQ(dirBack->EncMode, 0);
 
-  TZipCentralRecord lzma = r;
-  lzma.Method = 14;
-  EXPECT_EQ(PkHeaderFromCentral(lzma, &enc, error), nullptr);
-  EXPECT_EQ(error, errFormat);
+}
+
+TEST(PkHeader, EntriesOfEveryMethodAreListedAndTheUnreadableNamed) {
+  struct Row {
+    const char* name;
+    uint16_t flags, method, aesMethod;
+    QString why;  // empty: readable
+  } rows[] = {
+      {"stored", 0, zmStored, 0, {}},
+      {"deflated", 0, zmDeflate, 0, {}},
+      {"AES over deflate", zfEncrypted, zmAes, zmDeflate, {}},
+      {"AES over stored", zfEncrypted, zmAes, zmStored, {}},
+      {"Deflate64", 0, 9, 0, "Compression method Deflate64 (9) is not supported"},
+      {"bzip2", 0, 12, 0, "Compression method bzip2 (12) is not supported"},
+      {"LZMA", 0, 14, 0, "Compression method LZMA (14) is not supported"},
+      {"an unknown method", 0, 77, 0, "Compression method unknown (77) is not supported"},
+      {"LZMA inside AES", zfEncrypted, zmAes, 14, "Compression method LZMA (14) is not supported"},
+      {"ZipCrypto", zfEncrypted, zmDeflate, 0, "Traditional PKWARE encryption (ZipCrypto) is not supported"},
+      {"strong encryption", zfEncrypted | 0x40, zmDeflate, 0, "PKWARE strong encryption is not supported"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TZipCentralRecord record;
+    record.Flags = r.flags;
+    record.Method = r.method;
+    record.Name = "x";
+    if (r.method == zmAes) {
+      TPKExtraEncField aes;
+      aes.Method = r.aesMethod;
+      record.Extra = aes.Bytes();
+    }
+    int error = -1;
+    auto header = PkHeaderFromCentral(record, nullptr, error);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ZipEntryUnsupported(*header), r.why);
+  }
 }
 
 TEST(ZipRecords, ArchiveFromTheRecordsPassesOtherTools) {

@@ -118,7 +118,11 @@ TEST_F(ZipWriteTest, PlainArchiveOfFilesAndFoldersPassesOtherTools) {
     EXPECT_EQ(entries[i].Flags, rows[i].flags) << i;
     EXPECT_EQ(entries[i].Made, 20);
     EXPECT_EQ(entries[i].Needed, 20);
-    EXPECT_EQ(entries[i].Extra, "") << "no extra field without Zip64 or AES";
+    // Only names that are not plain ASCII carry the Unicode Path field.
+    EXPECT_EQ(entries[i].Extra.startsWith("7570"), i == 5 || i == 6) << i;
+    if (i != 5 && i != 6) {
+      EXPECT_EQ(entries[i].Extra, "") << "no extra field without Zip64 or AES";
+    }
   }
   EXPECT_TRUE(entries[0].Attr & 0x10);
   EXPECT_EQ(entries[1].Crc, qint64(UpdateCrc(0, text.constData(), text.size())));

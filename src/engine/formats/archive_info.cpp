@@ -22,7 +22,7 @@ bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
     info.Method = h.Method;
     info.KeyMode = 0;
     info.AesMethod = zmDeflate;
-    info.Filename = DecodeZipName(h.Name, h.Flags);
+    info.Filename = DecodeZipName(h.Name, h.Flags, kZipHostFat, h.Extra);
     for (const TZipExtraField& f : ParseZipExtraFields(h.Extra)) {
       if (f.Tag == kZip64Tag) {
         ApplyZip64Field(f.Data, uSize, cSize, nullptr);
@@ -46,8 +46,8 @@ int64_t ReadZipEntryCount(TStream& source) {
   try {
     QByteArray bytes;
     TZipEndRecord end;
-    int64_t endPos = source.Size() - TZipEndRecord::kSize;
-    if (!ReadZipBytesAt(source, endPos, bytes, TZipEndRecord::kSize) || !TZipEndRecord::Parse(bytes, end)) return -1;
+    const int64_t endPos = FindZipEndRecord(source, end);
+    if (endPos < 0) return -1;
     int64_t count = end.TotalEntries;
     if (end.PointsToZip64()) {
       TZip64Locator locator;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/formats/le_bytes.h"
-#include "engine/formats/cp437.h"
 #include "platform/file_attributes.h"
 #include "foundation/date_time.h"
 #include "foundation/ext_file_stream.h"
@@ -15,7 +14,7 @@
 namespace {
 enum : uint8_t { kFlagHeaderCrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10, kFlagKey = 0x20 };
 enum : uint16_t { kSizesId = 0x0001, kKeyId = 0x544B /* "KT" */ };
-constexpr uint8_t kOsLatin1 = 0, kOsUtf8 = 11;
+constexpr uint8_t kOsLatin1 = 0, kOsUnix = 3, kOsUtf8 = 11;
 // Longest name kept; the rest of a longer one is skipped.
 constexpr qsizetype kMaxName = 65536;
 
@@ -53,8 +52,7 @@ void ReadZeroTerminated(TStream& s, QByteArray* out) {
 }  // namespace
 
 QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode) {
-  const bool latin1 = IsLatin1Text(name);
-  const QByteArray nameBytes = latin1 ? name.toLatin1() : EncodeStoredName(name);
+  const QByteArray nameBytes = EncodeFileName(name);
   const bool encrypted = keyMode >= 0;
   QByteArray h;
   h += char(0x1F);
@@ -63,7 +61,7 @@ QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode) {
   h += char(kFlagExtra | (nameBytes.isEmpty() ? 0 : kFlagName) | (encrypted ? kFlagKey : 0));
   PutLe32(h, unixTime);
   h += char(0);
-  h += char(latin1 ? kOsLatin1 : kOsUtf8);
+  h += char(kOsUnix);
   PutLe16(h, encrypted ? 26 : 20);
   PutLe16(h, kSizesId);
   PutLe16(h, 16);
@@ -120,7 +118,9 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
     if (flags & kFlagName) {
       QByteArray bytes;
       ReadZeroTerminated(source, &bytes);
-      name = h[9] != kOsLatin1 ? DecodeStoredName(bytes) : QString::fromLatin1(bytes);
+      name = h[9] == kOsLatin1  ? QString::fromLatin1(bytes)
+             : h[9] == kOsUtf8  ? DecodeStoredName(bytes)
+                                : DecodeFileName(bytes);
     }
     if (flags & kFlagComment) ReadZeroTerminated(source, nullptr);
     if (flags & kFlagHeaderCrc) SkipExact(source, 2, size);

@@ -4,9 +4,10 @@
 //   01 00 | 16 | compressed size (8) | uncompressed size (8)
 // and, for an encrypted body (FLG bit 0x20), the key mode:
 //   "KT"  | 2  | key mode (2: 1, 2 or 3)
-// The name is Latin-1 (OS byte 0) when every character is below 256, else
-// UTF-8 (OS byte 11). Foreign gzip files (no extra field, any OS byte) are
-// read too. Plain functions, callable from any thread.
+// The name holds the file name's own bytes with OS byte 3, as gzip writes it
+// on Unix. Earlier files hold Latin-1 (OS byte 0) or UTF-8 (OS byte 11).
+// Foreign gzip files (no extra field, any OS byte) are read too. Plain
+// functions, callable from any thread.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

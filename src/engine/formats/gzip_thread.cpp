@@ -157,7 +157,7 @@ int TGUnZipThread::ReadGzSizes(TStream& source, int& keyMode, int64_t& cSize, in
   return ReadGzHeader(source, name, unixTime, keyMode, cSize, uSize);
 }
 
-int TGUnZipThread::CheckGzTrailer(TStream& source, int64_t uSize) {
+int TGUnZipThread::CheckGzTrailer(TStream& source, int64_t memberSize) {
   uint8_t trailer[8];
   try {
     source.ReadBuffer(trailer, sizeof trailer);
@@ -165,8 +165,27 @@ int TGUnZipThread::CheckGzTrailer(TStream& source, int64_t uSize) {
     FSysErrMsg = ExceptionText(e);
     return cwRead;
   }
-  if (GetLe32(trailer) != FCrc || GetLe32(trailer + 4) != uint32_t(uSize) || uSize != UTotal)
-    return cwCorrupt;
+  if (GetLe32(trailer) != FCrc || GetLe32(trailer + 4) != uint32_t(memberSize)) return cwCorrupt;
+  return 0;
+}
+
+int TGUnZipThread::GUnZipMembers(TStream& source, TStream* dest, bool speedLimit, int64_t uSize) {
+  int64_t firstSize = -1, memberSize = 0;
+  for (;;) {
+    FCrc = 0;
+    const int64_t before = UTotal;
+    if (int result = DecompressGzBody(source, dest, speedLimit)) return result;
+    memberSize = UTotal - before;
+    if (firstSize < 0) firstSize = memberSize;
+    if (int result = CheckGzTrailer(source, memberSize)) return result;
+    if (source.Position() >= source.Size()) break;
+    QString name;
+    uint32_t unixTime;
+    int keyMode = -1;
+    int64_t cSize = 0, size = 0;
+    if (ReadGzHeader(source, name, unixTime, keyMode, cSize, size) != 0 || keyMode >= 0) return cwCorrupt;
+  }
+  if (uSize != firstSize && uSize != int64_t(uint32_t(memberSize))) return cwCorrupt;
   return 0;
 }
 
@@ -182,9 +201,8 @@ int TGUnZipThread::GUnZipCopy() {
   if (result == 0 && keyMode < 0) {
     DoProgress(acUnCompress, false, -uSize);
     const int64_t bodyStart = sSource->Position();
-    result = DecompressGzBody(*sSource, sDest.get(), true);
+    result = GUnZipMembers(*sSource, sDest.get(), true, uSize);
     CTotal = sSource->Position() - bodyStart;
-    if (result == 0) result = CheckGzTrailer(*sSource, uSize);
   } else if (result == 0) {
     const int64_t fileSize = sSource->Size();
     DoProgress(acDecrypt, false, -fileSize);

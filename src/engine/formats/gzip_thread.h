@@ -60,7 +60,15 @@ class TGUnZipThread : public TCopyThread {
   int ReadGzHeaderEx(TStream& source, QString& name, uint32_t& unixTime, int& keyMode, int64_t& cSize,
                      int64_t& uSize);
   int ReadGzSizes(TStream& source, int& keyMode, int64_t& cSize, int64_t& uSize);
-  // 265 when CRC or ISIZE of the trailer or USize disagree with the data read.
-  int CheckGzTrailer(TStream& source, int64_t uSize);
+  // Reads a member's trailer: 265 when its CRC or ISIZE disagree with the
+  // member just inflated (FCrc, MemberSize), 260 when it cannot be read.
+  int CheckGzTrailer(TStream& source, int64_t memberSize);
+  // Inflates every member from Source's position (behind the first header)
+  // into Dest (null: check only), each checked by its trailer, as zcat reads
+  // gzip files joined by cat. USize: the first header's size, which is our
+  // size field's (the first member) or the last trailer's ISIZE. 265 also
+  // when USize agrees with neither, or when bytes behind a trailer are not
+  // an unencrypted gzip member.
+  int GUnZipMembers(TStream& source, TStream* dest, bool speedLimit, int64_t uSize);
   int GUnZipCopy();
 };

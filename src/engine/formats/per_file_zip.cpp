@@ -42,7 +42,7 @@ TPerFileZip::TPerFileZip(const QString& name, int64_t size, uint32_t dosTime, ui
                          bool compress)
     : Size(size), TimeStamp(dosTime), Attr(attr), KeyMode(keyMode), Compress(compress || keyMode != 0) {
   Flags = zfSingleFile;
-  NameBytes = EncodeZipName(name, Flags);
+  NameBytes = EncodeZipName(name, Flags, Host);
   if (Encrypted()) {
     Version = kZipVersionAes;
     Flags |= zfEncrypted;
@@ -83,22 +83,25 @@ QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) 
     h.USize = uint32_t(uSize);
   }
   h.Extra += AesField();
+  h.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
   return h.Bytes();
 }
 
 QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize, int64_t dirOffset) const {
   TZipCentralRecord r;
-  r.VersionMadeBy = r.VersionNeeded = Version;
+  r.VersionMadeBy = ZipVersionMadeBy(Version, Host);
+  r.VersionNeeded = Version;
   r.Flags = Flags;
   r.Method = Method;
   r.TimeStamp = TimeStamp;
   r.Crc = NoCrc() ? 0 : crc;
   r.CSize = Saturated(cSize);
   r.USize = Saturated(uSize);
-  r.ExternalAttr = Attr;
+  r.ExternalAttr = ZipExternalAttributes(Attr, Host);
   r.Name = NameBytes;
   r.Extra = CentralZip64Field(uint64_t(uSize), uint64_t(cSize), 0);
   r.Extra += AesField();
+  r.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
   QByteArray out = r.Bytes();
   const int64_t dirSize = out.size();
   const int64_t position = dirOffset + dirSize;

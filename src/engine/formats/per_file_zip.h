@@ -33,5 +33,6 @@ struct TPerFileZip {
   bool Compress;  // deflate the data (method 8, or inside the AES stream)
   uint16_t Version;
   uint16_t Flags;
+  uint8_t Host = 0;  // kZipHostUnix when the name keeps bytes that are not UTF-8
   uint16_t Method;
 };

@@ -30,7 +30,8 @@ void TPkHeader::Compute() {
 
 TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
   TZipCentralRecord r;
-  r.VersionMadeBy = r.VersionNeeded = entry.PkVersion;
+  r.VersionMadeBy = ZipVersionMadeBy(entry.PkVersion, entry.Host);
+  r.VersionNeeded = entry.PkVersion;
   r.Flags = entry.GpFlag;
   r.Method = entry.CompMethod;
   r.TimeStamp = entry.TimeStamp;
@@ -40,7 +41,7 @@ TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
   r.USize = low(entry.USize);
   r.Offset = low(entry.Offset);
   r.DiskStart = entry.Segment;
-  r.ExternalAttr = entry.Attr;
+  r.ExternalAttr = ZipExternalAttributes(entry.Attr, entry.Host);
   r.Name = entry.FName;
   r.Extra = CentralZip64Field(uint64_t(entry.USize), uint64_t(entry.CSize), uint64_t(entry.Offset));
   if (!entry.IsDir && entry.EncMode != 0) {
@@ -53,15 +54,12 @@ TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
   // Folders too: without it a hidden folder name could never be restored.
   if ((entry.GpFlag & zfEncryptedName) && !entry.EBuffer.isEmpty())
     r.Extra += ZipExtraFieldBytes(kZipEncNameTag, entry.EBuffer);
+  r.Extra += ZipUnicodePathField(entry.FName, entry.GpFlag, entry.Host);
   return r;
 }
 
 std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, TEncryption* nameKey, int& error) {
   error = 0;
-  if (record.Method != zmStored && record.Method != zmDeflate && record.Method != zmAes) {
-    error = errFormat;
-    return nullptr;
-  }
   uint64_t uSize = record.USize, cSize = record.CSize, offset = record.Offset;
   TPKExtraEncField aes;
   bool hasAes = false;
@@ -79,8 +77,53 @@ std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, 
     }
   }
   auto dirLength = uint16_t(TZipCentralRecord::kSize + record.Name.size() + record.Extra.size());
-  return std::make_unique<TPkHeader>(name, QByteArray(), 0, dirLength, record.TimeStamp, record.Crc,
-                                     uint16_t(record.ExternalAttr), record.VersionNeeded, record.Flags, record.Method,
-                                     hasAes ? aes.Version : 0, hasAes ? aes.Mode : 0, hasAes ? aes.Method : 0,
-                                     record.DiskStart, int64_t(offset), int64_t(cSize), int64_t(uSize));
+  auto header = std::make_unique<TPkHeader>(name, QByteArray(), 0, dirLength, record.TimeStamp, record.Crc,
+                                            uint16_t(record.ExternalAttr), record.VersionNeeded, record.Flags,
+                                            record.Method, hasAes ? aes.Version : 0, hasAes ? aes.Mode : 0,
+                                            hasAes ? aes.Method : 0, record.DiskStart, int64_t(offset),
+                                            int64_t(cSize), int64_t(uSize));
+  header->Host = uint8_t(record.VersionMadeBy >> 8);
+  return header;
+}
+
+namespace {
+QString MethodName(uint16_t method) {
+  switch (method) {
+    case 1: return QStringLiteral("Shrink");
+    case 2: case 3: case 4: case 5: return QStringLiteral("Reduce");
+    case 6: return QStringLiteral("Implode");
+    case 9: return QStringLiteral("Deflate64");
+    case 10: return QStringLiteral("PKWARE DCL Implode");
+    case 12: return QStringLiteral("bzip2");
+    case 14: return QStringLiteral("LZMA");
+    case 18: return QStringLiteral("IBM TERSE");
+    case 19: return QStringLiteral("IBM LZ77");
+    case 93: return QStringLiteral("Zstandard");
+    case 94: return QStringLiteral("MP3");
+    case 95: return QStringLiteral("xz");
+    case 96: return QStringLiteral("JPEG");
+    case 97: return QStringLiteral("WavPack");
+    case 98: return QStringLiteral("PPMd");
+    default: return QStringLiteral("unknown");
+  }
+}
+
+QString MethodText(uint16_t method) {
+  return QStringLiteral("Compression method %1 (%2) is not supported").arg(MethodName(method)).arg(method);
+}
+}  // namespace
+
+QString ZipEntryUnsupported(const TPkHeader& entry) {
+  constexpr uint16_t kStrongEncryption = 0x0040;
+  if ((entry.GpFlag & zfEncrypted) && (entry.GpFlag & kStrongEncryption))
+    return QStringLiteral("PKWARE strong encryption is not supported");
+  if ((entry.GpFlag & zfEncrypted) && entry.CompMethod != zmAes)
+    return QStringLiteral("Traditional PKWARE encryption (ZipCrypto) is not supported");
+  if (entry.CompMethod == zmAes) {
+    if (entry.EncMode == 0) return QStringLiteral("AES entry without its AES extra field");
+    if (entry.EncMeth != zmStored && entry.EncMeth != zmDeflate) return MethodText(entry.EncMeth);
+    return {};
+  }
+  if (entry.CompMethod != zmStored && entry.CompMethod != zmDeflate) return MethodText(entry.CompMethod);
+  return {};
 }

@@ -2,6 +2,7 @@
 // One entry of a zip archive in memory, as the archive's entry list keeps it,
 // and its conversion to and from a central directory record.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,9 @@ class TPkHeader {
   // an empty file is not a folder.
   bool IsDir = false;
   bool Zip64 = false;  // Offset, CSize or USize is 0xFFFFFFFF or more
+  // The system that made the entry (high byte of version made by): decides
+  // how a name field without flag bit 11 is read (zip_names.h).
+  uint8_t Host = kZipHostFat;
 
  private:
   void Compute();
@@ -49,12 +53,18 @@ class TPkHeader {
 
 // The central record of an entry as the writers write it: Zip64 field when a
 // value needs it, then for files with an AES strength the AES field, then,
-// with an encrypted name, the encrypted-name field; CRC 0 for AE-2. A
-// folder's record carries no AES field.
+// with an encrypted name, the encrypted-name field, and for a plain name that
+// is not ASCII the Unicode Path field; CRC 0 for AE-2. A folder's record
+// carries no AES field.
 TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry);
 
-// The entry of a central record as the readers take it. NameKey decrypts
-// hidden names (flag bit 8); without it the placeholder stays. Error: 0, 34
-// (a method other than 0, 8 and 99) or 11 (the name does not decrypt);
-// null unless 0.
+// The entry of a central record as the readers take it, whatever its method
+// (ZipEntryUnsupported tells which can be extracted). NameKey decrypts hidden
+// names (flag bit 8); without it the placeholder stays. Error: 0 or 11 (the
+// name does not decrypt); null unless 0.
 std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, TEncryption* nameKey, int& error);
+
+// Why the entry's data cannot be extracted: a method other than store and
+// deflate (also inside AES), or an encryption other than AES. Empty when it
+// can.
+QString ZipEntryUnsupported(const TPkHeader& entry);

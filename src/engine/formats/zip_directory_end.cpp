@@ -1,6 +1,9 @@
 #include "engine/formats/zip_directory_end.h"
 
+#include <algorithm>
+
 #include "engine/file_errors.h"
+#include "engine/formats/le_bytes.h"
 #include "engine/formats/zip_records.h"
 
 bool NeedsZip64End(const TZipDirectoryEnd& end, uint64_t position) {
@@ -46,15 +49,34 @@ bool ReadZipBytesAt(TStream& source, int64_t pos, QByteArray& bytes, int count) 
   return pos >= 0 && source.Seek(pos, TSeekOrigin::soBeginning) == pos && source.Read(bytes.data(), count) == count;
 }
 
+int64_t FindZipEndRecord(TStream& last, TZipEndRecord& record) {
+  constexpr int kMaxComment = 0xFFFF;
+  const int64_t size = last.Size();
+  if (size < TZipEndRecord::kSize) return -1;
+  QByteArray bytes;
+  if (!ReadZipBytesAt(last, size - TZipEndRecord::kSize, bytes, TZipEndRecord::kSize)) return -2;
+  if (TZipEndRecord::Parse(bytes, record) && record.CommentLength == 0) return size - TZipEndRecord::kSize;
+  const int64_t tailStart = std::max<int64_t>(0, size - TZipEndRecord::kSize - kMaxComment);
+  QByteArray tail;
+  if (!ReadZipBytesAt(last, tailStart, tail, int(size - tailStart))) return -2;
+  for (qsizetype i = tail.size() - TZipEndRecord::kSize; i >= 0; --i) {
+    if (tail[i] != 'P' || GetLe32(reinterpret_cast<const uint8_t*>(tail.constData()) + i) != kZipEndSignature)
+      continue;
+    if (TZipEndRecord::Parse(tail.mid(i, TZipEndRecord::kSize), record) &&
+        i + TZipEndRecord::kSize + record.CommentLength == tail.size())
+      return tailStart + i;
+  }
+  return -1;
+}
+
 int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
   try {
-    int64_t size = last.Size();
-    int64_t endPos = size - TZipEndRecord::kSize;
-    QByteArray bytes;
-    if (endPos < 0) return errZipSignature;
-    if (!ReadZipBytesAt(last, endPos, bytes, TZipEndRecord::kSize)) return errRead;
     TZipEndRecord rec;
-    if (!TZipEndRecord::Parse(bytes, rec)) return errZipSignature;
+    const int64_t endPos = FindZipEndRecord(last, rec);
+    if (endPos == -2) return errRead;
+    if (endPos < 0) return errZipSignature;
+    const int64_t size = last.Size();
+    QByteArray bytes;
     if (!rec.PointsToZip64()) {
       end.ThisDisk = rec.ThisDisk;
       end.DirDisk = rec.DirDisk;

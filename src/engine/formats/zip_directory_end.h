@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <cstdint>
 
+#include "engine/formats/zip_records.h"
 #include "foundation/stream.h"
 
 struct TZipDirectoryEnd {
@@ -28,9 +29,15 @@ bool NeedsZip64End(const TZipDirectoryEnd& end, uint64_t position);
 // always 0xFFFFFFFF.
 QByteArray ZipDirectoryEndBytes(const TZipDirectoryEnd& end, uint64_t position);
 
+// Finds the end record of the last file of an archive: its last 22 bytes,
+// or, behind an archive comment, the last end signature within 64 KiB of the
+// end whose comment length reaches exactly to the end of the file. Returns
+// its position, -1 when there is none, -2 on a read error.
+int64_t FindZipEndRecord(TStream& last, TZipEndRecord& record);
+
 // Reads the closing records from the last file of an archive. The end record
-// must be the file's last 22 bytes (an archive comment is not searched for);
-// when it is saturated the locator must lie right before it. End receives
+// is found by FindZipEndRecord; when it is saturated the locator must lie
+// right before it. End receives
 // the directory offset and size, the total entries (low 32 bits) and both
 // disk numbers (low 16 bits). Returns 0, 32 (a signature is wrong), 40 (a
 // directory that starts in the last file does not end at the end record) or

@@ -1,6 +1,7 @@
 #include "engine/formats/zip_names.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/cp437.h"
@@ -8,18 +9,73 @@
 #include "engine/formats/zip_records.h"
 #include "platform/name_codec.h"
 
-QByteArray EncodeZipName(const QString& name, uint16_t& flags) {
-  if (IsCp437Compatible(name)) return AnsiToCp437(name.toLatin1());
-  flags |= zfUtf8;
-  return EncodeStoredName(name);
+namespace {
+// True when Name is Unicode text, without lone surrogates that stand for
+// undecodable file-name bytes: then its UTF-8 form is valid.
+bool IsUnicodeText(const QString& name) {
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode()))
+      ++i;
+    else if (QChar::isSurrogate(c))
+      return false;
+  }
+  return true;
 }
 
-QByteArray EncodeZipNameCp437(const QString& name) { return AnsiToCp437(name.toLatin1()); }
+bool IsAscii(const QByteArray& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
 
-QString DecodeZipName(const QByteArray& bytes, uint16_t flags) {
-  QString name = (flags & zfUtf8) ? DecodeStoredName(bytes) : QString::fromLatin1(Cp437ToAnsi(bytes));
+// The text of a name field by its flags and host, separators untouched.
+QString NameFieldText(const QByteArray& bytes, uint16_t flags, uint8_t host) {
+  if (flags & zfUtf8) return DecodeStoredName(bytes);
+  if (host == kZipHostUnix || host == kZipHostMac) return DecodeFileName(bytes);
+  return QString::fromLatin1(Cp437ToAnsi(bytes));
+}
+
+// The UTF-8 name of a Unicode Path field that belongs to Field; false when
+// Extra has none, or one of another version or for another name field.
+bool UnicodePathName(const QByteArray& extra, const QByteArray& field, QByteArray& utf8) {
+  for (const TZipExtraField& f : ParseZipExtraFields(extra)) {
+    if (f.Tag != kZipUnicodePathTag) continue;
+    TLeReader r(f.Data);
+    const uint8_t version = r.U8();
+    const uint32_t crc = r.U32();
+    if (!r.Ok() || version != 1 || crc != UpdateCrc(0, field.constData(), field.size())) return false;
+    utf8 = f.Data.mid(5);
+    return IsUnicodeText(DecodeFileName(utf8));
+  }
+  return false;
+}
+}  // namespace
+
+QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host) {
+  if (IsCp437Compatible(name)) return AnsiToCp437(name.toLatin1());
+  if (!IsUnicodeText(name)) {
+    host = kZipHostUnix;
+    return EncodeFileName(name);
+  }
+  flags |= zfUtf8;
+  return name.toUtf8();
+}
+
+QString DecodeZipName(const QByteArray& bytes, uint16_t flags, uint8_t host, const QByteArray& extra) {
+  QByteArray utf8;
+  QString name = !(flags & (zfUtf8 | zfEncryptedName)) && !extra.isEmpty() && UnicodePathName(extra, bytes, utf8)
+                     ? DecodeFileName(utf8)
+                     : NameFieldText(bytes, flags, host);
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return name;
+}
+
+QByteArray ZipUnicodePathField(const QByteArray& field, uint16_t flags, uint8_t host) {
+  if ((flags & zfEncryptedName) || IsAscii(field)) return {};
+  const QString text = NameFieldText(field, flags, host);
+  if (!IsUnicodeText(text)) return {};
+  QByteArray data;
+  TLeWriter(data).U8(1).U32(UpdateCrc(0, field.constData(), field.size())).Bytes(text.toUtf8());
+  return ZipExtraFieldBytes(kZipUnicodePathTag, data);
 }
 
 QByteArray ZipNamePlaceholder(int position) { return QByteArray::number(position, 16).toUpper().rightJustified(8, '0'); }

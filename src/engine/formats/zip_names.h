@@ -7,16 +7,26 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/formats/zip_records.h"
+
 class TEncryption;
 
 // The name field of Name: CP437 when IsCp437Compatible accepts it, else
-// UTF-8 (undecodable file-name bytes kept) with zfUtf8 added to Flags.
-QByteArray EncodeZipName(const QString& name, uint16_t& flags);
-// CP437 without the compatibility test (entries added from a stream);
-// characters without a CP437 code become spaces or "?".
-QByteArray EncodeZipNameCp437(const QString& name);
-// The text of a name field; every "\" becomes "/".
-QString DecodeZipName(const QByteArray& bytes, uint16_t flags);
+// UTF-8 with zfUtf8 added to Flags. A name that is not valid UTF-8
+// (undecodable file-name bytes) keeps its own bytes without the flag, and
+// Host becomes kZipHostUnix, which tells readers to take them as they are.
+QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host);
+// The text of a name field: with flag bit 11 UTF-8 (also the earlier form
+// that kept undecodable bytes as three-byte surrogates), else from a Unix
+// host the name's own bytes, else CP437. Without bit 11, an Info-ZIP
+// Unicode Path field in Extra whose CRC matches Bytes gives the name
+// instead. Every "\" becomes "/".
+QString DecodeZipName(const QByteArray& bytes, uint16_t flags, uint8_t host = kZipHostFat,
+                      const QByteArray& extra = {});
+// The Info-ZIP Unicode Path field (tag 0x7075: version 1, CRC-32 of the name
+// field, the name in UTF-8) that tools use to recreate a name exactly.
+// Empty for a plain ASCII name, a hidden name and a name that is not UTF-8.
+QByteArray ZipUnicodePathField(const QByteArray& field, uint16_t flags, uint8_t host);
 
 // "00000001" for the first entry: the name field of an encrypted name.
 QByteArray ZipNamePlaceholder(int position);

@@ -1,5 +1,6 @@
 #include "engine/formats/zip_read.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "engine/file_errors.h"
@@ -34,9 +35,14 @@ bool SafeZipEntryPath(const QString& name, QString& path) {
   QString rest = name;
   if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
   if (rest.isEmpty() || rest.startsWith(QLatin1Char('/')) || rest.contains(QChar(0))) return false;
-  for (const QString& part : rest.split(QLatin1Char('/')))
-    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
-  path = rest;
+  QStringList kept;
+  for (const QString& part : rest.split(QLatin1Char('/'))) {
+    // "./a.txt" is what archivers write for the folder they were started in.
+    if (part == QLatin1String(".")) continue;
+    if (part.isEmpty() || part == QLatin1String("..")) return false;
+    kept.append(part);
+  }
+  path = kept.join(QLatin1Char('/'));
   return true;
 }
 
@@ -58,6 +64,12 @@ QString TZipRead::Filename(int index) const {
 
 bool TZipRead::IsEncrypted(int index) const {
   return index >= 0 && index < FileList.Count() && (FileList.Header(index).GpFlag & zfEncrypted);
+}
+
+bool TZipRead::NeedsPassword(const TPkHeader& entry) const {
+  // An entry we cannot read at all says why when it is extracted, never
+  // "Decryption failed", which would ask for another password.
+  return (entry.GpFlag & zfEncrypted) && !FEncrypt && ZipEntryUnsupported(entry).isEmpty();
 }
 
 void TZipRead::Cancel() {
@@ -140,7 +152,7 @@ void TZipRead::ReadDirectory(const TDirStat& callback) {
         nameFailed = true;
       }
     }
-    const QString name = DecodeZipName(header->FName, header->GpFlag);
+    const QString name = DecodeZipName(header->FName, header->GpFlag, header->Host, record.Extra);
     if (FOnReadDirStatus) FOnReadDirStatus(int(i), name);
     if (callback) callback(int(i), name);
     FileList.Add(name, std::move(header));
@@ -175,6 +187,8 @@ int TZipRead::GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZi
 }
 
 int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText) {
+  errText = ZipEntryUnsupported(entry);
+  if (!errText.isEmpty()) return errFormat;
   if (entry.Offset < 0 || entry.CSize < 0 || entry.USize < 0) return errRead;
   // An unsplit archive holds everything in its own file.
   const int segment = FNumSeg == 0 ? FCurSeg : entry.Segment;
@@ -227,19 +241,21 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
 void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit) {
   if (index < 0 || index >= FileList.Count()) RaiseRead(errRead);
   const TPkHeader& header = FileList.Header(index);
-  if ((header.GpFlag & zfEncrypted) && !FEncrypt) RaiseRead(errDecrypt);
+  if (NeedsPassword(header)) RaiseRead(errDecrypt);
   ExtractToFile(header, destFilename, resetArchiveBit);
 }
 
 void TZipRead::ExtractToFolder(int index, const QString& targetDir, bool resetArchiveBit) {
   if (index < 0 || index >= FileList.Count()) RaiseRead(errRead);
   QString path;
-  if (!SafeZipEntryPath(FileList.Name(index), path))
+  const bool isDir = FileList.Header(index).IsDir;
+  // A folder entry "./" stands for the target folder itself.
+  if (!SafeZipEntryPath(FileList.Name(index), path) || (path.isEmpty() && !isDir))
     RaiseRead(errExtract, TryFormat(QStringLiteral("Unsafe entry name \"%s\""), {FileList.Name(index)}));
   const QString dest = IncludeTrailingPathDelimiter(targetDir) + path;
-  const QString folder = FileList.Header(index).IsDir ? dest : ExtractFilePath(dest);
+  const QString folder = isDir ? dest : ExtractFilePath(dest);
   if (!ForceDirectoriesXL(folder)) RaiseRead(errCreateDir, LastSystemErrorText());
-  if (!FileList.Header(index).IsDir) ExtractToFile(index, dest, resetArchiveBit);
+  if (!isDir) ExtractToFile(index, dest, resetArchiveBit);
 }
 
 bool TZipRead::ExtractToStream(int index, TStream& sDest) {
@@ -294,6 +310,6 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& refFilena
 void TZipRead::CompareToFile(int index, const QString& destFilename) {
   if (index < 0 || index >= FileList.Count()) return;
   const TPkHeader& header = FileList.Header(index);
-  if ((header.GpFlag & zfEncrypted) && !FEncrypt) RaiseRead(errDecrypt);
+  if (NeedsPassword(header)) RaiseRead(errDecrypt);
   CompareToFile(header, destFilename);
 }

@@ -30,13 +30,15 @@ class TZipRead : public TZip {
   const TZipEntryList& Directory() const { return FileList; }
 
   // Reads the closing records and the central directory into the entry list,
-  // replacing what an earlier call read. List names use "/" separators;
-  // hidden names are decrypted when the password is known, else they keep
-  // their placeholders. Raises EZipError "Error reading from ..." with 256 +
-  // 4 (read), 11 (hidden names that do not decrypt: raised after all
-  // records, which stay listed), 32 (signature; also for an archive comment),
-  // 34 (method), 36 (part missing) or 40 (directory does not meet the end
-  // record). Records read before another error stay in the list.
+  // replacing what an earlier call read; the end record is also found
+  // behind an archive comment. List names use "/" separators; hidden names
+  // are decrypted when the password is known, else they keep their
+  // placeholders. Entries of any method are listed (extraction refuses the
+  // ones it cannot read). Raises EZipError "Error reading from ..." with
+  // 256 + 4 (read), 11 (hidden names that do not decrypt: raised after all
+  // records, which stay listed), 32 (signature), 36 (part missing) or 40
+  // (directory does not meet the end record). Records read before another
+  // error stay in the list.
   void ReadDirectory(const TDirStat& callback = {});
 
   // The list name of entry Index; empty out of range.
@@ -49,18 +51,21 @@ class TZipRead : public TZip {
   // ResetArchiveBit). An existing file is replaced only once the new data is
   // complete, so a wrong password or damaged data leaves it as it was; a new
   // file that fails part way stays. Raises EZipError "Error reading from
-  // ..." with 256 + 1, 4 (also a CRC mismatch), 11, 36, 128 (cancelled or
-  // timed out) or another worker number; "Error setting timestamps of ..."
-  // (527) and "Error setting attributes of ..." (518) after the data.
+  // ..." with 256 + 1, 4 (also a CRC mismatch), 11, 34 (a method or an
+  // encryption that is not supported, named in SysErrorMsg; before anything
+  // is written), 36, 128 (cancelled or timed out) or another worker number;
+  // "Error setting timestamps of ..." (527) and "Error setting attributes of
+  // ..." (518) after the data.
   void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit);
-  // As above; 260 for an index out of range, 267 for an encrypted entry of
-  // an archive without password.
+  // As above; 260 for an index out of range, 267 for an AES entry of an
+  // archive without password.
   void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit);
   // Extracts entry Index under TargetDir at its list name: a folder entry
   // becomes a folder (23 when it cannot be made), a file gets its folders and
-  // is extracted as ExtractToFile does. A name that would leave TargetDir
-  // (absolute, a ".." component, an empty component, a NUL) raises 289
-  // ("Could not extract file") before anything is written.
+  // is extracted as ExtractToFile does; "." components are dropped. A name
+  // that would leave TargetDir (absolute, a ".." component, an empty
+  // component, a NUL) raises 289 ("Could not extract file") before anything
+  // is written.
   void ExtractToFolder(int index, const QString& targetDir, bool resetArchiveBit);
 
   // Extracts an unencrypted entry into SDest at its position, then sets SDest
@@ -97,12 +102,15 @@ class TZipRead : public TZip {
   // entry's AES strength), or, for 0, with whichever length works.
   bool DecryptHiddenName(const QByteArray& field, int keyMode, QByteArray& name);
   [[noreturn]] void RaiseRead(int number, const QString& sysErrMsg = QString()) const;
+  // An AES entry of an archive opened without password.
+  bool NeedsPassword(const TPkHeader& entry) const;
 
   TGetNumStrProc FOnReadDirStatus;
   int64_t bod = 0;
 };
 
-// The path below a target folder of a list name, with "/" separators and
-// without a trailing one; false for an absolute name, an empty name or
-// component, a "." or ".." component, or a NUL character.
+// The path below a target folder of a list name, with "/" separators,
+// without "." components and without a trailing "/" (empty for "./"); false
+// for an absolute name, an empty name or component, a ".." component, or a
+// NUL character.
 bool SafeZipEntryPath(const QString& name, QString& path);

@@ -8,6 +8,12 @@ uint16_t ZipVersionFor(bool password, int64_t fileSize) {
   return fileSize > kZip64EntryThreshold ? kZipVersionZip64 : kZipVersionDefault;
 }
 
+uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host) {
+  if (host != kZipHostUnix) return attr;
+  const uint32_t mode = (attr & 0x10) ? 040755 : (attr & 0x01) ? 0100444 : 0100644;
+  return (mode << 16) | attr;
+}
+
 QByteArray TZipLocalHeader::Bytes() const {
   QByteArray b;
   b.reserve(int(Length()));

@@ -20,6 +20,7 @@ constexpr uint32_t kZipSplitMarker = 0x08074B50;  // first 4 bytes of a split ar
 constexpr uint16_t kZip64Tag = 0x0001;
 constexpr uint16_t kZipAesTag = 0x9901;
 constexpr uint16_t kZipEncNameTag = 0x9909;
+constexpr uint16_t kZipUnicodePathTag = 0x7075;  // Info-ZIP: the name in UTF-8
 
 // General-purpose flags.
 enum : uint16_t {
@@ -40,6 +41,16 @@ constexpr int64_t kZip64EntryThreshold = 0xFF000000;
 
 // Version needed (and made by) of an entry.
 uint16_t ZipVersionFor(bool password, int64_t fileSize);
+
+// The system that made an entry, the high byte of "version made by". On a
+// Unix system a name field without flag bit 11 holds the name's own bytes;
+// on the others it is CP437.
+enum : uint8_t { kZipHostFat = 0, kZipHostUnix = 3, kZipHostMac = 19 };
+inline uint16_t ZipVersionMadeBy(uint16_t version, uint8_t host) { return uint16_t((host << 8) | (version & 0xFF)); }
+// External attributes: the file attributes in the low word; for a Unix host
+// also a file mode in the high word (0644, 0444 read-only, 0755 folders),
+// which Unix tools apply.
+uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host);
 // A DOS date-time for the headers: 1980-01-01 00:00 in place of 0, the value
 // of times that DOS cannot hold.
 inline uint32_t ValidZipDosTime(int dosTime) { return dosTime > 0 ? uint32_t(dosTime) : 0x00210000u; }

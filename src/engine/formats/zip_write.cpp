@@ -45,6 +45,7 @@ struct TZipWrite::TNewEntry {
   QByteArray EncName;  // the encrypted-name field's data, or empty
   uint16_t Version = kZipVersionDefault;
   uint16_t Flags = 0;
+  uint8_t Host = kZipHostFat;
   uint16_t Method = zmStored;
   uint32_t TimeStamp = 0;
   bool Zip64 = false;   // the local header has the Zip64 field
@@ -70,13 +71,16 @@ struct TZipWrite::TNewEntry {
     }
     if (HasAes) h.Extra += Aes.Bytes();
     if (!EncName.isEmpty()) h.Extra += ZipExtraFieldBytes(kZipEncNameTag, EncName);
+    h.Extra += ZipUnicodePathField(Name, Flags, Host);
     return h.Bytes();
   }
 
   std::unique_ptr<TPkHeader> Header(uint16_t attr) const {
-    return std::make_unique<TPkHeader>(Name, EncName, 0, 0, TimeStamp, Crc, attr, Version, Flags, Method,
-                                       HasAes ? Aes.Version : 0, HasAes ? Aes.Mode : 0, HasAes ? Aes.Method : 0,
-                                       uint16_t(Segment), Offset, CSize, USize);
+    auto header = std::make_unique<TPkHeader>(Name, EncName, 0, 0, TimeStamp, Crc, attr, Version, Flags, Method,
+                                              HasAes ? Aes.Version : 0, HasAes ? Aes.Mode : 0,
+                                              HasAes ? Aes.Method : 0, uint16_t(Segment), Offset, CSize, USize);
+    header->Host = Host;
+    return header;
   }
 };
 
@@ -169,7 +173,7 @@ int TZipWrite::NewSegment() {
 // Entries
 
 void TZipWrite::NameEntry(TNewEntry& entry, const QString& name, bool hide) {
-  entry.Name = EncodeZipName(name, entry.Flags);
+  entry.Name = EncodeZipName(name, entry.Flags, entry.Host);
   if (hide && EncryptName(entry.Name, entry.EncName)) {
     entry.Name = ZipNamePlaceholder(FileList.Count() + 1);
     entry.Flags |= zfEncryptedName;
@@ -447,7 +451,8 @@ QString TZipWrite::RemLastDir() {
 void TZipWrite::AddStream(std::unique_ptr<TStream> aSource, const QString& aName, bool aCompress) {
   CheckUsable(kAddStreamMsg, kAddCodeBase + errNewSegment);
   TNewEntry e;
-  e.Name = EncodeZipNameCp437(aName);
+  // Like a file's name: a CP437 name cannot hold every character.
+  NameEntry(e, aName, false);
   e.TimeStamp = ValidZipDosTime(DateTimeToDosTime(Now()));
   const int64_t size = aSource ? aSource->Size() - aSource->Position() : 0;
   const bool deflate = size > 0 && aCompress;

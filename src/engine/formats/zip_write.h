@@ -81,8 +81,8 @@ class TZipWrite : public TZip {
   // fails is skipped and its error text goes to ErrList (when given).
   void AddFiles(const QString& directory, const QString& filter, const QString& subDir, int& count,
                 QStringList* errList);
-  // Adds the rest of ASource as the entry AName (CP437 name, time now,
-  // never encrypted, no part check). The stream is given up: the worker
+  // Adds the rest of ASource as the entry AName (named like a file, never
+  // hidden; time now, never encrypted, no part check). The stream is given up: the worker
   // frees it. Raises EZipError with 256 + the error number.
   void AddStream(std::unique_ptr<TStream> aSource, const QString& aName, bool aCompress);
 

@@ -71,9 +71,7 @@ int TReadFtpThread::Decrypt(TStream& source, TStream* dest, int64_t length, bool
 int TReadFtpThread::UnpackGz(TStream& source, TStream& dest, int keyMode, int64_t uSize, bool plainOnDisk) {
   if (keyMode < 0) {
     DoProgress(acUnCompress, false, -uSize);
-    int result = DecompressGzBody(source, &dest, false);
-    if (result == 0) result = CheckGzTrailer(source, uSize);
-    return result;
+    return GUnZipMembers(source, &dest, false, uSize);
   }
   // The header names a key mode: only the password can open it.
   if (!FCrypting) return cwDecrypt;
