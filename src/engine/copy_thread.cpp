@@ -103,6 +103,11 @@ void TCopyThread::Start() {
   FThread = std::thread(&TCopyThread::ThreadMain, this);
 }
 
+void TCopyThread::RunHere() {
+  if (FThread.joinable() || Done()) return;
+  ThreadMain();
+}
+
 void TCopyThread::WaitFor() {
   if (FThread.joinable()) FThread.join();
 }

@@ -49,6 +49,9 @@ class TCopyThread {
 
   // Runs Execute in the worker's thread; once.
   void Start();
+  // Runs Execute in the calling thread instead, for programs without threads
+  // (the fuzzers); once. Done on return.
+  void RunHere();
   // True once the worker has stored its results; they may be read then.
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   // Blocks until the thread has ended (progress handlers must not need the

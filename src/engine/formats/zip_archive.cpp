@@ -151,7 +151,10 @@ int TZip::CopyToZip(TZip& aZip, int64_t sLength) {
 int TZip::RunZipWorker(TCopyThread& worker) {
   worker.SetTempDir(fZipTmpDir);
   ZipThread = &worker;
-  worker.Start();
+  if (FWorkersInline)
+    worker.RunHere();
+  else
+    worker.Start();
   RunHost& host = RunHost::current();
   bool timedOut = false;
   while (!worker.Done()) {

@@ -87,6 +87,10 @@ class TZip {
   const QString& TempDir() const { return fZipTmpDir; }
   void SetTempDir(const QString& value);
   int NumberOfSegments() const { return FNumSeg; }
+  // Runs the entry workers in the calling thread, for programs without
+  // threads (the fuzzers): nothing waits then, and Cancel and OnTimeout never
+  // act. Part copies of split archives still run in a thread.
+  void SetWorkersInline(bool value) { FWorkersInline = value; }
   bool IsEmpty() const { return FileList.Count() == 0; }
   int64_t FilePosition() const { return FStream->Position(); }
   void SetFilePosition(int64_t value) { FStream->SetPosition(value); }
@@ -162,4 +166,5 @@ class TZip {
   int FCurSeg = 0;   // disk number of the last file
   TZipEntryList FileList;
   TCopyThread* ZipThread = nullptr;  // the running entry worker
+  bool FWorkersInline = false;
 };
