@@ -105,6 +105,8 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
       {"UTF-8 name", QString::fromUtf8("\xe6\x97\xa5\xe8\xa8\x98.txt"), "diary", {coZipCompress}, zmStored, 0x0880,
        "\xe6\x97\xa5\xe8\xa8\x98.txt"},
       {"empty", "empty", "", {coZipCompress, coCompress, coVerify}, zmStored, 0x0080, "empty"},
+      {"name that is not UTF-8", DecodeFileName(QByteArray("caf\xe9.txt")), "raw", {coZipCompress}, zmStored, 0x0080,
+       "caf\xe9.txt"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -122,6 +124,8 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
     EXPECT_EQ(bytes.mid(30, r.storedName.size()), r.storedName);
     const int central = CentralOffset(bytes);
     EXPECT_EQ(Le16(bytes, central + 8), r.flags);
+    // Made on Unix when the name keeps bytes that are not UTF-8.
+    EXPECT_EQ(Le16(bytes, central + 4), r.storedName == "caf\xe9.txt" ? 0x0314 : 20);
     EXPECT_EQ(Le32(bytes, central + 16), r.data.isEmpty() ? 0u : UpdateCrc(0, r.data.constData(), r.data.size()));
 
     TGzFileInfo info;
@@ -132,8 +136,11 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
     QByteArray out;
     EXPECT_EQ(RunShell("unzip -t " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
     EXPECT_EQ(RunShell("/usr/bin/python3 -m zipfile -t " + Q(zip) + " 2>&1", &(out = {})), 0) << out.toStdString();
-    // unzip turns names of archives "made by" DOS through its OEM table, so Python extracts.
-    EXPECT_EQ(RunShell("/usr/bin/python3 -m zipfile -e " + Q(zip) + " " + Q(dir.file("x")) + " 2>&1", &(out = {})), 0);
+    EXPECT_EQ(RunShell("mkdir " + Q(dir.file("x")) + " && cd " + Q(dir.file("x")) + " && LC_ALL=C.UTF-8 unzip -q " +
+                           Q(zip) + " 2>&1",
+                       &(out = {})),
+              0)
+        << out.toStdString();
     EXPECT_EQ(ReadWholeFile(dir.file("x/" + r.file)), r.data) << FolderEntries(dir.file("x")).join("|").toStdString();
   }
 }

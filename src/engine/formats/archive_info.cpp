@@ -11,6 +11,22 @@
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"
 
+namespace {
+// The first central record of an archive of one file without Zip64 records;
+// false when there is none or it cannot be read.
+bool ReadFirstCentralRecord(TStream& source, TZipCentralRecord& record) {
+  try {
+    TZipEndRecord end;
+    if (FindZipEndRecord(source, end) < 0 || end.PointsToZip64() || end.ThisDisk != 0 || end.TotalEntries == 0)
+      return false;
+    return source.Seek(end.DirOffset, TSeekOrigin::soBeginning) == int64_t(end.DirOffset) &&
+           ReadZipCentralRecord(source, record) == 0;
+  } catch (const EStreamError&) {
+    return false;
+  }
+}
+}  // namespace
+
 bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
   try {
     TZipLocalHeader h;
@@ -82,6 +98,11 @@ int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {
       info.USize = first.USize;
       info.EncMode = first.KeyMode;
       result = info.Count == 1 && (first.Flag & zfSingleFile) ? 0 : 1;
+      // Only the central record says which system made the entry, and so
+      // how a name without the UTF-8 flag reads.
+      TZipCentralRecord central;
+      if (ReadFirstCentralRecord(file, central) && central.Offset == 0)
+        info.Filename = DecodeZipName(central.Name, central.Flags, uint8_t(central.VersionMadeBy >> 8), central.Extra);
     }
   } catch (const EInOutError&) {
     return 2;
