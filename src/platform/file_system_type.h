@@ -1,0 +1,36 @@
+#pragma once
+// What kind of file system holds a path: the kernel's statfs magic of the path
+// (or of its nearest existing folder on the same mount), with the mount's type
+// and the superblock type of its device for file systems in user space, whose
+// magic tells nothing. Thread-safe; nothing raises.
+#include <QString>
+#include <cstdint>
+
+struct TFileSystemType {
+  uint64_t Magic = 0;  // statfs f_type
+  QString MountType;   // mountinfo type of the mount holding the path ("ext4", "fuseblk", "fuse.sshfs")
+  QString DeviceType;  // superblock type of the mount's source ("vfat", "ntfs"); empty when not probed
+};
+
+// Kernel magic numbers the callers tell apart.
+enum : uint64_t {
+  FsMagicExt = 0xEF53,  // ext2, ext3 and ext4
+  FsMagicBtrfs = 0x9123683E,
+  FsMagicMsdos = 0x4D44,  // vfat and msdos
+  FsMagicExfat = 0x2011BAB0,
+  FsMagicNtfs = 0x5346544E,
+  FsMagicNtfs3 = 0x7366746E,
+  FsMagicFuse = 0x65735546,
+  FsMagicNfs = 0x6969,
+  FsMagicSmb = 0x517B,
+  FsMagicCifs = 0xFF534D42,
+  FsMagicSmb2 = 0xFE534D42,
+  FsMagicV9fs = 0x01021997,
+  FsMagicCeph = 0x00C36400,
+  FsMagicAfs = 0x5346414F,
+  FsMagicCoda = 0x73757245,
+};
+
+// False when Path is not absolute or neither it nor a parent on its mount can
+// be asked. DeviceType is filled only for mounts in user space.
+bool QueryFileSystemType(const QString& path, TFileSystemType& type);
