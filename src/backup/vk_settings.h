@@ -34,6 +34,7 @@ struct TVkDirectories {
 
 struct TVkOtherSettings {
   QString DefDriveId;  // drive-identifier pattern of new tasks
+  int MaxWaitTime = 2;  // seconds; destination retries pause a fifth of it
 };
 
 struct TVkSettings {

@@ -1,0 +1,142 @@
+#include "backup/dest_files.h"
+
+#include "backup/log_writer.h"
+#include "engine/file_errors.h"
+#include "engine/run_host.h"
+#include "foundation/file_ops.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/file_find.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+constexpr int kAttrMask = 0x31A7;
+constexpr int kFolderAttempts = 6;
+constexpr int kRenameAttempts = 5;
+constexpr int kAttrAttempts = 6;
+constexpr int kSettleMs = 200;
+
+QString Quoted(const QString& path) { return DisplayFileName(path); }
+
+// Dir with the change of case applied to the folders that do not exist yet:
+// an existing parent keeps its name, as a case-sensitive file system needs.
+QString NewFolderNames(const QString& dir, TTextChange change) {
+  if (change == tcNone) return dir;
+  QString existing = ExcludeTrailingPathDelimiter(dir);
+  while (!existing.isEmpty() && !IsDriveRoot(existing) && !DirectoryExistsXL(existing))
+    existing = ExtractParentDir(existing);
+  if (existing.isEmpty()) return ApplyTextChange(dir, change);
+  const QString head = AddTrailingDelimiter(existing);
+  if (!dir.startsWith(head)) return dir;
+  return head + ApplyTextChange(dir.mid(head.size()), change);
+}
+
+QString SystemErrorDetail(int code, int attempts) {
+  return TryFormat(QStringLiteral("System error: %s"), {SystemErrorMessage(code)}) + QStringLiteral(" (") +
+         QString::number(attempts) + QLatin1Char(')');
+}
+
+}  // namespace
+
+void TDestFiles::Pause() const { RunHost::current().sleepMs(MaxWaitTime * 1000 / 5); }
+
+bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir) {
+  bool exists = DirectoryExistsXL(dir, true);
+  if (!exists && TargetType == fsRemote) {
+    RunHost::current().sleepMs(100);
+    exists = DirectoryExistsXL(dir, true);
+  }
+  if (exists) return true;
+  const QString target = NewFolderNames(dir, FnMode);
+  int error = 0;
+  for (int attempt = 1; attempt <= kFolderAttempts; ++attempt) {
+    if (ForceDirectoriesXL(target)) {
+      if (isSubDir)
+        log_.WriteToLog(3, QStringLiteral("      ") +
+                               TryFormat(QStringLiteral("Creating subdirectory: \"%s\""), {Quoted(dir)}));
+      else
+        log_.WriteToLog(2, QStringLiteral("  ") + TryFormat(QStringLiteral("Creating directory: \"%s\""), {Quoted(dir)}));
+      return true;
+    }
+    error = GetLastWinError();
+    if (attempt < kFolderAttempts) Pause();
+  }
+  log_.WriteErrorCodeToLog(1, gMsg, TryFormat(QStringLiteral("Could not create directory: \"%s\""), {Quoted(dir)}),
+                           error);
+  return false;
+}
+
+int TDestFiles::RenameWithRetry(const QString& dir, const QString& oldName, const QString& newName, QString& errMsg,
+                                int mode, int attr) {
+  int result = 0;
+  int attempts = 0;
+  while (attempts < kRenameAttempts) {
+    ++attempts;
+    result = attr == -1 ? RenameFileXL(oldName, newName) : RenameFileSetAttrXL(oldName, newName, attr);
+    if (result == 0) break;
+    if (result > 0) {
+      RunHost::current().sleepMs(kSettleMs);
+      // A rename reported as failed may have happened after all (network latency).
+      if (!PathExists(oldName) && PathExists(newName)) {
+        result = 0;
+        break;
+      }
+      if (attempts < kRenameAttempts) Pause();
+      continue;
+    }
+    RunHost::current().sleepMs(kSettleMs);
+    result = -FileSetAttrXL(newName, attr, false);
+    break;
+  }
+  errMsg = result == 0 ? QString() : SystemErrorDetail(result > 0 ? result : -result, attempts);
+  if (result > 0) {
+    log_.WriteErrorToLog(mode, QStringLiteral("B"),
+                         TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                   {QStringLiteral("File"), Quoted(oldName), Quoted(newName)}),
+                         errMsg, QString());
+  } else if (result < 0) {
+    log_.WriteErrorToLog(mode + 4, QStringLiteral("B"),
+                         GetCopyErrorText(cwAttrWarning, Quoted(newName), FileAttrToStr(uint16_t(attr))), errMsg,
+                         QString());
+  } else {
+    log_.WriteToLog(3, QStringLiteral("      ") +
+                           TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                                     {QStringLiteral("File"), Quoted(MakeRelativePath(dir, oldName)),
+                                      Quoted(MakeRelativePath(dir, newName))}));
+  }
+  return result;
+}
+
+int TDestFiles::SetAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg) {
+  if (!force) {
+    const int current = FileGetAttrXL(path, false);
+    if (current == -1) return ERROR_FILE_NOT_FOUND;
+    if ((current & (faDirectory | faReadOnly)) == (faDirectory | faReadOnly)) attr |= faReadOnly;
+    if ((current & kAttrMask) == (attr & kAttrMask)) return 0;
+  }
+  int result = 0;
+  int attempts = 0;
+  while (attempts < kAttrAttempts) {
+    ++attempts;
+    result = FileSetAttrXL(path, attr, false);
+    if (result == 0 || result == ERROR_ACCESS_DENIED) break;
+    if (attempts < kAttrAttempts) Pause();
+  }
+  const QString letters = FileAttrToStr(uint16_t(attr));
+  if (result != 0) {
+    log_.WriteErrorToLog(6, gMsg, GetCopyErrorText(cwAttrWarning, Quoted(path), letters),
+                         SystemErrorDetail(result, attempts), QString());
+    return result;
+  }
+  const QString text = TryFormat(QStringLiteral("Attributes of \"%s\" were changed to %s"), {Quoted(path), letters});
+  if (log_.CurrentLogMode() >= 3)
+    log_.WriteToLog(3, QStringLiteral("     -> ") + text);
+  else if (!force)
+    log_.WriteToLog(2, QStringLiteral("      ") + text);
+  return 0;
+}

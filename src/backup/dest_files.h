@@ -1,0 +1,43 @@
+#pragma once
+// Creating folders, renaming files and setting attributes at a destination,
+// each retried a bounded number of times against files that a scanner or the
+// network holds briefly, and each logging its outcome. Main thread only; the
+// pauses go through RunHost::sleepMs and process no events.
+#include <QString>
+
+#include "backup/file_system_kind.h"
+#include "foundation/string_utils.h"
+
+class TLogWriter;
+
+class TDestFiles {
+ public:
+  // Log must outlive this object.
+  explicit TDestFiles(TLogWriter& log) : log_(log) {}
+
+  int MaxWaitTime = 2;           // seconds; the pause between attempts is a fifth of it
+  TTextChange FnMode = tcNone;   // case of the names of new folders
+  TFileSystem TargetType = fsNotAvail;
+
+  // Makes sure Dir exists, creating missing parents; the names of the folders
+  // created follow FnMode (existing ones are used as they are). GMsg is the
+  // group of an error entry. True when Dir exists afterwards.
+  bool ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir);
+  bool ForceDestSubDir(const QString& dir, bool isSubDir) { return ForceDestDir(dir, QStringLiteral("B"), isSubDir); }
+  // Renames OldName to NewName (never replacing it) and, unless Attr is -1,
+  // sets NewName's attributes. Dir is the base of the names in the success
+  // line, Mode the level of an error entry. 0 success; > 0 the Windows code of
+  // the failed rename; < 0 the negated code of the attributes after a
+  // successful rename. ErrMsg gets the system error and the attempts, or empty.
+  int RenameWithRetry(const QString& dir, const QString& oldName, const QString& newName, QString& errMsg, int mode,
+                      int attr);
+  // Sets the attributes of a file or folder (links are not followed). Unless
+  // Force, a missing path gives 2 and unchanged attributes (mask 0x31A7) give
+  // 0 without a log line. Otherwise a Windows code; "access denied" is not retried.
+  int SetAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg);
+
+ private:
+  void Pause() const;
+
+  TLogWriter& log_;
+};
