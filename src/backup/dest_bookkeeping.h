@@ -1,0 +1,40 @@
+#pragma once
+// The files a backup keeps in its destination besides the copies: the
+// time-stamp file "$TimeStamp.vku" (8 bytes: the run's start as a
+// little-endian double of days since 1899-12-30, local time), and the names
+// the destination walks must skip. Main thread.
+#include <QString>
+
+#include "foundation/date_time.h"
+
+class TExtFtp;
+
+inline const QString kTimeStampFileName = QStringLiteral("$TimeStamp.vku");
+inline const QString kVssDocFileName = QStringLiteral("VssBackupDoc.xml");
+inline const QString kLinkInfoExt = QStringLiteral("vklink");
+
+// AtBase and Name is the time-stamp file or the snapshot document (any case).
+bool IsSpecialDestFile(bool atBase, const QString& name);
+// Name has the extension of a link-description file (any case).
+bool IsLinkInfoFile(const QString& name);
+
+// True when Dir holds nothing but a file named exactly "$TimeStamp.vku", also
+// when it is empty or missing.
+bool DestHoldsOnlyTimestamp(const QString& dir);
+
+// Replaces Dir's time-stamp file with Time and gives it Time as last-write
+// time. An existing file (or link) is removed first; when that fails nothing
+// is written. Raises EInOutError when the file cannot be written.
+void WriteTimestampFile(const QString& dir, TDateTime time);
+// The time stored in Dir; 0 when the file is missing or unreadable. Missing
+// bytes of a short file read as zero; a value that is no finite number reads as 0.
+TDateTime ReadTimestampFile(const QString& dir);
+// The same in the current folder of an FTP connection. The writer returns the
+// transfer's result code word (0 = success); the reader never keeps more
+// than the 8 bytes, whatever the server sends.
+int WriteFtpTimestampFile(TExtFtp& ftp, TDateTime time);
+TDateTime ReadFtpTimestampFile(TExtFtp& ftp);
+
+// Text with every "%mode%" (any case) replaced by "Updt", "Full", "Diff" or
+// "Incr" for Mode 0 to 3.
+QString ModePlaceholderText(const QString& text, int mode);
