@@ -1,0 +1,165 @@
+#include "backup/security_rotation.h"
+
+#include <algorithm>
+
+#include "backup/dest_files.h"
+#include "backup/log_writer.h"
+#include "engine/formats/split_archive.h"
+#include "foundation/date_time.h"
+#include "foundation/directory_walk.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "platform/file_find.h"
+#include "platform/name_codec.h"
+
+namespace {
+
+constexpr int kMaxVersion = 99;
+
+// "yyyy-mm-dd" at Pos (0-based); false when a part is no number or the date is invalid.
+bool ReadIsoDate(const QString& text, qsizetype pos, TDateTime& date) {
+  date = 0;
+  if (pos < 0 || pos + 10 > text.size()) return false;
+  bool okY, okM, okD;
+  const int y = text.mid(pos, 4).toInt(&okY);
+  const int m = text.mid(pos + 5, 2).toInt(&okM);
+  const int d = text.mid(pos + 8, 2).toInt(&okD);
+  return okY && okM && okD && TryEncodeDate(y, m, d, date);
+}
+
+// Deletes the archive Name with all its parts, also parts that its last file
+// does not count (left over from an older archive of more parts). Windows code.
+int DeleteArchiveFiles(const QString& name) {
+  if (int e = DeleteZipArchive(name, -1)) return e;
+  for (int i = 0; i < kMaxVersion; ++i) {
+    const QString part = GetZipSegmentName(name, i);
+    if (!FileExistsXL(part, false)) break;
+    if (int e = DeleteExistingFileXL(part, true)) return e;
+  }
+  return 0;
+}
+
+bool ArchiveExists(const QString& name) { return FileExistsXL(name, false); }
+
+void LogDeleteError(TLogWriter& log, const QString& name, int code) {
+  log.WriteErrorCodeToLog(1, QStringLiteral("B"),
+                          TryFormat(QStringLiteral("Error deleting file: \"%s\""), {DisplayFileName(name)}), code);
+}
+
+// Moves the archive From (all parts) to To, which must be free. False on failure (logged).
+bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TLogWriter& log, int& errCount) {
+  const int e = RenameZipArchive(from, to, waitSeconds);
+  if (e == 0) {
+    const QString folder = ExtractFilePath(to);
+    log.WriteToLog(3, QStringLiteral("      ") +
+                          TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                                    {QStringLiteral("File"), DisplayFileName(MakeRelativePath(folder, from)),
+                                     DisplayFileName(MakeRelativePath(folder, to))}));
+    return true;
+  }
+  log.WriteErrorCodeToLog(1, QStringLiteral("B"),
+                          TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                    {QStringLiteral("File"), DisplayFileName(from), DisplayFileName(to)}),
+                          e);
+  ++errCount;
+  return false;
+}
+
+// Deletes the archive Name when it exists; false when that failed (logged).
+bool ClearArchive(const QString& name, TLogWriter& log, int& errCount) {
+  if (!ArchiveExists(name)) return true;
+  if (const int e = DeleteArchiveFiles(name)) {
+    LogDeleteError(log, name, e);
+    ++errCount;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ZipVersionName(const QString& folder, const QString& zipName, const TSecSettings& bakSec, int k) {
+  QString suffix = bakSec.FileSuffix;
+  if (k >= 1) suffix.replace(QLatin1Char('#'), QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')));
+  return AddTrailingDelimiter(folder) + InsertBeforeExt(zipName, QLatin1Char('.') + suffix);
+}
+
+void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TLogWriter& log) {
+  if (bakSec.AgeInWeeks <= 0 || bakSec.DirMode != sdRootDate) return;
+  log.WriteToLog(1, QStringLiteral("    ") +
+                        TryFormat(QStringLiteral("Delete directories with security backups older than %u weeks"),
+                                  {bakSec.AgeInWeeks}));
+  const TDateTime limit = Date() - 7.0 * bakSec.AgeInWeeks;
+  const QString stem = bakSec.DirPrefix + bakSec.DirSuffix + QLatin1Char('-');
+  const QString base = AddTrailingDelimiter(dir);
+  int count = 0;
+  TSearchRec sr;
+  if (FindFirstXL(base + QLatin1Char('*'), faAnyFile, sr) == 0) {
+    do {
+      // A plain folder, never a link to one elsewhere. Hidden only means a
+      // name that starts with ".", which the prefix may well do.
+      // Stem + "yyyy-mm-dd", the stem compared as a mask is.
+      if ((sr.Attr & ~faHidden) != faDirectory || sr.Name.size() != stem.size() + 10 ||
+          !sr.Name.startsWith(stem, Qt::CaseInsensitive) || sr.Name[stem.size() + 4] != QLatin1Char('-') ||
+          sr.Name[stem.size() + 7] != QLatin1Char('-'))
+        continue;
+      TDateTime date;
+      if (!ReadIsoDate(sr.Name, stem.size(), date) || date >= limit) continue;
+      const QString path = base + sr.Name;
+      if (DeleteDirectoryTree(path, true)) {
+        log.WriteToLog(2, QStringLiteral("  ->  ") +
+                              TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {DisplayFileName(path)}));
+        ++count;
+      } else {
+        log.WriteErrorToLog(1, QStringLiteral("B"),
+                            TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {DisplayFileName(path)}),
+                            QString(), QString());
+      }
+    } while (FindNext(sr) == 0);
+    FindClose(sr);
+  }
+  if (count == 0)
+    log.WriteToLog(1, QStringLiteral("  ->  ") + QStringLiteral("No matching directories found"));
+  else if (log.CurrentLogMode() == 1)
+    log.WriteToLog(1, QStringLiteral("  ->  ") + CountText(QStringLiteral("No directory deleted"),
+                                                           QStringLiteral("1 directory deleted"),
+                                                           QStringLiteral("%u directories deleted"), count, false));
+}
+
+void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TLogWriter& log,
+                       int& errCount) {
+  QString folder = ExtractFileDir(zipPath);
+  if (bakSec.DirMode != sdNone) {
+    folder = AddTrailingDelimiter(folder) + bakSec.DirPrefix + bakSec.DirSuffix;
+    if (!files.ForceDestDir(folder, QStringLiteral("B"), false)) return;
+  }
+  const QString name = ExtractFileName(zipPath);
+  const int waitSeconds = files.MaxWaitTime;
+  QString target;
+  // Without "#" every version would have the one name: keep one copy then.
+  if (bakSec.MaxHist > 1 && bakSec.FileSuffix.contains(QLatin1Char('#'))) {
+    const int maxHist = std::min(bakSec.MaxHist, kMaxVersion);
+    const TDateTime limit = Date() - 7.0 * bakSec.AgeInWeeks;
+    for (int k = maxHist; k >= 2; --k) {
+      const QString older = ZipVersionName(folder, name, bakSec, k - 1);
+      if (!ArchiveExists(older)) continue;
+      if (bakSec.AgeInWeeks > 0 && k > bakSec.MinHist && FileAgeXL(older, false) <= limit) {
+        if (const int e = DeleteArchiveFiles(older)) {
+          LogDeleteError(log, older, e);
+          ++errCount;
+        }
+        continue;
+      }
+      const QString newer = ZipVersionName(folder, name, bakSec, k);
+      if (ClearArchive(newer, log, errCount)) MoveArchive(older, newer, waitSeconds, log, errCount);
+    }
+    for (int k = maxHist + 1; k <= kMaxVersion; ++k) ClearArchive(ZipVersionName(folder, name, bakSec, k), log, errCount);
+    target = ZipVersionName(folder, name, bakSec, 1);
+  } else {
+    target = ZipVersionName(folder, name, bakSec, 0);
+  }
+  if (ArchiveExists(zipPath) && ClearArchive(target, log, errCount))
+    MoveArchive(zipPath, target, waitSeconds, log, errCount);
+}
