@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "backup/source_check.h"
 #include "backup/vk_settings.h"
 #include "foundation/path_utils.h"
 #include "foundation/format.h"
@@ -20,9 +21,11 @@ TBackupForm::TBackupForm() {
     const int kind = GetDriveKind(path);
     return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;
   };
-  CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-    fullDir = AddTrailingDelimiter(dir);
-    return 0;
+  CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
+    TSourceLocation loc;
+    const int result = ::CheckSourceDir(Task, dir, volName, loc, prompt);
+    fullDir = loc.FullDir;
+    return result;
   };
   SetTaskDefaults();
 }

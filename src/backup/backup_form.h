@@ -142,7 +142,7 @@ class TBackupForm {
   // What the task code needs from the windows, the log and the drive queries.
   // The defaults stand in until those exist: errors go to the warning output,
   // log lines go to Log, a volume label is kept for removable and unmounted
-  // drives, and a source check finds every folder reachable as it stands.
+  // drives, and sources are checked by CheckSourceDir of source_check.h.
   std::function<void(const QString& text)> ShowError;
   std::function<void(const QString& line, int level)> WriteToLog;
   std::function<bool(const QString& path)> IsRemovableOrNoRoot;

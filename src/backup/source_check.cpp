@@ -1,0 +1,134 @@
+#include "backup/source_check.h"
+
+#include <algorithm>
+
+#include "backup/drive_ids.h"
+#include "backup/extension_list.h"
+#include "backup/task_settings.h"
+#include "backup/volume_paths.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/system_info.h"
+#include "platform/mount_table.h"
+#include "platform/network_share.h"
+#include "platform/volumes.h"
+
+namespace {
+
+// Where the volume labelled Label was mounted when Dir was stored: Dir up to
+// and including its first component that is the label (automounters name the
+// mount point after it). Empty when no component is.
+QString StoredVolumeRoot(const QString& dir, const QString& label) {
+  const QStringList parts = dir.split(kPathDelim);
+  QString root;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0) root += kPathDelim;
+    root += parts[i];
+    if (i > 0 && parts[i].compare(label, Qt::CaseInsensitive) == 0) return AddTrailingDelimiter(root);
+  }
+  return {};
+}
+
+int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, bool prompt) {
+  int kind = GetPathKind(loc.FullDir);
+  if (kind == PATH_UNKNOWN) {
+    ReconnectNetworkPath(loc.FullDir);
+    kind = GetPathKind(loc.FullDir);
+  }
+  int result = 0;
+  switch (kind) {
+    case PATH_UNKNOWN:
+      return kSourceNotAvailable;
+    case PATH_NETWORK: {
+      const QString user = task.Info.UserAccount.isEmpty() ? GetLogonUserName() : task.Info.UserAccount;
+      const TUserAccount account{task.Info.UserAccount, task.Info.UserPwd};
+      result = ConnectNetworkPath(loc.FullDir, user, account, true, prompt && !task.Scanning.SkipDir);
+      break;
+    }
+    case PATH_REMOVABLE: {
+      QString label;
+      if (!GetVolumeLabel(loc.FullDir, label)) return kSourceNotAvailable;
+      break;
+    }
+    default:
+      break;
+  }
+  loc.Drive = PathDrive(loc.FullDir);
+  loc.RelPath = PathBelowDrive(loc.FullDir);
+  // A share is read through the folder where it is mounted.
+  if (result == 0 && loc.FullDir.startsWith(QLatin1String("//"))) {
+    const QString local = ResolveNetworkPath(loc.FullDir);
+    if (local.isEmpty()) return kSourceNotAvailable;
+    loc.FullDir = AddTrailingDelimiter(local);
+  }
+  return result;
+}
+
+}  // namespace
+
+int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString& volName, TSourceLocation& loc,
+                   bool prompt) {
+  loc = TSourceLocation{};
+  loc.FullDir = AddTrailingDelimiter(dir);
+  if (volName.isEmpty() || task.Scanning.NoVolCheck) return CheckPlainSource(task, loc, prompt);
+
+  const QString storedRoot = StoredVolumeRoot(loc.FullDir, volName);
+  QString root = FindDriveByLabel(volName);
+  while (root.isEmpty()) {
+    const auto& ask = VolumePrompts().SourceVolume;
+    if (!prompt || task.Scanning.SkipDir || !ask) return kSourceNotAvailable;
+    const QString where = storedRoot.isEmpty() ? loc.FullDir : ExcludeTrailingPathDelimiter(storedRoot);
+    const QString message = TryFormat(QStringLiteral("Volume %s not found!\r\nPlease insert medium!"),
+                                      {QLatin1Char('"') + volName + QStringLiteral("\" (") + where + QLatin1Char(')')});
+    switch (ask(QStringLiteral("Backup of ") + loc.FullDir, message)) {
+      case vcSkip:
+        return kSourceSkipped;
+      case vcClosed:
+        return kSourceCancelled;
+      case vcRetry:
+        root = FindDriveByLabel(volName);
+        break;
+    }
+  }
+  // The folder on the volume where it is mounted now.
+  if (!IsInDir(root, loc.FullDir)) {
+    if (storedRoot.isEmpty()) return kSourceNotAvailable;  // nothing tells where on the volume it lies
+    loc.FullDir = root + loc.FullDir.mid(storedRoot.size());
+  }
+  loc.Drive = task.Dest.DestMode == 0 || task.Dest.DestMode == 6 ? volName : root;
+  loc.RelPath = MakeRelativePath(root, loc.FullDir);
+  return 0;
+}
+
+bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sources, const QString& fullDir,
+                        int index) {
+  if (sources.empty()) return true;
+  const int last = std::min(index, int(sources.size()) - 1);
+  for (int i = 0; i < last; ++i)
+    if (sources[size_t(i)] &&
+        (IsInDir(fullDir, sources[size_t(i)]->SPath) || IsInDir(sources[size_t(i)]->SPath, fullDir)))
+      return false;
+  return true;
+}
+
+QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath) {
+  const QString base = AddTrailingDelimiter(destBase);
+  const QString rel = PathBelowDrive(sourcePath);
+  switch (task.Dest.DestMode) {
+    case 2:
+    case 4:
+    case 5:
+      return destBase;
+    case 1:
+    case 7:
+      return rel.isEmpty() ? destBase : base + rel;
+    case 3:
+      return base + ExtractLastDirName(rel);
+    default:
+      return base + DriveIdDirName(task.Dest.DriveId, PathDrive(sourcePath));
+  }
+}
+
+bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath) {
+  return CheckWriteAccess(FirstEntryDestDir(task, destBase, sourcePath));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Whether a source folder can be reached before it is backed up, with the
+// drive and path the destination layout needs; and the checks of the
+// destination that go with it. An unmounted mount point or an absent medium
+// is "not available", never an empty folder. Main thread: prompts are modal.
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "backup/backup_form.h"
+
+class TExtensionList;
+struct TTaskSettings;
+
+struct TSourceLocation {
+  QString FullDir;  // the folder to read, with a trailing "/"
+  QString Drive;    // "/", "//server/share", the volume's mount point + "/", or its label (layouts 0 and 6)
+  QString RelPath;  // FullDir below Drive, with a trailing "/"; empty for the drive itself
+};
+
+// Dir is an entry's folder, VolName the label stored with it. Returns 0
+// (reachable), kSourceNotAvailable, kSourceCancelled (the prompt was closed),
+// kSourceSkipped, or the Windows code of a failed share connection. A
+// labelled source whose volume is mounted elsewhere now is read there. Asks
+// for a missing volume (TVolumePrompts::SourceVolume, when installed) only
+// with Prompt and the task's SkipUnavailDir off.
+int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString& volName, TSourceLocation& loc,
+                   bool prompt);
+
+// True when no entry before Index (clamped to the last) has a folder that is
+// FullDir, lies in it or holds it: emptying FullDir's destination would
+// destroy what those entries wrote.
+bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sources, const QString& fullDir,
+                        int index);
+
+// The write test of a local destination before a run: the folder the first
+// entry (SourcePath) goes into by the task's layout is created when missing,
+// a test file written and deleted, and what was created removed again.
+bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath);
+// The folder that test uses.
+QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath);
