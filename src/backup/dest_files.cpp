@@ -1,6 +1,6 @@
 #include "backup/dest_files.h"
 
-#include "backup/log_writer.h"
+#include "backup/run_log.h"
 #include "engine/file_errors.h"
 #include "engine/run_host.h"
 #include "foundation/file_ops.h"
@@ -66,7 +66,7 @@ bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSu
     error = GetLastWinError();
     if (attempt < kFolderAttempts) Pause();
   }
-  log_.WriteErrorCodeToLog(1, gMsg, TryFormat(QStringLiteral("Could not create directory: \"%s\""), {Quoted(dir)}),
+  log_.WriteErrorToLog(1, gMsg, TryFormat(QStringLiteral("Could not create directory: \"%s\""), {Quoted(dir)}),
                            error);
   return false;
 }

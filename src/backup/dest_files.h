@@ -8,12 +8,12 @@
 #include "backup/file_system_kind.h"
 #include "foundation/string_utils.h"
 
-class TLogWriter;
+class TRunLog;
 
 class TDestFiles {
  public:
   // Log must outlive this object.
-  explicit TDestFiles(TLogWriter& log) : log_(log) {}
+  explicit TDestFiles(TRunLog& log) : log_(log) {}
 
   int MaxWaitTime = 2;           // seconds; the pause between attempts is a fifth of it
   TTextChange FnMode = tcNone;   // case of the names of new folders
@@ -39,5 +39,5 @@ class TDestFiles {
  private:
   void Pause() const;
 
-  TLogWriter& log_;
+  TRunLog& log_;
 };

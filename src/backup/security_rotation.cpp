@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "backup/dest_files.h"
-#include "backup/log_writer.h"
+#include "backup/run_log.h"
 #include "engine/formats/split_archive.h"
 #include "foundation/date_time.h"
 #include "foundation/directory_walk.h"
@@ -43,13 +43,13 @@ int DeleteArchiveFiles(const QString& name) {
 
 bool ArchiveExists(const QString& name) { return FileExistsXL(name, false); }
 
-void LogDeleteError(TLogWriter& log, const QString& name, int code) {
-  log.WriteErrorCodeToLog(1, QStringLiteral("B"),
+void LogDeleteError(TRunLog& log, const QString& name, int code) {
+  log.WriteErrorToLog(1, QStringLiteral("B"),
                           TryFormat(QStringLiteral("Error deleting file: \"%s\""), {DisplayFileName(name)}), code);
 }
 
 // Moves the archive From (all parts) to To, which must be free. False on failure (logged).
-bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TLogWriter& log, int& errCount) {
+bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TRunLog& log, int& errCount) {
   const int e = RenameZipArchive(from, to, waitSeconds);
   if (e == 0) {
     const QString folder = ExtractFilePath(to);
@@ -59,7 +59,7 @@ bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TLogWr
                                      DisplayFileName(MakeRelativePath(folder, to))}));
     return true;
   }
-  log.WriteErrorCodeToLog(1, QStringLiteral("B"),
+  log.WriteErrorToLog(1, QStringLiteral("B"),
                           TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
                                     {QStringLiteral("File"), DisplayFileName(from), DisplayFileName(to)}),
                           e);
@@ -68,7 +68,7 @@ bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TLogWr
 }
 
 // Deletes the archive Name when it exists; false when that failed (logged).
-bool ClearArchive(const QString& name, TLogWriter& log, int& errCount) {
+bool ClearArchive(const QString& name, TRunLog& log, int& errCount) {
   if (!ArchiveExists(name)) return true;
   if (const int e = DeleteArchiveFiles(name)) {
     LogDeleteError(log, name, e);
@@ -86,7 +86,7 @@ QString ZipVersionName(const QString& folder, const QString& zipName, const TSec
   return AddTrailingDelimiter(folder) + InsertBeforeExt(zipName, QLatin1Char('.') + suffix);
 }
 
-void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TLogWriter& log) {
+void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunLog& log) {
   if (bakSec.AgeInWeeks <= 0 || bakSec.DirMode != sdRootDate) return;
   log.WriteToLog(1, QStringLiteral("    ") +
                         TryFormat(QStringLiteral("Delete directories with security backups older than %u weeks"),
@@ -128,7 +128,7 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TLogW
                                                            QStringLiteral("%u directories deleted"), count, false));
 }
 
-void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TLogWriter& log,
+void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TRunLog& log,
                        int& errCount) {
   QString folder = ExtractFileDir(zipPath);
   if (bakSec.DirMode != sdNone) {

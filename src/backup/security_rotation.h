@@ -8,19 +8,19 @@
 #include "backup/sec_settings.h"
 
 class TDestFiles;
-class TLogWriter;
+class TRunLog;
 
 // With BakSec.AgeInWeeks > 0 and the folder mode sdRootDate: deletes every
 // folder of Dir named DirPrefix + DirSuffix + "-yyyy-mm-dd" (a plain folder,
 // not a link) whose date lies more than AgeInWeeks weeks before today.
-void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TLogWriter& log);
+void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunLog& log);
 
 // Keeps the archive at ZipPath as security copy before a new archive takes
 // its name: the numbered versions move up by one (the oldest, and versions
 // past their age beyond MinHist, are deleted) and ZipPath becomes version 1;
 // without numbering it replaces the one copy. The parts of a split archive
 // move with their last file. Failed renames count into ErrCount.
-void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TLogWriter& log,
+void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TRunLog& log,
                        int& errCount);
 
 // The name of version K of the archive ZipName in Folder (K < 1: the one

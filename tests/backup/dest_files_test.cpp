@@ -27,27 +27,31 @@ class DestFiles : public ::testing::Test {
   TLedgerSandbox ledger_;
   TTempDir tmp_;
   TRecordingHost host_;
-  TRecordingLog log_{3};
-  TDestFiles files_{log_};
+  TTestLog log_{0x03};
+  TDestFiles files_{log_.log};
 };
 
 TEST_F(DestFiles, ForceDestDirCreatesWithNewNamesInTheChosenCase) {
   const QString existing = tmp_.file("Bak");
   ASSERT_TRUE(ForceDirectories(existing));
   EXPECT_TRUE(files_.ForceDestDir(existing, "B", false));
-  EXPECT_TRUE(log_.lines.isEmpty());
+  EXPECT_TRUE(log_.Take().isEmpty());
 
   files_.FnMode = tcUpper;
   EXPECT_TRUE(files_.ForceDestDir(existing + "/new/Sub", "B", false));
   // The existing parent keeps its name; only the folders made are upper case.
   EXPECT_TRUE(DirectoryExists(existing + "/NEW/SUB"));
   EXPECT_FALSE(DirectoryExists(existing + "/new"));
-  EXPECT_EQ(log_.lines, QStringList{"2|  Creating directory: \"" + existing + "/new/Sub\""});
+  EXPECT_EQ(log_.Take(), QStringList{"  Creating directory: \"" + existing + "/new/Sub\""});
 
-  log_.lines.clear();
   files_.FnMode = tcNone;
   EXPECT_TRUE(files_.ForceDestSubDir(existing + "/x", true));
-  EXPECT_EQ(log_.lines, QStringList{"3|      Creating subdirectory: \"" + existing + "/x\""});
+  EXPECT_EQ(log_.Take(), QStringList{"      Creating subdirectory: \"" + existing + "/x\""});
+  // A long log has no line for a sub-folder.
+  TTestLog longLog(0x02);
+  TDestFiles files(longLog.log);
+  EXPECT_TRUE(files.ForceDestSubDir(existing + "/y", true));
+  EXPECT_TRUE(longLog.Take().isEmpty());
   EXPECT_TRUE(host_.sleeps.empty());
 }
 
@@ -56,9 +60,10 @@ TEST_F(DestFiles, ForceDestDirGivesUpAfterSixAttempts) {
   files_.MaxWaitTime = 5;
   EXPECT_FALSE(files_.ForceDestDir(tmp_.file("file/sub"), "S", false));
   EXPECT_EQ(host_.sleeps, std::vector<int>(5, 1000));  // six attempts, a pause between each two
-  ASSERT_EQ(log_.lines.size(), 1);
-  EXPECT_TRUE(log_.lines[0].startsWith("E1|S|Could not create directory: \"" + tmp_.file("file/sub") + "\"|System error: "))
-      << log_.lines[0].toStdString();
+  const QStringList lines = log_.Take();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], "  *** Could not create directory: \"" + tmp_.file("file/sub") + "\"");
+  EXPECT_EQ(lines[1], "      -> System error: The file or folder already exists (0x000000B7)");  // a file is in the way
 
   // A remote destination looks a second time before it creates.
   host_.sleeps.clear();
@@ -81,8 +86,7 @@ TEST_F(DestFiles, RenameWithRetryNeverReplaces) {
   EXPECT_TRUE(err.endsWith(" (5)")) << err.toStdString();
   // Five attempts: 200 ms after each, the pause between them.
   EXPECT_EQ(host_.sleeps, (std::vector<int>{200, 200, 200, 200, 200, 200, 200, 200, 200}));
-  ASSERT_EQ(log_.lines.size(), 1);
-  EXPECT_EQ(log_.lines[0], "E1|B|Error renaming File: \"" + from + "\" to \"" + to + "\"|" + err + "|");
+  EXPECT_EQ(log_.Take(), (QStringList{"  *** Error renaming File: \"" + from + "\" to \"" + to + "\"", "      -> " + err}));
 }
 
 TEST_F(DestFiles, RenameWithRetrySucceedsWithAttributes) {
@@ -92,7 +96,7 @@ TEST_F(DestFiles, RenameWithRetrySucceedsWithAttributes) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(ReadWholeFile(tmp_.file("d/b.txt")), "data");
   EXPECT_EQ(ModeOf(tmp_.file("d/b.txt")) & S_IWUSR, 0u);
-  EXPECT_EQ(log_.lines, QStringList{"3|      File was renamed: \"d/a.txt\" to \"d/b.txt\""});
+  EXPECT_EQ(log_.Take(), QStringList{"      File was renamed: \"d/a.txt\" to \"d/b.txt\""});
 }
 
 TEST_F(DestFiles, RenameThatHappenedDespiteAnErrorCountsAsDone) {
@@ -115,36 +119,34 @@ TEST_F(DestFiles, SetAttributesLogged) {
   const QString f = tmp_.write("f", "x");
   EXPECT_EQ(files_.SetAttributesLogged(tmp_.file("missing"), faReadOnly, false, "B"), 2);
   EXPECT_EQ(files_.SetAttributesLogged(f, faArchive, false, "B"), 0);  // a new file: nothing to change
-  EXPECT_TRUE(log_.lines.isEmpty());
+  EXPECT_TRUE(log_.Take().isEmpty());
 
   EXPECT_EQ(files_.SetAttributesLogged(f, faReadOnly | faArchive, false, "B"), 0);
   EXPECT_EQ(ModeOf(f) & S_IWUSR, 0u);
-  EXPECT_EQ(log_.lines, QStringList{"3|     -> Attributes of \"" + f + "\" were changed to ra--"});
+  EXPECT_EQ(log_.Take(), QStringList{"     -> Attributes of \"" + f + "\" were changed to ra--"});
 
-  TRecordingLog longLog(2);
-  TDestFiles files(longLog);
+  TTestLog longLog(0x02);
+  TDestFiles files(longLog.log);
   EXPECT_EQ(files.SetAttributesLogged(f, faArchive, false, "B"), 0);
   EXPECT_NE(ModeOf(f) & S_IWUSR, 0u);
-  EXPECT_EQ(longLog.lines, QStringList{"2|      Attributes of \"" + f + "\" were changed to -a--"});
-  longLog.lines.clear();
+  EXPECT_EQ(longLog.Take(), QStringList{"      Attributes of \"" + f + "\" were changed to -a--"});
   EXPECT_EQ(files.SetAttributesLogged(f, faReadOnly | faArchive, true, "B"), 0);  // forced: no line below verbose
   EXPECT_EQ(ModeOf(f) & S_IWUSR, 0u);
-  EXPECT_TRUE(longLog.lines.isEmpty());
+  EXPECT_TRUE(longLog.Take().isEmpty());
 }
 
 TEST_F(DestFiles, AccessDeniedIsAttemptedOnce) {
   const QString f = tmp_.write("f", "x");  // owned by root: nobody may not change it
   ::chmod(EncodeFileName(tmp_.path()).constData(), 0755);
+  // The log is opened here; the child writes through the open file.
   const QString result = RunUnprivileged([&] {
     TRecordingHost host;
-    TRecordingLog log(3);
-    TDestFiles files(log);
-    const int r = files.SetAttributesLogged(f, faReadOnly | faArchive, false, "X");
-    return QString::number(r) + "/" + QString::number(host.sleeps.size()) + "/" + log.lines.join("\n");
+    const int r = files_.SetAttributesLogged(f, faReadOnly | faArchive, false, "X");
+    return QString::number(r) + "/" + QString::number(host.sleeps.size());
   });
-  EXPECT_TRUE(result.startsWith("5/0/E6|X|Warning - Attributes could not be set: \"" + f + "\" (ra--)|System error: "))
-      << result.toStdString();
-  EXPECT_TRUE(result.endsWith(" (1)|")) << result.toStdString();
+  EXPECT_EQ(result, "5/0");
+  EXPECT_EQ(log_.Take(), (QStringList{"  *** Warning - Attributes could not be set: \"" + f + "\" (ra--)",
+                                      "      -> System error: Access is denied (0x00000005) (1)"}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// What the destination tests share: a log that records its lines, a run host
+// What the destination tests share: a run log in a file of its own, a run host
 // that records (and can act on) its sleeps, and a fixture of mount tables
 // whose volumes are file-system images labelled by mkfs.
 #include <gtest/gtest.h>
@@ -10,24 +10,31 @@
 #include <functional>
 #include <vector>
 
-#include "backup/log_writer.h"
+#include "backup/run_log.h"
 #include "engine/run_host.h"
 #include "platform/mount_table.h"
 #include "support/temp_dir.h"
 
-// Lines as "<mode>|<text>"; error entries as "E<mode>|<group>|<message>|<detail1>|<detail2>".
-class TRecordingLog : public TLogWriter {
+// A run log at Word in a file of its own, open for the life of the object.
+class TTestLog {
  public:
-  explicit TRecordingLog(int level = 3) : level_(level) {}
-  void WriteToLog(int mode, const QString& msg) override { lines << QString::number(mode) + "|" + msg; }
-  void WriteErrorToLog(int mode, const QString& g, const QString& a, const QString& e1, const QString& e2) override {
-    lines << "E" + QString::number(mode) + "|" + g + "|" + a + "|" + e1 + "|" + e2;
+  explicit TTestLog(int word) { EXPECT_EQ(log.OpenLogFile(word, dir_.file("run.log"), false), 0); }
+  ~TTestLog() { log.CloseLogFile(false); }
+  // The lines written since the last call.
+  QStringList Take() {
+    QString text = QString::fromUtf8(ReadWholeFile(dir_.file("run.log")));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QStringList all = text.split("\r\n");
+    all.removeLast();  // after the last line end
+    const QStringList fresh = all.mid(taken_);
+    taken_ = all.size();
+    return fresh;
   }
-  int CurrentLogMode() const override { return level_; }
-  QStringList lines;
+  TRunLog log;
 
  private:
-  int level_;
+  TTempDir dir_;
+  qsizetype taken_ = 0;
 };
 
 // Installed for the life of the object; sleeps return at once.

@@ -46,23 +46,25 @@ TEST(SecurityDirs, OldDatedFoldersAreDeleted) {
                       EncodeFileName(tmp.file("~bak-2022-01-01")).constData()),
             0);
 
-  TRecordingLog log(1);
-  DeleteOldSecurityDirs(tmp.path(), sec, log);
+  TTestLog log(0x01);
+  DeleteOldSecurityDirs(tmp.path(), sec, log.log);
   for (const char* gone : {"~bak-2024-01-01", "~bak-2024-02-01", "~BAK-2023-12-01"})
     EXPECT_FALSE(PathExists(tmp.file(gone))) << gone;
   for (const char* kept : {"~bak-2024-02-02/file", "~bak-2024-02-20/file", "~bak-2023-13-01/file",
                            "~bak-2023-01-01x/file", "~bak-2023-01-01.txt", "elsewhere/precious", "~bak-2022-01-01"})
     EXPECT_TRUE(PathExists(tmp.file(kept))) << kept;
-  EXPECT_EQ(log.lines.first(), "1|    Delete directories with security backups older than 4 weeks");
-  EXPECT_EQ(log.lines.last(), "1|  ->  3 directories deleted");
-  EXPECT_EQ(log.lines.filter("|  ->  Directory was deleted: ").size(), 3);
+  // A short log counts; the folders are named in longer logs.
+  EXPECT_EQ(log.Take(), (QStringList{"    Delete directories with security backups older than 4 weeks",
+                                     "  ->  3 directories deleted"}));
 
   // A prefix with a leading dot makes the folders hidden; they are pruned all the same.
   sec.DirPrefix = ".";
   tmp.write(".bak-2020-01-01/f", "x");
-  log.lines.clear();
-  DeleteOldSecurityDirs(tmp.path(), sec, log);
+  TTestLog longLog(0x02);
+  DeleteOldSecurityDirs(tmp.path(), sec, longLog.log);
   EXPECT_FALSE(PathExists(tmp.file(".bak-2020-01-01")));
+  EXPECT_EQ(longLog.Take(), (QStringList{"    Delete directories with security backups older than 4 weeks",
+                                         "  ->  Directory was deleted: \"" + tmp.file(".bak-2020-01-01") + "\""}));
 
   // Nothing happens without an age or in another folder mode.
   tmp.write("~bak-2020-01-01/f", "x");
@@ -70,16 +72,14 @@ TEST(SecurityDirs, OldDatedFoldersAreDeleted) {
   for (auto [mode, age] : {std::pair{sdRootDate, 0}, std::pair{sdRootDir, 4}}) {
     sec.DirMode = mode;
     sec.AgeInWeeks = age;
-    log.lines.clear();
-    DeleteOldSecurityDirs(tmp.path(), sec, log);
+    DeleteOldSecurityDirs(tmp.path(), sec, log.log);
     EXPECT_TRUE(PathExists(tmp.file("~bak-2020-01-01/f")));
-    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_TRUE(log.Take().isEmpty());
   }
   sec.DirMode = sdRootDate;
   sec.AgeInWeeks = 1000;
-  log.lines.clear();
-  DeleteOldSecurityDirs(tmp.path(), sec, log);
-  EXPECT_EQ(log.lines.last(), "1|  ->  No matching directories found");
+  DeleteOldSecurityDirs(tmp.path(), sec, log.log);
+  EXPECT_EQ(log.Take().last(), "  ->  No matching directories found");
 }
 
 class ZipRotation : public ::testing::Test {
@@ -120,8 +120,8 @@ class ZipRotation : public ::testing::Test {
   TTempDir tmp_;
   TSecSettings sec_;
   TRecordingHost host_;
-  TRecordingLog log_{3};
-  TDestFiles files_helper_{log_};
+  TTestLog log_{0x03};
+  TDestFiles files_helper_{log_.log};
   std::map<QString, QByteArray> files_;
 };
 
@@ -133,8 +133,8 @@ TEST_F(ZipRotation, ThreeVersionsMoveUpWithAllTheirParts) {
   MakeArchive("X.bak04.zip", 0, "four");
   MakeArchive("X.bak07.zip", 1, "seven");
   int errors = 0;
-  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_, errors);
-  EXPECT_EQ(errors, 0) << log_.lines.join("\n").toStdString();
+  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_.log, errors);
+  EXPECT_EQ(errors, 0) << log_.Take().join("\n").toStdString();
   ExpectMoved("X.bak02.zip", "X.bak03.zip", 1);
   ExpectMoved("X.bak01.zip", "X.bak02.zip", 2);
   ExpectMoved("X.zip", "X.bak01.zip", 1);
@@ -157,7 +157,7 @@ TEST_F(ZipRotation, OldVersionsBeyondTheMinimumAreDeleted) {
   DateTimeToFileTime(EncodeDate(2024, 2, 1), old);
   ASSERT_EQ(SetFileLocalTimeXL(tmp_.file("X.bak02.zip"), old, false), 0);
   int errors = 0;
-  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_, errors);
+  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_.log, errors);
   EXPECT_EQ(errors, 0);
   ExpectMoved("X.bak01.zip", "X.bak02.zip", 0);
   ExpectMoved("X.zip", "X.bak01.zip", 0);
@@ -175,7 +175,7 @@ TEST_F(ZipRotation, OneCopyInASecurityFolder) {
   ForceDirectories(tmp_.file("~bak"));
   MakeArchive("~bak/X.bak.zip", 2, "old");
   int errors = 0;
-  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_, errors);
+  RotateZipVersions(tmp_.file("X.zip"), sec_, files_helper_, log_.log, errors);
   EXPECT_EQ(errors, 0);
   ExpectMoved("X.zip", "~bak/X.bak.zip", 1);  // and the old copy's second part is gone
   EXPECT_FALSE(PathExists(tmp_.file("X.zip")));
@@ -183,9 +183,9 @@ TEST_F(ZipRotation, OneCopyInASecurityFolder) {
   // A security folder that cannot be made: nothing moves.
   tmp_.write("Y/~bak", "a file in the way");
   MakeArchive("Y/Y.zip", 0, "y");
-  RotateZipVersions(tmp_.file("Y/Y.zip"), sec_, files_helper_, log_, errors);
+  RotateZipVersions(tmp_.file("Y/Y.zip"), sec_, files_helper_, log_.log, errors);
   EXPECT_TRUE(PathExists(tmp_.file("Y/Y.zip")));
-  EXPECT_TRUE(log_.lines.last().startsWith("E1|B|Could not create directory: ")) << log_.lines.last().toStdString();
+  EXPECT_EQ(log_.Take().filter("  *** Could not create directory: \"" + tmp_.file("Y/~bak") + "\"").size(), 1);
 }
 
 }  // namespace
