@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include "backup/destination_info.h"
 #include "backup/source_check.h"
 #include "backup/vk_settings.h"
 #include "foundation/path_utils.h"
@@ -17,10 +18,7 @@
 TBackupForm::TBackupForm() {
   ShowError = [](const QString& text) { qWarning("%s", qUtf8Printable(text)); };
   WriteToLog = [this](const QString& line, int level) { Log.WriteToLog(level, line); };
-  IsRemovableOrNoRoot = [](const QString& path) {
-    const int kind = GetDriveKind(path);
-    return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;
-  };
+  IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;
     const int result = ::CheckSourceDir(Task, dir, volName, loc, prompt);

@@ -16,7 +16,7 @@ enum : int { kVolumePlainPath = 0, kVolumeResolved = 1, kVolumeMissing = 2 };
 // The answer to "Volume ... not found! Please insert medium!" for a source.
 enum TVolumeChoice { vcRetry, vcSkip, vcClosed };
 
-// What the label helpers ask of the user. The window program installs them;
+// What the destination helpers ask of the user. The window program installs them;
 // without them nothing is asked: a missing volume stays missing and errors go
 // to the warning output.
 struct TVolumePrompts {
@@ -25,6 +25,8 @@ struct TVolumePrompts {
   std::function<void(const QString& message)> ShowError;
   // Shows Message under Title with Skip and Retry for a missing source volume.
   std::function<TVolumeChoice(const QString& title, const QString& message)> SourceVolume;
+  // Asks for the password of a network connection under Title; false = cancelled.
+  std::function<bool(const QString& title, const QString& message, QString& password)> Password;
 };
 // Call before the helpers are used; not thread-safe.
 void SetVolumePrompts(TVolumePrompts prompts);

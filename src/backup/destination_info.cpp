@@ -1,0 +1,127 @@
+#include "backup/destination_info.h"
+
+#include "backup/value_texts.h"
+#include "backup/volume_paths.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/system_info.h"
+#include "platform/network_share.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
+
+namespace {
+
+// The path kind, with one attempt to reconnect an unknown path.
+int PathKindReconnected(const QString& path) {
+  int kind = GetPathKind(path);
+  if (kind == PATH_UNKNOWN && ReconnectNetworkPath(path)) kind = GetPathKind(path);
+  return kind;
+}
+
+QString LocalInfo(const QString& path) {
+  return QStringLiteral(" (") + SizeToText(false, GetDiskFree(path)) + QStringLiteral(" free of ") +
+         SizeToText(false, GetDiskSize(path)) + QLatin1Char(')');
+}
+
+bool Connect(const QString& title, const QString& userName, const QString& password, bool quiet, QString& path) {
+  QString label;
+  if (ResolveVolumePath(path, label, !quiet) == kVolumeMissing) return false;
+  const int kind = PathKindReconnected(path);
+  if (kind == PATH_UNKNOWN) return false;
+  if (kind == PATH_NETWORK) {
+    QString pwd = password;
+    if (!userName.isEmpty() && pwd.isEmpty()) {
+      const auto& ask = VolumePrompts().Password;
+      const QString message =
+          TryFormat(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                    {path, userName});
+      if (!ask || !ask(title, message, pwd)) return false;
+      RememberUserAccount(userName, pwd);
+    }
+    if (ConnectNetworkPath(path, GetLogonUserName(), TUserAccount{userName, pwd}, true, !quiet) != 0) return false;
+    // A share is reached through the folder where it is mounted.
+    const QString local = ResolveNetworkPath(path);
+    if (local.isEmpty()) return false;
+    path = local;
+    return true;
+  }
+  if (kind == PATH_REMOVABLE) {
+    QString volume;
+    return GetVolumeLabel(path, volume);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ConnectDestination(const QString& title, const QString& userName, const QString& password, bool quiet,
+                        QString& path) {
+  return Connect(title, userName, password, quiet, path);
+}
+
+bool ConnectDestinationPath(const QString& title, QString& path, bool quiet) {
+  return Connect(title, QString(), QString(), quiet, path);
+}
+
+QString GetDestinationInfo(const QString& path, int& state) {
+  const QString notAvailable = QStringLiteral("Backup destination not available");
+  const QString local = QStringLiteral("Backup destination on local drive");
+  if (IsVolumeLabelPath(path)) {
+    QString p = path, label;
+    if (ResolveVolumePath(p, label, false) != kVolumeResolved) {
+      state = dsNotAvailable;
+      return notAvailable;
+    }
+    state = dsLocal;
+    return local + QLatin1Char(' ') + p + LocalInfo(p);
+  }
+  switch (PathKindReconnected(path)) {
+    case PATH_NETWORK:
+      state = dsServer;
+      return QStringLiteral("Backup destination on server");
+    case PATH_UNKNOWN:
+      state = dsNotAvailable;
+      return notAvailable;
+    case PATH_NO_DRIVE:
+      state = dsLocal;
+      return local + LocalInfo(GetCurrentDir());
+    default:
+      state = dsLocal;
+      return local + LocalInfo(path);
+  }
+}
+
+QString DestinationInfoText(const QString& path) {
+  int state;
+  return GetDestinationInfo(path, state);
+}
+
+bool IsRemovableOrNoRoot(const QString& path) {
+  const int kind = GetDriveKind(path);
+  return kind == DRIVE_REMOVABLE || kind == DRIVE_NO_ROOT_DIR;
+}
+
+int KeyModeOfPassword(const QString& pwd) {
+  if (pwd.isEmpty()) return 0;
+  return pwd.size() > 15 ? 3 : 1;
+}
+
+TNetGetVolThread::TNetGetVolThread(const QString& netPath, std::function<void(TNetGetVolThread&)> onTerminate)
+    : fPath(netPath) {
+  if (onTerminate)
+    connect(this, &QThread::finished, this, [this, onTerminate] { onTerminate(*this); }, Qt::QueuedConnection);
+  start();
+}
+
+TNetGetVolThread::~TNetGetVolThread() { wait(); }
+
+void TNetGetVolThread::run() {
+  msleep(200);
+  const QString local = ResolveNetworkPath(fPath);
+  if (local.isEmpty()) return;
+  // A share that cannot be asked reports failure, not zero bytes free.
+  if (!IsPathAccessible(local)) return;
+  nFree = GetDiskFree(local);
+  nTotal = GetDiskSize(local);
+  fSuccess = nTotal > 0;
+}

@@ -1,0 +1,111 @@
+// The destination line, connecting destinations for the tools, and the
+// background free-space query, with fixture mount tables and real folders.
+#include "backup/destination_info.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "backup/value_texts.h"
+#include "backup/volume_paths.h"
+#include "dest_test_support.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
+#include "support/core_app.h"
+
+namespace {
+
+class DestinationInfo : public TMountFixture {
+ protected:
+  void TearDown() override {
+    SetVolumePrompts({});
+    TMountFixture::TearDown();
+  }
+};
+
+TEST_F(DestinationInfo, LinesByKindOfDestination) {
+  const QString stick = tmp_.file("media/Stick");
+  ASSERT_TRUE(ForceDirectories(stick + "/Bak"));
+  SetMounts({{stick, LabelledImage("Stick"), "vfat"}});
+  const QString sizes = " (" + SizeToText(false, GetDiskFree(stick)) + " free of " +
+                        SizeToText(false, GetDiskSize(stick)) + ")";
+  int state = -1;
+  EXPECT_EQ(GetDestinationInfo(":Stick:/Bak", state), "Backup destination on local drive " + stick + "/Bak" + sizes);
+  EXPECT_EQ(state, dsLocal);
+  EXPECT_EQ(GetDestinationInfo(stick + "/Bak", state), "Backup destination on local drive" + sizes);
+  EXPECT_EQ(state, dsLocal);
+  EXPECT_EQ(GetDestinationInfo(":Gone:/Bak", state), "Backup destination not available");
+  EXPECT_EQ(state, dsNotAvailable);
+  EXPECT_EQ(GetDestinationInfo("//server/share/bak", state), "Backup destination on server");
+  EXPECT_EQ(state, dsServer);
+
+  const QString planned = tmp_.file("backupdisk");
+  ASSERT_TRUE(ForceDirectories(planned));
+  SetFstab(("/dev/vkfix-absent " + planned + " ext4 noauto 0 0\n").toUtf8());
+  EXPECT_EQ(DestinationInfoText(planned + "/bak"), "Backup destination not available");
+  EXPECT_TRUE(IsRemovableOrNoRoot(planned));
+  EXPECT_FALSE(IsRemovableOrNoRoot(stick));  // an image file, no removable disk
+}
+
+TEST_F(DestinationInfo, ConnectDestinationForTheTools) {
+  const QString stick = tmp_.file("media/Stick");
+  ASSERT_TRUE(ForceDirectories(stick));
+  SetMounts({{stick, LabelledImage("Stick"), "vfat"}});
+  QString path = ":Stick:/Bak";
+  EXPECT_TRUE(ConnectDestinationPath("Restore", path, true));
+  EXPECT_EQ(path, stick + "/Bak");
+  path = ":Gone:/Bak";
+  EXPECT_FALSE(ConnectDestinationPath("Restore", path, true));
+  path = tmp_.path();
+  EXPECT_TRUE(ConnectDestinationPath("Restore", path, true));
+  EXPECT_EQ(path, tmp_.path());
+
+  // A share with a user but no password asks for it; cancelling gives up.
+  QStringList asked;
+  SetVolumePrompts({{}, {}, {}, [&](const QString& title, const QString& message, QString&) {
+                      asked << title + "|" + message;
+                      return false;
+                    }});
+  path = "//server/share/bak";
+  EXPECT_FALSE(ConnectDestination("Verify", "anna", "", true, path));
+  EXPECT_EQ(asked, QStringList{"Verify|Network connection to \"//server/share/bak\" for user \"anna\" requires a password!"});
+}
+
+TEST(KeyMode, ByPasswordLength) {
+  EXPECT_EQ(KeyModeOfPassword(""), 0);
+  EXPECT_EQ(KeyModeOfPassword("x"), 1);
+  EXPECT_EQ(KeyModeOfPassword(QString(15, 'x')), 1);
+  EXPECT_EQ(KeyModeOfPassword(QString(16, 'x')), 3);
+}
+
+TEST(NetGetVolThread, ReportsFreeSpaceOnTheCreatingThread) {
+  EnsureCoreApplication();
+  TTempDir tmp;
+  bool done = false;
+  Qt::HANDLE where = nullptr;
+  TNetGetVolThread query(tmp.path(), [&](TNetGetVolThread& t) {
+    done = true;
+    where = QThread::currentThreadId();
+    EXPECT_TRUE(t.fSuccess);
+    EXPECT_GT(t.nTotal.load(), 0);
+    EXPECT_LE(t.nFree.load(), t.nTotal.load());
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(where, QThread::currentThreadId());
+  EXPECT_EQ(query.fPath, tmp.path());
+
+  // A query of a share that is not mounted fails; one freed early reports nothing.
+  TNetGetVolThread missing("//vkfix-no-server/share", {});
+  missing.wait();
+  EXPECT_FALSE(missing.fSuccess);
+  bool called = false;
+  { TNetGetVolThread early(tmp.path(), [&](TNetGetVolThread&) { called = true; }); }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
