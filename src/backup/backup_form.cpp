@@ -5,14 +5,12 @@
 #include "backup/destination_info.h"
 #include "backup/source_check.h"
 #include "backup/vk_settings.h"
-#include "foundation/path_utils.h"
 #include "foundation/format.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
-#include "platform/volumes.h"
 #include "vk_version.h"
 
 TBackupForm::TBackupForm() {
