@@ -36,6 +36,8 @@ bool SplitVolumeRoot(const QString& path, QString& mountPoint, QString& belowRoo
   const QString rel = MakeRelativePath(mountPoint, normal);
   const QString root = table[i].Root == QLatin1String("/") ? QString() : table[i].Root.mid(1);
   belowRoot = root.isEmpty() ? rel : rel.isEmpty() ? root : root + QLatin1Char('/') + rel;
+  // A folder written with its trailing "/" keeps it.
+  if (path.endsWith(QLatin1Char('/')) && !belowRoot.isEmpty()) belowRoot += QLatin1Char('/');
   return true;
 }
 

@@ -96,6 +96,7 @@ TEST_F(VolumePaths, PromptRetriesUntilTheMediumIsMountedOrCancelled) {
 TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
   EXPECT_EQ(MakeVolumePath(backup_ + "/Data"), ":Backup:/Data");
   EXPECT_EQ(MakeVolumePath(backup_), ":Backup:/");
+  EXPECT_EQ(MakeVolumePath(backup_ + "/Data/"), ":Backup:/Data/");
   EXPECT_EQ(MakeVolumePath(":Backup:/Data"), backup_ + "/Data");
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", "Backup"), ":Backup:/Data");
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", ""), backup_ + "/Data");
