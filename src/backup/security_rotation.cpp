@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backup/dest_files.h"
+#include "backup/sec_copy_names.h"
 #include "backup/run_log.h"
 #include "engine/formats/split_archive.h"
 #include "foundation/date_time.h"
@@ -16,24 +17,14 @@
 
 namespace {
 
-constexpr int kMaxVersion = 99;
-
-// "yyyy-mm-dd" at Pos (0-based); false when a part is no number or the date is invalid.
-bool ReadIsoDate(const QString& text, qsizetype pos, TDateTime& date) {
-  date = 0;
-  if (pos < 0 || pos + 10 > text.size()) return false;
-  bool okY, okM, okD;
-  const int y = text.mid(pos, 4).toInt(&okY);
-  const int m = text.mid(pos + 5, 2).toInt(&okM);
-  const int d = text.mid(pos + 8, 2).toInt(&okD);
-  return okY && okM && okD && TryEncodeDate(y, m, d, date);
-}
+constexpr int kMaxVersion = kMaxBakVersion;
+constexpr int kMaxParts = 65535;  // a zip disk number has 16 bits
 
 // Deletes the archive Name with all its parts, also parts that its last file
 // does not count (left over from an older archive of more parts). Windows code.
 int DeleteArchiveFiles(const QString& name) {
   if (int e = DeleteZipArchive(name, -1)) return e;
-  for (int i = 0; i < kMaxVersion; ++i) {
+  for (int i = 0; i < kMaxParts; ++i) {
     const QString part = GetZipSegmentName(name, i);
     if (!FileExistsXL(part, false)) break;
     if (int e = DeleteExistingFileXL(part, true)) return e;
@@ -91,7 +82,7 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
   log.WriteToLog(1, QStringLiteral("    ") +
                         TryFormat(QStringLiteral("Delete directories with security backups older than %u weeks"),
                                   {bakSec.AgeInWeeks}));
-  const TDateTime limit = Date() - 7.0 * bakSec.AgeInWeeks;
+  const TDateTime limit = BakCutOff(Date(), bakSec.AgeInWeeks);
   const QString stem = bakSec.DirPrefix + bakSec.DirSuffix + QLatin1Char('-');
   const QString base = AddTrailingDelimiter(dir);
   int count = 0;
@@ -106,7 +97,7 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
           sr.Name[stem.size() + 7] != QLatin1Char('-'))
         continue;
       TDateTime date;
-      if (!ReadIsoDate(sr.Name, stem.size(), date) || date >= limit) continue;
+      if (!ParseDateAt(sr.Name, stem.size(), date) || date >= limit) continue;
       const QString path = base + sr.Name;
       if (DeleteDirectoryTree(path, true)) {
         log.WriteToLog(2, QStringLiteral("  ->  ") +
@@ -141,7 +132,7 @@ void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDest
   // Without "#" every version would have the one name: keep one copy then.
   if (bakSec.MaxHist > 1 && bakSec.FileSuffix.contains(QLatin1Char('#'))) {
     const int maxHist = std::min(bakSec.MaxHist, kMaxVersion);
-    const TDateTime limit = Date() - 7.0 * bakSec.AgeInWeeks;
+    const TDateTime limit = BakCutOff(Date(), bakSec.AgeInWeeks);
     for (int k = maxHist; k >= 2; --k) {
       const QString older = ZipVersionName(folder, name, bakSec, k - 1);
       if (!ArchiveExists(older)) continue;
