@@ -41,14 +41,19 @@ void TCompareThread::Execute() {
 }
 
 int TCompareThread::CreateStagingStream(TStream& reference, const QString& baseName,
-                                        std::unique_ptr<TStream>& temp) {
-  return CreateTempStream(reference.Size() > kCompareMemoryLimit, baseName, temp);
+                                        std::unique_ptr<TCappedStream>& temp) {
+  const int64_t size = reference.Size();
+  std::unique_ptr<TStream> inner;
+  int result = CreateTempStream(size > kCompareMemoryLimit, baseName, inner);
+  if (result == 0) temp = std::make_unique<TCappedStream>(std::move(inner), size);
+  return result;
 }
 
 int TCompareThread::CompareZipFile(TStream& reference, TStream& copy) {
-  std::unique_ptr<TStream> temp;
+  std::unique_ptr<TCappedStream> temp;
   int result = CreateStagingStream(reference, QStringLiteral("unzip.tmp"), temp);
   if (result == 0) result = ExtractSingleZip(copy, *temp);
+  if (temp && temp->Exceeded()) return cwSizeMismatch;
   if (result == 0) {
     DoProgress(acVerify, false, -temp->Size());
     result = CompareStreams(reference, *temp, false);
@@ -60,7 +65,7 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
   int keyMode = -1;
   int64_t cSize = 0, uSize = 0;
   int result = ReadGzSizes(copy, keyMode, cSize, uSize);
-  std::unique_ptr<TStream> temp;
+  std::unique_ptr<TCappedStream> temp;
   if (result == 0) result = CreateStagingStream(reference, QStringLiteral("gzip.tmp"), temp);
   if (result != 0) return result;
   // The header says whether the body is encrypted.
@@ -68,8 +73,9 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
     if (!FCrypting) return cwDecrypt;
     DoProgress(acDecrypt, false, -copy.Size());
     FCrypting->SetKeyMode(keyMode);
+    // The decrypted body is no larger than the copy, whatever the reference.
     std::unique_ptr<TStream> decrypted;
-    result = CreateStagingStream(reference, QStringLiteral("encrypt.tmp"), decrypted);
+    result = CreateTempStream(copy.Size() > kCompareMemoryLimit, QStringLiteral("encrypt.tmp"), decrypted);
     if (result != 0) return result;
     const int64_t length = copy.Size() - copy.Position() - 8;
     switch (FCrypting->DecryptStreamEx(copy, decrypted.get(), length, true, [this] { return GetUserBreak(); })) {
@@ -84,6 +90,7 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
     DoProgress(acUnCompress, false, -uSize);
     result = GUnZipMembers(copy, temp.get(), true, uSize);
   }
+  if (temp->Exceeded()) return cwSizeMismatch;
   if (result == 0) {
     DoProgress(acVerify, false, -temp->Size());
     result = CompareStreams(reference, *temp, false);
@@ -92,14 +99,16 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
 }
 
 int TCompareThread::CompareEncFile(TStream& reference, TStream& copy) {
-  std::unique_ptr<TStream> temp;
+  std::unique_ptr<TCappedStream> temp;
   int result = CreateStagingStream(reference, QStringLiteral("encrypt.tmp"), temp);
   if (result != 0) return result;
   DoProgress(acDecrypt, false, -copy.Size());
   result = SkipEncHeader(copy, FCrypting.get());
   if (result != 0) return result;
-  switch (FCrypting->DecryptStreamEx(copy, temp.get(), copy.Size() - copy.Position(), true,
-                                     [this] { return GetUserBreak(); })) {
+  const TOpResult decrypted = FCrypting->DecryptStreamEx(copy, temp.get(), copy.Size() - copy.Position(), true,
+                                                         [this] { return GetUserBreak(); });
+  if (temp->Exceeded()) return cwSizeMismatch;
+  switch (decrypted) {
     case orOk: break;
     case orUserBreak: return errUserBreak;
     case orError: return cwDecrypt;

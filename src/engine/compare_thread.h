@@ -6,6 +6,7 @@
 // Caller's protocol: copy_thread.h.
 #include <memory>
 
+#include "engine/capped_stream.h"
 #include "engine/formats/gzip_thread.h"
 
 class TCompareThread : public TGUnZipThread {
@@ -26,9 +27,10 @@ class TCompareThread : public TGUnZipThread {
   int CompareZipFile(TStream& reference, TStream& copy);
 
  private:
-  // Memory for references up to 50 MiB, else a private file BaseName-XXXXXX
-  // in TempDir that goes with the stream.
-  int CreateStagingStream(TStream& reference, const QString& baseName, std::unique_ptr<TStream>& temp);
+  // The unpacked copy, capped at the reference's size (a copy that unpacks to
+  // more stops there with 277): memory for references up to 50 MiB, else a
+  // private file BaseName-XXXXXX in TempDir that goes with the stream.
+  int CreateStagingStream(TStream& reference, const QString& baseName, std::unique_ptr<TCappedStream>& temp);
 
   bool FCompress;
   bool FZipCompress;

@@ -340,8 +340,9 @@ TEST(ZipEntryWorkers, EntriesAboveOneMebibyteAreStagedInPrivateFiles) {
       EXPECT_EQ(RunToEnd(w), 0);
       const bool large = cSize > 0x100000;
       QStringList expected;
+      // The unpacked entry of a comparison is staged by its reference's size,
+      // which stays below 1 MiB here.
       if (large) expected << "encrypt.tmp";
-      if (large && compare) expected << "gzip.tmp";
       ASSERT_EQ(seen.size(), expected.size()) << seen.join(' ').toStdString();
       for (int i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen.join(' ').contains(expected[i]));
       EXPECT_TRUE(FolderEntries(tmp).isEmpty());

@@ -1,11 +1,12 @@
 #include "engine/formats/zip_read_thread.h"
 
 #include "engine/borrowed_stream.h"
+#include "engine/capped_stream.h"
 #include "engine/file_errors.h"
 #include "foundation/long_path.h"
 
 namespace {
-// Entries up to this compressed size are compared through memory.
+// Entries are compared through memory when their reference is no larger.
 constexpr int64_t kCompareMemoryLimit = 0x100000;
 }  // namespace
 
@@ -96,10 +97,17 @@ int TZipCompareThread::CompareEntry() {
   int result = DestName.isEmpty()           ? PrepareHandedStream()
                : FileExistsXL(DestNameXL) ? OpenReadStream(DestNameXL, sDest, cwOpen)
                                           : cwNotFound;
-  std::unique_ptr<TStream> temp;
-  if (result == 0)
-    result = CreateTempStream(FZipInfo.CSize > kCompareMemoryLimit, QStringLiteral("gzip.tmp"), temp);
+  // The entry is unpacked no further than the reference's size: one that
+  // unpacks to more differs, and must not fill memory or disk first.
+  std::unique_ptr<TCappedStream> temp;
+  if (result == 0) {
+    const int64_t size = sDest->Size();
+    std::unique_ptr<TStream> inner;
+    result = CreateTempStream(size > kCompareMemoryLimit, QStringLiteral("gzip.tmp"), inner);
+    if (result == 0) temp = std::make_unique<TCappedStream>(std::move(inner), size);
+  }
   if (result == 0) result = ExtractZipEntry(*sSource, *temp, FZipInfo);
+  if (temp && temp->Exceeded()) result = cwSizeMismatch;
   // FinishThread closes the reference, also one that was handed in.
   if (result == 0) result = CompareStreams(*sDest, *temp, false);
   return result;

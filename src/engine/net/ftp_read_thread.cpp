@@ -2,6 +2,7 @@
 // and write it to a local file or compare it with one.
 #include <thread>
 
+#include "engine/capped_stream.h"
 #include "engine/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
@@ -146,24 +147,33 @@ void TCompareFtpThread::Execute() {
 }
 
 int TCompareFtpThread::CompareDownload() {
-  std::unique_ptr<TStream> copy, target;
+  std::unique_ptr<TStream> copy;
+  // What is unpacked or downloaded to compare stops at the local file's size:
+  // a larger copy differs, and must not fill memory or disk first.
+  std::unique_ptr<TCappedStream> target;
+  const int64_t refSize = sSource->Size();
+  auto createTarget = [&](int64_t memoryLimit, const QString& baseName) {
+    std::unique_ptr<TStream> inner;
+    const int code = CreateTempStream(refSize > memoryLimit, baseName, inner);
+    if (code == 0) target = std::make_unique<TCappedStream>(std::move(inner), refSize);
+    return code;
+  };
   int result = 0;
   if (FCompress || FZipCompress) {
     result = Download(kArchiveMemoryLimit, QStringLiteral("gzip.tmp"), copy);
     if (result == 0 && FZipCompress) {
-      result = CreateTempStream(sSource->Size() > kArchiveMemoryLimit, QStringLiteral("unzip.tmp"), target);
+      result = createTarget(kArchiveMemoryLimit, QStringLiteral("unzip.tmp"));
       uint32_t unixTime = 0;
       if (result == 0) result = ExtractSingleZipEx(*copy, *target, unixTime);
     } else if (result == 0) {
       int keyMode = -1;
       int64_t cSize = 0, uSize = 0;
       result = ReadGzSizes(*copy, keyMode, cSize, uSize);
-      const bool large = uSize > kArchiveMemoryLimit;
-      if (result == 0) result = CreateTempStream(large, QStringLiteral("unzip.tmp"), target);
-      if (result == 0) result = UnpackGz(*copy, *target, keyMode, uSize, large);
+      if (result == 0) result = createTarget(kArchiveMemoryLimit, QStringLiteral("unzip.tmp"));
+      if (result == 0) result = UnpackGz(*copy, *target, keyMode, uSize, copy->Size() > kArchiveMemoryLimit);
     }
   } else {
-    result = CreateTempStream(FFileSize > kEncMemoryLimit, QStringLiteral("compare.tmp"), target);
+    result = createTarget(kEncMemoryLimit, QStringLiteral("compare.tmp"));
     if (result == 0 && FCrypting) {
       result = Download(kEncMemoryLimit, QStringLiteral("encrypt.tmp"), copy);
       if (result == 0) {
@@ -182,6 +192,7 @@ int TCompareFtpThread::CompareDownload() {
       result = errUserBreak;
     }
   }
+  if (target && target->Exceeded()) return cwSizeMismatch;
   if (result == 0) result = CompareStreams(*sSource, *target, false);
   return result;
 }

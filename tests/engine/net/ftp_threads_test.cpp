@@ -240,6 +240,31 @@ TEST_F(FtpThreadsTest, FailuresEndWithTheirCodes) {
   EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
 }
 
+TEST_F(FtpThreadsTest, ComparisonStopsAtTheLocalFileSize) {
+  // 8 MiB of zeros on the server, plain and packed by gzip and zip, against a
+  // local file of ten bytes (a source that shrank since its backup).
+  ASSERT_EQ(RunShell(QStringLiteral("cd '%1' && head -c 8M /dev/zero > zeros && gzip -c zeros > zeros.gz && "
+                                    "zip -q zeros.zip zeros")
+                         .arg(tmp_.file("home"))),
+            0);
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  const QString local = tmp_.write("local/shrunk.txt", "ten bytes!");
+  struct Case {
+    int mode;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "zeros"}, Case{1, "zeros.gz"}, Case{4, "zeros.zip"}}) {
+    const TMode& m = kModes[c.mode];
+    const int64_t size = ReadWholeFile(tmp_.file(QStringLiteral("home/") + c.name)).size();
+    EXPECT_EQ(Compare(ftp, m, c.name, size, local), Err(cwSizeMismatch, OpBits(m, true))) << m.label;
+  }
+  EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
+}
+
 TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
   TPyFtpServer::TOptions o;
   o.Root = tmp_.file("home");
