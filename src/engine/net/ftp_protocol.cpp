@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 #include "engine/net/http_tunnel.h"
@@ -363,15 +364,34 @@ void TFtpProtocol::Get(const QString& sourceFile, TStream& dest) {
 }
 
 QByteArray TFtpProtocol::ReadListing(const QString& cmd) {
-  QByteArray all;
+  // Pieces of a fixed size: a growing buffer would leave a trail of copies
+  // behind it on the way to the limit.
+  constexpr qsizetype kPiece = qsizetype(1) << 20;
+  QByteArrayList pieces;
+  qsizetype total = 0;
   RunTransfer(cmd, [&](TNetConnection& data) {
     char buf[65536];
     for (;;) {
-      qsizetype n = data.ReadSome(buf, sizeof buf);
+      const qsizetype n = data.ReadSome(buf, sizeof buf);
       if (n == 0) break;
-      all.append(buf, n);
+      // A server that never ends its listing must not take all our memory.
+      total += n;
+      if (total > kMaxListingBytes)
+        throw ENetError(QStringLiteral("Listing too large: the server sent more than %1 MiB.").arg(kMaxListingBytes >> 20));
+      for (qsizetype done = 0; done < n;) {
+        if (pieces.isEmpty() || pieces.last().size() == kPiece) {
+          pieces.append(QByteArray());
+          pieces.last().reserve(kPiece);
+        }
+        const qsizetype part = std::min(n - done, kPiece - pieces.last().size());
+        pieces.last().append(buf + done, part);
+        done += part;
+      }
     }
   });
+  QByteArray all;
+  all.reserve(total);
+  for (const QByteArray& piece : pieces) all += piece;
   return all;
 }
 

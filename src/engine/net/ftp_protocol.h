@@ -23,6 +23,9 @@
 class TProtocolLog;
 class TTlsContext;
 
+// The most bytes of one directory listing.
+inline constexpr qsizetype kMaxListingBytes = qsizetype(32) << 20;
+
 enum class TFtpTlsMode {
   None,
   Explicit,  // AUTH TLS when the server offers it, else plain text
@@ -112,7 +115,8 @@ class TFtpProtocol {
   void Put(TStream& source, const QString& destFile, bool append);
   // Downloads SourceFile (RETR) into Dest at its current position.
   void Get(const QString& sourceFile, TStream& dest);
-  // The raw lines of MLSD (when usable) or LIST; Mlsd tells which one ran.
+  // The raw lines of MLSD (when usable) or LIST; Mlsd tells which one ran. A
+  // listing of more than kMaxListingBytes fails ("Listing too large").
   // LIST asks for hidden entries too ("LIST -a"); a server that refuses that,
   // or lists nothing for it, is asked with plain LIST for the rest of the session.
   void List(QStringList& lines, bool& mlsd, const QString& spec = QString());

@@ -26,6 +26,7 @@ void TProtocolLog::SetFileName(const QString& fileName) {
   if (fileName == fileName_) return;
   CloseFile();
   fileName_ = fileName;
+  written_ = 0;
 }
 
 bool TProtocolLog::Active() const {
@@ -36,6 +37,7 @@ bool TProtocolLog::Active() const {
 void TProtocolLog::SetActive(bool active) {
   std::lock_guard lock(mutex_);
   active_ = active;
+  written_ = 0;
   if (!active) CloseFile();
 }
 
@@ -54,10 +56,20 @@ void TProtocolLog::Write(const char* kind, const QString& text) {
     if (fd_ < 0) return;
     openName_ = fileName_;
   }
+  if (written_ >= kMaxLogBytes) return;
+  // What a server sends must not fill the disk: long lines are cut, and a
+  // session that has written its share of the file writes no more.
+  QString shown = text.size() > kMaxLogLine
+                      ? text.left(kMaxLogLine) + QStringLiteral(" ... (%1 more characters)").arg(text.size() - kMaxLogLine)
+                      : text;
   QString line = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Now()) + QLatin1Char(' ') +
-                 QLatin1String(kind) + QLatin1Char(' ') + text;
+                 QLatin1String(kind) + QLatin1Char(' ') + shown;
   line.replace(QLatin1String("\r"), QString()).replace(QLatin1String("\n"), QLatin1String(" | "));
-  const QByteArray bytes = line.toUtf8() + "\r\n";
+  QByteArray bytes = line.toUtf8() + "\r\n";
+  written_ += bytes.size();
+  if (written_ >= kMaxLogBytes)
+    bytes += FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Now()).toUtf8() +
+             " Err  Protocol log limit reached: further lines of this session are left out.\r\n";
   // A protocol log is best effort: a failed write must not stop the transfer.
   if (::write(fd_, bytes.constData(), size_t(bytes.size())) < 0) CloseFile();
 }

@@ -5,10 +5,16 @@
 // Thread-safe; a failure to write is ignored (the log must never break a transfer).
 #include <QString>
 
+#include <cstdint>
 #include <mutex>
 
 class TProtocolLog {
  public:
+  // Characters of one line's text beyond which it is cut, and the bytes one
+  // session (from SetActive or a new file name) writes at most.
+  static constexpr qsizetype kMaxLogLine = 4096;
+  static constexpr int64_t kMaxLogBytes = int64_t(256) << 20;
+
   explicit TProtocolLog(const QString& fileName = QString());
   ~TProtocolLog();
   TProtocolLog(const TProtocolLog&) = delete;
@@ -35,6 +41,7 @@ class TProtocolLog {
   bool active_ = false;  // guarded by mutex_
   QString openName_;  // guarded by mutex_: the file fd_ is open on
   int fd_ = -1;  // guarded by mutex_
+  int64_t written_ = 0;  // guarded by mutex_: bytes of this session
   void CloseFile();  // mutex_ held
 };
 

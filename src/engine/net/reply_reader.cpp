@@ -1,5 +1,7 @@
 #include "engine/net/reply_reader.h"
 
+#include <QElapsedTimer>
+
 #include "engine/net/net_connection.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/protocol_log.h"
@@ -21,8 +23,16 @@ bool ParseReplyLine(const QString& line, int& code, bool& continued, QString& te
 }
 
 TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLog* log) {
+  // A server that never ends its reply must take neither our memory nor our time.
+  QElapsedTimer clock;
+  clock.start();
+  qsizetype bytes = 0;
   auto readLine = [&] {
-    QString line = DecodeNetText(conn.ReadLine(), encoding);
+    if (conn.ReadTimeout() > 0 && clock.hasExpired(conn.ReadTimeout())) throw ENetTimeout();
+    const QByteArray raw = conn.ReadLine(kMaxReplyLine);
+    bytes += raw.size() + 2;
+    if (bytes > kMaxReplyBytes) throw ENetReplyError(0, QStringLiteral("Reply too long."));
+    QString line = DecodeNetText(raw, encoding);
     if (log) log->LogReceived(line);
     return line;
   };
@@ -33,8 +43,6 @@ TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLo
   if (!ParseReplyLine(line, reply.Code, continued, text))
     throw ENetReplyError(0, QStringLiteral("Invalid reply: %1").arg(line.left(200)));
   reply.Lines << text;
-  // A server that never ends its reply would grow the list without bound.
-  constexpr int kMaxLines = 100000;
   while (continued) {
     line = readLine();
     int code = 0;
@@ -45,7 +53,7 @@ TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLo
     } else {
       reply.Lines << line;
     }
-    if (reply.Lines.size() > kMaxLines) throw ENetReplyError(0, QStringLiteral("Reply too long."));
+    if (reply.Lines.size() > kMaxReplyLines) throw ENetReplyError(0, QStringLiteral("Reply too long."));
   }
   return reply;
 }

@@ -19,8 +19,15 @@ struct TNetReply {
   QString Summary() const;
 };
 
+// Bounds of one reply: its lines, their bytes (with line ends) and the bytes of one line.
+inline constexpr int kMaxReplyLines = 10000;
+inline constexpr qsizetype kMaxReplyBytes = 1 << 20;
+inline constexpr qsizetype kMaxReplyLine = 65536;
+
 // Reads one reply, logging each line when Log is given. Throws the ENetError
-// family; a first line that does not start with three digits is an ENetReplyError.
+// family; a first line that does not start with three digits is an ENetReplyError,
+// and so is a reply past the bounds above ("Reply too long."). The whole reply
+// must arrive within the connection's read time-out (ENetTimeout).
 TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLog* log);
 
 // Splits one reply line; false when it does not start with three digits.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "engine/net/net_connection.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/protocol_log.h"
@@ -63,6 +67,51 @@ TEST_F(ReplyReaderTest, MalformedAndHostileInput) {
   EXPECT_THROW(conn_.ReadLine(), ENetError);
 }
 
+TEST_F(ReplyReaderTest, RepliesThatNeverEndAreCutOff) {
+  // Long lines: the byte bound ends the reply after about 1 MiB.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const QByteArray line = "220-" + QByteArray(60000, 'x') + "\r\n";
+    for (qsizetype done = 0; !stop && done < 40 * line.size();) {
+      const ssize_t n = ::write(peer_, line.constData() + done % line.size(), size_t(line.size() - done % line.size()));
+      if (n > 0) done += n;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  QString error;
+  try {
+    ReadReply(conn_, TNetTextEncoding::Utf8, nullptr);
+  } catch (const ENetReplyError& e) {
+    error = e.Message();
+  } catch (const ENetError& e) {
+    error = QStringLiteral("other error: ") + e.Message();
+  }
+  EXPECT_EQ(error, "Reply too long.");
+  stop = true;
+  writer.join();
+}
+
+TEST_F(ReplyReaderTest, TooManyLinesOrTooSlowAReply) {
+  QByteArray many = "211-start\r\n";
+  for (int i = 0; i < kMaxReplyLines; ++i) many += "x\r\n";
+  std::thread writer([&] { Send(many); });
+  EXPECT_THROW(ReadReply(conn_, TNetTextEncoding::Utf8, nullptr), ENetReplyError);
+  writer.join();
+
+  // Lines that come just often enough to keep each read alive still meet the
+  // reply's own time-out.
+  TearDown();
+  SetUp();
+  conn_.SetReadTimeout(300);
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop && ::write(peer_, "220-x\r\n", 7) == 7) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  EXPECT_THROW(ReadReply(conn_, TNetTextEncoding::Utf8, nullptr), ENetTimeout);
+  stop = true;
+  trickle.join();
+}
+
 TEST_F(ReplyReaderTest, TimeoutAndClose) {
   conn_.SetReadTimeout(100);
   EXPECT_THROW(conn_.ReadLine(), ENetTimeout);
@@ -90,6 +139,16 @@ TEST(ProtocolLog, MasksSecretsAndWritesOnlyWhenActive) {
   EXPECT_TRUE(text.contains(" Err  Trying to reconnect - x\r\n"));
   EXPECT_FALSE(text.contains("hidden"));
   EXPECT_EQ(text.count("\r\n"), 3);
+}
+
+TEST(ProtocolLog, LongLinesAreCut) {
+  TTempDir tmp;
+  TProtocolLog log(tmp.file("p.log"));
+  log.SetActive(true);
+  log.LogReceived(QStringLiteral("220-") + QString(TProtocolLog::kMaxLogLine, u'x'));
+  const QByteArray text = ReadWholeFile(tmp.file("p.log"));
+  EXPECT_TRUE(text.endsWith("220-" + QByteArray(TProtocolLog::kMaxLogLine - 4, 'x') + " ... (4 more characters)\r\n"))
+      << text.right(60).toStdString();
 }
 
 }  // namespace
