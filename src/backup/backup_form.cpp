@@ -6,6 +6,7 @@
 #include "backup/source_check.h"
 #include "backup/vk_settings.h"
 #include "foundation/format.h"
+#include "foundation/mem_ini_file.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
@@ -43,19 +44,33 @@ void WriteTaskProgramInfo(TUnicodeIniFile& ini) {
   ini.WriteProgramInfo(QStringLiteral("Version"), info.Version);
 }
 
+bool IsTaskFile(const TMemIniFile& ini) { return ini.SectionExists(QStringLiteral("Global")); }
+
+QString NotATaskFileText(const QString& fileName) {
+  return TryFormat(QStringLiteral("\"%s\" is not a task file."), {DisplayFileName(fileName)});
+}
+
 bool TBackupForm::LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction) {
+  if (DirectoryExists(fileName)) {
+    ShowError(NotATaskFileText(fileName));
+    return false;
+  }
   if (!FileExists(fileName)) return false;
-  UpdateBusy = true;
-  LoadedTaskName = fileName;
-  if (wholeTask) SetTaskDefaults();
   std::optional<TUnicodeIniFile> ini;
   try {
     ini.emplace(TUnicodeIniFile::CreateForRead(fileName));
   } catch (const EStreamError& e) {
     ShowError(QString::fromUtf8(e.what()));
-    UpdateBusy = false;
     return false;
   }
+  // Checked before anything of the open task changes.
+  if (!IsTaskFile(*ini)) {
+    ShowError(NotATaskFileText(fileName));
+    return false;
+  }
+  UpdateBusy = true;
+  LoadedTaskName = fileName;
+  if (wholeTask) SetTaskDefaults();
   if (wholeTask) {
     ReadGlobal(*ini);
     ReadDirFilter(*ini);

@@ -19,6 +19,7 @@
 #include "foundation/file_info.h"
 
 class StatusView;
+class TMemIniFile;
 class TOpenFolders;
 class TUnicodeIniFile;
 
@@ -55,8 +56,9 @@ class TBackupForm {
   // WholeTask: replaces the open task by FileName. Otherwise (import) appends
   // its source entries and changes only ClearDest when the layout demands it.
   // Interaction decides whether an unreachable source is asked about. False
-  // when the file is missing (no message), cannot be read (ShowError) or the
-  // user cancelled a source check (the entries read so far stay).
+  // when the file is missing (no message), cannot be read or is no task file
+  // (ShowError; the open task stays as it was) or the user cancelled a source
+  // check (the entries read so far stay).
   bool LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction);
   // Writes the whole task, or with Items only those source entries, numbered
   // in the order given (export). The file is replaced in one step; on failure
@@ -166,3 +168,7 @@ class TBackupForm {
 
 // Program and Version of the section "Unicode" of task files.
 void WriteTaskProgramInfo(TUnicodeIniFile& ini);
+// A backup task file has the section "Global"; anything else is refused.
+bool IsTaskFile(const TMemIniFile& ini);
+// ""<file>" is not a task file."
+QString NotATaskFileText(const QString& fileName);

@@ -1,6 +1,7 @@
 #include "backup/run_texts.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "backup/task_values.h"
 #include "backup/value_texts.h"
@@ -118,7 +119,7 @@ QString SourceInLabelForm(const QString& source, const QString& volume) {
 }  // namespace
 
 QString TaskDirSummary(const TMemIniFile& ini) {
-  const int dirCount = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
+  const int dirCount = std::min(ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0), ini.SectionCount());
   if (dirCount < 1) return QStringLiteral("No directory specified!");
   QStringList lines;
   int64_t files = 0, bytes = 0;

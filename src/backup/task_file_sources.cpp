@@ -1,6 +1,9 @@
 // The folder filters [DirFilter], one section per source entry, and the run
 // counters written back into a task file.
 #include "backup/backup_form.h"
+
+#include <algorithm>
+
 #include "backup/task_values.h"
 #include "foundation/comma_text.h"
 #include "foundation/directory_walk.h"
@@ -94,7 +97,8 @@ void ReadEntryRules(const TUnicodeIniFile& ini, const QString& s, TExtensionList
 
   e.DirMask = CommaTextToList(ini.ReadString(s, QStringLiteral("DirFilter"), QString()));
   e.IncludeDirs = ini.ReadBool(s, QStringLiteral("IncludeDirs"), false);
-  const int subCount = ini.ReadInteger(s, QStringLiteral("SubCount"), 0);
+  // A stated count is bounded by the keys present: a file cannot make us count to 2^31.
+  const int subCount = std::min(ini.ReadInteger(s, QStringLiteral("SubCount"), 0), ini.KeyCount(s));
   if (subCount > 0) {
     e.SubDirList.Clear();
     for (int i = 0; i < subCount; ++i) {
@@ -163,7 +167,7 @@ void WriteCounters(TUnicodeIniFile& ini, const QString& s, const TExtensionList&
 
 void TBackupForm::ReadDirFilter(const TUnicodeIniFile& ini) {
   MaskExprs.clear();
-  const int count = ini.ReadInteger(kDirFilter, QStringLiteral("Count"), 0);
+  const int count = std::min(ini.ReadInteger(kDirFilter, QStringLiteral("Count"), 0), ini.KeyCount(kDirFilter));
   for (int i = 0; i < count; ++i) {
     QString mask = UnquoteStoredText(ini.ReadString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), QString()));
     const qsizetype bar = mask.indexOf(QLatin1Char('|'));
@@ -180,7 +184,8 @@ void TBackupForm::WriteDirFilter(TUnicodeIniFile& ini) const {
 }
 
 bool TBackupForm::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction interaction) {
-  const int dirCount = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
+  // Bounded by the sections present: a file cannot make us count to 2^31.
+  const int dirCount = std::min(ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0), ini.SectionCount());
   const int count = ReplSourceDir.isEmpty() ? dirCount : 1;
   bool countersMissing = false;
   bool completed = true;
@@ -235,6 +240,11 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
     ini.emplace(TUnicodeIniFile::CreateForWrite(fileName, false));
   } catch (const EStreamError& e) {
     WriteToLog(failed + QString::fromUtf8(e.what()), 1);
+    return;
+  }
+  // Counters are never written over a file that is no task file.
+  if (!IsTaskFile(*ini)) {
+    WriteToLog(failed + NotATaskFileText(fileName), 1);
     return;
   }
   WriteTaskProgramInfo(*ini);

@@ -6,6 +6,7 @@
 #include "foundation/stream.h"
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/whole_file.h"
 #include "platform/win_errors.h"
 
@@ -160,7 +161,8 @@ TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load()
 
 void TMemIniFile::Load() {
   QByteArray bytes;
-  int code = ReadFileBytes(fileName_, bytes);
+  // A settings file is small: a larger one (or a device that never ends) is refused.
+  int code = ReadSmallFile(fileName_, bytes, kMaxIniFileSize);
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
   if (code != 0)
     throw EReadError(TryFormat(QStringLiteral("Cannot open file \"%s\". %s"),
@@ -182,7 +184,7 @@ void TMemIniFile::Load() {
       const QString name = TrimBlanks(QStringView(line).mid(1, line.size() - 2));
       // A repeated header continues the section instead of hiding its entries.
       current = FindSection(name);
-      if (!current) current = &sections_.emplace_back(TIniSection{name, {}});
+      if (!current) current = &AddSection(name);
       continue;
     }
     if (!current) continue;
@@ -195,9 +197,18 @@ void TMemIniFile::Load() {
 }
 
 TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& name) {
-  for (TIniSection& s : sections_)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+  const auto it = index_.constFind(name.toCaseFolded());
+  return it == index_.constEnd() ? nullptr : &sections_[it.value()];
+}
+
+TMemIniFile::TIniSection& TMemIniFile::AddSection(const QString& name) {
+  index_.insert(name.toCaseFolded(), sections_.size());
+  return sections_.emplace_back(TIniSection{name, {}});
+}
+
+void TMemIniFile::RebuildIndex() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_.insert(sections_[i].name.toCaseFolded(), i);
 }
 
 const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& name) const {
@@ -225,7 +236,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
   const QString text = OneLine(value);
   TIniSection* s = FindSection(sectionName);
   if (!s) {
-    s = &sections_.emplace_back(TIniSection{sectionName, {}});
+    s = &AddSection(sectionName);
     MarkModified();
   }
   if (TIniEntry* e = FindEntry(s, key)) {
@@ -269,6 +280,14 @@ QStringList TMemIniFile::ReadSection(const QString& section) const {
   return keys;
 }
 
+int TMemIniFile::KeyCount(const QString& section) const {
+  const TIniSection* s = FindSection(section);
+  if (!s) return 0;
+  int n = 0;
+  for (const TIniEntry& e : s->entries) n += e.hasValue ? 1 : 0;
+  return n;
+}
+
 QStringList TMemIniFile::ReadSections() const {
   QStringList names;
   for (const TIniSection& s : sections_) names.append(s.name);
@@ -285,6 +304,7 @@ void TMemIniFile::EraseSection(const QString& section) {
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
     if (SameName(it->name, section)) {
       sections_.erase(it);
+      RebuildIndex();
       MarkModified();
       return;
     }
@@ -306,6 +326,7 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
 void TMemIniFile::Clear() {
   if (sections_.empty()) return;
   sections_.clear();
+  index_.clear();
   MarkModified();
 }
 

@@ -3,6 +3,7 @@
 // lines; section and key names compare without regard to case. Reads and writes
 // change only the memory image; the file changes only in UpdateFile.
 // Not thread-safe: one thread creates, uses and frees an object.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -13,8 +14,11 @@ enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
 class TMemIniFile {
  public:
+  static constexpr qsizetype kMaxIniFileSize = qsizetype(256) << 20;
+
   // Loads FileName. A missing file gives an empty object; a file that exists
-  // but cannot be read raises EReadError naming it.
+  // but cannot be read, or holds more than kMaxIniFileSize bytes, raises
+  // EReadError naming it.
   explicit TMemIniFile(const QString& fileName);
   virtual ~TMemIniFile() = default;
   TMemIniFile(TMemIniFile&&) = default;
@@ -40,6 +44,10 @@ class TMemIniFile {
 
   QStringList ReadSection(const QString& section) const;  // its key names
   QStringList ReadSections() const;
+  // The number of sections, and of keys in Section: the bound of any count a
+  // file states for its own numbered sections or keys.
+  int SectionCount() const { return int(sections_.size()); }
+  int KeyCount(const QString& section) const;
   bool SectionExists(const QString& section) const;  // the header is there
   bool ValueExists(const QString& section, const QString& ident) const;
   void EraseSection(const QString& section);  // entries and header
@@ -73,8 +81,14 @@ class TMemIniFile {
   // The file's text as UpdateFile writes it: CR LF line ends, an empty line after each section.
   QString Text() const;
 
+  // Adds a section at the end of the file.
+  TIniSection& AddSection(const QString& name);
+  void RebuildIndex();
+
   QString fileName_;
   TIniEncoding encoding_ = TIniEncoding::Utf8;
   std::vector<TIniSection> sections_;
+  // Position in sections_ by case-folded name, so that a file of many sections loads in linear time.
+  QHash<QString, size_t> index_;
   bool modified_ = false;
 };

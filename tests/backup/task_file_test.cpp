@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/stored_dates.h"
+#include "support/random_bytes.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -559,6 +561,60 @@ TEST_F(TaskFileTest, LoadFailures) {
     return QStringLiteral("%1 %2 %3").arg(loaded).arg(child.form.UpdateBusy).arg(child.errors.join(QLatin1Char('|')));
   });
   EXPECT_TRUE(result.startsWith(QStringLiteral("0 0 Cannot open file \"") + locked)) << result.toStdString();
+}
+
+TEST_F(TaskFileTest, FilesThatAreNoTaskFilesAreRefusedAndKept) {
+  const QString src = MakeDir(QStringLiteral("s"));
+  ASSERT_TRUE(Load(TaskText(QStringLiteral("Destination=/kept\nDirCount=1"), DirSection(0, src))));
+  struct Case {
+    const char* label;
+    QString path;
+  };
+  const Case cases[] = {
+      {"random bytes", tmp.write(QStringLiteral("random.buj"), RandomBytes(4096, 23))},
+      {"lone byte-order mark", tmp.write(QStringLiteral("bom.buj"), "\xFF\xFE")},
+      {"empty", tmp.write(QStringLiteral("empty.buj"), "")},
+      {"other INI file", WriteTaskText(tmp, QStringLiteral("other.ini"), QStringLiteral("[View]\nFont=Mono\n"))},
+      {"folder", MakeDir(QStringLiteral("folder.buj"))},
+  };
+  for (const Case& c : cases) {
+    const QByteArray before = ReadWholeFile(c.path);
+    cf.errors.clear();
+    cf.log.clear();
+    EXPECT_FALSE(f.LoadTaskFile(c.path, true, iaNone)) << c.label;
+    EXPECT_EQ(cf.errors, QStringList({QStringLiteral("\"%1\" is not a task file.").arg(c.path)})) << c.label;
+    EXPECT_FALSE(f.LoadTaskFile(c.path, false, iaNone)) << c.label;
+    // The open task stays, and nothing is written over the file.
+    EXPECT_EQ(f.Task.Dest.Destination, QStringLiteral("/kept")) << c.label;
+    EXPECT_EQ(f.SourceList.size(), 1u) << c.label;
+    EXPECT_FALSE(f.UpdateBusy) << c.label;
+    f.UpdateTaskCounters(c.path);
+    EXPECT_EQ(cf.log.size(), 1) << c.label;
+    EXPECT_EQ(ReadWholeFile(c.path), before) << c.label;
+  }
+}
+
+TEST_F(TaskFileTest, StatedCountsAreBoundedByWhatTheFileHolds) {
+  const QString src = MakeDir(QStringLiteral("s"));
+  // A short file that states counts of 2^31 - 1: each loop ends with the sections and keys present.
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(Load(TaskText(QStringLiteral("DirCount=2147483647"),
+                            DirSection(0, src, QStringLiteral("SubCount=2147483647\nSubDir000=a")) +
+                                QStringLiteral("[DirFilter]\nCount=2147483647\nMask000=m\n"))));
+  ASSERT_EQ(f.SourceList.size(), 1u);
+  EXPECT_EQ(f.SourceList[0]->SubDirList.Size(), 1u);
+  ASSERT_FALSE(f.MaskExprs.isEmpty());
+  EXPECT_EQ(f.MaskExprs.first(), "m");
+  EXPECT_LE(f.MaskExprs.size(), 2);  // Count itself is one of the keys
+
+  // 50,000 source sections.
+  QString text = TaskText(QStringLiteral("DirCount=50000"));
+  for (int i = 0; i < 50000; ++i) text += QStringLiteral("[Dir%1]\nEnabled=1\n").arg(i, 3, 10, QLatin1Char('0'));
+  text += DirSection(49999, src);
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(f.SourceList.size(), 1u);
+  EXPECT_LT(clock.elapsed(), 30000);  // a hang guard, not a speed goal
 }
 
 TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {

@@ -1,10 +1,12 @@
 #include "foundation/unicode_ini_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <functional>
 
 #include "foundation/stream.h"
@@ -199,6 +201,44 @@ TEST(UnicodeIniFile, EntryEditing) {
   auto back = TUnicodeIniFile::CreateForRead(ini.FileName());
   EXPECT_FALSE(back.ValueExists(kTask, QStringLiteral("Password")));
   EXPECT_EQ(back.ReadString(kTask, QStringLiteral("Subject"), QString()), QStringLiteral("x  Password=injected"));
+}
+
+TEST(UnicodeIniFile, ManySectionsLoadInLinearTime) {
+  // Found by their case-folded names in an index; looking each one up used to
+  // take time in proportion to the sections before it (160,000 took minutes).
+  TTempDir tmp;
+  constexpr int kSections = 50000;
+  QByteArray text;
+  for (int i = 0; i < kSections; ++i) text += "[Sect" + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + "\n";
+  const QString path = tmp.write(QStringLiteral("many.ini"), text);
+  QElapsedTimer clock;
+  clock.start();
+  auto ini = TUnicodeIniFile::CreateForRead(path);
+  ASSERT_EQ(ini.SectionCount(), kSections);
+  for (int i = 0; i < kSections; i += 997)
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("SECT%1").arg(i), QStringLiteral("key"), -1), i);
+  EXPECT_LT(clock.elapsed(), 30000);  // a hang guard, not a speed goal
+
+  // Erasing keeps the index in step with the sections.
+  ini.EraseSection(QStringLiteral("sect0"));
+  EXPECT_FALSE(ini.SectionExists(QStringLiteral("Sect0")));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Sect49999"), QStringLiteral("Key"), -1), 49999);
+  ini.WriteInteger(QStringLiteral("Sect0"), QStringLiteral("Key"), 7);
+  EXPECT_EQ(ini.ReadSections().last(), QStringLiteral("Sect0"));
+  EXPECT_EQ(ini.KeyCount(QStringLiteral("SECT0")), 1);
+  EXPECT_EQ(ini.KeyCount(QStringLiteral("none")), 0);
+}
+
+TEST(UnicodeIniFile, FilesLargerThanSettingsAreRefused) {
+  TTempDir tmp;
+  const QString path = tmp.write(QStringLiteral("big.ini"), "[A]\nK=1\n");
+  ASSERT_EQ(::truncate(path.toUtf8().constData(), TMemIniFile::kMaxIniFileSize + 1), 0);
+  try {
+    TUnicodeIniFile::CreateForRead(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const EReadError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+  }
 }
 
 TEST(UnicodeIniFile, UndecodableNameBytesSurviveBothEncodings) {
