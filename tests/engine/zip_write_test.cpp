@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <algorithm>
 #include <unistd.h>
 
@@ -18,6 +20,18 @@
 
 namespace {
 const QByteArray kPassword = "Secret-pw1";
+
+// The tags of the extra fields in Hex (Python's hex of the raw bytes), walked by their sizes.
+QList<int> ExtraTags(const QByteArray& hex) {
+  const QByteArray raw = QByteArray::fromHex(hex);
+  QList<int> tags;
+  for (qsizetype pos = 0; pos + 4 <= raw.size();) {
+    const auto byte = [&](qsizetype i) { return int(uchar(raw[pos + i])); };
+    tags << (byte(0) | byte(1) << 8);
+    pos += 4 + (byte(2) | byte(3) << 8);
+  }
+  return tags;
+}
 
 // Text that deflates well.
 QByteArray TextBytes(int n) {
@@ -207,7 +221,7 @@ TEST_F(ZipWriteTest, AesArchivesPass7zWithAndWithoutHiddenNames) {
     EXPECT_EQ(folder.Flags, row.hide ? 0x100 : 0);
     EXPECT_EQ(folder.Needed, 51);
     EXPECT_TRUE(folder.Attr & 0x10);
-    EXPECT_FALSE(folder.Extra.contains("0199")) << "a folder's central record has no AES field";
+    EXPECT_FALSE(ExtraTags(folder.Extra).contains(0x9901)) << "a folder's central record has no AES field";
     EXPECT_EQ(folder.Extra.startsWith("0999"), row.hide) << "the hidden folder name stays restorable";
 
     const QString out = dir.file("out" + mode);

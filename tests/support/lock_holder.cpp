@@ -26,11 +26,11 @@ TLockHolder::TLockHolder(const QString& path, int64_t start, int64_t len, bool c
                  {QStringLiteral("-c"), QString::fromLatin1(kScript), path, QString::number(start),
                   QString::number(len), create ? QStringLiteral("1") : QStringLiteral("0"),
                   QString::fromLatin1(data.toHex())});
-  if (!process_.waitForStarted(10000)) {
+  if (!process_.waitForStarted(30000)) {
     state_ = QStringLiteral("error: python3 did not start");
     return;
   }
-  while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+  while (!process_.canReadLine() && process_.waitForReadyRead(30000)) {
   }
   state_ = QString::fromUtf8(process_.readLine()).trimmed();
   if (state_.isEmpty()) state_ = QStringLiteral("error: no answer");
@@ -38,6 +38,6 @@ TLockHolder::TLockHolder(const QString& path, int64_t start, int64_t len, bool c
 
 TLockHolder::~TLockHolder() {
   process_.closeWriteChannel();
-  if (!process_.waitForFinished(10000)) process_.kill();
+  if (!process_.waitForFinished(30000)) process_.kill();
   process_.waitForFinished(1000);
 }
