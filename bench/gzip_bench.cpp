@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 #include "engine/worker_poll.h"
 
 namespace {

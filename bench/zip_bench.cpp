@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_write.h"
 
 namespace {
 using Clock = TBenchClock;

@@ -1,6 +1,6 @@
 #include "engine/compare_thread.h"
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "foundation/long_path.h"
 

@@ -6,8 +6,8 @@
 // Caller's protocol: copy_thread.h.
 #include <memory>
 
+#include "engine/archive/gzip_thread.h"
 #include "engine/capped_stream.h"
-#include "engine/formats/gzip_thread.h"
 
 class TCompareThread : public TGUnZipThread {
  public:

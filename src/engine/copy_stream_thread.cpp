@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "platform/win_errors.h"
 
 TCopyStreamThread::TCopyStreamThread(TStream& aSource, TStream& aDest, int64_t aLength, bool aSpeedLimit,

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/copy_thread.h"
-#include "engine/file_progress.h"
-#include "engine/pause_event.h"
+#include "engine/core/file_progress.h"
+#include "engine/core/pause_event.h"
 #include "foundation/stream.h"
 
 class TCopyStreamThread {

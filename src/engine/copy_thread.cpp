@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/borrowed_stream.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/temp_file_stream.h"

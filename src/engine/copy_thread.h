@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/file_progress.h"
+#include "engine/core/file_progress.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/zlib_streams.h"
-#include "engine/pause_event.h"
+#include "engine/core/pause_event.h"
 #include "foundation/file_info.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "foundation/stream.h"
 
 struct TZipFileInfo;

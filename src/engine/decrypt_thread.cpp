@@ -1,6 +1,6 @@
 #include "engine/decrypt_thread.h"
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 
 TDecryptThread::TDecryptThread(const QString& aSourceName, const QString& aDestName,

@@ -1,6 +1,6 @@
 #include "engine/unzip_thread.h"
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/file_time.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 
 enum TCopyOption {
   coCompress,      // gzip, or deflate inside the per-file zip

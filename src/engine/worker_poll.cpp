@@ -1,6 +1,6 @@
 #include "engine/worker_poll.h"
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 
 int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll, RunHost& host) {
   worker->Start();

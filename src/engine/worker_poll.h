@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/copy_thread.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 
 struct TWorkerPoll {
   // Milliseconds the worker may run; time while it is paused does not count

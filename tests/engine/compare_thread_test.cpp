@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/zip_records.h"
 #include "engine/unzip_thread.h"
 #include "engine/win_copy_thread.h"

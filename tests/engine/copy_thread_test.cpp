@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <functional>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/worker_poll.h"
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "engine/decrypt_thread.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/enc_file.h"

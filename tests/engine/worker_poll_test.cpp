@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "worker_test_support.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/formats/zip_read.h"
-#include "engine/run_host.h"
+#include "engine/archive/zip_read.h"
+#include "engine/core/run_host.h"
 #include "platform/name_codec.h"
 
 namespace {

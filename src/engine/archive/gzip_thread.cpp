@@ -1,8 +1,8 @@
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/gzip_header.h"
 #include "foundation/file_time.h"

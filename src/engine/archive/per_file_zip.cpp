@@ -1,12 +1,12 @@
-#include "engine/formats/per_file_zip.h"
+#include "engine/archive/per_file_zip.h"
 
 #include <algorithm>
 
 #include "engine/copy_thread.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/cp437.h"
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/file_time.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/copy_thread.h"
-#include "engine/file_progress.h"
+#include "engine/core/file_progress.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/pk_header.h"
 #include "engine/formats/zip_records.h"

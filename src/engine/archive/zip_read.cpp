@@ -1,15 +1,15 @@
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_read.h"
 
 #include <QStringList>
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
-#include "engine/formats/zip_read_thread.h"
-#include "engine/run_host.h"
+#include "engine/archive/zip_read_thread.h"
+#include "engine/core/run_host.h"
 #include "engine/temp_file_stream.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"

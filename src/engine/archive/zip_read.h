@@ -11,7 +11,7 @@
 #include <QString>
 #include <functional>
 
-#include "engine/formats/zip_archive.h"
+#include "engine/archive/zip_archive.h"
 
 // Called per central record with its index and list name.
 using TGetNumStrProc = std::function<void(int value, const QString& s)>;

@@ -1,8 +1,8 @@
-#include "engine/formats/zip_read_thread.h"
+#include "engine/archive/zip_read_thread.h"
 
 #include "engine/borrowed_stream.h"
 #include "engine/capped_stream.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "foundation/long_path.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_write.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/formats/zip_names.h"
-#include "engine/formats/zip_write_thread.h"
+#include "engine/archive/zip_write_thread.h"
 #include "engine/temp_file_stream.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/formats/zip_archive.h"
+#include "engine/archive/zip_archive.h"
 #include "foundation/file_info.h"
 
 class TZipWriteThread;

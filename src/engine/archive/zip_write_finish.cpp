@@ -2,13 +2,13 @@
 // deleting or renaming the written archive.
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/formats/zip_directory_end.h"
-#include "engine/formats/zip_write.h"
-#include "engine/formats/zip_write_thread.h"
-#include "engine/run_host.h"
+#include "engine/archive/zip_write.h"
+#include "engine/archive/zip_write_thread.h"
+#include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 

@@ -1,7 +1,7 @@
-#include "engine/formats/zip_write_thread.h"
+#include "engine/archive/zip_write_thread.h"
 
 #include "engine/borrowed_stream.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 
 TZipThread::TZipThread(const QString& aFileName, std::shared_ptr<TEncryption> aEncryption, bool aSpeedLimit,
                        int aBufSize, TThreadPriority aPriority, TFileProgressEvent aOnProgress)

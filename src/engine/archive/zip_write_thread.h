@@ -7,7 +7,7 @@
 // are done. Operation bits 0x4000. Caller's protocol: copy_thread.h.
 #include <memory>
 
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 
 // The base of both: the speed-limit flag of the data-moving steps.
 class TZipThread : public TGZipThread {

@@ -1,4 +1,4 @@
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 
 #include <QCoreApplication>
 

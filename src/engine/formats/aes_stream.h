@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/file_progress.h"
+#include "engine/core/file_progress.h"
 #include "engine/formats/aes_ctr_hmac.h"
-#include "engine/pause_event.h"
+#include "engine/core/pause_event.h"
 #include "foundation/stream.h"
 
 enum TOpResult { orOk, orError, orUserBreak };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/aes_ctr_hmac.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/le_bytes.h"

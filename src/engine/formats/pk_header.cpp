@@ -1,6 +1,6 @@
 #include "engine/formats/pk_header.h"
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/zip_names.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "platform/create_file.h"
 #include "platform/win_errors.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/zip_records.h"
 

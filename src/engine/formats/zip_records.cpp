@@ -1,7 +1,7 @@
 #include "engine/formats/zip_records.h"
 
 #include "engine/formats/le_bytes.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 
 uint16_t ZipVersionFor(bool password, int64_t fileSize) {
   if (password) return kZipVersionAes;

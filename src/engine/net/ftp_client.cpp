@@ -7,7 +7,7 @@
 #include "engine/net/net_errors.h"
 #include "engine/net/net_text.h"
 #include "engine/net/tls_context.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"

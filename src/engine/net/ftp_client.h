@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/file_progress.h"
+#include "engine/core/file_progress.h"
 #include "engine/net/ftp_file_list.h"
 #include "engine/net/ftp_listing.h"
 #include "engine/net/ftp_params.h"

@@ -5,7 +5,7 @@
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/net_errors.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 
 namespace {
 // Lets the windows of the caller's thread repaint during long walks.

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 #include "engine/net/ftp_client.h"
 #include "engine/win_copy_thread.h"
 

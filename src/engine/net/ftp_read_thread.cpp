@@ -3,12 +3,12 @@
 #include <thread>
 
 #include "engine/capped_stream.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
 #include "engine/formats/zip_records.h"
 #include "engine/net/ftp_copy_threads.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 

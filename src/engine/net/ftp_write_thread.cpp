@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "engine/net/ftp_copy_threads.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 
 namespace {
 // Above these sizes intermediate data goes to a temporary file.

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 // Over the 50 MiB at which the deflate data of an encrypted file goes to a

@@ -1,4 +1,4 @@
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,7 +11,7 @@
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 // Writes, then verifies with another encryption when one is given.

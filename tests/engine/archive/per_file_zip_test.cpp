@@ -1,16 +1,16 @@
-#include "engine/formats/per_file_zip.h"
+#include "engine/archive/per_file_zip.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/copy_stream_thread.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_records.h"
 #include "engine/win_copy_thread.h"
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }

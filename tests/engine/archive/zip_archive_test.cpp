@@ -1,4 +1,4 @@
-#include "engine/formats/zip_archive.h"
+#include "engine/archive/zip_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/split_archive.h"
-#include "engine/formats/zip_read_thread.h"
-#include "engine/formats/zip_write_thread.h"
+#include "engine/archive/zip_read_thread.h"
+#include "engine/archive/zip_write_thread.h"
 #include "engine/formats/zlib_streams.h"
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 // TZip is never created alone; this one opens its protected parts to the tests.

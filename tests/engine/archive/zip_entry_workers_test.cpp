@@ -2,16 +2,16 @@
 
 #include <QStringList>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/cp437.h"
-#include "engine/formats/zip_read_thread.h"
+#include "engine/archive/zip_read_thread.h"
 #include "engine/formats/zip_records.h"
-#include "engine/formats/zip_write_thread.h"
+#include "engine/archive/zip_write_thread.h"
 #include "foundation/ext_file_stream.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 std::shared_ptr<TEncryption> Password(const char* text, int mode = 2) {

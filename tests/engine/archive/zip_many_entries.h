@@ -4,7 +4,7 @@
 // file, all others are subfolders) and the folders themselves.
 #include <gtest/gtest.h>
 
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_write.h"
 #include "foundation/long_path.h"
 #include "support/temp_dir.h"
 

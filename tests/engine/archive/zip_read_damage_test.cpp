@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include "engine/formats/aes_stream.h"
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_read.h"
 #include "foundation/long_path.h"
 #include "platform/file_attributes.h"
-#include "worker_test_support.h"
-#include "zip_fixture.h"
+#include "engine/worker_test_support.h"
+#include "engine/formats/zip_fixture.h"
 #include "zip_read_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_read.h"
 #include "support/random_bytes.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_read_support.h"
 
 TEST_F(ZipReadTest, LargeEntryAcrossPartsIsGatheredOnDisk) {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/le_bytes.h"
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_read.h"
 #include "engine/formats/zip_records.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
 

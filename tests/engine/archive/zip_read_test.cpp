@@ -2,7 +2,7 @@
 // streamed with data descriptors, split, with a comment, with the traditional
 // encryption), bsdtar, 7-Zip with AES and other methods, and Python's zipfile
 // with Zip64 fields and end records.
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_read.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "support/random_bytes.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_read_support.h"
 
 namespace {

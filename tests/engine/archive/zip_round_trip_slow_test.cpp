@@ -2,8 +2,8 @@
 // back by our zip reader.
 #include <gtest/gtest.h>
 
-#include "engine/formats/zip_read.h"
-#include "worker_test_support.h"
+#include "engine/archive/zip_read.h"
+#include "engine/worker_test_support.h"
 #include "zip_many_entries.h"
 #include "zip_read_support.h"
 

@@ -2,11 +2,11 @@
 // back as the same files and folders.
 #include <gtest/gtest.h>
 
-#include "engine/formats/zip_read.h"
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_read.h"
+#include "engine/archive/zip_write.h"
 #include "foundation/long_path.h"
 #include "support/random_bytes.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_read_support.h"
 
 namespace {

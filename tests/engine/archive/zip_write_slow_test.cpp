@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/formats/zip_records.h"
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_write.h"
 #include "foundation/long_path.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_many_entries.h"
 #include "zip_tools.h"
 

@@ -1,4 +1,4 @@
-#include "engine/formats/zip_write.h"
+#include "engine/archive/zip_write.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/zip_records.h"
 #include "engine/formats/zlib_streams.h"
 #include "foundation/long_path.h"
 #include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_tools.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 
 #include <gtest/gtest.h>
 

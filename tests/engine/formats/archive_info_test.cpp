@@ -4,7 +4,7 @@
 
 #include "engine/formats/zip_records.h"
 #include "foundation/ext_file_stream.h"
-#include "engine/zip_fixture.h"
+#include "engine/formats/zip_fixture.h"
 #include "foundation/file_time.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include "platform/name_codec.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 
 namespace {
 // A split archive written by Info-ZIP's zip: a.z01, a.z02 and a.zip.

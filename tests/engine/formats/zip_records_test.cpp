@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/le_bytes.h"
@@ -10,7 +10,7 @@
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zlib_streams.h"
-#include "engine/zip_fixture.h"
+#include "engine/formats/zip_fixture.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 

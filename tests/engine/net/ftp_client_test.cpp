@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "support/ftp_server.h"

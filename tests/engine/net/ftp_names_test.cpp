@@ -1,7 +1,7 @@
 // Name mapping, quoting, the stored error and the pure helpers of the FTP client.
 #include <gtest/gtest.h>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/peer_certificate.h"

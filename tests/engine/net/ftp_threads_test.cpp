@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "engine/worker_test_support.h"
 #include "support/ftp_server.h"

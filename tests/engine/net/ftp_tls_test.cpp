@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
