@@ -22,13 +22,12 @@
 #include "engine/net/peer_certificate.h"
 #include "foundation/file_time.h"
 #include "engine/net/protocol_log.h"
+#include "engine/net/tls_context.h"
 
 enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
 // Asks the user to accept a server certificate that is not yet trusted.
 using TConfirmPeerCert = std::function<bool(const TCerticateInfo& certInfo)>;
-// Supplies the password of the client key file.
-using TGetPassword = std::function<void(QString& password)>;
 
 // Rounds of a retried operation: the first attempt and the retries after reconnects.
 inline constexpr int kFtpMaxRounds = 5;

@@ -16,14 +16,13 @@
 #include "engine/net/email_address.h"
 #include "engine/net/mime_message.h"
 #include "engine/net/protocol_log.h"
+#include "engine/net/sec_transfer.h"
 #include "engine/net/smtp_client.h"
+#include "engine/net/tls_context.h"
 
 class TTlsContext;
 
 enum TContentType { ctAscii, ctHtml, ctUtf8 };
-// Supplies the password of the client key file.
-using TGetPassword = std::function<void(QString& password)>;
-enum TSecTransfer { stNone, stExplicit, stRequired, stImplicit };
 enum TSendErrorType { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
 struct TSendError {
   TSendErrorType ErrType = seUnknown;

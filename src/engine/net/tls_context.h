@@ -19,6 +19,9 @@ struct TTlsSettings {
   std::function<QByteArray()> Password;  // password of the key file
 };
 
+// How a client's owner supplies the password of the client key file.
+using TGetPassword = std::function<void(QString& password)>;
+
 class TTlsContext {
  public:
   // Throws ENetTlsError when OpenSSL cannot make a context or a present
