@@ -1,5 +1,7 @@
 #include "foundation/comma_text.h"
 
+#include <algorithm>
+
 #include "foundation/string_utils.h"
 
 namespace {
@@ -61,4 +63,24 @@ QString ListToCommaText(const QStringList& items) {
     out << (quote ? AnsiQuotedStr(item, QLatin1Char('"')) : item);
   }
   return out.join(QLatin1Char(','));
+}
+
+QString SortCommaText(const QString& s) {
+  // Sorted, duplicates (ignoring case) dropped.
+  auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+  QStringList items;
+  for (const QString& item : CommaTextToList(s)) {
+    auto at = std::lower_bound(items.begin(), items.end(), item, less);
+    if (at == items.end() || at->compare(item, Qt::CaseInsensitive) != 0) items.insert(at, item);
+  }
+  return ListToCommaText(items);
+}
+
+void CommaTextToLinesCount(const QString& s, QString& lines, int& count) {
+  SeparatedToLines(s, QLatin1Char(','), QLatin1Char('"'), lines, count);
+}
+
+void CommaTextToLines(const QString& s, QString& lines) {
+  int count;
+  CommaTextToLinesCount(s, lines, count);
 }

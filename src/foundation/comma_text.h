@@ -9,3 +9,8 @@
 QStringList CommaTextToList(const QString& text);
 // One empty item gives "\"\"", so it reads back as one item.
 QString ListToCommaText(const QStringList& items);
+// A comma text sorted case-insensitively, duplicates dropped.
+QString SortCommaText(const QString& s);
+// The items joined with CR LF; an empty first item is dropped and not counted.
+void CommaTextToLinesCount(const QString& s, QString& lines, int& count);
+void CommaTextToLines(const QString& s, QString& lines);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/comma_text.h"
 #include "foundation/format.h"
 #include "platform/name_codec.h"
 
@@ -289,17 +288,6 @@ QString UnescapeHexChars(const QString& s) {
   return out;
 }
 
-QString SortCommaText(const QString& s) {
-  // Sorted, duplicates (ignoring case) dropped.
-  auto less = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
-  QStringList items;
-  for (const QString& item : CommaTextToList(s)) {
-    auto at = std::lower_bound(items.begin(), items.end(), item, less);
-    if (at == items.end() || at->compare(item, Qt::CaseInsensitive) != 0) items.insert(at, item);
-  }
-  return ListToCommaText(items);
-}
-
 void CutNextItem(QString& s, const QString& sep, QString& item) {
   qsizetype k = sep.isEmpty() ? -1 : s.indexOf(sep);
   if (k < 0) {
@@ -378,15 +366,6 @@ void SeparatedToLines(const QString& s, QChar sep, QChar quote, QString& lines, 
   }
   lines = items.join(QStringLiteral("\r\n"));
   count = int(items.size());
-}
-
-void CommaTextToLinesCount(const QString& s, QString& lines, int& count) {
-  SeparatedToLines(s, QLatin1Char(','), QLatin1Char('"'), lines, count);
-}
-
-void CommaTextToLines(const QString& s, QString& lines) {
-  int count;
-  CommaTextToLinesCount(s, lines, count);
 }
 
 QString AnsiQuotedStr(const QString& s, QChar quote) {

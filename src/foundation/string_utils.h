@@ -44,8 +44,6 @@ QString InsertDigitSeparators(const QString& s, QChar sep, bool fractionOnly);
 // Put "%" first in Chars when the result must unescape to the original.
 QString EscapeCharsAsHex(const QString& s, const QString& chars);
 QString UnescapeHexChars(const QString& s);
-// A comma text sorted case-insensitively, duplicates dropped.
-QString SortCommaText(const QString& s);
 
 // Cutting items off a text: each removes what it returns together with its separator.
 void CutNextItem(QString& s, const QString& sep, QString& item);
@@ -59,8 +57,6 @@ int64_t CutNextInt64(QString& s, QChar sep, int64_t def);
 void CutNextQuotedItem(QString& s, QChar sep, QChar quote, QString& item);
 // The items joined with CR LF; an empty first item is dropped and not counted.
 void SeparatedToLines(const QString& s, QChar sep, QChar quote, QString& lines, int& count);
-void CommaTextToLinesCount(const QString& s, QString& lines, int& count);
-void CommaTextToLines(const QString& s, QString& lines);
 
 // The class library's quoting: Quote around S with inner quotes doubled, and back.
 // Dequoting stops at the closing quote; a text that does not start with Quote, or

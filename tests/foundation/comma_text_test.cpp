@@ -27,3 +27,15 @@ TEST(CommaText, WritesWhatReadsBack) {
   EXPECT_EQ(ListToCommaText({"DOC", "my docs"}), QStringLiteral("DOC,\"my docs\""));
   EXPECT_EQ(ListToCommaText({""}), QStringLiteral("\"\""));
 }
+
+TEST(CommaText, SortsAndSplitsIntoLines) {
+  EXPECT_EQ(SortCommaText("b,A,\"c d\",a"), "A,b,\"c d\"");
+  EXPECT_EQ(SortCommaText("y x"), "x,y");
+  EXPECT_EQ(SortCommaText(""), "");
+
+  QString lines;
+  int count = -1;
+  CommaTextToLinesCount("a,,\"x \"\"y\"\"\"", lines, count);
+  EXPECT_EQ(lines, "a\r\n\r\nx \"y\"");
+  EXPECT_EQ(count, 3);
+}

@@ -53,9 +53,6 @@ TEST(StringUtils, CutNextQuotedItem) {
   SeparatedToLines(",a,\"b,c\"", ',', '"', lines, count);
   EXPECT_EQ(lines, "a\r\nb,c");
   EXPECT_EQ(count, 2);
-  CommaTextToLinesCount("a,,\"x \"\"y\"\"\"", lines, count);
-  EXPECT_EQ(lines, "a\r\n\r\nx \"y\"");
-  EXPECT_EQ(count, 3);
 }
 
 TEST(StringUtils, InsertDigitSeparators) {
@@ -236,9 +233,6 @@ TEST(StringUtils, ChangingTexts) {
   EXPECT_EQ(QuoteIfContains("ab", {}), "\"ab\"");
   EXPECT_EQ(QuoteIfContains("", {}), "");
   EXPECT_EQ(QuoteIfSpaces("say \"x\" now"), "\"say \"\"x\"\" now\"");
-  EXPECT_EQ(SortCommaText("b,A,\"c d\",a"), "A,b,\"c d\"");
-  EXPECT_EQ(SortCommaText("y x"), "x,y");
-  EXPECT_EQ(SortCommaText(""), "");
 }
 
 TEST(StringUtils, CuttingItemsAndNumbers) {
