@@ -9,7 +9,7 @@
 #include "backup/program_values.h"
 #include "backup/run_texts.h"
 #include "backup/vk_settings.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"

@@ -6,7 +6,7 @@
 #include "backup/folder_walk.h"
 #include "backup/lock_file.h"
 #include "backup/value_texts.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"

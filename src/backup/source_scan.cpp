@@ -8,7 +8,7 @@
 #include "backup/folder_walk.h"
 #include "backup/status_view.h"
 #include "backup/value_texts.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/formats/gzip_header.h"
-#include "engine/formats/gzip_thread.h"
-#include "engine/formats/zip_read.h"
-#include "engine/formats/zip_write.h"
+#include "engine/archive/gzip_thread.h"
+#include "engine/archive/zip_read.h"
+#include "engine/archive/zip_write.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/path_utils.h"
 #include "platform/name_codec.h"
-#include "worker_test_support.h"
+#include "engine/worker_test_support.h"
 #include "zip_read_support.h"
 #include "zip_tools.h"
 

@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_test_fixture.h"
