@@ -37,7 +37,7 @@ QString GetTaskFileFtpUrl(const QString& taskFile) {
 namespace {
 const QString kTitle = QStringLiteral("FTP connection");
 
-bool AskPassword(TFtpConnectPrompter* prompter, const QString& fmt, const QString& host, int port,
+bool AskPassword(Prompter* prompter, const QString& fmt, const QString& host, int port,
                  const QString& user, QByteArray& password) {
   if (!prompter) return false;
   QString text = QString::fromUtf8(password);
@@ -63,13 +63,13 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
       result = false;
     }
     if (result && par.Password.isEmpty())
-      result = AskPassword(context.Prompter,
+      result = AskPassword(context.Questions,
                            QStringLiteral("Connection to FTP server: %s:%u\nfor user: %s\nrequires a password!"),
                            ftp->Host, ftp->Port, ftp->Username, par.Password);
     if (result && par.Proxy.Mode != TFtpProxyMode::fpcmNone) {
       // A proxy without a user of its own has no password to ask for.
       if (par.Proxy.Password.isEmpty() && !par.Proxy.Username.isEmpty())
-        result = AskPassword(context.Prompter,
+        result = AskPassword(context.Questions,
                              QStringLiteral("Connection to FTP proxy server: %s:%u\nfor user: %s\nrequires a password!"),
                              par.Proxy.Server, par.Proxy.Port, par.Proxy.Username, par.Proxy.Password);
       ftp->ProxySettings = {par.Proxy.Mode, par.Proxy.Server, uint16_t(par.Proxy.Port), par.Proxy.Username,
@@ -78,8 +78,8 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
     if (result) {
       ftp->Password = QString::fromUtf8(par.Password);
       // The stored certificate check applies here too.
-      if (context.Prompter)
-        ftp->OnConfirmCert = [prompter = context.Prompter](const TCerticateInfo& info) {
+      if (context.Questions)
+        ftp->OnConfirmCert = [prompter = context.Questions](const TCerticateInfo& info) {
           return prompter->ConfirmCertificate(info);
         };
       result = ftp->DoConnect(par.ConnAttempts, true) && ftp->SetRemoteDir(par.Directory);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_params.h"
 
@@ -30,20 +31,8 @@ QString GetFtpUrl(const TFtpParams& ftpPar);  // with the record's Directory
 QString GetTaskFtpUrl(const TUnicodeIniFile& iniFile);
 QString GetTaskFileFtpUrl(const QString& taskFile);
 
-// The questions of OpenFtpConnection. Implementations: the password and
-// certificate dialogs, and a headless one that never waits.
-class TFtpConnectPrompter {
- public:
-  virtual ~TFtpConnectPrompter() = default;
-  // Asks for a password with Title and Prompt (lines separated by "\n");
-  // true when the user confirmed it with OK.
-  virtual bool InputPassword(const QString& title, const QString& prompt, QString& password) = 0;
-  // True when the user accepts a server certificate that is not yet trusted.
-  virtual bool ConfirmCertificate(const TCerticateInfo& certInfo) = 0;
-};
-
 struct TFtpConnectContext {
-  TFtpConnectPrompter* Prompter = nullptr;  // null: nothing is asked, a missing password fails
+  Prompter* Questions = nullptr;  // null: nothing is asked, a missing password fails
   QString CertDir;  // folder of the TLS files, with trailing "/"; empty: the program's folder
   QString TempDir;  // the program's temporary folder (the client's TempDir)
   QString LogDir;  // folder of the protocol log "VkFtp.log", with trailing "/"

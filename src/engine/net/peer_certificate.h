@@ -1,19 +1,10 @@
 #pragma once
-// What the certificate question shows of a server certificate.
+// The server certificate of an established TLS connection.
 #include <QString>
 
-#include "foundation/date_time.h"
+#include "engine/core/certificate_info.h"
 
 using ssl_st_ptr = struct ssl_st*;
-
-struct TCerticateInfo {
-  int Version = 0;  // 1 = v1 ... 3 = v3
-  int SerialNumber = 0;  // the serial when it fits 8 hexadecimal digits, else 0
-  QString Server;  // set by the client: scheme, host and port
-  QString Issuer;  // one-line form: /C=../O=../CN=..
-  QString Fingerprint;  // MD5, upper-case hexadecimal pairs separated by ':'
-  TDateTime ValidUntil = 0;  // end of validity, local time
-};
 
 // Reads the peer certificate of an established TLS connection into Info
 // (Server left unchanged); false when the peer sent none.

@@ -1,5 +1,6 @@
 // The FTP address text, the task file's FTP settings, and OpenFtpConnection
 // with its questions against pyftpdlib on 127.0.0.1.
+#include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(FtpUrl, FromTaskFileWithoutPasswordsInClear) {
 }
 
 // Answers the questions from a script and records them.
-class TScriptedPrompter : public TFtpConnectPrompter {
+class TScriptedPrompter : public Prompter {
  public:
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override {
     questions << title + " | " + prompt;
@@ -93,7 +94,7 @@ class OpenFtpConnectionTest : public ::testing::Test {
     QDir().mkpath(tmp_.file("home"));
     QDir().mkpath(tmp_.file("logs"));
     QDir().mkpath(tmp_.file("temp"));
-    context_.Prompter = &prompter_;
+    context_.Questions = &prompter_;
     context_.CertDir = tmp_.file("program/");  // no client certificate files
     context_.TempDir = tmp_.file("temp");
     context_.LogDir = tmp_.file("logs/");
@@ -149,6 +150,13 @@ TEST_F(OpenFtpConnectionTest, AsksForAMissingPasswordAndEntersTheDirectory) {
                                                    "for user: tester\nrequires a password!")
                                         .arg(server.Port()));
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "USER"), 0);
+  // A run without a user cannot type a password: the question is cancelled.
+  THeadlessPrompter headless;
+  context_.Questions = &headless;
+  EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
+  EXPECT_EQ(headless.Asked(), prompter_.questions);
+  EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "USER"), 0);
+  context_.Questions = &prompter_;
 
   prompter_.answers = {"wrong"};
   EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
@@ -225,8 +233,17 @@ TEST_F(OpenFtpConnectionTest, HonoursTheStoredCertificateCheck) {
   EXPECT_TRUE(OpenFtpConnection(context_, p, ftp));
 
   // Without a prompter an untrusted certificate is refused.
-  context_.Prompter = nullptr;
+  context_.Questions = nullptr;
   EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
+  // A run without a user answers from its settings, at once.
+  THeadlessPrompter refusing;
+  context_.Questions = &refusing;
+  EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
+  THeadlessPrompter accepting({.AcceptUntrustedCertificates = true});
+  context_.Questions = &accepting;
+  EXPECT_TRUE(OpenFtpConnection(context_, p, ftp));
+  EXPECT_EQ(accepting.Asked().size(), 1);
+  context_.Questions = nullptr;
   p.CertVerify = 0;
   EXPECT_TRUE(OpenFtpConnection(context_, p, ftp));
 }

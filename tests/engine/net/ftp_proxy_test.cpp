@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "support/ftp_proxy.h"
@@ -22,22 +23,12 @@ QStringList Lines(const QByteArray& log) {
   return out;
 }
 
-class TNoPrompter : public TFtpConnectPrompter {
- public:
-  bool InputPassword(const QString& title, const QString& prompt, QString&) override {
-    questions << title + " | " + prompt;
-    return false;
-  }
-  bool ConfirmCertificate(const TCerticateInfo&) override { return false; }
-  QStringList questions;
-};
-
 class FtpProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir().mkpath(tmp_.file("home"));
     QDir().mkpath(tmp_.file("logs"));
-    context_.Prompter = &prompter_;
+    context_.Questions = &prompter_;
     context_.CertDir = tmp_.file("program/");
     context_.TempDir = tmp_.file("temp");
     context_.LogDir = tmp_.file("logs/");
@@ -99,7 +90,7 @@ class FtpProxyTest : public ::testing::Test {
   QByteArray ClientLog() const { return ReadWholeFile(tmp_.file("logs/VkFtp.log")); }
 
   TTempDir tmp_;
-  TNoPrompter prompter_;
+  THeadlessPrompter prompter_;
   TFtpConnectContext context_;
   std::unique_ptr<TPyFtpServer> server_;
 };
@@ -146,7 +137,7 @@ TEST_F(FtpProxyTest, EveryFtpLogInFormReachesTheServerAndTransfers) {
     EXPECT_TRUE(sent.contains("MLSD")) << c.label;
     EXPECT_TRUE(sent.contains(extended ? "EPSV" : "PASV")) << c.label;
   }
-  EXPECT_TRUE(prompter_.questions.isEmpty());
+  EXPECT_TRUE(prompter_.Asked().isEmpty());
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "PASS secret"), int(std::size(cases)));
   const QByteArray log = ClientLog();
   EXPECT_TRUE(log.contains("through the proxy 127.0.0.1:"));
@@ -172,7 +163,7 @@ TEST_F(FtpProxyTest, TheCustomTypeFailsClearlyWithoutQuestions) {
   p.Proxy.Password.clear();
   std::unique_ptr<TExtFtp> ftp;
   EXPECT_FALSE(OpenFtpConnection(context_, p, ftp));
-  EXPECT_TRUE(prompter_.questions.isEmpty());
+  EXPECT_TRUE(prompter_.Asked().isEmpty());
   EXPECT_TRUE(ClientLog().contains(FtpCustomProxyError().toUtf8()));
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "USER"), 0);
 
