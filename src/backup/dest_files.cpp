@@ -1,8 +1,8 @@
 #include "backup/dest_files.h"
 
 #include "backup/run_log.h"
-#include "engine/file_errors.h"
-#include "engine/run_host.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/run_host.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"

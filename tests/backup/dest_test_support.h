@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backup/run_log.h"
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "platform/mount_table.h"
 #include "support/temp_dir.h"
 
