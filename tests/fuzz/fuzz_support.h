@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "engine/run_host.h"
+#include "engine/core/run_host.h"
 #include "platform/name_codec.h"
 
 class TFuzzHost : public RunHost {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/formats/gzip_header.h"
-#include "engine/formats/gzip_thread.h"
+#include "engine/archive/gzip_thread.h"
 #include "engine/worker_poll.h"
 #include "fuzz_support.h"
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/formats/zip_archive.h"
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/archive/zip_read.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <QString>
 
 #include "engine/compare_thread.h"
-#include "engine/formats/zip_archive.h"
-#include "engine/formats/zip_read.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/archive/zip_read.h"
 #include "engine/net/ftp_client.h"
 #include "engine/worker_poll.h"
 
