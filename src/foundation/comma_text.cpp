@@ -33,7 +33,9 @@ QString TakeQuoted(const QString& s, qsizetype& pos) {
 QStringList CommaTextToList(const QString& text) {
   QStringList items;
   qsizetype p = 0;
-  const qsizetype n = text.size();
+  // A NUL ends the text, as it ends a C string; past it nothing is read.
+  const qsizetype nul = text.indexOf(QChar(0));
+  const qsizetype n = nul < 0 ? text.size() : nul;
   while (p < n && IsBlank(text[p])) ++p;
   while (p < n) {
     if (text[p] == QLatin1Char('"')) {

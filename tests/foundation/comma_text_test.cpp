@@ -20,6 +20,11 @@ TEST(CommaText, ReadsAsTheClassLibraryDoes) {
   for (const Case& c : cases) EXPECT_EQ(CommaTextToList(QString::fromLatin1(c.text)), c.items) << c.text;
 }
 
+TEST(CommaText, ANulEndsTheText) {
+  EXPECT_EQ(CommaTextToList(QStringLiteral("a,b") + QChar(0) + QStringLiteral(",c")), QStringList({"a", "b"}));
+  EXPECT_EQ(CommaTextToList(QString(QChar(0))), QStringList());
+}
+
 TEST(CommaText, WritesWhatReadsBack) {
   const QList<QStringList> lists = {
       {}, {"a"}, {""}, {"a", "", "b"}, {"with blank", "comma,inside", "quote\"d", "<ohne>"}};
