@@ -1,6 +1,7 @@
 #include "engine/compare_thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "engine/archive/per_file_zip.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/copy_stream_thread.h"
 #include "engine/core/file_errors.h"

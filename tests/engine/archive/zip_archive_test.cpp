@@ -1,6 +1,7 @@
 #include "engine/archive/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QList>
 #include <atomic>

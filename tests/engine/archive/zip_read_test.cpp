@@ -5,6 +5,7 @@
 #include "engine/archive/zip_read.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 

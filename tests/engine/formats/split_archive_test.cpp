@@ -1,6 +1,7 @@
 #include "engine/formats/split_archive.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QList>
