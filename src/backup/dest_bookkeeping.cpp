@@ -18,7 +18,7 @@
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
-#include "platform/whole_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {

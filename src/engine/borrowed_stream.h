@@ -2,6 +2,9 @@
 // A stream that passes every call to one it does not own. A worker frees its
 // streams when it ends; one that must use a stream its caller keeps (the
 // archive's file, a destination handed in) holds it through this.
+#include <QString>
+#include <exception>
+
 #include "foundation/stream.h"
 
 class TBorrowedStream : public TStream {
@@ -18,4 +21,35 @@ class TBorrowedStream : public TStream {
 
  private:
   TStream& target_;
+};
+
+// Passes everything on and remembers the read and write failures that a
+// consumer (the encryption, a transfer) swallows, so that the caller can
+// report each as what it was.
+class TStreamProbe : public TBorrowedStream {
+ public:
+  using TBorrowedStream::TBorrowedStream;
+  int64_t Read(void* buffer, int64_t count) override {
+    try {
+      int64_t n = TBorrowedStream::Read(buffer, count);
+      ReadFailed = ReadFailed || n < 0;
+      return n;
+    } catch (const std::exception& e) {
+      ReadFailed = true;
+      Message = QString::fromUtf8(e.what());
+      throw;
+    }
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    try {
+      return TBorrowedStream::Write(buffer, count);
+    } catch (const std::exception& e) {
+      WriteFailed = true;
+      Message = QString::fromUtf8(e.what());
+      throw;
+    }
+  }
+
+  bool ReadFailed = false, WriteFailed = false;
+  QString Message;  // of the exception that ended the read or write, if any
 };

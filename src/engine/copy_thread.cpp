@@ -22,38 +22,16 @@
 #include "foundation/system_info.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_file.h"
-#include "platform/unique_file.h"
 #include "platform/win_errors.h"
 
+
 namespace {
-// Prefix of the file that is written in place of an existing destination.
-const char kReplacementPrefix[] = ".vkpart-";
-
-// Passes everything to Target and remembers the write error that the
-// encryption swallows, so that a full disk is reported as such.
-class TWriteProbe : public TStream {
- public:
-  explicit TWriteProbe(TStream& target) : target_(target) {}
-  int64_t Read(void* buffer, int64_t count) override { return target_.Read(buffer, count); }
-  int64_t Write(const void* buffer, int64_t count) override {
-    try {
-      return target_.Write(buffer, count);
-    } catch (const EWriteFileStreamError& e) {
-      code = e.ErrorCode();
-      message = QString::fromUtf8(e.what());
-      throw;
-    }
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return target_.Seek(offset, origin); }
-  int64_t Size() override { return target_.Size(); }
-
-  int code = 0;
-  QString message;
-
- private:
-  TStream& target_;
-};
-
+// The file under any borrowing wrappers; null for other streams.
+THandleStream* HandleOf(TStream& stream) {
+  TStream* target = &stream;
+  while (auto* borrowed = dynamic_cast<TBorrowedStream*>(target)) target = &borrowed->Target();
+  return dynamic_cast<THandleStream*>(target);
+}
 }  // namespace
 
 void ApplyThreadPriority(TThreadPriority priority) {
@@ -194,14 +172,27 @@ void TCopyThread::SetCrypting(std::shared_ptr<TEncryption> encryption) {
 }
 
 int TCopyThread::EncryptToDest(TStream& source, bool speedLimit) {
-  TWriteProbe probe(*sDest);
-  switch (FCrypting->EncryptStreamEx(source, probe, speedLimit, [this] { return GetUserBreak(); })) {
+  TStreamProbe in(source), out(*sDest);
+  switch (FCrypting->EncryptStreamEx(in, out, speedLimit, [this] { return GetUserBreak(); })) {
     case orOk: return 0;
     case orUserBreak: return errUserBreak;
     case orError: break;
   }
-  if (probe.code != 0) FSysErrMsg = probe.message;
-  return probe.code == ERROR_DISK_FULL ? cwDiskFull : cwEncrypt;
+  return ProbedFailure(in, &out, cwEncrypt);
+}
+
+int TCopyThread::ProbedFailure(TStreamProbe& in, TStreamProbe* out, int otherwise) {
+  if (in.ReadFailed) {
+    if (in.Message.isEmpty())
+      CheckSysError(ReadErrorCode(in));
+    else
+      FSysErrMsg = in.Message;
+    return cwRead;
+  }
+  if (!out || !out->WriteFailed) return otherwise;
+  FSysErrMsg = out->Message;
+  THandleStream* handle = HandleOf(*out);
+  return handle && WinErrorFromErrno(handle->LastErrno()) == ERROR_DISK_FULL ? cwDiskFull : otherwise;
 }
 
 void TCopyThread::Execute() { FinishThread(PlainCopy()); }
@@ -215,7 +206,7 @@ void TCopyThread::FinishThread(int result) {
   if (FSysError != 0) FSysErrMsg = SystemErrorText(unsigned(FSysError));
   if (result != 0) FError = result | FErrFlag;
   ReleaseStreams();
-  DiscardReplacement();
+  FDestFile.Discard();
   FDone.store(true, std::memory_order_release);
 }
 
@@ -232,9 +223,7 @@ bool TCopyThread::CheckSysError(int code) {
 }
 
 int TCopyThread::ReadErrorCode(TStream& stream) {
-  TStream* target = &stream;
-  while (auto* borrowed = dynamic_cast<TBorrowedStream*>(target)) target = &borrowed->Target();
-  auto* handle = dynamic_cast<THandleStream*>(target);
+  THandleStream* handle = HandleOf(stream);
   if (handle && handle->LastErrno() != 0) return WinErrorFromErrno(handle->LastErrno());
   return ERROR_HANDLE_EOF;
 }
@@ -250,11 +239,6 @@ QString TCopyThread::ExceptionText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
-void TCopyThread::DiscardReplacement() {
-  if (FReplacement.isEmpty()) return;
-  DeleteFilePath(FReplacement);
-  FReplacement.clear();
-}
 
 int TCopyThread::OpenSource() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
@@ -308,22 +292,17 @@ bool TCopyThread::ReadExactBlock(TStream& source, void* buffer, int64_t count) {
 }
 
 int TCopyThread::CreateDest() {
-  try {
-    if (FOverwrite && PathExists(DestNameXL)) {
-      // The old file stays until the new one is complete (CompleteDest).
-      QString name;
-      int fd = CreateUniqueFile(ExtractFilePath(DestNameXL), QString::fromLatin1(kReplacementPrefix), 0666,
-                                FWriteMode & FILE_FLAG_WRITE_THROUGH, name);
-      if (fd < 0) throw EWriteFileStreamError(GetLastWinError());
-      FReplacement = name;
-      sDest = std::make_unique<TWriteFileStream>(fd);
-    } else {
-      sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
-    }
-  } catch (const std::exception& e) {
-    FSysErrMsg = ExceptionText(e);
+  // The new file stays private until it is complete (FinishDest): a failure
+  // leaves an existing destination as it was and no new one.
+  int code = FDestFile.Open(DestNameXL, FOverwrite, FWriteMode & FILE_FLAG_WRITE_THROUGH);
+  const int fd = code == 0 ? FDestFile.DupHandle() : -1;
+  if (code == 0 && fd < 0) code = GetLastWinError();
+  if (code != 0) {
+    FDestFile.Discard();
+    FSysErrMsg = SystemErrorText(unsigned(code));
     return cwCreate;
   }
+  sDest = std::make_unique<TWriteFileStream>(fd);
   return 0;
 }
 
@@ -468,7 +447,8 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
 int TCopyThread::FinishDest() {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
-    if (FVerify && CheckSysError(dest->FlushFileBuffers())) result = cwWrite;
+    // Delayed write errors (a full disk, a failing device) show up here.
+    if (CheckSysError(dest->FlushFileBuffers())) result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
     // Network file systems may report a lost write only when the file is closed.
     if (result == 0) {
       try {
@@ -479,11 +459,12 @@ int TCopyThread::FinishDest() {
     }
   }
   ReleaseStreams();
-  if (result == 0 && !FReplacement.isEmpty()) {
-    if (CheckSysError(RenameReplacing(FReplacement, DestNameXL)))
-      result = cwRename;
-    else
-      FReplacement.clear();
+  if (result == 0 && FDestFile.Handle() >= 0) {
+    // What the copy sets from the source afterwards is not taken from the old file.
+    unsigned keep = rkKeepAll;
+    if (FCopyAcl) keep &= ~unsigned(rkMode | rkOwner | rkAcl);
+    if (FCopyAltStreams) keep &= ~unsigned(rkXattrs);
+    if (CheckSysError(FDestFile.Commit(keep))) result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwRename;
   }
   return result;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/borrowed_stream.h"
 #include "engine/core/file_progress.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/zlib_streams.h"
@@ -25,6 +26,7 @@
 #include "foundation/file_info.h"
 #include "engine/core/run_host.h"
 #include "foundation/stream.h"
+#include "platform/replace_file.h"
 
 struct TZipFileInfo;
 
@@ -88,8 +90,9 @@ class TCopyThread {
   unsigned VerifyDelay() const { return FMaxWait; }
   void SetVerifyDelay(unsigned seconds) { FMaxWait = seconds; }
   // Replace an existing destination. The new data goes to a temporary file in
-  // the destination's folder that replaces the old file only when complete,
-  // so a failure leaves the old file as it was.
+  // the destination's folder that takes the destination's name only when
+  // complete, so a failure leaves the old file as it was, and no file where
+  // there was none.
   bool Overwrite() const { return FOverwrite; }
   void SetOverwrite(bool v) { FOverwrite = v; }
   bool ResetArchiveBit() const { return FResetArchive; }
@@ -136,8 +139,7 @@ class TCopyThread {
   int OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode);
   // OpenSource, then CreateDest.
   int OpenFiles();
-  // Creates DestNameXL as sDest (through a replacement file when Overwrite
-  // finds one); 257 on failure.
+  // Starts DestNameXL as sDest, a private file beside it; 257 on failure.
   int CreateDest();
   // Copies Length bytes, or only reads them when Dest is null.
   int CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length);
@@ -149,9 +151,9 @@ class TCopyThread {
   int DecompressGzBody(TStream& source, TStream* dest, bool speedLimit);
   // A is the reference, B the second file.
   int CompareStreams(TStream& a, TStream& b, bool speedLimit);
-  // After the data: flushes when verifying, closes both files and puts a
-  // replacement in place (261 or 263 when the data did not reach the disk,
-  // 291 when the replacement cannot take the destination's place).
+  // After the data: closes both files and puts the destination in place,
+  // flushed to disk (261 or 263 when the data did not reach the disk, 291
+  // when it cannot take the destination's place).
   int FinishDest();
   // FinishDest, then copies the properties (codes 518 to 549 are warnings:
   // the data is complete).
@@ -193,8 +195,12 @@ class TCopyThread {
   int WriteErrorCode(const std::exception& e);
   static QString ExceptionText(const std::exception& e);
   // Encrypts Source from its position into sDest with FCrypting: 128 when
-  // cancelled, 263 when the disk is full, else 266 for any failure.
+  // cancelled, 260 when Source cannot be read, 263 when the disk is full,
+  // else 266 for any failure.
   int EncryptToDest(TStream& source, bool speedLimit);
+  // The code of a step that failed through its probes: 260 for a failed
+  // read of In, 263 for a full disk under Out (may be null), else Otherwise.
+  int ProbedFailure(TStreamProbe& in, TStreamProbe* out, int otherwise);
   // Takes the encryption of a derived worker: it then waits on the pause
   // event and reports through this worker's handler.
   void SetCrypting(std::shared_ptr<TEncryption> encryption);
@@ -235,7 +241,6 @@ class TCopyThread {
 
  private:
   void ThreadMain();
-  void DiscardReplacement();
 
   TThreadPriority FPriority;
   std::atomic<bool> FDone{false};
@@ -245,7 +250,6 @@ class TCopyThread {
   std::mutex FLifeMutex;
   bool FEnded = false;      // guarded by FLifeMutex: ThreadMain has returned from Execute
   bool FAbandoned = false;  // guarded by FLifeMutex
-  // The file being written in place of an existing destination; empty when
-  // none is pending.
-  QString FReplacement;
+  // The destination being written; put in place by FinishDest.
+  TReplaceFile FDestFile;
 };

@@ -48,6 +48,8 @@ class TExtFileStream : public THandleStream {
   // Opens (or with fmCreate creates/truncates) the file. Rights are the permission
   // bits of a new file (0 = 0666 less the umask). Raises EExtFileStreamError.
   TExtFileStream(const QString& aFileName, uint16_t mode, uint32_t rights = 0);
+  // Takes over Handle, a file opened elsewhere under AFileName.
+  TExtFileStream(int handle, const QString& aFileName) : THandleStream(handle), FFileName(aFileName) {}
 
   using THandleStream::Read;
   using THandleStream::Write;

@@ -11,6 +11,7 @@
 
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -50,33 +51,29 @@ bool SameFile(const QString& a, const QString& b) {
 
 int CopyStreamFile(const QString& source, const QString& dest, int bufSize) {
   if (source == dest || SameFile(source, dest)) return 0;
-  std::unique_ptr<TExtFileStream> in, out;
+  std::unique_ptr<TExtFileStream> in;
   try {
     in = std::make_unique<TExtFileStream>(source, fmOpenRead | fmShareDenyNone);
   } catch (const EExtFileStreamError& e) {
     return e.ErrorCode;
   }
-  try {
-    out = std::make_unique<TExtFileStream>(dest, fmCreate);
-  } catch (const EExtFileStreamError& e) {
-    return e.ErrorCode;
-  }
+  // Dest changes only when the whole copy got through.
+  TReplaceFile file;
+  if (int code = file.Open(dest, true)) return code;
   if (bufSize <= 0) bufSize = 65536;
   std::vector<char> buf(static_cast<size_t>(bufSize));
   int code = 0, readCount = 0;
   do {
     code = in->Read(buf.data(), bufSize, readCount);
     if (code != 0) break;
-    int written = 0;
-    code = out->Write(buf.data(), readCount, written);
-    if (code != 0) break;
-    if (written < readCount) {
-      code = ERROR_DISK_FULL;
-      break;
+    for (int done = 0; done < readCount && code == 0;) {
+      ssize_t n = ::write(file.Handle(), buf.data() + done, size_t(readCount - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) code = n < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL;
+      else done += int(n);
     }
-  } while (readCount == bufSize);
-  int closeCode = out->Close();
-  return code != 0 ? code : closeCode;
+  } while (code == 0 && readCount == bufSize);
+  return code != 0 ? code : file.Commit();
 }
 
 int CopyAlternateStreams(const QString& source, const QString& dest) {
@@ -106,15 +103,4 @@ int CopyFileAcl(const QString& source, const QString& dest) {
   return 0;
 }
 
-int CreateUtf8File(const QString& name) {
-  int fd = ::open(EncodeFileName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return WinErrorFromErrno(errno);
-  static const char bom[] = "\xEF\xBB\xBF";
-  bool ok = ::write(fd, bom, 3) == 3;
-  int e = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  return ok ? 0 : WinErrorFromErrno(e);
-}
+int CreateUtf8File(const QString& name) { return ReplaceFileBytes(name, QByteArrayLiteral("\xEF\xBB\xBF")); }

@@ -5,14 +5,14 @@
 
 #include "foundation/ext_file_stream.h"
 
-// Copies the data of one file into Dest (created or truncated). Nothing happens
-// when both name the same file.
+// Copies the data of one file into Dest, which is created or replaced only
+// when the whole copy got through. Nothing happens when both name the same file.
 int CopyStreamFile(const QString& source, const QString& dest, int bufSize);
 // Copies the user.* extended attributes (the file's named streams).
 int CopyAlternateStreams(const QString& source, const QString& dest);
 // Copies the permissions: mode bits and POSIX ACLs; owner and group only as root.
 int CopyFileAcl(const QString& source, const QString& dest);
-// Creates or truncates Name to hold only the UTF-8 byte-order mark; an I/O code.
+// Creates or replaces Name to hold only the UTF-8 byte-order mark; an I/O code.
 int CreateUtf8File(const QString& name);
 // True when both paths name one file (same device and inode, links followed).
 bool SameFile(const QString& a, const QString& b);

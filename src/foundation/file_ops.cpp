@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "foundation/file_attribute_data.h"
@@ -17,6 +15,7 @@
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -24,31 +23,6 @@ namespace {
 [[noreturn]] void Raise(const char* fmt, const QString& name, int code) {
   throw ECopyError(TryFormat(QString::fromLatin1(fmt), {DisplayFileName(name)}), code);
 }
-
-// A new, empty file beside Dest with a unique name; returns its descriptor or -1 (errno set).
-int CreateTempBeside(const QString& dest, QString& tempName, mode_t mode) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  QString dir = ExtractFilePath(dest);
-  QString base = ExtractFileName(dest);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = dir + QLatin1Char('.') + base.left(200) + QStringLiteral(".vk") +
-               QString::number((rd() ^ (counter++ << 16)) & 0xFFFFFF, 16) + QStringLiteral(".tmp");
-    int fd = ::open(EncodeFileName(tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Removes the temporary file unless the copy got through.
-struct TTempGuard {
-  QString name;
-  bool keep = false;
-  ~TTempGuard() {
-    if (!keep && !name.isEmpty()) ::unlink(EncodeFileName(name).constData());
-  }
-};
 
 }  // namespace
 
@@ -72,26 +46,30 @@ void CopyFileChecked(const QString& source, const QString& dest, int attr, int b
   }
   if (DirectoryExists(dest)) Raise("Error creating \"%s\"", dest, ERROR_ACCESS_DENIED);
 
-  TTempGuard guard;
-  int fd = CreateTempBeside(dest, guard.name, mode | S_IWUSR);
-  if (fd < 0) Raise("Error creating \"%s\"", dest, WinErrorFromErrno(errno));
-  THandleStream out(fd);
+  // The old destination stays until the copy is complete.
+  TReplaceFile file;
+  if (int c = file.Open(dest, true)) Raise("Error creating \"%s\"", dest, c);
   int64_t n = 0;
-  do {
-    n = in->Read(buf.data(), bufSize);
-    if (n < 0) Raise("Error reading from \"%s\"", source, WinErrorFromErrno(in->LastErrno()));
-    int64_t written = out.Write(buf.data(), n);
-    if (written < 0) Raise("Error writing to \"%s\"", dest, WinErrorFromErrno(out.LastErrno()));
-    if (written < n) Raise("Error writing to \"%s\"", dest, ERROR_DISK_FULL);
-  } while (n == bufSize);
+  {
+    const int fd = file.DupHandle();
+    if (fd < 0) Raise("Error creating \"%s\"", dest, GetLastWinError());
+    THandleStream out(fd);
+    do {
+      n = in->Read(buf.data(), bufSize);
+      if (n < 0) Raise("Error reading from \"%s\"", source, WinErrorFromErrno(in->LastErrno()));
+      int64_t written = out.Write(buf.data(), n);
+      if (written < 0) Raise("Error writing to \"%s\"", dest, WinErrorFromErrno(out.LastErrno()));
+      if (written < n) Raise("Error writing to \"%s\"", dest, ERROR_DISK_FULL);
+    } while (n == bufSize);
+    if (int c = out.Close()) Raise("Error writing to \"%s\"", dest, c);
+  }
   in.reset();
   // The owner keeps write access until the time is set; FileSetAttr applies read-only.
-  if (::fchmod(out.Handle(), mode | S_IWUSR) != 0) Raise("Error setting attributes of \"%s\"", dest, WinErrorFromErrno(errno));
-  if (int c = out.Close()) Raise("Error writing to \"%s\"", dest, c);
-  if (int c = SetFileWriteTimeChecked(guard.name, writeTime, true)) Raise("Error setting timestamps of \"%s\"", dest, c);
-  if (::rename(EncodeFileName(guard.name).constData(), EncodeFileName(dest).constData()) != 0)
-    Raise("Error creating \"%s\"", dest, WinErrorFromErrno(errno));
-  guard.keep = true;
+  if (::fchmod(file.Handle(), mode | S_IWUSR) != 0)
+    Raise("Error setting attributes of \"%s\"", dest, WinErrorFromErrno(errno));
+  // The mode comes from the source; owner and attributes stay those of a file replaced.
+  if (int c = file.Commit(rkOwner | rkXattrs)) Raise("Error writing to \"%s\"", dest, c);
+  if (int c = SetFileWriteTimeChecked(dest, writeTime, true)) Raise("Error setting timestamps of \"%s\"", dest, c);
   if (int c = FileSetAttr(dest, attrs, true)) Raise("Error setting attributes of \"%s\"", dest, c);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 #include "platform/win_errors.h"
 

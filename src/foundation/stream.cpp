@@ -89,8 +89,9 @@ int64_t THandleStream::Read(void* buffer, int64_t count) {
     ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size_t(count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      // The bytes before a failure are dropped: a short count means the end of the file.
       lastErrno_ = errno;
-      return done > 0 ? done : -1;
+      return -1;
     }
     if (n == 0) break;
     done += n;

@@ -23,8 +23,10 @@ class EWriteError : public EStreamError {
 class TStream {
  public:
   virtual ~TStream() = default;
-  // Bytes read or written; fewer than Count at the end or on failure.
+  // Bytes read: fewer than Count only at the end of the data, -1 when a read
+  // failed (also after part of the block arrived).
   virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Bytes written; fewer than Count on failure.
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
   // New position, or -1 when the stream cannot seek there.
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;

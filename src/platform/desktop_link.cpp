@@ -1,14 +1,10 @@
 #include "platform/desktop_link.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QStringList>
-#include <cerrno>
 
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -146,33 +142,6 @@ QString WithoutExtension(const QString& name) {
   return dot > 0 ? name.left(dot) : name;
 }
 
-int WriteAll(int fd, const QByteArray& data) {
-  qsizetype done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return WinErrorFromErrno(n < 0 ? errno : EIO);
-    done += n;
-  }
-  return 0;
-}
-
-// Writes Data to Path through a temporary file in the same folder, renamed over it on success.
-int ReplaceFile(const QString& path, const QByteArray& data, mode_t mode) {
-  const QByteArray target = EncodeFileName(path);
-  const qsizetype slash = target.lastIndexOf('/');
-  QByteArray tmp = target.left(slash + 1) + ".vk-link-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return WinErrorFromErrno(errno);
-  int rc = WriteAll(fd, data);
-  if (rc == 0 && ::fchmod(fd, mode) != 0) rc = WinErrorFromErrno(errno);
-  if (rc == 0 && ::fsync(fd) != 0) rc = WinErrorFromErrno(errno);
-  if (::close(fd) != 0 && rc == 0) rc = WinErrorFromErrno(errno);
-  if (rc == 0 && ::rename(tmp.constData(), target.constData()) != 0) rc = WinErrorFromErrno(errno);
-  if (rc != 0) ::unlink(tmp.constData());
-  return rc;
-}
-
 }  // namespace
 
 int CreateShellLinkEx(const QString& linkFile, const QString& target, const QString& iconFile, const QString& args,
@@ -194,7 +163,7 @@ int CreateShellLinkEx(const QString& linkFile, const QString& target, const QStr
   if (!workDir.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(workDir) + QLatin1Char('\n');
   if (!iconFile.isEmpty()) text += QStringLiteral("Icon=") + EscapeValue(iconFile) + QLatin1Char('\n');
   text += QStringLiteral("Terminal=false\n");
-  return ReplaceFile(linkFile, EncodeStoredName(text), 0755);
+  return ReplaceFileBytes(linkFile, EncodeStoredName(text), 0755);
 }
 
 int CreateShortcut(const QString& linkFile, const QString& target, const QString& args, const QString& workDir,

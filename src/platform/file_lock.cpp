@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/name_codec.h"
-#include "platform/unique_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -39,11 +39,6 @@ int WriteAll(int fd, const QByteArray& data) {
   return 0;
 }
 
-QString FolderOf(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  return slash < 0 ? QString() : path.left(slash + 1);
-}
-
 }  // namespace
 
 int LockFileRange(int fd, int64_t start, int64_t len, bool exclusive) {
@@ -54,20 +49,20 @@ int UnlockFileRange(int fd, int64_t start, int64_t len) { return SetLock(fd, F_U
 
 int CreateLockedFile(const QString& path, const QByteArray& data, int64_t lockLen, int& fd) {
   fd = -1;
-  QString tmpName;
-  const int tmp = CreateUniqueFile(FolderOf(path), QStringLiteral(".lock-"), 0666, false, tmpName);
-  if (tmp < 0) return GetLastWinError();
-  const QByteArray tmpBytes = EncodeFileName(tmpName);
-  int code = LockFileRange(tmp, 0, lockLen, true);
-  if (code == 0) code = WriteAll(tmp, data);
-  if (code == 0 && ::link(tmpBytes.constData(), EncodeFileName(path).constData()) != 0)
-    code = WinErrorFromErrno(errno);
-  ::unlink(tmpBytes.constData());
+  TReplaceFile file;
+  if (int code = file.Open(path, false)) return code;
+  // The duplicate shares the open file and so its lock, and outlives the guard.
+  const int held = file.DupHandle();
+  if (held < 0) return GetLastWinError();
+  int code = UnlockFileRange(held, 0, 0);
+  if (code == 0) code = LockFileRange(held, 0, lockLen, true);
+  if (code == 0) code = WriteAll(held, data);
+  if (code == 0) code = file.Commit();
   if (code != 0) {
-    ::close(tmp);
+    ::close(held);
     return code;
   }
-  fd = tmp;
+  fd = held;
   return 0;
 }
 

@@ -21,8 +21,8 @@ int LockFileRange(int fd, int64_t start, int64_t len, bool exclusive);
 int UnlockFileRange(int fd, int64_t start, int64_t len);
 
 // Creates Path holding Data, with its first LockLen bytes locked exclusively
-// before the name appears: the file is made under a unique name beside Path,
-// written, locked and then linked to Path, so nobody ever sees it unlocked or
+// before the name appears: the file is made beside Path (TReplaceFile),
+// locked, written and then linked to Path, so nobody ever sees it unlocked or
 // half written. Fails with 80 (file exists) when Path exists. Returns a Windows
 // code; on success Fd is the open descriptor (close-on-exec) that holds the lock.
 int CreateLockedFile(const QString& path, const QByteArray& data, int64_t lockLen, int& fd);

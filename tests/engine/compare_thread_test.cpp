@@ -189,20 +189,19 @@ TEST(UnZipThread, LargeEncryptedEntriesAreDecryptedThroughAPrivateFile) {
   ASSERT_EQ(MakeCopy(dir.write("source.dat", data), zip, kKinds[5]), 0);
   for (const char* password : {"right", "wrong"}) {
     const bool right = strcmp(password, "right") == 0;
-    QStringList seen;
+    int seen = 0;
     auto w = std::make_unique<TUnZipThread>(zip, dir.file("restored.dat"), Password(password), 65536);
     w->SetOverwrite(true);
     w->SetTempDir(tmp);
     w->SetOnProgress([&](TFileAction a, int64_t, bool) {
-      if (a == acDecrypt && seen.isEmpty()) seen = FolderEntries(tmp);
+      if (a == acDecrypt && seen <= 0) seen = OpenFilesIn(tmp);
     });
     std::unique_ptr<TCopyThread> worker = std::move(w);
     const int code = RunToEnd(worker);
     EXPECT_EQ(code, right ? 0 : int(cwDecrypt) | opGunzip);
     // A wrong password fails before the first block: nothing to watch then.
     if (right) {
-      ASSERT_EQ(seen.size(), 1);
-      EXPECT_TRUE(seen[0].startsWith("encrypt.tmp")) << seen[0].toStdString();
+      EXPECT_EQ(seen, 1);
     }
     EXPECT_TRUE(FolderEntries(tmp).isEmpty()) << password;
   }

@@ -155,7 +155,7 @@ TEST(CopyThread, PauseHoldsTheWorkerBetweenBuffers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(blocks.load(), 3);  // the third block was written, the fourth not read
   EXPECT_FALSE(worker->Done());
-  EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("dst"))).size(), 3 * 4096);
+  EXPECT_FALSE(PathExists(dir.file(QStringLiteral("dst"))));  // not before it is complete
   worker->SetPaused(false);
   EXPECT_EQ(AwaitDone(*worker), 0);
   EXPECT_EQ(blocks.load(), 64);
@@ -173,8 +173,8 @@ TEST(CopyThread, CancelEndsWithTheUserBreakCode) {
   EXPECT_FALSE(worker->Done());
   CancelWorker(*worker);
   EXPECT_EQ(AwaitDone(*worker), 0x1080);
-  // A partly written new file stays; removing it is the caller's business.
-  EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("dst"))).size(), 4096);
+  // No partly written file.
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList{"src"});
 }
 
 TEST(CopyThread, FailedOverwriteLeavesTheOldFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStringList>
 #include <mutex>
@@ -74,6 +75,17 @@ inline QStringList FolderEntries(const QString& dir) {
   QStringList names = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   names.sort();
   return names;
+}
+
+// How many files this process holds open in Dir, anonymous ones included.
+inline int OpenFilesIn(const QString& dir) {
+  QByteArray out;
+  RunShell(QStringLiteral("ls -l /proc/%1/fd").arg(::getpid()), &out);
+  const QByteArray prefix = "-> " + EncodeFileName(dir) + '/';
+  int n = 0;
+  for (const QByteArray& line : out.split('\n'))
+    if (line.contains(prefix)) ++n;
+  return n;
 }
 
 // A tmpfs of Size bytes at a new folder, unmounted at the end. Needs root.

@@ -1,5 +1,7 @@
 #include "engine/archive/per_file_zip.h"
 
+#include "engine/borrowed_stream.h"
+
 #include <algorithm>
 
 #include "engine/copy_thread.h"
@@ -20,20 +22,17 @@ const char kEncryptTmp[] = "encrypt.tmp";
 uint32_t Saturated(int64_t v) { return v >= int64_t(kZipMax32) ? kZipMax32 : uint32_t(v); }
 
 // Reads through to Source and keeps the CRC of what passed.
-class TCrcReader : public TStream {
+class TCrcReader : public TBorrowedStream {
  public:
-  TCrcReader(TStream& source, uint32_t& crc) : source_(source), crc_(crc) {}
+  TCrcReader(TStream& source, uint32_t& crc) : TBorrowedStream(source), crc_(crc) {}
   int64_t Read(void* buffer, int64_t count) override {
-    int64_t n = source_.Read(buffer, count);
+    int64_t n = TBorrowedStream::Read(buffer, count);
     if (n > 0) crc_ = UpdateCrc(crc_, buffer, n);
     return n;
   }
   int64_t Write(const void*, int64_t) override { throw EWriteError("read-only stream"); }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return source_.Seek(offset, origin); }
-  int64_t Size() override { return source_.Size(); }
 
  private:
-  TStream& source_;
   uint32_t& crc_;
 };
 }  // namespace

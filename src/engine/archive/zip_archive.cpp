@@ -30,7 +30,8 @@ int64_t TZipStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   lastErrno_ = 0;
   int64_t n = THandleStream::Write(buffer, count);
-  if (n < 0) throw EWriteFileStreamError(WinErrorFromErrno(lastErrno_));
+  // A short count without an errno is a device that takes no more.
+  if (n != count) throw EWriteFileStreamError(lastErrno_ ? WinErrorFromErrno(lastErrno_) : ERROR_DISK_FULL);
   return n;
 }
 
@@ -49,8 +50,12 @@ int TZipEntryList::IndexOf(const QString& name) const {
 }
 
 TZip::TZip(const QString& zipName, const QByteArray& password, int aKeyMode, int aBufSize, uint16_t aMode)
+    : TZip(zipName, password, aKeyMode, aBufSize, std::make_shared<TZipStream>(ExtendedLengthPath(zipName), aMode)) {}
+
+TZip::TZip(const QString& zipName, const QByteArray& password, int aKeyMode, int aBufSize,
+           std::shared_ptr<TZipStream> stream)
     : FBufferSize(aBufSize > 0 ? aBufSize : kDefaultBufferSize),
-      FStream(std::make_shared<TZipStream>(ExtendedLengthPath(zipName), aMode)),
+      FStream(std::move(stream)),
       fZipTmpDir(GetTempDir()),
       ZName(zipName) {
   InitEncryption(password, aKeyMode);

@@ -29,12 +29,12 @@ class EZipError : public EInOutError {
   QString SysErrorMsg;
 };
 
-// The archive file. Opening raises EExtFileStreamError; Write raises
-// EWriteFileStreamError with the Windows code when the system call fails and
-// returns a short count otherwise.
+// The archive file. Opening raises EExtFileStreamError; Write writes all or
+// raises EWriteFileStreamError with the Windows code (112: the disk is full).
 class TZipStream : public TExtFileStream {
  public:
   TZipStream(const QString& fileName, uint16_t mode) : TExtFileStream(fileName, mode) {}
+  TZipStream(int handle, const QString& fileName) : TExtFileStream(handle, fileName) {}
   using TExtFileStream::Write;
   int64_t Write(const void* buffer, int64_t count) override;
   // Closes the file; raises EWriteFileStreamError when the close reports a
@@ -104,6 +104,9 @@ class TZip {
   // encryption. Raises EExtFileStreamError when the file cannot be opened.
   // ABufSize <= 0 gives 0x80000; AKeyMode 1-3, else chosen by the password.
   TZip(const QString& zipName, const QByteArray& password, int aKeyMode, int aBufSize, uint16_t aMode);
+  // The same over Stream, a file opened by the caller.
+  TZip(const QString& zipName, const QByteArray& password, int aKeyMode, int aBufSize,
+       std::shared_ptr<TZipStream> stream);
 
   // Drops the previous encryption; a non-empty password makes a new one and
   // puts its key mode into the template's strength byte. An empty password

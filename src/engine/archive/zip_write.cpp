@@ -84,17 +84,38 @@ struct TZipWrite::TNewEntry {
   }
 };
 
+TZipWrite::TLastFile TZipWrite::StartLastFile(const QString& zipName, int& code) {
+  TLastFile last;
+  last.file = std::make_unique<TReplaceFile>();
+  code = last.file->Open(ExtendedLengthPath(zipName), true);
+  const int fd = code == 0 ? last.file->DupHandle() : -1;
+  if (code == 0 && fd < 0) code = GetLastWinError();
+  if (code == 0) last.stream = std::make_shared<TZipStream>(fd, ExtendedLengthPath(zipName));
+  return last;
+}
+
 TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, int64_t aMaxSize,
-                     const QByteArray& password, int aKeyMode, int aBufSize) try
-    : TZip(zipName, password, aKeyMode, aBufSize, fmCreate), fMaxSize(aMaxSize) {
+                     const QByteArray& password, int aKeyMode, int aBufSize)
+    : TZipWrite(zipName, basicDirectory, aMaxSize, password, aKeyMode, aBufSize, [&] {
+        int code = 0;
+        TLastFile last = StartLastFile(zipName, code);
+        if (code != 0)
+          throw EZipError(TryFormat(QString::fromLatin1(kCreateMsg), {zipName}), kCreateCode,
+                          SystemErrorText(unsigned(code)));
+        return last;
+      }()) {}
+
+TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, int64_t aMaxSize,
+                     const QByteArray& password, int aKeyMode, int aBufSize, TLastFile lastFile) try
+    : TZip(zipName, password, aKeyMode, aBufSize, std::move(lastFile.stream)),
+      fMaxSize(aMaxSize),
+      FLastFile(std::move(lastFile.file)) {
   FBaseDir = IncludeTrailingPathDelimiter(basicDirectory);
   if (fMaxSize > 0) {
     QByteArray marker;
     TLeWriter(marker).U32(kZipSplitMarker);
     FStream->WriteBuffer(marker.constData(), marker.size());
   }
-} catch (const EExtFileStreamError& e) {
-  throw EZipError(TryFormat(QString::fromLatin1(kCreateMsg), {zipName}), kCreateCode, e.Message());
 } catch (const EWriteFileStreamError& e) {
   throw EZipError(TryFormat(QString::fromLatin1(kCreateMsg), {zipName}), kCreateCode,
                   QString::fromUtf8(e.what()));
@@ -114,6 +135,11 @@ void TZipWrite::CheckUsable(const char* message, int code) {
 QString TZipWrite::ExceptionText(const std::exception& e) {
   if (auto* io = dynamic_cast<const EInOutError*>(&e)) return io->Message();
   return QString::fromUtf8(e.what());
+}
+
+int TZipWrite::WriteErrorNumber(const std::exception& e) {
+  auto* w = dynamic_cast<const EWriteFileStreamError*>(&e);
+  return w && w->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
 }
 
 int TZipWrite::CreateStagingStream(int64_t size, std::unique_ptr<TStream>& stream, QString& text) {
@@ -147,15 +173,15 @@ int TZipWrite::NewSegment() {
     return errDiskFull;
   }
   if (code == 0) {
-    const QString part = GetZipSegmentName(ZName, FCurSeg);
-    code = DeleteExistingFileXL(part, false);
-    if (code == 0) code = RenameFileXL(ExtendedLengthPath(ZName), part);
+    // The full part takes its name, replacing an older archive's part.
+    FLastFile->SetTarget(GetZipSegmentName(ZName, FCurSeg));
+    code = FLastFile->Commit();
   }
   if (code == 0) {
-    try {
-      FStream = std::make_shared<TZipStream>(ExtendedLengthPath(ZName), fmCreate);
-    } catch (const EExtFileStreamError& e) {
-      code = e.ErrorCode;
+    TLastFile last = StartLastFile(ZName, code);
+    if (code == 0) {
+      FLastFile = std::move(last.file);
+      FStream = std::move(last.stream);
     }
   }
   int result = 0;
@@ -194,7 +220,7 @@ int TZipWrite::PlaceHeader(TNewEntry& entry, bool checkPart, QString& text) {
     FStream->WriteBuffer(header.constData(), header.size());
   } catch (const std::exception& e) {
     text = ExceptionText(e);
-    return errWrite;
+    return WriteErrorNumber(e);
   }
   return 0;
 }
@@ -217,7 +243,7 @@ int TZipWrite::PatchLocalHeader(const TNewEntry& entry, QString& text) {
     if (FStream->Seek(0, TSeekOrigin::soEnd) < 0) throw EWriteError("cannot seek in the zip file");
   } catch (const std::exception& e) {
     text = ExceptionText(e);
-    return errWrite;
+    return WriteErrorNumber(e);
   }
   return 0;
 }

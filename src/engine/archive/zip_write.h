@@ -15,6 +15,7 @@
 
 #include "engine/archive/zip_archive.h"
 #include "foundation/file_info.h"
+#include "platform/replace_file.h"
 
 class TZipWriteThread;
 
@@ -24,7 +25,9 @@ using TConfirmEvent = std::function<bool()>;
 
 class TZipWrite : public TZip {
  public:
-  // Creates ZipName, replacing a file of that name; entry names are taken
+  // Starts ZipName beside a file of that name, which it replaces only when
+  // WriteDirectory completes the archive (the full parts of a split archive
+  // take their names as they fill); entry names are taken
   // relative to BasicDirectory. AMaxSize > 0 writes parts of that many bytes
   // and starts the first with the split marker. An empty password writes
   // plain entries; AKeyMode 1-3 picks the AES key length, anything else
@@ -87,7 +90,8 @@ class TZipWrite : public TZip {
   void AddStream(std::unique_ptr<TStream> aSource, const QString& aName, bool aCompress);
 
   // Writes the central directory and the end records, then closes the last
-  // file, so that a write lost on close is reported too. Raises EZipError 261.
+  // file, so that a write lost on close is reported too, and puts it in
+  // place. Raises EZipError 261 (263 when the disk is full).
   void WriteDirectory();
   // Re-reads every entry and checks its CRC or authentication code; raises
   // EZipError with the verify worker's code word (268 for bad data).
@@ -113,8 +117,18 @@ class TZipWrite : public TZip {
 
  private:
   struct TNewEntry;
+  struct TLastFile {
+    std::unique_ptr<TReplaceFile> file;
+    std::shared_ptr<TZipStream> stream;
+  };
 
+  TZipWrite(const QString& zipName, const QString& basicDirectory, int64_t aMaxSize, const QByteArray& password,
+            int aKeyMode, int aBufSize, TLastFile lastFile);
+  // A new private last file for ZipName; Code receives a Windows code.
+  static TLastFile StartLastFile(const QString& zipName, int& code);
   static QString ExceptionText(const std::exception& e);
+  // errDiskFull for a full disk, else errWrite.
+  static int WriteErrorNumber(const std::exception& e);
   // Memory, or above 50 MiB of entry Size a private "zip.tmp" in TempDir
   // (deleted with the stream); 0 or 1 with Text.
   int CreateStagingStream(int64_t size, std::unique_ptr<TStream>& stream, QString& text);
@@ -152,4 +166,6 @@ class TZipWrite : public TZip {
   int64_t fMaxSize = 0;
   bool FBroken = false;
   bool FClosed = false;  // directory written, or deleted or renamed
+  // The last file until it is put in place.
+  std::unique_ptr<TReplaceFile> FLastFile;
 };

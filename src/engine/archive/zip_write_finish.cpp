@@ -11,6 +11,7 @@
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
+#include "platform/win_errors.h"
 
 namespace {
 const char kDirEntryMsg[] = "Error writing directory entry: \"%s\"";
@@ -66,8 +67,12 @@ void TZipWrite::WriteDirectory() {
     FStream->WriteBuffer(tail.constData(), tail.size());
     FStream->Finish();
   } catch (const std::exception& e) {
-    throw EZipError(QString::fromLatin1(kEndRecordMsg), kDirectoryCode, ExceptionText(e));
+    throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | WriteErrorNumber(e), ExceptionText(e));
   }
+  // Only a complete archive takes the place of an older one.
+  if (int code = FLastFile->Commit())
+    throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | (code == ERROR_DISK_FULL ? errDiskFull : errWrite),
+                    SystemErrorText(unsigned(code)));
   // Complete: nothing may be added any more, but Verify reads it again.
   FClosed = true;
 }
@@ -143,7 +148,10 @@ int TZipWrite::VerifyEntry(const TPkHeader& entry, QString& text) {
 void TZipWrite::DeleteZipFile() {
   FStream->Close();
   FClosed = true;
-  for (int i = 0; i <= FCurSeg; ++i) {
+  // A last file not yet in place is dropped; the name may hold an older archive.
+  const bool lastInPlace = FLastFile->Handle() < 0;
+  FLastFile->Discard();
+  for (int i = 0; i < FCurSeg || (i == FCurSeg && lastInPlace); ++i) {
     const QString name = i < FCurSeg ? GetZipSegmentName(ZName, i) : ExtendedLengthPath(ZName);
     if (int code = DeleteExistingFileXL(name, false))
       throw EZipError(QString::fromLatin1(kDeleteMsg) + QStringLiteral(": ") + name, kDeleteCode,
@@ -156,6 +164,13 @@ void TZipWrite::RenameZipFile(const QString& newName) {
   FClosed = true;
   for (int i = 0; i <= FCurSeg; ++i) {
     const bool last = i == FCurSeg;
+    if (last && FLastFile->Handle() >= 0) {
+      FLastFile->SetTarget(ExtendedLengthPath(newName));
+      if (int code = FLastFile->Commit())
+        throw EZipError(QString::fromLatin1(kRenameMsg) + QStringLiteral(": ") + ZName, kRenameCode,
+                        SystemErrorText(unsigned(code)));
+      break;
+    }
     const QString from = last ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, i);
     const QString to = last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i);
     if (int code = RenameFileXL(from, to))

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/borrowed_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "engine/net/ftp_copy_threads.h"
@@ -118,7 +119,13 @@ int TWriteFtpThread::UploadProcessed() {
     }
     if (result == 0) result = EncryptToDest(*sSource, false);
   } else {
-    result = Upload(*sSource, false);
+    TStreamProbe in(*sSource);
+    result = Upload(in, false);
+    if (result != 0 && in.ReadFailed) {
+      // The server holds the part that was sent: take it away.
+      result = ProbedFailure(in, nullptr, result);
+      if (FFtp.ReConnect(FDestDir, true, false)) FFtp.DeleteFile(DestName, true);
+    }
     if (result == 0 && FVerify) result = VerifyUpload(*sSource);
     return result;
   }

@@ -15,6 +15,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 #include "vk_version.h"
 

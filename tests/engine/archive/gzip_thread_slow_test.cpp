@@ -41,7 +41,7 @@ TEST(GzipThreadSlow, TwoLargeEncryptedFilesShareOneTemporaryFolder) {
   std::atomic<int> tempFilesSeen{0};
   auto watchTemp = [&](TFileAction action, int64_t count, bool) {
     if ((action == acEncrypt || action == acDecrypt) && count > 0)
-      tempFilesSeen = std::max<int>(tempFilesSeen, int(FolderEntries(temp.path()).filter("encrypt.tmp").size()));
+      tempFilesSeen = std::max<int>(tempFilesSeen, OpenFilesIn(temp.path()));  // "encrypt.tmp", nameless
   };
 
   std::vector<std::unique_ptr<TCopyThread>> writers;

@@ -27,7 +27,10 @@ class TDamagedVerify : public TWinCopyThread {
   void Execute() override {
     int r = OpenFiles();
     if (r == 0) r = ZipCopy(false);
-    ReleaseStreams();
+    if (r == 0)
+      r = FinishDest();
+    else
+      ReleaseStreams();
     QByteArray bytes = ReadWholeFile(DestName);
     bytes[at_] = char(bytes[at_] ^ 1);
     FILE* f = fopen(EncodeFileName(DestName).constData(), "wb");

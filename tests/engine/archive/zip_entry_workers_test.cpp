@@ -322,10 +322,10 @@ TEST(ZipEntryWorkers, EntriesAboveOneMebibyteAreStagedInPrivateFiles) {
     info.KeyMode = 1;
     for (bool compare : {false, true}) {
       SCOPED_TRACE(QStringLiteral("%1 bytes, %2").arg(cSize).arg(compare ? "compare" : "read").toStdString());
-      QStringList seen;
+      int seen = 0;
       bool looked = false;
       auto watch = [&](TFileAction, int64_t count, bool) {
-        if (count > 0 && !looked) seen = FolderEntries(tmp);
+        if (count > 0 && !looked) seen = OpenFilesIn(tmp);
         looked = looked || count > 0;
       };
       entry.SetPosition(0);
@@ -339,12 +339,9 @@ TEST(ZipEntryWorkers, EntriesAboveOneMebibyteAreStagedInPrivateFiles) {
       w->SetTempDir(tmp);
       EXPECT_EQ(RunToEnd(w), 0);
       const bool large = cSize > 0x100000;
-      QStringList expected;
-      // The unpacked entry of a comparison is staged by its reference's size,
-      // which stays below 1 MiB here.
-      if (large) expected << "encrypt.tmp";
-      ASSERT_EQ(seen.size(), expected.size()) << seen.join(' ').toStdString();
-      for (int i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen.join(' ').contains(expected[i]));
+      // "encrypt.tmp", private and nameless; the unpacked entry of a
+      // comparison is staged by its reference's size, which stays below 1 MiB.
+      EXPECT_EQ(seen, large ? 1 : 0);
       EXPECT_TRUE(FolderEntries(tmp).isEmpty());
       if (!compare) {
         EXPECT_EQ(out.Data(), payload);

@@ -73,12 +73,11 @@ TEST_F(HandMadeZipTest, CrcMismatchIsReportedAndAnExistingFileStays) {
     EXPECT_EQ(e.ZipError, 0x4104);
     EXPECT_FALSE(zip.ErrorFlag());
   }
-  // A new file keeps what was written.
-  EXPECT_EQ(ReadWholeFile(dir_.file("new.txt")), "first entrX");
+  // Neither a new file nor a change to an old one.
   const QString old = dir_.write("old.txt", "the old content");
   EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(0, old, false); }), 0x4104);
   EXPECT_EQ(ReadWholeFile(old), "the old content");
-  EXPECT_EQ(FolderEntries(dir_.path()), QStringList({"a.zip", "new.txt", "old.txt"}));
+  EXPECT_EQ(FolderEntries(dir_.path()), QStringList({"a.zip", "old.txt"}));
   // The other entries are sound.
   EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(1, old, false); }), 0);
   EXPECT_EQ(ReadWholeFile(old), QByteArray(5000, 't'));

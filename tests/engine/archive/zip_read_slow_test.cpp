@@ -31,7 +31,7 @@ TEST_F(ZipReadTest, LargeEntryAcrossPartsIsGatheredOnDisk) {
   const QString tmp = dir_.file("tmp");
   zip.SetOnProgress([&](TFileAction a, int64_t count, bool) {
     if (a == acUnCompress && count < 0)
-      for (const QString& n : FolderEntries(tmp)) staged = staged || n.startsWith("zip.tmp");
+      staged = staged || OpenFilesIn(tmp) > 0;  // "zip.tmp", nameless
   });
   zip.ExtractToFolder(index, dir_.file("out"), false);
   EXPECT_TRUE(staged);

@@ -465,7 +465,7 @@ TEST_F(ZipWriteTest, RemLastDirDropsOnlyAFolderEntry) {
   zip.AddDir(Src("d"));
   EXPECT_EQ(zip.RemLastDir(), "d/");
   EXPECT_EQ(zip.FilePosition(), end);
-  EXPECT_EQ(SizeOf(name), end);
+  EXPECT_FALSE(PathExists(name)) << "in place only once complete";
   EXPECT_EQ(zip.RemLastDir(), "") << "the last entry is a file";
   // An empty stored file has both sizes 0 too, but it is no folder.
   zip.AddFile(Src("zero.txt"), false);

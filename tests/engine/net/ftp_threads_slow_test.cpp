@@ -31,20 +31,15 @@ TEST(FtpThreadsSlow, ProcessedDataGoesToATemporaryFileAboveFiftyMebibytes) {
     std::unique_ptr<TCopyThread> worker(new TWriteFtpThread(
         ftp, source, "/", "big.bin.gz", nullptr, TCopyOptions::FromBits(1u << coCompress), 1 << 20));
     std::mutex m;
-    QStringList seen;  // the temporary folder while the upload starts
+    int seen = -1;  // files open in the temporary folder while the upload starts
     worker->SetOnProgress([&](TFileAction a, int64_t count, bool) {
       if (a == acFtpWrite && count < 0) {
         std::lock_guard lock(m);
-        seen = FolderEntries(tmp.file("temp"));
+        seen = OpenFilesIn(tmp.file("temp"));
       }
     });
     ASSERT_EQ(RunToEnd(worker), 0) << size;
-    if (size == limit) {
-      EXPECT_EQ(seen, QStringList()) << size;
-    } else {
-      ASSERT_EQ(seen.size(), 1) << size;
-      EXPECT_TRUE(seen[0].startsWith("gzip.tmp")) << seen[0].toStdString();
-    }
+    EXPECT_EQ(seen, size == limit ? 0 : 1) << size;  // "gzip.tmp", nameless
     EXPECT_EQ(FolderEntries(tmp.file("temp")), QStringList()) << size;
   }
 }

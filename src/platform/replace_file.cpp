@@ -1,0 +1,299 @@
+#include "platform/replace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+const char kPrefix[] = ".vaultkeep-";
+const char kSuffix[] = ".tmp";
+
+QByteArray RandomTag() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  QByteArray s(6, '0');
+  for (char& c : s) c = kChars[gen() % (sizeof kChars - 1)];
+  return s;
+}
+
+// ".vaultkeep-" [purpose "-"] six letters or digits ".tmp": our own names.
+bool IsOurTempName(const QByteArray& name) {
+  if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix)) return false;
+  QByteArray mid = name.mid(qsizetype(sizeof kPrefix - 1));
+  mid.chop(qsizetype(sizeof kSuffix - 1));
+  const qsizetype dash = mid.indexOf('-');
+  if (dash >= 0) {
+    for (char c : mid.left(dash))
+      if (c < 'a' || c > 'z') return false;
+    mid = mid.mid(dash + 1);
+  }
+  if (mid.size() != 6) return false;
+  for (char c : mid)
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// A write lock on the whole file, held while the descriptor is open: it tells
+// a file in use from a killed run's leftover.
+bool LockFile(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Removes the unlocked temporary files of ours in Dir, once per folder and process.
+void RemoveLeftovers(const QByteArray& dir) {
+  static std::mutex mutex;
+  static std::set<QByteArray> done;  // guarded by mutex
+  {
+    std::lock_guard lock(mutex);
+    if (!done.insert(dir).second) return;
+  }
+  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  std::vector<QByteArray> stale;
+  while (struct dirent* e = ::readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (!IsOurTempName(name)) continue;
+    int fd = ::openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd)) stale.push_back(name);
+    ::close(fd);
+  }
+  for (const QByteArray& name : stale) ::unlinkat(dfd, name.constData(), 0);
+  ::closedir(d);
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) return ".";
+  return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The real file behind Path when it is a symbolic link that resolves; else Path.
+QByteArray ResolveLink(const QByteArray& path) {
+  struct stat st;
+  if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.constData(), nullptr);
+  if (!real) return path;
+  QByteArray out(real);
+  ::free(real);
+  return out;
+}
+
+// An anonymous file in Dir, or a named one (Name receives it) where the file
+// system has none; locked either way. -1 with errno on failure.
+int CreateTemp(const QByteArray& dir, const QByteArray& purpose, int flags, mode_t mode, QByteArray& name) {
+  name.clear();
+  RemoveLeftovers(dir);
+  int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    const QByteArray base = dir + '/' + kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name = base + RandomTag() + kSuffix;
+      fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | flags, mode);
+      if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) name.clear();
+  }
+  if (fd >= 0) (void)LockFile(fd);
+  return fd;
+}
+
+// Copies one extended attribute of Path onto Fd; an errno, 0 also when Path has none.
+int CopyXattrTo(const QByteArray& path, const char* attr, int fd) {
+  ssize_t len = ::lgetxattr(path.constData(), attr, nullptr, 0);
+  if (len < 0) return errno == ENODATA || errno == EOPNOTSUPP ? 0 : errno;
+  std::vector<char> value(size_t(len) + 1);
+  len = ::lgetxattr(path.constData(), attr, value.data(), value.size());
+  if (len < 0) return errno == ENODATA ? 0 : errno;
+  if (::fsetxattr(fd, attr, value.data(), size_t(len), 0) != 0) return errno;
+  return 0;
+}
+
+// Mode, owner, ACL and user.* attributes of the file Old onto Fd, as Keep says.
+int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep) {
+  // chown clears set-id bits, so it goes first.
+  if ((keep & rkOwner) && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return errno;
+  if ((keep & rkMode) && ::fchmod(fd, st.st_mode & 07777) != 0) return errno;
+  if (keep & rkAcl) {
+    if (int e = CopyXattrTo(old, "system.posix_acl_access", fd)) return e;
+  }
+  if (keep & rkXattrs) {
+    ssize_t len = ::llistxattr(old.constData(), nullptr, 0);
+    if (len < 0) return errno == EOPNOTSUPP ? 0 : errno;
+    std::vector<char> names(size_t(len) + 1);
+    len = ::llistxattr(old.constData(), names.data(), names.size());
+    if (len < 0) return errno;
+    for (ssize_t i = 0; i < len;) {
+      const QByteArray name(names.data() + i);
+      i += name.size() + 1;
+      if (!name.startsWith("user.")) continue;
+      if (int e = CopyXattrTo(old, name.constData(), fd)) return e;
+    }
+  }
+  return 0;
+}
+
+void SyncFolder(const QByteArray& dir) {
+  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  (void)::fsync(dfd);
+  ::close(dfd);
+}
+
+}  // namespace
+
+TReplaceFile::~TReplaceFile() { Discard(); }
+
+int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
+  Discard();
+  if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
+  const QByteArray path = followLink ? ResolveLink(EncodeFileName(target)) : EncodeFileName(target);
+  target_ = DecodeFileName(path);
+  replace_ = replace;
+  const int flags = writeThrough ? O_DSYNC : 0;
+  struct stat st;
+  if (::lstat(path.constData(), &st) == 0) {
+    if (!replace) return ERROR_FILE_EXISTS;
+    if (S_ISDIR(st.st_mode)) return WinErrorFromErrno(EISDIR, true);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      fd_ = ::open(path.constData(), O_WRONLY | O_CLOEXEC | flags);
+      direct_ = fd_ >= 0;
+      return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
+    }
+  }
+  fd_ = CreateTemp(FolderOf(path), {}, flags, 0666, tempName_);
+  return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
+}
+
+int TReplaceFile::DupHandle() const {
+  int fd = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd < 0) SetLastWinError(fd_ >= 0 ? WinErrorFromErrno(errno) : ERROR_INVALID_HANDLE);
+  return fd;
+}
+
+int TReplaceFile::Commit(unsigned keep) {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  if (direct_) {
+    // Devices and pipes that cannot flush report EINVAL: nothing was lost.
+    int code = ::fsync(fd_) != 0 && errno != EINVAL ? WinErrorFromErrno(errno) : 0;
+    if (::close(fd_) != 0 && code == 0) code = WinErrorFromErrno(errno);
+    fd_ = -1;
+    direct_ = false;
+    return code;
+  }
+  const QByteArray target = EncodeFileName(target_);
+  int e = 0;
+  struct stat st;
+  if (::lstat(target.constData(), &st) == 0) {
+    if (!replace_) e = EEXIST;
+    else if (S_ISDIR(st.st_mode)) e = EISDIR;
+    else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd_, keep);
+  }
+  if (e == 0 && ::fsync(fd_) != 0) e = errno;
+  int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace(target);
+  if (code != 0) {
+    Discard();
+    return code;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  SyncFolder(FolderOf(target));
+  return 0;
+}
+
+int TReplaceFile::PutInPlace(const QByteArray& target) {
+  if (!tempName_.isEmpty()) {
+    int r = replace_ ? ::rename(tempName_.constData(), target.constData())
+                     : RenameNoReplace(tempName_, target);
+    if (r != 0) return WinErrorFromErrno(errno);
+    tempName_.clear();
+    return 0;
+  }
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST || !replace_) return WinErrorFromErrno(errno);
+  // An anonymous file cannot replace a name: it gets one beside the target first.
+  QByteArray beside;
+  if (int code = LinkBeside(beside)) return code;
+  if (::rename(beside.constData(), target.constData()) != 0) {
+    int code = WinErrorFromErrno(errno);
+    ::unlink(beside.constData());
+    return code;
+  }
+  return 0;
+}
+
+int TReplaceFile::LinkBeside(QByteArray& name) {
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+  const QByteArray base = FolderOf(EncodeFileName(target_)) + '/' + kPrefix;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = base + RandomTag() + kSuffix;
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  return WinErrorFromErrno(errno);
+}
+
+void TReplaceFile::SetTarget(const QString& target) { target_ = target; }
+
+void TReplaceFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  direct_ = false;
+  if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
+  tempName_.clear();
+}
+
+int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {
+  TReplaceFile file;
+  int code = file.Open(path, true, false, true);
+  if (code != 0) return code;
+  for (qsizetype done = 0; done < data.size();) {
+    ssize_t n = ::write(file.Handle(), data.constData() + done, size_t(data.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return WinErrorFromErrno(n < 0 ? errno : ENOSPC);
+    done += n;
+  }
+  if (mode >= 0 && ::fchmod(file.Handle(), mode_t(mode)) != 0) return WinErrorFromErrno(errno);
+  return file.Commit(mode >= 0 ? rkKeepAll & ~unsigned(rkMode) : rkKeepAll);
+}
+
+int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
+  QByteArray folder = EncodeFileName(dir);
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  // Only letters survive into the name, so that leftovers are recognised.
+  QByteArray tag;
+  for (QChar c : purpose.section(QLatin1Char('.'), 0, 0))
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) tag += char(c.unicode());
+  QByteArray name;
+  int fd = CreateTemp(folder.isEmpty() ? QByteArray(".") : folder, tag, 0, 0600, name);
+  if (fd < 0) {
+    SetLastWinErrorFromErrno();
+    return -1;
+  }
+  if (!name.isEmpty()) ::unlink(name.constData());
+  return fd;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The one way a file of user data is created or replaced: the new content is
+// written to a private temporary file beside the target and put in place by
+// Commit (flush to disk, rename, flush the folder) only when complete. A
+// guard destroyed without Commit leaves nothing behind, and the target keeps
+// what it had. Used by one thread at a time.
+//
+// The temporary file is anonymous (O_TMPFILE) where the file system allows;
+// elsewhere it is named ".vaultkeep-XXXXXX.tmp" and locked while in use, and
+// the first guard that writes into a folder in a process removes the unlocked
+// leftovers that a killed run left there.
+#include <QByteArray>
+#include <QString>
+
+// What a replacing Commit carries over from the file it replaces. The copy
+// workers that set these from the source afterwards leave them out.
+enum : unsigned {
+  rkMode = 1,     // permission bits
+  rkOwner = 2,    // owner and group, where the process may set them
+  rkAcl = 4,      // POSIX ACLs
+  rkXattrs = 8,   // user.* extended attributes
+  rkKeepAll = rkMode | rkOwner | rkAcl | rkXattrs,
+};
+
+class TReplaceFile {
+ public:
+  TReplaceFile() = default;
+  ~TReplaceFile();  // removes the temporary file unless committed
+  TReplaceFile(const TReplaceFile&) = delete;
+  TReplaceFile& operator=(const TReplaceFile&) = delete;
+
+  // Starts the new content of Target. A symbolic link at Target is replaced
+  // by the file, or with FollowLink followed, so that the file it points to
+  // is replaced and the link stays. Without Replace an existing Target fails
+  // with 80 here and Commit never replaces one. A device or pipe at Target
+  // is written directly (there is nothing to replace). WriteThrough makes
+  // data writes synchronous. Returns a Windows code.
+  int Open(const QString& target, bool replace, bool writeThrough = false, bool followLink = false);
+  // The temporary file, open for reading and writing; -1 before Open.
+  int Handle() const { return fd_; }
+  // A second descriptor of the temporary file for a stream that closes its
+  // own; -1 with the last Windows error set on failure.
+  int DupHandle() const;
+  // Flushes the data to disk, carries Keep over from a file it replaces,
+  // puts the file in place and flushes the folder. Returns a Windows code;
+  // on failure the target is untouched and the temporary file is gone.
+  int Commit(unsigned keep = rkKeepAll);
+  // Removes the temporary file now (also done by the destructor).
+  void Discard();
+  // Commit puts the file at Target instead (in the same folder), replacing a
+  // file there as Open's Replace said.
+  void SetTarget(const QString& target);
+
+  // The final name (symbolic links resolved), valid after Open.
+  const QString& Target() const { return target_; }
+
+ private:
+  int PutInPlace(const QByteArray& target);
+  int LinkBeside(QByteArray& name);
+
+  int fd_ = -1;
+  bool replace_ = false;
+  bool direct_ = false;  // writing into a device or pipe itself
+  QString target_;
+  QByteArray tempName_;  // empty for an anonymous file
+};
+
+// Replaces the contents of Path with Data in one step through a TReplaceFile
+// (settings, task and link files). An existing file keeps its mode, owner,
+// ACL and attributes, unless Mode (>= 0) gives the permission bits to set; a
+// symbolic link is followed, so the link stays.
+// Returns a Windows code; on failure Path is left as it was.
+int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1);
+
+// A private temporary file (mode 0600) in Dir for intermediate data that is
+// never put in place: anonymous where possible, else named
+// ".vaultkeep-<Purpose>-XXXXXX.tmp", locked, and unlinked at once so that
+// nothing outlives the descriptor. Returns it (close-on-exec) or -1 with the
+// last Windows error set.
+int CreatePrivateTempFile(const QString& dir, const QString& purpose);

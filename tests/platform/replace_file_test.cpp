@@ -1,0 +1,224 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QStringList>
+
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct stat Lstat(const QString& path) {
+  struct stat st {};
+  ::lstat(EncodeFileName(path).constData(), &st);
+  return st;
+}
+
+QStringList Entries(const QString& dir) {
+  QByteArray out;
+  RunShell(QStringLiteral("ls -A '%1'").arg(dir), &out);
+  QStringList names = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  names.sort();
+  return names;
+}
+
+int WriteNew(const QString& path, const QByteArray& data, bool replace = true, unsigned keep = rkKeepAll) {
+  TReplaceFile file;
+  if (int code = file.Open(path, replace)) return code;
+  if (::write(file.Handle(), data.constData(), size_t(data.size())) != data.size()) return -1;
+  return file.Commit(keep);
+}
+
+// A vfat image mounted for one test (by the kernel, or by fusefat where the
+// kernel has no FAT driver): a file system without anonymous files.
+class TVfatMount {
+ public:
+  explicit TVfatMount(const TTempDir& dir) : path_(dir.file(QStringLiteral("fat"))) {
+    const QString image = dir.file(QStringLiteral("fat.img"));
+    ::mkdir(EncodeFileName(path_).constData(), 0755);
+    mounted_ = RunShell("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null && { mount -o loop '" +
+                        image + "' '" + path_ + "' 2>/dev/null || fusefat -o rw+ '" + image + "' '" + path_ +
+                        "' >/dev/null; }") == 0;
+  }
+  ~TVfatMount() {
+    if (mounted_) ::umount2(EncodeFileName(path_).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
+  ASSERT_EQ(::geteuid(), 0u) << "setting another owner needs root";
+  TTempDir dir;
+  const QString target = dir.write(QStringLiteral("t"), "old");
+  const QByteArray p = EncodeFileName(target);
+  ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(p.constData(), 0600), 0);
+  ASSERT_EQ(RunShell("setfacl -m u:daemon:r '" + target + "'"), 0) << "setfacl missing (acl)";
+  ASSERT_EQ(::setxattr(p.constData(), "user.note", "kept", 4, 0), 0);
+  struct Row {
+    const char* name;
+    std::function<int()> write;
+  } rows[] = {
+      {"guard", [&] { return WriteNew(target, "new"); }},
+      {"whole file", [&] { return ReplaceFileBytes(target, "new"); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(r.write(), 0);
+    EXPECT_EQ(ReadWholeFile(target), "new");
+    const struct stat st = Lstat(target);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    QByteArray acl;
+    RunShell("getfacl -c '" + target + "' 2>/dev/null", &acl);
+    EXPECT_TRUE(acl.contains("user:daemon:r--")) << acl.constData();
+    EXPECT_TRUE(acl.contains("user::rw-")) << acl.constData();
+    EXPECT_TRUE(acl.contains("other::---")) << acl.constData();
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(p.constData(), "user.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  // What the caller sets itself is not taken over.
+  ASSERT_EQ(WriteNew(target, "newer", true, rkOwner), 0);
+  EXPECT_EQ(Lstat(target).st_uid, 65534u);
+  EXPECT_EQ(::getxattr(p.constData(), "user.note", nullptr, 0), -1);
+  EXPECT_EQ(Entries(dir.path()), QStringList{"t"});
+}
+
+TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
+  TTempDir dir;
+  const QString target = dir.file(QStringLiteral("t"));
+  {
+    TReplaceFile file;
+    ASSERT_EQ(file.Open(target, true), 0);
+    ASSERT_EQ(::write(file.Handle(), "abc", 3), 3);
+    EXPECT_EQ(Entries(dir.path()), QStringList());
+  }
+  EXPECT_EQ(Entries(dir.path()), QStringList());
+  dir.write(QStringLiteral("t"), "old");
+  {
+    TReplaceFile file;
+    ASSERT_EQ(file.Open(target, true), 0);
+    ASSERT_EQ(::write(file.Handle(), "abc", 3), 3);
+  }
+  EXPECT_EQ(ReadWholeFile(target), "old");
+  // Without Replace an existing file is refused, at once and at Commit.
+  EXPECT_EQ(WriteNew(target, "x", false), ERROR_FILE_EXISTS);
+  TReplaceFile late;
+  const QString other = dir.file(QStringLiteral("u"));
+  ASSERT_EQ(late.Open(other, false), 0);
+  dir.write(QStringLiteral("u"), "came first");
+  EXPECT_EQ(late.Commit(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadWholeFile(other), "came first");
+  EXPECT_EQ(Entries(dir.path()), (QStringList{"t", "u"}));
+}
+
+TEST(ReplaceFile, LinksDevicesAndFolders) {
+  TTempDir dir;
+  // Another hard link keeps the old content; this name gets the new one.
+  const QString target = dir.write(QStringLiteral("t"), "old");
+  ASSERT_EQ(::link(EncodeFileName(target).constData(), EncodeFileName(dir.file("twin")).constData()), 0);
+  ASSERT_EQ(WriteNew(target, "new"), 0);
+  EXPECT_EQ(ReadWholeFile(dir.file("twin")), "old");
+  EXPECT_EQ(ReadWholeFile(target), "new");
+  // A symbolic link is replaced, or followed when asked.
+  const QString outside = dir.write(QStringLiteral("outside"), "keep me");
+  const QString link = dir.file(QStringLiteral("link"));
+  ASSERT_EQ(::symlink("outside", EncodeFileName(link).constData()), 0);
+  ASSERT_EQ(ReplaceFileBytes(link, "through"), 0);
+  EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode));
+  EXPECT_EQ(ReadWholeFile(outside), "through");
+  ASSERT_EQ(WriteNew(link, "instead"), 0);
+  EXPECT_FALSE(S_ISLNK(Lstat(link).st_mode));
+  EXPECT_EQ(ReadWholeFile(outside), "through");
+  // A device is written, never replaced; a folder is refused.
+  EXPECT_EQ(WriteNew(QStringLiteral("/dev/null"), "x"), 0);
+  EXPECT_TRUE(S_ISCHR(Lstat(QStringLiteral("/dev/null")).st_mode));
+  TReplaceFile full;
+  ASSERT_EQ(full.Open(QStringLiteral("/dev/full"), true), 0);
+  EXPECT_EQ(::write(full.Handle(), "x", 1), -1);
+  EXPECT_EQ(full.Commit(), 0);
+  EXPECT_TRUE(S_ISCHR(Lstat(QStringLiteral("/dev/full")).st_mode));
+  EXPECT_NE(WriteNew(dir.path(), "x"), 0);
+  EXPECT_EQ(WriteNew(dir.file("none/t"), "x"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
+  ASSERT_EQ(::geteuid(), 0u) << "mounting vfat needs root";
+  TTempDir dir;
+  TVfatMount fat(dir);
+  ASSERT_TRUE(fat.Mounted()) << "mkfs.vfat (dosfstools) or the mount (kernel or fusefat) failed";
+  // A plain folder (anonymous files) and vfat (named ones).
+  const QString plain = dir.file(QStringLiteral("plain"));
+  ASSERT_TRUE(ForceDirectories(plain));
+  for (const QString& folder : {plain, fat.path()}) {
+    SCOPED_TRACE(folder.toStdString());
+    const QString target = folder + QStringLiteral("/t");
+    // (A file unlinked while open shows for a moment as ".fuse_hidden..." under FUSE.)
+    for (bool temp : {false, folder == plain}) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int fd = -1;
+        TReplaceFile file;
+        if (temp)
+          fd = CreatePrivateTempFile(folder, QStringLiteral("encrypt.tmp"));
+        else if (file.Open(target, true) == 0)
+          fd = file.Handle();
+        if (fd >= 0 && ::write(fd, "partial", 7) == 7) ::raise(SIGKILL);
+        ::_exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // Only a named writer may leave its file, under a name that says whose it is.
+    const QStringList left = Entries(folder);
+    EXPECT_EQ(left.size(), folder == fat.path() ? 1 : 0) << left.join(' ').toStdString();
+    for (const QString& name : left)
+      EXPECT_TRUE(name.startsWith(QStringLiteral(".vaultkeep-")) && name.endsWith(QStringLiteral(".tmp")));
+    // The next run that writes there removes it, and leaves a file in use
+    // alone: a child holds one while this process writes.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      TReplaceFile busy;
+      char c = 0;
+      bool ok = busy.Open(folder + QStringLiteral("/busy"), true) == 0 && ::write(ready[1], "r", 1) == 1 &&
+                ::read(go[0], &c, 1) == 1 && busy.Commit() == 0;
+      ::_exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const QStringList held = Entries(folder);
+    EXPECT_EQ(held.size(), folder == fat.path() ? 1 : 0) << held.join(' ').toStdString();
+    for (const QString& name : held) EXPECT_FALSE(left.contains(name));
+    ASSERT_EQ(WriteNew(target, "done"), 0);
+    EXPECT_EQ(Entries(folder), QStringList(held) << QStringLiteral("t"));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("busy"), QStringLiteral("t")}));
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  }
+}
