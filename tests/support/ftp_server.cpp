@@ -51,6 +51,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (!o.StorReply.isEmpty()) args << QStringLiteral("--stor-reply") << o.StorReply;
   if (o.DropOnStor) args << QStringLiteral("--drop-on-stor");
   if (o.DropOnRetr) args << QStringLiteral("--drop-on-retr");
+  if (o.CutRetr) args << QStringLiteral("--cut-retr");
   if (o.Rate) args << QStringLiteral("--rate") << QString::number(o.Rate);
   if (!o.DropBefore.isEmpty()) args << QStringLiteral("--drop-before") << o.DropBefore;
   if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;

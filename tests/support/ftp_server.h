@@ -25,6 +25,7 @@ class TPyFtpServer {
     QString StorReply;  // answer every STOR with this reply
     bool DropOnStor = false;  // close the session on every STOR
     bool DropOnRetr = false;
+    bool CutRetr = false;  // send half of every download, then report success
     int Rate = 0;  // data bytes per second (plain servers only)
     QString DropBefore;  // close the session when this command arrives
     QString DropAfter;  // run this command, then close the session without a reply

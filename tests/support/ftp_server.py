@@ -21,6 +21,7 @@ p.add_argument("--client-ca", help="require a client certificate issued by this 
 p.add_argument("--stor-reply", help="answer every STOR with this reply")
 p.add_argument("--drop-on-stor", action="store_true", help="close the session on every STOR")
 p.add_argument("--drop-on-retr", action="store_true", help="close the session on every RETR")
+p.add_argument("--cut-retr", action="store_true", help="send half of every download, then report success")
 p.add_argument("--rate", type=int, default=0, help="data bytes per second")
 p.add_argument("--drop-before", help="close the session when this command arrives, before running it")
 p.add_argument("--drop-after", help="run this command, then close the session without a reply")
@@ -83,6 +84,13 @@ class Handler(base):
             self.close()
             return
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_RETR(self, file):
+        if not a.cut_retr:
+            return super().ftp_RETR(file)
+        with open(file, "rb") as f:
+            data = f.read()
+        self.push_dtp_data(data[: len(data) // 2], isproducer=False, cmd="RETR")
 
     def on_file_received(self, file):
         if not a.corrupt_uploads:

@@ -52,8 +52,9 @@ class TWriteFtpThread : public TGZipThread {
 class TReadFtpThread : public TGUnZipThread {
  public:
   // ASourceName: the server file; ADestName: the local file, replaced only
-  // once the new one is complete. AFileSize: the server file's size (it
-  // chooses memory or temporary files). ACompress: a gzip file, AZipCompress:
+  // once the new one is complete. AFileSize: the server file's size as
+  // listed (it chooses memory or temporary files, and a download of another
+  // size fails; negative: unknown). ACompress: a gzip file, AZipCompress:
   // a per-file zip; with neither, an encryption means an ".enc" file.
   TReadFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestName, int64_t aFileSize,
                  std::shared_ptr<TEncryption> aEncryption, bool aCompress, bool aZipCompress, int aBufSize,
@@ -69,6 +70,9 @@ class TReadFtpThread : public TGUnZipThread {
   // Downloads the server file into a new stream: memory, or above Limit bytes
   // a temporary file BaseName.
   int Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy);
+  // 0 when Received bytes are what the server listed (FFileSize; negative:
+  // unknown), else the FTP read error with the counts in the message.
+  int CheckReceived(int64_t received);
   // One encrypted stream of Length bytes at Source's position into Dest (null:
   // check only): 0, 128 cancelled, 267 wrong password or damaged.
   int Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit);

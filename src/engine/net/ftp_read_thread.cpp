@@ -56,8 +56,16 @@ int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique
   DoProgress(acFtpRead, false, -FFileSize);
   int result = CreateTempStream(FFileSize > limit, baseName, copy);
   if (result == 0) result = FFtp.Fill(SourceName, *copy);
+  if (result == 0) result = CheckReceived(copy->Size());
   if (result == 0) copy->SetPosition(0);
   return result;
+}
+
+int TReadFtpThread::CheckReceived(int64_t received) {
+  // A server that ends the transfer early may still report success.
+  if (FFileSize < 0 || received == FFileSize) return 0;
+  FSysErrMsg = QStringLiteral("Received %1 of %2 bytes").arg(received).arg(FFileSize);
+  return int(sevError) | errFtpRead;
 }
 
 int TReadFtpThread::Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit) {
@@ -119,6 +127,7 @@ void TReadFtpThread::Execute() {
   } else if (result == 0) {
     DoProgress(acFtpRead, false, -FFileSize);
     result = FFtp.Fill(SourceName, *sDest);
+    if (result == 0) result = CheckReceived(sDest->Size());
     if (GetUserBreak()) {
       PauseAfterCancel();
       result = errUserBreak;

@@ -10,6 +10,7 @@
 #include "engine/core/file_errors.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "engine/worker_test_support.h"
+#include "platform/posix_file.h"
 #include "support/ftp_server.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -298,3 +299,33 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
 }
 
 }  // namespace
+
+TEST_F(FtpThreadsTest, ADownloadCutShortFailsAndKeepsTheOldFile) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  o.CutRetr = true;
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  const QString source = tmp_.write("local/source.bin", Content(1 << 20, 41));
+  QDir().mkpath(tmp_.file("out"));
+  for (const TMode& m : kModes) {
+    const QString name = QStringLiteral("cut.bin") + m.ext;
+    ASSERT_EQ(Upload(ftp, m, source, name, false), 0) << m.label;
+    const int64_t size = ReadWholeFile(tmp_.file("home/" + name)).size();
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(m.label) + (existing ? ", over a file" : ", new"));
+      const QString local = tmp_.file("out/back.bin");
+      if (existing) tmp_.write("out/back.bin", "old contents");
+      EXPECT_EQ(Download(ftp, m, name, size, local), Err(int(sevError) | errFtpRead, OpBits(m, true)));
+      if (existing) {
+        EXPECT_EQ(ReadWholeFile(local), "old contents");
+      } else {
+        EXPECT_FALSE(PathExists(local));
+      }
+      EXPECT_EQ(FolderEntries(tmp_.file("out")), existing ? QStringList{"back.bin"} : QStringList());
+      DeleteFilePath(local);
+    }
+  }
+  EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
+}
