@@ -10,7 +10,9 @@
 #include "engine/formats/enc_file.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/zip_records.h"
+#include "engine/unzip_thread.h"
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "worker_test_support.h"
@@ -320,4 +322,54 @@ TEST(WinCopyThread, CompressedCopyRatioAndMissingSource) {
   const QString existing = dir.write("e.zip", "keep");
   EXPECT_EQ(Copy(src, existing, {coZipCompress}).code, 0x4000 | cwCreate);
   EXPECT_EQ(ReadWholeFile(existing), "keep");
+}
+
+TEST(WinCopyThread, FailedRestoresLeaveTheOldFileAndNoNewOne) {
+  TTempDir dir;
+  const QByteArray data = RandomBytes(158890, 21);
+  const QString source = dir.write(QStringLiteral("source.dat"), data);
+  ASSERT_EQ(Copy(source, dir.file("copy.enc"), {}, Password("right", 3)).code, 0);
+  ASSERT_EQ(Copy(source, dir.file("copy.gze"), {coCompress}, Password("right", 3)).code, 0);
+  ASSERT_EQ(Copy(source, dir.file("copy.gz"), {coCompress}).code, 0);
+  ASSERT_EQ(Copy(source, dir.file("copy.zip"), {coCompress, coZipCompress}, Password("right", 3)).code, 0);
+  // A flipped byte in the middle of each body; the archives are long enough.
+  for (const char* name : {"flipped.enc", "flipped.gz", "flipped.zip"}) {
+    const QString from = QStringLiteral("copy") + QString::fromLatin1(name).mid(7);
+    dir.write(QString::fromLatin1(name), ReadWholeFile(dir.file(from)));
+    FlipByte(dir, QString::fromLatin1(name), 80000);
+  }
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* password;  // null: none
+    int kind;              // 0 decrypt, 1 gunzip, 2 unzip
+  } rows[] = {
+      {"wrong password, .enc", "copy.enc", "wrong", 0},   {"flipped byte, .enc", "flipped.enc", "right", 0},
+      {"wrong password, .gze", "copy.gze", "wrong", 1},   {"flipped byte, .gz", "flipped.gz", nullptr, 1},
+      {"wrong password, zip", "copy.zip", "wrong", 2},    {"flipped byte, zip", "flipped.zip", "right", 2},
+  };
+  const QString out = dir.file(QStringLiteral("out"));
+  ASSERT_TRUE(ForceDirectories(out));
+  for (const Row& r : rows) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (existing ? ", over a file" : ", new"));
+      const QString dest = out + QStringLiteral("/restored.dat");
+      if (existing) dir.write(QStringLiteral("out/restored.dat"), "the old contents");
+      auto enc = r.password ? Password(r.password, 3) : nullptr;
+      std::unique_ptr<TCopyThread> w;
+      const QString src = dir.file(QString::fromLatin1(r.file));
+      if (r.kind == 0) w = std::make_unique<TDecryptThread>(src, dest, enc, 4096);
+      if (r.kind == 1) w = std::make_unique<TGUnZipThread>(src, dest, enc, 4096);
+      if (r.kind == 2) w = std::make_unique<TUnZipThread>(src, dest, enc, 4096);
+      w->SetOverwrite(true);
+      EXPECT_NE(RunToEnd(w), 0);
+      if (existing) {
+        EXPECT_EQ(ReadWholeFile(dest), "the old contents");
+        EXPECT_EQ(FolderEntries(out), QStringList{"restored.dat"});
+      } else {
+        EXPECT_EQ(FolderEntries(out), QStringList());
+      }
+      DeleteFilePath(dest);
+    }
+  }
 }
