@@ -7,9 +7,9 @@
 #include <QDir>
 #include <functional>
 
-#include "engine/file_errors.h"
-#include "engine/formats/zip_archive.h"
-#include "engine/formats/zip_write.h"
+#include "engine/core/file_errors.h"
+#include "engine/archive/zip_archive.h"
+#include "engine/archive/zip_write.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "engine/win_copy_thread.h"
