@@ -2,6 +2,7 @@
 
 #include "engine/stored_password.h"
 #include "foundation/comma_text.h"
+#include "foundation/enum_or.h"
 #include "foundation/unicode_ini_file.h"
 
 namespace {
@@ -23,11 +24,11 @@ void ReadMailData(const TUnicodeIniFile& ini, const QString& s, TMailData& d) {
   d.ReplyTo = ini.ReadString(s, QStringLiteral("ReplyTo"), QString());
   d.Recipients = ini.ReadString(s, QStringLiteral("Recipients"), QString());
   d.Subject = ini.ReadString(s, QStringLiteral("Subject"), QString());
-  d.SecureMode = TSecTransfer(ini.ReadInteger(s, QStringLiteral("UseTLS"), 0));
-  d.LogMode = TMailMode(ini.ReadInteger(s, QStringLiteral("AttachLog"), 0));
+  d.SecureMode = EnumOr(ini.ReadInteger(s, QStringLiteral("UseTLS"), 0), stImplicit, stNone);
+  d.LogMode = EnumOr(ini.ReadInteger(s, QStringLiteral("AttachLog"), 0), mmError, mmNone);
   if (d.LogMode == mmNone && ini.ReadBool(s, QStringLiteral("SendLog"), false)) d.LogMode = mmAlways;
   d.CryptKey = ReadStoredPassword(ini, s, QStringLiteral("Encrypt"));
-  d.ZipMode = TZipMode(ini.ReadInteger(s, QStringLiteral("AsZip"), 0));
+  d.ZipMode = EnumOr(ini.ReadInteger(s, QStringLiteral("AsZip"), 0), zmEncrypt, zmNo);
   if (d.ZipMode == zmEncrypt && d.CryptKey.isEmpty()) d.ZipMode = zmYes;
   QStringList files;
   for (int i = 0; i < kMaxAttachments; ++i) {

@@ -6,6 +6,7 @@
 #include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
 #include "foundation/comma_text.h"
+#include "foundation/enum_or.h"
 #include "foundation/stored_dates.h"
 #include "foundation/unicode_ini_file.h"
 
@@ -19,11 +20,6 @@ const QString kUser = QStringLiteral("User");
 const QString kRootDirText = QStringLiteral("<root directory>");
 
 constexpr int kShowErrorsBit = 0x400;
-
-template <typename E>
-E EnumOr(int value, int last, E def) {
-  return value >= 0 && value <= last ? E(value) : def;
-}
 
 // A command line: enciphered in hexadecimal form, or with its quotes as "#".
 QString ReadCommand(const TUnicodeIniFile& ini, const QString& key, bool enciphered) {

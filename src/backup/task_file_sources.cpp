@@ -7,6 +7,7 @@
 #include "backup/task_values.h"
 #include "foundation/comma_text.h"
 #include "foundation/directory_walk.h"
+#include "foundation/enum_or.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
@@ -20,11 +21,6 @@ namespace {
 
 const QString kGlobal = QStringLiteral("Global");
 const QString kDirFilter = QStringLiteral("DirFilter");
-
-template <typename E>
-E EnumOr(int value, int last, E def) {
-  return value >= 0 && value <= last ? E(value) : def;
-}
 
 // Filter texts the filter refuses leave it as it was.
 void SetFilterText(TTextFilter& filter, const QString& text) {

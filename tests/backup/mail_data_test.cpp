@@ -33,6 +33,12 @@ TEST(MailData, ReadsOlderAndIncompleteSections) {
   EXPECT_EQ(ReadSection(tmp, QStringLiteral("AsZip=2\nEncrypt=")).ZipMode, zmYes);
   EXPECT_EQ(ReadSection(tmp, QStringLiteral("Attachment3=/a/b.txt")).Attachments, QStringLiteral("/a/b.txt"));
   EXPECT_TRUE(ReadSection(tmp, QStringLiteral("Attachment10=/a/b.txt")).Attachments.isEmpty());
+
+  // Modes out of range, as a damaged file holds them, read as the defaults.
+  const TMailData damaged = ReadSection(tmp, QStringLiteral("UseTLS=9\nAttachLog=-1\nAsZip=7\nEncrypt=x"));
+  EXPECT_EQ(damaged.SecureMode, stNone);
+  EXPECT_EQ(damaged.LogMode, mmNone);
+  EXPECT_EQ(damaged.ZipMode, zmNo);
 }
 
 TEST(MailData, WritesEveryKeyAndReadsItBack) {
