@@ -374,17 +374,20 @@ int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit)
   return result;
 }
 
-int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length) {
+int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length,
+                                  int64_t maxOutput) {
   // No compressed bytes: nothing to inflate (a length of 0 would mean "all").
   if (length <= 0) return 0;
   int result = 0;
   int64_t step = 0;
   try {
     TZDecompressionStream unzip(source, length, -15);
-    int64_t got = 0;
+    int64_t got = 0, want = 0;
     do {
       FEvent.WaitFor();
-      got = ReadBlock(unzip, FBuffer.data(), FBufSize);
+      want = maxOutput >= 0 ? std::min<int64_t>(FBufSize, maxOutput - step) : int64_t(FBufSize);
+      if (want <= 0) break;  // the caller finds the data longer than it declares
+      got = ReadBlock(unzip, FBuffer.data(), want);
       if (got < 0) {
         result = cwRead;
         break;
@@ -404,7 +407,7 @@ int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimi
       UTotal += written;
       if (written < got) result = cwDiskFull;
       if (result == 0 && GetUserBreak()) result = errUserBreak;
-    } while (result == 0 && got == int64_t(FBufSize));
+    } while (result == 0 && got == want);
   } catch (const std::exception& e) {  // zlib could not start
     FSysErrMsg = ExceptionText(e);
     result = cwRead;

@@ -145,8 +145,10 @@ class TCopyThread {
   int CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length);
   // Raw deflate of Source (to its end) into Dest.
   int CompressStream(TStream& source, TStream& dest, bool speedLimit);
-  // Inflates at most Length compressed bytes of Source into Dest (null: check only).
-  int DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length);
+  // Inflates at most Length compressed bytes of Source into Dest (null: check
+  // only). With MaxOutput >= 0 it stops, without error, once MaxOutput bytes
+  // were written (an entry's size + 1: the caller finds the data too long).
+  int DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length, int64_t maxOutput = -1);
   // DecompressStream up to the 8-byte gzip trailer.
   int DecompressGzBody(TStream& source, TStream* dest, bool speedLimit);
   // A is the reference, B the second file.
@@ -176,8 +178,12 @@ class TCopyThread {
   // The data of the zip entry Info at Source's position into Dest: inflated
   // (method 8) or stored with its CRC and size checked (260), or decrypted
   // with FCrypting (267 without it or when it does not authenticate; no CRC)
-  // through memory or, above 1 MiB, a private "encrypt.tmp" in TempDir.
+  // through memory or, above 1 MiB, a private "encrypt.tmp" in TempDir. No
+  // more than the declared size + 1 bytes reach Dest; 260 when they differ.
   int ExtractZipEntry(TStream& source, TStream& dest, const TZipFileInfo& info);
+  // 0 when Written is the Declared size, else 260 with a text saying which way
+  // they differ.
+  int SizeCheck(int64_t written, int64_t declared);
   // True when Code is not 0, which is then kept for the error text.
   bool CheckSysError(int code);
   // The cancel query handed to the encryption.

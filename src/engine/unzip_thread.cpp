@@ -1,5 +1,7 @@
 #include "engine/unzip_thread.h"
 
+#include <algorithm>
+
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/zip_records.h"
@@ -35,17 +37,29 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
     // store what does not shrink. The authentication code stands for the CRC.
     DoProgress(acUnCompress, false, -temp->Size());
     temp->SetPosition(0);
-    if (info.AesMethod == zmStored) return CopyBlocks(*temp, &dest, false, temp->Size());
-    return DecompressStream(*temp, &dest, false, temp->Size());
+    const int64_t before = UTotal;
+    int result = info.AesMethod == zmStored
+                     ? CopyBlocks(*temp, &dest, false, std::min(temp->Size(), info.USize + 1))
+                     : DecompressStream(*temp, &dest, false, temp->Size(), info.USize + 1);
+    return result == 0 ? SizeCheck(UTotal - before, info.USize) : result;
   }
   DoProgress(acUnCompress, false, -info.USize);
   FCrc = 0;
   const int64_t before = UTotal;
-  int result = info.Method == zmDeflate ? DecompressStream(source, &dest, true, info.CSize)
-                                        : CopyBlocks(source, &dest, true, info.CSize);
+  // Writing stops one byte past the declared size, whatever the data holds.
+  int result = info.Method == zmDeflate ? DecompressStream(source, &dest, true, info.CSize, info.USize + 1)
+                                        : CopyBlocks(source, &dest, true, std::min(info.CSize, info.USize + 1));
   // The size too: a CRC alone can match data that was cut short.
-  if (result == 0 && (FCrc != info.Crc || UTotal - before != info.USize)) result = cwRead;
-  return result;
+  if (result == 0 && FCrc != info.Crc) result = cwRead;
+  return result == 0 ? SizeCheck(UTotal - before, info.USize) : result;
+}
+
+int TCopyThread::SizeCheck(int64_t written, int64_t declared) {
+  if (written == declared) return 0;
+  FSysErrMsg = written > declared
+                   ? QStringLiteral("The data is longer than the %1 bytes its entry declares").arg(declared)
+                   : QStringLiteral("The data is shorter than the %1 bytes its entry declares").arg(declared);
+  return cwRead;
 }
 
 int TCopyThread::ExtractSingleZip(TStream& source, TStream& dest) {

@@ -117,6 +117,7 @@ void TZipRead::ReadDirectory(const TDirStat& callback) {
   if (int number = ReadZipDirectoryEnd(*FStream, end)) RaiseRead(number);
   FNumSeg = FCurSeg = int(end.ThisDisk);
   FileList.Clear();
+  FStarts.clear();
   int segment = int(end.DirDisk);
   std::shared_ptr<TStream> part;
   int error = OpenSegment(segment, part);
@@ -155,16 +156,26 @@ void TZipRead::ReadDirectory(const TDirStat& callback) {
     const QString name = DecodeZipName(header->FName, header->GpFlag, header->Host, record.Extra);
     if (FOnReadDirStatus) FOnReadDirStatus(int(i), name);
     if (callback) callback(int(i), name);
+    FStarts.emplace_back(FNumSeg == 0 ? FCurSeg : header->Segment, header->Offset);
     FileList.Add(name, std::move(header));
   }
   part.reset();
+  std::sort(FStarts.begin(), FStarts.end());
   if (error == 0 && nameFailed) error = errDecrypt;
   if (error) RaiseRead(error);
 }
 
 // Extraction and comparison
 
-int TZipRead::GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
+bool TZipRead::OverlapsAnother(int segment, int64_t offset, int endSegment, int64_t end) const {
+  // The entry's own start is one of them; a second one at or after it, before
+  // its data ends, means two entries share bytes (a zip bomb's trick).
+  const auto first = std::lower_bound(FStarts.begin(), FStarts.end(), std::make_pair(segment, offset));
+  const auto last = std::lower_bound(FStarts.begin(), FStarts.end(), std::make_pair(endSegment, end));
+  return last - first > 1;
+}
+
+int TZipRead::GatherEntry(int& segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
                           std::unique_ptr<TStream>& gathered, QString& errText) {
   try {
     if (std::max(info.CSize, info.USize) > kGatherMemoryLimit)
@@ -191,7 +202,8 @@ int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& m
   if (!errText.isEmpty()) return errFormat;
   if (entry.Offset < 0 || entry.CSize < 0 || entry.USize < 0) return errRead;
   // An unsplit archive holds everything in its own file.
-  const int segment = FNumSeg == 0 ? FCurSeg : entry.Segment;
+  const int first = FNumSeg == 0 ? FCurSeg : entry.Segment;
+  int segment = first;
   std::shared_ptr<TStream> part;
   if (int number = OpenSegment(segment, part)) return number;
   TZipFileInfo info;
@@ -206,8 +218,14 @@ int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& m
   if (useKey && FEncryption && info.KeyMode >= 1 && info.KeyMode <= 3) FEncryption->SetKeyMode(info.KeyMode);
 
   std::unique_ptr<TStream> gathered;
-  if (segment != FCurSeg && part->Position() + info.CSize > part->Size()) {
+  int64_t end = part->Position() + info.CSize;
+  if (segment != FCurSeg && end > part->Size()) {
     if (int number = GatherEntry(segment, part, info, gathered, errText)) return number;
+    end = part->Position();
+  }
+  if (OverlapsAnother(first, entry.Offset, segment, end)) {
+    errText = QStringLiteral("The data of the entry overlaps another entry");
+    return errRead;
   }
   std::unique_ptr<TCopyThread> worker = makeWorker(gathered ? *gathered : *part, info);
   const int code = RunZipWorker(*worker);

@@ -9,7 +9,10 @@
 //   any number of extractions and comparisons, one at a time; Cancel from an
 //   event handled while one of them waits.
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/archive/zip_archive.h"
 
@@ -93,8 +96,12 @@ class TZipRead : public TZip {
   // Returns 0 or an error number; ErrText receives the failure's text.
   int RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText);
   // Gathers Length bytes from Part's position and the parts behind it.
-  int GatherEntry(int segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
+  // Segment ends as the part where the data ends.
+  int GatherEntry(int& segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,
                   std::unique_ptr<TStream>& gathered, QString& errText);
+  // True when the span from an entry's local header at (Segment, Offset) to
+  // the end of its data at (EndSegment, End) holds another entry's start.
+  bool OverlapsAnother(int segment, int64_t offset, int endSegment, int64_t end) const;
   // The encrypted-name field of the entry's local header; false when it has
   // none or cannot be read.
   bool LocalHiddenField(const TPkHeader& entry, QByteArray& field);
@@ -107,6 +114,8 @@ class TZipRead : public TZip {
 
   TGetNumStrProc FOnReadDirStatus;
   int64_t bod = 0;
+  // Where each listed entry's local header starts (part, offset), sorted.
+  std::vector<std::pair<int, int64_t>> FStarts;
 };
 
 // The path below a target folder of a list name, with "/" separators,

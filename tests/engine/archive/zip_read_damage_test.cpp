@@ -254,3 +254,84 @@ TEST_F(HandMadeZipTest, HiddenNamesWithAWrongPasswordOrNone) {
   }
   EXPECT_EQ(ZipErrorOf([&] { none.ExtractToFile(1, dir_.file("x"), false); }), 0x410B);
 }
+
+TEST_F(HandMadeZipTest, ALyingZipBombStopsOneBytePastItsDeclaredSize) {
+  // About 4 MB of deflate data that inflates to 4 GiB of zeros: a block for
+  // 1 MiB of zeros, repeated. Both headers say 100 bytes.
+  const QString name = dir_.file("bomb.zip");
+  ASSERT_EQ(RunShell("python3 - '" + name + "' <<'PY'\n"
+                     "import struct, sys, zlib\n"
+                     "c = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+                     "mib = bytes(1 << 20)\n"
+                     "first = c.compress(mib) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+                     "more = c.compress(mib) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+                     "data = first + more * 4095 + b'\\x03\\x00'\n"
+                     "head = struct.pack('<HHHHHIIIHH', 20, 0, 8, 0, 0x21, 0, len(data), 100, 9, 0)\n"
+                     "local = b'PK\\x03\\x04' + head + b'zeros.bin' + data\n"
+                     "central = b'PK\\x01\\x02' + struct.pack('<H', 20) + head + struct.pack('<HHHII', 0, 0, 0, 0x20, 0)"
+                     " + b'zeros.bin'\n"
+                     "end = b'PK\\x05\\x06' + struct.pack('<HHHHIIH', 0, 0, 1, 1, len(central), len(local), 0)\n"
+                     "open(sys.argv[1], 'wb').write(local + central + end)\n"
+                     "PY"),
+            0);
+  EXPECT_GT(FileSizeXL(name), 4000000);
+  TZipRead zip(name, {});
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.Directory().Count(), 1);
+  TMemoryStream out;
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToStream(0, out); }), 0x4104);
+  EXPECT_EQ(out.Size(), 101);
+  EXPECT_EQ(out.Data(), QByteArray(101, '\0'));
+  const QString old = dir_.write("zeros.bin", "the old content");
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToFile(0, old, false); }), 0x4104);
+  EXPECT_EQ(ReadWholeFile(old), "the old content");
+  EXPECT_EQ(ZipErrorOf([&] { zip.CompareToFile(0, old); }), 0x4115);
+  EXPECT_EQ(FolderEntries(dir_.path()), QStringList({"bomb.zip", "zeros.bin"}));
+}
+
+TEST_F(HandMadeZipTest, AStoredEntryLongerThanItsSizeStopsOneBytePastIt) {
+  QByteArray bytes = BuildArchive({{"one.txt", QByteArray(5000, 's'), false}});
+  // The local and the central size say 100; the data holds 5000 bytes.
+  PutLe(bytes, 22, 100, 4);
+  PutLe(bytes, CentralRecordOffset(bytes, 0) + 24, 100, 4);
+  TZipRead zip(Write(bytes), {});
+  zip.ReadDirectory();
+  TMemoryStream out;
+  EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToStream(0, out); }), 0x4104);
+  EXPECT_EQ(out.Size(), 101);
+}
+
+TEST_F(HandMadeZipTest, EntriesWhoseDataOverlapAreRefused) {
+  const QByteArray good = BuildArchive(ThreeEntries());
+  // The first entry: a 30-byte header, "one.txt", 11 stored bytes.
+  const int second = TZipLocalHeader::kSize + 7 + 11;
+  struct Row {
+    const char* name;
+    QByteArray bytes;
+    QList<int> refused;
+  };
+  QByteArray shared = good, covering = good;
+  // Two central records name the first local header.
+  PutLe(shared, CentralRecordOffset(shared, 1) + 42, 0, 4);
+  // The first entry's stored data runs over the second entry's header.
+  PutLe(covering, 18, 11 + 40, 4);
+  PutLe(covering, CentralRecordOffset(covering, 0) + 20, 11 + 40, 4);
+  const Row rows[] = {
+      {"two records, one header", shared, {0, 1}},
+      {"a header inside another entry's data", covering, {0}},
+  };
+  ASSERT_EQ(good.mid(second, 4), QByteArray("PK\x03\x04"));
+  for (const Row& r : rows) {
+    TZipRead zip(Write(r.bytes), {});
+    zip.ReadDirectory();
+    ASSERT_EQ(zip.Directory().Count(), 3) << r.name;
+    for (int i = 0; i < 3; ++i) {
+      TMemoryStream out;
+      EXPECT_EQ(ZipErrorOf([&] { zip.ExtractToStream(i, out); }), r.refused.contains(i) ? 0x4104 : 0)
+          << r.name << " " << i;
+      if (r.refused.contains(i)) {
+        EXPECT_EQ(out.Size(), 0) << r.name << " " << i;
+      }
+    }
+  }
+}
