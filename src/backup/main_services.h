@@ -1,0 +1,17 @@
+#pragma once
+// What a run needs of the program around it: the exit code, the after-action
+// of a run and the notification icon's state. The window program implements
+// it with its main window; a headless run keeps the exit code only.
+#include "backup/run_result.h"
+
+class MainServices {
+ public:
+  virtual ~MainServices() = default;
+
+  // The exit code of the last run (TExitCode) and the slot number of a failed automatic task.
+  virtual void SetExitCode(int code, int taskNr) = 0;
+  virtual void StartIconAnimate() {}
+  virtual void StopIconAnimate(bool isBackup) {}
+  // Carries out the after-action of a run's result (shut down, log off ...).
+  virtual void PerformAction(TBuResult result) {}
+};
