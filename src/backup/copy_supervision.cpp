@@ -1,0 +1,195 @@
+#include "backup/copy_supervision.h"
+
+#include <cmath>
+
+#include "backup/progress_view.h"
+#include "engine/copy_thread.h"
+#include "engine/file_errors.h"
+#include "engine/formats/zip_write.h"
+#include "engine/worker_poll.h"
+
+namespace {
+constexpr int kWatchdogMs = 50;
+constexpr int kFtpTimeout = 0x11D;
+}  // namespace
+
+TCopySupervision::TCopySupervision(RunHost& host) : host_(host) {}
+
+TCopySupervision::~TCopySupervision() = default;
+
+void TCopySupervision::PumpHost::pump() {
+  owner_.host_.pump();
+  owner_.RunPendingCall();
+  if (!owner_.watchdog_) return;
+  const int64_t now = owner_.host_.tickMs();
+  while (owner_.watchdog_ && now >= owner_.nextWatchdogTick_) {
+    owner_.nextWatchdogTick_ += kWatchdogMs;
+    owner_.WatchdogTimer();
+  }
+}
+
+void TCopySupervision::PumpHost::sleepMs(int ms) { owner_.host_.sleepMs(ms); }
+
+int64_t TCopySupervision::PumpHost::tickMs() { return owner_.host_.tickMs(); }
+
+TFileProgressEvent TCopySupervision::ProgressHandler() {
+  return [this](TFileAction action, int64_t count, bool speedLimit) {
+    if (std::this_thread::get_id() == mainThread_) {
+      CopyProgress(action, count, speedLimit);
+      return;
+    }
+    const std::function<void()> call = [&] { CopyProgress(action, count, speedLimit); };
+    std::lock_guard caller(callerMutex_);
+    std::unique_lock lock(callMutex_);
+    pendingCall_ = &call;
+    callDone_ = false;
+    callChanged_.wait(lock, [this] { return callDone_; });
+  };
+}
+
+void TCopySupervision::RunPendingCall() {
+  const std::function<void()>* call;
+  {
+    std::lock_guard lock(callMutex_);
+    call = pendingCall_;
+    pendingCall_ = nullptr;
+  }
+  if (!call) return;
+  (*call)();
+  {
+    std::lock_guard lock(callMutex_);
+    callDone_ = true;
+  }
+  callChanged_.notify_all();
+}
+
+void TCopySupervision::CopyProgress(TFileAction action, int64_t count, bool speedLimit) {
+  if (count < 0) {
+    if (Progress) Progress->Repaint();
+    FSize = -count;
+    if (Progress) {
+      Progress->SetStepSize(FSize);
+      if (action == acSegmentCopy && SizeProgress && TotalSize > 0)
+        Progress->AddTotalProgress(int(double(FSize) / double(TotalSize) * 100));
+      Progress->SetAction(action);
+      Progress->SetStepProgress(0);
+    }
+    LastCount = 0;
+    LastTick = host_.tickMs();
+    WatchdogCount = 0;
+    return;
+  }
+  if (FSize > 0) {
+    const int64_t entry = host_.tickMs();
+    if (Progress) {
+      Progress->SetStepProgress(int(std::lround(double(count) / double(FSize) * 100)));
+      if (SizeProgress && TotalSize > 0)
+        Progress->SetTempTotalProgress(int(double(count) / double(TotalSize) * 100));
+      Progress->SetElapsedMs(entry - StartTick);
+    }
+    int64_t elapsed = entry - LastTick;
+    int64_t measured = entry;
+    if (speedLimit && MaxRate > 0) {
+      // Held until the bytes since the last measurement took as long as the
+      // limit allows; the next interval starts when this one is released.
+      // The host keeps pumping, so a cancel ends the hold at once.
+      const double due = double(count - LastCount) / MaxRate;
+      do {
+        host_.sleepMs(1);
+        pumpHost_.pump();
+        measured = host_.tickMs();
+        elapsed = measured - LastTick;
+      } while (elapsed < due && BuStatus == bsOK);
+    }
+    if (speedLimit && elapsed > 0) {
+      CopyVol += count - LastCount;
+      CopyTime += elapsed - SuspTime;
+      SuspTime = 0;
+      CopySpeed = CopyTime > 0 ? std::llround(double(CopyVol) * 1000.0 / double(CopyTime)) : 0;
+      LastTick = measured;
+      LastCount = count;
+    }
+    if (!watchdog_ && CopySpeed > 0 && Progress) Progress->SetSpeed(CopySpeed);
+  } else if (Progress) {
+    Progress->SetStepProgress(0);
+  }
+  WatchdogCount = 0;
+}
+
+void TCopySupervision::WatchdogTimer() {
+  ++WatchdogCount;
+  if (CopySpeed > 0 && Progress) Progress->SetSpeed(CopySpeed);
+}
+
+int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio) {
+  errMsg.clear();
+  ratio = 1000;
+  CopyThread = worker.get();
+  WatchdogCount = 0;
+  watchdog_ = true;
+  nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
+  worker->Start();
+  while (!worker->Done() && !CopyTimedOut()) {
+    host_.sleepMs(FullSpeed ? 0 : 1);
+    pumpHost_.pump();
+    if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
+  }
+  // Requests that come from here on find no worker.
+  CopyThread = nullptr;
+  int result;
+  if (worker->Done()) {
+    worker->WaitFor();
+    result = worker->ErrorCode();
+    ratio = worker->Ratio();
+    if (result != 0) errMsg = worker->SysErrorMsg();
+  } else {
+    // Given up, never killed: the worker is cancelled and frees itself when
+    // its thread ends; its streams are released there.
+    result = timeoutCode | worker->ErrorType();
+    TCopyThread::Abandon(std::move(worker), pumpHost_);
+  }
+  worker.reset();
+  if (Progress) Progress->SetStepProgress(100);
+  watchdog_ = false;
+  pumpHost_.pump();
+  return result;
+}
+
+int TCopySupervision::WaitForCopyThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg, int& ratio) {
+  return Wait(worker, cwTimeout, errMsg, ratio);
+}
+
+int TCopySupervision::WaitForFtpThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg) {
+  LastTick = host_.tickMs();
+  LastCount = 0;
+  CopySpeed = 0;
+  int ratio;
+  return Wait(worker, kFtpTimeout, errMsg, ratio);
+}
+
+void TCopySupervision::PauseCopy(bool paused) {
+  if (CopyThread && !CopyThread->Done()) {
+    CopyThread->SetPaused(paused);
+    if (paused)
+      SavedSuspTime = host_.tickMs();
+    else
+      SuspTime = host_.tickMs() - SavedSuspTime;
+  }
+  if (ZipArchive) {
+    if (paused)
+      ZipArchive->Suspend();
+    else
+      ZipArchive->Resume();
+  }
+}
+
+void TCopySupervision::CancelCopy(bool all) {
+  if (CopyThread) CancelWorker(*CopyThread);
+  if (ZipArchive) ZipArchive->Cancel();
+  BuStatus = all ? bsCancelAll : bsCanceled;
+  if (Progress) Progress->SetStopped(true);
+}
+
+void TCopySupervision::CancelExternalProgram() {
+  if (OnCancelExternalProgram) OnCancelExternalProgram();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The main thread's side of the copy workers during a backup: start a worker
+// and wait for it while the run host pumps, abandon one that reports no
+// progress within the task's time-out (a paused one never times out), turn
+// its progress reports into the progress view's bars, elapsed time and rate,
+// hold the transfer to the task's speed limit, and take the pause and cancel
+// requests of RunControl. Main thread only, except the handler that
+// ProgressHandler returns, which workers call from their threads.
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "backup/run_control.h"
+#include "backup/run_result.h"
+#include "engine/file_progress.h"
+#include "engine/run_host.h"
+
+class ProgressView;
+class TCopyThread;
+class TZipWrite;
+
+class TCopySupervision : public RunControl {
+ public:
+  // Host: the run's host (pump, sleep, clock); it must outlive this object.
+  explicit TCopySupervision(RunHost& host = RunHost::current());
+  ~TCopySupervision() override;
+  TCopySupervision(const TCopySupervision&) = delete;
+  TCopySupervision& operator=(const TCopySupervision&) = delete;
+
+  // The host that the waits use: the run's host, which also answers the
+  // workers' progress calls and runs the watchdog. Hand it to anything that
+  // pumps while a worker may be reporting.
+  RunHost& Host() { return pumpHost_; }
+
+  // Settings of the run (from the task and the preferences).
+  int CopyTimeout = 0;       // seconds without progress before a copy is abandoned; 0 = never
+  bool FullSpeed = false;    // poll without sleeping
+  int MaxRate = 0;           // transfer limit in kByte/s (1000 bytes); 0 = none
+  bool SizeProgress = true;  // totals count bytes (else files)
+  int64_t TotalSize = 0;     // total of the run, bytes (or files)
+  ProgressView* Progress = nullptr;
+  TZipWrite* ZipArchive = nullptr;  // the archive being written, if any
+  // Ends the wait for a running external program.
+  std::function<void()> OnCancelExternalProgram;
+
+  // Run state.
+  TBuStatus BuStatus = bsOK;
+  int64_t StartTick = 0;  // host tick at the start of the run
+
+  // The handler to give every worker and zip writer: it hands each report to
+  // the main thread, which runs CopyProgress at its next pump, and returns
+  // when that has run.
+  TFileProgressEvent ProgressHandler();
+  // A progress report, on the main thread.
+  void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
+
+  // Starts Worker (created, configured, with ProgressHandler, not started)
+  // and waits for it. Returns its result code word and its compression ratio
+  // and error text (empty for 0); a time-out abandons the worker and gives
+  // 273 (0x111) with its operation bits and an empty text. Worker is freed.
+  int WaitForCopyThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg, int& ratio);
+  // The same for an FTP worker: its time-out gives 285 (0x11D).
+  int WaitForFtpThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg);
+
+  // More than CopyTimeout seconds of watchdog ticks since the last report.
+  bool CopyTimedOut() const { return CopyTimeout > 0 && int64_t(CopyTimeout) * 20 < WatchdogCount; }
+  // One tick of the 50 ms watchdog.
+  void WatchdogTimer();
+
+  void PauseCopy(bool paused) override;
+  void CancelCopy(bool all) override;
+  void CancelExternalProgram() override;
+
+  // Measured state, readable for the run and tests.
+  int64_t WatchdogCount = 0;
+  int64_t CopySpeed = 0;  // bytes per second; 0 = not measured
+  int64_t CopyVol = 0, CopyTime = 0;
+  int64_t LastTick = 0, LastCount = 0;
+  int64_t SuspTime = 0, SavedSuspTime = 0;
+  int64_t FSize = 0;
+  TCopyThread* CopyThread = nullptr;  // the worker being waited for
+
+ private:
+  class PumpHost : public RunHost {
+   public:
+    explicit PumpHost(TCopySupervision& owner) : owner_(owner) {}
+    void pump() override;
+    void sleepMs(int ms) override;
+    int64_t tickMs() override;
+
+   private:
+    TCopySupervision& owner_;
+  };
+  friend class PumpHost;
+
+  int Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio);
+  void RunPendingCall();
+
+  RunHost& host_;
+  PumpHost pumpHost_{*this};
+  bool watchdog_ = false;
+  int64_t nextWatchdogTick_ = 0;
+
+  // One progress call from a worker, waiting for the main thread.
+  const std::thread::id mainThread_ = std::this_thread::get_id();
+  std::mutex callerMutex_;  // one worker call at a time
+  std::mutex callMutex_;
+  std::condition_variable callChanged_;
+  const std::function<void()>* pendingCall_ = nullptr;  // guarded by callMutex_
+  bool callDone_ = false;                               // guarded by callMutex_
+};

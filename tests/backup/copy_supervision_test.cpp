@@ -1,0 +1,173 @@
+#include "backup/copy_supervision.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "backup/progress_view.h"
+#include "engine/copy_thread.h"
+#include "engine/file_errors.h"
+
+namespace {
+
+// A clock that only moves when the waiter sleeps: each sleep advances it by
+// Step ms (at least the asked time) and yields a little real time to the
+// workers. OnPump runs after every pump with the fake time.
+class TFakeHost : public RunHost {
+ public:
+  void pump() override {
+    if (OnPump) OnPump(now);
+  }
+  void sleepMs(int ms) override {
+    now += std::max<int64_t>(ms, Step);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  int64_t tickMs() override { return now; }
+
+  int64_t now = 1000000;
+  int64_t Step = 1;
+  std::function<void(int64_t)> OnPump;
+};
+
+struct TRecordingProgress : ProgressView {
+  void SetPrompt(const QString&) override {}
+  void SetAction(TFileAction) override {}
+  void SetStepSize(int64_t b) override { stepSize = b; }
+  void SetStepProgress(int p) override { percents.push_back(p); }
+  void AddTotalProgress(int) override {}
+  void SetTempTotalProgress(int) override {}
+  void SetElapsedMs(int64_t) override {}
+  void SetSpeed(int64_t s) override { speed = s; }
+  void SetTotalText(const QString&) override {}
+  void Repaint() override {}
+  bool Stopped() const override { return stopped; }
+  void SetStopped(bool v) override { stopped = v; }
+  TModalResult ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
+    return mrOk;
+  }
+  int64_t stepSize = 0;
+  std::vector<int> percents;
+  int64_t speed = 0;
+  bool stopped = false;
+};
+
+// A worker that announces Size bytes, reports Reports equal steps, then waits
+// until it is released or cancelled. The flag outlives an abandoned worker.
+class TFakeWorker : public TCopyThread {
+ public:
+  TFakeWorker(int64_t size, int reports, std::shared_ptr<std::atomic<bool>> release)
+      : TCopyThread(QStringLiteral("/nonexistent/a"), QStringLiteral("/nonexistent/b"), 0),
+        size_(size), reports_(reports), release_(std::move(release)) {}
+
+ protected:
+  void Execute() override {
+    DoProgress(acCopy, true, -size_);
+    for (int i = 1; i <= reports_ && !GetUserBreak(); ++i) DoProgress(acCopy, true, size_ * i / reports_);
+    while (!release_->load() && !GetUserBreak()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FinishThread(GetUserBreak() ? errUserBreak : 0);
+  }
+
+ private:
+  int64_t size_;
+  int reports_;
+  std::shared_ptr<std::atomic<bool>> release_;
+};
+
+class CopySupervision : public ::testing::Test {
+ protected:
+  void SetUp() override { sup.Progress = &progress; }
+  std::unique_ptr<TCopyThread> Worker(int64_t size, int reports) {
+    auto w = std::make_unique<TFakeWorker>(size, reports, release);
+    w->SetOnProgress(sup.ProgressHandler());
+    return w;
+  }
+  int Wait(std::unique_ptr<TCopyThread> w) {
+    QString msg;
+    int ratio = 0;
+    return sup.WaitForCopyThread(w, msg, ratio);
+  }
+
+  TFakeHost host;
+  TCopySupervision sup{host};
+  TRecordingProgress progress;
+  std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(CopySupervision, AStalledWorkerIsAbandonedAfterTheTimeOut) {
+  sup.CopyTimeout = 10;
+  host.Step = 5;
+  const int64_t start = host.now;
+  const int result = Wait(Worker(1000, 1));
+  EXPECT_EQ(result & 0xFFF, cwTimeout);
+  // Ten seconds without a report, detected within a few ticks.
+  EXPECT_GE(host.now - start, 10000);
+  EXPECT_LE(host.now - start, 10000 + 300);
+  EXPECT_EQ(sup.CopyThread, nullptr);
+  EXPECT_EQ(progress.percents.back(), 100);
+}
+
+TEST_F(CopySupervision, NoTimeOutMeansNoTimeOut) {
+  sup.CopyTimeout = 0;
+  host.Step = 1000;
+  host.OnPump = [this](int64_t now) {
+    if (now > 1000000 + 3600 * 1000) release->store(true);
+  };
+  EXPECT_EQ(Wait(Worker(1000, 1)) & 0xFFF, 0);
+}
+
+TEST_F(CopySupervision, APausedWorkerNeverTimesOut) {
+  sup.CopyTimeout = 10;
+  const int64_t start = host.now;
+  bool paused = false;
+  host.Step = 10;
+  host.OnPump = [&](int64_t now) {
+    if (!paused && sup.CopyThread) {
+      sup.PauseCopy(true);
+      paused = true;
+    }
+    if (paused && now - start > 60000 && sup.CopyThread && sup.CopyThread->Paused()) {
+      release->store(true);
+      sup.PauseCopy(false);
+    }
+  };
+  EXPECT_EQ(Wait(Worker(1000, 1)) & 0xFFF, 0);
+  EXPECT_GT(host.now - start, 60000);
+  // The pause is left out of the next rate interval.
+  EXPECT_GE(sup.SuspTime, 60000);
+}
+
+TEST_F(CopySupervision, CancelAllStopsTheWorkerAndTheRun) {
+  sup.CopyTimeout = 10;
+  host.OnPump = [this](int64_t now) {
+    if (now > 1000100 && sup.BuStatus == bsOK) sup.CancelCopy(true);
+  };
+  EXPECT_EQ(Wait(Worker(1000, 1)) & 0xFFF, errUserBreak);
+  EXPECT_EQ(sup.BuStatus, bsCancelAll);
+  EXPECT_TRUE(progress.stopped);
+}
+
+TEST_F(CopySupervision, TheSpeedLimitHoldsTheConfiguredRate) {
+  // 100 kByte/s, a report every 100,000 bytes: one report per second.
+  sup.MaxRate = 100;
+  release->store(true);
+  const int64_t start = host.now;
+  EXPECT_EQ(Wait(Worker(500000, 5)) & 0xFFF, 0);
+  EXPECT_GE(host.now - start, 5000);
+  EXPECT_LE(host.now - start, 5000 + 100);
+  EXPECT_NEAR(double(sup.CopySpeed), 100000.0, 2000.0);
+  EXPECT_EQ(progress.stepSize, 500000);
+  EXPECT_EQ(progress.percents, (std::vector<int>{0, 20, 40, 60, 80, 100, 100}));
+}
+
+TEST_F(CopySupervision, WithoutALimitNothingIsHeldBack) {
+  release->store(true);
+  const int64_t start = host.now;
+  EXPECT_EQ(Wait(Worker(500000, 5)) & 0xFFF, 0);
+  EXPECT_LT(host.now - start, 5000);
+}
+
+}  // namespace
