@@ -10,14 +10,20 @@
 #include <optional>
 #include <vector>
 
+#include "backup/copy_supervision.h"
 #include "backup/extension_list.h"
 #include "backup/file_selection.h"
 #include "backup/interaction.h"
+#include "backup/progress_view.h"
+#include "backup/run_result.h"
 #include "backup/run_log.h"
 #include "backup/task_settings.h"
 #include "backup/time_period.h"
+#include "engine/copy_thread.h"
 #include "foundation/file_info.h"
 
+class MainServices;
+class Prompter;
 class StatusView;
 class TMemIniFile;
 class TOpenFolders;
@@ -137,6 +143,46 @@ class TBackupForm {
 
   // The status window of scans; nullptr when there is none.
   StatusView* StatusWindow = nullptr;
+
+  // The backup job: loads the task file, opens its log, runs it and writes
+  // its counters back. Nr: automatic-task slot 1-16, -1 a listed task that may
+  // carry out after-actions, 0 otherwise. Counters stay as they were when the
+  // result is brError or ReplSourceDir is set; brRepeat is left to the caller.
+  // A missing file gives exit code 1, a log line in the default log and, quiet,
+  // an event-log entry, else an error message.
+  TBuResult DoBackupJob(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath);
+  // Zs with its placeholders expanded, or "VK-Zip-" and today's date when it
+  // is empty; ".zip" appended unless it ends so (any case).
+  QString MakeZipName(const QString& zs) const;
+  // The final status page of the progress view with the run's total (its size
+  // with SizeProgress, else its file count; none for no files or a stopped run).
+  TModalResult ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1,
+                               const QString& status2, int64_t files, int64_t bytes, uint32_t color, int wait);
+  // The task's destination with its placeholders expanded; empty for FTP.
+  QString DestinationWithCount() const;
+
+  // The run of the loaded task (AutoNr as Nr above). Until it is assigned,
+  // a job logs that no run is available and fails with exit code 4.
+  std::function<TBuResult(int autoNr, const QString& taskName, TInteraction iaMode)> RunBackup;
+
+  // Inputs of a run, set by the main window from the command line.
+  QString CmdZip;     // archive name replacing the task's pattern
+  QString BuDir;      // destination subfolder of this run
+  int SpecMode = 0;   // 0 the task's backup mode, 1 full, 2 differential, 3 incremental
+  int BuAction = 0;   // after-action of this run: 0 none, 1 shut down, 2 log off, 3 standby, 4 hibernate
+  // Run state.
+  QString ZipName;  // archive name of this run
+  TThreadPriority CopyPriority = tpNormal;
+  // Waiting for the workers, pause and cancel; holds BuStatus.
+  TCopySupervision Copy;
+  // Seconds after which messages of unattended runs close by themselves.
+  int AutoWaitTime = 0;
+  bool SizeProgress = false;  // totals count bytes, else files
+  // The user and the program around the run; nullptr = none (nothing is shown
+  // or asked, and the exit code stays in ProgramExitCode).
+  Prompter* Prompts = nullptr;
+  ProgressView* ProgressWindow = nullptr;
+  MainServices* Main = nullptr;
   // Called after a scan of all enabled entries, so that the editor shows its
   // current entry again.
   std::function<void()> SourceEntriesScanned;

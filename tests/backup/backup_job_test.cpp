@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLocale>
+
+#include "backup/backup_form.h"
+#include "backup/main_services.h"
+#include "backup/program_values.h"
+#include "backup/prompter.h"
+#include "backup/task_test_files.h"
+#include "backup/vk_settings.h"
+#include "foundation/date_time.h"
+#include "platform/event_log.h"
+
+namespace {
+
+struct TRecordingPrompter : Prompter {
+  void ShowError(const QString& text, int autoClose) override { errors << QStringLiteral("%1|%2").arg(text).arg(autoClose); }
+  bool Confirm(const QString&, const QString&, bool def) override { return def; }
+  bool InputText(const QString&, const QString&, QString&) override { return false; }
+  QStringList errors;
+};
+
+struct TRecordingMain : MainServices {
+  void SetExitCode(int code, int nr) override { codes << QStringLiteral("%1/%2").arg(code).arg(nr); }
+  void StartIconAnimate() override { ++animations; }
+  void StopIconAnimate(bool) override { --animations; }
+  QStringList codes;
+  int animations = 0;
+};
+
+struct TEvent {
+  QString ident;
+  int priority;
+  QString message;
+};
+
+class BackupJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
+    savedRegistered_ = EventSourceRegistered;
+    IniDir = tmp.path() + "/ini/";
+    QDir().mkpath(IniDir);
+    DefaultLogFile = tmp.path() + "/logs/vaultkeep.log";
+    QDir().mkpath(tmp.path() + "/logs");
+    VkSettings.Directories.LogDir = tmp.path() + "/logs/";
+    WorkTempDir = tmp.path() + "/temp/";
+    TaskFolder = tmp.path() + "/tasks/";
+    EventSourceRegistered = true;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetClock([] { return EncodeDateTime(2026, 3, 4, 10, 20, 30, 0); });
+    SetEventLogSink([this](const QString& ident, int priority, const QString& message) {
+      events.push_back({ident, priority, message});
+    });
+    form.Prompts = &prompter;
+    form.Main = &main;
+  }
+  void TearDown() override {
+    SetEventLogSink({});
+    SetClock({});
+    IniDir = saved_[0];
+    DefaultLogFile = saved_[1];
+    WorkTempDir = saved_[2];
+    TaskFolder = saved_[3];
+    VkSettings.Directories.LogDir.clear();
+    EventSourceRegistered = savedRegistered_;
+  }
+  QString DefaultLog() const { return QString::fromUtf8(ReadWholeFile(DefaultLogFile)); }
+
+  TTempDir tmp;
+  TBackupForm form;
+  TRecordingPrompter prompter;
+  TRecordingMain main;
+  std::vector<TEvent> events;
+  QStringList saved_;
+  bool savedRegistered_ = false;
+};
+
+TEST_F(BackupJob, MissingTaskQuietLogsAndWritesOneEvent) {
+  const QString path = tmp.file("tasks/gone.buj");
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, path), brError);
+  EXPECT_EQ(main.codes, QStringList{"1/0"});
+  const QString log = DefaultLog();
+  EXPECT_TRUE(log.contains("  ==> Start: "));
+  EXPECT_TRUE(log.contains("Backup task: gone.buj")) << log.toStdString();  // relative to the task folder
+  EXPECT_TRUE(log.contains("  *** 3/4/2026 10:20:30 AM - File not found: " + path) ||
+              log.contains(" - File not found: " + path))
+      << log.toStdString();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ident, "Vaultkeep");
+  EXPECT_TRUE(events[0].message.contains(path));
+  EXPECT_TRUE(prompter.errors.isEmpty());
+  EXPECT_EQ(main.animations, 0);
+}
+
+TEST_F(BackupJob, MissingTaskOfASlotShowsTheMessage) {
+  form.AutoWaitTime = 7;
+  const QString path = tmp.file("elsewhere/gone.buj");
+  // Delay: the message closes by itself; prompt: it waits.
+  EXPECT_EQ(form.DoBackupJob(3, iaDelay, tpNormal, path), brError);
+  EXPECT_EQ(form.DoBackupJob(0, iaPrompt, tpNormal, path), brError);
+  EXPECT_EQ(prompter.errors,
+            (QStringList{"Automatic backup 3: File\r\n\"" + path + "\"\r\nnot found!|7",
+                         "File\r\n\"" + path + "\"\r\nnot found!|0"}));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(main.codes, (QStringList{"1/3", "1/0"}));
+  EXPECT_TRUE(DefaultLog().contains("Automatic backup 3: " + path));
+}
+
+TEST_F(BackupJob, MissingTaskWithoutEventSourceWritesNoEvent) {
+  EventSourceRegistered = false;
+  form.DoBackupJob(0, iaQuiet, tpNormal, tmp.file("gone.buj"));
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(BackupJob, ZipNames) {
+  form.Task.Info.BackupCount = 4;
+  struct Case {
+    QString pattern, expected;
+  } cases[] = {
+      {"Monday", "Monday.zip"},
+      {"Monday.ZIP", "Monday.ZIP"},
+      {"Monday.zip.old", "Monday.zip.old.zip"},
+      {"", "VK-Zip-2026-03-04.zip"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form.MakeZipName(c.pattern), c.expected) << c.pattern.toStdString();
+}
+
+class BackupJobRun : public BackupJob {
+ protected:
+  void SetUp() override {
+    BackupJob::SetUp();
+    source = tmp.path() + "/src";
+    QDir().mkpath(source);
+    task = WriteTaskText(tmp, "tasks/t.buj",
+                         "[Global]\nDestination=" + tmp.path() + "/dest\nZipName=Weekly\nLogName=" + tmp.path() +
+                             "/logs/t.log\nBackupCount=2\nDirCount=1\n[Dir000]\nSource=" + source +
+                             "\nFileCount=0\nByteCountH=0\nByteCountL=0\n");
+    form.RunBackup = [this](int nr, const QString& name, TInteraction ia) {
+      ++runs;
+      runZip = form.ZipName;
+      form.Log.WriteToLog(1, "run of " + name);
+      return result;
+    };
+  }
+  QString source, task;
+  TBuResult result = brOK;
+  int runs = 0;
+  QString runZip;
+};
+
+TEST_F(BackupJobRun, RunsTheLoadedTaskIntoItsLogAndCountsIt) {
+  form.CmdZip = "Extra";
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpLower, task), brOK);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(runZip, "Extra.zip");
+  EXPECT_EQ(form.CopyPriority, tpLower);
+  EXPECT_EQ(form.ActTaskName, task);
+  EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(tmp.path() + "/logs/t.log")).contains("run of " + task));
+  EXPECT_TRUE(LinesOf(ReadTaskText(task), "Global").contains("BackupCount=3"));
+  EXPECT_EQ(main.animations, 0);
+}
+
+TEST_F(BackupJobRun, LeavesTheCountersAloneWhenTheRunFailsOrTheSourceIsReplaced) {
+  const QByteArray before = ReadWholeFile(task);
+  result = brError;
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brError);
+  EXPECT_EQ(ReadWholeFile(task), before);
+  result = brOK;
+  form.ReplSourceDir = source;
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brOK);
+  EXPECT_EQ(ReadWholeFile(task), before);
+}
+
+TEST_F(BackupJobRun, ReturnsARepeatWithoutRepeating) {
+  result = brRepeat;
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brRepeat);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(BackupJobRun, WithoutARunTheJobFails) {
+  form.RunBackup = nullptr;
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brError);
+  EXPECT_EQ(main.codes.last(), "4/0");
+}
+
+}  // namespace
