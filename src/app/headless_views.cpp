@@ -1,0 +1,90 @@
+#include "app/headless_views.h"
+
+#include <unistd.h>
+
+#include "backup/program_values.h"
+#include "backup/value_texts.h"
+
+namespace {
+// Control characters of names (CR, LF, escapes) never reach the terminal.
+QString Printable(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) c = u'?';
+  return out;
+}
+
+constexpr int kLineWidth = 100;
+}  // namespace
+
+void THeadlessPrompter::ShowError(const QString& text, int autoCloseSeconds) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  std::fprintf(err_, "%s\n", Printable(t).toLocal8Bit().constData());
+  std::fflush(err_);
+}
+
+THeadlessProgressView::THeadlessProgressView(FILE* out, int terminal)
+    : out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0) {}
+
+THeadlessProgressView::~THeadlessProgressView() { EndLine(); }
+
+void THeadlessProgressView::SetPrompt(const QString& text) {
+  prompt_ = Printable(text);
+  percent_ = 0;
+  Draw();
+}
+
+void THeadlessProgressView::SetStepSize(int64_t bytes) { stepSize_ = bytes; }
+
+void THeadlessProgressView::SetStepProgress(int percent) {
+  if (percent == percent_) return;
+  percent_ = percent;
+  Draw();
+}
+
+void THeadlessProgressView::SetSpeed(int64_t bytesPerSecond) {
+  if (bytesPerSecond == speed_) return;
+  speed_ = bytesPerSecond;
+  Draw();
+}
+
+TModalResult THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
+                                               const QString& status2, uint32_t color, int wait) {
+  EndLine();
+  return mrOk;
+}
+
+void THeadlessProgressView::Draw() {
+  QString tail = QStringLiteral(" %1%").arg(percent_, 3);
+  if (speed_ > 0) {
+    tail += QStringLiteral("  ") + SizeToText(false, speed_) + QStringLiteral("/s");
+    if (stepSize_ > 0) {
+      const int64_t left = (stepSize_ - stepSize_ * percent_ / 100) / speed_;
+      tail += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+  }
+  QString name = prompt_;
+  const int room = kLineWidth - int(tail.size());
+  if (name.size() > room) name = QStringLiteral("...") + name.right(room - 3);
+  line_ = name + tail;
+  if (!terminal_) return;
+  QString shown = line_;
+  if (shown.size() < drawnWidth_) shown += QString(drawnWidth_ - shown.size(), u' ');
+  drawnWidth_ = int(line_.size());
+  std::fprintf(out_, "\r%s", shown.toLocal8Bit().constData());
+  std::fflush(out_);
+}
+
+void THeadlessProgressView::EndLine() {
+  if (terminal_ && drawnWidth_ > 0) {
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+  drawnWidth_ = 0;
+}
+
+void THeadlessMainServices::SetExitCode(int code, int taskNr) {
+  ProgramExitCode = code;
+  FailedTask = taskNr;
+}

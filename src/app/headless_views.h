@@ -1,0 +1,75 @@
+#pragma once
+// The user seam of a run without windows. The prompter never waits: it
+// answers as an unattended run must and writes messages to standard error.
+// The progress view draws one line on standard error when that is a terminal
+// and is silent otherwise. Main thread only.
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "backup/main_services.h"
+#include "backup/progress_view.h"
+#include "backup/prompter.h"
+
+class THeadlessPrompter : public Prompter {
+ public:
+  // Err: where messages go (standard error by default).
+  explicit THeadlessPrompter(FILE* err = stderr) : err_(err) {}
+  void ShowError(const QString& text, int autoCloseSeconds) override;
+  // The default answer.
+  bool Confirm(const QString& title, const QString& text, bool def) override { return def; }
+  // Cancelled: nobody can type.
+  bool InputText(const QString& title, const QString& label, QString& value) override { return false; }
+
+ private:
+  FILE* err_;
+};
+
+class THeadlessProgressView : public ProgressView {
+ public:
+  // Terminal: whether Out is a terminal (decided by the caller; isatty of Out
+  // when not given).
+  explicit THeadlessProgressView(FILE* out = stderr, int terminal = -1);
+  ~THeadlessProgressView() override;
+
+  void SetPrompt(const QString& text) override;
+  void SetAction(TFileAction action) override {}
+  void SetStepSize(int64_t bytes) override;
+  void SetStepProgress(int percent) override;
+  void AddTotalProgress(int percent) override {}
+  void SetTempTotalProgress(int percent) override {}
+  void SetElapsedMs(int64_t ms) override {}
+  void SetSpeed(int64_t bytesPerSecond) override;
+  void SetTotalText(const QString& text) override {}
+  void Repaint() override {}
+  bool Stopped() const override { return stopped_; }
+  void SetStopped(bool value) override { stopped_ = value; }
+  // Ends the progress line; nothing is shown or awaited.
+  TModalResult ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                          uint32_t color, int wait) override;
+
+  // The line as drawn last (without the carriage return and padding).
+  const QString& Line() const { return line_; }
+
+ private:
+  void Draw();
+  void EndLine();
+
+  FILE* out_;
+  bool terminal_;
+  bool stopped_ = false;
+  QString prompt_;
+  int64_t stepSize_ = 0;
+  int percent_ = 0;
+  int64_t speed_ = 0;
+  QString line_;
+  int drawnWidth_ = 0;
+};
+
+// Keeps the exit code of the last run in ProgramExitCode.
+class THeadlessMainServices : public MainServices {
+ public:
+  void SetExitCode(int code, int taskNr) override;
+  int FailedTask = 0;
+};

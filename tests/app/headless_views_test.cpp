@@ -1,0 +1,69 @@
+#include "app/headless_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "backup/program_values.h"
+#include "backup/vk_settings.h"
+
+namespace {
+
+QByteArray Written(FILE* f) {
+  std::fflush(f);
+  const long size = std::ftell(f);
+  std::rewind(f);
+  QByteArray out(size, '\0');
+  if (size > 0) {
+    EXPECT_EQ(std::fread(out.data(), 1, size_t(size), f), size_t(size));
+  }
+  return out;
+}
+
+TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
+  VkSettings.LogSettings.DecimalSizes = true;
+  FILE* f = std::tmpfile();
+  {
+    THeadlessProgressView view(f, 1);
+    view.SetPrompt("/data/a\nb.txt");
+    view.SetStepSize(1000000);
+    view.SetStepProgress(40);
+    view.SetSpeed(100000);
+    EXPECT_EQ(view.Line(), "/data/a?b.txt  40%  100 kB/s  0:06 left");
+    view.SetPrompt("/data/c");
+  }
+  const QByteArray out = Written(f);
+  std::fclose(f);
+  // Redrawn in place, the shorter line padded over the longer one, ended once.
+  EXPECT_TRUE(out.startsWith("\r/data/a?b.txt   0%"));
+  EXPECT_TRUE(out.contains("\r/data/a?b.txt  40%  100 kB/s  0:06 left"));
+  EXPECT_TRUE(out.endsWith("\n"));
+  EXPECT_EQ(out.count('\n'), 1);
+  EXPECT_FALSE(out.contains('\x1b'));
+}
+
+TEST(HeadlessProgressView, IsSilentOtherwise) {
+  FILE* f = std::tmpfile();
+  {
+    THeadlessProgressView view(f, 0);
+    view.SetPrompt("/data/a");
+    view.SetStepProgress(50);
+    EXPECT_EQ(view.ShowStatus(psOK, "", "", "", 0, 5), mrOk);
+  }
+  EXPECT_TRUE(Written(f).isEmpty());
+  std::fclose(f);
+}
+
+TEST(HeadlessPrompter, NeverWaits) {
+  FILE* f = std::tmpfile();
+  THeadlessPrompter p(f);
+  EXPECT_TRUE(p.Confirm("t", "q", true));
+  EXPECT_FALSE(p.Confirm("t", "q", false));
+  QString value = "x";
+  EXPECT_FALSE(p.InputText("t", "l", value));
+  p.ShowError("File\r\n\"a\x1b\"\r\nnot found!", 0);
+  EXPECT_EQ(Written(f), "File \"a?\" not found!\n");
+  std::fclose(f);
+}
+
+}  // namespace
