@@ -19,6 +19,7 @@ class THeadlessPrompter : public Prompter {
   void ShowError(const QString& text, int autoCloseSeconds) override;
   // The default answer.
   bool Confirm(const QString& title, const QString& text, bool def) override { return def; }
+  TModalResult YesNoCancel(const QString& text, TModalResult def) override { return def; }
   // Cancelled: nobody can type.
   bool InputText(const QString& title, const QString& label, QString& value) override { return false; }
 

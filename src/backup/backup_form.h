@@ -26,6 +26,7 @@ class MainServices;
 class Prompter;
 class StatusView;
 class TMemIniFile;
+class TaskEditor;
 class TOpenFolders;
 class TUnicodeIniFile;
 
@@ -151,6 +152,10 @@ class TBackupForm {
   // A missing file gives exit code 1, a log line in the default log and, quiet,
   // an event-log entry, else an error message.
   TBuResult DoBackupJob(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath);
+  // The manual start of the open task, or of TaskName opened first: asks
+  // through Prompts, runs it with iaPrompt again as long as it asks for a
+  // repeat, then writes the counters back and carries out the after-action.
+  void StartDirectBackup(const QString& taskName);
   // Zs with its placeholders expanded, or "VK-Zip-" and today's date when it
   // is empty; ".zip" appended unless it ends so (any case).
   QString MakeZipName(const QString& zs) const;
@@ -183,6 +188,7 @@ class TBackupForm {
   Prompter* Prompts = nullptr;
   ProgressView* ProgressWindow = nullptr;
   MainServices* Main = nullptr;
+  TaskEditor* Editor = nullptr;
   // Called after a scan of all enabled entries, so that the editor shows its
   // current entry again.
   std::function<void()> SourceEntriesScanned;
@@ -202,6 +208,8 @@ class TBackupForm {
   void ListFolder(const QString& rootDir, const QString& subDir, const QString& realParent, bool selected,
                   bool showExcluded, bool fullPaths, bool useArchive, int& count, int64_t& size,
                   std::vector<TSelectionLine>& lines, const TExtensionList& entry, TOpenFolders& open) const;
+  void OpenJobLog(const QString& taskName, bool prompt);
+  TBuResult RunOrFail(int nr, const QString& taskName, TInteraction iaMode);
   void ReadGlobal(const TUnicodeIniFile& ini);
   void WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items);
   void WriteShortForm(TUnicodeIniFile& ini);

@@ -1,11 +1,13 @@
 // The backup job around one run: load, log, archive name, run, counters.
 #include <QStringList>
+#include <algorithm>
 
 #include "backup/backup_form.h"
 #include "backup/log_names.h"
 #include "backup/main_services.h"
 #include "backup/program_values.h"
 #include "backup/prompter.h"
+#include "backup/task_editor.h"
 #include "backup/value_texts.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
@@ -65,6 +67,20 @@ TModalResult TBackupForm::ShowFinalStatus(TResultStatus mode, const QString& hin
   return ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
 }
 
+void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
+  const bool mailLog = Task.Report.MailMode != mmNone && Task.Report.MailData.LogMode != mmNone;
+  QString logName;
+  ResolveLogNameForDest(Task.Log.TaskLogName, taskName, DestinationWithCount(), logName);
+  Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt);
+}
+
+TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction iaMode) {
+  if (RunBackup) return RunBackup(nr, taskName, iaMode);
+  Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - No backup run available"));
+  SetExitCode(Main, ecErrors, nr);
+  return brError;
+}
+
 TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriority priority,
                                    const QString& taskPath) {
   TBuResult result = brError;
@@ -101,22 +117,99 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   ActTaskName = taskPath;
   ScanSourceDirs(Task.Scanning.ScanDirs, !quiet);
 
-  const bool mailLog = Task.Report.MailMode != mmNone && Task.Report.MailData.LogMode != mmNone;
-  QString logName;
-  ResolveLogNameForDest(Task.Log.TaskLogName, LoadedTaskName, DestinationWithCount(), logName);
-  Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt);
-
+  OpenJobLog(LoadedTaskName, prompt);
   ZipName = MakeZipName(CmdZip.isEmpty() ? Task.Dest.ZipName : CmdZip);
   CopyPriority = priority;
-
-  if (RunBackup) {
-    result = RunBackup(nr, taskPath, interAct);
-  } else {
-    Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - No backup run available"));
-    SetExitCode(Main, ecErrors, nr);
-  }
+  result = RunOrFail(nr, taskPath, interAct);
   if (result != brError && ReplSourceDir.isEmpty()) UpdateTaskCounters(taskPath);
   if (Main) Main->StopIconAnimate(true);
   Log.CloseLogFile(true);
   return result;
+}
+
+void TBackupForm::StartDirectBackup(const QString& taskName) {
+  if (!taskName.isEmpty()) {
+    const bool opened = Editor ? Editor->OpenTask(taskName) : LoadTaskFile(taskName, true, iaPrompt);
+    if (!opened) return;
+    if (!Editor) ActTaskName = taskName;
+  } else if (Task.Scanning.ScanDirs) {
+    ScanSourceDirs(true, true);
+  }
+  if (Main && Main->CheckSchedule(ActTaskName)) {
+    if (Prompts)
+      Prompts->ShowError(QStringLiteral("This backup task is in use as automatic task for alternating schedules!\r\n"
+                                        "Starting manually is not allowed!"),
+                         0);
+    return;
+  }
+  const QString question = QStringLiteral("Do you really want to execute this task?");
+  if (Editor ? !Editor->CheckAndConfirmTask(question) : !(Prompts && Prompts->Confirm(QString(), question, false)))
+    return;
+
+  bool go = true;
+  if (ActTaskName.isEmpty()) {
+    const TModalResult answer = Prompts ? Prompts->YesNoCancel(QStringLiteral("Save new backup task?"), mrCancel)
+                                        : mrCancel;
+    if (answer == mrCancel)
+      go = false;
+    else if (answer == mrYes && Editor)
+      Editor->SaveTaskAs();
+  }
+
+  const QString zipTitle = QStringLiteral("Backup to zip archive");
+  const QString& pattern = Task.Dest.ZipName;
+  switch (Task.Dest.DestMode) {
+    case 4:
+      if (!pattern.isEmpty()) {
+        ZipName = MakeZipName(pattern);
+        if (Task.Dest.BuFtp) {
+          go = Prompts && Prompts->Confirm(QString(), zipTitle + QStringLiteral("\r\nWrite to zip archive: ") + ZipName,
+                                           true) &&
+               go;
+        } else if (FileExistsXL(AddTrailingDelimiter(DestinationWithCount()) + ZipName) && !Task.Sync.BakFiles) {
+          go = Prompts &&
+               Prompts->Confirm(QString(),
+                                zipTitle + QStringLiteral("\r\n") +
+                                    Format(QStringLiteral("Archive \"%s\" already exists.\r\nDo you want to replace it?"),
+                                           {ZipName}),
+                                false) &&
+               go;
+        }
+      } else {
+        ZipName.clear();
+        QString input;
+        const bool ok = Prompts && Prompts->InputText(zipTitle, QStringLiteral("Filename:"), input);
+        if (ok) ZipName = MakeZipName(input);
+        go = go && ok;
+      }
+      break;
+    case 5:
+    case 6:
+    case 7:
+      ZipName = MakeZipName(pattern);
+      break;
+    default:
+      break;
+  }
+
+  if (go) {
+    OpenJobLog(ActTaskName, true);
+    CopyPriority = TThreadPriority(std::clamp(Task.Transfer.TaskPriority, int(tpIdle), int(tpTimeCritical)));
+    BuAction = 0;
+    SetExitCode(Main, ecSuccess, 0);
+    TBuResult result;
+    do {
+      result = RunOrFail(-1, ActTaskName, iaPrompt);
+    } while (result == brRepeat);
+    if (result != brError) {
+      UpdateTaskCounters(ActTaskName);
+      if (Editor) Editor->ShowTotals();
+    }
+    Log.CloseLogFile(true);
+    if (result != brError && result != brOK) {
+      if (EditStatus == esChanged && Editor) Editor->SaveTask();
+      if (Main) Main->PerformAction(result);
+    }
+  }
+  ErrorCount = 0;
 }

@@ -2,6 +2,8 @@
 // What a run needs of the program around it: the exit code, the after-action
 // of a run and the notification icon's state. The window program implements
 // it with its main window; a headless run keeps the exit code only.
+#include <QString>
+
 #include "backup/run_result.h"
 
 class MainServices {
@@ -12,6 +14,9 @@ class MainServices {
   virtual void SetExitCode(int code, int taskNr) = 0;
   virtual void StartIconAnimate() {}
   virtual void StopIconAnimate(bool isBackup) {}
+  // True when an automatic slot with an alternating schedule runs TaskName
+  // (it may not be started by hand).
+  virtual bool CheckSchedule(const QString& taskName) { return false; }
   // Carries out the after-action of a run's result (shut down, log off ...).
   virtual void PerformAction(TBuResult result) {}
 };

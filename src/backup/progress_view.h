@@ -5,14 +5,12 @@
 #include <QString>
 #include <cstdint>
 
+#include "backup/modal_result.h"
 #include "engine/file_progress.h"
 
 // The kinds of final status page.
 enum TResultStatus { psOK, psCancel, psError, psWarning };
 
-// Answers of modal windows (the class library's values).
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                    mrNo = 7 };
 
 class ProgressView {
  public:

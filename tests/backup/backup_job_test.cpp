@@ -14,16 +14,36 @@
 
 namespace {
 
+// Records every question and answers from its lists (else the default).
 struct TRecordingPrompter : Prompter {
   void ShowError(const QString& text, int autoClose) override { errors << QStringLiteral("%1|%2").arg(text).arg(autoClose); }
-  bool Confirm(const QString&, const QString&, bool def) override { return def; }
-  bool InputText(const QString&, const QString&, QString&) override { return false; }
-  QStringList errors;
+  bool Confirm(const QString&, const QString& text, bool def) override {
+    asked << text;
+    return confirms.isEmpty() ? def : confirms.takeFirst();
+  }
+  TModalResult YesNoCancel(const QString& text, TModalResult def) override {
+    asked << text;
+    return answer3;
+  }
+  bool InputText(const QString& title, const QString& label, QString& value) override {
+    asked << title + "|" + label;
+    if (input.isNull()) return false;
+    value = input;
+    return true;
+  }
+  QStringList errors, asked;
+  QList<bool> confirms;
+  TModalResult answer3 = mrNo;
+  QString input;
 };
 
 struct TRecordingMain : MainServices {
   void SetExitCode(int code, int nr) override { codes << QStringLiteral("%1/%2").arg(code).arg(nr); }
   void StartIconAnimate() override { ++animations; }
+  bool CheckSchedule(const QString&) override { return alternating; }
+  void PerformAction(TBuResult r) override { actions << r; }
+  bool alternating = false;
+  QList<TBuResult> actions;
   void StopIconAnimate(bool) override { --animations; }
   QStringList codes;
   int animations = 0;
@@ -141,11 +161,12 @@ class BackupJobRun : public BackupJob {
       ++runs;
       runZip = form.ZipName;
       form.Log.WriteToLog(1, "run of " + name);
-      return result;
+      return results.isEmpty() ? result : results.takeFirst();
     };
   }
   QString source, task;
   TBuResult result = brOK;
+  QList<TBuResult> results;  // first results, then Result
   int runs = 0;
   QString runZip;
 };
@@ -183,6 +204,75 @@ TEST_F(BackupJobRun, WithoutARunTheJobFails) {
   form.RunBackup = nullptr;
   EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brError);
   EXPECT_EQ(main.codes.last(), "4/0");
+}
+
+// The manual start, with the questions it asks before it runs.
+class DirectBackup : public BackupJobRun {
+ protected:
+  void Start(const QString& extraGlobal = QString()) {
+    const QString dest = tmp.path() + "/dest";
+    QDir().mkpath(dest);
+    WriteTaskText(tmp, "tasks/m.buj",
+                  "[Global]\nDestination=" + dest + "\nLogName=" + tmp.path() + "/logs/m.log\n" + extraGlobal +
+                      "DirCount=1\n[Dir000]\nSource=" + source + "\nFileCount=0\nByteCountH=0\nByteCountL=0\n");
+    prompter.confirms = {true};  // "Do you really want ..."
+    form.StartDirectBackup(tmp.file("tasks/m.buj"));
+  }
+};
+
+TEST_F(DirectBackup, ATaskOfAnAlternatingScheduleIsRefusedFirst) {
+  main.alternating = true;
+  Start();
+  EXPECT_TRUE(prompter.asked.isEmpty());
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].startsWith("This backup task is in use as automatic task for alternating schedules!"));
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DirectBackup, RepeatsWhileTheRunAsksAndCountsOnce) {
+  results = {brRepeat, brRepeat};
+  result = brShutdown;
+  ErrorCount = 3;
+  Start();
+  EXPECT_EQ(runs, 3);
+  EXPECT_TRUE(LinesOf(ReadTaskText(tmp.file("tasks/m.buj")), "Global").contains("BackupCount=2"));
+  EXPECT_EQ(main.actions, QList<TBuResult>{brShutdown});
+  EXPECT_EQ(ErrorCount, 0);
+}
+
+TEST_F(DirectBackup, AnExistingArchiveIsReplacedOnlyWhenConfirmed) {
+  WriteTaskText(tmp, "dest/Week.zip", "old");
+  prompter.confirms = {true, false};
+  const QString task = WriteTaskText(tmp, "tasks/z.buj",
+                                     "[Global]\nDestination=" + tmp.path() + "/dest\nDestMode=4\nZipName=Week\nDirCount=0\n");
+  form.StartDirectBackup(task);
+  EXPECT_EQ(prompter.asked.last(), "Backup to zip archive\r\nArchive \"Week.zip\" already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(runs, 0);
+  prompter.confirms = {true, true};
+  form.StartDirectBackup(task);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(runZip, "Week.zip");
+}
+
+TEST_F(DirectBackup, AnArchiveWithoutANameIsAskedFor) {
+  Start("DestMode=4\nZipDefault=\nZipName=\n");
+  EXPECT_EQ(prompter.asked.last(), "Backup to zip archive|Filename:");
+  EXPECT_EQ(runs, 0);
+  prompter.input = "mine";
+  Start("DestMode=4\nZipDefault=\nZipName=\n");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(runZip, "mine.zip");
+}
+
+TEST_F(DirectBackup, CancellingTheSaveOfANewTaskPreventsTheRun) {
+  form.Task.Dest.DestMode = 4;
+  form.Task.Dest.ZipName = "Week";
+  form.Task.Dest.Destination = tmp.path() + "/dest";
+  prompter.confirms = {true, true};
+  prompter.answer3 = mrCancel;
+  form.StartDirectBackup(QString());
+  EXPECT_TRUE(prompter.asked.contains("Save new backup task?"));
+  EXPECT_EQ(runs, 0);
 }
 
 }  // namespace
