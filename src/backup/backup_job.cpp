@@ -9,27 +9,18 @@
 #include "backup/prompter.h"
 #include "backup/task_editor.h"
 #include "backup/value_texts.h"
+#include "backup/volume_paths.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/event_log.h"
-#include "platform/volumes.h"
 
 namespace {
 
 constexpr unsigned kEventTaskNotFound = 0xC000000E;
 
 QString SlotPrefix(int nr) { return nr > 0 ? Format(QStringLiteral("Automatic backup %u: "), {nr}) : QString(); }
-
-// The volume label of the drive of the first source entry; empty when there
-// is none or it has no label.
-QString FirstSourceVolume(const std::vector<std::unique_ptr<TExtensionList>>& sources) {
-  if (sources.empty()) return {};
-  QString label;
-  if (!GetVolumeLabel(sources.front()->SPath, label)) return {};
-  return label;
-}
 
 void SetExitCode(MainServices* main, int code, int nr) {
   if (main)

@@ -37,7 +37,10 @@ struct TRecordingProgress : ProgressView {
   void SetPrompt(const QString&) override {}
   void SetAction(TFileAction) override {}
   void SetStepSize(int64_t b) override { stepSize = b; }
-  void SetStepProgress(int p) override { percents.push_back(p); }
+  void SetStepProgress(int p) override {
+    percents.push_back(p);
+    if (p == 100 && clock && !reportedAll) reportedAll = *clock;
+  }
   void AddTotalProgress(int) override {}
   void SetTempTotalProgress(int) override {}
   void SetElapsedMs(int64_t) override {}
@@ -53,6 +56,8 @@ struct TRecordingProgress : ProgressView {
   std::vector<int> percents;
   int64_t speed = 0;
   bool stopped = false;
+  const int64_t* clock = nullptr;
+  int64_t reportedAll = 0;  // fake time of the first report of 100 %
 };
 
 // A worker that announces Size bytes, reports Reports equal steps, then waits
@@ -79,7 +84,10 @@ class TFakeWorker : public TCopyThread {
 
 class CopySupervision : public ::testing::Test {
  protected:
-  void SetUp() override { sup.Progress = &progress; }
+  void SetUp() override {
+    sup.Progress = &progress;
+    progress.clock = &host.now;
+  }
   std::unique_ptr<TCopyThread> Worker(int64_t size, int reports) {
     auto w = std::make_unique<TFakeWorker>(size, reports, release);
     w->SetOnProgress(sup.ProgressHandler());
@@ -100,12 +108,12 @@ class CopySupervision : public ::testing::Test {
 TEST_F(CopySupervision, AStalledWorkerIsAbandonedAfterTheTimeOut) {
   sup.CopyTimeout = 10;
   host.Step = 5;
-  const int64_t start = host.now;
   const int result = Wait(Worker(1000, 1));
   EXPECT_EQ(result & 0xFFF, cwTimeout);
-  // Ten seconds without a report, detected within a few ticks.
-  EXPECT_GE(host.now - start, 10000);
-  EXPECT_LE(host.now - start, 10000 + 300);
+  // Ten seconds after the last report, detected within a few ticks.
+  ASSERT_GT(progress.reportedAll, 0);
+  EXPECT_GE(host.now - progress.reportedAll, 10000);
+  EXPECT_LE(host.now - progress.reportedAll, 10000 + 200);
   EXPECT_EQ(sup.CopyThread, nullptr);
   EXPECT_EQ(progress.percents.back(), 100);
 }
