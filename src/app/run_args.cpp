@@ -11,6 +11,16 @@ TInteraction PromptMode(const QString& value) {
   return iaDelay;
 }
 
+// "-" starts an option; "/" only when letters follow up to ":" or the end.
+bool IsOption(const QString& arg) {
+  if (arg.size() < 2) return false;
+  if (arg[0] == u'-') return true;
+  if (arg[0] != u'/') return false;
+  for (qsizetype i = 1; i < arg.size() && arg[i] != u':'; ++i)
+    if (!arg[i].isLetter()) return false;
+  return arg[1] != u':';
+}
+
 // The number at the start of Value (after blanks), or Default.
 int LeadingNumber(const QString& value, int def) {
   const QString text = value.trimmed().section(QLatin1Char(' '), 0, 0);
@@ -23,8 +33,8 @@ int LeadingNumber(const QString& value, int def) {
 TRunArgs ParseRunArgs(const QStringList& args) {
   TRunArgs r;
   for (const QString& arg : args) {
-    if (arg.size() < 2 || (arg[0] != u'-' && arg[0] != u'/') || (arg[0] == u'/' && arg.indexOf(u'/', 1) > 0)) {
-      r.Tasks << arg;  // a task file (an absolute path is no option)
+    if (!IsOption(arg)) {
+      r.Tasks << arg;  // a task file
       continue;
     }
     const qsizetype colon = arg.indexOf(u':');

@@ -13,7 +13,8 @@ TEST(RunArgs, OptionsAndTasks) {
     QStringList tasks;
   } cases[] = {
       {{"-force", "-prompt:quiet", "missing.buj"}, true, iaQuiet, -1, {"missing.buj"}},
-      {{"/FORCE", "/prompt:wait", "/logmode:130 x", "/home/u/a.buj", "b"}, true, iaPrompt, 130, {"/home/u/a.buj", "b"}},
+      {{"/FORCE", "/prompt:wait", "/logmode:130 x", "/home/u/a.buj", "b", "/a.buj", "/:x"},
+       true, iaPrompt, 130, {"/home/u/a.buj", "b", "/a.buj", "/:x"}},
       {{"-prompt:error", "-logmode:"}, false, iaErrorPrompt, 0, {}},
       {{"-prompt:silent", "-logmode:abc"}, false, iaQuietError, 0, {}},
       {{"-prompt:other"}, false, iaDelay, -1, {}},
