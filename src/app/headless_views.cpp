@@ -17,13 +17,6 @@ QString Printable(const QString& text) {
 constexpr int kLineWidth = 100;
 }  // namespace
 
-void THeadlessPrompter::ShowError(const QString& text, int autoCloseSeconds) {
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  std::fprintf(err_, "%s\n", Printable(t).toLocal8Bit().constData());
-  std::fflush(err_);
-}
-
 THeadlessProgressView::THeadlessProgressView(FILE* out, int terminal)
     : out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0) {}
 

@@ -1,31 +1,15 @@
 #pragma once
-// The user seam of a run without windows. The prompter never waits: it
-// answers as an unattended run must and writes messages to standard error.
-// The progress view draws one line on standard error when that is a terminal
-// and is silent otherwise. Main thread only.
+// The progress view and the program around a run without windows (their
+// prompter is THeadlessPrompter). The progress view draws one line on
+// standard error when that is a terminal and is silent otherwise. Main thread
+// only.
 #include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 
 #include "backup/main_services.h"
-#include "backup/progress_view.h"
-#include "backup/prompter.h"
-
-class THeadlessPrompter : public Prompter {
- public:
-  // Err: where messages go (standard error by default).
-  explicit THeadlessPrompter(FILE* err = stderr) : err_(err) {}
-  void ShowError(const QString& text, int autoCloseSeconds) override;
-  // The default answer.
-  bool Confirm(const QString& title, const QString& text, bool def) override { return def; }
-  TModalResult YesNoCancel(const QString& text, TModalResult def) override { return def; }
-  // Cancelled: nobody can type.
-  bool InputText(const QString& title, const QString& label, QString& value) override { return false; }
-
- private:
-  FILE* err_;
-};
+#include "engine/core/progress_view.h"
 
 class THeadlessProgressView : public ProgressView {
  public:

@@ -5,8 +5,8 @@
 // thread; one instance at a time.
 #include <signal.h>
 
-#include "backup/run_control.h"
-#include "engine/run_host.h"
+#include "engine/core/run_control.h"
+#include "engine/core/run_host.h"
 
 class TSignalCancel : public RunHost {
  public:

@@ -10,7 +10,8 @@
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
-#include "engine/run_host.h"
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/path_utils.h"
 #include "platform/event_log.h"
 

@@ -14,7 +14,7 @@
 #include "backup/extension_list.h"
 #include "backup/file_selection.h"
 #include "backup/interaction.h"
-#include "backup/progress_view.h"
+#include "engine/core/progress_view.h"
 #include "backup/run_result.h"
 #include "backup/run_log.h"
 #include "backup/task_settings.h"

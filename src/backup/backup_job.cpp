@@ -6,7 +6,7 @@
 #include "backup/log_names.h"
 #include "backup/main_services.h"
 #include "backup/program_values.h"
-#include "backup/prompter.h"
+#include "engine/core/prompter.h"
 #include "backup/task_editor.h"
 #include "backup/value_texts.h"
 #include "backup/volume_paths.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "backup/progress_view.h"
+#include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
-#include "engine/file_errors.h"
-#include "engine/formats/zip_write.h"
+#include "engine/core/file_errors.h"
+#include "engine/archive/zip_write.h"
 #include "engine/worker_poll.h"
 
 namespace {

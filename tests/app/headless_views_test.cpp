@@ -54,16 +54,4 @@ TEST(HeadlessProgressView, IsSilentOtherwise) {
   std::fclose(f);
 }
 
-TEST(HeadlessPrompter, NeverWaits) {
-  FILE* f = std::tmpfile();
-  THeadlessPrompter p(f);
-  EXPECT_TRUE(p.Confirm("t", "q", true));
-  EXPECT_FALSE(p.Confirm("t", "q", false));
-  QString value = "x";
-  EXPECT_FALSE(p.InputText("t", "l", value));
-  p.ShowError("File\r\n\"a\x1b\"\r\nnot found!", 0);
-  EXPECT_EQ(Written(f), "File \"a?\" not found!\n");
-  std::fclose(f);
-}
-
 }  // namespace

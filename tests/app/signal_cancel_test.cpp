@@ -1,14 +1,16 @@
 #include "app/signal_cancel.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <utility>
 
 #include <QDir>
 #include <chrono>
 #include <thread>
 
 #include "backup/copy_supervision.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 #include "engine/win_copy_thread.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -40,24 +42,18 @@ int CopyUntilSignal(int sig, const TTempDir& tmp, TBuStatus& status) {
   return result;
 }
 
-TEST(SignalCancel, SigintCancelsTheRunAndLeavesNoPartialFile) {
-  TTempDir tmp;
-  TBuStatus status = bsOK;
-  EXPECT_EQ(CopyUntilSignal(SIGINT, tmp, status) & 0xFFF, errUserBreak);
-  EXPECT_EQ(status, bsCanceled);
-  // The final name still holds the complete old file, and nothing else is left.
-  EXPECT_EQ(ReadWholeFile(tmp.file("dest/big.bin")), "old");
-  EXPECT_EQ(QDir(tmp.file("dest")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
-}
-
-TEST(SignalCancel, SigtermCancelsAll) {
-  TTempDir tmp;
-  TBuStatus status = bsOK;
-  EXPECT_EQ(CopyUntilSignal(SIGTERM, tmp, status) & 0xFFF, errUserBreak);
-  EXPECT_EQ(status, bsCancelAll);
-  // The final name still holds the complete old file, and nothing else is left.
-  EXPECT_EQ(ReadWholeFile(tmp.file("dest/big.bin")), "old");
-  EXPECT_EQ(QDir(tmp.file("dest")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+// SIGINT cancels the run, SIGTERM cancels all; either way the final name still
+// holds the complete old file, and nothing else is left.
+TEST(SignalCancel, CancelsTheRunAndLeavesNoPartialFile) {
+  for (const auto& [signal, expected] : {std::pair{SIGINT, bsCanceled}, std::pair{SIGTERM, bsCancelAll}}) {
+    SCOPED_TRACE(signal);
+    TTempDir tmp;
+    TBuStatus status = bsOK;
+    EXPECT_EQ(CopyUntilSignal(signal, tmp, status) & 0xFFF, errUserBreak);
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(ReadWholeFile(tmp.file("dest/big.bin")), "old");
+    EXPECT_EQ(QDir(tmp.file("dest")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+  }
 }
 
 }  // namespace

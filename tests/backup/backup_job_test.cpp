@@ -6,7 +6,7 @@
 #include "backup/backup_form.h"
 #include "backup/main_services.h"
 #include "backup/program_values.h"
-#include "backup/prompter.h"
+#include "engine/core/prompter.h"
 #include "backup/task_test_files.h"
 #include "backup/vk_settings.h"
 #include "foundation/date_time.h"
@@ -15,7 +15,8 @@
 namespace {
 
 // Records every question and answers from its lists (else the default).
-struct TRecordingPrompter : Prompter {
+struct TRecordingPrompter : THeadlessPrompter {
+  TRecordingPrompter() : THeadlessPrompter({}, nullptr) {}
   void ShowError(const QString& text, int autoClose) override { errors << QStringLiteral("%1|%2").arg(text).arg(autoClose); }
   bool Confirm(const QString&, const QString& text, bool def) override {
     asked << text;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "backup/progress_view.h"
+#include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
-#include "engine/file_errors.h"
+#include "engine/core/file_errors.h"
 
 namespace {
 

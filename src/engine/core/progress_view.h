@@ -5,8 +5,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "backup/modal_result.h"
-#include "engine/file_progress.h"
+#include "engine/core/modal_result.h"
+#include "engine/core/file_progress.h"
 
 // The kinds of final status page.
 enum TResultStatus { psOK, psCancel, psError, psWarning };

@@ -1,6 +1,38 @@
 #include "engine/core/prompter.h"
 
-bool THeadlessPrompter::InputPassword(const QString& title, const QString& prompt, QString& password) {
+namespace {
+// Control characters of names (CR, LF, escapes) never reach the terminal.
+QString Printable(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) c = u'?';
+  return text;
+}
+}  // namespace
+
+void THeadlessPrompter::ShowError(const QString& text, int /*autoCloseSeconds*/) {
+  asked_ << QStringLiteral("error | ") + text;
+  if (!err_) return;
+  std::fprintf(err_, "%s\n", Printable(text).toLocal8Bit().constData());
+  std::fflush(err_);
+}
+
+bool THeadlessPrompter::Confirm(const QString& title, const QString& text, bool def) {
+  asked_ << title + QStringLiteral(" | ") + text;
+  return def;
+}
+
+TModalResult THeadlessPrompter::YesNoCancel(const QString& text, TModalResult def) {
+  asked_ << QStringLiteral(" | ") + text;
+  return def;
+}
+
+bool THeadlessPrompter::InputText(const QString& title, const QString& label, QString& /*value*/) {
+  asked_ << title + QStringLiteral(" | ") + label;
+  return false;
+}
+
+bool THeadlessPrompter::InputPassword(const QString& title, const QString& prompt, QString& /*password*/) {
   asked_ << title + QStringLiteral(" | ") + prompt;
   return false;
 }

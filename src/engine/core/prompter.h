@@ -1,16 +1,29 @@
 #pragma once
-// The questions a run puts to the user: passwords and untrusted server
-// certificates. A window implementation asks and waits for the answer;
-// THeadlessPrompter answers at once from its settings. Called on the main
-// thread; a worker reaches it through a synchronised call.
+// The questions and messages of a run: errors, confirmations, text input,
+// passwords and untrusted server certificates. A window implementation asks
+// and waits for the answer; THeadlessPrompter answers at once. Called on the
+// main thread; a worker reaches it through a synchronised call.
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 #include "engine/core/certificate_info.h"
+#include "engine/core/modal_result.h"
 
 class Prompter {
  public:
   virtual ~Prompter() = default;
+
+  // An error message. AutoCloseSeconds > 0: the window closes by itself after
+  // that time; 0: it waits for the user.
+  virtual void ShowError(const QString& text, int autoCloseSeconds) = 0;
+  // A yes/no question; Default is the answer when nobody can be asked.
+  virtual bool Confirm(const QString& title, const QString& text, bool def) = 0;
+  // A question with the answers Yes, No and Cancel (mrYes, mrNo, mrCancel);
+  // Default is the answer when nobody can be asked.
+  virtual TModalResult YesNoCancel(const QString& text, TModalResult def) = 0;
+  // A one-line input (Value holds the default); false when cancelled.
+  virtual bool InputText(const QString& title, const QString& label, QString& value) = 0;
   // Asks for a password with Title and Prompt (lines separated by "\n");
   // Password holds the one known so far. True when the user confirmed with OK.
   virtual bool InputPassword(const QString& title, const QString& prompt, QString& password) = 0;
@@ -23,17 +36,25 @@ struct THeadlessPromptSettings {
   bool AcceptUntrustedCertificates = false;
 };
 
-// Never waits: a password question is cancelled (nobody can type one) and a
-// certificate is accepted only when the settings say so. Every question is
-// kept in Asked, "title | prompt" or "certificate | server", for the log.
+// Never waits: questions get their default answer, input and password
+// questions are cancelled (nobody can type), a certificate is accepted only
+// when the settings say so, and error messages go to Err (standard error by
+// default; nullptr: nowhere). Every question and message is kept in Asked,
+// "title | prompt", "certificate | server" or "error | text", for the log.
 class THeadlessPrompter : public Prompter {
  public:
-  explicit THeadlessPrompter(const THeadlessPromptSettings& settings = {}) : settings_(settings) {}
+  explicit THeadlessPrompter(const THeadlessPromptSettings& settings = {}, std::FILE* err = stderr)
+      : settings_(settings), err_(err) {}
+  void ShowError(const QString& text, int autoCloseSeconds) override;
+  bool Confirm(const QString& title, const QString& text, bool def) override;
+  TModalResult YesNoCancel(const QString& text, TModalResult def) override;
+  bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;
   const QStringList& Asked() const { return asked_; }
 
  private:
   THeadlessPromptSettings settings_;
+  std::FILE* err_;
   QStringList asked_;
 };

@@ -70,8 +70,9 @@ TEST(FtpUrl, FromTaskFileWithoutPasswordsInClear) {
 }
 
 // Answers the questions from a script and records them.
-class TScriptedPrompter : public Prompter {
+class TScriptedPrompter : public THeadlessPrompter {
  public:
+  TScriptedPrompter() : THeadlessPrompter({}, nullptr) {}
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override {
     questions << title + " | " + prompt;
     if (answers.isEmpty()) return false;
