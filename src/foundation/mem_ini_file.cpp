@@ -158,6 +158,11 @@ bool TryStrToInt(QStringView s, bool bits64, qint64& value) {
 
 }  // namespace
 
+QString DecodeTextFile(const QByteArray& bytes) {
+  TIniEncoding encoding;
+  return DecodeText(bytes, encoding);
+}
+
 TMemIniFile::TMemIniFile(const QString& fileName) : fileName_(fileName) { Load(); }
 
 void TMemIniFile::Load() {

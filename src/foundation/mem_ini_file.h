@@ -3,6 +3,7 @@
 // lines; section and key names compare without regard to case. Reads and writes
 // change only the memory image; the file changes only in UpdateFile.
 // Not thread-safe: one thread creates, uses and frees an object.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,9 @@
 // How the file is stored. Loading takes it from the byte-order mark; a file
 // without one is UTF-8, or Windows-1252 when it is not valid UTF-8.
 enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// The text of a file's bytes read as INI files are (see TIniEncoding).
+QString DecodeTextFile(const QByteArray& bytes);
 
 class TMemIniFile {
  public:
