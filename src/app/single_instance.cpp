@@ -1,0 +1,209 @@
+#include "app/single_instance.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QObject>
+#include <QThread>
+#include <QtEndian>
+
+#include "app/command_line.h"
+#include "backup/program_texts.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_info.h"
+#include "foundation/win_execute.h"
+#include "platform/file_lock.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+constexpr char kMagic[] = "VKI1";
+constexpr int kHeaderSize = 4 + 1 + 1 + 4;
+// Longer than any path the kernel takes.
+constexpr quint32 kMaxNameBytes = 64 * 1024;
+// How long a second start waits for the running instance to handle its message.
+constexpr int kAnswerTimeoutMs = 10000;
+
+QString JoinPath(const QString& dir, const char* name) {
+  return dir.endsWith(u'/') ? dir + QLatin1String(name) : dir + u'/' + QLatin1String(name);
+}
+
+// The name with its extension replaced by Ext.
+QString WithExtension(const QString& name, const QString& ext) {
+  const qsizetype slash = name.lastIndexOf(u'/');
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot > slash + 1 ? name.left(dot) : name;
+  return base + u'.' + ext;
+}
+
+QString Extension(const QString& name) {
+  const qsizetype slash = name.lastIndexOf(u'/');
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot > slash + 1 ? name.mid(dot + 1) : QString();
+}
+
+// The arguments as one command line for a restart: each after a blank, in
+// double quotes (inner ones doubled) when it holds a blank or a quote.
+QString CommandLineText(const QStringList& args) {
+  QString line;
+  for (const QString& arg : args) {
+    line += u' ';
+    line += arg.contains(u' ') || arg.contains(u'"') || arg.isEmpty() ? AnsiQuotedStr(arg, u'"') : arg;
+  }
+  return line;
+}
+
+}  // namespace
+
+QString InstanceDir() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && runtime.startsWith('/')) return DecodeFileName(runtime) + QStringLiteral("/vaultkeep");
+  return GetTempDir() + QStringLiteral("vaultkeep-") + QString::number(geteuid()) + QStringLiteral("/run");
+}
+
+QString ProductVersionCaption() {
+  QString version = ProgramVersion4();
+  const qsizetype dot = version.lastIndexOf(u'.');
+  if (dot >= 0) version.truncate(dot);
+  return ProgramDisplayName() + u' ' + version;
+}
+
+TSingleInstance::TSingleInstance(const QString& dir) : dir_(dir) {}
+
+TSingleInstance::~TSingleInstance() {
+  if (server_) server_->close();
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+TSingleInstance::TTake TSingleInstance::TakeInstance(QString& error) {
+  if (!ForceDirectories(dir_, 0700) || EnsurePrivateDir(dir_) != 0) {
+    error = QStringLiteral("The folder \"%1\" cannot be used for the program's instance lock.").arg(dir_);
+    return TTake::Failed;
+  }
+  int fd = -1;
+  const int code = OpenAppendLocked(JoinPath(dir_, "instance.lock"), 0600, fd);
+  if (code == ERROR_SHARING_VIOLATION) return TTake::Held;
+  if (code != 0) {
+    error = QStringLiteral("The instance lock in \"%1\" cannot be opened (error %2).").arg(dir_).arg(code);
+    return TTake::Failed;
+  }
+  lockFd_ = fd;
+  // We hold the lock: a socket left there belongs to an instance that died.
+  const QString socketPath = JoinPath(dir_, "instance.sock");
+  QLocalServer::removeServer(socketPath);
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socketPath)) {
+    error = QStringLiteral("The program cannot listen on \"%1\": %2").arg(socketPath, server_->errorString());
+    server_.reset();
+    return TTake::Taken;
+  }
+  QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { OnConnection(); });
+  return TTake::Taken;
+}
+
+void TSingleInstance::OnConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { OnReadable(socket); });
+    if (socket->bytesAvailable() > 0) OnReadable(socket);
+  }
+}
+
+void TSingleInstance::OnReadable(QLocalSocket* socket) {
+  if (socket->bytesAvailable() < kHeaderSize) return;
+  const QByteArray header = socket->peek(kHeaderSize);
+  const char kind = header[4];
+  const quint32 length = qFromBigEndian<quint32>(header.constData() + 6);
+  if (!header.startsWith(kMagic) || (kind != 'S' && kind != 'T') || length > kMaxNameBytes) {
+    socket->abort();
+    return;
+  }
+  if (socket->bytesAvailable() < kHeaderSize + qint64(length)) return;
+  socket->read(kHeaderSize);
+  const QString name = DecodeFileName(socket->read(length));
+  const bool mainWindow = header[5] != 0;
+  // One message per connection; the handlers may pump events.
+  QObject::disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
+  if (kind == 'S') {
+    if (show_) show_();
+  } else if (forward_) {
+    forward_(mainWindow, name);
+  }
+  socket->write("\1", 1);
+  socket->flush();
+  socket->disconnectFromServer();
+}
+
+bool TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
+  const QByteArray bytes = EncodeFileName(name);
+  if (quint32(bytes.size()) > kMaxNameBytes) return false;
+  QByteArray message(kMagic, 4);
+  message.append(kind).append(char(mainWindow ? 1 : 0));
+  char length[4];
+  qToBigEndian<quint32>(quint32(bytes.size()), length);
+  message.append(length, 4).append(bytes);
+
+  // The running instance may still be setting up its socket.
+  const QString socketPath = JoinPath(dir_, "instance.sock");
+  QDeadlineTimer deadline(kConnectTimeoutMs);
+  QLocalSocket socket;
+  for (;;) {
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(50);
+  }
+  socket.write(message);
+  if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return false;
+  while (socket.bytesAvailable() < 1)
+    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return false;
+  return true;
+}
+
+TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& caption, const TStartChooser& choose) {
+  TInstanceCheck result;
+  result.StartFlags = ScanCommandLine(args, result.RebuiltArgs);
+  uint8_t& flags = result.StartFlags;
+  if ((flags & sfElevate) && RunAsAdmin(GetProgramFilePath(), CommandLineText(result.RebuiltArgs))) {
+    result.Role = TInstanceRole::End;
+    return result;
+  }
+  result.Title = flags & (sfBatch | sfEndMode) ? QStringLiteral("Vaultkeep-Batch") : QStringLiteral("Vaultkeep");
+  if (flags & (sfBatch | sfEdit | sfEndMode | sfOtherIni)) {
+    result.Role = TInstanceRole::Unguarded;
+    return result;
+  }
+  switch (TakeInstance(result.Error)) {
+    case TTake::Taken: result.Role = TInstanceRole::First; return result;
+    // Without a usable lock the start runs unguarded rather than not at all.
+    case TTake::Failed: result.Role = TInstanceRole::Unguarded; return result;
+    case TTake::Held: break;
+  }
+
+  // A second start.
+  result.Role = TInstanceRole::End;
+  const QString name = FirstTaskParam(args);
+  if (!name.isEmpty() && FileExists(name)) {
+    const QString ext = Extension(name).toLower();
+    TStartAnswer answer = saEdit;
+    if (ext != u"rsj" && ext != u"cuj" && ext != u"vfj" && !(flags & sfEdit))
+      answer = choose ? choose(caption, WithExtension(name, QStringLiteral("buj"))) : saStart;
+    if (answer == saEdit || answer == saMainWindow) {
+      Send('T', answer == saMainWindow, name);
+    } else if (answer == saCancel) {
+      return result;
+    } else {
+      flags = sfRunSelf;
+      result.Role = TInstanceRole::RunSelf;
+      return result;
+    }
+  }
+  if (flags == 0) Send('S', false, QString());
+  return result;
+}
