@@ -19,6 +19,7 @@
 
 #include "backup/interaction.h"
 #include "backup/time_period.h"
+#include "backup/vk_settings.h"
 #include "engine/copy_thread.h"
 
 // Start flags of a command line, or-ed (ScanCommandLine).
@@ -32,8 +33,6 @@ enum TStartFlag : uint8_t {
   sfElevate = 0x40,   // restart elevated: elevate
 };
 
-// End action after the runs.
-enum TDownMode { dmNone, dmPowerOff, dmShutdown, dmLogOff, dmRestart, dmIdleOff, dmHybrid };
 enum TSuspendMode { smNone, smStandby, smHibernate };
 // Place of the status window: default (preferences), normal, behind, on top.
 enum TStatusStyle { ssDefault, ssNormal, ssBehind, ssOnTop };
@@ -52,10 +51,10 @@ struct TCmdValues {
   int StartDelay = 0;  // seconds
   TTimePeriod tp{tmOff, trModify, 1, 0.25, 0, 0};
   TStatusStyle StatusStyle = ssDefault;
-  int64_t Wt = 5;          // seconds the final status window stays
+  int64_t Wt = -1;         // seconds the final status window stays; -1 = not given
   int64_t VkInstance = 0;  // child number in a parallel run
   int BuM = 0;             // backup mode: 1 full, 2 differential, 3 incremental; 0 = the task's
-  int64_t Pm = 0;          // log-mode word
+  int64_t Pm = -1;         // log-mode word; -1 = not given
   bool AllowAction = true;
   int64_t NoActionOnError = 0;  // bits of exit codes after which the end action is skipped
   bool DoEdit = false;

@@ -4,14 +4,17 @@
 
 #include "backup/program_values.h"
 #include "backup/vk_settings.h"
+#include "foundation/file_copy.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/file_attributes.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
+#include "platform/win_file_types.h"
 
 namespace {
 QString ProgramConfigDir() {
@@ -82,3 +85,13 @@ void ExpandTaskPath(const QString& name, const QString& ext, QString& path) {
 }
 
 void DefaultZipName(QString& name) { name = QStringLiteral("VK-Zip-%date%"); }
+
+void MigrateOldFile(const QString& baseDir, const QString& fileName) {
+  if (PathExists(fileName)) return;
+  const QString old = AddTrailingDelimiter(baseDir) + QStringLiteral("vaultkeep5/") + ExtractFileName(fileName);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesEx(old, data, true) != 0 || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (CopyStreamFile(old, fileName, 256 * 1024) != 0) return;
+  SetFileTimes(fileName, nullptr, &data.ftLastWriteTime, true);
+  FileSetAttr(fileName, int(data.dwFileAttributes));
+}

@@ -38,3 +38,8 @@ void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
 
 // "VK-Zip-%date%".
 void DefaultZipName(QString& name);
+
+// When FileName does not exist and BaseDir + "vaultkeep5/" + its name part
+// does, copies that file there with its modification time and attributes: the
+// program INI of the previous major version. Copy errors are ignored.
+void MigrateOldFile(const QString& baseDir, const QString& fileName);

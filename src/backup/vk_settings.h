@@ -5,6 +5,11 @@
 // afterwards.
 #include <QString>
 
+// End action after runs.
+enum TDownMode { dmNone, dmPowerOff, dmShutdown, dmLogOff, dmRestart, dmIdleOff, dmHybrid };
+// Where the program INI came from: the default folder, the stored "IniPath", the command line.
+enum TIniLoc { ilNormal, ilRegistry, ilCommand };
+
 struct TVkCopySettings {
   QString NoCompress;  // comma list of file types never compressed
   int CompMode = 0;    // 0 none, 1 zip, 2 gz
