@@ -8,6 +8,7 @@
 #include "engine/net/net_text.h"
 #include "engine/net/tls_context.h"
 #include "engine/core/file_errors.h"
+#include "engine/core/prompter.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -86,14 +87,7 @@ void TExtFtp::InitIOHandler() {
   settings.RootFile = fRoot;
   settings.CertFile = fCert;
   settings.KeyFile = fKey;
-  settings.Password = [this] {
-    if (OnSSLPassword) {
-      QString pwd;
-      OnSSLPassword(pwd);
-      return pwd.toUtf8();
-    }
-    return fCertPwd;
-  };
+  settings.Password = [this] { return AskKeyPassword(Questions, fKey, fCertPwd); };
   try {
     SetTlsContext(std::make_shared<TTlsContext>(settings));
     ioHandlerReady_ = true;
@@ -333,7 +327,7 @@ bool TExtFtp::VerifyCertificate() {
   // A plain connection has no certificate and fails the check.
   if (!TlsActive() || fFingerPrint.isEmpty()) return false;
   if (fVerifyPeerMode == 2) return fFingerPrint.compare(fPeerFingerprint, Qt::CaseInsensitive) == 0;
-  return OnConfirmCert && OnConfirmCert(fCertInfo);
+  return Questions && Questions->ConfirmCertificate(fCertInfo);
 }
 
 bool TExtFtp::ReConnect(const QString& dir, bool check, bool updateList) {

@@ -24,10 +24,11 @@
 #include "engine/net/protocol_log.h"
 #include "engine/net/tls_context.h"
 
+class Prompter;
+
 enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
 // Asks the user to accept a server certificate that is not yet trusted.
-using TConfirmPeerCert = std::function<bool(const TCerticateInfo& certInfo)>;
 
 // Rounds of a retried operation: the first attempt and the retries after reconnects.
 inline constexpr int kFtpMaxRounds = 5;
@@ -76,8 +77,10 @@ class TExtFtp : public TFtpProtocol {
   QString Logname() const { return fIdLogFile.FileName(); }
   void SetLogname(const QString& v) { fIdLogFile.SetFileName(v); }
   void SetWriteLogFile(bool v) { fIdLogFile.SetActive(v); }
-  TGetPassword OnSSLPassword;
-  TConfirmPeerCert OnConfirmCert;
+  // Asks for the client key's password and confirms untrusted server
+  // certificates; null: nobody is asked (the constructor's password is used,
+  // an untrusted certificate is refused).
+  Prompter* Questions = nullptr;
 
   // State.
   const TCerticateInfo& CertInfo() const { return fCertInfo; }

@@ -78,10 +78,7 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
     if (result) {
       ftp->Password = QString::fromUtf8(par.Password);
       // The stored certificate check applies here too.
-      if (context.Questions)
-        ftp->OnConfirmCert = [prompter = context.Questions](const TCerticateInfo& info) {
-          return prompter->ConfirmCertificate(info);
-        };
+      ftp->Questions = context.Questions;
       result = ftp->DoConnect(par.ConnAttempts, true) && ftp->SetRemoteDir(par.Directory);
     }
   }

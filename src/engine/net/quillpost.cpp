@@ -146,11 +146,7 @@ std::shared_ptr<TTlsContext> TQuillpost::TlsContext(QString& error) {
   settings.RootFile = fRoot;
   settings.CertFile = fCert;
   settings.KeyFile = fKey;
-  settings.Password = [this] {
-    QString pwd = fCertPwd;
-    if (OnSSLPassword) OnSSLPassword(pwd);
-    return pwd.toUtf8();
-  };
+  settings.Password = [this] { return AskKeyPassword(Questions, fKey, fCertPwd.toUtf8()); };
   try {
     fTls = std::make_shared<TTlsContext>(settings);
   } catch (const ENetTlsError& e) {

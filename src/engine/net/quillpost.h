@@ -20,6 +20,8 @@
 #include "engine/net/smtp_client.h"
 #include "engine/net/tls_context.h"
 
+class Prompter;
+
 class TTlsContext;
 
 enum TContentType { ctAscii, ctHtml, ctUtf8 };
@@ -47,8 +49,8 @@ class TQuillpost {
   // TLS without a client certificate.
   TQuillpost();
   // Root, Cert and Key are file names in folder Path; the client certificate
-  // and key are used when both files exist. Pwd is the key's password unless
-  // OnSSLPassword answers.
+  // and key are used when both files exist. Pwd is the key's password; without
+  // one, Questions is asked.
   TQuillpost(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
   ~TQuillpost();
   TQuillpost(const TQuillpost&) = delete;
@@ -77,7 +79,8 @@ class TQuillpost {
   std::function<void(int64_t size)> OnBeginSend;
   std::function<void(int64_t count)> OnSending;
   std::function<void()> OnEndSend;
-  TGetPassword OnSSLPassword;
+  // Asks for the client key's password; null: the constructor's is used.
+  Prompter* Questions = nullptr;
 
   // The protocol log; inactive until WriteLogFile is set.
   QString Logname() const { return fIdLogFile.FileName(); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/prompter.h"
 #include "engine/net/net_errors.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -78,4 +79,13 @@ bool TlsAvailable() {
   }
   SSL_CTX_free(ctx);
   return true;
+}
+
+QByteArray AskKeyPassword(Prompter* questions, const QString& keyFile, const QByteArray& known) {
+  if (!known.isEmpty() || !questions) return known;
+  QString password;
+  if (!questions->InputPassword(QStringLiteral("Client certificate"),
+                                QStringLiteral("Password of the key file\n") + keyFile, password))
+    return {};
+  return password.toUtf8();
 }

@@ -19,8 +19,12 @@ struct TTlsSettings {
   std::function<QByteArray()> Password;  // password of the key file
 };
 
-// How a client's owner supplies the password of the client key file.
-using TGetPassword = std::function<void(QString& password)>;
+class Prompter;
+
+// The password of the client key file KeyFile: Known, or when that is empty
+// the answer to a question through Questions (null: nobody is asked; empty
+// when cancelled).
+QByteArray AskKeyPassword(Prompter* questions, const QString& keyFile, const QByteArray& known);
 
 class TTlsContext {
  public:

@@ -4,11 +4,31 @@
 
 
 #include "engine/core/file_errors.h"
+#include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// Answers certificate questions with Accept and key passwords with Password
+// (cancels when it is empty), recording what it was asked.
+struct TAnsweringPrompter : THeadlessPrompter {
+  TAnsweringPrompter() : THeadlessPrompter({}, nullptr) {}
+  bool ConfirmCertificate(const TCerticateInfo& info) override {
+    certificate = info;
+    return accept;
+  }
+  bool InputPassword(const QString& title, const QString& prompt, QString& pwd) override {
+    ++passwordsAsked;
+    pwd = password;
+    return !password.isEmpty();
+  }
+  bool accept = false;
+  QString password;
+  TCerticateInfo certificate;
+  int passwordsAsked = 0;
+};
 
 QByteArray Pattern(int size) {
   QByteArray b(size, Qt::Uninitialized);
@@ -122,15 +142,12 @@ TEST_F(FtpTlsTest, CertificateChecks) {
     Configure(ftp, server.Port(), 2);
     ftp.SetVerifyPeerMode(c.mode);
     ftp.SetPeerFingerprint(c.expected);
-    TCerticateInfo asked;
-    if (c.handler)
-      ftp.OnConfirmCert = [&](const TCerticateInfo& info) {
-        asked = info;
-        return c.handler == 1;
-      };
+    TAnsweringPrompter user;
+    user.accept = c.handler == 1;
+    if (c.handler) ftp.Questions = &user;
     EXPECT_EQ(ftp.DoConnect(1, c.verify), c.ok) << c.label;
     if (c.handler) {
-      EXPECT_EQ(asked.Fingerprint, fp) << c.label;
+      EXPECT_EQ(user.certificate.Fingerprint, fp) << c.label;
     }
     if (!c.ok) {
       EXPECT_FALSE(ftp.Connected()) << c.label;
@@ -158,16 +175,23 @@ TEST_F(FtpTlsTest, ClientCertificateWithEncryptedKey) {
     RoundTrip(ftp, "c.bin", Pattern(5000));
   }
   {
-    // The password handler wins over the constructor's password.
-    TExtFtp ftp(dir, "", "client.crt", "client.enc.key", "wrong");
-    int asked = 0;
-    ftp.OnSSLPassword = [&](QString& pwd) {
-      ++asked;
-      pwd = "keypass";
-    };
+    // Without a password of its own the key's password is asked for.
+    TExtFtp ftp(dir, "", "client.crt", "client.enc.key", "");
+    TAnsweringPrompter user;
+    user.password = "keypass";
+    ftp.Questions = &user;
     Configure(ftp, server.Port(), 2);
     ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
-    EXPECT_GE(asked, 1);
+    EXPECT_GE(user.passwordsAsked, 1);
+  }
+  {
+    // Nobody can answer: the key does not load.
+    TExtFtp ftp(dir, "", "client.crt", "client.enc.key", "");
+    THeadlessPrompter headless({}, nullptr);
+    ftp.Questions = &headless;
+    Configure(ftp, server.Port(), 2);
+    EXPECT_FALSE(ftp.DoConnect(1, false));
+    EXPECT_EQ(headless.Asked().size(), 1);
   }
   {
     TExtFtp ftp(dir, "", "client.crt", "client.enc.key", "wrong");

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include "engine/core/prompter.h"
+
 #include "support/ftp_server.h"
 #include "support/mail_parse.h"
 #include "support/smtp_server.h"
@@ -157,16 +159,23 @@ TEST_F(QuillpostTest, ClientCertificateIsUsedWhenItsFilesExist) {
   o.ClientCa = tmp_.file("client.crt");
   TSmtpTestServer server(o);
   TQuillpost mail(tmp_.path(), QStringLiteral("server.crt"), QStringLiteral("client.crt"),
-                  QStringLiteral("client.enc.key"), QStringLiteral("wrong"));
+                  QStringLiteral("client.enc.key"), QString());
   Prepare(mail, server.Port());
   mail.SetSecureTransfer(stRequired);
-  int asked = 0;
-  mail.OnSSLPassword = [&](QString& pwd) {
-    ++asked;
-    pwd = QStringLiteral("keypass");
-  };
+  // Without a password of its own the key's password is asked for.
+  struct TKeyPassword : THeadlessPrompter {
+    TKeyPassword() : THeadlessPrompter({}, nullptr) {}
+    bool InputPassword(const QString&, const QString& prompt, QString& pwd) override {
+      asked << prompt;
+      pwd = QStringLiteral("keypass");
+      return true;
+    }
+    QStringList asked;
+  } user;
+  mail.Questions = &user;
   EXPECT_TRUE(mail.Send()) << Errors(mail);
-  EXPECT_GE(asked, 1);
+  ASSERT_GE(user.asked.size(), 1);
+  EXPECT_TRUE(user.asked[0].endsWith(QStringLiteral("client.enc.key")));
   EXPECT_TRUE(server.Envelope(1)[QStringLiteral("tls")].toBool());
   EXPECT_EQ(Str(server.Envelope(1), "client_cert"), QStringLiteral("Backup Client"));
 }
