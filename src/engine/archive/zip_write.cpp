@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/file_errors.h"
+#include "engine/core/prompter.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/write_file_stream.h"
@@ -167,7 +168,11 @@ int TZipWrite::NewSegment() {
   }
   // A write lost on close would leave a damaged part behind.
   int code = FStream->Close();
-  if (code == 0 && FOnFullDisk && GetDiskFree(ExtractFilePath(ZName)) <= fMaxSize && FOnFullDisk()) {
+  if (code == 0 && FQuestions && GetDiskFree(ExtractFilePath(ZName)) <= fMaxSize &&
+      FQuestions->Confirm(QStringLiteral("Zip archive"),
+                          TryFormat(QStringLiteral("Low disk space for the next part of \"%s\".\r\nStop writing the archive?"),
+                                    {ZName}),
+                          true)) {
     FBroken = true;
     SetLastWinError(ERROR_DISK_FULL);
     return errDiskFull;

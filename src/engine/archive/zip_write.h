@@ -19,9 +19,7 @@
 
 class TZipWriteThread;
 
-// Asked at a part change when the target's free space is not above the part
-// size: true = stop (the add fails with 263).
-using TConfirmEvent = std::function<bool()>;
+class Prompter;
 
 class TZipWrite : public TZip {
  public:
@@ -46,7 +44,10 @@ class TZipWrite : public TZip {
   void SetEncryptNames(bool value) { FEncNames = value && FEncrypt; }
   // Replaces OnProgress during Verify (which clears OnProgress for good).
   void SetOnVerifyProgress(TFileProgressEvent handler) { FOnVerifyProgress = std::move(handler); }
-  void SetOnFullDisk(TConfirmEvent handler) { FOnFullDisk = std::move(handler); }
+  // Asked at a part change when the target's free space is not above the
+  // part size whether to stop (the add then fails with 263); null: nobody is
+  // asked and the write goes on.
+  void SetQuestions(Prompter* questions) { FQuestions = questions; }
   // The archive cannot be completed: a part change failed, or an entry that
   // had already filled earlier parts failed. Every later add and
   // WriteDirectory raise; delete the archive with its NumberOfSegments parts.
@@ -161,7 +162,7 @@ class TZipWrite : public TZip {
   bool OpenLastFile(QString& text);
 
   TFileProgressEvent FOnVerifyProgress;
-  TConfirmEvent FOnFullDisk;
+  Prompter* FQuestions = nullptr;
   bool FCanceled = false;
   int64_t fMaxSize = 0;
   bool FBroken = false;

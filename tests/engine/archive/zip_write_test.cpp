@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/core/file_errors.h"
+#include "engine/core/prompter.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/zip_records.h"
 #include "engine/formats/zlib_streams.h"
@@ -387,11 +388,11 @@ TEST_F(ZipWriteTest, FullDestination) {
   {
     // At the part change the free space is below the part size: stop.
     TZipWrite zip(volume.file("parts.zip"), base(), int64_t(1000000), QByteArray());
-    int asked = 0;
-    zip.SetOnFullDisk([&] { return ++asked > 0; });
+    THeadlessPrompter user({}, nullptr);
+    zip.SetQuestions(&user);
     zip.AddFile(Src("small.txt"), true);
     EXPECT_EQ(ZipErrorOf([&] { zip.AddFile(Src("big.bin"), true); }), 0x4000 | 263);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(user.Asked().size(), 1);
     EXPECT_TRUE(zip.ErrorFlag());
     EXPECT_TRUE(zip.Broken());
     EXPECT_FALSE(FileExistsXL(volume.file("parts.z01")));
