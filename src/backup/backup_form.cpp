@@ -5,6 +5,7 @@
 #include "backup/destination_info.h"
 #include "backup/source_check.h"
 #include "backup/vk_settings.h"
+#include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/program_identity.h"
@@ -15,8 +16,6 @@
 #include "vk_version.h"
 
 TBackupForm::TBackupForm() {
-  ShowError = [](const QString& text) { qWarning("%s", qUtf8Printable(text)); };
-  WriteToLog = [this](const QString& line, int level) { Log.WriteToLog(level, line); };
   IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;
@@ -25,6 +24,13 @@ TBackupForm::TBackupForm() {
     return result;
   };
   SetTaskDefaults();
+}
+
+void TBackupForm::ShowError(const QString& text) const {
+  if (Prompts)
+    Prompts->ShowError(text, 0);
+  else
+    qWarning("%s", qUtf8Printable(text));
 }
 
 void TBackupForm::SetTaskDefaults() {

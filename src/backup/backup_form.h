@@ -193,12 +193,12 @@ class TBackupForm {
   // current entry again.
   std::function<void()> SourceEntriesScanned;
 
-  // What the task code needs from the windows, the log and the drive queries.
-  // The defaults stand in until those exist: errors go to the warning output,
-  // log lines go to Log, a volume label is kept for removable and unmounted
-  // drives, and sources are checked by CheckSourceDir of source_check.h.
-  std::function<void(const QString& text)> ShowError;
-  std::function<void(const QString& line, int level)> WriteToLog;
+  // An error message through Prompts (without one, on the warning output).
+  void ShowError(const QString& text) const;
+
+  // The drive queries of task loading. The defaults stand in until those
+  // exist: a volume label is kept for removable and unmounted drives, and
+  // sources are checked by CheckSourceDir of source_check.h.
   std::function<bool(const QString& path)> IsRemovableOrNoRoot;
   // 0 reachable (FullDir is the folder to use), kSourceNotAvailable,
   // kSourceCancelled or kSourceSkipped.

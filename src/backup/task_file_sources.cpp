@@ -228,19 +228,19 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   const QString notUpdated =
       failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
   if (!FileExists(fileName)) {
-    if (!fileName.isEmpty()) WriteToLog(notUpdated, 1);
+    if (!fileName.isEmpty()) Log.WriteToLog(1, notUpdated);
     return;
   }
   std::optional<TUnicodeIniFile> ini;
   try {
     ini.emplace(TUnicodeIniFile::CreateForWrite(fileName, false));
   } catch (const EStreamError& e) {
-    WriteToLog(failed + QString::fromUtf8(e.what()), 1);
+    Log.WriteToLog(1, failed + QString::fromUtf8(e.what()));
     return;
   }
   // Counters are never written over a file that is no task file.
   if (!IsTaskFile(*ini)) {
-    WriteToLog(failed + NotATaskFileText(fileName), 1);
+    Log.WriteToLog(1, failed + NotATaskFileText(fileName));
     return;
   }
   WriteTaskProgramInfo(*ini);
@@ -257,6 +257,6 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   try {
     ini->Save();
   } catch (const EStreamError&) {
-    WriteToLog(notUpdated, 1);
+    Log.WriteToLog(1, notUpdated);
   }
 }

@@ -13,8 +13,9 @@ const QString kProfile = QStringLiteral("/home/user/.thunderbird/abcd.default");
 TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
   TTempDir tmp;
   TBackupForm form;
-  QStringList errors;
-  form.ShowError = [&](const QString& t) { errors << t; };
+  TErrorRecorder user;
+  form.Prompts = &user;
+  const QStringList& errors = user.errors;
   const QString path = tmp.file(QStringLiteral("mail.buj"));
   ASSERT_TRUE(WriteMailProfileTask(path, kProfile + QLatin1Char('/'), QStringLiteral("/srv/mail-backup"), form));
 
@@ -64,8 +65,9 @@ TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
 TEST(MailProfileTask, WriteFailureIsReported) {
   TTempDir tmp;
   TBackupForm form;
-  QStringList errors;
-  form.ShowError = [&](const QString& t) { errors << t; };
+  TErrorRecorder user;
+  form.Prompts = &user;
+  const QStringList& errors = user.errors;
   const QString path = tmp.file(QStringLiteral("missing-folder/mail.buj"));
   EXPECT_FALSE(WriteMailProfileTask(path, kProfile, QStringLiteral("/srv/b"), form));
   EXPECT_EQ(errors, QStringList({"Error saving task \"" + path + "\"!"}));

@@ -308,8 +308,8 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
 TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
   TBackupForm form;
   ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
-  form.WriteToLog("  *** Task file not updated", 1);
-  form.WriteToLog("long only", 2);
+  form.UpdateTaskCounters(logDir_ + "gone.buj");
   form.Log.CloseLogFile(false);
-  EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"), kBom + "  *** Task file not updated\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"),
+            kBom + "  *** Could not update task file: \"" + (logDir_ + "gone.buj").toUtf8() + "\"\r\n\r\n");
 }

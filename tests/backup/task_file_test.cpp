@@ -27,14 +27,35 @@ QString ProgramVersion() {
   return info.Version;
 }
 
-// A form whose error window and log are captured.
+// The lines a log file got since the last clear().
+class TLogLines {
+ public:
+  explicit TLogLines(const QString& path) : path_(path) {}
+  QStringList lines() const {
+    QString text = QString::fromUtf8(ReadWholeFile(path_).mid(mark_));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList out = text.split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.back().isEmpty()) out.removeLast();
+    return out;
+  }
+  void clear() { mark_ = ReadWholeFile(path_).size(); }
+
+ private:
+  QString path_;
+  qsizetype mark_ = 0;
+};
+
+// A form whose error messages and log are captured.
 struct TCapturedForm {
+  TTempDir logDir;
   TBackupForm form;
-  QStringList errors;
-  QStringList log;
+  TErrorRecorder user;
+  QStringList& errors = user.errors;
+  TLogLines log{logDir.file(QStringLiteral("run.log"))};
   TCapturedForm() {
-    form.ShowError = [this](const QString& t) { errors << t; };
-    form.WriteToLog = [this](const QString& t, int) { log << t; };
+    form.Prompts = &user;
+    EXPECT_EQ(form.Log.OpenLogFile(1, logDir.file(QStringLiteral("run.log")), false), 0);
+    log.clear();
   }
 };
 
@@ -589,7 +610,7 @@ TEST_F(TaskFileTest, FilesThatAreNoTaskFilesAreRefusedAndKept) {
     EXPECT_EQ(f.SourceList.size(), 1u) << c.label;
     EXPECT_FALSE(f.UpdateBusy) << c.label;
     f.UpdateTaskCounters(c.path);
-    EXPECT_EQ(cf.log.size(), 1) << c.label;
+    EXPECT_EQ(cf.log.lines().size(), 1) << c.label;
     EXPECT_EQ(ReadWholeFile(c.path), before) << c.label;
   }
 }
@@ -651,7 +672,7 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   f.SourceList[1]->SyncCount = 7;
   f.StartTime = EncodeDateTime(2025, 3, 4, 5, 6, 7, 0);
   f.UpdateTaskCounters(path);
-  EXPECT_TRUE(cf.log.isEmpty()) << cf.log.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(cf.log.lines().isEmpty()) << cf.log.lines().join(QLatin1Char('\n')).toStdString();
 
   const QString text = ReadTaskText(path);
   EXPECT_EQ(LinesOf(text, QStringLiteral("Unicode")),
@@ -670,9 +691,9 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   EXPECT_EQ(st.st_mode & 0777, 0444u);  // a read-only task file stays read-only
 
   f.UpdateTaskCounters(tmp.file(QStringLiteral("gone.buj")));
-  EXPECT_EQ(cf.log, QStringList({"  *** Could not update task file: \"" + tmp.file(QStringLiteral("gone.buj")) + "\""}));
+  EXPECT_EQ(cf.log.lines(), QStringList({"  *** Could not update task file: \"" + tmp.file(QStringLiteral("gone.buj")) + "\""}));
   f.UpdateTaskCounters(QString());
-  EXPECT_EQ(cf.log.size(), 1);
+  EXPECT_EQ(cf.log.lines().size(), 1);
 }
 
 TEST_F(TaskFileTest, EntryCountersAreSavedAndRestored) {

@@ -4,7 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/core/prompter.h"
 #include "support/temp_dir.h"
+
+// A headless prompter that keeps the error messages it is shown.
+struct TErrorRecorder : THeadlessPrompter {
+  TErrorRecorder() : THeadlessPrompter({}, nullptr) {}
+  void ShowError(const QString& text, int) override { errors << text; }
+  QStringList errors;
+};
 
 // Text lines joined with "\n" become CR LF.
 inline QByteArray Utf16LeFile(const QString& text) {

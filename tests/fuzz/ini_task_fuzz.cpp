@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "backup/backup_form.h"
+#include "engine/core/prompter.h"
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
 #include "fuzz_support.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EStreamError&) {
   }
   static TBackupForm form;
-  form.ShowError = [](const QString&) {};
+  static THeadlessPrompter quiet({}, nullptr);
+  form.Prompts = &quiet;
   form.IsRemovableOrNoRoot = [](const QString&) { return false; };
   form.LoadTaskFile(path, true, iaNone);
   return 0;
