@@ -75,10 +75,13 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, PlainSecondStartShowsTheFirstAndEnds) {
   auto first = StartFirst();
+  // The hand-over may take 2 s beyond a start that runs unguarded at once (a
+  // sanitised program needs a while to load on a busy machine).
+  const qint64 loading = RunSecond({"-force"}).ms;
   const TRun second = RunSecond({});
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.role, "end");
-  EXPECT_LT(second.ms, 2000);
+  EXPECT_LT(second.ms, loading + 2000);
   EXPECT_TRUE(WaitForRecord("show\n")) << Record().toStdString();
 
   // An automatic start ends quietly; batch and own-INI starts run beside it.
