@@ -1,47 +1,112 @@
 #include "app/vaultkeep_app.h"
 
 #include <QString>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/headless_views.h"
-#include "app/run_args.h"
+#include "app/ini_location.h"
 #include "app/signal_cancel.h"
+#include "app/single_instance.h"
 #include "backup/backup_form.h"
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
+#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
+#include "foundation/comma_text.h"
 #include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
 #include "platform/event_log.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
 
-void InitProgramValues() {
+namespace {
+
+void PrintError(const QString& text) {
+  QString line = text;
+  line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
+}
+
+// A folder of the command line with its placeholders replaced, absolute
+// against Base when relative, with a trailing "/"; empty when not given.
+QString CmdDir(const QString& dir, const QString& base) {
+  if (dir.isEmpty()) return {};
+  const QString expanded = ReplaceFolderPlaceholders(dir);
+  return AddTrailingDelimiter(IsAbsolutePath(expanded) ? expanded : ExpandRelativePath(base, expanded));
+}
+
+int ClampToInt(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+
+// Without windows there is no start dialog: a second start's task file goes
+// to the running instance.
+TStartAnswer HandOver(const QString&, const QString&) { return saMainWindow; }
+
+}  // namespace
+
+void InitIniDir(QString& appDataDir) {
+  QString documents, programs;
+  GetProgramFolders(appDataDir, documents, programs);
+  TIniLoc loc = ilNormal;
+  IniDir = ProgramIniDir(appDataDir, ProgramDir, IsUsbDrive(ProgramDir), loc);
+}
+
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
+  TIniLoc loc = ilNormal;
+  const QString iniName = ProgramIniName(cmd.IniName, IniDir, appDataDir, ProgramName, loc);
+  const QString cwd = AddTrailingDelimiter(GetCurrentDir());
+
   QString appData, documents, programs;
   GetProgramFolders(appData, documents, programs);
-  ReadIniPathFromRegistry(appData, IniDir);
-  IniDir = AddTrailingDelimiter(IniDir);
-  TaskFolder = AddTrailingDelimiter(documents);
-  QString logDir;
+  const QString taskDir = CmdDir(cmd.DirName, cwd);
+  TaskFolder = !taskDir.isEmpty() && ForceDirectories(taskDir) ? taskDir : AddTrailingDelimiter(documents);
+
+  // The log folder of the command line; else, for an INI of the command line
+  // far from the usual folder, the INI's folder.
+  QString logDir = CmdDir(cmd.LDir, TaskFolder);
+  if (logDir.isEmpty() && loc == ilCommand && CommonPath(ExtractFilePath(iniName), IniDir).size() <= 1)
+    logDir = ExtractFilePath(iniName);
+  if (!logDir.isEmpty() && ForceDirectories(logDir)) VkSettings.Directories.LogDir = logDir;
   GetLogDir(logDir);
   ForceDirOrDefault(logDir, IniDir, logDir);
-  DefaultLogFile = AddTrailingDelimiter(logDir) + QStringLiteral("vaultkeep.log");
+  DefaultLogFile = AddTrailingDelimiter(logDir) + ExtractFileName(ReplaceFileExt(iniName, QStringLiteral(".log")));
+
   GetTempWorkDir(DefaultTempDir);
-  WorkTempDir = DefaultTempDir;
+  const QString tempDir = CmdDir(cmd.TDir, TaskFolder);
+  ForceDirOrDefault(tempDir, DefaultTempDir, WorkTempDir);
   InitLocaleFormats();
   EventSourceRegistered = IsEventSourceRegistered(QStringLiteral("Vaultkeep"));
+  return iniName;
 }
 
 int RunVaultkeep(const QStringList& args) {
-  const TRunArgs cmd = ParseRunArgs(args);
-  if (!cmd.Error.isEmpty() || !cmd.Force || cmd.Tasks.isEmpty()) {
-    const QString text = !cmd.Error.isEmpty() ? cmd.Error
-                         : !cmd.Force        ? QStringLiteral("Only batch runs (-force) work without windows")
-                                             : QStringLiteral("No task file given");
-    std::fprintf(stderr, "vaultkeep: %s\n", text.toLocal8Bit().constData());
+  // A plain start while another runs hands over to it and ends; batch starts
+  // run beside it.
+  TSingleInstance instance;
+  const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), HandOver);
+  if (!check.Error.isEmpty()) PrintError(check.Error);
+  if (check.Role == TInstanceRole::End) return ecSuccess;
+
+  QString appData;
+  InitIniDir(appData);
+  TCmdValues cmd;
+  for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
+  const QStringList tasks = CommaTextToList(cmd.CmdTasks);
+  const bool runSelf = check.Role == TInstanceRole::RunSelf;
+  if (!(cmd.ForceTask || runSelf) || tasks.isEmpty() || IsTaskSelector(tasks.first())) {
+    PrintError(!(cmd.ForceTask || runSelf) ? QStringLiteral("Only batch runs (-force) work without windows")
+               : tasks.isEmpty()           ? QStringLiteral("No task file given")
+                                           : QStringLiteral("Automatic tasks (#) are not run without windows"));
     return ecErrors;
   }
 
-  InitProgramValues();
+  InitProgramValues(cmd, appData);
   TSignalCancel host;
   RunHost::setCurrent(&host);
 
@@ -56,13 +121,23 @@ int RunVaultkeep(const QStringList& args) {
     form.ProgressWindow = &progress;
     form.Main = &main;
     form.Copy.Progress = &progress;
-    form.Log.CmdProtMode = cmd.LogMode;
+    // The command line's values for every run of this start.
+    form.Log.CmdProtMode = cmd.Pm < 0 ? -1 : ClampToInt(cmd.Pm);
+    form.CmdZip = cmd.AltZip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? cmd.AltZip.chopped(4)
+                                                                                   : cmd.AltZip;
+    form.CmdTmPeriod = cmd.tp;
+    if (!cmd.SubDir.isEmpty()) form.BuDir = cmd.SubDir;
+    form.ReplSourceDir = cmd.SDir;
+    form.CmdAltUser = {cmd.User, cmd.Pwd};
+    if (cmd.BuM > 0) form.SpecMode = cmd.BuM;
+    if (cmd.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd.Wt);
+    const TInteraction interaction = cmd.InterActiveMode == iaNone ? iaDelay : cmd.InterActiveMode;
     main.SetExitCode(ecSuccess, 0);
-    for (const QString& task : cmd.Tasks) {
+    for (const QString& task : runSelf ? tasks.mid(0, 1) : tasks) {
       QString path;
       ExpandTaskPath(task, QStringLiteral(".buj"), path);
       form.Copy.BuStatus = bsOK;
-      form.DoBackupJob(0, cmd.Interaction, tpNormal, path);
+      form.DoBackupJob(0, interaction, cmd.BuThPr, path);
       host.pump();
       if (form.Copy.BuStatus == bsCancelAll || host.Received()) break;
     }

@@ -1,13 +1,22 @@
 #pragma once
-// The program without windows: sets the program-wide values, runs the task
-// files of the command line one after another and returns the exit code of
-// the last run. SIGINT cancels the running task, SIGTERM cancels all; either
-// ends with the cancel code after the run's clean-up. Needs a
-// QCoreApplication; main thread.
+// The program without windows. A plain start is the one guarded instance of
+// the user or hands over to it (see single_instance.h); a batch start
+// (-force) sets the program-wide values, runs the task files of the command
+// line one after another and returns the exit code of the last run. SIGINT
+// cancels the running task, SIGTERM cancels all; either ends with the cancel
+// code after the run's clean-up. Needs a QCoreApplication; main thread.
+#include <QString>
 #include <QStringList>
+
+struct TCmdValues;
 
 int RunVaultkeep(const QStringList& args);
 
-// The program-wide folders and values of a start: configuration folder,
-// task folder, default log file, work folder, locale formats, event source.
-void InitProgramValues();
+// IniDir, the folder of the program INI, where option files are looked for
+// too. AppDataDir: the program's configuration folder.
+void InitIniDir(QString& appDataDir);
+// The program-wide folders and values of a start, after InitIniDir: program
+// INI, task folder, default log file, work folder (each as the command line
+// gives it, else the default), locale formats, event source. Returns the
+// program INI's name.
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir);

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <memory>
 
 #include "support/temp_dir.h"
 
@@ -9,7 +16,7 @@ namespace {
 // Runs the program in a home of its own; returns its exit status.
 int RunProgram(const TTempDir& home, const QString& args, QByteArray* out, QByteArray* err) {
   const QString cmd = QStringLiteral("cd '%1' && env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
-                                     "'%2' %3 >'%1/out' 2>'%1/err'")
+                                     "XDG_RUNTIME_DIR='%1/run' '%2' %3 >'%1/out' 2>'%1/err'")
                           .arg(home.path(), QString::fromUtf8(VK_PROGRAM), args);
   const int rc = RunShell(cmd);
   *out = ReadWholeFile(home.file("out"));
@@ -29,11 +36,84 @@ TEST(Vaultkeep, AMissingTaskEndsWithCodeOneAndALogLine) {
 TEST(Vaultkeep, RefusesWhatItCannotDo) {
   TTempDir home;
   QByteArray out, err;
-  EXPECT_EQ(RunProgram(home, "-force -bogus a.buj", &out, &err), 4);
-  EXPECT_TRUE(err.contains("Unknown option: -bogus"));
   EXPECT_EQ(RunProgram(home, "a.buj", &out, &err), 4);
+  EXPECT_TRUE(err.contains("Only batch runs")) << err.toStdString();
+  EXPECT_EQ(RunProgram(home, "-force", &out, &err), 4);
+  EXPECT_TRUE(err.contains("No task file given")) << err.toStdString();
+  EXPECT_EQ(RunProgram(home, "-force '#3' Daily", &out, &err), 4);
   EXPECT_TRUE(out.isEmpty());
   EXPECT_FALSE(QDir(home.file("cfg/vaultkeep")).exists("vaultkeep.log"));
+}
+
+TEST(Vaultkeep, OptionsOfTheWholeCommandLine) {
+  TTempDir home;
+  QByteArray out, err;
+  // Unknown options are ignored; an option file adds its lines; the INI, task
+  // and log folders come from the command line.
+  home.write("opts.txt", "-force ; batch\n-taskdir:tasks\n");
+  const QString args = "-bogus @opts.txt -ini:'" + home.file("conf/my") + "' -logdir:logs missing";
+  EXPECT_EQ(RunProgram(home, args, &out, &err), 1) << err.toStdString();
+  const QString log = QString::fromUtf8(ReadWholeFile(home.file("tasks/logs/my.log")));
+  EXPECT_TRUE(log.contains(home.file("tasks/missing.buj"))) << log.toStdString();
+  EXPECT_TRUE(QDir(home.file("conf")).exists());
+  // A missing option file is reported and the start goes on.
+  EXPECT_EQ(RunProgram(home, "@nothere -force -prompt:quiet missing", &out, &err), 1);
+  EXPECT_TRUE(err.contains("File \"nothere\" not found!")) << err.toStdString();
+}
+
+// A probe instance holds the program's instance while the program starts.
+class VaultkeepInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe_.start(VK_INSTANCE_PROBE, {home_.file("run/vaultkeep"), home_.file("record")});
+    ASSERT_TRUE(probe_.waitForStarted(5000));
+    ASSERT_TRUE(probe_.waitForReadyRead(10000));
+    ASSERT_EQ(probe_.readLine().trimmed(), "first");
+  }
+  void TearDown() override {
+    probe_.kill();
+    probe_.waitForFinished(5000);
+  }
+  QString Record() const { return QString::fromUtf8(ReadWholeFile(home_.file("record"))); }
+  bool WaitForRecord(const QString& text) {
+    for (int i = 0; i < 100 && Record() != text; ++i) QThread::msleep(50);
+    return Record() == text;
+  }
+  TTempDir home_;
+  QProcess probe_;
+  QByteArray out_, err_;
+};
+
+TEST_F(VaultkeepInstance, PlainStartShowsTheRunningInstance) {
+  // The hand-over may take 2 s beyond what a start that is refused at once takes
+  // (a sanitised program needs a while to load on a busy machine).
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(RunProgram(home_, "-force", &out_, &err_), 4);
+  const qint64 loading = timer.restart();
+  EXPECT_EQ(RunProgram(home_, "", &out_, &err_), 0) << err_.toStdString();
+  EXPECT_LT(timer.elapsed(), loading + 2000);
+  EXPECT_TRUE(WaitForRecord("show\n")) << Record().toStdString();
+}
+
+TEST_F(VaultkeepInstance, TaskFileIsHandedOver) {
+  const QString task = home_.write("my task.buj", "[Unicode]\n");
+  EXPECT_EQ(RunProgram(home_, "'" + task + "'", &out_, &err_), 0) << err_.toStdString();
+  EXPECT_TRUE(WaitForRecord("task 1 " + task + "\nshow\n")) << Record().toStdString();
+}
+
+TEST_F(VaultkeepInstance, BatchRunsBeside) {
+  EXPECT_EQ(RunProgram(home_, "-force -prompt:quiet missing", &out_, &err_), 1) << err_.toStdString();
+  EXPECT_TRUE(Record().isEmpty()) << Record().toStdString();
+}
+
+TEST_F(VaultkeepInstance, KilledInstanceLeavesNoBlock) {
+  ::kill(probe_.processId(), SIGKILL);
+  probe_.waitForFinished(5000);
+  // The program takes the instance over: no hand-over, its own refusal.
+  EXPECT_EQ(RunProgram(home_, "", &out_, &err_), 4);
+  EXPECT_TRUE(err_.contains("Only batch runs")) << err_.toStdString();
+  EXPECT_TRUE(Record().isEmpty());
 }
 
 }  // namespace
