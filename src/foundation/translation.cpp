@@ -1,0 +1,84 @@
+#include "foundation/translation.h"
+
+#include <libintl.h>
+
+#include <QSet>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
+#include "platform/name_codec.h"
+
+// glibc's catalogue generation counter: raising it drops cached translations
+// after the language changed.
+extern "C" int _nl_msg_cat_cntr;
+
+namespace {
+
+QString& LocaleDir() {
+  static QString dir;
+  return dir;
+}
+
+QSet<QString>& BoundDomains() {
+  static QSet<QString> domains;
+  return domains;
+}
+
+QString& LanguageCode() {
+  static QString code;
+  return code;
+}
+
+void Bind(const QString& domain) {
+  const QByteArray name = domain.toUtf8();
+  bindtextdomain(name.constData(), EncodeFileName(GetLocaleDir()).constData());
+  bind_textdomain_codeset(name.constData(), "UTF-8");
+}
+
+}  // namespace
+
+QString GetLocaleDir() {
+  return LocaleDir().isEmpty() ? ProgramDir + QStringLiteral("locale/") : LocaleDir();
+}
+
+void SetLocaleDir(const QString& dir) {
+  LocaleDir() = IncludeTrailingPathDelimiter(dir);
+  for (const QString& domain : BoundDomains()) Bind(domain);
+  ++_nl_msg_cat_cntr;
+}
+
+void BindTextDomain(const QString& domain) {
+  if (domain.isEmpty() || BoundDomains().contains(domain)) return;
+  BoundDomains().insert(domain);
+  Bind(domain);
+}
+
+QString DGetText(const QString& domain, const QString& msgId) {
+  // The empty message id would give the catalogue's header.
+  if (msgId.isEmpty()) return msgId;
+  BindTextDomain(domain);
+  const QByteArray id = msgId.toUtf8();
+  const char* text = dgettext(domain.toUtf8().constData(), id.constData());
+  return text == id.constData() ? msgId : QString::fromUtf8(text);
+}
+
+QString GetText(const QString& msgId) { return DGetText(QString::fromLatin1(kDefaultTextDomain), msgId); }
+
+void UseLanguage(const QString& code) {
+  LanguageCode() = code;
+  if (code.isEmpty()) {
+    unsetenv("LANGUAGE");
+  } else {
+    // gettext ignores LANGUAGE while the messages locale is "C".
+    const char* current = setlocale(LC_MESSAGES, nullptr);
+    if (!current || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
+      setlocale(LC_MESSAGES, "C.UTF-8");
+    setenv("LANGUAGE", code.toUtf8().constData(), 1);
+  }
+  ++_nl_msg_cat_cntr;
+}
+
+QString GetCurrentLanguage() { return LanguageCode(); }

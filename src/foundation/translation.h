@@ -1,0 +1,32 @@
+#pragma once
+// Message catalogues: GNU gettext ".mo" files read through glibc, one text
+// domain per catalogue, found under the catalogue folder as
+// <code>/LC_MESSAGES/<domain>.mo. The language is switched for the whole
+// process; call from the interface thread only.
+#include <QString>
+
+// The program's own texts.
+inline constexpr char kDefaultTextDomain[] = "default";
+// The common windows (message, selection and password windows, controls).
+inline constexpr char kDialogsTextDomain[] = "dialogs-svg";
+// The names of the languages.
+inline constexpr char kLanguagesTextDomain[] = "languages";
+
+// Folder that holds the catalogues, with trailing "/"; ProgramDir + "locale/"
+// unless set. Domains bound earlier are bound again to the new folder.
+QString GetLocaleDir();
+void SetLocaleDir(const QString& dir);
+
+// Registers Domain so that DGetText finds its catalogue (UTF-8 texts).
+void BindTextDomain(const QString& domain);
+// Translation of MsgId in Domain (bound on first use); MsgId when the
+// catalogue or the text is missing.
+QString DGetText(const QString& domain, const QString& msgId);
+// DGetText in the default domain.
+QString GetText(const QString& msgId);
+
+// Switches every domain to the language Code ("de"); an empty code returns to
+// the language of the user's environment.
+void UseLanguage(const QString& code);
+// The code last given to UseLanguage (empty: the environment's).
+QString GetCurrentLanguage();
