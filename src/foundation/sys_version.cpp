@@ -11,6 +11,7 @@
 #include <QMap>
 
 #include "foundation/format.h"
+#include "platform/desktop_portal.h"
 
 namespace {
 
@@ -159,12 +160,8 @@ bool ScreenReaderActive() {
   // A private connection, made afresh: the session may have changed since the last call.
   static std::atomic<int> serial{0};
   const QString name = QStringLiteral("vk-a11y-%1").arg(serial++);
-  QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  if (address.isEmpty()) {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return false;
-    address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-  }
+  const QString address = SessionBusAddress();
+  if (address.isEmpty()) return false;
   bool active = false;
   {
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
