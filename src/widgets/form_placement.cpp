@@ -1,0 +1,77 @@
+#include "widgets/form_placement.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+QPoint CornerToScreen(const QWidget* control, QPoint corner) {
+  const QWidget* parent = control->parentWidget();
+  return parent && !control->isWindow() ? parent->mapToGlobal(corner) : corner;
+}
+
+QRect ScreenRectFor(const QWidget* form) {
+  QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+TScreenInfo CurrentScreenInfo() {
+  TScreenInfo info;
+  for (QScreen* screen : QGuiApplication::screens()) info.push_back({screen->geometry(), screen->availableGeometry(), 96});
+  return info;
+}
+
+void KeepFormOnScreen(QWidget* form) {
+  int x = form->x();
+  int y = form->y();
+  FitIntoWorkArea(CurrentScreenInfo(), x, y, form->frameGeometry().width(), form->frameGeometry().height());
+  form->move(x, y);
+}
+
+void PlaceForm(QWidget* form, QPoint pos, bool bottomPos) {
+  QRect geometry = form->frameGeometry();
+  switch (PlaceFormRect(CurrentScreenInfo(), geometry, pos, bottomPos)) {
+    case TFormPlacement::ScreenCenter:
+      geometry.moveCenter(ScreenRectFor(form).center());
+      break;
+    case TFormPlacement::MainFormCenter: {
+      const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+      geometry.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : ScreenRectFor(form).center());
+      break;
+    }
+    case TFormPlacement::Position:
+      break;
+  }
+  form->move(geometry.topLeft());
+}
+
+int MaxLineWidthOf(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  return MaxLineWidth(text, [&](const QString& s) { return metrics.horizontalAdvance(s); });
+}
+
+QString FitTextWidthOf(const QString& text, const QFont& font, int maxWidth) {
+  const QFontMetrics metrics(font);
+  return FitTextWidth(text, [&](const QString& s) { return metrics.horizontalAdvance(s); }, maxWidth);
+}
+
+QPoint ScreenTopLeft(const QWidget* control) { return CornerToScreen(control, control->pos()); }
+
+QPoint ScreenBottomLeft(const QWidget* control, QPoint offset) {
+  return CornerToScreen(control, QPoint(control->x(), control->y() + control->height())) + offset;
+}
+
+QPoint ScreenTopRight(const QWidget* control, QPoint offset) {
+  return CornerToScreen(control, QPoint(control->x() + control->width(), control->y())) + offset;
+}
+
+QPoint ScreenBottomRight(const QWidget* control, QPoint offset) {
+  return CornerToScreen(control, QPoint(control->x() + control->width(), control->y() + control->height())) + offset;
+}
+
+QPoint GetMousePos(QPoint offset) { return QCursor::pos() + offset; }

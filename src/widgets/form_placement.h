@@ -1,0 +1,32 @@
+#pragma once
+// Placing windows on the screens Qt reports, after the rules of
+// foundation/window_placement.h. Qt scales logical pixels to the monitor, so
+// sizes given in design pixels need no scaling here. Interface thread only.
+#include <QPoint>
+#include <QString>
+
+#include "foundation/window_placement.h"
+
+class QFont;
+class QWidget;
+
+// The screens as the placement rules see them (logical pixels, 96 per inch).
+TScreenInfo CurrentScreenInfo();
+
+void KeepFormOnScreen(QWidget* form);
+// Places Form before it is shown: ScreenCenterPos centres it on its screen,
+// MainFormCenterPos over its parent window (on the screen when it has none);
+// any other point is its top-left corner (bottom-left with BottomPos), kept in
+// the work area.
+void PlaceForm(QWidget* form, QPoint pos, bool bottomPos = false);
+
+// Widest CR LF-separated line and the whole extent of Text in Font.
+int MaxLineWidthOf(const QString& text, const QFont& font);
+QString FitTextWidthOf(const QString& text, const QFont& font, int maxWidth);
+
+// Screen coordinates of a control's corners, where popups open.
+QPoint ScreenTopLeft(const QWidget* control);
+QPoint ScreenBottomLeft(const QWidget* control, QPoint offset = {});
+QPoint ScreenTopRight(const QWidget* control, QPoint offset = {});
+QPoint ScreenBottomRight(const QWidget* control, QPoint offset = {});
+QPoint GetMousePos(QPoint offset = {});

@@ -1,0 +1,92 @@
+#include "widgets/style_utils.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "platform/desktop_portal.h"
+
+QString StartStyleName;
+QString LightStyleName;
+QString DarkStyleName;
+
+namespace {
+
+QString& ActiveName() {
+  static QString name;
+  return name;
+}
+
+QPalette DarkPalette() {
+  QPalette p;
+  const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(130, 130, 130);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, window);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, disabled);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, QColor(255, 80, 80));
+  p.setColor(QPalette::Light, QColor(70, 70, 74));
+  p.setColor(QPalette::Midlight, QColor(60, 60, 64));
+  p.setColor(QPalette::Mid, QColor(40, 40, 42));
+  p.setColor(QPalette::Dark, QColor(20, 20, 22));
+  p.setColor(QPalette::Shadow, Qt::black);
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::Link, QColor(90, 160, 240));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, disabled);
+  return p;
+}
+
+}  // namespace
+
+void InitStyleNames() {
+  StartStyleName = ActiveStyleName();
+  LightStyleName = StartStyleName;
+  DarkStyleName = StartStyleName;
+}
+
+QString ActiveStyleName() {
+  if (ActiveName().isEmpty() && QApplication::style()) return QApplication::style()->name();
+  return ActiveName();
+}
+
+void SetDarkStyleName(const QString& name) {
+  LightStyleName = StartStyleName;
+  DarkStyleName = name;
+}
+
+bool ApplyDarkMode(bool dark) {
+  const QString name = dark ? DarkStyleName : LightStyleName;
+  if (name.compare(ActiveStyleName(), Qt::CaseInsensitive) == 0) return true;
+  const bool darkPalette = name.compare(QString::fromLatin1(kDarkStyleName), Qt::CaseInsensitive) == 0;
+  const QString styleKey = darkPalette ? QStringLiteral("Fusion") : name;
+  QStyle* style = QStyleFactory::create(styleKey);
+  if (!style) {
+    qWarning("The style \"%s\" is not available", qUtf8Printable(name));
+    return false;
+  }
+  QApplication::setStyle(style);
+  QApplication::setPalette(darkPalette ? DarkPalette() : style->standardPalette());
+  ActiveName() = name;
+  return true;
+}
+
+bool IsWindowsDarkMode() {
+  unsigned scheme = 0;
+  return ReadPortalColorScheme(scheme) && scheme == 1;
+}
+
+bool FollowWindowsDarkMode() { return ApplyDarkMode(IsWindowsDarkMode()); }
+
+bool IsStyled() { return ActiveStyleName().startsWith(QStringLiteral("Fusion"), Qt::CaseInsensitive); }
+
+QColor StyleColor(QPalette::ColorRole role, const QColor& def) {
+  return IsStyled() ? QApplication::palette().color(role) : def;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The light and the dark look: both the Fusion style, with the standard
+// palette or a dark one. The light look is the one active at start; the dark
+// one is named by the configuration (kDarkStyleName for our dark palette).
+// Interface thread only; needs a QApplication.
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+inline constexpr char kDarkStyleName[] = "Fusion Dark";
+
+extern QString StartStyleName;
+extern QString LightStyleName;
+extern QString DarkStyleName;
+
+// Remembers the look active now as the start and light one (program start).
+void InitStyleNames();
+// The name of the active look.
+QString ActiveStyleName();
+void SetDarkStyleName(const QString& name);
+// Switches to the dark or the light look unless it is active (names compare
+// ignoring case). False when the look cannot be set; the look stays.
+bool ApplyDarkMode(bool dark);
+// True when the desktop portal says the user prefers dark applications.
+bool IsWindowsDarkMode();
+bool FollowWindowsDarkMode();
+// True while one of our looks (Fusion with a palette) is active.
+bool IsStyled();
+QColor StyleColor(QPalette::ColorRole role, const QColor& def);

@@ -1,0 +1,92 @@
+#include "widgets/translate_component.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVariant>
+#include <QWidget>
+#include <exception>
+
+#include "foundation/language.h"
+#include "foundation/translation.h"
+
+namespace {
+
+const char kDomainProperty[] = "vkTextDomain";
+
+// Translates one text property of Object, keeping the original under "vkMsgId.<property>".
+template <typename Get, typename Set>
+void TranslateText(QObject* object, const char* property, const QString& domain, Get get, Set set) {
+  const QByteArray key = QByteArray("vkMsgId.") + property;
+  QVariant kept = object->property(key.constData());
+  QString msgId;
+  if (kept.isValid()) {
+    msgId = kept.toString();
+  } else {
+    msgId = get();
+    object->setProperty(key.constData(), msgId);
+  }
+  if (!msgId.isEmpty()) set(DGetText(domain, msgId));
+}
+
+void TranslateObject(QObject* object, const QString& domain) {
+  if (auto* w = qobject_cast<QWidget*>(object)) {
+    if (w->isWindow())
+      TranslateText(w, "windowTitle", domain, [w] { return w->windowTitle(); },
+                    [w](const QString& t) { w->setWindowTitle(t); });
+    TranslateText(w, "toolTip", domain, [w] { return w->toolTip(); }, [w](const QString& t) { w->setToolTip(t); });
+  }
+  if (auto* label = qobject_cast<QLabel*>(object))
+    TranslateText(label, "text", domain, [label] { return label->text(); },
+                  [label](const QString& t) { label->setText(t); });
+  else if (auto* button = qobject_cast<QAbstractButton*>(object))
+    TranslateText(button, "text", domain, [button] { return button->text(); },
+                  [button](const QString& t) { button->setText(t); });
+  else if (auto* box = qobject_cast<QGroupBox*>(object))
+    TranslateText(box, "title", domain, [box] { return box->title(); }, [box](const QString& t) { box->setTitle(t); });
+  else if (auto* edit = qobject_cast<QLineEdit*>(object))
+    TranslateText(edit, "placeholderText", domain, [edit] { return edit->placeholderText(); },
+                  [edit](const QString& t) { edit->setPlaceholderText(t); });
+  else if (auto* menu = qobject_cast<QMenu*>(object))
+    TranslateText(menu, "title", domain, [menu] { return menu->title(); },
+                  [menu](const QString& t) { menu->setTitle(t); });
+  else if (auto* action = qobject_cast<QAction*>(object))
+    TranslateText(action, "text", domain, [action] { return action->text(); },
+                  [action](const QString& t) { action->setText(t); });
+}
+
+void TranslateTree(QObject* object, const QString& domain) {
+  // Objects marked "vkNoTranslate" show user data (names, paths) and stay as they are.
+  if (object->property("vkNoTranslate").toBool()) return;
+  TranslateObject(object, domain);
+  for (QObject* child : object->children()) TranslateTree(child, domain);
+}
+
+}  // namespace
+
+void TranslateComponent(QWidget* root, const QString& domain) {
+  root->setProperty(kDomainProperty, domain);
+  TranslateTree(root, domain);
+}
+
+void RetranslateComponent(QWidget* root) {
+  const QVariant domain = root->property(kDomainProperty);
+  TranslateTree(root, domain.isValid() ? domain.toString() : QString::fromLatin1(kDefaultTextDomain));
+  QEvent event(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(root, &event);
+}
+
+void ChangeLanguage(const QString& langCode) {
+  SwitchLanguage(langCode);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    try {
+      RetranslateComponent(window);
+    } catch (const std::exception& e) {
+      qWarning("Could not translate a window: %s", e.what());
+    }
+  }
+}

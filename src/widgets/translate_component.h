@@ -1,0 +1,18 @@
+#pragma once
+// Translating windows from the message catalogues: every visible text of a
+// window and its children (title, labels, buttons, group boxes, tool tips,
+// placeholders, actions, menus) is looked up in the window's text domain.
+// The untranslated text is kept with each object, so that a window can be
+// translated again into another language. Interface thread only.
+#include <QString>
+
+class QWidget;
+
+// Translates Root and its children in Domain and remembers the domain.
+void TranslateComponent(QWidget* root, const QString& domain);
+// Translates Root again from the texts kept by TranslateComponent.
+void RetranslateComponent(QWidget* root);
+// SwitchLanguage, then retranslates every top-level window; a window that
+// fails is left as it is and the next one is done. Raises EWriteError when the
+// choice cannot be stored.
+void ChangeLanguage(const QString& langCode);

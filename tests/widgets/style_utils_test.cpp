@@ -1,0 +1,74 @@
+#include "widgets/style_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "support/env_guard.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
+#include "widget_test_support.h"
+
+namespace {
+
+class StyleUtils : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    InitStyleNames();
+  }
+  void TearDown() override {
+    SetDarkStyleName(StartStyleName);
+    ApplyDarkMode(false);
+  }
+};
+
+TEST_F(StyleUtils, DarkModeSwitchesPaletteOnlyWithADarkStyleNamed) {
+  const QColor light = QApplication::palette().color(QPalette::Window);
+  EXPECT_TRUE(ApplyDarkMode(true));  // no dark style named: the start style stays
+  EXPECT_EQ(ActiveStyleName(), StartStyleName);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+
+  SetDarkStyleName(kDarkStyleName);
+  ASSERT_TRUE(ApplyDarkMode(true));
+  EXPECT_EQ(ActiveStyleName(), QString::fromLatin1(kDarkStyleName));
+  EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+  EXPECT_TRUE(IsStyled());
+  EXPECT_EQ(StyleColor(QPalette::Window, Qt::red), QApplication::palette().color(QPalette::Window));
+
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLabel("Dark look", &window));
+  layout->addWidget(new QPushButton("OK", &window));
+  window.show();
+  SaveScreenshot(&window, "style_dark");
+
+  EXPECT_TRUE(ApplyDarkMode(false));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+
+  SetDarkStyleName("NoSuchStyle");
+  EXPECT_FALSE(ApplyDarkMode(true));
+  EXPECT_EQ(ActiveStyleName(), StartStyleName);
+}
+
+TEST_F(StyleUtils, DesktopPortalDecidesDarkMode) {
+  TEnvGuard env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  EXPECT_FALSE(IsWindowsDarkMode());  // no bus: light
+
+  for (const auto& [scheme, dark] : {std::pair{"1", true}, std::pair{"2", false}, std::pair{"0", false}}) {
+    SCOPED_TRACE(scheme);
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
+    TTempDir state;
+    ASSERT_TRUE(bus.StartPythonService(VK_SOURCE_DIR "/tests/support/fake_portal.py",
+                                       {bus.Address(), state.path(), scheme}, state.file("ready")));
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    EXPECT_EQ(IsWindowsDarkMode(), dark);
+  }
+}
+
+}  // namespace
