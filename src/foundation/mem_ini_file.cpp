@@ -1,6 +1,7 @@
 #include "foundation/mem_ini_file.h"
 
 #include <QStringView>
+#include <algorithm>
 
 #include "foundation/format.h"
 #include "foundation/stream.h"
@@ -219,6 +220,17 @@ void TMemIniFile::RebuildIndex() {
 
 const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& name) const {
   return const_cast<TMemIniFile*>(this)->FindSection(name);
+}
+
+void TMemIniFile::MoveSectionFirst(const QString& name) {
+  for (size_t i = 1; i < sections_.size(); ++i) {
+    if (!SameName(sections_[i].name, name)) continue;
+    std::rotate(sections_.begin(), sections_.begin() + qsizetype(i), sections_.begin() + qsizetype(i) + 1);
+    // Every section before it moved one place.
+    RebuildIndex();
+    modified_ = true;
+    return;
+  }
 }
 
 namespace {

@@ -77,6 +77,8 @@ class TMemIniFile {
   TIniSection* FindSection(const QString& name);
   const TIniSection* FindSection(const QString& name) const;
   void MarkModified() { modified_ = true; }
+  // Puts an existing section before all others.
+  void MoveSectionFirst(const QString& name);
   // Reads a number as ReadInteger does, in 32 or 64 bits; false when missing or no number.
   bool ReadNumber(const QString& section, const QString& ident, bool bits64, qint64& value) const;
 

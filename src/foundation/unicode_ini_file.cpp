@@ -23,6 +23,7 @@ TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool cl
   const QString section = QString::fromLatin1(kUnicodeSection);
   if (clearEntries || !ini.ValueExists(section, kEncodingKey))
     ini.WriteString(section, kEncodingKey, QStringLiteral("UTF-16LE"));
+  ini.MoveSectionFirst(section);
   return ini;
 }
 

@@ -14,8 +14,8 @@ class TUnicodeIniFile : public TMemIniFile {
   // gives an empty object. Save() on such an object does nothing.
   static TUnicodeIniFile CreateForRead(const QString& fileName);
   // Loads FileName (dropping all its sections when ClearEntries), saves as
-  // UTF-16 LE and ensures Encoding=UTF-16LE in the section "Unicode"; an
-  // Encoding entry of another value is kept.
+  // UTF-16 LE and ensures Encoding=UTF-16LE in the section "Unicode", which
+  // comes first in the file; an Encoding entry of another value is kept.
   static TUnicodeIniFile CreateForWrite(const QString& fileName, bool clearEntries);
 
   // Changes not written by Save() are discarded when the object goes away.

@@ -180,6 +180,26 @@ TEST(UnicodeIniFile, CreateForWriteKeepsOrResetsContent) {
   EXPECT_EQ(ReadWholeFile(path), Utf16File("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
 }
 
+// A file whose [Unicode] stands last: moving it first must leave every other
+// section reachable under its own name, before and after the save.
+TEST(UnicodeIniFile, UnicodeSectionMovesFirstAndLookupsFollow) {
+  TTempDir tmp;
+  const QString path = tmp.write(QStringLiteral("late.ini"),
+                                 QByteArray("[Task]\nName=x\n[Log]\nLevel=2\n[Unicode]\nProgram=Vaultkeep\n"));
+  auto ini = TUnicodeIniFile::CreateForWrite(path, false);
+  EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Unicode"), kTask, QStringLiteral("Log")}));
+  EXPECT_EQ(ini.ReadString(kTask, QStringLiteral("Name"), QString()), QStringLiteral("x"));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Log"), QStringLiteral("Level"), 0), 2);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Vaultkeep"));
+  ini.WriteString(kTask, QStringLiteral("Password"), QStringLiteral("scrambled"));
+  ini.WriteProgramInfo(QStringLiteral("Version"), QStringLiteral("6.4"));
+  ini.Save();
+
+  EXPECT_EQ(ReadWholeFile(path),
+            Utf16File("[Unicode]\r\nProgram=Vaultkeep\r\nEncoding=UTF-16LE\r\nVersion=6.4\r\n\r\n"
+                      "[Task]\r\nName=x\r\nPassword=scrambled\r\n\r\n[Log]\r\nLevel=2\r\n\r\n"));
+}
+
 TEST(UnicodeIniFile, EntryEditing) {
   TTempDir tmp;
   auto ini = TUnicodeIniFile::CreateForWrite(tmp.file(QStringLiteral("e.ini")), true);
