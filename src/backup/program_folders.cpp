@@ -8,6 +8,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
+#include "foundation/stream.h"
 #include "foundation/system_info.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/file_attributes.h"
@@ -46,6 +47,21 @@ void ReadIniPathFromRegistry(const QString& def, QString& path) {
   } catch (const std::exception&) {
     // An unreadable file counts as a missing value.
   }
+}
+
+void WriteIniPathToRegistry(const QString& dir) {
+  const QString file = RegistryIniFile();
+  if (file.isEmpty()) throw EWriteError("No configuration folder for \"registry.ini\"");
+  const QString key = QStringLiteral("Vaultkeep6");
+  if (dir.isEmpty()) {
+    if (!FileExists(file)) return;
+    TMemIniFile ini(file);
+    ini.EraseSection(key);
+    if (ini.Modified()) ini.UpdateFile();
+    return;
+  }
+  ForceDirectories(ExtractFilePath(file));
+  WriteIniString(file, key, QStringLiteral("IniPath"), dir);
 }
 
 void ForceDirOrDefault(const QString& dir, const QString& def, QString& result) {

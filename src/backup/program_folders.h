@@ -17,6 +17,9 @@ void GetProgramFolders(QString& appDataDir, QString& documentsDir, QString& prog
 QString RegistryIniFile();
 // The value "IniPath" of the registry file, read only; Default when missing or empty.
 void ReadIniPathFromRegistry(const QString& def, QString& path);
+// Stores Dir as "IniPath" (creating the registry file and its folder); an empty
+// Dir removes the program's key. Raises EWriteError.
+void WriteIniPathToRegistry(const QString& dir);
 
 // Dir when it is not empty and exists or can be created (with its parents), else Default.
 void ForceDirOrDefault(const QString& dir, const QString& def, QString& result);

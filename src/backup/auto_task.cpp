@@ -1,0 +1,284 @@
+#include "backup/auto_task.h"
+
+#include <QStringList>
+
+#include "backup/program_values.h"
+#include "backup/value_texts.h"
+#include "foundation/date_time.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/unicode_ini_file.h"
+
+namespace {
+constexpr int64_t kMsPerDay = 86400000;
+constexpr int64_t kDateNumberOf18991230 = 693594;
+constexpr int64_t kDateNumberOf99991231 = 3652059;
+constexpr int64_t kDefaultBackupTime = 28800000;  // 08:00
+
+QString Key(const char16_t* s) { return QString::fromUtf16(s); }
+
+// Day (since 1899-12-30) and milliseconds since midnight of Dt.
+void SplitDateTime(TDateTime dt, int64_t& day, int64_t& ms) {
+  const int64_t t = DateTimeToMSecs(dt);
+  day = t >= 0 ? t / kMsPerDay : -((-t + kMsPerDay - 1) / kMsPerDay);
+  ms = t - day * kMsPerDay;
+}
+
+TDateTime JoinDateTime(int64_t dateNumber, int64_t ms) {
+  return MSecsToDateTime((dateNumber - kDateNumberOf18991230) * kMsPerDay + ms);
+}
+
+// The number in front of the first ";" of a value ("693600 ; 1900-01-07").
+int64_t ReadNumberValue(const TMemIniFile& ini, const QString& sekt, const QString& key, int64_t def) {
+  return FirstItemAsInt64(ini.ReadString(sekt, key, QString()), QStringLiteral(";"), def);
+}
+
+int64_t MsOfDay(TDateTime dt) {
+  int64_t day, ms;
+  SplitDateTime(dt, day, ms);
+  return ms;
+}
+
+QString TimeComment(TDateTime dt) {
+  return QStringLiteral(" ; ") + FormatDateTime(QStringLiteral("hh:nn:ss"), dt);
+}
+
+bool ScheduleSound(const TSchedule& s) {
+  if (s.StepMode < 0 || s.StepMode > 3 || s.SchedMode > smIncr2 || s.NumZyk < 1) return false;
+  if (s.StepMode == 0) return true;
+  if (IsWeeklyCycle(s))
+    return s.AktZyk >= 0 && s.AktZyk <= 7 && s.WeekZyk >= 0 && s.WeekZyk < s.NumZyk / 7 && s.FullZyk >= 0 &&
+           s.FullZyk <= 6;
+  return s.AktZyk >= 1 && s.AktZyk <= s.NumZyk;
+}
+
+QString ModeText(TSchedMode m) {
+  switch (m) {
+    case smDiff:
+    case smDiff2: return QStringLiteral("As in task + Differential");
+    case smIncr:
+    case smIncr2: return QStringLiteral("As in task + Incremental");
+    default: return QStringLiteral("As defined in task");
+  }
+}
+
+bool IsDoubleFull(TSchedMode m) { return m == smDiff2 || m == smIncr2; }
+}  // namespace
+
+bool IsWeeklyCycle(const TSchedule& s) { return s.StepMode == 1 && s.NumZyk > 0 && s.NumZyk % 7 == 0; }
+
+int64_t DateNumber(TDateTime dt) {
+  int64_t day, ms;
+  SplitDateTime(dt, day, ms);
+  return day + kDateNumberOf18991230;
+}
+
+QString AutoTaskSection(int index) { return QStringLiteral("AutoTask") + QString::number(index); }
+
+TAutoTask::TAutoTask(const QString& aName) : TaskName(RemoveFileExt(ExtractFileName(aName))), TaskPath(aName) {
+  Reset();
+}
+
+void TAutoTask::Reset() {
+  BuProcess = asNone;
+  ThPr = 3;
+  AutoEnd = iaDelay;
+  ErrStatus = 0;
+  SchedProps = TSchedule();
+  WeekDay = 127;
+  RunIfMissed = true;
+  LastTime = 0;
+  NextTime = 1.0 / 3;
+}
+
+QString TAutoTask::LoadFromIni(const TMemIniFile& ini, const QString& sekt) {
+  QStringList problems;
+  const QString caption = ini.ReadString(sekt, Key(u"Caption"), TaskName);
+  if (!caption.isEmpty()) TaskName = caption;
+
+  const int mode = ini.ReadInteger(sekt, Key(u"Mode"), 0);
+  if (mode >= asNone && mode <= asByRequest) {
+    BuProcess = TAutoStart(mode);
+  } else {
+    BuProcess = asNone;
+    problems << QStringLiteral("start mode %1").arg(mode);
+  }
+  const int autoEnd = ini.ReadInteger(sekt, Key(u"AutoEnd"), 1);
+  if (autoEnd >= iaPrompt && autoEnd <= iaQuietError) {
+    AutoEnd = TInteraction(autoEnd);
+  } else {
+    AutoEnd = iaDelay;
+    problems << QStringLiteral("status window %1").arg(autoEnd);
+  }
+  const int priority = ini.ReadInteger(sekt, Key(u"Priority"), 3);
+  if (priority >= 0 && priority <= 6) {
+    ThPr = uint8_t(priority);
+  } else {
+    ThPr = 3;
+    problems << QStringLiteral("priority %1").arg(priority);
+  }
+  ErrStatus = ini.ReadInteger(sekt, Key(u"ErrorStatus"), 0);
+
+  TSchedule& s = SchedProps;
+  s.StepMode = ini.ReadInteger(sekt, Key(u"StepMode"), 0);
+  s.NumZyk = ini.ReadInteger(sekt, Key(u"Cycles"), 1);
+  if (s.StepMode != 1) s.NumZyk %= 1000;
+  if (s.NumZyk > 1000) {
+    s.FullZyk = s.NumZyk / 1000;
+    s.NumZyk %= 1000;
+  } else {
+    s.FullZyk = 0;
+  }
+  const int act = ini.ReadInteger(sekt, Key(u"ActCycle"), 1);
+  if (act > 1000) {
+    s.WeekZyk = act / 1000;
+    s.AktZyk = act % 1000;
+  } else {
+    s.WeekZyk = 0;
+    s.AktZyk = act;
+  }
+  const int schedMode = ini.ReadInteger(sekt, Key(u"SchedMode"), 0);
+  s.SchedMode = schedMode >= smNormal && schedMode <= smIncr2 ? TSchedMode(schedMode) : TSchedMode(0xFF);
+  s.LastZyk = ini.ReadInteger(sekt, Key(u"LastCycle"), 1000);
+  if (!ScheduleSound(s)) {
+    problems << QStringLiteral("alternating schedule (step mode %1, mode %2, cycle %3, step %4)")
+                    .arg(s.StepMode)
+                    .arg(schedMode)
+                    .arg(s.NumZyk)
+                    .arg(s.AktZyk);
+    s = TSchedule();
+  }
+
+  const int weekDay = ini.ReadInteger(sekt, Key(u"WeekDay"), 127);
+  RunIfMissed = (weekDay & 0x100) != 0;
+  WeekDay = !(weekDay & 0x200) && BuProcess == asDailyAt ? 127 : weekDay & 0x7F;
+
+  const int64_t today = DateNumber(Date());
+  const int64_t lastDate = ReadNumberValue(ini, sekt, Key(u"LastDate"), 0);
+  int64_t lastMs = ReadNumberValue(ini, sekt, Key(u"LastTime"), 0);
+  LastTime = 0;
+  if (lastDate > 693595) {
+    if (lastDate > kDateNumberOf99991231 || lastMs < 0 || lastMs >= kMsPerDay)
+      problems << QStringLiteral("time of the last run");
+    else
+      LastTime = JoinDateTime(lastDate, lastMs);
+  }
+  // A last run in the future (a clock set back, a damaged value) counts as no run.
+  if (LastTime >= JoinDateTime(today + 1, 0)) LastTime = 0;
+
+  const int64_t nextDate = ReadNumberValue(ini, sekt, Key(u"BackupDate"), today);
+  int64_t nextMs = ReadNumberValue(ini, sekt, Key(u"BackupTime"), kDefaultBackupTime);
+  if (nextMs < 0 || nextMs >= kMsPerDay) {
+    problems << QStringLiteral("time of the next run");
+    nextMs = kDefaultBackupTime;
+  }
+  if (nextDate > kDateNumberOf99991231) problems << QStringLiteral("date of the next run");
+  NextTime = JoinDateTime(nextDate > 693595 && nextDate <= kDateNumberOf99991231 ? nextDate : today, nextMs);
+  return problems.join(QStringLiteral(", "));
+}
+
+namespace {
+void WriteCycleState(TUnicodeIniFile& ini, const QString& sekt, const TAutoTask& t) {
+  ini.WriteInteger(sekt, Key(u"ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
+}
+
+void WriteTimes(TUnicodeIniFile& ini, const QString& sekt, const TAutoTask& t) {
+  const int64_t lastDate = t.LastTime < 2 ? 0 : DateNumber(t.LastTime);
+  ini.WriteString(sekt, Key(u"LastDate"), QString::number(lastDate) + IniDateComment(t.LastTime));
+  ini.WriteString(sekt, Key(u"LastTime"), QString::number(MsOfDay(t.LastTime)) + TimeComment(t.LastTime));
+  ini.WriteString(sekt, Key(u"BackupDate"), QString::number(DateNumber(t.NextTime)) + IniDateComment(t.NextTime));
+  int64_t nextMs = MsOfDay(t.NextTime);
+  if (nextMs < 1000) nextMs = 0;
+  ini.WriteString(sekt, Key(u"BackupTime"), QString::number(nextMs) + TimeComment(t.NextTime));
+}
+}  // namespace
+
+void TAutoTask::SaveToIni(TUnicodeIniFile& ini, const QString& sekt) {
+  if (TaskPath.isEmpty()) Reset();
+  ini.EraseSectionValues(sekt);
+  ini.WriteString(sekt, Key(u"Name"), TaskPath);
+  ini.WriteString(sekt, Key(u"Caption"), TaskPath.isEmpty() ? QString() : TaskName);
+  ini.WriteInteger(sekt, Key(u"Mode"), BuProcess);
+  ini.WriteInteger(sekt, Key(u"AutoEnd"), AutoEnd);
+  ini.WriteInteger(sekt, Key(u"Priority"), ThPr);
+  ini.WriteInteger(sekt, Key(u"ErrorStatus"), ErrStatus);
+  ini.WriteInteger(sekt, Key(u"StepMode"), SchedProps.StepMode);
+  ini.WriteInteger(sekt, Key(u"Cycles"), SchedProps.FullZyk * 1000 + SchedProps.NumZyk);
+  WriteCycleState(ini, sekt, *this);
+  ini.WriteInteger(sekt, Key(u"SchedMode"), SchedProps.SchedMode);
+  ini.WriteInteger(sekt, Key(u"LastCycle"), SchedProps.LastZyk);
+  ini.WriteInteger(sekt, Key(u"WeekDay"), WeekDay + 0x200 + (RunIfMissed ? 0x100 : 0));
+  WriteTimes(ini, sekt, *this);
+}
+
+void TAutoTask::SaveScheduleToIni(TUnicodeIniFile& ini, const QString& sekt, int exitCode, bool buSucceeded) {
+  ErrStatus = exitCode;
+  ini.WriteInteger(sekt, Key(u"ErrorStatus"), ErrStatus);
+  if (!buSucceeded) return;
+  WriteCycleState(ini, sekt, *this);
+  ini.WriteInteger(sekt, Key(u"LastCycle"), SchedProps.LastZyk);
+  WriteTimes(ini, sekt, *this);
+}
+
+bool TAutoTask::WeekdayInSchedule(TDateTime dt) const {
+  const int mondayBased = (DayOfWeek(dt) + 5) % 7;  // DayOfWeek: 1 Sunday
+  return (WeekDay & (1 << mondayBased)) != 0;
+}
+
+QString TAutoTask::GetScheduleDesc() const {
+  if (TaskPath.isEmpty()) return {};
+  const QString time = FormatDateTime(TimeFmtShort, NextTime);
+  const QString day = FormatDateTime(QStringLiteral("dddd"), NextTime);
+  const bool today = DayOfWeek(NextTime) == DayOfWeek(Date());
+  switch (BuProcess) {
+    case asLogon: return QStringLiteral("On next logon");
+    case asDaily: return QStringLiteral("Tomorrow on logon");
+    case asDailyAt:
+      return today ? QStringLiteral("Today at ") + time : TryFormat(QStringLiteral("Next %s at %s"), {day, time});
+    case asLogoff: return TryFormat(QStringLiteral("On logoff not before %s"), {time});
+    case asWeekly: return QStringLiteral("On first logon on ") + day;
+    case asWeekDay: return today ? QStringLiteral("Today on next logoff") : QStringLiteral("On first logoff on ") + day;
+    case asByRequest: return QStringLiteral("By request");
+    default: return QStringLiteral("Deactivated");
+  }
+}
+
+QString TAutoTask::GetScheduleInfo() const {
+  const TSchedule& s = SchedProps;
+  if (s.StepMode == 0) return QStringLiteral("No schedule configured!");
+  const QString crlf = QStringLiteral("\r\n");
+  QString text = QStringLiteral("Mode: ") + ModeText(s.SchedMode) + crlf;
+  if (s.SchedMode != smNormal && IsWeeklyCycle(s)) {
+    int k = s.NumZyk / 7;
+    if (IsDoubleFull(s.SchedMode)) k /= 2;
+    const QString fullDay =
+        QStringLiteral("each ") + (k > 1 ? OrdinalText(k) : QString()) + LongDayName(s.FullZyk + 1);
+    QString step = ShortDayName(s.AktZyk);
+    if (s.NumZyk > 7) step += QStringLiteral(", ") + OrdinalText(s.WeekZyk + 1) + QStringLiteral("week");
+    text += TryFormat(QStringLiteral("Daily - %u-week cycle\r\nFull on %s"), {s.NumZyk / 7, fullDay}) + crlf;
+    text += TryFormat(QStringLiteral("Current step: %s"), {step});
+    return text;
+  }
+  QString pattern;
+  if (s.StepMode == 2)
+    pattern = QStringLiteral("Daily - weekly change (%s weeks)\r\nCurrent step: %sweek");
+  else if (s.StepMode == 3)
+    pattern = QStringLiteral("Weekly change (%s weeks)\r\nCurrent step: %sweek");
+  else
+    pattern = QStringLiteral("Daily change (%s days)\r\nCurrent step: %sday");
+  const QString count =
+      IsDoubleFull(s.SchedMode) ? QStringLiteral("2x") + QString::number(s.NumZyk / 2) : QString::number(s.NumZyk);
+  return text + TryFormat(pattern, {count, OrdinalText(s.AktZyk)});
+}
+
+QString TAutoTask::GetAltSchedDesc() const {
+  const TSchedule& s = SchedProps;
+  if (s.StepMode < 1) return {};
+  static const char16_t* const kSteps[] = {u"D", u"DW", u"W"};
+  static const char16_t* const kModes[] = {u"", u"D", u"I", u"D2", u"I2"};
+  QString code = s.StepMode <= 3 ? QString::fromUtf16(kSteps[s.StepMode - 1]) : QString();
+  code += QString::number(s.NumZyk);
+  if (s.SchedMode != smNormal && s.SchedMode <= smIncr2) code += u'-' + QString::fromUtf16(kModes[s.SchedMode]);
+  return code;
+}
