@@ -5,6 +5,7 @@
 #include "backup/program_values.h"
 #include "backup/value_texts.h"
 #include "foundation/date_time.h"
+#include "foundation/enum_or.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
@@ -45,7 +46,7 @@ QString TimeComment(TDateTime dt) {
 }
 
 bool ScheduleSound(const TSchedule& s) {
-  if (s.StepMode < 0 || s.StepMode > 3 || s.SchedMode > smIncr2 || s.NumZyk < 1) return false;
+  if (s.StepMode < 0 || s.StepMode > 3 || s.NumZyk < 1) return false;
   if (s.StepMode == 0) return true;
   if (IsWeeklyCycle(s))
     return s.AktZyk >= 0 && s.AktZyk <= 7 && s.WeekZyk >= 0 && s.WeekZyk < s.NumZyk / 7 && s.FullZyk >= 0 &&
@@ -97,27 +98,17 @@ QString TAutoTask::LoadFromIni(const TMemIniFile& ini, const QString& sekt) {
   const QString caption = ini.ReadString(sekt, Key(u"Caption"), TaskName);
   if (!caption.isEmpty()) TaskName = caption;
 
-  const int mode = ini.ReadInteger(sekt, Key(u"Mode"), 0);
-  if (mode >= asNone && mode <= asByRequest) {
-    BuProcess = TAutoStart(mode);
-  } else {
-    BuProcess = asNone;
-    problems << QStringLiteral("start mode %1").arg(mode);
-  }
-  const int autoEnd = ini.ReadInteger(sekt, Key(u"AutoEnd"), 1);
-  if (autoEnd >= iaPrompt && autoEnd <= iaQuietError) {
-    AutoEnd = TInteraction(autoEnd);
-  } else {
-    AutoEnd = iaDelay;
-    problems << QStringLiteral("status window %1").arg(autoEnd);
-  }
-  const int priority = ini.ReadInteger(sekt, Key(u"Priority"), 3);
-  if (priority >= 0 && priority <= 6) {
-    ThPr = uint8_t(priority);
-  } else {
-    ThPr = 3;
-    problems << QStringLiteral("priority %1").arg(priority);
-  }
+  // A number outside Last..0 of its kind gives the reset value and is reported.
+  auto ranged = [&](const char16_t* key, int def, int last, const char* what) {
+    const int v = ini.ReadInteger(sekt, Key(key), def);
+    if (v >= 0 && v <= last) return v;
+    problems << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(v);
+    return -1;
+  };
+  BuProcess = EnumOr(ranged(u"Mode", asNone, asByRequest, "start mode"), asByRequest, asNone);
+  AutoEnd = EnumOr(ranged(u"AutoEnd", iaDelay, iaQuietError, "status window"), iaQuietError, iaDelay);
+  const int priority = ranged(u"Priority", 3, 6, "priority");
+  ThPr = uint8_t(priority < 0 ? 3 : priority);
   ErrStatus = ini.ReadInteger(sekt, Key(u"ErrorStatus"), 0);
 
   TSchedule& s = SchedProps;
@@ -139,9 +130,10 @@ QString TAutoTask::LoadFromIni(const TMemIniFile& ini, const QString& sekt) {
     s.AktZyk = act;
   }
   const int schedMode = ini.ReadInteger(sekt, Key(u"SchedMode"), 0);
-  s.SchedMode = schedMode >= smNormal && schedMode <= smIncr2 ? TSchedMode(schedMode) : TSchedMode(0xFF);
+  s.SchedMode = EnumOr(schedMode, smIncr2, smNormal);
   s.LastZyk = ini.ReadInteger(sekt, Key(u"LastCycle"), 1000);
-  if (!ScheduleSound(s)) {
+  // A cycle of no length would divide by zero where the run finds its step.
+  if (s.SchedMode != schedMode || !ScheduleSound(s)) {
     problems << QStringLiteral("alternating schedule (step mode %1, mode %2, cycle %3, step %4)")
                     .arg(s.StepMode)
                     .arg(schedMode)

@@ -9,6 +9,7 @@
 #include "backup/program_values.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
+#include "foundation/enum_or.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
@@ -27,6 +28,14 @@ const QString kLastFile = QStringLiteral("LastFile");
 const QString kTaskExt = QStringLiteral("buj");
 
 QString K(const char16_t* s) { return QString::fromUtf16(s); }
+
+constexpr int kMinBuffer = 64 * 1024, kMaxBuffer = 16 * 1024 * 1024;
+constexpr int kMinDpi = 24, kMaxDpi = 2400;
+constexpr int kDefaultLogDelete = 0x3006;  // six months, on demand
+
+QString ResetText(const QString& key, const QString& value) {
+  return QStringLiteral("Program settings: reset %1 (%2)").arg(key, value);
+}
 
 QString HexWord(int value, int digits) {
   return u'$' + QString::number(uint32_t(value), 16).toUpper().rightJustified(digits, u'0');
@@ -154,6 +163,13 @@ bool TProgramIni::LoadFromIni(const QString& iniName, const TProgramIniStart& st
 
 void TProgramIni::ReadConfig(const TMemIniFile& ini, const TProgramIniStart& start, bool exists) {
   const QString& c = kConfig;
+  // Numbers outside the range the preferences offer give the default and are reported.
+  auto ranged = [&](const char16_t* key, int def, int lo, int hi) {
+    const int v = ini.ReadInteger(c, K(key), def);
+    if (v >= lo && v <= hi) return v;
+    LoadProblems << ResetText(K(key), QString::number(v));
+    return def;
+  };
   TFormPos& p = FormPos;
   const TFormPos& d = start.DesignedPos;
   p.xprim = ini.ReadInteger(c, K(u"Left"), d.xprim);
@@ -163,7 +179,7 @@ void TProgramIni::ReadConfig(const TMemIniFile& ini, const TProgramIniStart& sta
   p.w = std::max(ini.ReadInteger(c, K(u"Width"), d.w), start.MinWidth);
   p.h = std::max(ini.ReadInteger(c, K(u"Height"), d.h), start.MinHeight);
   p.wdiff = 0;
-  p.dpi = ini.ReadInteger(c, K(u"PixelsPerInch"), start.MonitorDpi);
+  p.dpi = ranged(u"PixelsPerInch", start.MonitorDpi, kMinDpi, kMaxDpi);
   ErrorCount = ini.ReadInteger(c, K(u"ErrorCount"), 0);
   LastError = ini.ReadInteger(c, K(u"LastError"), 0);
   LastExpDir = ini.ReadString(c, K(u"LastExport"), start.DocumentsDir);
@@ -171,11 +187,11 @@ void TProgramIni::ReadConfig(const TMemIniFile& ini, const TProgramIniStart& sta
   TVkSettings& s = Settings;
   TVkCopySettings& cs = s.CopySettings;
   cs.NoCompress = MergeNoCompress(ini.ReadString(c, K(u"NoCompress"), QString()));
-  cs.BufferSize = ini.ReadInteger(c, K(u"BufferSize"), 0x400000);
-  cs.FTPBufferSize = ini.ReadInteger(c, K(u"FtpBufferSize"), 0x40000);
+  cs.BufferSize = ranged(u"BufferSize", 0x400000, kMinBuffer, kMaxBuffer);
+  cs.FTPBufferSize = ranged(u"FtpBufferSize", 0x40000, kMinBuffer, kMaxBuffer);
   // Keys with a default of their own take it only from an existing file: a
   // missing file leaves the factory defaults.
-  cs.CompMode = ini.ReadInteger(c, K(u"CompPref"), exists ? 0 : cs.CompMode);
+  cs.CompMode = ranged(u"CompPref", exists ? 0 : cs.CompMode, 0, 2);
   TVkSecCopySettings& sc = s.SecCopySettings;
   sc.BakPrefix = ini.ReadString(c, K(u"BakPrefix"), sc.BakPrefix);
   sc.SyncPrefix = ini.ReadString(c, K(u"SyncPrefix"), sc.SyncPrefix);
@@ -188,34 +204,40 @@ void TProgramIni::ReadConfig(const TMemIniFile& ini, const TProgramIniStart& sta
   v.PlaySound = ini.ReadBool(c, K(u"PlaySound"), true);
   v.ShowToolTips = ini.ReadBool(c, K(u"ShowHints"), true);
   v.ShowNotifications = ini.ReadBool(c, K(u"ShowNotifications"), v.ShowToolTips);
-  v.AutoWaitTime = ini.ReadInteger(c, K(u"WaitTime"), v.AutoWaitTime);
+  v.AutoWaitTime = ranged(u"WaitTime", v.AutoWaitTime, 1, 20);
   v.ComBgCol = ini.ReadInteger(c, K(u"CommentBgColor"), v.ComBgCol);
   v.ComFgCol = ini.ReadInteger(c, K(u"CommentFgColor"), v.ComFgCol);
   v.CustomCols = ini.ReadString(c, K(u"CustomColors"), QString());
-  v.SvgFactory = ini.ReadInteger(c, K(u"SvgFactory"), 0) == svgDirect2D ? svgDirect2D : svgImage32;
+  v.SvgFactory = EnumOr(ranged(u"SvgFactory", svgImage32, svgImage32, svgDirect2D), svgDirect2D, svgImage32);
   v.WindowActions = 0;
   TVkStartSettings& st = s.StartSettings;
-  st.StartupDelay = ini.ReadInteger(c, K(u"Startup"), st.StartupDelay);
+  st.StartupDelay = ranged(u"Startup", st.StartupDelay, 5, 3600);
   st.NoSplashScreen = ini.ReadBool(c, K(u"NoSplash"), false);
   st.FailNotification = ini.ReadBool(c, K(u"NotifyFailure"), true);
   st.ScanOnStart = ini.ReadBool(c, K(u"ScanDir"), true);
   TVkShutdownSettings& sd = s.ShutdownSettings;
   // Power-off and shut-down are one action here.
-  const int down = ini.ReadInteger(c, K(u"Shutdown"), sd.DownMode);
-  if (down >= dmNone && down <= dmHybrid) sd.DownMode = down == dmPowerOff ? dmShutdown : TDownMode(down);
-  sd.ShutdownDelay = ini.ReadInteger(c, K(u"ShutdownDelay"), sd.ShutdownDelay);
+  sd.DownMode = EnumOr(ranged(u"Shutdown", sd.DownMode, dmNone, dmHybrid), dmHybrid, sd.DownMode);
+  if (sd.DownMode == dmPowerOff) sd.DownMode = dmShutdown;
+  sd.ShutdownDelay = ranged(u"ShutdownDelay", sd.ShutdownDelay, 0, 600);
   sd.LockComputer = ini.ReadBool(c, K(u"LockComputer"), sd.LockComputer);
   TVkLogSettings& l = s.LogSettings;
   l.LogMode = ini.ReadInteger(c, K(u"Protocol"), l.LogMode);
-  l.LogSize = ini.ReadInteger(c, K(u"ProtocolSize"), l.LogSize);
+  l.LogSize = ranged(u"ProtocolSize", l.LogSize, 50, 10000);
   l.DecimalSizes = ini.ReadBool(c, K(u"DecimalSizes"), false);
   l.MailLogPrefix = ini.ReadString(c, K(u"MailLogPrefix"), l.MailLogPrefix);
-  l.LogDelSettings = UnpackLogDelSettings(ini.ReadInteger(c, K(u"ProtocolDelete"), 0x3006));
+  const int logDelete = ini.ReadInteger(c, K(u"ProtocolDelete"), kDefaultLogDelete);
+  l.LogDelSettings = UnpackLogDelSettings(logDelete);
+  // An age of no units would delete every log.
+  if (l.LogDelSettings.Mode != 0 && (l.LogDelSettings.Count < 1 || l.LogDelSettings.Count > 999)) {
+    LoadProblems << ResetText(K(u"ProtocolDelete"), HexWord(logDelete, 4));
+    l.LogDelSettings = UnpackLogDelSettings(kDefaultLogDelete);
+  }
   TVkOtherSettings& o = s.OtherSettings;
   o.DefaultTask = ini.ReadString(c, K(u"DefaultTask"), QString());
   o.DefDriveId = ini.ReadString(c, K(u"DriveId"), DefaultDriveId());
-  o.MinPwdLength = ini.ReadInteger(c, K(u"MinPwdLength"), exists ? 6 : o.MinPwdLength);
-  o.MaxWaitTime = ini.ReadInteger(c, K(u"MaxWaitTime"), 2);
+  o.MinPwdLength = ranged(u"MinPwdLength", exists ? 6 : o.MinPwdLength, 5, 64);
+  o.MaxWaitTime = ranged(u"MaxWaitTime", 2, 1, 60);
   o.UseWizard = ini.ReadBool(c, K(u"UseWizard"), true);
   const int logFiles = ini.ReadInteger(c, K(u"LogFiles"), 0);
   o.VssLog = (logFiles & 1) != 0;

@@ -35,6 +35,8 @@ void LoadUpdateSettings(const QString& cfgName, TVkSettings& settings, TUpdateSe
     u.CleanUpDl = ini.ReadBool(kUpdates, K(u"DeleteOlderVersion"), true);
     u.CheckHash = ini.ReadInteger(kUpdates, K(u"UseHashCheck"), -1);
     if (u.CheckHash < 0) u.CheckHash = ini.ReadInteger(kUpdates, K(u"UseMd5Checksum"), 2);
+    // 0 none, 1 MD5, 2 SHA-256: anything else must not switch the check off.
+    if (u.CheckHash > 2 || u.CheckHash < 0) u.CheckHash = 2;
     u.UpdateDay = ini.ReadInteger(kUpdates, K(u"WeekDay"), 0);
     if (u.UpdateDay < 0 || u.UpdateDay > 7) u.UpdateDay = 0;
     const int64_t day = FirstItemAsInt64(ini.ReadString(kUpdates, K(u"LastCheck"), QString()), QStringLiteral(";"), 0);
@@ -45,7 +47,8 @@ void LoadUpdateSettings(const QString& cfgName, TVkSettings& settings, TUpdateSe
     TProxyParams& p = st.ProxySettings;
     p.UseProxy = ini.ReadBool(kProxy, K(u"UseProxy"), p.UseProxy);
     p.Server = ini.ReadString(kProxy, K(u"Server"), p.Server);
-    p.Port = ini.ReadInteger(kProxy, K(u"Port"), p.Port);
+    const int port = ini.ReadInteger(kProxy, K(u"Port"), p.Port);
+    if (port >= 0 && port <= 65535) p.Port = port;
     p.Username = ini.ReadString(kProxy, K(u"Username"), p.Username);
     p.Password = DecryptString(StoredPasswordKey(), ini.ReadString(kProxy, K(u"Password"), QString()), false);
   } catch (const std::exception&) {

@@ -189,6 +189,48 @@ TEST_F(ProgramIni, PackedAndMergedValues) {
   EXPECT_EQ(types.count("pdf") + types.count("PDF"), 1);
 }
 
+// Numbers no preference can hold give the default and are logged, the rest of [Config] stays.
+TEST_F(ProgramIni, UnsoundConfigValuesAreResetAndLogged) {
+  WriteIni(
+      "[Config]\nPixelsPerInch=0\nBufferSize=0\nFtpBufferSize=2147483647\nCompPref=7\nWaitTime=-4\nSvgFactory=5\n"
+      "Startup=1\nShutdown=9\nShutdownDelay=100000\nProtocolSize=0\nProtocolDelete=$1000\nMinPwdLength=1000\n"
+      "MaxWaitTime=0\nErrorCount=2\nStatusOnTop=1\n");
+  TVkSettings s;
+  InitDefaultSettings(s);
+  TProgramIni p(s);
+  QStringList logged;
+  SetEventLogSink([&](const QString&, int, const QString& message) { logged << message; });
+  const bool loaded = Load(p);
+  SetEventLogSink({});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(p.FormPos.dpi, 96);
+  EXPECT_EQ(s.CopySettings.BufferSize, 4194304);
+  EXPECT_EQ(s.CopySettings.FTPBufferSize, 262144);
+  EXPECT_EQ(s.CopySettings.CompMode, 0);
+  EXPECT_EQ(s.ViewSettings.AutoWaitTime, 5);
+  EXPECT_EQ(s.ViewSettings.SvgFactory, svgImage32);
+  EXPECT_EQ(s.StartSettings.StartupDelay, 10);
+  EXPECT_EQ(s.ShutdownSettings.DownMode, dmShutdown);
+  EXPECT_EQ(s.ShutdownSettings.ShutdownDelay, 0);
+  EXPECT_EQ(s.LogSettings.LogSize, 1000);
+  EXPECT_EQ(s.LogSettings.LogDelSettings.Mode, 3);
+  EXPECT_EQ(s.LogSettings.LogDelSettings.Count, 6);
+  EXPECT_EQ(s.OtherSettings.MinPwdLength, 6);
+  EXPECT_EQ(s.OtherSettings.MaxWaitTime, 2);
+  EXPECT_TRUE(s.ViewSettings.StatusOnTop);
+  EXPECT_EQ(ErrorCount, 2);
+  const QStringList expected = {
+      "Program settings: reset PixelsPerInch (0)",      "Program settings: reset BufferSize (0)",
+      "Program settings: reset FtpBufferSize (2147483647)", "Program settings: reset CompPref (7)",
+      "Program settings: reset WaitTime (-4)",          "Program settings: reset SvgFactory (5)",
+      "Program settings: reset Startup (1)",            "Program settings: reset Shutdown (9)",
+      "Program settings: reset ShutdownDelay (100000)", "Program settings: reset ProtocolSize (0)",
+      "Program settings: reset ProtocolDelete ($1000)", "Program settings: reset MinPwdLength (1000)",
+      "Program settings: reset MaxWaitTime (0)"};
+  EXPECT_EQ(p.LoadProblems, expected);
+  EXPECT_EQ(logged, expected);
+}
+
 TEST_F(ProgramIni, AutomaticTaskSlots) {
   ASSERT_TRUE(ForceDirectories(tmp_.path() + "/tasks"));
   tmp_.write("tasks/moved.buj", "[Global]\n");
@@ -334,6 +376,14 @@ TEST_F(ProgramIni, StoredPasswordsAreScrambled) {
   EXPECT_EQ(du.UpdateDay, 0);
   EXPECT_EQ(du.LastUpdateCheck, kToday - 1);
   EXPECT_EQ(du.CheckHash, 1);
+  // An unknown hash kind keeps the strongest check; a port no socket has keeps the one before.
+  tmp_.write("cfg/bad.cfg", "[Updates]\nUseHashCheck=7\n[Proxy]\nPort=70000\n");
+  LoadUpdateSettings(tmp_.file("cfg/bad.cfg"), read, du);
+  EXPECT_EQ(du.CheckHash, 2);
+  EXPECT_EQ(read.StartSettings.ProxySettings.Port, 3128);
+  tmp_.write("cfg/bad.cfg", "[Updates]\nUseMd5Checksum=-2\n");
+  LoadUpdateSettings(tmp_.file("cfg/bad.cfg"), read, du);
+  EXPECT_EQ(du.CheckHash, 2);
   SaveUpdateDay(QString(), du);  // no configuration file: nothing to do
 }
 
