@@ -71,6 +71,13 @@ class ProgramIni : public ::testing::Test {
   void WriteIni(const QString& text) { tmp_.write("cfg/Vaultkeep.ini", Fill(text).toUtf8()); }
   // Factory defaults, then the INI.
   bool Load(TProgramIni& p) { return p.LoadFromIni(iniName_, start_); }
+  // The same, collecting what goes to the system log.
+  bool LoadLogging(TProgramIni& p, QStringList& logged) {
+    SetEventLogSink([&](const QString&, int, const QString& message) { logged << message; });
+    const bool loaded = Load(p);
+    SetEventLogSink({});
+    return loaded;
+  }
 
   TTempDir tmp_;
   TEnvGuard env_;
@@ -199,10 +206,7 @@ TEST_F(ProgramIni, UnsoundConfigValuesAreResetAndLogged) {
   InitDefaultSettings(s);
   TProgramIni p(s);
   QStringList logged;
-  SetEventLogSink([&](const QString&, int, const QString& message) { logged << message; });
-  const bool loaded = Load(p);
-  SetEventLogSink({});
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(LoadLogging(p, logged));
   EXPECT_EQ(p.FormPos.dpi, 96);
   EXPECT_EQ(s.CopySettings.BufferSize, 4194304);
   EXPECT_EQ(s.CopySettings.FTPBufferSize, 262144);
@@ -243,10 +247,7 @@ TEST_F(ProgramIni, AutomaticTaskSlots) {
   InitDefaultSettings(s);
   TProgramIni p(s);
   QStringList logged;
-  SetEventLogSink([&](const QString&, int, const QString& message) { logged << message; });
-  const bool loaded = Load(p);
-  SetEventLogSink({});
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(LoadLogging(p, logged));
   ASSERT_EQ(p.AutoTasks.size(), 16u);
   EXPECT_EQ(p.AutoTasks[0].TaskPath, tmp_.path() + "/tasks/moved.buj");
   EXPECT_EQ(p.AutoTasks[0].TaskName, "moved");
