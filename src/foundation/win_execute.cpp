@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include "foundation/system_errors.h"
@@ -79,12 +81,17 @@ int ExitResult(const TChildProcess& child) {
 }
 
 // Waits up to TimeoutMs (negative: without limit), or with 0 in pumped steps,
-// cancellable through CancelExecution when Cancellable. True when it ended.
-bool WaitChild(TChildProcess& child, int timeoutMs, bool cancellable) {
+// cancellable through CancelExecution when Cancellable. PumpedLimitMs > 0
+// pumps the same way but gives up after that time. True when it ended.
+bool WaitChild(TChildProcess& child, int timeoutMs, bool cancellable, int pumpedLimitMs = 0) {
   if (timeoutMs != 0) return child.Wait(timeoutMs) == TChildProcess::kEnded;
   const int wake = cancellable ? CancelWakeFd() : -1;
+  QDeadlineTimer deadline = pumpedLimitMs > 0 ? QDeadlineTimer(pumpedLimitMs) : QDeadlineTimer::Forever;
   for (;;) {
-    TChildProcess::TWait w = child.Wait(kPumpStepMs, wake);
+    const int step = deadline.isForever() ? kPumpStepMs : int(std::min<qint64>(kPumpStepMs, deadline.remainingTime()));
+    TChildProcess::TWait w = child.Wait(step, wake);
+    if (w == TChildProcess::kEnded) return true;
+    if (deadline.hasExpired()) return false;
     if (w == TChildProcess::kEnded) return true;
     if (cancellable && g_cancel) return false;
     if (w == TChildProcess::kWoken) {  // a stale wake-up without a cancel
@@ -192,6 +199,7 @@ int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString
     spec.stdoutFd = pipeFds[1];
     if (flags & efCaptureErrors) spec.stderrFd = pipeFds[1];
   }
+  if (!capture && (flags & efDiscardOutput)) spec.stdoutFd = spec.stderrFd = kStdNull;
   spec.newProcessGroup = ownConsole;
   TChildProcess child;
   int result = SpawnChild(spec, child);
@@ -208,7 +216,8 @@ int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString
   }
   child.AttachOutput(pipeFds[0]);
 
-  bool ended = WaitChild(child, AbsMs(timeout), true);
+  const bool pumpedLimit = (flags & efPumpedLimit) && timeout != 0;
+  bool ended = pumpedLimit ? WaitChild(child, 0, true, AbsMs(timeout)) : WaitChild(child, AbsMs(timeout), true);
   result = ended ? 0 : WAIT_TIMEOUT;
   if (ended || exitCodeOnTimeout) result = ExitResult(child);
   if (ownConsole) child.Kill();

@@ -30,6 +30,8 @@ enum : int {
   efOwnConsole = 4,      // with 1: no capture; own process group, killed when the wait ends early
   efShowOutput = 8,      // with 1 and no output list: show the output in the "Show text" window
   efReportPipeErrors = 16,
+  efDiscardOutput = 32,  // without 1: standard output and error go to /dev/null
+  efPumpedLimit = 64,    // with a Timeout: the wait pumps and CancelExecution ends it, as without one
 };
 
 using TProcessHandle = TChildProcess;

@@ -40,3 +40,19 @@ QStringList SplitCommandLine(const QString& cmdLine) {
   if (inArg) args << arg;
   return args;
 }
+
+QString JoinCommandLine(const QStringList& args) {
+  QString line;
+  for (const QString& arg : args) {
+    if (!line.isEmpty()) line += u' ';
+    const bool quote = arg.isEmpty() || arg.contains(u' ') || arg.contains(u'\t') || arg.contains(u'"');
+    if (!quote) {
+      line += arg;
+      continue;
+    }
+    QString a = arg;
+    a.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    line += u'"' + a + u'"';
+  }
+  return line;
+}

@@ -11,3 +11,8 @@
 
 QStringList SplitCommandLine(const QString& cmdLine);
 
+
+// The command line that SplitCommandLine turns back into Args: an argument
+// that is empty or holds a blank, a tab or a double quote is quoted, its
+// quotes doubled; the others stand as they are.
+QString JoinCommandLine(const QStringList& args);

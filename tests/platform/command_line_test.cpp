@@ -26,3 +26,16 @@ TEST(CommandLine, SplitsByOurQuotingRules) {
   QString raw = QStringLiteral("cat a") + QChar(0xDCFF);
   EXPECT_EQ(SplitCommandLine(raw), (QStringList{QStringLiteral("cat"), raw.mid(4)}));
 }
+
+TEST(CommandLine, JoinedArgumentsSplitBackUnchanged) {
+  const QStringList cases[] = {
+      {},
+      {"prog", "a", "b"},
+      {"/opt/my prog/run", "", "x"},
+      {R"(say "hi")", "\"", "\"\"", "a\tb"},
+      {"$(touch x)", "`id`", "a;b", "'q'", "line1\nline2", "cr\rx"},
+      {QStringLiteral("n") + QChar(0xDCFF), "%taskname%"},
+  };
+  for (const QStringList& args : cases) EXPECT_EQ(SplitCommandLine(JoinCommandLine(args)), args) << JoinCommandLine(args).toStdString();
+  EXPECT_EQ(JoinCommandLine({"prog", "a b", ""}), R"(prog "a b" "")");
+}

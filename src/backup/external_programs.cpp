@@ -1,0 +1,259 @@
+#include "backup/external_programs.h"
+
+#include <unistd.h>
+
+#include <QStringView>
+
+#include "backup/program_values.h"
+#include "backup/run_log.h"
+#include "backup/volume_paths.h"
+#include "engine/core/prompter.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "foundation/system_info.h"
+#include "foundation/win_execute.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+#include "platform/desktop_link.h"
+#include "platform/exe_kind.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+const QString kPasswordWord = QStringLiteral("%password%");
+const QString kLinePrefix = QStringLiteral("  ### ");
+
+QString WordValue(qsizetype word, const TExtProgValues& v, const QString& statusText) {
+  switch (word) {
+    case 0: return v.TaskName;
+    case 1: return ExpandVolumePath(v.Dest, false);
+    case 2: return v.DestMode >= 4 ? v.ZipName : QString();
+    case 3: return GetSystemDir();
+    case 4: return ExcludeTrailingPathDelimiter(TaskFolder);
+    case 5: return ExtractFileDir(GetProgramFilePath());
+    case 6: return GetLogonUserName();
+    case 7: return PasswordPlaceholderText();
+    case 8: return v.LogFile;
+    default: return statusText;
+  }
+}
+
+// One argument with its words expanded, then its environment variables; the
+// password goes in last, so that nothing in it is ever expanded.
+QString ExpandArgument(const QString& arg, const TExtProgValues& v, const QString& statusText,
+                       const QString& password) {
+  QString out;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = arg.indexOf(kPasswordWord, from, Qt::CaseInsensitive);
+    const QString piece = arg.mid(from, at < 0 ? -1 : at - from);
+    out += ReplaceEnvVars(ExpandCommandPlaceholders(piece, v, statusText));
+    if (at < 0) return out;
+    out += password;
+    from = at + kPasswordWord.size();
+  }
+}
+
+int ProgramKind(const QString& exe) {
+  const QString ext = ExtractFileExt(exe).toLower();
+  if (ext == u".sh" || ext == u".bat" || ext == u".cmd") return pkShellScript;
+  if (ext == u".vbs") return pkVbScript;
+  if (ext == u".ps1") return pkPowerShell;
+  if (ext == u".desktop" || ext == u".lnk") return pkShortcut;
+  return pkProgram;
+}
+
+bool IsExecutable(const QString& path) { return ::access(EncodeFileName(path).constData(), X_OK) == 0; }
+
+bool CheckProgramItem(const QString& exe, bool& isConsole, int& kind, QString& path) {
+  isConsole = false;
+  path.clear();
+  kind = ProgramKind(exe);
+  if (exe.isEmpty()) return false;
+  if (kind != pkProgram || exe.contains(u'/')) {
+    const QString p = IsAbsolutePath(exe) ? exe : MakeAbsolutePath(TaskFolder, exe);
+    if (FileExists(p)) path = p;
+  } else {
+    const QString beside = JoinPath(ExtractFileDir(GetProgramFilePath()), exe);
+    path = FileExists(beside) && IsExecutable(beside) ? beside : FindProgram(exe);
+  }
+  if (path.isEmpty()) return false;
+  isConsole = IsConsoleProgram(path);
+  return true;
+}
+
+// The argument list that starts Args (its first item the program found at
+// Path) by its kind, and the folder to start it in; 0 or a Windows code.
+int StartArguments(int kind, const QString& path, const QStringList& args, QStringList& argv, QString& dir) {
+  const QStringList rest = args.mid(1);
+  dir = ExcludeTrailingPathDelimiter(TaskFolder);
+  switch (kind) {
+    case pkShellScript:
+      // A script without execute permission is run by the shell, as a batch file would be.
+      argv = IsExecutable(path) ? QStringList{path} + rest : QStringList{QStringLiteral("/bin/sh"), path} + rest;
+      return 0;
+    case pkVbScript:
+      return ERROR_NO_ASSOCIATION;
+    case pkPowerShell: {
+      const QString host = FindProgram(QStringLiteral("pwsh"));
+      if (host.isEmpty()) return ERROR_NO_ASSOCIATION;
+      argv = QStringList{host, QStringLiteral("-NoProfile"), QStringLiteral("-File"), path} + rest;
+      return 0;
+    }
+    case pkShortcut: {
+      QString target, params, workDir, description;
+      bool runAsAdmin = false;
+      const int code = ReadShellLink(path, target, params, workDir, description, runAsAdmin);
+      if (code != 0) return code;
+      argv = QStringList{target} + SplitCommandLine(params) + rest;
+      if (!workDir.isEmpty()) dir = workDir;
+      return 0;
+    }
+    default:
+      argv = QStringList{path} + rest;
+      return 0;
+  }
+}
+
+}  // namespace
+
+QString PasswordPlaceholderText() { return QStringLiteral("<password prompt>"); }
+
+QString ExpandCommandPlaceholders(const QString& cmd, const TExtProgValues& values, const QString& statusText) {
+  // One pass, so that a value holding a word is not expanded again.
+  QString out;
+  out.reserve(cmd.size());
+  const QStringView text(cmd);
+  for (qsizetype i = 0; i < text.size();) {
+    bool matched = false;
+    if (text[i] == u'%') {
+      for (size_t k = 0; k < ExtProgPlaceholders.size(); ++k) {
+        const QStringView word = ExtProgPlaceholders[k];
+        if (!text.mid(i).startsWith(word, Qt::CaseInsensitive)) continue;
+        out += WordValue(qsizetype(k), values, statusText);
+        i += word.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += text[i++];
+  }
+  return ReplaceDatePlaceholders(out, 0);
+}
+
+bool CheckExternalProgram(const QString& cmd, bool& isConsole, int& kind, QString& path) {
+  const QStringList args = SplitCommandLine(cmd);
+  return CheckProgramItem(args.isEmpty() ? QString() : args.first(), isConsole, kind, path);
+}
+
+ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx, int status) {
+  ExtProgResult result;
+  if (prog.Command.isEmpty() || !(prog.Wait & kProgActive)) return result;
+  TRunLog& log = *ctx.Log;
+  const bool before = status < 0;
+  const QString title = before ? QStringLiteral("External program before backup")
+                               : QStringLiteral("External program after backup");
+  const QString statusText = before ? QString() : QString::number(status);
+  const bool interactive = ctx.IaMode == iaPrompt || ctx.IaMode == iaErrorPrompt;
+  auto showError = [&](const QString& text) {
+    if (interactive && ctx.Prompts) ctx.Prompts->ShowError(text, 0);
+  };
+
+  // Split first: an expanded value stays one argument, whatever it holds.
+  const QStringList raw = SplitCommandLine(prog.Command);
+  auto expandAll = [&](const QString& password) {
+    QStringList args;
+    for (const QString& a : raw) args << ExpandArgument(a, ctx.Values, statusText, password);
+    return args;
+  };
+  QStringList args = expandAll(PasswordPlaceholderText());
+  const QString shownLine = JoinCommandLine(args);
+  const QString text = ctx.HideCommand ? QStringLiteral("Hidden command line") : shownLine;
+
+  if (prog.Command.contains(kPasswordWord, Qt::CaseInsensitive)) {
+    QString password;
+    const QString prompt = Format(QStringLiteral("Executing the external program:\n%s\nrequires a password!"), {shownLine});
+    if (!ctx.Prompts || !ctx.Prompts->InputPassword(title, prompt, password)) {
+      result.State = epNotCompleted;
+      return result;
+    }
+    args = expandAll(password);
+  }
+
+  bool isConsole = false;
+  int kind = pkProgram;
+  QString path;
+  if (!CheckProgramItem(args.isEmpty() ? QString() : args.first(), isConsole, kind, path)) {
+    result.State = epNotFound;
+    log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program not found:%s%s"), {" ", text}));
+    showError(Format(QStringLiteral("External program not found:%s%s"), {"\n", text}));
+    return result;
+  }
+  log.WriteToLog(3, kLinePrefix + Format(QStringLiteral("Starting external program: %s"), {text}));
+
+  QStringList argv;
+  QString dir;
+  int b = StartArguments(kind, path, args, argv, dir);
+  for (const QString& a : argv)
+    if (a.contains(QChar(0))) b = ERROR_INVALID_PARAMETER;  // no argument of a program can hold one
+  if (b == 0) {
+    const int limitMs = (prog.Wait & 0xFFF) * 1000;
+    // The program may write into the log: it is closed while it runs.
+    const bool releaseLog = prog.Command.contains(QStringLiteral("%logfile%"), Qt::CaseInsensitive);
+    if (releaseLog) log.ReleaseLogFile(1);
+    if ((prog.Wait & kProgAsAdmin) && ::geteuid() != 0) {
+      b = ShellExecuteAndWait(argv.first(), JoinCommandLine(argv.mid(1)), dir, true, limitMs, false);
+    } else {
+      int flags = efPumpedLimit;
+      flags |= (prog.Wait & kProgShowOutput) ? efCaptureOutput | efOwnConsole : efDiscardOutput;
+      b = ExecuteProcess(argv.first(), JoinCommandLine(argv), dir, flags, limitMs, false, nullptr);
+    }
+    if (releaseLog) log.ReopenLogFile(1);
+  }
+
+  if (b == 0 || (b & kExitCodeFlag)) {
+    const unsigned e = unsigned(b) & 0xFFFF;
+    result.State = epSuccess;
+    result.ExitCode = int32_t(e);
+    if (e == 0) {
+      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program was successful: %s"), {text}));
+    } else if (before ? int64_t(e) < prog.ErrorLevel : (prog.ErrorLevel & kPostIgnoreExitCode) != 0) {
+      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program (%s) returned accepted errorlevel: %u"),
+                                             {text, e}));
+    } else {
+      result.State = epFailed;
+      const QString code = Format(QStringLiteral("Returned errorlevel = %u"), {e});
+      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("Error executing:%s%s"), {" ", text}) + " -> " + code);
+      showError(Format(QStringLiteral("Error executing:%s%s"), {"\n", text}) + "\n" + code);
+    }
+  } else if (b == WAIT_TIMEOUT) {
+    result.State = epNotCompleted;
+    result.ExitCode = WAIT_TIMEOUT;
+    const QString line = Format(QStringLiteral("Time out executing external program: %s"), {text});
+    log.WriteToLog(1, kLinePrefix + line);
+    if (prog.Wait & kProgIgnoreTimeout)
+      result.State = epSuccess;
+    else if (interactive && ctx.Prompts &&
+             ctx.Prompts->Confirm(title, line + "\n" + QStringLiteral("Continue backup?"), false))
+      result.State = epSuccess;
+  } else {
+    result.State = epNotCompleted;
+    result.ExitCode = b;
+    const QString reason = SystemErrorMessage(b);
+    log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("Error executing:%s%s"), {" ", text}) + " -> " + reason);
+    showError(Format(QStringLiteral("Error executing:%s%s"), {"\n", text}) + "\n" + reason);
+  }
+  return result;
+}
+
+bool SkipPostProgram(int conditions, int exitCode, bool noFiles) {
+  const bool cancelled = exitCode == 5 || exitCode == 2;
+  if ((conditions & kPostSkipCancelled) && cancelled) return true;
+  if ((conditions & kPostSkipErrors) && exitCode != 0 && !cancelled) return true;
+  return (conditions & kPostSkipNoFiles) && exitCode == 0 && noFiles;
+}
