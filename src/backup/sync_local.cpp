@@ -1,0 +1,622 @@
+#include "backup/sync_local.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <vector>
+
+#include "backup/backup_form.h"
+#include "backup/dest_files.h"
+#include "backup/extension_list.h"
+#include "backup/file_selection.h"
+#include "backup/run_log.h"
+#include "backup/run_texts.h"
+#include "backup/sec_copy_names.h"
+#include "backup/task_settings.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/gzip_header.h"
+#include "foundation/directory_walk.h"
+#include "foundation/file_info.h"
+#include "foundation/file_ops.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/number_format.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "platform/file_find.h"
+#include "platform/network_share.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/volumes.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+const QString kSync = QStringLiteral("S");
+const QString kSixBlanks = QStringLiteral("      ");
+
+QString Files(int n) { return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false); }
+QString FilesDeleted(int n) {
+  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                   QStringLiteral("%u files deleted"), n, false);
+}
+
+// The entries of a folder: real folders, and everything else (links included,
+// so that a link is removed as itself). False when it cannot be listed.
+bool ListFolder(const QString& dir, QStringList& dirs, QStringList& files, std::vector<int>* dirAttrs = nullptr) {
+  TSearchRec rec;
+  int code = FindFirstXL(AddTrailingDelimiter(dir) + QStringLiteral("*"), faAnyFile, rec);
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return true;
+  if (code != 0) return false;
+  do {
+    if (rec.Name == u"." || rec.Name == u"..") continue;
+    if ((rec.Attr & faDirectory) && !(rec.Attr & faSymLink)) {
+      dirs << rec.Name;
+      if (dirAttrs) dirAttrs->push_back(rec.Attr);
+    } else {
+      files << rec.Name;
+    }
+  } while ((code = FindNext(rec)) == 0);
+  FindClose(rec);
+  return code == ERROR_NO_MORE_FILES;
+}
+
+// True only when the source item is certainly gone; an error that hides the
+// answer (no permission, an I/O error) counts as present, so nothing is
+// deleted on a doubt.
+bool SourceGone(const QString& path) {
+  struct stat st{};
+  const int code = StatPath(path, st, true);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+bool InTypeList(const QStringList& types, const QString& ext) {
+  for (QString t : types) {
+    if (t.startsWith(QLatin1String("*."))) t.remove(0, 2);
+    if (t.startsWith(u'.')) t.remove(0, 1);
+    if (!t.isEmpty() && t.compare(ext, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// A name of one component from an archive header, or empty when it is none.
+QString HeaderName(const QString& stored) {
+  const QString name = ExtractFileName(QString(stored).replace(u'\\', u'/'));
+  return name == u"." || name == u".." ? QString() : name;
+}
+
+}  // namespace
+
+struct TLocalSync::TDestName {
+  QString N;    // the source name
+  QString Ext;  // the extension cut from the destination name to make N
+  bool zip = false, gz = false, enc = false;
+};
+
+TLocalSync::TLocalSync(TBackupForm& form, TDestFiles& files) : form_(form), files_(files), log_(form.Log) {}
+
+void TLocalSync::Mail(const QString& line) const {
+  if (View.MailLine) View.MailLine(line);
+}
+
+void TLocalSync::Pump() const { RunHost::current().pump(); }
+
+bool TLocalSync::Stopped() const { return form_.ProgressWindow && form_.ProgressWindow->Stopped(); }
+
+void TLocalSync::Prompt(const QString& text) const {
+  if (form_.ProgressWindow) form_.ProgressWindow->SetPrompt(text);
+}
+
+void TLocalSync::StepProgress(int percent) const {
+  if (form_.ProgressWindow) form_.ProgressWindow->SetStepProgress(percent);
+}
+
+TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QString& name, bool local) const {
+  const TTaskProcessing& p = form_.Task.Processing;
+  const TTaskSync& sy = form_.Task.Sync;
+  TDestName r;
+  r.N = name;
+  auto cut = [&](qsizetype n) {
+    r.Ext = name.right(n);
+    r.N = name.left(name.size() - n);
+  };
+  if (p.ZipCompress && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.zip = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)) {
+    cut(3);
+    r.gz = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.gz = r.enc = true;
+  } else if (name.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
+    r.enc = true;
+    if (p.Encrypt) cut(4);
+  }
+  if (local && sy.BakFiles && (r.gz || r.zip)) {
+    // Backup copies carry the source name inside: the header tells it.
+    TGzFileInfo info;
+    QString stored;
+    try {
+      if (r.gz ? GetGzFileInfo(destDir + name, info) : GetZipFileInfo(destDir + name, info) == 0)
+        stored = HeaderName(info.Filename);
+    } catch (const std::exception&) {
+    }
+    if (stored.isEmpty()) {
+      r.N = name;
+      r.Ext.clear();
+      r.gz = r.zip = false;
+    } else {
+      r.N = stored;
+    }
+  }
+  if (!r.gz && !r.zip && sy.BakFiles && HasBakSuffix(r.N, sy.BakSec.FileSuffix, true))
+    r.N = RemoveBakSuffix(r.N, sy.BakSec.FileSuffix);
+  return r;
+}
+
+bool TLocalSync::DecideDelete(const TDestName& n, const QString& s, const QString& subPath,
+                              const TExtensionList& entry) const {
+  const TTaskProcessing& p = form_.Task.Processing;
+  const TSyncMode mode = form_.Task.Sync.SyncMode;
+  const bool includeBase = entry.IncludeDirs && subPath.isEmpty();
+  if (mode == syDeleteOther && includeBase) return true;
+  const QString source = s + n.N;
+  bool del;
+  if (n.zip) {
+    del = SourceGone(source);
+  } else if (n.gz) {
+    del = SourceGone(source);
+    // An extension stored uncompressed keeps its ".gz" as part of the source name.
+    if (del && InTypeList(p.AktNoComp, GetExtNoDot(n.N + n.Ext))) del = SourceGone(s + n.N + n.Ext);
+  } else if (p.Compress && !InTypeList(p.AktNoComp, GetExtNoDot(n.N))) {
+    del = true;  // a plain file where a compressed one belongs
+  } else if (p.Encrypt && !n.enc) {
+    del = true;
+  } else {
+    del = SourceGone(source);
+  }
+  if (mode < syRetainOther) return del;
+  QString key;
+  bool sel = MatchesTypeList(n.N, entry, key);
+  if (sel) {
+    TFileInfo info;
+    if (!SourceGone(source) && GetFileInfoXL(source, info))
+      sel = form_.MatchesFilters(n.N, info, entry);
+    else
+      sel = entry.FFilter->MatchesFilter(n.N);
+  }
+  if (mode == syRetainOther) return del && sel && !includeBase;
+  return del || !sel;
+}
+
+void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExtensionList& entry,
+                                const QString& subPath) {
+  const QString g = dest + subPath;
+  QStringList dirs, files;
+  ListFolder(g, dirs, files);
+  const TSyncMode mode = form_.Task.Sync.SyncMode;
+  for (const QString& d : dirs) {
+    if (Stopped()) return;
+    const bool listed = entry.SubDirList.Contains(source + subPath + d + u'/');
+    if (mode < syRetainOther || (entry.IncludeDirs ? listed : !listed))
+      CountSyncFiles(source, dest, entry, subPath + d + u'/');
+  }
+  for (const QString& f : files) {
+    if (f == u"$TimeStamp.vku") continue;
+    const TDestName n = SourceNameOf(g, f, false);
+    QString key;
+    if (mode < syRetainOther || (MatchesTypeList(n.N, entry, key) && entry.FFilter->MatchesFilter(n.N)))
+      ++entry.SyncCount;
+  }
+  Prompt(dest + QStringLiteral(" - Found: ") + Files(int(entry.SyncCount)));
+  if (View.Hint) View.Hint(QStringLiteral("is being synchronized"));
+}
+
+bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& source, const QString& dest) {
+  int code = 0;
+  if (PathAvailable(source) && CheckDirectoryXL(source, code)) {
+    const QString line = QStringLiteral("  ->  Synchronize: ") + dest;
+    Mail(line);
+    log_.WriteToLog(1, line);
+    if (View.Hint) View.Hint(QStringLiteral("is being synchronized"));
+    StepProgress(0);
+    if (View.PauseEnabled) View.PauseEnabled(false);
+    if (entry.SyncCount == 0) {
+      Prompt(QStringLiteral("Found: No files"));
+      CountSyncFiles(source, dest, entry, QString());
+    }
+    if (View.Hint)
+      View.Hint(QStringLiteral("is being synchronized (") + Files(int(entry.SyncCount)) + QLatin1Char(')'));
+    int deleted = 0, examined = 0;
+    const bool ok = SyncLocalDir(source, dest, QString(), false, deleted, examined, entry);
+    entry.SyncCount = uint32_t(examined);
+    DeletedFiles += deleted;
+    const QString status = QStringLiteral("    => Status: ") + FilesDeleted(deleted);
+    Mail(status);
+    log_.WriteToLog(1, status);
+    if (!ok) {
+      const QString warning = QStringLiteral("  *** Warning: There were errors during synchronization!");
+      Mail(warning);
+      log_.WriteToLog(1, warning);
+    }
+    StepProgress(0);
+    if (View.PauseEnabled) View.PauseEnabled(true);
+    return ok;
+  }
+  if (code == 0) code = ERROR_PATH_NOT_FOUND;
+  const QString text = TryFormat(DirErrorText(code), {ExcludeTrailingPathDelimiter(source)});
+  if (Interactive && !form_.Task.Scanning.SkipDir && form_.Prompts)
+    form_.Prompts->ShowError(QStringLiteral("Synchronize - ") + text, 0);
+  Mail(QStringLiteral("  *** Synchronize - ") + text);
+  log_.WriteErrorToLog(kSync, text, code);
+  ++ErrorCount;
+  return false;
+}
+
+bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const QString& subPath, bool selected,
+                              int& deleted, int& examined, TExtensionList& entry) {
+  const QString g = dest + subPath;
+  const QString s = source + subPath;
+  if (!IsPathAccessible(s) || !DirectoryExistsXL(s)) return false;
+  // A folder that exists but is no medium (an unmounted mount point) or
+  // cannot be read says nothing about what was deleted.
+  if (GetPathKind(s) == PATH_UNKNOWN || !CanListDirectory(s)) {
+    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!DirectoryExistsXL(g, false)) return true;  // nothing backed up here yet
+  log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Current directory: \"%s\""), {g}));
+
+  const TTaskSync& sy = form_.Task.Sync;
+  const TSyncMode mode = sy.SyncMode;
+  QStringList dirs, files;
+  std::vector<int> dirAttrs;
+  bool result = ListFolder(g, dirs, files, &dirAttrs);
+  const bool atRoot = IsDriveRoot(g);
+
+  for (qsizetype i = 0; i < dirs.size() && !Stopped(); ++i) {
+    const QString& name = dirs[i];
+    if (atRoot && (dirAttrs[size_t(i)] & (faHidden | faSysFile)) == (faHidden | faSysFile)) continue;
+    const QString srcSub = s + name + u'/';
+    const QString childPath = subPath + name + u'/';
+    struct stat st{};
+    bool present = !SourceGone(srcSub);
+    if (present && StatPath(srcSub, st, true) == 0 && !S_ISDIR(st.st_mode)) present = false;
+    if (present && !form_.Task.Scanning.UseJunctions && IsReparsePointXL(srcSub)) present = false;
+    const bool listed = entry.SubDirList.Contains(srcSub);
+    auto recurse = [&](bool sel) {
+      if (!SyncLocalDir(source, dest, childPath, sel, deleted, examined, entry)) result = false;
+    };
+    auto remove = [&] {
+      if (!RemoveFolder(dest, subPath, g, name, deleted, examined)) result = false;
+    };
+    if (mode < syRetainOther) {
+      present ? recurse(true) : remove();
+    } else if (entry.IncludeDirs) {
+      if (present) {
+        const bool sel = selected || listed;
+        recurse(sel);
+        if (!sel && mode == syDeleteOther && HasNoSubDirs(g + name)) remove();
+      } else if (selected || listed || mode == syDeleteOther) {
+        remove();
+      }
+    } else if (!listed) {
+      present ? recurse(true) : remove();
+    } else if (mode == syDeleteOther) {
+      remove();
+    }
+  }
+
+  int inG = 0, removedFromG = 0;
+  bool filesDone = false;
+  if ((subPath.isEmpty() || selected) && result && !Stopped()) {
+    filesDone = true;
+    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Scan for files in \"%s\""), {g}));
+    Prompt(g);
+    for (const QString& name : files) {
+      if (subPath.isEmpty() && (name == u"$TimeStamp.vku" || name == u"VssBackupDoc.xml")) continue;
+      if (GetExtNoDot(name).compare(QLatin1String("vklink"), Qt::CaseInsensitive) == 0) continue;
+      const QString path = g + name;
+      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File at destination is being examined: \"%s\""), {path}));
+      TFileInfo info;
+      if (GetFileInfoXL(path, info))
+        log_.WriteToLog(3, QStringLiteral("        ") + FormatByteSize(false, true, QLatin1Char('.'), info.Size) + u' ' +
+                               FileAttrToStr(uint16_t(info.Attr)) + u' ' +
+                               FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), info.DateTime));
+      ++examined;
+      ++inG;
+      if (entry.SyncCount > 0) StepProgress(int(100LL * examined / entry.SyncCount));
+      if (form_.ProgressWindow && StartTime > 0)
+        form_.ProgressWindow->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
+      const TDestName n = SourceNameOf(g, name, true);
+      if (DecideDelete(n, s, subPath, entry)) {
+        const int r = RemoveFile(dest, subPath, g, name, n, deleted);
+        if (r > 0) ++removedFromG;
+        if (r < 0) result = false;
+      } else if (!SourceGone(s + n.N)) {
+        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + n.N}));
+      } else {
+        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Excluded file: \"%s\""), {path}));
+      }
+      Pump();
+      if (Stopped()) break;
+    }
+  }
+
+  if (!sy.SyncFiles && sy.BakFiles && sy.BakSec.DirMode != sdNone &&
+      !MatchesMask(ExtractLastDirName(g), sy.BakSec.DirPrefix + u'*'))
+    RemoveEmptyBakFolders(dest, subPath, g);
+
+  if (!subPath.isEmpty() && filesDone && inG == removedFromG && form_.Task.CopyOptions.EmptyDirs &&
+      HasNoSubDirs(g) && IsEmptyDirectoryXL(g)) {
+    const int attr = FileGetAttrXL(g, false);
+    if (attr != -1 && (attr & faReadOnly)) FileSetAttrXL(g, attr & ~faReadOnly, false);
+    const int code = RemoveDirectoryXL(g);
+    if (code == 0) {
+      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {g}));
+    } else {
+      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {g}), code);
+      if (attr != -1) FileSetAttrXL(g, attr, false);
+      result = false;
+    }
+  }
+  return result;
+}
+
+QString TLocalSync::SyncCopyDir(const QString& dest, const QString& g) const {
+  const TSecSettings& sec = form_.Task.Sync.SyncSec;
+  const TSecDirMode mode = sec.DirMode == sdRootDate ? sdRootDir : sec.DirMode;
+  return SecurityCopyDir(mode, SyncSecFolderName(sec), BaseDir.isEmpty() ? dest : BaseDir, dest, g, Now());
+}
+
+int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QString& g, const QString& name,
+                           const TDestName& n, int& deleted) {
+  const TTaskSync& sy = form_.Task.Sync;
+  const QString path = g + name;
+  QString indent;
+  LogIndent(log_.CurrentLogMode(), indent);
+  if (sy.SyncFiles) {
+    const TSecSettings& sec = sy.SyncSec;
+    if (sec.DirMode == sdNone && !IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz)) return 0;
+    const QString dir = sec.DirMode == sdNone ? g : SyncCopyDir(dest, g);
+    if (dir != g) files_.ForceDestDir(dir, kSync, true);
+    const QString newPath = dir + MakeSyncCopyName(n.N, sec.FileSuffix, FileAgeXL(path, false)) + n.Ext;
+    if (newPath == path) return 0;  // no suffix: the file is its own copy
+    DeleteExistingFileXL(newPath, true);
+    const int code = RenameFileXL(path, newPath);
+    if (code != 0) {
+      const int attr = FileGetAttrXL(newPath, false);
+      const QString attrs = attr == -1 ? QString() : FileAttrToStr(uint16_t(attr));
+      log_.WriteErrorToLog(2, kSync,
+                           TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                     {"File", path, newPath + QStringLiteral(" (") + attrs + u')'}),
+                           code);
+      return -1;
+    }
+    if (form_.Task.CopyOptions.CopyNoAttributes) FileSetAttrXL(newPath, faArchive, false);
+    ++deleted;
+    if (View.Status) View.Status(FilesDeleted(deleted));
+    log_.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                                          {"File", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
+    return dir == g ? 0 : 1;
+  }
+  if (sy.BakFiles && sy.BakSec.DirMode != sdNone) DeleteBakCopies(dest, subPath, g, n);
+  const int code = sy.UseRecycler ? ShellItemDeleteFile(path, true) : DeleteFileXL(path, true);
+  if (code != 0) {
+    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+    return -1;
+  }
+  ++deleted;
+  if (View.Status) View.Status(FilesDeleted(deleted));
+  const QString text = TryFormat(sy.UseRecycler ? QStringLiteral("File was moved to Recycle Bin: \"%s\"")
+                                                : QStringLiteral("File was deleted: \"%s\""),
+                                 {MakeRelativePath(dest, path)});
+  if (log_.CurrentLogMode() == 3)
+    log_.WriteToLog(3, QStringLiteral("     -> ") + text);
+  else
+    log_.WriteToLog(2, kSixBlanks + text);
+  return 1;
+}
+
+bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const QString& g, const QString& name,
+                              int& deleted, int& examined) {
+  const TTaskSync& sy = form_.Task.Sync;
+  const QString path = g + name;
+  const QString rel = subPath + name;
+  QString indent;
+  LogIndent(log_.CurrentLogMode(), indent);
+  const bool bakFolder =
+      sy.BakFiles && !sy.BakSec.DirPrefix.isEmpty() && MatchesMask(name, sy.BakSec.DirPrefix + u'*');
+  auto keep = [&](const QString& shown) {
+    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Directory \"%s\" contains security copies and was not deleted"),
+                                              {shown}));
+    return true;
+  };
+  auto logRemoved = [&](const QString& text) {
+    if (log_.CurrentLogMode() == 3)
+      log_.WriteToLog(3, QStringLiteral("     -> ") + text);
+    else
+      log_.WriteToLog(2, kSixBlanks + text);
+  };
+
+  if (sy.SyncFiles) {
+    const TSecSettings& sec = sy.SyncSec;
+    const QString syncMask = sec.DirMode != sdNone ? SyncSecFolderName(sec) : sec.DirPrefix;
+    if ((!syncMask.isEmpty() && MatchesMask(name, syncMask + u'*')) || (bakFolder && sy.BakSec.DirMode != sdNone))
+      return keep(name);
+    const TDateTime folderTime = DirectoryAgeXL(path);
+    QString newPath;
+    if (sec.DirMode == sdNone) {
+      newPath = g + SyncDirCopyName(sec, name, folderTime);
+    } else {
+      const QString dir = SyncCopyDir(dest, g);
+      files_.ForceDestDir(dir, kSync, true);
+      newPath = dir + name + ExpandSyncSuffix(sec.DirSuffix, folderTime);
+    }
+    if (newPath == path) return true;
+    if (PathExists(newPath) && !DeleteDirectoryTree(newPath, true)) {
+      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {newPath}));
+      return false;
+    }
+    const int code = RenameFileXL(path, newPath);
+    if (code != 0) {
+      log_.WriteErrorToLog(2, kSync,
+                           TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"Directory", path, newPath}),
+                           code);
+      return false;
+    }
+    const int n = CountFiles(newPath, true, QString());
+    deleted += n;
+    examined += n;
+    if (View.Status) View.Status(FilesDeleted(deleted));
+    log_.WriteToLog(2, indent +
+                           TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                                     {"Directory", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
+                           QStringLiteral(" (") + Files(n) + u')');
+    return true;
+  }
+
+  if (bakFolder) return keep(rel);
+  if (!sy.UseRecycler) {
+    int n = 0;
+    const bool ok = DeleteDirTree(g, name, n, false, true, true, kSync);
+    deleted += n;
+    examined += n;
+    if (View.Status) View.Status(FilesDeleted(deleted));
+    if (!ok) {
+      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}));
+      return false;
+    }
+    logRemoved(TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {rel}) + QStringLiteral(" (") + Files(n) + u')');
+    return true;
+  }
+  // The trash takes folders on every file system here.
+  const int n = CountFiles(path, true, QString());
+  const int code = ShellItemDeleteDir(path, true);
+  if (code != 0) {
+    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}), code);
+    return false;
+  }
+  deleted += n;
+  examined += n;
+  if (View.Status) View.Status(FilesDeleted(deleted));
+  logRemoved(TryFormat(QStringLiteral("Directory was moved to Recycle Bin: \"%s\""), {rel}) + QStringLiteral(" (") +
+             Files(n) + u')');
+  return true;
+}
+
+std::vector<std::pair<QString, QString>> TLocalSync::BakSecFolders(const QString& dest, const QString& subPath,
+                                                                   const QString& g) const {
+  const TSecSettings& bak = form_.Task.Sync.BakSec;
+  const QString s = BakSecFolderName(bak);
+  const QString base = AddTrailingDelimiter(BaseDir.isEmpty() ? dest : BaseDir);
+  const QString rel = g.startsWith(base) ? g.mid(base.size()) : QString();
+  const qsizetype cut = rel.indexOf(u'/');
+  const QString first = cut < 0 ? QString() : rel.left(cut + 1);
+  const QString rest = cut < 0 ? QString() : rel.mid(cut + 1);
+  std::vector<std::pair<QString, QString>> out;
+  switch (bak.DirMode) {
+    case sdSubDir:
+      out.emplace_back(g + s + u'/', QString());
+      break;
+    case sdSepDir:
+      out.emplace_back(dest + s + u'/', subPath);
+      break;
+    case sdRootDir:
+      out.emplace_back(base + s + u'/', rel);
+      break;
+    case sdRootDrive:
+      if (!first.isEmpty()) out.emplace_back(base + first + s + u'/', rest);
+      break;
+    case sdRootDate: {
+      if (first.isEmpty()) break;
+      QStringList dirs, files;
+      ListFolder(base + first, dirs, files);
+      for (const QString& d : dirs)
+        if (MatchesMask(d, s + QStringLiteral("-\?\?\?\?-\?\?-\?\?"))) out.emplace_back(base + first + d + u'/', rest);
+      break;
+    }
+    case sdNone:
+      break;
+  }
+  return out;
+}
+
+void TLocalSync::DeleteBakCopies(const QString& dest, const QString& subPath, const QString& g, const TDestName& n) {
+  const TSecSettings& bak = form_.Task.Sync.BakSec;
+  const QString mask = (bak.FileSuffix.isEmpty() ? n.N : InsertBeforeExt(n.N, BakSuffixMask(u'.' + bak.FileSuffix))) + n.Ext;
+  for (const auto& [folder, rel] : BakSecFolders(dest, subPath, g)) {
+    const QString dir = folder + rel;
+    if (DirectoryExistsXL(dir, false)) DeleteFilesByMask(dir, mask);
+  }
+}
+
+void TLocalSync::RemoveEmptyBakFolders(const QString& dest, const QString& subPath, const QString& g) {
+  for (const auto& [folder, rel] : BakSecFolders(dest, subPath, g)) {
+    const QString dir = folder + rel;
+    if (DirectoryExistsXL(dir, false) && IsEmptyDirectoryXL(dir)) RemoveDirectoryXL(dir);
+  }
+}
+
+bool TLocalSync::DeleteFilesBelow(const QString& baseDir, const QString& subDir, int& errCount, int& delCount,
+                                  int countBase, int total, bool log, bool deleteFiles, bool deleteBase,
+                                  const QString& gMsg) {
+  const QString f = subDir.isEmpty() ? AddTrailingDelimiter(baseDir) : AddTrailingDelimiter(AddTrailingDelimiter(baseDir) + subDir);
+  if (!DirectoryExistsXL(f, false)) return true;
+  QStringList dirs, files;
+  bool result = ListFolder(f, dirs, files);
+  for (const QString& d : dirs) {
+    if (!result || Stopped()) break;
+    const QString child = subDir.isEmpty() ? d : AddTrailingDelimiter(subDir) + d;
+    result = DeleteFilesBelow(baseDir, child, errCount, delCount, countBase, total, log, deleteFiles, deleteBase, gMsg);
+  }
+  bool allFiles = files.isEmpty();
+  if (deleteFiles && result) {
+    allFiles = true;
+    for (const QString& name : files) {
+      const QString path = f + name;
+      const int code = DeleteFileXL(path, true);
+      if (code == 0) {
+        ++delCount;
+        if (View.Status) View.Status(FilesDeleted(countBase + delCount));
+        if (total > 0) StepProgress(int(100LL * delCount / total));
+        if (log)
+          log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("File was deleted: \"%s\""),
+                                                                  {MakeRelativePath(baseDir, path)}));
+      } else {
+        ++errCount;
+        allFiles = false;
+        if (log) log_.WriteErrorToLog(gMsg, TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+        result = false;
+      }
+      Pump();
+      if (Stopped()) {
+        allFiles = false;
+        break;
+      }
+    }
+  }
+  if (result && allFiles && !Stopped() && (!subDir.isEmpty() || deleteBase)) {
+    const int attr = FileGetAttrXL(f, false);
+    if (attr != -1 && (attr & faReadOnly)) FileSetAttrXL(f, attr & ~faReadOnly, false);
+    const int code = RemoveDirectoryXL(f);
+    if (code == 0) {
+      if (log)
+        log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {f}));
+    } else {
+      if (log) log_.WriteErrorToLog(gMsg, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {f}), code);
+      result = false;
+    }
+  }
+  return result;
+}
+
+bool TLocalSync::DeleteDirTree(const QString& dir, const QString& subDir, int& delCount, bool log, bool deleteFiles,
+                               bool deleteBase, const QString& gMsg) {
+  int errors = 0;
+  return DeleteFilesBelow(dir, subDir, errors, delCount, 0, 0, log, deleteFiles, deleteBase, gMsg);
+}

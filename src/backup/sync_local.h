@@ -1,0 +1,91 @@
+#pragma once
+// Synchronisation of a local destination folder with its source entry: what
+// the destination holds and the source no longer does (or the entry does not
+// select) is deleted, moved to the trash, or renamed as a sync copy; and the
+// engine's helpers that empty destination folders. Nothing is ever deleted
+// when the source cannot be read: an unmounted mount point, a missing or an
+// unreadable folder stops the step (or that branch) with an error instead.
+// A link in the destination is removed as itself, never followed.
+// Main thread only; the loops pump events and test Stopped after each item.
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "backup/file_system_kind.h"
+#include "foundation/date_time.h"
+
+class TBackupForm;
+class TDestFiles;
+class TExtensionList;
+class TRunLog;
+
+// What synchronisation shows besides the form's progress view (prompt, step
+// progress, elapsed time, the Stopped flag) and prompter (error windows);
+// every member may be left unset.
+struct TSyncView {
+  std::function<void(const QString& text)> Hint;    // the action
+  std::function<void(const QString& text)> Status;  // "N files deleted"
+  std::function<void(bool enabled)> PauseEnabled;
+  std::function<void(const QString& line)> MailLine;  // a line of the report mail
+};
+
+class TLocalSync {
+ public:
+  // Form (the task, its filters, its log, progress view and prompter) and
+  // Files must outlive this object.
+  TLocalSync(TBackupForm& form, TDestFiles& files);
+
+  // Run state.
+  QString BaseDir;  // the run's base folder at the destination
+  TFileSystem TargetType = fsNotAvail;
+  TDateTime StartTime = 0;
+  bool Interactive = false;  // error windows may be shown
+  int ErrorCount = 0;        // the run's errors: + 1 for an unavailable source
+  int DeletedFiles = 0;      // the run's removed files
+  TSyncView View;
+
+  // The step for one entry whose source folder is Source and destination
+  // folder Dest (both with trailing "/"). True when nothing failed.
+  bool SyncLocalDestination(TExtensionList& entry, const QString& source, const QString& dest);
+  // Counts the destination files the step will examine into the entry's SyncCount.
+  void CountSyncFiles(const QString& source, const QString& dest, TExtensionList& entry, const QString& subPath);
+  // The recursive worker; Selected tells whether the folder lies in a part of
+  // the tree that the entry's folder list selects. True when nothing failed.
+  bool SyncLocalDir(const QString& source, const QString& dest, const QString& subPath, bool selected, int& deleted,
+                    int& examined, TExtensionList& entry);
+
+  // Deletes the files below BaseDir/SubDir (folders first, then, with
+  // DeleteFiles, the files), removing each folder emptied, BaseDir/SubDir
+  // itself when SubDir is set or DeleteBase. Links are removed, never
+  // followed. True at once when the folder is missing; false after a failure.
+  bool DeleteFilesBelow(const QString& baseDir, const QString& subDir, int& errCount, int& delCount, int countBase,
+                        int total, bool log, bool deleteFiles, bool deleteBase, const QString& gMsg);
+  bool DeleteDirTree(const QString& dir, const QString& subDir, int& delCount, bool log, bool deleteFiles,
+                     bool deleteBase, const QString& gMsg);
+
+ private:
+  struct TDestName;
+  TDestName SourceNameOf(const QString& destDir, const QString& name, bool local) const;
+  bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
+  // 1 removed from G, 0 kept (or renamed in place), -1 failed.
+  int RemoveFile(const QString& dest, const QString& subPath, const QString& g, const QString& name,
+                 const TDestName& n, int& deleted);
+  bool RemoveFolder(const QString& dest, const QString& subPath, const QString& g, const QString& name, int& deleted,
+                    int& examined);
+  void DeleteBakCopies(const QString& dest, const QString& subPath, const QString& g, const TDestName& n);
+  void RemoveEmptyBakFolders(const QString& dest, const QString& subPath, const QString& g);
+  // Pairs of (backup security folder, relative path of G in it).
+  std::vector<std::pair<QString, QString>> BakSecFolders(const QString& dest, const QString& subPath,
+                                                         const QString& g) const;
+  QString SyncCopyDir(const QString& dest, const QString& g) const;
+  bool Stopped() const;
+  void Prompt(const QString& text) const;
+  void StepProgress(int percent) const;
+  void Mail(const QString& line) const;
+  void Pump() const;
+
+  TBackupForm& form_;
+  TDestFiles& files_;
+  TRunLog& log_;
+};
