@@ -620,3 +620,44 @@ bool TLocalSync::DeleteDirTree(const QString& dir, const QString& subDir, int& d
   int errors = 0;
   return DeleteFilesBelow(dir, subDir, errors, delCount, 0, 0, log, deleteFiles, deleteBase, gMsg);
 }
+
+bool TLocalSync::FileDelete(const QString& dir, const QString& fileName) {
+  const int code = DeleteExistingFileXL(fileName, true);
+  if (code == 0) {
+    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File was deleted: \"%s\""), {fileName}));
+    return true;
+  }
+  const QString shown = dir.isEmpty() ? fileName : MakeRelativePath(dir, fileName);
+  log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(QStringLiteral("Error deleting file: \"%s\""), {shown}), code);
+  return false;
+}
+
+int TLocalSync::FileRename(const QString& dir, const QString& u, const QString& s, int& eCnt, int& wCnt) {
+  const int attr = form_.Task.CopyOptions.CopyNoAttributes ? -1 : FileGetAttrXL(u, false);
+  QString errMsg;
+  const int result = files_.RenameWithRetry(dir, u, s, errMsg, 2, attr);
+  if (result > 0) ++eCnt;
+  if (result < 0) ++wCnt;
+  return result;
+}
+
+void TLocalSync::DeleteOldFiles(const QString& aPath, const QString& aMask, TDateTime aDate) {
+  const QString dir = AddTrailingDelimiter(aPath);
+  TSearchRec rec;
+  if (FindFirstXL(dir + aMask, faAnyFileNoDirs, rec) != 0) return;
+  QStringList old;
+  do {
+    if (rec.Attr & faDirectory) continue;
+    TFileInfo info;
+    SearchRecToFileInfo(rec, info);
+    if (info.DateTime < aDate) old << dir + rec.Name;
+  } while (FindNext(rec) == 0);
+  FindClose(rec);
+  for (const QString& path : old) {
+    const int code = DeleteFileXL(path, true);
+    if (code == 0)
+      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File was deleted: \"%s\""), {path}));
+    else
+      log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+  }
+}

@@ -63,6 +63,18 @@ class TLocalSync {
                         int total, bool log, bool deleteFiles, bool deleteBase, const QString& gMsg);
   bool DeleteDirTree(const QString& dir, const QString& subDir, int& delCount, bool log, bool deleteFiles,
                      bool deleteBase, const QString& gMsg);
+  // Deletes FileName (a missing file counts as deleted); Dir is the base of
+  // the name in an error entry (group "B"). True on success.
+  bool FileDelete(const QString& dir, const QString& fileName);
+  bool FileDelete(const QString& fileName) { return FileDelete(QString(), fileName); }
+  // Renames U to S (retried, never replacing S), putting U's attributes back
+  // unless the task says CopyNoAttributes. 0 success; > 0 the rename failed
+  // (ECnt + 1); < 0 renamed without its attributes (WCnt + 1).
+  int FileRename(const QString& dir, const QString& u, const QString& s, int& eCnt, int& wCnt);
+  int FileRename(const QString& u, const QString& s, int& eCnt, int& wCnt) { return FileRename(QString(), u, s, eCnt, wCnt); }
+  // Deletes the files (no folders, no links followed) matching APath/AMask
+  // last written before ADate (local time).
+  void DeleteOldFiles(const QString& aPath, const QString& aMask, TDateTime aDate);
 
  private:
   struct TDestName;

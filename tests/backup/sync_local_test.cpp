@@ -11,6 +11,7 @@
 #include "backup/backup_form.h"
 #include "backup/dest_files.h"
 #include "backup/vk_settings.h"
+#include "engine/core/progress_view.h"
 #include "dest_test_support.h"
 #include "foundation/directory_walk.h"
 #include "platform/mount_table.h"
@@ -40,6 +41,29 @@ QStringList TreeOf(const QString& dir, const QString& rel = QString()) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// A progress view whose Stop button is pressed at the Nth look at it.
+class TStoppingView : public ProgressView {
+ public:
+  void SetPrompt(const QString& text) override { prompts << text; }
+  void SetAction(TFileAction) override {}
+  void SetStepSize(int64_t) override {}
+  void SetStepProgress(int) override {}
+  void AddTotalProgress(int) override {}
+  void SetTempTotalProgress(int) override {}
+  void SetElapsedMs(int64_t) override {}
+  void SetSpeed(int64_t) override {}
+  void SetTotalText(const QString&) override {}
+  void Repaint() override {}
+  bool Stopped() const override { return stopAt > 0 && ++looks >= stopAt; }
+  void SetStopped(bool) override {}
+  TModalResult ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
+    return mrOk;
+  }
+  int stopAt = 0;
+  mutable int looks = 0;
+  QStringList prompts;
+};
 
 class SyncLocal : public ::testing::Test {
  protected:
@@ -207,6 +231,24 @@ TEST_F(SyncLocal, MissingSourceLeavesTheDestinationUntouched) {
   EXPECT_TRUE(LogText().contains("not found"));
 }
 
+TEST_F(SyncLocal, StopEndsTheStepBetweenFiles) {
+  Files("src", {"a.txt"});
+  QStringList gone;
+  for (int i = 0; i < 20; ++i) gone << QString("gone%1.txt").arg(i);
+  Files("dst", gone);
+  TStoppingView view;
+  view.stopAt = 8;
+  form_.ProgressWindow = &view;
+  entry_->SyncCount = 20;  // counted before: no look at Stopped while counting
+  EXPECT_TRUE(Run());
+  const int left = TreeOf(tmp_.file("dst")).size();
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, 20);
+  EXPECT_EQ(deleted_, 20 - left);
+  EXPECT_TRUE(view.prompts.contains(Dst()));
+  form_.ProgressWindow = nullptr;
+}
+
 class SyncLocalMounts : public SyncLocal {
  protected:
   void SetUp() override {
@@ -280,6 +322,30 @@ TEST_F(SyncLocal, DeleteFilesBelowEmptiesAFolderAndKeepsItsBase) {
   EXPECT_TRUE(IsEmptyDirectory(Dst()));
   // A missing folder is no failure.
   EXPECT_TRUE(sync.DeleteDirTree(Dst(), "none", deleted, true, true, true, "B"));
+}
+
+TEST_F(SyncLocal, FileHelpersDeleteRenameAndPruneByAge) {
+  Files("dst", {"a.txt", "b.txt", "old1.log", "old2.log", "new.log", "old.txt", "sub.log/x"});
+  TLocalSync sync(form_, files_);
+  EXPECT_TRUE(sync.FileDelete(Dst(), Dst() + "a.txt"));
+  EXPECT_TRUE(sync.FileDelete(Dst() + "missing.txt"));
+  EXPECT_FALSE(PathExists(Dst() + "a.txt"));
+
+  int errors = 0, warnings = 0;
+  EXPECT_EQ(sync.FileRename(Dst(), Dst() + "b.txt", Dst() + "c.txt", errors, warnings), 0);
+  EXPECT_TRUE(PathExists(Dst() + "c.txt"));
+  // Never over an existing file.
+  EXPECT_GT(sync.FileRename(Dst(), Dst() + "c.txt", Dst() + "new.log", errors, warnings), 0);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(ReadWholeFile(Dst() + "new.log"), "new.log");
+
+  const TDateTime cutOff = Now() - 1;
+  for (const char* name : {"old1.log", "old2.log", "old.txt"}) {
+    const QByteArray path = EncodeFileName(Dst() + name);
+    ASSERT_EQ(RunShell("touch -d '3 days ago' '" + QString::fromUtf8(path) + "'"), 0);
+  }
+  sync.DeleteOldFiles(Dst(), "*.log", cutOff);
+  EXPECT_EQ(TreeOf(tmp_.file("dst")), (QStringList{"c.txt", "new.log", "old.txt", "sub.log/x"}));
 }
 
 }  // namespace
