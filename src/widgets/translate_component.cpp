@@ -68,6 +68,10 @@ void TranslateTree(QObject* object, const QString& domain) {
 
 }  // namespace
 
+QString DialogsText(const char* msgId) {
+  return DGetText(QString::fromLatin1(kDialogsTextDomain), QString::fromUtf8(msgId));
+}
+
 void TranslateComponent(QWidget* root, const QString& domain) {
   root->setProperty(kDomainProperty, domain);
   TranslateTree(root, domain);

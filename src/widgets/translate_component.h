@@ -8,6 +8,8 @@
 
 class QWidget;
 
+// A text of the common windows, translated in their domain "dialogs-svg".
+QString DialogsText(const char* msgId);
 // Translates Root and its children in Domain and remembers the domain.
 void TranslateComponent(QWidget* root, const QString& domain);
 // Translates Root again from the texts kept by TranslateComponent.

@@ -36,7 +36,7 @@ class SvgIcons : public ::testing::Test {
 };
 
 TEST_F(SvgIcons, BuiltinSetRendersOurImages) {
-  for (const char* name : {"ok", "cancel", "yes", "no", "warning", "error", "information", "confirmation"}) {
+  for (const char* name : {"ok", "cancel", "yes", "no", "warning", "error", "info-blue", "query-green"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(BuiltinSvg(name).startsWith("<svg"));
   }
@@ -57,11 +57,11 @@ TEST_F(SvgIcons, IconSetReplacesImagesOnlyForAStyleOtherThanNone) {
   LoadIconSets(dir_.path(), {"dialogs"}, {"/design:plain"});
   LoadSvgIconsFromGroup("status", {&glyphs});  // no set of that group
   EXPECT_EQ(glyphs.Item(0).Svg, BuiltinSvg("ok"));
-  TSVGIconItems images({"information"});
+  TSVGIconItems images({"info-blue"});
   LoadSvgIconsFromGroup("dialogs", {&glyphs, &images});
   EXPECT_EQ(glyphs.Item(0).Svg, kSetOk);               // OK.SVG replaces ok
   EXPECT_EQ(glyphs.Item(1).Svg, BuiltinSvg("cancel"));  // no entry: built-in
-  EXPECT_EQ(images.Item(0).Svg, BuiltinSvg("information"));
+  EXPECT_EQ(images.Item(0).Svg, BuiltinSvg("info-blue"));
 
   QWidget window;
   auto* layout = new QHBoxLayout(&window);

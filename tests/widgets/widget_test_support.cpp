@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
+#include <QAbstractButton>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 #include "widgets/style_utils.h"
 
@@ -29,4 +32,30 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
   const QString path = dir + u'/' + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+void OnNextModal(const QString& objectName, std::function<void(QWidget*)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, objectName, answer] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window || !window->isVisible() || window->objectName() != objectName) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(window);
+  });
+  timer->start();
+}
+
+void ClickInNextModal(const QString& objectName, const QString& button, std::function<void(QWidget*)> check) {
+  OnNextModal(objectName, [button, check](QWidget* window) {
+    if (check) check(window);
+    auto* b = window->findChild<QAbstractButton*>(button);
+    if (!b) {
+      ADD_FAILURE() << "no button " << button.toStdString() << " in " << window->objectName().toStdString();
+      window->close();
+      return;
+    }
+    b->click();
+  });
 }

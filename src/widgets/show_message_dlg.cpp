@@ -1,0 +1,292 @@
+#include "widgets/show_message_dlg.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "foundation/translation.h"
+#include "widgets/form_placement.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/translate_component.h"
+
+namespace {
+
+// Design of the window, in logical pixels.
+constexpr int kInfoLeft = 50;
+constexpr int kInfoTop = 15;
+constexpr int kIconSize = 36;
+constexpr int kButtonHeight = 36;
+constexpr int kButtonGap = 3;
+
+// The icon of a kind: index into the icon list, or 4 for none (custom).
+int IconIndex(TMsgDialogType type) {
+  switch (type) {
+    case mdtWarning:
+      return 0;
+    case mdtError:
+    case mdtConfirmError:
+    case mdtConfirmRetry:
+      return 1;
+    case mdtInformation:
+      return 2;
+    case mdtConfirm:
+    case mdtConfirmCancel:
+    case mdtConfirmYesNo:
+      return 3;
+    case mdtCustom:
+      break;
+  }
+  return 4;
+}
+
+const char* const kIconNames[] = {"warning", "error", "info-blue", "query-green"};
+const char* const kKindTitles[] = {"Warning", "Error", "Information", "Confirm", ""};
+
+}  // namespace
+
+void SplitHint(const QString& hint, QString& title, QString& message) {
+  const qsizetype bar = hint.indexOf(u'|');
+  if (bar < 0) {
+    title.clear();
+    message = hint;
+  } else {
+    title = hint.left(bar);
+    message = hint.mid(bar + 1);
+  }
+}
+
+int MessageTimerInterval(int delay, const QString& message) {
+  return delay > 0 ? delay * 1000 : 2000 + 120 * int(message.size());
+}
+
+TShowMsgDialog::TShowMsgDialog(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      imlGlyphs({"close", "cancel", "ok", "error", "arrow-rev-green"}),
+      imlIcons({"warning", "error", "info-blue", "query-green"}) {
+  setObjectName(QStringLiteral("ShowMsgDialog"));
+  imgIcon = new QLabel(this);
+  imgIcon->setObjectName(QStringLiteral("imgIcon"));
+  imgIcon->setGeometry(5, 10, kIconSize, kIconSize);
+  stInfo = new QLabel(this);
+  stInfo->setObjectName(QStringLiteral("stInfo"));
+  stInfo->setProperty("vkNoTranslate", true);  // the caller's message
+  stInfo->setFocusPolicy(Qt::StrongFocus);
+  stInfo->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  stInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  stInfo->move(kInfoLeft, kInfoTop);
+  btLeft = new TKtButton(this);
+  btLeft->setObjectName(QStringLiteral("btLeft"));
+  btCenter = new TKtButton(this);
+  btCenter->setObjectName(QStringLiteral("btCenter"));
+  btClose = new TKtButton(this);
+  btClose->setObjectName(QStringLiteral("btClose"));
+  for (TKtButton* b : {btLeft, btCenter, btClose}) {
+    b->resize(b == btClose ? 112 : 87, kButtonHeight);
+    connect(b, &QPushButton::clicked, this, [this, b] { done(b->ModalResult()); });
+    b->installEventFilter(this);
+  }
+  stInfo->installEventFilter(this);
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setSingleShot(true);
+  connect(Timer, &QTimer::timeout, this, [this] { done(mrCancel); });
+  TranslateComponent(this, QString::fromLatin1(kDialogsTextDomain));
+  LoadSvgIconsFromGroup(QStringLiteral("dialogs"), {&imlGlyphs, &imlIcons});
+}
+
+void TShowMsgDialog::SetButton(TKtButton* button, const QString& caption, const QString& glyph, TModalResult result,
+                               bool isDefault) {
+  button->setText(caption);
+  button->SetGlyph(imlGlyphs, glyph);
+  button->SetModalResult(result);
+  button->setDefault(isDefault);
+  button->setVisible(true);
+}
+
+TModalResult TShowMsgDialog::Execute(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType,
+                                     TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+  if (aHint.isEmpty()) return mrNone;
+  (void)aMonitor;
+  btLeft->setVisible(false);
+  btCenter->setVisible(false);
+  btClose->setVisible(true);
+  btClose->setDefault(false);
+  btClose->SetModalResult(mrCancel);
+  stInfo->setFocus();
+
+  const QString close = DialogsText("&Close"), yes = DialogsText("&Yes"), no = DialogsText("&No"), cancel = DialogsText("Cancel");
+  switch (dlgType) {
+    case mdtInformation:
+    case mdtWarning:
+    case mdtError:
+      SetButton(btClose, close, "close", mrCancel, true);
+      break;
+    case mdtConfirm:
+      SetButton(btCenter, yes, "ok", mrYes, defaultButton == mbYes);
+      SetButton(btClose, no, "error", mrNo, defaultButton == mbNo);
+      break;
+    case mdtConfirmError:
+      SetButton(btCenter, yes, "ok", mrOk, defaultButton == mbYes);
+      SetButton(btClose, cancel, "cancel", mrCancel, false);
+      break;
+    case mdtConfirmRetry:
+      SetButton(btCenter, DialogsText("&Retry"), "arrow-rev-green", mrRetry, defaultButton == mbRetry);
+      SetButton(btClose, cancel, "cancel", mrCancel, false);
+      break;
+    case mdtConfirmCancel:
+      SetButton(btCenter, yes, "ok", mrYes, defaultButton == mbYes);
+      SetButton(btClose, cancel, "cancel", mrCancel, false);
+      break;
+    case mdtConfirmYesNo:
+      SetButton(btLeft, yes, "ok", mrYes, defaultButton == mbYes);
+      SetButton(btCenter, no, "error", mrNo, defaultButton == mbNo);
+      SetButton(btClose, cancel, "cancel", mrCancel, false);
+      break;
+    case mdtCustom:
+      btClose->setVisible(false);
+      break;
+  }
+  const int icon = IconIndex(dlgType);
+  if (icon < 4) {
+    imgIcon->setPixmap(imlIcons.Icon(QString::fromLatin1(kIconNames[icon])).pixmap(32, 32));
+    imgIcon->setVisible(true);
+  } else {
+    imgIcon->setVisible(false);
+  }
+
+  QString title, message;
+  SplitHint(aHint, title, message);
+  if (title.isEmpty()) title = icon < 4 ? DialogsText(kKindTitles[icon]) : QString();
+  setWindowTitle(title);
+  RunTimer = dlgType == mdtCustom || delay > 0;
+  if (RunTimer) Timer->setInterval(MessageTimerInterval(delay, message));
+  FCaption = message;
+  FDlgType = dlgType;
+  FitToMessage();
+  PlaceForm(this, aPos, false);
+  KeepFormOnScreen(this);
+  const int result = exec();
+  Timer->stop();
+  return TModalResult(result);
+}
+
+void TShowMsgDialog::FitToMessage() {
+  int buttonWidth = btCenter->width() + btClose->width();
+  if (FDlgType == mdtConfirmYesNo) buttonWidth += btLeft->width();
+  const int minHeight = FDlgType == mdtCustom ? kInfoTop : imgIcon->height();
+  const QFontMetrics metrics(stInfo->font());
+  // Lines may end in CR LF or LF alone.
+  const QString text = QString(FCaption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  int textWidth = 0;
+  for (const QString& line : text.split(u'\n')) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+  const int textHeight = std::max(metrics.height() * int(text.count(u'\n') + 1), minHeight);
+  const int clientWidth = std::max(textWidth, buttonWidth) + 2 * kInfoTop + kInfoLeft;
+  stInfo->setText(text);
+  stInfo->resize(clientWidth - kInfoLeft - kInfoTop, textHeight);
+  const int clientHeight = textHeight + 2 * kInfoTop + kButtonHeight;
+  setFixedSize(clientWidth, clientHeight);
+  // Buttons stand at the bottom right, 3 pixels apart.
+  int x = clientWidth - kButtonGap;
+  for (TKtButton* b : {btClose, btCenter, btLeft}) {
+    x -= b->width();
+    b->move(x, clientHeight - kButtonHeight - kButtonGap);
+    x -= kButtonGap;
+  }
+}
+
+void TShowMsgDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (RunTimer) Timer->start();
+}
+
+bool TShowMsgDialog::HandleKey(const QKeyEvent* key) {
+  // Every key closes a self-closing window; F11 closes any.
+  if (RunTimer || key->key() == Qt::Key_F11) {
+    done(mrCancel);
+    return true;
+  }
+  if (key->key() == Qt::Key_Escape && btClose->isVisible()) {
+    done(btClose->ModalResult());  // the cancel button
+    return true;
+  }
+  return false;
+}
+
+bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(event))) return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+void TShowMsgDialog::keyPressEvent(QKeyEvent* event) {
+  if (!HandleKey(event)) QDialog::keyPressEvent(event);
+}
+
+void TShowMsgDialog::reject() { done(mrCancel); }
+
+TModalResult ShowMessageDialog(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType,
+                               TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+  TShowMsgDialog dialog(QApplication::activeWindow());
+  return dialog.Execute(aPos, aHint, delay, dlgType, defaultButton, aMonitor);
+}
+
+TModalResult MessageDialog(const QString& aText, TMsgDialogType dlgType) {
+  return ShowMessageDialog(MainFormCenterPos, aText, 0, dlgType, mbYes, dmActiveForm);
+}
+
+TModalResult ErrorDialog(const QString& aText, int delay) {
+  return ShowMessageDialog(MainFormCenterPos, aText, delay, mdtError, mbYes, dmActiveForm);
+}
+
+TModalResult ErrorDialogAt(QPoint aPos, const QString& aText, TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtError, mbCancel, aMonitor);
+}
+
+TModalResult InfoDialog(const QString& aText, int delay) {
+  return ShowMessageDialog(MainFormCenterPos, aText, delay, mdtInformation, mbYes, dmActiveForm);
+}
+
+TModalResult InfoDialogAt(QPoint aPos, const QString& aText, TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtInformation, mbCancel, aMonitor);
+}
+
+bool ConfirmDialog(const QString& aText) {
+  return ShowMessageDialog(MainFormCenterPos, aText, 0, mdtConfirm, mbYes, dmActiveForm) == mrYes;
+}
+
+bool ConfirmDialogAt(QPoint aPos, const QString& aText, TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtConfirm, defaultButton, aMonitor) == mrYes;
+}
+
+bool ConfirmCancelDialog(const QString& aText) {
+  return ShowMessageDialog(MainFormCenterPos, aText, 0, mdtConfirmCancel, mbYes, dmActiveForm) == mrCancel;
+}
+
+bool ConfirmErrorDialogAt(QPoint aPos, const QString& aText, TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtConfirmError, defaultButton, aMonitor) == mrOk;
+}
+
+bool ConfirmRetryDialog(const QString& aText) {
+  return ShowMessageDialog(MainFormCenterPos, aText, 0, mdtConfirmRetry, mbYes, dmActiveForm) == mrRetry;
+}
+
+bool ConfirmRetryDialogAt(QPoint aPos, const QString& aText, TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtConfirmRetry, defaultButton, aMonitor) == mrRetry;
+}
+
+TModalResult ConfirmYesNoDialogAt(QPoint aPos, const QString& aText, TMsgDlgBtn defaultButton,
+                                  TDefaultMonitor aMonitor) {
+  return ShowMessageDialog(aPos, aText, 0, mdtConfirmYesNo, defaultButton, aMonitor);
+}
+
+bool ShowFocusedControlHint(QWidget* form) {
+  QWidget* control = form->focusWidget();
+  if (!control) return false;
+  QString hint;
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) hint = edit->placeholderText();
+  if (hint.isEmpty()) hint = control->toolTip();
+  if (hint.isEmpty()) return false;
+  MessageDialog(hint, mdtCustom);
+  return true;
+}

@@ -1,0 +1,155 @@
+#include "widgets/show_message_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include "widget_test_support.h"
+
+namespace {
+
+const QString kDlg = QStringLiteral("ShowMsgDialog");
+
+class MessageWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWidgetApplication(); }
+};
+
+TEST(MessageTexts, SplitAtFirstBarAndTimerInterval) {
+  struct {
+    const char* hint;
+    const char* title;
+    const char* message;
+  } cases[] = {{"plain", "", "plain"},
+               {"Title|", "Title", ""},
+               {"|message", "", "message"},
+               {"T|a|b", "T", "a|b"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    QString title, message;
+    SplitHint(c.hint, title, message);
+    EXPECT_EQ(title, QString::fromUtf8(c.title));
+    EXPECT_EQ(message, QString::fromUtf8(c.message));
+  }
+  EXPECT_EQ(MessageTimerInterval(0, QString(50, u'x')), 8000);
+  EXPECT_EQ(MessageTimerInterval(3, QString(50, u'x')), 3000);
+  EXPECT_EQ(MessageTimerInterval(-2, QString()), 2000);
+}
+
+TEST_F(MessageWindow, EachButtonReturnsItsModalResult) {
+  struct {
+    const char* name;
+    TMsgDialogType type;
+    TMsgDlgBtn def;
+    const char* click;  // a button, or "Escape", or "close box"
+    TModalResult result;
+    const char* defaultButton;  // "" when none is the default
+    const char* title;
+  } cases[] = {
+      {"info_close", mdtInformation, mbYes, "btClose", mrCancel, "btClose", "Information"},
+      {"warning_escape", mdtWarning, mbYes, "Escape", mrCancel, "btClose", "Warning"},
+      {"error_close", mdtError, mbYes, "btClose", mrCancel, "btClose", "Error"},
+      {"confirm_yes", mdtConfirm, mbYes, "btCenter", mrYes, "btCenter", "Confirm"},
+      {"confirm_no", mdtConfirm, mbNo, "btClose", mrNo, "btClose", "Confirm"},
+      {"confirm_escape_is_no", mdtConfirm, mbYes, "Escape", mrNo, "btCenter", "Confirm"},
+      {"confirm_error_yes_is_ok", mdtConfirmError, mbYes, "btCenter", mrOk, "btCenter", "Error"},
+      {"confirm_retry", mdtConfirmRetry, mbYes, "btCenter", mrRetry, "", "Error"},
+      {"confirm_retry_default", mdtConfirmRetry, mbRetry, "btClose", mrCancel, "btCenter", "Error"},
+      {"confirm_cancel", mdtConfirmCancel, mbYes, "btClose", mrCancel, "btCenter", "Confirm"},
+      {"yes_no_cancel_yes", mdtConfirmYesNo, mbYes, "btLeft", mrYes, "btLeft", "Confirm"},
+      {"yes_no_cancel_no", mdtConfirmYesNo, mbNo, "btCenter", mrNo, "btCenter", "Confirm"},
+      {"yes_no_cancel_escape", mdtConfirmYesNo, mbYes, "Escape", mrCancel, "btLeft", "Confirm"},
+      {"yes_no_cancel_close_box", mdtConfirmYesNo, mbYes, "close box", mrCancel, "btLeft", "Confirm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnNextModal(kDlg, [&c](QWidget* window) {
+      EXPECT_EQ(window->windowTitle(), QString::fromLatin1(c.title));
+      QStringList defaults;
+      for (auto* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isDefault()) defaults << b->objectName();
+      EXPECT_EQ(defaults.join(","), QString::fromLatin1(c.defaultButton));
+      SaveScreenshot(window, QStringLiteral("message_") + c.name);
+      const QString click = QString::fromLatin1(c.click);
+      if (click == u"Escape")
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+      else if (click == u"close box")
+        window->close();
+      else
+        window->findChild<QPushButton*>(click)->click();
+    });
+    EXPECT_EQ(ShowMessageDialog(MainFormCenterPos, QStringLiteral("A question or a report\r\nin two lines"), 0, c.type,
+                                c.def, dmActiveForm),
+              c.result);
+  }
+}
+
+TEST_F(MessageWindow, WrappersAnswerAndEmptyTextShowsNothing) {
+  EXPECT_EQ(ShowMessageDialog(MainFormCenterPos, QString(), 0, mdtError, mbYes, dmActiveForm), mrNone);
+  ClickInNextModal(kDlg, "btCenter");
+  EXPECT_TRUE(ConfirmDialog("Go on?"));
+  ClickInNextModal(kDlg, "btClose");
+  EXPECT_FALSE(ConfirmDialog("Go on?"));
+  ClickInNextModal(kDlg, "btClose");
+  EXPECT_TRUE(ConfirmCancelDialog("Stop?"));
+  ClickInNextModal(kDlg, "btCenter");
+  EXPECT_TRUE(ConfirmRetryDialog("Retry?"));
+  ClickInNextModal(kDlg, "btCenter");
+  EXPECT_TRUE(ConfirmErrorDialogAt(ScreenCenterPos, "Continue anyway?"));
+  ClickInNextModal(kDlg, "btClose", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Own title"));
+    EXPECT_EQ(window->findChild<QLabel*>("stInfo")->text(), QStringLiteral("message|with bar"));
+  });
+  EXPECT_EQ(InfoDialog("Own title|message|with bar"), mrCancel);
+}
+
+TEST_F(MessageWindow, TimerAndKeysCloseSelfClosingWindows) {
+  // The timer closes an error window with a delay.
+  OnNextModal(kDlg, [](QWidget* window) {
+    auto* timer = window->findChild<QTimer*>("Timer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(ErrorDialog("Closes by itself", 1), mrCancel);
+  EXPECT_GE(clock.elapsed(), 900);
+
+  // A custom hint: 2 s + 120 ms per character; any key closes it earlier.
+  OnNextModal(kDlg, [](QWidget* window) {
+    EXPECT_EQ(window->findChild<QTimer*>("Timer")->interval(), 8000);
+    EXPECT_FALSE(window->findChild<QPushButton*>("btClose")->isVisible());
+    EXPECT_FALSE(window->findChild<QLabel*>("imgIcon")->isVisible());
+    EXPECT_EQ(window->windowTitle(), QString());
+    SaveScreenshot(window, "message_custom_hint");
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_A);
+  });
+  EXPECT_EQ(MessageDialog(QString(50, u'h'), mdtCustom), mrCancel);
+
+  // Without a delay an error window has no timer; F11 closes it.
+  OnNextModal(kDlg, [](QWidget* window) {
+    EXPECT_FALSE(window->findChild<QTimer*>("Timer")->isActive());
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_F11);
+  });
+  EXPECT_EQ(ErrorDialog("Waits"), mrCancel);
+}
+
+TEST_F(MessageWindow, LongMessageWidensTheWindowWithinTheScreen) {
+  OnNextModal(kDlg, [](QWidget* window) {
+    auto* info = window->findChild<QLabel*>("stInfo");
+    const int textWidth = info->fontMetrics().horizontalAdvance(info->text());
+    EXPECT_EQ(window->width(), textWidth + 80);
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_GE(window->x(), work.x());
+    window->close();
+  });
+  InfoDialog(QString("A long single-line message that makes the window wider than its buttons need"));
+}
+
+}  // namespace
