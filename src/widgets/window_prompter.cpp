@@ -1,0 +1,39 @@
+#include "widgets/window_prompter.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+#include "widgets/confirm_cert_dialog.h"
+#include "widgets/password_dialog.h"
+#include "widgets/show_message_dlg.h"
+
+void TWindowPrompter::ShowError(const QString& text, int autoCloseSeconds) {
+  ErrorDialog(text, autoCloseSeconds > 0 ? autoCloseSeconds : 0);
+}
+
+bool TWindowPrompter::Confirm(const QString& title, const QString& text, bool def) {
+  // A bar in the title would move the split between title and message.
+  return ConfirmDialogAt(MainFormCenterPos, QString(title).replace(u'|', u' ') + QStringLiteral("|") + text, def ? mbYes : mbNo);
+}
+
+TModalResult TWindowPrompter::YesNoCancel(const QString& text, TModalResult def) {
+  const TMsgDlgBtn button = def == mrYes ? mbYes : def == mrNo ? mbNo : mbCancel;
+  return ConfirmYesNoDialogAt(MainFormCenterPos, QStringLiteral("|") + text, button);
+}
+
+bool TWindowPrompter::InputText(const QString& title, const QString& label, QString& value) {
+  QInputDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName(QStringLiteral("InputTextDialog"));
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(label);
+  dialog.setTextValue(value);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.textValue();
+  return true;
+}
+
+bool TWindowPrompter::InputPassword(const QString& title, const QString& prompt, QString& password) {
+  return PasswordEnteredAt(MainFormCenterPos, title, prompt, password);
+}
+
+bool TWindowPrompter::ConfirmCertificate(const TCerticateInfo& certInfo) { return ::ConfirmCertificate(certInfo); }

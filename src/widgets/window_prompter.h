@@ -1,0 +1,14 @@
+#pragma once
+// The prompter of the window program: every question of a run is asked in
+// one of the common windows, modally, on the interface thread.
+#include "engine/core/prompter.h"
+
+class TWindowPrompter : public Prompter {
+ public:
+  void ShowError(const QString& text, int autoCloseSeconds) override;
+  bool Confirm(const QString& title, const QString& text, bool def) override;
+  TModalResult YesNoCancel(const QString& text, TModalResult def) override;
+  bool InputText(const QString& title, const QString& label, QString& value) override;
+  bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
+  bool ConfirmCertificate(const TCerticateInfo& certInfo) override;
+};

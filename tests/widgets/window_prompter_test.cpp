@@ -1,0 +1,63 @@
+#include "widgets/window_prompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include "widget_test_support.h"
+
+namespace {
+
+TEST(WindowPrompter, AsksThroughTheCommonWindows) {
+  EnsureWidgetApplication();
+  TWindowPrompter prompter;
+  Prompter& p = prompter;
+
+  ClickInNextModal("ShowMsgDialog", "btClose", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(window->findChild<QLabel*>("stInfo")->text(), QStringLiteral("Disk full"));
+  });
+  p.ShowError("Disk full", 0);
+
+  ClickInNextModal("ShowMsgDialog", "btCenter", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Overwrite"));
+  });
+  EXPECT_TRUE(p.Confirm("Overwrite", "Replace the file?", false));
+  ClickInNextModal("ShowMsgDialog", "btClose");
+  EXPECT_FALSE(p.Confirm("Overwrite", "Replace the file?", true));
+
+  ClickInNextModal("ShowMsgDialog", "btCenter");
+  EXPECT_EQ(p.YesNoCancel("Continue?", mrYes), mrNo);
+  ClickInNextModal("ShowMsgDialog", "btClose");
+  EXPECT_EQ(p.YesNoCancel("Continue?", mrYes), mrCancel);
+
+  QString password;
+  OnNextModal("PasswordDialog", [](QWidget* window) {
+    QTest::keyClicks(window->findChild<QLineEdit*>("edtPwd"), "pw");
+    window->findChild<QAbstractButton*>("OKBtn")->click();
+  });
+  EXPECT_TRUE(p.InputPassword("Archive", "Password of the archive", password));
+  EXPECT_EQ(password, QStringLiteral("pw"));
+
+  QString name = "old";
+  OnNextModal("InputTextDialog", [](QWidget* window) {
+    auto* dialog = static_cast<QInputDialog*>(window);
+    EXPECT_EQ(dialog->textValue(), QStringLiteral("old"));
+    dialog->setTextValue("new");
+    dialog->accept();
+  });
+  EXPECT_TRUE(p.InputText("Name", "Archive name:", name));
+  EXPECT_EQ(name, QStringLiteral("new"));
+
+  TCerticateInfo cert;
+  cert.Issuer = "/CN=x";
+  ClickInNextModal("ConfirmCertDialog", "OKBtn");
+  EXPECT_TRUE(p.ConfirmCertificate(cert));
+}
+
+}  // namespace
