@@ -1,0 +1,178 @@
+#include "widgets/check_boxes.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QStylePainter>
+
+namespace {
+
+QString LongName(const QString& item) { return item.section(u'|', 0, 0); }
+
+QString ShortName(const QString& item) {
+  const qsizetype bar = item.indexOf(u'|');
+  return bar < 0 ? item : item.mid(bar + 1);
+}
+
+}  // namespace
+
+TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent) {
+  setModel(new QStandardItemModel(this));
+  view()->viewport()->installEventFilter(this);
+}
+
+int TCheckComboBox::AddChecked(const QString& value, bool checked) {
+  auto* item = new QStandardItem(LongName(value));
+  item->setData(value, Qt::UserRole);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  static_cast<QStandardItemModel*>(model())->appendRow(item);
+  Changed();
+  return count() - 1;
+}
+
+void TCheckComboBox::SetChecked(int nIndex, bool checked) {
+  if (nIndex < 0 || nIndex >= count()) return;
+  static_cast<QStandardItemModel*>(model())->item(nIndex)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  Changed();
+  if (OnCheckClick) OnCheckClick(this);
+}
+
+bool TCheckComboBox::IsChecked(int nIndex) const {
+  return nIndex >= 0 && nIndex < count() &&
+         static_cast<QStandardItemModel*>(model())->item(nIndex)->checkState() == Qt::Checked;
+}
+
+void TCheckComboBox::CheckAll(bool checked) {
+  for (int i = 0; i < count(); ++i)
+    static_cast<QStandardItemModel*>(model())->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  Changed();
+}
+
+QString TCheckComboBox::GetLongString(int aIndex) const { return LongName(itemData(aIndex, Qt::UserRole).toString()); }
+
+int TCheckComboBox::CheckedCount() {
+  CalcText();
+  return FCheckedCount;
+}
+
+unsigned TCheckComboBox::Selected() {
+  unsigned bits = 0;
+  for (int i = 0; i < std::min(count(), 32); ++i)
+    if (IsChecked(i)) bits |= 1u << i;
+  Changed();
+  return bits;
+}
+
+void TCheckComboBox::SetSelected(unsigned bits) {
+  for (int i = 0; i < std::min(count(), 32); ++i)
+    static_cast<QStandardItemModel*>(model())->item(i)->setCheckState(bits & (1u << i) ? Qt::Checked : Qt::Unchecked);
+  Changed();
+}
+
+QSet<int> TCheckComboBox::SelectedIndexes() const {
+  QSet<int> set;
+  for (int i = 0; i < std::min(count(), 256); ++i)
+    if (IsChecked(i)) set.insert(i);
+  return set;
+}
+
+void TCheckComboBox::SetSelectedIndexes(const QSet<int>& indexes) {
+  if (indexes == SelectedIndexes()) return;
+  for (int i = 0; i < std::min(count(), 256); ++i)
+    static_cast<QStandardItemModel*>(model())->item(i)->setCheckState(indexes.contains(i) ? Qt::Checked
+                                                                                            : Qt::Unchecked);
+  Changed();
+}
+
+void TCheckComboBox::SetCaption(const QString& caption) {
+  if (caption == FFixedText) return;
+  FFixedText = caption;
+  Changed();
+}
+
+void TCheckComboBox::SetHintPrefix(const QString& prefix) {
+  if (prefix == FHintPrefix) return;
+  FHintPrefix = prefix;
+  Changed();
+}
+
+void TCheckComboBox::SetDefaultIndex(int index) {
+  if (index == FDefaultIndex) return;
+  if (FDefaultIndex >= 0 && FDefaultIndex < count())
+    static_cast<QStandardItemModel*>(model())->item(FDefaultIndex)->setCheckState(Qt::Unchecked);
+  FDefaultIndex = index;
+  FCheckedCount = 0;
+  Changed();
+}
+
+void TCheckComboBox::Changed() {
+  bCalcText = true;
+  update();
+}
+
+void TCheckComboBox::CalcText() {
+  if (!bCalcText) return;
+  if (FCheckedCount == 0 && FDefaultIndex >= 0 && FDefaultIndex < count())
+    static_cast<QStandardItemModel*>(model())->item(FDefaultIndex)->setCheckState(Qt::Checked);
+  QStringList shortNames, longNames;
+  for (int i = 0; i < count(); ++i) {
+    if (!IsChecked(i)) continue;
+    const QString value = itemData(i, Qt::UserRole).toString();
+    shortNames << ShortName(value);
+    longNames << LongName(value);
+  }
+  FCheckedCount = int(shortNames.size());
+  sHint = shortNames.join(u',');
+  setToolTip(FHintPrefix + longNames.join(u','));
+  bCalcText = false;
+}
+
+QString TCheckComboBox::DisplayText() {
+  CalcText();
+  return FFixedText.isEmpty() ? sHint : FFixedText;
+}
+
+void TCheckComboBox::showPopup() {
+  QComboBox::showPopup();
+}
+
+void TCheckComboBox::hidePopup() {
+  // A click on an item ticks it and keeps the list open.
+  if (keepOpen_) {
+    keepOpen_ = false;
+    return;
+  }
+  if (CheckedCount() == 0) Changed();
+  QComboBox::hidePopup();
+}
+
+bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index.isValid()) {
+      SetChecked(index.row(), !IsChecked(index.row()));
+      keepOpen_ = true;
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void TCheckComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.currentText = DisplayText();
+  option.currentIcon = QIcon();
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+TCheckGroupBox::TCheckGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+  setCheckable(true);
+  setChecked(true);
+  connect(this, &QGroupBox::clicked, this, [this] {
+    if (OnCheckClick) OnCheckClick(this);
+  });
+}

@@ -1,0 +1,105 @@
+#include "widgets/msg_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include "widgets/form_placement.h"
+
+namespace {
+
+struct TButtonMap {
+  TMsgDlgBtn button;
+  QMessageBox::StandardButton standard;
+  TModalResult result;
+};
+
+const TButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},           {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},              {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::NoButton, mrAll},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
+};
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning:
+      return QMessageBox::Warning;
+    case mtError:
+      return QMessageBox::Critical;
+    case mtInformation:
+      return QMessageBox::Information;
+    case mtConfirmation:
+      return QMessageBox::Question;
+    case mtCustom:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
+  if (buttons & (1u << mbOK)) return mbOK;
+  if (buttons & (1u << mbYes)) return mbYes;
+  return mbRetry;
+}
+
+TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                              TMsgDlgBtn defaultButton, QPoint aPos, int delay, TDefaultMonitor aMonitor) {
+  (void)aMonitor;
+  QString title, message;
+  SplitHint(aText, title, message);
+  if (!aTitle.isEmpty()) title = aTitle;
+  QMessageBox box(IconOf(dlgType), title, message, QMessageBox::NoButton, QApplication::activeWindow());
+  box.setObjectName(QStringLiteral("MessageBoxDialog"));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  QHash<const QAbstractButton*, TModalResult> results;
+  for (const TButtonMap& map : kButtons) {
+    if (!(buttons & (1u << map.button))) continue;
+    // Qt has no standard "All" button.
+    QPushButton* b = map.standard == QMessageBox::NoButton
+                             ? box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole)
+                             : box.addButton(map.standard);
+    b->setObjectName(QStringLiteral("mb%1").arg(int(map.button)));
+    results.insert(b, map.result);
+    if (map.button == defaultButton) box.setDefaultButton(b);
+  }
+  box.adjustSize();
+  PlaceForm(&box, aPos, false);
+  if (delay <= 0) {
+    box.exec();
+  } else {
+    box.setModal(true);
+    box.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (box.isVisible() && !box.clickedButton() && clock.elapsed() < qint64(delay) * 1000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 100);
+      QThread::msleep(10);
+    }
+    if (!box.clickedButton()) {
+      box.close();
+      return mrOk;
+    }
+  }
+  return results.value(box.clickedButton(), mrCancel);
+}
+
+TModalResult MessageBoxButtons(const QString& aTitle, const QString& aText, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                               QPoint aPos, int delay, TDefaultMonitor aMonitor) {
+  return MessageBoxDialog(aTitle, aText, dlgType, buttons, DefaultButtonOf(buttons), aPos, delay, aMonitor);
+}
+
+TModalResult ErrorMessageBoxAt(QPoint aPos, const QString& aTitle, const QString& aText, TDefaultMonitor aMonitor) {
+  return MessageBoxButtons(aTitle, aText, mtError, MsgButtons({mbOK}), aPos, 0, aMonitor);
+}
+
+TModalResult ErrorMessageBox(const QString& aTitle, const QString& aText, TDefaultMonitor aMonitor) {
+  return ErrorMessageBoxAt(MainFormCenterPos, aTitle, aText, aMonitor);
+}

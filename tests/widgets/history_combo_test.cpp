@@ -1,0 +1,77 @@
+#include "widgets/history_combo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "support/temp_dir.h"
+#include "widget_test_support.h"
+
+namespace {
+
+TEST(HistoryCombo, KeepsItsIniSection) {
+  EnsureWidgetApplication();
+  TTempDir dir;
+  const QString file = dir.write("vk.ini", "[Servers]\nHistory0=ftp.example.org\nHistory1=?\nHistory3=backup.local\n");
+  {
+    THistoryCombo combo;
+    combo.LoadFromIni(file, "Servers");
+    EXPECT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(1), QStringLiteral(" "));
+    combo.AddItem("new.example.org");
+    combo.AddItem("FTP.example.org");
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("FTP.example.org"));
+    EXPECT_EQ(combo.FindItem("new"), 1);
+    EXPECT_EQ(combo.FindItem("zzz"), -1);
+    combo.SetMaxItems(0);
+    combo.SetMaxItems(101);
+    EXPECT_EQ(combo.MaxItems(), 15);
+    SaveScreenshot(&combo, "history_combo");
+  }  // saved on destruction
+  TMemIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("Servers", "History0", ""), QStringLiteral("FTP.example.org"));
+  EXPECT_EQ(ini.ReadString("Servers", "History1", ""), QStringLiteral("new.example.org"));
+  EXPECT_EQ(ini.ReadString("Servers", "History2", ""), QStringLiteral("?"));
+  EXPECT_EQ(ini.ReadString("Servers", "History3", ""), QStringLiteral("backup.local"));
+}
+
+TEST(HistoryCombo, MenuMirrorsEntriesWithNumbers) {
+  EnsureWidgetApplication();
+  QMenu menu;
+  menu.addAction("Open");
+  menu.addAction("Save");
+  TMenuHistoryList list;
+  list.SetMenu(&menu);
+  for (const char* s : {"c.vkt", "b.vkt", "a&b.vkt"}) list.AddString(s);
+  QStringList captions;
+  for (QAction* a : menu.actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(captions, QStringList({"Open", "Save", "-", "1 a&b.vkt", "2 b.vkt", "3 c.vkt"}));
+  list.SetShowHotKeys(false);
+  EXPECT_EQ(menu.actions().at(3)->text(), QStringLiteral("1 a&&b.vkt"));
+  EXPECT_EQ(HistoryMenuCaption(15, "x", true), QStringLiteral("10 x"));
+
+  QString clicked;
+  list.OnAutoItemClick = [&](QMenu* m, const QString& s) {
+    EXPECT_EQ(m, &menu);
+    clicked = s;
+  };
+  menu.actions().at(4)->trigger();
+  EXPECT_EQ(clicked, QStringLiteral("b.vkt"));
+
+  QComboBox combo;
+  combo.setMaxVisibleItems(2);
+  AddToComboHistory(&combo, "one");
+  AddToComboHistory(&combo, "two");
+  AddToComboHistory(&combo, "three");
+  EXPECT_EQ(combo.count(), 2);
+  EXPECT_EQ(combo.itemText(0), QStringLiteral("three"));
+  TTempDir dir;
+  SaveComboHistory(dir.file("c.ini"), "Combo", false, &combo, -1, false);
+  QComboBox other;
+  LoadComboHistory(dir.file("c.ini"), "Combo", &other, -1, false);
+  EXPECT_EQ(other.count(), 2);
+  EXPECT_EQ(other.currentText(), QStringLiteral("three"));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "widgets/select_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "widget_test_support.h"
+#include "widgets/msg_dialogs.h"
+
+namespace {
+
+const QString kSelect = QStringLiteral("SelectDialog");
+
+class SelectBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWidgetApplication(); }
+};
+
+QStringList ButtonTexts(QWidget* window) {
+  QStringList texts;
+  for (int i = 0;; ++i) {
+    auto* b = window->findChild<QPushButton*>(QStringLiteral("Button%1").arg(i));
+    if (!b) break;
+    texts << b->text();
+  }
+  return texts;
+}
+
+TEST_F(SelectBoxes, ButtonsAnswerTheirIndexAndCancelMinusOne) {
+  const TButtonArray two = {"Copy", "Move"};
+  struct {
+    const char* click;
+    int result;
+  } cases[] = {{"Button0", 0}, {"Button1", 1}, {"Button2", -1}, {"Escape", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.click);
+    OnNextModal(kSelect, [&c](QWidget* window) {
+      EXPECT_EQ(ButtonTexts(window), QStringList({"Copy", "Move", "Cancel"}));
+      EXPECT_EQ(window->windowTitle(), QStringLiteral("Confirm"));
+      EXPECT_FALSE(window->findChild<QCheckBox*>("cbOption")->isVisible());
+      SaveScreenshot(window, "select_two_captions");
+      if (QString::fromLatin1(c.click) == u"Escape")
+        QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+      else
+        window->findChild<QPushButton*>(c.click)->click();
+    });
+    EXPECT_EQ(ShowSelectDialog("", "What shall be done?", mtConfirmation, false, two), c.result);
+  }
+}
+
+TEST_F(SelectBoxes, RowsOptionAndPreSelection) {
+  OnNextModal(kSelect, [](QWidget* window) {
+    auto* b0 = window->findChild<QPushButton*>("Button0");
+    auto* b3 = window->findChild<QPushButton*>("Button3");
+    auto* cancel = window->findChild<QPushButton*>("Button4");
+    EXPECT_EQ(b3->y(), cancel->y());
+    EXPECT_GT(b3->y(), b0->y());
+    EXPECT_EQ(cancel->x(), window->findChild<QPushButton*>("Button2")->x());  // right-aligned
+    EXPECT_TRUE(window->findChild<QCheckBox*>("cbOption")->isChecked());
+    EXPECT_EQ(window->focusWidget(), b0);
+    SaveScreenshot(window, "select_four_captions_option");
+    b0->click();
+  });
+  EXPECT_EQ(ShowSelectDialogAt(ScreenCenterPos, "Title", "Line 1\r\nLine 2", mtWarning, true, {"A", "B", "C", "D"},
+                               "Apply to all", 0, 256),
+            256);
+  OnNextModal(kSelect, [](QWidget* window) {
+    window->findChild<QCheckBox*>("cbOption")->setChecked(true);
+    window->findChild<QPushButton*>("Button1")->click();  // the cancel button
+  });
+  EXPECT_EQ(ShowSelectDialog("T", "Text", mtError, false, {"Only"}, "Option"), -1);
+  OnNextModal(kSelect, [](QWidget* window) {
+    EXPECT_EQ(ButtonTexts(window), QStringList({"Close"}));
+    window->findChild<QPushButton*>("Button0")->click();
+  });
+  EXPECT_EQ(ShowSelectDialog("T", "Text", mtCustom, false, {}, "", 0, 0, "Close"), 0);
+  OnNextModal(kSelect, [](QWidget* window) { window->close(); });
+  EXPECT_EQ(ShowSelectDialog("T", "Text", mtCustom, false, {}), -1);
+}
+
+TEST_F(SelectBoxes, MessageBoxButtonsDefaultsAndDelay) {
+  EXPECT_EQ(DefaultButtonOf(MsgButtons({mbYes, mbNo})), mbYes);
+  EXPECT_EQ(DefaultButtonOf(MsgButtons({mbRetry, mbCancel})), mbRetry);
+  EXPECT_EQ(DefaultButtonOf(MsgButtons({mbOK, mbCancel})), mbOK);
+
+  OnNextModal("MessageBoxDialog", [](QWidget* window) {
+    auto* box = static_cast<QMessageBox*>(window);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Program start"));
+    EXPECT_EQ(box->text(), QStringLiteral("Could not start the program"));
+    EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbOK))));
+    SaveScreenshot(window, "message_box_error");
+    box->defaultButton()->click();
+  });
+  EXPECT_EQ(ErrorMessageBox("", "Program start|Could not start the program"), mrOk);
+
+  OnNextModal("MessageBoxDialog", [](QWidget* window) {
+    window->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbNo)))->click();
+  });
+  EXPECT_EQ(MessageBoxButtons("Q", "Go?", mtConfirmation, MsgButtons({mbYes, mbNo}), MainFormCenterPos, 5, dmActiveForm),
+            mrNo);
+
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(MessageBoxButtons("Q", "Go?", mtConfirmation, MsgButtons({mbYes, mbNo}), MainFormCenterPos, 1, dmActiveForm),
+            mrOk);
+  EXPECT_GE(clock.elapsed(), 900);
+}
+
+}  // namespace
