@@ -1,6 +1,7 @@
 #include "backup/destination_info.h"
 
 #include "backup/value_texts.h"
+#include "engine/core/run_host.h"
 #include "backup/volume_paths.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
@@ -116,7 +117,7 @@ TNetGetVolThread::TNetGetVolThread(const QString& netPath, std::function<void(TN
 TNetGetVolThread::~TNetGetVolThread() { wait(); }
 
 void TNetGetVolThread::run() {
-  msleep(200);
+  RunHost::current().sleepMs(200);
   const QString local = ResolveNetworkPath(fPath);
   if (local.isEmpty()) return;
   // A share that cannot be asked reports failure, not zero bytes free.

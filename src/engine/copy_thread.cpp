@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "engine/borrowed_stream.h"
+#include "engine/core/run_host.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
@@ -515,7 +515,7 @@ int TCopyThread::OpenForVerify(const QString& name) {
     }
     if (attempt < 25) {
       if (GetUserBreak()) return errUserBreak;
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      RunHost::current().sleepMs(delay);
     }
   }
   FSysErrMsg = last + QStringLiteral(" (") + QString::number(25 * delay) + QStringLiteral("ms)");

@@ -11,24 +11,6 @@
 #include "worker_test_support.h"
 
 namespace {
-// A host with its own clock: each sleep advances it without waiting long.
-class TFakeHost : public RunHost {
- public:
-  void pump() override {
-    ++pumps;
-    if (onPump) onPump();
-  }
-  void sleepMs(int ms) override {
-    tick += ms > 0 ? ms : 1;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  int64_t tickMs() override { return tick; }
-
-  std::atomic<int64_t> tick{0};
-  int pumps = 0;
-  std::function<void()> onPump;
-};
-
 // Tells when it is freed.
 class TTracedThread : public TCopyThread {
  public:

@@ -8,15 +8,39 @@
 #include <unistd.h>
 
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "engine/copy_thread.h"
+#include "engine/core/run_host.h"
 #include "engine/worker_poll.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "support/temp_dir.h"
+
+// A host with its own clock: each sleep advances it without waiting long.
+// Install it with RunHost::setCurrent for the waits of the workers.
+class TFakeHost : public RunHost {
+ public:
+  void pump() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
+  void sleepMs(int ms) override {
+    tick += ms > 0 ? ms : 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  int64_t tickMs() override { return tick; }
+
+  std::atomic<int64_t> tick{0};
+  int pumps = 0;
+  std::function<void()> onPump;
+};
 
 // Starts Worker and polls it as the callers do; a time-out fails the test.
 inline int RunToEnd(std::unique_ptr<TCopyThread>& worker) {

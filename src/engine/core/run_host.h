@@ -12,8 +12,9 @@ class RunHost {
   // QCoreApplication::processEvents() when an application object exists,
   // else nothing. Call it on the main thread only.
   virtual void pump();
+  // Waits and retry pauses of the main thread and the workers; any thread.
   virtual void sleepMs(int ms);
-  // Milliseconds of a monotonic clock.
+  // Milliseconds of a monotonic clock; any thread.
   virtual int64_t tickMs();
 
   // The host in use: the default one unless SetCurrent installed another.

@@ -1,10 +1,9 @@
 #include "engine/formats/split_archive.h"
 
 #include <QList>
-#include <chrono>
-#include <thread>
 
 #include "engine/formats/zip_directory_end.h"
+#include "engine/core/run_host.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
@@ -88,13 +87,13 @@ int RenameZipArchive(const QString& oldName, const QString& newName, int waitSec
   QList<QString> from;
   if (int e = ExistingArchiveFiles(oldName, from)) return e;
   const QList<QString> to = ArchiveFiles(newName, int(from.size()) - 1);
-  const auto delay = std::chrono::milliseconds(waitSeconds * 1000 / 25);
+  const int delayMs = waitSeconds * 1000 / 25;
   int attempts = 0;
   for (qsizetype i = 0; i < from.size(); ++i) {
     int e = RenameFileXL(from[i], to[i]);
     while (e != 0 && waitSeconds > 0 && attempts < kRenameAttempts) {
       ++attempts;
-      std::this_thread::sleep_for(delay);
+      RunHost::current().sleepMs(delayMs);
       e = RenameFileXL(from[i], to[i]);
     }
     if (e != 0) {

@@ -1,8 +1,8 @@
 #include "engine/net/ftp_client.h"
 
-#include <QThread>
 
 #include "engine/net/ftp_listing.h"
+#include "engine/core/run_host.h"
 #include "engine/net/ftp_paths.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/net_text.h"
@@ -255,7 +255,7 @@ void TExtFtp::LogReconnect(const QString& text) {
 
 void TExtFtp::PauseBeforeRetry() {
   LogReconnect(fIdError);
-  QThread::msleep(200);
+  RunHost::current().sleepMs(200);
 }
 
 bool TExtFtp::Connected() {
@@ -295,7 +295,7 @@ bool TExtFtp::DoConnect(int nRepeat, bool verify) {
     }
     --nRepeat;
     if (!ok && nRepeat > 0) {
-      QThread::msleep(200);
+      RunHost::current().sleepMs(200);
       Disconnect(false);
     }
   } while (!ok && nRepeat > 0);

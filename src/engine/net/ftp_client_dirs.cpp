@@ -32,10 +32,10 @@ bool TExtFtp::ReadCurrentDir(QString& dir) {
       return true;
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
-      QThread::msleep(200);
+      RunHost::current().sleepMs(200);
       if (!IsConnectionError(e)) return false;
     } catch (...) {
-      QThread::msleep(200);
+      RunHost::current().sleepMs(200);
       return false;
     }
   }

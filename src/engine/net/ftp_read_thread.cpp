@@ -1,6 +1,5 @@
 // TReadFtpThread and TCompareFtpThread: download one server file, unpack it,
 // and write it to a local file or compare it with one.
-#include <thread>
 
 #include "engine/capped_stream.h"
 #include "engine/core/file_errors.h"
@@ -17,7 +16,7 @@ namespace {
 constexpr int64_t kArchiveMemoryLimit = 1048576;  // gzip files and zips, unpacked comparison data
 constexpr int64_t kEncMemoryLimit = 52428800;  // encrypted single files, plain comparison data
 
-void PauseAfterCancel() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TReadFtpThread::TReadFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestName,

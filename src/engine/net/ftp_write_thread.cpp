@@ -1,6 +1,5 @@
 // TWriteFtpThread: uploads one file, processed on the way, and reads it back.
 #include <algorithm>
-#include <thread>
 
 #include "engine/borrowed_stream.h"
 #include "engine/core/file_errors.h"
@@ -16,7 +15,7 @@ constexpr int kResultConnect = int(sevError) | errFtpConnect;
 
 uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
 
-void PauseAfterCancel() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TWriteFtpThread::TWriteFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestDir,
@@ -41,8 +40,8 @@ void TWriteFtpThread::CancelThread() {
   FUserBreak = true;
   // Only the abort flag may be touched while the worker drives the client.
   FFtp.AbortTransfer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   RunHost& host = RunHost::current();
+  host.sleepMs(200);
   while (!Done()) {
     host.sleepMs(10);
     host.pump();

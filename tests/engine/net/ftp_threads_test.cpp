@@ -282,18 +282,25 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
   worker->SetOnProgress([&](TFileAction a, int64_t count, bool) {
     if (a == acFtpWrite && count > 0) written = count;
   });
+  // The pauses after the cancel run on the fake clock.
+  TFakeHost host;
+  RunHost::setCurrent(&host);
   TWorkerPoll poll;
-  poll.TimeoutMs = 60000;
+  poll.TimeoutMs = 600000;
   bool cancelled = false;
+  int64_t cancelledAt = 0;
   poll.OnPoll = [&](TCopyThread& w) {
     if (!cancelled && written > 0) {
       cancelled = true;
+      cancelledAt = host.tick;
       w.CancelThread();
       EXPECT_TRUE(w.Done());
     }
   };
-  EXPECT_EQ(RunCopyWorker(worker, poll), Err(errUserBreak, opCopy));
+  EXPECT_EQ(RunCopyWorker(worker, poll, host), Err(errUserBreak, opCopy));
+  RunHost::setCurrent(nullptr);
   EXPECT_TRUE(cancelled);
+  EXPECT_GE(host.tick - cancelledAt, 1200);  // the client's 200 ms and the worker's second
   EXPECT_EQ(ReadWholeFile(tmp_.file("home/c.bin")), data);
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "STOR"), 1);
 }
