@@ -45,8 +45,10 @@ void TKtSpeedButton::nextCheckState() { SetDown(!isChecked()); }
 
 void TKtSpeedButton::TellGroup() {
   if (groupIndex_ == 0 || !parentWidget()) return;
-  for (TKtSpeedButton* other : parentWidget()->findChildren<TKtSpeedButton*>(Qt::FindDirectChildrenOnly)) {
-    if (other == this || other->groupIndex_ != groupIndex_) continue;
+  // Our controls carry no meta-object of their own: qobject_cast cannot tell them apart.
+  for (QWidget* child : parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    auto* other = dynamic_cast<TKtSpeedButton*>(child);
+    if (!other || other == this || other->groupIndex_ != groupIndex_) continue;
     if (isChecked() && other->isChecked()) other->setChecked(false);
     other->allowAllUp_ = allowAllUp_;
   }

@@ -134,6 +134,7 @@ TEST_F(Controls, SpeedButtonGroups) {
   auto* a = new TKtSpeedButton(&parent);
   auto* b = new TKtSpeedButton(&parent);
   auto* loose = new TKtSpeedButton(&parent);
+  new QLineEdit(&parent);  // not a button: left alone
   loose->SetDown(true);
   EXPECT_FALSE(loose->Down());  // group 0 is always up
   a->SetGroupIndex(1);
