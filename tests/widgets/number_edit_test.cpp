@@ -1,0 +1,97 @@
+#include "widgets/number_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QtTest/QTest>
+#include <stdexcept>
+
+#include "widget_test_support.h"
+
+namespace {
+
+class NumberEdits : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWidgetApplication(); }
+};
+
+TEST_F(NumberEdits, DecimalGroupsTypedBackAndFiltered) {
+  QWidget window;
+  auto* edit = new TNumberEdit(&window);
+  edit->setObjectName("edit");
+  auto* other = new QLineEdit(&window);
+  other->move(0, 40);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(edit->text(), QStringLiteral("0"));
+  TNumberTextFormat format;
+  format.GroupDigits = 3;
+  edit->SetFormat(format);
+  edit->SetValue(16384);
+  EXPECT_EQ(edit->text(), QStringLiteral("16 384"));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "12x345");  // the letter is dropped
+  EXPECT_EQ(edit->text(), QStringLiteral("12345"));
+  other->setFocus();  // leaving re-formats
+  EXPECT_EQ(edit->text(), QStringLiteral("12 345"));
+  EXPECT_EQ(edit->Value(), 12345);
+  edit->setText("99999999999");
+  EXPECT_EQ(edit->Value(), 0);
+  EXPECT_TRUE(edit->CheckError());
+}
+
+TEST_F(NumberEdits, RangeEditClampsOrReportsAndUpDownSteps) {
+  QWidget window;
+  auto* range = new TRangeEdit(&window);
+  range->setObjectName("range");
+  range->setGeometry(10, 10, 80, 24);
+  range->SetMinValue(1);
+  range->SetMaxValue(99);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 60);
+  auto* upDown = new TNumUpDown(&window);
+  upDown->setObjectName("upDown");
+  upDown->SetAssociate(range);
+  EXPECT_EQ(upDown->geometry(), QRect(90, 10, 16, 24));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(range->text(), QStringLiteral("1"));  // 0 clamped to the minimum
+  upDown->StepDown();
+  EXPECT_EQ(range->Value(), 1);
+  upDown->StepUp();
+  EXPECT_EQ(range->Value(), 2);
+  SaveScreenshot(&window, "range_edit");
+
+  range->SetRangeCheck(false);
+  range->setFocus();
+  range->setText("150");
+  other->setFocus();
+  EXPECT_EQ(range->text(), QStringLiteral("99"));
+
+  range->SetRangeCheck(true);
+  range->setFocus();
+  range->setText("150");
+  QString shown;
+  OnNextModal("ShowMsgDialog", [&shown](QWidget* error) {
+    shown = error->findChild<QLabel*>("stInfo")->text();
+    error->findChild<QAbstractButton*>("btClose")->click();
+  });
+  other->setFocus();
+  EXPECT_EQ(shown, QStringLiteral("Range check error (1 .. 99)"));
+  EXPECT_TRUE(range->RangeError());
+
+  auto* second = new TNumUpDown(&window);
+  second->setObjectName("second");
+  try {
+    second->SetAssociate(range);
+    ADD_FAILURE() << "no error for a second binding";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "range is already associated with upDown");
+  }
+}
+
+}  // namespace
