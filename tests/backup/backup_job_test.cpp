@@ -184,6 +184,17 @@ TEST_F(BackupJobRun, RunsTheLoadedTaskIntoItsLogAndCountsIt) {
   EXPECT_EQ(main.animations, 0);
 }
 
+TEST_F(BackupJobRun, ACommandLineNameReplacesTheTasksArchiveName) {
+  const struct {
+    QString cmdZip, expected;
+  } cases[] = {{"Nightly", "Nightly.zip"}, {"Nightly.Zip", "Nightly.Zip"}, {"", "Weekly.zip"}};
+  for (const auto& c : cases) {
+    form.CmdZip = c.cmdZip;
+    EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brOK);
+    EXPECT_EQ(runZip, c.expected) << c.cmdZip.toStdString();
+  }
+}
+
 TEST_F(BackupJobRun, LeavesTheCountersAloneWhenTheRunFailsOrTheSourceIsReplaced) {
   const QByteArray before = ReadWholeFile(task);
   result = brError;
