@@ -31,6 +31,7 @@ TEST(VerifyMemory, CopiesThatUnpackPastTheReferenceStopAtItsSize) {
     const TProbeRun run = RunMemoryProbe(c.args);
     EXPECT_EQ(run.ExitStatus, 0) << c.label;
     EXPECT_EQ(run.Output.trimmed(), "code=277") << c.label << ": " << run.Output.toStdString();
+    EXPECT_GT(run.PeakRssKiB, 0) << c.label;
     EXPECT_LT(run.PeakRssKiB, kMemoryBoundKiB) << c.label;
   }
 }

@@ -1,12 +1,18 @@
 // A small program that the memory tests run as a child process and measure:
 // one operation on hostile input per run, its result on standard output. The
-// test reads the child's peak memory from getrusage; a process of its own
-// keeps the test program's baseline out of the figure.
+// test reads the peak resident size of this process (VmHWM), which it writes
+// to descriptor 3 when that is open; a process of its own keeps the test
+// program's memory out of the figure.
 //   compare gz|zip|enc COPY REFERENCE     a verification worker
 //   zip-compare ZIP REFERENCE            the first entry of an archive
 //   ftp-connect PORT                     log in to 127.0.0.1:PORT
 //   ftp-list PORT                        log in and list the login folder
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <QString>
@@ -69,7 +75,19 @@ int Ftp(bool list, uint16_t port) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The peak resident size of this process image in KiB, -1 when unknown.
+long PeakResidentKiB() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  long kib = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+  std::fclose(status);
+  return kib;
+}
+
+int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   const QString command = QString::fromLocal8Bit(argv[1]);
   if (command == QLatin1String("compare") && argc == 5)
@@ -79,4 +97,10 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("ftp-connect") || command == QLatin1String("ftp-list"))
     return Ftp(command == QLatin1String("ftp-list"), uint16_t(QString::fromLocal8Bit(argv[2]).toUInt()));
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  const int rc = Run(argc, argv);
+  if (fcntl(3, F_GETFD) != -1) dprintf(3, "%ld\n", PeakResidentKiB());
+  return rc;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the memory probe program (tests/probe) as a child process and measures
-// it: its exit status, what it printed, its peak resident memory from
-// getrusage of the child, and how long it ran.
+// it: its exit status, what it printed, its peak resident memory as the child
+// reports it (-1 when it did not), and how long it ran.
 #include <QByteArray>
 #include <QStringList>
 

@@ -29,6 +29,7 @@ TEST(FtpLimits, EndlessReplyAndListingEndWithTheirError) {
     EXPECT_EQ(run.ExitStatus, 0) << c.mode;
     EXPECT_EQ(run.Output, QByteArray("ok=0\n") + c.error + "\n") << c.mode;
     EXPECT_LT(run.ElapsedMs, kResponseTimeoutMs) << c.mode;
+    EXPECT_GT(run.PeakRssKiB, 0) << c.mode;
     EXPECT_LT(run.PeakRssKiB, kMemoryBoundKiB) << c.mode;
   }
 }
