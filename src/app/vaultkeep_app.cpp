@@ -12,6 +12,7 @@
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
 #include "backup/backup_form.h"
+#include "backup/backup_run.h"
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
@@ -132,6 +133,7 @@ int RunVaultkeep(const QStringList& args) {
     if (cmd.BuM > 0) form.SpecMode = cmd.BuM;
     if (cmd.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd.Wt);
     const TInteraction interaction = cmd.InterActiveMode == iaNone ? iaDelay : cmd.InterActiveMode;
+    form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
     main.SetExitCode(ecSuccess, 0);
     for (const QString& task : runSelf ? tasks.mid(0, 1) : tasks) {
       QString path;

@@ -1,0 +1,215 @@
+// The loop over the source entries of a backup run.
+#include <QStringList>
+
+#include "backup/backup_directory.h"
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
+#include "backup/drive_ids.h"
+#include "backup/run_texts.h"
+#include "backup/security_rotation.h"
+#include "backup/source_check.h"
+#include "backup/source_lines.h"
+#include "backup/task_settings.h"
+#include "backup/value_texts.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("B");
+
+// Deletes every file below Dir and the folders emptied so; links are removed,
+// never followed. Count grows by the files deleted. False after a failure.
+bool DeleteFilesBelow(const QString& dir, int64_t& count, TRunLog& log) {
+  bool ok = true;
+  TSearchRec sr;
+  int code = FindFirstXL(AddTrailingDelimiter(dir) + QStringLiteral("*.*"), faAnyFile, sr);
+  while (code == 0) {
+    if (sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..")) {
+      const QString path = AddTrailingDelimiter(dir) + sr.Name;
+      if ((sr.Attr & faDirectory) && !(sr.Attr & faSymLink)) {
+        if (DeleteFilesBelow(path, count, log)) {
+          if (int rc = RemoveDirectoryXL(path)) {
+            log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {path}), rc);
+            ok = false;
+          }
+        } else {
+          ok = false;
+        }
+      } else if (int rc = DeleteFileXL(path, true)) {
+        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {path}), rc);
+        ok = false;
+      } else {
+        ++count;
+      }
+    }
+    code = FindNext(sr);
+  }
+  FindClose(sr);
+  return ok;
+}
+
+}  // namespace
+
+void TBackupRun::SourceLoop() {
+  for (int i = 0; i < int(Form.SourceList.size()); ++i) {
+    if (Stopped()) break;
+    TExtensionList& entry = *Form.SourceList[size_t(i)];
+    if (!entry.Selected) {
+      if (Form.Log.CurrentLogMode() >= 2) LogSourceLines(Form.Log, MailLines, -(i + 1), entry.SPath, QString(), QString());
+      continue;
+    }
+    ProcessEntry(i, entry);
+    if (Status() != bsOK || entryLoopEnded_) break;
+  }
+}
+
+void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
+  TRunLog& log = Form.Log;
+  const int destMode = Task.Dest.DestMode;
+  const int64_t storedCount = entry.ICount;
+  (void)storedCount;
+  TSourceLocation loc;
+  int r = CheckSourceDir(Task, entry.SPath, entry.VName, loc, Retries);
+  const bool skip = r == kSourceSkipped;
+  if (r == kSourceCancelled) {
+    entryLoopEnded_ = true;
+    return;
+  }
+  bool ok = r == 0;
+  if (ok) ok = CheckDirectoryXL(loc.FullDir, r);
+  entry.IsAvailable = ok;
+  const QString sourcePath = ok ? loc.FullDir : AddTrailingDelimiter(entry.SPath);
+  SourceType = ok ? GetFileSystemKind(sourcePath) : fsNotAvail;
+  if (Task.Scanning.DstIgnore & 2) {
+    const bool fatLike = [](TFileSystem k) { return k == fsExtFat || k == fsFat; }(SourceType) ||
+                         TargetType == fsExtFat || TargetType == fsFat;
+    Task.Scanning.DstIgnore = SourceType != TargetType && fatLike ? 3 : 2;
+  }
+  LogSourceLines(log, MailLines, index + 1, sourcePath, entry.VName, ReplSourceDrv);
+  if (!ok) {
+    const QString text = Format(DirErrorText(r == kSourceNotAvailable ? 3 : r), {ExcludeTrailingPathDelimiter(sourcePath)});
+    SetExitCode(ecSourceNotAvailable);
+    if (Retries && !skip && !Task.Scanning.SkipDir && Form.Prompts) Form.Prompts->ShowError(text, Wait > 0 ? Wait : 0);
+    MailLines << QStringLiteral("  *** ") + text;
+    log.WriteErrorToLog(kGroup, text, r == kSourceNotAvailable ? 3 : r);
+    ++C.ErrCount;
+    return;
+  }
+
+  if (destMode >= 4) {
+    // The zip layouts (one archive, one per root folder, one per folder)
+    // are written by the archive steps; this run does not write them yet.
+    const QString text = QStringLiteral("Error writing to zip archive");
+    log.WriteErrorToLog(kGroup, text, QStringLiteral("Zip layouts are not available in this run"), QString());
+    FatalText = text;
+    entryLoopEnded_ = true;
+    return;
+  }
+
+  // Local layouts 0 to 3.
+  if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
+    log.WriteToLog(2, QStringLiteral("  *** ") +
+                          Format(QStringLiteral("The file system at the %s does not support alternate data streams!"),
+                                 {QStringLiteral("source")}));
+  if (Task.CopyOptions.CopyPermissions && !IsPosixCapable(SourceType) && SourceType != fsRemote)
+    log.WriteToLog(2, QStringLiteral("  *** ") + Format(QStringLiteral("The file system at the %s does not support file permissions!"),
+                                                        {QStringLiteral("source")}));
+  const QString base = AddTrailingDelimiter(BaseDir);
+  const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
+  QString destDir;
+  QString entryBase = BaseDir;
+  switch (destMode) {
+    case 2: destDir = base; break;
+    case 3: destDir = base + ExtractFileName(rel); break;
+    case 1: destDir = base + rel; break;
+    default:
+      entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
+      destDir = AddTrailingDelimiter(entryBase) + rel;
+      break;
+  }
+  destDir = ExcludeTrailingPathDelimiter(destDir);
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir);
+  LogDestLine(log, MailLines, destDir);
+
+  if (Task.Mode.ClearDest) {
+    bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
+    if (!clear) {
+      const QString text = Format(QStringLiteral("Overlapping directory was not deleted: \"%s\""), {destDir});
+      MailLines << QStringLiteral("  *** ") + text;
+      log.WriteErrorToLog(kGroup, text);
+    }
+    if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
+    if (clear && DirectoryExistsXL(destDir)) {
+      int64_t count = 0;
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("is being deleted: ") + destDir);
+      if (DeleteFilesBelow(destDir, count, log)) {
+        C.ClearDeleted += count;
+        if (count > 0) {
+          const QString text = Format(QStringLiteral("Contents of directory was deleted: \"%s\""), {destDir});
+          MailLines << QStringLiteral("  ->  ") + text;
+          log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
+        }
+      } else {
+        const QString text = Format(QStringLiteral("Error deleting contents of directory: \"%s\""), {destDir});
+        MailLines << QStringLiteral("  *** ") + text;
+        log.WriteErrorToLog(kGroup, text);
+        ++C.ErrCount;
+      }
+    }
+  }
+
+  int dirAttr = faDirectory;
+  TFileTimestamps times;
+  if (!rel.isEmpty()) {
+    dirAttr = FileGetAttrXL(sourcePath);
+    if (dirAttr < 0) dirAttr = faDirectory;
+    GetDirTimestampsXL(sourcePath, true, times);
+  }
+  if (Stopped()) {
+    entryLoopEnded_ = true;
+    return;
+  }
+  DestFiles.ForceDestDir(destDir, kGroup, true);
+  // Synchronisation before the backup runs here once the synchronisation steps exist.
+  if (Sync && !Task.Mode.ClearDest) Log(1, QStringLiteral("  ->  Data backup"), true);
+
+  const TRunCounters before = C;
+  CurDir = destDir;
+  TDirBackup walk(*this, entry);
+  walk.BackupDirectory(sourcePath, destDir, QString(), QString(), times, dirAttr, false);
+
+  if (Status() == bsOK || Status() == bsFull) {
+    entry.ICount = int32_t(C.FileCount - before.FileCount);
+    entry.IBytes = C.TotalBytes - before.TotalBytes;
+  }
+  QString line = QStringLiteral("    => Status: ") +
+                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
+                           int(C.CopyCount - before.CopyCount), false);
+  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
+  MailLines << line;
+  if (C.ErrCount > before.ErrCount)
+    line += QStringLiteral(" (") +
+            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
+            QStringLiteral(")");
+  log.WriteToLog(1, line);
+  // Synchronisation after the backup runs here once the synchronisation steps exist.
+
+  // The entry's own folder gets the source folder's attributes and times.
+  if (!rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
+    if (Task.CopyOptions.EmptyDirs && destMode < 4 && IsEmptyDirectoryXL(destDir)) {
+      if (RemoveDirectoryXL(destDir) == 0)
+        log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
+    } else {
+      if (!Task.CopyOptions.CopyNoAttributes && destMode != 2) DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
+      if (times.Valid && SetTimestampsNoRootXL(destDir, times, true, Task.CopyOptions.CreationTime) != 0) ++C.WarnCount;
+    }
+  }
+  LastEntryBase = entryBase;
+  LastDestDir = destDir;
+  if (Task.Sync.BakFiles) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}

@@ -1,0 +1,541 @@
+// Preparation, destination and completion of one backup run.
+#include "backup/backup_run.h"
+
+#include <QStringList>
+#include <exception>
+#include <stdexcept>
+
+#include "backup/backup_form.h"
+#include "backup/dest_bookkeeping.h"
+#include "backup/lock_file.h"
+#include "backup/log_names.h"
+#include "backup/main_services.h"
+#include "backup/program_folders.h"
+#include "backup/program_values.h"
+#include "backup/run_texts.h"
+#include "backup/source_check.h"
+#include "backup/task_settings.h"
+#include "backup/value_texts.h"
+#include "backup/volume_paths.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/formats/aes_stream.h"
+#include "foundation/date_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/event_log.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
+
+namespace {
+
+constexpr unsigned kEventRunFailed = 0xC0000011;
+constexpr uint32_t kColorOk = 0x503000;
+constexpr uint32_t kColorRed = 0x0000FF;
+const QString kSnapshotPrefix = QStringLiteral(".vaultkeep-snapshot-");
+
+QString ModeLetters(int index) {
+  switch (index) {
+    case 1: return QStringLiteral(" (F)");
+    case 2: return QStringLiteral(" (D)");
+    case 3: return QStringLiteral(" (I)");
+    default: return QString();
+  }
+}
+
+// An I/O failure that the run reports as "Unexpected error during backup".
+int IoErrorCode(const std::exception& e) {
+  if (auto* w = dynamic_cast<const std::system_error*>(&e)) return w->code().value();
+  return 0;
+}
+
+}  // namespace
+
+TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode) {
+  TBackupRun run(form, autoNr, taskName, iaMode);
+  return run.Run();
+}
+
+TBackupRun::TBackupRun(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode)
+    : Form(form), Task(form.Task), AutoNr(autoNr), TaskName(taskName), IaMode(iaMode), DestFiles(form.Log) {}
+
+TBackupRun::~TBackupRun() { CleanUp(); }
+
+void TBackupRun::Log(int level, const QString& line, bool mail) {
+  Form.Log.WriteToLog(level, line);
+  if (mail) MailLines << line;
+}
+
+void TBackupRun::SetExitCode(int code) {
+  if (Form.Main)
+    Form.Main->SetExitCode(code, AutoNr);
+  else
+    ProgramExitCode = code;
+}
+
+void TBackupRun::SetErrorExitCode() {
+  if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
+}
+
+bool TBackupRun::Stopped() const { return Form.ProgressWindow && Form.ProgressWindow->Stopped(); }
+TBuStatus TBackupRun::Status() const { return Form.Copy.BuStatus; }
+void TBackupRun::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }
+
+void TBackupRun::CleanUp() {
+  if (cleanedUp_) return;
+  cleanedUp_ = true;
+  ReleaseSnapshot();
+  if (lock_) ReleaseLockFile();
+  lock_ = false;
+  Encryption.reset();
+  WorkDir.Remove();
+}
+
+TBuResult TBackupRun::Run() {
+  TBuResult result = brError;
+  Form.SaveEntryCounters();
+  Form.Log.InitLog(QStringLiteral("Data backup"));
+  if (AutoNr > 0)
+    Title = Format(QStringLiteral("Automatic backup %u: "), {AutoNr}) + ExtractFileName(TaskName);
+  else if (!TaskName.isEmpty())
+    Title = QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, TaskName);
+  else
+    Title = QStringLiteral("New backup task");
+
+  const QString destText = Task.Dest.BuFtp ? Task.Dest.FtpPar.Host : Task.Dest.Destination;
+  const bool valid = !destText.trimmed().isEmpty() && !Form.SourceList.empty();
+  Form.StartTime = Now();
+  Form.Heute = Date();
+  SetStatus(bsOK);
+  if (!valid) {
+    Form.Log.BeginLog(Form.StartTime, Title);
+    Log(1, QStringLiteral("  *** Invalid task configuration: ") + TaskName);
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
+  lock_ = CreateLockFile(IniDir, TaskName);
+  try {
+    if (!Prepare()) return brError;
+    bool loopRan = false;
+    if (ReachDestination() && ApplyModeAndBase()) {
+      SourceLoop();
+      loopRan = true;
+    }
+    result = Complete(loopRan);
+  } catch (const std::exception& e) {
+    // Every failure that escapes the steps ends the run here, never as success.
+    Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), QStringLiteral("Unexpected error during backup"),
+                         QStringLiteral(" "), 0, 0, kColorRed, Wait);
+    const int code = IoErrorCode(e);
+    Log(1, QStringLiteral("  *** Unexpected error during backup (") +
+               (code ? SystemErrorMessage(code) : QString::fromLocal8Bit(e.what())) + QStringLiteral(")"));
+    SetExitCode(ecErrors);
+    Form.RestoreEntryCounters();
+    result = brError;
+  }
+  CleanUp();
+  return result;
+}
+
+bool TBackupRun::Prepare() {
+  // Encryption password.
+  if (Task.Processing.Encrypt) {
+    if (Task.Processing.FixPwd) ActPwd = Task.Processing.CryptPwd;
+    if (ActPwd.isEmpty()) {
+      QString pwd;
+      const bool ok = Form.Prompts &&
+                      Form.Prompts->InputPassword(QStringLiteral("File encryption"),
+                                                  Title + QStringLiteral("\r\nuses file encryption!"), pwd);
+      bool go = ok;
+      if (ok && pwd.isEmpty())
+        go = Form.Prompts->Confirm(QStringLiteral("File encryption"),
+                                   QStringLiteral("No encryption password specified!\r\nContinue backup without encryption?"),
+                                   false);
+      if (!go) {
+        // A cancelled password is a cancelled run, never a success.
+        Form.Log.BeginLog(Form.StartTime, Title);
+        Log(1, QStringLiteral("  *** Canceled by user"));
+        SetExitCode(ecErrors);
+        return false;
+      }
+      ActPwd = pwd;
+    }
+  }
+  const bool encrypt = Task.Processing.Encrypt && !ActPwd.isEmpty();
+  if (encrypt && Task.Dest.DestMode < 4) {
+    const int keyMode = Task.Processing.KeyMode == ek128   ? 1
+                        : Task.Processing.KeyMode == ek256 ? 3
+                        : ActPwd.size() < 16              ? 1
+                                                          : 3;
+    Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), keyMode, Task.Transfer.TaskBufferSize);
+  }
+
+  // Interaction values.
+  switch (IaMode) {
+    case iaDelay: Wait = Form.AutoWaitTime; break;
+    case iaQuiet: Wait = -1; break;
+    case iaErrorPrompt: Wait = Form.AutoWaitTime + 4096; break;
+    case iaQuietError: Wait = -2; break;
+    default: Wait = 0; break;
+  }
+  Prompts = IaMode == iaPrompt || IaMode == iaErrorPrompt;
+  Retries = Prompts || IaMode == iaQuietError;
+  const int destMode = Task.Dest.DestMode;
+  Sync = Task.Sync.SyncMode >= syAll &&
+         (destMode == 0 || destMode == 1 || destMode == 3 || (destMode == 2 && Form.SourceList.size() <= 1));
+
+  // The mode of this run.
+  ModeIndex = int(Task.Mode.ArchBit) + 2 * int(Task.Mode.UseArch);
+  ModeText = BackupModeText(ModeIndex);
+  QString letters;
+  if (AutoNr < 1 && Form.SpecMode >= 1) {
+    letters = Form.SpecMode == 2 ? QStringLiteral(" (D)") : Form.SpecMode == 3 ? QStringLiteral(" (I)")
+                                                                              : QStringLiteral(" (F)");
+    if (Form.SpecMode != 1) ModeText = BackupModeText(Form.SpecMode);
+    ModeIndex = std::clamp(Form.SpecMode, 1, 3);
+  } else {
+    // Alternating schedules of automatic slots are decided by the slot runner.
+    letters = Sync ? QStringLiteral(" (S)") : ModeLetters(ModeIndex);
+  }
+  if (!ActPwd.isEmpty()) letters += (letters.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) +
+                                    QStringLiteral("(Encrypted)");
+  Header = Title + letters;
+
+  // Log headers.
+  Form.Log.BeginLog(Form.StartTime, Header);
+  if (AutoNr < 1) Log(3, QStringLiteral("  Filename: ") + TaskName);
+  Log(2, QStringLiteral("  Computer: ") + QSysInfo::machineHostName(), true);
+  Log(1, QStringLiteral("  Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize));
+  if (Form.Log.CurrentLogMode() > 1) WriteSettingsLines();
+
+  // Time slot of the command line.
+  bool cancelled = false;
+  if (Form.CmdTmPeriod.Mode == tmPrompt) {
+    Log(1, QStringLiteral("  *** Canceled by user"));
+    cancelled = true;
+  } else if (Form.CmdTmPeriod.Mode == tmError) {
+    Log(1, QStringLiteral("  *** Invalid time slot from command line!"));
+    cancelled = true;
+  }
+
+  QString tempDir;
+  ForceDirOrDefault(WorkTempDir, DefaultTempDir, tempDir);
+  if (int code = WorkDir.Create(AddTrailingDelimiter(tempDir))) {
+    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Could not create directory: \"%s\""), {tempDir}) +
+               QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"));
+  }
+
+  if (!cancelled) {
+    if (Form.ProgressWindow) {
+      Form.ProgressWindow->SetStopped(false);
+      Form.ProgressWindow->SetPrompt(Header);
+    }
+    ExpandDestPlaceholders(ModePlaceholderText(Task.Dest.BuFtp ? Task.Dest.FtpPar.Directory : Task.Dest.Destination,
+                                               ModeIndex),
+                           FirstSourceVolume(Form.SourceList), Task.Info.BackupCount, BaseDest);
+    RunProgramBefore();
+    if (Status() != bsOK || Stopped()) cancelled = true;
+  }
+  if (cancelled) {
+    CancelBeforeStart();
+    return false;
+  }
+
+  if (Task.Processing.UseVss) CreateSnapshot();
+
+  C = TRunCounters();
+  TotalSize = 0;
+  for (const auto& entry : Form.SourceList)
+    if (entry->Selected) TotalSize += Form.SizeProgress ? std::max<int64_t>(0, entry->IBytes) : std::max(0, entry->ICount);
+  TimeOutCount = Task.Transfer.TimeOutMax;
+  Form.Copy.TotalSize = TotalSize;
+  Form.Copy.SizeProgress = Form.SizeProgress;
+  Form.Copy.CopyTimeout = Task.Transfer.CopyTimeout;
+  Form.Copy.MaxRate = Task.Transfer.MaxRate;
+  Form.Copy.FullSpeed = Task.Transfer.FullSpeed;
+  if (Form.ProgressWindow)
+    Form.ProgressWindow->SetTotalText(Form.SizeProgress ? SizeToText(false, TotalSize) : FileCountText(TotalSize, false));
+  return true;
+}
+
+void TBackupRun::WriteSettingsLines() {
+  QStringList items;
+  const TTaskProcessing& p = Task.Processing;
+  if (Task.Dest.DestMode < 4) {
+    if (p.Compress) items << (p.ZipCompress ? QStringLiteral("Compress files as zip") : QStringLiteral("Compress files"));
+    if (Task.CopyOptions.CopyAltStreams) items << QStringLiteral("Copy alternate data streams");
+    if (Task.CopyOptions.CopySummary) items << QStringLiteral("Copy document summary");
+    if (Task.CopyOptions.CopyPermissions) items << QStringLiteral("Copy file permissions");
+    if (Task.CopyOptions.CreationTime) items << QStringLiteral("Copy creation time");
+  }
+  if (Task.CopyOptions.CopyNoAttributes) items << QStringLiteral("Do not copy file attributes");
+  if (!ActPwd.isEmpty()) items << QStringLiteral("Encrypt files");
+  if (p.EncNames) items << QStringLiteral("Encrypt filenames");
+  if (p.Verify) items << QStringLiteral("Verify copied files");
+  if (Task.CopyOptions.EmptyDirs) items << QStringLiteral("Delete empty directories at destination");
+  if (p.DeleteSource) items << QStringLiteral("Delete source files after backup");
+  const QString prefix = QStringLiteral("  Settings: ");
+  for (int i = 0; i < items.size(); ++i)
+    Log(2, (i == 0 ? prefix : QString(prefix.size(), QLatin1Char(' '))) + items[i]);
+}
+
+void TBackupRun::CancelBeforeStart() {
+  if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
+  Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
+  // The report mail of a cancelled run goes out from here once mail sending exists.
+  SetExitCode(ecErrors);
+  Form.RestoreEntryCounters();
+}
+
+void TBackupRun::RunProgramBefore() {
+  const TExternalProg& prog = Task.Programs.BuPreCmd;
+  if (!(prog.Wait & kProgActive) || prog.Command.isEmpty()) return;
+  // The program runner is not part of this build: say so, and count the run
+  // as one whose program before did not succeed.
+  PreFailed = true;
+  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), prog.Command}),
+      true);
+}
+
+void TBackupRun::RunProgramAfter(int state) {
+  const TExternalProg& prog = Task.Programs.BuPostCmd;
+  if (!(prog.Wait & kProgActive) || prog.Command.isEmpty()) return;
+  PreFailed = true;
+  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), prog.Command}) +
+             QStringLiteral(" [") + QString::number(state) + QStringLiteral("]"),
+      true);
+}
+
+void TBackupRun::CreateSnapshot() {
+  if (Form.SourceList.empty()) return;
+  const QString source = ExcludeTrailingPathDelimiter(Form.SourceList.front()->SPath);
+  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Creating a Volume Shadow Copy for drive %s"), {source}), true);
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Format(QStringLiteral("Creating a Volume Shadow Copy for drive %s"), {source}));
+  const int code = CreateBtrfsSnapshot(source, kSnapshotPrefix, snapshot_);
+  if (code == 0) {
+    snapshotMade_ = true;
+    ReplSourceDrv = snapshot_.SubvolumeRoot + QLatin1Char('=') + snapshot_.SnapshotPath;
+    Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Volume Shadow Copy was created: %s"), {snapshot_.SnapshotPath}));
+  } else {
+    ReplSourceDrv.clear();
+    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Creating of Volume Shadow Copy for drive %s failed!"), {source}) +
+               QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"),
+        true);
+  }
+}
+
+void TBackupRun::ReleaseSnapshot() {
+  if (!snapshotMade_) return;
+  snapshotMade_ = false;
+  ReplSourceDrv.clear();
+  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Deleting Volume Shadow Copy for drive %s"), {snapshot_.SubvolumeRoot}));
+  if (int code = DeleteBtrfsSnapshot(snapshot_))
+    Form.Log.WriteErrorToLog(QStringLiteral("B"),
+                             Format(QStringLiteral("Error deleting directory: \"%s\""), {snapshot_.SnapshotPath}), code);
+  snapshot_ = {};
+}
+
+bool TBackupRun::ReachDestination() {
+  QString dest = BaseDest;
+  if (Task.Dest.BuFtp) {
+    // Backups to FTP servers are not carried out by this run.
+    SetExitCode(ecDestNotAvailable);
+    Log(1, QStringLiteral("  ==> ") + Format(QStringLiteral("FTP server: %s"), {dest}), true);
+    FatalText = QStringLiteral("Connection to FTP server failed");
+    return false;
+  }
+  if (!Form.BuDir.isEmpty()) dest = IsAbsolutePath(Form.BuDir) ? Form.BuDir : AddTrailingDelimiter(dest) + Form.BuDir;
+  const QString firstSource = Form.SourceList.front()->SPath;
+  QString label;
+  QString errorText;
+  bool ok = false;
+  if (!IsAbsolutePath(dest) && !dest.startsWith(QLatin1Char(':')))
+    dest = AddTrailingDelimiter(GetCurrentDir()) + dest;
+  const int r = ResolveVolumePath(dest, label, Retries);
+  if (r == 2) {
+    ok = false;
+  } else {
+    ok = CheckDestWriteAccess(Task, dest, firstSource);
+    if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
+  }
+  if (ok) {
+    DestFiles.FnMode = Task.Processing.FnMode;
+    ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false);
+    if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
+  }
+  if (!errorText.isEmpty()) Log(1, QStringLiteral("  *** ") + errorText);
+  if (!ok) {
+    SetExitCode(ecDestNotAvailable);
+    const QString text = Format(QStringLiteral("Directory \"%s\" not available for backup!"), {dest});
+    Log(1, QStringLiteral("  *** ") + text, true);
+    FatalText = text;
+    return false;
+  }
+  TargetType = GetFileSystemKind(dest);
+  DestFiles.TargetType = TargetType;
+  QString volume = ReadVolumeLabel(dest);
+  if (!volume.isEmpty()) volume += QStringLiteral(" - ");
+  volume += SizeToText(false, GetDiskFree(dest)) + QStringLiteral(" free of ") + SizeToText(false, GetDiskSize(dest));
+  Log(1, QStringLiteral("  Destination volume: ") + volume, true);
+  Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
+  BaseDir = dest;
+  return true;
+}
+
+bool TBackupRun::ApplyModeAndBase() {
+  if (AutoNr < 1 && Form.SpecMode >= 1) {
+    Task.Mode.UseArch = Form.SpecMode & 2;
+    Task.Mode.ArchBit = Form.SpecMode & 1;
+    if (Form.SpecMode > 1 && Task.Dest.DestMode < 4) Task.Mode.ClearDest = true;
+  }
+  QString line = QStringLiteral("Backup mode: ");
+  if (Task.Dest.DestMode > 3)
+    line += QStringLiteral("Create new zip archives");
+  else
+    line += ModeText + QStringLiteral(" to \"") + BaseDir + QStringLiteral("\"");
+  if (Task.Mode.ClearDest) PreviousStart = ReadTimestampFile(BaseDir);
+  Log(1, QStringLiteral("  ") + line, true);
+  if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || Task.Dest.DestMode > 3)) {
+    QString arch;
+    if (Task.Mode.UseArch) {
+      arch = QStringLiteral("Archive bit: Use");
+      if (Task.Mode.ArchBit) arch += QStringLiteral(" + Reset");
+      if (Task.Mode.OnlyArch) arch += QStringLiteral(" (Only files with archive bit set)");
+    } else if (Task.Dest.DestMode < 4) {
+      arch = QStringLiteral("Compare timestamps");
+      if (Task.Mode.ArchBit) arch += QStringLiteral(" (Archive bit: Reset)");
+    }
+    if (!arch.isEmpty()) Log(1, QString(QStringLiteral("Backup mode").size() + 4, QLatin1Char(' ')) + arch);
+  }
+  return true;
+}
+
+TBuResult TBackupRun::Complete(bool loopRan) {
+  if (loopRan) {
+    Form.Log.WriteErrorSummary();
+    if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
+    if (Task.Dest.DestMode == 4) {
+      // The single archive of layout 4 is finished here once that layout is built.
+      if (FatalText.isEmpty()) FatalText = QStringLiteral("Error writing to zip archive");
+    }
+    // Time-stamp file and the base folder's time.
+    try {
+      if (Task.Mode.ClearDest || Task.Scanning.WriteTsFile) WriteTimestampFile(BaseDir, Form.StartTime);
+    } catch (const std::exception& e) {
+      // A bookkeeping file that cannot be written is an error of the run, not its end.
+      Form.Log.WriteErrorToLog(QStringLiteral("B"),
+                               Format(QStringLiteral("Error writing file: \"%s\""),
+                                      {AddTrailingDelimiter(BaseDir) + kTimeStampFileName}),
+                               QString::fromLocal8Bit(e.what()), QString());
+      ++C.ErrCount;
+    }
+    if (LastDestDir != BaseDir || Task.Dest.DestMode == 2) {
+      FILETIME ft;
+      LocalDateTimeToFileTime(Form.StartTime, ft);
+      if (int code = SetFileLocalTimeXL(BaseDir, ft, true))
+        Form.Log.WriteErrorToLog(6, QStringLiteral("B"), Format(QStringLiteral("Error setting timestamp of \"%s\""), {BaseDir}),
+                                 code);
+    }
+  }
+  ReleaseSnapshot();
+
+  const TDateTime endTime = Now();
+  Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
+
+  int state;
+  if (Status() != bsOK)
+    state = 5;
+  else {
+    state = ProgramExitCode;
+    if ((state == 0 && !FatalText.isEmpty()) || C.WarnCount + C.ErrCount > 0) state = 4;
+  }
+  RunProgramAfter(state);
+
+  TModalResult statusResult = TModalResult(Form.BuAction >= 1 && Form.BuAction <= 4 ? 8 + Form.BuAction : 1);
+  bool completed = false;
+  const QString counters = CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes);
+  auto eventLog = [&](const QString& text) {
+    if (Wait == -1 && EventSourceRegistered)
+      WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventRunFailed, {text});
+  };
+  if (Status() != bsOK) {
+    const QString text = Status() == bsFull     ? QStringLiteral("Canceled because of full destination volume")
+                         : Status() == bsBroken ? QStringLiteral("FTP connection lost!")
+                                                : QStringLiteral("Canceled by user");
+    StatusText = text;
+    MailLines << QStringLiteral("  *** ") + text;
+    SetExitCode(ecCanceled);
+    if (Wait != -1)
+      statusResult = Form.ShowFinalStatus(psCancel, QStringLiteral("Backup completed"), text + QStringLiteral(" - ") + counters,
+                                          QStringLiteral(" "), C.FileCount, C.TotalBytes, kColorRed, Wait);
+    else
+      eventLog(text);
+  } else if (FatalText.isEmpty()) {
+    const QString line2 = SyncErrors ? QStringLiteral("Warning: There were errors during synchronization!") : QStringLiteral(" ");
+    completed = true;
+    if (C.WarnCount + C.ErrCount == 0) {
+      QString summary = counters;
+      if (Sync && C.SyncDeleted > 0)
+        summary += QStringLiteral(" (") +
+                   CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                             QStringLiteral("%u files deleted"), int(C.SyncDeleted), false) +
+                   QStringLiteral(")");
+      statusResult = Form.ShowFinalStatus(psOK, QStringLiteral("Backup completed"), summary, line2, C.FileCount,
+                                          C.TotalBytes, kColorOk, Wait);
+      StatusText = QStringLiteral("OK");
+    } else {
+      if (C.ErrCount > 0) {
+        StatusText = CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount), false) +
+                     QStringLiteral(" during backup");
+        if (C.ErrBytes > 0) StatusText += QStringLiteral(" (") + SizeToText(false, C.ErrBytes) + QStringLiteral(")");
+        SetErrorExitCode();
+      } else {
+        StatusText = CountText(QString(), QStringLiteral("1 warning"), QStringLiteral("%u warnings"), int(C.WarnCount), false) +
+                     QStringLiteral(" during backup");
+      }
+      if (Wait == -1)
+        eventLog(StatusText);
+      else
+        statusResult = Form.ShowFinalStatus(C.ErrCount > 0 ? psError : psWarning, QStringLiteral("Backup completed"),
+                                            StatusText + QStringLiteral(" - ") + counters, line2, C.FileCount,
+                                            C.TotalBytes, kColorRed, Wait);
+    }
+  } else {
+    SetErrorExitCode();
+    if (Wait != -1)
+      statusResult = Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), FatalText, QString(), 0, 0, kColorRed, Wait);
+    else
+      eventLog(FatalText);
+    StatusText = FatalText;
+  }
+
+  const int64_t secs = int64_t((endTime - Form.StartTime) * 86400.0 + 0.5);
+  const QString elapsed = QStringLiteral("%1:%2:%3")
+                              .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+                              .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
+                              .arg(secs % 60, 2, 10, QLatin1Char('0'));
+  const QString statusPrefix = QStringLiteral("  Status: ");
+  Log(1, statusPrefix + StatusText + QStringLiteral(" - Elapsed time: ") + elapsed);
+  Log(1, QString(statusPrefix.size(), QLatin1Char(' ')) + QStringLiteral("Backup: ") + counters);
+  if (Sync)
+    Log(1, QString(statusPrefix.size(), QLatin1Char(' ')) + QStringLiteral("Synchronization: ") +
+               CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                         QStringLiteral("%u files deleted"), int(C.SyncDeleted), false));
+
+  if (!completed) Form.RestoreEntryCounters();
+  // The report mail goes out from here once mail sending exists.
+
+  int value = int(statusResult) & ~256;
+  switch (value) {
+    case 9: return brShutdown;
+    case 10: return brLogOff;
+    case 11: return brStandby;
+    case 12: return brHibernate;
+    case 13: return brRepeat;
+    case 7: return brError;
+    default: return completed ? brOK : brError;
+  }
+}

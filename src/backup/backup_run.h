@@ -1,0 +1,116 @@
+#pragma once
+// One backup run of the open task, from its checks to its final status:
+// preparation (lock, password, mode, headers, program before, snapshot),
+// the destination, the loop over the source entries, and the completion
+// (time-stamp file, snapshot release, program after, status, exit code).
+// Runs on the main thread; workers are waited for through the form's copy
+// supervision, which keeps the run host pumping.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "backup/dest_files.h"
+#include "backup/file_system_kind.h"
+#include "backup/interaction.h"
+#include "backup/run_result.h"
+#include "backup/run_work_dir.h"
+#include "foundation/date_time.h"
+#include "platform/btrfs_snapshot.h"
+
+class TBackupForm;
+class TEncryption;
+class TExtensionList;
+struct TTaskSettings;
+
+// The counters of a run, shared by every folder of every entry.
+struct TRunCounters {
+  int64_t FileCount = 0;    // selected files examined
+  int64_t CopyCount = 0;    // files copied
+  int64_t ErrCount = 0;
+  int64_t WarnCount = 0;
+  int64_t CopiedBytes = 0;
+  int64_t TotalBytes = 0;   // bytes of the selected files examined
+  int64_t ErrBytes = 0;     // bytes of files that failed or were refused
+  int64_t ClearDeleted = 0; // files deleted by emptying destinations
+  int64_t SyncDeleted = 0;  // files deleted by synchronisation
+};
+
+// The run of the loaded task; see TBackupForm::RunBackup for the arguments.
+// Installs nothing: the caller assigns it to the form.
+TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);
+
+// Everything one run keeps between its phases. Used by the run's own steps
+// and the per-folder walk only.
+class TBackupRun {
+ public:
+  TBackupRun(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);
+  ~TBackupRun();
+  TBackupRun(const TBackupRun&) = delete;
+  TBackupRun& operator=(const TBackupRun&) = delete;
+
+  TBuResult Run();
+
+  // The log at Level (1 to 3) and, with Mail, the report mail.
+  void Log(int level, const QString& line, bool mail = false);
+  void SetExitCode(int code);
+  // Code 4 only while the exit code is still 0.
+  void SetErrorExitCode();
+  bool Stopped() const;
+  TBuStatus Status() const;
+  void SetStatus(TBuStatus status);
+
+  TBackupForm& Form;
+  TTaskSettings& Task;
+  const int AutoNr;
+  const QString TaskName;
+  const TInteraction IaMode;
+
+  QString Title, Header;
+  bool Ok = true;
+  int Wait = 0;
+  bool Prompts = false, Retries = false, Sync = false;
+  int ModeIndex = 0;
+  QString ModeText;
+  bool PreFailed = false;
+  QString FatalText, StatusText;
+  TRunCounters C;
+  QStringList MailLines;
+
+  QString ActPwd;
+  std::shared_ptr<TEncryption> Encryption;
+  QString BaseDest;   // the expanded destination
+  QString BaseDir;    // the base folder of the run
+  QString CurDir;     // the destination folder last made
+  TFileSystem TargetType = fsNotAvail;
+  TFileSystem SourceType = fsNotAvail;
+  QString ReplSourceDrv;  // source folder "=" where its snapshot is read
+  TDateTime PreviousStart = 0;
+  int64_t TotalSize = 0;
+  TRunWorkDir WorkDir;
+  TDestFiles DestFiles;
+  bool SyncErrors = false;
+  int TimeOutCount = 0;  // time-outs left before an unattended run stops
+  QString LastEntryBase, LastDestDir;
+
+ private:
+  bool Prepare();          // phases 1 to 7; false when the run ended before its start
+  void CancelBeforeStart();
+  void CreateSnapshot();
+  void ReleaseSnapshot();
+  bool ReachDestination();  // false when unavailable
+  bool ApplyModeAndBase();
+  void SourceLoop();
+  void ProcessEntry(int index, TExtensionList& entry);
+  TBuResult Complete(bool loopRan);
+  void RunProgramBefore();
+  void RunProgramAfter(int state);
+  void CleanUp();
+  void WriteSettingsLines();
+
+  bool lock_ = false;
+  bool snapshotMade_ = false;
+  TBtrfsSnapshot snapshot_;
+  bool cleanedUp_ = false;
+  bool entryLoopEnded_ = false;
+};
