@@ -14,6 +14,7 @@
 #include "backup/security_rotation.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/formats/archive_info.h"
@@ -404,6 +405,8 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
                                                    task.Transfer.TaskBufferSize, form.CopyPriority);
     worker->SetTempDir(run_.WorkDir.Path());
     worker->SetOverwrite(false);
+    worker->SetVerifyDelay(unsigned(VkSettings.OtherSettings.MaxWaitTime));
+    worker->SetOnProgress(form.Copy.ProgressHandler());
     QString errMsg;
     int ratio = -1;
     int result = form.Copy.WaitForCopyThread(worker, errMsg, ratio);

@@ -16,6 +16,7 @@
 #include "backup/source_check.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "backup/volume_paths.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -363,6 +364,7 @@ bool TBackupRun::ReachDestination() {
   }
   if (ok) {
     DestFiles.FnMode = Task.Processing.FnMode;
+    DestFiles.MaxWaitTime = VkSettings.OtherSettings.MaxWaitTime;
     ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false);
     if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }

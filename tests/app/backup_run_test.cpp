@@ -175,4 +175,27 @@ TEST_F(BackupRun, AMissingSourceEndsWithCodeThreeAndTheOthersGoOn) {
   EXPECT_TRUE(QFileInfo::exists(dest + "/src/a.txt"));
 }
 
+// Full, differential and incremental runs copy what the archive ledger marks as changed.
+TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
+  home.write("src/a.txt", "a");
+  home.write("src/b.txt", "b");
+  home.write("src/c.txt", "c");
+  const QString src = home.file("src");
+  auto run = [&](const QString& mode, const QString& dest) {
+    QFile::remove(home.file("run.log"));
+    EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nClearDest=1\n" + mode, {src}, home.file(dest))), 0) << Log().toStdString();
+    QStringList files = QDir(home.file(dest)).entryList(QDir::Files);
+    files.removeAll("$TimeStamp.vku");
+    return files.join(",");
+  };
+  EXPECT_EQ(run("ArchBit=1\n", "full"), "a.txt,b.txt,c.txt");
+  home.write("src/b.txt", "b changed");
+  EXPECT_EQ(run("UseArch=1\n", "diff1"), "b.txt");
+  home.write("src/c.txt", "c changed");
+  EXPECT_EQ(run("UseArch=1\n", "diff2"), "b.txt,c.txt");
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr1"), "b.txt,c.txt");
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr2"), "");
+  EXPECT_EQ(run("UseArch=1\n", "diff3"), "");
+}
+
 }  // namespace

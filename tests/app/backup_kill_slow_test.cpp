@@ -1,0 +1,75 @@
+// A run killed in the middle of a copy leaves nothing that a later run takes
+// for up to date.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include "backup/task_test_files.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+QString Script(const TTempDir& home, const QString& task) {
+  return QStringLiteral("cd '%1' && exec env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
+                        "XDG_STATE_HOME='%1/state' '%2' -force -prompt:quiet '%3' >/dev/null 2>&1")
+      .arg(home.path(), QString::fromUtf8(VK_PROGRAM), task);
+}
+
+// Starts the program; returns its process id.
+pid_t Start(const QString& script) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", script.toUtf8().constData(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BackupKill, AKilledCopyLeavesNoFileUnderItsFinalName) {
+  TTempDir home;
+  const QByteArray big = RandomBytes(6 << 20, 5);
+  home.write("src/big.bin", big);
+  home.write("src/small.txt", "small");
+  // 2000 kB/s: the big file takes about three seconds.
+  const QString task = WriteTaskText(home, "t.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nCompress=0\nDestMode=2\nSpeed=2000\nMaxLoad=0\nDirCount=1\n"
+                                         "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "new copy" : "replacing copy");
+    if (pass == 1) {
+      // A finished backup first; then the source changes and the next run is killed.
+      ASSERT_EQ(Wait(Start(Script(home, task))), 0);
+      home.write("src/big.bin", RandomBytes(6 << 20, 6));
+      ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/big.bin") + "'"), 0);
+    }
+    const pid_t pid = Start(Script(home, task));
+    // Kill it once the copy of the big file has begun.
+    for (int i = 0; i < 100 && !ReadWholeFile(home.file("run.log")).contains("Backup mode"); ++i) QThread::msleep(50);
+    QThread::msleep(1000);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    Wait(pid);
+    const QByteArray now = ReadWholeFile(home.file("dest/big.bin"));
+    if (pass == 0) EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
+    if (pass == 1) EXPECT_TRUE(now == big);  // the previous copy, whole
+    // The next run copies it again, completely.
+    ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+    EXPECT_TRUE(ReadWholeFile(home.file("dest/big.bin")) == ReadWholeFile(home.file("src/big.bin")));
+    const QStringList left = QDir(home.file("dest")).entryList({"*tmp*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
+  }
+}
+
+}  // namespace
