@@ -16,6 +16,8 @@ class StatusView {
   virtual void ShowStatus(const QString& title, const QString& status, bool allowBreak, int interval) = 0;
   virtual void SetStatus(const QString& text) = 0;  // first line
   virtual void SetInfo(const QString& text) = 0;    // second line
+  // The bar as a share done, 0 to 100, in place of the animation.
+  virtual void SetProgress(int percent) {}
   // True after the cancel button was pressed.
   virtual bool Stopped() const = 0;
   virtual void Close() = 0;
