@@ -24,15 +24,6 @@
 
 namespace {
 
-QJsonObject Part(const QJsonObject& parent, int i) { return parent[QStringLiteral("parts")].toArray()[i].toObject(); }
-int PartCount(const QJsonObject& parent) { return int(parent[QStringLiteral("parts")].toArray().size()); }
-QString Str(const QJsonObject& o, const char* key) { return o[QLatin1String(key)].toString(); }
-QStringList Strings(const QJsonValue& v) {
-  QStringList out;
-  for (const QJsonValue& s : v.toArray()) out << s.toString();
-  return out;
-}
-
 class TRecordingStatus : public StatusView {
  public:
   void ShowStatus(const QString& title, const QString& status, bool, int) override {
@@ -148,7 +139,7 @@ TEST_F(ReportMail, DefaultSubjectHeadersBodyAndTextLog) {
                 false, iaPrompt);
 
   ASSERT_EQ(server.MessageCount(), 1);
-  EXPECT_EQ(Strings(server.Envelope(1)[QStringLiteral("rcpt_tos")]),
+  EXPECT_EQ(JsonStrings(server.Envelope(1)[QStringLiteral("rcpt_tos")]),
             QStringList({"admin@example.org", "alice@example.org"}));
   EXPECT_EQ(server.Envelope(1)[QStringLiteral("mail_from")].toString(), "backup@example.org");
   const QJsonObject m = ParseMailFile(server.MessageFile(1));
@@ -161,16 +152,16 @@ TEST_F(ReportMail, DefaultSubjectHeadersBodyAndTextLog) {
   EXPECT_EQ(MailHeader(m, "X-Priority"), "");
 
   const QJsonObject root = m[QStringLiteral("root")].toObject();
-  ASSERT_EQ(PartCount(root), 2);
-  const QString body = QString::fromUtf8(MailPayload(Part(root, 0)));
+  ASSERT_EQ(MailPartCount(root), 2);
+  const QString body = QString::fromUtf8(MailPayload(MailSubPart(root, 0)));
   EXPECT_EQ(body, "Vaultkeep" + BitnessText() + " (Version 1.2.3.4) - Data backup\r\n"
                   "  ==> Start: " + DateTimeToStr(kStart) + " - Daily\r\n"
                   "    => Docs: 2 files\r\n"
                   "  Status: OK\r\n");
-  const QJsonObject att = Part(root, 1);
-  EXPECT_EQ(Str(att, "type"), "text/plain");
-  EXPECT_EQ(Str(att, "charset"), "utf-8");
-  EXPECT_EQ(Str(att, "filename"), copy.mid(copy.lastIndexOf('/') + 1));
+  const QJsonObject att = MailSubPart(root, 1);
+  EXPECT_EQ(JsonText(att, "type"), "text/plain");
+  EXPECT_EQ(JsonText(att, "charset"), "utf-8");
+  EXPECT_EQ(JsonText(att, "filename"), copy.mid(copy.lastIndexOf('/') + 1));
   const QString attached = QString::fromUtf8(MailPayload(att));
   EXPECT_TRUE(attached.contains("  ==> Copied \"Grüße.txt\"")) << attached.toStdString();
 
@@ -215,15 +206,15 @@ TEST_F(ReportMail, ZippedLogOnErrorWithSubjectPattern) {
     mail.SendMail(mmError, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "1 error during backup", true,
                   iaQuiet);
     ASSERT_EQ(server.MessageCount(), ++n);
-    EXPECT_EQ(Strings(server.Envelope(n)[QStringLiteral("rcpt_tos")]), QStringList({"errors@example.org"}));
+    EXPECT_EQ(JsonStrings(server.Envelope(n)[QStringLiteral("rcpt_tos")]), QStringList({"errors@example.org"}));
     const QJsonObject m = ParseMailFile(server.MessageFile(n));
     EXPECT_EQ(MailHeader(m, "Subject"), "Daily 1 error during backup on " + GetMachineName());
     EXPECT_EQ(MailHeader(m, "X-Priority"), "2");
     const QJsonObject root = m[QStringLiteral("root")].toObject();
-    ASSERT_EQ(PartCount(root), 2);
-    const QJsonObject att = Part(root, 1);
-    EXPECT_EQ(Str(att, "type"), "application/zip");
-    EXPECT_EQ(Str(att, "filename"), zip.mid(zip.lastIndexOf('/') + 1));
+    ASSERT_EQ(MailPartCount(root), 2);
+    const QJsonObject att = MailSubPart(root, 1);
+    EXPECT_EQ(JsonText(att, "type"), "application/zip");
+    EXPECT_EQ(JsonText(att, "filename"), zip.mid(zip.lastIndexOf('/') + 1));
     EXPECT_FALSE(FileExists(zip)) << "the temporary zip is deleted";
 
     const QString received = tmp_.write(QStringLiteral("received-%1.zip").arg(n), MailPayload(att));
@@ -290,7 +281,7 @@ TEST_F(ReportMail, RefusedRecipientIsLogged) {
   mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", false, true);
 
   ASSERT_EQ(server.MessageCount(), 1);
-  EXPECT_EQ(Strings(server.Envelope(1)[QStringLiteral("rcpt_tos")]), QStringList({"a@example.org", "b@example.org"}));
+  EXPECT_EQ(JsonStrings(server.Envelope(1)[QStringLiteral("rcpt_tos")]), QStringList({"a@example.org", "b@example.org"}));
   const QString failure = "Error during mail delivery (SMTP: 127.0.0.1:" + QString::number(server.Port()) + ")";
   EXPECT_EQ(prompts.Asked(), QStringList({"error | " + failure}));
   log.CloseLogFile(false);

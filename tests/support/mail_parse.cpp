@@ -33,3 +33,17 @@ QString MailHeader(const QJsonObject& parsed, const QString& name) {
 QByteArray MailPayload(const QJsonObject& part) {
   return QByteArray::fromHex(part[QStringLiteral("payload")].toString().toLatin1());
 }
+
+QJsonObject MailSubPart(const QJsonObject& parent, int i) {
+  return parent[QStringLiteral("parts")].toArray()[i].toObject();
+}
+
+int MailPartCount(const QJsonObject& parent) { return int(parent[QStringLiteral("parts")].toArray().size()); }
+
+QString JsonText(const QJsonObject& o, const char* key) { return o[QLatin1String(key)].toString(); }
+
+QStringList JsonStrings(const QJsonValue& v) {
+  QStringList out;
+  for (const QJsonValue& s : v.toArray()) out << s.toString();
+  return out;
+}

@@ -18,15 +18,6 @@ namespace {
 const QString kUser = QStringLiteral("tester");
 const QString kPassword = QStringLiteral("pässwörd-42");
 
-QJsonObject Part(const QJsonObject& parent, int i) { return parent[QStringLiteral("parts")].toArray()[i].toObject(); }
-int PartCount(const QJsonObject& parent) { return int(parent[QStringLiteral("parts")].toArray().size()); }
-QString Str(const QJsonObject& o, const char* key) { return o[QLatin1String(key)].toString(); }
-QStringList Strings(const QJsonValue& v) {
-  QStringList out;
-  for (const QJsonValue& s : v.toArray()) out << s.toString();
-  return out;
-}
-
 class QuillpostTest : public ::testing::Test {
  protected:
   void SetUp() override { tmp_.write("out/.keep", ""); }
@@ -105,8 +96,8 @@ TEST_F(QuillpostTest, DeliversPlainAndOverTls) {
     ASSERT_EQ(server.MessageCount(), 1);
     QJsonObject env = server.Envelope(1);
     EXPECT_EQ(env[QStringLiteral("tls")].toBool(), c.expectTls);
-    EXPECT_EQ(Str(env, "mail_from"), QStringLiteral("backup@example.org"));
-    EXPECT_EQ(Strings(env[QStringLiteral("rcpt_tos")]),
+    EXPECT_EQ(JsonText(env, "mail_from"), QStringLiteral("backup@example.org"));
+    EXPECT_EQ(JsonStrings(env[QStringLiteral("rcpt_tos")]),
               QStringList({"admin@example.org", "cc@example.org", "hidden@example.org"}));
     QJsonObject p = ParseMailFile(server.MessageFile(1));
     EXPECT_EQ(MailHeader(p, QStringLiteral("To")), QStringLiteral("Admin <admin@example.org>"));
@@ -177,7 +168,7 @@ TEST_F(QuillpostTest, ClientCertificateIsUsedWhenItsFilesExist) {
   ASSERT_GE(user.asked.size(), 1);
   EXPECT_TRUE(user.asked[0].endsWith(QStringLiteral("client.enc.key")));
   EXPECT_TRUE(server.Envelope(1)[QStringLiteral("tls")].toBool());
-  EXPECT_EQ(Str(server.Envelope(1), "client_cert"), QStringLiteral("Backup Client"));
+  EXPECT_EQ(JsonText(server.Envelope(1), "client_cert"), QStringLiteral("Backup Client"));
 }
 
 TEST_F(QuillpostTest, AuthenticatesWithTheFirstOfLoginPlainCramMd5CramSha1) {
@@ -269,7 +260,7 @@ TEST_F(QuillpostTest, RefusedRecipientsWithContinue) {
   EXPECT_EQ(mail.ErrorList()[1].ErrType, seFailedRecipient);
   EXPECT_EQ(mail.ErrorList()[1].ErrMsg, QStringLiteral("nobody@example.org"));
   ASSERT_EQ(server.MessageCount(), 1);
-  EXPECT_EQ(Strings(server.Envelope(1)[QStringLiteral("rcpt_tos")]), QStringList({"a@example.org", "b@example.org"}));
+  EXPECT_EQ(JsonStrings(server.Envelope(1)[QStringLiteral("rcpt_tos")]), QStringList({"a@example.org", "b@example.org"}));
 
   // Without the option the first refusal ends the send.
   mail.ContinueOnFailedRecipient = false;
@@ -320,47 +311,47 @@ TEST_F(QuillpostTest, MessageLayoutsByContentType) {
   {
     SCOPED_TRACE("UTF-8 single part");
     QJsonObject root = send(ctUtf8, body, {}, {});
-    EXPECT_EQ(Str(root, "type"), QStringLiteral("text/plain"));
-    EXPECT_EQ(Str(root, "charset"), QStringLiteral("utf-8"));
-    EXPECT_EQ(Str(root, "cte"), QStringLiteral("8bit"));
+    EXPECT_EQ(JsonText(root, "type"), QStringLiteral("text/plain"));
+    EXPECT_EQ(JsonText(root, "charset"), QStringLiteral("utf-8"));
+    EXPECT_EQ(JsonText(root, "cte"), QStringLiteral("8bit"));
     EXPECT_EQ(MailPayload(root), bodyUtf8);
   }
   {
     SCOPED_TRACE("ISO-8859-1 plain");
     QJsonObject root = send(ctAscii, body, {}, {});
-    EXPECT_EQ(Str(root, "type"), QStringLiteral("text/plain"));
-    EXPECT_EQ(Str(root, "charset"), QStringLiteral("iso-8859-1"));
-    EXPECT_EQ(Str(root, "cte"), QStringLiteral("8bit"));
+    EXPECT_EQ(JsonText(root, "type"), QStringLiteral("text/plain"));
+    EXPECT_EQ(JsonText(root, "charset"), QStringLiteral("iso-8859-1"));
+    EXPECT_EQ(JsonText(root, "cte"), QStringLiteral("8bit"));
     EXPECT_EQ(MailPayload(root), bodyLatin1);
   }
   {
     SCOPED_TRACE("HTML without a plain body");
     QJsonObject root = send(ctHtml, {}, {QStringLiteral("<p>Grüße €</p>")}, {});
-    EXPECT_EQ(Str(root, "type"), QStringLiteral("text/html"));
-    EXPECT_EQ(Str(root, "charset"), QStringLiteral("iso-8859-1"));
+    EXPECT_EQ(JsonText(root, "type"), QStringLiteral("text/html"));
+    EXPECT_EQ(JsonText(root, "charset"), QStringLiteral("iso-8859-1"));
     EXPECT_EQ(MailPayload(root), QByteArray("<p>Gr\xfc\xdf" "e &#8364;</p>\r\n"));
   }
   {
     SCOPED_TRACE("HTML with a plain alternative");
     QJsonObject root = send(ctHtml, body, {QStringLiteral("<p>Hallo</p>")}, {});
-    EXPECT_EQ(Str(root, "type"), QStringLiteral("multipart/alternative"));
-    ASSERT_EQ(PartCount(root), 2);
-    EXPECT_EQ(Str(Part(root, 0), "type"), QStringLiteral("text/plain"));
-    EXPECT_EQ(Str(Part(root, 0), "charset"), QStringLiteral("iso-8859-1"));
-    EXPECT_EQ(MailPayload(Part(root, 0)), bodyLatin1);
-    EXPECT_EQ(Str(Part(root, 1), "type"), QStringLiteral("text/html"));
-    EXPECT_EQ(Str(Part(root, 1), "cte"), QStringLiteral("8bit"));
-    EXPECT_EQ(MailPayload(Part(root, 1)), QByteArray("<p>Hallo</p>\r\n"));
+    EXPECT_EQ(JsonText(root, "type"), QStringLiteral("multipart/alternative"));
+    ASSERT_EQ(MailPartCount(root), 2);
+    EXPECT_EQ(JsonText(MailSubPart(root, 0), "type"), QStringLiteral("text/plain"));
+    EXPECT_EQ(JsonText(MailSubPart(root, 0), "charset"), QStringLiteral("iso-8859-1"));
+    EXPECT_EQ(MailPayload(MailSubPart(root, 0)), bodyLatin1);
+    EXPECT_EQ(JsonText(MailSubPart(root, 1), "type"), QStringLiteral("text/html"));
+    EXPECT_EQ(JsonText(MailSubPart(root, 1), "cte"), QStringLiteral("8bit"));
+    EXPECT_EQ(MailPayload(MailSubPart(root, 1)), QByteArray("<p>Hallo</p>\r\n"));
   }
   {
     SCOPED_TRACE("attachments");
     QJsonObject root = send(ctHtml, body, {QStringLiteral("<p>Hallo</p>")},
                             {txt, bin + QStringLiteral("|octet-stream"), noExt + QStringLiteral("|text/plain"), wide, pdf,
                              noExt});
-    EXPECT_EQ(Str(root, "type"), QStringLiteral("multipart/mixed"));
-    ASSERT_EQ(PartCount(root), 7);
-    EXPECT_EQ(Str(Part(root, 0), "type"), QStringLiteral("multipart/alternative"));
-    EXPECT_EQ(PartCount(Part(root, 0)), 2);
+    EXPECT_EQ(JsonText(root, "type"), QStringLiteral("multipart/mixed"));
+    ASSERT_EQ(MailPartCount(root), 7);
+    EXPECT_EQ(JsonText(MailSubPart(root, 0), "type"), QStringLiteral("multipart/alternative"));
+    EXPECT_EQ(MailPartCount(MailSubPart(root, 0)), 2);
     struct Expect {
       const char* type;
       const char* cte;
@@ -375,15 +366,15 @@ TEST_F(QuillpostTest, MessageLayoutsByContentType) {
         {"application/octet-stream", "base64", QStringLiteral("README"), "plain words\n"},
     };
     for (int i = 0; i < 6; ++i) {
-      QJsonObject part = Part(root, i + 1);
+      QJsonObject part = MailSubPart(root, i + 1);
       SCOPED_TRACE(expected[i].filename.toStdString());
-      EXPECT_EQ(Str(part, "type"), QLatin1String(expected[i].type));
-      EXPECT_EQ(Str(part, "cte"), QLatin1String(expected[i].cte));
-      EXPECT_EQ(Str(part, "disposition"), QStringLiteral("attachment"));
-      EXPECT_EQ(Str(part, "filename"), expected[i].filename);
+      EXPECT_EQ(JsonText(part, "type"), QLatin1String(expected[i].type));
+      EXPECT_EQ(JsonText(part, "cte"), QLatin1String(expected[i].cte));
+      EXPECT_EQ(JsonText(part, "disposition"), QStringLiteral("attachment"));
+      EXPECT_EQ(JsonText(part, "filename"), expected[i].filename);
       EXPECT_EQ(MailPayload(part), expected[i].payload);
     }
-    EXPECT_EQ(Str(Part(root, 1), "charset"), QStringLiteral("utf-8"));
+    EXPECT_EQ(JsonText(MailSubPart(root, 1), "charset"), QStringLiteral("utf-8"));
   }
 }
 
