@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/file_errors.h"
+#include "engine/formats/write_file_stream.h"
 #include "platform/win_errors.h"
 
 TCopyStreamThread::TCopyStreamThread(TStream& aSource, TStream& aDest, int64_t aLength, bool aSpeedLimit,
@@ -67,7 +68,7 @@ void TCopyStreamThread::Execute() {
       if (sDest.Write(FBuffer.data(), got) < got) result = errDiskFull;
     } catch (const std::exception& e) {
       FSysErrMsg = QString::fromUtf8(e.what());
-      result = errWrite;
+      result = IsDiskFullError(e) ? errDiskFull : errWrite;
     }
     FLength -= got;
   }

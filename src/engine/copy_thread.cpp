@@ -181,6 +181,16 @@ int TCopyThread::EncryptToDest(TStream& source, bool speedLimit) {
   return ProbedFailure(in, &out, cwEncrypt);
 }
 
+int TCopyThread::DecryptProbed(TStream& source, TStream& dest, int64_t length, bool speedLimit) {
+  TStreamProbe in(source), out(dest);
+  switch (FCrypting->DecryptStreamEx(in, &out, length, speedLimit, [this] { return GetUserBreak(); })) {
+    case orOk: return 0;
+    case orUserBreak: return errUserBreak;
+    case orError: break;
+  }
+  return ProbedFailure(in, &out, cwDecrypt);
+}
+
 int TCopyThread::ProbedFailure(TStreamProbe& in, TStreamProbe* out, int otherwise) {
   if (in.ReadFailed) {
     if (in.Message.isEmpty())
@@ -230,8 +240,7 @@ int TCopyThread::ReadErrorCode(TStream& stream) {
 
 int TCopyThread::WriteErrorCode(const std::exception& e) {
   FSysErrMsg = ExceptionText(e);
-  auto* w = dynamic_cast<const EWriteFileStreamError*>(&e);
-  return w && w->ErrorCode() == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
+  return IsDiskFullError(e) ? cwDiskFull : cwWrite;
 }
 
 QString TCopyThread::ExceptionText(const std::exception& e) {

@@ -204,6 +204,11 @@ class TCopyThread {
   // cancelled, 260 when Source cannot be read, 263 when the disk is full,
   // else 266 for any failure.
   int EncryptToDest(TStream& source, bool speedLimit);
+  // Decrypts the Length bytes of one encrypted stream at Source's position
+  // into Dest with FCrypting: 128 when cancelled, 260 when Source cannot be
+  // read, 263 when the disk under Dest is full, else 267 (a wrong password
+  // or damaged data).
+  int DecryptProbed(TStream& source, TStream& dest, int64_t length, bool speedLimit);
   // The code of a step that failed through its probes: 260 for a failed
   // read of In, 263 for a full disk under Out (may be null), else Otherwise.
   int ProbedFailure(TStreamProbe& in, TStreamProbe* out, int otherwise);

@@ -21,11 +21,7 @@ int TDecryptThread::DecryptCopy() {
   }
   if (result == 0) {
     const int64_t length = sSource->Size() - sSource->Position();
-    switch (FCrypting->DecryptStreamEx(*sSource, sDest.get(), length, true, [this] { return GetUserBreak(); })) {
-      case orOk: break;
-      case orUserBreak: result = errUserBreak; break;
-      case orError: result = cwDecrypt; break;
-    }
+    result = DecryptProbed(*sSource, *sDest, length, true);
   }
   if (result != 0) {
     ReleaseStreams();

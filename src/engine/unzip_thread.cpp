@@ -28,11 +28,7 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
     std::unique_ptr<TStream> temp;
     if (int result = CreateTempStream(info.CSize > kDecryptMemoryLimit, kEncryptTmp, temp)) return result;
     // The data reaches the destination only once its authentication code matched.
-    switch (FCrypting->DecryptStreamEx(source, temp.get(), info.CSize, true, [this] { return GetUserBreak(); })) {
-      case orOk: break;
-      case orUserBreak: return errUserBreak;
-      case orError: return cwDecrypt;
-    }
+    if (int result = DecryptProbed(source, *temp, info.CSize, true)) return result;
     // Our writers deflate every non-empty encrypted entry; other programs
     // store what does not shrink. The authentication code stands for the CRC.
     DoProgress(acUnCompress, false, -temp->Size());

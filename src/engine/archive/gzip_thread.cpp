@@ -213,11 +213,7 @@ int TGUnZipThread::GUnZipCopy() {
       cSize = fileSize - sSource->Position() - 8;
       CTotal = cSize;
       // The data reaches the destination only once its authentication code matched.
-      switch (FCrypting->DecryptStreamEx(*sSource, temp.get(), cSize, true, [this] { return GetUserBreak(); })) {
-        case orOk: break;
-        case orUserBreak: result = errUserBreak; break;
-        case orError: result = cwDecrypt; break;
-      }
+      result = DecryptProbed(*sSource, *temp, cSize, true);
     }
     if (result == 0) {
       DoProgress(acUnCompress, false, -cSize);

@@ -139,8 +139,7 @@ QString TZipWrite::ExceptionText(const std::exception& e) {
 }
 
 int TZipWrite::WriteErrorNumber(const std::exception& e) {
-  auto* w = dynamic_cast<const EWriteFileStreamError*>(&e);
-  return w && w->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+  return IsDiskFullError(e) ? errDiskFull : errWrite;
 }
 
 int TZipWrite::CreateStagingStream(int64_t size, std::unique_ptr<TStream>& stream, QString& text) {
@@ -178,9 +177,9 @@ int TZipWrite::NewSegment() {
     return errDiskFull;
   }
   if (code == 0) {
-    // The full part takes its name, replacing an older archive's part.
+    // An older archive's part of that name stays until the new archive is complete.
     FLastFile->SetTarget(GetZipSegmentName(ZName, FCurSeg));
-    code = FLastFile->Commit();
+    FParts.push_back(std::move(FLastFile));
   }
   if (code == 0) {
     TLastFile last = StartLastFile(ZName, code);

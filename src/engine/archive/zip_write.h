@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/archive/zip_archive.h"
 #include "foundation/file_info.h"
@@ -24,8 +25,9 @@ class Prompter;
 class TZipWrite : public TZip {
  public:
   // Starts ZipName beside a file of that name, which it replaces only when
-  // WriteDirectory completes the archive (the full parts of a split archive
-  // take their names as they fill); entry names are taken
+  // WriteDirectory completes the archive; the full parts of a split archive
+  // wait beside their names too (each keeps a descriptor open) and take
+  // them just before the last file does. Entry names are taken
   // relative to BasicDirectory. AMaxSize > 0 writes parts of that many bytes
   // and starts the first with the split marker. An empty password writes
   // plain entries; AKeyMode 1-3 picks the AES key length, anything else
@@ -98,7 +100,8 @@ class TZipWrite : public TZip {
   // EZipError with the verify worker's code word (268 for bad data).
   void Verify();
   // Deletes the parts and the last file (294 on failure) or renames them to
-  // NewName's names (295); both close the archive first.
+  // NewName's names (295); both close the archive first. Parts and a last
+  // file not yet in place are dropped, leaving an older archive as it was.
   void DeleteZipFile();
   void RenameZipFile(const QString& newName);
 
@@ -108,8 +111,8 @@ class TZipWrite : public TZip {
   void Suspend();
   void Resume();
 
-  // Closes the full part, renames it to the next part name and opens a new
-  // last file. 0 (also without parts), 7 when the target is short of space
+  // Closes the full part, sets it aside for the next part name and opens a
+  // new last file. 0 (also without parts), 7 when the target is short of space
   // and OnFullDisk said stop, 31 when the part cannot be renamed or the new
   // file not created. On failure no file is open and the archive is broken.
   int NewSegment();
@@ -169,4 +172,7 @@ class TZipWrite : public TZip {
   bool FClosed = false;  // directory written, or deleted or renamed
   // The last file until it is put in place.
   std::unique_ptr<TReplaceFile> FLastFile;
+  // The full parts, in order; the first FPartsInPlace have taken their names.
+  std::vector<std::unique_ptr<TReplaceFile>> FParts;
+  size_t FPartsInPlace = 0;
 };

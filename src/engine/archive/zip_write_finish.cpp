@@ -70,9 +70,15 @@ void TZipWrite::WriteDirectory() {
     throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | WriteErrorNumber(e), ExceptionText(e));
   }
   // Only a complete archive takes the place of an older one.
-  if (int code = FLastFile->Commit())
+  auto fail = [&](int code) {
+    FBroken = true;
     throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | (code == ERROR_DISK_FULL ? errDiskFull : errWrite),
                     SystemErrorText(unsigned(code)));
+  };
+  for (; FPartsInPlace < FParts.size(); ++FPartsInPlace) {
+    if (int code = FParts[FPartsInPlace]->Commit()) fail(code);
+  }
+  if (int code = FLastFile->Commit()) fail(code);
   // Complete: nothing may be added any more, but Verify reads it again.
   FClosed = true;
 }
@@ -148,10 +154,12 @@ int TZipWrite::VerifyEntry(const TPkHeader& entry, QString& text) {
 void TZipWrite::DeleteZipFile() {
   FStream->Close();
   FClosed = true;
-  // A last file not yet in place is dropped; the name may hold an older archive.
+  // Files not yet in place are dropped; their names may hold an older archive.
   const bool lastInPlace = FLastFile->Handle() < 0;
   FLastFile->Discard();
-  for (int i = 0; i < FCurSeg || (i == FCurSeg && lastInPlace); ++i) {
+  const int inPlace = lastInPlace ? FCurSeg : int(FPartsInPlace);
+  FParts.clear();
+  for (int i = 0; i < inPlace || (i == FCurSeg && lastInPlace); ++i) {
     const QString name = i < FCurSeg ? GetZipSegmentName(ZName, i) : ExtendedLengthPath(ZName);
     if (int code = DeleteExistingFileXL(name, false))
       throw EZipError(QString::fromLatin1(kDeleteMsg) + QStringLiteral(": ") + name, kDeleteCode,
@@ -164,12 +172,17 @@ void TZipWrite::RenameZipFile(const QString& newName) {
   FClosed = true;
   for (int i = 0; i <= FCurSeg; ++i) {
     const bool last = i == FCurSeg;
-    if (last && FLastFile->Handle() >= 0) {
-      FLastFile->SetTarget(ExtendedLengthPath(newName));
-      if (int code = FLastFile->Commit())
+    // A part or last file not yet in place takes the new name directly.
+    TReplaceFile* pending = last ? (FLastFile->Handle() >= 0 ? FLastFile.get() : nullptr)
+                                 : (size_t(i) >= FPartsInPlace && size_t(i) < FParts.size() ? FParts[size_t(i)].get()
+                                                                                          : nullptr);
+    if (pending) {
+      pending->SetTarget(last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i));
+      if (!last) ++FPartsInPlace;
+      if (int code = pending->Commit())
         throw EZipError(QString::fromLatin1(kRenameMsg) + QStringLiteral(": ") + ZName, kRenameCode,
                         SystemErrorText(unsigned(code)));
-      break;
+      continue;
     }
     const QString from = last ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, i);
     const QString to = last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i);

@@ -16,6 +16,11 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, unsi
   if (fd_ < 0) throw EWriteFileStreamError(GetLastWinError());
 }
 
+bool IsDiskFullError(const std::exception& e) {
+  auto* w = dynamic_cast<const EWriteFileStreamError*>(&e);
+  return w && w->ErrorCode() == ERROR_DISK_FULL;
+}
+
 int64_t TWriteFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   lastErrno_ = 0;

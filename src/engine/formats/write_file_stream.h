@@ -15,6 +15,9 @@ class EWriteFileStreamError : public std::runtime_error {
   int code_;
 };
 
+// True when E is an EWriteFileStreamError for a full disk (112).
+bool IsDiskFullError(const std::exception& e);
+
 // CreateFile flag honoured here: data writes are synchronous.
 constexpr unsigned FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 

@@ -74,7 +74,8 @@ class TReadFtpThread : public TGUnZipThread {
   // unknown), else the FTP read error with the counts in the message.
   int CheckReceived(int64_t received);
   // One encrypted stream of Length bytes at Source's position into Dest (null:
-  // check only): 0, 128 cancelled, 267 wrong password or damaged.
+  // check only): 0, 128 cancelled, 260 unreadable, 263 disk full under Dest,
+  // 267 wrong password or damaged.
   int Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit);
   // The body of a gzip file (Source after its header) into Dest; decrypted
   // data goes to a temporary file with PlainOnDisk.

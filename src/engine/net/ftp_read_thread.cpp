@@ -68,6 +68,7 @@ int TReadFtpThread::CheckReceived(int64_t received) {
 }
 
 int TReadFtpThread::Decrypt(TStream& source, TStream* dest, int64_t length, bool speedLimit) {
+  if (dest) return DecryptProbed(source, *dest, length, speedLimit);
   switch (FCrypting->DecryptStreamEx(source, dest, length, speedLimit, [this] { return GetUserBreak(); })) {
     case orOk: return 0;
     case orUserBreak: return errUserBreak;

@@ -361,8 +361,9 @@ TEST_F(ZipWriteTest, CancelDuringAPartCopy) {
     EXPECT_EQ(zip.Directory().Count(), 1);
     if (row.broken) {
       // The copy in progress ended, no further part was begun, and the last
-      // file was not cut at the first part's offset.
-      EXPECT_EQ(SizeOf(dir.file("late.z01")), 1000000);
+      // file was not cut at the first part's offset. The full part waits
+      // beside its name.
+      EXPECT_FALSE(FileExistsXL(dir.file("late.z01")));
       EXPECT_EQ(zip.FilePosition(), 1000000);
       EXPECT_FALSE(FileExistsXL(dir.file("late.z02")));
       EXPECT_EQ(ZipErrorOf([&] { zip.WriteDirectory(); }), 0x4000 | 261);
@@ -407,7 +408,7 @@ TEST_F(ZipWriteTest, FullDestination) {
     TZipWrite zip(name, base(), QByteArray());
     zip.AddFile(Src("small.txt"), true);
     const int code = ZipErrorOf([&] { zip.AddFile(Src("huge.bin"), false); });
-    EXPECT_TRUE(code == (0x4000 | 263) || code == (0x4000 | 261)) << std::hex << code;
+    EXPECT_EQ(code, 0x4000 | 263) << std::hex << code;
     EXPECT_TRUE(zip.ErrorFlag());
     EXPECT_FALSE(zip.Broken());
     zip.WriteDirectory();
@@ -579,6 +580,42 @@ TEST_F(ZipWriteTest, RenameAndDeleteAllParts) {
     EXPECT_EQ(e.Message(), "Error renaming file: " + dir.file("old.z02"));
   }
   EXPECT_TRUE(FileExistsXL(dir.file("old.zip")));
+}
+
+TEST_F(ZipWriteTest, ASplitArchiveReplacesAnOlderOneOnlyWhenComplete) {
+  Put("old.bin", RandomBytes(250000, 12));
+  Put("new.bin", RandomBytes(250000, 13));
+  const QString name = dir.file("parts.zip");
+  const QStringList files{"parts.z01", "parts.z02", "parts.zip"};
+  {
+    TZipWrite zip(name, base(), int64_t(100000), QByteArray());
+    zip.AddFile(Src("old.bin"), true);
+    zip.WriteDirectory();
+  }
+  QList<QByteArray> old;
+  for (const QString& f : files) old.append(ReadWholeFile(dir.file(f)));
+  auto unchanged = [&] {
+    for (int i = 0; i < files.size(); ++i)
+      if (ReadWholeFile(dir.file(files[i])) != old[i]) return false;
+    return true;
+  };
+  for (bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "completed" : "dropped");
+    TZipWrite zip(name, base(), int64_t(100000), QByteArray());
+    zip.AddFile(Src("new.bin"), true);
+    ASSERT_EQ(zip.NumberOfSegments(), 2);
+    EXPECT_TRUE(unchanged());
+    if (!complete) {
+      zip.DeleteZipFile();
+      EXPECT_TRUE(unchanged());
+      continue;
+    }
+    zip.WriteDirectory();
+    zip.Verify();
+    for (int i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadWholeFile(dir.file(files[i])) != old[i]) << files[i].toStdString();
+    EXPECT_TRUE(SevenZipTests(name));
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"parts.z01", "parts.z02", "parts.zip", "src"}));
 }
 
 TEST_F(ZipWriteTest, CreateFailsInAMissingFolder) {
