@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,70 @@ int CopyXattr(const QByteArray& src, const QByteArray& dst, const QByteArray& na
 }
 
 }  // namespace
+
+namespace {
+
+// Copies the open regular file In (described by St) into a new file Dest.
+int CopyRegularAcross(int in, const struct stat& st, const QString& source, const QString& dest) {
+  TReplaceFile file;
+  if (int code = file.Open(dest, false)) return code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code;
+  std::vector<char> buf(1 << 20);
+  int64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, buf.data(), buf.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return WinErrorFromErrno(errno);
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ::write(file.Handle(), buf.data() + done, size_t(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL;
+      done += n;
+    }
+    total += got;
+  }
+  // A source that changed while it was copied is not removed.
+  struct stat after;
+  if (::fstat(in, &after) != 0) return WinErrorFromErrno(errno);
+  if (total != st.st_size || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+    return ERROR_SHARING_VIOLATION;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(file.Handle(), times) != 0) return WinErrorFromErrno(errno);
+  if (int code = file.Commit(0)) return code;
+  int code = CopyFileAcl(source, dest);
+  if (code == 0) code = CopyAlternateStreams(source, dest);
+  // A file system without user attributes takes the file without them.
+  if (code == ERROR_NOT_SUPPORTED) code = 0;
+  if (code != 0) DeleteFilePath(dest);
+  return code;
+}
+
+}  // namespace
+
+int MoveFileAcross(const QString& source, const QString& dest) {
+  const QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
+  struct stat st;
+  if (::lstat(src.constData(), &st) != 0) return WinErrorFromErrno(errno);
+  if (S_ISLNK(st.st_mode)) {
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t len = ::readlink(src.constData(), target.data(), size_t(target.size()));
+    if (len < 0) return WinErrorFromErrno(errno);
+    target.truncate(len);
+    if (::symlink(target.constData(), dst.constData()) != 0)
+      return errno == EEXIST ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno);
+  } else if (S_ISREG(st.st_mode)) {
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return WinErrorFromErrno(errno);
+    const int code = CopyRegularAcross(in, st, source, dest);
+    ::close(in);
+    if (code != 0) return code;
+  } else {
+    // Folders, devices and pipes move only within a file system.
+    return ERROR_NOT_SAME_DEVICE;
+  }
+  return ::unlink(src.constData()) == 0 ? 0 : WinErrorFromErrno(errno);
+}
 
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa, sb;

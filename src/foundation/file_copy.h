@@ -14,5 +14,12 @@ int CopyAlternateStreams(const QString& source, const QString& dest);
 int CopyFileAcl(const QString& source, const QString& dest);
 // Creates or replaces Name to hold only the UTF-8 byte-order mark; an I/O code.
 int CreateUtf8File(const QString& name);
+// Moves a file or symbolic link to Dest on another file system: copies it
+// (data, times, permissions, user.* attributes) to Dest, which must not
+// exist (183), checks that the copy reached the disk whole and the source did
+// not change meanwhile, and only then removes the source. A folder is not
+// moved (17). On failure Dest does not appear and the source stays; when only
+// removing the source fails, both stay and the code says why.
+int MoveFileAcross(const QString& source, const QString& dest);
 // True when both paths name one file (same device and inode, links followed).
 bool SameFile(const QString& a, const QString& b);

@@ -71,6 +71,7 @@ bool TryDeleteFileXL(const QString& name, bool clearReadOnly) { return DeleteFil
 int RenameFileXL(const QString& oldName, const QString& newName) {
   if (RenameNoReplace(EncodeFileName(XL(oldName)), EncodeFileName(XL(newName))) == 0) return 0;
   int code = errno == EEXIST ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno);
+  if (code == ERROR_NOT_SAME_DEVICE) code = MoveFileAcross(XL(oldName), XL(newName));
   SetLastWinError(code);
   return code;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "foundation/file_attribute_data.h"
@@ -117,6 +118,53 @@ TEST(FileOps, AttrLettersAndDeletes) {
   EXPECT_FALSE(PathExists(dir.file("b.tmp")));
   EXPECT_TRUE(DeleteFileIfExists(dir.file("none")));
   EXPECT_TRUE(EraseFile(dir.file("none")));
+}
+
+TEST(LongPath, MovesAcrossFileSystemsCopyThenRemoveTheSource) {
+  TTempDir dir;
+  const QString other = dir.file("other");
+  ASSERT_EQ(::mkdir(EncodeFileName(other).constData(), 0755), 0);
+  ASSERT_EQ(::mount("tmpfs", EncodeFileName(other).constData(), "tmpfs", 0, "size=1m"), 0) << "mounting tmpfs needs root";
+  QByteArray data(300000, '\0');
+  for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 251);
+  const QString src = dir.write("src.bin", data);
+  ASSERT_EQ(::chmod(EncodeFileName(src).constData(), 0640), 0);
+  ASSERT_EQ(::setxattr(EncodeFileName(src).constData(), "user.note", "kept", 4, 0), 0);
+  SetMTime(src, 1700000000);
+
+  const QString moved = other + "/moved.bin";
+  EXPECT_EQ(RenameFileXL(src, moved), 0);
+  EXPECT_FALSE(PathExists(src));
+  EXPECT_TRUE(ReadWholeFile(moved) == data);
+  EXPECT_EQ(Stat(moved).st_mode & 07777, 0640u);
+  EXPECT_EQ(Stat(moved).st_mtime, 1700000000);
+  char note[8] = {};
+  EXPECT_EQ(::getxattr(EncodeFileName(moved).constData(), "user.note", note, sizeof note), 4);
+  EXPECT_STREQ(note, "kept");
+
+  // Never over an existing file; the source stays.
+  const QString second = dir.write("second.txt", "second");
+  EXPECT_EQ(RenameFileXL(second, moved), 183);
+  EXPECT_EQ(ReadWholeFile(second), "second");
+  EXPECT_TRUE(ReadWholeFile(moved) == data);
+  // A symbolic link moves as a link.
+  const QString link = dir.file("link");
+  ASSERT_EQ(::symlink("second.txt", EncodeFileName(link).constData()), 0);
+  EXPECT_EQ(RenameFileXL(link, other + "/link"), 0);
+  EXPECT_FALSE(PathExists(link));
+  EXPECT_TRUE(S_ISLNK(Stat(other + "/link").st_mode));
+  // A folder does not move to another file system.
+  ASSERT_TRUE(ForceDirectories(dir.file("folder")));
+  EXPECT_EQ(RenameFileXL(dir.file("folder"), other + "/folder"), 17);
+  EXPECT_TRUE(DirectoryExists(dir.file("folder")));
+  // A full target keeps the source and shows no file.
+  const QString big = dir.write("big.bin", QByteArray(900000, 'b'));
+  EXPECT_EQ(RenameFileXL(big, other + "/big.bin"), 112);
+  EXPECT_EQ(FileSizeXL(big), 900000);
+  QByteArray ls;
+  RunShell(QStringLiteral("ls -A '%1'").arg(other), &ls);
+  EXPECT_EQ(ls, QByteArray("link\nmoved.bin\n"));
+  ::umount2(EncodeFileName(other).constData(), MNT_DETACH);
 }
 
 TEST(LongPath, RenameDeleteAndWrappers) {
