@@ -76,3 +76,12 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage) {
   out.resize(dst - out.data());
   return QString::fromUtf8(out);
 }
+
+bool CodePageKnown(int codePage) {
+  const QByteArray name = IconvNameOfCodePage(codePage);
+  if (name == "UTF-8") return true;
+  iconv_t cd = iconv_open("UTF-8", name.constData());
+  if (cd == iconv_t(-1)) return false;
+  iconv_close(cd);
+  return true;
+}

@@ -14,3 +14,6 @@ QByteArray IconvNameOfCodePage(int codePage);
 // Bytes of CodePage as text. Undecodable bytes become U+FFFD; a code page that
 // iconv does not know is read as UTF-8.
 QString DecodeCodePage(const QByteArray& bytes, int codePage);
+
+// True when iconv can decode CodePage (0, 1 and 65001 always).
+bool CodePageKnown(int codePage);
