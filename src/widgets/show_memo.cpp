@@ -1,0 +1,775 @@
+#include "widgets/show_memo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+#include <initializer_list>
+
+#include "engine/archive/zip_archive.h"
+#include "engine/archive/zip_write.h"
+#include "engine/core/prompter.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
+#include "foundation/text_view_data.h"
+#include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/known_folders.h"
+#include "platform/replace_file.h"
+#include "platform/whole_file.h"
+#include "widgets/form_placement.h"
+#include "widgets/translate_component.h"
+
+QPointer<TShowTextDialog> ShowTextDialog;
+
+namespace {
+
+QString Tx(const char* text) { return DGetText(kDialogsTextDomain, QString::fromUtf8(text)); }
+
+constexpr int64_t kMaxTextFileSize = int64_t(2) * 1024 * 1024 * 1024;
+constexpr int kExportBufferSize = 524288;
+const QString kViewSection = QStringLiteral("View");
+
+// The code pages offered by the code page button; 0 is the automatic choice.
+const std::vector<std::pair<int, const char*>> kViewerCodePages = {
+    {65001, "UTF-8"},         {1200, "UTF-16 LE"},          {1201, "UTF-16 BE"},
+    {1252, "Western (Windows-1252)"}, {28591, "Western (ISO-8859-1)"}, {28605, "Western (ISO-8859-15)"},
+    {1250, "Central European (Windows-1250)"}, {1251, "Cyrillic (Windows-1251)"}, {20866, "Cyrillic (KOI8-R)"},
+    {1253, "Greek (Windows-1253)"}, {1254, "Turkish (Windows-1254)"}, {437, "DOS (437)"},
+    {850, "DOS Western (850)"},    {932, "Japanese (Shift-JIS)"}, {936, "Chinese simplified (GBK)"},
+    {949, "Korean"},               {950, "Chinese traditional (Big5)"},
+};
+
+// "Text files|*.txt|All|*" as a file dialog filter.
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return out.join(";;");
+}
+
+int FontStyleBits(const QFont& font) {
+  return (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0) |
+         (font.strikeOut() ? fsStrikeOut : 0);
+}
+
+void SetFontStyleBits(QFont& font, int bits) {
+  font.setBold(bits & fsBold);
+  font.setItalic(bits & fsItalic);
+  font.setUnderline(bits & fsUnderline);
+  font.setStrikeOut(bits & fsStrikeOut);
+}
+
+// Fmt with each "%u" replaced by the next number.
+QString FormatNumbers(QString fmt, std::initializer_list<int> numbers) {
+  qsizetype from = 0;
+  for (int n : numbers) {
+    const qsizetype at = fmt.indexOf("%u", from);
+    if (at < 0) break;
+    const QString text = QString::number(n);
+    fmt.replace(at, 2, text);
+    from = at + text.size();
+  }
+  return fmt;
+}
+
+// Lines as a memo counts them: a final line break does not start a line.
+int MemoLineCount(const QTextDocument* doc) {
+  const int blocks = doc->blockCount();
+  return blocks > 1 && doc->lastBlock().text().isEmpty() ? blocks - 1 : (doc->isEmpty() ? 0 : blocks);
+}
+
+// Searches the memo from its selection; true with the hit selected.
+bool SearchMemo(QPlainTextEdit* memo, bool scrollExtra, const QString& text, bool reverse,
+                const TFindOptions& options) {
+  if (text.isEmpty() || memo->document()->isEmpty()) return false;
+  QTextDocument::FindFlags flags;
+  if (options.Down == reverse) flags |= QTextDocument::FindBackward;
+  if (options.MatchCase) flags |= QTextDocument::FindCaseSensitively;
+  if (options.WholeWord) flags |= QTextDocument::FindWholeWords;
+  const QTextCursor hit = memo->document()->find(text, memo->textCursor(), flags);
+  if (hit.isNull()) return false;
+  memo->setTextCursor(hit);
+  memo->ensureCursorVisible();
+  if (scrollExtra && memo->cursorForPosition(QPoint(0, 0)).blockNumber() != hit.blockNumber()) {
+    QScrollBar* bar = memo->verticalScrollBar();
+    bar->setValue(bar->value() + 2);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The find dialog: text, case, whole words and direction; each find runs
+// FindNext(false) of the viewer.
+class TFindDialog : public QDialog {
+ public:
+  TFindDialog(TShowTextDialog* viewer) : QDialog(viewer), viewer_(viewer) {
+    setObjectName("FindDialog");
+    setWindowTitle(Tx("Find"));
+    auto* layout = new QVBoxLayout(this);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("FindEdit");
+    layout->addWidget(edit_);
+    matchCase_ = new QCheckBox(Tx("Match &case"), this);
+    matchCase_->setObjectName("MatchCase");
+    wholeWord_ = new QCheckBox(Tx("&Whole words only"), this);
+    wholeWord_->setObjectName("WholeWord");
+    up_ = new QRadioButton(Tx("&Up"), this);
+    up_->setObjectName("DirUp");
+    down_ = new QRadioButton(Tx("&Down"), this);
+    down_->setObjectName("DirDown");
+    auto* row = new QHBoxLayout;
+    row->addWidget(matchCase_);
+    row->addWidget(wholeWord_);
+    row->addWidget(up_);
+    row->addWidget(down_);
+    layout->addLayout(row);
+    auto* findBtn = new QPushButton(Tx("&Find next"), this);
+    findBtn->setObjectName("FindNextBtn");
+    findBtn->setDefault(true);
+    layout->addWidget(findBtn);
+    connect(findBtn, &QPushButton::clicked, this, [this] {
+      Store();
+      viewer_->FindNext(false);
+    });
+  }
+  void Load() {
+    const TFindOptions& o = viewer_->FindOptions();
+    edit_->setText(o.Text);
+    matchCase_->setChecked(o.MatchCase);
+    wholeWord_->setChecked(o.WholeWord);
+    (o.Down ? down_ : up_)->setChecked(true);
+  }
+  void Store() {
+    TFindOptions& o = viewer_->FindOptions();
+    o.Text = edit_->text();
+    o.MatchCase = matchCase_->isChecked();
+    o.WholeWord = wholeWord_->isChecked();
+    o.Down = down_->isChecked();
+  }
+
+ private:
+  TShowTextDialog* viewer_;
+  QLineEdit* edit_;
+  QCheckBox *matchCase_, *wholeWord_;
+  QRadioButton *up_, *down_;
+};
+
+TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("ShowTextDialog");
+  resize(973, 512);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  pnTop_ = new QWidget(this);
+  pnTop_->setObjectName("pnTop");
+  pnTop_->setFixedHeight(51);
+  layout->addWidget(pnTop_);
+
+  openBtn_ = AddButton("OpenBtn", 101, Tx("&Open"), QString());
+  exportBtn_ = AddButton("ExportBtn", 46, QString(), Tx("Save as zip"));
+  updateBtn_ = AddButton("UpdateBtn", 46, QString(), Tx("Update"));
+  fontBtn_ = AddButton("FontBtn", 46, QString(), Tx("Select font"));
+  encBtn_ = AddButton("EncBtn", 46, QString(), Tx("Select codepage"));
+  printBtn_ = AddButton("PrintBtn", 101, Tx("&Print"), QString());
+  deleteBtn_ = AddButton("DeleteBtn", 101, Tx("&Delete"), QString());
+  searchBtn_ = AddButton("SearchBtn", 101, Tx("&Search"), QString());
+  prevSectBtn_ = AddButton("PrevSectBtn", 46, QString(), Tx("Go to previous section"));
+  nextSectBtn_ = AddButton("NextSectBtn", 46, QString(), Tx("Go to next section"));
+  prevErrBtn_ = AddButton("PrevErrBtn", 46, QString(), Tx("Go to previous error"));
+  nextErrBtn_ = AddButton("NextErrBtn", 46, QString(), Tx("Go to next error"));
+  endeBtn_ = AddButton("EndeBtn", 131, Tx("Close"), QString());
+  // Short captions where the spec's buttons show only a glyph, until the
+  // icon set has these images.
+  exportBtn_->setText("zip");
+  updateBtn_->setText(QString::fromUtf8("\u27f3"));
+  fontBtn_->setText("F");
+  encBtn_->setText("CP");
+  prevSectBtn_->setText(QString::fromUtf8("\u21de"));
+  nextSectBtn_->setText(QString::fromUtf8("\u21df"));
+  prevErrBtn_->setText(QString::fromUtf8("\u2191!"));
+  nextErrBtn_->setText(QString::fromUtf8("\u2193!"));
+
+  memo_ = new QPlainTextEdit(this);
+  memo_->setObjectName("Memo");
+  memo_->setReadOnly(true);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setUndoRedoEnabled(false);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont memoFont(QStringLiteral("Courier New"), 8);
+  memoFont.setStyleHint(QFont::TypeWriter);
+  memo_->setFont(memoFont);
+  memo_->installEventFilter(this);
+  layout->addWidget(memo_, 1);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName("StatusBar");
+  statusBar_->setSizeGripEnabled(false);
+  linePanel_ = new QLabel(statusBar_);
+  linePanel_->setObjectName("LinePanel");
+  linePanel_->setMinimumWidth(200);
+  navPanel_ = new QLabel(statusBar_);
+  navPanel_->setObjectName("NavPanel");
+  navPanel_->setMinimumWidth(50);
+  statusBar_->addWidget(linePanel_);
+  statusBar_->addWidget(navPanel_, 1);
+  layout->addWidget(statusBar_);
+
+  codePageMenu_ = new QMenu(this);
+  codePageMenu_->setObjectName("CodePageMenu");
+  findDialog_ = new TFindDialog(this);
+
+  connect(openBtn_, &QPushButton::clicked, this, &TShowTextDialog::OpenClicked);
+  connect(updateBtn_, &QPushButton::clicked, this, [this] { ShowText(QString()); });
+  connect(exportBtn_, &QPushButton::clicked, this, &TShowTextDialog::ExportClicked);
+  connect(fontBtn_, &QPushButton::clicked, this, &TShowTextDialog::FontClicked);
+  connect(encBtn_, &QPushButton::clicked, this, &TShowTextDialog::CodePageClicked);
+  connect(printBtn_, &QPushButton::clicked, this, &TShowTextDialog::PrintClicked);
+  connect(deleteBtn_, &QPushButton::clicked, this, &TShowTextDialog::DeleteClicked);
+  connect(searchBtn_, &QPushButton::clicked, this, &TShowTextDialog::SearchClicked);
+  connect(prevSectBtn_, &QPushButton::clicked, this, &TShowTextDialog::PrevSection);
+  connect(nextSectBtn_, &QPushButton::clicked, this, &TShowTextDialog::NextSection);
+  connect(prevErrBtn_, &QPushButton::clicked, this, &TShowTextDialog::PrevError);
+  connect(nextErrBtn_, &QPushButton::clicked, this, &TShowTextDialog::NextError);
+  connect(endeBtn_, &QPushButton::clicked, this, &TShowTextDialog::reject);
+  connect(memo_, &QPlainTextEdit::cursorPositionChanged, this, &TShowTextDialog::UpdateLineDisplay);
+  connect(memo_, &QPlainTextEdit::textChanged, this, &TShowTextDialog::UpdateLineDisplay);
+
+  auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(findKey, &QShortcut::activated, this, &TShowTextDialog::SearchClicked);
+  auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
+  connect(f3, &QShortcut::activated, this, [this] { FindNext(false); });
+  auto* shiftF3 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+  connect(shiftF3, &QShortcut::activated, this, [this] { FindNext(true); });
+
+  TranslateComponent(this, kDialogsTextDomain);
+  InitPrinterSettings(PrinterSettings);
+  lWidth_ = width();
+  exportPath_ = IncludeTrailingPathDelimiter(GetDocumentsDir());
+}
+
+TShowTextDialog::~TShowTextDialog() {
+  if (fIniName_.isEmpty() || !FileExistsXL(fIniName_)) return;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fIniName_, false);
+    ini.WriteInteger(kViewSection, "Top", y());
+    ini.WriteInteger(kViewSection, "Left", x());
+    ini.WriteInteger(kViewSection, "Height", height());
+    ini.WriteInteger(kViewSection, "Width", width());
+    ini.WriteString(kViewSection, "ExportPath", exportPath_);
+    ini.WriteString(kViewSection, "FontName", memo_->font().family());
+    ini.WriteInteger(kViewSection, "FontSize", memo_->font().pointSize());
+    ini.WriteInteger(kViewSection, "FontStyle", FontStyleBits(memo_->font()));
+    ini.Save();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());  // a destructor must not raise; the settings file stays as it was
+  }
+}
+
+QPushButton* TShowTextDialog::AddButton(const char* name, int width, const QString& caption, const QString& hint) {
+  auto* button = new QPushButton(caption, pnTop_);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(hint);
+  button->setGeometry(0, 2, width, 46);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void TShowTextDialog::Execute(const QString& title, const QString& textDatei, const QString& prevCap1,
+                              const QString& nextCap1, const QString& srchText1, const QString& prevCap2,
+                              const QString& nextCap2, const QString& srchText2, const QString& filter,
+                              QPoint aPos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+                              const TPrinterSettings& prtSettings, int codePage) {
+  PrinterSettings = prtSettings;
+  Execute(title, textDatei, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter, aPos, line,
+          dlgType, buttons, codePage);
+}
+
+void TShowTextDialog::Execute(const QString& title, const QString& textDatei, const QString& prevCap1,
+                              const QString& nextCap1, const QString& srchText1, const QString& prevCap2,
+                              const QString& nextCap2, const QString& srchText2, const QString& filter,
+                              QPoint aPos, int line, TShowDlgType dlgType, TShowDlgButtons buttons, int codePage) {
+  if (isVisible()) {
+    if (FileExistsXL(textDatei)) ShowText(textDatei);
+    raise();
+    activateWindow();
+    return;
+  }
+  if (!posFromIni_) PlaceForm(this, aPos, false);
+  fTitle_ = title;
+  setWindowTitle(title + " [" + textDatei + "]");
+  fFilter_ = filter;
+  lPos_ = line;
+
+  auto has = [buttons](TShowDlgBtn b) { return (buttons & ShowDlgButton(b)) != 0; };
+  int x = 2;
+  openBtn_->setVisible(has(sbOpen));
+  if (has(sbOpen)) {
+    openBtn_->move(x, 2);
+    x = openBtn_->width() + 1;
+  }
+  auto place = [&x](QPushButton* button, bool shown) {
+    button->setVisible(shown);
+    if (!shown) return;
+    button->move(x, 2);
+    x += button->width() - 1;
+  };
+  place(exportBtn_, has(sbExport));
+  place(updateBtn_, has(sbOpen));
+  place(fontBtn_, has(sbFont));
+  place(encBtn_, has(sbCodepage));
+  place(printBtn_, has(sbPrint));
+  place(deleteBtn_, has(sbErase));
+  place(searchBtn_, has(sbSearch));
+  if (has(sbSection)) {
+    sectText_ = srchText1;
+    prevSectBtn_->setToolTip(prevCap1);
+    nextSectBtn_->setToolTip(nextCap1);
+  }
+  place(prevSectBtn_, has(sbSection));
+  place(nextSectBtn_, has(sbSection));
+  if (has(sbError)) {
+    errText_ = srchText2;
+    prevErrBtn_->setToolTip(prevCap2);
+    nextErrBtn_->setToolTip(nextCap2);
+  }
+  place(prevErrBtn_, has(sbError));
+  place(nextErrBtn_, has(sbError));
+
+  if (has(sbCodepage) && codePageList_.empty()) {
+    codePageList_.emplace_back(0, " " + Tx("Automatic"));
+    for (const auto& [number, name] : kViewerCodePages) codePageList_.emplace_back(number, QString::fromUtf8(name));
+  }
+  if (fCodePage_ == 0) fCodePage_ = codePage;
+  fDlgType_ = dlgType;
+
+  if (!FileExistsXL(textDatei)) {
+    ShowError(Tx("File: ") + Tx("\"%s\" not found!").replace("%s", textDatei));
+    return;
+  }
+  textName_ = textDatei;
+  if (dlgType == stModal) {
+    setModal(true);
+    exec();
+  } else {
+    setModal(false);
+    show();
+  }
+}
+
+void TShowTextDialog::LoadViewSettings(const QString& aIniName) {
+  if (aIniName.isEmpty() || !FileExistsXL(aIniName)) return;
+  fIniName_ = aIniName;
+  posFromIni_ = true;
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(aIniName);
+  const int top = ini.ReadInteger(kViewSection, "Top", y());
+  const int left = ini.ReadInteger(kViewSection, "Left", x());
+  const int h = ini.ReadInteger(kViewSection, "Height", height());
+  const int w = ini.ReadInteger(kViewSection, "Width", width());
+  move(left, top);
+  resize(qBound(200, w, 16384), qBound(150, h, 16384));
+  exportPath_ = ini.ReadString(kViewSection, "ExportPath", exportPath_);
+  QFont font = memo_->font();
+  font.setFamily(ini.ReadString(kViewSection, "FontName", font.family()));
+  const int size = ini.ReadInteger(kViewSection, "FontSize", font.pointSize());
+  if (size >= 1 && size <= 200) font.setPointSize(size);
+  SetFontStyleBits(font, ini.ReadInteger(kViewSection, "FontStyle", 0));
+  memo_->setFont(font);
+  lWidth_ = width();
+}
+
+void TShowTextDialog::ReloadText() {
+  if (isVisible()) ShowText(QString());
+}
+
+void TShowTextDialog::showEvent(QShowEvent* event) {
+  SelectPrinter();
+  resize(lWidth_, height());
+  KeepFormOnScreen(this);
+  QDialog::showEvent(event);
+  ShowText(QString());
+  raise();
+}
+
+void TShowTextDialog::closeEvent(QCloseEvent* event) {
+  lWidth_ = width();
+  QDialog::closeEvent(event);
+}
+
+void TShowTextDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  endeBtn_->move(width() - endeBtn_->width() - 2, 2);  // anchored top right
+}
+
+void TShowTextDialog::reject() {
+  lWidth_ = width();
+  findDialog_->hide();
+  QDialog::reject();
+}
+
+bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == memo_ && event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && memo_->textCursor().hasSelection()) DeleteClicked();
+    UpdateLineDisplay();
+  } else if (watched == memo_ && event->type() == QEvent::MouseButtonPress) {
+    UpdateLineDisplay();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TShowTextDialog::ShowText(const QString& fileName) {
+  if (!LoadText(fileName)) {
+    memo_->setPlainText(Tx("*** ") + Tx("Error loading file: \"%s\"").replace("%s", fileName.isEmpty() ? textName_
+                                                                                                         : fileName));
+    return;
+  }
+  QTextCursor cursor(memo_->document());
+  if (lPos_ > 0 && lPos_ < MemoLineCount(memo_->document())) {
+    cursor.setPosition(memo_->document()->findBlockByNumber(lPos_ - 1).position());
+    memo_->setTextCursor(cursor);
+    memo_->ensureCursorVisible();
+  } else {
+    cursor.movePosition(QTextCursor::End);
+    memo_->setTextCursor(cursor);
+    memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
+  }
+  UpdateLineDisplay();
+  find_.Down = false;
+}
+
+bool TShowTextDialog::LoadText(const QString& fileName) {
+  if (!fileName.isEmpty()) textName_ = fileName;
+  if (textName_.isEmpty() || !FileExistsXL(textName_)) return false;
+  if (FileSizeXL(textName_) >= kMaxTextFileSize) return false;
+  QByteArray data;
+  if (ReadFileBytes(textName_, data) != 0 || data.size() >= kMaxTextFileSize) return false;
+  TDecodedText decoded = DecodeTextFile(data, fCodePage_);
+  data = QByteArray();
+  decoded.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  decoded.Text.replace(QChar('\r'), QChar('\n'));
+  memo_->setUpdatesEnabled(false);
+  memo_->setPlainText(decoded.Text);
+  memo_->setUpdatesEnabled(true);
+  if (decoded.InvalidCodePage) {
+    fCodePage_ = decoded.CodePage;
+    ShowError(Tx("Invalid code page - Windows default is used!"));
+  }
+  return true;
+}
+
+void TShowTextDialog::UpdateLineDisplay() {
+  const QTextCursor cursor = memo_->textCursor();
+  const int line = memo_->document()->findBlock(cursor.selectionStart()).blockNumber() + 1;
+  linePanel_->setText(FormatNumbers(Tx(" Line: %u of %u"), {line, memo_->blockCount()}));
+}
+
+bool TShowTextDialog::FindNext(bool reverse) {
+  if (SearchMemo(memo_, false, find_.Text, reverse, find_)) {
+    UpdateLineDisplay();
+    return true;
+  }
+  ShowError(Tx("\"%s\" not found!").replace("%s", find_.Text));
+  return false;
+}
+
+void TShowTextDialog::Navigate(const QString& text, bool next, bool scrollExtra, bool sections) {
+  find_.Text = text;
+  find_.Down = next;
+  findDialog_->Load();
+  if (SearchMemo(memo_, scrollExtra, text, false, find_)) {
+    navPanel_->clear();
+  } else {
+    QScrollBar* bar = memo_->verticalScrollBar();
+    const int keep = bar->value();
+    QTextCursor cursor = memo_->textCursor();
+    cursor.movePosition(next ? QTextCursor::End : QTextCursor::Start);
+    memo_->setTextCursor(cursor);
+    if (next && !sections) bar->setValue(keep);  // the next-error button moves only the caret
+    navPanel_->setText(sections ? Tx("No further sections!") : Tx("No further errors!"));
+  }
+  UpdateLineDisplay();
+}
+
+void TShowTextDialog::ShowError(const QString& text) {
+  if (prompter_)
+    prompter_->ShowError(text, 0);
+  else
+    QMessageBox::critical(this, windowTitle(), text);
+}
+
+bool TShowTextDialog::Confirm(const QString& text) {
+  if (prompter_) return prompter_->Confirm(windowTitle(), text, true);
+  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+         QMessageBox::Yes;
+}
+
+void TShowTextDialog::DeleteClicked() {
+  QTextCursor cursor = memo_->textCursor();
+  if (!cursor.hasSelection()) {
+    if (Confirm(Tx("Delete file \"%s\"?").replace("%s", textName_))) {
+      const int code = DeleteFileXL(textName_, false);
+      if (code != 0)
+        ShowError(SystemErrorMessage(code));
+      else
+        memo_->clear();
+    }
+    if (fDlgType_ == stModal) reject();
+    return;
+  }
+  if (!Confirm(Tx("Delete selected text?"))) return;
+  const int start = cursor.selectionStart();
+  const QString text = RemoveSelection(memo_->toPlainText(), start, cursor.selectionEnd());
+  const int code = ReplaceFileBytes(textName_, EncodeMemoLines(MemoLines(text)));
+  if (code != 0) {
+    ShowError(SystemErrorMessage(code));
+    return;  // the file and the view stay as they were
+  }
+  memo_->setPlainText(text);
+  cursor = memo_->textCursor();
+  cursor.setPosition(qMin(start, int(text.size())));
+  memo_->setTextCursor(cursor);
+  UpdateLineDisplay();
+}
+
+QString TShowTextDialog::ProposedExportName() const {
+  QString name = ExtractFileName(textName_);
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot > 0) name.truncate(dot);
+  return IncludeTrailingPathDelimiter(exportPath_) + name + ".zip";
+}
+
+bool TShowTextDialog::ExportTo(const QString& zipName) {
+  exportPath_ = ExtractFilePath(zipName);
+  try {
+    TZipWrite zip(zipName, ExtractFilePath(textName_), QByteArray(), 0, kExportBufferSize);
+    zip.AddFile(textName_, true);
+    zip.WriteDirectory();
+    return true;
+  } catch (const EInOutError& e) {
+    ShowError(e.Message());
+  } catch (const std::exception& e) {
+    ShowError(QString::fromLocal8Bit(e.what()));
+  }
+  return false;
+}
+
+void TShowTextDialog::ExportClicked() {
+  const QString name = QFileDialog::getSaveFileName(this, Tx("Save text file as zip archive"), ProposedExportName(),
+                                                    Tx("Zip archives") + " (*.zip)");
+  if (name.isEmpty()) return;
+  ExportTo(name.endsWith(".zip", Qt::CaseInsensitive) ? name : name + ".zip");
+}
+
+void TShowTextDialog::OpenClicked() {
+  const QString dir = textName_.isEmpty() ? QString() : ExtractFilePath(textName_);
+  const QString name = QFileDialog::getOpenFileName(this, fTitle_, dir, QtFilter(fFilter_));
+  if (name.isEmpty()) return;
+  ShowText(name);
+  setWindowTitle(fTitle_ + " [" + textName_ + "]");
+}
+
+void TShowTextDialog::FontClicked() {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, memo_->font(), this, QString(), QFontDialog::MonospacedFonts);
+  if (ok) memo_->setFont(font);
+}
+
+void TShowTextDialog::CodePageClicked() {
+  codePageMenu_->clear();
+  for (const auto& [number, name] : codePageList_) {
+    QAction* action = codePageMenu_->addAction(name);
+    action->setCheckable(true);
+    action->setChecked(number == fCodePage_);
+    connect(action, &QAction::triggered, this, [this, number = number] {
+      fCodePage_ = number;
+      ShowText(QString());
+    });
+  }
+  codePageMenu_->setMaximumHeight(memo_->height());
+  codePageMenu_->popup(encBtn_->mapToGlobal(QPoint(0, encBtn_->height() + 2)));
+}
+
+void TShowTextDialog::SearchClicked() {
+  findDialog_->Load();
+  findDialog_->move(searchBtn_->mapToGlobal(QPoint(searchBtn_->width(), 0)));
+  findDialog_->show();
+  findDialog_->raise();
+}
+
+void TShowTextDialog::SelectPrinter() {
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  if (printers.isEmpty()) {
+    PrinterSettings.PrtName.clear();
+  } else if (!printers.contains(PrinterSettings.PrtName)) {
+    PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
+  }
+  printBtn_->setEnabled(!PrinterSettings.PrtName.isEmpty());
+}
+
+void TShowTextDialog::PrintClicked() {
+  bool selectionOnly = false;
+  if (memo_->textCursor().hasSelection()) selectionOnly = Confirm(Tx("Print selected lines?"));
+  PrintText(false, selectionOnly);
+  memo_->setFocus();
+}
+
+QStringList TShowTextDialog::ShownLines(bool selectionOnly) const {
+  QStringList lines = MemoLines(memo_->toPlainText());
+  if (!selectionOnly) return lines;
+  const QTextCursor cursor = memo_->textCursor();
+  const int first = memo_->document()->findBlock(cursor.selectionStart()).blockNumber();
+  const int last = memo_->document()->findBlock(cursor.selectionEnd()).blockNumber();
+  return lines.mid(first, last - first + 1);
+}
+
+bool TShowTextDialog::PrintText(bool silent, bool selectionOnly, QPrinter* printer) {
+  QPrinter selected(QPrinter::HighResolution);
+  if (!printer) {
+    if (PrinterSettings.PrtName.isEmpty()) return false;
+    selected.setPrinterName(PrinterSettings.PrtName);
+    printer = &selected;
+  }
+  if (!silent) {
+    QPrintDialog dialog(printer, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+  }
+  const TPrinterSettings& ps = PrinterSettings;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  printer->setPageOrientation(ps.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer->setDocName(windowTitle());
+  QPainter painter;
+  if (!painter.begin(printer)) {
+    QApplication::restoreOverrideCursor();
+    ShowError(Tx("The printer cannot be used."));
+    return false;
+  }
+  // Logical units of a tenth of a millimetre, y growing downwards.
+  const double scale = printer->resolution() / 254.0;
+  painter.scale(scale, scale);
+  const QRectF printable = printer->pageLayout().paintRect(QPageLayout::Millimeter);
+  const int pageHeight = printable.height() > 0 ? int(std::lround(printable.height() * 10)) : 2900;
+  const int pageWidth = printable.width() > 0 ? int(std::lround(printable.width() * 10)) : 2000;
+  const int bottom = pageHeight - ps.Margins.Bottom;
+  const int right = pageWidth - ps.Margins.Right;
+  const int textWidth = right - ps.Margins.Left;
+  const int lineHeight = PrintLineHeight(ps.FontSize);
+  const int step = lineHeight + 3;
+
+  QFont font(ps.FontName);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(qMax(1, lineHeight));
+  SetFontStyleBits(font, ps.FontStyle);
+  painter.setFont(font);
+  painter.setBrush(Qt::white);
+  auto width = [&painter](const QString& s) { return painter.fontMetrics().horizontalAdvance(s); };
+  auto print = [&painter](int x, int y, const QString& s) {
+    painter.drawText(QPointF(x, y + painter.fontMetrics().ascent()), s);
+  };
+
+  int y = ps.Margins.Top;
+  unsigned page = 1;
+  auto pageStep = [&] {
+    if (y >= bottom) {
+      y = ps.Margins.Top;
+      printer->newPage();
+      ++page;
+    }
+    if (y != ps.Margins.Top) return;
+    QFont bold = font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    print(ps.Margins.Left, y, fTitle_);
+    const QString pageText = FormatNumbers(Tx("Page: %u"), {int(page)});
+    print(right - width(pageText), y, pageText);
+    y += step;
+    const QString label = Tx("File: ");
+    print(ps.Margins.Left, y, label + ShortenPath(textName_, 80 - int(label.size())));
+    y += step;
+    painter.drawLine(ps.Margins.Left, y, right, y);
+    painter.setFont(font);
+    y += 20;
+  };
+
+  for (const QString& line : ShownLines(selectionOnly)) {
+    pageStep();
+    const QStringList pieces = WrapPrintLine(line, textWidth, width);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+      print(ps.Margins.Left, y, pieces[i]);
+      y += step;
+      pageStep();
+    }
+    print(ps.Margins.Left, y, pieces.last());
+    y += step;
+  }
+  const bool ok = painter.end();
+  QApplication::restoreOverrideCursor();
+  return ok;
+}
+
+void ShowTextFileEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
+                    const QString& srchText1, const QString& prevCap2, const QString& nextCap2,
+                    const QString& srchText2, const QString& filter, QPoint aPos, int line, TShowDlgType dlgType,
+                    TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage) {
+  if (!ShowTextDialog) {
+    ShowTextDialog = new TShowTextDialog;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, ShowTextDialog.data(), &QObject::deleteLater);
+    if (aPos != NoStoredViewPos) ShowTextDialog->LoadViewSettings(ViewerIniName);
+  }
+  ShowTextDialog->Execute(title, textDatei, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter, aPos,
+                          line, dlgType, buttons, prtSettings, codePage);
+  if (dlgType == stModal) delete ShowTextDialog.data();
+}
+
+void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
+                  TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage) {
+  ShowTextFileEx(title, textDatei, QString(), QString(), QString(), QString(), QString(), QString(), QString(), aPos,
+                 atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
+}
+
+bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage) {
+  if (!FileExistsXL(fileName)) return false;
+  // A viewer of its own, so that an open viewer keeps what it shows.
+  TShowTextDialog viewer;
+  viewer.PrinterSettings = prtSettings;
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  if (printers.isEmpty()) return false;
+  if (!printers.contains(viewer.PrinterSettings.PrtName))
+    viewer.PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
+  viewer.SetCodePage(codePage > 0 ? codePage : 0);
+  viewer.ShowText(fileName);
+  viewer.setWindowTitle(ExtractFileName(fileName));
+  return viewer.PrintText(true, false);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The text and log viewer: shows a file read-only, jumps between the
+// sections and error lines of a log, searches, prints, deletes the file or a
+// selected part, changes font and code page and saves the file as a zip
+// archive. One shared instance serves the program. Interface thread only.
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "backup/printer_settings.h"
+
+class Prompter;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+enum TShowDlgType { stShow, stModal };
+
+enum TShowDlgBtn { sbOpen, sbErase, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage, sbExport };
+// Bit i for the member of value i.
+using TShowDlgButtons = unsigned;
+inline constexpr TShowDlgButtons ShowDlgButton(TShowDlgBtn b) { return 1u << unsigned(b); }
+
+// Do not load the stored view settings when the viewer is created.
+inline constexpr QPoint NoStoredViewPos{0, -1};
+
+// The find dialog's state, shared by Search, F3 and the navigation buttons.
+struct TFindOptions {
+  QString Text;
+  bool Down = false;
+  bool MatchCase = false;
+  bool WholeWord = false;
+};
+
+class TFindDialog;
+
+class TShowTextDialog : public QDialog {
+ public:
+  explicit TShowTextDialog(QWidget* parent = nullptr);
+  // Writes the view settings to the file they came from.
+  ~TShowTextDialog() override;
+
+  // Shows TextDatei (stModal: modally, returning when closed). While the
+  // viewer is visible it only loads TextDatei. The first navigation pair
+  // serves the sections (SrchText1 marks them), the second the errors.
+  void Execute(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
+               const QString& srchText1, const QString& prevCap2, const QString& nextCap2, const QString& srchText2,
+               const QString& filter, QPoint aPos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+               int codePage);
+  void Execute(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
+               const QString& srchText1, const QString& prevCap2, const QString& nextCap2, const QString& srchText2,
+               const QString& filter, QPoint aPos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+               const TPrinterSettings& prtSettings, int codePage);
+  // Reads position, size, export folder and font from [View] of AIniName.
+  void LoadViewSettings(const QString& aIniName);
+  // Reloads the shown file when the viewer is visible.
+  void ReloadText();
+
+  // Questions and messages go to Prompter (not owned) instead of message
+  // boxes; null restores the message boxes.
+  void SetPrompter(Prompter* prompter) { prompter_ = prompter; }
+
+  // Loads FileName (empty: the shown file again) and places the caret.
+  void ShowText(const QString& fileName);
+  // F3 (Reverse false) and Shift+F3.
+  bool FindNext(bool reverse);
+  // The navigation buttons.
+  void PrevSection() { Navigate(sectText_, false, false, true); }
+  void NextSection() { Navigate(sectText_, true, true, true); }
+  void PrevError() { Navigate(errText_, false, false, false); }
+  void NextError() { Navigate(errText_, true, true, false); }
+  // The Delete button: the file without a selection, else the selected text
+  // (the file is rewritten through the replace guard; on failure it stays).
+  void DeleteClicked();
+  // The zip archive that the Export button proposes.
+  QString ProposedExportName() const;
+  // Writes ZipName with the shown file as its one entry; false after an
+  // error, which is shown.
+  bool ExportTo(const QString& zipName);
+  // Prints the whole text or the lines of the selection on Printer (null:
+  // the selected printer), asking with the print dialog unless Silent.
+  bool PrintText(bool silent, bool selectionOnly, QPrinter* printer = nullptr);
+
+  TPrinterSettings PrinterSettings;
+  const QString& TextName() const { return textName_; }
+  int CodePage() const { return fCodePage_; }
+  void SetCodePage(int codePage) { fCodePage_ = codePage; }
+  const QString& ExportPath() const { return exportPath_; }
+  const TFindOptions& FindOptions() const { return find_; }
+  TFindOptions& FindOptions() { return find_; }
+  QPlainTextEdit* Memo() const { return memo_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool LoadText(const QString& fileName);
+  void UpdateLineDisplay();
+  void Navigate(const QString& text, bool next, bool scrollExtra, bool sections);
+  void SelectPrinter();
+  void ShowError(const QString& text);
+  bool Confirm(const QString& text);
+  void OpenClicked();
+  void ExportClicked();
+  void FontClicked();
+  void CodePageClicked();
+  void PrintClicked();
+  void SearchClicked();
+  QPushButton* AddButton(const char* name, int width, const QString& caption, const QString& hint);
+  QStringList ShownLines(bool selectionOnly) const;
+
+  QWidget* pnTop_ = nullptr;
+  QPushButton *openBtn_, *exportBtn_, *updateBtn_, *fontBtn_, *encBtn_, *printBtn_, *deleteBtn_, *searchBtn_,
+      *prevSectBtn_, *nextSectBtn_, *prevErrBtn_, *nextErrBtn_, *endeBtn_;
+  QPlainTextEdit* memo_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* linePanel_ = nullptr;
+  QLabel* navPanel_ = nullptr;
+  QMenu* codePageMenu_ = nullptr;
+  TFindDialog* findDialog_ = nullptr;
+  Prompter* prompter_ = nullptr;
+
+  QString textName_, fTitle_, fFilter_, sectText_, errText_, exportPath_, fIniName_;
+  int lPos_ = 0;
+  TShowDlgType fDlgType_ = stShow;
+  int fCodePage_ = 0;
+  std::vector<std::pair<int, QString>> codePageList_;
+  bool posFromIni_ = false;
+  int lWidth_ = 0;
+  TFindOptions find_;
+};
+
+// The shared instance; null until first needed.
+extern QPointer<TShowTextDialog> ShowTextDialog;
+
+void ShowTextFileEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
+                    const QString& srchText1, const QString& prevCap2, const QString& nextCap2,
+                    const QString& srchText2, const QString& filter, QPoint aPos, int line, TShowDlgType dlgType,
+                    TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage);
+void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
+                  TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage);
+// Prints FileName without showing it on the printer PrtSettings names (the
+// default printer when that is unknown); nothing when the file does not exist
+// or there is no printer. An open viewer is left alone. False when nothing
+// was printed.
+bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage);

@@ -1,0 +1,291 @@
+#include "widgets/show_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPageLayout>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest/QTest>
+
+#include "engine/core/prompter.h"
+#include "foundation/window_placement.h"
+#include "support/temp_dir.h"
+#include "widget_test_support.h"
+
+namespace {
+
+// Answers every confirmation with Answer and records the messages.
+class TScriptedPrompter : public Prompter {
+ public:
+  bool Answer = true;
+  QStringList Errors, Questions;
+  void ShowError(const QString& text, int) override { Errors << text; }
+  bool Confirm(const QString&, const QString& text, bool) override {
+    Questions << text;
+    return Answer;
+  }
+  TModalResult YesNoCancel(const QString&, TModalResult def) override { return def; }
+  bool InputText(const QString&, const QString&, QString&) override { return false; }
+  bool InputPassword(const QString&, const QString&, QString&) override { return false; }
+  bool ConfirmCertificate(const TCerticateInfo&) override { return false; }
+};
+
+constexpr TShowDlgButtons kAllButtons = 511;
+
+// A run log of three runs; errors in the first and the third.
+const QByteArray kRunLog =
+    "Vaultkeep - Backup task (1)\r\n"                   // line 1
+    "  ==> Start: 2026-12-01 10:00\r\n"                 // 2
+    "  *** Error copying a.txt\r\n"                     // 3
+    "      -> System error: Access denied\r\n"          // 4
+    "\r\n"                                              // 5
+    "Vaultkeep - Backup task (2)\r\n"                   // 6
+    "  ==> Start: 2026-12-02 10:00\r\n"                 // 7
+    "    => 3 files copied\r\n"                         // 8
+    "\r\n"                                              // 9
+    "Vaultkeep - Backup task (3)\r\n"                   // 10
+    "  *** Error copying b.txt\r\n"                     // 11
+    "  ==> End\r\n";                                    // 12, then the empty line 13
+
+class ShowMemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    viewer_ = std::make_unique<TShowTextDialog>();
+    viewer_->SetPrompter(&prompter_);
+  }
+  void TearDown() override { viewer_->hide(); }
+  void Show(const QString& file, int line = -1, int codePage = 0) {
+    viewer_->Execute("Log", file, "Previous run", "Next run", "Vaultkeep -", "Previous error", "Next error", "  *** ",
+                     "Logs|*.log", MainFormCenterPos, line, stShow, kAllButtons, codePage);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+  }
+  int CaretLine() const { return viewer_->Memo()->textCursor().blockNumber() + 1; }
+  QString StatusLine() const { return viewer_->findChild<QLabel*>("LinePanel")->text(); }
+  QString NavMessage() const { return viewer_->findChild<QLabel*>("NavPanel")->text(); }
+  void Click(const char* button) {
+    auto* b = viewer_->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isVisible()) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  TTempDir dir_;
+  TScriptedPrompter prompter_;
+  std::unique_ptr<TShowTextDialog> viewer_;
+};
+
+TEST_F(ShowMemo, OpensUtf8Utf16AndLatin1) {
+  const QString text = QString::fromUtf8("Sicherung läuft\r\nGrüße aus Köln\r\n");
+  QByteArray utf16("\xFF\xFE");
+  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"utf8.log", text.toUtf8()}, {"utf16le.log", utf16}, {"latin1.log", text.toLatin1()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewer_->SetCodePage(0);
+    viewer_->hide();
+    Show(dir_.write(c.name, c.bytes));
+    EXPECT_EQ(viewer_->Memo()->toPlainText(), QString(text).replace("\r\n", "\n"));
+    EXPECT_EQ(viewer_->windowTitle(), "Log [" + dir_.file(c.name) + "]");
+    EXPECT_EQ(StatusLine(), " Line: 3 of 3");  // the caret after the last line break
+  }
+  SaveScreenshot(viewer_.get(), "show_memo_latin1");
+  EXPECT_TRUE(prompter_.Errors.isEmpty()) << prompter_.Errors.join("; ").toStdString();
+}
+
+TEST_F(ShowMemo, ButtonsFollowTheButtonSet) {
+  viewer_->Execute("Log", dir_.write("a.log", "x\n"), "", "", "", "", "", "", "", MainFormCenterPos, 1, stShow,
+                   ShowDlgButton(sbOpen) | ShowDlgButton(sbPrint), 0);
+  for (const char* shown : {"OpenBtn", "UpdateBtn", "PrintBtn", "EndeBtn"})
+    EXPECT_TRUE(viewer_->findChild<QPushButton*>(shown)->isVisible()) << shown;
+  for (const char* hidden : {"ExportBtn", "FontBtn", "EncBtn", "DeleteBtn", "SearchBtn", "PrevSectBtn", "NextErrBtn"})
+    EXPECT_FALSE(viewer_->findChild<QPushButton*>(hidden)->isVisible()) << hidden;
+  EXPECT_EQ(viewer_->findChild<QPushButton*>("OpenBtn")->x(), 2);
+  EXPECT_EQ(viewer_->findChild<QPushButton*>("UpdateBtn")->x(), 102);
+  EXPECT_EQ(viewer_->findChild<QPushButton*>("PrintBtn")->x(), 147);
+}
+
+TEST_F(ShowMemo, MissingFileIsReportedAndNotShown) {
+  viewer_->Execute("Log", dir_.file("none.log"), "", "", "", "", "", "", "", MainFormCenterPos, 1, stShow, 511, 0);
+  EXPECT_FALSE(viewer_->isVisible());
+  EXPECT_EQ(prompter_.Errors, QStringList({"File: \"" + dir_.file("none.log") + "\" not found!"}));
+}
+
+TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
+  Show(dir_.write("run.log", kRunLog), 1);
+  EXPECT_EQ(CaretLine(), 1);
+  EXPECT_EQ(StatusLine(), " Line: 1 of 13");
+
+  Click("NextErrBtn");
+  EXPECT_EQ(CaretLine(), 3);
+  Click("NextSectBtn");
+  EXPECT_EQ(CaretLine(), 6);
+  EXPECT_EQ(StatusLine(), " Line: 6 of 13");
+  Click("NextSectBtn");
+  EXPECT_EQ(CaretLine(), 10);
+  EXPECT_TRUE(NavMessage().isEmpty());
+  Click("NextSectBtn");
+  EXPECT_EQ(NavMessage(), "No further sections!");
+  EXPECT_EQ(viewer_->Memo()->textCursor().position(), viewer_->Memo()->document()->characterCount() - 1);
+
+  Click("PrevErrBtn");
+  EXPECT_EQ(CaretLine(), 11);
+  Click("PrevSectBtn");
+  EXPECT_EQ(CaretLine(), 10);
+  // F3 goes on upward for the section text.
+  QTest::keyClick(viewer_->Memo(), Qt::Key_F3);
+  EXPECT_EQ(CaretLine(), 6);
+  QTest::keyClick(viewer_->Memo(), Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(CaretLine(), 10);
+  Click("PrevSectBtn");
+  Click("PrevSectBtn");
+  Click("PrevSectBtn");
+  EXPECT_EQ(NavMessage(), "No further sections!");
+  EXPECT_EQ(viewer_->Memo()->textCursor().position(), 0);
+  Click("NextErrBtn");
+  Click("NextErrBtn");
+  EXPECT_EQ(CaretLine(), 11);
+  Click("NextErrBtn");
+  EXPECT_EQ(NavMessage(), "No further errors!");
+  SaveScreenshot(viewer_.get(), "show_memo_navigation");
+
+  // Search with the dialog's options; a miss is reported.
+  viewer_->FindOptions() = {"B.TXT", true, true, false};
+  viewer_->Memo()->moveCursor(QTextCursor::Start);
+  EXPECT_FALSE(viewer_->FindNext(false));
+  EXPECT_EQ(prompter_.Errors.value(0), "\"B.TXT\" not found!");
+  viewer_->FindOptions().MatchCase = false;
+  EXPECT_TRUE(viewer_->FindNext(false));
+  EXPECT_EQ(CaretLine(), 11);
+  EXPECT_EQ(viewer_->Memo()->textCursor().selectedText(), "b.txt");
+}
+
+TEST_F(ShowMemo, LinePositionAndZeroBytes) {
+  Show(dir_.write("one.log", "single line"), 1);  // line 1 of a one-line file: the end
+  EXPECT_EQ(viewer_->Memo()->textCursor().position(), 11);
+  viewer_->hide();
+  Show(dir_.write("zero.log", QByteArray("ab\0\0cd\r\nef\r\ngh\r\n", 16)), 2);
+  EXPECT_EQ(viewer_->Memo()->toPlainText(), "abcd\nef\ngh\n");
+  EXPECT_EQ(CaretLine(), 2);
+}
+
+TEST_F(ShowMemo, DeletingTheSelectionRewritesTheFile) {
+  const QString file = dir_.write("run.log", kRunLog);
+  Show(file, 1, 28591);
+  QTextCursor cursor = viewer_->Memo()->textCursor();
+  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(5).position());
+  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(9).position(), QTextCursor::KeepAnchor);
+  viewer_->Memo()->setTextCursor(cursor);
+
+  prompter_.Answer = false;
+  Click("DeleteBtn");
+  EXPECT_EQ(ReadWholeFile(file), kRunLog);
+
+  prompter_.Answer = true;
+  Click("DeleteBtn");
+  EXPECT_EQ(prompter_.Questions, QStringList({"Delete selected text?", "Delete selected text?"}));
+  QByteArray expected = "\xEF\xBB\xBF" + kRunLog;
+  expected.remove(expected.indexOf("Vaultkeep - Backup task (2)"),
+                  expected.indexOf("Vaultkeep - Backup task (3)") - expected.indexOf("Vaultkeep - Backup task (2)"));
+  EXPECT_EQ(ReadWholeFile(file), expected);
+  EXPECT_TRUE(viewer_->Memo()->isReadOnly());
+  EXPECT_TRUE(viewer_->isVisible());
+}
+
+TEST_F(ShowMemo, FailedRewriteLeavesTheOldFile) {
+  const QString sub = dir_.path() + "/ro";
+  const QString file = dir_.write("ro/run.log", kRunLog);
+  Show(file, 1);
+  ASSERT_EQ(RunShell("mount --bind '" + sub + "' '" + sub + "' && mount -o remount,ro,bind '" + sub + "'"), 0)
+      << "a read-only bind mount needs root";
+  QTextCursor cursor = viewer_->Memo()->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  viewer_->Memo()->setTextCursor(cursor);
+  viewer_->DeleteClicked();
+  RunShell("umount '" + sub + "'");
+  EXPECT_EQ(ReadWholeFile(file), kRunLog);
+  EXPECT_EQ(prompter_.Errors.size(), 1);
+  EXPECT_EQ(viewer_->Memo()->toPlainText(), QString::fromUtf8(kRunLog).replace("\r\n", "\n"));
+}
+
+TEST_F(ShowMemo, DeletingTheFile) {
+  const QString file = dir_.write("gone.log", "text\n");
+  Show(file);
+  Click("DeleteBtn");
+  EXPECT_EQ(prompter_.Questions, QStringList({"Delete file \"" + file + "\"?"}));
+  EXPECT_TRUE(ReadWholeFile(file).isEmpty());
+  EXPECT_EQ(RunShell("test -e '" + file + "'"), 1);
+  EXPECT_TRUE(viewer_->Memo()->toPlainText().isEmpty());
+}
+
+TEST_F(ShowMemo, ExportWritesAZipWithOneEntry) {
+  const QString file = dir_.write("logs/Run.log", kRunLog);
+  Show(file);
+  EXPECT_TRUE(viewer_->ProposedExportName().endsWith("/Run.zip"));
+  const QString zip = dir_.file("out/Run.zip");
+  RunShell("mkdir -p '" + dir_.file("out") + "'");
+  ASSERT_TRUE(viewer_->ExportTo(zip)) << prompter_.Errors.join("; ").toStdString();
+  EXPECT_EQ(viewer_->ExportPath(), dir_.file("out/"));
+  QByteArray listing;
+  ASSERT_EQ(RunShell("unzip -l '" + zip + "'", &listing), 0);
+  EXPECT_TRUE(listing.contains(" Run.log\n")) << listing.toStdString();
+  EXPECT_TRUE(listing.contains("1 file")) << listing.toStdString();
+  QByteArray content;
+  ASSERT_EQ(RunShell("unzip -p '" + zip + "' Run.log", &content), 0);
+  EXPECT_EQ(content, kRunLog);
+}
+
+TEST_F(ShowMemo, PrintsPagesWithHeaderToPdf) {
+  QByteArray log;
+  for (int i = 1; i <= 150; ++i) log += "Line " + QByteArray::number(i) + "\r\n";
+  log += QByteArray("C:\\a\\very\\long\\path\\") + QByteArray(200, 'x') + "\r\n";
+  const QString file = dir_.write("print.log", log);
+  Show(file);
+  const QString pdf = dir_.file("out.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  ASSERT_TRUE(viewer_->PrintText(true, false, &printer));
+
+  // A4 without printer margins: 2970 units high; text from 246 to below 2820 every 38 units.
+  const int perPage = (2820 - 246 + 37) / 38;
+  EXPECT_EQ(perPage, 68);
+  QByteArray info;
+  ASSERT_EQ(RunShell("pdfinfo '" + pdf + "'", &info), 0) << "pdfinfo (Debian package poppler-utils) is needed";
+  EXPECT_TRUE(QString::fromUtf8(info).contains(QRegularExpression("Pages: +3\n"))) << info.toStdString();
+  QByteArray text;
+  ASSERT_EQ(RunShell("pdftotext -layout '" + pdf + "' -", &text), 0);
+  EXPECT_TRUE(text.contains("Page: 1")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Page: 3"));
+  EXPECT_TRUE(text.contains("File: ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Line 68\n"));
+  EXPECT_TRUE(text.contains("* xxxx"));
+
+  // The selection's lines only: part of line 10 to part of line 12.
+  QTextCursor cursor = viewer_->Memo()->textCursor();
+  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(9).position() + 2);
+  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(11).position() + 3, QTextCursor::KeepAnchor);
+  viewer_->Memo()->setTextCursor(cursor);
+  const QString selectionPdf = dir_.file("selection.pdf");
+  printer.setOutputFileName(selectionPdf);
+  ASSERT_TRUE(viewer_->PrintText(true, true, &printer));
+  text.clear();
+  ASSERT_EQ(RunShell("pdftotext -layout '" + selectionPdf + "' -", &text), 0);
+  EXPECT_TRUE(text.contains("Line 10\n"));
+  EXPECT_TRUE(text.contains("Line 12\n"));
+  EXPECT_FALSE(text.contains("Line 13\n"));
+  EXPECT_FALSE(text.contains("Line 9\n")) << text.toStdString();
+}
+
+}  // namespace
