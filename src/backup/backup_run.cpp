@@ -12,6 +12,7 @@
 #include "backup/main_services.h"
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
+#include "backup/report_mail.h"
 #include "backup/run_texts.h"
 #include "backup/source_check.h"
 #include "backup/task_settings.h"
@@ -286,9 +287,25 @@ void TBackupRun::WriteSettingsLines() {
 void TBackupRun::CancelBeforeStart() {
   if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
   Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
-  // The report mail of a cancelled run goes out from here once mail sending exists.
+  SendReport(Now(), QStringLiteral("Backup was canceled!"), QStringLiteral("Canceled by user"), true);
   SetExitCode(ecErrors);
   Form.RestoreEntryCounters();
+}
+
+void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QString& status, bool error) {
+  const TMailMode mm = Task.Report.MailMode;
+  TReportMail mail(Form.Log);
+  mail.InitMail(mm, Form.StartTime, QStringLiteral("Data backup"), Header);
+  for (const QString& line : MailLines) mail.AddToMail(mm, line);
+  mail.StatusWindow = Form.StatusWindow;
+  mail.Prompts = Form.Prompts;
+  try {
+    mail.SendMail(mm, Task.Report.MailData, Form.StartTime, endTime, Form.LoadedTaskName,
+                  QStringLiteral("Backup on "), text, QStringLiteral("  Status: ") + status, error, IaMode);
+  } catch (const std::exception& e) {
+    Log(1, QStringLiteral("  *** ") + QStringLiteral("Sending mail") + QStringLiteral(" (") +
+               QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+  }
 }
 
 void TBackupRun::RunProgramBefore() {
@@ -520,15 +537,19 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                               .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
                               .arg(secs % 60, 2, 10, QLatin1Char('0'));
   const QString statusPrefix = QStringLiteral("  Status: ");
-  Log(1, statusPrefix + StatusText + QStringLiteral(" - Elapsed time: ") + elapsed);
-  Log(1, QString(statusPrefix.size(), QLatin1Char(' ')) + QStringLiteral("Backup: ") + counters);
+  const QString indent(statusPrefix.size(), QLatin1Char(' '));
+  QStringList summary = {statusPrefix + StatusText + QStringLiteral(" - Elapsed time: ") + elapsed,
+                         indent + QStringLiteral("Backup: ") + counters};
   if (Sync)
-    Log(1, QString(statusPrefix.size(), QLatin1Char(' ')) + QStringLiteral("Synchronization: ") +
-               CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                         QStringLiteral("%u files deleted"), int(C.SyncDeleted), false));
+    summary << indent + QStringLiteral("Synchronization: ") +
+                   CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                             QStringLiteral("%u files deleted"), int(C.SyncDeleted), false);
+  for (const QString& line : summary) Log(1, line);
 
   if (!completed) Form.RestoreEntryCounters();
-  // The report mail goes out from here once mail sending exists.
+  QString mailStatus = StatusText;
+  if (PreFailed) mailStatus += QStringLiteral(" (") + QStringLiteral("External program failed") + QStringLiteral(")");
+  SendReport(endTime, summary.join(QStringLiteral("\r\n")), mailStatus, C.ErrCount > 0 || !completed);
 
   int value = int(statusResult) & ~256;
   switch (value) {

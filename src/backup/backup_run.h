@@ -96,6 +96,9 @@ class TBackupRun {
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start
   void CancelBeforeStart();
+  // The report mail: the start lines, MailLines and Text, with the status line
+  // "  Status: " + Status. A failure of the sender is logged, never raised.
+  void SendReport(TDateTime endTime, const QString& text, const QString& status, bool error);
   void CreateSnapshot();
   void ReleaseSnapshot();
   bool ReachDestination();  // false when unavailable

@@ -9,6 +9,8 @@
 
 #include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
+#include "support/mail_parse.h"
+#include "support/smtp_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -75,6 +77,31 @@ TEST_F(BackupRun, ACancelledPasswordCancelsTheRunBeforeItStarts) {
   EXPECT_EQ(Run(task), 4);
   EXPECT_TRUE(Log().contains("  *** Canceled by user")) << Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt.enc")));
+}
+
+TEST_F(BackupRun, AFinishedRunMailsItsReportWithTheLog) {
+  home.write("src/a.txt", "a");
+  home.write("mails/.keep", "");
+  TSmtpTestServer::TOptions o;
+  o.Out = home.file("mails");
+  TSmtpTestServer server(o);
+  const QString task = Task("SendMail=1\n", {home.file("src")}, home.file("dest"));
+  WriteTaskText(home, "t.buj",
+                ReadTaskText(task) + "[Mail]\nSMTP=127.0.0.1\nPort=" + QString::number(server.Port()) +
+                    "\nSender=Reports\nReplyTo=backup@example.org\nRecipients=admin@example.org\n"
+                    "AttachLog=1\nAsZip=0\n");
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  ASSERT_EQ(server.MessageCount(), 1) << Log().toStdString();
+  const QJsonObject m = ParseMailFile(server.MessageFile(1));
+  EXPECT_TRUE(MailHeader(m, "Subject").startsWith("Vaultkeep: Backup on "));
+  const QJsonObject root = m[QStringLiteral("root")].toObject();
+  ASSERT_EQ(MailPartCount(root), 2);
+  const QString body = QString::fromUtf8(MailPayload(MailSubPart(root, 0)));
+  EXPECT_TRUE(body.contains("  ==> Start: ") && body.contains(" - Backup task: " + task + "\r\n")) << body.toStdString();
+  EXPECT_TRUE(body.contains("\r\n  Status: OK - Elapsed time: ")) << body.toStdString();
+  EXPECT_TRUE(body.contains("\r\n          Backup: ")) << body.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(MailPayload(MailSubPart(root, 1))).contains("  ==> Start: "));
+  EXPECT_TRUE(Log().contains("  ==> Mail notifications were sent to: admin@example.org")) << Log().toStdString();
 }
 
 struct TLayoutCase {
