@@ -9,6 +9,7 @@
 #include "backup/security_rotation.h"
 #include "backup/source_check.h"
 #include "backup/source_lines.h"
+#include "backup/sync_local.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
 #include "engine/core/progress_view.h"
@@ -175,8 +176,22 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     return;
   }
   DestFiles.ForceDestDir(destDir, kGroup, true);
-  // Synchronisation before the backup runs here once the synchronisation steps exist.
-  if (Sync && !Task.Mode.ClearDest) Log(1, QStringLiteral("  ->  Data backup"), true);
+  TLocalSync sync(Form, DestFiles);
+  sync.BaseDir = BaseDir;
+  sync.TargetType = TargetType;
+  sync.StartTime = Form.StartTime;
+  sync.Interactive = Prompts;
+  sync.View.MailLine = [this](const QString& line) { MailLines << line; };
+  auto synchronise = [&] {
+    const int errors = sync.ErrorCount, deleted = sync.DeletedFiles;
+    SyncErrors = !sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)) || SyncErrors;
+    C.ErrCount += sync.ErrorCount - errors;
+    C.SyncDeleted += sync.DeletedFiles - deleted;
+  };
+  if (Sync && !Task.Mode.ClearDest) {
+    if (Task.Sync.SyncBefore) synchronise();
+    Log(1, QStringLiteral("  ->  Data backup"), true);
+  }
 
   const TRunCounters before = C;
   CurDir = destDir;
@@ -197,7 +212,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
             CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
             QStringLiteral(")");
   log.WriteToLog(1, line);
-  // Synchronisation after the backup runs here once the synchronisation steps exist.
+  if (Status() == bsOK && Sync && !Task.Sync.SyncBefore && !Task.Mode.ClearDest) synchronise();
 
   // The entry's own folder gets the source folder's attributes and times.
   if (!rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {

@@ -7,6 +7,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/dest_bookkeeping.h"
+#include "backup/external_programs.h"
 #include "backup/lock_file.h"
 #include "backup/log_names.h"
 #include "backup/main_services.h"
@@ -239,7 +240,7 @@ bool TBackupRun::Prepare() {
                                                ModeIndex),
                            FirstSourceVolume(Form.SourceList), Task.Info.BackupCount, BaseDest);
     RunProgramBefore();
-    if (Status() != bsOK || Stopped()) cancelled = true;
+    if (preCancelled_ || Status() != bsOK || Stopped()) cancelled = true;
   }
   if (cancelled) {
     CancelBeforeStart();
@@ -308,23 +309,62 @@ void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QStrin
   }
 }
 
+QString TBackupRun::ProgramText(const TExternalProg& prog) const {
+  return Task.Programs.CmdEnc == 1 ? QStringLiteral("Hidden command line") : prog.Command;
+}
+
+int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
+  TExtProgContext ctx;
+  ctx.Values.TaskName = TaskName;
+  ctx.Values.Dest = BaseDest;
+  ctx.Values.DestMode = Task.Dest.DestMode;
+  ctx.Values.ZipName = Form.ZipName;
+  ctx.Values.LogFile = Form.Log.LastLogFile;
+  ctx.Log = &Form.Log;
+  ctx.HideCommand = Task.Programs.CmdEnc == 1;
+  ctx.IaMode = IaMode;
+  ctx.Prompts = Form.Prompts;
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(ProgramText(prog));
+  const ExtProgResult result = RunExternalProgram(prog, ctx, status);
+  const QString text = ProgramText(prog);
+  switch (result.State) {
+    case epSuccess:
+      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("External program was successful: %s"), {text});
+      break;
+    case epNotCompleted:
+      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("Error executing:%s%s"), {QStringLiteral(" "), text});
+      break;
+    case epFailed:
+      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("Error executing:%s%s"), {QStringLiteral(" "), text}) +
+                       QStringLiteral(" (") + Format(QStringLiteral("Returned errorlevel = %u"), {result.ExitCode}) +
+                       QStringLiteral(")");
+      break;
+    case epNotFound:
+      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), text});
+      break;
+    default:
+      break;
+  }
+  return result.State;
+}
+
 void TBackupRun::RunProgramBefore() {
   const TExternalProg& prog = Task.Programs.BuPreCmd;
   if (!(prog.Wait & kProgActive) || prog.Command.isEmpty()) return;
-  // The program runner is not part of this build: say so, and count the run
-  // as one whose program before did not succeed.
-  PreFailed = true;
-  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), prog.Command}),
-      true);
+  const int state = RunProgram(prog, -1);
+  PreFailed = state != epSuccess;
+  // A program before that failed or did not complete cancels the run.
+  if (state == epNotCompleted || state == epFailed) preCancelled_ = true;
 }
 
 void TBackupRun::RunProgramAfter(int state) {
   const TExternalProg& prog = Task.Programs.BuPostCmd;
   if (!(prog.Wait & kProgActive) || prog.Command.isEmpty()) return;
-  PreFailed = true;
-  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), prog.Command}) +
-             QStringLiteral(" [") + QString::number(state) + QStringLiteral("]"),
-      true);
+  if (SkipPostProgram(prog.ErrorLevel & 0xFF, state, C.CopyCount == 0)) {
+    Log(1, QStringLiteral("  ### External program after backup was skipped [") + QString::number(state) + QStringLiteral("]"));
+    return;
+  }
+  if (RunProgram(prog, state) != epSuccess) PreFailed = true;
 }
 
 void TBackupRun::CreateSnapshot() {

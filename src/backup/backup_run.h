@@ -21,6 +21,7 @@
 class TBackupForm;
 class TEncryption;
 class TExtensionList;
+struct TExternalProg;
 struct TTaskSettings;
 
 // The counters of a run, shared by every folder of every entry.
@@ -108,6 +109,9 @@ class TBackupRun {
   TBuResult Complete(bool loopRan);
   void RunProgramBefore();
   void RunProgramAfter(int state);
+  // Runs Prog with Status (-1 before the backup) and adds its mail line; its ExtProgResult state.
+  int RunProgram(const TExternalProg& prog, int status);
+  QString ProgramText(const TExternalProg& prog) const;
   void CleanUp();
   void WriteSettingsLines();
 
@@ -116,4 +120,5 @@ class TBackupRun {
   TBtrfsSnapshot snapshot_;
   bool cleanedUp_ = false;
   bool entryLoopEnded_ = false;
+  bool preCancelled_ = false;
 };

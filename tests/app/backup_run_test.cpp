@@ -225,4 +225,37 @@ TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
   EXPECT_EQ(run("UseArch=1\n", "diff3"), "");
 }
 
+TEST_F(BackupRun, ProgramsBeforeAndAfterTheBackupRunAndAFailedOneCancels) {
+  home.write("src/a.txt", "a");
+  QDir().mkpath(home.file("Documents"));  // the programs' working folder: the task folder
+  const QString src = home.file("src");
+  const QString marker = home.file("after-ran");
+  const QString after = "PostCommand=/usr/bin/touch " + marker + "\nPostWait=8192\nPostConditions=0\n";
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nPreCommand=/bin/true\nPreWait=8192\n" + after, {src}, home.file("d1"))), 0)
+      << Log().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(marker)) << Log().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file("d1/a.txt")));
+  QFile::remove(marker);
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nPreCommand=/bin/false\nPreWait=8192\nPreErrorLevel=1\n" + after, {src},
+                     home.file("d2"))),
+            4)
+      << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.file("d2/a.txt")));
+  EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST_F(BackupRun, SynchronisationRemovesWhatTheSourceNoLongerHolds) {
+  home.write("src/a.txt", "a");
+  home.write("src/gone.txt", "soon gone");
+  const QString src = home.file("src");
+  const QString task = Task("DestMode=2\nCompress=0\nSyncMode=1\n", {src}, home.file("dest"));
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(home.file("dest/gone.txt")));
+  QFile::remove(home.file("src/gone.txt"));
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.file("dest/gone.txt"))) << Log().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt")));
+  EXPECT_TRUE(Log().contains("Synchronization: 1 file deleted")) << Log().toStdString();
+}
+
 }  // namespace
