@@ -6,6 +6,7 @@
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr int kIterations = 1000;
@@ -21,6 +22,20 @@ const EVP_CIPHER* Cipher(int mode) {
     case 2: return EVP_aes_192_ecb();
     default: return EVP_aes_256_ecb();
   }
+}
+
+// Data ^= Stream for Count bytes, a key-stream block at a time.
+void XorBlocks(uint8_t* data, const uint8_t* stream, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    uint64_t d[2], k[2];
+    std::memcpy(d, data + i, 16);
+    std::memcpy(k, stream + i, 16);
+    d[0] ^= k[0];
+    d[1] ^= k[1];
+    std::memcpy(data + i, d, 16);
+  }
+  for (; i < count; ++i) data[i] ^= stream[i];
 }
 
 void Increment(uint8_t counter[16]) {
@@ -97,7 +112,7 @@ void TAesCtrHmac::Crypt(uint8_t* data, size_t length) {
     int outLen = 0;
     Check(EVP_EncryptUpdate(aes_, stream, &outLen, counters, int(blocks * 16)), "encryption failed");
     size_t n = std::min(length, blocks * 16);
-    for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
+    XorBlocks(data, stream, n);
     data += n;
     length -= n;
     if (n % 16 != 0) {
