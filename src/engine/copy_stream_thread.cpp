@@ -40,10 +40,11 @@ void TCopyStreamThread::SetPaused(bool value) {
 }
 
 void TCopyStreamThread::Execute() {
-  FBuffer.resize(FBufSize);
+  const int64_t block = std::min<int64_t>(FBufSize, FLength);
+  if (block > 0) FBuffer.Reserve(size_t(block));
   int result = 0;
   while (FLength > 0 && result == 0) {
-    const int64_t n = std::min<int64_t>(FBufSize, FLength);
+    const int64_t n = std::min<int64_t>(block, FLength);
     FEvent.WaitFor();
     int64_t got;
     try {
@@ -72,8 +73,9 @@ void TCopyStreamThread::Execute() {
     }
     FLength -= got;
   }
-  FBuffer = {};
+  FBuffer.Release();
   FEvent.WaitFor();
   if (result != 0) FError = result | opCopy;
   FDone.store(true, std::memory_order_release);
+  FFinished.SetEvent();
 }

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
-#include <vector>
 
+#include "engine/block_buffer.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_progress.h"
 #include "engine/core/pause_event.h"
@@ -27,6 +27,8 @@ class TCopyStreamThread {
 
   void Start();
   bool Done() const { return FDone.load(std::memory_order_acquire); }
+  // Set together with Done: the caller waits on it (RunHost::waitMs).
+  TEvent& Finished() { return FFinished; }
 
   // Set before Start; called in the worker's thread with acCopy and the
   // bytes copied so far.
@@ -43,7 +45,7 @@ class TCopyStreamThread {
   virtual void Execute();
 
   unsigned FBufSize;
-  std::vector<uint8_t> FBuffer;
+  TBlockBuffer FBuffer;
   TStream& sSource;
   TStream& sDest;
   TFileAction FAction = acCopy;
@@ -60,5 +62,6 @@ class TCopyStreamThread {
   TEvent FEvent{true};
   TThreadPriority FPriority;
   std::atomic<bool> FDone{false};
+  TEvent FFinished{false};
   std::thread FThread;
 };

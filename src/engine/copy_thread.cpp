@@ -32,6 +32,9 @@ THandleStream* HandleOf(TStream& stream) {
   while (auto* borrowed = dynamic_cast<TBorrowedStream*>(target)) target = &borrowed->Target();
   return dynamic_cast<THandleStream*>(target);
 }
+
+// Inflating blocks do not get smaller than this, whatever size the data claims.
+constexpr int64_t kMinInflateBlock = 65536;
 }  // namespace
 
 void ApplyThreadPriority(TThreadPriority priority) {
@@ -51,9 +54,7 @@ TCopyThread::TCopyThread(const QString& aSourceName, const QString& aDestName, i
       DestNameXL(ExtendedLengthPath(aDestName)),
       fTmpDir(GetTempDir()),
       FBufSize(aBufSize > 0 ? unsigned(aBufSize) : 65536u),
-      FPriority(aPriority) {
-  FBuffer.resize(FBufSize);
-}
+      FPriority(aPriority) {}
 
 TCopyThread::~TCopyThread() {
   bool abandoned;
@@ -217,7 +218,9 @@ void TCopyThread::FinishThread(int result) {
   if (result != 0) FError = result | FErrFlag;
   ReleaseStreams();
   FDestFile.Discard();
+  FBuffer.Release();
   FDone.store(true, std::memory_order_release);
+  FFinished.SetEvent();
 }
 
 void TCopyThread::DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount) {
@@ -315,18 +318,29 @@ int TCopyThread::CreateDest() {
   return 0;
 }
 
+int64_t TCopyThread::PrepareBlocks(int64_t expected, int64_t minBlock) {
+  const int64_t block = std::min<int64_t>(FBufSize, std::max<int64_t>({expected, minBlock, 1}));
+  FBuffer.Reserve(size_t(block));
+  return block;
+}
+
+void TCopyThread::AddCrc(const uint8_t* data, int64_t count) {
+  if (!FNoCrc) FCrc = UpdateCrc(FCrc, data, count);
+}
+
 int TCopyThread::CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length) {
   int result = 0;
+  const int64_t block = length > 0 ? PrepareBlocks(length) : 0;
   while (length > 0 && result == 0) {
     FEvent.WaitFor();
-    const int64_t got = std::min<int64_t>(FBufSize, length);
+    const int64_t got = std::min<int64_t>(block, length);
     if (!ReadExactBlock(source, FBuffer.data(), got)) {
       result = cwRead;
       break;
     }
     UTotal += got;
     DoProgress(dest ? acCopy : acPrepare, speedLimit, UTotal);
-    FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+    AddCrc(FBuffer.data(), got);
     if (dest) {
       try {
         if (dest->Write(FBuffer.data(), got) < got) result = cwDiskFull;
@@ -346,11 +360,15 @@ int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit)
   bool anyData = false;
   const int64_t start = dest.Position();
   try {
+    // Read one byte more than a file of the expected size holds, so that its
+    // end shows without another read.
+    const int64_t left = source.Size() - source.Position();
+    const int64_t block = PrepareBlocks(left >= 0 ? left + 1 : int64_t(FBufSize));
     TZCompressionStream zip(dest, FCompLevel, -15);
     int64_t got = 0;
     do {
       FEvent.WaitFor();
-      got = ReadBlock(source, FBuffer.data(), FBufSize);
+      got = ReadBlock(source, FBuffer.data(), block);
       if (got < 0) {
         result = cwRead;
         break;
@@ -358,7 +376,7 @@ int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit)
       anyData = anyData || got > 0;
       UTotal += got;
       DoProgress(acCompress, speedLimit, UTotal);
-      FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+      AddCrc(FBuffer.data(), got);
       try {
         zip.Write(FBuffer.data(), got);
       } catch (const std::exception& e) {
@@ -366,7 +384,7 @@ int TCopyThread::CompressStream(TStream& source, TStream& dest, bool speedLimit)
         break;
       }
       if (GetUserBreak()) result = errUserBreak;
-    } while (result == 0 && got == int64_t(FBufSize));
+    } while (result == 0 && got == block);
     // The end of the deflate data; a failure here is a failed write, not a lost one.
     if (result == 0) {
       try {
@@ -390,18 +408,20 @@ int TCopyThread::DecompressStream(TStream& source, TStream* dest, bool speedLimi
   int result = 0;
   int64_t step = 0;
   try {
+    // Small entries get blocks of their size; none gets smaller than the minimum.
+    const int64_t block = PrepareBlocks(maxOutput >= 0 ? maxOutput : int64_t(FBufSize), kMinInflateBlock);
     TZDecompressionStream unzip(source, length, -15);
     int64_t got = 0, want = 0;
     do {
       FEvent.WaitFor();
-      want = maxOutput >= 0 ? std::min<int64_t>(FBufSize, maxOutput - step) : int64_t(FBufSize);
+      want = maxOutput >= 0 ? std::min<int64_t>(block, maxOutput - step) : block;
       if (want <= 0) break;  // the caller finds the data longer than it declares
       got = ReadBlock(unzip, FBuffer.data(), want);
       if (got < 0) {
         result = cwRead;
         break;
       }
-      FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+      AddCrc(FBuffer.data(), got);
       step += got;
       DoProgress(acUnCompress, speedLimit, step);
       int64_t written = got;
@@ -434,12 +454,14 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
   if (size != b.Size()) return cwSizeMismatch;
   a.SetPosition(0);
   b.SetPosition(0);
-  std::vector<uint8_t> second(FBufSize);
+  const int64_t block = PrepareBlocks(size);
+  TBlockBuffer second;
+  second.Reserve(size_t(block));
   int result = 0;
   int64_t done = 0;
   while (done < size && result == 0) {
     FEvent.WaitFor();
-    const int64_t n = std::min<int64_t>(FBufSize, size - done);
+    const int64_t n = std::min<int64_t>(block, size - done);
     if (!ReadExactBlock(a, FBuffer.data(), n)) {
       result = cwRead;
       break;
@@ -535,12 +557,13 @@ int TCopyThread::VerifyCopy() {
   int result = OpenForVerify(DestNameXL);
   if (result) return result;
   DoProgress(acVerify, false, -UTotal);
+  const int64_t block = PrepareBlocks(UTotal + 1);
   uint32_t crc = 0;
   int64_t done = 0;
   int64_t got = 0;
   do {
     FEvent.WaitFor();
-    got = ReadBlock(*sDest, FBuffer.data(), FBufSize);
+    got = ReadBlock(*sDest, FBuffer.data(), block);
     if (got < 0) {
       result = cwVerify;
       break;
@@ -549,7 +572,7 @@ int TCopyThread::VerifyCopy() {
     DoProgress(acVerify, true, done);
     crc = UpdateCrc(crc, FBuffer.data(), got);
     if (GetUserBreak()) result = errUserBreak;
-  } while (result == 0 && got == int64_t(FBufSize));
+  } while (result == 0 && got == block);
   sDest.reset();
   // The size too: a CRC alone can match a file that was cut or extended.
   if (result == 0 && (crc != FCrc || done != UTotal)) result = cwVerify;
@@ -557,6 +580,7 @@ int TCopyThread::VerifyCopy() {
 }
 
 int TCopyThread::PlainCopy() {
+  FNoCrc = !FVerify;
   int result = OpenFiles();
   if (result == 0) {
     DoProgress(acCopy, false, -SourceFileData.FileSize);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/block_buffer.h"
 #include "engine/borrowed_stream.h"
 #include "engine/core/file_progress.h"
 #include "engine/formats/aes_stream.h"
@@ -56,6 +57,8 @@ class TCopyThread {
   void RunHere();
   // True once the worker has stored its results; they may be read then.
   bool Done() const { return FDone.load(std::memory_order_acquire); }
+  // Set together with Done: the caller waits on it (RunHost::waitMs).
+  TEvent& Finished() { return FFinished; }
   // Blocks until the thread has ended (progress handlers must not need the
   // calling thread meanwhile).
   void WaitFor();
@@ -141,13 +144,20 @@ class TCopyThread {
   int OpenFiles();
   // Starts DestNameXL as sDest, a private file beside it; 257 on failure.
   int CreateDest();
+  // The transfer buffer for a step of Expected bytes: returns the block
+  // size, the buffer size or Expected when that is smaller (but at least
+  // MinBlock), and makes FBuffer hold that many bytes.
+  int64_t PrepareBlocks(int64_t expected, int64_t minBlock = 1);
+  // Continues FCrc over a block unless FNoCrc.
+  void AddCrc(const uint8_t* data, int64_t count);
   // Copies Length bytes, or only reads them when Dest is null.
   int CopyBlocks(TStream& source, TStream* dest, bool speedLimit, int64_t length);
   // Raw deflate of Source (to its end) into Dest.
   int CompressStream(TStream& source, TStream& dest, bool speedLimit);
   // Inflates at most Length compressed bytes of Source into Dest (null: check
   // only). With MaxOutput >= 0 it stops, without error, once MaxOutput bytes
-  // were written (an entry's size + 1: the caller finds the data too long).
+  // were written (an entry's size + 1: the caller finds the data too long);
+  // its blocks are then no larger than MaxOutput.
   int DecompressStream(TStream& source, TStream* dest, bool speedLimit, int64_t length, int64_t maxOutput = -1);
   // DecompressStream up to the 8-byte gzip trailer.
   int DecompressGzBody(TStream& source, TStream* dest, bool speedLimit);
@@ -227,7 +237,8 @@ class TCopyThread {
   const QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
-  std::vector<uint8_t> FBuffer;
+  // Taken by the steps as they need it (PrepareBlocks).
+  TBlockBuffer FBuffer;
   std::unique_ptr<TStream> sSource, sDest;
   unsigned FMaxWait = 5;
   unsigned FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN;
@@ -244,6 +255,9 @@ class TCopyThread {
   bool FVerify = false;
   TZCompressionLevel FCompLevel = zcDefault;
   uint32_t FCrc = 0;
+  // Set while nothing checks the CRC of the data (a copy that is not
+  // verified, an AES entry whose authentication code is the check).
+  bool FNoCrc = false;
   int64_t UTotal = 0;
   int64_t CTotal = 0;
   int FRatio = -1;
@@ -255,6 +269,7 @@ class TCopyThread {
 
   TThreadPriority FPriority;
   std::atomic<bool> FDone{false};
+  TEvent FFinished{false};
   std::thread FThread;
   std::mutex FProgressMutex;  // held while the handler runs
   TFileProgressEvent FOnProgress;  // guarded by FProgressMutex

@@ -1,6 +1,7 @@
 #include "engine/unzip_thread.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
@@ -30,13 +31,16 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
     // The data reaches the destination only once its authentication code matched.
     if (int result = DecryptProbed(source, *temp, info.CSize, true)) return result;
     // Our writers deflate every non-empty encrypted entry; other programs
-    // store what does not shrink. The authentication code stands for the CRC.
+    // store what does not shrink. The authentication code stands for the
+    // CRC, so none is computed.
     DoProgress(acUnCompress, false, -temp->Size());
     temp->SetPosition(0);
     const int64_t before = UTotal;
-    int result = info.AesMethod == zmStored
-                     ? CopyBlocks(*temp, &dest, false, std::min(temp->Size(), info.USize + 1))
-                     : DecompressStream(*temp, &dest, false, temp->Size(), info.USize + 1);
+    const bool noCrc = std::exchange(FNoCrc, true);
+    const int result = info.AesMethod == zmStored
+                           ? CopyBlocks(*temp, &dest, false, std::min(temp->Size(), info.USize + 1))
+                           : DecompressStream(*temp, &dest, false, temp->Size(), info.USize + 1);
+    FNoCrc = noCrc;
     return result == 0 ? SizeCheck(UTotal - before, info.USize) : result;
   }
   DoProgress(acUnCompress, false, -info.USize);

@@ -60,6 +60,7 @@ int TWinCopyThread::ShellCopyFile() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
   if (DestName.isEmpty()) return cwCreate;
   DoProgress(acCopy, false, -1);
+  FNoCrc = !FVerify;
   // The desktop's copy replaces the destination and keeps last-write time
   // and attributes whatever the options say.
   const bool overwrite = FOverwrite, timeStamp = FCopyTimeStamp, attr = FCopyAttr, reset = FResetArchive;
@@ -106,10 +107,11 @@ int TWinCopyThread::EncryptCopy() {
     FSysErrMsg = ExceptionText(e);
     result = cwEncrypt;
   }
-  int64_t got = int64_t(FBufSize);
-  while (result == 0 && got == int64_t(FBufSize)) {
+  const int64_t block = PrepareBlocks(size + 1);
+  int64_t got = block;
+  while (result == 0 && got == block) {
     FEvent.WaitFor();
-    got = ReadBlock(*sSource, FBuffer.data(), FBufSize);
+    got = ReadBlock(*sSource, FBuffer.data(), block);
     if (got < 0) {
       result = cwRead;
       break;

@@ -16,7 +16,7 @@ int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll,
       worker.reset();
       return cwTimeout | type;
     }
-    host.sleepMs(poll.FullSpeed ? 0 : 1);
+    host.waitMs(worker->Finished(), poll.FullSpeed ? 0 : 1);
   }
   worker->WaitFor();
   return worker->ErrorCode();

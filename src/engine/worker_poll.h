@@ -13,7 +13,8 @@ struct TWorkerPoll {
   // Milliseconds the worker may run; time while it is paused does not count
   // (the count restarts at zero when it resumes). 0 = no time-out.
   int64_t TimeoutMs = 0;
-  // Sleep 0 ms between polls instead of 1.
+  // Wait 0 ms between polls instead of 1 (a wait ends early when the
+  // worker finishes).
   bool FullSpeed = false;
   // Called after each pump: the caller pauses, resumes or cancels here.
   std::function<void(TCopyThread&)> OnPoll;

@@ -78,6 +78,7 @@ TEST(CopyThread, CopiesDataAndTimeAndReportsProgress) {
   TProgressLog log;
   auto worker = std::make_unique<TProbeThread>(src, dir.file(QStringLiteral("dst.bin")), 65536);
   worker->SetOnProgress(log.Handler());
+  worker->SetVerify(true);  // the CRC is taken only when something checks it
   std::unique_ptr<TCopyThread> w = std::move(worker);
   ASSERT_EQ(RunToEnd(w), 0);
   EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("dst.bin"))), data);
@@ -203,6 +204,7 @@ TEST(CopyThread, VerifyFindsAChangedDestination) {
     SCOPED_TRACE(damage);
     const QString dst = dir.file(damage ? QStringLiteral("bad") : QStringLiteral("good"));
     auto worker = std::make_unique<TProbeThread>(src, dst, 4096);
+    worker->SetVerify(true);
     worker->body = [&](TProbeThread& t) {
       int r = t.PlainCopy();
       if (r == 0 && damage) {

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "engine/copy_thread.h"
+#include "engine/core/pause_event.h"
 #include "engine/core/run_host.h"
 #include "engine/worker_poll.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "support/temp_dir.h"
 
-// A host with its own clock: each sleep advances it without waiting long.
+// A host with its own clock: each sleep or wait advances it without waiting long.
 // Install it with RunHost::setCurrent for the waits of the workers.
 class TFakeHost : public RunHost {
  public:
@@ -34,6 +35,10 @@ class TFakeHost : public RunHost {
   void sleepMs(int ms) override {
     tick += ms > 0 ? ms : 1;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  bool waitMs(TEvent& done, int ms) override {
+    tick += ms > 0 ? ms : 1;
+    return done.WaitFor(std::chrono::microseconds(200));
   }
   int64_t tickMs() override { return tick; }
 

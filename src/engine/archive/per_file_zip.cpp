@@ -218,7 +218,7 @@ int TGZipThread::VerifyZipCopy() {
     } else {
       DoProgress(acVerify, false, -info.USize);
       if (info.Method == zmDeflate)
-        result = DecompressStream(*sDest, nullptr, true, info.CSize);
+        result = DecompressStream(*sDest, nullptr, true, info.CSize, info.USize + 1);
       else
         result = CopyBlocks(*sDest, nullptr, true, info.CSize);
       // The size too: a CRC alone can match data that was cut short.

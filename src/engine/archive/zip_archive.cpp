@@ -13,14 +13,8 @@
 
 namespace {
 constexpr int kDefaultBufferSize = 0x80000;
+// Between two pumps; a worker that finishes ends the wait at once.
 constexpr int kWaitMs = 10;
-
-// The 10 ms between two polls, in 1 ms naps that end once the worker is
-// done: a small entry must not cost a whole period.
-template <class TWorker>
-void NapWhileRunning(RunHost& host, const TWorker& worker) {
-  for (int i = 0; i < kWaitMs && !worker.Done(); ++i) host.sleepMs(1);
-}
 }  // namespace
 
 EZipError::EZipError(const QString& errString, int errCode, const QString& sysErrMsg)
@@ -142,7 +136,7 @@ int TZip::CopySegment(TStream& source, TStream& dest, QString& errText, bool aSp
   RunHost& host = RunHost::current();
   while (!worker.Done()) {
     host.pump();
-    NapWhileRunning(host, worker);
+    if (!worker.Done()) host.waitMs(worker.Finished(), kWaitMs);
   }
   errText = worker.SysErrorMsg();
   return CopyErrorNumber(worker.ErrorCode());
@@ -165,8 +159,7 @@ int TZip::RunZipWorker(TCopyThread& worker) {
   while (!worker.Done()) {
     host.pump();
     if (worker.Done()) break;
-    NapWhileRunning(host, worker);
-    if (worker.Done()) break;
+    if (host.waitMs(worker.Finished(), kWaitMs)) break;
     if (!timedOut && FOnTimeout && FOnTimeout()) {
       // The worker reads or writes the archive's streams: it must end before
       // anything else touches them.

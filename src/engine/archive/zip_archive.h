@@ -133,17 +133,19 @@ class TZip {
   int OpenSegment(int index, std::shared_ptr<TStream>& stream);
 
   // Copies Length bytes from Source's position to Dest's position by a copy
-  // worker, pumping the run host every 10 ms until it is done; OnTimeout is
-  // not asked and the copy cannot be cancelled. Returns 0, 4 (read), 5
-  // (write) or 7 (short write); ErrText receives the worker's text.
+  // worker, pumping the run host between waits of up to 10 ms that end when
+  // the worker finishes; OnTimeout is not asked and the copy cannot be
+  // cancelled. Returns 0, 4 (read), 5 (write) or 7 (short write); ErrText
+  // receives the worker's text.
   int CopySegment(TStream& source, TStream& dest, QString& errText, bool aSpeedLimit, int64_t length);
 
   // Runs one entry worker: hands it TempDir, starts it and waits, pumping the
-  // run host and sleeping 10 ms between polls and asking OnTimeout; ZipThread
-  // points to it meanwhile. When OnTimeout answers true the worker is
-  // cancelled and still waited for (it uses the archive's streams), and the
-  // result is 128 with the zip bits. Else the worker's ErrorCode. The caller
-  // reads the worker's other results and frees it.
+  // run host between waits of up to 10 ms that end when the worker finishes,
+  // and asking OnTimeout; ZipThread points to it meanwhile. When OnTimeout
+  // answers true the worker is cancelled and still waited for (it uses the
+  // archive's streams), and the result is 128 with the zip bits. Else the
+  // worker's ErrorCode. The caller reads the worker's other results and
+  // frees it.
   int RunZipWorker(TCopyThread& worker);
 
   // Workers get the inverse of IsTemp as their speed-limit flag.

@@ -76,7 +76,8 @@ int TZipVerifyThread::VerifyEntry() {
     }
   }
   DoProgress(acVerify, false, -FSize);
-  int result = FCompress ? DecompressStream(*sDest, nullptr, true, FLength) : CopyBlocks(*sDest, nullptr, true, FLength);
+  int result = FCompress ? DecompressStream(*sDest, nullptr, true, FLength, FSize + 1)
+                         : CopyBlocks(*sDest, nullptr, true, FLength);
   // The size too: a CRC alone can match data that was cut short.
   if (result == 0 && (FCrc != expected || UTotal != FSize)) result = cwVerify;
   return result;

@@ -1,6 +1,8 @@
 #pragma once
 // A manual-reset event: a worker waits on it between blocks; its owner resets
-// it to pause the worker and sets it to let it go on. Thread-safe.
+// it to pause the worker and sets it to let it go on. A worker also sets one
+// when it finishes, to wake the thread waiting for it. Thread-safe.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -27,6 +29,11 @@ class TEvent {
   void WaitFor() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return set_; });
+  }
+  // Blocks until the event is set or Timeout has passed; true when set.
+  bool WaitFor(std::chrono::nanoseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return set_; });
   }
 
  private:

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/pause_event.h"
+
 namespace {
 RunHost g_defaultHost;
 std::atomic<RunHost*> g_host{nullptr};
@@ -20,6 +22,12 @@ void RunHost::sleepMs(int ms) {
     std::this_thread::yield();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool RunHost::waitMs(TEvent& done, int ms) {
+  if (ms > 0) return done.WaitFor(std::chrono::milliseconds(ms));
+  std::this_thread::yield();
+  return done.IsSet();
 }
 
 int64_t RunHost::tickMs() {

@@ -1,9 +1,11 @@
 #pragma once
 // What a caller on the main thread needs while it waits for a worker: pump
 // the event queue so that windows stay alive and queued calls get answered,
-// sleep, and a monotonic tick. Tests install a host of their own (one that
-// counts pumps or advances a fake tick instead of sleeping).
+// wait, and a monotonic tick. Tests install a host of their own (one that
+// counts pumps or waits, or advances a fake tick instead of sleeping).
 #include <cstdint>
+
+class TEvent;
 
 class RunHost {
  public:
@@ -14,6 +16,10 @@ class RunHost {
   virtual void pump();
   // Waits and retry pauses of the main thread and the workers; any thread.
   virtual void sleepMs(int ms);
+  // Sleeps like sleepMs, but ends as soon as Done is set: a worker sets its
+  // event when it finishes, so its waiter loses no time. True when Done is
+  // set. Every wait of a caller polling a worker goes through here.
+  virtual bool waitMs(TEvent& done, int ms);
   // Milliseconds of a monotonic clock; any thread.
   virtual int64_t tickMs();
 

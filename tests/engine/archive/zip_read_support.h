@@ -5,29 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <chrono>
-#include <thread>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/archive/zip_read.h"
 #include "engine/formats/zip_records.h"
-#include "engine/core/run_host.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
 
-// Polls the workers every 0.1 ms instead of every 10 ms, so that archives
-// of many entries extract quickly.
-class TQuickPollHost : public RunHost {
- public:
-  void sleepMs(int) override { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
-};
-
 class ZipReadTest : public ::testing::Test {
  protected:
-  ZipReadTest() { RunHost::setCurrent(&host_); }
-  ~ZipReadTest() override { RunHost::setCurrent(nullptr); }
-
   // Runs Command in the temporary folder; Tool names what it needs.
   void Run(const QString& command, const char* tool) {
     QByteArray out;
@@ -41,7 +28,6 @@ class ZipReadTest : public ::testing::Test {
     return same;
   }
 
-  TQuickPollHost host_;
   TLedgerSandbox ledger_;
   TTempDir dir_;
 };
