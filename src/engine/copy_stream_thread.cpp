@@ -4,6 +4,7 @@
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/write_file_stream.h"
+#include "engine/worker_threads.h"
 #include "platform/win_errors.h"
 
 TCopyStreamThread::TCopyStreamThread(TStream& aSource, TStream& aDest, int64_t aLength, bool aSpeedLimit,
@@ -16,18 +17,20 @@ TCopyStreamThread::TCopyStreamThread(TStream& aSource, TStream& aDest, int64_t a
       FPriority(aPriority) {}
 
 TCopyStreamThread::~TCopyStreamThread() {
-  if (FThread.joinable()) {
+  if (FStarted) {
     FEvent.SetEvent();  // a paused worker would never end
-    FThread.join();
+    FThreadEnded->WaitFor();
   }
 }
 
 void TCopyStreamThread::Start() {
-  if (FThread.joinable() || Done()) return;
-  FThread = std::thread([this] {
+  if (FStarted || Done()) return;
+  RunOnWorkerThread(int(FPriority), [this, ended = FThreadEnded] {
     ApplyThreadPriority(FPriority);
     Execute();
+    ended->SetEvent();
   });
+  FStarted = true;
 }
 
 void TCopyStreamThread::SetPaused(bool value) {

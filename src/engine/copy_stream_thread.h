@@ -7,7 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <memory>
 
 #include "engine/block_buffer.h"
 #include "engine/copy_thread.h"
@@ -63,5 +63,7 @@ class TCopyStreamThread {
   TThreadPriority FPriority;
   std::atomic<bool> FDone{false};
   TEvent FFinished{false};
-  std::thread FThread;
+  bool FStarted = false;
+  // Set once Execute has returned; shared with the thread.
+  std::shared_ptr<TEvent> FThreadEnded = std::make_shared<TEvent>(false);
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/borrowed_stream.h"
 #include "engine/core/run_host.h"
@@ -13,6 +14,7 @@
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/temp_file_stream.h"
+#include "engine/worker_threads.h"
 #include "foundation/document_summary.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_attribute_data.h"
@@ -62,13 +64,14 @@ TCopyThread::~TCopyThread() {
     std::lock_guard lock(FLifeMutex);
     abandoned = FAbandoned;
   }
-  if (FThread.joinable()) {
+  // An abandoned worker is freed by its own thread, which must not wait for itself.
+  if (FStarted && !abandoned) {
     // Only reached when the contract was broken; stop the thread as soon as it looks.
     if (!Done()) {
       FUserBreak = true;
       FEvent.SetEvent();
     }
-    FThread.join();
+    FThreadEnded->WaitFor();
   }
   // An abandoned worker's encryption may already serve another worker.
   if (FCrypting && !abandoned) {
@@ -78,17 +81,22 @@ TCopyThread::~TCopyThread() {
 }
 
 void TCopyThread::Start() {
-  if (FThread.joinable() || Done()) return;
-  FThread = std::thread(&TCopyThread::ThreadMain, this);
+  if (FStarted || Done()) return;
+  // The job keeps the event: an abandoned worker is gone when it is set.
+  RunOnWorkerThread(int(FPriority), [this, ended = FThreadEnded] {
+    ThreadMain();
+    ended->SetEvent();
+  });
+  FStarted = true;
 }
 
 void TCopyThread::RunHere() {
-  if (FThread.joinable() || Done()) return;
+  if (FStarted || Done()) return;
   ThreadMain();
 }
 
 void TCopyThread::WaitFor() {
-  if (FThread.joinable()) FThread.join();
+  if (FStarted) FThreadEnded->WaitFor();
 }
 
 void TCopyThread::ThreadMain() {
@@ -125,9 +133,8 @@ void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
   worker->FOnProgress = nullptr;
   worker->FProgressMutex.unlock();
   std::unique_lock lock(worker->FLifeMutex);
-  if (!worker->FThread.joinable() || worker->FEnded) return;  // freed here; the join is immediate
+  if (!worker->FStarted || worker->FEnded) return;  // freed here; its thread is done with it
   worker->FAbandoned = true;
-  worker->FThread.detach();
   lock.unlock();
   worker.release();  // ThreadMain frees it
 }

@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "engine/block_buffer.h"
 #include "engine/borrowed_stream.h"
@@ -50,7 +48,7 @@ class TCopyThread {
   TCopyThread(const TCopyThread&) = delete;
   TCopyThread& operator=(const TCopyThread&) = delete;
 
-  // Runs Execute in the worker's thread; once.
+  // Runs Execute in a thread of its own (worker_threads.h); once.
   void Start();
   // Runs Execute in the calling thread instead, for programs without threads
   // (the fuzzers); once. Done on return.
@@ -270,7 +268,10 @@ class TCopyThread {
   TThreadPriority FPriority;
   std::atomic<bool> FDone{false};
   TEvent FFinished{false};
-  std::thread FThread;
+  bool FStarted = false;
+  // Set once ThreadMain has returned; shared with the thread, which may
+  // outlive this object.
+  std::shared_ptr<TEvent> FThreadEnded = std::make_shared<TEvent>(false);
   std::mutex FProgressMutex;  // held while the handler runs
   TFileProgressEvent FOnProgress;  // guarded by FProgressMutex
   std::mutex FLifeMutex;

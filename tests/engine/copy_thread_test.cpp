@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <thread>
 
 #include "engine/core/file_errors.h"
 #include "engine/worker_poll.h"

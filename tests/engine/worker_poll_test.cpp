@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "engine/core/run_host.h"
 #include "support/random_bytes.h"

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "engine/archive/gzip_thread.h"
 #include "support/random_bytes.h"

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/gzip_header.h"

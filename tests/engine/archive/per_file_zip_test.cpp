@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "engine/copy_stream_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/zip_directory_end.h"
