@@ -1,100 +1,89 @@
 // Packs every file of a corpus into one zip archive with the zip writer, as
 // a backup into one archive does (deflate level 6, and with AES-256), and
-// with `zip -r -6` and `7z a -tzip -mx=5` (with -mem=AES256 for the AES
-// case) on the same files; prints MB/s of each and the archive sizes. Exit
-// status 1 when our plain archive took more than 10% longer than zip -6
-// (best of the rounds each).
+// with `zip -r -6` and `7z a -tzip -mx=5` (with -mem=AES256 for the AES case)
+// on the same files; prints the medians of alternating rounds, the ratios,
+// peak memory and the archive sizes. Exit status 1 when our plain archive
+// took more than 0.95 times as long as zip -6, or ours more than 32 MB.
 //
 //   zip_bench [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "bench_support.h"
 #include "engine/archive/zip_write.h"
 
 namespace {
-using Clock = TBenchClock;
-const QByteArray kPassword = "bench-password-1";
+const QString kPassword = QStringLiteral("bench-password-1");
 
-// Writes the archive as a backup run does: one add per file, then the directory.
-Clock::duration TimeOurs(const QString& corpus, const QStringList& files, const QString& dest,
-                         const QByteArray& password, int bufSize) {
-  QFile::remove(dest);
-  const auto start = Clock::now();
+// The child: --ours CORPUS ARCHIVE BUFFER_KIB [PASSWORD]. One add per file,
+// then the directory, as a backup run does.
+int PackAll(const QStringList& args) {
+  const QString corpus = args.value(0), dest = args.value(1);
+  const QByteArray password = args.value(3).toUtf8();
+  const TBenchArgs list = ParseBenchArgs({corpus, QFileInfo(dest).path()}, "zip_bench", 0);
   try {
-    TZipWrite zip(dest, corpus, password, password.isEmpty() ? 0 : 3, bufSize);
-    for (const QString& name : files) zip.AddFile(corpus + QLatin1Char('/') + name, true);
+    TZipWrite zip(dest, corpus, password, password.isEmpty() ? 0 : 3, args.value(2).toInt() * 1024);
+    for (const QString& name : list.Files) zip.AddFile(corpus + QLatin1Char('/') + name, true);
     zip.WriteDirectory();
   } catch (const EZipError& e) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(e.Message()), qPrintable(e.SysErrorMsg));
-    std::exit(2);
+    return 2;
   }
-  return Clock::now() - start;
-}
-
-Clock::duration TimeTool(QStringList argv, const QString& corpus, const QString& dest) {
-  QFile::remove(dest);  // both tools would update an existing archive
-  argv << dest << QStringLiteral(".");
-  return TimeProgram(argv, corpus, QString());
+  return 0;
 }
 
 struct TCase {
-  const char* name;
-  QByteArray password;
-  QStringList peer;  // the other program and its options, or none
-  QStringList sevenZip;
+  const char* title;
+  QString password;
+  bool withZip;  // zip has no AES
+  double limit;  // of ours / zip -6
 };
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "zip_bench", 512);
-  const QString &corpus = bench.Corpus, &out = bench.Out;
-  const QStringList& files = bench.Files;
-  const int rounds = bench.Rounds, bufKiB = bench.BufferKiB;
-  double bytes = 0;
-  for (const QString& f : files) bytes += double(QFileInfo(corpus + QLatin1Char('/') + f).size());
+  const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "zip_bench", 4096);
+  if (!bench.Ours.isEmpty()) return ReportPeak(PackAll(bench.Ours));
 
-  const QString sevenZip = QStringLiteral("7z");
-  const TCase cases[] = {
-      {"deflate", {}, {QStringLiteral("zip"), QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q")},
-       {sevenZip, QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=5"), QStringLiteral("-bd")}},
-      {"AES-256", kPassword, {},
-       {sevenZip, QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=5"), QStringLiteral("-bd"),
-        QStringLiteral("-mem=AES256"), QStringLiteral("-p") + QString::fromLatin1(kPassword)}}};
-
-  std::printf("%lld files, %.0f bytes\n", qlonglong(files.size()), bytes);
-  std::printf("%-8s %10s %10s %10s %8s %8s %8s %9s\n", "case", "ours MB/s", "zip MB/s", "7z MB/s", "ours %", "zip %",
-              "7z %", "vs zip -6");
-  Clock::duration zipTime = Clock::duration::max();
-  bool slow = false;
+  const double bytes = TotalBytes(bench.Corpus, bench.Files);
+  std::printf("%lld files, %.0f MB, buffer %d KiB, %d rounds\n", qlonglong(bench.Files.size()), bytes / 1e6,
+              bench.BufferKiB, bench.Rounds);
+  std::fflush(stdout);
+  const TCase cases[] = {{"one zip, deflate", QString(), true, 0.95}, {"one zip, AES-256", kPassword, false, 0}};
+  bool over = false;
   for (const TCase& c : cases) {
-    const QString ours = out + QStringLiteral("/ours-%1.zip").arg(QLatin1String(c.name));
-    const QString peer = out + QStringLiteral("/zip-%1.zip").arg(QLatin1String(c.name));
-    const QString seven = out + QStringLiteral("/7z-%1.zip").arg(QLatin1String(c.name));
-    Clock::duration bestOurs = Clock::duration::max(), bestPeer = Clock::duration::max(),
-                    bestSeven = Clock::duration::max();
-    for (int r = 0; r < rounds; ++r) {  // alternating, best of each
-      bestOurs = std::min(bestOurs, TimeOurs(corpus, files, ours, c.password, bufKiB * 1024));
-      if (!c.peer.isEmpty()) bestPeer = std::min(bestPeer, TimeTool(c.peer, corpus, peer));
-      bestSeven = std::min(bestSeven, TimeTool(c.sevenZip, corpus, seven));
-    }
-    if (!c.peer.isEmpty()) zipTime = bestPeer;
-    const double a = Seconds(bestOurs), b = Seconds(zipTime), s = Seconds(bestSeven);
-    const double sizeOurs = double(QFileInfo(ours).size()), sizePeer = double(QFileInfo(peer).size()),
-                 sizeSeven = double(QFileInfo(seven).size());
-    const bool gated = !c.peer.isEmpty();
-    const bool tooSlow = gated && a > 1.10 * b;
-    slow |= tooSlow;
-    std::printf("%-8s %10.1f %10.1f %10.1f %7.1f%% %7.1f%% %7.1f%% %8.0f%%%s\n", c.name, bytes / a / 1e6,
-                gated ? bytes / b / 1e6 : 0.0, bytes / s / 1e6, 100 * sizeOurs / bytes,
-                gated ? 100 * sizePeer / bytes : 0.0, 100 * sizeSeven / bytes, 100 * a / b, tooSlow ? "  SLOW" : "");
+    const QString tag = c.password.isEmpty() ? QStringLiteral("plain") : QStringLiteral("aes");
+    const QString ours = bench.Out + QStringLiteral("/ours-%1.zip").arg(tag);
+    const QString zip = bench.Out + QStringLiteral("/zip-%1.zip").arg(tag);
+    const QString seven = bench.Out + QStringLiteral("/7z-%1.zip").arg(tag);
+    QStringList sevenArgs = {QStringLiteral("7z"), QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=5"),
+                             QStringLiteral("-bd")};
+    if (!c.password.isEmpty()) sevenArgs << QStringLiteral("-mem=AES256") << QStringLiteral("-p") + c.password;
+    std::vector<TContestant> contestants = {
+        {QStringLiteral("ours"), [=] { QFile::remove(ours); },
+         [=] { return RunOurs({bench.Corpus, ours, QString::number(bench.BufferKiB), c.password}); }}};
+    if (c.withZip)
+      contestants.push_back({QStringLiteral("zip -r -6"), [=] { QFile::remove(zip); }, [=] {
+                               return RunProgram({QStringLiteral("zip"), QStringLiteral("-r"), QStringLiteral("-6"),
+                                                  QStringLiteral("-q"), zip, QStringLiteral(".")},
+                                                 bench.Corpus);
+                             }});
+    contestants.push_back({QStringLiteral("7z a -tzip -mx=5"), [=] { QFile::remove(seven); },
+                           [=] { return RunProgram(sevenArgs + QStringList{seven, QStringLiteral(".")}, bench.Corpus); }});
+    const std::vector<TResult> results = RunRounds(contestants, bench.Rounds);
+    // Another program must find our archive sound.
+    if (c.password.isEmpty())
+      RunProgram({QStringLiteral("unzip"), QStringLiteral("-tq"), ours});
+    else
+      RunProgram({QStringLiteral("7z"), QStringLiteral("t"), QStringLiteral("-p") + c.password, ours});
+    over |= PrintResults(c.title, results, bytes, {c.limit});
+    std::printf("  sizes: ours %.1f%%", 100 * double(QFileInfo(ours).size()) / bytes);
+    if (c.withZip) std::printf(", zip %.1f%%", 100 * double(QFileInfo(zip).size()) / bytes);
+    std::printf(", 7z %.1f%% of the data\n", 100 * double(QFileInfo(seven).size()) / bytes);
+    std::fflush(stdout);
   }
-  std::printf("zip has no AES: the AES line compares its time with zip -6 of the plain case\n");
-  std::printf(slow ? "our plain archive took more than 10%% longer than zip -6\n"
-                   : "our plain archive took at most 10%% longer than zip -6\n");
-  return slow ? 1 : 0;
+  return over ? 1 : 0;
 }
