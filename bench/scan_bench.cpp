@@ -74,7 +74,7 @@ Clock::duration TimeScan(TBackupForm& form, const QString& tree, int64_t& bytes,
 // awk may print a large sum in exponent form ("3.27285e+09").
 Clock::duration TimeFind(const QString& tree, const QString& out, double& bytes) {
   const QString line = QStringLiteral("find '%1' -type f -printf '%s\\n' | awk '{s+=$1} END {print s}'").arg(tree);
-  const auto took = TimeProgram({QStringLiteral("sh"), QStringLiteral("-c"), line}, QString(), out);
+  const auto took = RunProgram({QStringLiteral("sh"), QStringLiteral("-c"), line}, QString(), out).Time;
   QFile f(out);
   bytes = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toDouble() : -1;
   return took;
