@@ -30,6 +30,8 @@ void TCopySupervision::PumpHost::pump() {
 
 void TCopySupervision::PumpHost::sleepMs(int ms) { owner_.host_.sleepMs(ms); }
 
+bool TCopySupervision::PumpHost::waitMs(TEvent& done, int ms) { return owner_.host_.waitMs(done, ms); }
+
 int64_t TCopySupervision::PumpHost::tickMs() { return owner_.host_.tickMs(); }
 
 TFileProgressEvent TCopySupervision::ProgressHandler() {
@@ -130,7 +132,7 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
   nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
   worker->Start();
   while (!worker->Done() && !CopyTimedOut()) {
-    host_.sleepMs(FullSpeed ? 0 : 1);
+    host_.waitMs(worker->Finished(), FullSpeed ? 0 : 1);
     pumpHost_.pump();
     if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
   }

@@ -90,6 +90,7 @@ class TCopySupervision : public RunControl {
     explicit PumpHost(TCopySupervision& owner) : owner_(owner) {}
     void pump() override;
     void sleepMs(int ms) override;
+    bool waitMs(TEvent& done, int ms) override;
     int64_t tickMs() override;
 
    private:

@@ -11,6 +11,7 @@
 #include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
+#include "engine/core/pause_event.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ class TFakeHost : public RunHost {
   void sleepMs(int ms) override {
     now += std::max<int64_t>(ms, Step);
     std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  bool waitMs(TEvent& done, int ms) override {
+    now += std::max<int64_t>(ms, Step);
+    return done.WaitFor(std::chrono::microseconds(100));
   }
   int64_t tickMs() override { return now; }
 
