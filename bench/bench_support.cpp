@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,10 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#include "engine/copy_thread.h"
+#include "engine/worker_poll.h"
+#include "foundation/long_path.h"
 
 extern char** environ;
 
@@ -168,13 +173,20 @@ void CheckSameTree(const QString& expected, const QString& actual) {
   RunProgram({QStringLiteral("diff"), QStringLiteral("-rq"), expected, actual});
 }
 
-std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int rounds) {
+std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int rounds, const QString& dir,
+                               const QStringList& inputs) {
   std::vector<std::vector<double>> times(contestants.size());
   std::vector<TResult> results(contestants.size());
   for (int r = 0; r < rounds; ++r) {
     for (size_t i = 0; i < contestants.size(); ++i) {
       if (contestants[i].Prepare) contestants[i].Prepare();
       ::sync();  // the previous run's writes do not slow this one down
+      for (const QString& f : inputs) {
+        QFile file(dir + QLatin1Char('/') + f);
+        if (file.open(QIODevice::ReadOnly))
+          while (!file.read(1 << 20).isEmpty()) {
+          }
+      }
       const TRun run = contestants[i].Run();
       times[i].push_back(Seconds(run.Time));
       results[i].PeakMb = std::max(results[i].PeakMb, run.PeakMb);
@@ -209,6 +221,27 @@ bool PrintResults(const char* title, const std::vector<TResult>& results, double
     std::printf("\n");
   }
   return over;
+}
+
+int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMakeWorker& make) {
+  const QString corpus = args.value(0), out = args.value(1);
+  const int bufSize = args.value(2).toInt() * 1024;
+  const TBenchArgs list = ParseBenchArgs({corpus, out}, "bench", 0);
+  QSet<QString> folders;
+  for (const QString& name : list.Files) {
+    const QString dest = out + QLatin1Char('/') + name + suffix;
+    const QString folder = QFileInfo(dest).path();
+    if (!folders.contains(folder)) {
+      if (!ForceDirectoriesXL(folder)) return 2;
+      folders.insert(folder);
+    }
+    std::unique_ptr<TCopyThread> worker = make(corpus + QLatin1Char('/') + name, dest, bufSize);
+    if (const int code = RunCopyWorker(worker, TWorkerPoll{})) {
+      std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(worker->SysErrorMsg()));
+      return 2;
+    }
+  }
+  return 0;
 }
 
 TBenchArgs ParseBenchArgs(QStringList args, const char* program, int defaultBufferKiB) {

@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class TCopyThread;
 
 using TBenchClock = std::chrono::steady_clock;
 
@@ -60,8 +63,10 @@ struct TResult {
 };
 
 // Rounds times: each contestant once, in turn; the median time of each.
-// Writes the data to disk (untimed) before every run.
-std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int rounds);
+// Before every run (untimed) writes the data of the last one to disk and
+// reads the Inputs (files below Dir), so that each starts with them cached.
+std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int rounds, const QString& dir,
+                               const QStringList& inputs);
 
 // Prints a line per contestant (median seconds, MB/s of Bytes, and our peak
 // memory; a child's resident-set figure from the kernel would include this
@@ -70,6 +75,13 @@ std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int 
 // 32 MB of ours. Returns true when a limit was passed.
 bool PrintResults(const char* title, const std::vector<TResult>& results, double bytes,
                   const std::vector<double>& limits);
+
+// The child of a benchmark with a worker per file: --ours CORPUS OUT
+// BUFFER_KIB. For every file of CORPUS makes the worker of Make (source, its
+// destination OUT/name + Suffix, buffer size) in a new folder as needed and
+// polls it as a backup run does. 0, or 2 at the first failure.
+using TMakeWorker = std::function<std::unique_ptr<TCopyThread>(const QString&, const QString&, int)>;
+int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMakeWorker& make);
 
 struct TBenchArgs {
   QString Corpus, Out;  // absolute

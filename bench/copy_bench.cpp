@@ -8,46 +8,22 @@
 //   copy_bench [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QSet>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "bench_support.h"
 #include "engine/win_copy_thread.h"
-#include "engine/worker_poll.h"
-#include "foundation/long_path.h"
-
-namespace {
-// The child: --ours CORPUS OUT BUFFER_KIB
-int CopyAll(const QStringList& args) {
-  const QString corpus = args.value(0), out = args.value(1);
-  const int bufSize = args.value(2).toInt() * 1024;
-  const TBenchArgs list = ParseBenchArgs({corpus, out}, "copy_bench", 0);
-  const TCopyOptions options{coAttributes, coTimeStamp, coCheckTime};
-  QSet<QString> folders;
-  for (const QString& name : list.Files) {
-    const QString dest = out + QLatin1Char('/') + name;
-    const QString folder = QFileInfo(dest).path();
-    if (!folders.contains(folder)) {
-      if (!ForceDirectoriesXL(folder)) return 2;
-      folders.insert(folder);
-    }
-    std::unique_ptr<TCopyThread> worker =
-        std::make_unique<TWinCopyThread>(corpus + QLatin1Char('/') + name, dest, nullptr, options, bufSize);
-    if (const int code = RunCopyWorker(worker, TWorkerPoll{})) {
-      std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(worker->SysErrorMsg()));
-      return 2;
-    }
-  }
-  return 0;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "copy_bench", 4096);
-  if (!bench.Ours.isEmpty()) return ReportPeak(CopyAll(bench.Ours));
+  if (!bench.Ours.isEmpty()) {
+    const TCopyOptions options{coAttributes, coTimeStamp, coCheckTime};
+    return ReportPeak(RunWorkerPerFile(bench.Ours, QString(), [&](const QString& s, const QString& d, int bufSize) {
+      return std::make_unique<TWinCopyThread>(s, d, nullptr, options, bufSize);
+    }));
+  }
   // The attributes live in an archive ledger of the user's; keep the bench's apart.
   qputenv("XDG_STATE_HOME", QFile::encodeName(bench.Out + QStringLiteral("/state")));
 
@@ -67,7 +43,7 @@ int main(int argc, char** argv) {
   std::printf("%lld files, %.0f MB, buffer %d KiB, %d rounds\n", qlonglong(bench.Files.size()), bytes / 1e6,
               bench.BufferKiB, bench.Rounds);
   std::fflush(stdout);
-  const std::vector<TResult> results = RunRounds(contestants, bench.Rounds);
+  const std::vector<TResult> results = RunRounds(contestants, bench.Rounds, bench.Corpus, bench.Files);
   CheckSameTree(bench.Corpus, ours);
   return PrintResults("copy into a new folder", results, bytes, {0, 1.0}) ? 1 : 0;
 }

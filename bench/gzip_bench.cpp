@@ -7,45 +7,23 @@
 //
 //   gzip_bench [--make-corpus MB] [--rounds N] [--buffer KiB] CORPUS OUT
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "bench_support.h"
 #include "engine/archive/gzip_thread.h"
-#include "engine/worker_poll.h"
-
-namespace {
-// The child: --ours CORPUS OUT BUFFER_KIB
-int CompressAll(const QStringList& args) {
-  const QString corpus = args.value(0), out = args.value(1);
-  const int bufSize = args.value(2).toInt() * 1024;
-  const TBenchArgs list = ParseBenchArgs({corpus, out}, "gzip_bench", 0);
-  QSet<QString> folders;
-  for (const QString& name : list.Files) {
-    const QString dest = out + QLatin1Char('/') + name + QStringLiteral(".gz");
-    const QString folder = QFileInfo(dest).path();
-    if (!folders.contains(folder)) {
-      QDir().mkpath(folder);
-      folders.insert(folder);
-    }
-    std::unique_ptr<TCopyThread> worker =
-        std::make_unique<TGZipThread>(corpus + QLatin1Char('/') + name, dest, nullptr, bufSize);
-    if (const int code = RunCopyWorker(worker, TWorkerPoll{})) {
-      std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(worker->SysErrorMsg()));
-      return 2;
-    }
-  }
-  return 0;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const TBenchArgs bench = ParseBenchArgs(app.arguments().mid(1), "gzip_bench", 4096);
-  if (!bench.Ours.isEmpty()) return ReportPeak(CompressAll(bench.Ours));
+  if (!bench.Ours.isEmpty()) {
+    return ReportPeak(
+        RunWorkerPerFile(bench.Ours, QStringLiteral(".gz"), [](const QString& s, const QString& d, int bufSize) {
+          return std::make_unique<TGZipThread>(s, d, nullptr, bufSize);
+        }));
+  }
 
   const QString ours = bench.Out + QStringLiteral("/ours"), theirs = bench.Out + QStringLiteral("/gzip");
   const std::vector<TContestant> contestants = {
@@ -65,7 +43,7 @@ int main(int argc, char** argv) {
   std::printf("%lld files, %.0f MB, buffer %d KiB, %d rounds\n", qlonglong(bench.Files.size()), bytes / 1e6,
               bench.BufferKiB, bench.Rounds);
   std::fflush(stdout);
-  const std::vector<TResult> results = RunRounds(contestants, bench.Rounds);
+  const std::vector<TResult> results = RunRounds(contestants, bench.Rounds, bench.Corpus, bench.Files);
 
   // Our files must give back the corpus.
   const QString check = bench.Out + QStringLiteral("/check");

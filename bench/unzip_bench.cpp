@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
       sevenArgs << QStringLiteral("-p") + c.password;
     contestants.push_back({QStringLiteral("7z x"), [=] { RemoveTree(seven); },
                            [=] { return RunProgram(sevenArgs + QStringList{archive}); }});
-    const std::vector<TResult> results = RunRounds(contestants, bench.Rounds);
+    const std::vector<TResult> results =
+        RunRounds(contestants, bench.Rounds, bench.Out, {QFileInfo(archive).fileName()});
     CheckSameTree(bench.Corpus, ours);
     CheckSameTree(bench.Corpus, seven);
     over |= PrintResults(c.title, results, bytes, c.password.isEmpty() ? std::vector<double>{0, c.limit}

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                              }});
     contestants.push_back({QStringLiteral("7z a -tzip -mx=5"), [=] { QFile::remove(seven); },
                            [=] { return RunProgram(sevenArgs + QStringList{seven, QStringLiteral(".")}, bench.Corpus); }});
-    const std::vector<TResult> results = RunRounds(contestants, bench.Rounds);
+    const std::vector<TResult> results = RunRounds(contestants, bench.Rounds, bench.Corpus, bench.Files);
     // Another program must find our archive sound.
     if (c.password.isEmpty())
       RunProgram({QStringLiteral("unzip"), QStringLiteral("-tq"), ours});
