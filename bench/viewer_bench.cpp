@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, wc;
   for (int round = 0; round < rounds; ++round) {
-    wc.push_back(Seconds(TimeProgram({"wc", "-l", log}, QString(), QString())));
+    wc.push_back(Seconds(RunProgram({"wc", "-l", log}, QString(), QString()).Time));
     TShowTextDialog viewer;
     const auto start = TBenchClock::now();
     viewer.Execute("Log", log, "", "", "Vaultkeep -", "", "", "  *** ", "", MainFormCenterPos, -1, stShow, 511, 0);
