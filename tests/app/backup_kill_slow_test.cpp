@@ -37,16 +37,26 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A task backing up a 6 MiB file at 2000 kB/s: the copy takes about three seconds.
+QString SlowTask(const TTempDir& home) {
+  return WriteTaskText(home, "t.buj",
+                       "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                           "\nLogFile=2\nCompress=0\nDestMode=2\nSpeed=2000\nMaxLoad=0\nDirCount=1\n"
+                           "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
+}
+
+// Waits until the run has begun copying, then a second more.
+void WaitForCopy(const TTempDir& home) {
+  for (int i = 0; i < 100 && !ReadWholeFile(home.file("run.log")).contains("Backup mode"); ++i) QThread::msleep(50);
+  QThread::msleep(1000);
+}
+
 TEST(BackupKill, AKilledCopyLeavesNoFileUnderItsFinalName) {
   TTempDir home;
   const QByteArray big = RandomBytes(6 << 20, 5);
   home.write("src/big.bin", big);
   home.write("src/small.txt", "small");
-  // 2000 kB/s: the big file takes about three seconds.
-  const QString task = WriteTaskText(home, "t.buj",
-                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
-                                         "\nLogFile=2\nCompress=0\nDestMode=2\nSpeed=2000\nMaxLoad=0\nDirCount=1\n"
-                                         "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
+  const QString task = SlowTask(home);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "new copy" : "replacing copy");
     if (pass == 1) {
@@ -57,17 +67,37 @@ TEST(BackupKill, AKilledCopyLeavesNoFileUnderItsFinalName) {
     }
     const pid_t pid = Start(Script(home, task));
     // Kill it once the copy of the big file has begun.
-    for (int i = 0; i < 100 && !ReadWholeFile(home.file("run.log")).contains("Backup mode"); ++i) QThread::msleep(50);
-    QThread::msleep(1000);
+    WaitForCopy(home);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     Wait(pid);
     const QByteArray now = ReadWholeFile(home.file("dest/big.bin"));
-    if (pass == 0) EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
-    if (pass == 1) EXPECT_TRUE(now == big);  // the previous copy, whole
+    if (pass == 0) {
+      EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
+    } else {
+      EXPECT_TRUE(now == big);  // the previous copy, whole
+    }
     // The next run copies it again, completely.
     ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
     EXPECT_TRUE(ReadWholeFile(home.file("dest/big.bin")) == ReadWholeFile(home.file("src/big.bin")));
     const QStringList left = QDir(home.file("dest")).entryList({"*tmp*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
+  }
+}
+
+// SIGINT cancels the run and SIGTERM cancels all: the program cleans up and
+// ends with the cancel code, leaving no partial copy under the final name.
+TEST(BackupKill, AnInterruptedRunEndsWithTheCancelCodeAndNoPartialCopy) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    TTempDir home;
+    home.write("src/big.bin", RandomBytes(6 << 20, 7));
+    const QString task = SlowTask(home);
+    const pid_t pid = Start(Script(home, task));
+    WaitForCopy(home);
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(Wait(pid), 5) << ReadWholeFile(home.file("run.log")).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
+    const QStringList left = QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
   }
 }

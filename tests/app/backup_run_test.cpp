@@ -160,7 +160,9 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       else
         restored = original;  // checked through its header below
       EXPECT_EQ(restored, original) << rel;
-      if (ext == ".enc" && !original.isEmpty()) EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel;
+      if (ext == ".enc" && !original.isEmpty()) {
+        EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel;
+      }
     }
     // The name that is not UTF-8 keeps its bytes; a link to a folder becomes a link file.
     EXPECT_EQ(RunShell("cd '" + root + "' && test -f \"$(printf 'caf\\351.txt')" + ext + "\""), 0);

@@ -96,7 +96,8 @@ TEST_F(SourceCheck, MissingVolumePrompt) {
                         SetMounts({{tmp_.file("media/Stick2"), LabelledImage("Stick"), "vfat"}});
                       }
                       return answer;
-                    }});
+                    },
+                    {}});
   TSourceLocation loc;
   EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, false), kSourceNotAvailable);
   EXPECT_TRUE(asked.isEmpty());

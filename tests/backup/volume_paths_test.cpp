@@ -71,7 +71,7 @@ TEST_F(VolumePaths, PromptRetriesUntilTheMediumIsMountedOrCancelled) {
                       if (asked.size() == 2) SetMounts({{backup_, image_, "vfat"}, {stick, image, "vfat"}});
                       return true;
                     },
-                    {}, {}});
+                    {}, {}, {}});
   QString p = ":Stick:/x", label;
   EXPECT_EQ(ResolveVolumePath(p, label, true), kVolumeResolved);
   EXPECT_EQ(p, stick + "/x");
@@ -83,7 +83,7 @@ TEST_F(VolumePaths, PromptRetriesUntilTheMediumIsMountedOrCancelled) {
                       asked << message;
                       return false;
                     },
-                    {}, {}});
+                    {}, {}, {}});
   p = ":Gone:/x";
   EXPECT_EQ(ResolveVolumePath(p, label, true), kVolumeMissing);
   EXPECT_EQ(asked.size(), 1);
@@ -109,7 +109,7 @@ TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
   ASSERT_EQ(RunShell("mkfs.vfat -C '" + image + "' 1024 >/dev/null 2>&1"), 0);
   SetMounts({{backup_, image_, "vfat"}, {plain, image, "vfat"}});
   QStringList errors;
-  SetVolumePrompts({{}, [&](const QString& m) { errors << m; }, {}});
+  SetVolumePrompts({{}, [&](const QString& m) { errors << m; }, {}, {}});
   EXPECT_EQ(MakeVolumePath(plain + "/sub"), "");
   EXPECT_EQ(errors, QStringList{"No volume name available for " + plain});
 }
