@@ -210,7 +210,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   prevErrBtn_ = AddButton("PrevErrBtn", 46, QString(), Tx("Go to previous error"));
   nextErrBtn_ = AddButton("NextErrBtn", 46, QString(), Tx("Go to next error"));
   endeBtn_ = AddButton("EndeBtn", 131, Tx("Close"), QString());
-  // Short captions where the spec's buttons show only a glyph, until the
+  // Short captions for the buttons that show only a glyph, until the
   // icon set has these images.
   exportBtn_->setText("zip");
   updateBtn_->setText(QString::fromUtf8("\u27f3"));
