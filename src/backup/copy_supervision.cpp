@@ -1,5 +1,6 @@
 #include "backup/copy_supervision.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/progress_view.h"
@@ -10,6 +11,8 @@
 
 namespace {
 constexpr int kWatchdogMs = 50;
+// Longest sleep of a speed-limit hold between two pumps of the host.
+constexpr int kHoldSliceMs = 20;
 constexpr int kFtpTimeout = 0x11D;
 }  // namespace
 
@@ -94,10 +97,11 @@ void TCopySupervision::CopyProgress(TFileAction action, int64_t count, bool spee
     if (speedLimit && MaxRate > 0) {
       // Held until the bytes since the last measurement took as long as the
       // limit allows; the next interval starts when this one is released.
-      // The host keeps pumping, so a cancel ends the hold at once.
+      // The host keeps pumping between slices of at most kHoldSliceMs, so a
+      // cancel ends the hold within one slice.
       const double due = double(count - LastCount) / MaxRate;
       do {
-        host_.sleepMs(1);
+        host_.sleepMs(int(std::clamp(std::ceil(due - double(elapsed)), 1.0, double(kHoldSliceMs))));
         pumpHost_.pump();
         measured = host_.tickMs();
         elapsed = measured - LastTick;
