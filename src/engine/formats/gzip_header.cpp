@@ -105,6 +105,7 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
           ReadExact(source, b, 16);
           cSize = int64_t(GetLe64(b));
           uSize = int64_t(GetLe64(b + 8));
+          if (cSize < 0 || uSize < 0) return 8;
         } else if (id == kKeyId && len == 2) {
           ReadExact(source, b, 2);
           keyField = GetLe16(b);

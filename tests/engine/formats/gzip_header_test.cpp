@@ -162,6 +162,9 @@ TEST(GzipHeader, DamagedAndForeignFiles) {
   EXPECT_EQ(Read(Hex("1f8b0804")).code, 4);                              // ends inside the fixed part
   EXPECT_EQ(Read(Header(0x04, 0, 0, Hex("1400 0100 1000 0000"))).code, 4);  // ends inside the extra field
   EXPECT_EQ(Read(Header(0x04, 0, 0, Hex("ffff 4142 f0ff"))).code, 4);      // a skip past the end
+  // Sizes with the top bit set would be negative: malformed, never a size.
+  EXPECT_EQ(Read(Header(0x04, 0, 3, Extra(Subfield("\x01\x00", Sizes(10, 1ull << 63)))) + Tail(0)).code, 8);
+  EXPECT_EQ(Read(Header(0x04, 0, 3, Extra(Subfield("\x01\x00", Sizes(~0ull, 10)))) + Tail(0)).code, 8);
   // A file that ends inside the name: the name ends with the last byte.
   TReadResult r = Read(Header(0x08, 0, 0, "cut-na"));
   EXPECT_EQ(r.code, 0);
