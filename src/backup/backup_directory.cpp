@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "backup/backup_archive.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/dest_bookkeeping.h"
@@ -11,16 +12,19 @@
 #include "backup/file_selection.h"
 #include "backup/lock_file.h"
 #include "backup/run_texts.h"
-#include "backup/security_rotation.h"
+#include "backup/sec_copy_names.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
 #include "backup/vk_settings.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/archive/zip_write.h"
 #include "engine/win_copy_thread.h"
+#include "foundation/document_summary.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -30,9 +34,9 @@
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "platform/volumes.h"
-#include "engine/formats/write_file_stream.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -56,9 +60,56 @@ QString Join(const QString& subDir, const QString& name) {
 
 QString Blanks(int n) { return QString(n, QLatin1Char(' ')); }
 
+// The replacement name of a file whose old copy could not make way:
+// "-dup" before the first extension ("a.txt.gz" gives "a-dup.txt.gz").
+QString DupName(const QString& path) {
+  const QString name = ExtractFileName(path);
+  const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+  const QString dup = dot < 0 ? name + QStringLiteral("-dup") : name.left(dot) + QStringLiteral("-dup") + name.mid(dot);
+  return path.left(path.size() - name.size()) + dup;
+}
+
+// The rotation of security copies through the run's logging file helpers;
+// failures count as errors of the run.
+class TRunSecCopyFiles : public TSecCopyFiles {
+ public:
+  TRunSecCopyFiles(TLocalSync& files, TRunCounters& c) : files_(files), c_(c) {}
+  bool Exists(const QString& path) override { return FileExistsXL(path, false); }
+  TDateTime FileDate(const QString& path) override { return FileAgeXL(path, false); }
+  bool Delete(const QString& path) override {
+    if (files_.FileDelete(path)) return true;
+    ++c_.ErrCount;
+    return false;
+  }
+  bool Rename(const QString& from, const QString& to) override {
+    int errors = 0, warnings = 0;
+    const int r = files_.FileRename(from, to, errors, warnings);
+    c_.ErrCount += errors;
+    c_.WarnCount += warnings;
+    return r <= 0;
+  }
+
+ private:
+  TLocalSync& files_;
+  TRunCounters& c_;
+};
+
 }  // namespace
 
-TDirBackup::TDirBackup(TBackupRun& run, const TExtensionList& entry) : run_(run), entry_(entry) {}
+TDirBackup::TDirBackup(TBackupRun& run, const TExtensionList& entry)
+    : run_(run), entry_(entry), files_(run.Form, run.DestFiles) {}
+
+TDirBackup::~TDirBackup() = default;
+
+TBackupArchive* TDirBackup::Archive() const {
+  return run_.Task.Dest.DestMode >= 6 ? folderZip_.get() : run_.Archive.get();
+}
+
+bool TDirBackup::Stop(TBuStatus status) {
+  if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetStopped(true);
+  run_.SetStatus(status);
+  return false;
+}
 
 QString TDirBackup::ProcessingExt(const QString& name, bool& compressed) const {
   const TTaskProcessing& p = run_.Task.Processing;
@@ -89,13 +140,10 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
   if (!run_.DestFiles.ForceDestDir(ExtractFilePath(name), kGroup, true)) return;
   QByteArray bytes("\xEF\xBB\xBF# Junction\r\n");
   bytes += EncodeStoredName(target) + "\r\n" + QByteArray::number(kind) + "\r\n";
-  try {
-    DeleteExistingFileXL(name, true);
-    TWriteFileStream file(name, true);
-    file.Write(bytes.constData(), bytes.size());
-    file.Finish();
-  } catch (const EWriteFileStreamError& e) {
-    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), e.ErrorCode());
+  // Replaced in one step: an older file keeps its place until the new one is complete.
+  const int code = ReplaceFileBytes(name, bytes);
+  if (code != 0) {
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), code);
     ++run_.C.ErrCount;
   }
 }
@@ -106,6 +154,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
+  const int destMode = task.Dest.DestMode;
+  const bool zipRun = destMode == 4 || destMode == 5;
+  sourceBase_ = sourceBase;
+  destBase_ = destBase;
   const QString sourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : Join(ExcludeTrailingPathDelimiter(sourceBase), subDir));
   const QString destDir = subDir.isEmpty() ? ExcludeTrailingPathDelimiter(destBase)
                                            : Join(ExcludeTrailingPathDelimiter(destBase), subDir);
@@ -129,7 +181,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         log.WriteToLog(2, line);
         parent = AddTrailingDelimiter(target);
       } else {
-        if (!task.Scanning.IgnoreJunctions && !target.isEmpty()) {
+        if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && destMode < 4) {
           WriteLinkInfo(destDir, target, int(kind));
           log.WriteToLog(3, line + QStringLiteral(" - write info"));
         } else {
@@ -148,7 +200,14 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (rule.Take) {
     log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
                           FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
-    if (!task.CopyOptions.EmptyDirs) {
+    if (zipRun) {
+      QString errMsg;
+      if (!(subDir.isEmpty() && task.CopyOptions.EmptyDirs) && run_.Archive && !run_.Archive->AddDir(sourceDir, errMsg)) {
+        log.WriteErrorToLog(kGroup, QStringLiteral("Error writing to zip archive"), errMsg, QString());
+        ++run_.C.ErrCount;
+        usable = false;
+      }
+    } else if (!task.CopyOptions.EmptyDirs) {
       if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
         usable = false;
         ++run_.C.ErrCount;
@@ -188,12 +247,29 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (run_.Stopped() || run_.Status() != bsOK) return;
 
   // Files of the folder.
-  const bool scanFiles = usable && (!entry_.IncludeDirs || !subDir.isEmpty());
+  const bool scanFiles = usable && (!entry_.IncludeDirs || !subDir.isEmpty() || destMode > 5);
   if (!scanFiles) return;
+  if (destMode >= 6) {
+    // One archive for the files of this folder.
+    if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
+      ++run_.C.ErrCount;
+      return;
+    }
+    log.WriteToLog(2, QStringLiteral("   => ") + QStringLiteral("Write to zip archive: ") + Join(subDir, form.ZipName));
+    try {
+      folderZip_ = std::make_unique<TBackupArchive>(run_, AddTrailingDelimiter(destDir) + form.ZipName, sourceDir);
+    } catch (const EZipError& e) {
+      log.WriteErrorToLog(kGroup, e.Message(), e.SysErrorMsg, QString());
+      ++run_.C.ErrCount;
+      return;
+    }
+  }
+  subDir_ = subDir;
   if (form.ProgressWindow) form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
   log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
   bool keptArchiveBit = false;
+  const int filesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
   bool ended = false;
@@ -219,7 +295,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       }
       QString extKey;
       const QString rel = Join(subDir, sr.Name);
-      bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_);
+      bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
+                  !(entry_.IncludeDirs && destMode > 5 && subDir.isEmpty());
       if (take && !run_.ReplSourceDrv.isEmpty())
         take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
                PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
@@ -227,7 +304,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
                               SizeToText(false, info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
                               QStringLiteral(")"));
-      } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest) && !(info.Attr & faArchive)) {
+      } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
+                 !(info.Attr & faArchive)) {
         run_.C.TotalBytes += info.Size;
         ++run_.C.FileCount;
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {rel}));
@@ -238,7 +316,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           ts.LastWriteTime = info.FileTime;
           ts.Valid = true;
         }
-        if (!BackupFile(sourceDir, destDir, destBase, subDir, sr, info, ts, linkTarget, dirMade)) {
+        if (!BackupFile(sourceDir, destDir, subDir, sr, info, ts, linkTarget, dirMade)) {
           ended = true;
           break;
         }
@@ -259,8 +337,14 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
 
   // End of the folder.
+  if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == filesBefore) {
+    const QString removed = run_.Archive->RemoveLastDir();
+    if (!removed.isEmpty())
+      log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {removed}));
+  }
+  if (destMode >= 6) FinishFolderArchive(subDir);
   if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
-  if (!subDir.isEmpty() && DirectoryExistsXL(destDir)) {
+  if (!zipRun && !subDir.isEmpty() && DirectoryExistsXL(destDir)) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
         log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
@@ -281,8 +365,11 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       }
     }
   }
-  if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() &&
-      IsEmptyDirectoryXL(sourceDir)) {
+  if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() && zipRun) {
+    // Its files go only once the archive is in place.
+    if (run_.Archive) run_.Archive->RemoveFolderLater(sourceDir);
+  } else if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() &&
+             IsEmptyDirectoryXL(sourceDir)) {
     if (int rc = RemoveDirectoryXL(sourceDir))
       log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {sourceDir}), rc);
     else
@@ -294,36 +381,44 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
 }
 
-bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, const QString& destBase,
-                            const QString& subDir, const TSearchRec& sr, const TFileInfo& info,
-                            const TFileTimestamps& timestamps, const QString& linkTarget, bool& dirMade) {
+bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir,
+                            const TSearchRec& sr, const TFileInfo& info, const TFileTimestamps& timestamps,
+                            const QString& linkTarget, bool& dirMade) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
   TRunCounters& c = run_.C;
-  const QString rel = Join(subDir, sr.Name);
-  const QString sName = sourceDir + sr.Name;
-  const QString readName = linkTarget.isEmpty() ? sName : linkTarget;
-  const QString rName = run_.ReplSourceDrv.isEmpty() ? readName : ReplaceMappedDrive(readName, run_.ReplSourceDrv);
+  TCopyProps p;
+  p.Rel = Join(subDir, sr.Name);
+  p.SName = sourceDir + sr.Name;
+  const QString readName = linkTarget.isEmpty() ? p.SName : linkTarget;
+  p.RName = run_.ReplSourceDrv.isEmpty() ? readName : ReplaceMappedDrive(readName, run_.ReplSourceDrv);
+  p.SInfo = info;
+  p.Timestamps = timestamps;
   QString name = ApplyTextChange(sr.Name, task.Processing.FnMode);
   if (task.Scanning.ReplMode == cpSimple) name = ReplaceInvalidChars(name, QChar(task.Scanning.ReplChar));
-  bool compressed = false;
-  const QString ext = ProcessingExt(sr.Name, compressed);
-  const QString dName = AddTrailingDelimiter(destDir) + name;
-  const QString eName = dName + ext;
+  const QString ext = ProcessingExt(sr.Name, p.Compressed);
+  if (task.Dest.DestMode >= 4) {
+    p.DName = name;
+    return ZipFile(p);
+  }
+  p.DDir = destDir;
+  p.DName = AddTrailingDelimiter(destDir) + name;
+  p.EName = p.DName + ext;
   const QString attrText = QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr));
   const QString srcDate = TimestampToText(info.DateTime);
 
   TFileInfo dest;
-  const bool dExist = GetFileInfoXL(eName, dest) && !(dest.Attr & faDirectory);
+  p.DExist = GetFileInfoXL(p.EName, dest) && !(dest.Attr & faDirectory);
+  if (p.DExist) p.LwTime = dest.DateTime;
   int status = 0;   // 0 not present, 1 times, 3 sizes, 4 archive bit
   int reason = 1;   // 1 up to date, 4 FAT limit, 5 attributes differ
   bool copy = true;
   if (task.Mode.UseArch) {
     status = 4;
     const bool archive = info.Attr & faArchive;
-    copy = archive || (!task.Mode.OnlyArch && !task.Mode.ClearDest && !dExist);
-  } else if (dExist) {
+    copy = archive || (!task.Mode.OnlyArch && !task.Mode.ClearDest && !p.DExist);
+  } else if (p.DExist) {
     if (!task.CopyOptions.CopyNoAttributes && ((info.Attr ^ dest.Attr) & 7)) reason = 5;
     // Differences of whole seconds in 64 bits: far-apart times must not wrap.
     const int64_t d = FileTimeToUnixTime(info.FileTime) - FileTimeToUnixTime(dest.FileTime);
@@ -347,11 +442,11 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         break;
     }
     if (status == 3) {
-      const int64_t destSize = OriginalSize(eName, compressed, dest.Size);
+      const int64_t destSize = OriginalSize(p.EName, p.Compressed, dest.Size);
       copy = info.Size > 0 && destSize > 0 && info.Size != destSize;
     }
   }
-  if (copy && !compressed && (run_.TargetType == fsFat) && info.Size >= kFatMaxFileSize) {
+  if (copy && !p.Compressed && (run_.TargetType == fsFat) && info.Size >= kFatMaxFileSize) {
     copy = false;
     reason = 4;
   }
@@ -366,9 +461,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       run_.CurDir = destDir;
     }
     // Free space for an uncompressed copy.
-    if (!compressed && info.Size > 0 && GetDiskFree(destDir) <= info.Size) {
+    if (!p.Compressed && info.Size > 0 && GetDiskFree(destDir) <= info.Size) {
       log.WriteErrorToLog(1, kGroup,
-                          Format(QStringLiteral("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, eName}) +
+                          Format(QStringLiteral("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
                               QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")"),
                           QString(), QString());
       ++c.ErrCount;
@@ -379,119 +474,51 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     }
     // The worker writes a private temporary file and gives it the name TName
     // only when complete; an existing copy is replaced through a second name.
-    QString tName = eName;
-    if (dExist) {
-      tName = eName + QStringLiteral(".tmp");
-      if (FileExistsXL(tName, false)) tName = eName + QStringLiteral(".~tmp");
-      DeleteExistingFileXL(tName, true);
+    p.TName = p.EName;
+    if (p.DExist) {
+      p.TName = p.EName + QStringLiteral(".tmp");
+      if (FileExistsXL(p.TName, false)) p.TName = p.EName + QStringLiteral(".~tmp");
+      DeleteExistingFileXL(p.TName, true);
     }
-    log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, compressed, run_.Encryption != nullptr),
-                                         {rel, SizeToText(false, info.Size), tName}));
-    if (form.ProgressWindow) {
-      form.ProgressWindow->SetPrompt(sName);
-      form.ProgressWindow->SetStepSize(info.Size);
-    }
+    log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
+                                         {p.Rel, SizeToText(false, info.Size), p.TName}));
     const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
                                 (status == 0   ? QStringLiteral("not present")
                                  : status == 4 ? QStringLiteral("Archive bit is set")
                                                : TimestampToText(dest.DateTime));
     log.WriteToLog(3, compareText);
 
-    TCopyOptions options = TCopyOptions::FromBits(
-        uint16_t((compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
+    const TCopyOptions options = TCopyOptions::FromBits(
+        uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
                  (task.Processing.Compress && task.Processing.ZipCompress ? (1u << coZipCompress) : 0) |
                  (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0)));
-    std::unique_ptr<TCopyThread> worker = std::make_unique<TWinCopyThread>(rName, tName, run_.Encryption, options,
-                                                   task.Transfer.TaskBufferSize, form.CopyPriority);
-    worker->SetTempDir(run_.WorkDir.Path());
-    worker->SetOverwrite(false);
-    worker->SetVerifyDelay(unsigned(VkSettings.OtherSettings.MaxWaitTime));
-    worker->SetOnProgress(form.Copy.ProgressHandler());
-    QString errMsg;
-    int ratio = -1;
-    int result = form.Copy.WaitForCopyThread(worker, errMsg, ratio);
-    if (result == 0) {
-      // In place: an older copy under the final name makes way only now.
-      if (dExist) {
-        if (task.Sync.BakFiles) {
-          int errs = 0;
-          RotateZipVersions(eName, task.Sync.BakSec, run_.DestFiles, log, errs);
-          c.ErrCount += errs;
-        }
-        int rc = DeleteExistingFileXL(eName, true);
-        if (rc == 0) rc = RenameFileXL(tName, eName);
-        if (rc != 0) {
-          log.WriteErrorToLog(kGroup,
-                              Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {QStringLiteral("File"), tName, eName}),
-                              rc);
-          ++c.ErrCount;
-          c.ErrBytes += info.Size;
-          c.TotalBytes += info.Size;
-          ++c.FileCount;
-          return true;
-        }
+    int handled;
+    do {
+      if (form.ProgressWindow) {
+        form.ProgressWindow->SetPrompt(p.SName);
+        form.ProgressWindow->SetStepSize(info.Size);
       }
-      for (const QString& other : kProcessingExts)
-        if (dName + other != eName) DeleteExistingFileXL(dName + other, true);
-      int warn = 0;
-      if (!task.CopyOptions.CopyNoAttributes &&
-          run_.DestFiles.SetAttributesLogged(eName, int(info.Attr), true, kGroup) != 0)
-        warn = 512;
-      if (int rc = SetFileTimestampsXL(eName, timestamps, !task.Mode.UseArch && task.Scanning.CompareMode == 0,
-                                       task.CopyOptions.CreationTime, false)) {
-        log.WriteErrorToLog(6, kGroup, GetCopyErrorText(527, eName, QString()), rc);
-        warn = 512;
-      }
-      ++c.CopyCount;
-      c.CopiedBytes += info.Size;
-      if (warn) ++c.WarnCount;
-      QString note;
-      if (task.Mode.ArchBit) {
-        if (ChangeFileAttrXL(sName, faArchive, true, true) == 0) note = QStringLiteral("(A");
-      }
-      if (dExist) note += note.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
-      if (ratio >= 0 && (compressed || task.Processing.ZipCompress))
-        note += (note.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + QString::number(ratio / 10.0, 'f', 1) +
-                QStringLiteral("%)");
-      else if (!note.isEmpty())
-        note += QStringLiteral(")");
-      QString indent;
-      LogIndent(log.CurrentLogMode(), indent);
-      log.WriteToLog(2, indent + Format(task.Processing.Verify ? QStringLiteral("Copied and verified: \"%s\" %s")
-                                                                 : QStringLiteral("Copied: \"%s\" %s"),
-                                        {rel, note}));
-    } else {
-      if ((result & 0xFF) == 7 || (result & 0xFF) == 112) {
-        form.Copy.BuStatus = bsFull;
-        if (form.ProgressWindow) form.ProgressWindow->SetStopped(true);
-        log.WriteToLog(1, QStringLiteral("  *** Canceled because of full destination volume"));
-      }
-      const bool warning = (result & 0xF00) == 0x200;
-      if (warning) {
-        ++c.WarnCount;
-        c.CopiedBytes += info.Size;
-        ++c.CopyCount;
-      } else {
-        ++c.ErrCount;
-        c.ErrBytes += info.Size;
-      }
-      if ((result & 0xFF) != 128)
-        log.WriteErrorToLog(warning ? 6 : 1, kGroup, GetCopyErrorTextForFile(rel, tName, result), errMsg, QString());
-      // A failed copy never leaves a file under its temporary name.
-      if (tName != eName) DeleteExistingFileXL(tName, true);
-      if ((result & 0xFF) == 17 && --run_.TimeOutCount <= 0 && form.ProgressWindow) {
-        form.ProgressWindow->SetStopped(true);
-        form.Copy.BuStatus = bsCanceled;
-      }
+      std::unique_ptr<TCopyThread> worker = std::make_unique<TWinCopyThread>(
+          p.RName, p.TName, run_.Encryption, options, task.Transfer.TaskBufferSize, form.CopyPriority);
+      worker->SetTempDir(run_.WorkDir.Path());
+      worker->SetOverwrite(false);
+      worker->SetVerifyDelay(unsigned(VkSettings.OtherSettings.MaxWaitTime));
+      worker->SetOnProgress(form.Copy.ProgressHandler());
+      handled = HandleCopyResult(CopyLocalFile(p, worker), p);
+    } while (handled == 2);
+    if (handled == 1) {
+      c.TotalBytes += info.Size;
+      ++c.FileCount;
+      return false;
     }
   } else if (!copy) {
     if (reason == 5 && !task.CopyOptions.CopyNoAttributes) {
       log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
                             FileAttrToStr(uint16_t(dest.Attr)) + QStringLiteral(" ") + TimestampToText(dest.DateTime));
-      run_.DestFiles.SetAttributesLogged(eName, int(info.Attr), false, kGroup);
+      run_.DestFiles.SetAttributesLogged(p.EName, int(info.Attr), false, kGroup);
     } else if (reason == 4) {
       log.WriteErrorToLog(1, kGroup,
-                          Format(QStringLiteral("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {rel}) +
+                          Format(QStringLiteral("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
                               QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")"),
                           QString(), QString());
       c.ErrBytes += info.Size;
@@ -499,12 +526,12 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     } else {
       QString a;
       if (status != 4 && task.Mode.ArchBit && (info.Attr & faArchive) &&
-          ChangeFileAttrXL(sName, faArchive, true, true) == 0)
+          ChangeFileAttrXL(p.SName, faArchive, true, true) == 0)
         a = QStringLiteral(" (A)");
       if (status == 4) {
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {rel}));
+        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
       } else {
-        const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {rel}) +
+        const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {p.Rel}) +
                              QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")") + a;
         if (log.CurrentLogMode() >= 3) {
           log.WriteToLog(3, Blanks(6) + line);
@@ -518,6 +545,299 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   }
   c.TotalBytes += info.Size;
   ++c.FileCount;
-  (void)destBase;
   return true;
+}
+
+bool TDirBackup::ZipFile(TCopyProps& p) {
+  TBackupForm& form = run_.Form;
+  TRunCounters& c = run_.C;
+  c.TotalBytes += p.SInfo.Size;
+  ++c.FileCount;
+  TBackupArchive* zip = Archive();
+  if (!zip) return false;
+  if (form.ProgressWindow) {
+    form.ProgressWindow->SetPrompt(p.SName);
+    form.ProgressWindow->SetStepSize(p.SInfo.Size);
+  }
+  form.Log.WriteToLog(3, Blanks(6) + QStringLiteral("Add to zip archive: ") + p.DName);
+  p.TName = zip->WorkName();
+  TFileData data;
+  data.FileName = ExtractFileName(p.SName);
+  data.FullPath = p.SName;
+  data.FileSize = p.SInfo.Size;
+  data.FileAttr = p.SInfo.Attr;
+  data.TimeStamps = p.Timestamps;
+  const int result = zip->AddFile(p.RName, p.SName, data, p.Compressed, p.CRatio, p.ErrMsg);
+  if (result != 2 && result != 3 && CopyErrorNumber(result) != 128)
+    form.Log.WriteErrorToLog(kGroup, GetCopyErrorTextForFile(p.Rel, zip->WorkName(), result), p.ErrMsg, QString());
+  return HandleCopyResult(result, p) != 1;
+}
+
+int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker) {
+  TBackupForm& form = run_.Form;
+  TRunLog& log = form.Log;
+  const TTaskSettings& task = run_.Task;
+  int e = form.Copy.WaitForCopyThread(worker, p.ErrMsg, p.CRatio);
+  int result = e == 0 ? 2 : e;
+  if (CopyErrorNumber(e) == 7) {
+    // Short of space: the destination is full unless less than a buffer was asked for.
+    const int64_t buffer = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 0x80000;
+    const int64_t free = GetDiskFree(p.DDir);
+    if (free < buffer) {
+      result = 3;
+      log.WriteToLog(3, QStringLiteral("   => ") + Format(QStringLiteral("%s remaining on drive %s"),
+                                                          {SizeToText(false, std::max<int64_t>(free, 0)), p.DDir}));
+    } else {
+      e = (e & 0xF00) | 5;
+      result = e;
+    }
+  }
+  if (e & 0x180) {
+    // Failed or stopped: the old copy stays as it was; only the new one goes.
+    if (CopyErrorNumber(e) != 128)
+      log.WriteErrorToLog(kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, e), p.ErrMsg, QString());
+    if (p.TName != p.EName && FileExistsXL(p.TName, false)) {
+      if (const int rc = DeleteExistingFileXL(p.TName, true))
+        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), rc);
+      else
+        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("File was deleted: \"%s\""), {p.TName}));
+    }
+    return result;
+  }
+
+  bool inPlace = !p.DExist;
+  if (p.DExist) {
+    log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Temporary file was copied successfully: \"%s\""), {p.TName}));
+    if (task.Sync.BakFiles)
+      KeepSecurityCopy(p);
+    else if (!files_.FileDelete(p.EName))
+      result = 294;
+    if (FileExistsXL(p.TName, false) && FileExistsXL(p.EName, false)) {
+      // The old file could not make way: the new one takes a name of its own.
+      const QString dup = DupName(p.EName);
+      log.WriteErrorToLog(1, kGroup, QStringLiteral("Copying to replacement file") + QStringLiteral(": ") + dup);
+      if (FileExistsXL(dup, false) && !files_.FileDelete(dup)) {
+        result = 291;
+      } else {
+        p.EName = dup;
+        if (result == 2) result = 294;
+      }
+    }
+    if (result != 291) {
+      QString errMsg;
+      if (run_.DestFiles.RenameWithRetry(destBase_, p.TName, p.EName, errMsg, 3, -1) > 0) {
+        result = 291;
+        p.ErrMsg = errMsg;
+      } else {
+        inPlace = true;
+      }
+    }
+  }
+  if (!inPlace) return result;
+  // Another processed form of the file (plain, gzip, zip, ...) goes now.
+  if (result == 2 || (result & 0xF00) == 0x200)
+    for (const QString& other : kProcessingExts)
+      if (p.DName + other != p.EName) DeleteExistingFileXL(p.DName + other, true);
+
+  auto warn = [&](int code, int rc) {
+    log.WriteErrorToLog(6, kGroup, GetCopyErrorText(code, p.EName, QString()), rc);
+    if (result == 2) result = 512;
+  };
+  const bool plain = !p.Compressed && !run_.Encryption && !task.Processing.ZipCompress;
+  QStringList done;
+  if (task.CopyOptions.CopyAltStreams && plain) {
+    if (const int rc = CopyAlternateStreamsXL(p.RName, p.EName))
+      warn(cwStreamsWarning, rc);
+    else
+      done << QStringLiteral("Copy alternate data streams");
+  }
+  if (task.CopyOptions.CopySummary && plain) {
+    if (const int rc = CopyFileSummary(p.RName, p.EName))
+      warn(cwSummaryWarning, rc);
+    else
+      done << QStringLiteral("Copy document summary");
+  }
+  if (task.CopyOptions.CopyPermissions && (IsPosixCapable(run_.SourceType) || run_.SourceType == fsRemote)) {
+    if (const int rc = CopyFileAclXL(p.RName, p.EName))
+      warn(cwPermissionsWarning, rc);
+    else
+      done << QStringLiteral("Copy file permissions");
+  }
+  if (!done.isEmpty()) log.WriteToLog(3, Blanks(6) + QStringLiteral("Options:  ") + done.join(QStringLiteral(", ")));
+  if (!task.CopyOptions.CopyNoAttributes &&
+      run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), true, kGroup) != 0 && result == 2)
+    result = 512;
+  if (const int rc = SetFileTimestampsXL(p.EName, p.Timestamps, !task.Mode.UseArch && task.Scanning.CompareMode == 0,
+                                         task.CopyOptions.CreationTime, false))
+    warn(cwTimestampWarning, rc);
+  return result;
+}
+
+void TDirBackup::KeepSecurityCopy(const TCopyProps& p) {
+  TRunLog& log = run_.Form.Log;
+  const TSecSettings& s = run_.Task.Sync.BakSec;
+  const QString secDir = SecurityCopyDir(s.DirMode, BakSecFolderName(s), run_.BaseDir, destBase_, p.DDir, Now());
+  // Without its folder the old file stays, and the new one takes the "-dup" name.
+  if (s.DirMode != sdNone && !run_.DestFiles.ForceDestDir(secDir, kGroup, true)) return;
+  const QString m = ExtractFileName(p.DName);
+  const QString x = p.EName.mid(p.DName.size());
+  const TBakCopyNames names = MakeBakCopyNames(s, secDir, m, x, p.LwTime);
+  QString copyName;
+  bool moved = false;
+  if (s.MaxHist < 2) {
+    if (s.AgeInWeeks > 0) {
+      const QString suffix = s.FileSuffix.isEmpty() ? VkSettings.SecCopySettings.BakSuffix : s.FileSuffix;
+      const QString mask = names.Suffix.isEmpty() ? m + x : DatedBakCopyMask(m, x, suffix);
+      files_.DeleteOldFiles(secDir, mask, BakCutOff(Date(), s.AgeInWeeks));
+    }
+    copyName = names.Single();
+    TRunSecCopyFiles files(files_, run_.C);
+    moved = (!files.Exists(copyName) || files.Delete(copyName)) && files.Rename(p.EName, copyName);
+  } else {
+    TRunSecCopyFiles files(files_, run_.C);
+    copyName = names.Version(1, names.Width());
+    moved = RotateBakVersions(names, p.EName, s, Date(), files);
+  }
+  if (!moved || log.CurrentLogMode() != 2) return;
+  if (s.DirMode == sdNone) {
+    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                                         {QStringLiteral("File"), ExtractFileName(p.EName), ExtractFileName(copyName)}));
+  } else {
+    const bool root = s.DirMode >= sdRootDir;
+    const QString shown = root ? QStringLiteral("/") + MakeRelativePath(AddTrailingDelimiter(run_.BaseDir), copyName)
+                               : MakeRelativePath(AddTrailingDelimiter(destBase_), copyName);
+    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("File \"%s\" was moved to: \"%s\""),
+                                         {ExtractFileName(p.EName), shown}));
+  }
+}
+
+int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
+  TBackupForm& form = run_.Form;
+  TRunLog& log = form.Log;
+  const TTaskSettings& task = run_.Task;
+  TRunCounters& c = run_.C;
+  const int destMode = task.Dest.DestMode;
+  const bool interactive = run_.Prompts && form.Prompts;
+  const QString next = Join(subDir_, ExtractFileName(p.SName));
+  const QString fullLine = QStringLiteral("  *** Canceled because of full destination volume");
+  if (result == 3) {
+    if (destMode >= 4) {
+      if (interactive)
+        form.Prompts->ShowError(QStringLiteral("The destination volume is full!\r\nZip backup will be terminated!"), 0);
+      log.WriteToLog(1, fullLine);
+      if (destMode <= 5) {
+        if (run_.Archive) run_.Archive->Failed = true;
+      } else {
+        folderZip_.reset();
+      }
+      Stop(bsFull);
+      return 1;
+    }
+    while (interactive &&
+           form.Prompts->Confirm(QString(),
+                                 QStringLiteral("The destination volume is full!\r\nInsert new media and continue backup?"
+                                                "\r\nNext File: ") +
+                                     next,
+                                 true)) {
+      if (run_.DestFiles.ForceDestDir(destBase_, kGroup, false) && run_.DestFiles.ForceDestDir(p.DDir, kGroup, true)) {
+        log.WriteToLog(1, Blanks(6) + QStringLiteral("Storage medium changed at: ") + next);
+        return 2;
+      }
+    }
+    log.WriteToLog(1, fullLine);
+    Stop(bsFull);
+    return 1;
+  }
+  if (result == 2) {
+    c.CopiedBytes += p.SInfo.Size;
+    ++c.CopyCount;
+    QString note;
+    if (task.Mode.ArchBit) {
+      if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, true)) {
+        log.WriteErrorToLog(kGroup,
+                            Format(QStringLiteral("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +
+                                FileAttrToStr(uint16_t(p.SInfo.Attr)) + QStringLiteral(")"),
+                            rc);
+        ++c.ErrCount;
+      } else {
+        note = QStringLiteral("(A");
+      }
+    }
+    if (p.DExist) note += note.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
+    if (p.CRatio >= 0 && (p.Compressed || task.Processing.ZipCompress || destMode >= 4))
+      note += (note.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + QString::number(p.CRatio / 10.0, 'f', 1) +
+              QStringLiteral("%)");
+    else if (!note.isEmpty())
+      note += QStringLiteral(")");
+    if (task.Processing.DeleteSource) {
+      if (destMode >= 4) {
+        // The source goes only once the archive that holds it is in place.
+        if (TBackupArchive* zip = Archive()) zip->DeleteSourceLater(p.SName);
+      } else if (TrashSourceFile(run_, p.SName)) {
+        note += QStringLiteral(" - Source deleted");
+      }
+    }
+    QString indent;
+    LogIndent(log.CurrentLogMode(), indent);
+    log.WriteToLog(2, indent + Format(task.Processing.Verify && destMode < 4 ? QStringLiteral("Copied and verified: \"%s\" %s")
+                                                                              : QStringLiteral("Copied: \"%s\" %s"),
+                                      {p.Rel, note}));
+    return 0;
+  }
+  if (result <= 4) return 0;
+  const int b = CopyErrorNumber(result);
+  if (result & 0x100) {
+    c.ErrBytes += p.SInfo.Size;
+    ++c.ErrCount;
+  } else if (result & 0x200) {
+    c.CopiedBytes += p.SInfo.Size;
+    ++c.WarnCount;
+    ++c.CopyCount;
+  }
+  if (b == 17 || b == 29) {
+    --run_.TimeOutCount;
+    const bool stop = interactive ? form.Prompts->Confirm(QString(), QStringLiteral("Time out while copying files!\r\nCancel backup?"), true)
+                                  : run_.TimeOutCount <= 0;
+    if (stop) Stop(bsCanceled);
+  }
+  if (b == 128 || b == 27 || run_.Stopped()) {
+    if (destMode >= 6) folderZip_.reset();
+  } else if (b == 7 && destMode > 3) {
+    Stop(bsFull);
+  }
+  if (!(result & 0x100)) {
+    if (b != 0)
+      log.WriteErrorToLog(6, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
+    QString indent;
+    LogIndent(log.CurrentLogMode(), indent);
+    log.WriteToLog(2, indent + Format(QStringLiteral("Copied: \"%s\" %s"), {p.Rel, QString()}));
+  }
+  return 0;
+}
+
+void TDirBackup::FinishFolderArchive(const QString& subDir) {
+  if (!folderZip_) return;
+  TBackupForm& form = run_.Form;
+  TRunLog& log = form.Log;
+  std::unique_ptr<TBackupArchive> zip = std::move(folderZip_);
+  const QString shown = Join(subDir, form.ZipName);
+  if (zip->Files() == 0 && !subDir.isEmpty()) {
+    zip->Discard();
+    log.WriteToLog(2, QStringLiteral("   => ") + QStringLiteral("Delete empty zip archive: ") + shown);
+    return;
+  }
+  QString text, detail;
+  int code = zip->Failed ? 0x4000 : zip->Complete(run_.Task.Processing.Verify, text, detail);
+  if (code != 0 && !text.isEmpty()) log.WriteErrorToLog(kGroup, text, detail, QString());
+  if (code == 0 && run_.Task.Processing.Verify)
+    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("Zip archive \"%s\" was verified"), {shown}));
+  if (code != 0) {
+    zip->Discard();
+    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {shown}),
+                        GetCopyErrorText(code, zip->FinalName(), QString()), QString());
+    ++run_.C.ErrCount;
+    return;
+  }
+  const int r = zip->PutInPlace(false);
+  if (r > 0) ++run_.C.ErrCount;
 }

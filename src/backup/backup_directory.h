@@ -1,24 +1,32 @@
 #pragma once
 // The walk over one source entry: each folder's links and selection, its
-// destination folder, its subfolders first, then each file compared with the
+// destination folder (or its entry in the run's zip archive, or a zip archive
+// of its own), its subfolders first, then each file compared with the
 // destination and handed to a copy worker (plain, gzip, encrypted or a zip
-// per file), and the folder's attributes and times at its end. Every copy is
-// written under a temporary name and takes its final name only when complete;
-// the other processed forms of a file go only after the new one is in place.
-// Main thread.
+// per file) or added to the archive, and the folder's attributes and times at
+// its end. Every copy is written under a temporary name and takes its final
+// name only when complete; the replaced file becomes a security copy or goes,
+// and the other processed forms of a file go only after the new one is in
+// place. Main thread.
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+#include "backup/run_result.h"
+#include "backup/sync_local.h"
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
 
+class TBackupArchive;
 class TBackupRun;
+class TCopyThread;
 class TExtensionList;
 
 class TDirBackup {
  public:
   // Run and Entry must outlive the walk.
   TDirBackup(TBackupRun& run, const TExtensionList& entry);
+  ~TDirBackup();
 
   // Backs up SourceBase/SubDir into DestBase/SubDir and everything below.
   // RealParent: the real folder the walk came through (empty at the root).
@@ -26,17 +34,53 @@ class TDirBackup {
                        const QString& realParent, const TFileTimestamps& timestamps, int dirAttr, bool selected);
 
  private:
+  // The copy of one file, from the decision to its evaluation.
+  struct TCopyProps {
+    QString SName;   // the source file
+    QString RName;   // what the worker reads (the snapshot's copy)
+    QString DName;   // the destination without the processing extension
+    QString EName;   // the destination with it
+    QString TName;   // what the worker writes
+    QString DDir;    // the destination folder
+    QString Rel;     // the source below the entry's root
+    QString ErrMsg;  // detail of a failure
+    TFileInfo SInfo;
+    TFileTimestamps Timestamps;
+    bool DExist = false;      // the destination existed
+    bool Compressed = false;
+    TDateTime LwTime = 0;     // last write of the replaced destination file
+    int CRatio = -1;          // compression per mille, -1 unknown
+  };
+
   // One file that passed the selection: compare, decide, copy. False when the
   // folder's file scan must end.
-  bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& destBase, const QString& subDir,
-                  const TSearchRec& sr, const TFileInfo& info, const TFileTimestamps& timestamps,
-                  const QString& linkTarget, bool& dirMade);
+  bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir, const TSearchRec& sr,
+                  const TFileInfo& info, const TFileTimestamps& timestamps, const QString& linkTarget, bool& dirMade);
+  // The file added to the zip archive of the layout. False when the scan must end.
+  bool ZipFile(TCopyProps& p);
+  // Waits for the worker and puts the copy in place: 2 copied, 3 destination
+  // full, else the engine code word (291 not renamed, 294 old file not
+  // deleted, 512 an option failed).
+  int CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker);
+  // Moves the file that the copy replaces aside as a security copy.
+  void KeepSecurityCopy(const TCopyProps& p);
+  // Counters, log lines and the run's decisions for a result of a copy:
+  // 1 the walk ends (destination full), 2 a new medium, copy again, 0 go on.
+  int HandleCopyResult(int result, TCopyProps& p);
+  // Layouts 6 and 7 at the end of a folder's files.
+  void FinishFolderArchive(const QString& subDir);
+  // The archive files go to: the run's (layouts 4, 5) or the folder's (6, 7).
+  TBackupArchive* Archive() const;
   // The processing extension and whether the file is compressed.
   QString ProcessingExt(const QString& name, bool& compressed) const;
   // The uncompressed size recorded in an existing destination file.
   int64_t OriginalSize(const QString& path, bool compressed, int64_t size) const;
   void WriteLinkInfo(const QString& destPath, const QString& target, int kind);
+  bool Stop(TBuStatus status);
 
   TBackupRun& run_;
   const TExtensionList& entry_;
+  TLocalSync files_;
+  QString sourceBase_, destBase_, subDir_;
+  std::unique_ptr<TBackupArchive> folderZip_;
 };

@@ -1,10 +1,12 @@
 // The loop over the source entries of a backup run.
 #include <QStringList>
 
+#include "backup/backup_archive.h"
 #include "backup/backup_directory.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/drive_ids.h"
+#include "backup/log_names.h"
 #include "backup/run_texts.h"
 #include "backup/security_rotation.h"
 #include "backup/source_check.h"
@@ -12,8 +14,12 @@
 #include "backup/sync_local.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
+#include "backup/volume_paths.h"
+#include "engine/archive/zip_write.h"
+#include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
@@ -102,22 +108,21 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     return;
   }
 
-  if (destMode >= 4) {
-    // The zip layouts (one archive, one per root folder, one per folder)
-    // are written by the archive steps; this run does not write them yet.
-    const QString text = QStringLiteral("Error writing to zip archive");
-    log.WriteErrorToLog(kGroup, text, QStringLiteral("Zip layouts are not available in this run"), QString());
-    FatalText = text;
-    entryLoopEnded_ = true;
-    return;
-  }
-
-  // Local layouts 0 to 3.
-  if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
+  const bool zipRun = destMode == 4 || destMode == 5;
+  if (zipRun) {
+    // One archive for the run, or one per entry.
+    if ((!Archive || destMode == 5) && !StartEntryArchive(sourcePath, loc.Drive, loc.RelPath)) {
+      ZipFailed = true;
+      entryLoopEnded_ = true;
+      return;
+    }
+    LogDestLine(log, MailLines, Archive->FinalName());
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Archive->FinalName());
+  } else if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
     log.WriteToLog(2, QStringLiteral("  *** ") +
                           Format(QStringLiteral("The file system at the %s does not support alternate data streams!"),
                                  {QStringLiteral("source")}));
-  if (Task.CopyOptions.CopyPermissions && !IsPosixCapable(SourceType) && SourceType != fsRemote)
+  if (!zipRun && Task.CopyOptions.CopyPermissions && !IsPosixCapable(SourceType) && SourceType != fsRemote)
     log.WriteToLog(2, QStringLiteral("  *** ") + Format(QStringLiteral("The file system at the %s does not support file permissions!"),
                                                         {QStringLiteral("source")}));
   const QString base = AddTrailingDelimiter(BaseDir);
@@ -127,17 +132,22 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   switch (destMode) {
     case 2: destDir = base; break;
     case 3: destDir = base + ExtractFileName(rel); break;
-    case 1: destDir = base + rel; break;
+    case 1:
+    case 7: destDir = base + rel; break;
+    case 4:
+    case 5: destDir = base; break;
     default:
       entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
       destDir = AddTrailingDelimiter(entryBase) + rel;
       break;
   }
   destDir = ExcludeTrailingPathDelimiter(destDir);
-  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir);
-  LogDestLine(log, MailLines, destDir);
+  if (!zipRun) {
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir);
+    LogDestLine(log, MailLines, destDir);
+  }
 
-  if (Task.Mode.ClearDest) {
+  if (Task.Mode.ClearDest && !zipRun) {
     bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
     if (!clear) {
       const QString text = Format(QStringLiteral("Overlapping directory was not deleted: \"%s\""), {destDir});
@@ -175,7 +185,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     entryLoopEnded_ = true;
     return;
   }
-  DestFiles.ForceDestDir(destDir, kGroup, true);
+  if (!zipRun) DestFiles.ForceDestDir(destDir, kGroup, true);
   TLocalSync sync(Form, DestFiles);
   sync.BaseDir = BaseDir;
   sync.TargetType = TargetType;
@@ -214,8 +224,22 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   log.WriteToLog(1, line);
   if (Status() == bsOK && Sync && !Task.Sync.SyncBefore && !Task.Mode.ClearDest) synchronise();
 
+  const bool removeRoot = Task.Processing.DeleteSource && (Task.Processing.DelSourceDelDir & 2);
+  if (zipRun) {
+    // The root goes with its files, once the archive holding them is in place.
+    if (removeRoot && Archive) Archive->RemoveFolderLater(sourcePath);
+    if (destMode == 5) FinishEntryArchive();
+  } else if (removeRoot && DirectoryExistsXL(sourcePath)) {
+    if (const int rc = RemoveDirectoryXL(sourcePath))
+      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {sourcePath}) +
+                                      QStringLiteral(" (") + FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"),
+                          rc);
+    else
+      log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {sourcePath}));
+  }
+
   // The entry's own folder gets the source folder's attributes and times.
-  if (!rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
+  if (!zipRun && !rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
     if (Task.CopyOptions.EmptyDirs && destMode < 4 && IsEmptyDirectoryXL(destDir)) {
       if (RemoveDirectoryXL(destDir) == 0)
         log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
@@ -227,4 +251,55 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, const QString& rel) {
+  const QString base = AddTrailingDelimiter(BaseDir);
+  QString finalName, baseDir;
+  if (Task.Dest.DestMode == 5) {
+    // The root folder's name (the drive folder's for a drive) + the pattern from its first "-".
+    const QString& pattern = Task.Dest.ZipName;
+    const qsizetype dash = pattern.indexOf(QLatin1Char('-'));
+    QString part;
+    if (dash >= 0)
+      ExpandDestPlaceholders(pattern.mid(dash), FirstSourceVolume(Form.SourceList), Task.Info.BackupCount, part);
+    QString root = ExtractFileName(ExcludeTrailingPathDelimiter(rel));
+    if (root.isEmpty()) root = ExtractFileName(ExcludeTrailingPathDelimiter(DriveIdDirName(Task.Dest.DriveId, drive)));
+    finalName = base + AddFileExt(root + part, QStringLiteral("zip"), 0);
+    baseDir = source;
+  } else {
+    finalName = base + Form.ZipName;
+    baseDir = drive;
+  }
+  DestFiles.ForceDestSubDir(BaseDir, false);
+  try {
+    Archive = std::make_unique<TBackupArchive>(*this, finalName, baseDir);
+  } catch (const EZipError& e) {
+    Form.Log.WriteErrorToLog(kGroup, GetCopyErrorText(e.ZipError, ArchiveWorkName(finalName), QString()), e.SysErrorMsg,
+                             QString());
+    return false;
+  }
+  return true;
+}
+
+void TBackupRun::FinishEntryArchive() {
+  if (!Archive) return;
+  TRunLog& log = Form.Log;
+  std::unique_ptr<TBackupArchive> zip = std::move(Archive);
+  if (Status() != bsOK) return;  // dropped with its work file
+  QString text, detail;
+  const int code = zip->Failed ? 0x4000 : zip->Complete(Task.Processing.Verify, text, detail);
+  if (code != 0 && !text.isEmpty()) log.WriteErrorToLog(kGroup, text, detail, QString());
+  if (code == 0 && Task.Processing.Verify)
+    log.WriteToLog(2, QStringLiteral("      ") + Format(QStringLiteral("Zip archive \"%s\" was verified"), {zip->FinalName()}));
+  if (code != 0) {
+    zip->Discard();
+    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {zip->FinalName()}),
+                        GetCopyErrorText(code, zip->FinalName(), QString()), QString());
+    ++C.ErrCount;
+    return;
+  }
+  const int r = zip->PutInPlace(false);
+  if (r > 0) ++C.ErrCount;
+  if (r < 0) ++C.WarnCount;
 }

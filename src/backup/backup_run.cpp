@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "backup/backup_archive.h"
 #include "backup/backup_form.h"
 #include "backup/dest_bookkeeping.h"
 #include "backup/external_programs.h"
@@ -83,6 +84,14 @@ void TBackupRun::SetErrorExitCode() {
   if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
 }
 
+int TBackupRun::KeyMode() const {
+  switch (Task.Processing.KeyMode) {
+    case ek128: return 1;
+    case ek256: return 3;
+    default: return ActPwd.size() < 16 ? 1 : 3;
+  }
+}
+
 bool TBackupRun::Stopped() const { return Form.ProgressWindow && Form.ProgressWindow->Stopped(); }
 TBuStatus TBackupRun::Status() const { return Form.Copy.BuStatus; }
 void TBackupRun::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }
@@ -93,6 +102,7 @@ void TBackupRun::CleanUp() {
   ReleaseSnapshot();
   if (lock_) ReleaseLockFile();
   lock_ = false;
+  Archive.reset();
   Encryption.reset();
   WorkDir.Remove();
 }
@@ -168,13 +178,8 @@ bool TBackupRun::Prepare() {
     }
   }
   const bool encrypt = Task.Processing.Encrypt && !ActPwd.isEmpty();
-  if (encrypt && Task.Dest.DestMode < 4) {
-    const int keyMode = Task.Processing.KeyMode == ek128   ? 1
-                        : Task.Processing.KeyMode == ek256 ? 3
-                        : ActPwd.size() < 16              ? 1
-                                                          : 3;
-    Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), keyMode, Task.Transfer.TaskBufferSize);
-  }
+  if (encrypt && Task.Dest.DestMode < 4)
+    Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), KeyMode(), Task.Transfer.TaskBufferSize);
 
   // Interaction values.
   switch (IaMode) {
@@ -472,14 +477,54 @@ bool TBackupRun::ApplyModeAndBase() {
   return true;
 }
 
+void TBackupRun::FinishRunArchive() {
+  const QString failed = QStringLiteral("Error writing to zip archive");
+  if (ZipFailed) {
+    FatalText = failed;
+    return;
+  }
+  if (Task.Dest.DestMode != 4 || !Archive) return;
+  TRunLog& log = Form.Log;
+  std::unique_ptr<TBackupArchive> zip = std::move(Archive);
+  const QString shown = RemoveFileExt(zip->WorkName());
+  const QString notCreated = Format(QStringLiteral("Zip archive \"%s\" was not created!"), {shown});
+  if (Status() != bsOK) {
+    zip->Discard();
+    log.WriteErrorToLog(QStringLiteral("B"), notCreated);
+    return;
+  }
+  if (zip->Failed) {
+    FatalText = failed;
+  } else {
+    QString text, detail;
+    const int code = zip->Complete(Task.Processing.Verify, text, detail);
+    if (code != 0) {
+      const QString line = text + QStringLiteral(" (") + shown + QStringLiteral(")");
+      MailLines << QStringLiteral("  *** ") + line;
+      log.WriteErrorToLog(QStringLiteral("B"), line, detail, QString());
+      FatalText = (code & 0xFF) == 12 ? QStringLiteral("Error verifying zip archive!") : failed;
+    } else if (Task.Processing.Verify) {
+      log.WriteToLog(2, QStringLiteral("      ") + Format(QStringLiteral("Zip archive \"%s\" was verified"), {zip->WorkName()}));
+    }
+  }
+  if (!FatalText.isEmpty()) {
+    zip->Discard();
+    log.WriteErrorToLog(QStringLiteral("B"), notCreated);
+    return;
+  }
+  // An empty archive with empty folders dropped leaves the older one as it was.
+  if (Task.CopyOptions.EmptyDirs && zip->Files() == 0) {
+    zip->Discard();
+    return;
+  }
+  if (zip->PutInPlace(Task.Sync.BakFiles) > 0) ++C.ErrCount;
+}
+
 TBuResult TBackupRun::Complete(bool loopRan) {
   if (loopRan) {
     Form.Log.WriteErrorSummary();
     if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
-    if (Task.Dest.DestMode == 4) {
-      // The single archive of layout 4 is finished here once that layout is built.
-      if (FatalText.isEmpty()) FatalText = QStringLiteral("Error writing to zip archive");
-    }
+    FinishRunArchive();
     // Time-stamp file and the base folder's time.
     try {
       if (Task.Mode.ClearDest || Task.Scanning.WriteTsFile) WriteTimestampFile(BaseDir, Form.StartTime);

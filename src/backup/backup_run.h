@@ -18,6 +18,7 @@
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
 
+class TBackupArchive;
 class TBackupForm;
 class TEncryption;
 class TExtensionList;
@@ -60,6 +61,8 @@ class TBackupRun {
   bool Stopped() const;
   TBuStatus Status() const;
   void SetStatus(TBuStatus status);
+  // The AES key length of the run's password: 1 (128 bits) or 3 (256 bits).
+  int KeyMode() const;
 
   TBackupForm& Form;
   TTaskSettings& Task;
@@ -93,6 +96,9 @@ class TBackupRun {
   bool SyncErrors = false;
   int TimeOutCount = 0;  // time-outs left before an unattended run stops
   QString LastEntryBase, LastDestDir;
+  // The archive of layouts 4 (the run's) and 5 (the current entry's).
+  std::unique_ptr<TBackupArchive> Archive;
+  bool ZipFailed = false;  // the archive could not be started
 
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start
@@ -106,6 +112,13 @@ class TBackupRun {
   bool ApplyModeAndBase();
   void SourceLoop();
   void ProcessEntry(int index, TExtensionList& entry);
+  // Layouts 4 and 5: starts the archive of the entry at Source (Drive: the
+  // source's drive part). False when it cannot be created (logged).
+  bool StartEntryArchive(const QString& source, const QString& drive, const QString& rel);
+  // Layout 5 at the end of an entry, layout 4 at the end of the run: the
+  // archive completed, verified and put in place, or discarded.
+  void FinishEntryArchive();
+  void FinishRunArchive();
   TBuResult Complete(bool loopRan);
   void RunProgramBefore();
   void RunProgramAfter(int state);

@@ -20,18 +20,6 @@ namespace {
 constexpr int kMaxVersion = kMaxBakVersion;
 constexpr int kMaxParts = 65535;  // a zip disk number has 16 bits
 
-// Deletes the archive Name with all its parts, also parts that its last file
-// does not count (left over from an older archive of more parts). Windows code.
-int DeleteArchiveFiles(const QString& name) {
-  if (int e = DeleteZipArchive(name, -1)) return e;
-  for (int i = 0; i < kMaxParts; ++i) {
-    const QString part = GetZipSegmentName(name, i);
-    if (!FileExistsXL(part, false)) break;
-    if (int e = DeleteExistingFileXL(part, true)) return e;
-  }
-  return 0;
-}
-
 bool ArchiveExists(const QString& name) { return FileExistsXL(name, false); }
 
 void LogDeleteError(TRunLog& log, const QString& name, int code) {
@@ -61,7 +49,7 @@ bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TRunLo
 // Deletes the archive Name when it exists; false when that failed (logged).
 bool ClearArchive(const QString& name, TRunLog& log, int& errCount) {
   if (!ArchiveExists(name)) return true;
-  if (const int e = DeleteArchiveFiles(name)) {
+  if (const int e = DeleteWholeZipArchive(name)) {
     LogDeleteError(log, name, e);
     ++errCount;
     return false;
@@ -70,6 +58,16 @@ bool ClearArchive(const QString& name, TRunLog& log, int& errCount) {
 }
 
 }  // namespace
+
+int DeleteWholeZipArchive(const QString& name) {
+  if (int e = DeleteZipArchive(name, -1)) return e;
+  for (int i = 0; i < kMaxParts; ++i) {
+    const QString part = GetZipSegmentName(name, i);
+    if (!FileExistsXL(part, false)) break;
+    if (int e = DeleteExistingFileXL(part, true)) return e;
+  }
+  return 0;
+}
 
 QString ZipVersionName(const QString& folder, const QString& zipName, const TSecSettings& bakSec, int k) {
   QString suffix = bakSec.FileSuffix;
@@ -137,7 +135,7 @@ void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDest
       const QString older = ZipVersionName(folder, name, bakSec, k - 1);
       if (!ArchiveExists(older)) continue;
       if (bakSec.AgeInWeeks > 0 && k > bakSec.MinHist && FileAgeXL(older, false) <= limit) {
-        if (const int e = DeleteArchiveFiles(older)) {
+        if (const int e = DeleteWholeZipArchive(older)) {
           LogDeleteError(log, older, e);
           ++errCount;
         }

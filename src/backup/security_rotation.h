@@ -23,6 +23,10 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
 void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TRunLog& log,
                        int& errCount);
 
+// Deletes the archive Name with all its parts, also parts that its last file
+// does not count (left over from an older archive of more parts). Windows code.
+int DeleteWholeZipArchive(const QString& name);
+
 // The name of version K of the archive ZipName in Folder (K < 1: the one
 // unnumbered copy): "#" of the file suffix becomes K in two digits.
 QString ZipVersionName(const QString& folder, const QString& zipName, const TSecSettings& bakSec, int k);

@@ -10,6 +10,7 @@
 #include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
 #include "support/mail_parse.h"
+#include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 
@@ -166,7 +167,9 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
     }
     // The name that is not UTF-8 keeps its bytes; a link to a folder becomes a link file.
     EXPECT_EQ(RunShell("cd '" + root + "' && test -f \"$(printf 'caf\\351.txt')" + ext + "\""), 0);
-    EXPECT_TRUE(QFileInfo::exists(root + "/dirlink.vklink")) << Log().toStdString();
+    // Byte-order mark, kind line, target and link kind (2, a symbolic link), each ending in CR LF.
+    EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\n" + src.toUtf8() + "/sub\r\n2\r\n")
+        << Log().toStdString();
     EXPECT_FALSE(QFileInfo(root + "/dirlink").isDir());
 
     // Nothing changed: nothing is copied again.
@@ -258,6 +261,147 @@ TEST_F(BackupRun, SynchronisationRemovesWhatTheSourceNoLongerHolds) {
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/gone.txt"))) << Log().toStdString();
   EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt")));
   EXPECT_TRUE(Log().contains("Synchronization: 1 file deleted")) << Log().toStdString();
+}
+
+// Layouts 4 to 7: one archive, one per root folder, one per folder below the
+// drive folder, one per folder below the full path.
+struct TZipLayoutCase {
+  const char* name;
+  int destMode;
+  const char* extra;
+  bool aes;
+  QStringList archives;  // below the destination; "*" stands for the source path
+};
+
+TEST_F(BackupRun, ZipLayoutsWriteArchivesThatUnzipAnd7zAccept) {
+  const QString src = MakeTree();
+  home.write("src/sub/deeper/r.bin", RandomBytes(70000, 3));  // enough for parts
+  const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
+  const QString aes = "Encrypt=1\nFixPassword=1\nPassword=" + password + "\n";
+  const TZipLayoutCase cases[] = {
+      {"one", 4, "", false, {"set.zip"}},
+      {"one-aes-hidden-split", 4, "EncryptFilenames=1\nZipSize=30000\n", true, {"set.zip", "set.z01", "set.z02"}},
+      {"per-root-aes", 5, "", true, {"src-set.zip"}},
+      {"per-drive-folder", 6, "", false, {"DrvR*/set.zip", "DrvR*/sub/set.zip", "DrvR*/sub/deeper/set.zip"}},
+      {"per-folder-aes-split", 7, "ZipSize=30000\n", true, {"*/set.zip", "*/sub/deeper/set.z01", "*/sub/deeper/set.zip"}},
+  };
+  for (const TZipLayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = home.file(QString("dest-") + c.name);
+    const QString extra = "DestMode=" + QString::number(c.destMode) + "\nCompress=1\nVerify=1\nZipName=" +
+                          (c.destMode == 5 ? "-set" : "set") + "\n" + c.extra + (c.aes ? aes : QString());
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(Task(extra, {src}, dest)), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("was verified")) << Log().toStdString();
+    const QString pw = c.aes ? " -p'a secret phrase'" : "";
+    for (QString archive : c.archives) {
+      archive.replace("*", src);
+      const QString path = dest + "/" + archive;
+      ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString() << "\n" << Log().toStdString();
+      if (!path.endsWith(".zip")) continue;
+      QByteArray out;
+      EXPECT_EQ(RunShell("7z t" + pw + " '" + path + "'", &out), 0) << out.toStdString();
+      if (!c.aes) {
+        // Info-ZIP reads neither AES nor split sets; a split set is joined first.
+        EXPECT_EQ(RunShell("unzip -tq '" + path + "'", &out), 0) << out.toStdString();
+      }
+    }
+    // No work file is left, and the whole tree is in the archives.
+    QByteArray left;
+    RunShell("find '" + dest + "' -name '*.tmp*'", &left);
+    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    const bool hidden = QString(c.extra).contains("EncryptFilenames");
+    if (!hidden) {
+      QByteArray data;
+      const QString last = dest + "/" + QString(c.archives.last()).replace("*", src);
+      EXPECT_EQ(RunShell("7z e -so -r" + pw + " '" + last + "' r.bin 2>/dev/null", &data), 0);
+      EXPECT_TRUE(data == ReadWholeFile(src + "/sub/deeper/r.bin")) << data.size() << " bytes extracted";
+    }
+    if (hidden) {
+      QByteArray raw;
+      RunShell("cat '" + dest + "'/set.*", &raw);
+      EXPECT_FALSE(raw.contains("deeper")) << "a hidden name shows";
+    }
+  }
+}
+
+// A small file system of its own, mounted for the test (root only).
+class TSmallDisk {
+ public:
+  TSmallDisk(const QString& dir, const char* size) : dir_(dir) {
+    QDir().mkpath(dir);
+    mounted_ = RunShell("mount -t tmpfs -o size=" + QString(size) + " tmpfs '" + dir + "' 2>/dev/null") == 0;
+  }
+  ~TSmallDisk() {
+    if (mounted_) RunShell("umount '" + dir_ + "'");
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  QString dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(BackupRun, APerRootArchiveReplacesTheOldOneOnlyWhenCompleteAndOnlyThenTakesTheSources) {
+  TSmallDisk disk(home.file("small"), "1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  home.write("src/a.txt", "first version\n");
+  home.write("src/sub/b.txt", "b\n");
+  const QString src = home.file("src");
+  const QString dest = home.file("small/dest");
+  const QString zip = dest + "/src.zip";
+  const QString task = Task("DestMode=5\nCompress=1\nDeleteFile=1\n", {src}, dest);
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  // What the archive holds under Name.
+  auto entry = [&](const char* name) {
+    QByteArray text;
+    EXPECT_EQ(RunShell("unzip -tq '" + zip + "' >/dev/null && unzip -p '" + zip + "' " + name, &text), 0);
+    return text;
+  };
+  EXPECT_EQ(entry("a.txt"), "first version\n");
+  // The sources went to the trash once the archive was in place, not before.
+  EXPECT_FALSE(QFileInfo::exists(src + "/a.txt"));
+  EXPECT_EQ(ReadWholeFile(home.file(".local/share/Trash/files/a.txt")), "first version\n");
+
+  // A second run that fills the disk: the old archive stays whole, the sources stay.
+  home.write("src/a.txt", "second version\n");
+  home.write("src/big.bin", RandomBytes(2 * 1024 * 1024, 5));
+  EXPECT_EQ(Run(task), 5) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Canceled because of full destination volume")) << Log().toStdString();
+  EXPECT_EQ(entry("a.txt"), "first version\n");
+  EXPECT_TRUE(QFileInfo::exists(src + "/a.txt"));
+  EXPECT_TRUE(QFileInfo::exists(src + "/big.bin"));
+  QByteArray left;
+  RunShell("ls -A '" + dest + "'", &left);
+  EXPECT_EQ(left, "src.zip\n");
+
+  // Without a usable trash a source is never deleted instead.
+  QFile::remove(src + "/big.bin");
+  RunShell("rm -rf '" + home.file(".local/share/Trash") + "'");
+  home.write(".local/share/Trash", "a file where the trash folder belongs");
+  EXPECT_EQ(Run(task), 4) << Log().toStdString();
+  EXPECT_EQ(entry("a.txt"), "second version\n");
+  EXPECT_EQ(ReadWholeFile(src + "/a.txt"), "second version\n");
+  EXPECT_TRUE(Log().contains("Could not delete source file: ")) << Log().toStdString();
+}
+
+TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {
+  home.write("src/a.txt", "new\n");
+  home.write("dest/a.txt", "current\n");
+  home.write("dest/a.old1.txt", "one\n");
+  home.write("dest/a.old2.txt", "two\n");
+  home.write("dest/a.old4.txt", "from a larger count\n");
+  ASSERT_EQ(RunShell("touch -d '-1 hour' '" + home.file("dest/a.txt") + "'"), 0);
+  const QString dest = home.file("dest");
+  ASSERT_EQ(Run(Task("DestMode=2\nCompress=0\nBakFiles=1\nBakSecMode=0\nBakSuffix=old#3\n", {home.file("src")}, dest)),
+            0)
+      << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "new\n");
+  EXPECT_EQ(ReadWholeFile(dest + "/a.old1.txt"), "current\n");
+  EXPECT_EQ(ReadWholeFile(dest + "/a.old2.txt"), "one\n");
+  EXPECT_EQ(ReadWholeFile(dest + "/a.old3.txt"), "two\n");
+  EXPECT_FALSE(QFileInfo::exists(dest + "/a.old4.txt"));
+  EXPECT_EQ(QDir(dest).entryList(QDir::Files).join(","), "a.old1.txt,a.old2.txt,a.old3.txt,a.txt");
 }
 
 }  // namespace
