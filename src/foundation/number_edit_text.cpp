@@ -137,3 +137,23 @@ QString RangeErrorText(int64_t minValue, int64_t maxValue, TNumMode mode) {
   return QStringLiteral("Range check error (") + show(minValue) + QStringLiteral(" .. ") + show(maxValue) +
          QStringLiteral(")");
 }
+
+QString FormatFloatValue(TNumFloatFormat format, int precision, int digits, double value) {
+  switch (format) {
+    case ffNormalized:
+      return FloatToEngStr(precision, QChar(0), value);
+    case ffPrefix:
+      return FloatToPrefixStr(precision, QStringLiteral(" "), QChar(0), value);
+    default:
+      return FloatToStrF(value, format, precision, digits);
+  }
+}
+
+double ParseFloatEditText(const QString& text, TNumFloatFormat format, double stored) {
+  if (text.isEmpty() || text == u" " || text == u"+" || text == u"-") return stored;
+  double value = 0;
+  const bool ok = format == ffPrefix ? TryPrefixStrToFloat(text, value)
+                                     : TryTextToFloat(QString(text).remove(u' '), value);
+  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+  return value;
+}

@@ -26,3 +26,12 @@ int64_t ParseNumberText(const QString& text, bool prefix, TNumMode inputMode, bo
 TNumMode InputModeOf(const QString& text, bool prefix, TNumMode numMode);
 // "Range check error (1 .. 99)", "($1 .. $FF)", "(%1 .. %77)", "(!1 .. !11)".
 QString RangeErrorText(int64_t minValue, int64_t maxValue, TNumMode mode);
+
+// The text of a float edit: ffNormalized in engineering notation, ffPrefix with
+// a prefix letter after a blank, the other formats as FloatToStrF; the locale's
+// decimal separator.
+QString FormatFloatValue(TNumFloatFormat format, int precision, int digits, double value);
+// The value a float edit reads from Text: Stored for an empty text or a lone
+// " ", "+" or "-"; else the text (blanks removed, or with its prefix letter for
+// ffPrefix). Raises EConvertError "'<text>' is not a valid floating point value".
+double ParseFloatEditText(const QString& text, TNumFloatFormat format, double stored);

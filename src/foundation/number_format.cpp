@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -152,6 +153,100 @@ bool ParseDigits(const QString& s, QChar prefix, unsigned base, int64_t& value) 
 }
 
 }  // namespace
+
+bool TryTextToFloat(const QString& s, double& value, QChar decSep) { return ParseFloat(s, decSep, value); }
+
+namespace {
+// The significant digits of V (no sign, Precision of them) and the decimal
+// exponent of the first one.
+struct TDigits {
+  QString digits;
+  int exponent = 0;
+};
+
+TDigits SignificantDigits(double v, int precision) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(v));
+  const QString text = QString::fromLatin1(buf);
+  const qsizetype e = text.indexOf(u'e');
+  TDigits d;
+  d.digits = text.left(e).remove(u'.');
+  d.exponent = text.mid(e + 1).toInt();
+  return d;
+}
+
+QString ExponentText(int exponent, int minDigits, bool plusSign) {
+  QString s = QString::number(std::abs(exponent)).rightJustified(std::clamp(minDigits, 0, 4), u'0');
+  if (exponent < 0) return QStringLiteral("E-") + s;
+  return (plusSign ? QStringLiteral("E+") : QStringLiteral("E")) + s;
+}
+
+QString GeneralText(double v, int precision, int digits, const QString& sep) {
+  if (v == 0) return QStringLiteral("0");
+  TDigits d = SignificantDigits(v, precision);
+  while (d.digits.size() > 1 && d.digits.endsWith(u'0')) d.digits.chop(1);
+  const QString sign = v < 0 ? QStringLiteral("-") : QString();
+  if (d.exponent >= precision || d.exponent < -5) {
+    QString s = d.digits.left(1);
+    if (d.digits.size() > 1) s += sep + d.digits.mid(1);
+    return sign + s + ExponentText(d.exponent, digits, false);
+  }
+  if (d.exponent < 0) return sign + QStringLiteral("0") + sep + QString(-d.exponent - 1, u'0') + d.digits;
+  const int whole = d.exponent + 1;
+  if (d.digits.size() <= whole) return sign + d.digits + QString(whole - d.digits.size(), u'0');
+  return sign + d.digits.left(whole) + sep + d.digits.mid(whole);
+}
+
+// Thousands separators between the digits of the integer part.
+QString GroupThousands(const QString& fixed, const QString& sep) {
+  const QString group = QLocale().groupSeparator();
+  const bool negative = fixed.startsWith(u'-');
+  QString whole = fixed.mid(negative ? 1 : 0);
+  QString fraction;
+  if (const qsizetype at = whole.indexOf(sep); at >= 0) {
+    fraction = whole.mid(at);
+    whole.truncate(at);
+  }
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, group);
+  return (negative ? QStringLiteral("-") : QString()) + whole + fraction;
+}
+}  // namespace
+
+QString FloatToStrF(double value, TNumFloatFormat format, int precision, int digits) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  precision = std::clamp(precision, 1, 17);
+  const QString sep = QLocale().decimalPoint();
+  switch (format) {
+    case ffExponent: {
+      const TDigits d = SignificantDigits(value, precision);
+      QString s = d.digits.left(1);
+      if (d.digits.size() > 1) s += sep + d.digits.mid(1);
+      return (value < 0 ? QStringLiteral("-") : QString()) + s + ExponentText(value == 0 ? 0 : d.exponent, digits, true);
+    }
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+      digits = std::clamp(digits, 0, 18);
+      if (format == ffCurrency) return QLocale().toCurrencyString(value, QLocale().currencySymbol(), digits);
+      if (value != 0 && SignificantDigits(value, precision).exponent >= precision)
+        return GeneralText(value, precision, 0, sep);
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.*f", digits, value);
+      QString s = QString::fromLatin1(buf).replace(u'.', sep);
+      // A value that rounds to zero shows no sign.
+      if (s.startsWith(u'-')) {
+        QString rest = s.mid(1).remove(sep);
+        if (rest.count(u'0') == rest.size()) s.remove(0, 1);
+      }
+      return format == ffNumber ? GroupThousands(s, sep) : s;
+    }
+    case ffGeneral:
+    case ffNormalized:
+    case ffPrefix:
+      break;
+  }
+  return GeneralText(value, precision, digits, sep);
+}
 
 QString FloatToEngStr(int digits, QChar decSep, double value) {
   if (!std::isfinite(value)) return NonFinite(value);

@@ -29,6 +29,20 @@ QString FloatToPrefixStr(int digits, const QString& sepText, QChar decSep, doubl
 // "m" milli, "M" mega). An empty text gives 0. False for anything else.
 bool TryPrefixStrToFloat(const QString& s, double& value, QChar decSep = QChar(0));
 
+// A decimal text (optional sign, one decimal separator, optional exponent; no
+// blanks, no thousands separators). False for anything else, and for values
+// beyond the range of a double.
+bool TryTextToFloat(const QString& s, double& value, QChar decSep = QChar(0));
+
+enum TNumFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency, ffNormalized, ffPrefix };
+// A value in one of the run-time formats (ffGeneral to ffCurrency; the last two
+// are handled as ffGeneral here). Precision: significant digits (1..17).
+// Digits: for ffGeneral and ffExponent the least exponent digits (0..4), for
+// ffFixed, ffNumber and ffCurrency the digits after the separator (0..18).
+// ffFixed and ffNumber fall back to ffGeneral when the integer part has more
+// digits than Precision. Separators and currency come from the locale.
+QString FloatToStrF(double value, TNumFloatFormat format, int precision, int digits);
+
 // Width 0: plain; n > 0: right-aligned in n places; -n: aligned in n places, then
 // thousands separators between the digits.
 QString IntToStrWidth(int width, int64_t value);

@@ -2,13 +2,25 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QStyleOption>
+#include <algorithm>
 #include <stdexcept>
 
+#include "foundation/string_utils.h"
 #include "widgets/show_message_dlg.h"
 
-TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) { setText(FormatNumberText(0, format_)); }
+void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  if (typed.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !CharAllowed(typed[0])) {
+    QApplication::beep();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+TNumberEdit::TNumberEdit(QWidget* parent) : TCustomNumEdit(parent) { setText(FormatNumberText(0, format_)); }
 
 int64_t TNumberEdit::Value() { return ParseNumberText(text(), format_.Prefix, FInpNumMd, FConvertError); }
 
@@ -49,15 +61,6 @@ bool TNumberEdit::CharAllowed(QChar c) const {
       break;
   }
   return ch == ' ' || ch == '+' || ch == '-' || (ch >= '0' && ch <= '9');
-}
-
-void TNumberEdit::keyPressEvent(QKeyEvent* event) {
-  const QString typed = event->text();
-  if (typed.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !CharAllowed(typed[0])) {
-    QApplication::beep();
-    return;
-  }
-  QLineEdit::keyPressEvent(event);
 }
 
 void TNumberEdit::keyReleaseEvent(QKeyEvent* event) {
@@ -112,12 +115,84 @@ void TRangeEdit::focusOutEvent(QFocusEvent* event) {
   TNumberEdit::focusOutEvent(event);
 }
 
+TFloatEdit::TFloatEdit(QWidget* parent) : TCustomNumEdit(parent) { SetText(0); }
+
+double TFloatEdit::Value() const { return ParseFloatEditText(text(), FFloatFormat, FValue); }
+
+void TFloatEdit::SetText(double value) {
+  setText(InsertDigitSeparators(FormatFloatValue(FFloatFormat, FDigits, FDecimal, value), FThSep, false));
+}
+
+void TFloatEdit::SetValue(double value) {
+  const bool changed = value != FValue;
+  FValue = value;
+  SetText(value);
+  if (changed) setModified(true);
+}
+
+void TFloatEdit::IncrementValue(int delta) { SetValue(FValue + delta * FMult); }
+
+void TFloatEdit::SetDigits(int digits) {
+  FDigits = digits;
+  Reformat();
+}
+
+void TFloatEdit::SetDecimal(int decimal) {
+  FDecimal = decimal;
+  Reformat();
+}
+
+void TFloatEdit::SetFloatFormat(TNumFloatFormat format) {
+  FFloatFormat = format;
+  Reformat();
+}
+
+void TFloatEdit::SetThSeparator(QChar separator) {
+  FThSep = separator;
+  Reformat();
+}
+
+bool TFloatEdit::CharAllowed(QChar c) const {
+  const QString decimal = QLocale().decimalPoint();
+  return c.unicode() <= 32 || c == u'+' || c == u'-' || (c >= u'0' && c <= u'9') || c == u'E' || c == u'e' ||
+         (!decimal.isEmpty() && c == decimal[0]);
+}
+
+bool TFloatEdit::StoreText() {
+  try {
+    FValue = Value();
+    return true;
+  } catch (const EConvertError& e) {
+    reporting_ = true;
+    ErrorDialog(e.Message());
+    reporting_ = false;
+    return false;
+  }
+}
+
+void TFloatEdit::keyReleaseEvent(QKeyEvent* event) {
+  QLineEdit::keyReleaseEvent(event);
+  if (!reporting_ && !event->text().isEmpty()) StoreText();
+}
+
+void TFloatEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // Another window taking over (the conversion error among them) is no leaving.
+  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason || reporting_)
+    return;
+  if (StoreText()) {
+    SetValue(FValue);
+  } else {
+    setFocus();
+  }
+}
+
 TNumUpDown::TNumUpDown(QWidget* parent) : QWidget(parent) {
   resize(16, 21);
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void TNumUpDown::SetAssociate(TNumberEdit* edit) {
+void TNumUpDown::SetAssociate(TCustomNumEdit* edit) {
   if (edit && parentWidget()) {
     // Our controls carry no meta-object of their own: qobject_cast cannot tell them apart.
     for (QWidget* child : parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -1,14 +1,30 @@
 #pragma once
 // Numeric edits: TNumberEdit (a 64-bit integer in decimal, hexadecimal,
-// octal or binary), TRangeEdit (the same within a minimum and a maximum) and
-// TNumUpDown, the up/down pair beside such an edit. Interface thread only.
+// octal or binary), TRangeEdit (the same within a minimum and a maximum),
+// TFloatEdit (a floating-point value) and TNumUpDown, the up/down pair beside
+// such an edit. Interface thread only.
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
 
 #include "foundation/number_edit_text.h"
+#include "foundation/number_format.h"
 
-class TNumberEdit : public QLineEdit {
+// What every numeric edit shares: typed characters pass a filter (a refused
+// one is dropped with the error sound), and an up/down pair steps the value.
+class TCustomNumEdit : public QLineEdit {
+ public:
+  explicit TCustomNumEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
+  // Steps the value by Delta (in the edit's own step unit).
+  virtual void IncrementValue(int delta) = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  // Whether a typed character is taken.
+  virtual bool CharAllowed(QChar c) const = 0;
+};
+
+class TNumberEdit : public TCustomNumEdit {
  public:
   explicit TNumberEdit(QWidget* parent = nullptr);
 
@@ -16,7 +32,7 @@ class TNumberEdit : public QLineEdit {
   int64_t Value();
   virtual void SetValue(int64_t value);
   // Value + Delta through the value setter.
-  void IncrementValue(int delta);
+  void IncrementValue(int delta) override;
   // True when the last parse met a part that was no number.
   bool CheckError() const { return FConvertError; }
 
@@ -25,11 +41,10 @@ class TNumberEdit : public QLineEdit {
   void SetFormat(const TNumberTextFormat& format);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   // Whether a typed character fits the input mode.
-  bool CharAllowed(QChar c) const;
+  bool CharAllowed(QChar c) const override;
 
   int64_t FValue = 0;
   bool FConvertError = false;
@@ -61,6 +76,50 @@ class TRangeEdit : public TNumberEdit {
   bool reporting_ = false;  // the range error is showing
 };
 
+// A floating-point value shown in FloatFormat with Digits (precision) and
+// Decimal (digits after the separator), ThSeparator between groups of three
+// digits (QChar() = none). An unreadable text is reported with the conversion
+// error while typing and on leaving; the stored value then stays.
+class TFloatEdit : public TCustomNumEdit {
+ public:
+  explicit TFloatEdit(QWidget* parent = nullptr);
+
+  // Parses the current text; raises EConvertError for an unreadable one.
+  double Value() const;
+  void SetValue(double value);
+  // Value + Delta x StepMultiplier through the value setter.
+  void IncrementValue(int delta) override;
+
+  void SetDigits(int digits);
+  void SetDecimal(int decimal);
+  void SetFloatFormat(TNumFloatFormat format);
+  void SetThSeparator(QChar separator);
+  void SetStepMultiplier(double multiplier) { FMult = multiplier; }
+  int Digits() const { return FDigits; }
+  int Decimal() const { return FDecimal; }
+  TNumFloatFormat FloatFormat() const { return FFloatFormat; }
+
+ protected:
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool CharAllowed(QChar c) const override;
+
+ private:
+  // Stores the parsed text; shows the conversion error and returns false when
+  // it cannot be read.
+  bool StoreText();
+  void Reformat() { SetText(FValue); }
+  void SetText(double value);
+
+  int FDigits = 10;
+  int FDecimal = 2;
+  double FMult = 1.0;
+  double FValue = 0;
+  TNumFloatFormat FFloatFormat = ffFixed;
+  QChar FThSep;
+  bool reporting_ = false;  // the conversion error is showing
+};
+
 enum TUDAlignButton { udLeft, udRight };
 
 // Two halves that step the bound edit by Increment; "+" and "-" step too.
@@ -70,14 +129,14 @@ class TNumUpDown : public QWidget {
   // Binds an edit of the same parent and moves beside it. Raises
   // std::logic_error "<edit> is already associated with <other>" when another
   // up/down of the parent is bound to it.
-  void SetAssociate(TNumberEdit* edit);
+  void SetAssociate(TCustomNumEdit* edit);
   void SetAlignButton(TUDAlignButton align);
   void SetIncrement(int increment) { FIncrement = increment; }
   void StepUp();
   void StepDown();
   std::function<void()> OnUpClick;
   std::function<void()> OnDownClick;
-  TNumberEdit* Associate() const { return FAssociate; }
+  TCustomNumEdit* Associate() const { return FAssociate; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -90,7 +149,7 @@ class TNumUpDown : public QWidget {
   QRect UpRect() const;
   QRect DownRect() const;
 
-  TNumberEdit* FAssociate = nullptr;
+  TCustomNumEdit* FAssociate = nullptr;
   int FIncrement = 1;
   bool upDown_ = false;
   bool downDown_ = false;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include "foundation/number_format.h"
+
 namespace {
 
 TEST(NumberEditText, FormatsAndReadsBack) {
@@ -48,3 +52,37 @@ TEST(NumberEditText, UnreadablePartsAndRangeTexts) {
 }
 
 }  // namespace
+
+TEST(NumberEditText, FloatEditTexts) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(FormatFloatValue(ffFixed, 10, 2, 3.14159), QStringLiteral("3.14"));
+  EXPECT_EQ(FormatFloatValue(ffPrefix, 3, 0, 1500), QStringLiteral("1.50 k"));
+  EXPECT_EQ(FormatFloatValue(ffNormalized, 4, 0, 12345), FloatToEngStr(4, QChar(0), 12345));
+  EXPECT_DOUBLE_EQ(ParseFloatEditText(QStringLiteral("1.50 k"), ffPrefix, 0), 1500);
+
+  struct {
+    const char* name;
+    const char* text;
+    double value;
+  } readable[] = {
+      {"empty_keeps_stored", "", 7.5},    {"blank_keeps_stored", " ", 7.5}, {"lone_minus_keeps_stored", "-", 7.5},
+      {"lone_plus_keeps_stored", "+", 7.5}, {"blanks_removed", " 1 234.5 ", 1234.5}, {"exponent", "1e3", 1000},
+      {"negative", "-0.25", -0.25},
+  };
+  for (const auto& c : readable) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(ParseFloatEditText(QString::fromUtf8(c.text), ffFixed, 7.5), c.value);
+  }
+  for (const char* text : {"1,5", "1.2.3", "e5", "1e", "abc"}) {
+    SCOPED_TRACE(text);
+    try {
+      ParseFloatEditText(QString::fromUtf8(text), ffFixed, 0);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(text)));
+    }
+  }
+  EXPECT_THROW(ParseFloatEditText(QStringLiteral("1.5x"), ffPrefix, 0), EConvertError);
+  QLocale::setDefault(saved);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -205,4 +206,42 @@ TEST(NumberFormat, TryStrToByteSize) {
   int64_t v = 0;
   EXPECT_TRUE(TryStrToByteSize(QStringLiteral("1,5 k"), v, u','));
   EXPECT_EQ(v, 1500);
+}
+
+TEST(NumberFormat, FloatToStrF) {
+  LocaleGuard en(QLocale(QLocale::English, QLocale::UnitedStates));
+  struct {
+    const char* name;
+    double value;
+    TNumFloatFormat format;
+    int precision, digits;
+    const char* text;
+  } cases[] = {
+      {"general", 1234.5678, ffGeneral, 15, 0, "1234.5678"},
+      {"general_rounded", 1234.5678, ffGeneral, 4, 0, "1235"},
+      {"general_scientific_large", 1.5e20, ffGeneral, 15, 0, "1.5E20"},
+      {"general_exponent_digits", 1.5e20, ffGeneral, 15, 3, "1.5E020"},
+      {"general_small_fixed", 0.00001234, ffGeneral, 15, 0, "0.00001234"},
+      {"general_small_scientific", 1.234e-6, ffGeneral, 15, 0, "1.234E-6"},
+      {"general_negative", -0.5, ffGeneral, 15, 0, "-0.5"},
+      {"general_zero", 0.0, ffGeneral, 15, 0, "0"},
+      {"exponent", 1234.5678, ffExponent, 4, 2, "1.235E+03"},
+      {"exponent_negative", -0.000123, ffExponent, 3, 0, "-1.23E-4"},
+      {"exponent_zero", 0.0, ffExponent, 3, 2, "0.00E+00"},
+      {"fixed", 1234.5678, ffFixed, 15, 2, "1234.57"},
+      {"fixed_too_wide_for_precision", 1234.5678, ffFixed, 3, 2, "1.23E3"},
+      {"fixed_negative_rounds_to_zero", -0.001, ffFixed, 15, 2, "0.00"},
+      {"number", 1234567.891, ffNumber, 15, 2, "1,234,567.89"},
+      {"number_negative_no_decimals", -1234567.891, ffNumber, 15, 0, "-1,234,568"},
+      {"currency", 1234.5, ffCurrency, 15, 2, "$1,234.50"},
+      {"not_a_number", std::nan(""), ffFixed, 15, 2, "NAN"},
+      {"infinite", -INFINITY, ffGeneral, 15, 2, "-INF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), QString::fromUtf8(c.text));
+  }
+  LocaleGuard de(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 15, 2), QStringLiteral("1.234.567,89"));
+  EXPECT_EQ(FloatToStrF(1.5, ffGeneral, 15, 0), QStringLiteral("1,5"));
 }

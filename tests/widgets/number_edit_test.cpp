@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLocale>
 #include <QtTest/QTest>
 #include <stdexcept>
 
@@ -92,6 +93,61 @@ TEST_F(NumberEdits, RangeEditClampsOrReportsAndUpDownSteps) {
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "range is already associated with upDown");
   }
+}
+
+TEST_F(NumberEdits, FloatEditFormatsFiltersAndReportsUnreadableText) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QWidget window;
+  auto* edit = new TFloatEdit(&window);
+  edit->setObjectName("margin");
+  edit->setGeometry(10, 10, 100, 24);
+  auto* upDown = new TNumUpDown(&window);
+  upDown->SetAssociate(edit);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 60);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(edit->text(), QStringLiteral("0.00"));
+
+  edit->SetThSeparator(u',');
+  edit->SetValue(1234567.891);
+  EXPECT_EQ(edit->text(), QStringLiteral("1,234,567.89"));
+  edit->SetThSeparator(QChar());
+  edit->SetStepMultiplier(0.25);
+  edit->SetValue(1);
+  upDown->StepUp();
+  EXPECT_EQ(edit->text(), QStringLiteral("1.25"));
+  SaveScreenshot(&window, "float_edit");
+
+  // Letters are dropped; leaving re-formats what was typed.
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "2x.5k");
+  EXPECT_EQ(edit->text(), QStringLiteral("2.5"));
+  other->setFocus();
+  EXPECT_EQ(edit->text(), QStringLiteral("2.50"));
+  EXPECT_DOUBLE_EQ(edit->Value(), 2.5);
+
+  // A lone minus sign reads as the stored value, without an error.
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "-");
+  EXPECT_DOUBLE_EQ(edit->Value(), 2.5);
+
+  // An unreadable text shows the conversion error while typing and keeps the stored value.
+  QString shown;
+  OnNextModal("ShowMsgDialog", [&shown](QWidget* error) {
+    shown = error->findChild<QLabel*>("stInfo")->text();
+    error->findChild<QAbstractButton*>("btClose")->click();
+  });
+  QTest::keyClicks(edit, "e");
+  EXPECT_EQ(shown, QStringLiteral("'-e' is not a valid floating point value"));
+  EXPECT_THROW(edit->Value(), EConvertError);
+  edit->SetValue(3);
+  EXPECT_EQ(edit->text(), QStringLiteral("3.00"));
+  QLocale::setDefault(saved);
 }
 
 }  // namespace
