@@ -45,7 +45,7 @@ void THeadlessProgressView::SetSpeed(int64_t bytesPerSecond) {
 TModalResult THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
                                                const QString& status2, uint32_t color, int wait) {
   EndLine();
-  return mrOk;
+  return mrNone;
 }
 
 void THeadlessProgressView::Draw() {

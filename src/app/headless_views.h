@@ -30,7 +30,7 @@ class THeadlessProgressView : public ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopped_; }
   void SetStopped(bool value) override { stopped_ = value; }
-  // Ends the progress line; nothing is shown or awaited.
+  // Ends the progress line; nothing is shown or awaited, so nobody answers (mrNone).
   TModalResult ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
                           uint32_t color, int wait) override;
 

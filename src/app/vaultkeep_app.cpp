@@ -11,6 +11,7 @@
 #include "app/ini_location.h"
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
+#include "app/start_modes.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/program_folders.h"
@@ -19,10 +20,10 @@
 #include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
-#include "foundation/comma_text.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
+#include "foundation/system_info.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
@@ -82,6 +83,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
   const QString tempDir = CmdDir(cmd.TDir, TaskFolder);
   ForceDirOrDefault(tempDir, DefaultTempDir, WorkTempDir);
   InitLocaleFormats();
+  LogonUserName = GetLogonUserName();
   EventSourceRegistered = IsEventSourceRegistered(QStringLiteral("Vaultkeep"));
   return iniName;
 }
@@ -98,16 +100,9 @@ int RunVaultkeep(const QStringList& args) {
   InitIniDir(appData);
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
-  const QStringList tasks = CommaTextToList(cmd.CmdTasks);
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
-  if (!(cmd.ForceTask || runSelf) || tasks.isEmpty() || IsTaskSelector(tasks.first())) {
-    PrintError(!(cmd.ForceTask || runSelf) ? QStringLiteral("Only batch runs (-force) work without windows")
-               : tasks.isEmpty()           ? QStringLiteral("No task file given")
-                                           : QStringLiteral("Automatic tasks (#) are not run without windows"));
-    return ecErrors;
-  }
 
-  InitProgramValues(cmd, appData);
+  const QString iniName = InitProgramValues(cmd, appData);
   TSignalCancel host;
   RunHost::setCurrent(&host);
 
@@ -132,18 +127,15 @@ int RunVaultkeep(const QStringList& args) {
     form.CmdAltUser = {cmd.User, cmd.Pwd};
     if (cmd.BuM > 0) form.SpecMode = cmd.BuM;
     if (cmd.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd.Wt);
-    const TInteraction interaction = cmd.InterActiveMode == iaNone ? iaDelay : cmd.InterActiveMode;
     form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
-    main.SetExitCode(ecSuccess, 0);
-    for (const QString& task : runSelf ? tasks.mid(0, 1) : tasks) {
-      QString path;
-      ExpandTaskPath(task, QStringLiteral(".buj"), path);
-      form.Copy.BuStatus = bsOK;
-      form.DoBackupJob(0, interaction, cmd.BuThPr, path);
-      host.pump();
-      if (form.Copy.BuStatus == bsCancelAll || host.Received()) break;
-    }
-    exitCode = host.Received() ? int(ecCanceled) : ProgramExitCode;
+    TStartContext start;
+    start.Cmd = &cmd;
+    start.Form = &form;
+    start.Host = &host;
+    start.IniName = iniName;
+    start.CmdLogDir = CmdDir(cmd.LDir, TaskFolder);
+    start.RunSelf = runSelf;
+    exitCode = DispatchStart(start);
     host.SetControl(nullptr);
   }
   RunHost::setCurrent(nullptr);

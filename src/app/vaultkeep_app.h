@@ -1,8 +1,8 @@
 #pragma once
 // The program without windows. A plain start is the one guarded instance of
-// the user or hands over to it (see single_instance.h); a batch start
-// (-force) sets the program-wide values, runs the task files of the command
-// line one after another and returns the exit code of the last run. SIGINT
+// the user or hands over to it (see single_instance.h); every start sets the
+// program-wide values and the run engine's command-line values, then the
+// start dispatch (start_modes.h) decides what it does and how it ends. SIGINT
 // cancels the running task, SIGTERM cancels all; either ends with the cancel
 // code after the run's clean-up. Needs a QCoreApplication; main thread.
 #include <QString>

@@ -50,12 +50,14 @@ QString TBackupForm::MakeZipName(const QString& zs) const {
 TModalResult TBackupForm::ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1,
                                           const QString& status2, int64_t files, int64_t bytes, uint32_t color,
                                           int wait) {
-  if (!ProgressWindow) return mrNone;
+  const TModalResult preset = TModalResult(BuAction >= 1 && BuAction <= 4 ? 8 + BuAction : mrNone);
+  if (!ProgressWindow) return preset;
   if (files <= 0 || ProgressWindow->Stopped())
     ProgressWindow->SetTotalText(QString());
   else
     ProgressWindow->SetTotalText(SizeProgress ? SizeToText(false, bytes) : FileCountText(files, false));
-  return ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
+  const TModalResult answer = ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
+  return answer == mrNone ? preset : answer;
 }
 
 void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {

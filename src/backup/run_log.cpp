@@ -206,6 +206,7 @@ void TRunLog::InitLog(const QString& action) {
 void TRunLog::BeginLog(TDateTime dt, const QString& desc) {
   LogBegin = QStringLiteral("  ==> ") + QStringLiteral("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + desc;
   WriteToLog(1, LogBegin);
+  if (!StartNote.isEmpty()) WriteToLog(1, StartNote);
 }
 
 void TRunLog::WriteToLog(int mode, const QString& msg) {

@@ -106,6 +106,7 @@ class TRunLog {
 
   // Set by the caller.
   int CmdProtMode = -1;    // log mode of the command line; -1 = not given
+  QString StartNote;       // written after the start line of every run when not empty
   int TaskProtMode = 0;    // the task's word (pmPrint prints the copy at the end)
   bool ShowErrors = false; // live error list wanted
   bool IsPortable = false; // portable programs keep no error log

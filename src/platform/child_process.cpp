@@ -263,6 +263,11 @@ void TChildProcess::Kill() {
   ::kill(groupLeader_ ? -pid_ : pid_, SIGKILL);
 }
 
+void TChildProcess::Terminate() {
+  if (pid_ <= 0 || TryReap()) return;
+  ::kill(groupLeader_ ? -pid_ : pid_, SIGTERM);
+}
+
 void TChildProcess::Close() {
   if (outFd_ >= 0) ::close(outFd_);
   outFd_ = -1;

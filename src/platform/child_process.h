@@ -57,6 +57,8 @@ class TChildProcess {
 
   // SIGKILL to a running process, or to its whole group when it leads one.
   void Kill();
+  // SIGTERM the same way: asks the process to end.
+  void Terminate();
   // Gives the process up (see above) and closes the output pipe.
   void Close();
 

@@ -52,6 +52,8 @@ bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason)
   return PowerCall(reboot ? "Reboot" : "PowerOff");
 }
 
+bool LockWorkStation() { return CallLogindManager(QStringLiteral("LockSession"), {OwnSessionId()}); }
+
 bool SetSuspendStateDyn(bool hibernate, bool forceCritical, bool disableWakeEvent) {
   return PowerCall(hibernate ? "Hibernate" : "Suspend");
 }

@@ -27,6 +27,8 @@ bool EnableShutdownPrivilege();
 // confirmation (skipped for an empty text). Reason has no Linux counterpart.
 bool ExitWindowsConfirmed(const QString& confirmText, unsigned flags, unsigned reason);
 bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason);
+// Locks the caller's session (its screen locker takes over).
+bool LockWorkStation();
 // Suspend or hibernate; true only when logind accepted the request.
 bool SuspendSystem(bool hibernate);
 bool SetSuspendStateDyn(bool hibernate, bool forceCritical, bool disableWakeEvent);

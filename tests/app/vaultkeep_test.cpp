@@ -39,10 +39,9 @@ TEST(Vaultkeep, RefusesWhatItCannotDo) {
   EXPECT_EQ(RunProgram(home, "a.buj", &out, &err), 4);
   EXPECT_TRUE(err.contains("Only batch runs")) << err.toStdString();
   EXPECT_EQ(RunProgram(home, "-force", &out, &err), 4);
-  EXPECT_TRUE(err.contains("No task file given")) << err.toStdString();
+  EXPECT_TRUE(err.contains("Automatic tasks (#) are not run without windows")) << err.toStdString();
   EXPECT_EQ(RunProgram(home, "-force '#3' Daily", &out, &err), 4);
   EXPECT_TRUE(out.isEmpty());
-  EXPECT_FALSE(QDir(home.file("cfg/vaultkeep")).exists("vaultkeep.log"));
 }
 
 TEST(Vaultkeep, OptionsOfTheWholeCommandLine) {

@@ -1,0 +1,40 @@
+#pragma once
+// What one start does, decided once after the set-up: show a log, run
+// restore, verify or clean-up task files, run a batch of backups (one after
+// the other or as parallel child processes), look for due automatic backups,
+// or show the main window. Then the end of the start: the exit code of the
+// last run and the power action the command line asked for. What needs a
+// window that the program cannot show is refused with exit code 4, a message
+// on standard error and a line in the default log. Main thread.
+#include <QString>
+
+#include "app/after_action.h"
+#include "app/command_line.h"
+#include "backup/interaction.h"
+
+class TBackupForm;
+class TSignalCancel;
+
+// The kinds of start, in the order in which the start tests for them.
+enum class TStartMode { ShowLog, Tools, Batch, Auto, Interactive };
+TStartMode StartModeOf(const TCmdValues& cmd);
+
+// The interaction of a batch run: the command line's, else quiet for a
+// session without user (cron, timers) and "close after a delay" otherwise.
+// Without windows every mode becomes quiet; Waits then tells whether the
+// mode asked would have waited for the user.
+TInteraction BatchInteraction(TInteraction asked, bool batchLogon, bool windows, bool* waits = nullptr);
+
+struct TStartContext {
+  const TCmdValues* Cmd = nullptr;
+  TBackupForm* Form = nullptr;  // with its views, prompter and main services set
+  TSignalCancel* Host = nullptr;
+  QString IniName;       // the program INI, handed on to parallel children
+  QString CmdLogDir;     // the log folder of the command line, absolute; empty when none
+  bool RunSelf = false;  // a second start told to run its first task itself
+  bool Windows = false;  // windows can be shown
+};
+
+// Runs the start and carries out its end action; returns the process's exit
+// code. End receives the end state as the start left it.
+int DispatchStart(const TStartContext& context, TAfterActionState* end = nullptr);
