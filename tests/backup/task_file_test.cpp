@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <functional>
 
@@ -14,6 +13,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/stored_dates.h"
+#include "support/cpu_clock.h"
 #include "support/random_bytes.h"
 #include "support/unprivileged.h"
 
@@ -618,8 +618,7 @@ TEST_F(TaskFileTest, FilesThatAreNoTaskFilesAreRefusedAndKept) {
 TEST_F(TaskFileTest, StatedCountsAreBoundedByWhatTheFileHolds) {
   const QString src = MakeDir(QStringLiteral("s"));
   // A short file that states counts of 2^31 - 1: each loop ends with the sections and keys present.
-  QElapsedTimer clock;
-  clock.start();
+  const double started = ThreadCpuSeconds();
   ASSERT_TRUE(Load(TaskText(QStringLiteral("DirCount=2147483647"),
                             DirSection(0, src, QStringLiteral("SubCount=2147483647\nSubDir000=a")) +
                                 QStringLiteral("[DirFilter]\nCount=2147483647\nMask000=m\n"))));
@@ -635,7 +634,7 @@ TEST_F(TaskFileTest, StatedCountsAreBoundedByWhatTheFileHolds) {
   text += DirSection(49999, src);
   ASSERT_TRUE(Load(text));
   EXPECT_EQ(f.SourceList.size(), 1u);
-  EXPECT_LT(clock.elapsed(), 30000);  // a hang guard, not a speed goal
+  EXPECT_LT(ThreadCpuSeconds() - started, 30.0);  // a hang guard, not a speed goal
 }
 
 TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {

@@ -71,7 +71,12 @@ TEST(WorkerPoll, PausedTimeDoesNotCount) {
   TWorkerPoll poll;
   poll.TimeoutMs = 300;
   poll.OnPoll = [&](TCopyThread& worker) {
-    if (++passes == 500) worker.SetPaused(false);  // 500 ms of the fake clock paused
+    if (++passes == 500) {  // 500 ms of the fake clock paused
+      worker.SetPaused(false);
+      // The fake clock must not run past the time-out while a loaded machine has
+      // yet to schedule the resumed worker.
+      EXPECT_TRUE(worker.Finished().WaitFor(std::chrono::seconds(30)));
+    }
   };
   EXPECT_EQ(RunCopyWorker(w, poll, host), 0);
   EXPECT_GE(passes, 500);

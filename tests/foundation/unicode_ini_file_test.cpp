@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <functional>
 
 #include "foundation/stream.h"
+#include "support/cpu_clock.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -231,13 +231,12 @@ TEST(UnicodeIniFile, ManySectionsLoadInLinearTime) {
   QByteArray text;
   for (int i = 0; i < kSections; ++i) text += "[Sect" + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + "\n";
   const QString path = tmp.write(QStringLiteral("many.ini"), text);
-  QElapsedTimer clock;
-  clock.start();
+  const double started = ThreadCpuSeconds();
   auto ini = TUnicodeIniFile::CreateForRead(path);
   ASSERT_EQ(ini.SectionCount(), kSections);
   for (int i = 0; i < kSections; i += 997)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("SECT%1").arg(i), QStringLiteral("key"), -1), i);
-  EXPECT_LT(clock.elapsed(), 30000);  // a hang guard, not a speed goal
+  EXPECT_LT(ThreadCpuSeconds() - started, 30.0);  // a hang guard, not a speed goal
 
   // Erasing keeps the index in step with the sections.
   ini.EraseSection(QStringLiteral("sect0"));
