@@ -9,14 +9,14 @@ namespace {
 bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
 // The quoted item at Pos (which holds the quote); a doubled quote stands for
-// one. Pos ends after the closing quote, or at the end when there is none.
-QString TakeQuoted(const QString& s, qsizetype& pos) {
+// one. Pos ends after the closing quote, or at End when there is none.
+QString TakeQuoted(const QString& s, qsizetype end, qsizetype& pos, QChar quote) {
   QString out;
   ++pos;
-  while (pos < s.size()) {
-    if (s[pos] == QLatin1Char('"')) {
-      if (pos + 1 < s.size() && s[pos + 1] == QLatin1Char('"')) {
-        out += QLatin1Char('"');
+  while (pos < end) {
+    if (s[pos] == quote) {
+      if (pos + 1 < end && s[pos + 1] == quote) {
+        out += quote;
         pos += 2;
         continue;
       }
@@ -31,6 +31,14 @@ QString TakeQuoted(const QString& s, qsizetype& pos) {
 }  // namespace
 
 QStringList CommaTextToList(const QString& text) {
+  return DelimitedTextToList(text, QLatin1Char(','), QLatin1Char('"'));
+}
+
+QString ListToCommaText(const QStringList& items) {
+  return ListToDelimitedText(items, QLatin1Char(','), QLatin1Char('"'));
+}
+
+QStringList DelimitedTextToList(const QString& text, QChar delimiter, QChar quote) {
   QStringList items;
   qsizetype p = 0;
   // A NUL ends the text, as it ends a C string; past it nothing is read.
@@ -38,15 +46,15 @@ QStringList CommaTextToList(const QString& text) {
   const qsizetype n = nul < 0 ? text.size() : nul;
   while (p < n && IsBlank(text[p])) ++p;
   while (p < n) {
-    if (text[p] == QLatin1Char('"')) {
-      items << TakeQuoted(text, p);
+    if (text[p] == quote) {
+      items << TakeQuoted(text, n, p, quote);
     } else {
       const qsizetype a = p;
-      while (p < n && text[p].unicode() > 32 && text[p] != QLatin1Char(',')) ++p;
+      while (p < n && text[p].unicode() > 32 && text[p] != delimiter) ++p;
       items << text.mid(a, p - a);
     }
     while (p < n && IsBlank(text[p])) ++p;
-    if (p < n && text[p] == QLatin1Char(',')) {
+    if (p < n && text[p] == delimiter) {
       if (p + 1 == n) items << QString();
       ++p;
       while (p < n && IsBlank(text[p])) ++p;
@@ -55,16 +63,16 @@ QStringList CommaTextToList(const QString& text) {
   return items;
 }
 
-QString ListToCommaText(const QStringList& items) {
-  if (items.size() == 1 && items[0].isEmpty()) return QStringLiteral("\"\"");
+QString ListToDelimitedText(const QStringList& items, QChar delimiter, QChar quote) {
+  if (items.size() == 1 && items[0].isEmpty()) return QString(2, quote);
   QStringList out;
   for (const QString& item : items) {
-    bool quote = false;
+    bool quoted = false;
     for (QChar c : item)
-      if (c.unicode() <= 32 || c == QLatin1Char('"') || c == QLatin1Char(',')) quote = true;
-    out << (quote ? AnsiQuotedStr(item, QLatin1Char('"')) : item);
+      if (c.unicode() <= 32 || c == quote || c == delimiter) quoted = true;
+    out << (quoted ? AnsiQuotedStr(item, quote) : item);
   }
-  return out.join(QLatin1Char(','));
+  return out.join(delimiter);
 }
 
 QString SortCommaText(const QString& s) {

@@ -9,6 +9,10 @@
 QStringList CommaTextToList(const QString& text);
 // One empty item gives "\"\"", so it reads back as one item.
 QString ListToCommaText(const QStringList& items);
+// The same rules with another delimiter and quote character (the class
+// library's delimited text; blanks still end an unquoted item).
+QStringList DelimitedTextToList(const QString& text, QChar delimiter, QChar quote);
+QString ListToDelimitedText(const QStringList& items, QChar delimiter, QChar quote);
 // A comma text sorted case-insensitively, duplicates dropped.
 QString SortCommaText(const QString& s);
 // The items joined with CR LF; an empty first item is dropped and not counted.

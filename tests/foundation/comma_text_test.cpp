@@ -44,3 +44,30 @@ TEST(CommaText, SortsAndSplitsIntoLines) {
   EXPECT_EQ(lines, "a\r\n\r\nx \"y\"");
   EXPECT_EQ(count, 3);
 }
+
+TEST(DelimitedText, ReadsAndWritesWithAnyDelimiterAndQuote) {
+  struct Case {
+    const char* name;
+    const char* text;
+    char delimiter, quote;
+    QStringList items;
+  } cases[] = {
+      {"semicolons", "doc;xls;\"my type\"", ';', '"', {"doc", "xls", "my type"}},
+      {"blanks still separate", "a b;c", ';', '"', {"a", "b", "c"}},
+      {"commas are plain", "a,b;c", ';', '"', {"a,b", "c"}},
+      {"single quotes", "'it''s';x", ';', '\'', {"it's", "x"}},
+      {"empty items", ";a;;", ';', '"', {"", "a", "", ""}},
+      {"unclosed quote", "'abc", ',', '\'', {"abc"}},
+      {"only blanks", "   ", ',', '"', {}},
+      {"bar list", "*.tmp|*.bak", '|', '"', {"*.tmp", "*.bak"}},
+  };
+  for (const Case& c : cases) {
+    const QChar d = QLatin1Char(c.delimiter), q = QLatin1Char(c.quote);
+    EXPECT_EQ(DelimitedTextToList(QString::fromLatin1(c.text), d, q), c.items) << c.name;
+    EXPECT_EQ(DelimitedTextToList(ListToDelimitedText(c.items, d, q), d, q), c.items) << c.name;
+  }
+  EXPECT_EQ(ListToDelimitedText({"a;b", "c d", "e'f", "g,h"}, ';', '\''), "'a;b';'c d';'e''f';g,h");
+  EXPECT_EQ(ListToDelimitedText({""}, ';', '\''), "''");
+  // The default rules are those of the comma text.
+  EXPECT_EQ(DelimitedTextToList("a, \"b c\" ,d", ',', '"'), CommaTextToList("a, \"b c\" ,d"));
+}
