@@ -49,13 +49,7 @@ int CountIn(const QString& dir, const QString& subDir, bool recursive, const QSt
   return count + int(files.size());
 }
 
-struct TDeleteCounters {
-  int files = 0;
-  int folders = 0;
-  int errors = 0;
-};
-
-void DeleteIn(const QString& dir, const QString& subDir, bool deleteRoot, TDeleteCounters& c) {
+void DeleteIn(const QString& dir, const QString& subDir, bool deleteRoot, TDeleteCounts& c) {
   QString folder = subDir.isEmpty() ? dir : AddTrailingDelimiter(dir) + subDir;
   if (!DirectoryExists(folder)) return;
   QStringList folders, others;
@@ -66,9 +60,9 @@ void DeleteIn(const QString& dir, const QString& subDir, bool deleteRoot, TDelet
   bool allDeleted = true;
   for (const QString& name : others) {
     if (DeleteFilePath(AddTrailingDelimiter(folder) + name) == 0) {
-      ++c.files;
+      ++c.Files;
     } else {
-      ++c.errors;
+      ++c.Errors;
       allDeleted = false;
     }
   }
@@ -76,7 +70,7 @@ void DeleteIn(const QString& dir, const QString& subDir, bool deleteRoot, TDelet
   // A root given as a link was emptied through it; the link itself goes, not its target.
   QString last = ExcludeTrailingPathDelimiter(folder);
   int code = subDir.isEmpty() && IsSymbolicLink(last) ? DeleteFilePath(last) : RemoveDirectoryPath(last);
-  code == 0 ? ++c.folders : ++c.errors;
+  code == 0 ? ++c.Folders : ++c.Errors;
 }
 
 }  // namespace
@@ -110,7 +104,12 @@ int CountFiles(const QString& dir, bool recursive, const QString& ext) {
 }
 
 bool DeleteDirectoryTree(const QString& dir, bool deleteRoot) {
-  TDeleteCounters c;
-  DeleteIn(dir, QString(), deleteRoot, c);
-  return c.errors == 0;
+  TDeleteCounts c;
+  return DeleteDirectoryTree(dir, deleteRoot, c);
+}
+
+bool DeleteDirectoryTree(const QString& dir, bool deleteRoot, TDeleteCounts& counts) {
+  counts = TDeleteCounts{};
+  DeleteIn(dir, QString(), deleteRoot, counts);
+  return counts.Errors == 0;
 }

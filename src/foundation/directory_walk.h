@@ -18,3 +18,10 @@ int CountFiles(const QString& dir, bool recursive, const QString& ext);
 // Deletes everything below Dir, and Dir too when DeleteRoot. A folder keeps whatever
 // could not be deleted. True when nothing failed (also when Dir does not exist).
 bool DeleteDirectoryTree(const QString& dir, bool deleteRoot);
+// The same, counting the files and folders deleted and the entries that failed.
+struct TDeleteCounts {
+  int Files = 0;
+  int Folders = 0;
+  int Errors = 0;
+};
+bool DeleteDirectoryTree(const QString& dir, bool deleteRoot, TDeleteCounts& counts);

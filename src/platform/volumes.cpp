@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 
@@ -228,6 +229,22 @@ int64_t GetDiskFree(const QString& path) {
 int64_t GetDiskSize(const QString& path) {
   struct statvfs sv;
   return StatPathVolume(path, sv) ? int64_t(sv.f_blocks) * int64_t(sv.f_frsize) : 0;
+}
+
+bool GetDiskFreeSpaceOf(const QString& path, int64_t& freeForUser, int64_t& total) {
+  struct statvfs sv;
+  if (path.isEmpty() || ::statvfs(EncodeFileName(path).constData(), &sv) != 0) return false;
+  freeForUser = int64_t(sv.f_bavail) * int64_t(sv.f_frsize);
+  total = int64_t(sv.f_blocks) * int64_t(sv.f_frsize);
+  return true;
+}
+
+QStringList GetNetworkMountPoints() {
+  QStringList points;
+  for (const TMountEntry& m : ReadMountTable())
+    for (const char* t : kRemoteTypes)
+      if (m.FsType == QLatin1String(t) && !points.contains(m.MountPoint)) points << m.MountPoint;
+  return points;
 }
 
 void GetVolumeInfoText(const QString& drive, int kind, QString& text) {

@@ -5,6 +5,7 @@
 // (":LABEL:/x") stands for the first mounted volume with that label.
 // Nothing raises; thread-safe.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "platform/block_device.h"
@@ -61,6 +62,12 @@ bool IsUsbDrive(const QString& path);
 // nearest existing folder is asked); 0 when the volume cannot be queried.
 int64_t GetDiskFree(const QString& path);
 int64_t GetDiskSize(const QString& path);
+// Bytes free for the caller and total bytes of the file system holding the
+// existing Path itself; false when it cannot be asked.
+bool GetDiskFreeSpaceOf(const QString& path, int64_t& freeForUser, int64_t& total);
+// Mount points of the mounted network file systems (nfs, cifs, sshfs, GVfs ...),
+// in mount order.
+QStringList GetNetworkMountPoints();
 
 // One item of volume information of the drive of Drive (any path on it, or a
 // label drive); empty on failure. Serial numbers are "XXXX-XXXX"; file-system
