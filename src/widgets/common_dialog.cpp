@@ -1,0 +1,49 @@
+#include "widgets/common_dialog.h"
+
+#include <QKeyEvent>
+
+#include "foundation/translation.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/show_message_dlg.h"
+#include "widgets/translate_component.h"
+
+TCommonDialog::TCommonDialog(QWidget* parent, const QStringList& glyphNames) : QDialog(parent), imlGlyphs(glyphNames) {}
+
+TKtButton* TCommonDialog::AddButton(const QString& name, const QString& caption, const QString& glyph,
+                                    TModalResult result) {
+  auto* b = new TKtButton(this);
+  b->setObjectName(name);
+  b->setText(caption);
+  b->SetModalResult(result);
+  b->setAutoDefault(false);
+  if (result != mrNone) connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+  glyphs_.emplace_back(b, glyph);
+  return b;
+}
+
+TKtSpeedButton* TCommonDialog::AddSpeedButton(const QString& name, const QString& hint, const QString& glyph) {
+  auto* b = new TKtSpeedButton(this);
+  b->setObjectName(name);
+  b->setToolTip(hint);
+  glyphs_.emplace_back(b, glyph);
+  return b;
+}
+
+void TCommonDialog::FinishCreate(const QString& iconGroup, const QString& domain) {
+  TranslateComponent(this, domain.isEmpty() ? QString::fromLatin1(kDialogsTextDomain) : domain);
+  LoadSvgIconsFromGroup(iconGroup, {&imlGlyphs});
+  for (auto& [button, glyph] : glyphs_) {
+    if (auto* b = dynamic_cast<TKtButton*>(button)) b->SetGlyph(imlGlyphs, glyph);
+    else if (auto* s = dynamic_cast<TKtSpeedButton*>(button)) s->SetGlyph(imlGlyphs, glyph);
+  }
+}
+
+void TCommonDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
+    ShowFocusedControlHint(this);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TCommonDialog::reject() { done(mrCancel); }
