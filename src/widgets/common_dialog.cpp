@@ -1,8 +1,11 @@
 #include "widgets/common_dialog.h"
 
+#include <QBoxLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 
 #include "foundation/translation.h"
+#include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
@@ -27,6 +30,24 @@ TKtSpeedButton* TCommonDialog::AddSpeedButton(const QString& name, const QString
   b->setToolTip(hint);
   glyphs_.emplace_back(b, glyph);
   return b;
+}
+
+QGroupBox* TCommonDialog::AddMoveGroup(const QString& caption, bool vertical, TKtButton*& up, TKtButton*& down) {
+  auto* group = new QGroupBox(caption, this);
+  group->setObjectName(QStringLiteral("gbxMove"));
+  QBoxLayout* moves = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(group)) : new QHBoxLayout(group);
+  up = AddButton(QStringLiteral("UpBtn"), QString(), QStringLiteral("arrow-up"), mrNone);
+  up->setToolTip(QStringLiteral("Move item up"));
+  down = AddButton(QStringLiteral("DownBtn"), QString(), QStringLiteral("arrow-down"), mrNone);
+  down->setToolTip(QStringLiteral("Move item down"));
+  moves->addWidget(up);
+  moves->addWidget(down);
+  return group;
+}
+
+void TCommonDialog::PlaceAt(QPoint aPos) {
+  PlaceForm(this, aPos, false);
+  KeepFormOnScreen(this);
 }
 
 void TCommonDialog::FinishCreate(const QString& iconGroup, const QString& domain) {

@@ -5,6 +5,7 @@
 // the translation and glyph loading when the dialog is complete.
 // Interface thread only.
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "widgets/svg_icons.h"
 
 class QAbstractButton;
+class QGroupBox;
 class TKtButton;
 class TKtSpeedButton;
 
@@ -29,6 +31,11 @@ class TCommonDialog : public QDialog {
   // than mrNone a click closes the dialog with it.
   TKtButton* AddButton(const QString& name, const QString& caption, const QString& glyph, TModalResult result);
   TKtSpeedButton* AddSpeedButton(const QString& name, const QString& hint, const QString& glyph);
+  // The group "gbxMove" with the arrow buttons "UpBtn" and "DownBtn", one
+  // above the other when Vertical, else side by side.
+  QGroupBox* AddMoveGroup(const QString& caption, bool vertical, TKtButton*& up, TKtButton*& down);
+  // Places the dialog by a position value and keeps it on its monitor.
+  void PlaceAt(QPoint aPos);
   // Translates the dialog in Domain (the common dialogs' by default) and loads
   // the glyphs of the icon group (empty: the default group).
   void FinishCreate(const QString& iconGroup = QStringLiteral("dialogs"), const QString& domain = QString());

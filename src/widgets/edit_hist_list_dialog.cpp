@@ -38,15 +38,7 @@ TEditHistListDialog::TEditHistListDialog(QWidget* parent)
   lbxStringList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   middle->addWidget(lbxStringList, 1);
   auto* side = new QVBoxLayout;
-  gbxMove = new QGroupBox(QStringLiteral("Move entry"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  auto* moves = new QVBoxLayout(gbxMove);
-  UpBtn = AddButton(QStringLiteral("UpBtn"), QString(), QStringLiteral("arrow-up"), mrNone);
-  UpBtn->setToolTip(QStringLiteral("Move item up"));
-  DownBtn = AddButton(QStringLiteral("DownBtn"), QString(), QStringLiteral("arrow-down"), mrNone);
-  DownBtn->setToolTip(QStringLiteral("Move item down"));
-  moves->addWidget(UpBtn);
-  moves->addWidget(DownBtn);
+  gbxMove = AddMoveGroup(QStringLiteral("Move entry"), true, UpBtn, DownBtn);
   side->addWidget(gbxMove);
   btnEdit = AddButton(QStringLiteral("btnEdit"), QStringLiteral("Edit"), QStringLiteral("edit"), mrNone);
   btnEdit->setToolTip(QStringLiteral("Edit item"));
@@ -71,8 +63,7 @@ TEditHistListDialog::TEditHistListDialog(QWidget* parent)
 
 bool TEditHistListDialog::Execute(QPoint aPos, const QString& titel, const QString& desc, QStringList& hList,
                                   QList<QVariant>* hObjects, bool aDelete, bool aEdit, int& aIndex) {
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   if (!titel.isEmpty()) setWindowTitle(titel);
   lbDesc->setText(desc);
   lbxStringList->clear();

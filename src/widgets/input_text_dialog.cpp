@@ -107,8 +107,7 @@ bool TInputTextDialog::Execute(QPoint aPos, const QString& titel, const QString&
   TextFeld->setToolTip(desc);
   const int textWidth = QFontMetrics(TextFeld->font()).horizontalAdvance(aText);
   resize(OneLineInputWidth(defWidth, textWidth, 20), height());
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   TextFeld->setFocus();
   if (RunModal() != mrOk) return false;
   aText = TextFeld->currentText();

@@ -114,8 +114,7 @@ QString TPlaceHolderDialog::Execute(QPoint aPos, int pt, const QString& aAction)
   ShowPage(StartPageOf(pt));
   if (pt == ptMail) groups_[ppMail]->setTitle(DGetText(QString::fromLatin1(kDefaultTextDomain), "Placeholder for") +
                                               u' ' + aAction);
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   if (RunModal() != mrOk) return {};
   const int page = pages_->currentIndex();
   return PlaceholderPick(TPhPage(page), buttons_[size_t(page)]->checkedId(), int(reCycle->Value())).Word;

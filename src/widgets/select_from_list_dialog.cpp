@@ -71,15 +71,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
   btnDelAll->setToolTip(QStringLiteral("Remove all items"));
   for (TKtButton* b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll}) edits->addWidget(b);
   paEdit->addWidget(gbxEdit);
-  gbxMove = new QGroupBox(QStringLiteral("Move item"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  auto* moves = new QHBoxLayout(gbxMove);
-  UpBtn = AddButton(QStringLiteral("UpBtn"), QString(), QStringLiteral("arrow-up"), mrNone);
-  UpBtn->setToolTip(QStringLiteral("Move item up"));
-  DownBtn = AddButton(QStringLiteral("DownBtn"), QString(), QStringLiteral("arrow-down"), mrNone);
-  DownBtn->setToolTip(QStringLiteral("Move item down"));
-  moves->addWidget(UpBtn);
-  moves->addWidget(DownBtn);
+  gbxMove = AddMoveGroup(QStringLiteral("Move item"), false, UpBtn, DownBtn);
   paEdit->addWidget(gbxMove);
   lbHint = new QLabel(this);
   lbHint->setObjectName(QStringLiteral("lbHint"));
@@ -142,8 +134,7 @@ TModalResult TSelectFromListDialog::Execute(QPoint aPos, const QString& titel, c
   const qsizetype at = aText.isEmpty() ? -1 : sList.indexOf(aText);
   if (at >= 0) lbxStringList->setCurrentRow(int(at));
   adjustSize();
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
 
   const TModalResult result = RunModal();
   if (result == mrCancel) return result;

@@ -88,8 +88,7 @@ bool TMemoDialog::Execute(QPoint aPos, const QString& titel, const QString& desc
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const int work = screen ? screen->availableGeometry().width() : 0;
   resize(MemoClientWidth(width(), widest, work), height());
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   Memo->setFocus();
   if (RunModal() != mrOk) return false;
   const QStringList lines = MemoLines(Memo->toPlainText());
@@ -124,8 +123,7 @@ bool TInputStringDialog::Execute(QPoint aPos, const QString& titel, const QStrin
   TextFeld->setToolTip(desc);
   const int textWidth = QFontMetrics(TextFeld->font()).horizontalAdvance(aText);
   resize(OneLineInputWidth(defWidth, textWidth, 20), height());
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   TextFeld->setFocus();
   if (RunModal() != mrOk) return false;
   aText = TextFeld->text();
@@ -193,8 +191,7 @@ bool TTextEingabe::Execute(QPoint aPos, const QString& titel, const QString& des
   }
   Descriptor1->setText(desc1);
   adjustSize();
-  PlaceForm(this, aPos, false);
-  KeepFormOnScreen(this);
+  PlaceAt(aPos);
   TextFeld1->setFocus();
   if (RunModal() != mrOk) return false;
   aText = TextFeld1->text();
