@@ -58,6 +58,12 @@ TEST_F(InputTextDialogs, CharacterTableReturnsTheCurrentCell) {
 
   OnNextModal("CharTableDialog", [](QWidget* w) { Click(w, "OKBtn"); });  // the first cell, U+0000
   EXPECT_EQ(SelectChar(MainFormCenterPos, QString()), 0);
+
+  OnNextModal("CharTableDialog", [](QWidget* w) {
+    QTest::keyClicks(w->findChild<QLineEdit*>("leValue"), "41");
+    Click(w, "CancelBtn");
+  });
+  EXPECT_EQ(SelectChar(MainFormCenterPos, QString()), 0);
 }
 
 TEST_F(InputTextDialogs, CharacterButtonAppendsItsCharacter) {
@@ -95,6 +101,13 @@ TEST_F(InputTextDialogs, HistoryGainsTheNewTextOnlyOnOk) {
   OnNextModal("InputTextDialog", [](QWidget* w) {
     w->findChild<QComboBox*>("TextFeld")->setEditText("four");
     QTest::keyClick(w->findChild<QComboBox*>("TextFeld")->lineEdit(), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(InputTextWithHistory(MainFormCenterPos, "", "Text:", false, QString(), &hist, false, text));
+  EXPECT_EQ(hist, QStringList({"three", "two", "one"}));
+  EXPECT_EQ(text, "three");
+  OnNextModal("InputTextDialog", [](QWidget* w) {
+    w->findChild<QComboBox*>("TextFeld")->setEditText("five");
+    Click(w, "CancelBtn");
   });
   EXPECT_FALSE(InputTextWithHistory(MainFormCenterPos, "", "Text:", false, QString(), &hist, false, text));
   EXPECT_EQ(hist, QStringList({"three", "two", "one"}));

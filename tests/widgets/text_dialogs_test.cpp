@@ -95,6 +95,12 @@ TEST_F(TextDialogs, OneLineWidensForLongTextAndAnswersOkOrCancel) {
   });
   EXPECT_FALSE(EditString(MainFormCenterPos, "Title", "Name:", wide));
   EXPECT_EQ(wide, QString(50, u'm'));
+  OnNextModal("InputStringDialog", [](QWidget* w) {
+    w->findChild<QLineEdit*>("TextFeld")->setText("lost");
+    Click(w, "CancelBtn");
+  });
+  EXPECT_FALSE(EditString(MainFormCenterPos, "Title", "Name:", text));
+  EXPECT_EQ(text, "typed");
 }
 
 TEST_F(TextDialogs, TwoLinesWithSwitchChangeOnlyOnOk) {
