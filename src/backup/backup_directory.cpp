@@ -131,6 +131,12 @@ int64_t TDirBackup::OriginalSize(const QString& path, bool compressed, int64_t s
   return size;
 }
 
+bool TDirBackup::IsEncryptedGz(const QString& path) const {
+  if (!run_.Task.Info.EncChg) return false;
+  TGzFileInfo info;
+  return GetZipFileInfo(path, info) == 0 && info.Encrypted != (run_.Encryption != nullptr);
+}
+
 void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, int kind) {
   QString name = ExcludeTrailingPathDelimiter(destPath);
   const QString file = ExtractFileName(name);
@@ -446,6 +452,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       copy = info.Size > 0 && destSize > 0 && info.Size != destSize;
     }
   }
+  if (!copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) copy = true;
   if (copy && !p.Compressed && (run_.TargetType == fsFat) && info.Size >= kFatMaxFileSize) {
     copy = false;
     reason = 4;
@@ -568,8 +575,9 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   data.FileAttr = p.SInfo.Attr;
   data.TimeStamps = p.Timestamps;
   const int result = zip->AddFile(p.RName, p.SName, data, p.Compressed, p.CRatio, p.ErrMsg);
-  if (result != 2 && result != 3 && CopyErrorNumber(result) != 128)
-    form.Log.WriteErrorToLog(kGroup, GetCopyErrorTextForFile(p.Rel, zip->WorkName(), result), p.ErrMsg, QString());
+  // In long logs here; shorter logs get the error from HandleCopyResult.
+  if (result != 2)
+    form.Log.WriteErrorToLog(3, kGroup, GetCopyErrorTextForFile(p.Rel, zip->WorkName(), result), p.ErrMsg, QString());
   return HandleCopyResult(result, p) != 1;
 }
 
@@ -594,8 +602,8 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
   }
   if (e & 0x180) {
     // Failed or stopped: the old copy stays as it was; only the new one goes.
-    if (CopyErrorNumber(e) != 128)
-      log.WriteErrorToLog(kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, e), p.ErrMsg, QString());
+    // In long logs here; shorter logs get the error from HandleCopyResult.
+    log.WriteErrorToLog(3, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, e), p.ErrMsg, QString());
     if (p.TName != p.EName && FileExistsXL(p.TName, false)) {
       if (const int rc = DeleteExistingFileXL(p.TName, true))
         log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), rc);
@@ -608,6 +616,7 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
   bool inPlace = !p.DExist;
   if (p.DExist) {
     log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Temporary file was copied successfully: \"%s\""), {p.TName}));
+    const int64_t errorsBefore = run_.C.ErrCount;
     if (task.Sync.BakFiles)
       KeepSecurityCopy(p);
     else if (!files_.FileDelete(p.EName))
@@ -620,7 +629,8 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
         result = 291;
       } else {
         p.EName = dup;
-        if (result == 2) result = 294;
+        // An error nobody counted yet (the security copy's folder was missing).
+        if (result == 2 && run_.C.ErrCount == errorsBefore) result = 294;
       }
     }
     if (result != 291) {
@@ -805,7 +815,13 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   } else if (b == 7 && destMode > 3) {
     Stop(bsFull);
   }
-  if (!(result & 0x100)) {
+  if (result & 0x100) {
+    // Long logs have it from the copy step; in shorter ones a failed deletion
+    // of the old copy was logged where it failed.
+    const int level = log.CurrentLogMode();
+    if (level < 3 && !(level == 2 && b == errDelete))
+      log.WriteErrorToLog(1, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
+  } else {
     if (b != 0)
       log.WriteErrorToLog(6, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
     QString indent;

@@ -75,6 +75,9 @@ class TDirBackup {
   QString ProcessingExt(const QString& name, bool& compressed) const;
   // The uncompressed size recorded in an existing destination file.
   int64_t OriginalSize(const QString& path, bool compressed, int64_t size) const;
+  // A per-file zip whose encryption differs from the run's, after the task's
+  // encryption setting changed: it must be made again.
+  bool IsEncryptedGz(const QString& path) const;
   void WriteLinkInfo(const QString& destPath, const QString& target, int kind);
   bool Stop(TBuStatus status);
 

@@ -28,7 +28,8 @@ class BackupRun : public ::testing::Test {
  protected:
   // A task with Global lines Extra and the source folders Sources.
   QString Task(const QString& extra, const QStringList& sources, const QString& dest) {
-    QString text = "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") + "\nLogFile=2\nIgnoreJunctions=0\n" + extra +
+    const QString level = extra.contains("LogFile=") ? QString() : QStringLiteral("LogFile=2\n");
+    QString text = "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") + "\n" + level + "IgnoreJunctions=0\n" + extra +
                    "DirCount=" + QString::number(sources.size()) + "\n";
     for (int i = 0; i < sources.size(); ++i)
       text += QStringLiteral("[Dir%1]\nSource=%2\nBackupMode=1\n").arg(i, 3, 10, QLatin1Char('0')).arg(sources[i]);
@@ -280,6 +281,7 @@ TEST_F(BackupRun, ZipLayoutsWriteArchivesThatUnzipAnd7zAccept) {
   const QString aes = "Encrypt=1\nFixPassword=1\nPassword=" + password + "\n";
   const TZipLayoutCase cases[] = {
       {"one", 4, "", false, {"set.zip"}},
+      {"one-split", 4, "ZipSize=30000\n", false, {"set.z01", "set.z02", "set.zip"}},
       {"one-aes-hidden-split", 4, "EncryptFilenames=1\nZipSize=30000\n", true, {"set.zip", "set.z01", "set.z02"}},
       {"per-root-aes", 5, "", true, {"src-set.zip"}},
       {"per-drive-folder", 6, "", false, {"DrvR*/set.zip", "DrvR*/sub/set.zip", "DrvR*/sub/deeper/set.zip"}},
@@ -303,7 +305,12 @@ TEST_F(BackupRun, ZipLayoutsWriteArchivesThatUnzipAnd7zAccept) {
       EXPECT_EQ(RunShell("7z t" + pw + " '" + path + "'", &out), 0) << out.toStdString();
       if (!c.aes) {
         // Info-ZIP reads neither AES nor split sets; a split set is joined first.
-        EXPECT_EQ(RunShell("unzip -tq '" + path + "'", &out), 0) << out.toStdString();
+        QString whole = path;
+        if (QFileInfo::exists(QString(path).replace(".zip", ".z01"))) {
+          whole = home.file(QString("joined-") + c.name + ".zip");
+          EXPECT_EQ(RunShell("zip -q -s 0 '" + path + "' --out '" + whole + "'", &out), 0) << out.toStdString();
+        }
+        EXPECT_EQ(RunShell("unzip -tq '" + whole + "'", &out), 0) << out.toStdString();
       }
     }
     // No work file is left, and the whole tree is in the archives.
@@ -383,6 +390,78 @@ TEST_F(BackupRun, APerRootArchiveReplacesTheOldOneOnlyWhenCompleteAndOnlyThenTak
   EXPECT_EQ(entry("a.txt"), "second version\n");
   EXPECT_EQ(ReadWholeFile(src + "/a.txt"), "second version\n");
   EXPECT_TRUE(Log().contains("Could not delete source file: ")) << Log().toStdString();
+}
+
+// Sets the immutable flag of a file, which neither root nor anyone else can
+// then rename or delete, and clears it again on destruction.
+class TImmutableFile {
+ public:
+  explicit TImmutableFile(const QString& path) : path_(path) { set_ = RunShell("chattr +i '" + path + "' 2>/dev/null") == 0; }
+  ~TImmutableFile() {
+    if (set_) RunShell("chattr -i '" + path_ + "'");
+  }
+  bool Set() const { return set_; }
+
+ private:
+  QString path_;
+  bool set_ = false;
+};
+
+TEST_F(BackupRun, AnOldCopyThatCannotMakeWayLeavesTheNewOneUnderTheDupNameAsAnError) {
+  struct {
+    const char* name;
+    const char* extra;
+    const char* error;  // the failure that a short log shows
+  } cases[] = {
+      {"deleted", "", "Error deleting file: \"a.txt\""},
+      {"kept-as-version", "BakFiles=1\nBakSecMode=0\nBakSuffix=old#3\n", ""},
+  };
+  home.write("src/a.txt", "new\n");
+  const QString src = home.file("src");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = home.file(QString("dest-") + c.name);
+    home.write(QString("dest-") + c.name + "/a.txt", "old\n");
+    ASSERT_EQ(RunShell("touch -d '-1 hour' '" + dest + "/a.txt'"), 0);
+    QFile::remove(home.file("run.log"));
+    {
+      TImmutableFile locked(dest + "/a.txt");
+      if (!locked.Set()) GTEST_SKIP() << "the file system takes no immutable flag";
+      // A short log: the error still shows.
+      EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nLogFile=1\n" + QString(c.extra), {src}, dest)), 4) << Log().toStdString();
+    }
+    EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "old\n");
+    EXPECT_EQ(ReadWholeFile(dest + "/a-dup.txt"), "new\n");
+    EXPECT_TRUE(Log().contains("  *** Copying to replacement file: " + dest + "/a-dup.txt")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(c.error)) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("1 error during backup")) << Log().toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).join(","), "a-dup.txt,a.txt");
+  }
+}
+
+TEST_F(BackupRun, PerFileZipsAreMadeAgainWhenTheTasksEncryptionChanged) {
+  home.write("src/a.txt", "plain text\n");
+  const QString src = home.file("src");
+  const QString dest = home.file("dest");
+  const QString zip = dest + "/a.txt.zip";
+  const QString perFile = "DestMode=2\nCompress=1\nCompressAsZip=1\n";
+  ASSERT_EQ(Run(Task(perFile, {src}, dest)), 0) << Log().toStdString();
+  QByteArray out;
+  ASSERT_EQ(RunShell("unzip -p '" + zip + "'", &out), 0);
+  ASSERT_EQ(out, "plain text\n");
+  const QString aes =
+      "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), "a secret phrase", 64, false) + "\n";
+  // An unchanged file stays as it is, unless the task says its encryption changed.
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(Task(perFile + aes + (changed ? "ChangedEnc=1\n" : ""), {src}, dest)), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(changed ? "1 of 1 files copied" : "0 of 1 files copied")) << Log().toStdString();
+  }
+  EXPECT_NE(RunShell("unzip -P '' -p '" + zip + "' >/dev/null 2>&1"), 0) << "the copy is still unencrypted";
+  QByteArray decrypted;
+  EXPECT_EQ(RunShell("7z e -so -p'a secret phrase' '" + zip + "' 2>/dev/null", &decrypted), 0);
+  EXPECT_EQ(decrypted, "plain text\n");
 }
 
 TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {
