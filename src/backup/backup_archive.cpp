@@ -2,6 +2,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
+#include "backup/copy_supervision.h"
 #include "backup/run_log.h"
 #include "backup/security_rotation.h"
 #include "backup/task_settings.h"
@@ -27,10 +28,12 @@ class TSupervisedArchive {
  public:
   TSupervisedArchive(TCopySupervision& copy, TZipWrite* zip) : copy_(copy), previous_(&RunHost::current()) {
     copy.ZipArchive = zip;
+    copy.WatchArchive(true);
     RunHost::setCurrent(&copy.Host());
   }
   ~TSupervisedArchive() {
     RunHost::setCurrent(previous_);
+    copy_.WatchArchive(false);
     copy_.ZipArchive = nullptr;
   }
   TSupervisedArchive(const TSupervisedArchive&) = delete;
@@ -67,6 +70,8 @@ TBackupArchive::TBackupArchive(TBackupRun& run, const QString& finalName, const 
   zip_->SetThreadPriority(run.Form.CopyPriority);
   zip_->SetOnProgress(run.Form.Copy.ProgressHandler());
   zip_->SetOnVerifyProgress(run.Form.Copy.ProgressHandler());
+  TCopySupervision& copy = run.Form.Copy;
+  zip_->SetOnTimeout([&copy] { return copy.CopyTimedOut(); });
 }
 
 TBackupArchive::~TBackupArchive() {
@@ -96,7 +101,9 @@ int TBackupArchive::AddFile(const QString& readName, const QString& sourceName, 
   } catch (const EZipError& e) {
     errMsg = e.SysErrorMsg;
     if (zip_->Broken()) Failed = true;
-    result = CopyErrorNumber(e.ZipError) == 7 ? 3 : e.ZipError;
+    result = CopyErrorNumber(e.ZipError) == errDiskFull ? 3 : e.ZipError;
+    // The watchdog broke the entry off: a time-out, not the user's break.
+    if (CopyErrorNumber(result) == errUserBreak && run_.Form.Copy.CopyTimedOut()) result = (result & ~0xFF) | errTimeout;
   }
   return result;
 }

@@ -29,6 +29,7 @@ void TCopySupervision::PumpHost::pump() {
     owner_.nextWatchdogTick_ += kWatchdogMs;
     owner_.WatchdogTimer();
   }
+  if (owner_.archivePaused_) owner_.WatchdogCount = 0;
 }
 
 void TCopySupervision::PumpHost::sleepMs(int ms) { owner_.host_.sleepMs(ms); }
@@ -127,6 +128,13 @@ void TCopySupervision::WatchdogTimer() {
   if (CopySpeed > 0 && Progress) Progress->SetSpeed(CopySpeed);
 }
 
+void TCopySupervision::WatchArchive(bool on) {
+  WatchdogCount = 0;
+  archivePaused_ = false;
+  watchdog_ = on;
+  nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
+}
+
 int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio) {
   errMsg.clear();
   ratio = 1000;
@@ -186,6 +194,7 @@ void TCopySupervision::PauseCopy(bool paused) {
       ZipArchive->Suspend();
     else
       ZipArchive->Resume();
+    archivePaused_ = paused;
   }
 }
 

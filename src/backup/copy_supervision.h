@@ -68,6 +68,10 @@ class TCopySupervision : public RunControl {
 
   // More than CopyTimeout seconds of watchdog ticks since the last report.
   bool CopyTimedOut() const { return CopyTimeout > 0 && int64_t(CopyTimeout) * 20 < WatchdogCount; }
+  // Runs the watchdog while ZipArchive adds or checks entries (its workers
+  // report progress here and it asks CopyTimedOut between its waits); a
+  // suspended archive never times out. False stops it.
+  void WatchArchive(bool on);
   // One tick of the 50 ms watchdog.
   void WatchdogTimer();
 
@@ -104,6 +108,7 @@ class TCopySupervision : public RunControl {
   RunHost& host_;
   PumpHost pumpHost_{*this};
   bool watchdog_ = false;
+  bool archivePaused_ = false;
   int64_t nextWatchdogTick_ = 0;
 
   // One progress call from a worker, waiting for the main thread.

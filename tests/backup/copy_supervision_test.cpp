@@ -8,10 +8,13 @@
 #include <memory>
 #include <thread>
 
+#include "engine/archive/zip_write.h"
 #include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/pause_event.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -181,6 +184,72 @@ TEST_F(CopySupervision, WithoutALimitNothingIsHeldBack) {
   const int64_t start = host.now;
   EXPECT_EQ(Wait(Worker(500000, 5)) & 0xFFF, 0);
   EXPECT_LT(host.now - start, 5000);
+}
+
+// An archive adding a real file of some megabytes under the watchdog, as the
+// run's archives do.
+class ArchiveSupervision : public CopySupervision {
+ protected:
+  void SetUp() override {
+    CopySupervision::SetUp();
+    source = tmp.write("big.bin", RandomBytes(24 << 20, 11));
+    zip = std::make_unique<TZipWrite>(tmp.file("a.zip"), tmp.path(), 0, QByteArray());
+    zip->SetOnProgress(sup.ProgressHandler());
+    zip->SetOnTimeout([this] { return sup.CopyTimedOut(); });
+    sup.ZipArchive = zip.get();
+    previous = &RunHost::current();
+    RunHost::setCurrent(&sup.Host());
+  }
+  void TearDown() override {
+    RunHost::setCurrent(previous);
+    sup.ZipArchive = nullptr;
+  }
+  // 0, or the code word of the failed addition.
+  int Add() {
+    sup.WatchArchive(true);
+    int code = 0;
+    try {
+      zip->AddFile(source, true);
+    } catch (const EZipError& e) {
+      code = e.ZipError;
+    }
+    sup.WatchArchive(false);
+    return code;
+  }
+
+  TTempDir tmp;
+  QString source;
+  std::unique_ptr<TZipWrite> zip;
+  RunHost* previous = nullptr;
+};
+
+TEST_F(ArchiveSupervision, AnEntryWithoutProgressTimesOutAndTheArchiveStaysUsable) {
+  sup.CopyTimeout = 1;
+  host.Step = 2000;  // every wait outlasts the time-out
+  EXPECT_EQ(CopyErrorNumber(Add()), errUserBreak);
+  EXPECT_TRUE(zip->IsEmpty());
+  EXPECT_NO_THROW(zip->WriteDirectory());
+}
+
+TEST_F(ArchiveSupervision, ASuspendedArchiveNeverTimesOut) {
+  sup.CopyTimeout = 10;
+  host.Step = 10;
+  const int64_t start = host.now;
+  bool paused = false, resumed = false;
+  host.OnPump = [&](int64_t now) {
+    // Paused once its worker has reported, resumed a fake minute later.
+    if (!paused && !progress.percents.empty() && progress.percents.back() > 0) {
+      sup.PauseCopy(true);
+      paused = true;
+    }
+    if (paused && !resumed && now - start > 60000) {
+      sup.PauseCopy(false);
+      resumed = true;
+    }
+  };
+  EXPECT_EQ(Add(), 0);
+  EXPECT_TRUE(resumed) << "the entry was added before the pause";
+  EXPECT_FALSE(zip->IsEmpty());
 }
 
 }  // namespace
