@@ -143,6 +143,14 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
   const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
   name = dot > 0 ? name.left(name.size() - (file.size() - dot)) + QLatin1Char('.') + kLinkInfoExt
                  : name + QLatin1Char('.') + kLinkInfoExt;
+  if (target.contains(QLatin1Char('\r')) || target.contains(QLatin1Char('\n'))) {
+    // The target is one line of the file: a line break in it would make the
+    // following lines say something else.
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}),
+                                  QStringLiteral("The link target holds a line break."), QString());
+    ++run_.C.ErrCount;
+    return;
+  }
   if (!run_.DestFiles.ForceDestDir(ExtractFilePath(name), kGroup, true)) return;
   QByteArray bytes("\xEF\xBB\xBF# Junction\r\n");
   bytes += EncodeStoredName(target) + "\r\n" + QByteArray::number(kind) + "\r\n";

@@ -464,6 +464,17 @@ TEST_F(BackupRun, PerFileZipsAreMadeAgainWhenTheTasksEncryptionChanged) {
   EXPECT_EQ(decrypted, "plain text\n");
 }
 
+TEST_F(BackupRun, ALinkWhoseTargetHoldsALineBreakGetsNoLinkFile) {
+  home.write("src/a.txt", "a");
+  const QString src = home.file("src");
+  ASSERT_EQ(RunShell("cd '" + src + "' && mkdir \"$(printf 'x\\r\\ny')\" && ln -s \"$(printf 'x\\r\\ny')\" odd"), 0);
+  const QString dest = home.file("dest");
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\n", {src}, dest)), 4) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dest + "/odd.vklink"));
+  EXPECT_TRUE(Log().contains("The link target holds a line break.")) << Log().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dest + "/a.txt"));
+}
+
 TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {
   home.write("src/a.txt", "new\n");
   home.write("dest/a.txt", "current\n");
