@@ -14,7 +14,7 @@
 #include "backup/program_texts.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 #include "platform/file_lock.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"

@@ -14,7 +14,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/desktop_link.h"

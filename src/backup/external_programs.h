@@ -12,7 +12,6 @@
 #include "backup/interaction.h"
 
 class Prompter;
-class TProcessView;
 class TRunLog;
 
 // ExtProgResult::State.

@@ -7,7 +7,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 #include "platform/posix_file.h"
 #include "vk_version.h"
 

@@ -6,9 +6,14 @@
 #include "widgets/confirm_cert_dialog.h"
 #include "widgets/password_dialog.h"
 #include "widgets/show_message_dlg.h"
+#include "widgets/show_text_form.h"
 
 void TWindowPrompter::ShowError(const QString& text, int autoCloseSeconds) {
   ErrorDialog(text, autoCloseSeconds > 0 ? autoCloseSeconds : 0);
+}
+
+void TWindowPrompter::ShowText(const QString& title, const QString& text, int delaySeconds) {
+  ::ShowText(title, text, delaySeconds);
 }
 
 bool TWindowPrompter::Confirm(const QString& title, const QString& text, bool def) {

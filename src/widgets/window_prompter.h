@@ -6,6 +6,7 @@
 class TWindowPrompter : public Prompter {
  public:
   void ShowError(const QString& text, int autoCloseSeconds) override;
+  void ShowText(const QString& title, const QString& text, int delaySeconds) override;
   bool Confirm(const QString& title, const QString& text, bool def) override;
   TModalResult YesNoCancel(const QString& text, TModalResult def) override;
   bool InputText(const QString& title, const QString& label, QString& value) override;

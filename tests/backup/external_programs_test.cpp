@@ -15,8 +15,9 @@
 #include "backup/program_values.h"
 #include "dest_test_support.h"
 #include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/date_time.h"
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "support/core_app.h"
@@ -33,6 +34,7 @@ class TScriptedPrompter : public Prompter {
   }
   bool ConfirmCertificate(const TCerticateInfo&) override { return false; }
   void ShowError(const QString& text, int) override { errors << text; }
+  void ShowText(const QString&, const QString& text, int) override { shown << text; }
   bool Confirm(const QString& title, const QString& text, bool) override {
     questions << title + " | " + text;
     return continueAnswer;
@@ -40,8 +42,22 @@ class TScriptedPrompter : public Prompter {
   TModalResult YesNoCancel(const QString&, TModalResult def) override { return def; }
   bool InputText(const QString&, const QString&, QString&) override { return false; }
   std::optional<QString> answer;
-  QStringList asked, errors, questions;
+  QStringList asked, errors, questions, shown;
   bool continueAnswer = false;
+};
+
+// A clock that moves on by five seconds whenever a wait pumps: a time limit of
+// seconds passes after a few short steps.
+class TPumpClock : public RunHost {
+ public:
+  TPumpClock() { RunHost::setCurrent(this); }
+  ~TPumpClock() override { RunHost::setCurrent(nullptr); }
+  void pump() override {
+    RunHost::pump();
+    tick += 5000;
+  }
+  int64_t tickMs() override { return tick; }
+  int64_t tick = 0;
 };
 
 class ExternalPrograms : public ::testing::Test {
@@ -148,11 +164,10 @@ TEST_F(ExternalPrograms, TimeLimitEndsTheWait) {
     continueAnswer_ = r.continueAnswer;
     questions_.clear();
     ctx_.IaMode = iaPrompt;
-    QElapsedTimer t;
-    t.start();
-    const ExtProgResult res = RunExternalProgram(Prog("slow.sh " + pidFile, r.bits | 1), ctx_, -1);
-    EXPECT_LT(t.elapsed(), 10000) << r.name;
-    EXPECT_GE(t.elapsed(), 900) << r.name;
+    TPumpClock clock;
+    const ExtProgResult res = RunExternalProgram(Prog("slow.sh " + pidFile, r.bits | 20), ctx_, -1);
+    EXPECT_GE(clock.tick, 20000) << r.name;
+    EXPECT_LE(clock.tick, 25000) << r.name;
     EXPECT_EQ(res.State, r.state) << r.name;
     EXPECT_EQ(res.ExitCode, WAIT_TIMEOUT) << r.name;
     EXPECT_EQ(ProgLines().last(), "  ### Time out executing external program: slow.sh " + pidFile) << r.name;

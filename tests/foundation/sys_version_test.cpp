@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "foundation/win_execute.h"
+#include "platform/child_process.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -126,9 +126,11 @@ open(sys.argv[3], 'w').write('ready')
 GLib.MainLoop().run()
 )");
     QString ready = dir_.file(QStringLiteral("ready"));
-    service_ = StartProcess(QStringLiteral("/usr/bin/python3 \"%1\" \"%2\" %3 \"%4\"")
-                                .arg(script, QString::fromLatin1(address_), enabled ? "1" : "0", ready),
-                            QString());
+    TSpawnSpec spec;
+    spec.stdoutFd = spec.stderrFd = kStdNull;
+    spec.argv = {QStringLiteral("/usr/bin/python3"), script, QString::fromLatin1(address_),
+                 QString::fromLatin1(enabled ? "1" : "0"), ready};
+    if (SpawnChild(spec, service_) != 0) return false;
     for (int i = 0; i < 500; ++i) {
       if (!ReadWholeFile(ready).isEmpty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,7 +142,7 @@ GLib.MainLoop().run()
   TTempDir dir_;
   QByteArray address_;
   int pid_ = 0;
-  TProcessHandle service_;
+  TChildProcess service_;
 };
 
 }  // namespace

@@ -23,8 +23,9 @@ namespace {
 class TScriptedPrompter : public Prompter {
  public:
   bool Answer = true;
-  QStringList Errors, Questions;
+  QStringList Errors, Questions, Shown;
   void ShowError(const QString& text, int) override { Errors << text; }
+  void ShowText(const QString&, const QString& text, int) override { Shown << text; }
   bool Confirm(const QString&, const QString& text, bool) override {
     Questions << text;
     return Answer;

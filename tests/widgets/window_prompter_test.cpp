@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest/QTest>
 
 #include "widget_test_support.h"
@@ -58,6 +59,25 @@ TEST(WindowPrompter, AsksThroughTheCommonWindows) {
   cert.Issuer = "/CN=x";
   ClickInNextModal("ConfirmCertDialog", "OKBtn");
   EXPECT_TRUE(p.ConfirmCertificate(cert));
+}
+
+TEST(WindowPrompter, ShownTextWaitsForOkOrClosesByItself) {
+  EnsureWidgetApplication();
+  TWindowPrompter prompter;
+  Prompter& p = prompter;
+  ClickInNextModal("frmShow", "btnOK", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("backup.sh"));
+    EXPECT_EQ(window->findChild<QPlainTextEdit*>("memShow")->toPlainText(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(window->findChild<QWidget*>("panButtons")->isVisible());
+    SaveScreenshot(window, "show_text");
+  });
+  p.ShowText("backup.sh", "one\ntwo", 0);
+
+  // With a delay there is no button to press: the window ends by itself.
+  bool buttons = true;
+  OnNextModal("frmShow", [&](QWidget* window) { buttons = window->findChild<QWidget*>("panButtons")->isVisible(); });
+  p.ShowText("backup.sh", "done", 1);
+  EXPECT_FALSE(buttons);
 }
 
 }  // namespace

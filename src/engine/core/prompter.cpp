@@ -17,6 +17,18 @@ void THeadlessPrompter::ShowError(const QString& text, int /*autoCloseSeconds*/)
   std::fflush(err_);
 }
 
+void THeadlessPrompter::ShowText(const QString& title, const QString& text, int /*delaySeconds*/) {
+  asked_ << QStringLiteral("text | ") + title;
+  if (!err_) return;
+  if (!title.isEmpty()) std::fprintf(err_, "%s\n", Printable(title).toLocal8Bit().constData());
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  if (lines.endsWith(u'\n')) lines.chop(1);
+  for (const QString& line : lines.split(u'\n'))
+    std::fprintf(err_, "%s\n", Printable(line).toLocal8Bit().constData());
+  std::fflush(err_);
+}
+
 bool THeadlessPrompter::Confirm(const QString& title, const QString& text, bool def) {
   asked_ << title + QStringLiteral(" | ") + text;
   return def;

@@ -17,6 +17,10 @@ class Prompter {
   // An error message. AutoCloseSeconds > 0: the window closes by itself after
   // that time; 0: it waits for the user.
   virtual void ShowError(const QString& text, int autoCloseSeconds) = 0;
+  // A longer text for reading (a program's output) under Title: with an OK
+  // button when DelaySeconds is 0, else without buttons, closing by itself
+  // after DelaySeconds.
+  virtual void ShowText(const QString& title, const QString& text, int delaySeconds) = 0;
   // A yes/no question; Default is the answer when nobody can be asked.
   virtual bool Confirm(const QString& title, const QString& text, bool def) = 0;
   // A question with the answers Yes, No and Cancel (mrYes, mrNo, mrCancel);
@@ -38,14 +42,16 @@ struct THeadlessPromptSettings {
 
 // Never waits: questions get their default answer, input and password
 // questions are cancelled (nobody can type), a certificate is accepted only
-// when the settings say so, and error messages go to Err (standard error by
-// default; nullptr: nowhere). Every question and message is kept in Asked,
-// "title | prompt", "certificate | server" or "error | text", for the log.
+// when the settings say so, and error messages and shown texts go to Err
+// (standard error by default; nullptr: nowhere). Every question and message is
+// kept in Asked, "title | prompt", "certificate | server", "error | text" or
+// "text | title", for the log.
 class THeadlessPrompter : public Prompter {
  public:
   explicit THeadlessPrompter(const THeadlessPromptSettings& settings = {}, std::FILE* err = stderr)
       : settings_(settings), err_(err) {}
   void ShowError(const QString& text, int autoCloseSeconds) override;
+  void ShowText(const QString& title, const QString& text, int delaySeconds) override;
   bool Confirm(const QString& title, const QString& text, bool def) override;
   TModalResult YesNoCancel(const QString& text, TModalResult def) override;
   bool InputText(const QString& title, const QString& label, QString& value) override;

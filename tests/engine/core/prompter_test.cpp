@@ -33,4 +33,17 @@ TEST(HeadlessPrompter, AnswersAtOnceAndKeepsEveryQuestion) {
   std::free(buffer);
 }
 
+TEST(HeadlessPrompter, ShownTextKeepsItsLinesButNoControlCharacters) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buffer, &size);
+  THeadlessPrompter p({}, f);
+  p.ShowText("backup.sh", QString::fromUtf8("one \x1b[2J\r\ntwo \xc3\xbc\rthree\n"), 2);
+  std::fflush(f);
+  EXPECT_EQ(QByteArray(buffer, qsizetype(size)), "backup.sh\none ?[2J\ntwo \xc3\xbc\nthree\n");
+  EXPECT_EQ(p.Asked(), QStringList{"text | backup.sh"});
+  std::fclose(f);
+  std::free(buffer);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,9 +13,10 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/system_errors.h"
 #include "platform/command_line.h"
 #include "platform/name_codec.h"
@@ -64,11 +65,11 @@ void ClearCancel() {
 
 bool IsElevated() { return ::geteuid() == 0; }
 
-// The interface stays alive while we wait: the event loop of the thread that
-// owns the application object.
-void PumpMessages() {
+// The interface stays alive while we wait: the run host pumps, on the thread
+// that owns the application object only.
+void PumpMessages(RunHost& host) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (app && app->thread() == QThread::currentThread()) QCoreApplication::processEvents();
+  if (app && app->thread() == QThread::currentThread()) host.pump();
 }
 
 // The result word of a process after its wait.
@@ -82,23 +83,24 @@ int ExitResult(const TChildProcess& child) {
 
 // Waits up to TimeoutMs (negative: without limit), or with 0 in pumped steps,
 // cancellable through CancelExecution when Cancellable. PumpedLimitMs > 0
-// pumps the same way but gives up after that time. True when it ended.
+// pumps the same way but gives up after that time of the run host's clock.
+// True when it ended.
 bool WaitChild(TChildProcess& child, int timeoutMs, bool cancellable, int pumpedLimitMs = 0) {
   if (timeoutMs != 0) return child.Wait(timeoutMs) == TChildProcess::kEnded;
   const int wake = cancellable ? CancelWakeFd() : -1;
-  QDeadlineTimer deadline = pumpedLimitMs > 0 ? QDeadlineTimer(pumpedLimitMs) : QDeadlineTimer::Forever;
+  RunHost& host = RunHost::current();
+  const int64_t end = pumpedLimitMs > 0 ? host.tickMs() + pumpedLimitMs : -1;
   for (;;) {
-    const int step = deadline.isForever() ? kPumpStepMs : int(std::min<qint64>(kPumpStepMs, deadline.remainingTime()));
-    TChildProcess::TWait w = child.Wait(step, wake);
+    const int64_t left = end < 0 ? kPumpStepMs : end - host.tickMs();
+    TChildProcess::TWait w = child.Wait(int(std::clamp<int64_t>(left, 0, kPumpStepMs)), wake);
     if (w == TChildProcess::kEnded) return true;
-    if (deadline.hasExpired()) return false;
-    if (w == TChildProcess::kEnded) return true;
+    if (end >= 0 && host.tickMs() >= end) return false;
     if (cancellable && g_cancel) return false;
     if (w == TChildProcess::kWoken) {  // a stale wake-up without a cancel
       DrainWake();
       if (g_cancel) return false;
     }
-    PumpMessages();
+    PumpMessages(host);
     if (cancellable && g_cancel) return false;
   }
 }
@@ -174,7 +176,7 @@ TProcessHandle StartOrRaise(TSpawnSpec& spec, bool withCode) {
 }  // namespace
 
 int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString& dir, int flags, int timeout,
-                   bool exitCodeOnTimeout, QStringList* output, int codePage, TProcessView* view) {
+                   bool exitCodeOnTimeout, QStringList* output, int codePage, Prompter* prompts) {
   ClearCancel();
   auto finish = [](int result) {
     g_cancel = false;
@@ -182,11 +184,14 @@ int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString
   };
   const bool capture = flags & efCaptureOutput;
   const bool ownConsole = capture && (flags & efOwnConsole);
-  const bool report = (flags & efReportPipeErrors) && view;
+  const bool report = (flags & efReportPipeErrors) && prompts;
+  auto reportError = [&](const QString& text) {
+    if (report) prompts->ShowError(kErrorTitle + QStringLiteral(": ") + text, 0);
+  };
 
   int pipeFds[2] = {-1, -1};
   if (capture && !ownConsole && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    if (report) view->ErrorMessageBox(kErrorTitle, QStringLiteral("Stdout pipe creation failed"));
+    reportError(QStringLiteral("Stdout pipe creation failed"));
     return finish(kPipeCreateFailed);
   }
 
@@ -210,7 +215,7 @@ int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString
   }
   // Our copy of the write end must go, or the pipe never reports its end.
   if (pipeFds[1] >= 0 && ::close(pipeFds[1]) != 0) {
-    if (report) view->ErrorMessageBox(kErrorTitle, QStringLiteral("Closing handle failed"));
+    reportError(QStringLiteral("Closing handle failed"));
     ::close(pipeFds[0]);
     return finish(kPipeHandleFailed);
   }
@@ -227,15 +232,15 @@ int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString
     text.remove(QChar(0));
     if (output)
       *output = TextToLines(text);
-    else if ((flags & efShowOutput) && view)
-      ShowText(*view, appName, text, 0);
+    else if ((flags & efShowOutput) && prompts && !text.isEmpty())
+      prompts->ShowText(appName, text, 0);
   }
   return finish(result);
 }
 
 int ExecuteCommand(const QString& cmdLine, const QString& dir, int flags, int timeout, bool exitCodeOnTimeout,
-                   QStringList* output, TProcessView* view) {
-  return ExecuteProcess(QString(), cmdLine, dir, flags, timeout, exitCodeOnTimeout, output, CP_UTF8, view);
+                   QStringList* output, Prompter* prompts) {
+  return ExecuteProcess(QString(), cmdLine, dir, flags, timeout, exitCodeOnTimeout, output, CP_UTF8, prompts);
 }
 
 void CancelExecution() {

@@ -5,15 +5,17 @@
 // A command line is split into its argument list by SplitCommandLine and the
 // program started with posix_spawn: no shell ever sees it, so nothing in an
 // expanded placeholder is interpreted. Everything runs on the interface thread
-// except CancelExecution.
+// except CancelExecution. The pumped waits pump and count their time through
+// the current run host.
 #include <stdexcept>
 
 #include <QString>
 #include <QStringList>
 
-#include "foundation/process_view.h"
 #include "platform/child_process.h"
 #include "platform/code_page.h"
+
+class Prompter;
 
 // Result words of the waits (WAIT_TIMEOUT, 258: the time-out elapsed or the
 // wait was cancelled; any other value is a Windows code of a failed start).
@@ -28,7 +30,7 @@ enum : int {
   efCaptureOutput = 1,   // standard output into the output, standard input from /dev/null
   efCaptureErrors = 2,   // with 1: standard error too
   efOwnConsole = 4,      // with 1: no capture; own process group, killed when the wait ends early
-  efShowOutput = 8,      // with 1 and no output list: show the output in the "Show text" window
+  efShowOutput = 8,      // with 1 and no output list: show the output through the prompter
   efReportPipeErrors = 16,
   efDiscardOutput = 32,  // without 1: standard output and error go to /dev/null
   efPumpedLimit = 64,    // with a Timeout: the wait pumps and CancelExecution ends it, as without one
@@ -55,13 +57,14 @@ class EProcessError : public std::runtime_error {
 // 100 ms steps pumping the event loop until the end or CancelExecution.
 // Output is read while the program runs, decoded from CodePage, NUL characters
 // dropped, and split into lines; the output collected up to a time-out is kept.
-// View (may be null) receives efShowOutput and efReportPipeErrors. Not re-entrant.
+// Prompts (may be null) shows the output of efShowOutput (ShowText under
+// AppName, when not empty) and the errors of efReportPipeErrors. Not re-entrant.
 int ExecuteProcess(const QString& appName, const QString& cmdLine, const QString& dir, int flags, int timeout,
                    bool exitCodeOnTimeout, QStringList* output, int codePage = CP_UTF8,
-                   TProcessView* view = nullptr);
+                   Prompter* prompts = nullptr);
 // ExecuteProcess without AppName, output decoded as UTF-8.
 int ExecuteCommand(const QString& cmdLine, const QString& dir, int flags, int timeout, bool exitCodeOnTimeout,
-                   QStringList* output, TProcessView* view = nullptr);
+                   QStringList* output, Prompter* prompts = nullptr);
 // Ends the pumped wait of ExecuteProcess with 258; the program keeps running.
 // Any thread may call it.
 void CancelExecution();

@@ -1,4 +1,4 @@
-#include "foundation/win_execute.h"
+#include "engine/core/win_execute.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "engine/core/prompter.h"
 #include "platform/child_process.h"
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
@@ -40,12 +41,14 @@ QString Script(const TTempDir& t, const QString& name, const QByteArray& body, b
 
 QString Quoted(const QString& s) { return u'"' + s + u'"'; }
 
-struct TRecordingView : TProcessView {
+// Records what the launcher shows; questions get their defaults.
+struct TRecordingView : THeadlessPrompter {
+  TRecordingView() : THeadlessPrompter({}, nullptr) {}
   QStringList shown, errors;
   void ShowText(const QString& title, const QString& text, int delay) override {
     shown << title + u'|' + text + u'|' + QString::number(delay);
   }
-  void ErrorMessageBox(const QString& title, const QString& text) override { errors << title + u'|' + text; }
+  void ShowError(const QString& text, int) override { errors << text; }
 };
 
 QCoreApplication& App() {
@@ -332,7 +335,7 @@ TEST(ExecuteProcess, PipeFailureIsReportedUnderItsFlag) {
   EXPECT_EQ(quiet, kPipeCreateFailed);
   EXPECT_TRUE(quietShowedNothing);
   EXPECT_EQ(reported, kPipeCreateFailed);
-  EXPECT_EQ(view.errors, QStringList{QStringLiteral("Error executing process|Stdout pipe creation failed")});
+  EXPECT_EQ(view.errors, QStringList{QStringLiteral("Error executing process: Stdout pipe creation failed")});
   // And the launcher works again afterwards.
   EXPECT_EQ(ExecuteCommand(QStringLiteral("true"), QString(), efCaptureOutput, 5000, false, nullptr), 0);
 }
@@ -498,20 +501,3 @@ TEST(RunElevated, UsesPkexecOnlyWhenNotElevated) {
                       "\n1\ntwo words\n");
 }
 
-TEST(ProcessView, HeadlessViewWritesAndNeverWaits) {
-  char* buf = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  {
-    THeadlessProcessView view(f);
-    auto start = Clock::now();
-    ShowText(view, QStringLiteral("Title"), QStringLiteral(u"line ü"), 2);
-    ShowText(view, QStringLiteral("Empty"), QString(), 0);
-    view.ErrorMessageBox(QStringLiteral("Error executing process"), QStringLiteral("Stdout pipe creation failed"));
-    EXPECT_LT(MsSince(start), 100);
-  }
-  std::fclose(f);
-  EXPECT_EQ(QString::fromUtf8(buf, qsizetype(size)),
-            QStringLiteral(u"Title\nline ü\nError executing process: Stdout pipe creation failed\n"));
-  std::free(buf);
-}
