@@ -81,7 +81,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   const int64_t storedCount = entry.ICount;
   (void)storedCount;
   TSourceLocation loc;
-  int r = CheckSourceDir(Task, entry.SPath, entry.VName, loc, Retries);
+  int r = CheckSourceDir(Task, entry.SPath, entry.VName, loc, Retries ? Form.Prompts : nullptr);
   const bool skip = r == kSourceSkipped;
   if (r == kSourceCancelled) {
     entryLoopEnded_ = true;

@@ -19,7 +19,7 @@ TBackupForm::TBackupForm() {
   IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;
-    const int result = ::CheckSourceDir(Task, dir, volName, loc, prompt);
+    const int result = ::CheckSourceDir(Task, dir, volName, loc, prompt ? Prompts : nullptr);
     fullDir = loc.FullDir;
     return result;
   };

@@ -417,7 +417,7 @@ bool TBackupRun::ReachDestination() {
   bool ok = false;
   if (!IsAbsolutePath(dest) && !dest.startsWith(QLatin1Char(':')))
     dest = AddTrailingDelimiter(GetCurrentDir()) + dest;
-  const int r = ResolveVolumePath(dest, label, Retries);
+  const int r = ResolveVolumePath(dest, label, Retries ? Form.Prompts : nullptr);
   if (r == 2) {
     ok = false;
   } else {

@@ -1,8 +1,10 @@
 #include "backup/destination_info.h"
 
+#include "backup/network_logon.h"
 #include "backup/value_texts.h"
-#include "engine/core/run_host.h"
 #include "backup/volume_paths.h"
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
@@ -24,22 +26,23 @@ QString LocalInfo(const QString& path) {
          SizeToText(false, GetDiskSize(path)) + QLatin1Char(')');
 }
 
-bool Connect(const QString& title, const QString& userName, const QString& password, bool quiet, QString& path) {
+bool Connect(const QString& title, const QString& userName, const QString& password, Prompter* prompts,
+             QString& path) {
   QString label;
-  if (ResolveVolumePath(path, label, !quiet) == kVolumeMissing) return false;
+  if (ResolveVolumePath(path, label, prompts) == kVolumeMissing) return false;
   const int kind = PathKindReconnected(path);
   if (kind == PATH_UNKNOWN) return false;
   if (kind == PATH_NETWORK) {
     QString pwd = password;
     if (!userName.isEmpty() && pwd.isEmpty()) {
-      const auto& ask = VolumePrompts().Password;
       const QString message =
           TryFormat(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
                     {path, userName});
-      if (!ask || !ask(title, message, pwd)) return false;
+      if (!prompts || !prompts->InputPassword(title, message, pwd)) return false;
       RememberUserAccount(userName, pwd);
     }
-    if (ConnectNetworkPath(path, GetLogonUserName(), TUserAccount{userName, pwd}, true, !quiet) != 0) return false;
+    if (ConnectNetworkPath(path, GetLogonUserName(), TUserAccount{userName, pwd}, true, NetworkLogonPrompt(prompts)) != 0)
+      return false;
     // A share is reached through the folder where it is mounted.
     const QString local = ResolveNetworkPath(path);
     if (local.isEmpty()) return false;
@@ -55,13 +58,13 @@ bool Connect(const QString& title, const QString& userName, const QString& passw
 
 }  // namespace
 
-bool ConnectDestination(const QString& title, const QString& userName, const QString& password, bool quiet,
+bool ConnectDestination(const QString& title, const QString& userName, const QString& password, Prompter* prompts,
                         QString& path) {
-  return Connect(title, userName, password, quiet, path);
+  return Connect(title, userName, password, prompts, path);
 }
 
-bool ConnectDestinationPath(const QString& title, QString& path, bool quiet) {
-  return Connect(title, QString(), QString(), quiet, path);
+bool ConnectDestinationPath(const QString& title, QString& path, Prompter* prompts) {
+  return Connect(title, QString(), QString(), prompts, path);
 }
 
 QString GetDestinationInfo(const QString& path, int& state) {
@@ -69,7 +72,7 @@ QString GetDestinationInfo(const QString& path, int& state) {
   const QString local = QStringLiteral("Backup destination on local drive");
   if (IsVolumeLabelPath(path)) {
     QString p = path, label;
-    if (ResolveVolumePath(p, label, false) != kVolumeResolved) {
+    if (ResolveVolumePath(p, label, nullptr) != kVolumeResolved) {
       state = dsNotAvailable;
       return notAvailable;
     }

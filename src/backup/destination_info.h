@@ -8,17 +8,20 @@
 #include <cstdint>
 #include <functional>
 
+class Prompter;
+
 // Destination states of GetDestinationInfo.
 enum : int { dsLocal = 0, dsServer = 1, dsNotAvailable = 2 };
 
-// A label path is resolved (asking for the medium unless Quiet), a share is
-// connected with UserName and Password (asking for a missing password, then
-// remembering it) and Path becomes the folder where it is mounted; a
-// removable medium must have a readable label. False when the destination
-// cannot be reached or the user cancelled.
-bool ConnectDestination(const QString& title, const QString& userName, const QString& password, bool quiet,
+// A label path is resolved (asking Prompts for the medium), a share is
+// connected with UserName and Password (asking Prompts for a missing password,
+// then remembering it) and Path becomes the folder where it is mounted; a
+// removable medium must have a readable label. Prompts nullptr: a quiet run,
+// nothing is asked. False when the destination cannot be reached or the user
+// cancelled.
+bool ConnectDestination(const QString& title, const QString& userName, const QString& password, Prompter* prompts,
                         QString& path);
-bool ConnectDestinationPath(const QString& title, QString& path, bool quiet);
+bool ConnectDestinationPath(const QString& title, QString& path, Prompter* prompts);
 
 // "Backup destination on local drive (<free> free of <total>)", with the
 // resolved path for a label path; "Backup destination on server" (its sizes

@@ -31,7 +31,7 @@ const QString kLinePrefix = QStringLiteral("  ### ");
 QString WordValue(qsizetype word, const TExtProgValues& v, const QString& statusText) {
   switch (word) {
     case 0: return v.TaskName;
-    case 1: return ExpandVolumePath(v.Dest, false);
+    case 1: return ExpandVolumePath(v.Dest);
     case 2: return v.DestMode >= 4 ? v.ZipName : QString();
     case 3: return GetSystemDir();
     case 4: return ExcludeTrailingPathDelimiter(TaskFolder);

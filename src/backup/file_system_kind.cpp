@@ -57,7 +57,7 @@ TFileSystem KindOfType(const TFileSystemType& t) {
 TFileSystem GetFileSystemKind(const QString& path) {
   QString p = path;
   QString label;
-  if (ResolveVolumePath(p, label, false) == kVolumeMissing) return fsNotAvail;
+  if (ResolveVolumePath(p, label, nullptr) == kVolumeMissing) return fsNotAvail;
   if (p.isEmpty()) return fsNotAvail;
   switch (GetPathKind(p)) {
     case PATH_NETWORK:

@@ -4,8 +4,10 @@
 
 #include "backup/drive_ids.h"
 #include "backup/extension_list.h"
+#include "backup/network_logon.h"
 #include "backup/task_settings.h"
 #include "backup/volume_paths.h"
+#include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
@@ -29,7 +31,7 @@ QString StoredVolumeRoot(const QString& dir, const QString& label) {
   return {};
 }
 
-int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, bool prompt) {
+int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, Prompter* prompts) {
   int kind = GetPathKind(loc.FullDir);
   if (kind == PATH_UNKNOWN) {
     ReconnectNetworkPath(loc.FullDir);
@@ -42,7 +44,8 @@ int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, bool promp
     case PATH_NETWORK: {
       const QString user = task.Info.UserAccount.isEmpty() ? GetLogonUserName() : task.Info.UserAccount;
       const TUserAccount account{task.Info.UserAccount, task.Info.UserPwd};
-      result = ConnectNetworkPath(loc.FullDir, user, account, true, prompt && !task.Scanning.SkipDir);
+      result = ConnectNetworkPath(loc.FullDir, user, account, true,
+                                  NetworkLogonPrompt(task.Scanning.SkipDir ? nullptr : prompts));
       break;
     }
     case PATH_REMOVABLE: {
@@ -67,27 +70,30 @@ int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, bool promp
 }  // namespace
 
 int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString& volName, TSourceLocation& loc,
-                   bool prompt) {
+                   Prompter* prompts) {
   loc = TSourceLocation{};
   loc.FullDir = AddTrailingDelimiter(dir);
-  if (volName.isEmpty() || task.Scanning.NoVolCheck) return CheckPlainSource(task, loc, prompt);
+  if (volName.isEmpty() || task.Scanning.NoVolCheck) return CheckPlainSource(task, loc, prompts);
 
   const QString storedRoot = StoredVolumeRoot(loc.FullDir, volName);
   QString root = FindDriveByLabel(volName);
   while (root.isEmpty()) {
-    const auto& ask = VolumePrompts().SourceVolume;
-    if (!prompt || task.Scanning.SkipDir || !ask) return kSourceNotAvailable;
+    if (!prompts || task.Scanning.SkipDir) return kSourceNotAvailable;
     const QString where = storedRoot.isEmpty() ? loc.FullDir : ExcludeTrailingPathDelimiter(storedRoot);
     const QString message = TryFormat(QStringLiteral("Volume %s not found!\r\nPlease insert medium!"),
                                       {QLatin1Char('"') + volName + QStringLiteral("\" (") + where + QLatin1Char(')')});
-    switch (ask(QStringLiteral("Backup of ") + loc.FullDir, message)) {
-      case vcSkip:
+    // Buttons: 0 Skip, 1 Retry; the default 2 stands for "nobody asked".
+    switch (prompts->Choose(QStringLiteral("Backup of ") + loc.FullDir, message,
+                            {QStringLiteral("Skip"), QStringLiteral("Retry")}, 2)) {
+      case 0:
         return kSourceSkipped;
-      case vcClosed:
-        return kSourceCancelled;
-      case vcRetry:
+      case 1:
         root = FindDriveByLabel(volName);
         break;
+      case -1:
+        return kSourceCancelled;
+      default:
+        return kSourceNotAvailable;
     }
   }
   // The folder on the volume where it is mounted now.

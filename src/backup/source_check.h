@@ -9,6 +9,7 @@
 
 #include "backup/backup_form.h"
 
+class Prompter;
 class TExtensionList;
 struct TTaskSettings;
 
@@ -22,10 +23,11 @@ struct TSourceLocation {
 // (reachable), kSourceNotAvailable, kSourceCancelled (the prompt was closed),
 // kSourceSkipped, or the Windows code of a failed share connection. A
 // labelled source whose volume is mounted elsewhere now is read there. Asks
-// for a missing volume (TVolumePrompts::SourceVolume, when installed) only
-// with Prompt and the task's SkipUnavailDir off.
+// Prompts (Skip or Retry) for a missing volume and for the logon of a share,
+// unless Prompts is nullptr or the task's SkipUnavailDir is on; a prompter
+// that cannot ask leaves the volume not available.
 int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString& volName, TSourceLocation& loc,
-                   bool prompt);
+                   Prompter* prompts);
 
 // True when no entry before Index (clamped to the last) has a folder that is
 // FullDir, lies in it or holds it: emptying FullDir's destination would

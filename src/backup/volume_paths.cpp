@@ -1,9 +1,9 @@
 #include "backup/volume_paths.h"
 
 #include <QtGlobal>
-#include <utility>
 
 #include "backup/extension_list.h"
+#include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "platform/mount_table.h"
@@ -11,14 +11,9 @@
 
 namespace {
 
-TVolumePrompts& Prompts() {
-  static TVolumePrompts prompts;
-  return prompts;
-}
-
-void ShowVolumeError(const QString& message) {
-  if (Prompts().ShowError)
-    Prompts().ShowError(message);
+void ShowVolumeError(Prompter* prompts, const QString& message) {
+  if (prompts)
+    prompts->ShowError(message, 0);
   else
     qWarning("%s", qUtf8Printable(message));
 }
@@ -48,11 +43,7 @@ bool OnLocalVolume(const QString& path) {
 
 }  // namespace
 
-void SetVolumePrompts(TVolumePrompts prompts) { Prompts() = std::move(prompts); }
-
-const TVolumePrompts& VolumePrompts() { return Prompts(); }
-
-int ResolveVolumePath(QString& path, QString& label, bool prompt) {
+int ResolveVolumePath(QString& path, QString& label, Prompter* prompts) {
   label.clear();
   if (path.isEmpty()) return kVolumeMissing;
   if (!IsVolumeLabelPath(path)) return kVolumePlainPath;
@@ -60,10 +51,10 @@ int ResolveVolumePath(QString& path, QString& label, bool prompt) {
   const QString name = path.mid(1, close - 1);
   const QString rest = path.mid(close + 2);  // after ":/"
   QString root = FindDriveByLabel(name);
-  while (root.isEmpty() && prompt && Prompts().InsertMedium) {
+  while (root.isEmpty() && prompts) {
     const QString message = TryFormat(QStringLiteral("Volume %s not found!\r\nPlease insert medium!"),
                                       {QLatin1Char('"') + name + QLatin1Char('"')});
-    if (!Prompts().InsertMedium(message)) break;
+    if (!prompts->ConfirmRetry(message)) break;
     root = FindDriveByLabel(name);
   }
   if (root.isEmpty()) return kVolumeMissing;
@@ -72,24 +63,24 @@ int ResolveVolumePath(QString& path, QString& label, bool prompt) {
   return kVolumeResolved;
 }
 
-QString ExpandVolumePath(const QString& path, bool prompt) {
+QString ExpandVolumePath(const QString& path) {
   QString p = path;
   QString label;
-  return ResolveVolumePath(p, label, prompt) == kVolumeResolved ? p : path;
+  return ResolveVolumePath(p, label, nullptr) == kVolumeResolved ? p : path;
 }
 
 bool VolumePathAvailable(const QString& path) {
   if (!IsVolumeLabelPath(path)) return true;
   QString p = path;
   QString label;
-  return ResolveVolumePath(p, label, false) == kVolumeResolved;
+  return ResolveVolumePath(p, label, nullptr) == kVolumeResolved;
 }
 
-QString MakeVolumePath(const QString& path) {
+QString MakeVolumePath(const QString& path, Prompter* prompts) {
   if (IsVolumeLabelPath(path)) {
     QString p = path;
     QString label;
-    return ResolveVolumePath(p, label, true) == kVolumeResolved ? p : QString();
+    return ResolveVolumePath(p, label, prompts) == kVolumeResolved ? p : QString();
   }
   QString mountPoint, below;
   const bool onVolume = SplitVolumeRoot(path, mountPoint, below);
@@ -97,7 +88,7 @@ QString MakeVolumePath(const QString& path) {
     const QString label = ReadVolumeLabel(path);
     if (!label.isEmpty()) return QLatin1Char(':') + label + QStringLiteral(":/") + below;
   }
-  ShowVolumeError(QStringLiteral("No volume name available for ") + (onVolume ? mountPoint : path));
+  ShowVolumeError(prompts, QStringLiteral("No volume name available for ") + (onVolume ? mountPoint : path));
   return {};
 }
 

@@ -31,7 +31,6 @@ struct TShareState {
   QString accountUri;  // guarded by mutex: what DisconnectNetworkPath unmounts
   TUserAccount kept;   // guarded by mutex
   QString errorText;   // guarded by mutex
-  TNetworkLogonPrompt prompt;  // guarded by mutex
   int retryDelayMs = 1000;     // guarded by mutex
 };
 
@@ -239,16 +238,14 @@ int PrepareNetResource(const QString& path, TNetResource& resource) {
 }
 
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
-                       bool prompt) {
+                       const TNetworkLogonPrompt& logon) {
   TShareState& s = State();
-  TNetworkLogonPrompt logonPrompt;
   {
     std::lock_guard lock(s.mutex);
     s.user.clear();
     s.remoteName.clear();
     s.accountUri.clear();
     s.errorText.clear();
-    logonPrompt = s.prompt;
   }
   TNetResource res;
   int r = PrepareNetResource(path, res);
@@ -276,11 +273,11 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
       r = MountShareWithRetries(ShareUri(n, {}), {userName, {}, nullptr});
     }
   }
-  if (r != ERROR_SUCCESS && r != ERROR_BAD_NETPATH && r != ERROR_NOT_SUPPORTED && prompt && isShare && logonPrompt) {
+  if (r != ERROR_SUCCESS && r != ERROR_BAD_NETPATH && r != ERROR_NOT_SUPPORTED && isShare && logon) {
     // Ask until a connection succeeds or the user cancels; a wrong password asks again.
     for (;;) {
       TUserAccount a{account.Username.isEmpty() ? userName : account.Username, {}};
-      if (!logonPrompt(res.RemoteName, a)) {
+      if (!logon(res.RemoteName, a)) {
         r = ERROR_CANCELLED;
         break;
       }
@@ -435,11 +432,6 @@ QString ResolveNetworkPath(const QString& path) {
 QString GetNetworkErrorText() {
   std::lock_guard lock(State().mutex);
   return State().errorText;
-}
-
-void SetNetworkLogonPrompt(TNetworkLogonPrompt prompt) {
-  std::lock_guard lock(State().mutex);
-  State().prompt = std::move(prompt);
 }
 
 void SetNetworkRetryDelay(int ms) {

@@ -20,11 +20,17 @@ struct TNetResource {
   QString RemoteName;
 };
 
+// Asks the user for an account to reach RemoteName (Account holds the name
+// known so far); false = cancelled.
+using TNetworkLogonPrompt = std::function<bool(const QString& remoteName, TUserAccount& account)>;
+
 // Makes the share of Path reachable; Windows code (0 success, 53 bad path,
 // 64 network busy after three attempts, 1223 cancelled, 1326 logon failure,
 // 5 write test failed, 50 no GVfs). See GetNetworkErrorText for the details.
+// A share that refuses the account asks Logon again and again, unless Logon
+// is empty (nobody to ask).
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
-                       bool prompt);
+                       const TNetworkLogonPrompt& logon);
 // 0 for a path on a mounted network file system, else 2250 (not connected);
 // Resource receives the names.
 int PrepareNetResource(const QString& path, TNetResource& resource);
@@ -54,9 +60,5 @@ QString ResolveNetworkPath(const QString& path);
 // The message of the last failed connection attempt, for the log.
 QString GetNetworkErrorText();
 
-// Asks the user for an account when Prompt is set; false = cancelled. The
-// window program installs it; without one, Prompt changes nothing.
-using TNetworkLogonPrompt = std::function<bool(const QString& remoteName, TUserAccount& account)>;
-void SetNetworkLogonPrompt(TNetworkLogonPrompt prompt);
 // The wait between attempts while the network is busy (1000 ms); tests shorten it.
 void SetNetworkRetryDelay(int ms);

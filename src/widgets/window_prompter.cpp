@@ -5,6 +5,7 @@
 
 #include "widgets/confirm_cert_dialog.h"
 #include "widgets/password_dialog.h"
+#include "widgets/select_dlg.h"
 #include "widgets/show_message_dlg.h"
 #include "widgets/show_text_form.h"
 
@@ -24,6 +25,12 @@ bool TWindowPrompter::Confirm(const QString& title, const QString& text, bool de
 TModalResult TWindowPrompter::YesNoCancel(const QString& text, TModalResult def) {
   const TMsgDlgBtn button = def == mrYes ? mbYes : def == mrNo ? mbNo : mbCancel;
   return ConfirmYesNoDialogAt(MainFormCenterPos, QStringLiteral("|") + text, button);
+}
+
+bool TWindowPrompter::ConfirmRetry(const QString& text) { return ConfirmRetryDialog(text); }
+
+int TWindowPrompter::Choose(const QString& title, const QString& text, const QStringList& buttons, int /*def*/) {
+  return ShowSelectDialog(title, text, mtConfirmation, false, buttons);
 }
 
 bool TWindowPrompter::InputText(const QString& title, const QString& label, QString& value) {

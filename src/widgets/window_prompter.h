@@ -9,6 +9,8 @@ class TWindowPrompter : public Prompter {
   void ShowText(const QString& title, const QString& text, int delaySeconds) override;
   bool Confirm(const QString& title, const QString& text, bool def) override;
   TModalResult YesNoCancel(const QString& text, TModalResult def) override;
+  bool ConfirmRetry(const QString& text) override;
+  int Choose(const QString& title, const QString& text, const QStringList& buttons, int def) override;
   bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;

@@ -1,7 +1,8 @@
 #pragma once
 // What the destination tests share: a run log in a file of its own, a run host
-// that records (and can act on) its sleeps, and a fixture of mount tables
-// whose volumes are file-system images labelled by mkfs.
+// that records (and can act on) its sleeps, a prompter that answers retries
+// and choices as told, and a fixture of mount tables whose volumes are
+// file-system images labelled by mkfs.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "backup/run_log.h"
+#include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "platform/mount_table.h"
 #include "support/temp_dir.h"
@@ -48,6 +50,28 @@ class TRecordingHost : public RunHost {
   }
   std::vector<int> sleeps;
   std::function<void(int)> onSleep;
+};
+
+// Keeps every question in Asked like the headless prompter; retries and
+// choices are answered by OnRetry and OnChoose when set, errors kept in Errors.
+class TAnsweringPrompter : public THeadlessPrompter {
+ public:
+  TAnsweringPrompter() : THeadlessPrompter({}, nullptr) {}
+  void ShowError(const QString& text, int seconds) override {
+    THeadlessPrompter::ShowError(text, seconds);
+    Errors << text;
+  }
+  bool ConfirmRetry(const QString& text) override {
+    THeadlessPrompter::ConfirmRetry(text);
+    return OnRetry ? OnRetry(text) : false;
+  }
+  int Choose(const QString& title, const QString& text, const QStringList& buttons, int def) override {
+    THeadlessPrompter::Choose(title, text, buttons, def);
+    return OnChoose ? OnChoose(title, text, buttons) : def;
+  }
+  std::function<bool(const QString& text)> OnRetry;
+  std::function<int(const QString& title, const QString& text, const QStringList& buttons)> OnChoose;
+  QStringList Errors;
 };
 
 // Points the mount tables at files of a temporary folder for one test.

@@ -10,19 +10,14 @@
 #include "backup/value_texts.h"
 #include "backup/volume_paths.h"
 #include "dest_test_support.h"
+#include "engine/core/prompter.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
 #include "support/core_app.h"
 
 namespace {
 
-class DestinationInfo : public TMountFixture {
- protected:
-  void TearDown() override {
-    SetVolumePrompts({});
-    TMountFixture::TearDown();
-  }
-};
+class DestinationInfo : public TMountFixture {};
 
 TEST_F(DestinationInfo, LinesByKindOfDestination) {
   const QString stick = tmp_.file("media/Stick");
@@ -53,23 +48,23 @@ TEST_F(DestinationInfo, ConnectDestinationForTheTools) {
   ASSERT_TRUE(ForceDirectories(stick));
   SetMounts({{stick, LabelledImage("Stick"), "vfat"}});
   QString path = ":Stick:/Bak";
-  EXPECT_TRUE(ConnectDestinationPath("Restore", path, true));
+  EXPECT_TRUE(ConnectDestinationPath("Restore", path, nullptr));
   EXPECT_EQ(path, stick + "/Bak");
   path = ":Gone:/Bak";
-  EXPECT_FALSE(ConnectDestinationPath("Restore", path, true));
+  EXPECT_FALSE(ConnectDestinationPath("Restore", path, nullptr));
   path = tmp_.path();
-  EXPECT_TRUE(ConnectDestinationPath("Restore", path, true));
+  EXPECT_TRUE(ConnectDestinationPath("Restore", path, nullptr));
   EXPECT_EQ(path, tmp_.path());
 
   // A share with a user but no password asks for it; cancelling gives up.
-  QStringList asked;
-  SetVolumePrompts({{}, {}, {}, [&](const QString& title, const QString& message, QString&) {
-                      asked << title + "|" + message;
-                      return false;
-                    }});
+  THeadlessPrompter prompter({}, nullptr);
   path = "//server/share/bak";
-  EXPECT_FALSE(ConnectDestination("Verify", "anna", "", true, path));
-  EXPECT_EQ(asked, QStringList{"Verify|Network connection to \"//server/share/bak\" for user \"anna\" requires a password!"});
+  EXPECT_FALSE(ConnectDestination("Verify", "anna", "", &prompter, path));
+  EXPECT_EQ(prompter.Asked(),
+            QStringList{"Verify | Network connection to \"//server/share/bak\" for user \"anna\" requires a password!"});
+  // A quiet run asks nothing.
+  EXPECT_FALSE(ConnectDestination("Verify", "anna", "", nullptr, path));
+  EXPECT_EQ(prompter.Asked().size(), 1);
 }
 
 TEST(KeyMode, ByPasswordLength) {

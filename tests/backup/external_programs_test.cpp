@@ -39,6 +39,14 @@ class TScriptedPrompter : public Prompter {
     questions << title + " | " + text;
     return continueAnswer;
   }
+  bool ConfirmRetry(const QString& text) override {
+    questions << text;
+    return false;
+  }
+  int Choose(const QString&, const QString& text, const QStringList&, int def) override {
+    questions << text;
+    return def;
+  }
   TModalResult YesNoCancel(const QString&, TModalResult def) override { return def; }
   bool InputText(const QString&, const QString&, QString&) override { return false; }
   std::optional<QString> answer;

@@ -23,10 +23,6 @@ class SourceCheck : public TMountFixture {
     TMountFixture::SetUp();
     InitTaskSettings(task_, VkSettings);
   }
-  void TearDown() override {
-    SetVolumePrompts({});
-    TMountFixture::TearDown();
-  }
   TTaskSettings task_;
 };
 
@@ -35,8 +31,9 @@ TEST_F(SourceCheck, AnUnmountedMountPointIsNotAvailable) {
   ASSERT_TRUE(ForceDirectories(disk + "/Data"));  // left behind on the root file system
   SetFstab(("/dev/vkfix-absent " + disk + " ext4 noauto 0 0\n").toUtf8());
   TSourceLocation loc;
-  EXPECT_EQ(CheckSourceDir(task_, disk + "/Data", "", loc, false), kSourceNotAvailable);
-  EXPECT_EQ(CheckSourceDir(task_, disk, "", loc, true), kSourceNotAvailable);
+  EXPECT_EQ(CheckSourceDir(task_, disk + "/Data", "", loc, nullptr), kSourceNotAvailable);
+  THeadlessPrompter headless({}, nullptr);
+  EXPECT_EQ(CheckSourceDir(task_, disk, "", loc, &headless), kSourceNotAvailable);
 
   // A task with that source loads it as not available, so no run lists it.
   const QString local = tmp_.file("local");
@@ -52,7 +49,7 @@ TEST_F(SourceCheck, AnUnmountedMountPointIsNotAvailable) {
 
   // Once the disk is mounted there, it is read.
   SetMounts({{disk, LabelledImage("Disk"), "ext4"}});
-  EXPECT_EQ(CheckSourceDir(task_, disk + "/Data", "", loc, false), 0);
+  EXPECT_EQ(CheckSourceDir(task_, disk + "/Data", "", loc, nullptr), 0);
   EXPECT_EQ(loc.FullDir, disk + "/Data/");
   EXPECT_EQ(loc.Drive, "/");
   EXPECT_EQ(loc.RelPath, (disk + "/Data/").mid(1));
@@ -70,7 +67,7 @@ TEST_F(SourceCheck, LabelledMediumFoundOnAnotherMountPoint) {
   for (const Row& r : {Row{0, "backup"}, Row{6, "backup"}, Row{1, now + "/"}, Row{3, now + "/"}}) {
     task_.Dest.DestMode = r.destMode;
     TSourceLocation loc;
-    EXPECT_EQ(CheckSourceDir(task_, stored, "backup", loc, false), 0) << r.destMode;  // labels match in any case
+    EXPECT_EQ(CheckSourceDir(task_, stored, "backup", loc, nullptr), 0) << r.destMode;  // labels match in any case
     EXPECT_EQ(loc.FullDir, now + "/Data/");
     EXPECT_EQ(loc.Drive, r.drive) << r.destMode;
     EXPECT_EQ(loc.RelPath, "Data/");
@@ -78,43 +75,49 @@ TEST_F(SourceCheck, LabelledMediumFoundOnAnotherMountPoint) {
   // Where it is mounted already, the folder stays; the label is the drive of layout 0.
   task_.Dest.DestMode = 0;
   TSourceLocation loc;
-  EXPECT_EQ(CheckSourceDir(task_, now + "/Data", "Backup", loc, false), 0);
+  EXPECT_EQ(CheckSourceDir(task_, now + "/Data", "Backup", loc, nullptr), 0);
   EXPECT_EQ(loc.FullDir, now + "/Data/");
   EXPECT_EQ(loc.Drive, "Backup");
   // A stored path that names no folder after the label cannot be placed on the volume.
-  EXPECT_EQ(CheckSourceDir(task_, tmp_.file("mnt/usb/Data"), "Backup", loc, false), kSourceNotAvailable);
+  EXPECT_EQ(CheckSourceDir(task_, tmp_.file("mnt/usb/Data"), "Backup", loc, nullptr), kSourceNotAvailable);
 }
 
 TEST_F(SourceCheck, MissingVolumePrompt) {
   const QString stored = tmp_.file("media/Stick/Data");
+  const int kSkip = 0, kRetry = 1, kClosed = -1;
+  TAnsweringPrompter prompter;
   QStringList asked;
-  TVolumeChoice answer = vcSkip;
-  SetVolumePrompts({{}, {}, [&](const QString& title, const QString& message) {
-                      asked << title + "|" + message;
-                      if (answer == vcRetry && asked.size() == 2) {
-                        ForceDirectories(tmp_.file("media/Stick2/Data"));
-                        SetMounts({{tmp_.file("media/Stick2"), LabelledImage("Stick"), "vfat"}});
-                      }
-                      return answer;
-                    },
-                    {}});
+  int answer = kSkip;
+  prompter.OnChoose = [&](const QString& title, const QString& message, const QStringList& buttons) {
+    asked << title + "|" + message;
+    EXPECT_EQ(buttons, (QStringList{"Skip", "Retry"}));
+    if (answer == kRetry && asked.size() == 2) {
+      ForceDirectories(tmp_.file("media/Stick2/Data"));
+      SetMounts({{tmp_.file("media/Stick2"), LabelledImage("Stick"), "vfat"}});
+    }
+    return answer;
+  };
   TSourceLocation loc;
-  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, false), kSourceNotAvailable);
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, nullptr), kSourceNotAvailable);
   EXPECT_TRUE(asked.isEmpty());
-  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, true), kSourceSkipped);
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, &prompter), kSourceSkipped);
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0], "Backup of " + stored + "/|Volume \"Stick\" (" + tmp_.file("media/Stick") +
                           ") not found!\r\nPlease insert medium!");
-  answer = vcClosed;
-  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, true), kSourceCancelled);
+  answer = kClosed;
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, &prompter), kSourceCancelled);
   task_.Scanning.SkipDir = true;  // unavailable folders are skipped without asking
-  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, true), kSourceNotAvailable);
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, &prompter), kSourceNotAvailable);
   EXPECT_EQ(asked.size(), 2);
-
+  // Nobody to ask: not available, as without a prompter.
   task_.Scanning.SkipDir = false;
+  THeadlessPrompter headless({}, nullptr);
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, &headless), kSourceNotAvailable);
+  EXPECT_EQ(headless.Asked().size(), 1);
+
   asked.clear();
-  answer = vcRetry;
-  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, true), 0);
+  answer = kRetry;
+  EXPECT_EQ(CheckSourceDir(task_, stored, "Stick", loc, &prompter), 0);
   EXPECT_EQ(asked.size(), 2);
   EXPECT_EQ(loc.FullDir, tmp_.file("media/Stick2/Data/"));
 
@@ -122,7 +125,7 @@ TEST_F(SourceCheck, MissingVolumePrompt) {
   task_.Scanning.NoVolCheck = true;
   const QString plain = tmp_.file("plain");
   ASSERT_TRUE(ForceDirectories(plain));
-  EXPECT_EQ(CheckSourceDir(task_, plain, "Gone", loc, true), 0);
+  EXPECT_EQ(CheckSourceDir(task_, plain, "Gone", loc, &prompter), 0);
   EXPECT_EQ(loc.FullDir, plain + "/");
 }
 

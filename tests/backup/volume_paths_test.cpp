@@ -21,42 +21,37 @@ class VolumePaths : public TMountFixture {
     image_ = LabelledImage("Backup");
     SetMounts({{backup_, image_, "vfat"}});
   }
-  void TearDown() override {
-    SetVolumePrompts({});
-    TMountFixture::TearDown();
-  }
-
   QString backup_, image_;
 };
 
 TEST_F(VolumePaths, ResolveFindsTheMountedLabel) {
   for (const QString& path : {QString(":Backup:/Data"), QString(":BACKUP:/Data")}) {
     QString p = path, label;
-    EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumeResolved) << path.toStdString();
+    EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumeResolved) << path.toStdString();
     EXPECT_EQ(p, backup_ + "/Data");
     EXPECT_EQ(label, path.mid(1, 6));
   }
   QString p = ":Backup:", label;
-  EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumeResolved);
+  EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumeResolved);
   EXPECT_EQ(p, backup_ + "/");
-  EXPECT_EQ(ExpandVolumePath(":Backup:/Data", false), backup_ + "/Data");
+  EXPECT_EQ(ExpandVolumePath(":Backup:/Data"), backup_ + "/Data");
   EXPECT_TRUE(VolumePathAvailable(":Backup:/Data"));
 }
 
 TEST_F(VolumePaths, MissingLabelGivesTwoAndLeavesThePath) {
   QString p = ":Other:/Data", label = "stale";
-  EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumeMissing);
+  EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumeMissing);
   EXPECT_EQ(p, ":Other:/Data");
   EXPECT_EQ(label, "");
-  EXPECT_EQ(ExpandVolumePath(":Other:/Data", false), ":Other:/Data");
+  EXPECT_EQ(ExpandVolumePath(":Other:/Data"), ":Other:/Data");
   EXPECT_FALSE(VolumePathAvailable(":Other:/Data"));
 
   // Plain paths pass unchanged; an empty one is missing but counts as available.
   p = "/srv/data";
-  EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumePlainPath);
+  EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumePlainPath);
   EXPECT_EQ(p, "/srv/data");
   p.clear();
-  EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumeMissing);
+  EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumeMissing);
   EXPECT_TRUE(VolumePathAvailable(""));
   EXPECT_TRUE(VolumePathAvailable("/srv/data"));
 }
@@ -65,39 +60,34 @@ TEST_F(VolumePaths, PromptRetriesUntilTheMediumIsMountedOrCancelled) {
   const QString image = LabelledImage("Stick");
   const QString stick = tmp_.file("media/Stick");
   ASSERT_TRUE(ForceDirectories(stick));
-  QStringList asked;
-  SetVolumePrompts({[&](const QString& message) {
-                      asked << message;
-                      if (asked.size() == 2) SetMounts({{backup_, image_, "vfat"}, {stick, image, "vfat"}});
-                      return true;
-                    },
-                    {}, {}, {}});
+  TAnsweringPrompter prompter;
+  prompter.OnRetry = [&](const QString&) {
+    if (prompter.Asked().size() == 2) SetMounts({{backup_, image_, "vfat"}, {stick, image, "vfat"}});
+    return true;
+  };
   QString p = ":Stick:/x", label;
-  EXPECT_EQ(ResolveVolumePath(p, label, true), kVolumeResolved);
+  EXPECT_EQ(ResolveVolumePath(p, label, &prompter), kVolumeResolved);
   EXPECT_EQ(p, stick + "/x");
-  ASSERT_EQ(asked.size(), 2);
-  EXPECT_EQ(asked[0], "Volume \"Stick\" not found!\r\nPlease insert medium!");
+  ASSERT_EQ(prompter.Asked().size(), 2);
+  EXPECT_EQ(prompter.Asked()[0], "retry | Volume \"Stick\" not found!\r\nPlease insert medium!");
 
-  asked.clear();
-  SetVolumePrompts({[&](const QString& message) {
-                      asked << message;
-                      return false;
-                    },
-                    {}, {}, {}});
+  // The headless answer cancels.
+  THeadlessPrompter headless({}, nullptr);
   p = ":Gone:/x";
-  EXPECT_EQ(ResolveVolumePath(p, label, true), kVolumeMissing);
-  EXPECT_EQ(asked.size(), 1);
-  EXPECT_EQ(MakeVolumePath(":Gone:/x"), "");
-  // Without Prompt nothing is asked.
-  EXPECT_EQ(ResolveVolumePath(p, label, false), kVolumeMissing);
-  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(ResolveVolumePath(p, label, &headless), kVolumeMissing);
+  EXPECT_EQ(headless.Asked().size(), 1);
+  EXPECT_EQ(MakeVolumePath(":Gone:/x", &headless), "");
+  EXPECT_EQ(headless.Asked().size(), 2);
+  // Without a prompter nothing is asked.
+  EXPECT_EQ(ResolveVolumePath(p, label, nullptr), kVolumeMissing);
+  EXPECT_EQ(headless.Asked().size(), 2);
 }
 
 TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
-  EXPECT_EQ(MakeVolumePath(backup_ + "/Data"), ":Backup:/Data");
-  EXPECT_EQ(MakeVolumePath(backup_), ":Backup:/");
-  EXPECT_EQ(MakeVolumePath(backup_ + "/Data/"), ":Backup:/Data/");
-  EXPECT_EQ(MakeVolumePath(":Backup:/Data"), backup_ + "/Data");
+  EXPECT_EQ(MakeVolumePath(backup_ + "/Data", nullptr), ":Backup:/Data");
+  EXPECT_EQ(MakeVolumePath(backup_, nullptr), ":Backup:/");
+  EXPECT_EQ(MakeVolumePath(backup_ + "/Data/", nullptr), ":Backup:/Data/");
+  EXPECT_EQ(MakeVolumePath(":Backup:/Data", nullptr), backup_ + "/Data");
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", "Backup"), ":Backup:/Data");
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", ""), backup_ + "/Data");
   EXPECT_EQ(MakeVolumePathFor("//server/share/x", "Backup"), "//server/share/x");
@@ -108,10 +98,9 @@ TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
   QString image = tmp_.file("img-nolabel");
   ASSERT_EQ(RunShell("mkfs.vfat -C '" + image + "' 1024 >/dev/null 2>&1"), 0);
   SetMounts({{backup_, image_, "vfat"}, {plain, image, "vfat"}});
-  QStringList errors;
-  SetVolumePrompts({{}, [&](const QString& m) { errors << m; }, {}, {}});
-  EXPECT_EQ(MakeVolumePath(plain + "/sub"), "");
-  EXPECT_EQ(errors, QStringList{"No volume name available for " + plain});
+  TAnsweringPrompter prompter;
+  EXPECT_EQ(MakeVolumePath(plain + "/sub", &prompter), "");
+  EXPECT_EQ(prompter.Errors, QStringList{"No volume name available for " + plain});
 }
 
 TEST_F(VolumePaths, FirstSourceVolumeIsTheLabelOfTheFirstEntry) {

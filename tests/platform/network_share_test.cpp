@@ -66,7 +66,6 @@ class NetworkShareTest : public ::testing::Test {
     env_.set("PATH", tmp_.file("bin").toUtf8() + ":" + qgetenv("PATH"));
     env_.set("FAKE_GIO_DIR", tmp_.path().toUtf8());
     SetNetworkRetryDelay(10);
-    SetNetworkLogonPrompt({});
     QString r, u;
     DisconnectNetworkPath(r, u);
     tmp_.write("log", "");
@@ -88,7 +87,7 @@ TEST_F(NetworkShareTest, AccountConnectsWithPasswordOnStandardInputOnly) {
   tmp_.write("password", "s3cret\n");
   TUserAccount account;
   SetUserAccount("WORK\\bob", "s3cret", account);
-  EXPECT_EQ(ConnectNetworkPath("//server/share/dir", "me", account, true, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("//server/share/dir", "me", account, true, {}), 0);
   QString log = Log();
   EXPECT_TRUE(log.contains("ARGS mount smb://WORK;bob@server/share\n")) << log.toStdString();
   EXPECT_TRUE(log.contains("ANSWER User=bob\nANSWER Domain=WORK\nANSWER Password=s3cret\n")) << log.toStdString();
@@ -118,7 +117,7 @@ TEST_F(NetworkShareTest, AccountConnectsWithPasswordOnStandardInputOnly) {
 TEST_F(NetworkShareTest, AMountThatWasThereIsNotEnded) {
   tmp_.write("mounted_smb___bob_server_share", "");
   tmp_.write("share/.keep", "");
-  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, {}), 0);
   QString user, remote;
   EXPECT_TRUE(GetConnectedUser(user));
   EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
@@ -129,7 +128,7 @@ TEST_F(NetworkShareTest, AMountThatWasThereIsNotEnded) {
 
 TEST_F(NetworkShareTest, WrongPasswordIsALogonFailureWithoutRetry) {
   tmp_.write("password", "right\n");
-  EXPECT_EQ(ConnectNetworkPath("smb://server/share", "me", {"bob", "wrong"}, true, false), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(ConnectNetworkPath("smb://server/share", "me", {"bob", "wrong"}, true, {}), ERROR_LOGON_FAILURE);
   EXPECT_EQ(Count("ARGS mount "), 1);
   QString user;
   EXPECT_FALSE(GetConnectedUser(user));
@@ -138,18 +137,18 @@ TEST_F(NetworkShareTest, WrongPasswordIsALogonFailureWithoutRetry) {
 
 TEST_F(NetworkShareTest, FailuresGiveCodesAndTheMessage) {
   tmp_.write("fail", "Failed to mount Windows share: No such file or directory\n");
-  EXPECT_EQ(ConnectNetworkPath("//nohost/share", "me", {"bob", "pw"}, true, true), ERROR_BAD_NETPATH);
+  EXPECT_EQ(ConnectNetworkPath("//nohost/share", "me", {"bob", "pw"}, true, {}), ERROR_BAD_NETPATH);
   EXPECT_EQ(GetNetworkErrorText(), "Failed to mount Windows share: No such file or directory");
 
   tmp_.write("log", "");
   tmp_.write("fail", "Connection timed out\n");
-  EXPECT_EQ(ConnectNetworkPath("//busy/share", "me", {"bob", "pw"}, true, false), ERROR_NETNAME_DELETED);
+  EXPECT_EQ(ConnectNetworkPath("//busy/share", "me", {"bob", "pw"}, true, {}), ERROR_NETNAME_DELETED);
   EXPECT_EQ(Count("ARGS mount "), 3);
 }
 
 TEST_F(NetworkShareTest, WithoutGvfsTheShareIsNotAvailable) {
   env_.set("PATH", tmp_.file("nothing-here").toUtf8());
-  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, true), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {"bob", "pw"}, true, {}), ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(GetNetworkErrorText().contains("gio")) << GetNetworkErrorText().toStdString();
   EXPECT_EQ(ResolveNetworkPath("//server/share"), "");
 }
@@ -158,7 +157,7 @@ TEST_F(NetworkShareTest, WithoutAccount) {
   // Already reachable: no connection attempt, and nothing to disconnect later.
   tmp_.write("mounted_smb___server_share", "");
   tmp_.write("share/.keep", "");
-  EXPECT_EQ(ConnectNetworkPath("//server/share/x", "me", {}, false, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("//server/share/x", "me", {}, false, {}), 0);
   EXPECT_EQ(Count("ARGS mount"), 0);
   EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
   QString remote, user;
@@ -167,8 +166,8 @@ TEST_F(NetworkShareTest, WithoutAccount) {
 
   // Not reachable: no user name at all, or a share that wants a password we do not have.
   tmp_.write("password", "pw\n");
-  EXPECT_EQ(ConnectNetworkPath("//server/other", "", {}, true, false), ERROR_LOGON_FAILURE);
-  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, true, false), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "", {}, true, {}), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, true, {}), ERROR_LOGON_FAILURE);
   EXPECT_TRUE(Log().contains("ANSWER User=me\n"));
   EXPECT_FALSE(Log().contains("ANSWER Password="));
 }
@@ -177,14 +176,14 @@ TEST_F(NetworkShareTest, PromptAsksAgainUntilRightOrCancelled) {
   tmp_.write("password", "right\n");
   QStringList offered = {"wrong", "right"};
   int asked = 0;
-  SetNetworkLogonPrompt([&](const QString& remote, TUserAccount& a) {
+  const TNetworkLogonPrompt logon = [&](const QString& remote, TUserAccount& a) {
     EXPECT_TRUE(remote.startsWith("//server/")) << remote.toStdString();
     EXPECT_EQ(a.Username, "me");
     if (asked >= offered.size()) return false;
     a.Password = offered[asked++];
     return true;
-  });
-  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {}, false, true), 0);
+  };
+  EXPECT_EQ(ConnectNetworkPath("//server/share", "me", {}, false, logon), 0);
   EXPECT_EQ(asked, 2);
   QString user;
   EXPECT_FALSE(GetConnectedUser(user));  // an interactive connection is the user's own
@@ -193,8 +192,8 @@ TEST_F(NetworkShareTest, PromptAsksAgainUntilRightOrCancelled) {
 
   offered = {};
   asked = 0;
-  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, true), ERROR_CANCELLED);
-  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, false), ERROR_LOGON_FAILURE);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, logon), ERROR_CANCELLED);
+  EXPECT_EQ(ConnectNetworkPath("//server/other", "me", {}, false, {}), ERROR_LOGON_FAILURE);
 }
 
 TEST_F(NetworkShareTest, MountedSharesAndFstabEntries) {
@@ -208,7 +207,7 @@ TEST_F(NetworkShareTest, MountedSharesAndFstabEntries) {
   EXPECT_EQ(PrepareNetResource("/vkfix/nas/dir", res), 0);
   EXPECT_EQ(res.RemoteName, "//server/share");
   EXPECT_EQ(res.LocalName, "/vkfix/nas");
-  EXPECT_EQ(ConnectNetworkPath("/vkfix/nas/dir", "me", {"bob", "pw"}, false, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("/vkfix/nas/dir", "me", {"bob", "pw"}, false, {}), 0);
   EXPECT_EQ(GetConnectedRemoteName(), "//server/share");
   EXPECT_EQ(Count("ARGS"), 0);
 

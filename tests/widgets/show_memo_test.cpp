@@ -30,6 +30,14 @@ class TScriptedPrompter : public Prompter {
     Questions << text;
     return Answer;
   }
+  bool ConfirmRetry(const QString& text) override {
+    Questions << text;
+    return false;
+  }
+  int Choose(const QString&, const QString& text, const QStringList&, int def) override {
+    Questions << text;
+    return def;
+  }
   TModalResult YesNoCancel(const QString&, TModalResult def) override { return def; }
   bool InputText(const QString&, const QString&, QString&) override { return false; }
   bool InputPassword(const QString&, const QString&, QString&) override { return false; }

@@ -37,6 +37,16 @@ TEST(WindowPrompter, AsksThroughTheCommonWindows) {
   ClickInNextModal("ShowMsgDialog", "btClose");
   EXPECT_EQ(p.YesNoCancel("Continue?", mrYes), mrCancel);
 
+  ClickInNextModal("ShowMsgDialog", "btCenter");
+  EXPECT_TRUE(p.ConfirmRetry("Volume \"Stick\" not found!"));
+  ClickInNextModal("ShowMsgDialog", "btClose");
+  EXPECT_FALSE(p.ConfirmRetry("Volume \"Stick\" not found!"));
+
+  ClickInNextModal("SelectDialog", "Button1", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Backup of /data/"));
+  });
+  EXPECT_EQ(p.Choose("Backup of /data/", "Volume not found!", {"Skip", "Retry"}, 2), 1);
+
   QString password;
   OnNextModal("PasswordDialog", [](QWidget* window) {
     QTest::keyClicks(window->findChild<QLineEdit*>("edtPwd"), "pw");

@@ -39,6 +39,16 @@ TModalResult THeadlessPrompter::YesNoCancel(const QString& text, TModalResult de
   return def;
 }
 
+bool THeadlessPrompter::ConfirmRetry(const QString& text) {
+  asked_ << QStringLiteral("retry | ") + text;
+  return false;
+}
+
+int THeadlessPrompter::Choose(const QString& title, const QString& text, const QStringList& /*buttons*/, int def) {
+  asked_ << title + QStringLiteral(" | ") + text;
+  return def;
+}
+
 bool THeadlessPrompter::InputText(const QString& title, const QString& label, QString& /*value*/) {
   asked_ << title + QStringLiteral(" | ") + label;
   return false;

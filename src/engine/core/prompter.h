@@ -26,6 +26,12 @@ class Prompter {
   // A question with the answers Yes, No and Cancel (mrYes, mrNo, mrCancel);
   // Default is the answer when nobody can be asked.
   virtual TModalResult YesNoCancel(const QString& text, TModalResult def) = 0;
+  // A window with Retry and Cancel; true for Retry. Nobody to ask: Cancel.
+  virtual bool ConfirmRetry(const QString& text) = 0;
+  // A choice among the captions of Buttons under Title: the index of the one
+  // pressed, -1 when the window was closed. Default is the answer when nobody
+  // can be asked; it may lie outside the buttons to mean "not asked".
+  virtual int Choose(const QString& title, const QString& text, const QStringList& buttons, int def) = 0;
   // A one-line input (Value holds the default); false when cancelled.
   virtual bool InputText(const QString& title, const QString& label, QString& value) = 0;
   // Asks for a password with Title and Prompt (lines separated by "\n");
@@ -40,7 +46,7 @@ struct THeadlessPromptSettings {
   bool AcceptUntrustedCertificates = false;
 };
 
-// Never waits: questions get their default answer, input and password
+// Never waits: questions get their default answer (a retry is cancelled), input and password
 // questions are cancelled (nobody can type), a certificate is accepted only
 // when the settings say so, and error messages and shown texts go to Err
 // (standard error by default; nullptr: nowhere). Every question and message is
@@ -54,6 +60,8 @@ class THeadlessPrompter : public Prompter {
   void ShowText(const QString& title, const QString& text, int delaySeconds) override;
   bool Confirm(const QString& title, const QString& text, bool def) override;
   TModalResult YesNoCancel(const QString& text, TModalResult def) override;
+  bool ConfirmRetry(const QString& text) override;
+  int Choose(const QString& title, const QString& text, const QStringList& buttons, int def) override;
   bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;

@@ -1,0 +1,13 @@
+#include "backup/network_logon.h"
+
+#include "engine/core/prompter.h"
+#include "foundation/format.h"
+
+TNetworkLogonPrompt NetworkLogonPrompt(Prompter* prompts) {
+  if (!prompts) return {};
+  return [prompts](const QString& remoteName, TUserAccount& account) {
+    const QString message = TryFormat(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                                      {remoteName, account.Username});
+    return prompts->InputPassword(remoteName, message, account.Password);
+  };
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The logon question of a share connection, asked through the run's prompter.
+#include "platform/network_share.h"
+
+class Prompter;
+
+// Asks Prompts for the password of the account at the share; empty (nothing
+// is asked) when Prompts is nullptr. Prompts must outlive the result.
+TNetworkLogonPrompt NetworkLogonPrompt(Prompter* prompts);
