@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "backup/network_logon.h"
 #include "backup/value_texts.h"
 #include "backup/volume_paths.h"
 #include "dest_test_support.h"
@@ -65,6 +66,23 @@ TEST_F(DestinationInfo, ConnectDestinationForTheTools) {
   // A quiet run asks nothing.
   EXPECT_FALSE(ConnectDestination("Verify", "anna", "", nullptr, path));
   EXPECT_EQ(prompter.Asked().size(), 1);
+}
+
+TEST(NetworkLogon, AsksThePasswordOfTheAccountThroughThePrompter) {
+  EXPECT_FALSE(NetworkLogonPrompt(nullptr));
+  struct : THeadlessPrompter {
+    bool InputPassword(const QString& title, const QString& prompt, QString& password) override {
+      THeadlessPrompter::InputPassword(title, prompt, password);
+      password = "secret";
+      return true;
+    }
+  } prompter;
+  TUserAccount account{"anna", {}};
+  ASSERT_TRUE(NetworkLogonPrompt(&prompter)("//nas/home", account));
+  EXPECT_EQ(account.Username, "anna");
+  EXPECT_EQ(account.Password, "secret");
+  EXPECT_EQ(prompter.Asked(),
+            QStringList{"//nas/home | Network connection to \"//nas/home\" for user \"anna\" requires a password!"});
 }
 
 TEST(KeyMode, ByPasswordLength) {
