@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backup/backup_form.h"
+#include "backup/vk_settings.h"
 #include "bench_support.h"
 
 namespace {
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
   // The archive attributes come from a ledger of the benchmark's own.
   qputenv("XDG_STATE_HOME", QFile::encodeName(work + QStringLiteral("/state")));
 
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   form.SourceList.push_back(std::make_unique<TExtensionList>(NewPeriod(), sdmNormal));
   std::vector<Clock::duration> ours, theirs;
   int64_t ourBytes = 0;

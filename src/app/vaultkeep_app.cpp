@@ -111,7 +111,7 @@ int RunVaultkeep(const QStringList& args) {
   THeadlessMainServices main;
   int exitCode = ecSuccess;
   {
-    TBackupForm form;
+    TBackupForm form(VkSettings);
     host.SetControl(&form.Copy);
     form.Prompts = &prompter;
     form.ProgressWindow = &progress;

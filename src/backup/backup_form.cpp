@@ -15,7 +15,7 @@
 #include "platform/posix_file.h"
 #include "vk_version.h"
 
-TBackupForm::TBackupForm() {
+TBackupForm::TBackupForm(const TVkSettings& prefs) : Prefs(prefs) {
   IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;
@@ -34,7 +34,7 @@ void TBackupForm::ShowError(const QString& text) const {
 }
 
 void TBackupForm::SetTaskDefaults() {
-  InitTaskSettings(Task, VkSettings);
+  InitTaskSettings(Task, Prefs);
   if (!CmdAltUser.Username.isEmpty()) {
     Task.Info.UserAccount = CmdAltUser.Username;
     Task.Info.UserPwd = CmdAltUser.Password;

@@ -29,6 +29,7 @@ class TMemIniFile;
 class TaskEditor;
 class TOpenFolders;
 class TUnicodeIniFile;
+struct TVkSettings;
 
 enum TEditStatus { esNew, esChanged, esSaved };
 
@@ -51,8 +52,10 @@ struct TCmdAltUser {
 
 class TBackupForm {
  public:
-  // A new task with the defaults of the preferences record.
-  TBackupForm();
+  // A new task with the defaults of Prefs, the program's preferences record,
+  // which must outlive the form.
+  explicit TBackupForm(const TVkSettings& prefs);
+  TBackupForm(const TVkSettings&&) = delete;
   TBackupForm(const TBackupForm&) = delete;
   TBackupForm& operator=(const TBackupForm&) = delete;
 
@@ -121,6 +124,8 @@ class TBackupForm {
   }
   TSelectionTimes SelectionTimes() const { return {Heute, Task.Info.LastBackupTime}; }
 
+  // The preferences new tasks and runs start from.
+  const TVkSettings& Prefs;
   // The open task.
   TTaskSettings Task;
   std::vector<std::unique_ptr<TExtensionList>> SourceList;

@@ -426,7 +426,7 @@ bool TBackupRun::ReachDestination() {
   }
   if (ok) {
     DestFiles.FnMode = Task.Processing.FnMode;
-    DestFiles.MaxWaitTime = VkSettings.OtherSettings.MaxWaitTime;
+    DestFiles.MaxWaitTime = Form.Prefs.OtherSettings.MaxWaitTime;
     ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false);
     if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }

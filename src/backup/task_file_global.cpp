@@ -50,7 +50,7 @@ int EncryptValue(const TTaskProcessing& p) {
 }  // namespace
 
 void TBackupForm::ReadGlobal(const TUnicodeIniFile& ini) {
-  const TVkSettings& prefs = VkSettings;
+  const TVkSettings& prefs = Prefs;
   TTaskDestination& d = Task.Dest;
   TTaskTransfer& t = Task.Transfer;
   TTaskProcessing& p = Task.Processing;

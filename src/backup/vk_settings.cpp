@@ -53,12 +53,10 @@ void InitDefaultSettings(TVkSettings& s, const QString& defTaskDir) {
   d.UseTaskDir = d.UseLogDir = d.UseTempDir = true;
 }
 
-namespace {
 TVkSettings FactorySettings() {
   TVkSettings s;
   InitDefaultSettings(s);
   return s;
 }
-}  // namespace
 
 TVkSettings VkSettings = FactorySettings();

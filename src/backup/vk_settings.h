@@ -175,6 +175,8 @@ QString DefaultDriveId();
 void InitPrinterSettings(TPrinterSettings& settings);
 // The factory defaults; DefTaskDir is the default task folder.
 void InitDefaultSettings(TVkSettings& settings, const QString& defTaskDir = QString());
+// A record with the factory defaults and no task folder.
+TVkSettings FactorySettings();
 
 // The one preferences record; starts with the factory defaults.
 extern TVkSettings VkSettings;

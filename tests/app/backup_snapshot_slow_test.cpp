@@ -78,7 +78,8 @@ class SnapshotRun : public ::testing::Test {
                                                          "[Dir000]\nSource=" + source + "\nBackupMode=1\n");
     THeadlessPrompter prompter({}, nullptr);
     THeadlessMainServices main;
-    TBackupForm form;
+    const TVkSettings prefs = FactorySettings();
+    TBackupForm form(prefs);
     form.Prompts = &prompter;
     form.ProgressWindow = &progress;
     form.Copy.Progress = &progress;

@@ -90,7 +90,8 @@ class BackupJob : public ::testing::Test {
   QString DefaultLog() const { return QString::fromUtf8(ReadWholeFile(DefaultLogFile)); }
 
   TTempDir tmp;
-  TBackupForm form;
+  TVkSettings prefs = FactorySettings();
+  TBackupForm form{prefs};
   TRecordingPrompter prompter;
   TRecordingMain main;
   std::vector<TEvent> events;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/backup_form.h"
+#include "backup/vk_settings.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "support/ledger_sandbox.h"
@@ -190,7 +191,8 @@ TEST(FileSelection, ArchiveBitComesFromTheLedger) {
 }
 
 TEST(FileSelection, FiltersApplyTheCommandLineSlotToEveryEntry) {
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   form.Heute = At(2024, 6, 15);
   TExtensionList e = NewEntry();
   e.FFilter->SetMode(fmExclude);

@@ -4,6 +4,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/task_test_files.h"
+#include "backup/vk_settings.h"
 #include "foundation/program_identity.h"
 
 namespace {
@@ -12,7 +13,8 @@ const QString kProfile = QStringLiteral("/home/user/.thunderbird/abcd.default");
 
 TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
   TTempDir tmp;
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   TErrorRecorder user;
   form.Prompts = &user;
   const QStringList& errors = user.errors;
@@ -26,7 +28,7 @@ TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(ReadTaskText(path), expected);
 
-  TBackupForm loaded;
+  TBackupForm loaded(prefs);
   ASSERT_TRUE(loaded.LoadTaskFile(path, true, iaNone));
   const TTaskSettings& t = loaded.Task;
   EXPECT_EQ(t.Info.TaskNote, QStringLiteral("\"Thunderbird mail backup\""));
@@ -64,7 +66,8 @@ TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
 
 TEST(MailProfileTask, WriteFailureIsReported) {
   TTempDir tmp;
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   TErrorRecorder user;
   form.Prompts = &user;
   const QStringList& errors = user.errors;

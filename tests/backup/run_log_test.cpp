@@ -306,7 +306,8 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
 }
 
 TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
   form.UpdateTaskCounters(logDir_ + "gone.buj");
   form.Log.CloseLogFile(false);

@@ -41,7 +41,8 @@ TEST_F(SourceCheck, AnUnmountedMountPointIsNotAvailable) {
   const QString path = WriteTaskText(tmp_, "t.buj",
                                      "[Global]\nDirCount=2\n[Dir000]\nSource=" + disk + "/Data\n[Dir001]\nSource=" +
                                          local + "\n");
-  TBackupForm form;
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
   ASSERT_TRUE(form.LoadTaskFile(path, true, iaNone));
   ASSERT_EQ(form.SourceList.size(), 2u);
   EXPECT_FALSE(form.SourceList[0]->IsAvailable);

@@ -8,6 +8,7 @@
 #include "backup/backup_form.h"
 #include "backup/status_view.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
@@ -81,7 +82,8 @@ class SourceScanTest : public ::testing::Test {
 
   TLedgerSandbox ledger;
   TTempDir tmp;
-  TBackupForm form;
+  TVkSettings prefs = FactorySettings();
+  TBackupForm form{prefs};
 };
 
 }  // namespace

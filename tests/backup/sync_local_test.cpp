@@ -100,7 +100,8 @@ class SyncLocal : public ::testing::Test {
   TLedgerSandbox ledger_;
   TTempDir tmp_;
   TRecordingHost host_;
-  TBackupForm form_;
+  TVkSettings prefs_ = FactorySettings();
+  TBackupForm form_{prefs_};
   TRunLog& log_ = form_.Log;
   TDestFiles files_{form_.Log};
   std::unique_ptr<TExtensionList> entry_;

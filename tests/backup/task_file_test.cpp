@@ -48,7 +48,8 @@ class TLogLines {
 // A form whose error messages and log are captured.
 struct TCapturedForm {
   TTempDir logDir;
-  TBackupForm form;
+  TVkSettings prefs = FactorySettings();
+  TBackupForm form{prefs};
   TErrorRecorder user;
   QStringList& errors = user.errors;
   TLogLines log{logDir.file(QStringLiteral("run.log"))};
@@ -166,6 +167,9 @@ TEST_F(TaskFileTest, GoldenTaskSavesBackByteIdentical) {
 }
 
 TEST_F(TaskFileTest, TaskWithOnlyDirCountGetsEveryDefault) {
+  // The defaults come from the preferences handed to the form.
+  cf.prefs.CopySettings.BufferSize = 65536;
+  cf.prefs.LogSettings.LogMode = 0x07;
   ASSERT_TRUE(Load(TaskText(QStringLiteral("DirCount=0"))));
   const TTaskSettings& t = f.Task;
   EXPECT_TRUE(t.Scanning.IgnoreJunctions);
@@ -174,7 +178,7 @@ TEST_F(TaskFileTest, TaskWithOnlyDirCountGetsEveryDefault) {
   EXPECT_EQ(t.Transfer.TaskPriority, 3);
   EXPECT_EQ(t.Transfer.CopyTimeout, 60);
   EXPECT_EQ(t.Transfer.TimeOutMax, 5);
-  EXPECT_EQ(t.Transfer.TaskBufferSize, VkSettings.CopySettings.BufferSize);
+  EXPECT_EQ(t.Transfer.TaskBufferSize, 65536);
   EXPECT_EQ(t.Scanning.DeltaTime, 2);
   EXPECT_EQ(t.Scanning.DstIgnore, 2);
   EXPECT_EQ(t.Scanning.ReplChar, u'~');
@@ -182,10 +186,10 @@ TEST_F(TaskFileTest, TaskWithOnlyDirCountGetsEveryDefault) {
   EXPECT_EQ(t.Dest.UserZipName, QStringLiteral("VK-Zip-%date%"));
   EXPECT_EQ(t.Dest.ZipName, QStringLiteral("VK-Zip-%date%"));
   EXPECT_EQ(t.Dest.DriveId, QStringLiteral("Drv?"));
-  EXPECT_EQ(t.Processing.Compress, VkSettings.CopySettings.CompMode != 0);
+  EXPECT_EQ(t.Processing.Compress, cf.prefs.CopySettings.CompMode != 0);
   EXPECT_FALSE(t.Processing.ZipCompress);  // no key: unchecked
   EXPECT_EQ(t.Processing.AktNoComp.size(), 36);
-  EXPECT_EQ(t.Log.TaskProtMode, VkSettings.LogSettings.LogMode & 0x47);
+  EXPECT_EQ(t.Log.TaskProtMode, 0x07);
   EXPECT_EQ(t.Sync.BakSec.DirPrefix, QStringLiteral("~"));
   EXPECT_EQ(t.Sync.BakSec.FileSuffix, QStringLiteral("bak"));
   EXPECT_EQ(t.Sync.SyncSec.FileSuffix, QStringLiteral("sync"));

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   SetEventLogSink([](const QString&, int, const QString&) {});
   CheckProgramIni(WriteFuzzFile("Vaultkeep.ini", data, size));
-  static TBackupForm form;
+  static const TVkSettings prefs = FactorySettings();
+  static TBackupForm form(prefs);
   static THeadlessPrompter quiet({}, nullptr);
   form.Prompts = &quiet;
   form.IsRemovableOrNoRoot = [](const QString&) { return false; };
