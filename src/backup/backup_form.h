@@ -195,10 +195,9 @@ class TBackupForm {
   Prompter* Prompts = nullptr;
   ProgressView* ProgressWindow = nullptr;
   MainServices* Main = nullptr;
+  // Told after a scan of all enabled entries, so that it shows its current
+  // entry again.
   TaskEditor* Editor = nullptr;
-  // Called after a scan of all enabled entries, so that the editor shows its
-  // current entry again.
-  std::function<void()> SourceEntriesScanned;
 
   // An error message through Prompts (without one, on the warning output).
   void ShowError(const QString& text) const;

@@ -7,6 +7,7 @@
 #include "backup/file_selection.h"
 #include "backup/folder_walk.h"
 #include "backup/status_view.h"
+#include "backup/task_editor.h"
 #include "backup/value_texts.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
@@ -149,7 +150,7 @@ bool TBackupForm::ScanSourceDirs(bool allSelected, bool interactive) {
     entry->SyncCount = 0;
     entry->DoUpdate = false;
   }
-  if (allSelected && SourceEntriesScanned) SourceEntriesScanned();
+  if (allSelected && Editor) Editor->ShowCurrentEntry();
   return ok;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// What a manual start needs of the task editor: open a task into it, run its
-// checks with a confirmation, save the task and refresh its totals. The
-// window program implements it with the editor. Main thread only.
+// What a manual start and a scan need of the task editor: open a task into
+// it, run its checks with a confirmation, save the task, refresh its totals
+// and its current entry. The window program implements it with the editor.
+// Main thread only.
 #include <QString>
 
 class TaskEditor {
@@ -16,4 +17,6 @@ class TaskEditor {
   // Asks for a name and saves; false when cancelled or failed.
   virtual bool SaveTaskAs() = 0;
   virtual void ShowTotals() = 0;
+  // Shows the current source entry again after the entries were rescanned.
+  virtual void ShowCurrentEntry() = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/status_view.h"
+#include "backup/task_editor.h"
 #include "backup/value_texts.h"
 #include "backup/vk_settings.h"
 #include "platform/file_attributes.h"
@@ -245,8 +246,17 @@ TEST_F(SourceScanTest, ScanSourceDirsStopsAtTheFirstFailure) {
     e.Selected = i != 0;
   }
   form.SourceList[2]->SPath = tmp.file(QStringLiteral("missing"));
-  int shown = 0;
-  form.SourceEntriesScanned = [&] { ++shown; };
+  struct : TaskEditor {
+    bool OpenTask(const QString&) override { return false; }
+    bool CheckAndConfirmTask(const QString&) override { return false; }
+    bool SaveTask() override { return false; }
+    bool SaveTaskAs() override { return false; }
+    void ShowTotals() override {}
+    void ShowCurrentEntry() override { ++shown; }
+    int shown = 0;
+  } editor;
+  form.Editor = &editor;
+  int& shown = editor.shown;
 
   EXPECT_FALSE(form.ScanSourceDirs(false, false));
   EXPECT_EQ(form.SourceList[0]->ICount, 10);  // marked: scanned although not enabled
