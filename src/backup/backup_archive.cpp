@@ -158,7 +158,7 @@ int TBackupArchive::PutInPlace(bool rotate) {
     work_.clear();  // the new archive stays under its work name
     return r;
   }
-  if (const int r = RenameZipArchive(work_, final_, VkSettings.OtherSettings.MaxWaitTime)) {
+  if (const int r = RenameZipArchive(work_, final_, run_.Form.Prefs.OtherSettings.MaxWaitTime)) {
     log.WriteErrorToLog(kGroup,
                         Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
                                {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),

@@ -517,7 +517,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
           p.RName, p.TName, run_.Encryption, options, task.Transfer.TaskBufferSize, form.CopyPriority);
       worker->SetTempDir(run_.WorkDir.Path());
       worker->SetOverwrite(false);
-      worker->SetVerifyDelay(unsigned(VkSettings.OtherSettings.MaxWaitTime));
+      worker->SetVerifyDelay(unsigned(run_.Form.Prefs.OtherSettings.MaxWaitTime));
       worker->SetOnProgress(form.Copy.ProgressHandler());
       handled = HandleCopyResult(CopyLocalFile(p, worker), p);
     } while (handled == 2);
@@ -704,7 +704,7 @@ void TDirBackup::KeepSecurityCopy(const TCopyProps& p) {
   bool moved = false;
   if (s.MaxHist < 2) {
     if (s.AgeInWeeks > 0) {
-      const QString suffix = s.FileSuffix.isEmpty() ? VkSettings.SecCopySettings.BakSuffix : s.FileSuffix;
+      const QString suffix = s.FileSuffix.isEmpty() ? run_.Form.Prefs.SecCopySettings.BakSuffix : s.FileSuffix;
       const QString mask = names.Suffix.isEmpty() ? m + x : DatedBakCopyMask(m, x, suffix);
       files_.DeleteOldFiles(secDir, mask, BakCutOff(Date(), s.AgeInWeeks));
     }
