@@ -68,7 +68,7 @@ for round in $(seq 1 "$ROUNDS"); do
   task "$WORK/plain.buj" "$WORK/dst/vk" 0
   task "$WORK/gz.buj" "$WORK/dst/vkgz" 1
   task "$WORK/zip.buj" "$WORK/dst/vkzip" 1 4
-  task "$WORK/aes.buj" "$WORK/dst/vkaes" 1 4 $'Encrypt=1\nFixPassword=1\nPassword='"$STORED_PASSWORD"$'\n'
+  task "$WORK/aes.buj" "$WORK/dst/vkaes" 1 4 $'Encrypt=3\nFixPassword=1\nPassword='"$STORED_PASSWORD"$'\n'
   sync
   vk_first+=("$(timed run_vk "$WORK/plain.buj")")
   cp_first+=("$(timed cp -a "$tree" "$WORK/dst/cp")")
