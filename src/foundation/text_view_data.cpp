@@ -12,9 +12,10 @@ QString FromUtf16(const QByteArray& data, qsizetype skip, bool bigEndian) {
   return decoder.decode(QByteArrayView(data).sliced(skip));
 }
 
-bool IsValidUtf8(const QByteArray& data) {
+// The text of valid UTF-8 data; false for anything else.
+bool DecodeValidUtf8(const QByteArray& data, QString& text) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(data);
+  text = decoder.decode(data);
   return !decoder.hasError();
 }
 
@@ -40,20 +41,34 @@ TDecodedText DecodeTextFile(const QByteArray& data, int codePage) {
     result.Text = FromUtf16(data, 2, false);
   } else if (data.startsWith("\xFE\xFF")) {
     result.Text = FromUtf16(data, 2, true);
-  } else if (IsValidUtf8(data)) {
-    result.Text = QString::fromUtf8(data);
-  } else {
+  } else if (!DecodeValidUtf8(data, result.Text)) {
     result.Text = DecodeCodePage(data, CP_WINDOWS_1252);
   }
   result.Text.remove(QChar(0));
   return result;
 }
 
+QString ToLineFeeds(const QString& text) {
+  QString out(text.size(), Qt::Uninitialized);
+  QChar* dst = out.data();
+  const QChar* src = text.constData();
+  const QChar* end = src + text.size();
+  while (src != end) {
+    const QChar c = *src++;
+    if (c == QChar('\r')) {
+      *dst++ = QChar('\n');
+      if (src != end && *src == QChar('\n')) ++src;
+    } else {
+      *dst++ = c;
+    }
+  }
+  out.truncate(dst - out.constData());
+  return out;
+}
+
 QStringList MemoLines(const QString& text) {
   if (text.isEmpty()) return {};
-  QString body = text;
-  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  body.replace(QChar('\r'), QChar('\n'));
+  QString body = ToLineFeeds(text);
   if (body.endsWith(QChar('\n'))) body.chop(1);
   return body.split(QChar('\n'));
 }

@@ -23,6 +23,9 @@ struct TDecodedText {
 // that a log damaged by a crash still shows (and UTF-16 text stays intact).
 TDecodedText DecodeTextFile(const QByteArray& data, int codePage);
 
+// Text with every CR LF and every lone CR turned into one LF, in one pass.
+QString ToLineFeeds(const QString& text);
+
 // The lines of a text as a memo counts them: a final line break ends the
 // last line instead of starting an empty one.
 QStringList MemoLines(const QString& text);

@@ -478,10 +478,8 @@ bool TShowTextDialog::LoadText(const QString& fileName) {
   if (ReadFileBytes(textName_, data) != 0 || data.size() >= kMaxTextFileSize) return false;
   TDecodedText decoded = DecodeTextFile(data, fCodePage_);
   data = QByteArray();
-  decoded.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  decoded.Text.replace(QChar('\r'), QChar('\n'));
   memo_->setUpdatesEnabled(false);
-  memo_->setPlainText(decoded.Text);
+  memo_->setPlainText(ToLineFeeds(decoded.Text));
   memo_->setUpdatesEnabled(true);
   if (decoded.InvalidCodePage) {
     fCodePage_ = decoded.CodePage;
