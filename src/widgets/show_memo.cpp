@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -47,6 +46,8 @@
 #include "platform/replace_file.h"
 #include "platform/whole_file.h"
 #include "widgets/form_placement.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
 
 QPointer<TShowTextDialog> ShowTextDialog;
@@ -273,6 +274,8 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   connect(f3, &QShortcut::activated, this, [this] { FindNext(false); });
   auto* shiftF3 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
   connect(shiftF3, &QShortcut::activated, this, [this] { FindNext(true); });
+  auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  connect(f11, &QShortcut::activated, this, [this] { ShowFocusedControlHint(this); });
 
   TranslateComponent(this, kDialogsTextDomain);
   InitPrinterSettings(PrinterSettings);
@@ -299,7 +302,8 @@ TShowTextDialog::~TShowTextDialog() {
 }
 
 QPushButton* TShowTextDialog::AddButton(const char* name, int width, const QString& caption, const QString& hint) {
-  auto* button = new QPushButton(caption, pnTop_);
+  auto* button = new TKtButton(pnTop_);
+  button->setText(caption);
   button->setObjectName(QString::fromLatin1(name));
   button->setToolTip(hint);
   button->setGeometry(0, 2, width, 46);
@@ -525,19 +529,19 @@ void TShowTextDialog::ShowError(const QString& text) {
   if (prompter_)
     prompter_->ShowError(text, 0);
   else
-    QMessageBox::critical(this, windowTitle(), text);
+    ErrorDialog(text);
 }
 
-bool TShowTextDialog::Confirm(const QString& text) {
+bool TShowTextDialog::Confirm(const QString& text, bool besideViewer) {
   if (prompter_) return prompter_->Confirm(windowTitle(), text, true);
-  return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-         QMessageBox::Yes;
+  if (besideViewer) return ConfirmDialogAt(QPoint(x() + 200, y() + 100), text, mbYes, dmActiveForm);
+  return ConfirmDialog(text);
 }
 
 void TShowTextDialog::DeleteClicked() {
   QTextCursor cursor = memo_->textCursor();
   if (!cursor.hasSelection()) {
-    if (Confirm(Tx("Delete file \"%s\"?").replace("%s", textName_))) {
+    if (Confirm(Tx("Delete file \"%s\"?").replace("%s", textName_), true)) {
       const int code = DeleteFileXL(textName_, false);
       if (code != 0)
         ShowError(SystemErrorMessage(code));
@@ -547,7 +551,7 @@ void TShowTextDialog::DeleteClicked() {
     if (fDlgType_ == stModal) reject();
     return;
   }
-  if (!Confirm(Tx("Delete selected text?"))) return;
+  if (!Confirm(Tx("Delete selected text?"), true)) return;
   const int start = cursor.selectionStart();
   const QString text = RemoveSelection(memo_->toPlainText(), start, cursor.selectionEnd());
   const int code = ReplaceFileBytes(textName_, EncodeMemoLines(MemoLines(text)));
@@ -639,7 +643,7 @@ void TShowTextDialog::SelectPrinter() {
 
 void TShowTextDialog::PrintClicked() {
   bool selectionOnly = false;
-  if (memo_->textCursor().hasSelection()) selectionOnly = Confirm(Tx("Print selected lines?"));
+  if (memo_->textCursor().hasSelection()) selectionOnly = Confirm(Tx("Print selected lines?"), false);
   PrintText(false, selectionOnly);
   memo_->setFocus();
 }

@@ -111,7 +111,7 @@ class TShowTextDialog : public QDialog {
   void Navigate(const QString& text, bool next, bool scrollExtra, bool sections);
   void SelectPrinter();
   void ShowError(const QString& text);
-  bool Confirm(const QString& text);
+  bool Confirm(const QString& text, bool besideViewer);
   void OpenClicked();
   void ExportClicked();
   void FontClicked();

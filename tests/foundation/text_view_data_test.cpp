@@ -47,4 +47,15 @@ TEST(TextViewData, RemovedSelectionIsWrittenAsUtf8WithBomAndCrLf) {
   EXPECT_EQ(RemoveSelection("abc", 5, 1), "a");  // reversed and out of range
 }
 
+TEST(TextViewData, LineBreaksBecomeLineFeeds) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"}, {"a\rb", "a\nb"},   {"a\r\r\nb", "a\n\nb"},
+      {"a\n\rb", "a\n\nb"},      {"end\r", "end\n"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToLineFeeds(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
 }  // namespace
