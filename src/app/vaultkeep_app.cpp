@@ -84,6 +84,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
   ForceDirOrDefault(tempDir, DefaultTempDir, WorkTempDir);
   InitLocaleFormats();
   LogonUserName = GetLogonUserName();
+  StartApp = cmd.StartApp;
   EventSourceRegistered = IsEventSourceRegistered(QStringLiteral("Vaultkeep"));
   return iniName;
 }

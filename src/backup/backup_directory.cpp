@@ -461,7 +461,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     }
   }
   if (!copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) copy = true;
-  if (copy && !p.Compressed && (run_.TargetType == fsFat) && info.Size >= kFatMaxFileSize) {
+  if (copy && !p.Compressed && (run_.TargetType == fsFat || run_.TargetType == fsNotAvail) && info.Size >= kFatMaxFileSize) {
     copy = false;
     reason = 4;
   }

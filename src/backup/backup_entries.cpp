@@ -143,7 +143,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
   destDir = ExcludeTrailingPathDelimiter(destDir);
   if (!zipRun) {
-    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir);
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir + StepText);
     LogDestLine(log, MailLines, destDir);
   }
 

@@ -2,12 +2,17 @@
 #include "backup/backup_run.h"
 
 #include <QStringList>
+#include <QSysInfo>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
+#include "backup/auto_task.h"
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
 #include "backup/dest_bookkeeping.h"
+#include "backup/external_prog.h"
 #include "backup/external_programs.h"
 #include "backup/lock_file.h"
 #include "backup/log_names.h"
@@ -25,9 +30,11 @@
 #include "engine/core/prompter.h"
 #include "engine/formats/aes_stream.h"
 #include "foundation/date_time.h"
+#include "foundation/ext_file_stream.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "platform/event_log.h"
@@ -50,13 +57,45 @@ QString ModeLetters(int index) {
   }
 }
 
-// An I/O failure that the run reports as "Unexpected error during backup".
-int IoErrorCode(const std::exception& e) {
-  if (auto* w = dynamic_cast<const std::system_error*>(&e)) return w->code().value();
-  return 0;
+// The detail of a failure that the run reports as "Unexpected error during
+// backup": the system's text of an I/O error code, else the failure's own.
+QString FailureDetail(const std::exception& e) {
+  int code = 0;
+  if (auto* io = dynamic_cast<const EInOutError*>(&e)) code = io->ErrorCode;
+  if (auto* w = dynamic_cast<const std::system_error*>(&e)) code = w->code().value();
+  return code ? SystemErrorMessage(code) : QString::fromLocal8Bit(e.what());
 }
 
 }  // namespace
+
+int AlternatingStep(const TSchedule& s) {
+  const int k = s.NumZyk % 7 != 0 ? s.AktZyk : s.AktZyk - s.FullZyk;
+  const bool twoFull = s.SchedMode == smDiff2 || s.SchedMode == smIncr2;
+  if (k == 1 || (twoFull && s.NumZyk >= 6 && k == s.NumZyk / 2 + 1)) return 1;
+  return s.SchedMode == smDiff || s.SchedMode == smDiff2 ? 2 : 3;
+}
+
+QString SlotFolderName(const TSchedule& s, int step) {
+  if (s.StepMode < 1) return {};
+  QString name = (s.StepMode == 1 ? QStringLiteral("BD") : QStringLiteral("BW")) +
+                 QStringLiteral("%1").arg(s.AktZyk, s.NumZyk >= 100 ? 3 : 2, 10, QLatin1Char('0'));
+  if (s.SchedMode != smNormal) name += step == 1 ? u'F' : step == 2 ? u'D' : u'I';
+  return name;
+}
+
+QString SlotStepText(const TSchedule& s) {
+  if (s.StepMode < 1) return {};
+  QString text;
+  if (s.StepMode != 1)
+    text = QStringLiteral("week ") + QString::number(s.AktZyk);
+  else if (s.NumZyk % 7 != 0)
+    text = QStringLiteral("day ") + QString::number(s.AktZyk);
+  else if (s.NumZyk == 7)
+    text = LongDayName((s.AktZyk - 1) % 7 + 1);
+  else
+    text = QString::number((s.AktZyk - 1) / 7 + 1) + QStringLiteral(". ") + LongDayName((s.AktZyk - 1) % 7 + 1);
+  return QStringLiteral(" (") + text + QStringLiteral(")");
+}
 
 TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode) {
   TBackupRun run(form, autoNr, taskName, iaMode);
@@ -111,8 +150,10 @@ TBuResult TBackupRun::Run() {
   TBuResult result = brError;
   Form.SaveEntryCounters();
   Form.Log.InitLog(QStringLiteral("Data backup"));
+  if (AutoNr > 0 && Form.Main) Slot = Form.Main->AutoTask(AutoNr);
   if (AutoNr > 0)
-    Title = Format(QStringLiteral("Automatic backup %u: "), {AutoNr}) + ExtractFileName(TaskName);
+    Title = Format(QStringLiteral("Automatic backup %u: "), {AutoNr}) +
+            (Slot ? Slot->TaskName : ExtractFileName(TaskName));
   else if (!TaskName.isEmpty())
     Title = QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, TaskName);
   else
@@ -140,17 +181,24 @@ TBuResult TBackupRun::Run() {
     result = Complete(loopRan);
   } catch (const std::exception& e) {
     // Every failure that escapes the steps ends the run here, never as success.
-    Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), QStringLiteral("Unexpected error during backup"),
-                         QStringLiteral(" "), 0, 0, kColorRed, Wait);
-    const int code = IoErrorCode(e);
-    Log(1, QStringLiteral("  *** Unexpected error during backup (") +
-               (code ? SystemErrorMessage(code) : QString::fromLocal8Bit(e.what())) + QStringLiteral(")"));
-    SetExitCode(ecErrors);
-    Form.RestoreEntryCounters();
+    UnexpectedError(FailureDetail(e));
+    result = brError;
+  } catch (...) {
+    UnexpectedError(QString());
     result = brError;
   }
-  CleanUp();
   return result;
+}
+
+void TBackupRun::UnexpectedError(const QString& detail) {
+  // Archive, snapshot and lock go first; then the run reports.
+  CleanUp();
+  Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), QStringLiteral("Unexpected error during backup"),
+                       QStringLiteral(" "), 0, 0, kColorRed, Wait);
+  Log(1, QStringLiteral("  *** Unexpected error during backup") +
+             (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")")));
+  SetExitCode(ecErrors);
+  Form.RestoreEntryCounters();
 }
 
 bool TBackupRun::Prepare() {
@@ -168,10 +216,11 @@ bool TBackupRun::Prepare() {
                                    QStringLiteral("No encryption password specified!\r\nContinue backup without encryption?"),
                                    false);
       if (!go) {
-        // A cancelled password is a cancelled run, never a success.
-        Form.Log.BeginLog(Form.StartTime, Title);
+        // A cancelled password is a run cancelled before its start, never a success.
+        Header = Title;
+        Form.Log.BeginLog(Form.StartTime, Header);
         Log(1, QStringLiteral("  *** Canceled by user"));
-        SetExitCode(ecErrors);
+        CancelBeforeStart();
         return false;
       }
       ActPwd = pwd;
@@ -204,8 +253,17 @@ bool TBackupRun::Prepare() {
                                                                               : QStringLiteral(" (F)");
     if (Form.SpecMode != 1) ModeText = BackupModeText(Form.SpecMode);
     ModeIndex = std::clamp(Form.SpecMode, 1, 3);
+  } else if (AutoNr >= 1 && Slot && Slot->SchedProps.StepMode > 0 && Slot->SchedProps.SchedMode != smNormal) {
+    // The slot's alternating schedule decides.
+    const TSchedule& sched = Slot->SchedProps;
+    const int step = AlternatingStep(sched);
+    letters = ModeLetters(step);
+    ModeIndex = step;
+    if (step != 1) ModeText = BackupModeText(step);
+    FullStep = step == 1;
+    Differential = sched.SchedMode == smDiff || sched.SchedMode == smDiff2;
+    Alternating = true;
   } else {
-    // Alternating schedules of automatic slots are decided by the slot runner.
     letters = Sync ? QStringLiteral(" (S)") : ModeLetters(ModeIndex);
   }
   if (!ActPwd.isEmpty()) letters += (letters.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) +
@@ -214,10 +272,22 @@ bool TBackupRun::Prepare() {
 
   // Log headers.
   Form.Log.BeginLog(Form.StartTime, Header);
-  if (AutoNr < 1) Log(3, QStringLiteral("  Filename: ") + TaskName);
+  if (AutoNr < 1) {
+    Log(3, QStringLiteral("  Filename: ") + TaskName);
+    static const char* const kStartedBy[] = {"Started by Windows Task Scheduler", "Started by Postwarden",
+                                             "Started by VkStarter", "Started by VkPlaner", "Started by VkMon"};
+    if (StartApp >= 1 && StartApp <= 5)
+      Log(1, QStringLiteral("  ->  ") + QString::fromLatin1(kStartedBy[StartApp - 1]));
+  } else {
+    Log(2, QStringLiteral("      Filename: ") + Form.LoadedTaskName, true);
+    Log(2, QStringLiteral("      Time schedule: ") + ScheduleText());
+  }
   Log(2, QStringLiteral("  Computer: ") + QSysInfo::machineHostName(), true);
   Log(1, QStringLiteral("  Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize));
-  if (Form.Log.CurrentLogMode() > 1) WriteSettingsLines();
+  if (Form.Log.CurrentLogMode() > 1) {
+    WriteSettingsLines();
+    WriteOptionsLines();
+  }
 
   // Time slot of the command line.
   bool cancelled = false;
@@ -239,7 +309,10 @@ bool TBackupRun::Prepare() {
   if (!cancelled) {
     if (Form.ProgressWindow) {
       Form.ProgressWindow->SetStopped(false);
-      Form.ProgressWindow->SetPrompt(Header);
+      const QString code = StartApp >= 0 && StartApp < int(StartSourceCodes.size())
+                               ? StartSourceCodes[size_t(StartApp)].toString()
+                               : QString();
+      Form.ProgressWindow->SetPrompt(code.isEmpty() ? Header : Header + QStringLiteral(" - ") + code);
     }
     ExpandDestPlaceholders(ModePlaceholderText(Task.Dest.BuFtp ? Task.Dest.FtpPar.Directory : Task.Dest.Destination,
                                                ModeIndex),
@@ -288,6 +361,57 @@ void TBackupRun::WriteSettingsLines() {
   const QString prefix = QStringLiteral("  Settings: ");
   for (int i = 0; i < items.size(); ++i)
     Log(2, (i == 0 ? prefix : QString(prefix.size(), QLatin1Char(' '))) + items[i]);
+}
+
+void TBackupRun::WriteOptionsLines() {
+  QStringList items;
+  if (Task.Sync.SyncMode != syOff)
+    items << QStringLiteral("Synchronize - ") + SyncModeText(int(Task.Sync.SyncMode));
+  if (Task.Sync.BakFiles || Task.Sync.SyncFiles) {
+    QString item = QStringLiteral("Security backup of old file versions: ");
+    if (Task.Sync.BakFiles) item += QStringLiteral("During backup");
+    if (Task.Sync.BakFiles && Task.Sync.SyncFiles) item += QStringLiteral(" and ");
+    if (Task.Sync.SyncFiles) item += QStringLiteral("During synchronization");
+    items << item;
+  }
+  if (Task.Report.MailMode != mmNone) items << QStringLiteral("Send mail after backup");
+  const TExternalProg& pre = Task.Programs.BuPreCmd;
+  const TExternalProg& post = Task.Programs.BuPostCmd;
+  const bool preOn = (pre.Wait & kProgActive) && !pre.Command.isEmpty();
+  const bool postOn = (post.Wait & kProgActive) && !post.Command.isEmpty();
+  if (preOn || postOn) {
+    const QString label = QStringLiteral("External programs: ");
+    QString item = label;
+    if (preOn) item += Format(QStringLiteral("before Backup (%s)"), {ProgramText(pre)});
+    if (postOn) {
+      if (preOn) item += QStringLiteral("\n") + QString(label.size(), QLatin1Char(' '));
+      item += Format(QStringLiteral("after Backup (%s)"), {ProgramText(post)});
+    }
+    items << item;
+  }
+  const QString prefix = QStringLiteral("  Options:  ");
+  const QString indent(prefix.size(), QLatin1Char(' '));
+  bool first = true;
+  for (const QString& item : items)
+    for (const QString& part : item.split(QStringLiteral("\n"))) {
+      Log(2, (first ? prefix : indent) + part);
+      first = false;
+    }
+}
+
+QString TBackupRun::ScheduleText() const {
+  if (!Slot) return QStringLiteral("Deactivated");
+  const QString time = FormatDateTime(QStringLiteral("hh:nn"), Slot->NextTime);
+  switch (Slot->BuProcess) {
+    case asLogon: return QStringLiteral("Always on logon");
+    case asDaily: return QStringLiteral("Once per day on logon");
+    case asDailyAt: return Format(QStringLiteral("At %s on %s"), {time, WeekdaysToText(Slot->WeekDay)});
+    case asLogoff: return Format(QStringLiteral("On logoff not before %s"), {time});
+    case asWeekly: return QStringLiteral("On first logon on ") + WeekdaysToText(Slot->WeekDay);
+    case asWeekDay: return QStringLiteral("On first logoff on ") + WeekdaysToText(Slot->WeekDay);
+    case asByRequest: return QStringLiteral("By request");
+    default: return QStringLiteral("Deactivated");
+  }
 }
 
 void TBackupRun::CancelBeforeStart() {
@@ -446,14 +570,34 @@ bool TBackupRun::ReachDestination() {
   Log(1, QStringLiteral("  Destination volume: ") + volume, true);
   Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
   BaseDir = dest;
+  ReachedDest = dest;
   return true;
 }
 
 bool TBackupRun::ApplyModeAndBase() {
+  bool ok = true;
   if (AutoNr < 1 && Form.SpecMode >= 1) {
     Task.Mode.UseArch = Form.SpecMode & 2;
     Task.Mode.ArchBit = Form.SpecMode & 1;
     if (Form.SpecMode > 1 && Task.Dest.DestMode < 4) Task.Mode.ClearDest = true;
+  } else if (AutoNr >= 1 && Slot && Slot->SchedProps.StepMode >= 1) {
+    // The slot folder of the schedule's position becomes the base folder;
+    // an alternating step sets the archive-bit settings of this run.
+    const TSchedule& sched = Slot->SchedProps;
+    if (Alternating) {
+      if (FullStep) {
+        if (Task.Mode.UseArch) Task.Mode.ClearDest = false;
+        Task.Mode.UseArch = false;
+        Task.Mode.ArchBit = true;
+      } else {
+        Task.Mode.ClearDest = Task.Dest.DestMode < 4;
+        Task.Mode.UseArch = true;
+        Task.Mode.ArchBit = !Differential;
+      }
+    }
+    StepText = SlotStepText(sched);
+    BaseDir = AddTrailingDelimiter(BaseDir) + SlotFolderName(sched, FullStep ? 1 : Differential ? 2 : 3);
+    ok = DestFiles.ForceDestSubDir(BaseDir, false);
   }
   QString line = QStringLiteral("Backup mode: ");
   if (Task.Dest.DestMode > 3)
@@ -474,7 +618,11 @@ bool TBackupRun::ApplyModeAndBase() {
     }
     if (!arch.isEmpty()) Log(1, QString(QStringLiteral("Backup mode").size() + 4, QLatin1Char(' ')) + arch);
   }
-  return true;
+  if (!ok) {
+    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Could not create directory: \"%s\""), {BaseDir}), true);
+    FatalText = Format(QStringLiteral("Could not create directory:\r\n\"%s\""), {BaseDir});
+  }
+  return ok;
 }
 
 void TBackupRun::FinishRunArchive() {
@@ -520,29 +668,39 @@ void TBackupRun::FinishRunArchive() {
   if (zip->PutInPlace(Task.Sync.BakFiles) > 0) ++C.ErrCount;
 }
 
+void TBackupRun::WriteBaseBookkeeping() {
+  if (!Alternating && DestHoldsOnlyTimestamp(BaseDir)) {
+    // A run that left nothing leaves no folder of its own behind.
+    const QString stamp = AddTrailingDelimiter(BaseDir) + kTimeStampFileName;
+    if (FileExistsXL(stamp, false)) DeleteFileXL(stamp, true);
+    if (BaseDir != ReachedDest || HasDatePlaceholders(Task.Dest.Destination)) RemoveDirectoryXL(BaseDir);
+    return;
+  }
+  try {
+    if (Alternating || Task.Mode.ClearDest || Task.Scanning.WriteTsFile) WriteTimestampFile(BaseDir, Form.StartTime);
+  } catch (const std::exception& e) {
+    // A bookkeeping file that cannot be written is an error of the run, not its end.
+    Form.Log.WriteErrorToLog(QStringLiteral("B"),
+                             Format(QStringLiteral("Error writing file: \"%s\""),
+                                    {AddTrailingDelimiter(BaseDir) + kTimeStampFileName}),
+                             QString::fromLocal8Bit(e.what()), QString());
+    ++C.ErrCount;
+  }
+  if (LastDestDir != BaseDir || Task.Dest.DestMode == 2) {
+    FILETIME ft;
+    LocalDateTimeToFileTime(Form.StartTime, ft);
+    if (int code = SetFileLocalTimeXL(BaseDir, ft, true))
+      Form.Log.WriteErrorToLog(6, QStringLiteral("B"), Format(QStringLiteral("Error setting timestamp of \"%s\""), {BaseDir}),
+                               code);
+  }
+}
+
 TBuResult TBackupRun::Complete(bool loopRan) {
   if (loopRan) {
     Form.Log.WriteErrorSummary();
     if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
     FinishRunArchive();
-    // Time-stamp file and the base folder's time.
-    try {
-      if (Task.Mode.ClearDest || Task.Scanning.WriteTsFile) WriteTimestampFile(BaseDir, Form.StartTime);
-    } catch (const std::exception& e) {
-      // A bookkeeping file that cannot be written is an error of the run, not its end.
-      Form.Log.WriteErrorToLog(QStringLiteral("B"),
-                               Format(QStringLiteral("Error writing file: \"%s\""),
-                                      {AddTrailingDelimiter(BaseDir) + kTimeStampFileName}),
-                               QString::fromLocal8Bit(e.what()), QString());
-      ++C.ErrCount;
-    }
-    if (LastDestDir != BaseDir || Task.Dest.DestMode == 2) {
-      FILETIME ft;
-      LocalDateTimeToFileTime(Form.StartTime, ft);
-      if (int code = SetFileLocalTimeXL(BaseDir, ft, true))
-        Form.Log.WriteErrorToLog(6, QStringLiteral("B"), Format(QStringLiteral("Error setting timestamp of \"%s\""), {BaseDir}),
-                                 code);
-    }
+    WriteBaseBookkeeping();
   }
   ReleaseSnapshot();
 
@@ -631,7 +789,13 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                              QStringLiteral("%u files deleted"), int(C.SyncDeleted), false);
   for (const QString& line : summary) Log(1, line);
 
-  if (!completed) Form.RestoreEntryCounters();
+  if (!completed) {
+    Form.RestoreEntryCounters();
+  } else if (Slot) {
+    // A completed slot run records its place in the schedule.
+    if (Slot->SchedProps.StepMode > 0) Slot->SchedProps.LastZyk = Slot->SchedProps.AktZyk;
+    Slot->LastTime = Form.StartTime;
+  }
   QString mailStatus = StatusText;
   if (PreFailed) mailStatus += QStringLiteral(" (") + QStringLiteral("External program failed") + QStringLiteral(")");
   SendReport(endTime, summary.join(QStringLiteral("\r\n")), mailStatus, C.ErrCount > 0 || !completed);

@@ -18,6 +18,7 @@
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
 
+class TAutoTask;
 class TBackupArchive;
 class TBackupForm;
 class TEncryption;
@@ -37,6 +38,19 @@ struct TRunCounters {
   int64_t ClearDeleted = 0; // files deleted by emptying destinations
   int64_t SyncDeleted = 0;  // files deleted by synchronisation
 };
+
+struct TSchedule;
+
+// The step of an alternating schedule (StepMode > 0, SchedMode not normal)
+// at its current position: 1 full, 2 differential, 3 incremental.
+int AlternatingStep(const TSchedule& s);
+// The slot folder of a schedule with StepMode > 0 ("BD"/"BW" + position),
+// with the letter of Step (1 "F", 2 "D", 3 "I") when the schedule alternates;
+// empty for StepMode 0.
+QString SlotFolderName(const TSchedule& s, int step);
+// The step of a slot folder in words, for the progress view: " (day 3)",
+// " (Wednesday)", " (week 2)"; empty for StepMode 0.
+QString SlotStepText(const TSchedule& s);
 
 // The run of the loaded task; see TBackupForm::RunBackup for the arguments.
 // Installs nothing: the caller assigns it to the form.
@@ -81,9 +95,16 @@ class TBackupRun {
   TRunCounters C;
   QStringList MailLines;
 
+  // The automatic-task slot of a slot run (nullptr otherwise) and the mode
+  // its alternating schedule sets.
+  TAutoTask* Slot = nullptr;
+  bool Alternating = false, FullStep = false, Differential = false;
+  QString StepText;  // shown behind the destination: the slot folder's step
+
   QString ActPwd;
   std::shared_ptr<TEncryption> Encryption;
   QString BaseDest;   // the expanded destination
+  QString ReachedDest;  // the destination reached, before any slot folder
   QString BaseDir;    // the base folder of the run
   QString CurDir;     // the destination folder last made
   TFileSystem TargetType = fsNotAvail;
@@ -127,6 +148,14 @@ class TBackupRun {
   QString ProgramText(const TExternalProg& prog) const;
   void CleanUp();
   void WriteSettingsLines();
+  void WriteOptionsLines();
+  // The slot's start mode in words for the log header.
+  QString ScheduleText() const;
+  // Completion step 3 for a local destination: the time-stamp file, or the
+  // base folder removed when the run left nothing in it.
+  void WriteBaseBookkeeping();
+  // The end of a run that something unexpected broke: logged, exit code 4.
+  void UnexpectedError(const QString& detail);
 
   bool lock_ = false;
   bool snapshotMade_ = false;

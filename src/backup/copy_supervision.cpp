@@ -21,13 +21,21 @@ TCopySupervision::TCopySupervision(RunHost& host) : host_(host) {}
 TCopySupervision::~TCopySupervision() = default;
 
 void TCopySupervision::PumpHost::pump() {
-  owner_.host_.pump();
-  owner_.RunPendingCall();
-  if (!owner_.watchdog_) return;
-  const int64_t now = owner_.host_.tickMs();
-  while (owner_.watchdog_ && now >= owner_.nextWatchdogTick_) {
-    owner_.nextWatchdogTick_ += kWatchdogMs;
-    owner_.WatchdogTimer();
+  auto pumpOnce = [this] {
+    owner_.host_.pump();
+    owner_.RunPendingCall();
+    if (!owner_.watchdog_) return;
+    const int64_t now = owner_.host_.tickMs();
+    while (owner_.watchdog_ && now >= owner_.nextWatchdogTick_) {
+      owner_.nextWatchdogTick_ += kWatchdogMs;
+      owner_.WatchdogTimer();
+    }
+  };
+  if (!owner_.quietPump_) return pumpOnce();
+  try {
+    pumpOnce();
+  } catch (...) {
+    // Already on the way out with a failure; a second one changes nothing.
   }
   if (owner_.archivePaused_) owner_.WatchdogCount = 0;
 }
@@ -61,12 +69,18 @@ void TCopySupervision::RunPendingCall() {
     pendingCall_ = nullptr;
   }
   if (!call) return;
+  // The worker waiting for the call goes on even when the call fails.
+  struct TCallDone {
+    TCopySupervision& s;
+    ~TCallDone() {
+      {
+        std::lock_guard lock(s.callMutex_);
+        s.callDone_ = true;
+      }
+      s.callChanged_.notify_all();
+    }
+  } done{*this};
   (*call)();
-  {
-    std::lock_guard lock(callMutex_);
-    callDone_ = true;
-  }
-  callChanged_.notify_all();
 }
 
 void TCopySupervision::CopyProgress(TFileAction action, int64_t count, bool speedLimit) {
@@ -143,10 +157,22 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
   watchdog_ = true;
   nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
   worker->Start();
-  while (!worker->Done() && !CopyTimedOut()) {
-    host_.waitMs(worker->Finished(), FullSpeed ? 0 : 1);
-    pumpHost_.pump();
-    if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
+  try {
+    while (!worker->Done() && !CopyTimedOut()) {
+      host_.waitMs(worker->Finished(), FullSpeed ? 0 : 1);
+      pumpHost_.pump();
+      if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
+    }
+  } catch (...) {
+    // A failure raised while pumping: the worker is given up as on a time-out,
+    // its pending calls served without letting anything else escape, and the
+    // failure goes on to the run.
+    CopyThread = nullptr;
+    watchdog_ = false;
+    quietPump_ = true;
+    TCopyThread::Abandon(std::move(worker), pumpHost_);
+    quietPump_ = false;
+    throw;
   }
   // Requests that come from here on find no worker.
   CopyThread = nullptr;

@@ -109,6 +109,7 @@ class TCopySupervision : public RunControl {
   PumpHost pumpHost_{*this};
   bool watchdog_ = false;
   bool archivePaused_ = false;
+  bool quietPump_ = false;  // pumps swallow failures (a failed wait gives up its worker)
   int64_t nextWatchdogTick_ = 0;
 
   // One progress call from a worker, waiting for the main thread.

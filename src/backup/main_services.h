@@ -6,6 +6,8 @@
 
 #include "backup/run_result.h"
 
+class TAutoTask;
+
 class MainServices {
  public:
   virtual ~MainServices() = default;
@@ -17,6 +19,9 @@ class MainServices {
   // True when an automatic slot with an alternating schedule runs TaskName
   // (it may not be started by hand).
   virtual bool CheckSchedule(const QString& taskName) { return false; }
+  // Automatic-task slot Nr (1 to 16), whose schedule a slot run follows and
+  // whose cycle position it records; nullptr when there is none.
+  virtual TAutoTask* AutoTask(int nr) { return nullptr; }
   // Carries out the after-action of a run's result (shut down, log off ...).
   virtual void PerformAction(TBuResult result) {}
 };

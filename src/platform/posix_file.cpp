@@ -111,8 +111,16 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
   struct stat st;
   if (::lstat(from.constData(), &st) != 0) return -1;
   if (!S_ISDIR(st.st_mode)) {
-    // A hard link fails on an existing name.
-    if (::link(from.constData(), to.constData()) != 0) return -1;
+    // A hard link fails on an existing name. File systems without hard links
+    // (FAT through FUSE) go on to the check below.
+    if (::link(from.constData(), to.constData()) != 0) {
+      if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return -1;
+      if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+      }
+      return ::rename(from.constData(), to.constData());
+    }
     if (::unlink(from.constData()) != 0) {
       int e = errno;
       ::unlink(to.constData());

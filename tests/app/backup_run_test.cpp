@@ -6,9 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 
 #include "backup/task_test_files.h"
+#include "engine/archive/gzip_thread.h"
+#include "engine/decrypt_thread.h"
+#include "engine/formats/aes_stream.h"
 #include "engine/password_scrambler.h"
+#include "engine/worker_poll.h"
 #include "support/mail_parse.h"
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
@@ -73,12 +79,44 @@ TEST_F(BackupRun, AnUnreachableDestinationEndsWithCodeTwo) {
   EXPECT_EQ(Run(labelled), 2);
 }
 
-TEST_F(BackupRun, ACancelledPasswordCancelsTheRunBeforeItStarts) {
+// A report mail for each run, to the test's own server.
+QString MailSection(const TSmtpTestServer& server) {
+  return "[Mail]\nSMTP=127.0.0.1\nPort=" + QString::number(server.Port()) +
+         "\nSender=Reports\nReplyTo=backup@example.org\nRecipients=admin@example.org\nAttachLog=0\nAsZip=0\n";
+}
+
+TEST_F(BackupRun, ACancelledPasswordCancelsTheRunBeforeItStartsAndReportsIt) {
   home.write("src/a.txt", "a");
-  const QString task = Task("Encrypt=1\n", {home.file("src")}, home.file("dest"));
+  home.write("mails/.keep", "");
+  TSmtpTestServer::TOptions o;
+  o.Out = home.file("mails");
+  TSmtpTestServer server(o);
+  const QString task = Task("Encrypt=1\nSendMail=2\n", {home.file("src")}, home.file("dest"));
+  WriteTaskText(home, "t.buj", ReadTaskText(task) + MailSection(server));
   EXPECT_EQ(Run(task), 4);
   EXPECT_TRUE(Log().contains("  *** Canceled by user")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  ==> End: ")) << Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt.enc")));
+  // The task mails on errors: a cancel before the start is one.
+  ASSERT_EQ(server.MessageCount(), 1) << Log().toStdString();
+  const QString body = QString::fromUtf8(MailPayload(ParseMailFile(server.MessageFile(1))[QStringLiteral("root")].toObject()));
+  EXPECT_TRUE(body.contains("  ==> End: ") && body.contains("Backup was canceled!")) << body.toStdString();
+}
+
+TEST_F(BackupRun, TheLogHeaderNamesTheStarterAndTheOptions) {
+  home.write("src/a.txt", "a");
+  QDir().mkpath(home.file("Documents"));  // the programs' working folder: the task folder
+  const QString task = Task("DestMode=2\nCompress=0\nSyncMode=1\nBakFiles=1\nSyncFiles=1\n"
+                            "PreCommand=/bin/true\nPreWait=8192\nPostCommand=/bin/true\nPostWait=8192\n",
+                            {home.file("src")}, home.file("dest"));
+  ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet -sched '" + task + "'"), 0) << Log().toStdString();
+  const QString indent(12, ' ');
+  EXPECT_TRUE(Log().contains("\r\n  ->  Started by Windows Task Scheduler\r\n")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("\r\n  Options:  Synchronize - All files\r\n" + indent +
+                             "Security backup of old file versions: During backup and During synchronization\r\n" +
+                             indent + "External programs: before Backup (/bin/true)\r\n" + indent +
+                             "                   after Backup (/bin/true)\r\n"))
+      << Log().toStdString();
 }
 
 TEST_F(BackupRun, AFinishedRunMailsItsReportWithTheLog) {
@@ -106,13 +144,6 @@ TEST_F(BackupRun, AFinishedRunMailsItsReportWithTheLog) {
   EXPECT_TRUE(Log().contains("  ==> Mail notifications were sent to: admin@example.org")) << Log().toStdString();
 }
 
-struct TLayoutCase {
-  const char* name;
-  int destMode;
-  const char* extra;  // processing settings
-  const char* ext;    // extension of each copy
-};
-
 // The folder of the copies of Src below Dest for a layout.
 QString CopyRoot(int destMode, const QString& dest, const QString& src) {
   switch (destMode) {
@@ -126,58 +157,100 @@ QString CopyRoot(int destMode, const QString& dest, const QString& src) {
   }
 }
 
+// The original bytes of a copy made with the fixture's password.
+QByteArray Restore(const QString& copy, const QString& ext) {
+  QByteArray out;
+  if (ext.isEmpty()) return ReadWholeFile(copy);
+  if (ext == ".gz") {
+    EXPECT_EQ(RunShell("gzip -dc '" + copy + "'", &out), 0);
+    return out;
+  }
+  if (ext == ".zip") {
+    EXPECT_EQ(RunShell("unzip -p '" + copy + "'", &out), 0);
+    return out;
+  }
+  // ".enc" and ".gze": decrypted by the program's own readers.
+  const QString plain = copy + ".plain";
+  auto enc = std::make_shared<TEncryption>(QByteArray("a secret phrase"), 1, 65536);
+  std::unique_ptr<TCopyThread> worker;
+  if (ext == ".enc")
+    worker = std::make_unique<TDecryptThread>(copy, plain, enc, 65536);
+  else
+    worker = std::make_unique<TGUnZipThread>(copy, plain, enc, 65536);
+  TWorkerPoll poll;
+  poll.TimeoutMs = 60000;
+  EXPECT_EQ(RunCopyWorker(worker, poll), 0) << copy.toStdString();
+  out = ReadWholeFile(plain);
+  QFile::remove(plain);
+  return out;
+}
+
+// Every layout that keeps folders, in every processing form: the expected
+// tree, copies that read back as their sources, and nothing copied again.
 TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
-  const TLayoutCase cases[] = {
-      {"plain-0", 0, "Compress=0\n", ""},
-      {"plain-1", 1, "Compress=0\n", ""},
-      {"plain-2", 2, "Compress=0\n", ""},
-      {"gzip-3", 3, "Compress=1\n", ".gz"},
-      {"zip-1", 1, "Compress=1\nCompressAsZip=1\n", ".zip"},
-      {"enc-2", 2, "Compress=0\nEncrypt=1\nFixPassword=1\n", ".enc"},
+  struct TForm {
+    const char* name;
+    const char* extra;  // processing settings
+    const char* ext;    // extension of each copy
+  };
+  const TForm forms[] = {
+      {"plain", "Compress=0\n", ""},
+      {"gzip", "Compress=1\n", ".gz"},
+      {"encrypted", "Compress=0\nEncrypt=1\nFixPassword=1\n", ".enc"},
+      {"zip", "Compress=1\nCompressAsZip=1\n", ".zip"},
+      {"gzip-encrypted", "Compress=1\nEncrypt=1\nFixPassword=1\n", ".gze"},
   };
   const QString src = MakeTree();
   const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
-  for (const TLayoutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString dest = home.file(QString("dest-") + c.name);
-    QString extra = QString::fromLatin1(c.extra);
-    if (extra.contains("Encrypt")) extra += "Password=" + password + "\n";
-    const QString task = Task(extra + "DestMode=" + QString::number(c.destMode) + "\n", {src}, dest);
-    QFile::remove(home.file("run.log"));
-    ASSERT_EQ(Run(task), 0) << Log().toStdString();
-    const QString root = CopyRoot(c.destMode, dest, src);
-    ASSERT_FALSE(root.isEmpty());
-    const QString ext = QString::fromLatin1(c.ext);
-    for (const char* rel : {"a.txt", "empty.txt", "sub/deeper/b.bin", "sub/c.doc", "link.txt"}) {
-      const QString copy = root + "/" + rel + ext;
-      ASSERT_TRUE(QFileInfo::exists(copy)) << copy.toStdString() << "\n" << Log().toStdString();
-      const QByteArray original = ReadWholeFile(src + "/" + rel);
-      QByteArray restored;
-      if (ext.isEmpty())
-        restored = ReadWholeFile(copy);
-      else if (ext == ".gz")
-        EXPECT_EQ(RunShell("gzip -t '" + copy + "' && gzip -dc '" + copy + "'", &restored), 0);
-      else if (ext == ".zip")
-        EXPECT_EQ(RunShell("unzip -p '" + copy + "'", &restored), 0);
-      else
-        restored = original;  // checked through its header below
-      EXPECT_EQ(restored, original) << rel;
-      if (ext == ".enc" && !original.isEmpty()) {
-        EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel;
-      }
-    }
-    // The name that is not UTF-8 keeps its bytes; a link to a folder becomes a link file.
-    EXPECT_EQ(RunShell("cd '" + root + "' && test -f \"$(printf 'caf\\351.txt')" + ext + "\""), 0);
-    // Byte-order mark, kind line, target and link kind (2, a symbolic link), each ending in CR LF.
-    EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\n" + src.toUtf8() + "/sub\r\n2\r\n")
-        << Log().toStdString();
-    EXPECT_FALSE(QFileInfo(root + "/dirlink").isDir());
+  const QStringList files = {"a.txt", "empty.txt", "sub/deeper/b.bin", "sub/c.doc", "link.txt"};
+  for (int destMode = 0; destMode <= 3; ++destMode) {
+    for (const TForm& f : forms) {
+      // The gzip-encrypted form once is enough.
+      if (QByteArray(f.name) == "gzip-encrypted" && destMode != 1) continue;
+      const QString name = QString("%1-%2").arg(f.name).arg(destMode);
+      SCOPED_TRACE(name.toStdString());
+      const QString dest = home.file("dest-" + name);
+      QString extra = QString::fromLatin1(f.extra);
+      if (extra.contains("Encrypt")) extra += "Password=" + password + "\n";
+      const QString task = Task(extra + "DestMode=" + QString::number(destMode) + "\n", {src}, dest);
+      QFile::remove(home.file("run.log"));
+      ASSERT_EQ(Run(task), 0) << Log().toStdString();
+      const QString root = CopyRoot(destMode, dest, src);
+      ASSERT_FALSE(root.isEmpty());
+      const QString ext = QString::fromLatin1(f.ext);
 
-    // Nothing changed: nothing is copied again.
-    QFile::remove(home.file("run.log"));
-    ASSERT_EQ(Run(task), 0) << Log().toStdString();
-    EXPECT_TRUE(Log().contains("  Status: OK")) << Log().toStdString();
-    EXPECT_TRUE(Log().contains("0 of 6 files copied")) << Log().toStdString();
+      // Exactly the expected tree: each file in its form, the name that is
+      // not UTF-8 with its bytes, a link to a folder as a link file.
+      QByteArrayList expected = {"dirlink.vklink"};
+      for (const QString& rel : files) expected << (rel + ext).toUtf8();
+      expected << "caf\xE9.txt" + ext.toUtf8();
+      std::sort(expected.begin(), expected.end());
+      QByteArray tree, all;
+      RunShell("cd '" + root + "' && find . -type f -printf '%P\\n' | LC_ALL=C sort", &tree);
+      RunShell("find '" + dest + "' -type f | wc -l", &all);
+      EXPECT_EQ(tree, expected.join('\n') + '\n') << Log().toStdString();
+      EXPECT_EQ(all.trimmed().toInt(), expected.size());
+
+      for (const QString& rel : files) {
+        const QString copy = root + "/" + rel + ext;
+        const QByteArray original = ReadWholeFile(src + "/" + rel);
+        EXPECT_TRUE(Restore(copy, ext) == original) << rel.toStdString();
+        if (ext == ".enc" && !original.isEmpty()) EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel.toStdString();
+      }
+      QByteArray bad;
+      RunShell("find '" + dest + "' -name '*.gz' -exec sh -c 'gzip -t \"$1\" 2>/dev/null || echo \"$1\"' _ {} \\;", &bad);
+      EXPECT_TRUE(bad.isEmpty()) << bad.toStdString();
+      RunShell("find '" + dest + "' -name '*.zip' -exec sh -c 'unzip -tq \"$1\" >/dev/null || echo \"$1\"' _ {} \\;", &bad);
+      EXPECT_TRUE(bad.isEmpty()) << bad.toStdString();
+      // Byte-order mark, kind line, target and link kind (2, a symbolic link), each ending in CR LF.
+      EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\n" + src.toUtf8() + "/sub\r\n2\r\n");
+
+      // Nothing changed: nothing is copied again.
+      QFile::remove(home.file("run.log"));
+      ASSERT_EQ(Run(task), 0) << Log().toStdString();
+      EXPECT_TRUE(Log().contains("  Status: OK")) << Log().toStdString();
+      EXPECT_TRUE(Log().contains("0 of 6 files copied")) << Log().toStdString();
+    }
   }
 }
 
@@ -473,6 +546,64 @@ TEST_F(BackupRun, ALinkWhoseTargetHoldsALineBreakGetsNoLinkFile) {
   EXPECT_FALSE(QFileInfo::exists(dest + "/odd.vklink"));
   EXPECT_TRUE(Log().contains("The link target holds a line break.")) << Log().toStdString();
   EXPECT_TRUE(QFileInfo::exists(dest + "/a.txt"));
+}
+
+// A FAT file system in an image of its own, loop-mounted for the test (root only).
+class TFatDisk {
+ public:
+  explicit TFatDisk(const TTempDir& home) : dir_(home.file("fat")) {
+    QDir().mkpath(dir_);
+    const QString image = home.file("fat.img");
+    if (RunShell("truncate -s 32M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1") != 0) return;
+    // The kernel's driver, or where the kernel has none, fusefat.
+    mounted_ = RunShell("mount -t vfat -o loop '" + image + "' '" + dir_ + "' 2>/dev/null") == 0 ||
+               RunShell("command -v fusefat >/dev/null && fusefat -o rw+ '" + image + "' '" + dir_ + "' >/dev/null 2>&1") == 0;
+  }
+  ~TFatDisk() {
+    if (mounted_) RunShell("umount '" + dir_ + "'");
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  QString dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(BackupRun, AFileOfFourGiBIsRefusedByAFatDestination) {
+  TFatDisk disk(home);
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root, mkfs.vfat and a FAT driver (kernel or fusefat)";
+  home.write("src/a.txt", "a\n");
+  ASSERT_EQ(RunShell("truncate -s 4G '" + home.file("src/huge.bin") + "'"), 0);  // sparse
+  const QString dest = home.file("fat/dest");
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\n", {home.file("src")}, dest)), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("File size exceeds maximum of 4GB for FAT32 destinations: \"huge.bin\"")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  Status: 1 error during backup (4")) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "a\n");
+  EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).join(","), "a.txt");
+}
+
+TEST_F(BackupRun, AFullDestinationRefusesWhatCannotFitAndStopsOnAFullDisk) {
+  TSmallDisk disk(home.file("small"), "1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  home.write("src/a.txt", "a\n");
+  home.write("src/big.bin", RandomBytes(2 * 1024 * 1024, 9));
+  const QString src = home.file("src");
+  // A plain copy larger than the free space is refused before it starts; the others go on.
+  const QString plain = home.file("small/plain");
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\n", {src}, plain)), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Not enough free space on \"" + plain + "\" to copy file \"" + plain + "/big.bin\""))
+      << Log().toStdString();
+  EXPECT_EQ(QDir(plain).entryList(QDir::Files | QDir::Hidden).join(","), "a.txt");
+  RunShell("rm -rf '" + plain + "'");
+  // A compressed copy cannot be measured beforehand: the disk fills up, the
+  // run stops, and no partial copy is left.
+  const QString packed = home.file("small/packed");
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=1\n", {src}, packed)), 5) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Canceled because of full destination volume")) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(packed + "/big.bin.gz"));
+  QByteArray left;
+  RunShell("ls -A '" + packed + "' | grep -v '^a.txt.gz$'", &left);
+  EXPECT_TRUE(left.isEmpty()) << left.toStdString();
 }
 
 TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {

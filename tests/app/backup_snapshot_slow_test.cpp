@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/headless_job.h"
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
@@ -76,18 +77,10 @@ class SnapshotRun : public ::testing::Test {
                                                          "\nLogName=" + tmp.file("run.log") +
                                                          "\nLogFile=2\nCompress=0\nDestMode=2\nUseVss=1\nDirCount=1\n"
                                                          "[Dir000]\nSource=" + source + "\nBackupMode=1\n");
-    THeadlessPrompter prompter({}, nullptr);
     THeadlessMainServices main;
     const TVkSettings prefs = FactorySettings();
     TBackupForm form(prefs);
-    form.Prompts = &prompter;
-    form.ProgressWindow = &progress;
-    form.Copy.Progress = &progress;
-    form.Main = &main;
-    form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
-    main.SetExitCode(0, 0);
-    form.DoBackupJob(0, iaQuiet, tpNormal, task);
-    return ProgramExitCode;
+    return RunHeadlessJob(form, progress, main, 0, task);
   }
   QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
 

@@ -1,0 +1,25 @@
+#pragma once
+// A backup job run in the test's own process, as the headless program runs it.
+#include <QString>
+
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
+#include "backup/main_services.h"
+#include "backup/program_values.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+
+// Runs Task quietly on Form (as slot Nr when Nr > 0) with Progress and Main
+// and no one to answer; the exit code.
+inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainServices& main, int nr, const QString& task) {
+  THeadlessPrompter prompter({}, nullptr);
+  form.Prompts = &prompter;
+  form.ProgressWindow = &progress;
+  form.Copy.Progress = &progress;
+  form.Main = &main;
+  form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
+  main.SetExitCode(0, 0);
+  form.DoBackupJob(nr, iaQuiet, tpNormal, task);
+  form.Prompts = nullptr;
+  return ProgramExitCode;
+}
