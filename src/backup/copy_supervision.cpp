@@ -31,11 +31,14 @@ void TCopySupervision::PumpHost::pump() {
       owner_.WatchdogTimer();
     }
   };
-  if (!owner_.quietPump_) return pumpOnce();
-  try {
+  if (!owner_.quietPump_) {
     pumpOnce();
-  } catch (...) {
-    // Already on the way out with a failure; a second one changes nothing.
+  } else {
+    try {
+      pumpOnce();
+    } catch (...) {
+      // Already on the way out with a failure; a second one changes nothing.
+    }
   }
   if (owner_.archivePaused_) owner_.WatchdogCount = 0;
 }
