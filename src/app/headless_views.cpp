@@ -42,10 +42,10 @@ void THeadlessProgressView::SetSpeed(int64_t bytesPerSecond) {
   Draw();
 }
 
-TModalResult THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
-                                               const QString& status2, uint32_t color, int wait) {
+int THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
+                                      const QString& status2, uint32_t color, int wait) {
   EndLine();
-  return mrNone;
+  return 0;
 }
 
 void THeadlessProgressView::Draw() {

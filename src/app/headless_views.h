@@ -30,9 +30,9 @@ class THeadlessProgressView : public ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopped_; }
   void SetStopped(bool value) override { stopped_ = value; }
-  // Ends the progress line; nothing is shown or awaited, so nobody answers (mrNone).
-  TModalResult ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
-                          uint32_t color, int wait) override;
+  // Ends the progress line; nothing is shown or awaited, so nobody answers (0).
+  int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                 uint32_t color, int wait) override;
 
   // The line as drawn last (without the carriage return and padding).
   const QString& Line() const { return line_; }

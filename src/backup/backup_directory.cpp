@@ -288,6 +288,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
   bool ended = false;
   while (code == 0) {
+    run_.WaitWhilePaused();
     if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..") &&
         sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) != 0) {
       TFileInfo info;
@@ -336,6 +337,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         }
         if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name) & faArchive)) keptArchiveBit = true;
       }
+      run_.UpdateTotalProgress();
       form.Copy.Host().pump();
       if (run_.Stopped() || run_.Status() != bsOK) {
         FindClose(sr);

@@ -166,10 +166,11 @@ class TBackupForm {
   QString MakeZipName(const QString& zs) const;
   // The final status page of the progress view with the run's total (its size
   // with SizeProgress, else its file count; none for no files or a stopped run).
-  // When nobody answers (no view, or the view returns mrNone) the result is
-  // the after-action preselected by BuAction, as an unattended page gives it.
-  TModalResult ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1,
-                               const QString& status2, int64_t files, int64_t bytes, uint32_t color, int wait);
+  // Returns the page's result code (sr... of progress_view.h). When nobody
+  // answers (no view, or the view returns 0) the result is the after-action
+  // preselected by BuAction, as an unattended page gives it (0 for none).
+  int ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                      int64_t files, int64_t bytes, uint32_t color, int wait);
   // The task's destination with its placeholders expanded; empty for FTP.
   QString DestinationWithCount() const;
 

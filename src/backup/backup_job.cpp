@@ -47,17 +47,16 @@ QString TBackupForm::MakeZipName(const QString& zs) const {
   return AddFileExt(name, QStringLiteral("zip"), 0);
 }
 
-TModalResult TBackupForm::ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1,
-                                          const QString& status2, int64_t files, int64_t bytes, uint32_t color,
-                                          int wait) {
-  const TModalResult preset = TModalResult(BuAction >= 1 && BuAction <= 4 ? 8 + BuAction : mrNone);
+int TBackupForm::ShowFinalStatus(TResultStatus mode, const QString& hint, const QString& status1,
+                                 const QString& status2, int64_t files, int64_t bytes, uint32_t color, int wait) {
+  const int preset = BuAction >= 1 && BuAction <= 4 ? 8 + BuAction : 0;
   if (!ProgressWindow) return preset;
   if (files <= 0 || ProgressWindow->Stopped())
     ProgressWindow->SetTotalText(QString());
   else
     ProgressWindow->SetTotalText(SizeProgress ? SizeToText(false, bytes) : FileCountText(files, false));
-  const TModalResult answer = ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
-  return answer == mrNone ? preset : answer;
+  const int answer = ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
+  return answer == 0 ? preset : answer;
 }
 
 void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {

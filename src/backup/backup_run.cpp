@@ -37,6 +37,8 @@
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "engine/core/win_execute.h"
+#include "engine/core/run_host.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
@@ -308,15 +310,26 @@ bool TBackupRun::Prepare() {
 
   if (!cancelled) {
     if (Form.ProgressWindow) {
-      Form.ProgressWindow->SetStopped(false);
+      // A manual run offers the after-actions; a batch run neither them nor the slot's cancel question.
+      TProgressOptions options =
+          ProgressOption(poBackup) | ProgressOption(poMinimize) | ProgressOption(poPause);
+      if (AutoNr < 0) options |= ProgressOption(poAction);
+      if (AutoNr > 0) options |= ProgressOption(poAutoTask);
+      const bool swapped = Task.Mode.ClearDest || (Sync && Task.Sync.SyncBefore);
       const QString code = StartApp >= 0 && StartApp < int(StartSourceCodes.size())
                                ? StartSourceCodes[size_t(StartApp)].toString()
                                : QString();
-      Form.ProgressWindow->SetPrompt(code.isEmpty() ? Header : Header + QStringLiteral(" - ") + code);
+      const QString prompt = code.isEmpty() ? Header : Header + QStringLiteral(" - ") + code;
+      Form.ProgressWindow->ShowProgress(&Form.Copy, prompt, QStringLiteral("Destination"), QString(), options,
+                                        Form.BuAction, Wait, swapped);
+      Form.ProgressWindow->SetStopped(false);
+      Form.ProgressWindow->SetPrompt(prompt);
+      Form.Copy.Host().pump();
     }
     ExpandDestPlaceholders(ModePlaceholderText(Task.Dest.BuFtp ? Task.Dest.FtpPar.Directory : Task.Dest.Destination,
                                                ModeIndex),
                            FirstSourceVolume(Form.SourceList), Task.Info.BackupCount, BaseDest);
+    if (Form.ProgressWindow) Form.ProgressWindow->SetDestination(BaseDest);
     RunProgramBefore();
     if (preCancelled_ || Status() != bsOK || Stopped()) cancelled = true;
   }
@@ -337,6 +350,7 @@ bool TBackupRun::Prepare() {
   Form.Copy.CopyTimeout = Task.Transfer.CopyTimeout;
   Form.Copy.MaxRate = Task.Transfer.MaxRate;
   Form.Copy.FullSpeed = Task.Transfer.FullSpeed;
+  Form.Copy.StartTick = Form.Copy.Host().tickMs();
   if (Form.ProgressWindow)
     Form.ProgressWindow->SetTotalText(Form.SizeProgress ? SizeToText(false, TotalSize) : FileCountText(TotalSize, false));
   return true;
@@ -414,7 +428,22 @@ QString TBackupRun::ScheduleText() const {
   }
 }
 
+void TBackupRun::UpdateTotalProgress() {
+  if (!Form.ProgressWindow || TotalSize <= 0) return;
+  const int64_t done = Form.SizeProgress ? C.TotalBytes : C.FileCount;
+  Form.ProgressWindow->SetTotalProgress(int(100.0 / double(TotalSize) * double(done)));
+}
+
+void TBackupRun::WaitWhilePaused() {
+  RunHost& host = Form.Copy.Host();
+  while (Form.ProgressWindow && Form.ProgressWindow->Paused() && !Stopped() && Status() == bsOK) {
+    host.sleepMs(100);
+    host.pump();
+  }
+}
+
 void TBackupRun::CancelBeforeStart() {
+  if (Form.ProgressWindow) Form.ProgressWindow->Terminate();
   if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
   Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
   SendReport(Now(), QStringLiteral("Backup was canceled!"), QStringLiteral("Canceled by user"), true);
@@ -453,8 +482,14 @@ int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
   ctx.HideCommand = Task.Programs.CmdEnc == 1;
   ctx.IaMode = IaMode;
   ctx.Prompts = Form.Prompts;
-  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(ProgramText(prog));
+  if (Form.ProgressWindow) {
+    Form.ProgressWindow->SetPrompt(ProgramText(prog));
+    Form.ProgressWindow->SetLockStatus(2);
+  }
+  Form.Copy.OnCancelExternalProgram = [] { CancelExecution(); };
   const ExtProgResult result = RunExternalProgram(prog, ctx, status);
+  Form.Copy.OnCancelExternalProgram = nullptr;
+  if (Form.ProgressWindow) Form.ProgressWindow->SetLockStatus(0);
   const QString text = ProgramText(prog);
   switch (result.State) {
     case epSuccess:
@@ -716,7 +751,11 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   }
   RunProgramAfter(state);
 
-  TModalResult statusResult = TModalResult(Form.BuAction >= 1 && Form.BuAction <= 4 ? 8 + Form.BuAction : 1);
+  int statusResult = Form.BuAction >= 1 && Form.BuAction <= 4 ? 8 + Form.BuAction : srActionNone;
+  // Without a page the progress window ends with the after-action chosen during the run.
+  auto terminate = [&] {
+    if (const int code = Form.ProgressWindow ? Form.ProgressWindow->Terminate() : 0) statusResult = code;
+  };
   bool completed = false;
   const QString counters = CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes);
   auto eventLog = [&](const QString& text) {
@@ -730,11 +769,13 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     StatusText = text;
     MailLines << QStringLiteral("  *** ") + text;
     SetExitCode(ecCanceled);
-    if (Wait != -1)
+    if (Wait != -1) {
       statusResult = Form.ShowFinalStatus(psCancel, QStringLiteral("Backup completed"), text + QStringLiteral(" - ") + counters,
                                           QStringLiteral(" "), C.FileCount, C.TotalBytes, kColorRed, Wait);
-    else
+    } else {
       eventLog(text);
+      terminate();
+    }
   } else if (FatalText.isEmpty()) {
     const QString line2 = SyncErrors ? QStringLiteral("Warning: There were errors during synchronization!") : QStringLiteral(" ");
     completed = true;
@@ -758,19 +799,23 @@ TBuResult TBackupRun::Complete(bool loopRan) {
         StatusText = CountText(QString(), QStringLiteral("1 warning"), QStringLiteral("%u warnings"), int(C.WarnCount), false) +
                      QStringLiteral(" during backup");
       }
-      if (Wait == -1)
+      if (Wait == -1) {
         eventLog(StatusText);
-      else
+        terminate();
+      } else {
         statusResult = Form.ShowFinalStatus(C.ErrCount > 0 ? psError : psWarning, QStringLiteral("Backup completed"),
                                             StatusText + QStringLiteral(" - ") + counters, line2, C.FileCount,
                                             C.TotalBytes, kColorRed, Wait);
+      }
     }
   } else {
     SetErrorExitCode();
-    if (Wait != -1)
+    if (Wait != -1) {
       statusResult = Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), FatalText, QString(), 0, 0, kColorRed, Wait);
-    else
+    } else {
       eventLog(FatalText);
+      terminate();
+    }
     StatusText = FatalText;
   }
 
@@ -800,14 +845,6 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   if (PreFailed) mailStatus += QStringLiteral(" (") + QStringLiteral("External program failed") + QStringLiteral(")");
   SendReport(endTime, summary.join(QStringLiteral("\r\n")), mailStatus, C.ErrCount > 0 || !completed);
 
-  int value = int(statusResult) & ~256;
-  switch (value) {
-    case 9: return brShutdown;
-    case 10: return brLogOff;
-    case 11: return brStandby;
-    case 12: return brHibernate;
-    case 13: return brRepeat;
-    case 7: return brError;
-    default: return completed ? brOK : brError;
-  }
+  const TBuResult result = StatusToBuResult(statusResult);
+  return result == brOK && !completed ? brError : result;
 }

@@ -77,6 +77,10 @@ class TBackupRun {
   void SetStatus(TBuStatus status);
   // The AES key length of the run's password: 1 (128 bits) or 3 (256 bits).
   int KeyMode() const;
+  // The progress view's total from the counters against TotalSize.
+  void UpdateTotalProgress();
+  // Pumps while the user holds the run in the progress view (not once it stops).
+  void WaitWhilePaused();
 
   TBackupForm& Form;
   TTaskSettings& Task;

@@ -48,7 +48,7 @@ TEST(HeadlessProgressView, IsSilentOtherwise) {
     THeadlessProgressView view(f, 0);
     view.SetPrompt("/data/a");
     view.SetStepProgress(50);
-    EXPECT_EQ(view.ShowStatus(psOK, "", "", "", 0, 5), mrNone);
+    EXPECT_EQ(view.ShowStatus(psOK, "", "", "", 0, 5), 0);
   }
   EXPECT_TRUE(Written(f).isEmpty());
   std::fclose(f);

@@ -57,8 +57,8 @@ struct TRecordingProgress : ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopped; }
   void SetStopped(bool v) override { stopped = v; }
-  TModalResult ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
-    return mrOk;
+  int ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
+    return srActionNone;
   }
   int64_t stepSize = 0;
   std::vector<int> percents;

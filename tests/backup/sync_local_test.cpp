@@ -57,8 +57,8 @@ class TStoppingView : public ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopAt > 0 && ++looks >= stopAt; }
   void SetStopped(bool) override {}
-  TModalResult ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
-    return mrOk;
+  int ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {
+    return srActionNone;
   }
   int stopAt = 0;
   mutable int looks = 0;
