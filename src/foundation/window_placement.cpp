@@ -76,6 +76,28 @@ QString FitTextWidth(const QString& text, const std::function<int(const QString&
   return result + dots;
 }
 
+QString MinimizeName(const QString& path, const std::function<int(const QString&)>& width, int maxWidth) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  QString dir = path.left(slash + 1);
+  QString result = path;
+  while (!dir.isEmpty() && width(result) > maxWidth) {
+    if (dir == u"/.../") {
+      dir = QStringLiteral(".../");
+    } else if (dir == u".../") {
+      dir.clear();
+    } else {
+      const QString root = dir.startsWith(u'/') ? QStringLiteral("/") : QString();
+      QString rest = dir.mid(root.size());
+      if (rest.startsWith(u".../")) rest.remove(0, 4);
+      rest.remove(0, rest.indexOf(u'/') + 1);
+      dir = root + QStringLiteral(".../") + rest;
+    }
+    result = dir + name;
+  }
+  return result;
+}
+
 int FilterIndexOfExt(const QString& filter, const QString& ext) {
   if (filter.isEmpty()) return 1;
   const QStringList parts = filter.split(u'|');

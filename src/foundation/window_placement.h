@@ -50,6 +50,11 @@ int MaxLineWidth(const QString& text, const std::function<int(const QString&)>& 
 // Text shortened with "..." to fit MaxWidth; never fewer than 3 characters
 // before the "...", and a text of at most 3 characters stays as it is.
 QString FitTextWidth(const QString& text, const std::function<int(const QString&)>& width, int maxWidth);
+// A path fitted to MaxWidth by putting "..." in place of its leading folders:
+// "/a/b/c/name" becomes "/.../b/c/name", "/.../c/name", "/.../name",
+// ".../name" and then "name", whichever fits first; a name that does not fit
+// alone stays whole.
+QString MinimizeName(const QString& path, const std::function<int(const QString&)>& width, int maxWidth);
 // The 1-based pair of a "description|mask|..." filter whose mask holds Ext
 // (ignoring case); the last pair when none does; 1 for an empty filter.
 int FilterIndexOfExt(const QString& filter, const QString& ext);

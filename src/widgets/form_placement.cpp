@@ -60,6 +60,11 @@ QString FitTextWidthOf(const QString& text, const QFont& font, int maxWidth) {
   return FitTextWidth(text, [&](const QString& s) { return metrics.horizontalAdvance(s); }, maxWidth);
 }
 
+QString MinimizeNameOf(const QString& path, const QFont& font, int maxWidth) {
+  const QFontMetrics metrics(font);
+  return MinimizeName(path, [&](const QString& s) { return metrics.horizontalAdvance(s); }, maxWidth);
+}
+
 QPoint ScreenTopLeft(const QWidget* control) { return CornerToScreen(control, control->pos()); }
 
 QPoint ScreenBottomLeft(const QWidget* control, QPoint offset) {

@@ -23,6 +23,8 @@ void PlaceForm(QWidget* form, QPoint pos, bool bottomPos = false);
 // Widest CR LF-separated line and the whole extent of Text in Font.
 int MaxLineWidthOf(const QString& text, const QFont& font);
 QString FitTextWidthOf(const QString& text, const QFont& font, int maxWidth);
+// MinimizeName measured in Font.
+QString MinimizeNameOf(const QString& path, const QFont& font, int maxWidth);
 
 // Screen coordinates of a control's corners, where popups open.
 QPoint ScreenTopLeft(const QWidget* control);

@@ -88,6 +88,28 @@ TEST(WindowPlacement, TextMeasuresAndFitting) {
   EXPECT_EQ(FitTextWidth("abcdefghij", Chars, 7), QStringLiteral("abcd..."));
 }
 
+TEST(WindowPlacement, MinimizeNameDropsLeadingFolders) {
+  struct {
+    const char* path;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"/home/u/docs/report.txt", 30, "/home/u/docs/report.txt"},
+      {"/home/u/docs/report.txt", 22, "/.../u/docs/report.txt"},
+      {"/home/u/docs/report.txt", 20, "/.../docs/report.txt"},
+      {"/home/u/docs/report.txt", 15, "/.../report.txt"},
+      {"/home/u/docs/report.txt", 14, ".../report.txt"},
+      {"/home/u/docs/report.txt", 10, "report.txt"},
+      {"/home/u/docs/report.txt", 3, "report.txt"},  // the name stays whole
+      {"a/b/c/name", 8, ".../name"},
+      {"Backup task: no folders", 5, "Backup task: no folders"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(MinimizeName(QString::fromUtf8(c.path), Chars, c.width), QString::fromUtf8(c.shown));
+  }
+}
+
 TEST(WindowPlacement, FilterIndexOfExt) {
   const QString filter = "Text files|*.txt|Zip archives|*.zip";
   EXPECT_EQ(FilterIndexOfExt(filter, ".zip"), 2);
