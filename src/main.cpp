@@ -1,13 +1,21 @@
-// vaultkeep: builds the application object and hands over to the program.
+// vaultkeep: builds the application object and hands over to the program,
+// with windows when there is a display.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "app/ui/window_program.h"
 #include "app/vaultkeep_app.h"
 #include "platform/name_codec.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   QStringList args;
   for (int i = 1; i < argc; ++i) args << DecodeFileName(argv[i]);  // names keep every byte
+  if (DisplayAvailable()) {
+    PrepareDisplayFallback();
+    QApplication app(argc, argv);
+    return RunVaultkeepWithWindows(args);
+  }
+  QCoreApplication app(argc, argv);
   return RunVaultkeep(args);
 }

@@ -89,7 +89,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
   return iniName;
 }
 
-int RunVaultkeep(const QStringList& args) {
+int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   // A plain start while another runs hands over to it and ends; batch starts
   // run beside it.
   TSingleInstance instance;
@@ -114,10 +114,12 @@ int RunVaultkeep(const QStringList& args) {
   {
     TBackupForm form(VkSettings);
     host.SetControl(&form.Copy);
-    form.Prompts = &prompter;
-    form.ProgressWindow = &progress;
+    const bool windows = views.Progress && cmd.InterActiveMode != iaQuiet;
+    form.Prompts = windows && views.Prompts ? views.Prompts : &prompter;
+    form.ProgressWindow = windows ? views.Progress : &progress;
+    form.StatusWindow = windows ? views.Status : nullptr;
     form.Main = &main;
-    form.Copy.Progress = &progress;
+    form.Copy.Progress = form.ProgressWindow;
     // The command line's values for every run of this start.
     form.Log.CmdProtMode = cmd.Pm < 0 ? -1 : ClampToInt(cmd.Pm);
     form.CmdZip = cmd.AltZip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? cmd.AltZip.chopped(4)
@@ -136,6 +138,7 @@ int RunVaultkeep(const QStringList& args) {
     start.IniName = iniName;
     start.CmdLogDir = CmdDir(cmd.LDir, TaskFolder);
     start.RunSelf = runSelf;
+    start.Windows = windows;
     exitCode = DispatchStart(start);
     host.SetControl(nullptr);
   }

@@ -1,16 +1,29 @@
 #pragma once
-// The program without windows. A plain start is the one guarded instance of
-// the user or hands over to it (see single_instance.h); every start sets the
-// program-wide values and the run engine's command-line values, then the
-// start dispatch (start_modes.h) decides what it does and how it ends. SIGINT
+// The program, without windows unless its caller hands over views. A plain
+// start is the one guarded instance of the user or hands over to it (see
+// single_instance.h); every start sets the program-wide values and the run
+// engine's command-line values, then the start dispatch (start_modes.h)
+// decides what it does and how it ends. SIGINT
 // cancels the running task, SIGTERM cancels all; either ends with the cancel
 // code after the run's clean-up. Needs a QCoreApplication; main thread.
 #include <QString>
 #include <QStringList>
 
+class ProgressView;
+class Prompter;
+class StatusView;
 struct TCmdValues;
 
-int RunVaultkeep(const QStringList& args);
+// The views of the runs of a start: the window program's windows. The runs
+// keep the headless views when Progress is nullptr or the command line asks
+// for quiet runs (-prompt:quiet).
+struct TRunViews {
+  Prompter* Prompts = nullptr;
+  ProgressView* Progress = nullptr;
+  StatusView* Status = nullptr;
+};
+
+int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
 
 // IniDir, the folder of the program INI, where option files are looked for
 // too. AppDataDir: the program's configuration folder.

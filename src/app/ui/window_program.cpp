@@ -1,0 +1,43 @@
+#include "app/ui/window_program.h"
+
+#include <QApplication>
+#include <QByteArray>
+
+#include "app/vaultkeep_app.h"
+#include "backup/program_texts.h"
+#include "widgets/progress_window.h"
+#include "widgets/status_window.h"
+#include "widgets/style_utils.h"
+#include "widgets/window_prompter.h"
+
+namespace {
+// The offscreen platform was added as the fallback, not asked for.
+bool g_offscreenFallback = false;
+}  // namespace
+
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+    if (!qEnvironmentVariableIsEmpty(name)) return true;
+  return false;
+}
+
+void PrepareDisplayFallback() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  const QByteArray platforms =
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QByteArray("xcb;offscreen") : QByteArray("wayland;xcb;offscreen");
+  qputenv("QT_QPA_PLATFORM", platforms);
+  g_offscreenFallback = true;
+}
+
+int RunVaultkeepWithWindows(const QStringList& args) {
+  if (g_offscreenFallback && QApplication::platformName() == u"offscreen") return RunVaultkeep(args);
+  // The status page hides the last window while its caller still waits.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  InitStyleNames();
+  TZeigFortschritt progress;
+  TStatusWindow status;
+  TWindowPrompter prompter;
+  progress.WriteVersion(ProgramNameVersion(3), UserNameText());
+  return RunVaultkeep(args, {&prompter, &progress, &status});
+}

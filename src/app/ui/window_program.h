@@ -1,0 +1,16 @@
+#pragma once
+// The program with windows: when the environment names a display, the runs
+// of a start show the progress window, the status window and message
+// windows; without one, or when the display cannot be reached, they stay
+// headless (see vaultkeep_app.h).
+#include <QStringList>
+
+// True when a display (X11, Wayland) or a Qt platform is named.
+bool DisplayAvailable();
+// Before the QApplication exists: lets Qt fall back to the offscreen platform
+// when the named display cannot be reached, so that the program then runs
+// without windows instead of ending.
+void PrepareDisplayFallback();
+// RunVaultkeep with the windows; needs a QApplication. On the fallback of
+// PrepareDisplayFallback the runs stay headless.
+int RunVaultkeepWithWindows(const QStringList& args);

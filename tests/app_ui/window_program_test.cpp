@@ -1,0 +1,192 @@
+// Batch runs of the program with its windows, in process under the
+// offscreen platform, driven through the progress window's buttons.
+#include "app/ui/window_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "backup/task_test_files.h"
+#include "support/env_guard.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+#include "widgets/progress_bar.h"
+#include "widgets/widget_test_support.h"
+
+namespace {
+
+class WindowProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    env.set("HOME", home.path().toUtf8());
+    env.set("XDG_CONFIG_HOME", home.file("cfg").toUtf8());
+    env.set("XDG_STATE_HOME", home.file("state").toUtf8());
+    env.set("XDG_RUNTIME_DIR", home.file("run").toUtf8());
+    QDir().mkpath(home.file("run"));
+  }
+
+  // A task that backs up Src to "dest", at most RateKb kB per second in
+  // blocks of 64 KiB.
+  QString Task(const QString& src, int rateKb) {
+    return WriteTaskText(home, "t.buj",
+                         "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                             "\nLogFile=2\nDestMode=2\nCompress=0\nBufferSize=65536\nSpeed=" + QString::number(rateKb) + "\nDirCount=1\n[Dir000]\nSource=" + src +
+                             "\nBackupMode=1\n");
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("run.log"))); }
+
+  // The program's progress window once it is shown.
+  static QWidget* ProgressWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == u"ZeigFortschritt" && w->isVisible()) return w;
+    return nullptr;
+  }
+  static int StepBar(QWidget* window) {
+    return window->findChild<TNewProgressBar*>(QStringLiteral("EinzelBalken"))->Position();
+  }
+  // How far this process has read the open file Path (0 when it is not open).
+  static int64_t ReadPosition(const QString& path) {
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+      if (fd.symLinkTarget() != path) continue;
+      const QByteArray info = ReadWholeFile(QStringLiteral("/proc/self/fdinfo/") + fd.fileName());
+      for (const QByteArray& line : info.split('\n'))
+        if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+    }
+    return 0;
+  }
+  static QPushButton* Btn(QWidget* window, const char* name) {
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+
+  // Runs the program with Args while Step is called every 10 ms with the
+  // milliseconds since the start, until it returns true.
+  int RunWithScript(const QStringList& args, std::function<bool(int64_t)> step) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (step(clock.elapsed())) timer.stop();
+    });
+    timer.start();
+    return RunVaultkeepWithWindows(args);
+  }
+
+  TTempDir home;
+  TEnvGuard env;
+};
+
+TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {
+  // About 12 s at the speed limit: long enough to pause and cancel it.
+  const QString big = home.write("src/big.bin", RandomBytes(24 << 20, 7));
+  home.write("src/small.txt", "small\n");
+  const QString task = Task(home.file("src"), 2000);
+  enum { kRunning, kPausing, kHeld, kResumed, kCancelled } state = kRunning;
+  int64_t pausedAt = 0, heldFrom = 0, heldBytes = -1, resumedFrom = 0;
+  bool finalPageSeen = false;
+  QString finalText, speedText;
+  const int code = RunWithScript({"-force", "-wait:1", task}, [&](int64_t ms) {
+    QWidget* w = ProgressWindow();
+    if (!w) return false;
+    switch (state) {
+      case kRunning:
+        // Well into the big file.
+        if (!w->findChild<QLabel*>(QStringLiteral("HinweisLabel"))->text().endsWith(QStringLiteral("big.bin")) ||
+            StepBar(w) < 5 || StepBar(w) > 60)
+          return false;
+        SaveScreenshot(w, "program_progress_page");
+        speedText = w->findChild<QLabel*>(QStringLiteral("SpeedLabel"))->text();
+        Btn(w, "PauseBtn")->click();
+        pausedAt = ms;
+        state = kPausing;
+        return false;
+      case kPausing:
+        // A buffer under way when the pause came may still be written.
+        if (ms - pausedAt < 300) return false;
+        heldFrom = ReadPosition(big);
+        state = kHeld;
+        return false;
+      case kHeld:
+        // Unpaused, the copy reads about 1.4 MB in this time.
+        if (ms - pausedAt < 1000) return false;
+        heldBytes = ReadPosition(big) - heldFrom;
+        resumedFrom = ReadPosition(big);
+        Btn(w, "PauseBtn")->click();
+        state = kResumed;
+        return false;
+      case kResumed:
+        if (ReadPosition(big) - resumedFrom < (256 << 10)) return false;  // running again
+        ClickInNextModal("ShowMsgDialog", "btCenter");
+        Btn(w, "Button")->click();
+        state = kCancelled;
+        return false;
+      case kCancelled:
+        if (!Btn(w, "Button")->text().startsWith(QStringLiteral("Done"))) return false;
+        finalPageSeen = true;
+        finalText = w->findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+        SaveScreenshot(w, "program_final_page");
+        return true;  // the count-down closes it
+    }
+    return true;
+  });
+  EXPECT_EQ(code, 5) << Log().toStdString();
+  EXPECT_EQ(state, kCancelled);
+  EXPECT_GE(heldBytes, 0);
+  EXPECT_LT(heldBytes, 64 << 10) << "the copy went on while paused";
+  EXPECT_TRUE(finalPageSeen);
+  // The rate and the time since the run started.
+  EXPECT_TRUE(speedText.endsWith(QStringLiteral("/s - 00:00:00")) || speedText.contains(QStringLiteral("/s - 00:00:0")))
+      << speedText.toStdString();
+  EXPECT_TRUE(finalText.startsWith(QStringLiteral("Canceled by user"))) << finalText.toStdString();
+  EXPECT_TRUE(Log().contains(QStringLiteral("Canceled by user"))) << Log().toStdString();
+  // No partial copy is left.
+  EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
+}
+
+TEST_F(WindowProgram, AFinishedRunCountsDownItsFinalPage) {
+  home.write("src/a.txt", "hello\n");
+  home.write("src/sub/b.txt", QByteArray(5000, 'b'));
+  const QString task = Task(home.file("src"), 0);
+  bool shown = false;
+  QString doneText;
+  int total = -1;
+  const int code = RunWithScript({"-force", "-wait:2", task}, [&](int64_t) {
+    QWidget* w = ProgressWindow();
+    if (!w) return false;
+    shown = true;
+    const QString text = Btn(w, "Button")->text();
+    if (!text.startsWith(QStringLiteral("Done"))) return false;
+    doneText = text;
+    total = w->findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+    return true;
+  });
+  EXPECT_EQ(code, 0) << Log().toStdString();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(doneText, QStringLiteral("Done (2 s)"));
+  EXPECT_EQ(total, 100);
+  EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
+  EXPECT_EQ(ProgressWindow(), nullptr);  // closed by the count-down
+}
+
+TEST_F(WindowProgram, QuietRunsShowNoWindow) {
+  home.write("src/a.txt", "hello\n");
+  const QString task = Task(home.file("src"), 0);
+  bool shown = false;
+  const int code = RunWithScript({"-force", "-prompt:quiet", task}, [&](int64_t) {
+    shown = shown || ProgressWindow() != nullptr;
+    return false;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
+}
+
+}  // namespace
