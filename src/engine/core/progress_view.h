@@ -31,7 +31,6 @@ enum : int {
   srShowLog = 256,
 };
 
-
 class ProgressView {
  public:
   virtual ~ProgressView() = default;
@@ -79,6 +78,6 @@ class ProgressView {
   // The final status page; Wait > 0 closes it after Wait seconds (bit 0x1000:
   // not an error or cancel page), Wait < 0 shows it only for errors and
   // cancels, and not at all with -1. Returns the result code (sr...).
-  virtual int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
-                                  const QString& status2, uint32_t color, int wait) = 0;
+  virtual int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                         uint32_t color, int wait) = 0;
 };
