@@ -97,7 +97,8 @@ class TRunSecCopyFiles : public TSecCopyFiles {
 }  // namespace
 
 TDirBackup::TDirBackup(TBackupRun& run, const TExtensionList& entry)
-    : run_(run), entry_(entry), files_(run.Form, run.DestFiles) {}
+    : run_(run), entry_(entry), files_(run.Form, run.DestFiles),
+      ftp_(run.Task.Dest.BuFtp && run.Task.Dest.DestMode < 4) {}
 
 TDirBackup::~TDirBackup() = default;
 
@@ -196,7 +197,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         parent = AddTrailingDelimiter(target);
       } else {
         if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && destMode < 4) {
-          WriteLinkInfo(destDir, target, int(kind));
+          if (ftp_)
+            WriteFtpLinkInfo(subDir, target, int(kind));
+          else
+            WriteLinkInfo(destDir, target, int(kind));
           log.WriteToLog(3, line + QStringLiteral(" - write info"));
         } else {
           log.WriteToLog(3, line + QStringLiteral(" - ignored"));
@@ -211,6 +215,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
 
   bool usable = rule.Take;
+  TFtpFolderScope ftpFolder;
   if (rule.Take) {
     log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
                           FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
@@ -221,6 +226,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         ++run_.C.ErrCount;
         usable = false;
       }
+    } else if (ftp_) {
+      usable = EnterFtpFolder(subDir, ftpFolder);
+      if (run_.Stopped()) return;
     } else if (!task.CopyOptions.EmptyDirs) {
       if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
         usable = false;
@@ -279,6 +287,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     }
   }
   subDir_ = subDir;
+  if (ftp_ && !ReadFtpListing()) return;
   if (form.ProgressWindow) form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
   log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
@@ -360,7 +369,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   if (destMode >= 6) FinishFolderArchive(subDir);
   if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
-  if (!zipRun && !subDir.isEmpty() && DirectoryExistsXL(destDir)) {
+  if (!zipRun && !ftp_ && !subDir.isEmpty() && DirectoryExistsXL(destDir)) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
         log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
@@ -418,6 +427,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     p.DName = name;
     return ZipFile(p);
   }
+  if (ftp_) return FtpFile(p, name, ext);
   p.DDir = destDir;
   p.DName = AddTrailingDelimiter(destDir) + name;
   p.EName = p.DName + ext;

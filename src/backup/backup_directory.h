@@ -67,6 +67,32 @@ class TDirBackup {
   // Counters, log lines and the run's decisions for a result of a copy:
   // 1 the walk ends (destination full), 2 a new medium, copy again, 0 go on.
   int HandleCopyResult(int result, TCopyProps& p);
+  // FTP destinations with layouts 0 to 3 (ftp_backup_directory.cpp): the
+  // client is moved into the remote folder of SubDir (created when missing)
+  // and back when Scope ends. False when the folder cannot be entered (it is
+  // not usable); a lost connection also stops the run.
+  struct TFtpFolderScope {
+    TDirBackup* Walk = nullptr;  // set once the folder was entered below the root
+    QString Saved;               // the remote folder current before
+    ~TFtpFolderScope();
+  };
+  bool EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope);
+  // Reads the remote folder's listing before its files; false stops the run.
+  bool ReadFtpListing();
+  // One selected file against its server copy: compare, upload under a
+  // temporary name, read back, put in place, set the time. False when the
+  // folder's file scan must end.
+  // Name: the converted file name; Ext: its processing extension.
+  bool FtpFile(TCopyProps& p, const QString& name, const QString& ext);
+  // The upload with one retry after a closed connection: the engine code word
+  // handed to HandleCopyResult (2 copied).
+  int UploadFtpFile(TCopyProps& p);
+  // The replaced server file becomes version 1 of its security copies; false
+  // when it could not be moved aside.
+  bool KeepFtpSecurityCopy(const TCopyProps& p);
+  // The description of a folder link, uploaded beside where the folder would be.
+  void WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind);
+
   // Layouts 6 and 7 at the end of a folder's files.
   void FinishFolderArchive(const QString& subDir);
   // The archive files go to: the run's (layouts 4, 5) or the folder's (6, 7).
@@ -86,4 +112,6 @@ class TDirBackup {
   TLocalSync files_;
   QString sourceBase_, destBase_, subDir_;
   std::unique_ptr<TBackupArchive> folderZip_;
+  bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
+  QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

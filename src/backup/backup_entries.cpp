@@ -107,6 +107,10 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     ++C.ErrCount;
     return;
   }
+  if (Task.Dest.BuFtp && destMode < 4) {
+    ProcessFtpEntry(index, entry, loc, sourcePath);
+    return;
+  }
 
   const bool zipRun = destMode == 4 || destMode == 5;
   if (zipRun) {
@@ -116,7 +120,8 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
       entryLoopEnded_ = true;
       return;
     }
-    LogDestLine(log, MailLines, Archive->FinalName());
+    LogDestLine(log, MailLines,
+                Task.Dest.BuFtp ? AddTrailingDelimiter(BaseDir) + ExtractFileName(Archive->FinalName()) : Archive->FinalName());
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Archive->FinalName());
   } else if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
     log.WriteToLog(2, QStringLiteral("  *** ") +
@@ -250,11 +255,12 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
   LastEntryBase = entryBase;
   LastDestDir = destDir;
-  if (Task.Sync.BakFiles) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+  if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
 }
 
 bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, const QString& rel) {
-  const QString base = AddTrailingDelimiter(BaseDir);
+  // An archive for an FTP server is written in the run's work folder and uploaded.
+  const QString base = Task.Dest.BuFtp ? WorkDir.Path() : AddTrailingDelimiter(BaseDir);
   QString finalName, baseDir;
   if (Task.Dest.DestMode == 5) {
     // The root folder's name (the drive folder's for a drive) + the pattern from its first "-".
@@ -271,7 +277,7 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
     finalName = base + Form.ZipName;
     baseDir = drive;
   }
-  DestFiles.ForceDestSubDir(BaseDir, false);
+  if (!Task.Dest.BuFtp) DestFiles.ForceDestSubDir(BaseDir, false);
   try {
     Archive = std::make_unique<TBackupArchive>(*this, finalName, baseDir);
   } catch (const EZipError& e) {
@@ -288,15 +294,19 @@ void TBackupRun::FinishEntryArchive() {
   std::unique_ptr<TBackupArchive> zip = std::move(Archive);
   if (Status() != bsOK) return;  // dropped with its work file
   QString text, detail;
-  const int code = zip->Failed ? 0x4000 : zip->Complete(Task.Processing.Verify, text, detail);
+  const int code = zip->Failed ? 0x4000 : zip->Complete(Task.Processing.Verify && !Task.Dest.BuFtp, text, detail);
   if (code != 0 && !text.isEmpty()) log.WriteErrorToLog(kGroup, text, detail, QString());
-  if (code == 0 && Task.Processing.Verify)
+  if (code == 0 && Task.Processing.Verify && !Task.Dest.BuFtp)
     log.WriteToLog(2, QStringLiteral("      ") + Format(QStringLiteral("Zip archive \"%s\" was verified"), {zip->FinalName()}));
   if (code != 0) {
     zip->Discard();
     log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {zip->FinalName()}),
                         GetCopyErrorText(code, zip->FinalName(), QString()), QString());
     ++C.ErrCount;
+    return;
+  }
+  if (Task.Dest.BuFtp) {
+    UploadEntryArchive(*zip);
     return;
   }
   const int r = zip->PutInPlace(false);

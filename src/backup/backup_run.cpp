@@ -29,6 +29,7 @@
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/formats/aes_stream.h"
+#include "engine/net/ftp_client.h"
 #include "foundation/date_time.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/format.h"
@@ -562,13 +563,7 @@ void TBackupRun::ReleaseSnapshot() {
 
 bool TBackupRun::ReachDestination() {
   QString dest = BaseDest;
-  if (Task.Dest.BuFtp) {
-    // Backups to FTP servers are not carried out by this run.
-    SetExitCode(ecDestNotAvailable);
-    Log(1, QStringLiteral("  ==> ") + Format(QStringLiteral("FTP server: %s"), {dest}), true);
-    FatalText = QStringLiteral("Connection to FTP server failed");
-    return false;
-  }
+  if (Task.Dest.BuFtp) return ReachFtpDestination();
   if (!Form.BuDir.isEmpty()) dest = IsAbsolutePath(Form.BuDir) ? Form.BuDir : AddTrailingDelimiter(dest) + Form.BuDir;
   const QString firstSource = Form.SourceList.front()->SPath;
   QString label;
@@ -639,7 +634,7 @@ bool TBackupRun::ApplyModeAndBase() {
     line += QStringLiteral("Create new zip archives");
   else
     line += ModeText + QStringLiteral(" to \"") + BaseDir + QStringLiteral("\"");
-  if (Task.Mode.ClearDest) PreviousStart = ReadTimestampFile(BaseDir);
+  if (Task.Mode.ClearDest) PreviousStart = Ftp ? ReadFtpTimestampFile(*Ftp) : ReadTimestampFile(BaseDir);
   Log(1, QStringLiteral("  ") + line, true);
   if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || Task.Dest.DestMode > 3)) {
     QString arch;
@@ -680,7 +675,7 @@ void TBackupRun::FinishRunArchive() {
     FatalText = failed;
   } else {
     QString text, detail;
-    const int code = zip->Complete(Task.Processing.Verify, text, detail);
+    const int code = zip->Complete(Task.Processing.Verify && !Task.Dest.BuFtp, text, detail);
     if (code != 0) {
       const QString line = text + QStringLiteral(" (") + shown + QStringLiteral(")");
       MailLines << QStringLiteral("  *** ") + line;
@@ -700,7 +695,10 @@ void TBackupRun::FinishRunArchive() {
     zip->Discard();
     return;
   }
-  if (zip->PutInPlace(Task.Sync.BakFiles) > 0) ++C.ErrCount;
+  if (Task.Dest.BuFtp)
+    UploadRunArchive(*zip);
+  else if (zip->PutInPlace(Task.Sync.BakFiles) > 0)
+    ++C.ErrCount;
 }
 
 void TBackupRun::WriteBaseBookkeeping() {
@@ -735,8 +733,9 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     Form.Log.WriteErrorSummary();
     if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
     FinishRunArchive();
-    WriteBaseBookkeeping();
+    if (!Task.Dest.BuFtp) WriteBaseBookkeeping();  // the server's is written by FinishFtpRun
   }
+  if (Task.Dest.BuFtp) FinishFtpRun(loopRan);
   ReleaseSnapshot();
 
   const TDateTime endTime = Now();

@@ -21,9 +21,11 @@
 class TAutoTask;
 class TBackupArchive;
 class TBackupForm;
+class TExtFtp;
 class TEncryption;
 class TExtensionList;
 struct TExternalProg;
+struct TSourceLocation;
 struct TTaskSettings;
 
 // The counters of a run, shared by every folder of every entry.
@@ -124,6 +126,20 @@ class TBackupRun {
   // The archive of layouts 4 (the run's) and 5 (the current entry's).
   std::unique_ptr<TBackupArchive> Archive;
   bool ZipFailed = false;  // the archive could not be started
+  // FTP destinations: the connected client and the run's folder on the server.
+  std::unique_ptr<TExtFtp> Ftp;
+  QString FtpBase;
+
+  // FTP destinations (ftp_destination.cpp). Uploads the completed archive
+  // Zip (its parts first, each under a temporary name renamed when complete)
+  // into RemoteDir under its final file name, then removes the local files
+  // and deletes the sources noted: 0 or the engine code word of the first
+  // failure (logged; the archive is discarded). Size and Parts of the archive.
+  int UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, int64_t& size, int& parts);
+  // Layout 5 on FTP: the completed archive of an entry goes to the server.
+  void UploadEntryArchive(TBackupArchive& zip);
+  // " (" + size + ")", or with two parts or more " (" + size + " - " + parts + " segments)".
+  static QString ZipSizeText(int parts, int64_t size);
 
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start
@@ -134,6 +150,14 @@ class TBackupRun {
   void CreateSnapshot();
   void ReleaseSnapshot();
   bool ReachDestination();  // false when unavailable
+  bool ReachFtpDestination();
+  // One entry on an FTP destination, after its source was found.
+  void ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath);
+  // The run's archive (layout 4) uploaded, the time-stamp file written and
+  // the connection closed.
+  void FinishFtpRun(bool loopRan);
+  // Layout 4 on FTP: the completed run archive goes to the server.
+  void UploadRunArchive(TBackupArchive& zip);
   bool ApplyModeAndBase();
   void SourceLoop();
   void ProcessEntry(int index, TExtensionList& entry);

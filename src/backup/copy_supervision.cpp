@@ -153,6 +153,13 @@ void TCopySupervision::WatchArchive(bool on) {
 }
 
 int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio) {
+  // Whatever pumps during the wait (a cancel that waits for its worker) must
+  // answer the worker's progress calls.
+  struct TCurrentHost {
+    RunHost* previous = &RunHost::current();
+    explicit TCurrentHost(RunHost& host) { RunHost::setCurrent(&host); }
+    ~TCurrentHost() { RunHost::setCurrent(previous); }
+  } current(pumpHost_);
   errMsg.clear();
   ratio = 1000;
   CopyThread = worker.get();

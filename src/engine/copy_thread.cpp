@@ -141,6 +141,15 @@ void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
 
 void TCopyThread::CancelThread() { FUserBreak = true; }
 
+void TCopyThread::WaitUntilEnded() {
+  RunHost& host = RunHost::current();
+  while (!Done()) {
+    host.waitMs(FFinished, 10);
+    host.pump();
+  }
+  WaitFor();
+}
+
 void TCopyThread::ReleaseStreams() {
   // Our streams report close errors only through Finish; destruction is silent.
   sSource.reset();

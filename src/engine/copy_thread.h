@@ -123,6 +123,10 @@ class TCopyThread {
   const QString SourceName, DestName;
 
  protected:
+  // For a CancelThread that must not return before the thread is gone: pumps
+  // the current run host until Done, then waits for the thread's end. Main
+  // thread; the host must answer the worker's progress calls.
+  void WaitUntilEnded();
   // The worker's job; derived workers replace it and end with FinishThread.
   virtual void Execute();
   // Waits while paused, stores Ratio, the system error text and ErrorCode

@@ -33,6 +33,8 @@ class TPyFtpServer {
     bool SiteUtime = false;  // set times by SITE UTIME in place of MFMT
     QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
     QString ListOptions;  // LIST with an option: "refuse" it, or list nothing ("empty")
+    int StallStor = -1;  // after this many bytes of an upload the session stops answering
+    int StallTimes = -1;  // how many uploads stall (over all sessions); -1 all
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();

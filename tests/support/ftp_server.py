@@ -30,10 +30,14 @@ p.add_argument("--site-utime", action="store_true",
                help="set times by SITE UTIME file atime mtime ctime UTC instead of MFMT")
 p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
                help="after each upload, flip one byte of the file or add one")
+p.add_argument("--stall-stor", type=int, default=-1,
+               help="stop reading an upload after this many bytes and never answer that session again")
+p.add_argument("--stall-times", type=int, default=-1, help="stall only this many uploads (all sessions)")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
 a = p.parse_args()
 drops_left = [a.drop_times]
+stalls_left = [a.stall_times]
 
 
 def take_drop(cmd, wanted):
@@ -132,6 +136,31 @@ if a.rate:
         class Dtp(TLS_DTPHandler):  # noqa: F811  (throttling does not combine with TLS here)
             pass
     Handler.dtp_handler = Dtp
+
+if a.stall_stor >= 0:
+    base_dtp = Handler.dtp_handler
+
+    class StallingDtp(base_dtp):
+        def __init__(self, sock, cmd_channel):
+            super().__init__(sock, cmd_channel)
+            self._stall_count = 0
+            self._stalled = False
+            # A small window: the client blocks soon after the server stops reading.
+            import socket
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+
+        def recv(self, buffer_size):
+            chunk = super().recv(buffer_size)
+            self._stall_count += len(chunk)
+            if self.receive and not self._stalled and self._stall_count >= a.stall_stor and stalls_left[0] != 0:
+                stalls_left[0] -= 1
+                self._stalled = True
+                # Neither the data nor the control connection is served again.
+                self.del_channel()
+                self.cmd_channel.del_channel()
+            return chunk
+
+    Handler.dtp_handler = StallingDtp
 
 if a.site_utime:
     cmds = dict(Handler.proto_cmds)

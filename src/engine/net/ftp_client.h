@@ -112,7 +112,13 @@ class TExtFtp : public TFtpProtocol {
   bool DoConnect(int nRepeat, bool verify);
   bool ReConnect(const QString& dir, bool check, bool updateList);
   bool Connected() override;
-  void AbortTransfer() { fAborted = true; }
+  // Ends the running transfer (and any retry of it) at once: the connection
+  // is shut down under the thread that drives the client; the next use
+  // reconnects. Any thread.
+  void AbortTransfer() {
+    fAborted = true;
+    Interrupt();
+  }
   // Writes "Trying to reconnect - " + Text to the log as an error line.
   void LogReconnect(const QString& text);
 

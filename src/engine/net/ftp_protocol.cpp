@@ -49,6 +49,10 @@ bool TFtpProtocol::Connected() { return control_.Connected(); }
 
 void TFtpProtocol::Connect() {
   Disconnect(false);
+  {
+    std::lock_guard lock(transferMutex_);
+    interrupted_ = false;
+  }
   capabilities_.clear();
   greeting_ = TNetReply();
   lastReply_ = TNetReply();
@@ -295,14 +299,34 @@ void TFtpProtocol::FinishTransfer() {
   if (lastReply_.Code >= 400) throw ENetReplyError(lastReply_.Code, ReplyText(lastReply_));
 }
 
+void TFtpProtocol::Interrupt() {
+  std::lock_guard lock(transferMutex_);
+  interrupted_ = true;
+  control_.Interrupt();
+  if (transferData_) transferData_->Interrupt();
+}
+
 void TFtpProtocol::RunTransfer(const QString& cmd, const std::function<void(TNetConnection&)>& body) {
   // Refused before the data channel is asked for: the server sees nothing of it.
   EncodeCommandLine(cmd, encoding_);
   auto channel = OpenDataChannel();
   TKeepAliveScope keepAlive(control_, NATKeepAlive);
   std::unique_ptr<TNetConnection> data;
+  // Interrupt reaches the data connection while it is registered here.
+  struct TRegistration {
+    TFtpProtocol& owner;
+    ~TRegistration() {
+      std::lock_guard lock(owner.transferMutex_);
+      owner.transferData_ = nullptr;
+    }
+  } registration{*this};
   try {
     data = StartTransfer(*channel, cmd);
+    {
+      std::lock_guard lock(transferMutex_);
+      transferData_ = data.get();
+      if (interrupted_) data->Interrupt();
+    }
     body(*data);
     // A TLS connection closed without close_notify makes OpenSSL drop the
     // session, which the next data connection must resume.

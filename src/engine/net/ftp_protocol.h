@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "engine/net/ftp_proxy.h"
@@ -84,6 +85,11 @@ class TFtpProtocol {
   // Sends QUIT when SendQuit and still connected, then closes. Never throws.
   void Disconnect(bool sendQuit = true);
   virtual bool Connected();
+  // Shuts the control connection and a running transfer's data connection
+  // down under the thread that drives them, which then fails at once as on a
+  // lost connection. The only call that may come from another thread; the
+  // next Connect starts a fresh session.
+  void Interrupt();
   // The control connection runs over TLS.
   bool TlsActive() const { return control_.IsTls(); }
   ssl_st_ptr ControlSsl() const { return control_.Ssl(); }
@@ -152,6 +158,9 @@ class TFtpProtocol {
   int DataTimeout() const { return TransferTimeout > 0 ? TransferTimeout : ReadTimeout; }
 
   TNetConnection control_;
+  std::mutex transferMutex_;
+  TNetConnection* transferData_ = nullptr;  // guarded by transferMutex_
+  bool interrupted_ = false;                 // guarded by transferMutex_
   std::shared_ptr<TTlsContext> tls_;
   TProtocolLog* log_ = nullptr;
   TNetReply lastReply_;

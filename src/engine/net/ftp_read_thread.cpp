@@ -16,7 +16,6 @@ namespace {
 constexpr int64_t kArchiveMemoryLimit = 1048576;  // gzip files and zips, unpacked comparison data
 constexpr int64_t kEncMemoryLimit = 52428800;  // encrypted single files, plain comparison data
 
-void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TReadFtpThread::TReadFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestName,
@@ -44,11 +43,7 @@ TReadFtpThread::~TReadFtpThread() { FFtp.OnWork = nullptr; }
 void TReadFtpThread::CancelThread() {
   FUserBreak = true;
   FFtp.AbortTransfer();
-  RunHost& host = RunHost::current();
-  while (!Done()) {
-    host.sleepMs(10);
-    host.pump();
-  }
+  WaitUntilEnded();
 }
 
 int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy) {
@@ -129,7 +124,6 @@ void TReadFtpThread::Execute() {
     result = FFtp.Fill(SourceName, *sDest);
     if (result == 0) result = CheckReceived(sDest->Size());
     if (GetUserBreak()) {
-      PauseAfterCancel();
       result = errUserBreak;
     }
   }
@@ -197,7 +191,6 @@ int TCompareFtpThread::CompareDownload() {
       result = FFtp.Fill(SourceName, *target);
     }
     if (result == 0 && GetUserBreak()) {
-      PauseAfterCancel();
       result = errUserBreak;
     }
   }

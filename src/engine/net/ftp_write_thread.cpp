@@ -15,7 +15,6 @@ constexpr int kResultConnect = int(sevError) | errFtpConnect;
 
 uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
 
-void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TWriteFtpThread::TWriteFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestDir,
@@ -38,14 +37,10 @@ TWriteFtpThread::~TWriteFtpThread() { FFtp.OnWork = nullptr; }
 
 void TWriteFtpThread::CancelThread() {
   FUserBreak = true;
-  // Only the abort flag may be touched while the worker drives the client.
+  // Only the abort may touch the client while the worker drives it: it shuts
+  // the connection down under the worker, which then ends at once.
   FFtp.AbortTransfer();
-  RunHost& host = RunHost::current();
-  host.sleepMs(200);
-  while (!Done()) {
-    host.sleepMs(10);
-    host.pump();
-  }
+  WaitUntilEnded();
 }
 
 void TWriteFtpThread::Execute() {
@@ -59,10 +54,10 @@ int TWriteFtpThread::Upload(TStream& data, bool reconnect) {
   DoProgress(acFtpWrite, false, -data.Size());
   data.SetPosition(0);
   // Compressing and encrypting may take longer than the server waits.
+  if (GetUserBreak()) return errUserBreak;
   int result = reconnect && !FFtp.ReConnect(FDestDir, true, true) ? kResultConnect : FFtp.Flush(data, DestName, false);
   FFileSize = data.Size();
   if (GetUserBreak()) {
-    PauseAfterCancel();
     result = errUserBreak;
   }
   return result;

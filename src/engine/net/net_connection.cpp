@@ -125,7 +125,10 @@ void TNetConnection::Connect(const QString& host, uint16_t port, TIpVersion ip, 
     if (r == 0) {
       int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      fd_ = fd;
+      {
+        std::lock_guard lock(fdMutex_);
+        fd_ = fd;
+      }
       freeaddrinfo(list);
       return;
     }
@@ -139,6 +142,7 @@ void TNetConnection::Connect(const QString& host, uint16_t port, TIpVersion ip, 
 
 void TNetConnection::Attach(int fd) {
   Close();
+  std::lock_guard lock(fdMutex_);
   fd_ = fd;
 }
 
@@ -147,8 +151,11 @@ void TNetConnection::Close() {
     SSL_free(ssl_);
     ssl_ = nullptr;
   }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  {
+    std::lock_guard lock(fdMutex_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   buffer_.clear();
   eof_ = false;
 }
@@ -212,6 +219,11 @@ void TNetConnection::Shutdown() {
     ERR_clear_error();
   }
   ::shutdown(fd_, SHUT_WR);
+}
+
+void TNetConnection::Interrupt() {
+  std::lock_guard lock(fdMutex_);
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 void TNetConnection::Write(const char* data, qsizetype size) {

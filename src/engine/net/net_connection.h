@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 using ssl_st_ptr = struct ssl_st*;
 using ssl_ctx_st_ptr = struct ssl_ctx_st*;
@@ -44,6 +45,10 @@ class TNetConnection {
   bool SessionReused() const;
   // Sends close_notify (TLS) and ends our direction; never throws.
   void Shutdown();
+  // Ends both directions at the socket, so that a read or write blocked in
+  // another thread returns at once (as a closed connection). The only call
+  // that may come from another thread; never throws.
+  void Interrupt();
 
   // 0 = wait without limit.
   void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
@@ -70,7 +75,8 @@ class TNetConnection {
   qsizetype RawRead(char* buf, qsizetype size);
   void WaitFor(short events, int timeoutMs, bool forWrite);
 
-  int fd_ = -1;
+  int fd_ = -1;  // changed under fdMutex_; read freely by the owning thread
+  std::mutex fdMutex_;
   ssl_st_ptr ssl_ = nullptr;
   QByteArray buffer_;  // bytes read past the last line
   bool eof_ = false;  // the peer ended the stream

@@ -1,0 +1,396 @@
+// The run's side of an FTP destination: reaching the server and the run's
+// folder, each entry's remote folder with its emptying and synchronisation,
+// the upload of zip archives part by part, the time-stamp file on the server
+// and the end of the connection.
+#include "backup/backup_archive.h"
+#include "backup/backup_directory.h"
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
+#include "backup/dest_bookkeeping.h"
+#include "backup/drive_ids.h"
+#include "backup/ftp_sync.h"
+#include "backup/program_folders.h"
+#include "backup/run_texts.h"
+#include "backup/source_check.h"
+#include "backup/source_lines.h"
+#include "backup/task_settings.h"
+#include "backup/value_texts.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/formats/split_archive.h"
+#include "engine/net/ftp_connection.h"
+#include "engine/net/ftp_copy_threads.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
+#include "foundation/string_utils.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("B");
+const QString kConnectFailed = QStringLiteral("Connection to FTP server failed");
+constexpr int kReconnectFailed = 0x11B;
+constexpr int kRenameFailed = 0x123;
+constexpr int kTempNotDeleted = 0x126;
+
+// The remote folder Base + "/" + Sub ("/" + Sub for the root, Base for an empty Sub).
+QString RemoteJoin(const QString& base, const QString& sub) {
+  if (sub.isEmpty()) return base;
+  return AddTrailingDelimiter(base.isEmpty() ? QStringLiteral("/") : base) + sub;
+}
+
+// Name with its extension replaced by "z" + two digits of Part.
+QString PartName(const QString& name, int part) {
+  return RemoveFileExt(name) + QStringLiteral(".z") + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString TBackupRun::ZipSizeText(int parts, int64_t size) {
+  if (parts <= 1) return QStringLiteral(" (") + SizeToText(false, size) + QStringLiteral(")");
+  return QStringLiteral(" (") + SizeToText(false, size) + QStringLiteral(" - ") + QString::number(parts) +
+         QStringLiteral(" segments)");
+}
+
+bool TBackupRun::ReachFtpDestination() {
+  TFtpParams par = Task.Dest.FtpPar;
+  const QString host = par.Host;
+  Ftp = std::make_unique<TExtFtp>(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
+                                  kFtpClientKeyPassword);
+  Ftp->SetTempDir(WorkDir.Path());
+  if (par.SecureMode > 0) {
+    if (Ftp->CanUseTls()) {
+      Log(2, QStringLiteral("   => Using secure connection (TLS)"));
+    } else {
+      const QString text = QStringLiteral("Requested secure connection is not available%son connection with \"%s\"!");
+      Log(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), host}));
+      MailLines << QStringLiteral("  *** ") + Format(text, {QStringLiteral("\r\n"), host});
+    }
+  }
+  QString logDir;
+  GetLogDir(logDir);
+  Ftp->SetLogname(AddTrailingDelimiter(logDir) + QStringLiteral("VkFtp.log"));
+  Ftp->SetParams(par);
+  Ftp->Questions = Form.Prompts;
+
+  // Passwords: a prompt that is cancelled (or that nobody can answer) fails the connection.
+  bool ok = true;
+  if (!par.Username.isEmpty() && par.Password.isEmpty()) {
+    QString pwd;
+    ok = Form.Prompts && Form.Prompts->InputPassword(
+                             QStringLiteral("FTP connection"),
+                             Format(QStringLiteral("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                                    {host, unsigned(par.Port), par.Username}),
+                             pwd);
+    par.Password = pwd.toUtf8();
+  }
+  if (ok && par.Proxy.Mode != TFtpProxyMode::fpcmNone) {
+    if (!par.Proxy.Username.isEmpty() && par.Proxy.Password.isEmpty()) {
+      QString pwd;
+      ok = Form.Prompts &&
+           Form.Prompts->InputPassword(
+               QStringLiteral("FTP connection"),
+               Format(QStringLiteral("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                      {par.Proxy.Server, unsigned(par.Proxy.Port), par.Proxy.Username}),
+               pwd);
+      par.Proxy.Password = pwd.toUtf8();
+    }
+    Ftp->ProxySettings = {par.Proxy.Mode, par.Proxy.Server, uint16_t(par.Proxy.Port), par.Proxy.Username,
+                          QString::fromUtf8(par.Proxy.Password)};
+  }
+  QString dest = BaseDest;
+  if (Form.ProgressWindow) {
+    Form.ProgressWindow->SetPrompt(dest);
+    Form.ProgressWindow->SetAction(acNone);
+  }
+  Form.Copy.Host().pump();
+
+  QString remote = BaseDest;
+  if (ok && Task.Dest.DestMode >= 6) {
+    // Archives per folder are built only for local destinations.
+    Log(1, QStringLiteral("  *** Zip archives per folder are not written to FTP servers"), true);
+    ok = false;
+    FatalText = QStringLiteral("Zip archives per folder are not written to FTP servers");
+  } else if (ok) {
+    if (par.Username.isEmpty()) par.Username = QStringLiteral("anonymous");
+    Ftp->Username = par.Username;
+    Ftp->Password = QString::fromUtf8(par.Password);
+    Log(2, QStringLiteral("   => Trying to connect to FTP server: ") + MakeFtpUrl(par, remote));
+    ok = Ftp->DoConnect(par.ConnAttempts, true);
+    if (!ok) {
+      MailLines << QStringLiteral("  *** ") + kConnectFailed;
+      Log(1, QStringLiteral("  *** ") + kConnectFailed + QStringLiteral(" (") + Ftp->IndyError() + QStringLiteral(")"));
+    }
+  } else {
+    // Without the password there is no connection: the run fails, never "OK".
+    MailLines << QStringLiteral("  *** ") + kConnectFailed;
+    Log(1, QStringLiteral("  *** ") + kConnectFailed + QStringLiteral(" (") + QStringLiteral("Canceled by user") +
+               QStringLiteral(")"));
+  }
+  if (!ok) {
+    if (FatalText.isEmpty()) FatalText = kConnectFailed;
+  } else {
+    Log(2, QStringLiteral("   => Connection to FTP server established"));
+    Log(2, QStringLiteral("   => User name: ") + par.Username);
+    if (Form.Log.CurrentLogMode() >= 3) {
+      const TNetReply& greeting = Ftp->Greeting();
+      if (greeting.Code == 220) {
+        Log(3, QStringLiteral("   => FTP welcome message:"));
+        for (const QString& line : greeting.Lines) Log(3, QStringLiteral("      ") + line);
+      }
+      Log(3, QStringLiteral("   => Supported features: ") + Ftp->CapabilitiesString());
+    }
+    ok = Ftp->SetRemoteDir(remote);
+    if (!ok) {
+      const QString text = Format(QStringLiteral("Could not create directory: \"%s\""), {remote});
+      MailLines << QStringLiteral("  *** ") + text;
+      Form.Log.WriteErrorToLog(kGroup, text, QStringLiteral("Response code: ") + QString::number(Ftp->LastResponseCode()),
+                               QString());
+    } else if (Form.BuDir.isEmpty()) {
+      Log(3, QStringLiteral("      => Directory: ") + remote);
+    } else if (IsAbsolutePath(Form.BuDir)) {
+      Log(1, QStringLiteral("  *** Invalid FTP destination directory: ") + Form.BuDir);
+    } else {
+      remote = RemoteJoin(remote, Form.BuDir);
+      dest = (dest.endsWith(QLatin1Char('/')) ? dest : dest + QLatin1Char('/')) + Form.BuDir;
+      ok = Ftp->ForceDir(remote);
+      if (ok)
+        Log(3, QStringLiteral("   => Directory: ") + remote);
+      else
+        Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Could not create directory: \"%s\""), {remote}),
+                                 QStringLiteral("Response code: ") + QString::number(Ftp->LastResponseCode()), QString());
+    }
+    if (ok)
+      FtpBase = Ftp->CurrentDir();
+    else
+      FatalText = Format(QStringLiteral("Could not create directory:\r\n\"%s\""), {remote});
+  }
+  if (!ok) {
+    SetExitCode(ecDestNotAvailable);
+    Log(1, QStringLiteral("  ==> ") + Format(QStringLiteral("FTP server: %s"), {MakeFtpUrl(par, remote)}), true);
+    return false;
+  }
+  BaseDir = MakeFtpUrl(par, FtpBase);
+  return true;
+}
+
+void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath) {
+  TRunLog& log = Form.Log;
+  const int destMode = Task.Dest.DestMode;
+  const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
+  QString destFolder;
+  switch (destMode) {
+    case 2: break;
+    case 3: destFolder = ExtractFileName(rel); break;
+    case 1:
+    case 7: destFolder = rel; break;
+    default: destFolder = RemoteJoin(ExcludeTrailingPathDelimiter(DriveIdDirName(Task.Dest.DriveId, loc.Drive)), rel); break;
+  }
+  destFolder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  while (destFolder.startsWith(QLatin1Char('/'))) destFolder.remove(0, 1);
+  const QString folder = RemoteJoin(FtpBase, destFolder);
+  if (!Ftp->ForceDir(folder)) {
+    log.WriteErrorToLog(kGroup, QStringLiteral("Error changing to subdirectory on FTP server: ") + folder, Ftp->IndyError(),
+                        QString());
+    ++C.ErrCount;
+    return;
+  }
+  log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Current FTP directory: \"%s\""), {folder}));
+  const QString display = destFolder.isEmpty() ? BaseDir : AddTrailingDelimiter(BaseDir) + destFolder;
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(display);
+  LogDestLine(log, MailLines, display);
+
+  if (Task.Mode.ClearDest) {
+    bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
+    if (!clear) {
+      const QString text = Format(QStringLiteral("Overlapping directory was not deleted: \"%s\""), {display});
+      MailLines << QStringLiteral("  *** ") + text;
+      log.WriteErrorToLog(kGroup, text);
+    }
+    if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
+    if (clear) {
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("is being deleted: ") + display);
+      int count = 0;
+      const bool deleted = Ftp->DeleteTree(QString(), false, count);
+      C.ClearDeleted += count;
+      if (!deleted || !Ftp->ForceDir(folder)) {
+        const QString text = Format(QStringLiteral("Error deleting contents of directory: \"%s\""), {display});
+        MailLines << QStringLiteral("  *** ") + text;
+        log.WriteErrorToLog(kGroup, text, Ftp->IndyError(), QString());
+        ++C.ErrCount;
+      } else if (count > 0) {
+        const QString text = Format(QStringLiteral("Contents of directory was deleted: \"%s\""), {display});
+        MailLines << QStringLiteral("  ->  ") + text;
+        log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
+      }
+    }
+  }
+  if (Stopped()) {
+    entryLoopEnded_ = true;
+    return;
+  }
+  TFtpSync sync(*this);
+  auto synchronise = [&] {
+    const int errors = sync.ErrorCount, deleted = sync.DeletedFiles;
+    SyncErrors = !sync.SyncFtpDestination(entry, sourcePath, display, folder) || SyncErrors;
+    C.ErrCount += sync.ErrorCount - errors;
+    C.SyncDeleted += sync.DeletedFiles - deleted;
+  };
+  if (Sync && !Task.Mode.ClearDest) {
+    if (Task.Sync.SyncBefore) synchronise();
+    Log(1, QStringLiteral("  ->  Data backup"), true);
+  }
+
+  const TRunCounters before = C;
+  CurDir = folder;
+  if (Ftp->CurrentDir() != folder) Ftp->ChangeToDir(folder);
+  TDirBackup walk(*this, entry);
+  walk.BackupDirectory(sourcePath, folder, QString(), QString(), TFileTimestamps(), faDirectory, false);
+
+  if (Status() == bsOK || Status() == bsFull) {
+    entry.ICount = int32_t(C.FileCount - before.FileCount);
+    entry.IBytes = C.TotalBytes - before.TotalBytes;
+  }
+  QString line = QStringLiteral("    => Status: ") +
+                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
+                           int(C.CopyCount - before.CopyCount), false);
+  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
+  MailLines << line;
+  if (C.ErrCount > before.ErrCount)
+    line += QStringLiteral(" (") +
+            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
+            QStringLiteral(")");
+  log.WriteToLog(1, line);
+  if (Status() == bsOK && Sync && !Task.Sync.SyncBefore && !Task.Mode.ClearDest) synchronise();
+
+  if (Status() == bsOK && !Stopped()) {
+    if (!destFolder.isEmpty() && Task.CopyOptions.EmptyDirs && Ftp->ChangeToDir(folder)) {
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("Deleting empty directories"));
+      log.WriteToLog(2, QStringLiteral("   => Deleting empty directories"));
+      int count = 0;
+      try {
+        Ftp->DeleteEmptyDirs(QString(), false, count, [this] { return Stopped(); });
+      } catch (const std::exception&) {
+        // A listing that fails leaves the folders as they are.
+      }
+      log.WriteToLog(3, QStringLiteral("      ") + CountText(QStringLiteral("No directory deleted"),
+                                                             QStringLiteral("1 directory deleted"),
+                                                             QStringLiteral("%u directories deleted"), count, false));
+    }
+    Ftp->ChangeToDir(FtpBase);
+  }
+  LastEntryBase = destMode == 0 || destMode == 6 ? DriveIdDirName(Task.Dest.DriveId, loc.Drive) : QString();
+  LastDestDir = folder;
+}
+
+int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, int64_t& size, int& parts) {
+  TRunLog& log = Form.Log;
+  const QString work = zip.WorkName();
+  const QString destName = ExtractFileName(zip.FinalName());
+  const QString remoteTmp = InsertBeforeExt(destName, QStringLiteral(".tmp"));
+  const int segments = zip.Segments();
+  size = GetZipArchiveSize(work);
+  parts = segments + 1;
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QString());
+  int result = 0;
+  if (!Ftp->ReConnect(remoteDir, true, true) || (Ftp->CurrentDir() != remoteDir && !Ftp->ChangeToDir(remoteDir)))
+    result = kReconnectFailed;
+  for (int i = 1; i <= parts && result == 0; ++i) {
+    const bool last = i == parts;
+    const QString local = last ? work : GetZipSegmentName(work, i - 1);
+    const QString tmp = last ? remoteTmp : PartName(remoteTmp, i);
+    const QString final = last ? destName : PartName(destName, i);
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(final);
+    QString errMsg;
+    if (Ftp->DeleteExistingFile(tmp) < 0) result = kTempNotDeleted;
+    if (result == 0) {
+      const TCopyOptions options = Task.Processing.Verify ? TCopyOptions{coVerify} : TCopyOptions();
+      std::unique_ptr<TCopyThread> worker = std::make_unique<TWriteFtpThread>(
+          *Ftp, local, remoteDir, tmp, nullptr, options, Task.Transfer.TaskBufferSize, Form.CopyPriority);
+      worker->SetOnProgress(Form.Copy.ProgressHandler());
+      result = Form.Copy.WaitForFtpThread(worker, errMsg);
+    }
+    if (result == 0) {
+      // The new part stands complete under its temporary name before the old one goes.
+      Ftp->DeleteExistingFile(final);
+      if (!Ftp->RenameFile(tmp, final, true)) result = kRenameFailed;
+    }
+    if (result != 0) {
+      log.WriteErrorToLog(kGroup, GetCopyErrorText(result, tmp, QString()),
+                          errMsg.isEmpty() ? Ftp->IndyError() : errMsg, QString());
+      if (Ftp->ReConnect(remoteDir, true, true)) Ftp->DeleteExistingFile(tmp);
+    }
+  }
+  if (result == 0) {
+    // Sources that the task deletes after the backup go only now.
+    zip.PutInPlace(false);
+    DeleteZipArchive(zip.FinalName(), -1);
+  } else {
+    zip.Discard();
+  }
+  return result;
+}
+
+void TBackupRun::UploadRunArchive(TBackupArchive& zip) {
+  const QString zipName = ExtractFileName(zip.FinalName());
+  if (Task.CopyOptions.EmptyDirs && zip.Files() == 0) {
+    zip.Discard();
+    return;
+  }
+  if (!Ftp->ReConnect(FtpBase, true, true)) {
+    zip.Discard();
+    FatalText = kConnectFailed;
+    Log(1, QStringLiteral("  *** ") + kConnectFailed, true);
+    return;
+  }
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QString());
+  int64_t size = 0;
+  int parts = 1;
+  const int r = UploadZipToFtp(zip, FtpBase, size, parts);
+  if (r == 0) {
+    Log(1, QStringLiteral("   => ") + Format(QStringLiteral("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
+               (Task.Processing.Verify ? QStringLiteral(" and verified") : QString()) + ZipSizeText(parts, size));
+    return;
+  }
+  FatalText = QStringLiteral("Error writing to FTP server: ") + zipName;
+  MailLines << QStringLiteral("  *** ") + GetCopyErrorText(r, zipName, QString());
+  Log(1, QStringLiteral("  *** Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
+}
+
+void TBackupRun::UploadEntryArchive(TBackupArchive& zip) {
+  const QString zipName = ExtractFileName(zip.FinalName());
+  if (!Ftp->ReConnect(FtpBase, true, true)) {
+    zip.Discard();
+    Form.Log.WriteErrorToLog(kGroup, QStringLiteral("FTP connection lost!"));
+    Log(1, QStringLiteral("  *** ") + kConnectFailed, true);
+    ++C.ErrCount;
+    return;
+  }
+  int64_t size = 0;
+  int parts = 1;
+  const int r = UploadZipToFtp(zip, FtpBase, size, parts);
+  if (r == 0) {
+    Log(2, QStringLiteral("   => ") + Format(QStringLiteral("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
+               (Task.Processing.Verify ? QStringLiteral(" and verified") : QString()) + ZipSizeText(parts, size));
+    return;
+  }
+  MailLines << QStringLiteral("  *** ") + GetCopyErrorText(r, zipName, QString());
+  Log(1, QStringLiteral("  *** Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
+  ++C.ErrCount;
+}
+
+void TBackupRun::FinishFtpRun(bool loopRan) {
+  if (!Ftp) return;
+  if (loopRan && (Task.Mode.ClearDest || Task.Scanning.WriteTsFile)) {
+    int code = Ftp->ReConnect(FtpBase, true, false) && Ftp->ChangeToDir(FtpBase) ? 0 : kReconnectFailed;
+    if (code == 0) code = WriteFtpTimestampFile(*Ftp, Form.StartTime);
+    if (code != 0) {
+      Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {kTimeStampFileName}),
+                               Ftp->IndyError(), QString());
+      ++C.ErrCount;
+    }
+  }
+  Ftp->Disconnect();
+  Ftp->SetWriteLogFile(false);
+}

@@ -1,0 +1,364 @@
+#include "backup/ftp_sync.h"
+
+#include <sys/stat.h>
+
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
+#include "backup/dest_bookkeeping.h"
+#include "backup/extension_list.h"
+#include "backup/file_selection.h"
+#include "backup/run_texts.h"
+#include "backup/sec_copy_names.h"
+#include "backup/task_settings.h"
+#include "backup/value_texts.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/net/ftp_client.h"
+#include "foundation/directory_walk.h"
+#include "foundation/file_info.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "platform/network_share.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+const QString kSync = QStringLiteral("S");
+const QString kSixBlanks = QStringLiteral("      ");
+
+QString Files(int n) { return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false); }
+QString FilesDeleted(int n) {
+  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                   QStringLiteral("%u files deleted"), n, false);
+}
+
+// True only when the source item is certainly gone: an error that hides the
+// answer counts as present, so nothing is deleted on a doubt.
+bool SourceGone(const QString& path) {
+  struct stat st{};
+  const int code = StatPath(path, st, true);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+bool SourceIsFolder(const QString& path, bool followLinks) {
+  struct stat st{};
+  if (StatPath(path, st, false) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return followLinks && StatPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
+  return S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+struct TFtpSync::TDestName {
+  QString N;    // the source name
+  QString Ext;  // the extension cut from the destination name to make N
+  bool zip = false, gz = false, enc = false;
+};
+
+TFtpSync::TFtpSync(TBackupRun& run) : run_(run) {}
+
+bool TFtpSync::Stopped() const { return run_.Stopped(); }
+
+void TFtpSync::Error(const QString& text, const QString& detail) {
+  run_.Form.Log.WriteErrorToLog(kSync, text, detail, QString());
+}
+
+TFtpSync::TDestName TFtpSync::SourceNameOf(const QString& name) const {
+  const TTaskProcessing& p = run_.Task.Processing;
+  const TTaskSync& sy = run_.Task.Sync;
+  TDestName r;
+  r.N = name;
+  auto cut = [&](qsizetype n) {
+    r.Ext = name.right(n);
+    r.N = name.left(name.size() - n);
+  };
+  if (p.ZipCompress && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.zip = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)) {
+    cut(3);
+    r.gz = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.gz = r.enc = true;
+  } else if (name.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
+    r.enc = true;
+    if (p.Encrypt) cut(4);
+  }
+  if (!r.gz && !r.zip && sy.BakFiles && HasBakSuffix(r.N, sy.BakSec.FileSuffix, true))
+    r.N = RemoveBakSuffix(r.N, sy.BakSec.FileSuffix);
+  return r;
+}
+
+bool TFtpSync::DecideDelete(const TDestName& n, const QString& s, const QString& subPath,
+                            const TExtensionList& entry) const {
+  const TTaskProcessing& p = run_.Task.Processing;
+  const TSyncMode mode = run_.Task.Sync.SyncMode;
+  if (mode == syDeleteOther && entry.IncludeDirs && subPath.isEmpty()) return true;
+  const QString source = s + n.N;
+  auto stored = [&](const QString& name) { return p.AktNoComp.contains(ExtensionKey(name), Qt::CaseInsensitive); };
+  bool del;
+  if (n.zip) {
+    del = SourceGone(source);
+  } else if (n.gz) {
+    del = SourceGone(source);
+    // An extension stored uncompressed keeps its ".gz" as part of the source name.
+    if (del && stored(n.N + n.Ext)) del = SourceGone(s + n.N + n.Ext);
+  } else if (p.Compress && !stored(n.N)) {
+    del = true;  // a plain file where a compressed one belongs
+  } else if (p.Encrypt && !n.enc) {
+    del = true;
+  } else {
+    del = SourceGone(source);
+  }
+  if (mode < syRetainOther) return del;
+  // A file whose source is gone is judged by its name, as locally: otherwise
+  // the mode that retains other files could never delete anything.
+  QString key;
+  bool sel = MatchesTypeList(n.N, entry, key);
+  if (sel) {
+    TFileInfo info;
+    if (!SourceGone(source) && GetFileInfoXL(source, info))
+      sel = run_.Form.IsFileSelected(info, entry);
+    else
+      sel = entry.FFilter->MatchesFilter(n.N);
+  }
+  if (mode == syRetainOther) return del && sel;
+  return del || !sel;
+}
+
+bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, const QString& shown,
+                                  const QString& folder) {
+  TRunLog& log = run_.Form.Log;
+  ProgressView* progress = run_.Form.ProgressWindow;
+  int code = 0;
+  if (PathAvailable(source) && CheckDirectoryXL(source, code)) {
+    const QString line = QStringLiteral("  ->  Synchronize: ") + shown;
+    run_.MailLines << line;
+    log.WriteToLog(1, line);
+    if (progress) progress->SetStepProgress(0);
+    int deleted = 0, examined = 0;
+    bool ok = run_.Ftp->ReConnect(folder, true, false) && run_.Ftp->ChangeToDir(folder);
+    if (ok) {
+      ok = SyncFtpDir(AddTrailingDelimiter(source), QString(), false, deleted, examined, entry);
+    } else {
+      Error(QStringLiteral("FTP connection lost!"), run_.Ftp->IndyError());
+      if (progress) progress->SetStopped(true);
+    }
+    entry.SyncCount = uint32_t(examined);
+    DeletedFiles += deleted;
+    const QString status = QStringLiteral("    => Status: ") + FilesDeleted(deleted);
+    run_.MailLines << status;
+    log.WriteToLog(1, status);
+    if (!ok) {
+      const QString warning = QStringLiteral("  *** Warning: There were errors during synchronization!");
+      run_.MailLines << warning;
+      log.WriteToLog(1, warning);
+    }
+    if (progress) progress->SetStepProgress(0);
+    run_.Ftp->ChangeToDir(folder);
+    return ok;
+  }
+  if (code == 0) code = ERROR_PATH_NOT_FOUND;
+  const QString text = TryFormat(DirErrorText(code), {ExcludeTrailingPathDelimiter(source)});
+  if (run_.Prompts && !run_.Task.Scanning.SkipDir && run_.Form.Prompts)
+    run_.Form.Prompts->ShowError(QStringLiteral("Synchronize - ") + text, 0);
+  run_.MailLines << QStringLiteral("  *** Synchronize - ") + text;
+  log.WriteErrorToLog(kSync, text, code);
+  ++ErrorCount;
+  return false;
+}
+
+bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool selected, int& deleted, int& examined,
+                          TExtensionList& entry) {
+  TRunLog& log = run_.Form.Log;
+  TExtFtp& ftp = *run_.Ftp;
+  const QString s = source + subPath;
+  // Nothing is judged against a source folder that cannot be read.
+  if (!CanListDirectory(s)) {
+    log.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const QString folder = ftp.CurrentDir();
+  const TSyncMode mode = run_.Task.Sync.SyncMode;
+  TDirectoryList dirs;
+  if (!ftp.GetDirList(dirs)) {
+    Error(QStringLiteral("Error reading directory list from FTP server - directory: ") + folder, ftp.IndyError());
+    return false;
+  }
+  QStringList dirNames;
+  for (int i = 0; i < dirs.Count(); ++i) dirNames << dirs.Strings(i);
+  bool result = true;
+  for (const QString& name : dirNames) {
+    if (Stopped()) return false;
+    const QString srcSub = s + name + QLatin1Char('/');
+    const bool present = SourceIsFolder(srcSub, run_.Task.Scanning.UseJunctions);
+    const bool listed = entry.SubDirList.Contains(srcSub);
+    auto recurse = [&](bool sel) {
+      if (!ftp.ChangeToDir(name)) {
+        Error(QStringLiteral("Error changing to subdirectory on FTP server: ") + AddTrailingDelimiter(folder) + name,
+              ftp.IndyError());
+        result = false;
+        return;
+      }
+      const int before = examined, deletedBefore = deleted;
+      if (!SyncFtpDir(source, subPath + name + QLatin1Char('/'), sel, deleted, examined, entry)) result = false;
+      TDirectoryList inner;
+      TFileList files;
+      const bool emptied = ftp.GetDirList(inner) && inner.Count() == 0 && ftp.GetFileList(files) && files.Count() == 0 &&
+                examined - before == deleted - deletedBefore && examined > before;
+      if (!ftp.ChangeToDir(folder)) {
+        Error(QStringLiteral("Error changing to subdirectory on FTP server: ") + folder,
+              QStringLiteral("Last FTP response: ") + ftp.LastResponseString());
+        result = false;
+        return;
+      }
+      // A folder whose every file went is removed with them.
+      if (emptied && ftp.DeleteDir(name)) {
+        log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {name}));
+      }
+    };
+    auto remove = [&] {
+      if (!RemoveFolder(name, deleted, examined)) result = false;
+    };
+    if (mode < syRetainOther) {
+      present ? recurse(true) : remove();
+    } else if (entry.IncludeDirs) {
+      const bool sel = selected || listed;
+      if (sel && present)
+        recurse(sel);
+      else if (sel || mode == syDeleteOther)
+        remove();
+    } else if (!listed) {
+      present ? recurse(true) : remove();
+    } else if (mode == syDeleteOther) {
+      remove();
+    }
+  }
+  if (!(subPath.isEmpty() || selected) || !result || Stopped()) return result;
+
+  log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Scanning FTP subdirectory: \"%s\""), {folder}));
+  if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetPrompt(folder);
+  TFileList files;
+  if (!ftp.GetFileList(files)) {
+    run_.Form.Log.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("FTP connection lost!"), ftp.IndyError(), QString());
+    if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetStopped(true);
+    run_.SetStatus(bsBroken);
+    return false;
+  }
+  QStringList names;
+  for (int i = 0; i < files.Count(); ++i) names << files.Strings(i);
+  for (const QString& name : names) {
+    if (Stopped()) return false;
+    if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) continue;
+    log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File at FTP destination is being examined: \"%s\""), {name}));
+    ++examined;
+    if (entry.SyncCount > 0 && run_.Form.ProgressWindow)
+      run_.Form.ProgressWindow->SetStepProgress(int(100LL * examined / entry.SyncCount));
+    const TDestName n = SourceNameOf(name);
+    if (DecideDelete(n, s, subPath, entry))
+      RemoveFile(name, n, deleted);
+    else
+      log.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + n.N}));
+    run_.Form.Copy.Host().pump();
+  }
+  return result;
+}
+
+bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted) {
+  TRunLog& log = run_.Form.Log;
+  TExtFtp& ftp = *run_.Ftp;
+  const TTaskSync& sy = run_.Task.Sync;
+  const QString path = AddTrailingDelimiter(ftp.CurrentDir()) + name;
+  QString indent;
+  LogIndent(log.CurrentLogMode(), indent);
+  if (sy.SyncFiles) {
+    const TSecSettings& sec = sy.SyncSec;
+    QString newName;
+    if (sec.DirMode == sdNone) {
+      if (!IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz)) return false;
+      TDateTime serverTime = ftp.GetTimeStamp(name, false);
+      newName = MakeSyncCopyName(n.N, sec.FileSuffix, serverTime) + n.Ext;
+      if (newName == name) return false;
+      ftp.DeleteExistingFile(newName);
+    } else {
+      const QString t = SyncSecFolderName(sec);
+      if (!ftp.FtpDirExists(t)) {
+        const QString back = ftp.CurrentDir();
+        if (ftp.ChangeToNewDir(t) >= 0) ftp.ChangeToDir(back);
+      }
+      newName = t + QLatin1Char('/') + name;
+      ftp.DeleteFile(newName, true);
+    }
+    if (!ftp.RenameFile(name, newName, true)) {
+      Error(TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"File", path, newName}), ftp.IndyError());
+      return false;
+    }
+    ++deleted;
+    log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"File", path, newName}));
+    return true;
+  }
+  if (!ftp.DeleteFile(name, true)) {
+    Error(TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), ftp.IndyError());
+    return false;
+  }
+  ++deleted;
+  log.WriteToLog(2, indent + TryFormat(QStringLiteral("File was deleted: \"%s\""), {name}));
+  return true;
+}
+
+bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
+  TRunLog& log = run_.Form.Log;
+  TExtFtp& ftp = *run_.Ftp;
+  const TTaskSync& sy = run_.Task.Sync;
+  QString indent;
+  LogIndent(log.CurrentLogMode(), indent);
+  const int n = ftp.DirFiles(name);
+  examined += n;
+  const bool bakFolder = sy.BakFiles && !sy.BakSec.DirPrefix.isEmpty() && MatchesMask(name, sy.BakSec.DirPrefix + u'*');
+  auto keep = [&] {
+    log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Directory \"%s\" contains security copies and was not deleted"),
+                                             {name}));
+    return true;
+  };
+  if (sy.SyncFiles) {
+    const TSecSettings& sec = sy.SyncSec;
+    if ((!sec.DirPrefix.isEmpty() && MatchesMask(name, sec.DirPrefix + u'*')) || bakFolder) return keep();
+    const QString newName = SyncFtpDirCopyName(sec, name);
+    if (newName == name) return true;
+    int gone = 0;
+    if (ftp.FtpDirExists(newName)) {
+      try {
+        ftp.DeleteTree(newName, true, gone);
+      } catch (const std::exception&) {
+      }
+    }
+    if (!ftp.RenameFile(name, newName, true)) {
+      Error(TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"Directory", name, newName}), ftp.IndyError());
+      return false;
+    }
+    deleted += n;
+    log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"Directory", name, newName}) +
+                          QStringLiteral(" (") + Files(n) + u')');
+    return true;
+  }
+  if (bakFolder) return keep();
+  int gone = 0;
+  bool ok;
+  try {
+    ok = ftp.DeleteTree(name, true, gone);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  deleted += gone;
+  if (!ok) {
+    Error(TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {name}), ftp.IndyError());
+    return false;
+  }
+  log.WriteToLog(2, indent + TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {name}) + QStringLiteral(" (") +
+                        Files(gone) + u')');
+  return true;
+}

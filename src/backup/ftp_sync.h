@@ -1,0 +1,40 @@
+#pragma once
+// Synchronisation of an entry's folder on an FTP server with its source: what
+// the server holds and the source no longer does (or the entry does not
+// select) is deleted or renamed as a sync copy, as the task's mode says.
+// Nothing is deleted when the source folder cannot be read. Main thread; the
+// run's FTP client must be connected.
+#include <QString>
+
+class TBackupRun;
+class TExtensionList;
+
+class TFtpSync {
+ public:
+  // Run must outlive this object.
+  explicit TFtpSync(TBackupRun& run);
+
+  int ErrorCount = 0;    // the run's errors: + 1 for an unavailable source
+  int DeletedFiles = 0;  // the run's removed files
+
+  // The step for one entry: Source the source folder (trailing "/"), Shown
+  // the destination as the log names it, Folder the entry's remote folder,
+  // where the client is left. True when nothing failed.
+  bool SyncFtpDestination(TExtensionList& entry, const QString& source, const QString& shown, const QString& folder);
+
+ private:
+  struct TDestName;
+  // The client stands in the remote folder of SubPath (below the entry's
+  // folder); Source + SubPath is its source. True when nothing failed.
+  bool SyncFtpDir(const QString& source, const QString& subPath, bool selected, int& deleted, int& examined,
+                  TExtensionList& entry);
+  TDestName SourceNameOf(const QString& name) const;
+  bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
+  // True when the file is gone from the folder (deleted or moved away).
+  bool RemoveFile(const QString& name, const TDestName& n, int& deleted);
+  bool RemoveFolder(const QString& name, int& deleted, int& examined);
+  bool Stopped() const;
+  void Error(const QString& text, const QString& detail);
+
+  TBackupRun& run_;
+};

@@ -1,0 +1,259 @@
+// Headless runs of the vaultkeep program into FTP servers started by the test.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QStringList>
+
+#include "backup/task_test_files.h"
+#include "engine/password_scrambler.h"
+#include "support/ftp_server.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The program in a home of its own; returns its exit status.
+int RunVaultkeep(const TTempDir& home, const QString& args) {
+  const QString cmd = QStringLiteral("cd '%1' && env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
+                                     "XDG_STATE_HOME='%1/state' '%2' %3 >'%1/out' 2>'%1/err'")
+                          .arg(home.path(), QString::fromUtf8(VK_PROGRAM), args);
+  return RunShell(cmd);
+}
+
+// Every file below Dir by its path below Dir, with its bytes; the time-stamp
+// file is left out.
+QMap<QString, QByteArray> Tree(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFileInfo(path).fileName() == "$TimeStamp.vku") continue;
+    files.insert(QDir(dir).relativeFilePath(path), ReadWholeFile(path));
+  }
+  return files;
+}
+
+QString Names(const QMap<QString, QByteArray>& tree) { return tree.keys().join(", "); }
+
+class BackupFtp : public ::testing::Test {
+ protected:
+  void SetUp() override { home.write("server/.keep", ""); }
+
+  // A task with Global lines Extra, the source Source and the [Ftp] section of Server.
+  QString FtpTask(const QString& extra, const QString& source, uint16_t port, const QString& folder,
+                  const QString& user = "tester", const QString& password = "secret", const QString& ftpExtra = {}) {
+    // Files are copied as they are unless Extra says otherwise.
+    const QString compress = extra.contains("Compress=") ? QString() : QStringLiteral("Compress=0\n");
+    QString text = "[Global]\nFtpBackup=1\nLogName=" + home.file("run.log") + "\nLogFile=3\nIgnoreJunctions=0\n" +
+                   compress + extra +
+                   "DirCount=1\n[Dir000]\nSource=" + source + "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" +
+                   QString::number(port) + "\nUsername=" + user + "\nSubDir=" + folder + "\nTimeout=10000\nChangeNames=0\n" + ftpExtra;
+    if (!password.isEmpty()) text += "Password=" + EncryptString(StoredPasswordKey(), password, 64, false) + "\n";
+    return WriteTaskText(home, "t.buj", text);
+  }
+  // The same task into a local folder.
+  QString LocalTask(const QString& extra, const QString& source, const QString& dest) {
+    const QString text = "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                         "\nLogFile=3\nIgnoreJunctions=0\n" + extra + "DirCount=1\n[Dir000]\nSource=" + source +
+                         "\nBackupMode=1\n";
+    return WriteTaskText(home, "local.buj", text);
+  }
+  int Run(const QString& task) {
+    QFile::remove(home.file("run.log"));
+    return RunVaultkeep(home, "-force -prompt:quiet '" + task + "'");
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("run.log"))); }
+
+  QString MakeTree() {
+    home.write("src/a.txt", "hello world\n");
+    home.write("src/empty.txt", QByteArray());
+    home.write("src/sub/deeper/b.bin", RandomBytes(70000, 5));
+    home.write("src/sub/c.doc", QByteArray(5000, 'c'));
+    EXPECT_EQ(RunShell("cd '" + home.file("src") + "' && ln -s sub dirlink"), 0);
+    return home.file("src");
+  }
+
+  TPyFtpServer::TOptions Server() const {
+    TPyFtpServer::TOptions o;
+    o.Root = home.file("server");
+    o.Log = home.file("commands.log");
+    return o;
+  }
+
+  TTempDir home;
+};
+
+TEST_F(BackupFtp, EachLayoutOnTheServerEqualsTheLocalLayout) {
+  const QString src = MakeTree();
+  TPyFtpServer server(Server());
+  for (int mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(mode);
+    const QString extra = "DestMode=" + QString::number(mode) + "\nCompress=0\n";
+    ASSERT_EQ(Run(LocalTask(extra, src, home.file("local-" + QString::number(mode)))), 0) << Log().toStdString();
+    const QString task = FtpTask(extra, src, server.Port(), "/ftp-" + QString::number(mode));
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const auto local = Tree(home.file("local-" + QString::number(mode)));
+    const auto remote = Tree(home.file("server/ftp-" + QString::number(mode)));
+    EXPECT_EQ(Names(remote), Names(local));
+    EXPECT_TRUE(remote == local) << Log().toStdString();
+    EXPECT_TRUE(Names(remote).contains("dirlink.vklink")) << Names(remote).toStdString();
+    // Nothing changed: nothing is uploaded again.
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("0 of 4 files copied")) << Log().toStdString();
+  }
+}
+
+TEST_F(BackupFtp, TlsServerGetsCompressedVerifiedCopiesAndTheTimeStampFile) {
+  const QString src = MakeTree();
+  MakeTestCertificate(home.path(), "server", "localhost");
+  home.write("work/.keep", "");
+  home.write("anon/.keep", "");
+  TVsftpdServer::TOptions o;
+  o.Root = home.file("anon");
+  o.WorkDir = home.file("work");
+  o.Cert = home.file("server.crt");
+  o.Key = home.file("server.key");
+  TVsftpdServer server(o);
+  const QString task = FtpTask("DestMode=1\nCompress=1\nVerify=1\nTimestampFile=1\n", src, server.Port(), "/up/tls",
+                               "anonymous", "guest@", "UseFTPS=2\n");
+  ASSERT_EQ(Run(task), 0) << Log().toStdString() << ReadWholeFile(server.LogFile()).toStdString();
+  EXPECT_TRUE(Log().contains("Using secure connection (TLS)")) << Log().toStdString();
+  const QString root = home.file("anon/up/tls") + src;
+  QByteArray text;
+  EXPECT_EQ(RunShell("gzip -dc '" + root + "/sub/deeper/b.bin.gz'", &text), 0);
+  EXPECT_TRUE(text == ReadWholeFile(src + "/sub/deeper/b.bin"));
+  EXPECT_EQ(ReadWholeFile(home.file("anon/up/tls/$TimeStamp.vku")).size(), 8);
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("0 of 4 files copied")) << Log().toStdString();
+}
+
+TEST_F(BackupFtp, AReplacedFileGoesThroughATemporaryNameAndOlderVersionsAreKept) {
+  home.write("src/a.txt", "first\n");
+  TPyFtpServer server(Server());
+  const QString task =
+      FtpTask("DestMode=2\nBakFiles=1\nBakSecMode=0\nBakSuffix=old#3\n", home.file("src"), server.Port(), "/v");
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  int hours = 0;
+  for (const char* text : {"second\n", "third\n"}) {
+    home.write("src/a.txt", text);
+    ASSERT_EQ(RunShell("touch -d '+" + QString::number(++hours) + " hour' '" + home.file("src/a.txt") + "'"), 0);
+    QFile::remove(home.file("commands.log"));
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QString commands = QString::fromUtf8(ReadWholeFile(home.file("commands.log")));
+    const qsizetype stor = commands.indexOf("STOR a.txt.tmp"), from = commands.indexOf("RNFR a.txt.tmp"),
+                    to = commands.indexOf("RNTO a.txt");
+    EXPECT_TRUE(stor >= 0 && from > stor && to > from) << commands.toStdString();
+    EXPECT_FALSE(commands.contains("STOR a.txt\n")) << commands.toStdString();
+  }
+  EXPECT_EQ(ReadWholeFile(home.file("server/v/a.txt")), "third\n");
+  EXPECT_EQ(ReadWholeFile(home.file("server/v/a.old1.txt")), "second\n");
+  EXPECT_EQ(ReadWholeFile(home.file("server/v/a.old2.txt")), "first\n");
+  EXPECT_FALSE(QFileInfo::exists(home.file("server/v/a.txt.tmp")));
+}
+
+TEST_F(BackupFtp, ASwitchToGzipRemovesThePlainCopyOnlyOnceTheNewOneIsInPlace) {
+  home.write("src/a.txt", "plain\n");
+  TPyFtpServer server(Server());
+  ASSERT_EQ(Run(FtpTask("DestMode=2\n", home.file("src"), server.Port(), "/g")), 0) << Log().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(home.file("server/g/a.txt"))) << Log().toStdString();
+  QFile::remove(home.file("commands.log"));
+  ASSERT_EQ(Run(FtpTask("DestMode=2\nCompress=1\n", home.file("src"), server.Port(), "/g")), 0) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.file("server/g/a.txt")));
+  const QString commands = QString::fromUtf8(ReadWholeFile(home.file("commands.log")));
+  EXPECT_LT(commands.indexOf("STOR a.txt.gz"), commands.indexOf("DELE a.txt")) << commands.toStdString();
+  EXPECT_GE(commands.indexOf("STOR a.txt.gz"), 0);
+}
+
+TEST_F(BackupFtp, AServerThatDropsTheConnectionIsReconnectedTo) {
+  const QString src = MakeTree();
+  TPyFtpServer::TOptions o = Server();
+  o.DropBefore = "STOR";
+  o.DropTimes = 2;
+  TPyFtpServer server(o);
+  ASSERT_EQ(Run(FtpTask("DestMode=2\n", src, server.Port(), "/r")), 0) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("server/r/sub/deeper/b.bin")), ReadWholeFile(src + "/sub/deeper/b.bin"));
+  EXPECT_EQ(Tree(home.file("server/r")).size(), 5);
+}
+
+TEST_F(BackupFtp, AServerThatStopsAnsweringCostsTheTimeOutNotTheRun) {
+  home.write("src/a-big.bin", RandomBytes(24 << 20, 9));
+  home.write("src/b.txt", "after\n");
+  home.write("src/c.txt", "and after\n");
+  TPyFtpServer::TOptions o = Server();
+  o.StallStor = 256 * 1024;
+  o.StallTimes = 1;
+  TPyFtpServer server(o);
+  const QString task = FtpTask("DestMode=2\nTimeout=1\n", home.file("src"), server.Port(), "/h");
+  EXPECT_EQ(Run(task), 4) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("server/h/b.txt")), "after\n") << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("server/h/c.txt")), "and after\n");
+  EXPECT_FALSE(QFileInfo::exists(home.file("server/h/a-big.bin")));
+  EXPECT_TRUE(Log().contains("1 error")) << Log().toStdString();
+}
+
+TEST_F(BackupFtp, AZipArchiveArrivesAsItsPartsAndTheArchive) {
+  home.write("src/r.bin", RandomBytes(70000, 3));
+  home.write("src/s.txt", "small\n");
+  TPyFtpServer server(Server());
+  ASSERT_EQ(Run(FtpTask("DestMode=4\nCompress=1\nVerify=1\nZipName=set\nZipSize=30000\nDeleteFile=1\n",
+                        home.file("src"), server.Port(), "/z")),
+            0)
+      << Log().toStdString();
+  QStringList names = QDir(home.file("server/z")).entryList(QDir::Files);
+  EXPECT_EQ(names.join(","), "set.z01,set.z02,set.zip") << Log().toStdString();
+  QByteArray out;
+  EXPECT_EQ(RunShell("7z t '" + home.file("server/z/set.zip") + "'", &out), 0) << out.toStdString();
+  EXPECT_TRUE(Log().contains("was copied to FTP server and verified")) << Log().toStdString();
+  // The sources go only once the archive is on the server.
+  EXPECT_FALSE(QFileInfo::exists(home.file("src/s.txt")));
+}
+
+TEST_F(BackupFtp, SynchronisationDeletesOrRenamesAsEachModeSays) {
+  struct TCase {
+    const char* name;
+    const char* extra;
+    bool goneKept;      // b.txt, whose source is gone
+    bool otherKept;     // x.log, not selected by the type list (its source stays)
+    const char* copy;   // the sync copy of b.txt, when kept that way
+  } cases[] = {
+      {"all", "SyncMode=1\n", false, true, nullptr},
+      {"retain-other", "SyncMode=2\n", false, true, nullptr},
+      {"delete-other", "SyncMode=3\n", false, false, nullptr},
+      {"all-as-copies", "SyncMode=1\nSyncFiles=1\nSyncSecMode=0\nSyncSuffix=gone\n", false, true, "b.gone.txt"},
+  };
+  TPyFtpServer server(Server());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(home.file("src")).removeRecursively();
+    home.write("src/a.txt", "a\n");
+    home.write("src/b.txt", "b\n");
+    const QString folder = QString("/s-") + c.name;
+    const QString task = FtpTask(QString(c.extra) + "DestMode=2\n", home.file("src"), server.Port(), folder);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    // A file the entry's types leave out, and a source that went.
+    home.write("server" + folder + "/x.log", "other\n");
+    home.write("src/x.log", "other\n");
+    QFile::remove(home.file("src/b.txt"));
+    WriteTaskText(home, "t.buj", ReadTaskText(task).replace("BackupMode=1", "BackupMode=0\nInclude=TXT"));
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.file("server" + folder + "/a.txt")));
+    EXPECT_EQ(QFileInfo::exists(home.file("server" + folder + "/b.txt")), c.goneKept) << Log().toStdString();
+    EXPECT_EQ(QFileInfo::exists(home.file("server" + folder + "/x.log")), c.otherKept) << Log().toStdString();
+    if (c.copy) EXPECT_TRUE(QFileInfo::exists(home.file("server" + folder + "/" + c.copy))) << Log().toStdString();
+  }
+}
+
+TEST_F(BackupFtp, AMissingPasswordThatNobodyGivesFailsTheConnection) {
+  home.write("src/a.txt", "a\n");
+  TPyFtpServer server(Server());
+  EXPECT_EQ(Run(FtpTask("DestMode=2\n", home.file("src"), server.Port(), "/p", "tester", QString())), 2);
+  EXPECT_TRUE(Log().contains("  *** Connection to FTP server failed")) << Log().toStdString();
+  EXPECT_FALSE(Log().contains("Status: OK")) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.file("server/p/a.txt")));
+}
+
+}  // namespace

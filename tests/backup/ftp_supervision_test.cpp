@@ -1,0 +1,61 @@
+// The watchdog against an FTP upload whose server stops answering.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "backup/copy_supervision.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/pause_event.h"
+#include "engine/net/ftp_copy_threads.h"
+#include "engine/net/ftp_test_fixture.h"
+#include "support/ftp_server.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Real waits on a clock that runs twice as fast: a time-out of one second
+// on this clock ends after half a second of real time.
+class TDoubleSpeedHost : public RunHost {
+ public:
+  int64_t tickMs() override { return 2 * RunHost::tickMs(); }
+};
+
+TEST(FtpSupervision, AHungUploadEndsAtTheTimeOutAndTheNextFileReconnects) {
+  TTempDir dir;
+  dir.write("root/.keep", "");
+  TPyFtpServer::TOptions o;
+  o.Root = dir.file("root");
+  o.StallStor = 256 * 1024;
+  o.StallTimes = 1;
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  ConfigureTestClient(ftp, server.Port(), o.User, o.Password, dir.file("ftp.log"));
+  ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
+  dir.write("big.bin", RandomBytes(24 << 20, 7));
+  dir.write("small.txt", "after the stall\n");
+
+  TDoubleSpeedHost host;
+  TCopySupervision sup(host);
+  sup.CopyTimeout = 1;
+  std::unique_ptr<TCopyThread> worker = std::make_unique<TWriteFtpThread>(
+      ftp, dir.file("big.bin"), ftp.CurrentDir(), QStringLiteral("big.bin"), nullptr, TCopyOptions(), 0);
+  worker->SetOnProgress(sup.ProgressHandler());
+  QString msg;
+  const auto start = std::chrono::steady_clock::now();
+  const int result = sup.WaitForFtpThread(worker, msg);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result & 0xFFF, 0x11D) << result;
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+
+  // The next file gets a new connection and arrives.
+  worker = std::make_unique<TWriteFtpThread>(ftp, dir.file("small.txt"), ftp.CurrentDir(), QStringLiteral("small.txt"),
+                                             nullptr, TCopyOptions(), 0);
+  worker->SetOnProgress(sup.ProgressHandler());
+  EXPECT_EQ(sup.WaitForFtpThread(worker, msg), 0) << msg.toStdString();
+  EXPECT_EQ(ReadWholeFile(dir.file("root/small.txt")), "after the stall\n");
+}
+
+}  // namespace
