@@ -213,20 +213,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   TDirBackup walk(*this, entry);
   walk.BackupDirectory(sourcePath, destDir, QString(), QString(), times, dirAttr, false);
 
-  if (Status() == bsOK || Status() == bsFull) {
-    entry.ICount = int32_t(C.FileCount - before.FileCount);
-    entry.IBytes = C.TotalBytes - before.TotalBytes;
-  }
-  QString line = QStringLiteral("    => Status: ") +
-                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
-                           int(C.CopyCount - before.CopyCount), false);
-  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
-  MailLines << line;
-  if (C.ErrCount > before.ErrCount)
-    line += QStringLiteral(" (") +
-            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
-            QStringLiteral(")");
-  log.WriteToLog(1, line);
+  WriteEntryStatus(entry, before);
   if (Status() == bsOK && Sync && !Task.Sync.SyncBefore && !Task.Mode.ClearDest) synchronise();
 
   const bool removeRoot = Task.Processing.DeleteSource && (Task.Processing.DelSourceDelDir & 2);
@@ -256,6 +243,23 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+void TBackupRun::WriteEntryStatus(TExtensionList& entry, const TRunCounters& before) {
+  if (Status() == bsOK || Status() == bsFull) {
+    entry.ICount = int32_t(C.FileCount - before.FileCount);
+    entry.IBytes = C.TotalBytes - before.TotalBytes;
+  }
+  QString line = QStringLiteral("    => Status: ") +
+                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
+                           int(C.CopyCount - before.CopyCount), false);
+  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
+  MailLines << line;
+  if (C.ErrCount > before.ErrCount)
+    line += QStringLiteral(" (") +
+            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
+            QStringLiteral(")");
+  Form.Log.WriteToLog(1, line);
 }
 
 bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, const QString& rel) {

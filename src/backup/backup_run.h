@@ -161,6 +161,9 @@ class TBackupRun {
   bool ApplyModeAndBase();
   void SourceLoop();
   void ProcessEntry(int index, TExtensionList& entry);
+  // The entry's counters and its status line after its copies (Before: the
+  // counters before them).
+  void WriteEntryStatus(TExtensionList& entry, const TRunCounters& before);
   // Layouts 4 and 5: starts the archive of the entry at Source (Drive: the
   // source's drive part). False when it cannot be created (logged).
   bool StartEntryArchive(const QString& source, const QString& drive, const QString& rel);

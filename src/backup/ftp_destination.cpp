@@ -248,20 +248,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   TDirBackup walk(*this, entry);
   walk.BackupDirectory(sourcePath, folder, QString(), QString(), TFileTimestamps(), faDirectory, false);
 
-  if (Status() == bsOK || Status() == bsFull) {
-    entry.ICount = int32_t(C.FileCount - before.FileCount);
-    entry.IBytes = C.TotalBytes - before.TotalBytes;
-  }
-  QString line = QStringLiteral("    => Status: ") +
-                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
-                           int(C.CopyCount - before.CopyCount), false);
-  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
-  MailLines << line;
-  if (C.ErrCount > before.ErrCount)
-    line += QStringLiteral(" (") +
-            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
-            QStringLiteral(")");
-  log.WriteToLog(1, line);
+  WriteEntryStatus(entry, before);
   if (Status() == bsOK && Sync && !Task.Sync.SyncBefore && !Task.Mode.ClearDest) synchronise();
 
   if (Status() == bsOK && !Stopped()) {

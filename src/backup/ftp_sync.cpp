@@ -6,9 +6,9 @@
 #include "backup/backup_run.h"
 #include "backup/dest_bookkeeping.h"
 #include "backup/extension_list.h"
-#include "backup/file_selection.h"
 #include "backup/run_texts.h"
 #include "backup/sec_copy_names.h"
+#include "backup/sync_local.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
 #include "engine/core/progress_view.h"
@@ -35,14 +35,6 @@ QString FilesDeleted(int n) {
                    QStringLiteral("%u files deleted"), n, false);
 }
 
-// True only when the source item is certainly gone: an error that hides the
-// answer counts as present, so nothing is deleted on a doubt.
-bool SourceGone(const QString& path) {
-  struct stat st{};
-  const int code = StatPath(path, st, true);
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 bool SourceIsFolder(const QString& path, bool followLinks) {
   struct stat st{};
   if (StatPath(path, st, false) != 0) return false;
@@ -51,12 +43,6 @@ bool SourceIsFolder(const QString& path, bool followLinks) {
 }
 
 }  // namespace
-
-struct TFtpSync::TDestName {
-  QString N;    // the source name
-  QString Ext;  // the extension cut from the destination name to make N
-  bool zip = false, gz = false, enc = false;
-};
 
 TFtpSync::TFtpSync(TBackupRun& run) : run_(run) {}
 
@@ -69,25 +55,7 @@ void TFtpSync::Error(const QString& text, const QString& detail) {
 TFtpSync::TDestName TFtpSync::SourceNameOf(const QString& name) const {
   const TTaskProcessing& p = run_.Task.Processing;
   const TTaskSync& sy = run_.Task.Sync;
-  TDestName r;
-  r.N = name;
-  auto cut = [&](qsizetype n) {
-    r.Ext = name.right(n);
-    r.N = name.left(name.size() - n);
-  };
-  if (p.ZipCompress && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-    cut(4);
-    r.zip = true;
-  } else if (p.Compress && name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)) {
-    cut(3);
-    r.gz = true;
-  } else if (p.Compress && name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive)) {
-    cut(4);
-    r.gz = r.enc = true;
-  } else if (name.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
-    r.enc = true;
-    if (p.Encrypt) cut(4);
-  }
+  TDestName r = CutProcessingExt(name, p);
   if (!r.gz && !r.zip && sy.BakFiles && HasBakSuffix(r.N, sy.BakSec.FileSuffix, true))
     r.N = RemoveBakSuffix(r.N, sy.BakSec.FileSuffix);
   return r;
@@ -95,39 +63,7 @@ TFtpSync::TDestName TFtpSync::SourceNameOf(const QString& name) const {
 
 bool TFtpSync::DecideDelete(const TDestName& n, const QString& s, const QString& subPath,
                             const TExtensionList& entry) const {
-  const TTaskProcessing& p = run_.Task.Processing;
-  const TSyncMode mode = run_.Task.Sync.SyncMode;
-  if (mode == syDeleteOther && entry.IncludeDirs && subPath.isEmpty()) return true;
-  const QString source = s + n.N;
-  auto stored = [&](const QString& name) { return p.AktNoComp.contains(ExtensionKey(name), Qt::CaseInsensitive); };
-  bool del;
-  if (n.zip) {
-    del = SourceGone(source);
-  } else if (n.gz) {
-    del = SourceGone(source);
-    // An extension stored uncompressed keeps its ".gz" as part of the source name.
-    if (del && stored(n.N + n.Ext)) del = SourceGone(s + n.N + n.Ext);
-  } else if (p.Compress && !stored(n.N)) {
-    del = true;  // a plain file where a compressed one belongs
-  } else if (p.Encrypt && !n.enc) {
-    del = true;
-  } else {
-    del = SourceGone(source);
-  }
-  if (mode < syRetainOther) return del;
-  // A file whose source is gone is judged by its name, as locally: otherwise
-  // the mode that retains other files could never delete anything.
-  QString key;
-  bool sel = MatchesTypeList(n.N, entry, key);
-  if (sel) {
-    TFileInfo info;
-    if (!SourceGone(source) && GetFileInfoXL(source, info))
-      sel = run_.Form.IsFileSelected(info, entry);
-    else
-      sel = entry.FFilter->MatchesFilter(n.N);
-  }
-  if (mode == syRetainOther) return del && sel;
-  return del || !sel;
+  return SyncDeletes(n, s, subPath, entry, run_.Form, false);
 }
 
 bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, const QString& shown,

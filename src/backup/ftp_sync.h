@@ -6,6 +6,8 @@
 // run's FTP client must be connected.
 #include <QString>
 
+#include "backup/sync_local.h"
+
 class TBackupRun;
 class TExtensionList;
 
@@ -23,7 +25,7 @@ class TFtpSync {
   bool SyncFtpDestination(TExtensionList& entry, const QString& source, const QString& shown, const QString& folder);
 
  private:
-  struct TDestName;
+  using TDestName = TSyncDestName;
   // The client stands in the remote folder of SubPath (below the entry's
   // folder); Source + SubPath is its source. True when nothing failed.
   bool SyncFtpDir(const QString& source, const QString& subPath, bool selected, int& deleted, int& examined,

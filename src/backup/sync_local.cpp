@@ -90,11 +90,28 @@ QString HeaderName(const QString& stored) {
 
 }  // namespace
 
-struct TLocalSync::TDestName {
-  QString N;    // the source name
-  QString Ext;  // the extension cut from the destination name to make N
-  bool zip = false, gz = false, enc = false;
-};
+TSyncDestName CutProcessingExt(const QString& name, const TTaskProcessing& p) {
+  TSyncDestName r;
+  r.N = name;
+  auto cut = [&](qsizetype n) {
+    r.Ext = name.right(n);
+    r.N = name.left(name.size() - n);
+  };
+  if (p.ZipCompress && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.zip = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)) {
+    cut(3);
+    r.gz = true;
+  } else if (p.Compress && name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive)) {
+    cut(4);
+    r.gz = r.enc = true;
+  } else if (name.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
+    r.enc = true;
+    if (p.Encrypt) cut(4);
+  }
+  return r;
+}
 
 TLocalSync::TLocalSync(TBackupForm& form, TDestFiles& files) : form_(form), files_(files), log_(form.Log) {}
 
@@ -117,25 +134,7 @@ void TLocalSync::StepProgress(int percent) const {
 TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QString& name, bool local) const {
   const TTaskProcessing& p = form_.Task.Processing;
   const TTaskSync& sy = form_.Task.Sync;
-  TDestName r;
-  r.N = name;
-  auto cut = [&](qsizetype n) {
-    r.Ext = name.right(n);
-    r.N = name.left(name.size() - n);
-  };
-  if (p.ZipCompress && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-    cut(4);
-    r.zip = true;
-  } else if (p.Compress && name.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive)) {
-    cut(3);
-    r.gz = true;
-  } else if (p.Compress && name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive)) {
-    cut(4);
-    r.gz = r.enc = true;
-  } else if (name.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
-    r.enc = true;
-    if (p.Encrypt) cut(4);
-  }
+  TDestName r = CutProcessingExt(name, p);
   if (local && sy.BakFiles && (r.gz || r.zip)) {
     // Backup copies carry the source name inside: the header tells it.
     TGzFileInfo info;
@@ -160,8 +159,13 @@ TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QSt
 
 bool TLocalSync::DecideDelete(const TDestName& n, const QString& s, const QString& subPath,
                               const TExtensionList& entry) const {
-  const TTaskProcessing& p = form_.Task.Processing;
-  const TSyncMode mode = form_.Task.Sync.SyncMode;
+  return SyncDeletes(n, s, subPath, entry, form_, true);
+}
+
+bool SyncDeletes(const TSyncDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry,
+                 const TBackupForm& form, bool local) {
+  const TTaskProcessing& p = form.Task.Processing;
+  const TSyncMode mode = form.Task.Sync.SyncMode;
   const bool includeBase = entry.IncludeDirs && subPath.isEmpty();
   if (mode == syDeleteOther && includeBase) return true;
   const QString source = s + n.N;
@@ -185,11 +189,11 @@ bool TLocalSync::DecideDelete(const TDestName& n, const QString& s, const QStrin
   if (sel) {
     TFileInfo info;
     if (!SourceGone(source) && GetFileInfoXL(source, info))
-      sel = form_.MatchesFilters(n.N, info, entry);
+      sel = form.MatchesFilters(n.N, info, entry);
     else
       sel = entry.FFilter->MatchesFilter(n.N);
   }
-  if (mode == syRetainOther) return del && sel && !includeBase;
+  if (mode == syRetainOther) return del && sel && !(local && includeBase);
   return del || !sel;
 }
 

@@ -19,6 +19,7 @@ class TBackupForm;
 class TDestFiles;
 class TExtensionList;
 class TRunLog;
+struct TTaskProcessing;
 
 // What synchronisation shows besides the form's progress view (prompt, step
 // progress, elapsed time, the Stopped flag) and prompter (error windows);
@@ -29,6 +30,26 @@ struct TSyncView {
   std::function<void(bool enabled)> PauseEnabled;
   std::function<void(const QString& line)> MailLine;  // a line of the report mail
 };
+
+// A destination file name against its source: the processing extension that
+// the task's processing gives (".zip", ".gz", ".gze", ".enc") cut off, and
+// the form it names. A ".enc" name is marked encrypted even when the task
+// does not encrypt, but keeps its extension then.
+struct TSyncDestName {
+  QString N;    // the source name
+  QString Ext;  // the extension cut from the destination name to make N
+  bool zip = false, gz = false, enc = false;
+};
+TSyncDestName CutProcessingExt(const QString& name, const TTaskProcessing& p);
+// Whether synchronisation removes the destination file N (cut from its
+// destination name) of the folder SubPath below the entry's destination,
+// whose source folder is S (trailing "/"): its source is certainly gone, or it
+// has a form the task no longer writes, or (by the mode) the entry does not
+// select it. A file whose source is gone is selected by its name. With Local
+// the mode that retains other files spares the files directly in the base
+// folder of an entry with an include list.
+bool SyncDeletes(const TSyncDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry,
+                 const TBackupForm& form, bool local);
 
 class TLocalSync {
  public:
@@ -77,7 +98,7 @@ class TLocalSync {
   void DeleteOldFiles(const QString& aPath, const QString& aMask, TDateTime aDate);
 
  private:
-  struct TDestName;
+  using TDestName = TSyncDestName;
   TDestName SourceNameOf(const QString& destDir, const QString& name, bool local) const;
   bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
   // 1 removed from G, 0 kept (or renamed in place), -1 failed.

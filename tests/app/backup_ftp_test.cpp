@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
 
+#include <memory>
+
+#include "app/run_vaultkeep.h"
 #include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
 #include "support/ftp_server.h"
@@ -15,14 +20,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-// The program in a home of its own; returns its exit status.
-int RunVaultkeep(const TTempDir& home, const QString& args) {
-  const QString cmd = QStringLiteral("cd '%1' && env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
-                                     "XDG_STATE_HOME='%1/state' '%2' %3 >'%1/out' 2>'%1/err'")
-                          .arg(home.path(), QString::fromUtf8(VK_PROGRAM), args);
-  return RunShell(cmd);
-}
 
 // Every file below Dir by its path below Dir, with its bytes; the time-stamp
 // file is left out.
@@ -38,6 +35,14 @@ QMap<QString, QByteArray> Tree(const QString& dir) {
 }
 
 QString Names(const QMap<QString, QByteArray>& tree) { return tree.keys().join(", "); }
+
+// The lines of File that start with Prefix.
+int CountLines(const QString& file, const QByteArray& prefix) {
+  int n = 0;
+  for (const QByteArray& line : ReadWholeFile(file).split('\n'))
+    if (line.startsWith(prefix)) ++n;
+  return n;
+}
 
 class BackupFtp : public ::testing::Test {
  protected:
@@ -177,6 +182,36 @@ TEST_F(BackupFtp, AServerThatDropsTheConnectionIsReconnectedTo) {
   ASSERT_EQ(Run(FtpTask("DestMode=2\n", src, server.Port(), "/r")), 0) << Log().toStdString();
   EXPECT_EQ(ReadWholeFile(home.file("server/r/sub/deeper/b.bin")), ReadWholeFile(src + "/sub/deeper/b.bin"));
   EXPECT_EQ(Tree(home.file("server/r")).size(), 5);
+}
+
+TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
+  QStringList names;
+  for (int i = 0; i < 24; ++i) {
+    names << QString("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+    home.write("src/" + names.last(), RandomBytes(100000, unsigned(i)));
+  }
+  TPyFtpServer::TOptions o = Server();
+  o.Rate = 1000000;
+  auto server = std::make_unique<TPyFtpServer>(o);
+  o.Port = server->Port();
+  const QString task = FtpTask("DestMode=2\n", home.file("src"), o.Port, "/restart");
+  QProcess run;
+  run.start("/bin/sh", {"-c", VaultkeepCommand(home, "-force -prompt:quiet '" + task + "'")});
+  ASSERT_TRUE(run.waitForStarted());
+  // Restarted once a few files are on the server.
+  for (int i = 0; i < 3000 && CountLines(home.file("commands.log"), "STOR") < 4; ++i) QThread::msleep(10);
+  ASSERT_GE(CountLines(home.file("commands.log"), "STOR"), 4) << Log().toStdString();
+  server->Kill();
+  server.reset();
+  server = std::make_unique<TPyFtpServer>(o);
+  ASSERT_TRUE(run.waitForFinished(180000));
+  EXPECT_TRUE(run.exitCode() == 0 || run.exitCode() == 4) << run.exitCode();
+  // At most the file in flight when the server went down is missing.
+  int missing = 0;
+  for (const QString& name : names)
+    if (ReadWholeFile(home.file("server/restart/" + name)) != ReadWholeFile(home.file("src/" + name))) ++missing;
+  EXPECT_LE(missing, 1) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("server/restart/" + names.last())), ReadWholeFile(home.file("src/" + names.last())));
 }
 
 TEST_F(BackupFtp, AServerThatStopsAnsweringCostsTheTimeOutNotTheRun) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/run_vaultkeep.h"
 #include "backup/task_test_files.h"
 #include "engine/archive/gzip_thread.h"
 #include "engine/decrypt_thread.h"
@@ -21,14 +22,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-// The program in a home of its own; returns its exit status.
-int RunVaultkeep(const TTempDir& home, const QString& args) {
-  const QString cmd = QStringLiteral("cd '%1' && env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
-                                     "XDG_STATE_HOME='%1/state' '%2' %3 >'%1/out' 2>'%1/err'")
-                          .arg(home.path(), QString::fromUtf8(VK_PROGRAM), args);
-  return RunShell(cmd);
-}
 
 class BackupRun : public ::testing::Test {
  protected:
