@@ -303,6 +303,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     worker->SetOnProgress(form.Copy.ProgressHandler());
     result = form.Copy.WaitForFtpThread(worker, p.ErrMsg);
   }
+  if (result != 0 && p.ErrMsg.isEmpty()) p.ErrMsg = ftp.IndyError();
   if ((result & 0xFF) == kFtpClosed)
     log.WriteErrorToLog(kGroup, QStringLiteral("FTP connection lost!"));
   else if (result != 0 && CopyErrorNumber(result) != 128)

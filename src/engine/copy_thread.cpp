@@ -124,7 +124,7 @@ void TCopyThread::ThreadMain() {
 void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
   if (!worker) return;
   worker->SetPaused(false);
-  worker->CancelThread();
+  worker->AbortThread();
   // A handler call in progress may wait for this thread (a marshalled call).
   while (!worker->FProgressMutex.try_lock()) {
     host.pump();

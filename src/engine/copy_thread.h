@@ -68,6 +68,9 @@ class TCopyThread {
 
   // Asks the worker to stop at its next check; it ends with 128.
   virtual void CancelThread();
+  // As CancelThread for a worker that is given up (a time-out): one that
+  // waits on the network is cut off at once. The default is CancelThread.
+  virtual void AbortThread() { CancelThread(); }
   // Frees the source, then the destination stream, swallowing close errors.
   // Only from the worker's own steps or after Done.
   void ReleaseStreams();

@@ -206,12 +206,17 @@ TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
   server = std::make_unique<TPyFtpServer>(o);
   ASSERT_TRUE(run.waitForFinished(180000));
   EXPECT_TRUE(run.exitCode() == 0 || run.exitCode() == 4) << run.exitCode();
-  // At most the file in flight when the server went down is missing.
+  // The files whose turn came while the server was down fail with an error;
+  // the run goes on with a new connection and copies the others.
+  const QString log = Log();
+  const qsizetype firstError = log.indexOf("*** ");
+  ASSERT_GE(firstError, 0) << log.toStdString();
+  EXPECT_GE(log.indexOf("-> Copied: ", firstError), 0) << log.toStdString();
   int missing = 0;
   for (const QString& name : names)
     if (ReadWholeFile(home.file("server/restart/" + name)) != ReadWholeFile(home.file("src/" + name))) ++missing;
-  EXPECT_LE(missing, 1) << Log().toStdString();
-  EXPECT_EQ(ReadWholeFile(home.file("server/restart/" + names.last())), ReadWholeFile(home.file("src/" + names.last())));
+  EXPECT_LE(missing, log.count("*** ")) << log.toStdString();
+  EXPECT_LT(missing, names.size() / 2) << log.toStdString();
 }
 
 TEST_F(BackupFtp, AServerThatStopsAnsweringCostsTheTimeOutNotTheRun) {

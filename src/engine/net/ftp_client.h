@@ -112,10 +112,12 @@ class TExtFtp : public TFtpProtocol {
   bool DoConnect(int nRepeat, bool verify);
   bool ReConnect(const QString& dir, bool check, bool updateList);
   bool Connected() override;
+  // Stops the retries of the running transfer, which may end. Any thread.
+  void AbortTransfer() { fAborted = true; }
   // Ends the running transfer (and any retry of it) at once: the connection
   // is shut down under the thread that drives the client; the next use
   // reconnects. Any thread.
-  void AbortTransfer() {
+  void InterruptTransfer() {
     fAborted = true;
     Interrupt();
   }

@@ -12,6 +12,7 @@
 // client's name mapping. Intermediate data stays in memory up to a limit, above
 // it in private temporary files in the client's TempDir.
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,8 @@ class TWriteFtpThread : public TGZipThread {
   int64_t DestSize() const { return FFileSize; }
   // Lets a running transfer end, stops the client's retries, waits for Done.
   void CancelThread() override;
+  // Shuts the connection down under the transfer, waits for the thread's end.
+  void AbortThread() override;
 
  protected:
   void Execute() override;
@@ -44,6 +47,7 @@ class TWriteFtpThread : public TGZipThread {
   int VerifyUpload(TStream& data);
 
   TExtFtp& FFtp;
+  std::atomic<bool> FInterrupted{false};
   bool FZipCompress;
   QString FDestDir;
   int64_t FFileSize = 0;
@@ -64,6 +68,7 @@ class TReadFtpThread : public TGUnZipThread {
   // Modification time (Unix seconds) from the downloaded file's header; 0 when none.
   uint32_t ModTime() const { return FModTime; }
   void CancelThread() override;
+  void AbortThread() override;
 
  protected:
   void Execute() override;
@@ -82,6 +87,7 @@ class TReadFtpThread : public TGUnZipThread {
   int UnpackGz(TStream& source, TStream& dest, int keyMode, int64_t uSize, bool plainOnDisk);
 
   TExtFtp& FFtp;
+  std::atomic<bool> FInterrupted{false};
   uint32_t FModTime = 0;
   bool FZipCompress;
   int64_t FFileSize;

@@ -16,6 +16,7 @@ namespace {
 constexpr int64_t kArchiveMemoryLimit = 1048576;  // gzip files and zips, unpacked comparison data
 constexpr int64_t kEncMemoryLimit = 52428800;  // encrypted single files, plain comparison data
 
+void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TReadFtpThread::TReadFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestName,
@@ -43,6 +44,17 @@ TReadFtpThread::~TReadFtpThread() { FFtp.OnWork = nullptr; }
 void TReadFtpThread::CancelThread() {
   FUserBreak = true;
   FFtp.AbortTransfer();
+  RunHost& host = RunHost::current();
+  while (!Done()) {
+    host.sleepMs(10);
+    host.pump();
+  }
+}
+
+void TReadFtpThread::AbortThread() {
+  FUserBreak = true;
+  FInterrupted = true;
+  FFtp.InterruptTransfer();
   WaitUntilEnded();
 }
 
@@ -124,6 +136,7 @@ void TReadFtpThread::Execute() {
     result = FFtp.Fill(SourceName, *sDest);
     if (result == 0) result = CheckReceived(sDest->Size());
     if (GetUserBreak()) {
+      if (!FInterrupted) PauseAfterCancel();
       result = errUserBreak;
     }
   }
@@ -191,6 +204,7 @@ int TCompareFtpThread::CompareDownload() {
       result = FFtp.Fill(SourceName, *target);
     }
     if (result == 0 && GetUserBreak()) {
+      if (!FInterrupted) PauseAfterCancel();
       result = errUserBreak;
     }
   }

@@ -15,6 +15,7 @@ constexpr int kResultConnect = int(sevError) | errFtpConnect;
 
 uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
 
+void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
 TWriteFtpThread::TWriteFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestDir,
@@ -37,9 +38,20 @@ TWriteFtpThread::~TWriteFtpThread() { FFtp.OnWork = nullptr; }
 
 void TWriteFtpThread::CancelThread() {
   FUserBreak = true;
-  // Only the abort may touch the client while the worker drives it: it shuts
-  // the connection down under the worker, which then ends at once.
+  // Only the abort flag may be touched while the worker drives the client.
   FFtp.AbortTransfer();
+  RunHost& host = RunHost::current();
+  host.sleepMs(200);
+  while (!Done()) {
+    host.sleepMs(10);
+    host.pump();
+  }
+}
+
+void TWriteFtpThread::AbortThread() {
+  FUserBreak = true;
+  FInterrupted = true;
+  FFtp.InterruptTransfer();
   WaitUntilEnded();
 }
 
@@ -54,10 +66,11 @@ int TWriteFtpThread::Upload(TStream& data, bool reconnect) {
   DoProgress(acFtpWrite, false, -data.Size());
   data.SetPosition(0);
   // Compressing and encrypting may take longer than the server waits.
-  if (GetUserBreak()) return errUserBreak;
+  if (FInterrupted) return errUserBreak;
   int result = reconnect && !FFtp.ReConnect(FDestDir, true, true) ? kResultConnect : FFtp.Flush(data, DestName, false);
   FFileSize = data.Size();
   if (GetUserBreak()) {
+    if (!FInterrupted) PauseAfterCancel();
     result = errUserBreak;
   }
   return result;
