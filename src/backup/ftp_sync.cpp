@@ -29,11 +29,6 @@ namespace {
 const QString kSync = QStringLiteral("S");
 const QString kSixBlanks = QStringLiteral("      ");
 
-QString Files(int n) { return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false); }
-QString FilesDeleted(int n) {
-  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                   QStringLiteral("%u files deleted"), n, false);
-}
 
 bool SourceIsFolder(const QString& path, bool followLinks) {
   struct stat st{};
@@ -86,7 +81,7 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
     }
     entry.SyncCount = uint32_t(examined);
     DeletedFiles += deleted;
-    const QString status = QStringLiteral("    => Status: ") + FilesDeleted(deleted);
+    const QString status = QStringLiteral("    => Status: ") + SyncFilesDeletedText(deleted);
     run_.MailLines << status;
     log.WriteToLog(1, status);
     if (!ok) {
@@ -278,7 +273,7 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
     }
     deleted += n;
     log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"Directory", name, newName}) +
-                          QStringLiteral(" (") + Files(n) + u')');
+                          QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }
   if (bakFolder) return keep();
@@ -295,6 +290,6 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
     return false;
   }
   log.WriteToLog(2, indent + TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {name}) + QStringLiteral(" (") +
-                        Files(gone) + u')');
+                        SyncFilesText(gone) + u')');
   return true;
 }

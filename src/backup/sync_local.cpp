@@ -38,11 +38,6 @@ namespace {
 const QString kSync = QStringLiteral("S");
 const QString kSixBlanks = QStringLiteral("      ");
 
-QString Files(int n) { return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false); }
-QString FilesDeleted(int n) {
-  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                   QStringLiteral("%u files deleted"), n, false);
-}
 
 // The entries of a folder: real folders, and everything else (links included,
 // so that a link is removed as itself). False when it cannot be listed.
@@ -216,7 +211,7 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
     if (mode < syRetainOther || (MatchesTypeList(n.N, entry, key) && entry.FFilter->MatchesFilter(n.N)))
       ++entry.SyncCount;
   }
-  Prompt(dest + QStringLiteral(" - Found: ") + Files(int(entry.SyncCount)));
+  Prompt(dest + QStringLiteral(" - Found: ") + SyncFilesText(int(entry.SyncCount)));
   if (View.Hint) View.Hint(QStringLiteral("is being synchronized"));
 }
 
@@ -234,12 +229,12 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
       CountSyncFiles(source, dest, entry, QString());
     }
     if (View.Hint)
-      View.Hint(QStringLiteral("is being synchronized (") + Files(int(entry.SyncCount)) + QLatin1Char(')'));
+      View.Hint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
     int deleted = 0, examined = 0;
     const bool ok = SyncLocalDir(source, dest, QString(), false, deleted, examined, entry);
     entry.SyncCount = uint32_t(examined);
     DeletedFiles += deleted;
-    const QString status = QStringLiteral("    => Status: ") + FilesDeleted(deleted);
+    const QString status = QStringLiteral("    => Status: ") + SyncFilesDeletedText(deleted);
     Mail(status);
     log_.WriteToLog(1, status);
     if (!ok) {
@@ -403,7 +398,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     }
     if (form_.Task.CopyOptions.CopyNoAttributes) FileSetAttrXL(newPath, faArchive, false);
     ++deleted;
-    if (View.Status) View.Status(FilesDeleted(deleted));
+    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
                                           {"File", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
     return dir == g ? 0 : 1;
@@ -415,7 +410,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     return -1;
   }
   ++deleted;
-  if (View.Status) View.Status(FilesDeleted(deleted));
+  if (View.Status) View.Status(SyncFilesDeletedText(deleted));
   const QString text = TryFormat(sy.UseRecycler ? QStringLiteral("File was moved to Recycle Bin: \"%s\"")
                                                 : QStringLiteral("File was deleted: \"%s\""),
                                  {MakeRelativePath(dest, path)});
@@ -476,11 +471,11 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     const int n = CountFiles(newPath, true, QString());
     deleted += n;
     examined += n;
-    if (View.Status) View.Status(FilesDeleted(deleted));
+    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent +
                            TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
                                      {"Directory", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
-                           QStringLiteral(" (") + Files(n) + u')');
+                           QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }
 
@@ -490,12 +485,12 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     const bool ok = DeleteDirTree(g, name, n, false, true, true, kSync);
     deleted += n;
     examined += n;
-    if (View.Status) View.Status(FilesDeleted(deleted));
+    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
     if (!ok) {
       log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}));
       return false;
     }
-    logRemoved(TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {rel}) + QStringLiteral(" (") + Files(n) + u')');
+    logRemoved(TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {rel}) + QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }
   // The trash takes folders on every file system here.
@@ -507,9 +502,9 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
   }
   deleted += n;
   examined += n;
-  if (View.Status) View.Status(FilesDeleted(deleted));
+  if (View.Status) View.Status(SyncFilesDeletedText(deleted));
   logRemoved(TryFormat(QStringLiteral("Directory was moved to Recycle Bin: \"%s\""), {rel}) + QStringLiteral(" (") +
-             Files(n) + u')');
+             SyncFilesText(n) + u')');
   return true;
 }
 
@@ -586,7 +581,7 @@ bool TLocalSync::DeleteFilesBelow(const QString& baseDir, const QString& subDir,
       const int code = DeleteFileXL(path, true);
       if (code == 0) {
         ++delCount;
-        if (View.Status) View.Status(FilesDeleted(countBase + delCount));
+        if (View.Status) View.Status(SyncFilesDeletedText(countBase + delCount));
         if (total > 0) StepProgress(int(100LL * delCount / total));
         if (log)
           log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("File was deleted: \"%s\""),
@@ -664,4 +659,13 @@ void TLocalSync::DeleteOldFiles(const QString& aPath, const QString& aMask, TDat
     else
       log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
   }
+}
+
+QString SyncFilesText(int n) {
+  return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false);
+}
+
+QString SyncFilesDeletedText(int n) {
+  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
+                   QStringLiteral("%u files deleted"), n, false);
 }

@@ -31,6 +31,10 @@ struct TSyncView {
   std::function<void(const QString& line)> MailLine;  // a line of the report mail
 };
 
+// "No files", "1 file", "N files" and the same with "deleted": the counts of the sync lines.
+QString SyncFilesText(int n);
+QString SyncFilesDeletedText(int n);
+
 // A destination file name against its source: the processing extension that
 // the task's processing gives (".zip", ".gz", ".gze", ".enc") cut off, and
 // the form it names. A ".enc" name is marked encrypted even when the task
