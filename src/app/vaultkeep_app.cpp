@@ -75,7 +75,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
   if (logDir.isEmpty() && loc == ilCommand && CommonPath(ExtractFilePath(iniName), IniDir).size() <= 1)
     logDir = ExtractFilePath(iniName);
   if (!logDir.isEmpty() && ForceDirectories(logDir)) VkSettings.Directories.LogDir = logDir;
-  GetLogDir(logDir);
+  GetLogDir(VkSettings.Directories, logDir);
   ForceDirOrDefault(logDir, IniDir, logDir);
   DefaultLogFile = AddTrailingDelimiter(logDir) + ExtractFileName(ReplaceFileExt(iniName, QStringLiteral(".log")));
 

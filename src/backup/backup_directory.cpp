@@ -711,7 +711,7 @@ void TDirBackup::KeepSecurityCopy(const TCopyProps& p) {
   if (s.DirMode != sdNone && !run_.DestFiles.ForceDestDir(secDir, kGroup, true)) return;
   const QString m = ExtractFileName(p.DName);
   const QString x = p.EName.mid(p.DName.size());
-  const TBakCopyNames names = MakeBakCopyNames(s, secDir, m, x, p.LwTime);
+  const TBakCopyNames names = MakeBakCopyNames(s, secDir, m, x, p.LwTime, run_.Form.Prefs.SecCopySettings);
   QString copyName;
   bool moved = false;
   if (s.MaxHist < 2) {

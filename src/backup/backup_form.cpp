@@ -15,7 +15,7 @@
 #include "platform/posix_file.h"
 #include "vk_version.h"
 
-TBackupForm::TBackupForm(const TVkSettings& prefs) : Prefs(prefs) {
+TBackupForm::TBackupForm(const TVkSettings& prefs) : Prefs(prefs), Log(prefs) {
   IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;

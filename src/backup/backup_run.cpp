@@ -454,7 +454,7 @@ void TBackupRun::CancelBeforeStart() {
 
 void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QString& status, bool error) {
   const TMailMode mm = Task.Report.MailMode;
-  TReportMail mail(Form.Log);
+  TReportMail mail(Form.Log, Form.Prefs);
   mail.InitMail(mm, Form.StartTime, QStringLiteral("Data backup"), Header);
   for (const QString& line : MailLines) mail.AddToMail(mm, line);
   mail.StatusWindow = Form.StatusWindow;

@@ -12,6 +12,7 @@
 #include "backup/sec_copy_names.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/net/ftp_copy_threads.h"
@@ -374,7 +375,8 @@ bool TDirBackup::KeepFtpSecurityCopy(const TCopyProps& p) {
     if (r >= 0 && !ftp.ChangeToDir(back)) return false;
   }
   const QString extra = p.EName.mid(p.DName.size());
-  TBakCopyNames names = MakeBakCopyNames(s, QString(), p.DName, extra, Now());
+  TBakCopyNames names =
+      MakeBakCopyNames(s, QString(), p.DName, extra, Now(), run_.Form.Prefs.SecCopySettings);
   names.Dir = m.isEmpty() ? QString() : m + QLatin1Char('/');
   TFtpSecCopyFiles files(ftp, log, run_.C, m);
   bool moved;

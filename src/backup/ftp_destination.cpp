@@ -15,6 +15,7 @@
 #include "backup/source_lines.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -69,7 +70,7 @@ bool TBackupRun::ReachFtpDestination() {
     }
   }
   QString logDir;
-  GetLogDir(logDir);
+  GetLogDir(Form.Prefs.Directories, logDir);
   Ftp->SetLogname(AddTrailingDelimiter(logDir) + QStringLiteral("VkFtp.log"));
   Ftp->SetParams(par);
   Ftp->Questions = Form.Prompts;

@@ -10,6 +10,7 @@
 #include "backup/sec_copy_names.h"
 #include "backup/sync_local.h"
 #include "backup/task_settings.h"
+#include "backup/vk_settings.h"
 #include "backup/value_texts.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -210,13 +211,13 @@ bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted)
     const TSecSettings& sec = sy.SyncSec;
     QString newName;
     if (sec.DirMode == sdNone) {
-      if (!IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz)) return false;
+      if (!IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz, run_.Form.Prefs.SecCopySettings)) return false;
       TDateTime serverTime = ftp.GetTimeStamp(name, false);
       newName = MakeSyncCopyName(n.N, sec.FileSuffix, serverTime) + n.Ext;
       if (newName == name) return false;
       ftp.DeleteExistingFile(newName);
     } else {
-      const QString t = SyncSecFolderName(sec);
+      const QString t = SyncSecFolderName(sec, run_.Form.Prefs.SecCopySettings);
       if (!ftp.FtpDirExists(t)) {
         const QString back = ftp.CurrentDir();
         if (ftp.ChangeToNewDir(t) >= 0) ftp.ChangeToDir(back);

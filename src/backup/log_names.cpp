@@ -7,6 +7,7 @@
 
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
+#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
@@ -51,10 +52,10 @@ bool VolumeMissing(const QString& dest) { return IsVolumeLabelPath(dest) && Reso
 QString TwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 QString FourDigits(int v) { return QStringLiteral("%1").arg(v, 4, 10, QLatin1Char('0')); }
 
-QString MadeAbsolute(const QString& name) {
+QString MadeAbsolute(const QString& name, const TVkDirectories& dirs) {
   if (name.isEmpty() || IsAbsolutePath(name)) return name;
   QString dir;
-  GetLogDir(dir);
+  GetLogDir(dirs, dir);
   return dir + name;
 }
 
@@ -123,7 +124,7 @@ void ExpandLogNamePlaceholders(const QString& pattern, const QString& dest, QStr
   }
 }
 
-void GetTaskLogName(const QString& taskFile, QString& logFile) {
+void GetTaskLogName(const QString& taskFile, const TVkDirectories& dirs, QString& logFile) {
   logFile = DefaultLogFile;
   if (taskFile.isEmpty() || !FileExists(taskFile)) return;
   QString name, dest, volume;
@@ -145,10 +146,10 @@ void GetTaskLogName(const QString& taskFile, QString& logFile) {
     ExpandDestPlaceholders(ResolveLabelPath(dest), volume, count, expandDest);
   QString result;
   ExpandLogNamePlaceholders(name, expandDest, result);
-  logFile = MadeAbsolute(result);
+  logFile = MadeAbsolute(result, dirs);
 }
 
-void GetSectionLogName(const QString& section, const QString& taskFile, QString& logFile) {
+void GetSectionLogName(const QString& section, const QString& taskFile, const TVkDirectories& dirs, QString& logFile) {
   logFile = DefaultLogFile;
   if (taskFile.isEmpty() || !FileExists(taskFile)) return;
   QString name;
@@ -161,11 +162,11 @@ void GetSectionLogName(const QString& section, const QString& taskFile, QString&
   QString result;
   ExpandLogNamePlaceholders(name, QString(), result);
   result.replace(kTaskName, TaskBaseName(taskFile), Qt::CaseInsensitive);
-  logFile = MadeAbsolute(result);
+  logFile = MadeAbsolute(result, dirs);
 }
 
-void ResolveLogName(const QString& pattern, const QString& taskFile, const QString& dest, bool makeAbsolute,
-                    QString& logFile) {
+void ResolveLogName(const QString& pattern, const QString& taskFile, const QString& dest,
+                    const TVkDirectories* logDirs, QString& logFile) {
   logFile.clear();
   if (pattern.isEmpty()) return;
   QString name = pattern;
@@ -180,17 +181,17 @@ void ResolveLogName(const QString& pattern, const QString& taskFile, const QStri
   } else {
     ExpandLogNamePlaceholders(name, ResolveLabelPath(dest), logFile);
   }
-  if (makeAbsolute) logFile = MadeAbsolute(logFile);
+  if (logDirs) logFile = MadeAbsolute(logFile, *logDirs);
 }
 
 void ResolveTaskLogName(const QString& pattern, const QString& taskFile, QString& logFile) {
-  ResolveLogName(pattern, taskFile, QString(), false, logFile);
+  ResolveLogName(pattern, taskFile, QString(), nullptr, logFile);
 }
 
 void ResolveLogNameForDest(const QString& pattern, const QString& taskFile, const QString& dest, QString& logFile) {
-  ResolveLogName(pattern, taskFile, dest, false, logFile);
+  ResolveLogName(pattern, taskFile, dest, nullptr, logFile);
 }
 
-void ResolveLogPath(const QString& pattern, const QString& taskFile, bool makeAbsolute, QString& logFile) {
-  ResolveLogName(pattern, taskFile, QString(), makeAbsolute, logFile);
+void ResolveLogPath(const QString& pattern, const QString& taskFile, const TVkDirectories* logDirs, QString& logFile) {
+  ResolveLogName(pattern, taskFile, QString(), logDirs, logFile);
 }

@@ -4,6 +4,8 @@
 // SetClock. Main thread (reads the program-wide folders).
 #include <QString>
 
+struct TVkDirectories;
+
 // The value of the environment variable named between the first "(" and the
 // next ")" of Text; empty when there are none.
 void EnvVarOfPlaceholder(const QString& text, QString& value);
@@ -25,21 +27,22 @@ void ExpandLogNamePlaceholders(const QString& pattern, const QString& dest, QStr
 
 // The log file of a backup task file: DefaultLogFile unless the task names one
 // ([Global] LogName), with "%taskname%" and the destination words expanded;
-// relative names lie in the log folder.
-void GetTaskLogName(const QString& taskFile, QString& logFile);
+// relative names lie in the log folder of Dirs (GetLogDir).
+void GetTaskLogName(const QString& taskFile, const TVkDirectories& dirs, QString& logFile);
 // The same for a restore, verify or clean-up task file, whose LogName is in
 // Section; its destination words expand to nothing.
-void GetSectionLogName(const QString& section, const QString& taskFile, QString& logFile);
+void GetSectionLogName(const QString& section, const QString& taskFile, const TVkDirectories& dirs, QString& logFile);
 
 // A log name from a pattern: empty for an empty pattern, or when it holds
 // "%taskname%" and TaskFile is empty; expanded against Dest (a volume-label Dest
 // resolved to its mount point; DefaultLogFile when "%dest%" leads and the volume
-// is missing); with MakeAbsolute a relative result is placed in the log folder.
-void ResolveLogName(const QString& pattern, const QString& taskFile, const QString& dest, bool makeAbsolute,
-                    QString& logFile);
+// is missing); with LogDirs a relative result is placed in their log folder
+// (GetLogDir), without it stays relative.
+void ResolveLogName(const QString& pattern, const QString& taskFile, const QString& dest,
+                    const TVkDirectories* logDirs, QString& logFile);
 void ResolveTaskLogName(const QString& pattern, const QString& taskFile, QString& logFile);
 void ResolveLogNameForDest(const QString& pattern, const QString& taskFile, const QString& dest, QString& logFile);
-void ResolveLogPath(const QString& pattern, const QString& taskFile, bool makeAbsolute, QString& logFile);
+void ResolveLogPath(const QString& pattern, const QString& taskFile, const TVkDirectories* logDirs, QString& logFile);
 
 // A volume-label path with its label replaced by the mount point of the volume;
 // empty when the volume is not mounted. Other paths unchanged.

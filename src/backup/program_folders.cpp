@@ -84,9 +84,9 @@ void GetTempWorkDir(QString& dir) {
   dir = temp;
 }
 
-void GetLogDir(QString& dir) {
-  if (!VkSettings.Directories.LogDir.isEmpty())
-    dir = AddTrailingDelimiter(VkSettings.Directories.LogDir);
+void GetLogDir(const TVkDirectories& dirs, QString& dir) {
+  if (!dirs.LogDir.isEmpty())
+    dir = AddTrailingDelimiter(dirs.LogDir);
   else if (!IniDir.isEmpty())
     dir = AddTrailingDelimiter(IniDir);
   else

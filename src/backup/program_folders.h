@@ -1,8 +1,10 @@
 #pragma once
 // The program's folders: configuration, tasks, logs and temporary work files,
 // and task names made into paths. Folders come with a trailing "/". Main thread
-// (they read the program-wide values of program_values.h and the preferences).
+// (they read the program-wide values of program_values.h).
 #include <QString>
+
+struct TVkDirectories;
 
 // Name of the program's own folder below the configuration and data folders.
 inline constexpr char16_t kProgramFolderName[] = u"vaultkeep";
@@ -30,9 +32,9 @@ void ForceDirOrDefault(const QString& dir, const QString& def, QString& result);
 // even that fails. Never shared with other users.
 void GetTempWorkDir(QString& dir);
 
-// The folder of log files: Directories.LogDir of the preferences when set; else
+// The folder of log files: LogDir of the preferences Dirs when set; else
 // IniDir when set; else the configuration folder.
-void GetLogDir(QString& dir);
+void GetLogDir(const TVkDirectories& dirs, QString& dir);
 
 // Empty for an empty Name; else Name with its folder placeholders expanded, made
 // absolute against TaskFolder when relative, with Ext appended unless it has it

@@ -88,7 +88,7 @@ QString ExpandMailSubject(const QString& pattern, const QString& aTask, TDateTim
   return s;
 }
 
-TReportMail::TReportMail(TRunLog& log) : log_(log) {}
+TReportMail::TReportMail(TRunLog& log, const TVkSettings& prefs) : log_(log), prefs_(prefs) {}
 
 TReportMail::~TReportMail() = default;
 
@@ -199,9 +199,9 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   mail.HeloName = QStringLiteral("Vaultkeep");
   mail.Priority = error ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
   QString logDir;
-  GetLogDir(logDir);
+  GetLogDir(prefs_.Directories, logDir);
   mail.SetLogname(AddTrailingDelimiter(logDir) + QStringLiteral("VkSmtp.log"));
-  mail.SetWriteLogFile(VkSettings.OtherSettings.SMTPLog);
+  mail.SetWriteLogFile(prefs_.OtherSettings.SMTPLog);
 
   if (d.Sender.contains(QLatin1Char('@'))) {
     mail.From = TEmailAddress::Parse(d.Sender);

@@ -20,12 +20,14 @@ class Prompter;
 class StatusView;
 class TQuillpost;
 class TRunLog;
+struct TVkSettings;
 
 class TReportMail {
  public:
-  // Log must outlive the object: SendMail writes its lines there and attaches
-  // its mail copy.
-  explicit TReportMail(TRunLog& log);
+  // Log and Prefs (log folder, protocol log switch) must outlive the object:
+  // SendMail writes its lines into Log and attaches its mail copy.
+  TReportMail(TRunLog& log, const TVkSettings& prefs);
+  TReportMail(TRunLog&, const TVkSettings&&) = delete;
   ~TReportMail();
   TReportMail(const TReportMail&) = delete;
   TReportMail& operator=(const TReportMail&) = delete;
@@ -73,6 +75,7 @@ class TReportMail {
   TQuillpost& MailSender();
 
   TRunLog& log_;
+  const TVkSettings& prefs_;
   QStringList body_;
   std::unique_ptr<TQuillpost> ownSender_;
 };

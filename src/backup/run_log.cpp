@@ -81,7 +81,7 @@ std::unique_ptr<THandleStream> CreateFresh(const QString& name, QString& created
 
 }  // namespace
 
-TRunLog::TRunLog(TRunLogViews* views) : views_(views) {
+TRunLog::TRunLog(const TVkSettings& prefs, TRunLogViews* views) : prefs_(prefs), views_(views) {
   if (!views_) {
     ownViews_ = std::make_unique<TRunLogViews>();
     views_ = ownViews_.get();
@@ -118,7 +118,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     } else if (IsAbsolutePath(logName)) {
       name = logName;
     } else {
-      GetLogDir(name);
+      GetLogDir(prefs_.Directories, name);
       name += logName;
     }
     const QString dir = ExtractFileDir(name);
@@ -136,7 +136,8 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     LastLogFile = candidate;
 
     QString dated;
-    const int64_t limit = int64_t(VkSettings.LogSettings.LogSize) * (VkSettings.LogSettings.DecimalSizes ? 1000 : 1024);
+    const TVkLogSettings& ls = prefs_.LogSettings;
+    const int64_t limit = int64_t(ls.LogSize) * (ls.DecimalSizes ? 1000 : 1024);
     if (held && limit > 0 && FileSize(LastLogFile) > limit) {
       const QString target = InsertBeforeExt(LastLogFile, u' ' + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date()));
       if (RenameNoReplace(EncodeFileName(LastLogFile), EncodeFileName(target)) == 0) {
@@ -164,7 +165,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
   if (result == 0 && wantCopy) {
     QString dir = TempDir;
     if (dir.isEmpty()) ForceDirOrDefault(WorkTempDir, DefaultTempDir, dir);
-    const QString name = AddTrailingDelimiter(dir) + VkSettings.LogSettings.MailLogPrefix +
+    const QString name = AddTrailingDelimiter(dir) + prefs_.LogSettings.MailLogPrefix +
                          FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), Now()) + QStringLiteral(".log");
     QString created;
     fMail = CreateFresh(name, created);
@@ -285,7 +286,7 @@ void TRunLog::CloseLogFile(bool errorLog) {
   if (errorLog && ProgramExitCode != 0 && !IsPortable) {
     if (ProgramExitCode != 5) ++ErrorCount;
     QString dir;
-    GetLogDir(dir);
+    GetLogDir(prefs_.Directories, dir);
     const QString name = dir + QString::fromUtf16(kErrorLogName);
     std::unique_ptr<THandleStream> file;
     for (int attempt = 0; attempt < 2 && !file; ++attempt) {

@@ -18,6 +18,7 @@
 #include "foundation/date_time.h"
 
 class THandleStream;
+struct TVkSettings;
 
 // Log-mode word bits (TProtMode).
 enum : int {
@@ -50,8 +51,10 @@ bool LevelAllows(int w, int mode);
 
 class TRunLog {
  public:
-  // Views must outlive the log; nullptr uses the headless default.
-  explicit TRunLog(TRunLogViews* views = nullptr);
+  // Prefs (log size, log folder, name of the mail copy) and Views must outlive
+  // the log; nullptr views use the headless default.
+  explicit TRunLog(const TVkSettings& prefs, TRunLogViews* views = nullptr);
+  TRunLog(const TVkSettings&&, TRunLogViews* = nullptr) = delete;
   ~TRunLog();
   TRunLog(const TRunLog&) = delete;
   TRunLog& operator=(const TRunLog&) = delete;
@@ -131,6 +134,7 @@ class TRunLog {
  private:
   void WriteLine(THandleStream* file, const QString& text);
 
+  const TVkSettings& prefs_;
   TRunLogViews* views_;
   std::unique_ptr<TRunLogViews> ownViews_;
   std::unique_ptr<THandleStream> fProt;

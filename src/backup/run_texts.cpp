@@ -161,8 +161,8 @@ QString FilterDescription(const TTextFilter& filter) {
   return prefix + TryFormat(fmt, {filter.GetFilter()});
 }
 
-int ActionLogMode(int action) {
-  const int word = VkSettings.LogSettings.LogMode;
+int ActionLogMode(const TVkLogSettings& prefs, int action) {
+  const int word = prefs.LogMode;
   return (word & action) != 0 ? word & 0x47 : 0;
 }
 

@@ -7,6 +7,7 @@
 
 class TMemIniFile;
 class TTextFilter;
+struct TVkLogSettings;
 
 // TExitCode 1..6 as text, any other "Unexpected error"; "!" appended.
 QString TaskResultText(int code);
@@ -31,8 +32,8 @@ QString TaskKindText(const QString& taskList);
 QString FilterDescription(const TTextFilter& filter);
 
 // The log word of a verify (8), restore (16) or clean-up (32) action: the
-// preference word AND 0x47 when it has the action's bit, else 0.
-int ActionLogMode(int action);
+// word of Prefs AND 0x47 when it has the action's bit, else 0.
+int ActionLogMode(const TVkLogSettings& prefs, int action);
 // Indentation of detail lines: "     -> " at level 3, else six blanks.
 void LogIndent(int level, QString& text);
 // The program before or after a backup is active (bit 0x2000 of either word).

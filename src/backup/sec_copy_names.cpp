@@ -56,13 +56,13 @@ class TLocalFiles : public TSecCopyFiles {
 
 }  // namespace
 
-QString ExpandBakSuffix(const QString& suffix, TDateTime fileTime) {
-  if (suffix.isEmpty()) return VkSettings.SecCopySettings.BakSuffix;
+QString ExpandBakSuffix(const QString& suffix, TDateTime fileTime, const TVkSecCopySettings& prefs) {
+  if (suffix.isEmpty()) return prefs.BakSuffix;
   return ExpandCodes(suffix, &fileTime);
 }
 
-QString ExpandBackupDateTime(const QString& suffix) {
-  if (suffix.isEmpty()) return VkSettings.SecCopySettings.BakSuffix;
+QString ExpandBackupDateTime(const QString& suffix, const TVkSecCopySettings& prefs) {
+  if (suffix.isEmpty()) return prefs.BakSuffix;
   return ExpandCodes(suffix, nullptr);
 }
 
@@ -80,8 +80,8 @@ QString ExpandSyncExtSuffix(const QString& suffix, TDateTime fileTime) {
 
 QString BakSuffixMask(const QString& s) { return MaskCodes(s); }
 
-QString SyncSuffixMask(const QString& s) {
-  return s.isEmpty() ? VkSettings.SecCopySettings.SyncSuffix : MaskCodes(s);
+QString SyncSuffixMask(const QString& s, const TVkSecCopySettings& prefs) {
+  return s.isEmpty() ? prefs.SyncSuffix : MaskCodes(s);
 }
 
 QString SecurityCopyDir(TSecDirMode mode, const QString& folderName, const QString& base, const QString& entryDir,
@@ -118,8 +118,8 @@ QString SecurityCopyDir(TSecDirMode mode, const QString& folderName, const QStri
 
 QString BakSecFolderName(const TSecSettings& bak) { return bak.DirPrefix + bak.DirSuffix; }
 
-QString SyncSecFolderName(const TSecSettings& sync) {
-  return sync.DirPrefix + VkSettings.SecCopySettings.SyncSuffix;
+QString SyncSecFolderName(const TSecSettings& sync, const TVkSecCopySettings& prefs) {
+  return sync.DirPrefix + prefs.SyncSuffix;
 }
 
 QString TBakCopyNames::Single() const { return Dir + InsertBeforeExt(Name, Suffix) + Extra; }
@@ -131,14 +131,14 @@ QString TBakCopyNames::Version(int k, int width) const {
 }
 
 TBakCopyNames MakeBakCopyNames(const TSecSettings& s, const QString& secDir, const QString& name,
-                               const QString& extra, TDateTime fileTime) {
+                               const QString& extra, TDateTime fileTime, const TVkSecCopySettings& prefs) {
   TBakCopyNames names;
   names.Dir = AddTrailingDelimiter(secDir);
   names.Name = name;
   names.Extra = extra;
   names.MaxHist = s.MaxHist;
   if (s.DirMode == sdNone || !s.FileSuffix.isEmpty())
-    names.Suffix = QLatin1Char('.') + ExpandBakSuffix(s.FileSuffix, fileTime);
+    names.Suffix = QLatin1Char('.') + ExpandBakSuffix(s.FileSuffix, fileTime, prefs);
   return names;
 }
 
@@ -219,9 +219,10 @@ QString RemoveBakSuffix(const QString& fileName, const QString& suffix) {
   return r.remove(i, end - i);
 }
 
-bool IsNotSyncCopy(const QString& fileName, const QString& suffix, bool asZip, bool encrypted, bool gzip) {
+bool IsNotSyncCopy(const QString& fileName, const QString& suffix, bool asZip, bool encrypted, bool gzip,
+                   const TVkSecCopySettings& prefs) {
   if (suffix.startsWith(QLatin1Char('+'))) {
-    QString mask = QStringLiteral("*.") + SyncSuffixMask(suffix.mid(1));
+    QString mask = QStringLiteral("*.") + SyncSuffixMask(suffix.mid(1), prefs);
     if (asZip)
       mask += QStringLiteral(".zip");
     else if (gzip)
@@ -230,7 +231,7 @@ bool IsNotSyncCopy(const QString& fileName, const QString& suffix, bool asZip, b
       mask += QStringLiteral(".enc");
     return !MatchesMask(fileName, mask);
   }
-  const QString mask = QLatin1Char('.') + SyncSuffixMask(suffix);
+  const QString mask = QLatin1Char('.') + SyncSuffixMask(suffix, prefs);
   if (MatchesMask(ExtractFileExt(fileName), mask)) return false;
   return !MatchesMask(fileName, QLatin1Char('*') + mask + QStringLiteral(".*"));
 }

@@ -3,7 +3,7 @@
 // folder a copy goes to, the names of numbered versions and their rotation by
 // count and age, the names of sync copies, and the masks and tests by which a
 // security copy is recognised later. The texts that stand for an empty suffix
-// come from the preferences record VkSettings.
+// come from the security-copy preferences Prefs handed in.
 //
 // Suffix codes, replaced case-insensitively wherever they stand:
 //   %fdate%  the last-write time of the file or folder renamed  "yyyy-mm-dd-hh-nn"
@@ -16,15 +16,17 @@
 #include "backup/sec_settings.h"
 #include "foundation/date_time.h"
 
+struct TVkSecCopySettings;
+
 // The highest version number a numbered copy can have.
 inline constexpr int kMaxBakVersion = 99;
 
 // The three codes expanded; an empty suffix gives the preference BakSuffix as
 // it stands.
-QString ExpandBakSuffix(const QString& suffix, TDateTime fileTime);
+QString ExpandBakSuffix(const QString& suffix, TDateTime fileTime, const TVkSecCopySettings& prefs);
 // %bdate% and %btime% expanded (FTP uploads know no file time); an empty
 // suffix gives the preference BakSuffix.
-QString ExpandBackupDateTime(const QString& suffix);
+QString ExpandBackupDateTime(const QString& suffix, const TVkSecCopySettings& prefs);
 // "-" + the expanded suffix of a renamed folder; empty for an empty suffix.
 QString ExpandSyncSuffix(const QString& suffix, TDateTime fileTime);
 // As ExpandSyncSuffix without %fdate% (folders on FTP).
@@ -36,7 +38,7 @@ QString ExpandSyncExtSuffix(const QString& suffix, TDateTime fileTime);
 // "????-??-??", "??-??-??"); a "#" stays. Empty stays empty.
 QString BakSuffixMask(const QString& s);
 // As BakSuffixMask, but an empty suffix gives the preference SyncSuffix.
-QString SyncSuffixMask(const QString& s);
+QString SyncSuffixMask(const QString& s, const TVkSecCopySettings& prefs);
 
 // The folder for security copies of a file in the destination folder Dir:
 //   sdNone Dir; sdSubDir Dir/S; sdSepDir EntryDir/S/<Dir below EntryDir>;
@@ -49,7 +51,7 @@ QString SecurityCopyDir(TSecDirMode mode, const QString& folderName, const QStri
                         const QString& dir, TDateTime now);
 // The folder names S of backup and of sync copies.
 QString BakSecFolderName(const TSecSettings& bak);
-QString SyncSecFolderName(const TSecSettings& sync);
+QString SyncSecFolderName(const TSecSettings& sync, const TVkSecCopySettings& prefs);
 
 // The names of the backup copies of one file: Name is its source name,
 // Extra the extension its destination form adds (".gz", ".zip", ... or
@@ -71,7 +73,7 @@ struct TBakCopyNames {
 };
 // The names for a file of a local destination with the settings S.
 TBakCopyNames MakeBakCopyNames(const TSecSettings& s, const QString& secDir, const QString& name,
-                               const QString& extra, TDateTime fileTime);
+                               const QString& extra, TDateTime fileTime, const TVkSecCopySettings& prefs);
 // The wildcard mask of all dated copies of one file: Name with
 // BakSuffixMask("." + FileSuffix) inserted before its extension, then Extra.
 QString DatedBakCopyMask(const QString& name, const QString& extra, const QString& fileSuffix);
@@ -122,7 +124,8 @@ QString RemoveBakSuffix(const QString& fileName, const QString& suffix);
 // True when FileName does not carry the sync suffix (for "+" suffixes after
 // the extension of the destination form: ".zip" with AsZip, else ".gz*" with
 // Gzip, else ".enc" with Encrypted).
-bool IsNotSyncCopy(const QString& fileName, const QString& suffix, bool asZip, bool encrypted, bool gzip);
+bool IsNotSyncCopy(const QString& fileName, const QString& suffix, bool asZip, bool encrypted, bool gzip,
+                   const TVkSecCopySettings& prefs);
 
 // Reads "yyyy-mm-dd" at Pos (0-based): four digits at Pos, two at Pos + 5 and
 // two at Pos + 8, the separators not checked. False, with Date 0, when a part

@@ -13,6 +13,7 @@
 #include "backup/run_texts.h"
 #include "backup/sec_copy_names.h"
 #include "backup/task_settings.h"
+#include "backup/vk_settings.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -369,7 +370,8 @@ bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const 
 QString TLocalSync::SyncCopyDir(const QString& dest, const QString& g) const {
   const TSecSettings& sec = form_.Task.Sync.SyncSec;
   const TSecDirMode mode = sec.DirMode == sdRootDate ? sdRootDir : sec.DirMode;
-  return SecurityCopyDir(mode, SyncSecFolderName(sec), BaseDir.isEmpty() ? dest : BaseDir, dest, g, Now());
+  return SecurityCopyDir(mode, SyncSecFolderName(sec, form_.Prefs.SecCopySettings), BaseDir.isEmpty() ? dest : BaseDir,
+                         dest, g, Now());
 }
 
 int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QString& g, const QString& name,
@@ -380,7 +382,8 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
   LogIndent(log_.CurrentLogMode(), indent);
   if (sy.SyncFiles) {
     const TSecSettings& sec = sy.SyncSec;
-    if (sec.DirMode == sdNone && !IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz)) return 0;
+    if (sec.DirMode == sdNone && !IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz, form_.Prefs.SecCopySettings))
+      return 0;
     const QString dir = sec.DirMode == sdNone ? g : SyncCopyDir(dest, g);
     if (dir != g) files_.ForceDestDir(dir, kSync, true);
     const QString newPath = dir + MakeSyncCopyName(n.N, sec.FileSuffix, FileAgeXL(path, false)) + n.Ext;
@@ -444,7 +447,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
 
   if (sy.SyncFiles) {
     const TSecSettings& sec = sy.SyncSec;
-    const QString syncMask = sec.DirMode != sdNone ? SyncSecFolderName(sec) : sec.DirPrefix;
+    const QString syncMask = sec.DirMode != sdNone ? SyncSecFolderName(sec, form_.Prefs.SecCopySettings) : sec.DirPrefix;
     if ((!syncMask.isEmpty() && MatchesMask(name, syncMask + u'*')) || (bakFolder && sy.BakSec.DirMode != sdNone))
       return keep(name);
     const TDateTime folderTime = DirectoryAgeXL(path);

@@ -65,7 +65,7 @@ class BackupJob : public ::testing::Test {
     QDir().mkpath(IniDir);
     DefaultLogFile = tmp.path() + "/logs/vaultkeep.log";
     QDir().mkpath(tmp.path() + "/logs");
-    VkSettings.Directories.LogDir = tmp.path() + "/logs/";
+    prefs.Directories.LogDir = tmp.path() + "/logs/";
     WorkTempDir = tmp.path() + "/temp/";
     TaskFolder = tmp.path() + "/tasks/";
     EventSourceRegistered = true;
@@ -84,7 +84,6 @@ class BackupJob : public ::testing::Test {
     DefaultLogFile = saved_[1];
     WorkTempDir = saved_[2];
     TaskFolder = saved_[3];
-    VkSettings.Directories.LogDir.clear();
     EventSourceRegistered = savedRegistered_;
   }
   QString DefaultLog() const { return QString::fromUtf8(ReadWholeFile(DefaultLogFile)); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/run_log.h"
+#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "platform/mount_table.h"
@@ -32,7 +33,8 @@ class TTestLog {
     taken_ = all.size();
     return fresh;
   }
-  TRunLog log;
+  const TVkSettings prefs = FactorySettings();
+  TRunLog log{prefs};
 
  private:
   TTempDir dir_;

@@ -15,16 +15,15 @@ namespace {
 class LogNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {IniDir, DefaultLogFile, VkSettings.Directories.LogDir};
+    saved_ = {IniDir, DefaultLogFile};
     IniDir = "/etc/vk/";
     DefaultLogFile = "/etc/vk/vaultkeep.log";
-    VkSettings.Directories.LogDir = "/var/log/vk";
+    dirs_.LogDir = "/var/log/vk";
     At(2026, 3, 7, 9, 5, 3);
   }
   void TearDown() override {
     IniDir = saved_[0];
     DefaultLogFile = saved_[1];
-    VkSettings.Directories.LogDir = saved_[2];
     SetClock({});
   }
   static void At(int y, int m, int d, int hh = 12, int nn = 0, int ss = 0) {
@@ -33,6 +32,7 @@ class LogNames : public ::testing::Test {
   }
   QString Task(const QString& text) { return WriteTaskText(tmp_, "Daily Docs.buj", text); }
   QStringList saved_;
+  TVkDirectories dirs_;
   TTempDir tmp_;
 };
 
@@ -114,27 +114,27 @@ TEST_F(LogNames, ResolveLogName) {
   };
   for (const auto& row : rows) {
     QString result = "junk";
-    ResolveLogName(row.pattern, row.task, row.dest, row.absolute, result);
+    ResolveLogName(row.pattern, row.task, row.dest, row.absolute ? &dirs_ : nullptr, result);
     EXPECT_EQ(result, row.expected) << row.pattern << " " << row.dest;
   }
 }
 
 TEST_F(LogNames, TaskAndSectionLogNames) {
   QString log;
-  GetTaskLogName(tmp_.file("missing.buj"), log);
+  GetTaskLogName(tmp_.file("missing.buj"), dirs_, log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetTaskLogName(Task("[Global]\nDestination=/d/"), log);
+  GetTaskLogName(Task("[Global]\nDestination=/d/"), dirs_, log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetTaskLogName(Task("[Global]\nLogName=%taskname% %date%.log\nDestination=/d/"), log);
+  GetTaskLogName(Task("[Global]\nLogName=%taskname% %date%.log\nDestination=/d/"), dirs_, log);
   EXPECT_EQ(log, "/var/log/vk/Daily Docs 2026-03-07.log");
   GetTaskLogName(
       Task("[Global]\nLogName=%dest%%taskname%.log\nDestination=/d/%volume%/%v#4%/\nBackupCount=6\n"
            "[Dir000]\nVolume=DATA"),
-      log);
+      dirs_, log);
   EXPECT_EQ(log, "/d/DATA/2/Daily Docs.log");
 
-  GetSectionLogName("Verify", tmp_.file("missing.vfj"), log);
+  GetSectionLogName("Verify", tmp_.file("missing.vfj"), dirs_, log);
   EXPECT_EQ(log, DefaultLogFile);
-  GetSectionLogName("Verify", Task("[Verify]\nLogName=%taskname%-%year%.log"), log);
+  GetSectionLogName("Verify", Task("[Verify]\nLogName=%taskname%-%year%.log"), dirs_, log);
   EXPECT_EQ(log, "/var/log/vk/Daily Docs-2026.log");
 }

@@ -20,7 +20,7 @@ namespace {
 class ProgramFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {IniDir, TaskFolder, VkSettings.Directories.LogDir, ProgramDir};
+    saved_ = {IniDir, TaskFolder, ProgramDir};
     env_.set("XDG_CONFIG_HOME", (tmp_.path() + "/config").toUtf8());
     env_.set("TMPDIR", (tmp_.path() + "/tmp").toUtf8());
     ASSERT_TRUE(ForceDirectories(tmp_.path() + "/tmp"));
@@ -28,8 +28,7 @@ class ProgramFolders : public ::testing::Test {
   void TearDown() override {
     IniDir = saved_[0];
     TaskFolder = saved_[1];
-    VkSettings.Directories.LogDir = saved_[2];
-    ProgramDir = saved_[3];
+    ProgramDir = saved_[2];
     SetHelpOpener({});
   }
   TTempDir tmp_;
@@ -52,15 +51,16 @@ TEST_F(ProgramFolders, ConfigurationAndLogFolders) {
   EXPECT_EQ(programs, "/usr/bin/");
 
   QString dir;
-  VkSettings.Directories.LogDir = "/var/log/vk";
+  TVkDirectories dirs;
+  dirs.LogDir = "/var/log/vk";
   IniDir = "/etc/vk/";
-  GetLogDir(dir);
+  GetLogDir(dirs, dir);
   EXPECT_EQ(dir, "/var/log/vk/");
-  VkSettings.Directories.LogDir.clear();
-  GetLogDir(dir);
+  dirs.LogDir.clear();
+  GetLogDir(dirs, dir);
   EXPECT_EQ(dir, "/etc/vk/");
   IniDir.clear();
-  GetLogDir(dir);
+  GetLogDir(dirs, dir);
   EXPECT_EQ(dir, tmp_.path() + "/config/");
 
   ForceDirOrDefault(tmp_.path() + "/a/b", "/default/", dir);

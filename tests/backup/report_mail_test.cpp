@@ -54,12 +54,11 @@ const TDateTime kEnd = EncodeDateTime(2026, 3, 7, 10, 7, 9, 0);
 class ReportMail : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = VkSettings;
     savedGlobals_ = {IniDir, DefaultLogFile, WorkTempDir, DefaultTempDir, LogonUserName};
     logDir_ = tmp_.path() + "/logs/";
-    VkSettings.Directories.LogDir = logDir_;
-    VkSettings.LogSettings.MailLogPrefix = "VK";
-    VkSettings.OtherSettings.SMTPLog = true;
+    prefs_.Directories.LogDir = logDir_;
+    prefs_.LogSettings.MailLogPrefix = "VK";
+    prefs_.OtherSettings.SMTPLog = true;
     IniDir = tmp_.path() + "/ini/";
     DefaultLogFile = logDir_ + "vaultkeep.log";
     WorkTempDir = tmp_.path() + "/temp/";
@@ -71,7 +70,6 @@ class ReportMail : public ::testing::Test {
     tmp_.write("out/.keep", "");
   }
   void TearDown() override {
-    VkSettings = saved_;
     IniDir = savedGlobals_[0];
     DefaultLogFile = savedGlobals_[1];
     WorkTempDir = savedGlobals_[2];
@@ -115,10 +113,10 @@ class ReportMail : public ::testing::Test {
   QString RunLogText() { return QString::fromUtf8(ReadWholeFile(logDir_ + "run.log")); }
 
   TTempDir tmp_;
+  TVkSettings prefs_ = FactorySettings();
   QString logDir_;
 
  private:
-  TVkSettings saved_;
   QStringList savedGlobals_;
 };
 
@@ -126,8 +124,8 @@ class ReportMail : public ::testing::Test {
 
 TEST_F(ReportMail, DefaultSubjectHeadersBodyAndTextLog) {
   TSmtpTestServer server(Options());
-  TRunLog log;
-  TReportMail mail(log);
+  TRunLog log(prefs_);
+  TReportMail mail(log, prefs_);
   TRecordingStatus status;
   mail.StatusWindow = &status;
   mail.Caption = "Daily - Vaultkeep";
@@ -192,8 +190,8 @@ TEST_F(ReportMail, ZippedLogOnErrorWithSubjectPattern) {
   TSmtpTestServer server(Options());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TRunLog log;
-    TReportMail mail(log);
+    TRunLog log(prefs_);
+    TReportMail mail(log, prefs_);
     StartRun(log, mail);
     const QString copy = log.TempLogName;
     const QString zip = copy.left(copy.size() - 4) + ".zip";
@@ -241,8 +239,8 @@ TEST_F(ReportMail, NothingSentWithoutErrorOrRecipients) {
   TSmtpTestServer server(Options());
   {
     // Only on errors, and the run had none: nothing is sent and nothing logged.
-    TRunLog log;
-    TReportMail mail(log);
+    TRunLog log(prefs_);
+    TReportMail mail(log, prefs_);
     StartRun(log, mail);
     mail.SendMail(mmError, Data(server.Port()), kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", false,
                   iaQuiet);
@@ -253,8 +251,8 @@ TEST_F(ReportMail, NothingSentWithoutErrorOrRecipients) {
   }
   {
     // Every recipient is switched off or wants errors only.
-    TRunLog log;
-    TReportMail mail(log);
+    TRunLog log(prefs_);
+    TReportMail mail(log, prefs_);
     StartRun(log, mail);
     TMailData d = Data(server.Port());
     d.Recipients = "*off@example.org,#errors@example.org";
@@ -271,8 +269,8 @@ TEST_F(ReportMail, RefusedRecipientIsLogged) {
   TSmtpTestServer::TOptions o = Options();
   o.Refuse = QStringList{"gone@example.org"};
   TSmtpTestServer server(o);
-  TRunLog log;
-  TReportMail mail(log);
+  TRunLog log(prefs_);
+  TReportMail mail(log, prefs_);
   THeadlessPrompter prompts({}, nullptr);
   mail.Prompts = &prompts;
   StartRun(log, mail);
@@ -292,8 +290,8 @@ TEST_F(ReportMail, RefusedRecipientIsLogged) {
 }
 
 TEST_F(ReportMail, UnreachableServerIsLoggedNotRaised) {
-  TRunLog log;
-  TReportMail mail(log);
+  TRunLog log(prefs_);
+  TReportMail mail(log, prefs_);
   StartRun(log, mail, 0x01);
   TMailData d = Data(1);  // nothing listens on port 1
   EXPECT_NO_THROW(mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", true, iaQuiet));
@@ -305,8 +303,8 @@ TEST_F(ReportMail, UnreachableServerIsLoggedNotRaised) {
 }
 
 TEST_F(ReportMail, ProgressOfAnEmptyMessage) {
-  TRunLog log;
-  TReportMail mail(log);
+  TRunLog log(prefs_);
+  TReportMail mail(log, prefs_);
   TRecordingStatus status;
   mail.StatusWindow = &status;
   mail.MailStart(1000);

@@ -40,19 +40,18 @@ class TRecordingViews : public TRunLogViews {
 class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = VkSettings;
     savedGlobals_ = {IniDir, DefaultLogFile, WorkTempDir, DefaultTempDir};
     savedCode_ = ProgramExitCode;
     savedCount_ = ErrorCount;
     logDir_ = tmp_.path() + "/logs/";
     IniDir = tmp_.path() + "/ini/";
-    VkSettings.Directories.LogDir = logDir_;
+    prefs_.Directories.LogDir = logDir_;
     DefaultLogFile = logDir_ + "vaultkeep.log";
     WorkTempDir = tmp_.path() + "/temp/";
     DefaultTempDir = tmp_.path() + "/deftemp/";
-    VkSettings.LogSettings.LogSize = 1000;
-    VkSettings.LogSettings.DecimalSizes = true;
-    VkSettings.LogSettings.MailLogPrefix = "VK";
+    prefs_.LogSettings.LogSize = 1000;
+    prefs_.LogSettings.DecimalSizes = true;
+    prefs_.LogSettings.MailLogPrefix = "VK";
     ProgramExitCode = 0;
     ErrorCount = 0;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -61,7 +60,6 @@ class RunLog : public ::testing::Test {
     At(EncodeDateTime(2026, 3, 7, 9, 5, 3, 250));
   }
   void TearDown() override {
-    VkSettings = saved_;
     IniDir = savedGlobals_[0];
     DefaultLogFile = savedGlobals_[1];
     WorkTempDir = savedGlobals_[2];
@@ -103,11 +101,11 @@ class RunLog : public ::testing::Test {
   }
 
   TTempDir tmp_;
+  TVkSettings prefs_ = FactorySettings();
   QString logDir_;
   TDateTime now_ = 0;
 
  private:
-  TVkSettings saved_;
   QStringList savedGlobals_;
   int savedCode_ = 0, savedCount_ = 0;
 };
@@ -124,7 +122,7 @@ TEST_F(RunLog, LevelsMatchGoldenFiles) {
   };
   for (const auto& row : rows) {
     At(EncodeDateTime(2026, 3, 7, 9, 5, 3, 250));
-    TRunLog log;
+    TRunLog log(prefs_);
     Fix(log);
     ASSERT_EQ(log.OpenLogFile(row.word, row.golden, false), 0);
     WriteRun(log);
@@ -134,7 +132,7 @@ TEST_F(RunLog, LevelsMatchGoldenFiles) {
 }
 
 TEST_F(RunLog, SummaryOf150Errors) {
-  TRunLog log;
+  TRunLog log(prefs_);
   Fix(log);
   ASSERT_EQ(log.OpenLogFile(0x82, "many.log", false), 0);
   for (int i = 1; i <= 150; ++i) log.WriteErrorToLog("B", QStringLiteral("Error %1").arg(i));
@@ -151,7 +149,7 @@ TEST_F(RunLog, LevelRules) {
 
   // The command line replaces the whole word: 12 = long, earlier entries deleted, no summary.
   tmp_.write("logs/cmd.log", kBom + "old line\r\n");
-  TRunLog log;
+  TRunLog log(prefs_);
   Fix(log);
   log.CmdProtMode = 12;
   ASSERT_EQ(log.OpenLogFile(0x81, "cmd.log", false), 0);
@@ -167,7 +165,7 @@ TEST_F(RunLog, BusyLogGetsTheNextName) {
   ASSERT_TRUE(ForceDirectories(logDir_));
   TLockHolder other(logDir_ + "task.log", INT64_MAX - 1, 1, true);
   ASSERT_EQ(other.state(), "locked");
-  TRunLog first, second;
+  TRunLog first(prefs_), second(prefs_);
   ASSERT_EQ(first.OpenLogFile(0x01, "task.log", false), 0);
   EXPECT_EQ(first.LastLogFile, logDir_ + "task-1.log");
   // A second run of this program finds that one held as well.
@@ -186,7 +184,7 @@ TEST_F(RunLog, SizeLimitMovesTheLogToADatedName) {
   tmp_.write("logs/exact.log", QByteArray(1000 * 1000, 'x'));
   tmp_.write("logs/big.log", QByteArray(1000 * 1000 + 1, 'x'));
   for (const char* name : {"exact.log", "big.log"}) {
-    TRunLog log;
+    TRunLog log(prefs_);
     ASSERT_EQ(log.OpenLogFile(0x01, name, false), 0);
     log.WriteToLog("new run");
     log.CloseLogFile(false);
@@ -199,7 +197,7 @@ TEST_F(RunLog, SizeLimitMovesTheLogToADatedName) {
 
 TEST_F(RunLog, MailCopyWithoutLog) {
   TRecordingViews views;
-  TRunLog log(&views);
+  TRunLog log(prefs_, &views);
   Fix(log);
   log.TaskProtMode = 0x40;
   ASSERT_EQ(log.OpenLogFile(0x00, "off.log", true), 0);
@@ -210,7 +208,7 @@ TEST_F(RunLog, MailCopyWithoutLog) {
   log.WriteToLog(1, "short line");
   log.WriteToLog(2, "long line");
   // A second run in the same second gets a file of its own.
-  TRunLog parallel;
+  TRunLog parallel(prefs_);
   ASSERT_EQ(parallel.OpenLogFile(0x40, "", false), 0);
   EXPECT_EQ(parallel.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03-1.log");
   parallel.CloseLogFile(false);
@@ -231,7 +229,7 @@ TEST_F(RunLog, ErrorLogOfFailedRuns) {
     int counted;
   } rows[] = {{4, false, 1}, {5, false, 0}, {2, true, 0}, {0, false, 0}};
   for (const auto& row : rows) {
-    TRunLog log;
+    TRunLog log(prefs_);
     Fix(log);
     log.IsPortable = row.portable;
     ASSERT_EQ(log.OpenLogFile(0x01, "", false), 0);
@@ -247,7 +245,7 @@ TEST_F(RunLog, ErrorLogOfFailedRuns) {
 
 TEST_F(RunLog, WindowsAndEventLog) {
   TRecordingViews views;
-  TRunLog log(&views);
+  TRunLog log(prefs_, &views);
   Fix(log);
   log.ShowErrors = true;
   ASSERT_EQ(log.OpenLogFile(0x82, "live.log", false), 0);
@@ -279,7 +277,7 @@ TEST_F(RunLog, WindowsAndEventLog) {
 
 TEST_F(RunLog, UnwritableFolderMeansNoLog) {
   tmp_.write("logs/blocker", "not a folder");
-  TRunLog log;
+  TRunLog log(prefs_);
   EXPECT_NE(log.OpenLogFile(0x02, "blocker/x.log", false), 0);
   EXPECT_EQ(log.ActMode, 0);
   log.WriteToLog("dropped");
@@ -287,7 +285,7 @@ TEST_F(RunLog, UnwritableFolderMeansNoLog) {
 }
 
 TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
-  TRunLog log;
+  TRunLog log(prefs_);
   ASSERT_EQ(log.OpenLogFile(0x02, "ext.log", false), 0);
   log.WriteToLog("before");
   log.ReleaseLogFile(3);  // level 3 needed: stays open
@@ -306,8 +304,7 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
 }
 
 TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
-  const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupForm form(prefs_);
   ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
   form.UpdateTaskCounters(logDir_ + "gone.buj");
   form.Log.CloseLogFile(false);

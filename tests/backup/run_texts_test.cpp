@@ -146,11 +146,12 @@ TEST_F(Texts, FilterDescriptions) {
 }
 
 TEST_F(Texts, ActionLogModeAndIndent) {
-  VkSettings.LogSettings.LogMode = 0x1FE;
-  EXPECT_EQ(ActionLogMode(8), 0x46);
-  VkSettings.LogSettings.LogMode = 0x32;
-  EXPECT_EQ(ActionLogMode(8), 0);
-  EXPECT_EQ(ActionLogMode(16), 0x02);
+  TVkLogSettings prefs;
+  prefs.LogMode = 0x1FE;
+  EXPECT_EQ(ActionLogMode(prefs, 8), 0x46);
+  prefs.LogMode = 0x32;
+  EXPECT_EQ(ActionLogMode(prefs, 8), 0);
+  EXPECT_EQ(ActionLogMode(prefs, 16), 0x02);
   QString indent;
   LogIndent(3, indent);
   EXPECT_EQ(indent, "     -> ");

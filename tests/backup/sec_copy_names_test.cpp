@@ -19,14 +19,13 @@ const TDateTime kFileTime = EncodeDateTime(2023, 2, 3, 4, 5, 59, 0);
 class SecCopyNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitDefaultSettings(VkSettings);
     SetClock([] { return kNow; });
   }
   void TearDown() override { SetClock({}); }
 
   TSecSettings Settings(const char* code) {
     TSecSettings s;
-    InitBakSecSettings(s, VkSettings);
+    InitBakSecSettings(s, prefs);
     QString text = QString::fromUtf8(code);
     ParseBakSuffix(text, s.MaxHist, s.MinHist, s.AgeInWeeks);
     s.FileSuffix = text;
@@ -48,26 +47,32 @@ class SecCopyNamesTest : public ::testing::Test {
   }
 
   TTempDir tmp;
+  const TVkSettings prefs = FactorySettings();
+  const TVkSecCopySettings& sec = prefs.SecCopySettings;
 };
 
 }  // namespace
 
 TEST_F(SecCopyNamesTest, ExpandersAndMasks) {
   TSecSettings sync;
-  InitSyncSecSettings(sync, VkSettings);
+  InitSyncSecSettings(sync, prefs);
   sync.DirSuffix = QStringLiteral("%bdate%");
+  TVkSecCopySettings own = sec;
+  own.BakSuffix = QStringLiteral("old");
+  own.SyncSuffix = QStringLiteral("was");
   struct {
     const char* what;
     QString got, want;
   } cases[] = {
-      {"backup: every code, any case", ExpandBakSuffix(QStringLiteral("b-%BDATE%_%btime%-%FDate%"), kFileTime),
+      {"backup: every code, any case", ExpandBakSuffix(QStringLiteral("b-%BDATE%_%btime%-%FDate%"), kFileTime, sec),
        QStringLiteral("b-2024-05-01_14-30-15-2023-02-03-04-05")},
-      {"backup: code twice", ExpandBakSuffix(QStringLiteral("%bdate%%bdate%"), kFileTime),
+      {"backup: code twice", ExpandBakSuffix(QStringLiteral("%bdate%%bdate%"), kFileTime, sec),
        QStringLiteral("2024-05-012024-05-01")},
-      {"backup: empty gives the preference", ExpandBakSuffix(QString(), kFileTime), QStringLiteral("bak")},
-      {"FTP backup: no file time", ExpandBackupDateTime(QStringLiteral("%fdate%.%bdate%")),
+      {"backup: empty gives the preference", ExpandBakSuffix(QString(), kFileTime, sec), QStringLiteral("bak")},
+      {"FTP backup: no file time", ExpandBackupDateTime(QStringLiteral("%fdate%.%bdate%"), sec),
        QStringLiteral("%fdate%.2024-05-01")},
-      {"FTP backup: empty", ExpandBackupDateTime(QString()), QStringLiteral("bak")},
+      {"FTP backup: empty", ExpandBackupDateTime(QString(), sec), QStringLiteral("bak")},
+      {"backup: empty gives the record handed in", ExpandBakSuffix(QString(), kFileTime, own), QStringLiteral("old")},
       {"sync folder", ExpandSyncSuffix(QStringLiteral("%fdate%"), kFileTime), QStringLiteral("-2023-02-03-04-05")},
       {"sync folder: empty", ExpandSyncSuffix(QString(), kFileTime), QString()},
       {"sync folder on FTP", ExpandSyncDirSuffix(QStringLiteral("%btime%")), QStringLiteral("-14-30-15")},
@@ -76,7 +81,8 @@ TEST_F(SecCopyNamesTest, ExpandersAndMasks) {
       {"mask", BakSuffixMask(QStringLiteral(".%fdate%_%BDATE%_%btime%#")),
        QStringLiteral(".9999-99-99-99-99_9999-99-99_99-99-99#").replace(QLatin1Char('9'), QLatin1Char('?'))},
       {"mask: empty", BakSuffixMask(QString()), QString()},
-      {"sync mask: empty gives the preference", SyncSuffixMask(QString()), QStringLiteral("sync")},
+      {"sync mask: empty gives the preference", SyncSuffixMask(QString(), sec), QStringLiteral("sync")},
+      {"sync mask: empty gives the record handed in", SyncSuffixMask(QString(), own), QStringLiteral("was")},
       {"sync folder name", SyncDirCopyName(sync, QStringLiteral("Photos"), kFileTime), QStringLiteral("_Photos-2024-05-01")},
       {"sync file, appended", MakeSyncCopyName(QStringLiteral("a.txt"), QStringLiteral("+%fdate%"), kFileTime),
        QStringLiteral("a.txt.2023-02-03-04-05")},
@@ -109,7 +115,7 @@ TEST_F(SecCopyNamesTest, BackupCopyNamesRoundTrip) {
     SCOPED_TRACE(c.code);
     TSecSettings s = Settings(c.code);
     const TBakCopyNames names = MakeBakCopyNames(s, QStringLiteral("/d/~bak"), QStringLiteral("report.txt"),
-                                                 QStringLiteral(".gz"), kFileTime);
+                                                 QStringLiteral(".gz"), kFileTime, sec);
     const QString made = c.version ? names.Version(c.version, names.Width()) : names.Single();
     EXPECT_EQ(made, QStringLiteral("/d/~bak/") + QString::fromUtf8(c.name));
     const QString name = ExtractFileName(made);
@@ -137,10 +143,10 @@ TEST_F(SecCopyNamesTest, BackupCopyNamesRoundTrip) {
   // Copies that keep the plain name in their own folder.
   TSecSettings s = Settings("");
   s.DirMode = sdSubDir;
-  EXPECT_EQ(MakeBakCopyNames(s, QStringLiteral("/d/~bak/"), QStringLiteral("a.txt"), QString(), 0).Single(),
+  EXPECT_EQ(MakeBakCopyNames(s, QStringLiteral("/d/~bak/"), QStringLiteral("a.txt"), QString(), 0, sec).Single(),
             QStringLiteral("/d/~bak/a.txt"));
   s.DirMode = sdNone;  // beside the file the preference's text stands in
-  EXPECT_EQ(MakeBakCopyNames(s, QStringLiteral("/d"), QStringLiteral("a"), QString(), 0).Single(),
+  EXPECT_EQ(MakeBakCopyNames(s, QStringLiteral("/d"), QStringLiteral("a"), QString(), 0, sec).Single(),
             QStringLiteral("/d/a.bak"));
 }
 
@@ -162,14 +168,14 @@ TEST_F(SecCopyNamesTest, SyncCopyNamesRoundTrip) {
     const QString suffix = QString::fromUtf8(c.suffix);
     const QString made = MakeSyncCopyName(QString::fromUtf8(c.name), suffix, kFileTime);
     EXPECT_EQ(made, QString::fromUtf8(c.made));
-    EXPECT_FALSE(IsNotSyncCopy(made, suffix, c.zip, c.enc, c.gz));
-    EXPECT_TRUE(IsNotSyncCopy(QString::fromUtf8(c.name), suffix, c.zip, c.enc, c.gz));
+    EXPECT_FALSE(IsNotSyncCopy(made, suffix, c.zip, c.enc, c.gz, sec));
+    EXPECT_TRUE(IsNotSyncCopy(QString::fromUtf8(c.name), suffix, c.zip, c.enc, c.gz, sec));
   }
   // An appended suffix sits before the extension of the destination form.
-  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.zip"), QStringLiteral("+sync"), true, false, false));
-  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.gze"), QStringLiteral("+sync"), false, true, true));
-  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.enc"), QStringLiteral("+sync"), false, true, false));
-  EXPECT_TRUE(IsNotSyncCopy(QStringLiteral("a.txt.sync"), QStringLiteral("+sync"), true, false, false));
+  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.zip"), QStringLiteral("+sync"), true, false, false, sec));
+  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.gze"), QStringLiteral("+sync"), false, true, true, sec));
+  EXPECT_FALSE(IsNotSyncCopy(QStringLiteral("a.txt.sync.enc"), QStringLiteral("+sync"), false, true, false, sec));
+  EXPECT_TRUE(IsNotSyncCopy(QStringLiteral("a.txt.sync"), QStringLiteral("+sync"), true, false, false, sec));
 }
 
 TEST_F(SecCopyNamesTest, StemsAndDates) {
@@ -225,17 +231,17 @@ TEST_F(SecCopyNamesTest, SecurityFolders) {
             QStringLiteral("/b/~bak-2024-05-01/"));
 
   TSecSettings bak, sync;
-  InitBakSecSettings(bak, VkSettings);
-  InitSyncSecSettings(sync, VkSettings);
+  InitBakSecSettings(bak, prefs);
+  InitSyncSecSettings(sync, prefs);
   EXPECT_EQ(BakSecFolderName(bak), QStringLiteral("~bak"));
-  EXPECT_EQ(SyncSecFolderName(sync), QStringLiteral("_sync"));
+  EXPECT_EQ(SyncSecFolderName(sync, sec), QStringLiteral("_sync"));
 
   TMemIniFile ini(tmp.file(QStringLiteral("none.buj")));
   ini.WriteString(QStringLiteral("Global"), QStringLiteral("BakPrefix"), QStringLiteral("old-"));
   ini.WriteString(QStringLiteral("Global"), QStringLiteral("BakSuffix"), QStringLiteral("v#3/4/2"));
   bak.DirMode = sync.DirMode = sdRootDate;
   bak.Selection = ssFiles;
-  ReadSecSettingsFromTask(ini, bak, sync, VkSettings);
+  ReadSecSettingsFromTask(ini, bak, sync, prefs);
   EXPECT_EQ(bak.DirMode, sdNone);
   EXPECT_EQ(bak.Selection, 0);
   EXPECT_EQ(bak.DirPrefix, QStringLiteral("old-bak"));
@@ -255,7 +261,7 @@ TEST_F(SecCopyNamesTest, RotationKeepsTheNewestVersions) {
   Put(QStringLiteral("d/~bak/other.bak1.txt"), "other");     // another file's copy
 
   const TSecSettings s = Settings("bak#3");
-  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("report.txt"), QString(), 0);
+  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("report.txt"), QString(), 0, sec);
   ASSERT_TRUE(RotateBakVersions(names, dest, s, Date(), LocalSecCopyFiles()));
   EXPECT_FALSE(FileExists(dest));
   EXPECT_EQ(Files(v), QStringList({"other.bak1.txt", "report.bak1.txt", "report.bak2.txt", "report.bak3.txt"}));
@@ -275,7 +281,7 @@ TEST_F(SecCopyNamesTest, RotationPrunesByAgeAboveTheMinimum) {
   const TSecSettings s = Settings("v#5/2/2");
   ASSERT_EQ(s.AgeInWeeks, 2);
   ASSERT_EQ(s.MinHist, 2);
-  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("report.txt"), QStringLiteral(".gz"), 0);
+  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("report.txt"), QStringLiteral(".gz"), 0, sec);
   ASSERT_TRUE(RotateBakVersions(names, dest, s, Date(), LocalSecCopyFiles()));
   EXPECT_EQ(Files(v), QStringList({"report.v1.txt.gz", "report.v2.txt.gz", "report.v4.txt.gz"}));
   EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/report.v1.txt.gz")), "current");
@@ -291,7 +297,7 @@ TEST_F(SecCopyNamesTest, RotationWithTwoDigitsTakesOneDigitLeftovers) {
   Put(QStringLiteral("d/~bak/a.bak9"), "nine");
   Put(QStringLiteral("d/~bak/a.bak12"), "twelve");
   const TSecSettings s = Settings("bak#12");
-  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("a"), QString(), 0);
+  const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("a"), QString(), 0, sec);
   ASSERT_TRUE(RotateBakVersions(names, dest, s, Date(), LocalSecCopyFiles()));
   EXPECT_EQ(Files(v), QStringList({"a.bak01", "a.bak02", "a.bak03", "a.bak10", "a.bak12"}));
   EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/a.bak02")), "one");

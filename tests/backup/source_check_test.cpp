@@ -21,7 +21,7 @@ class SourceCheck : public TMountFixture {
  protected:
   void SetUp() override {
     TMountFixture::SetUp();
-    InitTaskSettings(task_, VkSettings);
+    InitTaskSettings(task_, FactorySettings());
   }
   TTaskSettings task_;
 };
@@ -147,7 +147,7 @@ TEST(EntryOverlap, AnEarlierEntryInsideOrAroundBlocksEmptying) {
 
 TEST(DestWriteAccess, FolderOfTheFirstEntryByLayout) {
   TTaskSettings task;
-  InitTaskSettings(task, VkSettings);
+  InitTaskSettings(task, FactorySettings());
   task.Dest.DriveId = "Drv?";
   struct Row {
     int mode;

@@ -167,7 +167,7 @@ TEST_F(SyncLocal, CompressedAndEncryptedNames) {
 }
 
 TEST_F(SyncLocal, SyncCopiesGetTheirNamesOnce) {
-  VkSettings.SecCopySettings.SyncSuffix = "sync";
+  prefs_.SecCopySettings.SyncSuffix = "sync";
   form_.Task.Sync.SyncFiles = true;
   form_.Task.Sync.SyncSec.DirMode = sdNone;
   form_.Task.Sync.SyncSec.DirPrefix = "~sync-";
