@@ -58,6 +58,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
   if (o.StallStor >= 0) args << QStringLiteral("--stall-stor") << QString::number(o.StallStor);
   if (o.StallTimes >= 0) args << QStringLiteral("--stall-times") << QString::number(o.StallTimes);
+  if (!o.HoldStor.isEmpty()) args << QStringLiteral("--hold-stor") << o.HoldStor;
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   if (!o.ListOptions.isEmpty()) args << QStringLiteral("--list-options") << o.ListOptions;

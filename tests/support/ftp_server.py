@@ -33,6 +33,7 @@ p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
 p.add_argument("--stall-stor", type=int, default=-1,
                help="stop reading an upload after this many bytes and never answer that session again")
 p.add_argument("--stall-times", type=int, default=-1, help="stall only this many uploads (all sessions)")
+p.add_argument("--hold-stor", help="read no upload data until this file exists")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
 a = p.parse_args()
@@ -161,6 +162,28 @@ if a.stall_stor >= 0:
             return chunk
 
     Handler.dtp_handler = StallingDtp
+
+if a.hold_stor:
+    import os
+    held_dtp = Handler.dtp_handler
+
+    class HoldingDtp(held_dtp):
+        def enable_receiving(self, type, cmd):
+            super().enable_receiving(type, cmd)
+            if not os.path.exists(a.hold_stor):
+                # The upload waits in the socket buffers; the client waits for the reply.
+                self.del_channel()
+                self.ioloop.call_later(0.01, self._check_hold, _errback=self.handle_error)
+
+        def _check_hold(self):
+            if getattr(self, "_closed", False):
+                return
+            if os.path.exists(a.hold_stor):
+                self.add_channel(events=self.ioloop.READ)
+            else:
+                self.ioloop.call_later(0.01, self._check_hold, _errback=self.handle_error)
+
+    Handler.dtp_handler = HoldingDtp
 
 if a.site_utime:
     cmds = dict(Handler.proto_cmds)

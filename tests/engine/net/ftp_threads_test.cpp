@@ -270,11 +270,11 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
   TPyFtpServer::TOptions o;
   o.Root = tmp_.file("home");
   o.Log = tmp_.file("server.log");
-  o.Rate = 4000000;  // bytes per second: the upload outlasts the socket buffers
+  o.HoldStor = tmp_.file("release");  // the upload is still under way when the cancel comes
   TPyFtpServer server(o);
   TExtFtp ftp;
   Connect(ftp, server.Port());
-  const QByteArray data = Content(12000000, 5);
+  const QByteArray data = Content(2000000, 5);
   const QString source = tmp_.write("local/c.bin", data);
   std::unique_ptr<TCopyThread> worker(
       new TWriteFtpThread(ftp, source, ftp.CurrentDir(), "c.bin", nullptr, TCopyOptions(), kBuf));
@@ -289,6 +289,11 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
   poll.TimeoutMs = 600000;
   bool cancelled = false;
   int64_t cancelledAt = 0;
+  // The server reads on once the worker waits for the end of its cancelled transfer.
+  bool released = false;
+  host.onPump = [&] {
+    if (cancelled && !released) released = !tmp_.write("release", "").isEmpty();
+  };
   poll.OnPoll = [&](TCopyThread& w) {
     if (!cancelled && written > 0) {
       cancelled = true;
