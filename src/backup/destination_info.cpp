@@ -41,7 +41,8 @@ bool Connect(const QString& title, const QString& userName, const QString& passw
       if (!prompts || !prompts->InputPassword(title, message, pwd)) return false;
       RememberUserAccount(userName, pwd);
     }
-    if (ConnectNetworkPath(path, GetLogonUserName(), TUserAccount{userName, pwd}, true, NetworkLogonPrompt(prompts)) != 0)
+    if (ConnectNetworkPath(path, GetLogonUserName(), TUserAccount{userName, pwd}, true, NetworkLogonPrompt(prompts),
+                           NetworkRetryPause()) != 0)
       return false;
     // A share is reached through the folder where it is mounted.
     const QString local = ResolveNetworkPath(path);

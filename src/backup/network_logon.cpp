@@ -1,6 +1,7 @@
 #include "backup/network_logon.h"
 
 #include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/format.h"
 
 TNetworkLogonPrompt NetworkLogonPrompt(Prompter* prompts) {
@@ -10,4 +11,8 @@ TNetworkLogonPrompt NetworkLogonPrompt(Prompter* prompts) {
                                       {remoteName, account.Username});
     return prompts->InputPassword(remoteName, message, account.Password);
   };
+}
+
+TNetworkRetryPause NetworkRetryPause() {
+  return [](int ms) { RunHost::current().sleepMs(ms); };
 }

@@ -45,7 +45,7 @@ int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, Prompter* 
       const QString user = task.Info.UserAccount.isEmpty() ? GetLogonUserName() : task.Info.UserAccount;
       const TUserAccount account{task.Info.UserAccount, task.Info.UserPwd};
       result = ConnectNetworkPath(loc.FullDir, user, account, true,
-                                  NetworkLogonPrompt(task.Scanning.SkipDir ? nullptr : prompts));
+                                  NetworkLogonPrompt(task.Scanning.SkipDir ? nullptr : prompts), NetworkRetryPause());
       break;
     }
     case PATH_REMOVABLE: {

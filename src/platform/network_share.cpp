@@ -31,7 +31,6 @@ struct TShareState {
   QString accountUri;  // guarded by mutex: what DisconnectNetworkPath unmounts
   TUserAccount kept;   // guarded by mutex
   QString errorText;   // guarded by mutex
-  int retryDelayMs = 1000;     // guarded by mutex
 };
 
 TShareState& State() {
@@ -166,16 +165,14 @@ int MountShare(const QString& uri, const TGioAnswers& answers) {
 }
 
 // Up to three attempts while the network is busy (64).
-int MountShareWithRetries(const QString& uri, const TGioAnswers& answers) {
+int MountShareWithRetries(const QString& uri, const TGioAnswers& answers, const TNetworkRetryPause& pause) {
   int r = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) {
-      int delay;
-      {
-        std::lock_guard lock(State().mutex);
-        delay = State().retryDelayMs;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      if (pause)
+        pause(kNetworkRetryDelayMs);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNetworkRetryDelayMs));
     }
     r = MountShare(uri, answers);
     if (r != ERROR_NETNAME_DELETED) break;
@@ -238,7 +235,7 @@ int PrepareNetResource(const QString& path, TNetResource& resource) {
 }
 
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
-                       const TNetworkLogonPrompt& logon) {
+                       const TNetworkLogonPrompt& logon, const TNetworkRetryPause& pause) {
   TShareState& s = State();
   {
     std::lock_guard lock(s.mutex);
@@ -258,7 +255,7 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
     } else if (!account.Username.isEmpty()) {
       QString domain, user, uri = ShareUri(n, account.Username);
       SplitUser(account.Username, domain, user);
-      r = MountShareWithRetries(uri, {user, domain, &account.Password});
+      r = MountShareWithRetries(uri, {user, domain, &account.Password}, pause);
       if (r == ERROR_SUCCESS) {
         // A mount that was there before is not ours to end.
         std::lock_guard lock(s.mutex);
@@ -270,7 +267,7 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
     } else if (userName.isEmpty()) {
       r = ERROR_LOGON_FAILURE;
     } else {
-      r = MountShareWithRetries(ShareUri(n, {}), {userName, {}, nullptr});
+      r = MountShareWithRetries(ShareUri(n, {}), {userName, {}, nullptr}, pause);
     }
   }
   if (r != ERROR_SUCCESS && r != ERROR_BAD_NETPATH && r != ERROR_NOT_SUPPORTED && isShare && logon) {
@@ -434,7 +431,3 @@ QString GetNetworkErrorText() {
   return State().errorText;
 }
 
-void SetNetworkRetryDelay(int ms) {
-  std::lock_guard lock(State().mutex);
-  State().retryDelayMs = ms;
-}

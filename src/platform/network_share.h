@@ -24,13 +24,20 @@ struct TNetResource {
 // known so far); false = cancelled.
 using TNetworkLogonPrompt = std::function<bool(const QString& remoteName, TUserAccount& account)>;
 
+// Waits Ms milliseconds before the next attempt; a run passes its host's sleep
+// so that tests wait on a fake clock.
+using TNetworkRetryPause = std::function<void(int ms)>;
+// The wait between attempts while the network is busy.
+inline constexpr int kNetworkRetryDelayMs = 1000;
+
 // Makes the share of Path reachable; Windows code (0 success, 53 bad path,
 // 64 network busy after three attempts, 1223 cancelled, 1326 logon failure,
 // 5 write test failed, 50 no GVfs). See GetNetworkErrorText for the details.
 // A share that refuses the account asks Logon again and again, unless Logon
-// is empty (nobody to ask).
+// is empty (nobody to ask). The attempts of a busy network are kNetworkRetryDelayMs
+// apart, waited through Pause (empty: a plain sleep).
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
-                       const TNetworkLogonPrompt& logon);
+                       const TNetworkLogonPrompt& logon, const TNetworkRetryPause& pause = {});
 // 0 for a path on a mounted network file system, else 2250 (not connected);
 // Resource receives the names.
 int PrepareNetResource(const QString& path, TNetResource& resource);
@@ -60,5 +67,3 @@ QString ResolveNetworkPath(const QString& path);
 // The message of the last failed connection attempt, for the log.
 QString GetNetworkErrorText();
 
-// The wait between attempts while the network is busy (1000 ms); tests shorten it.
-void SetNetworkRetryDelay(int ms);

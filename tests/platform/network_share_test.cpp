@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
@@ -65,7 +67,6 @@ class NetworkShareTest : public ::testing::Test {
     tmp_.write("log", "");
     env_.set("PATH", tmp_.file("bin").toUtf8() + ":" + qgetenv("PATH"));
     env_.set("FAKE_GIO_DIR", tmp_.path().toUtf8());
-    SetNetworkRetryDelay(10);
     QString r, u;
     DisconnectNetworkPath(r, u);
     tmp_.write("log", "");
@@ -142,8 +143,11 @@ TEST_F(NetworkShareTest, FailuresGiveCodesAndTheMessage) {
 
   tmp_.write("log", "");
   tmp_.write("fail", "Connection timed out\n");
-  EXPECT_EQ(ConnectNetworkPath("//busy/share", "me", {"bob", "pw"}, true, {}), ERROR_NETNAME_DELETED);
+  std::vector<int> pauses;
+  EXPECT_EQ(ConnectNetworkPath("//busy/share", "me", {"bob", "pw"}, true, {}, [&](int ms) { pauses.push_back(ms); }),
+            ERROR_NETNAME_DELETED);
   EXPECT_EQ(Count("ARGS mount "), 3);
+  EXPECT_EQ(pauses, (std::vector<int>{kNetworkRetryDelayMs, kNetworkRetryDelayMs}));
 }
 
 TEST_F(NetworkShareTest, WithoutGvfsTheShareIsNotAvailable) {
