@@ -191,7 +191,8 @@ TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
     home.write("src/" + names.last(), RandomBytes(100000, unsigned(i)));
   }
   TPyFtpServer::TOptions o = Server();
-  o.Rate = 1000000;
+  // Slow enough that the run is still uploading when the server goes away.
+  o.Rate = 200000;
   auto server = std::make_unique<TPyFtpServer>(o);
   o.Port = server->Port();
   const QString task = FtpTask("DestMode=2\n", home.file("src"), o.Port, "/restart");
@@ -200,18 +201,20 @@ TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
   ASSERT_TRUE(run.waitForStarted());
   // Restarted once a few files are on the server.
   for (int i = 0; i < 3000 && CountLines(home.file("commands.log"), "STOR") < 4; ++i) QThread::msleep(10);
-  ASSERT_GE(CountLines(home.file("commands.log"), "STOR"), 4) << Log().toStdString();
+  const int storsBefore = CountLines(home.file("commands.log"), "STOR");
+  ASSERT_GE(storsBefore, 4) << Log().toStdString();
+  ASSERT_EQ(run.state(), QProcess::Running) << "the run ended before the restart";
   server->Kill();
   server.reset();
   server = std::make_unique<TPyFtpServer>(o);
   ASSERT_TRUE(run.waitForFinished(180000));
   EXPECT_TRUE(run.exitCode() == 0 || run.exitCode() == 4) << run.exitCode();
-  // The files whose turn came while the server was down fail with an error;
-  // the run goes on with a new connection and copies the others.
+  // The run goes on with a new connection to the new server. A file whose turn came while
+  // the server was down may fail with an error; every file not on the server has one.
   const QString log = Log();
+  EXPECT_GT(CountLines(home.file("commands.log"), "STOR"), storsBefore) << log.toStdString();
   const qsizetype firstError = log.indexOf("*** ");
-  ASSERT_GE(firstError, 0) << log.toStdString();
-  EXPECT_GE(log.indexOf("-> Copied: ", firstError), 0) << log.toStdString();
+  if (firstError >= 0) EXPECT_GE(log.indexOf("-> Copied: ", firstError), 0) << log.toStdString();
   int missing = 0;
   for (const QString& name : names)
     if (ReadWholeFile(home.file("server/restart/" + name)) != ReadWholeFile(home.file("src/" + name))) ++missing;
