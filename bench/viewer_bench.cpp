@@ -3,7 +3,6 @@
 // alternating rounds.
 #include <QApplication>
 #include <QByteArray>
-#include <QPlainTextEdit>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "bench_support.h"
 #include "foundation/window_placement.h"
 #include "widgets/show_memo.h"
+#include "widgets/text_view.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     viewer.Execute("Log", log, "", "", "Vaultkeep -", "", "", "  *** ", "", MainFormCenterPos, -1, stShow, 511, 0);
     QApplication::processEvents();
     ours.push_back(Seconds(TBenchClock::now() - start));
-    if (viewer.Memo()->blockCount() < 100000) return 2;
+    if (viewer.Memo()->Lines().RowCount() < 100000) return 2;
   }
   std::sort(ours.begin(), ours.end());
   std::sort(wc.begin(), wc.end());

@@ -28,6 +28,8 @@ void TRunLogViews::PrintTextFile(const QString& fileName) {
   std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
 }
 
+QString RunLogSectionText() { return ProgramDisplayName() + QStringLiteral(" -"); }
+
 bool LevelAllows(int w, int mode) {
   if ((w & 3) >= (mode & 3)) return true;
   return (w & pmDetails) && (w & 3) == 1 && (mode & pmDetails);
@@ -37,7 +39,7 @@ namespace {
 
 constexpr int kMaxBusyNames = 100;
 constexpr int kSummaryEntries = 100;
-const QString kErrorMark = QStringLiteral("  *** ");
+const QString kErrorMark = QString::fromUtf16(kLogErrorMark);
 const QString kDetailMark = QStringLiteral("      -> ");
 
 std::unique_ptr<THandleStream> OpenAppending(const QString& name, int& code) {

@@ -46,6 +46,11 @@ class TRunLogViews {
   virtual void PrintTextFile(const QString& fileName);
 };
 
+// The marks by which the text viewer finds its way in a run log: the start of
+// each run's header line (the program's name and " -") and of an error line.
+QString RunLogSectionText();
+inline constexpr char16_t kLogErrorMark[] = u"  *** ";
+
 // True when a line of Mode belongs in a log of word W.
 bool LevelAllows(int w, int mode);
 

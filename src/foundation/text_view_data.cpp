@@ -1,6 +1,8 @@
 #include "foundation/text_view_data.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <utility>
 
 #include "platform/code_page.h"
 
@@ -19,7 +21,68 @@ bool DecodeValidUtf8(const QByteArray& data, QString& text) {
   return !decoder.hasError();
 }
 
+// Turns CR LF and lone CR into LF in place and returns the new length.
+qsizetype LineFeedsInPlace(QChar* data, qsizetype size) {
+  QChar* dst = data;
+  const QChar* src = data;
+  const QChar* end = data + size;
+  while (src != end) {
+    const QChar c = *src++;
+    if (c == QLatin1Char('\r')) {
+      *dst++ = QLatin1Char('\n');
+      if (src != end && *src == QLatin1Char('\n')) ++src;
+    } else {
+      *dst++ = c;
+    }
+  }
+  return dst - data;
+}
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber(); }
+
+// Windows code pages with the names Windows gives them.
+constexpr struct {
+  int number;
+  const char* name;
+} kCodePageNames[] = {
+    {437, "OEM - United States"},          {737, "OEM - Greek 437G"},
+    {775, "OEM - Baltic"},                 {850, "OEM - Multilingual Latin I"},
+    {852, "OEM - Latin II"},               {855, "OEM - Cyrillic"},
+    {857, "OEM - Turkish"},                {860, "OEM - Portuguese"},
+    {861, "OEM - Icelandic"},              {862, "OEM - Hebrew"},
+    {863, "OEM - Canadian French"},        {864, "OEM - Arabic"},
+    {865, "OEM - Nordic"},                 {866, "OEM - Russian"},
+    {869, "OEM - Modern Greek"},           {874, "ANSI/OEM - Thai"},
+    {932, "ANSI/OEM - Japanese Shift-JIS"}, {936, "ANSI/OEM - Simplified Chinese GBK"},
+    {949, "ANSI/OEM - Korean"},            {950, "ANSI/OEM - Traditional Chinese Big5"},
+    {1200, "Unicode UTF-16 LE"},           {1201, "Unicode UTF-16 BE"},
+    {1250, "ANSI - Central Europe"},       {1251, "ANSI - Cyrillic"},
+    {1252, "ANSI - Latin I"},              {1253, "ANSI - Greek"},
+    {1254, "ANSI - Turkish"},              {1255, "ANSI - Hebrew"},
+    {1256, "ANSI - Arabic"},               {1257, "ANSI - Baltic"},
+    {1258, "ANSI/OEM - Viet Nam"},         {20127, "US-ASCII"},
+    {20866, "Russian - KOI8"},             {21866, "Ukrainian - KOI8-U"},
+    {28591, "ISO 8859-1 Latin I"},         {28592, "ISO 8859-2 Central Europe"},
+    {28593, "ISO 8859-3 Latin 3"},         {28594, "ISO 8859-4 Baltic"},
+    {28595, "ISO 8859-5 Cyrillic"},        {28596, "ISO 8859-6 Arabic"},
+    {28597, "ISO 8859-7 Greek"},           {28598, "ISO 8859-8 Hebrew"},
+    {28599, "ISO 8859-9 Turkish"},         {28603, "ISO 8859-13 Estonian"},
+    {28605, "ISO 8859-15 Latin 9"},        {65001, "UTF-8"},
+};
+
 }  // namespace
+
+std::vector<TCodePageEntry> GetCodePageList(const QString& firstEntry) {
+  std::vector<TCodePageEntry> list;
+  if (!firstEntry.isEmpty()) list.push_back({0, QLatin1Char(' ') + firstEntry});
+  for (const auto& page : kCodePageNames)
+    if (CodePageKnown(page.number))
+      list.push_back({page.number, QStringLiteral("%1 - (%2)").arg(QLatin1String(page.name)).arg(page.number)});
+  std::stable_sort(list.begin(), list.end(), [](const TCodePageEntry& a, const TCodePageEntry& b) {
+    return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
+  });
+  return list;
+}
 
 TDecodedText DecodeTextFile(const QByteArray& data, int codePage) {
   TDecodedText result;
@@ -49,20 +112,8 @@ TDecodedText DecodeTextFile(const QByteArray& data, int codePage) {
 }
 
 QString ToLineFeeds(const QString& text) {
-  QString out(text.size(), Qt::Uninitialized);
-  QChar* dst = out.data();
-  const QChar* src = text.constData();
-  const QChar* end = src + text.size();
-  while (src != end) {
-    const QChar c = *src++;
-    if (c == QChar('\r')) {
-      *dst++ = QChar('\n');
-      if (src != end && *src == QChar('\n')) ++src;
-    } else {
-      *dst++ = c;
-    }
-  }
-  out.truncate(dst - out.constData());
+  QString out = text;
+  out.truncate(LineFeedsInPlace(out.data(), out.size()));
   return out;
 }
 
@@ -73,17 +124,88 @@ QStringList MemoLines(const QString& text) {
   return body.split(QChar('\n'));
 }
 
-QByteArray EncodeMemoLines(const QStringList& lines) {
-  QByteArray out("\xEF\xBB\xBF");
-  for (const QString& line : lines) {
-    out += line.toUtf8();
-    out += "\r\n";
-  }
-  return out;
+void TTextLines::Assign(QString text) {
+  text_ = std::move(text);
+  if (text_.contains(QLatin1Char('\r'))) text_.truncate(LineFeedsInPlace(text_.data(), text_.size()));
+  Index();
 }
 
-QString RemoveSelection(const QString& text, int selStart, int selEnd) {
-  const int from = qBound(0, qMin(selStart, selEnd), int(text.size()));
-  const int to = qBound(0, qMax(selStart, selEnd), int(text.size()));
-  return text.left(from) + text.mid(to);
+void TTextLines::Index() {
+  starts_.clear();
+  starts_.push_back(0);
+  maxColumns_ = 0;
+  qsizetype column = 0;
+  const QChar* data = text_.constData();
+  const qsizetype size = text_.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = data[i].unicode();
+    if (c == u'\n') {
+      maxColumns_ = std::max(maxColumns_, column);
+      column = 0;
+      starts_.push_back(i + 1);
+    } else if (c == u'\t') {
+      column = (column / 8 + 1) * 8;
+    } else {
+      ++column;
+    }
+  }
+  maxColumns_ = std::max(maxColumns_, column);
+}
+
+qsizetype TTextLines::LineCount() const {
+  if (text_.isEmpty()) return 0;
+  return text_.endsWith(QLatin1Char('\n')) ? RowCount() - 1 : RowCount();
+}
+
+qsizetype TTextLines::RowEnd(qsizetype row) const {
+  return row + 1 < RowCount() ? starts_[size_t(row + 1)] - 1 : text_.size();
+}
+
+QStringView TTextLines::Row(qsizetype row) const {
+  const qsizetype start = RowStart(row);
+  return QStringView(text_).sliced(start, RowEnd(row) - start);
+}
+
+qsizetype TTextLines::RowOf(qsizetype pos) const {
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
+  return qsizetype(it - starts_.begin()) - 1;
+}
+
+void TTextLines::Remove(qsizetype from, qsizetype to) {
+  const qsizetype a = std::clamp(std::min(from, to), qsizetype(0), text_.size());
+  const qsizetype b = std::clamp(std::max(from, to), qsizetype(0), text_.size());
+  text_.remove(a, b - a);
+  Index();
+}
+
+QByteArray TTextLines::Encoded() const {
+  QByteArray body = text_.toUtf8();
+  body.replace("\n", "\r\n");
+  if (!text_.isEmpty() && !text_.endsWith(QLatin1Char('\n'))) body += "\r\n";
+  return "\xEF\xBB\xBF" + body;
+}
+
+qsizetype FindInText(const QString& text, const QString& what, qsizetype selStart, qsizetype selEnd, bool backward,
+                     bool matchCase, bool wholeWord) {
+  if (what.isEmpty() || text.isEmpty()) return -1;
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const qsizetype n = what.size();
+  auto whole = [&](qsizetype at) {
+    return (at == 0 || !IsWordChar(text.at(at - 1))) && (at + n == text.size() || !IsWordChar(text.at(at + n)));
+  };
+  if (backward) {
+    // lastIndexOf takes a negative start from the end of the text.
+    for (qsizetype from = std::min(selStart, text.size()) - n; from >= 0;) {
+      const qsizetype at = text.lastIndexOf(what, from, cs);
+      if (at < 0 || !wholeWord || whole(at)) return at;
+      from = at - 1;
+    }
+    return -1;
+  }
+  for (qsizetype from = std::max(selEnd, qsizetype(0)); from <= text.size() - n;) {
+    const qsizetype at = text.indexOf(what, from, cs);
+    if (at < 0 || !wholeWord || whole(at)) return at;
+    from = at + 1;
+  }
+  return -1;
 }

@@ -11,26 +11,25 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QList>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QShortcut>
+#include <QSize>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <utility>
 
 #include "engine/archive/zip_archive.h"
 #include "engine/archive/zip_write.h"
@@ -43,11 +42,13 @@
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
+#include "platform/posix_file.h"
 #include "platform/replace_file.h"
-#include "platform/whole_file.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
+#include "widgets/list_select_dialog.h"
 #include "widgets/show_message_dlg.h"
+#include "widgets/text_view.h"
 #include "widgets/translate_component.h"
 
 QPointer<TShowTextDialog> ShowTextDialog;
@@ -59,16 +60,6 @@ QString Tx(const char* text) { return DGetText(kDialogsTextDomain, QString::from
 constexpr int64_t kMaxTextFileSize = int64_t(2) * 1024 * 1024 * 1024;
 constexpr int kExportBufferSize = 524288;
 const QString kViewSection = QStringLiteral("View");
-
-// The code pages offered by the code page button; 0 is the automatic choice.
-const std::vector<std::pair<int, const char*>> kViewerCodePages = {
-    {65001, "UTF-8"},         {1200, "UTF-16 LE"},          {1201, "UTF-16 BE"},
-    {1252, "Western (Windows-1252)"}, {28591, "Western (ISO-8859-1)"}, {28605, "Western (ISO-8859-15)"},
-    {1250, "Central European (Windows-1250)"}, {1251, "Cyrillic (Windows-1251)"}, {20866, "Cyrillic (KOI8-R)"},
-    {1253, "Greek (Windows-1253)"}, {1254, "Turkish (Windows-1254)"}, {437, "DOS (437)"},
-    {850, "DOS Western (850)"},    {932, "Japanese (Shift-JIS)"}, {936, "Chinese simplified (GBK)"},
-    {949, "Korean"},               {950, "Chinese traditional (Big5)"},
-};
 
 // "Text files|*.txt|All|*" as a file dialog filter.
 QString QtFilter(const QString& filter) {
@@ -92,9 +83,9 @@ void SetFontStyleBits(QFont& font, int bits) {
 }
 
 // Fmt with each "%u" replaced by the next number.
-QString FormatNumbers(QString fmt, std::initializer_list<int> numbers) {
+QString FormatNumbers(QString fmt, std::initializer_list<qsizetype> numbers) {
   qsizetype from = 0;
-  for (int n : numbers) {
+  for (qsizetype n : numbers) {
     const qsizetype at = fmt.indexOf("%u", from);
     if (at < 0) break;
     const QString text = QString::number(n);
@@ -104,28 +95,18 @@ QString FormatNumbers(QString fmt, std::initializer_list<int> numbers) {
   return fmt;
 }
 
-// Lines as a memo counts them: a final line break does not start a line.
-int MemoLineCount(const QTextDocument* doc) {
-  const int blocks = doc->blockCount();
-  return blocks > 1 && doc->lastBlock().text().isEmpty() ? blocks - 1 : (doc->isEmpty() ? 0 : blocks);
-}
-
 // Searches the memo from its selection; true with the hit selected.
-bool SearchMemo(QPlainTextEdit* memo, bool scrollExtra, const QString& text, bool reverse,
-                const TFindOptions& options) {
-  if (text.isEmpty() || memo->document()->isEmpty()) return false;
-  QTextDocument::FindFlags flags;
-  if (options.Down == reverse) flags |= QTextDocument::FindBackward;
-  if (options.MatchCase) flags |= QTextDocument::FindCaseSensitively;
-  if (options.WholeWord) flags |= QTextDocument::FindWholeWords;
-  const QTextCursor hit = memo->document()->find(text, memo->textCursor(), flags);
-  if (hit.isNull()) return false;
-  memo->setTextCursor(hit);
-  memo->ensureCursorVisible();
-  if (scrollExtra && memo->cursorForPosition(QPoint(0, 0)).blockNumber() != hit.blockNumber()) {
-    QScrollBar* bar = memo->verticalScrollBar();
-    bar->setValue(bar->value() + 2);
-  }
+bool SearchMemo(TTextView* memo, bool scrollExtra, const QString& text, bool reverse, const TFindOptions& options) {
+  const qsizetype at = FindInText(memo->Lines().Text(), text, memo->SelStart(), memo->SelEnd(),
+                                  options.Down == reverse, options.MatchCase, options.WholeWord);
+  if (at < 0) return false;
+  memo->SetSelection(at, at + text.size());
+  memo->EnsureVisible(at + text.size());
+  memo->EnsureVisible(at);
+  // A few lines below the hit come into view, as long as the hit stays in it.
+  const qsizetype row = memo->Lines().RowOf(at);
+  const qsizetype first = memo->FirstVisibleRow();
+  if (scrollExtra && row != first) memo->SetFirstVisibleRow(first + std::min<qsizetype>(2, row - first));
   return true;
 }
 
@@ -211,22 +192,21 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   prevErrBtn_ = AddButton("PrevErrBtn", 46, QString(), Tx("Go to previous error"));
   nextErrBtn_ = AddButton("NextErrBtn", 46, QString(), Tx("Go to next error"));
   endeBtn_ = AddButton("EndeBtn", 131, Tx("Close"), QString());
-  // Short captions for the buttons that show only a glyph, until the
-  // icon set has these images.
-  exportBtn_->setText("zip");
-  updateBtn_->setText(QString::fromUtf8("\u27f3"));
-  fontBtn_->setText("F");
-  encBtn_->setText("CP");
-  prevSectBtn_->setText(QString::fromUtf8("\u21de"));
-  nextSectBtn_->setText(QString::fromUtf8("\u21df"));
-  prevErrBtn_->setText(QString::fromUtf8("\u2191!"));
-  nextErrBtn_->setText(QString::fromUtf8("\u2193!"));
+  LoadSvgIconsFromGroup(QStringLiteral("dialogs"), {&imlGlyphs_});
+  const std::pair<QPushButton*, const char*> glyphs[] = {
+      {endeBtn_, "close"},           {openBtn_, "doc-open"},           {printBtn_, "printer"},
+      {deleteBtn_, "doc-delete"},    {searchBtn_, "doc-view"},         {updateBtn_, "refresh"},
+      {prevSectBtn_, "goto-prev-sect"}, {nextSectBtn_, "goto-next-sect"}, {prevErrBtn_, "goto-prev-error"},
+      {nextErrBtn_, "goto-next-error"}, {fontBtn_, "font"},             {encBtn_, "codepage"},
+      {exportBtn_, "doc-save-zip"},
+  };
+  for (const auto& [button, icon] : glyphs) {
+    button->setIcon(imlGlyphs_.Icon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(32, 32));
+  }
 
-  memo_ = new QPlainTextEdit(this);
+  memo_ = new TTextView(this);
   memo_->setObjectName("Memo");
-  memo_->setReadOnly(true);
-  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo_->setUndoRedoEnabled(false);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QFont memoFont(QStringLiteral("Courier New"), 8);
@@ -248,8 +228,11 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   statusBar_->addWidget(navPanel_, 1);
   layout->addWidget(statusBar_);
 
-  codePageMenu_ = new QMenu(this);
-  codePageMenu_->setObjectName("CodePageMenu");
+  listSelectDialog_ = new TListSelectDialog(this);
+  listSelectDialog_->OnSelect = [this](int number) {
+    fCodePage_ = number;
+    ShowText(QString());
+  };
   findDialog_ = new TFindDialog(this);
 
   connect(openBtn_, &QPushButton::clicked, this, &TShowTextDialog::OpenClicked);
@@ -265,8 +248,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   connect(prevErrBtn_, &QPushButton::clicked, this, &TShowTextDialog::PrevError);
   connect(nextErrBtn_, &QPushButton::clicked, this, &TShowTextDialog::NextError);
   connect(endeBtn_, &QPushButton::clicked, this, &TShowTextDialog::reject);
-  connect(memo_, &QPlainTextEdit::cursorPositionChanged, this, &TShowTextDialog::UpdateLineDisplay);
-  connect(memo_, &QPlainTextEdit::textChanged, this, &TShowTextDialog::UpdateLineDisplay);
+  memo_->OnSelectionChanged = [this] { UpdateLineDisplay(); };
 
   auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
   connect(findKey, &QShortcut::activated, this, &TShowTextDialog::SearchClicked);
@@ -372,10 +354,7 @@ void TShowTextDialog::Execute(const QString& title, const QString& textDatei, co
   place(prevErrBtn_, has(sbError));
   place(nextErrBtn_, has(sbError));
 
-  if (has(sbCodepage) && codePageList_.empty()) {
-    codePageList_.emplace_back(0, " " + Tx("Automatic"));
-    for (const auto& [number, name] : kViewerCodePages) codePageList_.emplace_back(number, QString::fromUtf8(name));
-  }
+  if (has(sbCodepage) && codePageList_.empty()) codePageList_ = GetCodePageList(Tx("Automatic"));
   if (fCodePage_ == 0) fCodePage_ = codePage;
   fDlgType_ = dlgType;
 
@@ -419,12 +398,15 @@ void TShowTextDialog::ReloadText() {
 }
 
 void TShowTextDialog::showEvent(QShowEvent* event) {
+  listSelectDialog_->SetSorted(false);
+  listSelectDialog_->SetWishedWidth(listSelectDialog_->width() / 4);
   SelectPrinter();
   resize(lWidth_, height());
   KeepFormOnScreen(this);
   QDialog::showEvent(event);
   ShowText(QString());
   raise();
+  memo_->setFocus();
 }
 
 void TShowTextDialog::closeEvent(QCloseEvent* event) {
@@ -446,29 +428,24 @@ void TShowTextDialog::reject() {
 bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == memo_ && event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Delete && memo_->textCursor().hasSelection()) DeleteClicked();
-    UpdateLineDisplay();
-  } else if (watched == memo_ && event->type() == QEvent::MouseButtonPress) {
-    UpdateLineDisplay();
+    if (key->key() == Qt::Key_Delete && memo_->HasSelection()) DeleteClicked();
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TShowTextDialog::ShowText(const QString& fileName) {
   if (!LoadText(fileName)) {
-    memo_->setPlainText(Tx("*** ") + Tx("Error loading file: \"%s\"").replace("%s", fileName.isEmpty() ? textName_
+    memo_->SetText(Tx("*** ") + Tx("Error loading file: \"%s\"").replace("%s", fileName.isEmpty() ? textName_
                                                                                                          : fileName));
     return;
   }
-  QTextCursor cursor(memo_->document());
-  if (lPos_ > 0 && lPos_ < MemoLineCount(memo_->document())) {
-    cursor.setPosition(memo_->document()->findBlockByNumber(lPos_ - 1).position());
-    memo_->setTextCursor(cursor);
-    memo_->ensureCursorVisible();
+  const TTextLines& lines = memo_->Lines();
+  if (lPos_ > 0 && lPos_ < lines.LineCount()) {
+    memo_->SetCaret(lines.RowStart(lPos_ - 1));
+    memo_->EnsureVisible(memo_->Position());
   } else {
-    cursor.movePosition(QTextCursor::End);
-    memo_->setTextCursor(cursor);
-    memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
+    memo_->SetCaret(lines.Size());
+    memo_->SetFirstVisibleRow(lines.RowCount());
   }
   UpdateLineDisplay();
   find_.Down = false;
@@ -479,12 +456,10 @@ bool TShowTextDialog::LoadText(const QString& fileName) {
   if (textName_.isEmpty() || !FileExistsXL(textName_)) return false;
   if (FileSizeXL(textName_) >= kMaxTextFileSize) return false;
   QByteArray data;
-  if (ReadFileBytes(textName_, data) != 0 || data.size() >= kMaxTextFileSize) return false;
+  if (ReadSmallFile(textName_, data, kMaxTextFileSize - 1) != 0) return false;
   TDecodedText decoded = DecodeTextFile(data, fCodePage_);
   data = QByteArray();
-  memo_->setUpdatesEnabled(false);
-  memo_->setPlainText(ToLineFeeds(decoded.Text));
-  memo_->setUpdatesEnabled(true);
+  memo_->SetText(std::move(decoded.Text));
   if (decoded.InvalidCodePage) {
     fCodePage_ = decoded.CodePage;
     ShowError(Tx("Invalid code page - Windows default is used!"));
@@ -493,9 +468,9 @@ bool TShowTextDialog::LoadText(const QString& fileName) {
 }
 
 void TShowTextDialog::UpdateLineDisplay() {
-  const QTextCursor cursor = memo_->textCursor();
-  const int line = memo_->document()->findBlock(cursor.selectionStart()).blockNumber() + 1;
-  linePanel_->setText(FormatNumbers(Tx(" Line: %u of %u"), {line, memo_->blockCount()}));
+  const TTextLines& lines = memo_->Lines();
+  const qsizetype line = lines.RowOf(memo_->SelStart()) + 1;
+  linePanel_->setText(FormatNumbers(Tx(" Line: %u of %u"), {line, lines.RowCount()}));
 }
 
 bool TShowTextDialog::FindNext(bool reverse) {
@@ -514,12 +489,8 @@ void TShowTextDialog::Navigate(const QString& text, bool next, bool scrollExtra,
   if (SearchMemo(memo_, scrollExtra, text, false, find_)) {
     navPanel_->clear();
   } else {
-    QScrollBar* bar = memo_->verticalScrollBar();
-    const int keep = bar->value();
-    QTextCursor cursor = memo_->textCursor();
-    cursor.movePosition(next ? QTextCursor::End : QTextCursor::Start);
-    memo_->setTextCursor(cursor);
-    if (next && !sections) bar->setValue(keep);  // the next-error button moves only the caret
+    memo_->SetCaret(next ? memo_->Lines().Size() : 0);
+    if (!next || sections) memo_->EnsureVisible(memo_->Position());  // the next-error button moves only the caret
     navPanel_->setText(sections ? Tx("No further sections!") : Tx("No further errors!"));
   }
   UpdateLineDisplay();
@@ -539,31 +510,26 @@ bool TShowTextDialog::Confirm(const QString& text, bool besideViewer) {
 }
 
 void TShowTextDialog::DeleteClicked() {
-  QTextCursor cursor = memo_->textCursor();
-  if (!cursor.hasSelection()) {
+  if (!memo_->HasSelection()) {
     if (Confirm(Tx("Delete file \"%s\"?").replace("%s", textName_), true)) {
       const int code = DeleteFileXL(textName_, false);
       if (code != 0)
         ShowError(SystemErrorMessage(code));
       else
-        memo_->clear();
+        memo_->Clear();
     }
     if (fDlgType_ == stModal) reject();
     return;
   }
   if (!Confirm(Tx("Delete selected text?"), true)) return;
-  const int start = cursor.selectionStart();
-  const QString text = RemoveSelection(memo_->toPlainText(), start, cursor.selectionEnd());
-  const int code = ReplaceFileBytes(textName_, EncodeMemoLines(MemoLines(text)));
+  TTextLines rest = memo_->Lines();
+  rest.Remove(memo_->SelStart(), memo_->SelEnd());
+  const int code = ReplaceFileBytes(textName_, rest.Encoded());
   if (code != 0) {
     ShowError(SystemErrorMessage(code));
     return;  // the file and the view stay as they were
   }
-  memo_->setPlainText(text);
-  cursor = memo_->textCursor();
-  cursor.setPosition(qMin(start, int(text.size())));
-  memo_->setTextCursor(cursor);
-  UpdateLineDisplay();
+  memo_->RemoveSelection();
 }
 
 QString TShowTextDialog::ProposedExportName() const {
@@ -610,18 +576,16 @@ void TShowTextDialog::FontClicked() {
 }
 
 void TShowTextDialog::CodePageClicked() {
-  codePageMenu_->clear();
-  for (const auto& [number, name] : codePageList_) {
-    QAction* action = codePageMenu_->addAction(name);
-    action->setCheckable(true);
-    action->setChecked(number == fCodePage_);
-    connect(action, &QAction::triggered, this, [this, number = number] {
-      fCodePage_ = number;
-      ShowText(QString());
-    });
+  QStringList texts;
+  QList<int> numbers;
+  int current = -1;
+  for (const TCodePageEntry& entry : codePageList_) {
+    if (entry.Number == fCodePage_) current = int(texts.size());
+    texts << entry.Text;
+    numbers << entry.Number;
   }
-  codePageMenu_->setMaximumHeight(memo_->height());
-  codePageMenu_->popup(encBtn_->mapToGlobal(QPoint(0, encBtn_->height() + 2)));
+  listSelectDialog_->Assign(texts, numbers, current);
+  listSelectDialog_->ShowList(encBtn_->mapToGlobal(QPoint(0, encBtn_->height() + 2)), memo_->height());
 }
 
 void TShowTextDialog::SearchClicked() {
@@ -643,18 +607,9 @@ void TShowTextDialog::SelectPrinter() {
 
 void TShowTextDialog::PrintClicked() {
   bool selectionOnly = false;
-  if (memo_->textCursor().hasSelection()) selectionOnly = Confirm(Tx("Print selected lines?"), false);
+  if (memo_->HasSelection()) selectionOnly = Confirm(Tx("Print selected lines?"), false);
   PrintText(false, selectionOnly);
   memo_->setFocus();
-}
-
-QStringList TShowTextDialog::ShownLines(bool selectionOnly) const {
-  QStringList lines = MemoLines(memo_->toPlainText());
-  if (!selectionOnly) return lines;
-  const QTextCursor cursor = memo_->textCursor();
-  const int first = memo_->document()->findBlock(cursor.selectionStart()).blockNumber();
-  const int last = memo_->document()->findBlock(cursor.selectionEnd()).blockNumber();
-  return lines.mid(first, last - first + 1);
 }
 
 bool TShowTextDialog::PrintText(bool silent, bool selectionOnly, QPrinter* printer) {
@@ -714,7 +669,7 @@ bool TShowTextDialog::PrintText(bool silent, bool selectionOnly, QPrinter* print
     bold.setBold(true);
     painter.setFont(bold);
     print(ps.Margins.Left, y, fTitle_);
-    const QString pageText = FormatNumbers(Tx("Page: %u"), {int(page)});
+    const QString pageText = FormatNumbers(Tx("Page: %u"), {qsizetype(page)});
     print(right - width(pageText), y, pageText);
     y += step;
     const QString label = Tx("File: ");
@@ -725,7 +680,14 @@ bool TShowTextDialog::PrintText(bool silent, bool selectionOnly, QPrinter* print
     y += 20;
   };
 
-  for (const QString& line : ShownLines(selectionOnly)) {
+  const TTextLines& lines = memo_->Lines();
+  qsizetype first = 0, last = lines.LineCount() - 1;
+  if (selectionOnly) {
+    first = lines.RowOf(memo_->SelStart());
+    last = lines.RowOf(memo_->SelEnd());
+  }
+  for (qsizetype row = first; row <= last; ++row) {
+    const QString line = lines.Row(row).toString();
     pageStep();
     const QStringList pieces = WrapPrintLine(line, textWidth, width);
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {

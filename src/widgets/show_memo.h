@@ -7,20 +7,20 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
-#include <utility>
 #include <vector>
 
 #include "backup/printer_settings.h"
+#include "foundation/text_view_data.h"
+#include "widgets/svg_icons.h"
 
 class Prompter;
 class QLabel;
-class QMenu;
-class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QStatusBar;
 class QWidget;
+class TListSelectDialog;
+class TTextView;
 
 enum TShowDlgType { stShow, stModal };
 
@@ -96,7 +96,7 @@ class TShowTextDialog : public QDialog {
   const QString& ExportPath() const { return exportPath_; }
   const TFindOptions& FindOptions() const { return find_; }
   TFindOptions& FindOptions() { return find_; }
-  QPlainTextEdit* Memo() const { return memo_; }
+  TTextView* Memo() const { return memo_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -119,16 +119,15 @@ class TShowTextDialog : public QDialog {
   void PrintClicked();
   void SearchClicked();
   QPushButton* AddButton(const char* name, int width, const QString& caption, const QString& hint);
-  QStringList ShownLines(bool selectionOnly) const;
 
   QWidget* pnTop_ = nullptr;
   QPushButton *openBtn_, *exportBtn_, *updateBtn_, *fontBtn_, *encBtn_, *printBtn_, *deleteBtn_, *searchBtn_,
       *prevSectBtn_, *nextSectBtn_, *prevErrBtn_, *nextErrBtn_, *endeBtn_;
-  QPlainTextEdit* memo_ = nullptr;
+  TTextView* memo_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* linePanel_ = nullptr;
   QLabel* navPanel_ = nullptr;
-  QMenu* codePageMenu_ = nullptr;
+  TListSelectDialog* listSelectDialog_ = nullptr;
   TFindDialog* findDialog_ = nullptr;
   Prompter* prompter_ = nullptr;
 
@@ -136,10 +135,13 @@ class TShowTextDialog : public QDialog {
   int lPos_ = 0;
   TShowDlgType fDlgType_ = stShow;
   int fCodePage_ = 0;
-  std::vector<std::pair<int, QString>> codePageList_;
+  std::vector<TCodePageEntry> codePageList_;
   bool posFromIni_ = false;
   int lWidth_ = 0;
   TFindOptions find_;
+  TSVGIconItems imlGlyphs_{{"close", "doc-open", "printer", "doc-delete", "doc-view", "refresh", "goto-prev-sect",
+                            "goto-next-sect", "goto-prev-error", "goto-next-error", "font", "codepage",
+                            "doc-save-zip"}};
 };
 
 // The shared instance; null until first needed.

@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QList>
+#include <QListWidget>
 #include <QPageLayout>
-#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QtTest/QTest>
+#include <vector>
 
+#include "backup/run_log.h"
+#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
+#include "foundation/date_time.h"
+#include "foundation/text_view_data.h"
 #include "foundation/window_placement.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
+#include "widgets/text_view.h"
 
 namespace {
 
@@ -74,7 +79,9 @@ class ShowMemo : public ::testing::Test {
                      "Logs|*.log", MainFormCenterPos, line, stShow, kAllButtons, codePage);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
   }
-  int CaretLine() const { return viewer_->Memo()->textCursor().blockNumber() + 1; }
+  TTextView* Memo() const { return viewer_->Memo(); }
+  qsizetype CaretLine() const { return Memo()->Lines().RowOf(Memo()->Position()) + 1; }
+  void Select(qsizetype anchor, qsizetype position) { Memo()->SetSelection(anchor, position); }
   QString StatusLine() const { return viewer_->findChild<QLabel*>("LinePanel")->text(); }
   QString NavMessage() const { return viewer_->findChild<QLabel*>("NavPanel")->text(); }
   void Click(const char* button) {
@@ -102,12 +109,32 @@ TEST_F(ShowMemo, OpensUtf8Utf16AndLatin1) {
     viewer_->SetCodePage(0);
     viewer_->hide();
     Show(dir_.write(c.name, c.bytes));
-    EXPECT_EQ(viewer_->Memo()->toPlainText(), QString(text).replace("\r\n", "\n"));
+    EXPECT_EQ(Memo()->Lines().Text(), QString(text).replace("\r\n", "\n"));
     EXPECT_EQ(viewer_->windowTitle(), "Log [" + dir_.file(c.name) + "]");
     EXPECT_EQ(StatusLine(), " Line: 3 of 3");  // the caret after the last line break
   }
   SaveScreenshot(viewer_.get(), "show_memo_latin1");
   EXPECT_TRUE(prompter_.Errors.isEmpty()) << prompter_.Errors.join("; ").toStdString();
+}
+
+TEST_F(ShowMemo, ChosenCodePageRereadsTheFileAndStays) {
+  const QString file = dir_.write("plain.log", QString::fromUtf8("Grüße\n").toUtf8());
+  Show(file);
+  EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8("Grüße\n"));
+  Click("EncBtn");
+  auto* list = viewer_->findChild<QListWidget*>("lbSelect");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->item(0)->text(), " Automatic");
+  const QList<QListWidgetItem*> found = list->findItems("ANSI - Latin I - (1252)", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  SaveScreenshot(list->window(), "show_memo_code_pages");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+  EXPECT_EQ(viewer_->CodePage(), 1252);
+  EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8("GrÃ¼ÃŸe\n"));
+  viewer_->hide();
+  Show(file);  // a later showing keeps the choice
+  EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8("GrÃ¼ÃŸe\n"));
 }
 
 TEST_F(ShowMemo, ButtonsFollowTheButtonSet) {
@@ -143,7 +170,7 @@ TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
   EXPECT_TRUE(NavMessage().isEmpty());
   Click("NextSectBtn");
   EXPECT_EQ(NavMessage(), "No further sections!");
-  EXPECT_EQ(viewer_->Memo()->textCursor().position(), viewer_->Memo()->document()->characterCount() - 1);
+  EXPECT_EQ(Memo()->Position(), Memo()->Lines().Size());
 
   Click("PrevErrBtn");
   EXPECT_EQ(CaretLine(), 11);
@@ -158,7 +185,7 @@ TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
   Click("PrevSectBtn");
   Click("PrevSectBtn");
   EXPECT_EQ(NavMessage(), "No further sections!");
-  EXPECT_EQ(viewer_->Memo()->textCursor().position(), 0);
+  EXPECT_EQ(Memo()->Position(), 0);
   Click("NextErrBtn");
   Click("NextErrBtn");
   EXPECT_EQ(CaretLine(), 11);
@@ -168,31 +195,76 @@ TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
 
   // Search with the dialog's options; a miss is reported.
   viewer_->FindOptions() = {"B.TXT", true, true, false};
-  viewer_->Memo()->moveCursor(QTextCursor::Start);
+  Memo()->SetCaret(0);
   EXPECT_FALSE(viewer_->FindNext(false));
   EXPECT_EQ(prompter_.Errors.value(0), "\"B.TXT\" not found!");
   viewer_->FindOptions().MatchCase = false;
   EXPECT_TRUE(viewer_->FindNext(false));
   EXPECT_EQ(CaretLine(), 11);
-  EXPECT_EQ(viewer_->Memo()->textCursor().selectedText(), "b.txt");
+  EXPECT_EQ(Memo()->SelectedText(), "b.txt");
+}
+
+// A log written by our own run log: each run's header is a section, each
+// error line an error.
+TEST_F(ShowMemo, NavigatesARunLogByItsOwnMarks) {
+  TVkSettings prefs = FactorySettings();
+  prefs.LogSettings.LogSize = 1000;  // no size limit moves the log between the runs
+  const QString file = dir_.file("logs/task.log");
+  for (int run = 1; run <= 3; ++run) {
+    TRunLog log(prefs);
+    log.SysVersion = [] { return QStringLiteral("Linux"); };
+    log.IsPortable = true;
+    ASSERT_EQ(log.OpenLogFile(2 | pmSummary, file, false), 0);
+    log.InitLog("Backup");
+    log.BeginLog(EncodeDateTime(2026, 12, run, 10, 0, 0, 0), "Daily");
+    log.WriteToLog("    => a.txt copied");
+    for (int e = 1; e < run; ++e) log.WriteErrorToLog("C", QStringLiteral("Error copying e%1.txt").arg(e), 5);
+    log.WriteErrorSummary();
+    log.CloseMailLog();
+    log.CloseLogFile(false);
+  }
+  // The lines each button has to reach, found in the file itself.
+  const QStringList fileLines = MemoLines(QString::fromUtf8(ReadWholeFile(file)).remove(QChar(0xFEFF)));
+  std::vector<qsizetype> sections, errors;
+  for (qsizetype i = 0; i < fileLines.size(); ++i) {
+    if (fileLines[i].startsWith(RunLogSectionText())) sections.push_back(i + 1);
+    if (fileLines[i].startsWith(QString::fromUtf16(kLogErrorMark))) errors.push_back(i + 1);
+  }
+  ASSERT_EQ(sections.size(), 3u);
+  ASSERT_EQ(errors.size(), 5u);  // three errors and the summary heads of runs 2 and 3
+
+  viewer_->Execute("Log", file, "Previous run", "Next run", RunLogSectionText(), "Previous error", "Next error",
+                   QString::fromUtf16(kLogErrorMark), "", MainFormCenterPos, 1, stShow, kAllButtons, 0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+  EXPECT_EQ(CaretLine(), 1);
+  for (qsizetype line : errors) {
+    Click("NextErrBtn");
+    EXPECT_EQ(CaretLine(), line);
+  }
+  Click("NextErrBtn");
+  EXPECT_EQ(NavMessage(), "No further errors!");
+  Memo()->SetCaret(0);
+  for (qsizetype line : sections) {  // the search starts at the caret, so the first run's header is a hit
+    Click("NextSectBtn");
+    EXPECT_EQ(CaretLine(), line);
+    EXPECT_EQ(StatusLine(), QStringLiteral(" Line: %1 of %2").arg(line).arg(fileLines.size() + 1));
+  }
+  SaveScreenshot(viewer_.get(), "show_memo_run_log");
 }
 
 TEST_F(ShowMemo, LinePositionAndZeroBytes) {
   Show(dir_.write("one.log", "single line"), 1);  // line 1 of a one-line file: the end
-  EXPECT_EQ(viewer_->Memo()->textCursor().position(), 11);
+  EXPECT_EQ(Memo()->Position(), 11);
   viewer_->hide();
   Show(dir_.write("zero.log", QByteArray("ab\0\0cd\r\nef\r\ngh\r\n", 16)), 2);
-  EXPECT_EQ(viewer_->Memo()->toPlainText(), "abcd\nef\ngh\n");
+  EXPECT_EQ(Memo()->Lines().Text(), "abcd\nef\ngh\n");
   EXPECT_EQ(CaretLine(), 2);
 }
 
 TEST_F(ShowMemo, DeletingTheSelectionRewritesTheFile) {
   const QString file = dir_.write("run.log", kRunLog);
   Show(file, 1, 28591);
-  QTextCursor cursor = viewer_->Memo()->textCursor();
-  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(5).position());
-  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(9).position(), QTextCursor::KeepAnchor);
-  viewer_->Memo()->setTextCursor(cursor);
+  Select(Memo()->Lines().RowStart(5), Memo()->Lines().RowStart(9));
 
   prompter_.Answer = false;
   Click("DeleteBtn");
@@ -205,7 +277,8 @@ TEST_F(ShowMemo, DeletingTheSelectionRewritesTheFile) {
   expected.remove(expected.indexOf("Vaultkeep - Backup task (2)"),
                   expected.indexOf("Vaultkeep - Backup task (3)") - expected.indexOf("Vaultkeep - Backup task (2)"));
   EXPECT_EQ(ReadWholeFile(file), expected);
-  EXPECT_TRUE(viewer_->Memo()->isReadOnly());
+  EXPECT_EQ(CaretLine(), 6);
+  EXPECT_EQ(StatusLine(), " Line: 6 of 9");
   EXPECT_TRUE(viewer_->isVisible());
 }
 
@@ -215,15 +288,12 @@ TEST_F(ShowMemo, FailedRewriteLeavesTheOldFile) {
   Show(file, 1);
   ASSERT_EQ(RunShell("mount --bind '" + sub + "' '" + sub + "' && mount -o remount,ro,bind '" + sub + "'"), 0)
       << "a read-only bind mount needs root";
-  QTextCursor cursor = viewer_->Memo()->textCursor();
-  cursor.setPosition(0);
-  cursor.setPosition(10, QTextCursor::KeepAnchor);
-  viewer_->Memo()->setTextCursor(cursor);
+  Select(0, 10);
   viewer_->DeleteClicked();
   RunShell("umount '" + sub + "'");
   EXPECT_EQ(ReadWholeFile(file), kRunLog);
   EXPECT_EQ(prompter_.Errors.size(), 1);
-  EXPECT_EQ(viewer_->Memo()->toPlainText(), QString::fromUtf8(kRunLog).replace("\r\n", "\n"));
+  EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8(kRunLog).replace("\r\n", "\n"));
 }
 
 TEST_F(ShowMemo, DeletingTheFile) {
@@ -233,7 +303,7 @@ TEST_F(ShowMemo, DeletingTheFile) {
   EXPECT_EQ(prompter_.Questions, QStringList({"Delete file \"" + file + "\"?"}));
   EXPECT_TRUE(ReadWholeFile(file).isEmpty());
   EXPECT_EQ(RunShell("test -e '" + file + "'"), 1);
-  EXPECT_TRUE(viewer_->Memo()->toPlainText().isEmpty());
+  EXPECT_TRUE(Memo()->Lines().Text().isEmpty());
 }
 
 TEST_F(ShowMemo, ExportWritesAZipWithOneEntry) {
@@ -282,10 +352,7 @@ TEST_F(ShowMemo, PrintsPagesWithHeaderToPdf) {
   EXPECT_TRUE(text.contains("* xxxx"));
 
   // The selection's lines only: part of line 10 to part of line 12.
-  QTextCursor cursor = viewer_->Memo()->textCursor();
-  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(9).position() + 2);
-  cursor.setPosition(viewer_->Memo()->document()->findBlockByNumber(11).position() + 3, QTextCursor::KeepAnchor);
-  viewer_->Memo()->setTextCursor(cursor);
+  Select(Memo()->Lines().RowStart(11) + 3, Memo()->Lines().RowStart(9) + 2);
   const QString selectionPdf = dir_.file("selection.pdf");
   printer.setOutputFileName(selectionPdf);
   ASSERT_TRUE(viewer_->PrintText(true, true, &printer));
