@@ -5,6 +5,8 @@
 #include <QStandardItemModel>
 #include <QStylePainter>
 
+#include "widgets/style_utils.h"
+
 namespace {
 
 QString LongName(const QString& item) { return item.section(u'|', 0, 0); }
@@ -19,6 +21,22 @@ QString ShortName(const QString& item) {
 TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent) {
   setModel(new QStandardItemModel(this));
   view()->viewport()->installEventFilter(this);
+  FColorNotFocus = palette().color(QPalette::ToolTipBase);  // the info background
+}
+
+void TCheckComboBox::SetColorFocus(const QColor& color) {
+  FColorFocus = color;
+  update();
+}
+
+void TCheckComboBox::SetColorNotFocus(const QColor& color) {
+  FColorNotFocus = color;
+  update();
+}
+
+QColor TCheckComboBox::FieldColor() const {
+  if (IsStyled()) return StyleSystemColor(hasFocus() ? QPalette::Highlight : QPalette::Base);
+  return hasFocus() ? FColorFocus : FColorNotFocus;
 }
 
 int TCheckComboBox::AddChecked(const QString& value, bool checked) {
@@ -138,11 +156,6 @@ void TCheckComboBox::showPopup() {
 }
 
 void TCheckComboBox::hidePopup() {
-  // A click on an item ticks it and keeps the list open.
-  if (keepOpen_) {
-    keepOpen_ = false;
-    return;
-  }
   if (CheckedCount() == 0) Changed();
   QComboBox::hidePopup();
 }
@@ -151,8 +164,8 @@ bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
     if (index.isValid()) {
+      // Ticked; swallowing the release keeps the list open.
       SetChecked(index.row(), !IsChecked(index.row()));
-      keepOpen_ = true;
       return true;
     }
   }
@@ -163,10 +176,17 @@ void TCheckComboBox::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionComboBox option;
   initStyleOption(&option);
-  option.currentText = DisplayText();
+  option.currentText.clear();
   option.currentIcon = QIcon();
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const QColor back = FieldColor();
+  painter.fillRect(field, back);
+  // Dark text on a light field and light text on a dark one.
+  painter.setPen(!isEnabled() ? palette().color(QPalette::Disabled, QPalette::Text)
+                 : back.lightness() < 128 ? QColor(Qt::white)
+                                          : QColor(Qt::black));
+  painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, u' ' + DisplayText());
 }
 
 TCheckGroupBox::TCheckGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {

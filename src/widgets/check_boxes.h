@@ -3,6 +3,7 @@
 // name"; the closed field shows the short names of the checked items joined
 // by ",", the tool tip the long names), and a group box whose caption is a
 // check box that enables or disables everything inside. Interface thread only.
+#include <QColor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QSet>
@@ -32,6 +33,13 @@ class TCheckComboBox : public QComboBox {
   void SetDefaultIndex(int index);
   // The text of the closed field (recalculated when needed).
   QString DisplayText();
+  // The closed field's colours with and without the focus (plain look only;
+  // the dark look takes its own).
+  void SetColorFocus(const QColor& color);
+  void SetColorNotFocus(const QColor& color);
+  QColor ColorFocus() const { return FColorFocus; }
+  QColor ColorNotFocus() const { return FColorNotFocus; }
+  QColor FieldColor() const;
 
   std::function<void(TCheckComboBox*)> OnCheckClick;
 
@@ -46,13 +54,14 @@ class TCheckComboBox : public QComboBox {
   void Changed();
   void CalcText();
 
+  QColor FColorFocus = QColor(0xA6, 0xCA, 0xF0);  // sky blue
+  QColor FColorNotFocus;
   QString FFixedText;
   QString FHintPrefix;
   QString sHint;
   int FDefaultIndex = -1;
   int FCheckedCount = 0;
   bool bCalcText = true;
-  bool keepOpen_ = false;
 };
 
 class TCheckGroupBox : public QGroupBox {

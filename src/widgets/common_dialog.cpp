@@ -28,6 +28,7 @@ TKtSpeedButton* TCommonDialog::AddSpeedButton(const QString& name, const QString
   auto* b = new TKtSpeedButton(this);
   b->setObjectName(name);
   b->setToolTip(hint);
+  b->SetFlat(true);
   glyphs_.emplace_back(b, glyph);
   return b;
 }

@@ -70,7 +70,10 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent) : QDialog(parent), imlGlyphs({"sho
   btnShow = new TKtSpeedButton(paPwd);
   btnShow->setObjectName(QStringLiteral("btnShow"));
   btnShow->setToolTip(QStringLiteral("Show password"));
-  btnShow->setCheckable(true);
+  btnShow->SetFlat(true);
+  // Latches down and up again on the next click.
+  btnShow->SetGroupIndex(1);
+  btnShow->SetAllowAllUp(true);
   pwdRow->addWidget(pwdLabel, 0, 0, 1, 2);
   pwdRow->addWidget(edtPwd, 1, 0);
   pwdRow->addWidget(btnShow, 1, 1);

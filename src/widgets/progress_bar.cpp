@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "foundation/window_placement.h"
+#include "widgets/style_utils.h"
 
 TNewProgressBar::TNewProgressBar(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("NewProgressBar"));
@@ -152,16 +153,23 @@ QRect TNewProgressBar::BarRect() {
 
 void TNewProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QColor back = transparent_ ? palette().color(QPalette::Window) : backColor_;
+  QColor back = backColor_, bar = barColor_;
+  if (IsStyled()) {
+    // The look's panel and field colours; the bar's own colour where they are alike.
+    back = StyleSystemColor(QPalette::Window);
+    bar = StyleSystemColor(QPalette::Base);
+    if (ColorDistance(back, bar) < 50) bar = barColor_;
+  }
+  if (transparent_) back = palette().color(backgroundRole());
   const int w = width(), h = height();
   painter.fillRect(rect(), back);
-  painter.setPen(palette().color(QPalette::Dark));
+  painter.setPen(StyleSystemColor(QPalette::Dark));
   painter.drawRect(0, 0, w - 1, h - 1);
   if (!flat_) {
-    painter.setPen(palette().color(QPalette::Light));
+    painter.setPen(StyleSystemColor(QPalette::Light));
     painter.drawLine(w - 1, 0, w - 1, h - 1);
     painter.drawLine(w - 1, h - 1, 0, h - 1);
   }
-  const QRect bar = BarRect();
-  if (bar.width() > 0 && bar.height() > 0) painter.fillRect(bar, barColor_);
+  const QRect barRect = BarRect();
+  if (barRect.width() > 0 && barRect.height() > 0) painter.fillRect(barRect, bar);
 }

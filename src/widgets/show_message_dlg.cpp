@@ -84,6 +84,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   btClose->setObjectName(QStringLiteral("btClose"));
   for (TKtButton* b : {btLeft, btCenter, btClose}) {
     b->resize(b == btClose ? 112 : 87, kButtonHeight);
+    b->SetWordWrap(true);
     connect(b, &QPushButton::clicked, this, [this, b] { done(b->ModalResult()); });
     b->installEventFilter(this);
   }

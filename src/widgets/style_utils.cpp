@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "foundation/window_placement.h"
 #include "platform/desktop_portal.h"
 
 QString StartStyleName;
@@ -85,8 +86,15 @@ bool IsWindowsDarkMode() {
 
 bool FollowWindowsDarkMode() { return ApplyDarkMode(IsWindowsDarkMode()); }
 
-bool IsStyled() { return ActiveStyleName().startsWith(QStringLiteral("Fusion"), Qt::CaseInsensitive); }
+bool IsStyled() { return ActiveStyleName().compare(StartStyleName, Qt::CaseInsensitive) != 0; }
 
 QColor StyleColor(QPalette::ColorRole role, const QColor& def) {
   return IsStyled() ? QApplication::palette().color(role) : def;
+}
+
+QColor StyleSystemColor(QPalette::ColorRole role) { return QApplication::palette().color(role); }
+
+int ColorDistance(const QColor& a, const QColor& b) {
+  auto pack = [](const QColor& c) { return unsigned(c.red()) | unsigned(c.green()) << 8 | unsigned(c.blue()) << 16; };
+  return ColorDistance(pack(a), pack(b));
 }

@@ -24,6 +24,12 @@ bool ApplyDarkMode(bool dark);
 // True when the desktop portal says the user prefers dark applications.
 bool IsWindowsDarkMode();
 bool FollowWindowsDarkMode();
-// True while one of our looks (Fusion with a palette) is active.
+// True while a look other than the start one is active; the start look is
+// the plain one, whose colours the controls choose themselves.
 bool IsStyled();
+// The active look's colour for Role, or Default with the plain look.
 QColor StyleColor(QPalette::ColorRole role, const QColor& def);
+// The active look's value of a system colour (a palette role).
+QColor StyleSystemColor(QPalette::ColorRole role);
+// Distance 0..255 of two colours, for choosing one that stands out.
+int ColorDistance(const QColor& a, const QColor& b);

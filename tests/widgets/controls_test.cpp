@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QImage>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -10,6 +15,7 @@
 #include "widgets/check_boxes.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/progress_bar.h"
+#include "widgets/svg_icons.h"
 
 namespace {
 
@@ -113,6 +119,47 @@ TEST_F(Controls, CheckComboShowsShortNamesAndHint) {
   SaveScreenshot(&combo, "check_combo");
 }
 
+TEST_F(Controls, CheckComboListStaysOpenAndFieldShowsFocus) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* combo = new TCheckComboBox(&window);
+  for (const char* week : {"First|1st", "Second|2nd", "Third|3rd", "Fourth|4th", "Last"}) combo->AddChecked(week, false);
+  auto* other = new QLineEdit(&window);
+  layout->addWidget(combo);
+  layout->addWidget(other);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  int clicks = 0;
+  combo->OnCheckClick = [&](TCheckComboBox*) { ++clicks; };
+
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  for (int row : {1, 4}) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+  EXPECT_TRUE(list->isVisible());  // ticking keeps the list open
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(combo->DisplayText(), QStringLiteral("2nd,Last"));
+  combo->hidePopup();
+  EXPECT_FALSE(list->isVisible());
+
+  // The closed field in the focus colour or the other one.
+  combo->SetColorNotFocus(QColor(255, 255, 200));
+  auto fieldPixel = [&] {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return combo->grab().toImage().pixelColor(field.left() + 1, field.center().y());
+  };
+  other->setFocus();
+  EXPECT_EQ(fieldPixel(), QColor(255, 255, 200));
+  combo->setFocus();
+  EXPECT_TRUE(combo->hasFocus());
+  EXPECT_EQ(fieldPixel(), combo->ColorFocus());
+  SaveScreenshot(&window, "check_combo_focused");
+}
+
 TEST_F(Controls, CheckGroupBoxEnablesItsChildren) {
   TCheckGroupBox box("Execute before backup:");
   auto* edit = new QLineEdit(&box);
@@ -148,6 +195,130 @@ TEST_F(Controls, SpeedButtonGroups) {
   b->SetAllowAllUp(true);
   b->click();
   EXPECT_FALSE(b->Down());
+}
+
+}  // namespace
+
+namespace {
+
+class Buttons : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWidgetApplication(); }
+};
+
+// The bounds of what Button draws over the face of a blank button of its size.
+QRect InkBounds(TKtButton& button) {
+  TKtButton blank;
+  blank.resize(button.size());
+  const QImage face = blank.grab().toImage(), image = button.grab().toImage();
+  QRect ink;
+  for (int y = 3; y < image.height() - 3; ++y)
+    for (int x = 3; x < image.width() - 3; ++x)
+      if (image.pixel(x, y) != face.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+TEST_F(Buttons, GlyphAndCaptionFollowLayoutMarginAndSpacing) {
+  TSVGIconItems images({"ok", "cancel"});
+  TKtButton button;
+  button.SetGlyph(images, "ok");
+  button.setText("Yes");
+  button.resize(120, 60);
+  EXPECT_EQ(button.Layout(), blGlyphLeft);
+  button.SetMargin(-2);  // ignored
+  EXPECT_EQ(button.Margin(), -1);
+  button.SetSpacing(-1);  // accepted
+  EXPECT_EQ(button.Spacing(), -1);
+  button.SetSpacing(4);
+
+  // The glyph's ink lies left of the caption, then above it, at Margin from the edge.
+  button.SetMargin(6);
+  const QRect leftInk = InkBounds(button);
+  button.SetLayout(blGlyphTop);
+  const QRect topInk = InkBounds(button);
+  button.SetLayout(blGlyphRight);
+  const QRect rightInk = InkBounds(button);
+  EXPECT_LT(leftInk.left(), rightInk.left());
+  EXPECT_GT(rightInk.right(), leftInk.right());
+  EXPECT_GT(leftInk.width(), topInk.width());   // side by side is wider
+  EXPECT_GT(topInk.height(), leftInk.height());  // one above the other is taller
+  EXPECT_GT(button.sizeHint().height(), 24 + 4);
+
+  // An assigned list without a glyph keeps the glyph's room; no list centres the caption.
+  TKtButton roomy, plain;
+  for (TKtButton* b : {&roomy, &plain}) {
+    b->setText("Caption");
+    b->resize(160, 36);
+  }
+  roomy.SetGlyph(images, "");
+  EXPECT_GT(InkBounds(roomy).left(), InkBounds(plain).left());
+
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  const std::pair<TButtonLayout, const char*> layouts[] = {
+      {blGlyphLeft, "&Left"}, {blGlyphRight, "&Right"}, {blGlyphTop, "&Top"}, {blGlyphBottom, "&Bottom"}};
+  for (auto [kind, caption] : layouts) {
+    auto* b = new TKtButton(&window);
+    b->SetGlyph(images, "ok");
+    b->setText(caption);
+    b->SetLayout(kind);
+    b->setMinimumSize(87, 70);
+    layout->addWidget(b);
+  }
+  auto* disabled = new TKtButton(&window);
+  disabled->SetGlyph(images, "cancel");
+  disabled->setText("Disabled");
+  disabled->setEnabled(false);
+  layout->addWidget(disabled);
+  auto* wrapped = new TKtButton(&window);
+  wrapped->SetGlyph(images, "cancel");
+  wrapped->setText("Cancel all the remaining tasks");
+  wrapped->SetWordWrap(true);
+  wrapped->setFixedSize(112, 36);
+  layout->addWidget(wrapped);
+  auto* speed = new TKtSpeedButton(&window);
+  speed->SetGlyph(images, "ok");
+  speed->setText("Speed");
+  layout->addWidget(speed);
+  window.show();
+  SaveScreenshot(&window, "kt_buttons");
+}
+
+TEST_F(Buttons, SpeedButtonFollowsItsAction) {
+  QWidget parent;
+  auto* first = new TKtSpeedButton(&parent);
+  auto* second = new TKtSpeedButton(&parent);
+  QAction one("One"), two("Two");
+  for (QAction* a : {&one, &two}) a->setCheckable(true);
+  for (TKtSpeedButton* b : {first, second}) b->SetGroupIndex(3);
+  first->SetAction(&one);
+  second->SetAction(&two);
+  parent.show();
+  EXPECT_EQ(first->text(), QStringLiteral("One"));
+
+  one.setChecked(true);
+  EXPECT_TRUE(first->Down());
+  QTest::mouseClick(second, Qt::LeftButton);  // pressing the second releases the first and its action
+  EXPECT_TRUE(second->Down());
+  EXPECT_TRUE(two.isChecked());
+  EXPECT_FALSE(first->Down());
+  EXPECT_FALSE(one.isChecked());
+
+  one.setEnabled(false);
+  EXPECT_FALSE(first->isEnabled());
+  one.setText("Uno");
+  EXPECT_EQ(first->text(), QStringLiteral("Uno"));
+
+  // An ungrouped button triggers its action.
+  auto* plain = new TKtSpeedButton(&parent);
+  plain->show();
+  QAction run("Run");
+  int runs = 0;
+  QObject::connect(&run, &QAction::triggered, [&] { ++runs; });
+  plain->SetAction(&run);
+  QTest::mouseClick(plain, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(plain->Down());
 }
 
 }  // namespace

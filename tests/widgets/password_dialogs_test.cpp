@@ -108,6 +108,15 @@ TEST_F(PasswordDialogs, NewPasswordRefusesShortOrMismatchedPasswords) {
     Type(window, "edtPwd", "Tr0ub4dor&3x");
     Type(window, "edtRepPwd", "Tr0ub4dor&3x");
     SaveScreenshot(window, "new_password_dialog");
+    // The show button latches down, showing both fields, and up again.
+    auto* show = window->findChild<QAbstractButton*>("btnShow");
+    auto* edit = window->findChild<QLineEdit*>("edtPwd");
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(window->findChild<QLineEdit*>("edtRepPwd")->echoMode(), QLineEdit::Normal);
+    SaveScreenshot(window, "new_password_shown");
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     window->findChild<QAbstractButton*>("OKBtn")->click();
   });
   EXPECT_TRUE(NewPassword("New password", pwd, true, true, 8));
