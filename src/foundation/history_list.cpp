@@ -84,17 +84,32 @@ void THistoryList::AddString(const QString& s) {
   if (i >= 0) list_.removeAt(i);
   list_.prepend(s);
   if (list_.size() > FMaxLen) list_.removeLast();
-  ListChanged();
+  Changed();
 }
 
 void THistoryList::RemString(const QString& s) {
   const int i = IndexOf(s);
   if (i >= 0) list_.removeAt(i);
-  ListChanged();
+  Changed();
 }
 
 void THistoryList::ClearAll() {
   list_.clear();
+  Changed();
+}
+
+void THistoryList::SetStrList(QStringList* list) {
+  if (FList) FList->resize(std::min<qsizetype>(FList->size(), ListSizeBefore));
+  FList = list;
+  ListSizeBefore = list ? int(list->size()) : 0;
+  if (FList) FList->append(list_);
+}
+
+void THistoryList::Changed() {
+  if (FList) {
+    FList->resize(std::min<qsizetype>(FList->size(), ListSizeBefore));
+    FList->append(list_);
+  }
   ListChanged();
 }
 

@@ -50,6 +50,10 @@ class THistoryList {
   void AssignList(const QStringList& aList);
   int IndexOf(const QString& s) const;  // ignoring case
 
+  // A further list that receives the entries after the strings it held when
+  // set. It must outlive this list or be set to nullptr first.
+  void SetStrList(QStringList* list);
+
   void SaveToIni(TMemIniFile& iniFile, const QString& iniSection, bool erase) const;
   void SaveToIni(const QString& iniName, const QString& iniSection, bool erase) const;
   void LoadFromIni(const TMemIniFile& iniFile, const QString& iniSection);
@@ -60,4 +64,9 @@ class THistoryList {
   virtual void ListChanged() {}
   QStringList list_;
   int FMaxLen = 15;
+
+ private:
+  void Changed();
+  QStringList* FList = nullptr;
+  int ListSizeBefore = 0;
 };

@@ -17,6 +17,12 @@ QStringList ComboItems(const QComboBox* combo) {
   return items;
 }
 
+// A clicked item may rebuild the menu from its own handler: free the item later.
+void DropAction(QMenu* menu, QAction* action) {
+  menu->removeAction(action);
+  action->deleteLater();
+}
+
 void SetComboItems(QComboBox* combo, const QStringList& items) {
   const QString text = combo->currentText();
   combo->clear();
@@ -40,6 +46,12 @@ void TMenuHistoryList::SetMenu(QMenu* menu) {
   BuildItems();
 }
 
+void TMenuHistoryList::SetMenu2(QMenu* menu) {
+  RemoveItems();
+  FMenu2 = menu;
+  BuildItems();
+}
+
 void TMenuHistoryList::SetShowHotKeys(bool show) {
   if (show == FShowHotKeys) return;
   FShowHotKeys = show;
@@ -58,12 +70,13 @@ void TMenuHistoryList::ListChanged() {
 }
 
 void TMenuHistoryList::RemoveItems() {
+  if (FMenu2)
+    for (QAction* action : FMenu2->actions()) DropAction(FMenu2, action);
   if (!FMenu) return;
   const QList<QAction*> actions = FMenu->actions();
   for (qsizetype i = actions.size() - 1; i >= MenuSizeBefore; --i) {
     if (actions[i]->isChecked()) FCheckedItem = actions[i]->data().toString();
-    FMenu->removeAction(actions[i]);
-    delete actions[i];
+    DropAction(FMenu, actions[i]);
   }
 }
 
@@ -77,6 +90,22 @@ void TMenuHistoryList::BuildItems() {
     item->setCheckable(FRadioMenu);
     item->setChecked(FRadioMenu && list_[i] == FCheckedItem);
     QObject::connect(item, &QAction::triggered, item, [this, item] { ItemClick(item); });
+  }
+  if (!FMenu2) return;
+  for (QAction* action : FMenu2->actions()) DropAction(FMenu2, action);
+  const QList<QAction*> actions = FMenu->actions();
+  for (qsizetype i = MenuSizeBefore; i < actions.size(); ++i) {
+    const QAction* from = actions[i];
+    QAction* copy = from->isSeparator() ? FMenu2->addSeparator() : FMenu2->addAction(from->text());
+    copy->setProperty("vkNoTranslate", true);
+    copy->setData(from->data());
+    copy->setCheckable(from->isCheckable());
+    copy->setChecked(from->isChecked());
+    copy->setEnabled(from->isEnabled());
+    copy->setVisible(from->isVisible());
+    copy->setToolTip(from->toolTip());
+    if (!from->isSeparator())
+      QObject::connect(copy, &QAction::triggered, copy, [this, copy] { ItemClick(copy); });
   }
 }
 
@@ -93,8 +122,9 @@ bool TMenuHistoryList::SelectMenuItem(const QString& s) {
 }
 
 void TMenuHistoryList::ItemClick(QAction* item) {
+  QMenu* menu = FMenu2 && FMenu2->actions().contains(item) ? FMenu2.data() : FMenu.data();
   if (FRadioMenu) {
-    for (QAction* other : FMenu->actions()) other->setChecked(other == item);
+    for (QAction* other : menu->actions()) other->setChecked(other == item);
   }
   bool ok = false;
   QString number = item->text().section(u' ', 0, 0);
@@ -102,9 +132,9 @@ void TMenuHistoryList::ItemClick(QAction* item) {
   const int n = number.toInt(&ok, 16);
   if (!ok || n <= 0) return;
   if (OnAutoItemClick)
-    OnAutoItemClick(FMenu, list_.value(n - 1));
+    OnAutoItemClick(menu, list_.value(n - 1));
   else if (OnAutoItemClickIndex)
-    OnAutoItemClickIndex(FMenu, n - 1);
+    OnAutoItemClickIndex(menu, n - 1);
 }
 
 THistoryCombo::THistoryCombo(QWidget* parent) : QComboBox(parent) {

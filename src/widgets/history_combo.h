@@ -17,11 +17,13 @@ class TMenuHistoryList : public THistoryList {
   ~TMenuHistoryList() override;
   // Moves the mirrored items from the previous menu to Menu.
   void SetMenu(QMenu* menu);
+  // A second menu that holds nothing but copies of the mirrored items.
+  void SetMenu2(QMenu* menu);
   void SetShowHotKeys(bool show);
   void SetRadioMenu(bool radio);
   // Checks the item of the entry S; false when there is none.
   bool SelectMenuItem(const QString& s);
-  // Called with the menu and the entry of a clicked item.
+  // Called with the menu of the clicked item and its entry.
   std::function<void(QMenu*, const QString&)> OnAutoItemClick;
   std::function<void(QMenu*, int)> OnAutoItemClickIndex;
 
@@ -34,6 +36,7 @@ class TMenuHistoryList : public THistoryList {
   void ItemClick(QAction* item);
 
   QPointer<QMenu> FMenu;
+  QPointer<QMenu> FMenu2;
   int MenuSizeBefore = 0;
   bool FShowHotKeys = true;
   bool FRadioMenu = false;

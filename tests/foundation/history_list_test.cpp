@@ -25,6 +25,23 @@ TEST(HistoryList, NewestOnTopWithinMaxLen) {
   EXPECT_EQ(list.Strings(), QStringList({"D"}));
 }
 
+TEST(HistoryList, StrListReceivesTheEntriesAfterItsOwn) {
+  THistoryList list;
+  list.AssignList({"b", "a"});
+  QStringList mirror = {"own"};
+  list.SetStrList(&mirror);
+  EXPECT_EQ(mirror, QStringList({"own", "b", "a"}));
+  list.AddString("c");
+  EXPECT_EQ(mirror, QStringList({"own", "c", "b", "a"}));
+  list.RemString("B");
+  EXPECT_EQ(mirror, QStringList({"own", "c", "a"}));
+  list.ClearAll();
+  EXPECT_EQ(mirror, QStringList({"own"}));
+  list.AddString("d");
+  list.SetStrList(nullptr);  // the old list keeps only its own strings
+  EXPECT_EQ(mirror, QStringList({"own"}));
+}
+
 TEST(HistoryList, IniSectionRoundTripAndBlankEntries) {
   TTempDir dir;
   const QString file = dir.file("vk.ini");

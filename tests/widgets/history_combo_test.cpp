@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 
 #include "support/temp_dir.h"
@@ -58,6 +60,26 @@ TEST(HistoryCombo, MenuMirrorsEntriesWithNumbers) {
   };
   menu.actions().at(4)->trigger();
   EXPECT_EQ(clicked, QStringLiteral("b.vkt"));
+
+  // The second menu holds copies of the mirrored items only, separator included.
+  QMenu menu2;
+  menu2.addAction("dropped when set");
+  list.SetShowHotKeys(true);
+  list.SetMenu2(&menu2);
+  captions.clear();
+  for (QAction* a : menu2.actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(captions, QStringList({"-", "1 a&b.vkt", "2 b.vkt", "3 c.vkt"}));
+  // A click that moves its entry to the top rebuilds both menus from the handler.
+  list.OnAutoItemClick = [&](QMenu* m, const QString& s) {
+    EXPECT_EQ(m, &menu2);
+    clicked = s;
+    list.AddString(s);
+  };
+  menu2.actions().at(3)->trigger();
+  EXPECT_EQ(clicked, QStringLiteral("c.vkt"));
+  EXPECT_EQ(menu.actions().at(3)->text(), QStringLiteral("1 c.vkt"));
+  EXPECT_EQ(menu2.actions().at(1)->text(), QStringLiteral("1 c.vkt"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   QComboBox combo;
   combo.setMaxVisibleItems(2);
