@@ -1,10 +1,12 @@
 #include "widgets/select_dlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
+#include "foundation/sys_version.h"
 #include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/translate_component.h"
@@ -37,6 +39,7 @@ TSelectDialog::TSelectDialog(QWidget* parent)
   cbOption->setProperty("vkNoTranslate", true);
   TranslateComponent(this, QString::fromLatin1(kDialogsTextDomain));
   LoadSvgIconsFromGroup(QStringLiteral("dialogs"), {&imlIcons});
+  ActiveScreenReader = ScreenReaderRunning();
 }
 
 int TSelectDialog::Execute(QPoint aPos, const QString& aTitle, const QString& aCaption, TMsgDlgType dlgType,
@@ -79,6 +82,7 @@ void TSelectDialog::BuildLayout(const TButtonArray& captions, const QString& opt
     clientWidth = w + kLeft + kMargin;
   }
   stCaption->setGeometry(kLeft, kMargin, w, captionHeight);
+  stCaption->setFocusPolicy(ActiveScreenReader ? Qt::TabFocus : Qt::NoFocus);
   int y = kMargin + captionHeight + 2 * kMargin;
 
   cbOption->setChecked(false);
@@ -126,13 +130,24 @@ void TSelectDialog::BuildLayout(const TButtonArray& captions, const QString& opt
     pre &= 0xFF;
     if (pre > captions.size()) pre = -1;
   }
-  QWidget* previous = nullptr;
-  for (QPushButton* b : Buttons) {
-    if (previous) setTabOrder(previous, b);
-    previous = b;
+  // With a screen reader: message, check box, buttons, and the message
+  // focused; else the buttons, then the check box, and the pre-selected
+  // button focused.
+  // The buttons come last in the focus chain, as they were made last.
+  if (!ActiveScreenReader && !cbOption->isHidden()) {
+    // Qt does not move a widget behind the last one of the chain: adding the
+    // check box again puts it at the end.
+    const QRect place = cbOption->geometry();
+    cbOption->setParent(nullptr);
+    cbOption->setParent(this);
+    cbOption->setGeometry(place);
+    cbOption->show();
   }
-  if (!cbOption->isHidden() && previous) setTabOrder(previous, cbOption);
-  (pre < 0 ? Buttons.back() : Buttons[size_t(std::min<int>(pre, int(Buttons.size()) - 1))])->setFocus();
+  if (ActiveScreenReader) {
+    stCaption->setFocus();
+  } else {
+    (pre < 0 ? Buttons.back() : Buttons[size_t(std::min<int>(pre, int(Buttons.size()) - 1))])->setFocus();
+  }
 }
 
 void TSelectDialog::reject() {
@@ -154,3 +169,5 @@ int ShowSelectDialog(const QString& aTitle, const QString& aCaption, TMsgDlgType
   return ShowSelectDialogAt(MainFormCenterPos, aTitle, aCaption, dlgType, boldCaption, aButtons, aOption, buttonWidth,
                             preSelection, defaultButton);
 }
+
+bool ScreenReaderRunning() { return QAccessible::isActive() || ScreenReaderActive(); }

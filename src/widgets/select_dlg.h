@@ -1,7 +1,8 @@
 #pragma once
 // A choice box whose buttons are made from a list of captions, with an
 // optional check box. Controls: "imgIcon", "stCaption", "cbOption", and the
-// buttons "Button0", "Button1", ... (the last is the cancel button).
+// buttons "Button0", "Button1", ... (the last is the cancel button). With a
+// screen reader running the message is read first and no button has the focus.
 // Interface thread only.
 #include <QDialog>
 #include <QFont>
@@ -43,7 +44,12 @@ class TSelectDialog : public QDialog {
   TSVGIconItems imlIcons;
   std::vector<QPushButton*> Buttons;
   int Selection = -1;
+  bool ActiveScreenReader = false;
 };
+
+// True when a screen reader runs: Qt's accessibility is active or the
+// desktop's accessibility bus says a screen reader is enabled.
+bool ScreenReaderRunning();
 
 int ShowSelectDialogAt(QPoint aPos, const QString& aTitle, const QString& aCaption, TMsgDlgType dlgType,
                        bool boldCaption, const TButtonArray& aButtons, const QString& aOption = QString(),

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "support/env_guard.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/msg_dialogs.h"
 
@@ -81,6 +84,37 @@ TEST_F(SelectBoxes, RowsOptionAndPreSelection) {
   EXPECT_EQ(ShowSelectDialog("T", "Text", mtCustom, false, {}, "", 0, 0, "Close"), 0);
   OnNextModal(kSelect, [](QWidget* window) { window->close(); });
   EXPECT_EQ(ShowSelectDialog("T", "Text", mtCustom, false, {}), -1);
+}
+
+TEST_F(SelectBoxes, ScreenReaderReadsTheMessageFirst) {
+  TEnvGuard env;
+  for (const bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "screen reader" : "none");
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
+    TTempDir state;
+    ASSERT_TRUE(bus.StartPythonService(VK_SOURCE_DIR "/tests/support/fake_a11y.py",
+                                       {bus.Address(), state.path(), reader ? "1" : "0"}, state.file("ready")))
+        << bus.Error().toStdString();
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    EXPECT_EQ(ScreenReaderRunning(), reader);
+    OnNextModal(kSelect, [reader](QWidget* window) {
+      auto* caption = window->findChild<QLabel*>("stCaption");
+      auto* option = window->findChild<QCheckBox*>("cbOption");
+      auto* first = window->findChild<QPushButton*>("Button0");
+      if (reader) {
+        EXPECT_EQ(window->focusWidget(), caption);
+        EXPECT_EQ(caption->nextInFocusChain(), option);
+        EXPECT_EQ(option->nextInFocusChain(), first);
+      } else {
+        EXPECT_EQ(window->focusWidget(), first);
+        EXPECT_EQ(caption->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(window->findChild<QPushButton*>("Button2")->nextInFocusChain(), option);
+      }
+      first->click();
+    });
+    EXPECT_EQ(ShowSelectDialog("T", "Keep the old file?", mtConfirmation, false, {"Keep", "Replace"}, "For all"), 0);
+  }
 }
 
 TEST_F(SelectBoxes, MessageBoxButtonsDefaultsAndDelay) {
