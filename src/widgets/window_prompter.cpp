@@ -1,9 +1,7 @@
 #include "widgets/window_prompter.h"
 
-#include <QApplication>
-#include <QInputDialog>
-
 #include "widgets/confirm_cert_dialog.h"
+#include "widgets/input_text_dialog.h"
 #include "widgets/password_dialog.h"
 #include "widgets/select_dlg.h"
 #include "widgets/show_message_dlg.h"
@@ -34,14 +32,7 @@ int TWindowPrompter::Choose(const QString& title, const QString& text, const QSt
 }
 
 bool TWindowPrompter::InputText(const QString& title, const QString& label, QString& value) {
-  QInputDialog dialog(QApplication::activeWindow());
-  dialog.setObjectName(QStringLiteral("InputTextDialog"));
-  dialog.setWindowTitle(title);
-  dialog.setLabelText(label);
-  dialog.setTextValue(value);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  value = dialog.textValue();
-  return true;
+  return ::InputText(MainFormCenterPos, title, label, false, value);
 }
 
 bool TWindowPrompter::InputPassword(const QString& title, const QString& prompt, QString& password) {

@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 
-#include <QInputDialog>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,12 +57,18 @@ TEST(WindowPrompter, AsksThroughTheCommonWindows) {
 
   QString name = "old";
   OnNextModal("InputTextDialog", [](QWidget* window) {
-    auto* dialog = static_cast<QInputDialog*>(window);
-    EXPECT_EQ(dialog->textValue(), QStringLiteral("old"));
-    dialog->setTextValue("new");
-    dialog->accept();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Name"));
+    EXPECT_EQ(window->findChild<QLabel*>("Descriptor")->text(), QStringLiteral("Archive name:"));
+    auto* text = window->findChild<QComboBox*>("TextFeld");
+    EXPECT_EQ(text->currentText(), QStringLiteral("old"));
+    text->setEditText("new");
+    SaveScreenshot(window, "prompter_input_text");
+    window->findChild<QAbstractButton*>("OKBtn")->click();
   });
   EXPECT_TRUE(p.InputText("Name", "Archive name:", name));
+  EXPECT_EQ(name, QStringLiteral("new"));
+  ClickInNextModal("InputTextDialog", "CancelBtn");
+  EXPECT_FALSE(p.InputText("Name", "Archive name:", name));
   EXPECT_EQ(name, QStringLiteral("new"));
 
   TCerticateInfo cert;
