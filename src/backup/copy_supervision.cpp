@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/pause_event.h"
 #include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
@@ -45,7 +46,22 @@ void TCopySupervision::PumpHost::pump() {
 
 void TCopySupervision::PumpHost::sleepMs(int ms) { owner_.host_.sleepMs(ms); }
 
-bool TCopySupervision::PumpHost::waitMs(TEvent& done, int ms) { return owner_.host_.waitMs(done, ms); }
+bool TCopySupervision::PumpHost::waitMs(TEvent& done, int ms) {
+  {
+    std::lock_guard lock(owner_.callMutex_);
+    owner_.waitingOn_ = &done;
+    // A call that came in since the last pump is answered without waiting.
+    if (owner_.pendingCall_) done.Wake();
+  }
+  struct TClear {
+    TCopySupervision& s;
+    ~TClear() {
+      std::lock_guard lock(s.callMutex_);
+      s.waitingOn_ = nullptr;
+    }
+  } clear{owner_};
+  return owner_.host_.waitMs(done, ms);
+}
 
 int64_t TCopySupervision::PumpHost::tickMs() { return owner_.host_.tickMs(); }
 
@@ -60,6 +76,8 @@ TFileProgressEvent TCopySupervision::ProgressHandler() {
     std::unique_lock lock(callMutex_);
     pendingCall_ = &call;
     callDone_ = false;
+    // The main thread answers at its next pump: end the wait it is in.
+    if (waitingOn_) waitingOn_->Wake();
     callChanged_.wait(lock, [this] { return callDone_; });
   };
 }
@@ -168,11 +186,10 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
   nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
   worker->Start();
   try {
-    while (!worker->Done() && !CopyTimedOut()) {
-      host_.waitMs(worker->Finished(), FullSpeed ? 0 : 1);
-      pumpHost_.pump();
+    PollWorker(worker->Finished(), pumpHost_, FullSpeed ? 0 : 1, [this] {
       if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
-    }
+      return !CopyTimedOut();
+    });
   } catch (...) {
     // A failure raised while pumping: the worker is given up as on a time-out,
     // its pending calls served without letting anything else escape, and the

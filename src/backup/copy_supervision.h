@@ -94,6 +94,7 @@ class TCopySupervision : public RunControl {
     explicit PumpHost(TCopySupervision& owner) : owner_(owner) {}
     void pump() override;
     void sleepMs(int ms) override;
+    // The run host's wait, ended early by a worker's progress call.
     bool waitMs(TEvent& done, int ms) override;
     int64_t tickMs() override;
 
@@ -119,4 +120,5 @@ class TCopySupervision : public RunControl {
   std::condition_variable callChanged_;
   const std::function<void()>* pendingCall_ = nullptr;  // guarded by callMutex_
   bool callDone_ = false;                               // guarded by callMutex_
+  TEvent* waitingOn_ = nullptr;  // the event the main thread waits on; guarded by callMutex_
 };

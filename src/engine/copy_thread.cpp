@@ -14,6 +14,7 @@
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/temp_file_stream.h"
+#include "engine/worker_poll.h"
 #include "engine/worker_threads.h"
 #include "foundation/document_summary.h"
 #include "foundation/ext_file_stream.h"
@@ -142,11 +143,7 @@ void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
 void TCopyThread::CancelThread() { FUserBreak = true; }
 
 void TCopyThread::WaitUntilEnded() {
-  RunHost& host = RunHost::current();
-  while (!Done()) {
-    host.waitMs(FFinished, 10);
-    host.pump();
-  }
+  PollWorker(FFinished, RunHost::current(), 10);
   WaitFor();
 }
 

@@ -2,21 +2,29 @@
 
 #include "engine/core/file_errors.h"
 
+bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function<bool()>& onPoll) {
+  while (!finished.IsSet()) {
+    host.pump();
+    if (onPoll && !onPoll()) return finished.IsSet();
+    if (finished.IsSet()) break;
+    host.waitMs(finished, waitMs);
+  }
+  return true;
+}
+
 int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll, RunHost& host) {
   worker->Start();
   int64_t start = host.tickMs();
-  while (!worker->Done()) {
-    host.pump();
+  const bool finished = PollWorker(worker->Finished(), host, poll.FullSpeed ? 0 : 1, [&] {
     if (poll.OnPoll) poll.OnPoll(*worker);
-    if (worker->Done()) break;
     if (worker->Paused()) start = host.tickMs();
-    if (poll.TimeoutMs > 0 && host.tickMs() - start >= poll.TimeoutMs) {
-      const int type = worker->ErrorType();
-      TCopyThread::Abandon(std::move(worker), host);
-      worker.reset();
-      return cwTimeout | type;
-    }
-    host.waitMs(worker->Finished(), poll.FullSpeed ? 0 : 1);
+    return worker->Done() || poll.TimeoutMs <= 0 || host.tickMs() - start < poll.TimeoutMs;
+  });
+  if (!finished) {
+    const int type = worker->ErrorType();
+    TCopyThread::Abandon(std::move(worker), host);
+    worker.reset();
+    return cwTimeout | type;
   }
   worker->WaitFor();
   return worker->ErrorCode();

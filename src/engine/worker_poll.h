@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/copy_thread.h"
+#include "engine/core/pause_event.h"
 #include "engine/core/run_host.h"
 
 struct TWorkerPoll {
@@ -19,6 +20,12 @@ struct TWorkerPoll {
   // Called after each pump: the caller pauses, resumes or cancels here.
   std::function<void(TCopyThread&)> OnPoll;
 };
+
+// The one wait loop of every caller of a worker: until Finished is set,
+// pumps Host, asks OnPoll (if any; false stops the loop), then waits on
+// Finished for up to WaitMs (0: yields). A wait ends as soon as the worker
+// finishes or wakes it. True when the worker finished. Main thread.
+bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function<bool()>& onPoll = {});
 
 // Starts Worker unless it runs already and polls it until Done. Returns its
 // ErrorCode. When the time-out passes first, the worker is abandoned

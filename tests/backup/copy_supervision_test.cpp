@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/archive/zip_write.h"
 #include "engine/core/progress_view.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/pause_event.h"
+#include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
@@ -250,6 +252,84 @@ TEST_F(ArchiveSupervision, ASuspendedArchiveNeverTimesOut) {
   EXPECT_EQ(Add(), 0);
   EXPECT_TRUE(resumed) << "the entry was added before the pause";
   EXPECT_FALSE(zip->IsEmpty());
+}
+
+// Waits in real time and far longer than asked: only the worker can end a
+// wait early, by a progress call that needs the main thread or by finishing.
+class TStretchingHost : public RunHost {
+ public:
+  static constexpr int kStretchedMs = 10000;
+  struct TWait {
+    int askedMs;
+    std::chrono::steady_clock::duration took;
+  };
+  bool waitMs(TEvent& done, int ms) override {
+    const auto start = std::chrono::steady_clock::now();
+    const bool set = RunHost::waitMs(done, kStretchedMs);
+    waits.push_back({ms, std::chrono::steady_clock::now() - start});
+    return set;
+  }
+  void pump() override { ++pumps; }
+
+  std::vector<TWait> waits;
+  int pumps = 0;
+};
+
+struct TSupervisedCase {
+  const char* name;
+  int askedMs;  // the wait between two pumps
+  // Runs the worker under Sup with Host installed as the current host.
+  std::function<void(TCopySupervision& sup, const TTempDir& dir)> run;
+};
+
+TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
+  TLedgerSandbox ledger;
+  const TSupervisedCase cases[] = {
+      {"copy worker", 1,
+       [](TCopySupervision& sup, const TTempDir& dir) {
+         const QByteArray data = RandomBytes(5 * 4096 + 100, 21);
+         std::unique_ptr<TCopyThread> w =
+             std::make_unique<TCopyThread>(dir.write("s", data), dir.file("d"), 4096);
+         w->SetOnProgress(sup.ProgressHandler());
+         QString msg;
+         int ratio = 0;
+         EXPECT_EQ(sup.WaitForCopyThread(w, msg, ratio), 0) << msg.toStdString();
+         EXPECT_EQ(ReadWholeFile(dir.file("d")), data);
+       }},
+      {"zip entry worker", 10,
+       [](TCopySupervision& sup, const TTempDir& dir) {
+         dir.write("src/a.bin", RandomBytes(5 * 4096 + 100, 22));
+         TZipWrite zip(dir.file("a.zip"), dir.file("src"), QByteArray(), 0, 4096);
+         zip.SetOnProgress(sup.ProgressHandler());
+         sup.ZipArchive = &zip;
+         sup.WatchArchive(true);
+         zip.AddFile(dir.file("src/a.bin"), true);
+         sup.WatchArchive(false);
+         sup.ZipArchive = nullptr;
+         zip.WriteDirectory();
+         EXPECT_FALSE(zip.IsEmpty());
+       }},
+  };
+  for (const TSupervisedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    TStretchingHost host;
+    TRecordingProgress progress;
+    TCopySupervision sup{host};
+    sup.Progress = &progress;
+    RunHost* previous = &RunHost::current();
+    RunHost::setCurrent(&sup.Host());
+    c.run(sup, dir);
+    RunHost::setCurrent(previous);
+    // Every block was reported through the main thread.
+    EXPECT_GE(progress.percents.size(), 6u);
+    ASSERT_FALSE(host.waits.empty());
+    for (const TStretchingHost::TWait& w : host.waits) {
+      EXPECT_EQ(w.askedMs, c.askedMs);
+      EXPECT_LT(w.took, std::chrono::milliseconds(TStretchingHost::kStretchedMs));
+    }
+    EXPECT_GE(host.pumps, int(host.waits.size()));
+  }
 }
 
 }  // namespace

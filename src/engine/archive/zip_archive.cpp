@@ -6,6 +6,7 @@
 #include "engine/formats/write_file_stream.h"
 #include "engine/formats/zip_names.h"
 #include "engine/core/run_host.h"
+#include "engine/worker_poll.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
@@ -133,11 +134,7 @@ int TZip::CopySegment(TStream& source, TStream& dest, QString& errText, bool aSp
   TCopyStreamThread worker(source, dest, length, aSpeedLimit, FBufferSize, FPriority);
   worker.SetOnProgress(FOnProgress);
   worker.Start();
-  RunHost& host = RunHost::current();
-  while (!worker.Done()) {
-    host.pump();
-    if (!worker.Done()) host.waitMs(worker.Finished(), kWaitMs);
-  }
+  PollWorker(worker.Finished(), RunHost::current(), kWaitMs);
   errText = worker.SysErrorMsg();
   return CopyErrorNumber(worker.ErrorCode());
 }
@@ -154,20 +151,17 @@ int TZip::RunZipWorker(TCopyThread& worker) {
     worker.RunHere();
   else
     worker.Start();
-  RunHost& host = RunHost::current();
   bool timedOut = false;
-  while (!worker.Done()) {
-    host.pump();
-    if (worker.Done()) break;
-    if (host.waitMs(worker.Finished(), kWaitMs)) break;
-    if (!timedOut && FOnTimeout && FOnTimeout()) {
+  PollWorker(worker.Finished(), RunHost::current(), kWaitMs, [&] {
+    if (!timedOut && !worker.Done() && FOnTimeout && FOnTimeout()) {
       // The worker reads or writes the archive's streams: it must end before
       // anything else touches them.
       timedOut = true;
       worker.SetPaused(false);
       if (!worker.Done()) worker.CancelThread();
     }
-  }
+    return true;
+  });
   worker.WaitFor();
   ZipThread = nullptr;
   return timedOut ? (int(errUserBreak) | opZip) : worker.ErrorCode();

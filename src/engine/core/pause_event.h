@@ -1,7 +1,8 @@
 #pragma once
 // A manual-reset event: a worker waits on it between blocks; its owner resets
 // it to pause the worker and sets it to let it go on. A worker also sets one
-// when it finishes, to wake the thread waiting for it. Thread-safe.
+// when it finishes, to wake the thread waiting for it, and wakes it without
+// setting it when it needs that thread before then. Thread-safe.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,14 +31,26 @@ class TEvent {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return set_; });
   }
-  // Blocks until the event is set or Timeout has passed; true when set.
+  // Blocks until the event is set, Timeout has passed or Wake was called
+  // (since the last such wait returned); true when set.
   bool WaitFor(std::chrono::nanoseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return set_; });
+    const bool set = changed_.wait_for(lock, timeout, [this] { return set_ || woken_; }) && set_;
+    woken_ = false;
+    return set;
+  }
+  // Ends the current or next timed wait early without setting the event.
+  void Wake() {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_all();
   }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  bool set_;  // guarded by mutex_
+  bool set_;            // guarded by mutex_
+  bool woken_ = false;  // guarded by mutex_
 };

@@ -16,9 +16,10 @@ class RunHost {
   virtual void pump();
   // Waits and retry pauses of the main thread and the workers; any thread.
   virtual void sleepMs(int ms);
-  // Sleeps like sleepMs, but ends as soon as Done is set: a worker sets its
-  // event when it finishes, so its waiter loses no time. True when Done is
-  // set. Every wait of a caller polling a worker goes through here.
+  // Sleeps like sleepMs, but ends as soon as Done is set or woken: a worker
+  // sets its event when it finishes, and a call of the worker that needs the
+  // waiter (a progress report) wakes it, so neither loses time. True when
+  // Done is set. Every wait of a caller polling a worker goes through here.
   virtual bool waitMs(TEvent& done, int ms);
   // Milliseconds of a monotonic clock; any thread.
   virtual int64_t tickMs();
