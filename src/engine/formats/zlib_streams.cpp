@@ -30,8 +30,12 @@ int Check(int r) {
 }
 }  // namespace
 
-TCustomZStream::TCustomZStream(TStream& stream)
-    : stream_(stream), streamStartPos_(stream.Position()), streamPos_(streamStartPos_), buffer_(kBufferSize) {}
+TCustomZStream::TCustomZStream(TStream& stream, int64_t bufferSize)
+    : stream_(stream),
+      streamStartPos_(stream.Position()),
+      streamPos_(streamStartPos_),
+      bufferSize_(std::clamp<int64_t>(bufferSize, 1, kBufferSize)),
+      buffer_(std::make_unique_for_overwrite<Bytef[]>(size_t(bufferSize_))) {}
 
 // A stream that cannot seek (a pipe) reports -1 throughout and is left alone.
 void TCustomZStream::RestorePosition() {
@@ -41,8 +45,8 @@ void TCustomZStream::RestorePosition() {
 // Compression
 
 TZCompressionStream::TZCompressionStream(TStream& dest, TZCompressionLevel level, int windowBits)
-    : TCustomZStream(dest) {
-  zs_.next_out = buffer_.data();
+    : TCustomZStream(dest, kBufferSize) {
+  zs_.next_out = buffer_.get();
   zs_.avail_out = kBufferSize;
   Check<EZCompressionError>(deflateInit2(&zs_, LevelValue(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY));
 }
@@ -56,8 +60,8 @@ void TZCompressionStream::WriteOut(int64_t count) {
   if (count <= 0) return;
   // A file destination reports its Windows code (TWriteFileStream raises it itself).
   auto* handle = dynamic_cast<THandleStream*>(&stream_);
-  if (!handle) return stream_.WriteBuffer(buffer_.data(), count);
-  int64_t n = handle->Write(buffer_.data(), count);
+  if (!handle) return stream_.WriteBuffer(buffer_.get(), count);
+  int64_t n = handle->Write(buffer_.get(), count);
   if (n != count) throw EWriteFileStreamError(handle->LastErrno() ? WinErrorFromErrno(handle->LastErrno()) : ERROR_DISK_FULL);
 }
 
@@ -76,7 +80,7 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count) {
       Check<EZCompressionError>(deflate(&zs_, Z_NO_FLUSH));
       if (zs_.avail_out == 0) {
         WriteOut(kBufferSize);
-        zs_.next_out = buffer_.data();
+        zs_.next_out = buffer_.get();
         zs_.avail_out = kBufferSize;
         streamPos_ = stream_.Position();
         if (onProgress_) onProgress_();
@@ -98,7 +102,7 @@ void TZCompressionStream::Finish() {
     int64_t filled = kBufferSize - zs_.avail_out;
     if (filled > 0) {
       WriteOut(filled);
-      zs_.next_out = buffer_.data();
+      zs_.next_out = buffer_.get();
       zs_.avail_out = kBufferSize;
       streamPos_ = stream_.Position();
       if (onProgress_) onProgress_();
@@ -124,10 +128,10 @@ float TZCompressionStream::CompressionRate() const {
 // Decompression
 
 TZDecompressionStream::TZDecompressionStream(TStream& source, int64_t aLength, int windowBits)
-    : TCustomZStream(source) {
+    : TCustomZStream(source, aLength > 0 ? aLength : kBufferSize) {
   length_ = aLength > 0 ? aLength : source.Size();
   sLength_ = length_;
-  zs_.next_in = buffer_.data();
+  zs_.next_in = buffer_.get();
   zs_.avail_in = 0;
   Check<EZDecompressionError>(inflateInit2(&zs_, windowBits));
 }
@@ -143,12 +147,12 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
   int r = Z_OK;
   while (zs_.avail_out > 0 && r != Z_STREAM_END) {
     if (zs_.avail_in == 0) {
-      int64_t n = std::min<int64_t>(kBufferSize, sLength_);
+      int64_t n = std::min<int64_t>(bufferSize_, sLength_);
       sLength_ -= n;
-      int64_t got = n > 0 ? stream_.Read(buffer_.data(), n) : 0;
+      int64_t got = n > 0 ? stream_.Read(buffer_.get(), n) : 0;
       if (got < 0) throw EReadError("Stream read error");
       if (got == 0) break;
-      zs_.next_in = buffer_.data();
+      zs_.next_in = buffer_.get();
       zs_.avail_in = uInt(got);
       streamPos_ = stream_.Position();
       if (onProgress_) onProgress_();
@@ -183,7 +187,7 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t produced = int64_t(zs_.total_out);
   if (offset == 0 && origin == TSeekOrigin::soBeginning) {
     Check<EZDecompressionError>(inflateReset(&zs_));
-    zs_.next_in = buffer_.data();
+    zs_.next_in = buffer_.get();
     zs_.avail_in = 0;
     ended_ = false;
     // All of the compressed data may be read again.

@@ -6,9 +6,10 @@
 // Used by one thread at a time.
 #include <zlib.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "engine/formats/write_file_stream.h"
 #include "foundation/stream.h"
@@ -37,7 +38,9 @@ class TCustomZStream : public TStream {
   void SetOnProgress(std::function<void()> handler) { onProgress_ = std::move(handler); }
 
  protected:
-  explicit TCustomZStream(TStream& stream);
+  // BufferSize: bytes exchanged with the stream beneath at a time (left
+  // uninitialised: a stream per small file pays for no more than it uses).
+  TCustomZStream(TStream& stream, int64_t bufferSize);
   void RestorePosition();
 
   TStream& stream_;
@@ -45,7 +48,8 @@ class TCustomZStream : public TStream {
   int64_t streamPos_;
   std::function<void()> onProgress_;
   z_stream zs_{};
-  std::vector<Bytef> buffer_;
+  const int64_t bufferSize_;
+  std::unique_ptr<Bytef[]> buffer_;
 };
 
 // Write-only. Finish() must be called to complete the data: it flushes the
