@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/copy_thread.h"
-#include "engine/worker_poll.h"
+#include "engine/core/run_host.h"
 #include "foundation/long_path.h"
 
 extern char** environ;
@@ -187,7 +187,10 @@ std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int 
           while (!file.read(1 << 20).isEmpty()) {
           }
       }
-      const TRun run = contestants[i].Run();
+      TRun run = contestants[i].Run();
+      const TBenchClock::time_point ended = TBenchClock::now();
+      ::sync();
+      run.Time += TBenchClock::now() - ended;
       times[i].push_back(Seconds(run.Time));
       results[i].PeakMb = std::max(results[i].PeakMb, run.PeakMb);
     }
@@ -223,11 +226,16 @@ bool PrintResults(const char* title, const std::vector<TResult>& results, double
   return over;
 }
 
+TRunWaits::TRunWaits() : previous_(&RunHost::current()) { RunHost::setCurrent(&Copy.Host()); }
+
+TRunWaits::~TRunWaits() { RunHost::setCurrent(previous_); }
+
 int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMakeWorker& make) {
   const QString corpus = args.value(0), out = args.value(1);
   const int bufSize = args.value(2).toInt() * 1024;
   const TBenchArgs list = ParseBenchArgs({corpus, out}, "bench", 0);
   QSet<QString> folders;
+  TRunWaits waits;
   for (const QString& name : list.Files) {
     const QString dest = out + QLatin1Char('/') + name + suffix;
     const QString folder = QFileInfo(dest).path();
@@ -236,8 +244,11 @@ int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMake
       folders.insert(folder);
     }
     std::unique_ptr<TCopyThread> worker = make(corpus + QLatin1Char('/') + name, dest, bufSize);
-    if (const int code = RunCopyWorker(worker, TWorkerPoll{})) {
-      std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(worker->SysErrorMsg()));
+    worker->SetOnProgress(waits.Copy.ProgressHandler());
+    QString message;
+    int ratio = 0;
+    if (const int code = waits.Copy.WaitForCopyThread(worker, message, ratio)) {
+      std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(message));
       return 2;
     }
   }

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "backup/copy_supervision.h"
+#include "engine/core/run_host.h"
+
 class TCopyThread;
 
 using TBenchClock = std::chrono::steady_clock;
@@ -64,7 +67,10 @@ struct TResult {
 
 // Rounds times: each contestant once, in turn; the median time of each.
 // Before every run (untimed) writes the data of the last one to disk and
-// reads the Inputs (files below Dir), so that each starts with them cached.
+// reads the Inputs (files below Dir), so that each starts with them cached;
+// a run's time includes writing its output to disk (sync), so that a
+// program that flushes as it goes and one that leaves it to the cache are
+// timed alike.
 std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int rounds, const QString& dir,
                                const QStringList& inputs);
 
@@ -76,10 +82,27 @@ std::vector<TResult> RunRounds(const std::vector<TContestant>& contestants, int 
 bool PrintResults(const char* title, const std::vector<TResult>& results, double bytes,
                   const std::vector<double>& limits);
 
+// What a backup run puts around its workers, for the children: the
+// supervision with the default waiting, whose handler takes every progress
+// report to the main thread, installed as the current run host for the zip
+// classes while this object exists. Main thread.
+class TRunWaits {
+ public:
+  TRunWaits();
+  ~TRunWaits();
+  TRunWaits(const TRunWaits&) = delete;
+  TRunWaits& operator=(const TRunWaits&) = delete;
+
+  TCopySupervision Copy;
+
+ private:
+  RunHost* previous_;
+};
+
 // The child of a benchmark with a worker per file: --ours CORPUS OUT
 // BUFFER_KIB. For every file of CORPUS makes the worker of Make (source, its
 // destination OUT/name + Suffix, buffer size) in a new folder as needed and
-// polls it as a backup run does. 0, or 2 at the first failure.
+// waits for it as a backup run does (TRunWaits). 0, or 2 at the first failure.
 using TMakeWorker = std::function<std::unique_ptr<TCopyThread>(const QString&, const QString&, int)>;
 int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMakeWorker& make);
 

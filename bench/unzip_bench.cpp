@@ -20,10 +20,13 @@
 namespace {
 const QString kPassword = QStringLiteral("bench-password-1");
 
-// The child: --ours ARCHIVE FOLDER BUFFER_KIB [PASSWORD].
+// The child: --ours ARCHIVE FOLDER BUFFER_KIB [PASSWORD]; the entry workers
+// are waited for and report as in a run.
 int ExtractAll(const QStringList& args) {
+  TRunWaits waits;
   try {
     TZipRead zip(args.value(0), args.value(3).toUtf8(), 0, args.value(2).toInt() * 1024);
+    zip.SetOnProgress(waits.Copy.ProgressHandler());
     zip.ReadDirectory();
     for (int i = 0; i < zip.Directory().Count(); ++i) zip.ExtractToFolder(i, args.value(1), false);
   } catch (const EZipError& e) {

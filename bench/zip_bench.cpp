@@ -19,15 +19,19 @@ namespace {
 const QString kPassword = QStringLiteral("bench-password-1");
 
 // The child: --ours CORPUS ARCHIVE BUFFER_KIB [PASSWORD]. One add per file,
-// then the directory, as a backup run does.
+// then the directory, waited for and reported as a backup run does.
 int PackAll(const QStringList& args) {
   const QString corpus = args.value(0), dest = args.value(1);
   const QByteArray password = args.value(3).toUtf8();
   const TBenchArgs list = ParseBenchArgs({corpus, QFileInfo(dest).path()}, "zip_bench", 0);
+  TRunWaits waits;
   try {
     TZipWrite zip(dest, corpus, password, password.isEmpty() ? 0 : 3, args.value(2).toInt() * 1024);
+    zip.SetOnProgress(waits.Copy.ProgressHandler());
+    waits.Copy.WatchArchive(true);
     for (const QString& name : list.Files) zip.AddFile(corpus + QLatin1Char('/') + name, true);
     zip.WriteDirectory();
+    waits.Copy.WatchArchive(false);
   } catch (const EZipError& e) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(e.Message()), qPrintable(e.SysErrorMsg));
     return 2;
