@@ -2,12 +2,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
+#include <QSpacerItem>
+#include <QTimer>
+#include <chrono>
 
 #include "widgets/form_placement.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -42,7 +48,11 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
   return QMessageBox::NoIcon;
 }
 
+const char* const kKindTitles[] = {"Warning", "Error", "Information", "Confirm"};
+
 }  // namespace
+
+QString KindTitle(TMsgDlgType dlgType) { return dlgType == mtCustom ? QString() : DialogsText(kKindTitles[dlgType]); }
 
 TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
   if (buttons & (1u << mbOK)) return mbOK;
@@ -56,6 +66,7 @@ TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgD
   QString title, message;
   SplitHint(aText, title, message);
   if (!aTitle.isEmpty()) title = aTitle;
+  if (title.isEmpty()) title = KindTitle(dlgType);
   QMessageBox box(IconOf(dlgType), title, message, QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBoxDialog"));
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -70,20 +81,26 @@ TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgD
     results.insert(b, map.result);
     if (map.button == defaultButton) box.setDefaultButton(b);
   }
+  // A long title widens the box; Qt's message box keeps its own minimum width
+  // unless its layout holds something that wide.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(title) + 50;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.adjustSize();
   PlaceForm(&box, aPos, false);
   if (delay <= 0) {
     box.exec();
   } else {
     box.setModal(true);
+    QEventLoop loop;
+    QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::seconds(delay), &loop, &QEventLoop::quit);
     box.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (box.isVisible() && !box.clickedButton() && clock.elapsed() < qint64(delay) * 1000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 100);
-      QThread::msleep(10);
-    }
-    if (!box.clickedButton()) {
+    loop.exec();
+    // Time is up while the box is still open: it closes with OK.
+    if (!box.clickedButton() && box.isVisible()) {
       box.close();
       return mrOk;
     }

@@ -17,9 +17,14 @@ constexpr TMsgDlgButtons MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
   return set;
 }
 
-// "title|message" in AText; a non-empty ATitle replaces the title. Delay > 0:
-// the box closes by itself after Delay seconds with mrOk. The object name of
-// the box is "MessageBoxDialog".
+// The translated title of a kind ("Warning", "Error", "Information",
+// "Confirm"); empty for mtCustom.
+QString KindTitle(TMsgDlgType dlgType);
+
+// "title|message" in AText; a non-empty ATitle replaces the title, and an
+// empty one gives the kind's title. The box is at least as wide as its title.
+// Delay > 0: the box closes by itself after Delay seconds with mrOk. The
+// object name of the box is "MessageBoxDialog".
 TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                               TMsgDlgBtn defaultButton, QPoint aPos, int delay, TDefaultMonitor aMonitor);
 // The default button: OK when in the set, else Yes when in the set, else Retry.

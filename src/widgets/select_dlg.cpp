@@ -20,7 +20,6 @@ constexpr int kGap = 5;
 constexpr int kDefaultButtonWidth = 105;
 
 const char* const kIconNames[] = {"warning", "error", "info-blue", "query-green"};
-const char* const kKindTitles[] = {"Warning", "Error", "Information", "Confirm"};
 
 }  // namespace
 
@@ -45,7 +44,7 @@ TSelectDialog::TSelectDialog(QWidget* parent)
 int TSelectDialog::Execute(QPoint aPos, const QString& aTitle, const QString& aCaption, TMsgDlgType dlgType,
                            bool boldCaption, const TButtonArray& aButtons, const QString& aOption, int buttonWidth,
                            int preSelection, const QString& defaultButton) {
-  setWindowTitle(!aTitle.isEmpty() ? aTitle : dlgType == mtCustom ? QString() : DialogsText(kKindTitles[dlgType]));
+  setWindowTitle(!aTitle.isEmpty() ? aTitle : KindTitle(dlgType));
   QFont font = stCaption->font();
   font.setBold(boldCaption);
   stCaption->setFont(font);

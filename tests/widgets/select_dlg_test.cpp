@@ -132,9 +132,31 @@ TEST_F(SelectBoxes, MessageBoxButtonsDefaultsAndDelay) {
   });
   EXPECT_EQ(ErrorMessageBox("", "Program start|Could not start the program"), mrOk);
 
+  // No title: the kind's; a long one widens the box to show it.
+  int narrow = 0;
+  OnNextModal("MessageBoxDialog", [&narrow](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Error"));
+    narrow = window->width();
+    window->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbOK)))->click();
+  });
+  ErrorMessageBox("", "Failed");
+  const QString longTitle(40, u'W');
+  OnNextModal("MessageBoxDialog", [&](QWidget* window) {
+    EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(longTitle) + 50);
+    EXPECT_GT(window->width(), narrow);
+    SaveScreenshot(window, "message_box_long_title");
+    window->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbOK)))->click();
+  });
+  ErrorMessageBox(longTitle, "Failed");
+
   OnNextModal("MessageBoxDialog", [](QWidget* window) {
     window->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbNo)))->click();
   });
+  EXPECT_EQ(MessageBoxButtons("Q", "Go?", mtConfirmation, MsgButtons({mbYes, mbNo}), MainFormCenterPos, 5, dmActiveForm),
+            mrNo);
+
+  // Closed before its time by the close box: the answer of the escape button (No), not OK.
+  OnNextModal("MessageBoxDialog", [](QWidget* window) { window->close(); });
   EXPECT_EQ(MessageBoxButtons("Q", "Go?", mtConfirmation, MsgButtons({mbYes, mbNo}), MainFormCenterPos, 5, dmActiveForm),
             mrNo);
 
