@@ -1,7 +1,9 @@
 #include "foundation/text_view_data.h"
 
 #include <QStringDecoder>
+#include <QStringView>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/code_page.h"
@@ -21,21 +23,30 @@ bool DecodeValidUtf8(const QByteArray& data, QString& text) {
   return !decoder.hasError();
 }
 
-// Turns CR LF and lone CR into LF in place and returns the new length.
+// Turns CR LF and lone CR into LF in place and returns the new length. The
+// runs between carriage returns move as blocks, found by Qt's vectorised search.
 qsizetype LineFeedsInPlace(QChar* data, qsizetype size) {
-  QChar* dst = data;
-  const QChar* src = data;
-  const QChar* end = data + size;
-  while (src != end) {
-    const QChar c = *src++;
-    if (c == QLatin1Char('\r')) {
-      *dst++ = QLatin1Char('\n');
-      if (src != end && *src == QLatin1Char('\n')) ++src;
-    } else {
-      *dst++ = c;
-    }
+  const QStringView all(data, size);
+  qsizetype dst = 0;
+  for (qsizetype src = 0; src < size;) {
+    qsizetype cr = all.indexOf(QLatin1Char('\r'), src);
+    if (cr < 0) cr = size;
+    if (dst != src) std::memmove(data + dst, data + src, size_t(cr - src) * sizeof(QChar));
+    dst += cr - src;
+    if (cr == size) break;
+    data[dst++] = QLatin1Char('\n');
+    src = cr + 1 < size && data[cr + 1] == QLatin1Char('\n') ? cr + 2 : cr + 1;
   }
-  return dst - data;
+  return dst;
+}
+
+// The columns of Row with tabs reaching the next multiple of 8.
+qsizetype Columns(QStringView row) {
+  qsizetype tab = row.indexOf(QLatin1Char('\t'));
+  if (tab < 0) return row.size();
+  qsizetype column = tab;
+  for (qsizetype i = tab; i < row.size(); ++i) column = row[i] == QLatin1Char('\t') ? (column / 8 + 1) * 8 : column + 1;
+  return column;
 }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber(); }
@@ -134,22 +145,14 @@ void TTextLines::Index() {
   starts_.clear();
   starts_.push_back(0);
   maxColumns_ = 0;
-  qsizetype column = 0;
-  const QChar* data = text_.constData();
-  const qsizetype size = text_.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = data[i].unicode();
-    if (c == u'\n') {
-      maxColumns_ = std::max(maxColumns_, column);
-      column = 0;
-      starts_.push_back(i + 1);
-    } else if (c == u'\t') {
-      column = (column / 8 + 1) * 8;
-    } else {
-      ++column;
-    }
+  const QStringView all(text_);
+  for (qsizetype start = 0;;) {
+    const qsizetype lf = all.indexOf(QLatin1Char('\n'), start);
+    maxColumns_ = std::max(maxColumns_, Columns(all.sliced(start, (lf < 0 ? all.size() : lf) - start)));
+    if (lf < 0) break;
+    start = lf + 1;
+    starts_.push_back(start);
   }
-  maxColumns_ = std::max(maxColumns_, column);
 }
 
 qsizetype TTextLines::LineCount() const {

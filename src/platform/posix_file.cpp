@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -77,6 +78,10 @@ int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
   data.clear();
   int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return WinErrorFromErrno(errno);
+  // A regular file's size spares the growing copies (it may still change).
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= maxSize)
+    data.reserve(qsizetype(st.st_size));
   char buf[16384];
   int rc = 0;
   for (;;) {
