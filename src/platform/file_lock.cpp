@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/name_codec.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
+
+// One byte far beyond any log's end: appending never moves into it.
+constexpr int64_t kAppendLockByte = INT64_MAX - 1;
 
 int SetLock(int fd, short type, int64_t start, int64_t len) {
   struct flock fl = {};
@@ -114,12 +118,19 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
 int OpenAppendLocked(const QString& path, unsigned mode, int& fd) {
   fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return WinErrorFromErrno(errno);
-  // One byte far beyond any log's end: appending never moves into it.
-  const int code = LockFileRange(fd, INT64_MAX - 1, 1, true);
+  const int code = LockFileRange(fd, kAppendLockByte, 1, true);
   if (code == 0) return 0;
   ::close(fd);
   fd = -1;
   return code == kLockHeld ? ERROR_SHARING_VIOLATION : code;
+}
+
+int CheckAppendUnheld(const QString& path) {
+  const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  const int code = LockFileRange(fd, kAppendLockByte, 1, false);
+  ::close(fd);  // releases the lock
+  return code;
 }
 
 int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name) {

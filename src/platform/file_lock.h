@@ -39,6 +39,9 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
 // byte locked exclusively, so a second holder is refused: 32 (sharing
 // violation) when someone holds it. Returns a Windows code; Fd on success.
 int OpenAppendLocked(const QString& path, unsigned mode, int& fd);
+// 0 when nobody holds Path as OpenAppendLocked does, kLockHeld when someone
+// does, else a Windows code.
+int CheckAppendUnheld(const QString& path);
 
 // Creates a private folder Dir + Prefix + six random characters (mode 0700).
 // Returns a Windows code; Name on success.

@@ -1,5 +1,7 @@
 #include "widgets/show_memo.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -41,9 +44,11 @@
 #include "foundation/text_view_data.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/file_lock.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/win_errors.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/list_select_dialog.h"
@@ -93,6 +98,13 @@ QString FormatNumbers(QString fmt, std::initializer_list<qsizetype> numbers) {
     from = at + text.size();
   }
   return fmt;
+}
+
+TFileStamp StampOf(const QString& name) {
+  struct stat st;
+  if (StatPath(name, st) != 0) return {};
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // Searches the memo from its selection; true with the hit selected.
@@ -455,6 +467,8 @@ bool TShowTextDialog::LoadText(const QString& fileName) {
   if (!fileName.isEmpty()) textName_ = fileName;
   if (textName_.isEmpty() || !FileExistsXL(textName_)) return false;
   if (FileSizeXL(textName_) >= kMaxTextFileSize) return false;
+  // Taken before reading: a file that grows meanwhile then differs from it.
+  loadedStamp_ = StampOf(textName_);
   QByteArray data;
   if (ReadSmallFile(textName_, data, kMaxTextFileSize - 1) != 0) return false;
   TDecodedText decoded = DecodeTextFile(data, fCodePage_);
@@ -522,14 +536,26 @@ void TShowTextDialog::DeleteClicked() {
     return;
   }
   if (!Confirm(Tx("Delete selected text?"), true)) return;
-  TTextLines rest = memo_->Lines();
-  rest.Remove(memo_->SelStart(), memo_->SelEnd());
-  const int code = ReplaceFileBytes(textName_, rest.Encoded());
+  // The rest replaces the file only when it is still the file shown and no
+  // run writes it: lines written since would be lost, and a run would go on
+  // writing into the replaced file.
+  if (StampOf(textName_) != loadedStamp_) {
+    ShowError(Tx("The file has changed since it was loaded - nothing was deleted."));
+    return;
+  }
+  int code = CheckAppendUnheld(textName_);
+  if (code == kLockHeld) code = ERROR_SHARING_VIOLATION;
+  if (code == 0) {
+    TTextLines rest = memo_->Lines();
+    rest.Remove(memo_->SelStart(), memo_->SelEnd());
+    code = ReplaceFileBytes(textName_, rest.Encoded());
+  }
   if (code != 0) {
     ShowError(SystemErrorMessage(code));
     return;  // the file and the view stay as they were
   }
   memo_->RemoveSelection();
+  loadedStamp_ = StampOf(textName_);
 }
 
 QString TShowTextDialog::ProposedExportName() const {

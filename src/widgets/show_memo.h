@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "backup/printer_settings.h"
@@ -41,6 +42,13 @@ struct TFindOptions {
 };
 
 class TFindDialog;
+
+// What tells a file apart from a changed or another one.
+struct TFileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1, MTimeNs = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
 
 class TShowTextDialog : public QDialog {
  public:
@@ -139,6 +147,7 @@ class TShowTextDialog : public QDialog {
   bool posFromIni_ = false;
   int lWidth_ = 0;
   TFindOptions find_;
+  TFileStamp loadedStamp_;  // the shown file when it was read
   TSVGIconItems imlGlyphs_{{"close", "doc-open", "printer", "doc-delete", "doc-view", "refresh", "goto-prev-sect",
                             "goto-next-sect", "goto-prev-error", "goto-next-error", "font", "codepage",
                             "doc-save-zip"}};

@@ -1,6 +1,7 @@
 #include "widgets/show_memo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QList>
@@ -17,6 +18,7 @@
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/text_view_data.h"
+#include "platform/file_lock.h"
 #include "foundation/window_placement.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
@@ -294,6 +296,33 @@ TEST_F(ShowMemo, FailedRewriteLeavesTheOldFile) {
   EXPECT_EQ(ReadWholeFile(file), kRunLog);
   EXPECT_EQ(prompter_.Errors.size(), 1);
   EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8(kRunLog).replace("\r\n", "\n"));
+}
+
+// A run that writes the log, or lines written since it was shown, keep the
+// selection from being deleted: the rewrite would lose them.
+TEST_F(ShowMemo, SelectionStaysInALogInUseOrChanged) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by a run" : "grown since shown");
+    const QString file = dir_.write(held ? "held.log" : "grown.log", kRunLog);
+    viewer_->hide();
+    Show(file, 1);
+    int fd = -1;
+    if (held) ASSERT_EQ(OpenAppendLocked(file, 0644, fd), 0);
+    if (!held) ASSERT_EQ(RunShell("printf 'late line\\r\\n' >> '" + file + "'"), 0);
+    const QByteArray before = ReadWholeFile(file);
+    prompter_.Errors.clear();
+    Select(0, 10);
+    viewer_->DeleteClicked();
+    EXPECT_EQ(ReadWholeFile(file), before);
+    EXPECT_EQ(prompter_.Errors.size(), 1);
+    EXPECT_TRUE(Memo()->HasSelection());
+    if (held) ::close(fd);
+    // Free or shown again, the selection goes.
+    if (!held) Click("UpdateBtn");
+    Select(0, 10);
+    viewer_->DeleteClicked();
+    EXPECT_EQ(ReadWholeFile(file).mid(3, 10), before.mid(10, 10));
+  }
 }
 
 TEST_F(ShowMemo, DeletingTheFile) {
