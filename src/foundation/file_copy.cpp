@@ -14,6 +14,7 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/shell_file_ops.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -46,46 +47,6 @@ int CopyXattr(const QByteArray& src, const QByteArray& dst, const QByteArray& na
 
 }  // namespace
 
-namespace {
-
-// Copies the open regular file In (described by St) into a new file Dest.
-int CopyRegularAcross(int in, const struct stat& st, const QString& source, const QString& dest) {
-  TReplaceFile file;
-  if (int code = file.Open(dest, false)) return code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code;
-  std::vector<char> buf(1 << 20);
-  int64_t total = 0;
-  for (;;) {
-    const ssize_t got = ::read(in, buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return WinErrorFromErrno(errno);
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t n = ::write(file.Handle(), buf.data() + done, size_t(got - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL;
-      done += n;
-    }
-    total += got;
-  }
-  // A source that changed while it was copied is not removed.
-  struct stat after;
-  if (::fstat(in, &after) != 0) return WinErrorFromErrno(errno);
-  if (total != st.st_size || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
-      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
-    return ERROR_SHARING_VIOLATION;
-  const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(file.Handle(), times) != 0) return WinErrorFromErrno(errno);
-  if (int code = file.Commit(0)) return code;
-  int code = CopyFileAcl(source, dest);
-  if (code == 0) code = CopyAlternateStreams(source, dest);
-  // A file system without user attributes takes the file without them.
-  if (code == ERROR_NOT_SUPPORTED) code = 0;
-  if (code != 0) DeleteFilePath(dest);
-  return code;
-}
-
-}  // namespace
-
 int MoveFileAcross(const QString& source, const QString& dest) {
   const QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
   struct stat st;
@@ -100,9 +61,17 @@ int MoveFileAcross(const QString& source, const QString& dest) {
   } else if (S_ISREG(st.st_mode)) {
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return WinErrorFromErrno(errno);
-    const int code = CopyRegularAcross(in, st, source, dest);
+    int code = CopyOpenFile(in, dest, false);
     ::close(in);
+    if (code == ERROR_FILE_EXISTS) return ERROR_ALREADY_EXISTS;
     if (code != 0) return code;
+    code = CopyFileAcl(source, dest);
+    if (code == 0) code = CopyAlternateStreams(source, dest);
+    // A file system without user attributes takes the file without them.
+    if (code != 0 && code != ERROR_NOT_SUPPORTED) {
+      DeleteFilePath(dest);
+      return code;
+    }
   } else {
     // Folders, devices and pipes move only within a file system.
     return ERROR_NOT_SAME_DEVICE;

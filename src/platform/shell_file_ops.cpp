@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -45,36 +46,15 @@ QByteArray RealLocation(const QByteArray& path) {
   return (folder == "/" ? QByteArray() : folder) + '/' + NameOf(path);
 }
 
-int CopyFileData(const QByteArray& source, const struct stat& st, const QByteArray& target, bool replace) {
-  const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return LastError();
-  TReplaceFile guard;
-  int rc = guard.Open(DecodeFileName(target), replace);
-  static constexpr size_t kBlock = 1 << 20;
-  std::unique_ptr<char[]> buffer(rc == 0 ? new char[kBlock] : nullptr);
-  while (rc == 0) {
-    const ssize_t got = ::read(in, buffer.get(), kBlock);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) rc = LastError();
-    if (got <= 0) break;
-    for (ssize_t done = 0; rc == 0 && done < got;) {
-      const ssize_t n = ::write(guard.Handle(), buffer.get() + done, size_t(got - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) rc = n < 0 ? LastError() : ERROR_WRITE_FAULT;
-      else done += n;
-    }
-  }
-  ::close(in);
-  if (rc != 0) return rc;
-  // The copy takes the source's permission bits and times, as the desktop's copy does.
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::fchmod(guard.Handle(), st.st_mode & 07777) != 0 || ::futimens(guard.Handle(), times) != 0) return LastError();
-  return guard.Commit(0);
-}
-
 // Copies Source (described by St) to Target; stops at the first error.
 int CopyItem(const QByteArray& source, const struct stat& st, const QByteArray& target, bool replace) {
-  if (S_ISREG(st.st_mode)) return CopyFileData(source, st, target, replace);
+  if (S_ISREG(st.st_mode)) {
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return LastError();
+    const int rc = CopyOpenFile(in, DecodeFileName(target), replace);
+    ::close(in);
+    return rc;
+  }
   struct stat existing;
   const bool exists = ::lstat(target.constData(), &existing) == 0;
   if (S_ISLNK(st.st_mode)) {
@@ -160,6 +140,40 @@ int Transfer(const QString& sourceName, const QByteArray& targetName, unsigned f
 }
 
 }  // namespace
+
+int CopyOpenFile(int in, const QString& target, bool replace) {
+  struct stat st;
+  if (::fstat(in, &st) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (::lseek(in, 0, SEEK_SET) != 0) return LastError();
+  TReplaceFile guard;
+  if (int rc = guard.Open(target, replace)) return rc;
+  static constexpr size_t kBlock = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  int64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.get(), kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return LastError();
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ::write(guard.Handle(), buffer.get() + done, size_t(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? LastError() : ERROR_DISK_FULL;
+      done += n;
+    }
+    total += got;
+  }
+  // A file written to meanwhile would give a copy of no moment of it.
+  struct stat after;
+  if (::fstat(in, &after) != 0) return LastError();
+  if (total != st.st_size || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+    return ERROR_SHARING_VIOLATION;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::fchmod(guard.Handle(), st.st_mode & 07777) != 0 || ::futimens(guard.Handle(), times) != 0) return LastError();
+  return guard.Commit(0);
+}
 
 int ShellItemOperation(const QString& source, const QString& dest, unsigned flags, int op) {
   if (op == FO_DELETE) return DeleteItem(source, flags);

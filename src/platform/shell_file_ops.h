@@ -27,6 +27,13 @@ enum : unsigned {
 // Operations of ShellFileOperation; ShellItemOperation uses 2 and 3 alike.
 enum : int { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };
 
+// Copies the open regular file In to Target through the replace guard: the
+// data, permission bits and access and modification times (the desktop's
+// copy of one file). Target appears only when every byte was read and In did
+// not change meanwhile (32 otherwise); without Replace an existing Target
+// fails with 80. In is read from its start and stays open.
+int CopyOpenFile(int in, const QString& target, bool replace);
+
 // Op 3 deletes Source; Op 2 copies it to Dest, any other Op moves it there.
 // Dest is the target's full name; a Dest ending in "/" is the folder the item
 // goes into under its own name. A folder is copied with everything below it

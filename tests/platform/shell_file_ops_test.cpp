@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,25 @@ TEST_F(ShellFileOps, MoveRenamesAndReplacesOnlyWhenAllowed) {
   EXPECT_FALSE(Exists(tmp_.file("dir")));
   EXPECT_EQ(ShellFileOperation(a, QString(), QString(), FO_COPY, 0), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(ShellFileOperation(b, tmp_.file("c"), QString(), 7, 0), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ShellFileOps, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
+  const QString other = tmp_.file("other");
+  ASSERT_TRUE(QDir().mkpath(other));
+  ASSERT_EQ(mount("tmpfs", EncodeFileName(other).constData(), "tmpfs", 0, "size=1m"), 0) << "mounting a tmpfs needs root";
+  const QByteArray data(300000, 'm');
+  const QString src = tmp_.write("big.bin", data);
+  ASSERT_EQ(chmod(EncodeFileName(src).constData(), 0600), 0);
+  ASSERT_EQ(ShellItemOperation(src, other + "/", 0, FO_MOVE), 0);
+  EXPECT_FALSE(Exists(src));
+  EXPECT_TRUE(ReadWholeFile(other + "/big.bin") == data);
+  EXPECT_EQ(StatOf(other + "/big.bin").st_mode & 07777, 0600u);
+  // A target too small keeps the source and shows nothing new.
+  const QString huge = tmp_.write("huge.bin", QByteArray(900000, 'h'));
+  EXPECT_EQ(ShellItemOperation(huge, other + "/", 0, FO_MOVE), ERROR_DISK_FULL);
+  EXPECT_EQ(StatOf(huge).st_size, 900000);
+  EXPECT_FALSE(Exists(other + "/huge.bin"));
+  umount2(EncodeFileName(other).constData(), MNT_DETACH);
 }
 
 TEST_F(ShellFileOps, DeleteGoesIntoTheTrashOrForGood) {
