@@ -3,6 +3,7 @@
 // streams when it ends; one that must use a stream its caller keeps (the
 // archive's file, a destination handed in) holds it through this.
 #include <QString>
+#include <cstdint>
 #include <exception>
 
 #include "foundation/stream.h"
@@ -33,6 +34,7 @@ class TStreamProbe : public TBorrowedStream {
     try {
       int64_t n = TBorrowedStream::Read(buffer, count);
       ReadFailed = ReadFailed || n < 0;
+      if (n > 0) BytesRead += n;
       return n;
     } catch (const std::exception& e) {
       ReadFailed = true;
@@ -51,5 +53,6 @@ class TStreamProbe : public TBorrowedStream {
   }
 
   bool ReadFailed = false, WriteFailed = false;
+  int64_t BytesRead = 0;
   QString Message;  // of the exception that ended the read or write, if any
 };

@@ -78,11 +78,7 @@ int TCompareThread::CompareGzFile(TStream& reference, TStream& copy) {
     result = CreateTempStream(copy.Size() > kCompareMemoryLimit, QStringLiteral("encrypt.tmp"), decrypted);
     if (result != 0) return result;
     const int64_t length = copy.Size() - copy.Position() - 8;
-    switch (FCrypting->DecryptStreamEx(copy, decrypted.get(), length, true, [this] { return GetUserBreak(); })) {
-      case orOk: break;
-      case orUserBreak: return errUserBreak;
-      case orError: return cwDecrypt;
-    }
+    if ((result = DecryptProbed(copy, *decrypted, length, true)) != 0) return result;
     DoProgress(acUnCompress, false, -length);
     decrypted->SetPosition(0);
     result = DecompressStream(*decrypted, temp.get(), false, decrypted->Size());
@@ -105,14 +101,9 @@ int TCompareThread::CompareEncFile(TStream& reference, TStream& copy) {
   DoProgress(acDecrypt, false, -copy.Size());
   result = SkipEncHeader(copy, FCrypting.get());
   if (result != 0) return result;
-  const TOpResult decrypted = FCrypting->DecryptStreamEx(copy, temp.get(), copy.Size() - copy.Position(), true,
-                                                         [this] { return GetUserBreak(); });
+  result = DecryptProbed(copy, *temp, copy.Size() - copy.Position(), true);
   if (temp->Exceeded()) return cwSizeMismatch;
-  switch (decrypted) {
-    case orOk: break;
-    case orUserBreak: return errUserBreak;
-    case orError: return cwDecrypt;
-  }
+  if (result != 0) return result;
   DoProgress(acVerify, false, -temp->Size());
   return CompareStreams(reference, *temp, false);
 }

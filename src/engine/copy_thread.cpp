@@ -185,10 +185,12 @@ void TCopyThread::SetCrypting(std::shared_ptr<TEncryption> encryption) {
   });
 }
 
-int TCopyThread::EncryptToDest(TStream& source, bool speedLimit) {
+int TCopyThread::EncryptToDest(TStream& source, bool speedLimit, int64_t expected) {
   TStreamProbe in(source), out(*sDest);
   switch (FCrypting->EncryptStreamEx(in, out, speedLimit, [this] { return GetUserBreak(); })) {
-    case orOk: return 0;
+    case orOk:
+      // The file changed while it was read: its end is not where its size said.
+      return expected < 0 || in.BytesRead == expected ? 0 : int(cwRead);
     case orUserBreak: return errUserBreak;
     case orError: break;
   }

@@ -216,9 +216,9 @@ class TCopyThread {
   int WriteErrorCode(const std::exception& e);
   static QString ExceptionText(const std::exception& e);
   // Encrypts Source from its position into sDest with FCrypting: 128 when
-  // cancelled, 260 when Source cannot be read, 263 when the disk is full,
-  // else 266 for any failure.
-  int EncryptToDest(TStream& source, bool speedLimit);
+  // cancelled, 260 when Source cannot be read or, with Expected >= 0, ends
+  // after another number of bytes, 263 when the disk is full, else 266.
+  int EncryptToDest(TStream& source, bool speedLimit, int64_t expected = -1);
   // Decrypts the Length bytes of one encrypted stream at Source's position
   // into Dest with FCrypting: 128 when cancelled, 260 when Source cannot be
   // read, 263 when the disk under Dest is full, else 267 (a wrong password

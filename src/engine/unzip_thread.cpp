@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/borrowed_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/zip_records.h"
@@ -16,7 +17,13 @@ const QString kEncryptTmp = QStringLiteral("encrypt.tmp");
 
 int TCopyThread::ExtractSingleZipEx(TStream& source, TStream& dest, uint32_t& unixTime) {
   TZipFileInfo info;
-  if (!ReadZipLocalHeader(source, info)) return errHeader;
+  TStreamProbe probe(source);
+  if (!ReadZipLocalHeader(probe, info)) {
+    // A disk that fails is no damaged header.
+    if (!probe.ReadFailed) return errHeader;
+    CheckSysError(ReadErrorCode(source));
+    return cwRead;
+  }
   unixTime = uint32_t(DosTimeToUnixTime(int(info.TimeStamp)));
   return ExtractZipEntry(source, dest, info);
 }

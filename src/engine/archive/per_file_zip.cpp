@@ -180,7 +180,7 @@ int TGZipThread::WriteZipData(TStream& source, bool aCompress) {
     UTotal = size;
     DoProgress(acEncrypt, false, -size);
     TCrcReader reader(source, FCrc);
-    result = EncryptToDest(reader, true);
+    result = EncryptToDest(reader, true, size);
   } else if (size > 0 && aCompress) {
     DoProgress(acCompress, false, -size);
     result = CompressStream(source, *sDest, true);

@@ -39,7 +39,8 @@ void ReadZeroTerminated(TStream& s, QByteArray* out) {
   char chunk[512];
   for (;;) {
     int64_t n = s.Read(chunk, sizeof chunk);
-    if (n <= 0) return;
+    if (n < 0) throw THeaderError{4};
+    if (n == 0) return;
     const char* zero = static_cast<const char*>(std::memchr(chunk, 0, size_t(n)));
     const int64_t used = zero ? zero - chunk : n;
     if (out && out->size() < kMaxName) out->append(chunk, qsizetype(std::min<int64_t>(used, kMaxName - out->size())));
@@ -84,6 +85,7 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
   try {
     uint8_t h[10];
     const int64_t got = source.Read(h, 10);
+    if (got < 0) return 4;  // a failing disk, not a foreign file
     if (got < 2 || h[0] != 0x1F || h[1] != 0x8B) return 8;
     if (got < 10) return 4;
     const int64_t size = source.Size();

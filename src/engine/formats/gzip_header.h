@@ -34,8 +34,8 @@ struct TGzFileInfo {
 QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode);
 
 // Reads a header: 0, 8 (not a gzip file, or a subfield running past the
-// extra field) or 4 (the file ends inside the header). Declared subfield
-// lengths are honoured. Without stored sizes, CSize is the rest of the file
+// extra field) or 4 (the file ends inside the header, or cannot be read).
+// Declared subfield lengths are honoured. Without stored sizes, CSize is the rest of the file
 // before the trailer and USize the trailer's ISIZE. On success Source stands
 // at the first byte of the body.
 int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMode, int64_t& cSize, int64_t& uSize);
