@@ -399,9 +399,19 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
     }
   }
   int result = 0;
+  bool sourceFailed = false;
   for (int round = 1;; ++round) {
     bool retry = false;
-    result = RunAttempt([&] { Put(source, name, append); }, kResultWrite, kResultData, retry);
+    result = RunAttempt(
+        [&] {
+          try {
+            Put(source, name, append);
+          } catch (const ENetSourceError&) {
+            sourceFailed = true;
+            throw;
+          }
+        },
+        kResultWrite, kResultData, retry);
     if (!retry || fAborted || round >= kFtpMaxRounds) break;
     PauseBeforeRetry();
     if (fAborted) break;  // asked to stop while waiting
@@ -419,6 +429,9 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
     }
   }
   NATKeepAlive.UseKeepAlive = false;
+  // The server holds what was sent before the source failed: a new file must
+  // not stay under its name cut short.
+  if (sourceFailed && !append && ReConnect(fCurrentDir, true, false)) DeleteFile(destFile, true);
   if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kResultClosed;
   return result;
 }

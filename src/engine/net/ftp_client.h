@@ -209,7 +209,9 @@ class TExtFtp : public TFtpProtocol {
   // errCreate (empty destination name), errOpen (local source missing), errFtpRead,
   // errFtpWrite, errFtpConnect, errFtpClosed, errFtpData, errFtpTimeout. A server
   // name holding CR, LF or NUL is refused (errFtpWrite, errFtpRead) before
-  // anything is sent, as every command line holding them is.
+  // anything is sent, as every command line holding them is. An upload (not
+  // an append) whose source fails to read is errFtpWrite and leaves no file
+  // under its name.
   int CopyFile(const QString& sourceFile, const QString& destFile);
   int Flush(TStream& source, const QString& destFile, bool append);
   int Fill(const QString& sourceFile, TStream& dest);

@@ -354,13 +354,14 @@ void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
     char buf[65536];
     for (;;) {
       int64_t n = source.Read(buf, sizeof buf);
-      if (n <= 0) break;
+      if (n < 0) throw ENetSourceError(QStringLiteral("Could not read the source stream."));
+      if (n == 0) break;
       data.Write(buf, qsizetype(n));
       total += n;
       if (OnWork) OnWork(TWorkMode::Write, total);
     }
-    // A read error looks like the end of the stream: the count tells them apart.
-    if (expected >= 0 && total != expected) throw ENetError(QStringLiteral("Could not read the source stream."));
+    // A source that ends before its size changed while it was read.
+    if (expected >= 0 && total != expected) throw ENetSourceError(QStringLiteral("Could not read the source stream."));
     data.Shutdown();
     // Closing with unread bytes from the server (TLS records) would reset the
     // connection and could cut off data the server has not read yet: wait for its close.

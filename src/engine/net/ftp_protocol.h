@@ -117,7 +117,8 @@ class TFtpProtocol {
   bool UseExtensionDataPort() const;
 
   // Uploads Source to DestFile: STOR from the stream's start, or APPE from its
-  // current position. A source that ends before its size is an error.
+  // current position. A source that fails to read or ends before its size
+  // raises ENetSourceError once the transfer began.
   void Put(TStream& source, const QString& destFile, bool append);
   // Downloads SourceFile (RETR) into Dest at its current position.
   void Get(const QString& sourceFile, TStream& dest);

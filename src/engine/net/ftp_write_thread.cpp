@@ -124,15 +124,12 @@ int TWriteFtpThread::UploadProcessed() {
         result = WriteErrorCode(e);
       }
     }
-    if (result == 0) result = EncryptToDest(*sSource, false);
+    if (result == 0) result = EncryptToDest(*sSource, false, size);
   } else {
     TStreamProbe in(*sSource);
     result = Upload(in, false);
-    if (result != 0 && in.ReadFailed) {
-      // The server holds the part that was sent: take it away.
-      result = ProbedFailure(in, nullptr, result);
-      if (FFtp.ReConnect(FDestDir, true, false)) FFtp.DeleteFile(DestName, true);
-    }
+    // Flush took away the part that reached the server.
+    if (result != 0 && in.ReadFailed) result = ProbedFailure(in, nullptr, result);
     if (result == 0 && FVerify) result = VerifyUpload(*sSource);
     return result;
   }

@@ -59,5 +59,11 @@ class ENetUnsafeText : public ENetError {
   using ENetError::ENetError;
 };
 
+// An upload's source could not be read to its end; the server may hold what was sent.
+class ENetSourceError : public ENetError {
+ public:
+  using ENetError::ENetError;
+};
+
 // True for failures after which a reconnect may help: socket errors and a closed connection.
 bool IsConnectionError(const ENetError& e);
