@@ -43,6 +43,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/text_view_data.h"
 #include "foundation/translation.h"
+#include "foundation/window_placement.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
@@ -476,7 +477,8 @@ bool TShowTextDialog::LoadText(const QString& fileName) {
   memo_->SetText(std::move(decoded.Text));
   if (decoded.InvalidCodePage) {
     fCodePage_ = decoded.CodePage;
-    ShowError(Tx("Invalid code page - Windows default is used!"));
+    ShowError(Tx("Invalid code page - Windows default is used!"),
+              encBtn_->mapToGlobal(QPoint(encBtn_->width(), encBtn_->height())));
   }
   return true;
 }
@@ -510,9 +512,11 @@ void TShowTextDialog::Navigate(const QString& text, bool next, bool scrollExtra,
   UpdateLineDisplay();
 }
 
-void TShowTextDialog::ShowError(const QString& text) {
+void TShowTextDialog::ShowError(const QString& text, QPoint at) {
   if (prompter_)
     prompter_->ShowError(text, 0);
+  else if (at != MainFormCenterPos)
+    ErrorDialogAt(at, text);
   else
     ErrorDialog(text);
 }
@@ -597,8 +601,10 @@ void TShowTextDialog::OpenClicked() {
 
 void TShowTextDialog::FontClicked() {
   bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, memo_->font(), this, QString(), QFontDialog::MonospacedFonts);
-  if (ok) memo_->setFont(font);
+  QFont font = QFontDialog::getFont(&ok, memo_->font(), this, QString(), QFontDialog::MonospacedFonts);
+  if (!ok) return;
+  if (font.pointSize() > 0) font.setPointSize(qBound(6, font.pointSize(), 24));
+  memo_->setFont(font);
 }
 
 void TShowTextDialog::CodePageClicked() {

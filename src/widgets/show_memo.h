@@ -12,6 +12,7 @@
 
 #include "backup/printer_settings.h"
 #include "foundation/text_view_data.h"
+#include "foundation/window_placement.h"
 #include "widgets/svg_icons.h"
 
 class Prompter;
@@ -118,7 +119,8 @@ class TShowTextDialog : public QDialog {
   void UpdateLineDisplay();
   void Navigate(const QString& text, bool next, bool scrollExtra, bool sections);
   void SelectPrinter();
-  void ShowError(const QString& text);
+  // At: where the message window goes; MainFormCenterPos for the default place.
+  void ShowError(const QString& text, QPoint at = MainFormCenterPos);
   bool Confirm(const QString& text, bool besideViewer);
   void OpenClicked();
   void ExportClicked();

@@ -137,6 +137,14 @@ TEST_F(ShowMemo, ChosenCodePageRereadsTheFileAndStays) {
   viewer_->hide();
   Show(file);  // a later showing keeps the choice
   EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8("GrÃ¼ÃŸe\n"));
+
+  // A code page nobody can read: a message, and Windows-1252 from then on.
+  viewer_->hide();
+  viewer_->SetCodePage(99999);
+  Show(file);
+  EXPECT_EQ(prompter_.Errors, QStringList({"Invalid code page - Windows default is used!"}));
+  EXPECT_EQ(viewer_->CodePage(), 1252);
+  EXPECT_EQ(Memo()->Lines().Text(), QString::fromUtf8("GrÃ¼ÃŸe\n"));
 }
 
 TEST_F(ShowMemo, ButtonsFollowTheButtonSet) {
