@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine/core/prompter.h"
 #include "foundation/window_placement.h"
 #include "widgets/show_memo.h"
 #include "widgets/text_view.h"
@@ -31,22 +32,37 @@ int main(int argc, char** argv) {
     }
     data += "    => 200 files copied\r\n\r\n";
   }
+  data += "End of the benchmark log\r\n";
   WriteBenchFile(log, data);
 
-  std::vector<double> ours, wc;
+  // The search runs through the whole text: its words are on the last line only.
+  const QString last = QStringLiteral("END OF THE BENCHMARK");
+  std::vector<double> ours, wc, search, grep;
   for (int round = 0; round < rounds; ++round) {
     wc.push_back(Seconds(RunProgram({"wc", "-l", log}, QString(), QString()).Time));
+    grep.push_back(Seconds(RunProgram({"grep", "-ci", last, log}, QString(), QString()).Time));
     TShowTextDialog viewer;
-    const auto start = TBenchClock::now();
+    THeadlessPrompter prompter;
+    viewer.SetPrompter(&prompter);
+    auto start = TBenchClock::now();
     viewer.Execute("Log", log, "", "", "Vaultkeep -", "", "", "  *** ", "", MainFormCenterPos, -1, stShow, 511, 0);
     QApplication::processEvents();
     ours.push_back(Seconds(TBenchClock::now() - start));
     if (viewer.Memo()->Lines().RowCount() < 100000) return 2;
+    viewer.Memo()->SetCaret(0);
+    viewer.FindOptions() = {last, true, false, false};
+    start = TBenchClock::now();
+    if (!viewer.FindNext(false)) return 2;
+    search.push_back(Seconds(TBenchClock::now() - start));
   }
-  std::sort(ours.begin(), ours.end());
-  std::sort(wc.begin(), wc.end());
-  const double o = ours[ours.size() / 2], w = wc[wc.size() / 2];
-  std::printf("viewer open of %.1f MB: median %.3f s, wc -l %.3f s, ratio %.1f\n", data.size() / 1048576.0, o, w,
-              w > 0 ? o / w : 0.0);
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double mb = data.size() / 1048576.0;
+  const double o = median(ours), w = median(wc), s = median(search), g = median(grep);
+  std::printf("viewer open of %.1f MB: median %.3f s, wc -l %.3f s, ratio %.1f\n", mb, o, w, w > 0 ? o / w : 0.0);
+  std::printf("search through %.1f MB, ignoring case: median %.3f s, grep -ci %.3f s, ratio %.1f\n", mb, s, g,
+              g > 0 ? s / g : 0.0);
   return 0;
 }
