@@ -14,11 +14,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointF>
+#include <QRectF>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStringView>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -131,7 +135,7 @@ std::unique_ptr<TTextView::TRowLayout> TTextView::LayoutRow(qsizetype row) const
   qsizetype count = text.size();
   if (count > kWholeRowLimit) {
     first = std::clamp<qsizetype>(horizontalScrollBar()->value() / charWidth_ - kSliceSpare, 0, count);
-    if (first > 0 && text.at(first).isLowSurrogate()) --first;
+    if (first > 0 && first < count && text.at(first).isLowSurrogate()) --first;
     count = std::min<qsizetype>(count - first, viewport()->width() / charWidth_ + 2 * kSliceSpare);
     if (count > 0 && first + count < text.size() && text.at(first + count - 1).isHighSurrogate()) ++count;
   }

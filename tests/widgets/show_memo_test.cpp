@@ -281,7 +281,7 @@ TEST_F(ShowMemo, DeletingTheSelectionRewritesTheFile) {
   EXPECT_EQ(ReadWholeFile(file), kRunLog);
 
   prompter_.Answer = true;
-  Click("DeleteBtn");
+  QTest::keyClick(Memo(), Qt::Key_Delete);  // as the button, on the key's release
   EXPECT_EQ(prompter_.Questions, QStringList({"Delete selected text?", "Delete selected text?"}));
   QByteArray expected = "\xEF\xBB\xBF" + kRunLog;
   expected.remove(expected.indexOf("Vaultkeep - Backup task (2)"),

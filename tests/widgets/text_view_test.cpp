@@ -105,7 +105,8 @@ TEST_F(TextView, HugeRowShowsThePartInSight) {
   // One row of 2 million characters: only the part in sight is laid out.
   QString row;
   for (int i = 0; i < 200000; ++i) row += QStringLiteral("%1|").arg(i % 100000000, 9, 10, QLatin1Char('0'));
-  view_->SetText("before\n" + row + "\nafter");
+  // A second long row ends before the part in sight: nothing of it is drawn.
+  view_->SetText("before\n" + row + "\n" + row.left(3000) + "\nafter");
   const qsizetype target = view_->Lines().RowStart(1) + 1500000;
   view_->SetCaret(target);
   view_->EnsureVisible(target);
@@ -119,7 +120,7 @@ TEST_F(TextView, HugeRowShowsThePartInSight) {
 
   view_->SetSelection(view_->Lines().RowStart(1), view_->Lines().RowEnd(1));
   view_->RemoveSelection();
-  EXPECT_EQ(view_->Lines().Text(), "before\n\nafter");
+  EXPECT_EQ(view_->Lines().Text(), "before\n\n" + row.left(3000) + "\nafter");
   EXPECT_EQ(view_->Position(), 7);
 }
 
