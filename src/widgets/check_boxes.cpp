@@ -1,6 +1,7 @@
 #include "widgets/check_boxes.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStylePainter>
@@ -21,6 +22,7 @@ QString ShortName(const QString& item) {
 TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent) {
   setModel(new QStandardItemModel(this));
   view()->viewport()->installEventFilter(this);
+  view()->installEventFilter(this);
   FColorNotFocus = palette().color(QPalette::ToolTipBase);  // the info background
 }
 
@@ -168,6 +170,12 @@ bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
       SetChecked(index.row(), !IsChecked(index.row()));
       return true;
     }
+  }
+  if (watched == view() && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+    const int row = view()->currentIndex().row();
+    if (row >= 0) SetChecked(row, !IsChecked(row));
+    return true;
   }
   return QComboBox::eventFilter(watched, event);
 }

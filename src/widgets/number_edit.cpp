@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <stdexcept>
 
@@ -243,6 +245,13 @@ void TNumUpDown::paintEvent(QPaintEvent*) {
     option.initFrom(this);
     option.rect = r.adjusted(3, 2, -3, -2);
     style()->drawPrimitive(up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &option, &painter, this);
+  }
+  // Qt repaints a widget that takes the focus on entering and leaving.
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange;  // also when focused by a click
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
   }
 }
 

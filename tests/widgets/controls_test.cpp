@@ -140,6 +140,11 @@ TEST_F(Controls, CheckComboListStaysOpenAndFieldShowsFocus) {
   EXPECT_TRUE(list->isVisible());  // ticking keeps the list open
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(combo->DisplayText(), QStringLiteral("2nd,Last"));
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Space);  // space ticks the item under the cursor
+  EXPECT_EQ(combo->DisplayText(), QStringLiteral("1st,2nd,Last"));
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(list->isVisible());
   combo->hidePopup();
   EXPECT_FALSE(list->isVisible());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QtTest/QTest>
@@ -66,6 +67,16 @@ TEST_F(NumberEdits, RangeEditClampsOrReportsAndUpDownSteps) {
   upDown->StepUp();
   EXPECT_EQ(range->Value(), 2);
   SaveScreenshot(&window, "range_edit");
+  // Focused, the up/down shows a focus frame; "+" and "-" step.
+  const QImage unfocused = upDown->grab().toImage();
+  upDown->setFocus();
+  EXPECT_NE(upDown->grab().toImage(), unfocused);
+  QTest::keyClick(upDown, Qt::Key_Plus);
+  EXPECT_EQ(range->Value(), 3);
+  QTest::keyClick(upDown, Qt::Key_Minus);
+  EXPECT_EQ(range->Value(), 2);
+  other->setFocus();
+  EXPECT_EQ(upDown->grab().toImage(), unfocused);
 
   range->SetRangeCheck(false);
   range->setFocus();
