@@ -1,5 +1,6 @@
 #include "widgets/history_combo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
@@ -183,11 +184,19 @@ void THistoryCombo::SaveToIni(TMemIniFile& iniFile, const QString& iniSection, b
 }
 
 void THistoryCombo::focusInEvent(QFocusEvent* event) {
-  if (!FModified) FSaveText = currentText();
+  // The drop-down list taking the focus and giving it back neither leaves
+  // nor enters the combo.
+  if (!entered_ && !FModified) FSaveText = currentText();
+  entered_ = true;
   QComboBox::focusInEvent(event);
 }
 
 void THistoryCombo::focusOutEvent(QFocusEvent* event) {
+  if (event->reason() == Qt::PopupFocusReason || view()->isVisible()) {
+    QComboBox::focusOutEvent(event);
+    return;
+  }
+  entered_ = false;
   const QString text = currentText();
   if (text.compare(FSaveText, Qt::CaseInsensitive) != 0) FModified = true;
   if (FAutoUpdate) AddItem(text);

@@ -79,6 +79,7 @@ class THistoryCombo : public QComboBox {
   bool FModified = false;
   bool FAutoUpdate = true;
   bool FEraseSection = false;
+  bool entered_ = false;  // has the focus, perhaps lent to its drop-down list
   QString FIniFileName;
   QString FIniSection;
   THistoryList FHistoryList;

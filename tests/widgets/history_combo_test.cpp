@@ -5,7 +5,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
@@ -36,6 +40,32 @@ TEST(HistoryCombo, KeepsItsIniSection) {
   EXPECT_EQ(ini.ReadString("Servers", "History1", ""), QStringLiteral("new.example.org"));
   EXPECT_EQ(ini.ReadString("Servers", "History2", ""), QStringLiteral("?"));
   EXPECT_EQ(ini.ReadString("Servers", "History3", ""), QStringLiteral("backup.local"));
+}
+
+TEST(HistoryCombo, LeavingAddsTheTextButTheDropDownDoesNot) {
+  EnsureWidgetApplication();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* combo = new THistoryCombo(&window);
+  auto* other = new QLineEdit(&window);
+  layout->addWidget(combo);
+  layout->addWidget(other);
+  combo->AddItem("b.example.org");
+  combo->AddItem("a.example.org");
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  combo->setFocus();
+  combo->setEditText("typed.example.org");
+  combo->showPopup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()->window()));
+  EXPECT_EQ(combo->count(), 2);  // the list stays as it is while open
+  combo->hidePopup();
+  EXPECT_FALSE(combo->Modified());
+  other->setFocus();
+  EXPECT_TRUE(combo->Modified());
+  EXPECT_EQ(combo->itemText(0), QStringLiteral("typed.example.org"));
+  EXPECT_EQ(combo->count(), 3);
 }
 
 TEST(HistoryCombo, MenuMirrorsEntriesWithNumbers) {
