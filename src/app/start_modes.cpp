@@ -46,7 +46,7 @@ void ShowError(TBackupForm& form, const QString& text) {
 int Refuse(TBackupForm& form, const QString& tasks, const QString& text) {
   ShowError(form, text);
   SetExitCode(form, ecErrors);
-  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), false);
+  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
   form.Log.InitLog(QStringLiteral("Data backup"));
   form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : QStringLiteral("Vaultkeep: ") + tasks);
   form.Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);

@@ -63,7 +63,7 @@ void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
   const bool mailLog = Task.Report.MailMode != mmNone && Task.Report.MailData.LogMode != mmNone;
   QString logName;
   ResolveLogNameForDest(Task.Log.TaskLogName, taskName, DestinationWithCount(), logName);
-  Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt);
+  Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt ? Prompts : nullptr);
 }
 
 TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction iaMode) {
@@ -81,7 +81,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
 
   if (!FileExistsXL(taskPath)) {
     SetExitCode(Main, ecTaskNotFound, nr);
-    Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt);
+    Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt ? Prompts : nullptr);
     Log.InitLog(QStringLiteral("Data backup"));
     const QString title = nr > 0 ? SlotPrefix(nr) + taskPath
                                  : QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, taskPath);

@@ -9,6 +9,7 @@
 #include "backup/program_values.h"
 #include "backup/run_texts.h"
 #include "backup/vk_settings.h"
+#include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
@@ -21,8 +22,6 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
-
-void TRunLogViews::ErrorDialog(const QString& text) { std::fprintf(stderr, "%s\n", qUtf8Printable(text)); }
 
 void TRunLogViews::PrintTextFile(const QString& fileName) {
   std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
@@ -186,11 +185,12 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
   return result;
 }
 
-void TRunLog::CheckLogError(int errorCode, bool prompt) {
+void TRunLog::CheckLogError(int errorCode, Prompter* prompts) {
   if (errorCode <= 0) return;
-  if (prompt) {
-    views_->ErrorDialog(QStringLiteral("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
-                        DisplayFileName(LastLogFile));
+  if (prompts) {
+    prompts->ShowError(QStringLiteral("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
+                           DisplayFileName(LastLogFile),
+                       0);
   } else if (EventSourceRegistered) {
     WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, 0xC000000D, {});
   }

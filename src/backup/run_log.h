@@ -17,6 +17,7 @@
 
 #include "foundation/date_time.h"
 
+class Prompter;
 class THandleStream;
 struct TVkSettings;
 
@@ -31,13 +32,12 @@ enum : int {
 
 inline constexpr char16_t kErrorLogName[] = u"VkErrors.log";
 
-// What the log needs of the windows: the window program implements it; the
-// headless default writes the error message to standard error, has no live
-// list and no printer (it says so on standard error).
+// What the log needs of the windows besides the prompter: the window program
+// implements it; the headless default has no live list and no printer (it
+// says so on standard error).
 class TRunLogViews {
  public:
   virtual ~TRunLogViews() = default;
-  virtual void ErrorDialog(const QString& text);
   // The live list of errors, at the screen's top right.
   virtual void OpenErrorList(const QString& title, const QString& description) {}
   virtual void AddErrorListItem(const QString& text) {}
@@ -69,9 +69,10 @@ class TRunLog {
   // APm has pmPrint. Returns 0 or the Windows code of the failure (the run then
   // has no log).
   int OpenLogFile(int apm, const QString& logName, bool mailLog);
-  // Tells about a failed open: the error window with Prompt, else an entry in
-  // the event log when the event source is registered.
-  void CheckLogError(int errorCode, bool prompt);
+  // Tells about a failed open: an error message through Prompts, or without
+  // one (a quiet run) an entry in the event log when the event source is
+  // registered.
+  void CheckLogError(int errorCode, Prompter* prompts);
   // The header line (program, version, mode, Action) and the system line.
   void InitLog(const QString& action);
   // "  ==> Start: " + Dt + " - " + Desc.

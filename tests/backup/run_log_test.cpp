@@ -8,6 +8,7 @@
 #include "backup/backup_form.h"
 #include "backup/program_values.h"
 #include "backup/vk_settings.h"
+#include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
 #include "platform/event_log.h"
@@ -23,7 +24,6 @@ const QString kGoldenDir = QStringLiteral(VK_SOURCE_DIR "/tests/data/run_log_tes
 // Records what the log asks of the windows.
 class TRecordingViews : public TRunLogViews {
  public:
-  void ErrorDialog(const QString& text) override { calls << "error: " + text; }
   void OpenErrorList(const QString& title, const QString& description) override {
     calls << "open: " + title + " / " + description;
   }
@@ -255,21 +255,21 @@ TEST_F(RunLog, WindowsAndEventLog) {
   EXPECT_EQ(views.calls, (QStringList{"open: Daily Docs / Summary of errors:", "add: (1) first", "add: (2) second",
                                       "close"}));
 
-  views.calls.clear();
+  THeadlessPrompter prompter({}, nullptr);
   log.LastLogFile = "/nowhere/x.log";
-  log.CheckLogError(0, true);
-  log.CheckLogError(5, true);
-  ASSERT_EQ(views.calls.size(), 1);
-  EXPECT_TRUE(views.calls[0].startsWith("error: Error opening log file!\n")) << views.calls[0].toStdString();
-  EXPECT_TRUE(views.calls[0].endsWith("\n/nowhere/x.log"));
+  log.CheckLogError(0, &prompter);
+  log.CheckLogError(5, &prompter);
+  ASSERT_EQ(prompter.Asked().size(), 1);
+  EXPECT_TRUE(prompter.Asked()[0].startsWith("error | Error opening log file!\n")) << prompter.Asked()[0].toStdString();
+  EXPECT_TRUE(prompter.Asked()[0].endsWith("\n/nowhere/x.log"));
 
   QStringList entries;
   SetEventLogSink([&](const QString& ident, int, const QString& message) { entries << ident + ": " + message; });
   const bool registered = EventSourceRegistered;
   EventSourceRegistered = false;
-  log.CheckLogError(5, false);
+  log.CheckLogError(5, nullptr);
   EventSourceRegistered = true;
-  log.CheckLogError(5, false);
+  log.CheckLogError(5, nullptr);
   EventSourceRegistered = registered;
   SetEventLogSink({});
   EXPECT_EQ(entries, QStringList{"Vaultkeep: Event 0xC000000D"});
