@@ -9,17 +9,10 @@
 namespace {
 
 std::mutex g_mutex;
-TPowerConfirmation g_confirm;                                  // guarded by g_mutex
 QHash<quintptr, std::shared_ptr<TPowerInhibitor>> g_blockers;  // guarded by g_mutex
 
-bool Confirmed(const QString& text) {
-  if (text.isEmpty()) return true;
-  TPowerConfirmation confirm;
-  {
-    std::lock_guard lock(g_mutex);
-    confirm = g_confirm;
-  }
-  return confirm && confirm(text);
+bool Confirmed(const QString& text, const TPowerConfirmation& confirm) {
+  return text.isEmpty() || (confirm && confirm(text));
 }
 
 // The caller's session: the one systemd gave the process, else logind's choice.
@@ -33,22 +26,19 @@ bool PowerCall(const char* method) { return CallLogindManager(QLatin1String(meth
 
 }  // namespace
 
-void SetPowerConfirmation(TPowerConfirmation confirm) {
-  std::lock_guard lock(g_mutex);
-  g_confirm = std::move(confirm);
-}
-
 bool EnableShutdownPrivilege() { return true; }
 
-bool ExitWindowsConfirmed(const QString& confirmText, unsigned flags, unsigned reason) {
-  if (!Confirmed(confirmText) || !EnableShutdownPrivilege()) return false;
+bool ExitWindowsConfirmed(const QString& confirmText, unsigned flags, unsigned reason,
+                          const TPowerConfirmation& confirm) {
+  if (!Confirmed(confirmText, confirm) || !EnableShutdownPrivilege()) return false;
   if (flags & EWX_REBOOT) return PowerCall("Reboot");
   if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) return PowerCall("PowerOff");
   return CallLogindManager(QStringLiteral("TerminateSession"), {OwnSessionId()});
 }
 
-bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason) {
-  if (!Confirmed(confirmText) || !EnableShutdownPrivilege()) return false;
+bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason,
+                       const TPowerConfirmation& confirm) {
+  if (!Confirmed(confirmText, confirm) || !EnableShutdownPrivilege()) return false;
   return PowerCall(reboot ? "Reboot" : "PowerOff");
 }
 

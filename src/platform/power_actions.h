@@ -16,17 +16,19 @@ enum : unsigned {
   EWX_FORCEIFHUNG = 0x10,
 };
 
-// Asks the user to confirm a power action (Yes = true). The window program
-// installs it; without one a requested confirmation counts as No.
+// Asks the user to confirm a power action (Yes = true); the caller builds it
+// from its prompter.
 using TPowerConfirmation = std::function<bool(const QString& text)>;
-void SetPowerConfirmation(TPowerConfirmation confirm);
 
 // Nothing to enable on Linux: logind checks each call. Always true.
 bool EnableShutdownPrivilege();
 // Log-off (the caller's session), power-off or restart after an optional
-// confirmation (skipped for an empty text). Reason has no Linux counterpart.
-bool ExitWindowsConfirmed(const QString& confirmText, unsigned flags, unsigned reason);
-bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason);
+// confirmation through Confirm (skipped for an empty text; without Confirm a
+// requested confirmation counts as No). Reason has no Linux counterpart.
+bool ExitWindowsConfirmed(const QString& confirmText, unsigned flags, unsigned reason,
+                          const TPowerConfirmation& confirm = {});
+bool ShutdownConfirmed(const QString& confirmText, bool reboot, unsigned reason,
+                       const TPowerConfirmation& confirm = {});
 // Locks the caller's session (its screen locker takes over).
 bool LockWorkStation();
 // Suspend or hibernate; true only when logind accepted the request.

@@ -13,7 +13,6 @@ class PowerActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(logind_.Ok()) << logind_.Error().toStdString();
-    SetPowerConfirmation({});
     env_.unset("XDG_SESSION_ID");
   }
   TFakeLogind logind_;
@@ -58,15 +57,13 @@ TEST_F(PowerActionsTest, FailingSuspendIsReportedAsFailure) {
 TEST_F(PowerActionsTest, ConfirmationDecides) {
   EXPECT_FALSE(ShutdownConfirmed("Shut down now?", false, 0));  // nobody to ask: no
   QString asked;
-  SetPowerConfirmation([&](const QString& text) {
+  EXPECT_FALSE(ExitWindowsConfirmed("Restart?", EWX_REBOOT, 0, [&](const QString& text) {
     asked = text;
     return false;
-  });
-  EXPECT_FALSE(ExitWindowsConfirmed("Restart?", EWX_REBOOT, 0));
+  }));
   EXPECT_EQ(asked, "Restart?");
   EXPECT_EQ(logind_.Log(), "");
-  SetPowerConfirmation([](const QString&) { return true; });
-  EXPECT_TRUE(ShutdownConfirmed("Shut down?", false, 0));
+  EXPECT_TRUE(ShutdownConfirmed("Shut down?", false, 0, [](const QString&) { return true; }));
   EXPECT_EQ(logind_.Log(), "PowerOff false\n");
 }
 
