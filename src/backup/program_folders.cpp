@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "backup/program_values.h"
+#include "backup/task_settings.h"
 #include "backup/vk_settings.h"
 #include "foundation/file_copy.h"
 #include "foundation/path_utils.h"
@@ -100,7 +101,7 @@ void ExpandTaskPath(const QString& name, const QString& ext, QString& path) {
   path = AddFileExt(path, ext.startsWith(u'.') ? ext.mid(1) : ext, 0);
 }
 
-void DefaultZipName(QString& name) { name = QStringLiteral("VK-Zip-%date%"); }
+void DefaultZipName(QString& name) { name = kDefaultZipName; }
 
 void MigrateOldFile(const QString& baseDir, const QString& fileName) {
   if (PathExists(fileName)) return;

@@ -41,7 +41,7 @@ void GetLogDir(const TVkDirectories& dirs, QString& dir);
 // (without regard to case).
 void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
 
-// "VK-Zip-%date%".
+// The archive-name pattern of new tasks, kDefaultZipName.
 void DefaultZipName(QString& name);
 
 // When FileName does not exist and BaseDir + "vaultkeep5/" + its name part

@@ -84,15 +84,6 @@ int CompareDateTimeText(const QString& a, const QString& b) {
   return tb < ta ? -1 : tb > ta ? 1 : 0;
 }
 
-QString CommaItemAt(const QString& text, int pos) {
-  const qsizetype at = pos <= 0 ? 0 : qMin<qsizetype>(pos - 1, text.size());
-  // A comma at Pos ends the item in front of it.
-  const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u',', at - 1) + 1;
-  qsizetype end = text.indexOf(u',', at);
-  if (end < 0) end = text.size();
-  return text.mid(start, end - start);
-}
-
 QString ExtToTypeKey(const QString& ext) {
   const QString bare = ext.startsWith(u'.') ? ext.mid(1) : ext;
   return bare.isEmpty() ? QStringLiteral("<ohne>") : bare;

@@ -28,7 +28,5 @@ QString LongDayName(int day);
 QString ShortDayName(int day);
 // -1, 0 or 1 as B is earlier than, equal to or later than A (unreadable texts count as 0).
 int CompareDateTimeText(const QString& a, const QString& b);
-// The item of a comma list holding the character at 1-based Pos (0: the first item).
-QString CommaItemAt(const QString& text, int pos);
 // The extension without its leading "."; "<ohne>" for an empty extension or ".".
 QString ExtToTypeKey(const QString& ext);

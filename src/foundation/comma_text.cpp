@@ -94,3 +94,12 @@ void CommaTextToLines(const QString& s, QString& lines) {
   int count;
   CommaTextToLinesCount(s, lines, count);
 }
+
+QString CommaItemAt(const QString& text, int pos) {
+  const qsizetype at = pos <= 0 ? 0 : qMin<qsizetype>(pos - 1, text.size());
+  // A comma at Pos ends the item in front of it.
+  const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u',', at - 1) + 1;
+  qsizetype end = text.indexOf(u',', at);
+  if (end < 0) end = text.size();
+  return text.mid(start, end - start);
+}

@@ -18,3 +18,6 @@ QString SortCommaText(const QString& s);
 // The items joined with CR LF; an empty first item is dropped and not counted.
 void CommaTextToLinesCount(const QString& s, QString& lines, int& count);
 void CommaTextToLines(const QString& s, QString& lines);
+// The item of a plain comma list (no quotes) holding the character at 1-based
+// Pos (0: the first item).
+QString CommaItemAt(const QString& text, int pos);

@@ -5,6 +5,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/main_services.h"
+#include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "engine/core/prompter.h"
 #include "backup/task_test_files.h"
@@ -137,6 +138,8 @@ TEST_F(BackupJob, MissingTaskWithoutEventSourceWritesNoEvent) {
 
 TEST_F(BackupJob, ZipNames) {
   form.Task.Info.BackupCount = 4;
+  QString defaultPattern;
+  DefaultZipName(defaultPattern);
   struct Case {
     QString pattern, expected;
   } cases[] = {
@@ -144,6 +147,7 @@ TEST_F(BackupJob, ZipNames) {
       {"Monday.ZIP", "Monday.ZIP"},
       {"Monday.zip.old", "Monday.zip.old.zip"},
       {"", "VK-Zip-2026-03-04.zip"},
+      {defaultPattern, "VK-Zip-2026-03-04.zip"},  // the default pattern names the same archive
   };
   for (const auto& c : cases) EXPECT_EQ(form.MakeZipName(c.pattern), c.expected) << c.pattern.toStdString();
 }

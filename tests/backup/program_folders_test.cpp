@@ -143,9 +143,6 @@ TEST_F(ProgramFolders, TaskPaths) {
         QString(row.name).startsWith("%apppath%") ? tmp_.path() + "/config/x.buj" : QString(row.expected);
     EXPECT_EQ(path, expected) << row.name;
   }
-  QString zip;
-  DefaultZipName(zip);
-  EXPECT_EQ(zip, "VK-Zip-%date%");
 }
 
 TEST_F(ProgramFolders, HelpPages) {

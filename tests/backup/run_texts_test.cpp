@@ -101,10 +101,6 @@ TEST_F(Texts, SizesCountsAndDates) {
   EXPECT_EQ(CompareDateTimeText("2026-01-02 10:00", "garbage"), -1);
   EXPECT_EQ(CompareDateTimeText("2026-01-02", "2026-01-02"), 0);
 
-  EXPECT_EQ(CommaItemAt("ab,cd,ef", 0), "ab");
-  EXPECT_EQ(CommaItemAt("ab,cd,ef", 4), "cd");
-  EXPECT_EQ(CommaItemAt("ab,cd,ef", 3), "ab");
-  EXPECT_EQ(CommaItemAt("ab,cd,ef", 99), "ef");
   EXPECT_EQ(ExtToTypeKey(".TXT"), "TXT");
   EXPECT_EQ(ExtToTypeKey("."), "<ohne>");
   EXPECT_EQ(ExtToTypeKey(""), "<ohne>");

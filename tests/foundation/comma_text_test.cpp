@@ -45,6 +45,13 @@ TEST(CommaText, SortsAndSplitsIntoLines) {
   EXPECT_EQ(count, 3);
 }
 
+TEST(CommaText, ItemAtAPosition) {
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 0), "ab");
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 4), "cd");
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 3), "ab");  // a comma ends the item in front of it
+  EXPECT_EQ(CommaItemAt("ab,cd,ef", 99), "ef");
+}
+
 TEST(DelimitedText, ReadsAndWritesWithAnyDelimiterAndQuote) {
   struct Case {
     const char* name;
