@@ -17,8 +17,9 @@ QString Printable(const QString& text) {
 constexpr int kLineWidth = 100;
 }  // namespace
 
-THeadlessProgressView::THeadlessProgressView(FILE* out, int terminal)
-    : out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0) {}
+THeadlessProgressView::THeadlessProgressView(const TVkLogSettings& prefs, FILE* out, int terminal)
+    : prefs_(prefs),
+      out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0) {}
 
 THeadlessProgressView::~THeadlessProgressView() { EndLine(); }
 
@@ -51,7 +52,7 @@ int THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, c
 void THeadlessProgressView::Draw() {
   QString tail = QStringLiteral(" %1%").arg(percent_, 3);
   if (speed_ > 0) {
-    tail += QStringLiteral("  ") + SizeToText(false, speed_) + QStringLiteral("/s");
+    tail += QStringLiteral("  ") + SizeToText(false, speed_, prefs_) + QStringLiteral("/s");
     if (stepSize_ > 0) {
       const int64_t left = (stepSize_ - stepSize_ * percent_ / 100) / speed_;
       tail += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));

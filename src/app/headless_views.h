@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "backup/main_services.h"
+#include "backup/vk_settings.h"
 #include "engine/core/progress_view.h"
 
 class THeadlessProgressView : public ProgressView {
  public:
-  // Terminal: whether Out is a terminal (decided by the caller; isatty of Out
-  // when not given).
-  explicit THeadlessProgressView(FILE* out = stderr, int terminal = -1);
+  // Sizes as Prefs says (copied). Terminal: whether Out is a terminal (decided
+  // by the caller; isatty of Out when not given).
+  explicit THeadlessProgressView(const TVkLogSettings& prefs, FILE* out = stderr, int terminal = -1);
   ~THeadlessProgressView() override;
 
   void SetPrompt(const QString& text) override;
@@ -41,6 +42,7 @@ class THeadlessProgressView : public ProgressView {
   void Draw();
   void EndLine();
 
+  const TVkLogSettings prefs_;
   FILE* out_;
   bool terminal_;
   bool stopped_ = false;

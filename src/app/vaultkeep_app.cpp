@@ -108,7 +108,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   RunHost::setCurrent(&host);
 
   THeadlessPrompter prompter;
-  THeadlessProgressView progress;
+  THeadlessProgressView progress(VkSettings.LogSettings);
   THeadlessMainServices main;
   int exitCode = ecSuccess;
   {

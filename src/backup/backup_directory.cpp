@@ -326,7 +326,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
                PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
       if (!take) {
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
-                              SizeToText(false, info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
+                              run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
                               QStringLiteral(")"));
       } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
                  !(info.Attr & faArchive)) {
@@ -491,7 +491,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     if (!p.Compressed && info.Size > 0 && GetDiskFree(destDir) <= info.Size) {
       log.WriteErrorToLog(1, kGroup,
                           Format(QStringLiteral("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
-                              QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")"),
+                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
                           QString(), QString());
       ++c.ErrCount;
       c.ErrBytes += info.Size;
@@ -508,7 +508,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       DeleteExistingFileXL(p.TName, true);
     }
     log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                         {p.Rel, SizeToText(false, info.Size), p.TName}));
+                                         {p.Rel, run_.Form.SizeText(info.Size), p.TName}));
     const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
                                 (status == 0   ? QStringLiteral("not present")
                                  : status == 4 ? QStringLiteral("Archive bit is set")
@@ -546,7 +546,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     } else if (reason == 4) {
       log.WriteErrorToLog(1, kGroup,
                           Format(QStringLiteral("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
-                              QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")"),
+                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
                           QString(), QString());
       c.ErrBytes += info.Size;
       ++c.ErrCount;
@@ -559,7 +559,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
       } else {
         const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {p.Rel}) +
-                             QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")") + a;
+                             QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")") + a;
         if (log.CurrentLogMode() >= 3) {
           log.WriteToLog(3, Blanks(6) + line);
           log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" <-> ") +
@@ -614,7 +614,7 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     if (free < buffer) {
       result = 3;
       log.WriteToLog(3, QStringLiteral("   => ") + Format(QStringLiteral("%s remaining on drive %s"),
-                                                          {SizeToText(false, std::max<int64_t>(free, 0)), p.DDir}));
+                                                          {run_.Form.SizeText(std::max<int64_t>(free, 0)), p.DDir}));
     } else {
       e = (e & 0xF00) | 5;
       result = e;

@@ -4,6 +4,7 @@
 
 #include "backup/destination_info.h"
 #include "backup/source_check.h"
+#include "backup/value_texts.h"
 #include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
@@ -25,6 +26,8 @@ TBackupForm::TBackupForm(const TVkSettings& prefs) : Prefs(prefs), Log(prefs) {
   };
   SetTaskDefaults();
 }
+
+QString TBackupForm::SizeText(int64_t bytes) const { return SizeToText(false, bytes, Prefs.LogSettings); }
 
 void TBackupForm::ShowError(const QString& text) const {
   if (Prompts)

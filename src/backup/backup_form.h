@@ -126,6 +126,8 @@ class TBackupForm {
 
   // The preferences new tasks and runs start from.
   const TVkSettings& Prefs;
+  // Bytes as SizeToText shows them with the sizes of Prefs.
+  QString SizeText(int64_t bytes) const;
   // The open task.
   TTaskSettings Task;
   std::vector<std::unique_ptr<TExtensionList>> SourceList;

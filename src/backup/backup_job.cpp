@@ -54,7 +54,7 @@ int TBackupForm::ShowFinalStatus(TResultStatus mode, const QString& hint, const 
   if (files <= 0 || ProgressWindow->Stopped())
     ProgressWindow->SetTotalText(QString());
   else
-    ProgressWindow->SetTotalText(SizeProgress ? SizeToText(false, bytes) : FileCountText(files, false));
+    ProgressWindow->SetTotalText(SizeProgress ? SizeText(bytes) : FileCountText(files, false));
   const int answer = ProgressWindow->ShowStatus(mode, hint, status1, status2, color, wait);
   return answer == 0 ? preset : answer;
 }

@@ -286,7 +286,7 @@ bool TBackupRun::Prepare() {
     Log(2, QStringLiteral("      Time schedule: ") + ScheduleText());
   }
   Log(2, QStringLiteral("  Computer: ") + QSysInfo::machineHostName(), true);
-  Log(1, QStringLiteral("  Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize));
+  Log(1, QStringLiteral("  Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize, Form.Prefs.LogSettings));
   if (Form.Log.CurrentLogMode() > 1) {
     WriteSettingsLines();
     WriteOptionsLines();
@@ -353,7 +353,7 @@ bool TBackupRun::Prepare() {
   Form.Copy.FullSpeed = Task.Transfer.FullSpeed;
   Form.Copy.StartTick = Form.Copy.Host().tickMs();
   if (Form.ProgressWindow)
-    Form.ProgressWindow->SetTotalText(Form.SizeProgress ? SizeToText(false, TotalSize) : FileCountText(TotalSize, false));
+    Form.ProgressWindow->SetTotalText(Form.SizeProgress ? Form.SizeText(TotalSize) : FileCountText(TotalSize, false));
   return true;
 }
 
@@ -596,7 +596,7 @@ bool TBackupRun::ReachDestination() {
   DestFiles.TargetType = TargetType;
   QString volume = ReadVolumeLabel(dest);
   if (!volume.isEmpty()) volume += QStringLiteral(" - ");
-  volume += SizeToText(false, GetDiskFree(dest)) + QStringLiteral(" free of ") + SizeToText(false, GetDiskSize(dest));
+  volume += Form.SizeText(GetDiskFree(dest)) + QStringLiteral(" free of ") + Form.SizeText(GetDiskSize(dest));
   Log(1, QStringLiteral("  Destination volume: ") + volume, true);
   Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
   BaseDir = dest;
@@ -756,7 +756,8 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     if (const int code = Form.ProgressWindow ? Form.ProgressWindow->Terminate() : 0) statusResult = code;
   };
   bool completed = false;
-  const QString counters = CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes);
+  const QString counters =
+      CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes, Form.Prefs.LogSettings);
   auto eventLog = [&](const QString& text) {
     if (Wait == -1 && EventSourceRegistered)
       WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventRunFailed, {text});
@@ -792,7 +793,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
       if (C.ErrCount > 0) {
         StatusText = CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount), false) +
                      QStringLiteral(" during backup");
-        if (C.ErrBytes > 0) StatusText += QStringLiteral(" (") + SizeToText(false, C.ErrBytes) + QStringLiteral(")");
+        if (C.ErrBytes > 0) StatusText += QStringLiteral(" (") + Form.SizeText(C.ErrBytes) + QStringLiteral(")");
         SetErrorExitCode();
       } else {
         StatusText = CountText(QString(), QStringLiteral("1 warning"), QStringLiteral("%u warnings"), int(C.WarnCount), false) +

@@ -139,7 +139,7 @@ class TBackupRun {
   // Layout 5 on FTP: the completed archive of an entry goes to the server.
   void UploadEntryArchive(TBackupArchive& zip);
   // " (" + size + ")", or with two parts or more " (" + size + " - " + parts + " segments)".
-  static QString ZipSizeText(int parts, int64_t size);
+  QString ZipSizeText(int parts, int64_t size) const;
 
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start

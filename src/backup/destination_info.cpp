@@ -2,6 +2,7 @@
 
 #include "backup/network_logon.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "backup/volume_paths.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -21,9 +22,9 @@ int PathKindReconnected(const QString& path) {
   return kind;
 }
 
-QString LocalInfo(const QString& path) {
-  return QStringLiteral(" (") + SizeToText(false, GetDiskFree(path)) + QStringLiteral(" free of ") +
-         SizeToText(false, GetDiskSize(path)) + QLatin1Char(')');
+QString LocalInfo(const QString& path, const TVkLogSettings& prefs) {
+  return QStringLiteral(" (") + SizeToText(false, GetDiskFree(path), prefs) + QStringLiteral(" free of ") +
+         SizeToText(false, GetDiskSize(path), prefs) + QLatin1Char(')');
 }
 
 bool Connect(const QString& title, const QString& userName, const QString& password, Prompter* prompts,
@@ -68,7 +69,7 @@ bool ConnectDestinationPath(const QString& title, QString& path, Prompter* promp
   return Connect(title, QString(), QString(), prompts, path);
 }
 
-QString GetDestinationInfo(const QString& path, int& state) {
+QString GetDestinationInfo(const QString& path, const TVkLogSettings& prefs, int& state) {
   const QString notAvailable = QStringLiteral("Backup destination not available");
   const QString local = QStringLiteral("Backup destination on local drive");
   if (IsVolumeLabelPath(path)) {
@@ -78,7 +79,7 @@ QString GetDestinationInfo(const QString& path, int& state) {
       return notAvailable;
     }
     state = dsLocal;
-    return local + QLatin1Char(' ') + p + LocalInfo(p);
+    return local + QLatin1Char(' ') + p + LocalInfo(p, prefs);
   }
   switch (PathKindReconnected(path)) {
     case PATH_NETWORK:
@@ -89,16 +90,16 @@ QString GetDestinationInfo(const QString& path, int& state) {
       return notAvailable;
     case PATH_NO_DRIVE:
       state = dsLocal;
-      return local + LocalInfo(GetCurrentDir());
+      return local + LocalInfo(GetCurrentDir(), prefs);
     default:
       state = dsLocal;
-      return local + LocalInfo(path);
+      return local + LocalInfo(path, prefs);
   }
 }
 
-QString DestinationInfoText(const QString& path) {
+QString DestinationInfoText(const QString& path, const TVkLogSettings& prefs) {
   int state;
-  return GetDestinationInfo(path, state);
+  return GetDestinationInfo(path, prefs, state);
 }
 
 bool IsRemovableOrNoRoot(const QString& path) {

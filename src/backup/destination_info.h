@@ -9,6 +9,7 @@
 #include <functional>
 
 class Prompter;
+struct TVkLogSettings;
 
 // Destination states of GetDestinationInfo.
 enum : int { dsLocal = 0, dsServer = 1, dsNotAvailable = 2 };
@@ -25,9 +26,10 @@ bool ConnectDestinationPath(const QString& title, QString& path, Prompter* promp
 
 // "Backup destination on local drive (<free> free of <total>)", with the
 // resolved path for a label path; "Backup destination on server" (its sizes
-// come from TNetGetVolThread); or "Backup destination not available".
-QString GetDestinationInfo(const QString& path, int& state);
-QString DestinationInfoText(const QString& path);
+// come from TNetGetVolThread); or "Backup destination not available". Sizes
+// as Prefs says.
+QString GetDestinationInfo(const QString& path, const TVkLogSettings& prefs, int& state);
+QString DestinationInfoText(const QString& path, const TVkLogSettings& prefs);
 
 // A removable medium, or a mount point whose volume is not mounted (USB disks count as removable).
 bool IsRemovableOrNoRoot(const QString& path);

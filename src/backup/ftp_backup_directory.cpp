@@ -227,7 +227,7 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
       log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
     } else {
       const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {p.Rel}) +
-                           QStringLiteral(" (") + SizeToText(false, info.Size) + QStringLiteral(")");
+                           QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")");
       if (log.CurrentLogMode() >= 3) {
         log.WriteToLog(3, Blanks(6) + line);
         log.WriteToLog(3, Blanks(10) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate +
@@ -240,10 +240,10 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
   }
 
   log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                       {p.Rel, SizeToText(false, info.Size), p.TName}));
+                                       {p.Rel, run_.Form.SizeText(info.Size), p.TName}));
   if (status == 2)
     log.WriteToLog(3, Blanks(9) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> (") +
-                          SizeToText(false, info.Size) + QStringLiteral(")"));
+                          run_.Form.SizeText(info.Size) + QStringLiteral(")"));
   else
     log.WriteToLog(3, Blanks(10) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
                           (status == 0   ? QStringLiteral("not present")

@@ -48,9 +48,9 @@ QString PartName(const QString& name, int part) {
 
 }  // namespace
 
-QString TBackupRun::ZipSizeText(int parts, int64_t size) {
-  if (parts <= 1) return QStringLiteral(" (") + SizeToText(false, size) + QStringLiteral(")");
-  return QStringLiteral(" (") + SizeToText(false, size) + QStringLiteral(" - ") + QString::number(parts) +
+QString TBackupRun::ZipSizeText(int parts, int64_t size) const {
+  if (parts <= 1) return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(")");
+  return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(" - ") + QString::number(parts) +
          QStringLiteral(" segments)");
 }
 

@@ -65,7 +65,7 @@ QString SyncModeText(int mode) {
   }
 }
 
-QString DestModeText(int mode, int64_t maxSize) {
+QString DestModeText(int mode, int64_t maxSize, const TVkLogSettings& prefs) {
   static const char* const kFiles[] = {"Separate directories for drives", "Full original directory structure",
                                        "One directory without full path", "Separated by root directory"};
   static const char* const kZips[] = {"All files into one zip archive", "Separated by root directory",
@@ -74,7 +74,7 @@ QString DestModeText(int mode, int64_t maxSize) {
   if (mode >= 0 && mode <= 3) return QStringLiteral("Separate files") + QStringLiteral(" - ") + QString::fromUtf8(kFiles[mode]);
   if (mode < 4 || mode > 7) return zips;
   QString text = zips + QStringLiteral(" - ") + QString::fromUtf8(kZips[mode - 4]);
-  if (maxSize > 0) text += QStringLiteral(" (<= ") + SizeToText(false, maxSize) + u')';
+  if (maxSize > 0) text += QStringLiteral(" (<= ") + SizeToText(false, maxSize, prefs) + u')';
   return text;
 }
 
@@ -118,7 +118,7 @@ QString SourceInLabelForm(const QString& source, const QString& volume) {
 }
 }  // namespace
 
-QString TaskDirSummary(const TMemIniFile& ini) {
+QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs) {
   const int dirCount = std::min(ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0), ini.SectionCount());
   if (dirCount < 1) return QStringLiteral("No directory specified!");
   QStringList lines;
@@ -139,9 +139,9 @@ QString TaskDirSummary(const TMemIniFile& ini) {
   if (files == 0)
     total = QStringLiteral("No files");
   else if (files == 1)
-    total = TryFormat(QStringLiteral("1 file totaling %s"), {SizeToText(false, bytes)});
+    total = TryFormat(QStringLiteral("1 file totaling %s"), {SizeToText(false, bytes, prefs)});
   else
-    total = TryFormat(QStringLiteral("%u files totaling %s"), {files, SizeToText(false, bytes)});
+    total = TryFormat(QStringLiteral("%u files totaling %s"), {files, SizeToText(false, bytes, prefs)});
   return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QStringLiteral("  ") + total;
 }
 

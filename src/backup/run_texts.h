@@ -18,14 +18,14 @@ QString DirErrorText(int code);
 QString BackupModeText(int mode);
 QString SyncModeText(int mode);
 // The destination layout, with " (<= size)" for zip layouts split at MaxSize.
-QString DestModeText(int mode, int64_t maxSize);
+QString DestModeText(int mode, int64_t maxSize, const TVkLogSettings& prefs);
 // Level of a log-mode word and its option letters: "Long (S,E,P)" style without
 // separators, e.g. 0xC6 gives "Long (SEP)".
 QString ProtModeText(int word);
 // From [Global] of a task file: the backup mode, or update with synchronisation.
 QString TaskModeSummary(const TMemIniFile& ini);
 // From a task file: one line per enabled source entry and the total of files and bytes.
-QString TaskDirSummary(const TMemIniFile& ini);
+QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs);
 // By the extension of the first item of a comma list: "Verify task" and the like.
 QString TaskKindText(const QString& taskList);
 // "RE: only *.txt", "all except *.bak", "All files".

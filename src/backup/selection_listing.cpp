@@ -58,7 +58,7 @@ void TBackupForm::ListFolder(const QString& rootDir, const QString& subDir, cons
         if (!show) continue;
         const TDateTime time = entry.TmPeriod.TmRef == trCreate ? info.CreationTime : info.DateTime;
         lines.push_back({QLatin1Char(' ') + info.Name + QLatin1Char('|') + FormatDateTime(QStringLiteral("c"), time) +
-                             QLatin1Char('|') + SizeToText(false, info.Size),
+                             QLatin1Char('|') + SizeText(info.Size),
                          0});
         lines[folderLine].Files += 1;
         count += 1;

@@ -23,9 +23,9 @@ namespace {
 constexpr int64_t kPumpIntervalMs = 20;
 
 // "No files", "1 file totaling ..." or "<n> files totaling ...".
-QString FoundText(int64_t count, int64_t bytes) {
+QString FoundText(int64_t count, int64_t bytes, const TBackupForm& form) {
   if (count <= 0) return FileCountText(0, false);
-  return FileCountText(count, false) + QStringLiteral(" totaling ") + SizeToText(false, bytes);
+  return FileCountText(count, false) + QStringLiteral(" totaling ") + form.SizeText(bytes);
 }
 
 // A file of the folder being walked, with its place in the type statistics.
@@ -118,7 +118,7 @@ class TScanWalk {
       CountFile(entry_, ExtensionKey(info.Name), sel, info.Size);
       Pump(false);
     }
-    if (view_) view_->SetInfo(QStringLiteral("Found: ") + FoundText(entry_.ICount, entry_.IBytes));
+    if (view_) view_->SetInfo(QStringLiteral("Found: ") + FoundText(entry_.ICount, entry_.IBytes, form_));
     return true;
   }
 

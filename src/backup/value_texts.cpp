@@ -9,8 +9,8 @@
 #include "foundation/stored_dates.h"
 #include "foundation/string_utils.h"
 
-QString SizeToText(bool dropWhole, int64_t bytes) {
-  return FormatByteSize(VkSettings.LogSettings.DecimalSizes, dropWhole, QChar(0), bytes);
+QString SizeToText(bool dropWhole, int64_t bytes, const TVkLogSettings& prefs) {
+  return FormatByteSize(prefs.DecimalSizes, dropWhole, QChar(0), bytes);
 }
 
 namespace {
@@ -30,11 +30,12 @@ QString FileCountText(int64_t n, bool inParens) {
   return inParens ? QStringLiteral(" (") + text + u')' : text;
 }
 
-QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes) {
+QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes,
+                        const TVkLogSettings& prefs) {
   const bool grouped = copied > 9999 || total > 9999;
   return QStringLiteral("%1 of %2 files copied (%3 of %4)")
-      .arg(CountNumber(copied, grouped), CountNumber(total, grouped), SizeToText(false, copiedBytes),
-           SizeToText(false, totalBytes));
+      .arg(CountNumber(copied, grouped), CountNumber(total, grouped), SizeToText(false, copiedBytes, prefs),
+           SizeToText(false, totalBytes, prefs));
 }
 
 QString OrdinalText(int n) {

@@ -1,18 +1,22 @@
 #pragma once
 // Numbers, sizes, counts and dates as the program shows them. Sizes follow the
-// preference DecimalSizes; names of days come from the default QLocale. Main
-// thread (reads the preferences and the locale formats).
+// preference DecimalSizes handed in; names of days come from the default
+// QLocale. Main thread (reads the locale formats).
 #include <QString>
 #include <cstdint>
 
 #include "foundation/date_time.h"
 
-// "512 B", "1.50 KiB", "15.3 MB", "120 GB"; DropWhole leaves out the decimals of a whole value.
-QString SizeToText(bool dropWhole, int64_t bytes);
+struct TVkLogSettings;
+
+// "512 B", "1.50 KiB", "15.3 MB", "120 GB": units of 1000 with DecimalSizes of
+// Prefs, else of 1024; DropWhole leaves out the decimals of a whole value.
+QString SizeToText(bool dropWhole, int64_t bytes, const TVkLogSettings& prefs);
 // "No files", "1 file", "%u files" (grouped digits from 10000 on); InParens: " (...)".
 QString FileCountText(int64_t n, bool inParens);
 // "%u of %u files copied (%s of %s)".
-QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes);
+QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes,
+                        const TVkLogSettings& prefs);
 // "no ", "1st ", "2nd ", "3rd ", else N + "th ".
 QString OrdinalText(int n);
 // "yyyy-mm-dd hh:nn:ss"; "Invalid timestamp" outside 1899-12-31 .. 2499-12-31.

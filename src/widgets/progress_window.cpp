@@ -401,7 +401,7 @@ void TZeigFortschritt::SetSourceType(TSourceSelection source) {
 void TZeigFortschritt::SetSpeedText(const QString& text) { UpdateStatus.Speed = text; }
 
 void TZeigFortschritt::SetSpeed(int64_t bytesPerSecond) {
-  SetSpeedText(bytesPerSecond > 0 ? SizeToText(false, bytesPerSecond) + QStringLiteral("/s") : QString());
+  SetSpeedText(bytesPerSecond > 0 ? SizeToText(false, bytesPerSecond, VkSettings.LogSettings) + QStringLiteral("/s") : QString());
 }
 
 void TZeigFortschritt::SetElapsedMs(int64_t ms) { UpdateStatus.ElapsedTime = ElapsedTimeText(ms); }
@@ -479,7 +479,7 @@ void TZeigFortschritt::UpdateView() {
               CountText(GetText(QStringLiteral("No files")), GetText(QStringLiteral("1 file")),
                         GetText(QStringLiteral("%u files")), int(std::min<int64_t>(u.FSize, INT32_MAX)), u.FSize >= 10000);
   else if (u.FSize > 0 && FAction != acNone)
-    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' + SizeToText(false, u.FSize);
+    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' + SizeToText(false, u.FSize, VkSettings.LogSettings);
   FilePercentLabel->setText(percent);
   GesamtBalken->SetPosition(u.Total);
   TotalPercentLabel->setText(u.TotAmount.isEmpty() ? QString()

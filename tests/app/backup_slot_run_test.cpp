@@ -70,7 +70,7 @@ struct TSlotMain : THeadlessMainServices {
 // A progress view that fails in a way nobody planned for: when the walk
 // shows b.txt, or when it shows the speed of the copy of big.bin.
 struct TBreakingProgress : THeadlessProgressView {
-  TBreakingProgress() : THeadlessProgressView(stderr, 0) {}
+  TBreakingProgress() : THeadlessProgressView(TVkLogSettings(), stderr, 0) {}
   void SetPrompt(const QString& text) override {
     copyingBig = text.endsWith("/big.bin");
     if (breakAt == 1 && text.endsWith("/b.txt")) Break();
@@ -120,7 +120,7 @@ class SlotRun : public ::testing::Test {
   int Run(int pos, THeadlessProgressView* view = nullptr) {
     QFile::remove(tmp.file("run.log"));
     slot.SchedProps.AktZyk = pos;
-    THeadlessProgressView quiet(stderr, 0);
+    THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
     TSlotMain main;
     main.slot = &slot;
     const TVkSettings prefs = FactorySettings();

@@ -26,7 +26,7 @@ QString Quote(const QString& s) { return "'" + s + "'"; }
 class TChangingProgress : public THeadlessProgressView {
  public:
   TChangingProgress(QString file, QByteArray bytes)
-      : THeadlessProgressView(stderr, 0), file_(std::move(file)), bytes_(std::move(bytes)) {}
+      : THeadlessProgressView(TVkLogSettings(), stderr, 0), file_(std::move(file)), bytes_(std::move(bytes)) {}
   void SetPrompt(const QString& text) override {
     if (!done_ && text.startsWith("is being scanned: ")) {
       QFile f(file_);

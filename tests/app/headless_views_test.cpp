@@ -21,10 +21,11 @@ QByteArray Written(FILE* f) {
 }
 
 TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
-  VkSettings.LogSettings.DecimalSizes = true;
+  TVkLogSettings prefs;
+  prefs.DecimalSizes = true;
   FILE* f = std::tmpfile();
   {
-    THeadlessProgressView view(f, 1);
+    THeadlessProgressView view(prefs, f, 1);
     view.SetPrompt("/data/a\nb.txt");
     view.SetStepSize(1000000);
     view.SetStepProgress(40);
@@ -45,7 +46,7 @@ TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
 TEST(HeadlessProgressView, IsSilentOtherwise) {
   FILE* f = std::tmpfile();
   {
-    THeadlessProgressView view(f, 0);
+    THeadlessProgressView view(TVkLogSettings(), f, 0);
     view.SetPrompt("/data/a");
     view.SetStepProgress(50);
     EXPECT_EQ(view.ShowStatus(psOK, "", "", "", 0, 5), 0);

@@ -9,6 +9,7 @@
 
 #include "backup/network_logon.h"
 #include "backup/value_texts.h"
+#include "backup/vk_settings.h"
 #include "backup/volume_paths.h"
 #include "dest_test_support.h"
 #include "engine/core/prompter.h"
@@ -24,22 +25,23 @@ TEST_F(DestinationInfo, LinesByKindOfDestination) {
   const QString stick = tmp_.file("media/Stick");
   ASSERT_TRUE(ForceDirectories(stick + "/Bak"));
   SetMounts({{stick, LabelledImage("Stick"), "vfat"}});
-  const QString sizes = " (" + SizeToText(false, GetDiskFree(stick)) + " free of " +
-                        SizeToText(false, GetDiskSize(stick)) + ")";
+  TVkLogSettings prefs;
+  const QString sizes = " (" + SizeToText(false, GetDiskFree(stick), prefs) + " free of " +
+                        SizeToText(false, GetDiskSize(stick), prefs) + ")";
   int state = -1;
-  EXPECT_EQ(GetDestinationInfo(":Stick:/Bak", state), "Backup destination on local drive " + stick + "/Bak" + sizes);
+  EXPECT_EQ(GetDestinationInfo(":Stick:/Bak", prefs, state), "Backup destination on local drive " + stick + "/Bak" + sizes);
   EXPECT_EQ(state, dsLocal);
-  EXPECT_EQ(GetDestinationInfo(stick + "/Bak", state), "Backup destination on local drive" + sizes);
+  EXPECT_EQ(GetDestinationInfo(stick + "/Bak", prefs, state), "Backup destination on local drive" + sizes);
   EXPECT_EQ(state, dsLocal);
-  EXPECT_EQ(GetDestinationInfo(":Gone:/Bak", state), "Backup destination not available");
+  EXPECT_EQ(GetDestinationInfo(":Gone:/Bak", prefs, state), "Backup destination not available");
   EXPECT_EQ(state, dsNotAvailable);
-  EXPECT_EQ(GetDestinationInfo("//server/share/bak", state), "Backup destination on server");
+  EXPECT_EQ(GetDestinationInfo("//server/share/bak", prefs, state), "Backup destination on server");
   EXPECT_EQ(state, dsServer);
 
   const QString planned = tmp_.file("backupdisk");
   ASSERT_TRUE(ForceDirectories(planned));
   SetFstab(("/dev/vkfix-absent " + planned + " ext4 noauto 0 0\n").toUtf8());
-  EXPECT_EQ(DestinationInfoText(planned + "/bak"), "Backup destination not available");
+  EXPECT_EQ(DestinationInfoText(planned + "/bak", prefs), "Backup destination not available");
   EXPECT_TRUE(IsRemovableOrNoRoot(planned));
   EXPECT_FALSE(IsRemovableOrNoRoot(stick));  // an image file, no removable disk
 }

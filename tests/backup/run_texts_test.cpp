@@ -18,15 +18,13 @@ namespace {
 class Texts : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = VkSettings;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override {
-    VkSettings = saved_;
     QLocale::setDefault(QLocale::system());
   }
   TUnicodeIniFile Ini(const QString& text) { return TUnicodeIniFile::CreateForRead(WriteTaskText(tmp_, "t.buj", text)); }
-  TVkSettings saved_;
+  TVkLogSettings binary_;
   TTempDir tmp_;
 };
 
@@ -45,10 +43,10 @@ TEST_F(Texts, ResultAndModeTexts) {
       {BackupModeText(9), "Update"},
       {SyncModeText(3), "Selected files, delete other"},
       {SyncModeText(-1), "Off"},
-      {DestModeText(1, 0), "Separate files - Full original directory structure"},
-      {DestModeText(6, 0), "Zip archive(s) - Separated by drive and subdirectory"},
-      {DestModeText(4, 100 << 20), "Zip archive(s) - All files into one zip archive (<= 100 MiB)"},
-      {DestModeText(8, 5), "Zip archive(s)"},
+      {DestModeText(1, 0, binary_), "Separate files - Full original directory structure"},
+      {DestModeText(6, 0, binary_), "Zip archive(s) - Separated by drive and subdirectory"},
+      {DestModeText(4, 100 << 20, binary_), "Zip archive(s) - All files into one zip archive (<= 100 MiB)"},
+      {DestModeText(8, 5, binary_), "Zip archive(s)"},
       {ProtModeText(0x84), "Off"},
       {ProtModeText(0x07), "Verbose"},
       {ProtModeText(0x81), "Short (E)"},
@@ -68,20 +66,21 @@ TEST_F(Texts, ResultAndModeTexts) {
 }
 
 TEST_F(Texts, SizesCountsAndDates) {
-  VkSettings.LogSettings.DecimalSizes = false;
-  EXPECT_EQ(SizeToText(false, 999), "999 B");
-  EXPECT_EQ(SizeToText(false, 1536), "1.50 KiB");
-  EXPECT_EQ(SizeToText(true, 2048), "2 KiB");
-  EXPECT_EQ(SizeToText(false, 50 * 1024 * 1024 + 300 * 1024), "50.3 MiB");
-  VkSettings.LogSettings.DecimalSizes = true;
-  EXPECT_EQ(SizeToText(false, 1536), "1.54 kB");
-  EXPECT_EQ(SizeToText(false, 250'000'000), "250 MB");
+  TVkLogSettings prefs;
+  prefs.DecimalSizes = false;
+  EXPECT_EQ(SizeToText(false, 999, prefs), "999 B");
+  EXPECT_EQ(SizeToText(false, 1536, prefs), "1.50 KiB");
+  EXPECT_EQ(SizeToText(true, 2048, prefs), "2 KiB");
+  EXPECT_EQ(SizeToText(false, 50 * 1024 * 1024 + 300 * 1024, prefs), "50.3 MiB");
+  prefs.DecimalSizes = true;
+  EXPECT_EQ(SizeToText(false, 1536, prefs), "1.54 kB");
+  EXPECT_EQ(SizeToText(false, 250'000'000, prefs), "250 MB");
 
   EXPECT_EQ(FileCountText(0, false), "No files");
   EXPECT_EQ(FileCountText(1, true), " (1 file)");
   EXPECT_EQ(FileCountText(9999, false), "9999 files");
   EXPECT_EQ(FileCountText(12345, false), "12,345 files");
-  EXPECT_EQ(CopiedFilesText(3, 12000, 1000, 2000), "3 of 12,000 files copied (1.00 kB of 2.00 kB)");
+  EXPECT_EQ(CopiedFilesText(3, 12000, 1000, 2000, prefs), "3 of 12,000 files copied (1.00 kB of 2.00 kB)");
   EXPECT_EQ(OrdinalText(0), "no ");
   EXPECT_EQ(OrdinalText(2), "2nd ");
   EXPECT_EQ(OrdinalText(11), "11th ");
@@ -119,14 +118,16 @@ TEST_F(Texts, TaskSummaries) {
   EXPECT_EQ(TaskModeSummary(Ini("[Global]\nSyncMode=2")), "Update/Synchronize - Selected files, retain other");
   EXPECT_EQ(TaskModeSummary(Ini("[Global]\nDirCount=0")), "Backup mode: Update");
 
-  VkSettings.LogSettings.DecimalSizes = true;
-  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=0")), "No directory specified!");
+  TVkLogSettings decimal;
+  decimal.DecimalSizes = true;
+  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=0"), decimal), "No directory specified!");
   EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=3\n"
                                "[Dir000]\nSource=/home/a/Docs/\nEnabled=1\nFileCount=2\nByteCountH=1\nByteCountL=0\n"
                                "[Dir001]\nSource=/home/a/Skip/\nFileCount=7\n"
-                               "[Dir002]\nSource=/srv\nEnabled=1\nFileCount=1\nByteCountL=705032704")),
+                               "[Dir002]\nSource=/srv\nEnabled=1\nFileCount=1\nByteCountL=705032704"),
+                           decimal),
             "  /home/a/Docs\r\n  /srv\r\n  3 files totaling 5.00 GB");
-  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=1\n[Dir000]\nSource=/x\nEnabled=1")), "  /x\r\n  No files");
+  EXPECT_EQ(TaskDirSummary(Ini("[Global]\nDirCount=1\n[Dir000]\nSource=/x\nEnabled=1"), decimal), "  /x\r\n  No files");
 }
 
 TEST_F(Texts, FilterDescriptions) {

@@ -330,7 +330,7 @@ TEST_F(SourceScanTest, SelectionListings) {
     return l.Text.startsWith(QStringLiteral(" a.txt|"));
   });
   ASSERT_NE(aLine, lines.end());
-  EXPECT_TRUE(aLine->Text.endsWith(QLatin1Char('|') + SizeToText(false, 10))) << qPrintable(aLine->Text);
+  EXPECT_TRUE(aLine->Text.endsWith(QLatin1Char('|') + form.SizeText(10))) << qPrintable(aLine->Text);
 
   auto [excluded, xCount, xSize, xLines] = list(true, false, true);
   EXPECT_EQ(excluded, (TListing{{QLatin1Char('*') + Root(), {}},

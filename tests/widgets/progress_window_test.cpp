@@ -187,10 +187,10 @@ TEST_F(ProgressWindow, PaintsTheStoredValues) {
   EXPECT_EQ(Label("FileLabel")->text(), QStringLiteral("File "));
   EXPECT_EQ(Label("ActionLabel")->text(), QStringLiteral("is being copied and verified"));
   EXPECT_EQ(Bar("EinzelBalken"), 100);
-  EXPECT_EQ(Label("FilePercentLabel")->text(), "100% of " + SizeToText(false, 2500000));
+  EXPECT_EQ(Label("FilePercentLabel")->text(), "100% of " + SizeToText(false, 2500000, VkSettings.LogSettings));
   EXPECT_EQ(Bar("GesamtBalken"), 45);
   EXPECT_EQ(Label("TotalPercentLabel")->text(), QStringLiteral("45% of 120 MB"));
-  EXPECT_EQ(Label("SpeedLabel")->text(), SizeToText(false, 1500000) + "/s - 00:01:05");
+  EXPECT_EQ(Label("SpeedLabel")->text(), SizeToText(false, 1500000, VkSettings.LogSettings) + "/s - 00:01:05");
   EXPECT_EQ(Label("StatusLabel1")->text(), QStringLiteral("Deleted: 3 files"));
   EXPECT_EQ(Label("StatusLabel2")->text(), QStringLiteral("Copied: 12 files"));
   EXPECT_EQ(Label("laDesc")->text(), QStringLiteral("Destination:"));
