@@ -76,7 +76,11 @@ int MoveFileAcross(const QString& source, const QString& dest) {
     // Folders, devices and pipes move only within a file system.
     return ERROR_NOT_SAME_DEVICE;
   }
-  return ::unlink(src.constData()) == 0 ? 0 : WinErrorFromErrno(errno);
+  if (::unlink(src.constData()) == 0) return 0;
+  // A move that cannot finish takes its copy back: the file keeps its old name only.
+  const int code = WinErrorFromErrno(errno);
+  DeleteFilePath(dest);
+  return code;
 }
 
 bool SameFile(const QString& a, const QString& b) {

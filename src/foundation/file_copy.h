@@ -18,8 +18,8 @@ int CreateUtf8File(const QString& name);
 // (data, times, permissions, user.* attributes) to Dest, which must not
 // exist (183), checks that the copy reached the disk whole and the source did
 // not change meanwhile, and only then removes the source. A folder is not
-// moved (17). On failure Dest does not appear and the source stays; when only
-// removing the source fails, both stay and the code says why.
+// moved (17). On failure Dest does not appear and the source stays, also
+// when the source cannot be removed (the copy is taken back).
 int MoveFileAcross(const QString& source, const QString& dest);
 // True when both paths name one file (same device and inode, links followed).
 bool SameFile(const QString& a, const QString& b);

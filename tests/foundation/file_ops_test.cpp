@@ -164,6 +164,17 @@ TEST(LongPath, MovesAcrossFileSystemsCopyThenRemoveTheSource) {
   QByteArray ls;
   RunShell(QStringLiteral("ls -A '%1'").arg(other), &ls);
   EXPECT_EQ(ls, QByteArray("link\nmoved.bin\n"));
+  // A source that cannot be removed (a read-only file system) does not move:
+  // its copy is taken back.
+  const QString ro = dir.file("ro");
+  ASSERT_EQ(::mkdir(EncodeFileName(ro).constData(), 0755), 0);
+  ASSERT_EQ(::mount("tmpfs", EncodeFileName(ro).constData(), "tmpfs", 0, "size=64k"), 0);
+  dir.write("ro/kept.txt", "kept");
+  ASSERT_EQ(::mount(nullptr, EncodeFileName(ro).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  EXPECT_EQ(RenameFileXL(ro + "/kept.txt", other + "/kept.txt"), 19);
+  EXPECT_EQ(ReadWholeFile(ro + "/kept.txt"), "kept");
+  EXPECT_FALSE(PathExists(other + "/kept.txt"));
+  ::umount2(EncodeFileName(ro).constData(), MNT_DETACH);
   ::umount2(EncodeFileName(other).constData(), MNT_DETACH);
 }
 
