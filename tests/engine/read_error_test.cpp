@@ -1,8 +1,8 @@
 // Files whose reads fail with a real I/O error (btrfs blocks that fail their
 // checksums) on the first block, after a short read, and on the last block:
-// every path that copies, moves, compresses, encrypts, hashes, compares or
-// uploads reports the read error and leaves no file under the destination's
-// name and no temporary file behind.
+// every path that copies, moves, compresses, encrypts, hashes, compares,
+// restores or uploads reports the read error and leaves no file under the
+// destination's name and no temporary file behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,13 +13,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "engine/archive/gzip_thread.h"
 #include "engine/archive/zip_archive.h"
 #include "engine/archive/zip_write.h"
+#include "engine/archive/zip_read.h"
 #include "engine/compare_thread.h"
+#include "engine/decrypt_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_test_fixture.h"
+#include "engine/unzip_thread.h"
 #include "engine/win_copy_thread.h"
 #include "engine/worker_test_support.h"
 #include "foundation/ext_file_stream.h"
@@ -196,6 +201,23 @@ TEST_F(ReadErrorTest, EveryLocalPathReportsTheErrorAndLeavesNoFile) {
       return Expect(RunToEnd(w), badCopy ? int(cwRead2) : int(cwRead));
     };
   };
+  // A restore of a backup copy on the faulty disk.
+  auto restore = [&](const TCopyKind& kind, auto make) {
+    return [&kind, make, this](const TFault& f, const QString& d) {
+      std::unique_ptr<TCopyThread> w = make(disk_->file(CopyName(kind, f)), d, kind.encrypt ? Password() : nullptr);
+      w->SetTempDir(temp_);
+      return Expect(RunToEnd(w) & 0xFF, int(errRead));
+    };
+  };
+  auto gunzip = [](const QString& s, const QString& d, std::shared_ptr<TEncryption> e) {
+    return std::make_unique<TGUnZipThread>(s, d, std::move(e), kBuf);
+  };
+  auto decrypt = [](const QString& s, const QString& d, std::shared_ptr<TEncryption> e) {
+    return std::make_unique<TDecryptThread>(s, d, std::move(e), kBuf);
+  };
+  auto unzip = [](const QString& s, const QString& d, std::shared_ptr<TEncryption> e) {
+    return std::make_unique<TUnZipThread>(s, d, std::move(e), kBuf);
+  };
   const TPath paths[] = {
       {"CopyFileChecked",
        [](const TFault& f, const QString& d) {
@@ -248,6 +270,23 @@ TEST_F(ReadErrorTest, EveryLocalPathReportsTheErrorAndLeavesNoFile) {
       {"compare enc", compare(kCopyKinds[2])},
       {"compare zip", compare(kCopyKinds[3])},
       {"compare encrypted zip", compare(kCopyKinds[4])},
+      {"restore gz", restore(kCopyKinds[0], gunzip)},
+      {"restore gze", restore(kCopyKinds[1], gunzip)},
+      {"restore enc", restore(kCopyKinds[2], decrypt)},
+      {"restore zip", restore(kCopyKinds[3], unzip)},
+      {"restore encrypted zip", restore(kCopyKinds[4], unzip)},
+      {"zip reader",
+       [this](const TFault& f, const QString& d) {
+         try {
+           TZipRead archive(disk_->file(CopyName(kCopyKinds[3], f)), {}, 0, kBuf);
+           archive.SetTempDir(temp_);
+           archive.ReadDirectory();
+           archive.ExtractToFile(0, d, false);
+         } catch (const EZipError& e) {
+           return Expect(e.ErrorCode & 0xFF, int(errRead));
+         }
+         return QStringLiteral("no error");
+       }},
   };
   for (const TFault& f : kFaults) {
     for (const TPath& p : paths) {

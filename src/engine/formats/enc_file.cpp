@@ -27,7 +27,9 @@ bool ReadEncFileHeader(TStream& source, uint8_t& keyMode, TEncHeader& header) {
     keyMode = 0;
     QByteArray b(kEncHeaderSize, 0);
     if (source.Seek(0, TSeekOrigin::soBeginning) != 0) return false;
-    if (source.Read(b.data(), 4) != 4) {
+    const int64_t got = source.Read(b.data(), 4);
+    if (got < 0) return false;
+    if (got != 4) {
       source.Seek(0, TSeekOrigin::soBeginning);
       return true;
     }
