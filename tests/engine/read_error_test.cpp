@@ -337,6 +337,16 @@ TEST_F(ReadErrorTest, UploadsReportTheErrorAndLeaveNoFileOnTheServer) {
     EXPECT_EQ(ftp.CopyFile(Source(f), QStringLiteral("up.bin")), int(sevError) | int(errFtpWrite));
     EXPECT_EQ(FolderEntries(home), QStringList());
   }
+  // Checking an upload reads the local file as its reference.
+  for (const TFault& f : kFaults) {
+    SCOPED_TRACE(std::string("compare with the server, bad ") + f.name);
+    const QString name = SourceName(f);
+    tmp_.write(QStringLiteral("home/") + name, references_->value(name));
+    std::unique_ptr<TCopyThread> w =
+        std::make_unique<TCompareFtpThread>(ftp, name, Source(f), kSize, nullptr, false, false, kBuf);
+    EXPECT_EQ(RunToEnd(w) & 0xFF, int(errRead));
+    EXPECT_EQ(FolderEntries(temp_), QStringList());
+  }
 }
 
 }  // namespace
