@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 #include <vector>
@@ -212,6 +215,19 @@ TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
   EXPECT_TRUE(viewer_->FindNext(false));
   EXPECT_EQ(CaretLine(), 11);
   EXPECT_EQ(Memo()->SelectedText(), "b.txt");
+
+  // Ctrl+F opens the find dialog; its Find button searches in its direction.
+  Memo()->SetCaret(0);
+  QTest::keyClick(Memo(), Qt::Key_F, Qt::ControlModifier);
+  auto* find = viewer_->findChild<QDialog*>("FindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->findChild<QLineEdit*>("FindEdit")->setText("error copying");
+  find->findChild<QRadioButton*>("DirDown")->setChecked(true);
+  QTest::mouseClick(find->findChild<QPushButton*>("FindNextBtn"), Qt::LeftButton);
+  EXPECT_EQ(CaretLine(), 3);
+  QTest::keyClick(Memo(), Qt::Key_F3);
+  EXPECT_EQ(CaretLine(), 11);
+  EXPECT_EQ(Memo()->SelectedText(), "Error copying");
 }
 
 // A log written by our own run log: each run's header is a section, each
