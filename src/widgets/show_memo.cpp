@@ -467,7 +467,9 @@ void TShowTextDialog::ShowText(const QString& fileName) {
 bool TShowTextDialog::LoadText(const QString& fileName) {
   if (!fileName.isEmpty()) textName_ = fileName;
   if (textName_.isEmpty() || !FileExistsXL(textName_)) return false;
-  if (FileSizeXL(textName_) >= kMaxTextFileSize) return false;
+  // Only a regular file: a pipe would block the window, a device never end.
+  struct stat st;
+  if (StatPath(textName_, st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kMaxTextFileSize) return false;
   // Taken before reading: a file that grows meanwhile then differs from it.
   loadedStamp_ = StampOf(textName_);
   QByteArray data;

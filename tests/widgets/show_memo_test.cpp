@@ -278,6 +278,16 @@ TEST_F(ShowMemo, NavigatesARunLogByItsOwnMarks) {
   SaveScreenshot(viewer_.get(), "show_memo_run_log");
 }
 
+TEST_F(ShowMemo, OnlyRegularFilesAreRead) {
+  const QString fifo = dir_.file("pipe.log");
+  ASSERT_EQ(RunShell("mkfifo '" + fifo + "'"), 0);
+  for (const QString& name : {fifo, QStringLiteral("/dev/zero")}) {
+    viewer_->hide();
+    Show(name);
+    EXPECT_EQ(Memo()->Lines().Text(), "*** Error loading file: \"" + name + "\"");
+  }
+}
+
 TEST_F(ShowMemo, LinePositionAndZeroBytes) {
   Show(dir_.write("one.log", "single line"), 1);  // line 1 of a one-line file: the end
   EXPECT_EQ(Memo()->Position(), 11);
