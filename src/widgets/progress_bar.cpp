@@ -45,6 +45,7 @@ void TNewProgressBar::Nudge() {
 
 void TNewProgressBar::Step() {
   current_ += incr_;
+  if (OnIncrement) OnIncrement(this);
   update();
 }
 

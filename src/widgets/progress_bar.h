@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 class QTimer;
 
@@ -23,8 +24,9 @@ class TNewProgressBar : public QWidget {
   void Nudge();
   // npsNormal: position 0, off; the others: on, the animation from its start.
   void Reset();
-  // One animation step (what the timer does).
+  // One animation step (what the timer does); then OnIncrement.
   void Step();
+  std::function<void(TNewProgressBar*)> OnIncrement;
 
   TProgressStatus Status() const { return status_; }
   bool Running() const;

@@ -42,9 +42,12 @@ TEST_F(Controls, ProgressBarRectanglesAndTimer) {
   EXPECT_EQ(bar.BarRect().top(), 1);
 
   EXPECT_FALSE(bar.Running());
+  int steps = 0;
+  bar.OnIncrement = [&steps](TNewProgressBar*) { ++steps; };
   bar.SetStyle(npsContinuous);
   EXPECT_TRUE(bar.Running());
   EXPECT_EQ(bar.Status(), psOn);
+  QTRY_VERIFY(steps >= 2);  // the timer steps the animation
   bar.Pause(true);
   EXPECT_FALSE(bar.Running());
   EXPECT_EQ(bar.Status(), psOn);
