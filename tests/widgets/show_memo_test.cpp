@@ -160,6 +160,8 @@ TEST_F(ShowMemo, ButtonsFollowTheButtonSet) {
   EXPECT_EQ(viewer_->findChild<QPushButton*>("OpenBtn")->x(), 2);
   EXPECT_EQ(viewer_->findChild<QPushButton*>("UpdateBtn")->x(), 102);
   EXPECT_EQ(viewer_->findChild<QPushButton*>("PrintBtn")->x(), 147);
+  QTest::keyClick(viewer_.get(), Qt::Key_Escape);  // closes a viewer beside the other windows
+  EXPECT_FALSE(viewer_->isVisible());
 }
 
 TEST_F(ShowMemo, MissingFileIsReportedAndNotShown) {
