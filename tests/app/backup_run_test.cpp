@@ -16,6 +16,7 @@
 #include "engine/formats/aes_stream.h"
 #include "engine/password_scrambler.h"
 #include "engine/worker_poll.h"
+#include "support/faulty_disk.h"
 #include "support/mail_parse.h"
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
@@ -245,6 +246,52 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       EXPECT_TRUE(Log().contains("0 of 6 files copied")) << Log().toStdString();
     }
   }
+}
+
+// A source whose reads fail in the middle (a real I/O error) is an error of
+// the run; its older copy stays as it was and the other files are copied.
+TEST_F(BackupRun, AFileThatFailsToReadIsAnErrorAndKeepsItsOldCopy) {
+  const QByteArray good = RandomBytes(20000, 1);
+  TFaultyDisk disk;
+  disk.AddFile("good.txt", good, {});
+  disk.AddFile("bad.bin", RandomBytes(200000, 2), {{16384, 4096}});
+  const QString mounted = disk.Mount();
+  ASSERT_TRUE(mounted.isEmpty()) << mounted.toStdString();
+  const QString src = disk.file("").chopped(1);
+  struct TForm {
+    const char* name;
+    const char* extra;
+    const char* ext;
+  } forms[] = {
+      {"plain", "Compress=0\n", ""},
+      {"gzip", "Compress=1\n", ".gz"},
+      {"zip", "Compress=1\nCompressAsZip=1\n", ".zip"},
+  };
+  for (const TForm& f : forms) {
+    SCOPED_TRACE(f.name);
+    const QString dest = home.file(QStringLiteral("dest-") + f.name);
+    const QString ext = QString::fromLatin1(f.ext);
+    const QString old = home.write(QStringLiteral("dest-%1/bad.bin%2").arg(f.name, ext), "the older copy");
+    ASSERT_EQ(RunShell("touch -d '2001-01-01' '" + old + "'"), 0);
+    QFile::remove(home.file("run.log"));
+    EXPECT_NE(Run(Task(QStringLiteral("DestMode=2\n") + f.extra, {src}, dest)), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("*** Error - Could not read from file: \"bad.bin\"")) << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(old), "the older copy");
+    EXPECT_TRUE(Restore(dest + "/good.txt" + ext, ext) == good);
+    const QStringList names = QDir(dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(names, QStringList({"bad.bin" + ext, "good.txt" + ext}));
+  }
+  // In a zip archive the failed entry is cut off and the archive holds the others.
+  const QString dest = home.file("dest-archive");
+  QFile::remove(home.file("run.log"));
+  EXPECT_NE(Run(Task("DestMode=4\nCompress=1\nZipName=set\n", {src}, dest)), 0) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("bad.bin")) << Log().toStdString();
+  QByteArray listing, out;
+  EXPECT_EQ(RunShell("unzip -Z1 '" + dest + "/set.zip'", &listing), 0) << listing.toStdString();
+  EXPECT_TRUE(listing.contains("/good.txt\n")) << listing.toStdString();
+  EXPECT_FALSE(listing.contains("bad.bin")) << listing.toStdString();
+  EXPECT_EQ(RunShell("unzip -p '" + dest + "/set.zip' '*/good.txt'", &out), 0);
+  EXPECT_TRUE(out == good);
 }
 
 TEST_F(BackupRun, AChangedFileReplacesItsCopyAndOtherFormsGoOnlyAfterwards) {
