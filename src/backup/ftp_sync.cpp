@@ -44,6 +44,10 @@ TFtpSync::TFtpSync(TBackupRun& run) : run_(run) {}
 
 bool TFtpSync::Stopped() const { return run_.Stopped(); }
 
+void TFtpSync::DeletedStatus(int deleted) const {
+  if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->WriteStatus(2, SyncFilesDeletedText(deleted));
+}
+
 void TFtpSync::Error(const QString& text, const QString& detail) {
   run_.Form.Log.WriteErrorToLog(kSync, text, detail, QString());
 }
@@ -71,7 +75,14 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
     const QString line = QStringLiteral("  ->  Synchronize: ") + shown;
     run_.MailLines << line;
     log.WriteToLog(1, line);
-    if (progress) progress->SetStepProgress(0);
+    if (progress) {
+      progress->SetActionHint(QStringLiteral("is being synchronized"));
+      progress->SetStepProgress(0);
+      progress->SetPauseEnabled(false);
+      if (entry.SyncCount > 0)
+        progress->SetActionHint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) +
+                                QLatin1Char(')'));
+    }
     int deleted = 0, examined = 0;
     bool ok = run_.Ftp->ReConnect(folder, true, false) && run_.Ftp->ChangeToDir(folder);
     if (ok) {
@@ -90,7 +101,10 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
       run_.MailLines << warning;
       log.WriteToLog(1, warning);
     }
-    if (progress) progress->SetStepProgress(0);
+    if (progress) {
+      progress->SetStepProgress(0);
+      progress->SetPauseEnabled(true);
+    }
     run_.Ftp->ChangeToDir(folder);
     return ok;
   }
@@ -229,7 +243,7 @@ bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted)
       Error(TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"File", path, newName}), ftp.IndyError());
       return false;
     }
-    ++deleted;
+    DeletedStatus(++deleted);
     log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"File", path, newName}));
     return true;
   }
@@ -237,7 +251,7 @@ bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted)
     Error(TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), ftp.IndyError());
     return false;
   }
-  ++deleted;
+  DeletedStatus(++deleted);
   log.WriteToLog(2, indent + TryFormat(QStringLiteral("File was deleted: \"%s\""), {name}));
   return true;
 }
@@ -273,6 +287,7 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
       return false;
     }
     deleted += n;
+    DeletedStatus(deleted);
     log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"Directory", name, newName}) +
                           QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
@@ -286,6 +301,7 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
     ok = false;
   }
   deleted += gone;
+  DeletedStatus(deleted);
   if (!ok) {
     Error(TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {name}), ftp.IndyError());
     return false;

@@ -36,6 +36,8 @@ class TFtpSync {
   bool RemoveFile(const QString& name, const TDestName& n, int& deleted);
   bool RemoveFolder(const QString& name, int& deleted, int& examined);
   bool Stopped() const;
+  // "N files deleted" in the second status line of the progress view.
+  void DeletedStatus(int deleted) const;
   void Error(const QString& text, const QString& detail);
 
   TBackupRun& run_;

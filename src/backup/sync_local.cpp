@@ -127,6 +127,18 @@ void TLocalSync::StepProgress(int percent) const {
   if (form_.ProgressWindow) form_.ProgressWindow->SetStepProgress(percent);
 }
 
+void TLocalSync::Hint(const QString& text) const {
+  if (form_.ProgressWindow) form_.ProgressWindow->SetActionHint(text);
+}
+
+void TLocalSync::PauseEnabled(bool enabled) const {
+  if (form_.ProgressWindow) form_.ProgressWindow->SetPauseEnabled(enabled);
+}
+
+void TLocalSync::DeletedStatus(const QString& text) const {
+  if (form_.ProgressWindow) form_.ProgressWindow->WriteStatus(2, text);
+}
+
 TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QString& name, bool local) const {
   const TTaskProcessing& p = form_.Task.Processing;
   const TTaskSync& sy = form_.Task.Sync;
@@ -213,7 +225,7 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
       ++entry.SyncCount;
   }
   Prompt(dest + QStringLiteral(" - Found: ") + SyncFilesText(int(entry.SyncCount)));
-  if (View.Hint) View.Hint(QStringLiteral("is being synchronized"));
+  Hint(QStringLiteral("is being synchronized"));
 }
 
 bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& source, const QString& dest) {
@@ -222,15 +234,14 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
     const QString line = QStringLiteral("  ->  Synchronize: ") + dest;
     Mail(line);
     log_.WriteToLog(1, line);
-    if (View.Hint) View.Hint(QStringLiteral("is being synchronized"));
+    Hint(QStringLiteral("is being synchronized"));
     StepProgress(0);
-    if (View.PauseEnabled) View.PauseEnabled(false);
+    PauseEnabled(false);
     if (entry.SyncCount == 0) {
       Prompt(QStringLiteral("Found: No files"));
       CountSyncFiles(source, dest, entry, QString());
     }
-    if (View.Hint)
-      View.Hint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
+    Hint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
     int deleted = 0, examined = 0;
     const bool ok = SyncLocalDir(source, dest, QString(), false, deleted, examined, entry);
     entry.SyncCount = uint32_t(examined);
@@ -244,7 +255,7 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
       log_.WriteToLog(1, warning);
     }
     StepProgress(0);
-    if (View.PauseEnabled) View.PauseEnabled(true);
+    PauseEnabled(true);
     return ok;
   }
   if (code == 0) code = ERROR_PATH_NOT_FOUND;
@@ -401,7 +412,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     }
     if (form_.Task.CopyOptions.CopyNoAttributes) FileSetAttrXL(newPath, faArchive, false);
     ++deleted;
-    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
+    DeletedStatus(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
                                           {"File", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
     return dir == g ? 0 : 1;
@@ -413,7 +424,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     return -1;
   }
   ++deleted;
-  if (View.Status) View.Status(SyncFilesDeletedText(deleted));
+  DeletedStatus(SyncFilesDeletedText(deleted));
   const QString text = TryFormat(sy.UseRecycler ? QStringLiteral("File was moved to Recycle Bin: \"%s\"")
                                                 : QStringLiteral("File was deleted: \"%s\""),
                                  {MakeRelativePath(dest, path)});
@@ -474,7 +485,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     const int n = CountFiles(newPath, true, QString());
     deleted += n;
     examined += n;
-    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
+    DeletedStatus(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent +
                            TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
                                      {"Directory", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
@@ -488,7 +499,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     const bool ok = DeleteDirTree(g, name, n, false, true, true, kSync);
     deleted += n;
     examined += n;
-    if (View.Status) View.Status(SyncFilesDeletedText(deleted));
+    DeletedStatus(SyncFilesDeletedText(deleted));
     if (!ok) {
       log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}));
       return false;
@@ -505,7 +516,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
   }
   deleted += n;
   examined += n;
-  if (View.Status) View.Status(SyncFilesDeletedText(deleted));
+  DeletedStatus(SyncFilesDeletedText(deleted));
   logRemoved(TryFormat(QStringLiteral("Directory was moved to Recycle Bin: \"%s\""), {rel}) + QStringLiteral(" (") +
              SyncFilesText(n) + u')');
   return true;
@@ -584,7 +595,7 @@ bool TLocalSync::DeleteFilesBelow(const QString& baseDir, const QString& subDir,
       const int code = DeleteFileXL(path, true);
       if (code == 0) {
         ++delCount;
-        if (View.Status) View.Status(SyncFilesDeletedText(countBase + delCount));
+        DeletedStatus(SyncFilesDeletedText(countBase + delCount));
         if (total > 0) StepProgress(int(100LL * delCount / total));
         if (log)
           log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("File was deleted: \"%s\""),

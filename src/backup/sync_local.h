@@ -21,14 +21,10 @@ class TExtensionList;
 class TRunLog;
 struct TTaskProcessing;
 
-// What synchronisation shows besides the form's progress view (prompt, step
-// progress, elapsed time, the Stopped flag) and prompter (error windows);
-// every member may be left unset.
+// Where synchronisation puts its lines of the report mail besides the form's
+// progress view and prompter; may be left unset.
 struct TSyncView {
-  std::function<void(const QString& text)> Hint;    // the action
-  std::function<void(const QString& text)> Status;  // "N files deleted"
-  std::function<void(bool enabled)> PauseEnabled;
-  std::function<void(const QString& line)> MailLine;  // a line of the report mail
+  std::function<void(const QString& line)> MailLine;
 };
 
 // "No files", "1 file", "N files" and the same with "deleted": the counts of the sync lines.
@@ -119,6 +115,10 @@ class TLocalSync {
   bool Stopped() const;
   void Prompt(const QString& text) const;
   void StepProgress(int percent) const;
+  void Hint(const QString& text) const;
+  void PauseEnabled(bool enabled) const;
+  // "N files deleted" in the second status line.
+  void DeletedStatus(const QString& text) const;
   void Mail(const QString& line) const;
   void Pump() const;
 

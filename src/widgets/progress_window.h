@@ -79,16 +79,14 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   // destination, shortened to the room beside it.
   void SetDescription(const QString& text);
   void SetDestination(const QString& text) override;
-  // A non-empty text replaces the action text.
-  void SetActionHint(const QString& text);
+  void SetActionHint(const QString& text) override;
   void SetSourceType(TSourceSelection source);
   void SetSpeedText(const QString& text);
   TNewProgressBarStyle StepStyle() const;
   void SetStepStyle(TNewProgressBarStyle style);
-  void SetPauseEnabled(bool enabled);
+  void SetPauseEnabled(bool enabled) override;
   int LockStatus() const { return FLockStatus; }
-  // Status line Index (1 or 2; see ShowProgress's Swapped).
-  void WriteStatus(int index, const QString& text);
+  void WriteStatus(int index, const QString& text) override;
   void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, int64_t fileSize);
   void WriteVersion(const QString& version, const QString& user);
   // Paints the stored values.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/dest_files.h"
@@ -42,10 +43,14 @@ QStringList TreeOf(const QString& dir, const QString& rel = QString()) {
   return out;
 }
 
-// A progress view whose Stop button is pressed at the Nth look at it.
+// A progress view that records what the step shows and whose Stop button is
+// pressed at the Nth look at it.
 class TStoppingView : public ProgressView {
  public:
   void SetPrompt(const QString& text) override { prompts << text; }
+  void SetActionHint(const QString& text) override { hints << text; }
+  void SetPauseEnabled(bool enabled) override { pauseStates.push_back(enabled); }
+  void WriteStatus(int index, const QString& text) override { statuses << QString::number(index) + ": " + text; }
   void SetAction(TFileAction) override {}
   void SetStepSize(int64_t) override {}
   void SetStepProgress(int) override {}
@@ -62,7 +67,8 @@ class TStoppingView : public ProgressView {
   }
   int stopAt = 0;
   mutable int looks = 0;
-  QStringList prompts;
+  QStringList prompts, hints, statuses;
+  std::vector<bool> pauseStates;
 };
 
 class SyncLocal : public ::testing::Test {
@@ -248,6 +254,21 @@ TEST_F(SyncLocal, StopEndsTheStepBetweenFiles) {
   EXPECT_EQ(deleted_, 20 - left);
   EXPECT_TRUE(view.prompts.contains(Dst()));
   form_.ProgressWindow = nullptr;
+}
+
+TEST_F(SyncLocal, ShowsItsHintHoldsPauseAndCountsTheDeletedFiles) {
+  StandardTrees();
+  TStoppingView view;
+  form_.ProgressWindow = &view;
+  EXPECT_TRUE(Run());
+  form_.ProgressWindow = nullptr;
+  ASSERT_FALSE(view.hints.isEmpty());
+  EXPECT_EQ(view.hints.first(), "is being synchronized");
+  // Counted first, then the count in the hint while the files are removed.
+  EXPECT_EQ(view.hints.last(), "is being synchronized (" + SyncFilesText(9) + ")");
+  EXPECT_EQ(view.pauseStates, (std::vector<bool>{false, true}));
+  ASSERT_GT(deleted_, 0);
+  EXPECT_EQ(view.statuses.last(), "2: " + SyncFilesDeletedText(deleted_));
 }
 
 class SyncLocalMounts : public SyncLocal {

@@ -53,6 +53,13 @@ class ProgressView {
   virtual void SetDestination(const QString& text) {}
   // The file or item being worked on (the window's prompt line).
   virtual void SetPrompt(const QString& text) = 0;
+  // What is done to the item ("is being synchronized"); a non-empty text
+  // replaces the text of the action.
+  virtual void SetActionHint(const QString& text) {}
+  // Whether the pause button may be used (not while destination files are removed).
+  virtual void SetPauseEnabled(bool enabled) {}
+  // Status line Index (1 or 2; see ShowProgress's Swapped) of the running page.
+  virtual void WriteStatus(int index, const QString& text) {}
   virtual void SetAction(TFileAction action) = 0;
   // Size in bytes of the current item (its step amount).
   virtual void SetStepSize(int64_t bytes) = 0;
