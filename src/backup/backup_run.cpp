@@ -38,7 +38,6 @@
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
-#include "engine/core/win_execute.h"
 #include "engine/core/run_host.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
@@ -487,9 +486,9 @@ int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
     Form.ProgressWindow->SetPrompt(ProgramText(prog));
     Form.ProgressWindow->SetLockStatus(2);
   }
-  Form.Copy.OnCancelExternalProgram = [] { CancelExecution(); };
+  Form.Copy.ExternalProgramRuns = true;
   const ExtProgResult result = RunExternalProgram(prog, ctx, status);
-  Form.Copy.OnCancelExternalProgram = nullptr;
+  Form.Copy.ExternalProgramRuns = false;
   if (Form.ProgressWindow) Form.ProgressWindow->SetLockStatus(0);
   const QString text = ProgramText(prog);
   switch (result.State) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/pause_event.h"
 #include "engine/core/progress_view.h"
+#include "engine/core/win_execute.h"
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/archive/zip_write.h"
@@ -259,5 +260,5 @@ void TCopySupervision::CancelCopy(bool all) {
 }
 
 void TCopySupervision::CancelExternalProgram() {
-  if (OnCancelExternalProgram) OnCancelExternalProgram();
+  if (ExternalProgramRuns) CancelExecution();
 }

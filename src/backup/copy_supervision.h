@@ -44,8 +44,9 @@ class TCopySupervision : public RunControl {
   int64_t TotalSize = 0;     // total of the run, bytes (or files)
   ProgressView* Progress = nullptr;
   TZipWrite* ZipArchive = nullptr;  // the archive being written, if any
-  // Ends the wait for a running external program.
-  std::function<void()> OnCancelExternalProgram;
+  // True while the run waits for an external program, whose wait
+  // CancelExternalProgram then ends (CancelExecution).
+  bool ExternalProgramRuns = false;
 
   // Run state.
   TBuStatus BuStatus = bsOK;
