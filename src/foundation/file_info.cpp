@@ -1,5 +1,7 @@
 #include "foundation/file_info.h"
 
+#include <sys/stat.h>
+
 #include <QIODevice>
 
 #include "foundation/file_attribute_data.h"

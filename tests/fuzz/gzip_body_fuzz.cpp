@@ -1,6 +1,8 @@
 // Arbitrary bytes as a gzip file restored by the worker: whole files when the
 // first byte is odd, else the bytes after a valid header of ours, so that the
 // body and the trailer are reached at once. The output stays in the private folder.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

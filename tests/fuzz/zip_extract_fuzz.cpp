@@ -1,6 +1,7 @@
 // Arbitrary bytes as a zip archive extracted entry by entry into a folder of
 // its own: whatever the names say, nothing may land outside that folder.
 #include <ftw.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
