@@ -13,6 +13,7 @@
 #include "foundation/system_info.h"
 #include "platform/mount_table.h"
 #include "platform/network_share.h"
+#include "platform/posix_file.h"
 #include "platform/volumes.h"
 
 namespace {
@@ -59,7 +60,7 @@ int CheckPlainSource(const TTaskSettings& task, TSourceLocation& loc, Prompter* 
   loc.Drive = PathDrive(loc.FullDir);
   loc.RelPath = PathBelowDrive(loc.FullDir);
   // A share is read through the folder where it is mounted.
-  if (result == 0 && loc.FullDir.startsWith(QLatin1String("//"))) {
+  if (result == 0 && IsNetworkName(loc.FullDir)) {
     const QString local = ResolveNetworkPath(loc.FullDir);
     if (local.isEmpty()) return kSourceNotAvailable;
     loc.FullDir = AddTrailingDelimiter(local);

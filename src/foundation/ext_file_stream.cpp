@@ -8,6 +8,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -20,6 +21,10 @@ QString ExpandFileName(const QString& name) {
 }
 
 int OpenFile(const QString& name, uint16_t mode, uint32_t rights) {
+  if (IsNetworkName(name)) {
+    errno = ENONET;
+    return -1;
+  }
   QByteArray path = EncodeFileName(name);
   if ((mode & fmCreate) == fmCreate)
     return ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights ? mode_t(rights) : 0666);

@@ -1,8 +1,13 @@
 #pragma once
 // Every file-system call on a backup's names goes through these wrappers.
-// ExtendedLengthPath is the identity here (Linux has no short path limit to work
-// around); the wrappers keep one place per operation and report Windows codes
-// (0 = success), Booleans, or 0 / a zero FILETIME for failed time queries.
+// ExtendedLengthPath keeps a local name as it is (Linux has no short path limit
+// to work around) and turns a share name ("//server/share/x") into the folder
+// where its share is mounted. A share that is not mounted is never taken for a
+// local path: its name stays as it is, which every file call refuses, and the
+// wrappers fail with 53 (network path not found; false, 0 or -1 where they
+// return no code, the last error 53). The wrappers keep one place per
+// operation and report Windows codes (0 = success), Booleans, or 0 / a zero
+// FILETIME for failed time queries.
 #include <QString>
 
 #include "foundation/date_time.h"

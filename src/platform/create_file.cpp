@@ -3,9 +3,14 @@
 #include <fcntl.h>
 
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 int CreateFileHandle(const QString& path, bool overwrite, bool writeThrough) {
+  if (IsNetworkName(path)) {
+    SetLastWinError(ERROR_BAD_NETPATH);
+    return -1;
+  }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   if (writeThrough) flags |= O_DSYNC;
   int fd = ::open(EncodeFileName(path).constData(), flags, 0666);

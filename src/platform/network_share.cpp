@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -409,8 +410,9 @@ void CloseNetworkConnection() {
 }
 
 QString ResolveNetworkPath(const QString& path) {
+  if (!IsNetworkName(path)) return path;
   TShareName n;
-  if (!ParseShareName(path, n)) return path;
+  if (!ParseShareName(path, n)) return {};  // "//server" alone names no share
   QStringList uris;
   {
     // Our own account connection to this share first, then one the session made.

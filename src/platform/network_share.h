@@ -62,7 +62,8 @@ int DisconnectNetworkPath(QString& remoteName, QString& userName);
 void CloseNetworkConnection();
 
 // The local path of a share path through its GVfs mount; a plain path as it
-// is; empty when the share is not mounted (never a local stand-in).
+// is; empty when the share is not mounted or the name names no share (never a
+// local stand-in).
 QString ResolveNetworkPath(const QString& path);
 // The message of the last failed connection attempt, for the log.
 QString GetNetworkErrorText();

@@ -1,9 +1,6 @@
 #include "platform/posix_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,7 +12,16 @@
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 
+bool IsNetworkName(const QString& path) {
+  return path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive);
+}
+
+bool IsNetworkName(const QByteArray& path) {
+  return path.startsWith("//") || path.left(6).compare("smb://", Qt::CaseInsensitive) == 0;
+}
+
 int StatPath(const QString& path, struct stat& st, bool followLinks) {
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   QByteArray p = EncodeFileName(path);
   int r = followLinks ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st);
   return r == 0 ? 0 : WinErrorFromErrno(errno);
@@ -37,6 +43,10 @@ bool DirectoryExists(const QString& path) {
 }
 
 bool ForceDirectories(const QString& dir, unsigned mode) {
+  if (IsNetworkName(dir)) {
+    SetLastWinError(ERROR_BAD_NETPATH);
+    return false;
+  }
   QByteArray p = EncodeFileName(dir);
   while (p.size() > 1 && p.endsWith('/')) p.chop(1);
   if (p.isEmpty()) {
@@ -59,10 +69,12 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
 }
 
 int DeleteFilePath(const QString& path) {
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   return ::unlink(EncodeFileName(path).constData()) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 int RemoveDirectoryPath(const QString& dir) {
+  if (IsNetworkName(dir)) return ERROR_BAD_NETPATH;
   return ::rmdir(EncodeFileName(dir).constData()) == 0 ? 0 : WinErrorFromErrno(errno, true);
 }
 
@@ -76,6 +88,7 @@ QString GetCurrentDir() {
 
 int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
   data.clear();
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return WinErrorFromErrno(errno);
   // A regular file's size spares the growing copies (it may still change).
@@ -111,6 +124,10 @@ QString GetProgramFilePath() {
 }
 
 int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (IsNetworkName(from) || IsNetworkName(to)) {
+    errno = ENONET;
+    return -1;
+  }
   if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   struct stat st;

@@ -5,6 +5,13 @@
 
 #include <QString>
 
+// A share name ("//server/share/...", "smb://server/share/..."): never a local
+// path. The calls of this layer that take a name refuse one with 53 (network
+// path not found; errno ENONET), so it never reaches the root file system;
+// the long-path wrappers resolve it to its mounted folder first.
+bool IsNetworkName(const QString& path);
+bool IsNetworkName(const QByteArray& path);
+
 // stat (FollowLinks) or lstat of Path; returns a Windows code, 0 = success.
 int StatPath(const QString& path, struct stat& st, bool followLinks = true);
 bool PathExists(const QString& path);        // anything, a dangling link included

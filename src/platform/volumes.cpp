@@ -19,10 +19,6 @@ const char* const kRemoteTypes[] = {
 // Automounters create a folder here only while the medium is mounted.
 const char* const kMediaBases[] = {"/media", "/run/media"};
 
-bool IsNetworkName(const QString& path) {
-  return path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive);
-}
-
 // ":LABEL:" or ":LABEL:/rest"; Label and Rest receive the parts.
 bool SplitLabelPath(const QString& path, QString& label, QString& rest) {
   if (!path.startsWith(QLatin1Char(':'))) return false;

@@ -51,6 +51,7 @@ constexpr TErrnoMap kMap[] = {
     {EILSEQ, ERROR_NO_UNICODE_TRANSLATION},
     {ERANGE, ERROR_INSUFFICIENT_BUFFER},
     {ESTALE, ERROR_UNEXP_NET_ERR},
+    {ENONET, ERROR_BAD_NETPATH},  // a share name refused by the file calls
 };
 }  // namespace
 
