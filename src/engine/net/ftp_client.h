@@ -138,6 +138,8 @@ class TExtFtp : public TFtpProtocol {
   int64_t GetSize(const TFileList& fileList, const QString& fName) const;
   // True when the size of FName in FileList() differs from ASize.
   bool CheckSize(const QString& fName, int64_t aSize) { return GetSize(fName) != aSize; }
+  // The size of FName as the server tells it now (SIZE); -1 when it does not.
+  int64_t ServerFileSize(const QString& fName);
 
   // Files. DeleteExistingFile: 0 not listed, 1 deleted, -1 failed. DeleteSubDirFile
   // (ADir relative to the current directory, which it returns to): 0 error,

@@ -87,6 +87,14 @@ int64_t TExtFtp::GetSize(const TFileList& fileList, const QString& fName) const 
   return info ? info->FSize : 0;
 }
 
+int64_t TExtFtp::ServerFileSize(const QString& fName) {
+  const QString name = MakeQuotedPath(ModifyName(fName));
+  if (!IsSendableName(name) || !ReConnect(fCurrentDir, true, true)) return -1;
+  int64_t size = -1;
+  TryCommand([&] { size = Size(name); });
+  return size;
+}
+
 bool TExtFtp::TryCommand(const std::function<void()>& command) {
   try {
     command();

@@ -58,8 +58,9 @@ class TReadFtpThread : public TGUnZipThread {
   // ASourceName: the server file; ADestName: the local file, replaced only
   // once the new one is complete. AFileSize: the server file's size as
   // listed (it chooses memory or temporary files, and a download of another
-  // size fails; negative: unknown). ACompress: a gzip file, AZipCompress:
-  // a per-file zip; with neither, an encryption means an ".enc" file.
+  // size fails, stopping one byte past it; negative: unknown, the reader asks
+  // the server by SIZE). ACompress: a gzip file, AZipCompress: a per-file zip;
+  // with neither, an encryption means an ".enc" file.
   TReadFtpThread(TExtFtp& aFtp, const QString& aSourceName, const QString& aDestName, int64_t aFileSize,
                  std::shared_ptr<TEncryption> aEncryption, bool aCompress, bool aZipCompress, int aBufSize,
                  TThreadPriority aPriority = tpNormal);
@@ -72,9 +73,14 @@ class TReadFtpThread : public TGUnZipThread {
 
  protected:
   void Execute() override;
+  // FFileSize from the server's SIZE when the caller did not know it.
+  void AskSize();
   // Downloads the server file into a new stream: memory, or above Limit bytes
-  // a temporary file BaseName.
+  // or of unknown size a temporary file BaseName.
   int Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy);
+  // The server file into Dest, failing as CheckReceived does, and at once
+  // when the server sends more than FFileSize bytes.
+  int Receive(TStream& dest);
   // 0 when Received bytes are what the server listed (FFileSize; negative:
   // unknown), else the FTP read error with the counts in the message.
   int CheckReceived(int64_t received);

@@ -1,6 +1,7 @@
 // TReadFtpThread and TCompareFtpThread: download one server file, unpack it,
 // and write it to a local file or compare it with one.
 
+#include "engine/borrowed_stream.h"
 #include "engine/capped_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
@@ -58,13 +59,32 @@ void TReadFtpThread::AbortThread() {
   WaitUntilEnded();
 }
 
+void TReadFtpThread::AskSize() {
+  if (FFileSize < 0) FFileSize = FFtp.ServerFileSize(SourceName);
+}
+
 int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy) {
   DoProgress(acFtpRead, false, -FFileSize);
-  int result = CreateTempStream(FFileSize > limit, baseName, copy);
-  if (result == 0) result = FFtp.Fill(SourceName, *copy);
-  if (result == 0) result = CheckReceived(copy->Size());
+  // Of unknown size, it goes to disk: the server must not decide how much memory it takes.
+  std::unique_ptr<TStream> inner;
+  int result = CreateTempStream(FFileSize < 0 || FFileSize > limit, baseName, inner);
+  if (result != 0) return result;
+  copy = std::move(inner);
+  result = Receive(*copy);
   if (result == 0) copy->SetPosition(0);
   return result;
+}
+
+int TReadFtpThread::Receive(TStream& dest) {
+  if (FFileSize < 0) return FFtp.Fill(SourceName, dest);
+  // A byte beyond the known size ends the transfer: the file differs.
+  TCappedStream capped(std::make_unique<TBorrowedStream>(dest), dest.Position() + FFileSize);
+  const int result = FFtp.Fill(SourceName, capped);
+  if (capped.Exceeded()) {
+    FSysErrMsg = QStringLiteral("Received more than %1 bytes").arg(FFileSize);
+    return int(sevError) | errFtpRead;
+  }
+  return result == 0 ? CheckReceived(dest.Size()) : result;
 }
 
 int TReadFtpThread::CheckReceived(int64_t received) {
@@ -107,6 +127,7 @@ int TReadFtpThread::UnpackGz(TStream& source, TStream& dest, int keyMode, int64_
 
 void TReadFtpThread::Execute() {
   int result = DestName.isEmpty() ? cwCreate : CreateDest();
+  if (result == 0) AskSize();
   std::unique_ptr<TStream> copy;
   if (result == 0 && (FCompress || FZipCompress)) {
     result = Download(kArchiveMemoryLimit, QStringLiteral("gzip.tmp"), copy);
@@ -117,7 +138,7 @@ void TReadFtpThread::Execute() {
       int keyMode = -1;
       int64_t cSize = 0, uSize = 0;
       result = ReadGzHeaderEx(*copy, name, FModTime, keyMode, cSize, uSize);
-      if (result == 0) result = UnpackGz(*copy, *sDest, keyMode, uSize, FFileSize > kArchiveMemoryLimit);
+      if (result == 0) result = UnpackGz(*copy, *sDest, keyMode, uSize, copy->Size() > kArchiveMemoryLimit);
     }
   } else if (result == 0 && FCrypting) {
     result = Download(kEncMemoryLimit, QStringLiteral("encrypt.tmp"), copy);
@@ -133,8 +154,7 @@ void TReadFtpThread::Execute() {
     if (result == 0 && GetUserBreak()) result = errUserBreak;
   } else if (result == 0) {
     DoProgress(acFtpRead, false, -FFileSize);
-    result = FFtp.Fill(SourceName, *sDest);
-    if (result == 0) result = CheckReceived(sDest->Size());
+    result = Receive(*sDest);
     if (GetUserBreak()) {
       if (!FInterrupted) PauseAfterCancel();
       result = errUserBreak;

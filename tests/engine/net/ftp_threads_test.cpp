@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <atomic>
+#include <utility>
 
 #include "engine/core/file_errors.h"
 #include "engine/net/ftp_test_fixture.h"
@@ -312,6 +314,31 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
 
 }  // namespace
 
+TEST_F(FtpThreadsTest, ADownloadLongerThanListedStopsThereAndKeepsTheOldFile) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  Connect(ftp, server.Port());
+  tmp_.write("home/long.bin", Content(4 << 20, 43));
+  for (const TMode& m : {kModes[0], kModes[1]}) {
+    SCOPED_TRACE(m.label);
+    const QString local = tmp_.write("out/back.bin", "old contents");
+    // The listing said 1000 bytes: what comes beyond them is not that file.
+    std::atomic<int64_t> received{0};
+    auto* r = new TReadFtpThread(ftp, "long.bin", local, 1000, nullptr, m.compress, false, kBuf);
+    std::unique_ptr<TCopyThread> worker(r);
+    worker->SetOnProgress([&](TFileAction a, int64_t count, bool) {
+      if (a == acFtpRead && count > received) received = count;
+    });
+    EXPECT_EQ(RunToEnd(worker), Err(int(sevError) | errFtpRead, OpBits(m, true)));
+    EXPECT_LT(received, 1 << 20);
+    EXPECT_EQ(ReadWholeFile(local), "old contents");
+    EXPECT_EQ(FolderEntries(tmp_.file("out")), QStringList{"back.bin"});
+  }
+  EXPECT_EQ(FolderEntries(tmp_.file("temp")), QStringList());
+}
+
 TEST_F(FtpThreadsTest, ADownloadCutShortFailsAndKeepsTheOldFile) {
   TPyFtpServer::TOptions o;
   o.Root = tmp_.file("home");
@@ -324,9 +351,10 @@ TEST_F(FtpThreadsTest, ADownloadCutShortFailsAndKeepsTheOldFile) {
   for (const TMode& m : kModes) {
     const QString name = QStringLiteral("cut.bin") + m.ext;
     ASSERT_EQ(Upload(ftp, m, source, name, false), 0) << m.label;
-    const int64_t size = ReadWholeFile(tmp_.file("home/" + name)).size();
-    for (bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(m.label) + (existing ? ", over a file" : ", new"));
+    const int64_t listed = ReadWholeFile(tmp_.file("home/" + name)).size();
+    // Of unknown size, the reader asks the server by SIZE.
+    for (const auto& [existing, size] : {std::pair(false, listed), std::pair(true, listed), std::pair(true, int64_t(-1))}) {
+      SCOPED_TRACE(std::string(m.label) + (existing ? ", over a file" : ", new") + (size < 0 ? ", size unknown" : ""));
       const QString local = tmp_.file("out/back.bin");
       if (existing) tmp_.write("out/back.bin", "old contents");
       EXPECT_EQ(Download(ftp, m, name, size, local), Err(int(sevError) | errFtpRead, OpBits(m, true)));
