@@ -170,6 +170,7 @@ TReplaceFile::~TReplaceFile() { Discard(); }
 int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
   Discard();
   if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
+  if (IsNetworkName(target)) return ERROR_BAD_NETPATH;
   const QByteArray path = followLink ? ResolveLink(EncodeFileName(target)) : EncodeFileName(target);
   target_ = DecodeFileName(path);
   replace_ = replace;

@@ -13,6 +13,7 @@
 #include "platform/create_file.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 #include "support/env_guard.h"
 #include "support/fake_gio.h"
@@ -88,6 +89,11 @@ TEST_F(ShareNames, WithoutTheirShareEveryWrapperGives53AndNothingAppearsBelowThe
          const int fd = CreateFileHandle(ExtendedLengthPath(n + "/f"), true);
          if (fd >= 0) ::close(fd);
          return fd >= 0 ? 0 : GetLastWinError();
+       }},
+      {"a replacement opened on ExtendedLengthPath",
+       [&](const QString& n) {
+         TReplaceFile file;
+         return file.Open(ExtendedLengthPath(n + "/f"), true);
        }},
       {"ForceDirectories on ExtendedLengthPath",
        [&](const QString& n) { return lastIf(ForceDirectories(ExtendedLengthPath(n + "/sub"))); }},
