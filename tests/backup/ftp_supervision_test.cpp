@@ -1,4 +1,4 @@
-// The watchdog against an FTP upload whose server stops answering.
+// The watchdog against an FTP upload or download whose server stops answering.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "engine/core/pause_event.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_test_fixture.h"
+#include "engine/worker_test_support.h"
 #include "support/ftp_server.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -56,6 +57,45 @@ TEST(FtpSupervision, AHungUploadEndsAtTheTimeOutAndTheNextFileReconnects) {
   worker->SetOnProgress(sup.ProgressHandler());
   EXPECT_EQ(sup.WaitForFtpThread(worker, msg), 0) << msg.toStdString();
   EXPECT_EQ(ReadWholeFile(dir.file("root/small.txt")), "after the stall\n");
+}
+
+TEST(FtpSupervision, AHungDownloadEndsAtTheTimeOutKeepsTheOldFileAndTheNextFileReconnects) {
+  TTempDir dir;
+  const QByteArray big = RandomBytes(24 << 20, 8);
+  dir.write("root/big.bin", big);
+  dir.write("root/small.txt", "after the stall\n");
+  TPyFtpServer::TOptions o;
+  o.Root = dir.file("root");
+  o.StallRetr = 256 * 1024;
+  o.StallTimes = 1;
+  TPyFtpServer server(o);
+  TExtFtp ftp;
+  ConfigureTestClient(ftp, server.Port(), o.User, o.Password, dir.file("ftp.log"));
+  ftp.SetTempDir(dir.file("temp"));
+  dir.write("temp/.keep", "");
+  ASSERT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
+  const QString local = dir.write("local/big.bin", "the old content");
+
+  TDoubleSpeedHost host;
+  TCopySupervision sup(host);
+  sup.CopyTimeout = 1;
+  std::unique_ptr<TCopyThread> worker = std::make_unique<TReadFtpThread>(
+      ftp, QStringLiteral("big.bin"), local, big.size(), nullptr, false, false, 0);
+  worker->SetOnProgress(sup.ProgressHandler());
+  QString msg;
+  const auto start = std::chrono::steady_clock::now();
+  const int result = sup.WaitForFtpThread(worker, msg);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result & 0xFFF, 0x11D) << result;
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  EXPECT_EQ(ReadWholeFile(local), "the old content");
+
+  const QString small = dir.file("local/small.txt");
+  worker = std::make_unique<TReadFtpThread>(ftp, QStringLiteral("small.txt"), small, 16, nullptr, false, false, 0);
+  worker->SetOnProgress(sup.ProgressHandler());
+  EXPECT_EQ(sup.WaitForFtpThread(worker, msg), 0) << msg.toStdString();
+  EXPECT_EQ(ReadWholeFile(small), "after the stall\n");
+  EXPECT_EQ(FolderEntries(dir.file("local")), (QStringList{"big.bin", "small.txt"}));
 }
 
 }  // namespace

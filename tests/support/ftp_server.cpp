@@ -57,6 +57,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
   if (o.StallStor >= 0) args << QStringLiteral("--stall-stor") << QString::number(o.StallStor);
+  if (o.StallRetr >= 0) args << QStringLiteral("--stall-retr") << QString::number(o.StallRetr);
   if (o.StallTimes >= 0) args << QStringLiteral("--stall-times") << QString::number(o.StallTimes);
   if (!o.HoldStor.isEmpty()) args << QStringLiteral("--hold-stor") << o.HoldStor;
   if (o.SiteUtime) args << QStringLiteral("--site-utime");

@@ -34,7 +34,8 @@ class TPyFtpServer {
     QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
     QString ListOptions;  // LIST with an option: "refuse" it, or list nothing ("empty")
     int StallStor = -1;  // after this many bytes of an upload the session stops answering
-    int StallTimes = -1;  // how many uploads stall (over all sessions); -1 all
+    int StallRetr = -1;  // after this many bytes of a download the session stops answering
+    int StallTimes = -1;  // how many transfers stall (over all sessions); -1 all
     QString HoldStor;  // no upload data is read until this file exists
   };
   explicit TPyFtpServer(const TOptions& options);

@@ -32,7 +32,9 @@ p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
                help="after each upload, flip one byte of the file or add one")
 p.add_argument("--stall-stor", type=int, default=-1,
                help="stop reading an upload after this many bytes and never answer that session again")
-p.add_argument("--stall-times", type=int, default=-1, help="stall only this many uploads (all sessions)")
+p.add_argument("--stall-retr", type=int, default=-1,
+               help="stop sending a download after this many bytes and never answer that session again")
+p.add_argument("--stall-times", type=int, default=-1, help="stall only this many transfers (all sessions)")
 p.add_argument("--hold-stor", help="read no upload data until this file exists")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
@@ -138,28 +140,44 @@ if a.rate:
             pass
     Handler.dtp_handler = Dtp
 
-if a.stall_stor >= 0:
+if a.stall_stor >= 0 or a.stall_retr >= 0:
     base_dtp = Handler.dtp_handler
 
     class StallingDtp(base_dtp):
+        def use_sendfile(self):
+            return False  # every block of a download passes send()
+
         def __init__(self, sock, cmd_channel):
             super().__init__(sock, cmd_channel)
             self._stall_count = 0
             self._stalled = False
-            # A small window: the client blocks soon after the server stops reading.
+            # A small window: the client blocks soon after the server stops reading or sending.
             import socket
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+
+        def stall(self, limit):
+            if self._stalled or limit < 0 or self._stall_count < limit or stalls_left[0] == 0:
+                return
+            stalls_left[0] -= 1
+            self._stalled = True
+            # Neither the data nor the control connection is served again.
+            self.del_channel()
+            self.cmd_channel.del_channel()
 
         def recv(self, buffer_size):
             chunk = super().recv(buffer_size)
-            self._stall_count += len(chunk)
-            if self.receive and not self._stalled and self._stall_count >= a.stall_stor and stalls_left[0] != 0:
-                stalls_left[0] -= 1
-                self._stalled = True
-                # Neither the data nor the control connection is served again.
-                self.del_channel()
-                self.cmd_channel.del_channel()
+            if self.receive:
+                self._stall_count += len(chunk)
+                self.stall(a.stall_stor)
             return chunk
+
+        def send(self, data):
+            sent = super().send(data)
+            if not self.receive:
+                self._stall_count += sent
+                self.stall(a.stall_retr)
+            return sent
 
     Handler.dtp_handler = StallingDtp
 
