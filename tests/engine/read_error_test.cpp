@@ -287,6 +287,26 @@ TEST_F(ReadErrorTest, EveryLocalPathReportsTheErrorAndLeavesNoFile) {
          }
          return QStringLiteral("no error");
        }},
+      {"zip reader compare, bad reference",
+       [this](const TFault& f, const QString&) {
+         const QString reference = Reference(SourceName(f));
+         const QString name = tmp_.file(QStringLiteral("ref/set.zip"));
+         DeleteFilePath(name);
+         {
+           TZipWrite archive(name, tmp_.file(QStringLiteral("ref")), QByteArray(), 0, kBuf);
+           archive.AddFile(reference, true);
+           archive.WriteDirectory();
+         }
+         try {
+           TZipRead archive(name, {}, 0, kBuf);
+           archive.SetTempDir(temp_);
+           archive.ReadDirectory();
+           archive.CompareToFile(0, Source(f));
+         } catch (const EZipError& e) {
+           return Expect(e.ErrorCode & 0xFF, int(errRead));
+         }
+         return QStringLiteral("no error");
+       }},
   };
   for (const TFault& f : kFaults) {
     for (const TPath& p : paths) {
