@@ -190,20 +190,23 @@ TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
     names << QString("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
     home.write("src/" + names.last(), RandomBytes(100000, unsigned(i)));
   }
+  // The server holds the fifth upload until the hold file exists, so the run is surely in
+  // the middle of its files when the server goes away; the new server holds nothing.
+  const QString hold = home.file("hold");
   TPyFtpServer::TOptions o = Server();
-  // Slow enough that the run is still uploading when the server goes away.
-  o.Rate = 200000;
+  o.HoldStor = hold;
+  o.HoldAfter = 4;
   auto server = std::make_unique<TPyFtpServer>(o);
   o.Port = server->Port();
   const QString task = FtpTask("DestMode=2\n", home.file("src"), o.Port, "/restart");
   QProcess run;
   run.start("/bin/sh", {"-c", VaultkeepCommand(home, "-force -prompt:quiet '" + task + "'")});
   ASSERT_TRUE(run.waitForStarted());
-  // Restarted once a few files are on the server.
-  for (int i = 0; i < 3000 && CountLines(home.file("commands.log"), "STOR") < 4; ++i) QThread::msleep(10);
+  for (int i = 0; i < 3000 && CountLines(home.file("commands.log"), "STOR") < 5; ++i) QThread::msleep(10);
   const int storsBefore = CountLines(home.file("commands.log"), "STOR");
-  ASSERT_GE(storsBefore, 4) << Log().toStdString();
-  ASSERT_EQ(run.state(), QProcess::Running) << "the run ended before the restart";
+  ASSERT_EQ(storsBefore, 5) << Log().toStdString();
+  ASSERT_EQ(run.state(), QProcess::Running) << Log().toStdString();
+  home.write("hold", "");
   server->Kill();
   server.reset();
   server = std::make_unique<TPyFtpServer>(o);

@@ -60,6 +60,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.StallRetr >= 0) args << QStringLiteral("--stall-retr") << QString::number(o.StallRetr);
   if (o.StallTimes >= 0) args << QStringLiteral("--stall-times") << QString::number(o.StallTimes);
   if (!o.HoldStor.isEmpty()) args << QStringLiteral("--hold-stor") << o.HoldStor;
+  if (o.HoldAfter) args << QStringLiteral("--hold-after") << QString::number(o.HoldAfter);
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   if (!o.ListOptions.isEmpty()) args << QStringLiteral("--list-options") << o.ListOptions;

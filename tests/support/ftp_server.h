@@ -37,6 +37,7 @@ class TPyFtpServer {
     int StallRetr = -1;  // after this many bytes of a download the session stops answering
     int StallTimes = -1;  // how many transfers stall (over all sessions); -1 all
     QString HoldStor;  // no upload data is read until this file exists
+    int HoldAfter = 0;  // with HoldStor: this many uploads pass first
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();

@@ -36,6 +36,7 @@ p.add_argument("--stall-retr", type=int, default=-1,
                help="stop sending a download after this many bytes and never answer that session again")
 p.add_argument("--stall-times", type=int, default=-1, help="stall only this many transfers (all sessions)")
 p.add_argument("--hold-stor", help="read no upload data until this file exists")
+p.add_argument("--hold-after", type=int, default=0, help="with --hold-stor: the first uploads pass")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
 a = p.parse_args()
@@ -184,11 +185,13 @@ if a.stall_stor >= 0 or a.stall_retr >= 0:
 if a.hold_stor:
     import os
     held_dtp = Handler.dtp_handler
+    uploads_seen = [0]
 
     class HoldingDtp(held_dtp):
         def enable_receiving(self, type, cmd):
             super().enable_receiving(type, cmd)
-            if not os.path.exists(a.hold_stor):
+            uploads_seen[0] += 1
+            if uploads_seen[0] > a.hold_after and not os.path.exists(a.hold_stor):
                 # The upload waits in the socket buffers; the client waits for the reply.
                 self.del_channel()
                 self.ioloop.call_later(0.01, self._check_hold, _errback=self.handle_error)
