@@ -21,6 +21,7 @@ QString ShortName(const QString& item) {
 
 TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent) {
   setModel(new QStandardItemModel(this));
+  setMaxVisibleItems(8);
   view()->viewport()->installEventFilter(this);
   view()->installEventFilter(this);
   FColorNotFocus = palette().color(QPalette::ToolTipBase);  // the info background

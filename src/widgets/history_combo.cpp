@@ -179,6 +179,16 @@ void THistoryCombo::LoadFromIni(const QString& iniName, const QString& iniSectio
   UpdateList();
 }
 
+void THistoryCombo::LoadFromIni(const TMemIniFile& iniFile, const QString& iniSection) {
+  FHistoryList.LoadFromIni(iniFile, iniSection);
+  UpdateList();
+}
+
+void THistoryCombo::AssignList(const QStringList& aList) {
+  FHistoryList.AssignList(aList);
+  UpdateList();
+}
+
 void THistoryCombo::SaveToIni(TMemIniFile& iniFile, const QString& iniSection, bool erase) const {
   FHistoryList.SaveToIni(iniFile, iniSection, erase);
 }

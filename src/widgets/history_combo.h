@@ -68,6 +68,9 @@ class THistoryCombo : public QComboBox {
   // Remembers file and section for saving, then loads when the file exists
   // and the section is named.
   void LoadFromIni(const QString& iniName, const QString& iniSection);
+  void LoadFromIni(const TMemIniFile& iniFile, const QString& iniSection);
+  // The first MaxItems strings of AList become the entries.
+  void AssignList(const QStringList& aList);
   void SaveToIni(TMemIniFile& iniFile, const QString& iniSection, bool erase) const;
 
  protected:

@@ -36,6 +36,14 @@ TEST(HistoryCombo, KeepsItsIniSection) {
     SaveScreenshot(&combo, "history_combo");
   }  // saved on destruction
   TMemIniFile ini(file);
+  THistoryCombo fromIni;
+  fromIni.AssignList({"x", "y"});
+  EXPECT_EQ(fromIni.count(), 2);
+  fromIni.LoadFromIni(ini, "Servers");
+  EXPECT_EQ(fromIni.count(), 4);
+  EXPECT_EQ(fromIni.itemText(0), QStringLiteral("FTP.example.org"));
+  fromIni.LoadFromIni(ini, "Missing");  // a missing section empties the list
+  EXPECT_EQ(fromIni.count(), 0);
   EXPECT_EQ(ini.ReadString("Servers", "History0", ""), QStringLiteral("FTP.example.org"));
   EXPECT_EQ(ini.ReadString("Servers", "History1", ""), QStringLiteral("new.example.org"));
   EXPECT_EQ(ini.ReadString("Servers", "History2", ""), QStringLiteral("?"));
