@@ -119,6 +119,13 @@ TEST_F(ShellFileOps, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
   umount2(EncodeFileName(other).constData(), MNT_DETACH);
 }
 
+TEST_F(ShellFileOps, ASourceThatDoesNotHoldItsSizeIsNotCopied) {
+  // A kernel file says 0 bytes and reads more: no moment of it can be copied.
+  const QString dst = tmp_.file("status");
+  EXPECT_EQ(ShellItemCopy("/proc/self/status", dst, true), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(Exists(dst));
+}
+
 TEST_F(ShellFileOps, DeleteGoesIntoTheTrashOrForGood) {
   tmp_.write("files/one.txt", "1");
   tmp_.write("gone/deep/two.txt", "2");
