@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
@@ -116,6 +117,8 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
 }
 
 int OpenAppendLocked(const QString& path, unsigned mode, int& fd) {
+  fd = -1;
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return WinErrorFromErrno(errno);
   const int code = LockFileRange(fd, kAppendLockByte, 1, true);

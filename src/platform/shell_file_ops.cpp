@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/name_codec.h"
+#include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/trash.h"
@@ -92,6 +93,14 @@ int DeleteItem(const QString& source, unsigned flags) {
   if (folder && (flags & FOF_FILESONLY)) return ERROR_ACCESS_DENIED;
   if (flags & FOF_ALLOWUNDO) return MoveToTrash(source);
   return folder ? ShellItemDeleteDir(source, false) : ShellItemDeleteFile(source, false);
+}
+
+// Source and Dest with share names resolved to their mounted folders; false
+// when one names a share that is not mounted.
+bool LocalNames(const QString& sourceName, const QString& destName, QString& source, QString& dest) {
+  source = ResolveNetworkPath(sourceName);
+  dest = ResolveNetworkPath(destName);
+  return !(IsNetworkName(sourceName) && source.isEmpty()) && !(IsNetworkName(destName) && dest.isEmpty());
 }
 
 // Copies (Move false) or moves Source to the full name Target.
@@ -175,7 +184,9 @@ int CopyOpenFile(int in, const QString& target, bool replace) {
   return guard.Commit(0);
 }
 
-int ShellItemOperation(const QString& source, const QString& dest, unsigned flags, int op) {
+int ShellItemOperation(const QString& sourceName, const QString& destName, unsigned flags, int op) {
+  QString source, dest;
+  if (!LocalNames(sourceName, destName, source, dest)) return ERROR_BAD_NETPATH;
   if (op == FO_DELETE) return DeleteItem(source, flags);
   QByteArray target = EncodeFileName(dest);
   if (target.endsWith('/')) target += NameOf(WithoutTrailingSlash(EncodeFileName(source)));
@@ -187,8 +198,11 @@ int ShellItemCopy(const QString& source, const QString& dest, bool silent) {
   return ShellItemOperation(source, dest, flags, FO_COPY);
 }
 
-int ShellFileOperation(const QString& source, const QString& dest, const QString& title, int func, unsigned flags) {
+int ShellFileOperation(const QString& sourceName, const QString& destName, const QString& title, int func,
+                       unsigned flags) {
   (void)title;
+  QString source, dest;
+  if (!LocalNames(sourceName, destName, source, dest)) return ERROR_BAD_NETPATH;
   if (func == FO_DELETE) return DeleteItem(source, flags);
   if (func != FO_COPY && func != FO_MOVE && func != FO_RENAME) return ERROR_INVALID_PARAMETER;
   if (dest.isEmpty()) return ERROR_INVALID_PARAMETER;

@@ -7,7 +7,9 @@
 // the target's missing folders). Every copied file is written through the
 // replace guard, so a failed copy leaves the previous target whole. Deleting
 // with FOF_ALLOWUNDO moves the item into the trash (never deleting instead).
-// There is no progress window: a title is accepted and not shown.
+// There is no progress window: a title is accepted and not shown. A share name
+// ("//server/share/...") reaches its mounted folder; one whose share is not
+// mounted gives 53.
 // All functions return a Windows code, 0 = success; no state, any thread.
 #include <QString>
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -50,6 +51,7 @@ int ResolvePath(const QString& path, QString& resolved) {
 }
 
 int CreateSymbolicLink(const QString& link, const QString& target) {
+  if (IsNetworkName(link)) return ERROR_BAD_NETPATH;
   return ::symlink(EncodeFileName(target).constData(), EncodeFileName(link).constData()) == 0
              ? 0
              : WinErrorFromErrno(errno);

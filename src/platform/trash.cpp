@@ -14,6 +14,7 @@
 
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
+#include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
@@ -225,7 +226,10 @@ QByteArray WithoutTrailingSlash(QByteArray p) {
 
 }  // namespace
 
-int MoveToTrash(const QString& path) {
+int MoveToTrash(const QString& given) {
+  // A share name reaches its mounted folder; one that is not mounted is no local path.
+  const QString path = ResolveNetworkPath(given);
+  if (IsNetworkName(given) && path.isEmpty()) return ERROR_BAD_NETPATH;
   const QByteArray item = WithoutTrailingSlash(EncodeFileName(path));
   struct stat st;
   if (item.isEmpty()) return ERROR_INVALID_PARAMETER;
@@ -280,8 +284,10 @@ int MoveToTrash(const QString& path) {
   return ERROR_FILE_EXISTS;
 }
 
-int ShellItemDeleteFile(const QString& path, bool allowUndo) {
-  if (allowUndo) return MoveToTrash(path);
+int ShellItemDeleteFile(const QString& name, bool allowUndo) {
+  if (allowUndo) return MoveToTrash(name);
+  const QString path = ResolveNetworkPath(name);
+  if (IsNetworkName(name) && path.isEmpty()) return ERROR_BAD_NETPATH;
   const QByteArray p = EncodeFileName(path);
   struct stat st;
   if (::lstat(p.constData(), &st) != 0) return LastError();
@@ -289,8 +295,10 @@ int ShellItemDeleteFile(const QString& path, bool allowUndo) {
   return ::unlink(p.constData()) == 0 ? 0 : LastError();
 }
 
-int ShellItemDeleteDir(const QString& dir, bool allowUndo) {
-  if (allowUndo) return MoveToTrash(dir);
+int ShellItemDeleteDir(const QString& name, bool allowUndo) {
+  if (allowUndo) return MoveToTrash(name);
+  const QString dir = ResolveNetworkPath(name);
+  if (IsNetworkName(name) && dir.isEmpty()) return ERROR_BAD_NETPATH;
   const QByteArray p = WithoutTrailingSlash(EncodeFileName(dir));
   struct stat st;
   if (::lstat(p.constData(), &st) != 0) return LastError(true);

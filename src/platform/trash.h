@@ -7,7 +7,8 @@
 // The item lands in files/ under a free name, and info/<name>.trashinfo records
 // its original path (percent-encoded bytes; relative to $topdir on volumes) and the
 // local deletion time. When no trash is usable the call fails and the item stays:
-// it is never deleted instead. Symbolic links are moved, not followed.
+// it is never deleted instead. Symbolic links are moved, not followed. A share
+// name reaches its mounted folder; one whose share is not mounted gives 53.
 // All functions return a Windows code, 0 = success; no state, any thread.
 #include <QString>
 

@@ -14,6 +14,9 @@
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/shell_file_ops.h"
+#include "platform/symbolic_links.h"
+#include "platform/trash.h"
 #include "platform/win_errors.h"
 #include "support/env_guard.h"
 #include "support/fake_gio.h"
@@ -95,6 +98,11 @@ TEST_F(ShareNames, WithoutTheirShareEveryWrapperGives53AndNothingAppearsBelowThe
          TReplaceFile file;
          return file.Open(ExtendedLengthPath(n + "/f"), true);
        }},
+      {"ShellCopyFiles to", [&](const QString& n) { return ShellCopyFiles(local, n + "/f", QString(), true); }},
+      {"ShellItemCopy from", [&](const QString& n) { return ShellItemCopy(n + "/f", local + ".3", true); }},
+      {"MoveToTrash", [&](const QString& n) { return MoveToTrash(n + "/f"); }},
+      {"ShellItemDeleteDir", [&](const QString& n) { return ShellItemDeleteDir(n, false); }},
+      {"CreateSymbolicLink", [&](const QString& n) { return CreateSymbolicLink(n + "/link", local); }},
       {"ForceDirectories on ExtendedLengthPath",
        [&](const QString& n) { return lastIf(ForceDirectories(ExtendedLengthPath(n + "/sub"))); }},
   };
@@ -114,6 +122,7 @@ TEST_F(ShareNames, WithoutTheirShareEveryWrapperGives53AndNothingAppearsBelowThe
   EXPECT_FALSE(PathExists(GetCurrentDir() + "/smb:"));
   EXPECT_EQ(ReadWholeFile(local_), "local data");
   EXPECT_FALSE(PathExists(local_ + ".2"));
+  EXPECT_FALSE(PathExists(local_ + ".3"));
   EXPECT_EQ(ReadWholeFile(tmp_.file("share/.keep")), "");
 }
 
@@ -136,6 +145,10 @@ TEST_F(ShareNames, AMountedShareIsReachedInItsFolder) {
   EXPECT_EQ(ReadWholeFile(tmp_.file("share/a/copy.txt")), "local data");
   EXPECT_EQ(DeleteFileXL("//server/share/a/copy.txt", false), 0);
   EXPECT_FALSE(PathExists(tmp_.file("share/a/copy.txt")));
+  EXPECT_EQ(ShellCopyFiles(local_, "//server/share/a/shell.txt", QString(), true), 0);
+  EXPECT_EQ(ReadWholeFile(tmp_.file("share/a/shell.txt")), "local data");
+  EXPECT_EQ(ShellItemDeleteFile("//server/share/a/shell.txt", false), 0);
+  EXPECT_FALSE(PathExists(tmp_.file("share/a/shell.txt")));
   EXPECT_TRUE(CheckWriteAccess("//server/share/a"));
   EXPECT_FALSE(PathExists("/server"));
 }

@@ -66,11 +66,8 @@ void TReadFtpThread::AskSize() {
 int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy) {
   DoProgress(acFtpRead, false, -FFileSize);
   // Of unknown size, it goes to disk: the server must not decide how much memory it takes.
-  std::unique_ptr<TStream> inner;
-  int result = CreateTempStream(FFileSize < 0 || FFileSize > limit, baseName, inner);
-  if (result != 0) return result;
-  copy = std::move(inner);
-  result = Receive(*copy);
+  int result = CreateTempStream(FFileSize < 0 || FFileSize > limit, baseName, copy);
+  if (result == 0) result = Receive(*copy);
   if (result == 0) copy->SetPosition(0);
   return result;
 }
