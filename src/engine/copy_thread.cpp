@@ -125,8 +125,8 @@ void TCopyThread::ThreadMain() {
 
 void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
   if (!worker) return;
-  worker->SetPaused(false);
   worker->AbortThread();
+  worker->SetPaused(false);
   // A handler call in progress may wait for this thread (a marshalled call).
   while (!worker->FProgressMutex.try_lock()) {
     host.pump();

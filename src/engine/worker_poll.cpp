@@ -31,6 +31,7 @@ int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll,
 }
 
 void CancelWorker(TCopyThread& worker) {
-  worker.SetPaused(false);
+  // The flag before the resume: a resumed worker must already see it.
   if (!worker.Done()) worker.CancelThread();
+  worker.SetPaused(false);
 }
