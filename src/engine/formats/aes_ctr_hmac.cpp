@@ -1,9 +1,14 @@
 #include "engine/formats/aes_ctr_hmac.h"
 
+// The SHA-1 context as a plain struct: copying it is what makes a PBKDF2
+// iteration cheap. Declared deprecated by OpenSSL 3, but still its fast path.
+#define OPENSSL_API_COMPAT 10101
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +49,56 @@ void Increment(uint8_t counter[16]) {
 }
 }  // namespace
 
+void Pbkdf2HmacSha1(const uint8_t* password, size_t passwordLen, const uint8_t* salt, size_t saltLen, int iterations,
+                    uint8_t* out, size_t outLen) {
+  constexpr size_t kBlock = SHA_CBLOCK, kDigest = SHA_DIGEST_LENGTH;
+  uint8_t key[kBlock] = {};
+  if (passwordLen > kBlock)
+    SHA1(password, passwordLen, key);
+  else if (passwordLen > 0)
+    std::memcpy(key, password, passwordLen);
+  uint8_t pad[kBlock];
+  SHA_CTX inner, outer, c;
+  for (size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x36;
+  SHA1_Init(&inner);
+  SHA1_Update(&inner, pad, kBlock);
+  for (size_t i = 0; i < kBlock; ++i) pad[i] = key[i] ^ 0x5C;
+  SHA1_Init(&outer);
+  SHA1_Update(&outer, pad, kBlock);
+  uint8_t u[kDigest], t[kDigest];
+  for (uint32_t block = 1; outLen > 0; ++block) {
+    const uint8_t index[4] = {uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block)};
+    c = inner;
+    SHA1_Update(&c, salt, saltLen);
+    SHA1_Update(&c, index, sizeof index);
+    SHA1_Final(u, &c);
+    c = outer;
+    SHA1_Update(&c, u, kDigest);
+    SHA1_Final(u, &c);
+    std::memcpy(t, u, kDigest);
+    for (int i = 1; i < iterations; ++i) {
+      c = inner;
+      SHA1_Update(&c, u, kDigest);
+      SHA1_Final(u, &c);
+      c = outer;
+      SHA1_Update(&c, u, kDigest);
+      SHA1_Final(u, &c);
+      for (size_t k = 0; k < kDigest; ++k) t[k] ^= u[k];
+    }
+    const size_t n = std::min(kDigest, outLen);
+    std::memcpy(out, t, n);
+    out += n;
+    outLen -= n;
+  }
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  OPENSSL_cleanse(&c, sizeof c);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(t, sizeof t);
+}
+
 TAesCtrHmac::TAesCtrHmac() = default;
 
 TAesCtrHmac::~TAesCtrHmac() { Release(); }
@@ -64,9 +119,8 @@ void TAesCtrHmac::Init(int mode, const QByteArray& password, const uint8_t* salt
   const int keyLen = KeyLength(mode);
   uint8_t derived[2 * 32 + kVerifierLength];
   const int derivedLen = 2 * keyLen + kVerifierLength;
-  Check(PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()), salt, SaltLength(mode), kIterations,
-                               derivedLen, derived),
-        "key derivation failed");
+  Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(password.constData()), size_t(password.size()), salt,
+                 size_t(SaltLength(mode)), kIterations, derived, size_t(derivedLen));
 
   aes_ = EVP_CIPHER_CTX_new();
   if (!aes_) throw EAesError("out of memory");

@@ -17,6 +17,12 @@ class EAesError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// PBKDF2 with HMAC-SHA1 (RFC 8018) of Password and Salt into OutLen bytes
+// of Out. The hash states of the two HMAC pads are computed once, so each
+// iteration costs two SHA-1 blocks and no allocation (a key per zip entry).
+void Pbkdf2HmacSha1(const uint8_t* password, size_t passwordLen, const uint8_t* salt, size_t saltLen, int iterations,
+                    uint8_t* out, size_t outLen);
+
 class TAesCtrHmac {
  public:
   static constexpr int kVerifierLength = 2;
