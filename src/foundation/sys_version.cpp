@@ -170,6 +170,8 @@ bool ScreenReaderActive() {
           QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
       call << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled");
+      // A screen reader that runs has started the accessibility bus: do not start it for asking.
+      call.setAutoStartService(false);
       QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
       if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         active = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();

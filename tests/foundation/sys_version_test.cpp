@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "platform/posix_file.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -76,13 +77,23 @@ namespace {
 // bus launcher that answers the screen-reader property.
 class TA11yBus {
  public:
-  TA11yBus() {
-    // No service files: the system's own AT-SPI launcher must not be activated.
-    QString config = dir_.write(QStringLiteral("bus.conf"), R"(<!DOCTYPE busconfig PUBLIC
+  // The system's own AT-SPI launcher must never be activated. Activatable:
+  // the bus knows a launcher that only leaves the file "activated" behind.
+  explicit TA11yBus(bool activatable = false) {
+    QString services;
+    if (activatable) {
+      dir_.write(QStringLiteral("services/org.a11y.Bus.service"),
+                 QStringLiteral("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/bin/touch %1\n")
+                     .arg(dir_.file(QStringLiteral("activated")))
+                     .toUtf8());
+      services = QStringLiteral("<servicedir>%1</servicedir>").arg(dir_.file(QStringLiteral("services")));
+    }
+    QString config = dir_.write(QStringLiteral("bus.conf"), QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
+  %1
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -91,7 +102,7 @@ class TA11yBus {
     <allow own="*"/>
   </policy>
 </busconfig>
-)");
+)").arg(services).toUtf8());
     QByteArray out;
     int rc = RunShell(QStringLiteral("dbus-daemon --config-file='%1' --fork --print-address=1 --print-pid=1").arg(config),
                       &out);
@@ -107,6 +118,7 @@ class TA11yBus {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
   }
   const QByteArray& address() const { return address_; }
+  bool Activated() const { return PathExists(dir_.file(QStringLiteral("activated"))); }
 
   // Starts the stand-in answering Enabled; false when it did not come up.
   bool Serve(bool enabled) {
@@ -167,5 +179,12 @@ TEST(ScreenReaderActive, AskedOnTheSessionBus) {
     env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
     ASSERT_TRUE(bus.Serve(false));
     EXPECT_FALSE(ScreenReaderActive());
+  }
+  {
+    // Asking never starts the accessibility bus: a running screen reader has started it.
+    TA11yBus bus(true);
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    EXPECT_FALSE(ScreenReaderActive());
+    EXPECT_FALSE(bus.Activated());
   }
 }
