@@ -11,6 +11,10 @@
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
+#include "widgets/check_boxes.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/progress_bar.h"
+#include "widgets/svg_icons.h"
 
 namespace {
 
@@ -43,7 +47,22 @@ TEST_F(StyleUtils, DarkModeSwitchesPaletteOnlyWithADarkStyleNamed) {
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(new QLabel("Dark look", &window));
   layout->addWidget(new QPushButton("OK", &window));
+  // Our own drawn controls take the dark look's colours too.
+  TSVGIconItems images({"ok"});
+  auto* ok = new TKtButton(&window);
+  ok->SetGlyph(images, "ok");
+  ok->setText("&Yes");
+  layout->addWidget(ok);
+  auto* days = new TCheckComboBox(&window);
+  days->AddChecked("Monday|Mo", true);
+  days->AddChecked("Friday|Fr", true);
+  layout->addWidget(days);
+  auto* bar = new TNewProgressBar(&window);
+  bar->setFixedSize(120, 14);
+  bar->SetPosition(60);
+  layout->addWidget(bar);
   window.show();
+  EXPECT_LT(days->FieldColor().lightness(), 80);
   SaveScreenshot(&window, "style_dark");
 
   EXPECT_TRUE(ApplyDarkMode(false));
