@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QRandomGenerator>
 #include <QStringView>
+#include <algorithm>
 #include <limits>
 
 #include "backup/log_names.h"

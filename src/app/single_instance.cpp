@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 
 #include "app/command_line.h"
 #include "backup/program_texts.h"

@@ -1,6 +1,7 @@
 #include "backup/backup_directory.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 

@@ -1,5 +1,6 @@
 // The loop over the source entries of a backup run.
 #include <QStringList>
+#include <memory>
 
 #include "backup/backup_archive.h"
 #include "backup/backup_directory.h"

@@ -3,6 +3,7 @@
 // its server copy, the upload under a temporary name with its read-back,
 // reconnection, numbered versions of replaced files and the server times.
 #include <QSet>
+#include <memory>
 
 #include "backup/backup_directory.h"
 #include "backup/backup_form.h"

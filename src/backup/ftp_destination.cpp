@@ -3,6 +3,7 @@
 // the upload of zip archives part by part, the time-stamp file on the server
 // and the end of the connection.
 #include "backup/backup_archive.h"
+#include <memory>
 #include "backup/backup_directory.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"

@@ -1,5 +1,6 @@
 // The selection listing of the task editor's previews.
 #include <QStringList>
+#include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/file_selection.h"

@@ -1,6 +1,7 @@
 // The source scan: walks the folder tree of a source entry and rebuilds its
 // file-type statistics and totals.
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "backup/backup_form.h"

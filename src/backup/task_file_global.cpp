@@ -1,6 +1,7 @@
 // The section [Global] of a backup task file with [Ftp], [Mail] and [User] at
 // their places: every key in the writer's order, and the reader's defaults.
 #include "backup/backup_form.h"
+#include <vector>
 #include "backup/task_values.h"
 #include "backup/vk_settings.h"
 #include "engine/password_scrambler.h"

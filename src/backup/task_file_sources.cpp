@@ -3,6 +3,9 @@
 #include "backup/backup_form.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "backup/task_values.h"
 #include "foundation/comma_text.h"

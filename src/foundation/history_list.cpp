@@ -1,4 +1,5 @@
 #include "foundation/history_list.h"
+#include <algorithm>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "foundation/number_edit_text.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

@@ -1,5 +1,6 @@
 #include "foundation/window_placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/mount_table.h"

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "widgets/style_utils.h"
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "foundation/window_placement.h"
 #include "widgets/style_utils.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <memory>
 #include <utility>
 
 #include <QDir>

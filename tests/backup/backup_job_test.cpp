@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/main_services.h"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "dest_test_support.h"
 #include "foundation/long_path.h"
 #include "platform/file_find.h"

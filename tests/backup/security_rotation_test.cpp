@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "backup/dest_files.h"
 #include "dest_test_support.h"
 #include "foundation/date_time.h"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "backup/backup_form.h"
 #include "backup/extension_list.h"
 #include "backup/task_settings.h"

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/status_view.h"

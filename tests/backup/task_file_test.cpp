@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "backup/backup_form.h"
 #include "backup/task_test_files.h"

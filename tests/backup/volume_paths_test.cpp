@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "backup/drive_ids.h"
 #include "backup/extension_list.h"
 #include "backup/time_period.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/zip_records.h"

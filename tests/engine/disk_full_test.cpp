@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "engine/archive/gzip_thread.h"
 #include "engine/archive/zip_archive.h"

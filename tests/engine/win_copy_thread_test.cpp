@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+
 #include "engine/decrypt_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"

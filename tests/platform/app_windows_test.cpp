@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QMap>
+#include <string>
 
 #include "platform/posix_file.h"
 #include "support/env_guard.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/env_guard.h"
 #include "support/fake_logind.h"
 #include "platform/logind.h"

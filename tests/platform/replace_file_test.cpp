@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QStringList>
+#include <functional>
 
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"

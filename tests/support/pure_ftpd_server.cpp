@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "support/ftp_server.h"

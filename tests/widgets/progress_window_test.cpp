@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
+#include <memory>
 
 #include "backup/run_result.h"
 #include "backup/value_texts.h"

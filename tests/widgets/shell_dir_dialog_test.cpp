@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "foundation/mem_ini_file.h"
 #include "platform/name_codec.h"

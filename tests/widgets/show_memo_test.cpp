@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest/QTest>
+#include <memory>
 #include <vector>
 
 #include "backup/run_log.h"

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <memory>
 
 #include "widget_test_support.h"
 #include "widgets/progress_bar.h"

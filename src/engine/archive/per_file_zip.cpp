@@ -3,6 +3,7 @@
 #include "engine/borrowed_stream.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"

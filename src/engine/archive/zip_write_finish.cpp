@@ -1,6 +1,7 @@
 // TZipWrite: the central directory and end records, verification, and
 // deleting or renaming the written archive.
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/split_archive.h"

@@ -1,5 +1,6 @@
 #include "engine/net/ftp_client.h"
 
+#include <algorithm>
 
 #include "engine/net/ftp_listing.h"
 #include "engine/core/run_host.h"

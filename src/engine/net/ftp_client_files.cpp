@@ -1,5 +1,7 @@
 // TExtFtp: listings, lookups, deleting and renaming files.
 #include <QThread>
+#include <functional>
+#include <memory>
 
 #include "engine/net/ftp_client.h"
 #include "engine/net/net_errors.h"

@@ -1,4 +1,5 @@
 #include "engine/net/ftp_paths.h"
+#include <algorithm>
 
 QString AddFtpPathDelimiter(const QString& path) {
   if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return path;

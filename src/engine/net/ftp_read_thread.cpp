@@ -2,6 +2,7 @@
 // and write it to a local file or compare it with one.
 
 #include "engine/borrowed_stream.h"
+#include <memory>
 #include "engine/capped_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"

@@ -1,5 +1,6 @@
 // TWriteFtpThread: uploads one file, processed on the way, and reads it back.
 #include <algorithm>
+#include <memory>
 
 #include "engine/borrowed_stream.h"
 #include "engine/core/file_errors.h"

@@ -1,6 +1,7 @@
 #include "engine/net/mime_encoding.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kMaxLine = 998;

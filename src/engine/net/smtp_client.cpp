@@ -1,4 +1,5 @@
 #include "engine/net/smtp_client.h"
+#include <algorithm>
 
 #include "engine/net/mime_encoding.h"
 #include "engine/net/net_errors.h"

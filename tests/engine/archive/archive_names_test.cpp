@@ -3,6 +3,9 @@
 // every extracted name is checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "engine/formats/gzip_header.h"
 #include "engine/archive/gzip_thread.h"
 #include "engine/archive/zip_read.h"

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <QList>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "engine/core/file_errors.h"

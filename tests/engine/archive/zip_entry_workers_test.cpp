@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <memory>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"

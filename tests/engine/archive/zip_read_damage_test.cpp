@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "engine/formats/aes_stream.h"
 #include "engine/archive/zip_read.h"
 #include "foundation/long_path.h"

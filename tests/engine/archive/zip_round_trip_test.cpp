@@ -2,6 +2,8 @@
 // back as the same files and folders.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
 #include "foundation/long_path.h"

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "engine/core/file_errors.h"

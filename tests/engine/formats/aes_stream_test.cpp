@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
 
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"

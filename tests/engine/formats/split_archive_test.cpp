@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QList>
+#include <chrono>
 #include <thread>
 
 #include "engine/formats/archive_info.h"

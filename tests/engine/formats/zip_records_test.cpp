@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/file_errors.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/cp437.h"

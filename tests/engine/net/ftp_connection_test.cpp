@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
 
 #include "engine/net/ftp_test_fixture.h"
 #include "foundation/unicode_ini_file.h"

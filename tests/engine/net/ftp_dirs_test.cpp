@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <memory>
 
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"

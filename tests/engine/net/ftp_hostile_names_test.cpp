@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "engine/core/file_errors.h"
 #include "engine/net/ftp_client.h"

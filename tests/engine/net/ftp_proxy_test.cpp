@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
+#include <string>
 
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"

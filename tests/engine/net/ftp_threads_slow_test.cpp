@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <memory>
 #include <mutex>
 
 #include "engine/net/ftp_copy_threads.h"

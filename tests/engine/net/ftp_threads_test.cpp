@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <atomic>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/core/file_errors.h"

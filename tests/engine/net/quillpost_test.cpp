@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <functional>
+#include <string>
 
 #include "engine/core/prompter.h"
 
