@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 

@@ -1,8 +1,9 @@
 #include "app/signal_cancel.h"
 
 #include <gtest/gtest.h>
-
+#include <signal.h>
 #include <unistd.h>
+
 #include <memory>
 #include <utility>
 

@@ -1,7 +1,9 @@
 #include "platform/archive_ledger.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/file_attributes.h"
