@@ -430,6 +430,11 @@ QString ResolveNetworkPath(const QString& path) {
   return {};
 }
 
+bool ResolveLocalName(const QString& name, QString& local) {
+  local = ResolveNetworkPath(name);
+  return !(local.isEmpty() && IsNetworkName(name));
+}
+
 QString GetNetworkErrorText() {
   std::lock_guard lock(State().mutex);
   return State().errorText;

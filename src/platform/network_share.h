@@ -65,6 +65,9 @@ void CloseNetworkConnection();
 // is; empty when the share is not mounted or the name names no share (never a
 // local stand-in).
 QString ResolveNetworkPath(const QString& path);
+// Local receives Name with a share name resolved as above; false when Name is
+// a share name that resolves to nothing (the caller's 53).
+bool ResolveLocalName(const QString& name, QString& local);
 // The message of the last failed connection attempt, for the log.
 QString GetNetworkErrorText();
 

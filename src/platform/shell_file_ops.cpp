@@ -95,14 +95,6 @@ int DeleteItem(const QString& source, unsigned flags) {
   return folder ? ShellItemDeleteDir(source, false) : ShellItemDeleteFile(source, false);
 }
 
-// Source and Dest with share names resolved to their mounted folders; false
-// when one names a share that is not mounted.
-bool LocalNames(const QString& sourceName, const QString& destName, QString& source, QString& dest) {
-  source = ResolveNetworkPath(sourceName);
-  dest = ResolveNetworkPath(destName);
-  return !(IsNetworkName(sourceName) && source.isEmpty()) && !(IsNetworkName(destName) && dest.isEmpty());
-}
-
 // Copies (Move false) or moves Source to the full name Target.
 int Transfer(const QString& sourceName, const QByteArray& targetName, unsigned flags, bool move) {
   const QByteArray source = WithoutTrailingSlash(EncodeFileName(sourceName));
@@ -186,7 +178,7 @@ int CopyOpenFile(int in, const QString& target, bool replace) {
 
 int ShellItemOperation(const QString& sourceName, const QString& destName, unsigned flags, int op) {
   QString source, dest;
-  if (!LocalNames(sourceName, destName, source, dest)) return ERROR_BAD_NETPATH;
+  if (!ResolveLocalName(sourceName, source) || !ResolveLocalName(destName, dest)) return ERROR_BAD_NETPATH;
   if (op == FO_DELETE) return DeleteItem(source, flags);
   QByteArray target = EncodeFileName(dest);
   if (target.endsWith('/')) target += NameOf(WithoutTrailingSlash(EncodeFileName(source)));
@@ -202,7 +194,7 @@ int ShellFileOperation(const QString& sourceName, const QString& destName, const
                        unsigned flags) {
   (void)title;
   QString source, dest;
-  if (!LocalNames(sourceName, destName, source, dest)) return ERROR_BAD_NETPATH;
+  if (!ResolveLocalName(sourceName, source) || !ResolveLocalName(destName, dest)) return ERROR_BAD_NETPATH;
   if (func == FO_DELETE) return DeleteItem(source, flags);
   if (func != FO_COPY && func != FO_MOVE && func != FO_RENAME) return ERROR_INVALID_PARAMETER;
   if (dest.isEmpty()) return ERROR_INVALID_PARAMETER;

@@ -228,8 +228,8 @@ QByteArray WithoutTrailingSlash(QByteArray p) {
 
 int MoveToTrash(const QString& given) {
   // A share name reaches its mounted folder; one that is not mounted is no local path.
-  const QString path = ResolveNetworkPath(given);
-  if (IsNetworkName(given) && path.isEmpty()) return ERROR_BAD_NETPATH;
+  QString path;
+  if (!ResolveLocalName(given, path)) return ERROR_BAD_NETPATH;
   const QByteArray item = WithoutTrailingSlash(EncodeFileName(path));
   struct stat st;
   if (item.isEmpty()) return ERROR_INVALID_PARAMETER;
@@ -286,8 +286,8 @@ int MoveToTrash(const QString& given) {
 
 int ShellItemDeleteFile(const QString& name, bool allowUndo) {
   if (allowUndo) return MoveToTrash(name);
-  const QString path = ResolveNetworkPath(name);
-  if (IsNetworkName(name) && path.isEmpty()) return ERROR_BAD_NETPATH;
+  QString path;
+  if (!ResolveLocalName(name, path)) return ERROR_BAD_NETPATH;
   const QByteArray p = EncodeFileName(path);
   struct stat st;
   if (::lstat(p.constData(), &st) != 0) return LastError();
@@ -297,8 +297,8 @@ int ShellItemDeleteFile(const QString& name, bool allowUndo) {
 
 int ShellItemDeleteDir(const QString& name, bool allowUndo) {
   if (allowUndo) return MoveToTrash(name);
-  const QString dir = ResolveNetworkPath(name);
-  if (IsNetworkName(name) && dir.isEmpty()) return ERROR_BAD_NETPATH;
+  QString dir;
+  if (!ResolveLocalName(name, dir)) return ERROR_BAD_NETPATH;
   const QByteArray p = WithoutTrailingSlash(EncodeFileName(dir));
   struct stat st;
   if (::lstat(p.constData(), &st) != 0) return LastError(true);
