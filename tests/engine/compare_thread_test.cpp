@@ -180,6 +180,22 @@ TEST(UnZipThread, AWrongCrcKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_EQ(Compare(zip, dir.file("source.dat"), kKinds[4], nullptr), int(cwRead) | opZip);
 }
 
+TEST(UnZipThread, ALyingZipBombStopsOneBytePastItsSizeAndKeepsTheOldFile) {
+  TTempDir dir;
+  const QString zip = dir.file("out/zeros.zip");
+  ASSERT_EQ(RunShell("mkdir '" + dir.file("out") + "'"), 0);
+  ASSERT_EQ(WriteLyingZipBomb(zip), 0);
+  const QString dest = dir.write("out/zeros.bin", "the old contents");
+  TProgressLog log;
+  EXPECT_EQ(UnZip(zip, dest, nullptr, true, QString(), &log), int(cwRead) | opGunzip);
+  int64_t unCompressed = 0;
+  for (const auto& e : log.Events())
+    if (e.action == acUnCompress && e.count >= 0) unCompressed = e.count;
+  EXPECT_EQ(unCompressed, 101);
+  EXPECT_EQ(ReadWholeFile(dest), "the old contents");
+  EXPECT_EQ(FolderEntries(dir.file("out")), QStringList({"zeros.bin", "zeros.zip"}));
+}
+
 TEST(UnZipThread, LargeEncryptedEntriesAreDecryptedThroughAPrivateFile) {
   TTempDir dir;
   const QString tmp = dir.file("tmp");

@@ -136,3 +136,23 @@ class TSmallVolume {
   QString path_;
   bool mounted_ = false;
 };
+
+// A zip archive of one entry "zeros.bin" whose local and central headers
+// both declare 100 bytes, holding about 4 MB of deflate data that inflates
+// to 4 GiB of zeros. 0 on success.
+inline int WriteLyingZipBomb(const QString& name) {
+  return RunShell("python3 - '" + name + "' <<'PY'\n"
+                  "import struct, sys, zlib\n"
+                  "c = zlib.compressobj(9, zlib.DEFLATED, -15)\n"
+                  "mib = bytes(1 << 20)\n"
+                  "first = c.compress(mib) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+                  "more = c.compress(mib) + c.flush(zlib.Z_SYNC_FLUSH)\n"
+                  "data = first + more * 4095 + b'\\x03\\x00'\n"
+                  "head = struct.pack('<HHHHHIIIHH', 20, 0, 8, 0, 0x21, 0, len(data), 100, 9, 0)\n"
+                  "local = b'PK\\x03\\x04' + head + b'zeros.bin' + data\n"
+                  "central = b'PK\\x01\\x02' + struct.pack('<H', 20) + head + struct.pack('<HHHII', 0, 0, 0, 0x20, 0)"
+                  " + b'zeros.bin'\n"
+                  "end = b'PK\\x05\\x06' + struct.pack('<HHHHIIH', 0, 0, 1, 1, len(central), len(local), 0)\n"
+                  "open(sys.argv[1], 'wb').write(local + central + end)\n"
+                  "PY");
+}
