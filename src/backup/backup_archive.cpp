@@ -153,12 +153,11 @@ int TBackupArchive::PutInPlace(bool rotate) {
     int errors = 0;
     RotateZipVersions(final_, run_.Task.Sync.BakSec, run_.DestFiles, log, errors);
     run_.C.ErrCount += errors;
-  } else if (const int r = DeleteWholeZipArchive(final_)) {
-    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {DisplayFileName(final_)}), r);
-    work_.clear();  // the new archive stays under its work name
-    return r;
   }
-  if (const int r = RenameZipArchive(work_, final_, run_.Form.Prefs.OtherSettings.MaxWaitTime)) {
+  // Without rotation the new archive replaces the old one in place: there is
+  // no moment without an archive under the final name.
+  const int waitSeconds = run_.Form.Prefs.OtherSettings.MaxWaitTime;
+  if (const int r = rotate ? RenameZipArchive(work_, final_, waitSeconds) : ReplaceZipArchive(work_, final_, waitSeconds)) {
     log.WriteErrorToLog(kGroup,
                         Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
                                {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),

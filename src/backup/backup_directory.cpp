@@ -638,11 +638,18 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
   if (p.DExist) {
     log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Temporary file was copied successfully: \"%s\""), {p.TName}));
     const int64_t errorsBefore = run_.C.ErrCount;
-    if (task.Sync.BakFiles)
+    // Without a security copy the new file replaces the old one in one step and
+    // keeps its mode, owner, ACL and attributes, unless the copy sets them from the source.
+    unsigned keep = rkKeepAll;
+    if (task.CopyOptions.CopyPermissions) keep &= ~unsigned(rkMode | rkOwner | rkAcl);
+    if (task.CopyOptions.CopyAltStreams) keep &= ~unsigned(rkXattrs);
+    if (!task.Sync.BakFiles && ReplaceFileName(ExtendedLengthPath(p.TName), ExtendedLengthPath(p.EName), keep) == 0)
+      inPlace = true;
+    else if (task.Sync.BakFiles)
       KeepSecurityCopy(p);
     else if (!files_.FileDelete(p.EName))
       result = 294;
-    if (FileExistsXL(p.TName, false) && FileExistsXL(p.EName, false)) {
+    if (!inPlace && FileExistsXL(p.TName, false) && FileExistsXL(p.EName, false)) {
       // The old file could not make way: the new one takes a name of its own.
       const QString dup = DupName(p.EName);
       log.WriteErrorToLog(1, kGroup, QStringLiteral("Copying to replacement file") + QStringLiteral(": ") + dup);
@@ -654,7 +661,7 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
         if (result == 2 && run_.C.ErrCount == errorsBefore) result = 294;
       }
     }
-    if (result != 291) {
+    if (!inPlace && result != 291) {
       QString errMsg;
       if (run_.DestFiles.RenameWithRetry(destBase_, p.TName, p.EName, errMsg, 3, -1) > 0) {
         result = 291;

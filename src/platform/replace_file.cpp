@@ -136,10 +136,17 @@ int CopyXattrTo(const QByteArray& path, const char* attr, int fd) {
 int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep) {
   // chown clears set-id bits, so it goes first.
   if ((keep & rkOwner) && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return errno;
-  if ((keep & rkMode) && ::fchmod(fd, st.st_mode & 07777) != 0) return errno;
   if (keep & rkAcl) {
-    if (int e = CopyXattrTo(old, "system.posix_acl_access", fd)) return e;
+    // An old file without an ACL leaves none that the folder's default gave the new one.
+    const char* acl = "system.posix_acl_access";
+    if (::lgetxattr(old.constData(), acl, nullptr, 0) < 0 && errno == ENODATA) {
+      if (::fremovexattr(fd, acl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) return errno;
+    } else if (int e = CopyXattrTo(old, acl, fd)) {
+      return e;
+    }
   }
+  // The mode after the ACL: it keeps the set-id and sticky bits the ACL has no room for.
+  if ((keep & rkMode) && ::fchmod(fd, st.st_mode & 07777) != 0) return errno;
   if (keep & rkXattrs) {
     ssize_t len = ::llistxattr(old.constData(), nullptr, 0);
     if (len < 0) return errno == EOPNOTSUPP ? 0 : errno;
@@ -280,6 +287,25 @@ int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {
   }
   if (mode >= 0 && ::fchmod(file.Handle(), mode_t(mode)) != 0) return WinErrorFromErrno(errno);
   return file.Commit(mode >= 0 ? rkKeepAll & ~unsigned(rkMode) : rkKeepAll);
+}
+
+int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
+  if (IsNetworkName(from) || IsNetworkName(to)) return ERROR_BAD_NETPATH;
+  const QByteArray source = EncodeFileName(from), target = EncodeFileName(to);
+  const int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  int e = 0;
+  struct stat st;
+  if (::lstat(target.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) e = EISDIR;
+    else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd, keep);
+  }
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  ::close(fd);
+  if (e == 0 && ::rename(source.constData(), target.constData()) != 0) e = errno;
+  if (e != 0) return WinErrorFromErrno(e);
+  SyncFolder(FolderOf(target));
+  return 0;
 }
 
 int CreatePrivateTempFile(const QString& dir, const QString& purpose) {

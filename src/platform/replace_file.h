@@ -72,6 +72,12 @@ class TReplaceFile {
 // Returns a Windows code; on failure Path is left as it was.
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1);
 
+// Puts the complete file From in place of To in the same folder, as Commit
+// does: Keep is carried over from a file that To names, the data is flushed,
+// one rename replaces To, and the folder is flushed. Returns a Windows code;
+// on failure To is untouched.
+int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKeepAll);
+
 // A private temporary file (mode 0600) in Dir for intermediate data that is
 // never put in place: anonymous where possible, else named
 // ".vaultkeep-<Purpose>-XXXXXX.tmp", locked, and unlinked at once so that

@@ -1,5 +1,6 @@
 // Headless runs of the vaultkeep program on real trees.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include "engine/formats/aes_stream.h"
 #include "engine/password_scrambler.h"
 #include "engine/worker_poll.h"
+#include "support/fat_disk.h"
 #include "support/faulty_disk.h"
 #include "support/mail_parse.h"
 #include "support/random_bytes.h"
@@ -314,6 +316,42 @@ TEST_F(BackupRun, AChangedFileReplacesItsCopyAndOtherFormsGoOnlyAfterwards) {
   EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
 }
 
+// A copy or archive that a newer one replaces keeps its mode, owner and ACL.
+TEST_F(BackupRun, AReplacedCopyOrArchiveKeepsItsModeOwnerAndAcl) {
+  ASSERT_EQ(::geteuid(), 0u) << "setting another owner needs root";
+  const QString src = home.file("src");
+  const struct {
+    const char* name;
+    const char* form;
+    const char* copy;  // below the destination
+  } rows[] = {
+      {"copy", "DestMode=2\nCompress=0\n", "a.txt"},
+      {"gzip", "DestMode=2\nCompress=1\n", "a.txt.gz"},
+      {"archive", "DestMode=4\nCompress=1\nZipName=set\n", "set.zip"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    home.write("src/a.txt", "first\n");
+    const QString dest = home.file(QString("dest-") + r.name);
+    const QString task = Task(r.form, {src}, dest);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QString copy = dest + "/" + r.copy;
+    ASSERT_EQ(RunShell("chown 65534:65534 '" + copy + "' && chmod 0640 '" + copy + "' && setfacl -m u:daemon:r '" +
+                       copy + "'"),
+              0);
+    home.write("src/a.txt", "second\n");
+    ASSERT_EQ(RunShell("touch -d '+1 hour' '" + src + "/a.txt'"), 0);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    QByteArray out;
+    ASSERT_EQ(RunShell("stat -c '%u %g %a' '" + copy + "' && getfacl -cp '" + copy + "' | grep daemon", &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(out, "65534 65534 640\nuser:daemon:r--\n");
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).join(","), r.copy);
+  }
+  EXPECT_EQ(RunShell("gzip -dc '" + home.file("dest-gzip/a.txt.gz") + "' | grep -q second"), 0);
+  EXPECT_EQ(RunShell("unzip -p '" + home.file("dest-archive/set.zip") + "' '*a.txt' | grep -q second"), 0);
+}
+
 TEST_F(BackupRun, AMissingSourceEndsWithCodeThreeAndTheOthersGoOn) {
   const QString src = MakeTree();
   const QString dest = home.file("dest");
@@ -587,27 +625,6 @@ TEST_F(BackupRun, ALinkWhoseTargetHoldsALineBreakGetsNoLinkFile) {
   EXPECT_TRUE(Log().contains("The link target holds a line break.")) << Log().toStdString();
   EXPECT_TRUE(QFileInfo::exists(dest + "/a.txt"));
 }
-
-// A FAT file system in an image of its own, loop-mounted for the test (root only).
-class TFatDisk {
- public:
-  explicit TFatDisk(const TTempDir& home) : dir_(home.file("fat")) {
-    QDir().mkpath(dir_);
-    const QString image = home.file("fat.img");
-    if (RunShell("truncate -s 32M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1") != 0) return;
-    // The kernel's driver, or where the kernel has none, fusefat.
-    mounted_ = RunShell("mount -t vfat -o loop '" + image + "' '" + dir_ + "' 2>/dev/null") == 0 ||
-               RunShell("command -v fusefat >/dev/null && fusefat -o rw+ '" + image + "' '" + dir_ + "' >/dev/null 2>&1") == 0;
-  }
-  ~TFatDisk() {
-    if (mounted_) RunShell("umount '" + dir_ + "'");
-  }
-  bool Mounted() const { return mounted_; }
-
- private:
-  QString dir_;
-  bool mounted_ = false;
-};
 
 TEST_F(BackupRun, AFileOfFourGiBIsRefusedByAFatDestination) {
   TFatDisk disk(home);

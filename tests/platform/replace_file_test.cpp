@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,6 +13,7 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "support/fat_disk.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,28 +39,6 @@ int WriteNew(const QString& path, const QByteArray& data, bool replace = true, u
   return file.Commit(keep);
 }
 
-// A vfat image mounted for one test (by the kernel, or by fusefat where the
-// kernel has no FAT driver): a file system without anonymous files.
-class TVfatMount {
- public:
-  explicit TVfatMount(const TTempDir& dir) : path_(dir.file(QStringLiteral("fat"))) {
-    const QString image = dir.file(QStringLiteral("fat.img"));
-    ::mkdir(EncodeFileName(path_).constData(), 0755);
-    mounted_ = RunShell("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null && { mount -o loop '" +
-                        image + "' '" + path_ + "' 2>/dev/null || fusefat -o rw+ '" + image + "' '" + path_ +
-                        "' >/dev/null; }") == 0;
-  }
-  ~TVfatMount() {
-    if (mounted_) ::umount2(EncodeFileName(path_).constData(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  const QString& path() const { return path_; }
-
- private:
-  QString path_;
-  bool mounted_ = false;
-};
-
 }  // namespace
 
 TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
@@ -78,6 +56,7 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
   } rows[] = {
       {"guard", [&] { return WriteNew(target, "new"); }},
       {"whole file", [&] { return ReplaceFileBytes(target, "new"); }},
+      {"complete file renamed", [&] { return ReplaceFileName(dir.write(QStringLiteral("w"), "new"), target); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -100,6 +79,17 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
   EXPECT_EQ(Lstat(target).st_uid, 65534u);
   EXPECT_EQ(::getxattr(p.constData(), "user.note", nullptr, 0), -1);
   EXPECT_EQ(Entries(dir.path()), QStringList{"t"});
+
+  // A folder's default ACL does not reach a file that replaces one without an ACL.
+  ASSERT_EQ(RunShell("setfacl -d -m u:daemon:rw '" + dir.path() + "'"), 0);
+  ASSERT_EQ(RunShell("setfacl -b '" + target + "' && chmod 0640 '" + target + "'"), 0);
+  ASSERT_EQ(WriteNew(target, "plain"), 0);
+  QByteArray acl;
+  RunShell("getfacl -c '" + target + "' 2>/dev/null", &acl);
+  EXPECT_FALSE(acl.contains("daemon")) << acl.constData();
+  EXPECT_EQ(Lstat(target).st_mode & 07777, 0640u);
+  EXPECT_EQ(ReplaceFileName(dir.file(QStringLiteral("none")), target), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadWholeFile(target), "plain");
 }
 
 TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
@@ -163,7 +153,7 @@ TEST(ReplaceFile, LinksDevicesAndFolders) {
 TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
   ASSERT_EQ(::geteuid(), 0u) << "mounting vfat needs root";
   TTempDir dir;
-  TVfatMount fat(dir);
+  TFatDisk fat(dir, 8);
   ASSERT_TRUE(fat.Mounted()) << "mkfs.vfat (dosfstools) or the mount (kernel or fusefat) failed";
   // A plain folder (anonymous files) and vfat (named ones).
   const QString plain = dir.file(QStringLiteral("plain"));

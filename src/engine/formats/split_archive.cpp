@@ -1,6 +1,7 @@
 #include "engine/formats/split_archive.h"
 
 #include <QList>
+#include <functional>
 
 #include "engine/formats/zip_directory_end.h"
 #include "engine/core/run_host.h"
@@ -8,6 +9,7 @@
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -83,24 +85,50 @@ int CopyZipArchive(const QString& sourceName, const QString& destName) {
   return 0;
 }
 
+namespace {
+// Rename, retried after WaitSeconds * 40 ms while Attempts (for the whole
+// archive) last.
+int RenameWithRetries(const std::function<int()>& rename, int waitSeconds, int& attempts) {
+  int e = rename();
+  while (e != 0 && waitSeconds > 0 && attempts < kRenameAttempts) {
+    ++attempts;
+    RunHost::current().sleepMs(waitSeconds * 1000 / 25);
+    e = rename();
+  }
+  return e;
+}
+}  // namespace
+
 int RenameZipArchive(const QString& oldName, const QString& newName, int waitSeconds) {
   QList<QString> from;
   if (int e = ExistingArchiveFiles(oldName, from)) return e;
   const QList<QString> to = ArchiveFiles(newName, int(from.size()) - 1);
-  const int delayMs = waitSeconds * 1000 / 25;
   int attempts = 0;
   for (qsizetype i = 0; i < from.size(); ++i) {
-    int e = RenameFileXL(from[i], to[i]);
-    while (e != 0 && waitSeconds > 0 && attempts < kRenameAttempts) {
-      ++attempts;
-      RunHost::current().sleepMs(delayMs);
-      e = RenameFileXL(from[i], to[i]);
-    }
+    const int e = RenameWithRetries([&] { return RenameFileXL(from[i], to[i]); }, waitSeconds, attempts);
     if (e != 0) {
       // Put back what was moved so that the archive keeps one set of names.
       for (qsizetype j = i - 1; j >= 0; --j) RenameFileXL(to[j], from[j]);
       return e;
     }
+  }
+  return 0;
+}
+
+int ReplaceZipArchive(const QString& oldName, const QString& newName, int waitSeconds) {
+  QList<QString> from;
+  if (int e = ExistingArchiveFiles(oldName, from)) return e;
+  const int newParts = int(from.size()) - 1;
+  const QList<QString> to = ArchiveFiles(newName, newParts);
+  int attempts = 0;
+  for (qsizetype i = 0; i < from.size(); ++i) {
+    if (int e = RenameWithRetries([&] { return ReplaceFileName(from[i], to[i]); }, waitSeconds, attempts)) return e;
+  }
+  // The replaced archive's further parts, up to the first that is not there.
+  for (int i = newParts;; ++i) {
+    const QString part = GetZipSegmentName(newName, i);
+    if (!FileExistsXL(part, false)) break;
+    if (int e = DeleteExistingFileXL(part, true)) return e;
   }
   return 0;
 }

@@ -27,3 +27,10 @@ int CopyZipArchive(const QString& sourceName, const QString& destName);
 // WaitSeconds > 0 a failed rename is retried after WaitSeconds * 40 ms, up to
 // 26 attempts for the whole archive. 2 when OldName does not exist.
 int RenameZipArchive(const QString& oldName, const QString& newName, int waitSeconds);
+// Puts the archive OldName in place of the archive NewName: its parts first,
+// each replacing the part of that name, then its last file in one step
+// (taking the mode, owner, ACL and attributes of the file it replaces), then
+// the further parts of the replaced archive (up to the first missing one)
+// are deleted. An unsplit archive is replaced in one step. Retries as
+// RenameZipArchive; a failure stops at that file. 2 when OldName does not exist.
+int ReplaceZipArchive(const QString& oldName, const QString& newName, int waitSeconds);

@@ -104,3 +104,44 @@ TEST_F(SplitArchive, RenameRetriesWhileTheObstacleLasts) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(26 * 40));
   EXPECT_TRUE(Exists(dir_.file("n.z01")));
 }
+
+TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyondIt) {
+  ASSERT_EQ(::geteuid(), 0u) << "keeping another owner needs root";
+  dir_.write("src/one.bin", "one");
+  ASSERT_EQ(RunShell("cd '" + dir_.path() + "/src' && zip -q one.zip one.bin"), 0);
+  struct Row {
+    const char* name;
+    const char* old;    // copied to n.zip first: a split or a single-file archive
+    const char* fresh;  // replaces it
+    QStringList after;
+  } rows[] = {
+      {"single over split", "a.zip", "src/one.zip", {"n.zip"}},
+      {"split over single", "src/one.zip", "a.zip", {"n.z01", "n.z02", "n.zip"}},
+      {"split over split", "a.zip", "a.zip", {"n.z01", "n.z02", "n.zip"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(CopyZipArchive(dir_.file(r.old), dir_.file("n.zip")), 0);
+    // The old archive had one part more than any new one: it goes too.
+    dir_.write("n.z03", "an older part");
+    const QByteArray p = EncodeFileName(dir_.file("n.zip"));
+    ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.constData(), 0640), 0);
+    ASSERT_EQ(CopyZipArchive(dir_.file(r.fresh), dir_.file("w.zip")), 0);
+    const QByteArray last = ReadWholeFile(dir_.file("w.zip"));
+    ASSERT_EQ(ReplaceZipArchive(dir_.file("w.zip"), dir_.file("n.zip"), 0), 0);
+    EXPECT_EQ(ReadWholeFile(dir_.file("n.zip")), last);
+    QStringList left;
+    for (const QString& name : FolderEntries(dir_.path()))
+      if (name.startsWith(QLatin1String("n.")) || name.startsWith(QLatin1String("w."))) left << name;
+    EXPECT_EQ(left, r.after);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    QByteArray out;
+    EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t n.zip 2>&1", &out), 0) << out.toStdString();
+    ASSERT_EQ(DeleteZipArchive(dir_.file("n.zip"), -1), 0);
+  }
+  EXPECT_EQ(ReplaceZipArchive(dir_.file("none.zip"), dir_.file("n.zip"), 0), 2);
+}
