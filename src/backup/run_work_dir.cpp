@@ -1,5 +1,7 @@
 #include "backup/run_work_dir.h"
 
+#include <unistd.h>
+
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
 #include "platform/file_lock.h"
@@ -9,10 +11,15 @@ TRunWorkDir::~TRunWorkDir() { Remove(); }
 
 int TRunWorkDir::Create(const QString& base) {
   Remove();
+  const QString folder = AddTrailingDelimiter(base);
+  const QString prefix = QStringLiteral("run-");
   QString name;
-  const int code = CreateUniqueDir(AddTrailingDelimiter(base), QStringLiteral("run-"), name);
-  if (code == 0) path_ = name + u'/';
-  return code;
+  const int code = CreateHeldUniqueDir(folder, prefix, name, held_);
+  if (code != 0) return code;
+  path_ = name + u'/';
+  // Runs that were killed left their folders; the running ones hold theirs.
+  RemoveUnheldDirs(folder, prefix);
+  return 0;
 }
 
 void TRunWorkDir::Remove() {
@@ -26,4 +33,6 @@ void TRunWorkDir::Remove() {
   }
   RemoveDirectoryPath(path_);
   path_.clear();
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
 }

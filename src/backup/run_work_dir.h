@@ -3,7 +3,8 @@
 // "VssBackupDoc.xml", the zip work file): a new folder with a unique name
 // (mode 0700) inside the temporary folder in use, so that parallel runs never
 // share a work file and the files keep their names. Removed with its files
-// when the object goes. Main thread.
+// when the object goes; held while it exists, so that the next run removes
+// it when a killed run left it behind. Main thread.
 #include <QString>
 
 class TRunWorkDir {
@@ -13,7 +14,8 @@ class TRunWorkDir {
   TRunWorkDir(const TRunWorkDir&) = delete;
   TRunWorkDir& operator=(const TRunWorkDir&) = delete;
 
-  // Creates the folder in Base (with trailing "/"); a Windows code, 0 = success.
+  // Creates the folder in Base (with trailing "/") and removes the folders
+  // there that killed runs left; a Windows code, 0 = success.
   int Create(const QString& base);
   // The folder with trailing "/"; empty before Create succeeded.
   const QString& Path() const { return path_; }
@@ -24,4 +26,5 @@ class TRunWorkDir {
 
  private:
   QString path_;
+  int held_ = -1;  // holds the folder while it is in use
 };

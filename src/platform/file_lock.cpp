@@ -1,12 +1,16 @@
 #include "platform/file_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -141,6 +145,57 @@ int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name) {
   if (::mkdtemp(templ.data()) == nullptr) return WinErrorFromErrno(errno, true);
   name = DecodeFileName(templ);
   return 0;
+}
+
+int CreateHeldUniqueDir(const QString& dir, const QString& prefix, QString& name, int& fd) {
+  fd = -1;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (int code = CreateUniqueDir(dir, prefix, name)) return code;
+    const QByteArray path = EncodeFileName(name);
+    const int held = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) continue;  // removed by a sweep before we held it
+    struct stat st = {};
+    // A sweep may have taken it between its creation and the lock: then it is gone.
+    if (::flock(held, LOCK_EX | LOCK_NB) == 0 && ::fstat(held, &st) == 0 && st.st_nlink > 0) {
+      fd = held;
+      return 0;
+    }
+    ::close(held);
+    (void)::rmdir(path.constData());
+  }
+  return ERROR_ACCESS_DENIED;
+}
+
+void RemoveUnheldDirs(const QString& dir, const QString& prefix) {
+  const QByteArray start = EncodeFileName(prefix);
+  const int dfd = ::open(EncodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(::dup(dfd));
+  std::vector<QByteArray> names;
+  while (d) {
+    const struct dirent* e = ::readdir(d);
+    if (!e) break;
+    const QByteArray name(e->d_name);
+    if (name.size() == start.size() + 6 && name.startsWith(start)) names.push_back(name);
+  }
+  if (d) ::closedir(d);
+  for (const QByteArray& name : names) {
+    const int held = ::openat(dfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) continue;
+    if (::flock(held, LOCK_EX | LOCK_NB) == 0) {
+      // Work folders hold files only.
+      if (DIR* inner = ::fdopendir(::dup(held))) {
+        std::vector<QByteArray> files;
+        while (const struct dirent* e = ::readdir(inner))
+          if (::strcmp(e->d_name, ".") != 0 && ::strcmp(e->d_name, "..") != 0) files.emplace_back(e->d_name);
+        ::closedir(inner);
+        for (const QByteArray& file : files) (void)::unlinkat(held, file.constData(), 0);
+      }
+      (void)::unlinkat(dfd, name.constData(), AT_REMOVEDIR);
+    }
+    ::close(held);
+  }
+  ::close(dfd);
 }
 
 int EnsurePrivateDir(const QString& dir) {

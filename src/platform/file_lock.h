@@ -47,6 +47,13 @@ int CheckAppendUnheld(const QString& path);
 // Returns a Windows code; Name on success.
 int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name);
 
+// CreateUniqueDir, the folder held while Fd (close-on-exec) stays open: an
+// exclusive flock on it tells it from the leftover of a program that died.
+int CreateHeldUniqueDir(const QString& dir, const QString& prefix, QString& name, int& fd);
+// Removes the folders Dir + Prefix + six characters that nobody holds, with
+// the files in them (a killed run's work folders); errors are ignored.
+void RemoveUnheldDirs(const QString& dir, const QString& prefix);
+
 // Dir as a folder only this user can enter: created with mode 0700 when missing;
 // an existing one must be a real folder (no link) owned by this user, and gets
 // mode 0700. Returns a Windows code (5 when it belongs to someone else).

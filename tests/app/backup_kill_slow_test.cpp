@@ -6,18 +6,21 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include "backup/task_test_files.h"
+#include "engine/password_scrambler.h"
+#include "support/fat_disk.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 QString Script(const TTempDir& home, const QString& task) {
-  return QStringLiteral("cd '%1' && exec env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
-                        "XDG_STATE_HOME='%1/state' '%2' -force -prompt:quiet '%3' >/dev/null 2>&1")
+  return QStringLiteral("cd '%1' && mkdir -p tmp && exec env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
+                        "XDG_STATE_HOME='%1/state' TMPDIR='%1/tmp' '%2' -force -prompt:quiet '%3' >/dev/null 2>&1")
       .arg(home.path(), QString::fromUtf8(VK_PROGRAM), task);
 }
 
@@ -37,11 +40,12 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A task backing up a 6 MiB file at 2000 kB/s: the copy takes about three seconds.
-QString SlowTask(const TTempDir& home) {
+// A task backing up a 6 MiB file at 2000 kB/s to Dest with the Global lines
+// Form: the copy takes about three seconds.
+QString SlowTask(const TTempDir& home, const QString& dest = QString(), const QString& form = "Compress=0\nDestMode=2\n") {
   return WriteTaskText(home, "t.buj",
-                       "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
-                           "\nLogFile=2\nCompress=0\nDestMode=2\nSpeed=2000\nMaxLoad=0\nDirCount=1\n"
+                       "[Global]\nDestination=" + (dest.isEmpty() ? home.file("dest") : dest) + "\nLogName=" +
+                           home.file("run.log") + "\nLogFile=2\n" + form + "Speed=2000\nMaxLoad=0\nDirCount=1\n"
                            "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
 }
 
@@ -99,6 +103,47 @@ TEST(BackupKill, AnInterruptedRunEndsWithTheCancelCodeAndNoPartialCopy) {
     EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
     const QStringList left = QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
+  }
+}
+
+// Every writer of a run killed in the middle, on a file system without
+// anonymous files: nothing under the final name, and what the killed run left
+// (its named temporary file, its work folder) is gone after the next run.
+TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
+  TTempDir home;
+  TFatDisk fat(home, 64);
+  ASSERT_TRUE(fat.Mounted()) << "needs root, mkfs.vfat and a FAT driver (kernel or fusefat)";
+  home.write("src/big.bin", RandomBytes(6 << 20, 8));
+  home.write("src/small.txt", "small");
+  const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
+  const struct {
+    const char* name;
+    QString form;
+    const char* made;  // what the run makes of big.bin
+    bool fat;          // on FAT (fusefat fails writes after a seek back: not for zip archives)
+  } rows[] = {
+      {"copy", "Compress=0\nDestMode=2\n", "big.bin", true},
+      {"gzip", "Compress=1\nDestMode=2\n", "big.bin.gz", true},
+      {"encryption", "Compress=0\nDestMode=2\nEncrypt=1\nFixPassword=1\nPassword=" + password + "\n", "big.bin.enc",
+       true},
+      {"zip archive", "Compress=1\nDestMode=4\nZipName=set\n", "set.zip", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString dest = (r.fat ? fat.path() : home.path()) + "/" + QString::fromLatin1(r.name).replace(' ', '-');
+    const QString task = SlowTask(home, dest, r.form);
+    QFile::remove(home.file("run.log"));
+    const pid_t pid = Start(Script(home, task));
+    WaitForCopy(home);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(Wait(pid), -1) << "the run ended before it was killed";
+    EXPECT_FALSE(QFileInfo::exists(dest + "/" + r.made));
+    ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dest + "/" + r.made));
+    const QStringList left = QDir(dest).entryList({"*tmp*", ".vaultkeep-*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
+    const QStringList work = QDir(home.file("tmp/vaultkeep-" + QString::number(::geteuid()))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(work.isEmpty()) << work.join(",").toStdString();
   }
 }
 
