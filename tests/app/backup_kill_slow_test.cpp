@@ -106,14 +106,14 @@ TEST(BackupKill, AnInterruptedRunEndsWithTheCancelCodeAndNoPartialCopy) {
   }
 }
 
-// Every writer of a run killed in the middle, on a file system without
-// anonymous files: nothing under the final name, and what the killed run left
-// (its named temporary file, its work folder) is gone after the next run.
+// Every writer of a run killed in the middle of replacing its older file, on
+// a file system without anonymous files: the old file stays as it was, and
+// what the killed run left (a named temporary file, its work folder) is gone
+// after the next run.
 TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
   TTempDir home;
   TFatDisk fat(home, 64);
   ASSERT_TRUE(fat.Mounted()) << "needs root, mkfs.vfat and a FAT driver (kernel or fusefat)";
-  home.write("src/big.bin", RandomBytes(6 << 20, 8));
   home.write("src/small.txt", "small");
   const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
   const struct {
@@ -128,21 +128,31 @@ TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
        true},
       {"zip archive", "Compress=1\nDestMode=4\nZipName=set\n", "set.zip", false},
   };
+  int seed = 8;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     const QString dest = (r.fat ? fat.path() : home.path()) + "/" + QString::fromLatin1(r.name).replace(' ', '-');
+    const QString made = dest + "/" + r.made;
     const QString task = SlowTask(home, dest, r.form);
+    home.write("src/big.bin", RandomBytes(6 << 20, seed++));
+    ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+    const QByteArray old = ReadWholeFile(made);
+    ASSERT_FALSE(old.isEmpty());
+    // A newer source; the run that replaces the copy is killed.
+    home.write("src/big.bin", RandomBytes(6 << 20, seed++));
+    ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/big.bin") + "'"), 0);
     QFile::remove(home.file("run.log"));
     const pid_t pid = Start(Script(home, task));
     WaitForCopy(home);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_EQ(Wait(pid), -1) << "the run ended before it was killed";
-    EXPECT_FALSE(QFileInfo::exists(dest + "/" + r.made));
+    EXPECT_TRUE(ReadWholeFile(made) == old);
     ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dest + "/" + r.made));
+    EXPECT_FALSE(ReadWholeFile(made) == old);
     const QStringList left = QDir(dest).entryList({"*tmp*", ".vaultkeep-*"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
-    const QStringList work = QDir(home.file("tmp/vaultkeep-" + QString::number(::geteuid()))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList work =
+        QDir(home.file("tmp/vaultkeep-" + QString::number(::geteuid()))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_TRUE(work.isEmpty()) << work.join(",").toStdString();
   }
 }
