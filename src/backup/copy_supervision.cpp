@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "engine/core/pause_event.h"
 #include "engine/core/progress_view.h"
@@ -94,7 +95,10 @@ void TCopySupervision::RunPendingCall() {
   // The worker waiting for the call goes on even when the call fails.
   struct TCallDone {
     TCopySupervision& s;
+    const int raising = std::uncaught_exceptions();
     ~TCallDone() {
+      // A call that raised ends the run: the worker must not go on to put its file in place.
+      if (std::uncaught_exceptions() > raising && s.CopyThread) s.CopyThread->CancelThread();
       {
         std::lock_guard lock(s.callMutex_);
         s.callDone_ = true;
