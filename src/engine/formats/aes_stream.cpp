@@ -33,13 +33,14 @@ void SetSaltSource(TSaltSource source) {
 
 TCrypt::TCrypt(const QByteArray& password, int mode, int bufSize)
     : pwd_(password.begin(), password.begin() + std::min<qsizetype>(password.size(), kMaxPassword)),
-      buffer_(size_t(std::max(bufSize, 1))) {
+      bufferSize_(size_t(std::max(bufSize, 1))),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(bufferSize_)) {
   SetKeyMode(mode);
 }
 
 TCrypt::~TCrypt() {
   if (!pwd_.empty()) OPENSSL_cleanse(pwd_.data(), pwd_.size());
-  OPENSSL_cleanse(buffer_.data(), buffer_.size());
+  OPENSSL_cleanse(buffer_.get(), touched_);
 }
 
 void TCrypt::SetKeyMode(int value) {
@@ -113,16 +114,18 @@ TOpResult TEncryption::EncryptStreamEx(TStream& source, TStream& dest, bool spee
     int64_t total = 0;
     for (;;) {
       WaitIfPaused();
-      int64_t n = source.Read(buffer_.data(), int64_t(buffer_.size()));
+      int64_t n = source.Read(buffer_.get(), int64_t(bufferSize_));
+      touched_ = n < 0 ? bufferSize_ : std::max(touched_, size_t(n));
       if (n < 0) return orError;
       if (n == 0) break;
       total += n;
       if (onProgress_) onProgress_(acEncrypt, total, speedLimit);
-      EncryptBlock(buffer_.data(), uint32_t(n));
-      dest.WriteBuffer(buffer_.data(), n);
+      EncryptBlock(buffer_.get(), uint32_t(n));
+      dest.WriteBuffer(buffer_.get(), n);
       if (cancel && cancel()) return orUserBreak;
     }
   } catch (...) {
+    touched_ = bufferSize_;  // a read that raised may have filled any part
     return orError;
   }
   return WriteTrailer(dest) ? orOk : orError;
@@ -137,17 +140,20 @@ TOpResult TEncryption::DecryptStreamEx(TStream& source, TStream* dest, int64_t s
     int64_t total = 0;
     while (body > 0) {
       WaitIfPaused();
-      int64_t n = source.Read(buffer_.data(), std::min<int64_t>(int64_t(buffer_.size()), body));
+      const int64_t want = std::min<int64_t>(int64_t(bufferSize_), body);
+      int64_t n = source.Read(buffer_.get(), want);
+      touched_ = std::max(touched_, size_t(n < 0 ? want : n));
       // A source that ends before the body does is damaged, not paused.
       if (n <= 0) return orError;
       total += n;
       if (onProgress_) onProgress_(acDecrypt, total, speedLimit);
-      DecryptBlock(buffer_.data(), uint32_t(n));
-      if (dest) dest->WriteBuffer(buffer_.data(), n);
+      DecryptBlock(buffer_.get(), uint32_t(n));
+      if (dest) dest->WriteBuffer(buffer_.get(), n);
       body -= n;
       if (cancel && cancel()) return orUserBreak;
     }
   } catch (...) {
+    touched_ = bufferSize_;
     return orError;
   }
   return ReadTrailer(source) ? orOk : orError;

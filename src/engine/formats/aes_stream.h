@@ -7,8 +7,10 @@
 // is called in that thread.
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/file_progress.h"
@@ -57,7 +59,11 @@ class TCrypt {
   int mode_ = 1;
   TAesCtrHmac ctx_;
   std::vector<uint8_t> pwd_;
-  std::vector<uint8_t> buffer_;
+  // Left uninitialised, so that the pages a stream never needs are never
+  // touched; Touched bytes of it held data and are wiped at the end.
+  const size_t bufferSize_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t touched_ = 0;
   TEvent* event_ = nullptr;
 };
 
