@@ -14,6 +14,7 @@
 #include "app/start_modes.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
+#include "backup/printer_settings.h"
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
@@ -120,6 +121,14 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     form.StatusWindow = windows ? views.Status : nullptr;
     form.Main = &main;
     form.Copy.Progress = form.ProgressWindow;
+    if (views.PrintLog) {
+      form.Log.PrintLog = [&views, &iniName](const QString& fileName) {
+        TPrinterSettings settings;
+        InitPrinterSettings(settings);
+        LoadPrinterSettings(iniName, QStringLiteral("Printer"), settings);
+        views.PrintLog(fileName, settings);
+      };
+    }
     // The command line's values for every run of this start.
     form.Log.CmdProtMode = cmd.Pm < 0 ? -1 : ClampToInt(cmd.Pm);
     form.CmdZip = cmd.AltZip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? cmd.AltZip.chopped(4)

@@ -8,11 +8,13 @@
 // code after the run's clean-up. Needs a QCoreApplication; main thread.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class ProgressView;
 class Prompter;
 class StatusView;
 struct TCmdValues;
+struct TPrinterSettings;
 
 // The views of the runs of a start: the window program's windows. The runs
 // keep the headless views when Progress is nullptr or the command line asks
@@ -21,6 +23,9 @@ struct TRunViews {
   Prompter* Prompts = nullptr;
   ProgressView* Progress = nullptr;
   StatusView* Status = nullptr;
+  // Prints a run's log without showing it, with the printer settings of the
+  // program INI (section "Printer"), quiet runs too; empty: runs do not print.
+  std::function<void(const QString& fileName, const TPrinterSettings& settings)> PrintLog;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});

@@ -63,6 +63,7 @@ void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
   const bool mailLog = Task.Report.MailMode != mmNone && Task.Report.MailData.LogMode != mmNone;
   QString logName;
   ResolveLogNameForDest(Task.Log.TaskLogName, taskName, DestinationWithCount(), logName);
+  Log.TaskProtMode = Task.Log.TaskProtMode;
   Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt ? Prompts : nullptr);
 }
 

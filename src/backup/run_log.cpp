@@ -23,10 +23,6 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
-void TRunLogViews::PrintTextFile(const QString& fileName) {
-  std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
-}
-
 QString RunLogSectionText() { return ProgramDisplayName() + QStringLiteral(" -"); }
 
 bool LevelAllows(int w, int mode) {
@@ -309,7 +305,12 @@ void TRunLog::CloseLogFile(bool errorLog) {
   TempMode = 0;
   fMail.reset();
   TempProt = false;
-  if ((TaskProtMode & pmPrint) && !TempLogName.isEmpty()) views_->PrintTextFile(TempLogName);
+  if ((TaskProtMode & pmPrint) && !TempLogName.isEmpty()) {
+    if (PrintLog)
+      PrintLog(TempLogName);
+    else
+      std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
+  }
   if (!TempLogName.isEmpty()) DeleteFilePath(TempLogName);
   TempLogName.clear();
   LogErrorList.reset();

@@ -32,9 +32,8 @@ enum : int {
 
 inline constexpr char16_t kErrorLogName[] = u"VkErrors.log";
 
-// What the log needs of the windows besides the prompter: the window program
-// implements it; the headless default has no live list and no printer (it
-// says so on standard error).
+// The live error list, which the log shows besides the prompter; the headless
+// default has none.
 class TRunLogViews {
  public:
   virtual ~TRunLogViews() = default;
@@ -42,8 +41,6 @@ class TRunLogViews {
   virtual void OpenErrorList(const QString& title, const QString& description) {}
   virtual void AddErrorListItem(const QString& text) {}
   virtual void CloseErrorList() {}
-  // Prints a text file with the program's printer settings.
-  virtual void PrintTextFile(const QString& fileName);
 };
 
 // The marks by which the text viewer finds its way in a run log: the start of
@@ -124,6 +121,10 @@ class TRunLog {
   QString TempDir;
   // The system line's text; tests fix it.
   std::function<QString()> SysVersion;
+  // Prints the mail/print copy after a run whose task word has pmPrint, with
+  // the program's printer settings; main thread. Empty (runs without windows):
+  // nothing is printed and standard error says so.
+  std::function<void(const QString& fileName)> PrintLog;
 
   // Run state.
   int ActMode = 0;  // word AND 7 of the open log; 0 = no log

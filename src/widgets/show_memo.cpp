@@ -757,17 +757,19 @@ void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, T
                  atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
 }
 
-bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage) {
+bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage, QPrinter* printer) {
   if (!FileExistsXL(fileName)) return false;
   // A viewer of its own, so that an open viewer keeps what it shows.
   TShowTextDialog viewer;
   viewer.PrinterSettings = prtSettings;
-  const QStringList printers = QPrinterInfo::availablePrinterNames();
-  if (printers.isEmpty()) return false;
-  if (!printers.contains(viewer.PrinterSettings.PrtName))
-    viewer.PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
+  if (!printer) {
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    if (printers.isEmpty()) return false;
+    if (!printers.contains(viewer.PrinterSettings.PrtName))
+      viewer.PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
+  }
   viewer.SetCodePage(codePage > 0 ? codePage : 0);
   viewer.ShowText(fileName);
   viewer.setWindowTitle(ExtractFileName(fileName));
-  return viewer.PrintText(true, false);
+  return viewer.PrintText(true, false, printer);
 }

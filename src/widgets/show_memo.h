@@ -164,8 +164,9 @@ void ShowTextFileEx(const QString& title, const QString& textDatei, const QStrin
                     TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage);
 void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
                   TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage);
-// Prints FileName without showing it on the printer PrtSettings names (the
-// default printer when that is unknown); nothing when the file does not exist
-// or there is no printer. An open viewer is left alone. False when nothing
-// was printed.
-bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage);
+// Prints FileName without showing it on Printer, or when that is nullptr on
+// the printer PrtSettings names (the default printer when that is unknown);
+// nothing when the file does not exist or there is no printer. An open viewer
+// is left alone. False when nothing was printed.
+bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage,
+                   QPrinter* printer = nullptr);

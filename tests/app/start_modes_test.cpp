@@ -69,6 +69,19 @@ TEST_F(StartModes, WithoutDisplayAWaitingRunIsQuietAndSaysSo) {
   EXPECT_FALSE(Text("run.log").contains("No display")) << Text("run.log").toStdString();
 }
 
+TEST_F(StartModes, WithoutDisplayARunThatAsksForPrintingSaysItDoesNotPrint) {
+  home.write("src/a.txt", "hello");
+  const char* const note = "The log cannot be printed without windows.";
+  for (const int logMode : {0x42, 0x02}) {
+    const QString task = WriteTaskText(home, "p.buj",
+                                       "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                           "\nLogFile=" + QString::number(logMode) +
+                                           "\nDestMode=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") + "\n");
+    ASSERT_EQ(RunProgram(home, "-force -prompt:quiet '" + task + "'"), 0) << Text("err").toStdString();
+    EXPECT_EQ(Text("err").contains(note), logMode == 0x42) << logMode << Text("err").toStdString();
+  }
+}
+
 TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
   const struct {
     const char* args;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
@@ -187,6 +192,60 @@ TEST_F(WindowProgram, QuietRunsShowNoWindow) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(shown);
   EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
+}
+
+// Every widget shown while it lives.
+class TShowSpy : public QObject {
+ public:
+  TShowSpy() { qApp->installEventFilter(this); }
+  ~TShowSpy() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+      shown << watched->objectName();
+    return false;
+  }
+  QStringList shown;
+};
+
+TEST_F(WindowProgram, AQuietRunPrintsItsLogWhenTheTaskAsksWithThePrinterSettingsOfTheIni) {
+  home.write("src/a.txt", "hello\n");
+  home.write("vk.ini", "[Printer]\r\nOrientation=1\r\nFontSize=12\r\n");
+  const struct {
+    const char* name;
+    int logMode;
+    bool printed;
+  } rows[] = {{"print asked", 0x42, true}, {"not asked", 0x02, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString task = WriteTaskText(home, "t.buj",
+                                       "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                           "\nLogFile=" + QString::number(row.logMode) +
+                                           "\nDestMode=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") +
+                                           "\nBackupMode=1\n");
+    const QString pdf = home.file(QStringLiteral("log-%1.pdf").arg(row.logMode));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TShowSpy spy;
+    const int code = RunVaultkeepWithWindows({"-force", "-prompt:quiet", "-ini:" + home.file("vk.ini"), task}, &printer);
+    EXPECT_EQ(code, 0) << Log().toStdString();
+    EXPECT_EQ(spy.shown, QStringList());
+    ASSERT_EQ(QFileInfo::exists(pdf), row.printed);
+    if (!row.printed) continue;
+    QByteArray info, text;
+    ASSERT_EQ(RunShell("pdfinfo '" + pdf + "'", &info), 0) << "pdfinfo (Debian package poppler-utils) is needed";
+    // Landscape, as the INI says.
+    EXPECT_TRUE(QString::fromUtf8(info).contains(QRegularExpression("Page size: +842 x 595 pts"))) << info.toStdString();
+    ASSERT_EQ(RunShell("pdftotext -layout '" + pdf + "' -", &text), 0);
+    EXPECT_TRUE(text.contains("Page: 1")) << text.toStdString();
+    // Every line of the run's log, as the log file has it.
+    const QString printed = QString::fromUtf8(text).simplified();
+    const QStringList lines = Log().remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 10);
+    for (const QString& line : lines)
+      EXPECT_TRUE(printed.contains(line.simplified())) << line.toStdString() << "\n" << text.toStdString();
+  }
 }
 
 }  // namespace

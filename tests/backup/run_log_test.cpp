@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QList>
 #include <QLocale>
 #include <climits>
 
@@ -29,12 +31,7 @@ class TRecordingViews : public TRunLogViews {
   }
   void AddErrorListItem(const QString& text) override { calls << "add: " + text; }
   void CloseErrorList() override { calls << "close"; }
-  void PrintTextFile(const QString& fileName) override {
-    calls << "print";
-    printed = ReadWholeFile(fileName);
-  }
   QStringList calls;
-  QByteArray printed;
 };
 
 class RunLog : public ::testing::Test {
@@ -196,9 +193,10 @@ TEST_F(RunLog, SizeLimitMovesTheLogToADatedName) {
 }
 
 TEST_F(RunLog, MailCopyWithoutLog) {
-  TRecordingViews views;
-  TRunLog log(prefs_, &views);
+  TRunLog log(prefs_);
   Fix(log);
+  QList<QByteArray> printed;
+  log.PrintLog = [&printed](const QString& fileName) { printed << ReadWholeFile(fileName); };
   log.TaskProtMode = 0x40;
   ASSERT_EQ(log.OpenLogFile(0x00, "off.log", true), 0);
   EXPECT_EQ(log.ActMode, 0);
@@ -217,8 +215,7 @@ TEST_F(RunLog, MailCopyWithoutLog) {
   const QString copy = log.TempLogName;
   log.CloseLogFile(false);
   EXPECT_FALSE(PathExists(logDir_ + "off.log"));
-  EXPECT_EQ(views.calls, QStringList{"print"});
-  EXPECT_EQ(views.printed, kBom + "short line\r\n");
+  EXPECT_EQ(printed, QList<QByteArray>{kBom + "short line\r\n"});
   EXPECT_FALSE(PathExists(copy));
 }
 

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include "app/vaultkeep_app.h"
 #include "backup/program_texts.h"
+#include "backup/vk_settings.h"
 #include "widgets/progress_window.h"
+#include "widgets/show_memo.h"
 #include "widgets/status_window.h"
 #include "widgets/style_utils.h"
 #include "widgets/window_prompter.h"
@@ -29,7 +33,7 @@ void PrepareDisplayFallback() {
   g_offscreenFallback = true;
 }
 
-int RunVaultkeepWithWindows(const QStringList& args) {
+int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   if (g_offscreenFallback && QApplication::platformName() == u"offscreen") return RunVaultkeep(args);
   // The status page hides the last window while its caller still waits.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -39,5 +43,12 @@ int RunVaultkeepWithWindows(const QStringList& args) {
   TStatusWindow status;
   TWindowPrompter prompter;
   progress.WriteVersion(ProgramNameVersion(3), UserNameText());
-  return RunVaultkeep(args, {&prompter, &progress, &status});
+  TRunViews views;
+  views.Prompts = &prompter;
+  views.Progress = &progress;
+  views.Status = &status;
+  views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
+    PrintTextFile(fileName, settings, 0, logPrinter);
+  };
+  return RunVaultkeep(args, views);
 }

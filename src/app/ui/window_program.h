@@ -11,6 +11,10 @@ bool DisplayAvailable();
 // when the named display cannot be reached, so that the program then runs
 // without windows instead of ending.
 void PrepareDisplayFallback();
+class QPrinter;
+
 // RunVaultkeep with the windows; needs a QApplication. On the fallback of
-// PrepareDisplayFallback the runs stay headless.
-int RunVaultkeepWithWindows(const QStringList& args);
+// PrepareDisplayFallback the runs stay headless. A run whose task asks for it
+// prints its log on LogPrinter, or when that is nullptr on the printer the
+// program's printer settings name.
+int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter = nullptr);
