@@ -127,9 +127,10 @@ int ActionToStatusResult(int itemIndex) {
   }
 }
 
-TZeigFortschritt::TZeigFortschritt(QWidget* parent)
+TZeigFortschritt::TZeigFortschritt(const TVkSettings& prefs, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      imlGlyphs({"cancel", "warning", "ok", "b-right", "b-pause", "doc-view", "b-down"}) {
+      imlGlyphs({"cancel", "warning", "ok", "b-right", "b-pause", "doc-view", "b-down"}),
+      prefs_(prefs) {
   setObjectName(QStringLiteral("ZeigFortschritt"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   laDesc = MakeLabel(this, "laDesc", true, true);
@@ -401,7 +402,7 @@ void TZeigFortschritt::SetSourceType(TSourceSelection source) {
 void TZeigFortschritt::SetSpeedText(const QString& text) { UpdateStatus.Speed = text; }
 
 void TZeigFortschritt::SetSpeed(int64_t bytesPerSecond) {
-  SetSpeedText(bytesPerSecond > 0 ? SizeToText(false, bytesPerSecond, VkSettings.LogSettings) + QStringLiteral("/s") : QString());
+  SetSpeedText(bytesPerSecond > 0 ? SizeToText(false, bytesPerSecond, prefs_.LogSettings) + QStringLiteral("/s") : QString());
 }
 
 void TZeigFortschritt::SetElapsedMs(int64_t ms) { UpdateStatus.ElapsedTime = ElapsedTimeText(ms); }
@@ -479,7 +480,7 @@ void TZeigFortschritt::UpdateView() {
               CountText(GetText(QStringLiteral("No files")), GetText(QStringLiteral("1 file")),
                         GetText(QStringLiteral("%u files")), int(std::min<int64_t>(u.FSize, INT32_MAX)), u.FSize >= 10000);
   else if (u.FSize > 0 && FAction != acNone)
-    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' + SizeToText(false, u.FSize, VkSettings.LogSettings);
+    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' + SizeToText(false, u.FSize, prefs_.LogSettings);
   FilePercentLabel->setText(percent);
   GesamtBalken->SetPosition(u.Total);
   TotalPercentLabel->setText(u.TotAmount.isEmpty() ? QString()
@@ -630,8 +631,8 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
   Button->setDefault(true);
   const int item = actionGroup->checkedId();
   if (mode != psCancel && wait >= 0 && rgAction->isVisibleTo(this) && item > 0 && SelAction == 0)
-    wait = VkSettings.ViewSettings.AutoWaitTime;
-  if (VkSettings.ViewSettings.PlaySound && SoundOn) QApplication::beep();
+    wait = prefs_.ViewSettings.AutoWaitTime;
+  if (prefs_.ViewSettings.PlaySound && SoundOn) QApplication::beep();
 
   const bool failed = mode == psCancel || mode == psError;
   bool shown = true;

@@ -33,6 +33,7 @@ class QGroupBox;
 class QLabel;
 class QTimer;
 class TKtButton;
+struct TVkSettings;
 
 // The kind of the current item, shown as its subject.
 enum TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
@@ -44,7 +45,10 @@ int ActionToStatusResult(int itemIndex);
 
 class TZeigFortschritt : public QDialog, public ProgressView {
  public:
-  explicit TZeigFortschritt(QWidget* parent = nullptr);
+  // Prefs (size units, the final page's count-down and sound) must outlive
+  // the window.
+  explicit TZeigFortschritt(const TVkSettings& prefs, QWidget* parent = nullptr);
+  TZeigFortschritt(const TVkSettings&&, QWidget* = nullptr) = delete;
   ~TZeigFortschritt() override;
 
   // ProgressView.
@@ -175,6 +179,8 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   QTimer* tmWait;
   QTimer* tmUpdate;
   TSVGIconItems imlGlyphs;
+
+  const TVkSettings& prefs_;
 
   // The display record that the timer paints.
   struct TUpdateStatus {

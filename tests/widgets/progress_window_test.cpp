@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "backup/run_result.h"
-#include "backup/value_texts.h"
 #include "backup/vk_settings.h"
 #include "engine/core/run_control.h"
 #include "support/temp_dir.h"
@@ -38,7 +37,7 @@ class ProgressWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureWidgetApplication();
-    window = std::make_unique<TZeigFortschritt>();
+    window = std::make_unique<TZeigFortschritt>(prefs);
   }
   void TearDown() override {
     window.reset();
@@ -62,6 +61,7 @@ class ProgressWindow : public ::testing::Test {
   void OnStatusPage(std::function<void()> act) { QTimer::singleShot(0, window.get(), std::move(act)); }
 
   TRecordingControl control;
+  TVkSettings prefs = FactorySettings();
   std::unique_ptr<TZeigFortschritt> window;
 };
 
@@ -169,6 +169,7 @@ TEST_F(ProgressWindow, LocksAndIdleBackupsKeepTheButtonsFromTheRun) {
 }
 
 TEST_F(ProgressWindow, PaintsTheStoredValues) {
+  prefs.LogSettings.DecimalSizes = true;  // the units of the handed preferences
   Open();
   window->SetSourceType(ssFile);
   window->SetAction(acCopy);
@@ -189,10 +190,10 @@ TEST_F(ProgressWindow, PaintsTheStoredValues) {
   EXPECT_EQ(Label("FileLabel")->text(), QStringLiteral("File "));
   EXPECT_EQ(Label("ActionLabel")->text(), QStringLiteral("is being copied and verified"));
   EXPECT_EQ(Bar("EinzelBalken"), 100);
-  EXPECT_EQ(Label("FilePercentLabel")->text(), "100% of " + SizeToText(false, 2500000, VkSettings.LogSettings));
+  EXPECT_EQ(Label("FilePercentLabel")->text(), QStringLiteral("100% of 2.50 MB"));
   EXPECT_EQ(Bar("GesamtBalken"), 45);
   EXPECT_EQ(Label("TotalPercentLabel")->text(), QStringLiteral("45% of 120 MB"));
-  EXPECT_EQ(Label("SpeedLabel")->text(), SizeToText(false, 1500000, VkSettings.LogSettings) + "/s - 00:01:05");
+  EXPECT_EQ(Label("SpeedLabel")->text(), QStringLiteral("1.50 MB/s - 00:01:05"));
   EXPECT_EQ(Label("StatusLabel1")->text(), QStringLiteral("Deleted: 3 files"));
   EXPECT_EQ(Label("StatusLabel2")->text(), QStringLiteral("Copied: 12 files"));
   EXPECT_EQ(Label("laDesc")->text(), QStringLiteral("Destination:"));
@@ -315,8 +316,7 @@ TEST_F(ProgressWindow, StatusPageKeepsACancelledTotalAndSkipsQuietPages) {
 }
 
 TEST_F(ProgressWindow, AnActionChosenDuringTheRunCountsDownAndIsTheResult) {
-  const int savedWait = VkSettings.ViewSettings.AutoWaitTime;
-  VkSettings.ViewSettings.AutoWaitTime = 3;
+  prefs.ViewSettings.AutoWaitTime = 3;
   Open(kBackupOptions | ProgressOption(poAction), 0, 0);
   window->CountDownIntervalMs = 5;
   Child<QRadioButton>("rgAction1")->click();  // Shutdown
@@ -335,7 +335,6 @@ TEST_F(ProgressWindow, AnActionChosenDuringTheRunCountsDownAndIsTheResult) {
   });
   EXPECT_EQ(window->ShowStatus(psOK, "Backup completed", "done", " ", 0x503000, 0), 10);
   EXPECT_EQ(texts, QStringList{"Done"});
-  VkSettings.ViewSettings.AutoWaitTime = savedWait;
 }
 
 TEST_F(ProgressWindow, FinalPageInLightAndDarkStyle) {
@@ -369,7 +368,7 @@ TEST_F(ProgressWindow, PositionAndWidthAreKeptInTheSettings) {
   window->resize(700, window->height());
   window->move(120, 90);
   window->Terminate();  // the first instance saves
-  TZeigFortschritt other;
+  TZeigFortschritt other(prefs);
   other.LoadFromIni(ini);
   EXPECT_EQ(other.width(), 700);
   other.ResetSize();

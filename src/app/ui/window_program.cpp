@@ -39,7 +39,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
   InitStyleNames();
-  TZeigFortschritt progress;
+  TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
   progress.WriteVersion(ProgramNameVersion(3), UserNameText());
