@@ -121,13 +121,14 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     const QString dir = ExtractFileDir(name);
     if (!dir.isEmpty() && !DirectoryExists(dir)) ForceDirectories(dir);
 
-    // The first name that nobody holds.
+    // The first name that nobody holds. Opening creates the file and takes the
+    // hold in one step, so that parallel runs never share one or lose theirs.
     QString candidate = name;
     std::unique_ptr<THandleStream> held;
-    for (int n = 1; PathExists(candidate) && n <= kMaxBusyNames; ++n) {
+    for (int n = 1;; ++n) {
       int code = 0;
       held = OpenAppending(candidate, code);
-      if (held) break;
+      if (held || code != ERROR_SHARING_VIOLATION || n > kMaxBusyNames) break;
       candidate = BusyName(name, n);
     }
     LastLogFile = candidate;
@@ -146,7 +147,11 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
       held.reset();
       DeleteFilePath(LastLogFile);
     }
-    if (!held) result = CreateBomFile(LastLogFile);
+    if (held && FileSize(LastLogFile) == 0) {
+      static const char bom[] = "\xEF\xBB\xBF";
+      if (held->Write(bom, 3) != 3) result = ERROR_WRITE_FAULT;
+    }
+    if (!held && result == 0) result = CreateBomFile(LastLogFile);
     if (result == 0 && !held) held = OpenAppending(LastLogFile, result);
     if (result == 0) {
       fProt = std::move(held);
