@@ -497,8 +497,9 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
 int TCopyThread::FinishDest() {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
-    // Delayed write errors (a full disk, a failing device) show up here.
-    if (CheckSysError(dest->FlushFileBuffers())) result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
+    // Delayed write errors (a full disk, a failing device) show up here. The
+    // data reaches the disk before Commit gives it its name, and only once.
+    if (CheckSysError(FDestFile.FlushData())) result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
     // Network file systems may report a lost write only when the file is closed.
     if (result == 0) {
       try {

@@ -163,6 +163,14 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
   return 0;
 }
 
+// The file's data and size on disk (what a name needs before it appears);
+// an errno, 0 on success.
+int SyncData(int fd) {
+  while (::fdatasync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 void SyncFolder(const QByteArray& dir) {
   int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
@@ -202,14 +210,23 @@ int TReplaceFile::DupHandle() const {
   return fd;
 }
 
+int TReplaceFile::FlushData() {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  const int e = SyncData(fd_);
+  // Devices and pipes that cannot flush report EINVAL: nothing was lost.
+  if (e != 0 && !(direct_ && e == EINVAL)) return WinErrorFromErrno(e);
+  flushed_ = true;
+  return 0;
+}
+
 int TReplaceFile::Commit(unsigned keep) {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   if (direct_) {
-    // Devices and pipes that cannot flush report EINVAL: nothing was lost.
-    int code = ::fsync(fd_) != 0 && errno != EINVAL ? WinErrorFromErrno(errno) : 0;
+    int code = flushed_ ? 0 : FlushData();
     if (::close(fd_) != 0 && code == 0) code = WinErrorFromErrno(errno);
     fd_ = -1;
     direct_ = false;
+    flushed_ = false;
     return code;
   }
   const QByteArray target = EncodeFileName(target_);
@@ -220,7 +237,7 @@ int TReplaceFile::Commit(unsigned keep) {
     else if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd_, keep);
   }
-  if (e == 0 && ::fsync(fd_) != 0) e = errno;
+  if (e == 0 && !flushed_) e = SyncData(fd_);
   int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace(target);
   if (code != 0) {
     Discard();
@@ -228,6 +245,7 @@ int TReplaceFile::Commit(unsigned keep) {
   }
   ::close(fd_);
   fd_ = -1;
+  flushed_ = false;
   SyncFolder(FolderOf(target));
   return 0;
 }
@@ -271,6 +289,7 @@ void TReplaceFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   direct_ = false;
+  flushed_ = false;
   if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
   tempName_.clear();
 }
@@ -300,7 +319,7 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd, keep);
   }
-  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e == 0) e = SyncData(fd);
   ::close(fd);
   if (e == 0 && ::rename(source.constData(), target.constData()) != 0) e = errno;
   if (e != 0) return WinErrorFromErrno(e);

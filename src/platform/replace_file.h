@@ -41,9 +41,14 @@ class TReplaceFile {
   // A second descriptor of the temporary file for a stream that closes its
   // own; -1 with the last Windows error set on failure.
   int DupHandle() const;
-  // Flushes the data to disk, carries Keep over from a file it replaces,
-  // puts the file in place and flushes the folder. Returns a Windows code;
-  // on failure the target is untouched and the temporary file is gone.
+  // Flushes the data to disk now, so that Commit does not flush it again;
+  // nothing may be written after. Returns a Windows code (the temporary file
+  // stays, for Commit or Discard).
+  int FlushData();
+  // Flushes the data to disk (unless FlushData did), carries Keep over from a
+  // file it replaces, puts the file in place and flushes the folder. Returns
+  // a Windows code; on failure the target is untouched and the temporary
+  // file is gone.
   int Commit(unsigned keep = rkKeepAll);
   // Removes the temporary file now (also done by the destructor).
   void Discard();
@@ -61,6 +66,7 @@ class TReplaceFile {
   int fd_ = -1;
   bool replace_ = false;
   bool direct_ = false;  // writing into a device or pipe itself
+  bool flushed_ = false;  // FlushData ran
   QString target_;
   QByteArray tempName_;  // empty for an anonymous file
 };

@@ -109,6 +109,16 @@ TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
     ASSERT_EQ(::write(file.Handle(), "abc", 3), 3);
   }
   EXPECT_EQ(ReadWholeFile(target), "old");
+  // Data flushed ahead of Commit still has no name until Commit.
+  {
+    TReplaceFile file;
+    ASSERT_EQ(file.Open(target, true), 0);
+    ASSERT_EQ(::write(file.Handle(), "flushed", 7), 7);
+    ASSERT_EQ(file.FlushData(), 0);
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    ASSERT_EQ(file.Commit(), 0);
+  }
+  EXPECT_EQ(ReadWholeFile(target), "flushed");
   // Without Replace an existing file is refused, at once and at Commit.
   EXPECT_EQ(WriteNew(target, "x", false), ERROR_FILE_EXISTS);
   TReplaceFile late;
@@ -144,6 +154,7 @@ TEST(ReplaceFile, LinksDevicesAndFolders) {
   TReplaceFile full;
   ASSERT_EQ(full.Open(QStringLiteral("/dev/full"), true), 0);
   EXPECT_EQ(::write(full.Handle(), "x", 1), -1);
+  EXPECT_EQ(full.FlushData(), 0);
   EXPECT_EQ(full.Commit(), 0);
   EXPECT_TRUE(S_ISCHR(Lstat(QStringLiteral("/dev/full")).st_mode));
   EXPECT_NE(WriteNew(dir.path(), "x"), 0);

@@ -1,9 +1,5 @@
 #include "engine/formats/write_file_stream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "engine/core/file_errors.h"
 #include "platform/create_file.h"
 #include "platform/win_errors.h"
@@ -28,12 +24,6 @@ int64_t TWriteFileStream::Write(const void* buffer, int64_t count) {
   // A short count without an errno is a device that takes no more.
   if (n != count) throw EWriteFileStreamError(lastErrno_ ? WinErrorFromErrno(lastErrno_) : ERROR_DISK_FULL);
   return n;
-}
-
-int TWriteFileStream::FlushFileBuffers() {
-  while (::fdatasync(fd_) != 0)
-    if (errno != EINTR) return WinErrorFromErrno(errno);
-  return 0;
 }
 
 void TWriteFileStream::Finish() {

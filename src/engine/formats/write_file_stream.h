@@ -32,8 +32,6 @@ class TWriteFileStream : public THandleStream {
 
   // Writes all of Count bytes or raises.
   int64_t Write(const void* buffer, int64_t count) override;
-  // Writes the file's data to the device (fdatasync); a Windows code.
-  int FlushFileBuffers();
   // Closes the file and reports a failure of the close (delayed write errors
   // of network file systems). The destructor closes silently.
   void Finish();
