@@ -192,10 +192,13 @@ class TCopyThread {
   int ExtractSingleZip(TStream& source, TStream& dest);
   // The data of the zip entry Info at Source's position into Dest: inflated
   // (method 8) or stored with its CRC and size checked (260), or decrypted
-  // with FCrypting (267 without it or when it does not authenticate; no CRC)
-  // through memory or, above 1 MiB, a private "encrypt.tmp" in TempDir. No
-  // more than the declared size + 1 bytes reach Dest; 260 when they differ.
+  // with FCrypting (267 without it or when it does not authenticate; no CRC):
+  // straight into the worker's own uncommitted destination, else through
+  // memory or, above 1 MiB, a private "encrypt.tmp" in TempDir. No more than
+  // the declared size + 1 bytes reach Dest; 260 when they differ.
   int ExtractZipEntry(TStream& source, TStream& dest, const TZipFileInfo& info);
+  // ExtractZipEntry's direct path for an encrypted entry.
+  int ExtractEncryptedEntry(TStream& source, TStream& dest, const TZipFileInfo& info);
   // 0 when Written is the Declared size, else 260 with a text saying which way
   // they differ.
   int SizeCheck(int64_t written, int64_t declared);

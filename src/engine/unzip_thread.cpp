@@ -5,6 +5,7 @@
 
 #include "engine/borrowed_stream.h"
 #include "engine/core/file_errors.h"
+#include "engine/formats/aes_stream.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/file_time.h"
@@ -32,6 +33,9 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
   if (info.Flag & zfEncrypted) {
     if (!FCrypting) return cwDecrypt;
     if (info.KeyMode != 0) FCrypting->SetKeyMode(info.KeyMode);
+    // A file of our own gets its name only after the authentication code
+    // matched (FinishDest), so the data may go there as it is decrypted.
+    if (&dest == sDest.get() && FDestFile.Handle() >= 0) return ExtractEncryptedEntry(source, dest, info);
     DoProgress(acDecrypt, false, -info.CSize);
     std::unique_ptr<TStream> temp;
     if (int result = CreateTempStream(info.CSize > kDecryptMemoryLimit, kEncryptTmp, temp)) return result;
@@ -58,6 +62,30 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
                                         : CopyBlocks(source, &dest, true, std::min(info.CSize, info.USize + 1));
   // The size too: a CRC alone can match data that was cut short.
   if (result == 0 && FCrc != info.Crc) result = cwRead;
+  return result == 0 ? SizeCheck(UTotal - before, info.USize) : result;
+}
+
+int TCopyThread::ExtractEncryptedEntry(TStream& source, TStream& dest, const TZipFileInfo& info) {
+  TStreamProbe in(source);
+  const int64_t body = info.CSize - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize();
+  if (body < 0 || !FCrypting->ReadHeader(in)) return ProbedFailure(in, nullptr, cwDecrypt);
+  TAesReadStream plain(*FCrypting, in, body);
+  DoProgress(acUnCompress, false, -info.USize);
+  const int64_t before = UTotal;
+  // The authentication code stands for the CRC.
+  const bool noCrc = std::exchange(FNoCrc, true);
+  int result = info.AesMethod == zmStored ? CopyBlocks(plain, &dest, true, std::min(body, info.USize + 1))
+                                          : DecompressStream(plain, &dest, true, body, info.USize + 1);
+  FNoCrc = noCrc;
+  if (in.ReadFailed) return ProbedFailure(in, nullptr, cwRead);
+  if (result != 0 && result != cwRead) return result;  // cancelled, or the destination failed
+  // Changed data is a decryption failure, also where inflating met it first.
+  const bool authentic = plain.Finish();
+  if (in.ReadFailed) return ProbedFailure(in, nullptr, cwRead);
+  if (!authentic) {
+    FSysErrMsg.clear();
+    return cwDecrypt;
+  }
   return result == 0 ? SizeCheck(UTotal - before, info.USize) : result;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -55,10 +54,6 @@ int Compare(const QString& copy, const QString& ref, const TKind& kind, const ch
   return RunToEnd(worker);
 }
 
-bool Exists(const QString& path) {
-  struct stat st;
-  return ::stat(EncodeFileName(path).constData(), &st) == 0;
-}
 }  // namespace
 
 TEST(CompareThread, MatrixOfCopyKindsAndDifferences) {
@@ -196,7 +191,7 @@ TEST(UnZipThread, ALyingZipBombStopsOneBytePastItsSizeAndKeepsTheOldFile) {
   EXPECT_EQ(FolderEntries(dir.file("out")), QStringList({"zeros.bin", "zeros.zip"}));
 }
 
-TEST(UnZipThread, LargeEncryptedEntriesAreDecryptedThroughAPrivateFile) {
+TEST(UnZipThread, LargeEncryptedEntriesGoStraightIntoTheirFile) {
   TTempDir dir;
   const QString tmp = dir.file("tmp");
   ASSERT_EQ(RunShell("mkdir '" + tmp + "'"), 0);
@@ -205,23 +200,25 @@ TEST(UnZipThread, LargeEncryptedEntriesAreDecryptedThroughAPrivateFile) {
   const QString zip = dir.file("copy.zip");
   ASSERT_EQ(MakeCopy(dir.write("source.dat", data), zip, kKinds[5]), 0);
   for (const char* password : {"right", "wrong"}) {
+    SCOPED_TRACE(password);
     const bool right = strcmp(password, "right") == 0;
-    int seen = 0;
+    int calls = 0, staged = 0;
     auto w = std::make_unique<TUnZipThread>(zip, dir.file("restored.dat"), Password(password), 65536);
     w->SetOverwrite(true);
     w->SetTempDir(tmp);
-    w->SetOnProgress([&](TFileAction a, int64_t, bool) {
-      if (a == acDecrypt && seen <= 0) seen = OpenFilesIn(tmp);
+    w->SetOnProgress([&](TFileAction a, int64_t count, bool) {
+      if (a != acUnCompress || count <= 0) return;
+      ++calls;
+      staged += OpenFilesIn(tmp);
     });
     std::unique_ptr<TCopyThread> worker = std::move(w);
-    const int code = RunToEnd(worker);
-    EXPECT_EQ(code, right ? 0 : int(cwDecrypt) | opGunzip);
-    // A wrong password fails before the first block: nothing to watch then.
+    EXPECT_EQ(RunToEnd(worker), right ? 0 : int(cwDecrypt) | opGunzip);
+    // Decrypted while written: no staging copy beside it.
     if (right) {
-      EXPECT_EQ(seen, 1);
+      EXPECT_GT(calls, 1);
     }
-    EXPECT_TRUE(FolderEntries(tmp).isEmpty()) << password;
+    EXPECT_EQ(staged, 0);
+    EXPECT_TRUE(FolderEntries(tmp).isEmpty());
   }
   EXPECT_EQ(ReadWholeFile(dir.file("restored.dat")), data);
-  EXPECT_FALSE(Exists(tmp + "/encrypt.tmp"));
 }

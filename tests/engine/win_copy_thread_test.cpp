@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/decrypt_thread.h"
 #include "engine/core/file_errors.h"
@@ -331,25 +332,36 @@ TEST(WinCopyThread, FailedRestoresLeaveTheOldFileAndNoNewOne) {
   TTempDir dir;
   const QByteArray data = RandomBytes(158890, 21);
   const QString source = dir.write(QStringLiteral("source.dat"), data);
+  // Text deflates, so a flipped byte there breaks the deflate data before
+  // the authentication code is reached.
+  const QString text = dir.write(QStringLiteral("source.txt"), QByteArray("line of text\n").repeated(20000));
   ASSERT_EQ(Copy(source, dir.file("copy.enc"), {}, Password("right", 3)).code, 0);
   ASSERT_EQ(Copy(source, dir.file("copy.gze"), {coCompress}, Password("right", 3)).code, 0);
   ASSERT_EQ(Copy(source, dir.file("copy.gz"), {coCompress}).code, 0);
   ASSERT_EQ(Copy(source, dir.file("copy.zip"), {coCompress, coZipCompress}, Password("right", 3)).code, 0);
+  ASSERT_EQ(Copy(text, dir.file("text.zip"), {coCompress, coZipCompress}, Password("right", 3)).code, 0);
   // A flipped byte in the middle of each body; the archives are long enough.
   for (const char* name : {"flipped.enc", "flipped.gz", "flipped.zip"}) {
     const QString from = QStringLiteral("copy") + QString::fromLatin1(name).mid(7);
     dir.write(QString::fromLatin1(name), ReadWholeFile(dir.file(from)));
     FlipByte(dir, QString::fromLatin1(name), 80000);
   }
+  dir.write(QStringLiteral("flipped-text.zip"), ReadWholeFile(dir.file("text.zip")));
+  FlipByte(dir, QStringLiteral("flipped-text.zip"), 200);
   struct Row {
     const char* name;
     const char* file;
     const char* password;  // null: none
     int kind;              // 0 decrypt, 1 gunzip, 2 unzip
+    int code;              // 0: any failure
   } rows[] = {
-      {"wrong password, .enc", "copy.enc", "wrong", 0},   {"flipped byte, .enc", "flipped.enc", "right", 0},
-      {"wrong password, .gze", "copy.gze", "wrong", 1},   {"flipped byte, .gz", "flipped.gz", nullptr, 1},
-      {"wrong password, zip", "copy.zip", "wrong", 2},    {"flipped byte, zip", "flipped.zip", "right", 2},
+      {"wrong password, .enc", "copy.enc", "wrong", 0, 0},
+      {"flipped byte, .enc", "flipped.enc", "right", 0, 0},
+      {"wrong password, .gze", "copy.gze", "wrong", 1, 0},
+      {"flipped byte, .gz", "flipped.gz", nullptr, 1, 0},
+      {"wrong password, zip", "copy.zip", "wrong", 2, int(cwDecrypt) | opGunzip},
+      {"flipped byte, zip", "flipped.zip", "right", 2, int(cwDecrypt) | opGunzip},
+      {"flipped byte in deflated text, zip", "flipped-text.zip", "right", 2, int(cwDecrypt) | opGunzip},
   };
   const QString out = dir.file(QStringLiteral("out"));
   ASSERT_TRUE(ForceDirectories(out));
@@ -365,7 +377,11 @@ TEST(WinCopyThread, FailedRestoresLeaveTheOldFileAndNoNewOne) {
       if (r.kind == 1) w = std::make_unique<TGUnZipThread>(src, dest, enc, 4096);
       if (r.kind == 2) w = std::make_unique<TUnZipThread>(src, dest, enc, 4096);
       w->SetOverwrite(true);
-      EXPECT_NE(RunToEnd(w), 0);
+      const int code = RunToEnd(w);
+      if (r.code != 0)
+        EXPECT_EQ(code, r.code);
+      else
+        EXPECT_NE(code, 0);
       if (existing) {
         EXPECT_EQ(ReadWholeFile(dest), "the old contents");
         EXPECT_EQ(FolderEntries(out), QStringList{"restored.dat"});
@@ -374,5 +390,14 @@ TEST(WinCopyThread, FailedRestoresLeaveTheOldFileAndNoNewOne) {
       }
       DeleteFilePath(dest);
     }
+  }
+  // The intact archives still restore.
+  for (const auto& [archive, original] : {std::pair{"copy.zip", "source.dat"}, std::pair{"text.zip", "source.txt"}}) {
+    SCOPED_TRACE(archive);
+    std::unique_ptr<TCopyThread> w =
+        std::make_unique<TUnZipThread>(dir.file(archive), out + QStringLiteral("/whole"), Password("right", 3), 4096);
+    w->SetOverwrite(true);
+    EXPECT_EQ(RunToEnd(w), 0);
+    EXPECT_EQ(ReadWholeFile(out + QStringLiteral("/whole")), ReadWholeFile(dir.file(original)));
   }
 }

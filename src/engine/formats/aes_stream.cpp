@@ -158,3 +158,48 @@ TOpResult TEncryption::DecryptStreamEx(TStream& source, TStream* dest, int64_t s
   }
   return ReadTrailer(source) ? orOk : orError;
 }
+
+// TAesReadStream
+
+int64_t TAesReadStream::Read(void* buffer, int64_t count) {
+  return back_ > 0 ? -1 : Take(buffer, count);
+}
+
+int64_t TAesReadStream::Take(void* buffer, int64_t count) {
+  if (failed_) return -1;
+  const int64_t want = std::min(count, left_);
+  if (want <= 0) return 0;
+  int64_t got = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (got < want) {
+    const int64_t n = source_.Read(p + got, want - got);
+    if (n <= 0) {
+      // A source that ends before the body does is damaged, not paused.
+      failed_ = true;
+      return -1;
+    }
+    got += n;
+  }
+  crypt_.DecryptBlock(buffer, uint32_t(got));
+  left_ -= got;
+  return got;
+}
+
+int64_t TAesReadStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t pos = length_ - left_ - back_;
+  const int64_t wanted = origin == TSeekOrigin::soBeginning ? offset
+                         : origin == TSeekOrigin::soCurrent ? pos + offset
+                                                            : length_ + offset;
+  if (wanted == pos) return pos;
+  if (wanted < 0 || wanted > pos) return -1;
+  back_ += pos - wanted;
+  return wanted;
+}
+
+bool TAesReadStream::Finish() {
+  uint8_t scratch[4096];
+  while (left_ > 0 && Take(scratch, std::min<int64_t>(left_, sizeof scratch)) > 0) {
+  }
+  OPENSSL_cleanse(scratch, sizeof scratch);
+  return !failed_ && crypt_.ReadTrailer(source_);
+}

@@ -67,6 +67,38 @@ class TCrypt {
   TEvent* event_ = nullptr;
 };
 
+// The body of one encrypted stream read as plain bytes, for consumers that
+// check it before anything trusts it (data written to a file that gets its
+// name only afterwards). Made after TCrypt::ReadHeader matched; reads no
+// further than the body. Not owning Crypt or Source.
+class TAesReadStream : public TStream {
+ public:
+  TAesReadStream(TCrypt& crypt, TStream& source, int64_t bodyLength)
+      : crypt_(crypt), source_(source), left_(bodyLength), length_(bodyLength) {}
+
+  // Decrypted bytes, 0 at the end of the body, -1 when the source failed.
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  // Reports the position; a step back only before the end of reading (a
+  // consumer returning what it read past its own data), never re-read.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return length_; }
+
+  // Decrypts what is left of the body and reads the authentication code:
+  // true only when it matches and the source gave every byte.
+  bool Finish();
+
+ private:
+  int64_t Take(void* buffer, int64_t count);
+
+  TCrypt& crypt_;
+  TStream& source_;
+  int64_t left_;          // body bytes not yet taken from the source
+  const int64_t length_;
+  int64_t back_ = 0;      // bytes stepped back over
+  bool failed_ = false;
+};
+
 class TEncryption : public TCrypt {
  public:
   TEncryption(const QByteArray& password, int mode, int bufSize) : TCrypt(password, mode, bufSize) {}
