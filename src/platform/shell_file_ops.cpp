@@ -72,7 +72,8 @@ int CopyItem(const QByteArray& source, const struct stat& st, const QByteArray& 
   if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;  // devices, pipes and sockets are not copied
   if (exists && (!replace || !S_ISDIR(existing.st_mode))) return ERROR_ALREADY_EXISTS;
   if (!exists && ::mkdir(target.constData(), 0700) != 0) return LastError(true);
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(source.constData()), &::closedir);
+  const auto closeDir = [](DIR* d) { ::closedir(d); };
+  std::unique_ptr<DIR, decltype(closeDir)> dir(::opendir(source.constData()), closeDir);
   if (!dir) return LastError(true);
   while (dirent* entry = ::readdir(dir.get())) {
     const QByteArray name = entry->d_name;
@@ -211,13 +212,13 @@ int ShellCopyFiles(const QString& source, const QString& dest, const QString& ti
 }
 
 int ShellDeleteFiles(const QString& source, const QString& title, bool allowUndo, bool silent) {
-  const unsigned flags = FOF_MULTIDESTFILES | FOF_FILESONLY | FOF_NO_CONNECTED_ELEMENTS | (silent ? kSilentFlags : 0) |
-                         (allowUndo ? FOF_ALLOWUNDO : 0);
+  const unsigned flags = FOF_MULTIDESTFILES | FOF_FILESONLY | FOF_NO_CONNECTED_ELEMENTS | (silent ? unsigned(kSilentFlags) : 0u) |
+                         (allowUndo ? unsigned(FOF_ALLOWUNDO) : 0u);
   return ShellFileOperation(source, QString(), title, FO_DELETE, flags);
 }
 
 int ShellDeleteDir(const QString& source, const QString& title, bool allowUndo, bool silent) {
   const unsigned flags = FOF_MULTIDESTFILES | FOF_NOCONFIRMATION | FOF_NO_CONNECTED_ELEMENTS |
-                         (silent ? kSilentFlags : 0) | (allowUndo ? FOF_ALLOWUNDO : 0);
+                         (silent ? unsigned(kSilentFlags) : 0u) | (allowUndo ? unsigned(FOF_ALLOWUNDO) : 0u);
   return ShellFileOperation(source, QString(), title, FO_DELETE, flags);
 }

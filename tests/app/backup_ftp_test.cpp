@@ -217,7 +217,9 @@ TEST_F(BackupFtp, AServerRestartedDuringTheRunIsReconnectedTo) {
   const QString log = Log();
   EXPECT_GT(CountLines(home.file("commands.log"), "STOR"), storsBefore) << log.toStdString();
   const qsizetype firstError = log.indexOf("*** ");
-  if (firstError >= 0) EXPECT_GE(log.indexOf("-> Copied: ", firstError), 0) << log.toStdString();
+  if (firstError >= 0) {
+    EXPECT_GE(log.indexOf("-> Copied: ", firstError), 0) << log.toStdString();
+  }
   int missing = 0;
   for (const QString& name : names)
     if (ReadWholeFile(home.file("server/restart/" + name)) != ReadWholeFile(home.file("src/" + name))) ++missing;
@@ -289,7 +291,9 @@ TEST_F(BackupFtp, SynchronisationDeletesOrRenamesAsEachModeSays) {
     EXPECT_TRUE(QFileInfo::exists(home.file("server" + folder + "/a.txt")));
     EXPECT_EQ(QFileInfo::exists(home.file("server" + folder + "/b.txt")), c.goneKept) << Log().toStdString();
     EXPECT_EQ(QFileInfo::exists(home.file("server" + folder + "/x.log")), c.otherKept) << Log().toStdString();
-    if (c.copy) EXPECT_TRUE(QFileInfo::exists(home.file("server" + folder + "/" + c.copy))) << Log().toStdString();
+    if (c.copy) {
+      EXPECT_TRUE(QFileInfo::exists(home.file("server" + folder + "/" + c.copy))) << Log().toStdString();
+    }
   }
 }
 

@@ -231,7 +231,9 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
         const QString copy = root + "/" + rel + ext;
         const QByteArray original = ReadWholeFile(src + "/" + rel);
         EXPECT_TRUE(Restore(copy, ext) == original) << rel.toStdString();
-        if (ext == ".enc" && !original.isEmpty()) EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel.toStdString();
+        if (ext == ".enc" && !original.isEmpty()) {
+          EXPECT_FALSE(ReadWholeFile(copy).contains(original)) << rel.toStdString();
+        }
       }
       QByteArray bad;
       RunShell("find '" + dest + "' -name '*.gz' -exec sh -c 'gzip -t \"$1\" 2>/dev/null || echo \"$1\"' _ {} \\;", &bad);

@@ -344,8 +344,11 @@ TEST_F(ShowMemo, SelectionStaysInALogInUseOrChanged) {
     viewer_->hide();
     Show(file, 1);
     int fd = -1;
-    if (held) ASSERT_EQ(OpenAppendLocked(file, 0644, fd), 0);
-    if (!held) ASSERT_EQ(RunShell("printf 'late line\\r\\n' >> '" + file + "'"), 0);
+    if (held) {
+      ASSERT_EQ(OpenAppendLocked(file, 0644, fd), 0);
+    } else {
+      ASSERT_EQ(RunShell("printf 'late line\\r\\n' >> '" + file + "'"), 0);
+    }
     const QByteArray before = ReadWholeFile(file);
     prompter_.Errors.clear();
     Select(0, 10);
