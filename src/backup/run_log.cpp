@@ -90,7 +90,8 @@ TRunLog::~TRunLog() = default;
 
 void TRunLog::WriteLine(THandleStream* file, const QString& text) {
   if (!file) return;
-  const QByteArray bytes = text.toUtf8() + "\r\n";
+  // Bytes of names that are no UTF-8 show as \xHH on every line.
+  const QByteArray bytes = DisplayFileName(text).toUtf8() + "\r\n";
   file->Write(bytes.constData(), bytes.size());  // a lost line is not worth failing the run
 }
 

@@ -125,12 +125,14 @@ QByteArray EncodeFileName(const QString& name) {
 QString DisplayFileName(const QString& name) {
   QString out;
   out.reserve(name.size());
-  for (QChar c : name) {
-    if (IsEscapedByte(c.unicode()))
-      out += QStringLiteral("\\x") + QString::number(c.unicode() - 0xDC00, 16).toUpper();
+  ForEachCodePoint(name, [&](char32_t cp) {
+    if (IsEscapedByte(char16_t(cp)) && cp <= 0xFFFF)
+      out += QStringLiteral("\\x") + QString::number(cp - 0xDC00, 16).toUpper();
+    else if (cp > 0xFFFF)
+      out.append(QChar(QChar::highSurrogate(cp))).append(QChar(QChar::lowSurrogate(cp)));
     else
-      out += c;
-  }
+      out += QChar(char16_t(cp));
+  });
   return out;
 }
 

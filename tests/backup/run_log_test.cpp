@@ -14,6 +14,7 @@
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
 #include "platform/event_log.h"
+#include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
@@ -156,6 +157,19 @@ TEST_F(RunLog, LevelRules) {
   log.WriteErrorSummary();
   log.CloseLogFile(false);
   EXPECT_EQ(ReadWholeFile(logDir_ + "cmd.log"), kBom + "  *** Lost\r\n\r\n");
+}
+
+TEST_F(RunLog, NamesThatAreNoUtf8ShowTheirBytesOnEveryLine) {
+  TRunLog log(prefs_);
+  Fix(log);
+  ASSERT_EQ(log.OpenLogFile(1, "names.log", false), 0);
+  const QString name = DecodeFileName(QByteArray("r\xE9sum\xE9.txt"));
+  log.WriteToLog(1, "Copying of \"" + name + "\"");
+  log.WriteErrorToLog(1, "B", "Error copying \"" + name + "\"", QString(), QString());
+  log.CloseLogFile(false);
+  const QByteArray text = ReadWholeFile(logDir_ + "names.log");
+  EXPECT_EQ(text.count("r\\xE9sum\\xE9.txt"), 2) << text.toStdString();
+  EXPECT_FALSE(text.contains('?')) << text.toStdString();
 }
 
 TEST_F(RunLog, BusyLogGetsTheNextName) {

@@ -57,4 +57,7 @@ TEST(NameCodec, StoredFormAndDisplay) {
   EXPECT_EQ(DecodeStoredName(stored), name);
   EXPECT_EQ(EncodeFileName(DecodeStoredName(stored)), raw);
   EXPECT_EQ(DisplayFileName(name), QStringLiteral("a\\xFF"));
+  // U+10080 ends in the surrogate that also stands for the byte 0x80.
+  const QString astral = DecodeFileName(QByteArray("\xF0\x90\x82\x80\x80", 5));
+  EXPECT_EQ(DisplayFileName(astral), QString::fromUtf8("\xF0\x90\x82\x80") + QStringLiteral("\\x80"));
 }
