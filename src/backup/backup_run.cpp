@@ -436,10 +436,8 @@ void TBackupRun::UpdateTotalProgress() {
 
 void TBackupRun::WaitWhilePaused() {
   RunHost& host = Form.Copy.Host();
-  while (Form.ProgressWindow && Form.ProgressWindow->Paused() && !Stopped() && Status() == bsOK) {
-    host.sleepMs(100);
-    host.pump();
-  }
+  while (Form.ProgressWindow && Form.ProgressWindow->Paused() && !Stopped() && Status() == bsOK)
+    host.pumpWaiting(100);
 }
 
 void TBackupRun::CancelBeforeStart() {

@@ -1,7 +1,10 @@
 #include "engine/core/run_host.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,6 +18,19 @@ std::atomic<RunHost*> g_host{nullptr};
 
 void RunHost::pump() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void RunHost::pumpWaiting(int ms) {
+  if (QCoreApplication::instance()) {
+    // The timer ends the wait when no event comes.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(std::max(ms, 0));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  } else {
+    sleepMs(ms);
+  }
+  pump();
 }
 
 void RunHost::sleepMs(int ms) {

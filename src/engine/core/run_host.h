@@ -14,6 +14,10 @@ class RunHost {
   // QCoreApplication::processEvents() when an application object exists,
   // else nothing. Call it on the main thread only.
   virtual void pump();
+  // Waits up to Ms for the next event (a click in a window) and then pumps,
+  // so that a main thread that waits on the user answers at once; without an
+  // application object it sleeps Ms. Main thread only.
+  virtual void pumpWaiting(int ms);
   // Waits and retry pauses of the main thread and the workers; any thread.
   virtual void sleepMs(int ms);
   // Sleeps like sleepMs, but ends as soon as Done is set or woken: a worker

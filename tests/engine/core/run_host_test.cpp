@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "engine/core/pause_event.h"
 #include "engine/worker_poll.h"
 #include "support/ledger_sandbox.h"
+#include "support/core_app.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
@@ -147,3 +151,26 @@ TEST(RunHost, AWorkerThatFinishesEndsTheWaitByCompletion) {
   }
 }
 }  // namespace
+
+TEST(RunHost, PumpWaitingAnswersTheNextEventAtOnceAndElseReturnsAtItsLimit) {
+  EnsureCoreApplication();
+  RunHost host;
+  // A call queued from another thread, as a window's click arrives: the wait
+  // ends with it, long before its 60 s limit, and the call has run.
+  bool ran = false;
+  QObject receiver;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QMetaObject::invokeMethod(&receiver, [&] { ran = true; }, Qt::QueuedConnection);
+  });
+  const int64_t start = host.tickMs();
+  while (!ran && host.tickMs() - start < 60000) host.pumpWaiting(60000);
+  poster.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(host.tickMs() - start, 30000);
+  // Nothing comes: it returns after its limit.
+  host.pump();
+  const int64_t quiet = host.tickMs();
+  host.pumpWaiting(30);
+  EXPECT_GE(host.tickMs() - quiet, 25);
+}
