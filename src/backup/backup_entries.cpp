@@ -1,5 +1,6 @@
 // The loop over the source entries of a backup run.
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "backup/backup_archive.h"
@@ -199,10 +200,8 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   sync.Interactive = Prompts;
   sync.View.MailLine = [this](const QString& line) { MailLines << line; };
   auto synchronise = [&] {
-    const int errors = sync.ErrorCount, deleted = sync.DeletedFiles;
-    SyncErrors = !sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)) || SyncErrors;
-    C.ErrCount += sync.ErrorCount - errors;
-    C.SyncDeleted += sync.DeletedFiles - deleted;
+    CountSync(sync.ErrorCount, sync.DeletedFiles,
+              [&] { return sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)); });
   };
   if (Sync && !Task.Mode.ClearDest) {
     if (Task.Sync.SyncBefore) synchronise();
@@ -244,6 +243,13 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+void TBackupRun::CountSync(const int& errorCount, const int& deletedFiles, const std::function<bool()>& sync) {
+  const int errors = errorCount, deleted = deletedFiles;
+  SyncErrors = !sync() || SyncErrors;
+  C.ErrCount += errorCount - errors;
+  C.SyncDeleted += deletedFiles - deleted;
 }
 
 void TBackupRun::WriteEntryStatus(TExtensionList& entry, const TRunCounters& before) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "backup/dest_files.h"
@@ -164,6 +165,9 @@ class TBackupRun {
   // The entry's counters and its status line after its copies (Before: the
   // counters before them).
   void WriteEntryStatus(TExtensionList& entry, const TRunCounters& before);
+  // Runs one synchronisation and adds what it counted (the sync's own
+  // ErrorCount and DeletedFiles, read before and after) to the run.
+  void CountSync(const int& errorCount, const int& deletedFiles, const std::function<bool()>& sync);
   // Layouts 4 and 5: starts the archive of the entry at Source (Drive: the
   // source's drive part). False when it cannot be created (logged).
   bool StartEntryArchive(const QString& source, const QString& drive, const QString& rel);

@@ -234,10 +234,8 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   }
   TFtpSync sync(*this);
   auto synchronise = [&] {
-    const int errors = sync.ErrorCount, deleted = sync.DeletedFiles;
-    SyncErrors = !sync.SyncFtpDestination(entry, sourcePath, display, folder) || SyncErrors;
-    C.ErrCount += sync.ErrorCount - errors;
-    C.SyncDeleted += sync.DeletedFiles - deleted;
+    CountSync(sync.ErrorCount, sync.DeletedFiles,
+              [&] { return sync.SyncFtpDestination(entry, sourcePath, display, folder); });
   };
   if (Sync && !Task.Mode.ClearDest) {
     if (Task.Sync.SyncBefore) synchronise();
