@@ -41,6 +41,9 @@ class TReplaceFile {
   // A second descriptor of the temporary file for a stream that closes its
   // own; -1 with the last Windows error set on failure.
   int DupHandle() const;
+  // True when Target is a device or pipe written directly: what is written
+  // reaches it at once, with no Commit to wait for.
+  bool WritesInPlace() const { return direct_; }
   // Flushes the data to disk now, so that Commit does not flush it again;
   // nothing may be written after. Returns a Windows code (the temporary file
   // stays, for Commit or Discard).

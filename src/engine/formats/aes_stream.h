@@ -79,8 +79,8 @@ class TAesReadStream : public TStream {
   // Decrypted bytes, 0 at the end of the body, -1 when the source failed.
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void*, int64_t) override { return 0; }
-  // Reports the position; a step back only before the end of reading (a
-  // consumer returning what it read past its own data), never re-read.
+  // Reports the position. A step back (a consumer handing back what it read
+  // past its own data) is taken for good: reads fail after it.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return length_; }
 
