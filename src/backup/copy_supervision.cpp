@@ -46,6 +46,11 @@ void TCopySupervision::PumpHost::pump() {
   if (owner_.archivePaused_) owner_.WatchdogCount = 0;
 }
 
+void TCopySupervision::PumpHost::pumpWaiting(int ms) {
+  owner_.host_.pumpWaiting(ms);
+  pump();
+}
+
 void TCopySupervision::PumpHost::sleepMs(int ms) { owner_.host_.sleepMs(ms); }
 
 bool TCopySupervision::PumpHost::waitMs(TEvent& done, int ms) {

@@ -94,6 +94,7 @@ class TCopySupervision : public RunControl {
    public:
     explicit PumpHost(TCopySupervision& owner) : owner_(owner) {}
     void pump() override;
+    void pumpWaiting(int ms) override;
     void sleepMs(int ms) override;
     // The run host's wait, ended early by a worker's progress call.
     bool waitMs(TEvent& done, int ms) override;
