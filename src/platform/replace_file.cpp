@@ -24,7 +24,13 @@ const char kSuffix[] = ".tmp";
 
 QByteArray RandomTag() {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 gen{std::random_device{}()};
+  thread_local std::mt19937_64 gen;
+  thread_local pid_t seededIn = 0;
+  // A forked child would otherwise draw the same names as its parent.
+  if (seededIn != ::getpid()) {
+    gen.seed(std::random_device{}());
+    seededIn = ::getpid();
+  }
   QByteArray s(6, '0');
   for (char& c : s) c = kChars[gen() % (sizeof kChars - 1)];
   return s;
