@@ -22,6 +22,7 @@
 #include "engine/copy_thread.h"
 #include "engine/core/run_host.h"
 #include "foundation/long_path.h"
+#include "platform/replace_file.h"
 
 extern char** environ;
 
@@ -245,12 +246,18 @@ int RunWorkerPerFile(const QStringList& args, const QString& suffix, const TMake
     }
     std::unique_ptr<TCopyThread> worker = make(corpus + QLatin1Char('/') + name, dest, bufSize);
     worker->SetOnProgress(waits.Copy.ProgressHandler());
+    worker->SetDeferredFlush(true);
     QString message;
     int ratio = 0;
     if (const int code = waits.Copy.WaitForCopyThread(worker, message, ratio)) {
       std::fprintf(stderr, "%s: 0x%x %s\n", qPrintable(name), code, qPrintable(message));
       return 2;
     }
+  }
+  // As a run ends: the files reach the disk before it counts them.
+  if (const int code = FlushDeferredCommits()) {
+    std::fprintf(stderr, "flush: 0x%x\n", code);
+    return 2;
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
+#include "platform/replace_file.h"
 
 namespace {
 const QString kPassword = QStringLiteral("bench-password-1");
@@ -27,8 +28,13 @@ int ExtractAll(const QStringList& args) {
   try {
     TZipRead zip(args.value(0), args.value(3).toUtf8(), 0, args.value(2).toInt() * 1024);
     zip.SetOnProgress(waits.Copy.ProgressHandler());
+    zip.SetDeferredFlush(true);
     zip.ReadDirectory();
     for (int i = 0; i < zip.Directory().Count(); ++i) zip.ExtractToFolder(i, args.value(1), false);
+    if (const int code = FlushDeferredCommits()) {
+      std::fprintf(stderr, "flush: 0x%x\n", code);
+      return 2;
+    }
   } catch (const EZipError& e) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(e.Message()), qPrintable(e.SysErrorMsg));
     return 2;

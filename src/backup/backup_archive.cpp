@@ -17,6 +17,7 @@
 #include "foundation/path_utils.h"
 #include "platform/name_codec.h"
 #include "platform/trash.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ QString ArchiveWorkName(const QString& finalName) { return InsertBeforeExt(final
 
 bool TrashSourceFile(TBackupRun& run, const QString& sourceName) {
   TRunLog& log = run.Form.Log;
-  if (const int code = MoveToTrash(sourceName)) {
+  // The copy is on disk before its source goes.
+  int code = FlushDeferredCommits(false);
+  if (code == 0) code = MoveToTrash(sourceName);
+  if (code != 0) {
     log.WriteErrorToLog(kGroup, QStringLiteral("Could not delete source file: ") + DisplayFileName(sourceName), code);
     ++run.C.ErrCount;
     return false;

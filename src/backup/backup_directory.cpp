@@ -530,6 +530,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
           p.RName, p.TName, run_.Encryption, options, task.Transfer.TaskBufferSize, form.CopyPriority);
       worker->SetTempDir(run_.WorkDir.Path());
       worker->SetOverwrite(false);
+      worker->SetDeferredFlush(true);  // flushed at the end of the run
       worker->SetVerifyDelay(unsigned(run_.Form.Prefs.OtherSettings.MaxWaitTime));
       worker->SetOnProgress(form.Copy.ProgressHandler());
       handled = HandleCopyResult(CopyLocalFile(p, worker), p);

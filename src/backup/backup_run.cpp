@@ -42,6 +42,7 @@
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -726,6 +727,11 @@ void TBackupRun::WriteBaseBookkeeping() {
 }
 
 TBuResult TBackupRun::Complete(bool loopRan) {
+  // The copies named without waiting for the disk reach it before the run counts them.
+  if (const int code = FlushDeferredCommits()) {
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(QStringLiteral("Error writing to \"%s\""), {BaseDir}), code);
+    ++C.ErrCount;
+  }
   if (loopRan) {
     Form.Log.WriteErrorSummary();
     if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());

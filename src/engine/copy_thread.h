@@ -111,6 +111,9 @@ class TCopyThread {
   void SetTempDir(const QString& value);
   // Also handed to the worker's encryption.
   void SetOnProgress(TFileProgressEvent handler);
+  // A new destination file is named without waiting for the disk; the
+  // caller brings it there with FlushDeferredCommits (replace_file.h).
+  void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
 
   // Main thread only. Ignored once Done or when unchanged.
   bool Paused() const { return FPaused; }

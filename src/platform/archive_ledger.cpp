@@ -11,6 +11,7 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -224,6 +225,11 @@ int TArchiveLedger::SetArchiveBit(const QByteArray& key) {
 
 int TArchiveLedger::CommitLocked() {
   if (pending_.empty()) return 0;
+  // A reset bit says the file is saved: its copy must be on disk first.
+  if (const int code = FlushDeferredCommits(false)) {
+    pending_.clear();
+    return code;
+  }
   if (!OpenLocked()) {
     pending_.clear();
     return openError_ ? openError_ : ERROR_ACCESS_DENIED;

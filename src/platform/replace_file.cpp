@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -184,6 +186,62 @@ void SyncFolder(const QByteArray& dir) {
   ::close(dfd);
 }
 
+// Writes the file's data to the device and waits for it, without the disk's
+// cache flush; an errno.
+int WriteOut(int fd) {
+  while (::sync_file_range(fd, 0, 0,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+// File systems that log a name only after the data written out before it,
+// in order: once the name is on disk, so is the data.
+bool OrdersNamesAfterData(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // btrfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One open folder per file system that deferred commits wrote to, for its
+// flush, and the first write error that a flush met.
+struct TDeferredCommits {
+  std::mutex mutex;
+  std::map<dev_t, int> folders;  // guarded by mutex
+  int error = 0;                 // a Windows code; guarded by mutex
+};
+
+TDeferredCommits& DeferredCommits() {
+  // Never destroyed: a worker may still commit while the process ends.
+  static TDeferredCommits* commits = new TDeferredCommits;
+  return *commits;
+}
+
+// Keeps Folder's file system for FlushDeferredCommits; false when it cannot.
+bool NoteDeferred(int fd, const QByteArray& folder) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  TDeferredCommits& commits = DeferredCommits();
+  std::lock_guard lock(commits.mutex);
+  if (commits.folders.count(st.st_dev)) return true;
+  const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat dst;
+  if (dfd < 0) return false;
+  if (::fstat(dfd, &dst) != 0 || dst.st_dev != st.st_dev) {
+    ::close(dfd);
+    return false;
+  }
+  commits.folders.emplace(st.st_dev, dfd);
+  return true;
+}
+
 }  // namespace
 
 TReplaceFile::~TReplaceFile() { Discard(); }
@@ -218,11 +276,21 @@ int TReplaceFile::DupHandle() const {
 
 int TReplaceFile::FlushData() {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
-  const int e = SyncData(fd_);
+  // A deferred flush is decided by Commit; here the data is only written out.
+  const bool later = defer_ && !direct_;
+  const int e = later ? WriteOut(fd_) : SyncData(fd_);
   // Devices and pipes that cannot flush report EINVAL: nothing was lost.
   if (e != 0 && !(direct_ && e == EINVAL)) return WinErrorFromErrno(e);
   flushed_ = true;
+  deferred_ = later;
   return 0;
+}
+
+int TReplaceFile::WriteOutData(bool exists) {
+  const bool wasWritten = flushed_ && deferred_;
+  deferred_ = defer_ && !exists && OrdersNamesAfterData(fd_) && NoteDeferred(fd_, FolderOf(EncodeFileName(target_)));
+  if (deferred_) return wasWritten ? 0 : WriteOut(fd_);
+  return SyncData(fd_);
 }
 
 int TReplaceFile::Commit(unsigned keep) {
@@ -238,12 +306,13 @@ int TReplaceFile::Commit(unsigned keep) {
   const QByteArray target = EncodeFileName(target_);
   int e = 0;
   struct stat st;
-  if (::lstat(target.constData(), &st) == 0) {
+  const bool exists = ::lstat(target.constData(), &st) == 0;
+  if (exists) {
     if (!replace_) e = EEXIST;
     else if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd_, keep);
   }
-  if (e == 0 && !flushed_) e = SyncData(fd_);
+  if (e == 0 && (!flushed_ || deferred_)) e = WriteOutData(exists);
   int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace(target);
   if (code != 0) {
     Discard();
@@ -252,7 +321,8 @@ int TReplaceFile::Commit(unsigned keep) {
   ::close(fd_);
   fd_ = -1;
   flushed_ = false;
-  SyncFolder(FolderOf(target));
+  if (!deferred_) SyncFolder(FolderOf(target));
+  deferred_ = false;
   return 0;
 }
 
@@ -296,8 +366,22 @@ void TReplaceFile::Discard() {
   fd_ = -1;
   direct_ = false;
   flushed_ = false;
+  deferred_ = false;
   if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
   tempName_.clear();
+}
+
+int FlushDeferredCommits(bool take) {
+  TDeferredCommits& commits = DeferredCommits();
+  std::lock_guard lock(commits.mutex);
+  for (const auto& [dev, fd] : commits.folders) {
+    if (::syncfs(fd) != 0 && commits.error == 0) commits.error = WinErrorFromErrno(errno);
+    ::close(fd);
+  }
+  commits.folders.clear();
+  const int code = commits.error;
+  if (take) commits.error = 0;
+  return code;
 }
 
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {

@@ -5,6 +5,11 @@
 // guard destroyed without Commit leaves nothing behind, and the target keeps
 // what it had. Used by one thread at a time.
 //
+// A run that writes many new files may defer the flushes (SetDeferredFlush):
+// on a journalling file system the data is then written out before the name
+// appears, so a name never shows part of a file, and FlushDeferredCommits
+// brings all of it onto the disk at once before the run counts it as saved.
+//
 // The temporary file is anonymous (O_TMPFILE) where the file system allows;
 // elsewhere it is named ".vaultkeep-XXXXXX.tmp" and locked while in use, and
 // the first guard that writes into a folder in a process removes the unlocked
@@ -59,20 +64,39 @@ class TReplaceFile {
   // file there as Open's Replace said.
   void SetTarget(const QString& target);
 
+  // With Defer, a Commit that replaces nothing on ext2/3/4, XFS or btrfs
+  // writes the data out and names the file without waiting for the disk;
+  // FlushDeferredCommits does that later. Replacing a file, and any other
+  // file system, flush as always. Set before FlushData.
+  void SetDeferredFlush(bool defer) { defer_ = defer; }
+
   // The final name (symbolic links resolved), valid after Open.
   const QString& Target() const { return target_; }
 
  private:
   int PutInPlace(const QByteArray& target);
   int LinkBeside(QByteArray& name);
+  // Writes the data out, deferring the disk flush where that is allowed for
+  // a target that Exists or not; an errno.
+  int WriteOutData(bool exists);
 
   int fd_ = -1;
   bool replace_ = false;
   bool direct_ = false;  // writing into a device or pipe itself
   bool flushed_ = false;  // FlushData ran
+  bool defer_ = false;  // SetDeferredFlush
+  bool deferred_ = false;  // the data was written out, not yet flushed
   QString target_;
   QByteArray tempName_;  // empty for an anonymous file
 };
+
+// Flushes every file system that a deferred Commit wrote to since the last
+// call (one flush each) and returns 0 when all of it is on disk, else the
+// Windows code of the first write error met. Take hands the error over and
+// forgets it; without Take it stays for the next call, so that a flush on
+// the way (before a bookkeeping entry or deleting a source) does not keep it
+// from the run's end.
+int FlushDeferredCommits(bool take = true);
 
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,

@@ -20,7 +20,9 @@
 #include "engine/unzip_thread.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "support/random_bytes.h"
+#include "support/short_disk.h"
 #include "support/temp_dir.h"
 #include "worker_test_support.h"
 
@@ -437,4 +439,33 @@ TEST(WinCopyThread, FailedRestoresLeaveTheOldFileAndNoNewOne) {
     EXPECT_EQ(RunToEnd(w), 0);
     EXPECT_EQ(ReadWholeFile(out + QStringLiteral("/whole")), ReadWholeFile(dir.file(original)));
   }
+}
+
+// Copies named without waiting for the disk still learn of data that the
+// device refuses after it was written into the cache: the copy fails and no
+// name appears.
+TEST(WinCopyThread, DeferredCopiesFailWhenTheDeviceRefusesTheirData) {
+  TTempDir dir;
+  TShortDisk disk(dir);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const QString src = dir.write("src.bin", RandomBytes(400000, 11));
+  const TCopyOptions options[] = {{}, {coCompress}, {coZipCompress, coCompress}};
+  auto copy = [&](const QString& name, const TCopyOptions& o) {
+    std::unique_ptr<TCopyThread> worker =
+        std::make_unique<TWinCopyThread>(src, disk.path() + QLatin1Char('/') + name, nullptr, o, 65536);
+    worker->SetDeferredFlush(true);
+    return RunToEnd(worker);
+  };
+  ASSERT_EQ(copy(QStringLiteral("before"), {}), 0);
+  EXPECT_EQ(ReadWholeFile(disk.path() + QStringLiteral("/before")), ReadWholeFile(src));
+  ASSERT_TRUE(disk.RunOut());
+  int n = 0;
+  for (const TCopyOptions& o : options) {
+    const QString name = QStringLiteral("after%1").arg(++n);
+    const int code = copy(name, o);
+    EXPECT_TRUE((code & 0xFFF) == cwWrite || (code & 0xFFF) == cwDiskFull) << name.toStdString() << " " << code;
+    struct stat st;
+    EXPECT_NE(::lstat(EncodeFileName(disk.path() + QLatin1Char('/') + name).constData(), &st), 0) << name.toStdString();
+  }
+  EXPECT_NE(FlushDeferredCommits(), 0);
 }

@@ -10,10 +10,13 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "support/fat_disk.h"
+#include "support/random_bytes.h"
+#include "support/short_disk.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -223,4 +226,45 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
     EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("busy"), QStringLiteral("t")}));
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
   }
+}
+
+// New files named without waiting for the disk: a disk that fails afterwards
+// is reported by the flush, and until a run takes that report no archive bit
+// is reset; data that cannot be written out fails the commit itself.
+TEST(DeferredFlush, ADiskThatFailsLaterIsReportedAndNothingCountsAsSaved) {
+  TTempDir dir;
+  TShortDisk disk(dir);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  ASSERT_EQ(FlushDeferredCommits(), 0);
+  auto write = [&](const QString& name, const QByteArray& data) {
+    TReplaceFile file;
+    file.SetDeferredFlush(true);
+    if (int code = file.Open(disk.path() + QLatin1Char('/') + name, false)) return code;
+    if (::write(file.Handle(), data.constData(), size_t(data.size())) != data.size()) return -1;
+    if (int code = file.FlushData()) return code;
+    return file.Commit();
+  };
+  const QByteArray data = RandomBytes(300000, 7);
+  ASSERT_EQ(write(QStringLiteral("a"), data), 0);
+  EXPECT_EQ(FlushDeferredCommits(false), 0);
+  ASSERT_EQ(write(QStringLiteral("b"), data), 0);
+  EXPECT_EQ(ReadWholeFile(disk.path() + QStringLiteral("/b")), data);
+
+  ASSERT_TRUE(disk.RunOut());
+  const int failed = FlushDeferredCommits(false);
+  EXPECT_NE(failed, 0);
+  // A flush on the way keeps the report for the run's end, and a ledger
+  // refuses to reset a bit meanwhile.
+  TArchiveLedger ledger(dir.file(QStringLiteral("ledger.db")));
+  const TLedgerStamp stamp{1, 2, 3, 4, 5};
+  ledger.ClearArchiveBit("/src/b", stamp);
+  EXPECT_NE(ledger.Flush(), 0);
+  EXPECT_TRUE(ledger.HasArchiveBit("/src/b", stamp));
+  EXPECT_EQ(FlushDeferredCommits(), failed);
+  EXPECT_EQ(FlushDeferredCommits(), 0);
+
+  // Written into the cache, refused by the device: no name appears.
+  EXPECT_NE(write(QStringLiteral("c"), data), 0);
+  EXPECT_EQ(Lstat(disk.path() + QStringLiteral("/c")).st_nlink, 0u);
+  (void)FlushDeferredCommits();
 }

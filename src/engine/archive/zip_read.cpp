@@ -238,8 +238,10 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   const int number = RunEntry(
       pkHeader, true,
       [&](TStream& data, const TZipFileInfo& info) {
-        return std::make_unique<TZipReadThread>(data, destFilename, FEncryption, info, SpeedLimit(), FBufferSize,
-                                                FPriority, FOnProgress);
+        auto worker = std::make_unique<TZipReadThread>(data, destFilename, FEncryption, info, SpeedLimit(),
+                                                       FBufferSize, FPriority, FOnProgress);
+        worker->SetDeferredFlush(FDeferredFlush);
+        return worker;
       },
       errText);
   if (number != 0) {

@@ -29,6 +29,9 @@ class TZipRead : public TZip {
   ~TZipRead() override;
 
   void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
+  // Files extracted into new names are named without waiting for the disk;
+  // the caller brings them there with FlushDeferredCommits (replace_file.h).
+  void SetDeferredFlush(bool defer) { FDeferredFlush = defer; }
   // Offset of the central directory in the part where it starts.
   int64_t DirectoryOffset() const { return bod; }
   const TZipEntryList& Directory() const { return FileList; }
@@ -114,6 +117,7 @@ class TZipRead : public TZip {
   bool NeedsPassword(const TPkHeader& entry) const;
 
   TGetNumStrProc FOnReadDirStatus;
+  bool FDeferredFlush = false;
   int64_t bod = 0;
   // Where each listed entry's local header starts (part, offset), sorted.
   std::vector<std::pair<int, int64_t>> FStarts;
