@@ -16,8 +16,8 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/name_codec.h"
-#include "platform/trash.h"
 #include "platform/replace_file.h"
+#include "platform/trash.h"
 
 namespace {
 

@@ -41,8 +41,8 @@
 #include "engine/core/run_host.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
-#include "platform/volumes.h"
 #include "platform/replace_file.h"
+#include "platform/volumes.h"
 
 namespace {
 

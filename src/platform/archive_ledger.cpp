@@ -10,8 +10,8 @@
 
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
-#include "platform/win_errors.h"
 #include "platform/replace_file.h"
+#include "platform/win_errors.h"
 
 namespace {
 

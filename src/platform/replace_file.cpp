@@ -195,6 +195,20 @@ int WriteOut(int fd) {
   return 0;
 }
 
+// One open folder per file system that deferred commits wrote to, for its
+// flush, and the first write error that a flush met.
+struct TDeferredCommits {
+  std::mutex mutex;
+  std::map<dev_t, int> folders;  // guarded by mutex
+  int error = 0;                 // a Windows code; guarded by mutex
+};
+
+TDeferredCommits& DeferredCommits() {
+  // Never destroyed: a worker may still commit while the process ends.
+  static TDeferredCommits* commits = new TDeferredCommits;
+  return *commits;
+}
+
 // File systems that log a name only after the data written out before it,
 // in order: once the name is on disk, so is the data.
 bool OrdersNamesAfterData(int fd) {
@@ -210,28 +224,17 @@ bool OrdersNamesAfterData(int fd) {
   }
 }
 
-// One open folder per file system that deferred commits wrote to, for its
-// flush, and the first write error that a flush met.
-struct TDeferredCommits {
-  std::mutex mutex;
-  std::map<dev_t, int> folders;  // guarded by mutex
-  int error = 0;                 // a Windows code; guarded by mutex
-};
-
-TDeferredCommits& DeferredCommits() {
-  // Never destroyed: a worker may still commit while the process ends.
-  static TDeferredCommits* commits = new TDeferredCommits;
-  return *commits;
-}
-
-// Keeps Folder's file system for FlushDeferredCommits; false when it cannot.
-bool NoteDeferred(int fd, const QByteArray& folder) {
+// Keeps the file system of Fd (a new file for Target) for FlushDeferredCommits;
+// false when it does not order names after data or cannot be kept. Once a
+// file system is kept, its next files cost one fstat.
+bool NoteDeferred(int fd, const QString& target) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   if (commits.folders.count(st.st_dev)) return true;
-  const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!OrdersNamesAfterData(fd)) return false;
+  const int dfd = ::open(FolderOf(EncodeFileName(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat dst;
   if (dfd < 0) return false;
   if (::fstat(dfd, &dst) != 0 || dst.st_dev != st.st_dev) {
@@ -288,7 +291,7 @@ int TReplaceFile::FlushData() {
 
 int TReplaceFile::WriteOutData(bool exists) {
   const bool wasWritten = flushed_ && deferred_;
-  deferred_ = defer_ && !exists && OrdersNamesAfterData(fd_) && NoteDeferred(fd_, FolderOf(EncodeFileName(target_)));
+  deferred_ = defer_ && !exists && NoteDeferred(fd_, target_);
   if (deferred_) return wasWritten ? 0 : WriteOut(fd_);
   return SyncData(fd_);
 }
