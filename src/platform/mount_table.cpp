@@ -1,5 +1,6 @@
 #include "platform/mount_table.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <QFile>
@@ -96,6 +97,44 @@ TMountTable ParseFstab(const QByteArray& text) {
 TMountTable ReadMountTable() { return ParseMountInfo(ReadSmallFile(SystemTables().MountInfo)); }
 
 TMountTable ReadFstab() { return ParseFstab(ReadSmallFile(SystemTables().Fstab)); }
+
+void ParseMountUnit(const QByteArray& text, TMountTable& table) {
+  TMountEntry e;
+  bool inMount = false;
+  for (QByteArray line : text.split('\n')) {
+    line = line.trimmed();
+    if (line.startsWith('[')) {
+      inMount = line == "[Mount]";
+      continue;
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (!inMount || eq < 0) continue;
+    const QByteArray key = line.left(eq).trimmed();
+    const QString value = DecodeFileName(line.mid(eq + 1).trimmed());
+    if (key == "Where")
+      e.MountPoint = StripTrailingDelimiters(value);
+    else if (key == "What")
+      e.Source = value;
+    else if (key == "Type")
+      e.FsType = value;
+  }
+  if (e.MountPoint.startsWith(QLatin1Char('/'))) table.append(e);
+}
+
+TMountTable ReadPlannedMounts() {
+  const TSystemTables tables = SystemTables();
+  TMountTable table = ParseFstab(ReadSmallFile(tables.Fstab));
+  const QByteArray dir = EncodeFileName(tables.MountUnits);
+  if (DIR* d = dir.isEmpty() ? nullptr : ::opendir(dir.constData())) {
+    while (const dirent* ent = ::readdir(d)) {
+      const QByteArray name(ent->d_name);
+      if (name.endsWith(".mount") && !name.startsWith('.'))
+        ParseMountUnit(ReadSmallFile(DecodeFileName(dir + '/' + name)), table);
+    }
+    ::closedir(d);
+  }
+  return table;
+}
 
 QString NormalizeMountPath(const QString& path) {
   if (!path.startsWith(QLatin1Char('/'))) return {};

@@ -1,10 +1,12 @@
 #pragma once
 // The mounted file systems as the kernel lists them (mountinfo), the mount
-// points planned in fstab, and the lookup of the mount that holds a path.
+// points planned in fstab and in the administrator's systemd mount units, and
+// the lookup of the mount that holds a path.
 // Reading is thread-safe; SetSystemTables is for tests and start-up only.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct TMountEntry {
   QString MountPoint;  // absolute, no trailing "/" except for "/" itself
@@ -22,6 +24,10 @@ struct TSystemTables {
   QString Fstab = QStringLiteral("/etc/fstab");
   QString Sysfs = QStringLiteral("/sys");
   QString Proc = QStringLiteral("/proc");
+  // Folders of systemd mount units ("*.mount", their Where= key).
+  QString MountUnits = QStringLiteral("/etc/systemd/system");
+  // Where automounters make a folder only while a medium is mounted.
+  QStringList Media = {QStringLiteral("/media"), QStringLiteral("/run/media")};
 };
 TSystemTables SystemTables();
 // Not thread-safe against concurrent readers: call before they start.
@@ -33,6 +39,11 @@ TMountTable ParseMountInfo(const QByteArray& text);
 TMountTable ParseFstab(const QByteArray& text);
 TMountTable ReadMountTable();  // empty when it cannot be read
 TMountTable ReadFstab();
+// Parses a systemd mount unit into MountPoint (Where=), Source (What=) and
+// FsType (Type=); an entry without Where= is not appended.
+void ParseMountUnit(const QByteArray& text, TMountTable& table);
+// The mount points planned in fstab and in the mount units.
+TMountTable ReadPlannedMounts();
 
 // "/" + the components of an absolute path with ".", ".." and doubled "/"
 // resolved as text, and symbolic links of its existing leading part resolved.

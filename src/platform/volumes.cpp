@@ -16,9 +16,6 @@ const char* const kRemoteTypes[] = {
     "fuse.glusterfs", "fuse.ceph",
 };
 
-// Automounters create a folder here only while the medium is mounted.
-const char* const kMediaBases[] = {"/media", "/run/media"};
-
 // ":LABEL:" or ":LABEL:/rest"; Label and Rest receive the parts.
 bool SplitLabelPath(const QString& path, QString& label, QString& rest) {
   if (!path.startsWith(QLatin1Char(':'))) return false;
@@ -68,10 +65,10 @@ TDrive LocateDrive(const QString& path) {
   if (i < 0) return d;
   const TMountEntry& m = table[i];
   // A planned mount point that holds the path but is not mounted: the medium is absent.
-  for (const TMountEntry& f : ReadFstab())
+  for (const TMountEntry& f : ReadPlannedMounts())
     if (f.MountPoint.size() > m.MountPoint.size() && IsMountPrefix(f.MountPoint, p)) return d;
-  for (const char* b : kMediaBases) {
-    QString base = QLatin1String(b);
+  // Automounters create a folder there only while the medium is mounted.
+  for (const QString& base : SystemTables().Media) {
     if (p != base && IsMountPrefix(base, p) && !(m.MountPoint != base && IsMountPrefix(base, m.MountPoint))) return d;
   }
   d.Mounted = true;
