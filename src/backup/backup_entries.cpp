@@ -7,12 +7,14 @@
 #include "backup/backup_directory.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
+#include "backup/device_identity.h"
 #include "backup/drive_ids.h"
 #include "backup/log_names.h"
 #include "backup/run_texts.h"
 #include "backup/security_rotation.h"
 #include "backup/source_check.h"
 #include "backup/source_lines.h"
+#include "backup/sync_forecast.h"
 #include "backup/sync_local.h"
 #include "backup/task_settings.h"
 #include "backup/value_texts.h"
@@ -100,15 +102,32 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     Task.Scanning.DstIgnore = SourceType != TargetType && fatLike ? 3 : 2;
   }
   LogSourceLines(log, MailLines, index + 1, sourcePath, entry.VName, ReplSourceDrv);
+  // A source root on another device than at the last completed run (its
+  // medium unmounted, an empty mount point left) is not the source.
+  QString identity;
+  const bool moved = ok && !SameDevice(kSourceDeviceKey, entry.SPath, sourcePath, identity);
+  if (moved) {
+    ok = false;
+    entry.IsAvailable = false;
+  }
   if (!ok) {
-    const QString text = Format(DirErrorText(r == kSourceNotAvailable ? 3 : r), {ExcludeTrailingPathDelimiter(sourcePath)});
+    const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
+    const QString text = moved ? Format(QStringLiteral("Directory \"%s\" not available for backup!"), {shown})
+                               : Format(DirErrorText(r == kSourceNotAvailable ? 3 : r), {shown});
     SetExitCode(ecSourceNotAvailable);
     if (Retries && !skip && !Task.Scanning.SkipDir && Form.Prompts) Form.Prompts->ShowError(text, Wait > 0 ? Wait : 0);
     MailLines << QStringLiteral("  *** ") + text;
-    log.WriteErrorToLog(kGroup, text, r == kSourceNotAvailable ? 3 : r);
+    if (moved)
+      log.WriteErrorToLog(kGroup, text);
+    else
+      log.WriteErrorToLog(kGroup, text, r == kSourceNotAvailable ? 3 : r);
     ++C.ErrCount;
     return;
   }
+  if (!identity.isEmpty()) SourceDevices.emplace_back(entry.SPath, identity);
+  const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
+  // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
+  if (Task.Dest.BuFtp && destMode < 4 && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
   if (Task.Dest.BuFtp && destMode < 4) {
     ProcessFtpEntry(index, entry, loc, sourcePath);
     return;
@@ -125,6 +144,15 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     LogDestLine(log, MailLines,
                 Task.Dest.BuFtp ? AddTrailingDelimiter(BaseDir) + ExtractFileName(Archive->FinalName()) : Archive->FinalName());
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Archive->FinalName());
+    // An archive without the files of an empty root never replaces the one that has them.
+    if (emptyRoot && RefuseEmptySource(sourcePath, Archive->FinalName(), true)) {
+      if (destMode == 5) {
+        Archive->Discard();
+        Archive.reset();
+        return;
+      }
+      KeepOldArchive = true;
+    }
   } else if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
     log.WriteToLog(2, QStringLiteral("  *** ") +
                           Format(QStringLiteral("The file system at the %s does not support alternate data streams!"),
@@ -153,6 +181,9 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir + StepText);
     LogDestLine(log, MailLines, destDir);
   }
+
+  // An empty root while its backup holds files: nothing to copy, nothing to delete.
+  if (!zipRun && emptyRoot && (Sync || Task.Mode.ClearDest) && RefuseEmptySource(sourcePath, destDir, false)) return;
 
   if (Task.Mode.ClearDest && !zipRun) {
     bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
@@ -200,6 +231,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   sync.Interactive = Prompts;
   sync.View.MailLine = [this](const QString& line) { MailLines << line; };
   auto synchronise = [&] {
+    if (!SyncLooksSafe(entry, sourcePath, destDir)) return;
     CountSync(sync.ErrorCount, sync.DeletedFiles,
               [&] { return sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)); });
   };
@@ -243,6 +275,38 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& dest, bool archive) {
+  // A server's folder is not listed here: it counts as holding files.
+  const bool holds = archive ? Task.Dest.BuFtp || FileExistsXL(dest, false) : dest.isEmpty() || HoldsFiles(dest);
+  if (!holds) return false;
+  const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
+  const QString text =
+      archive ? Format(QStringLiteral("Source directory \"%s\" is empty: zip archive \"%s\" was not replaced"), {shown, dest})
+              : Format(QStringLiteral("Source directory \"%s\" is empty: its backup was neither synchronized nor deleted"),
+                       {shown});
+  MailLines << QStringLiteral("  *** ") + text;
+  Form.Log.WriteErrorToLog(kGroup, text);
+  ++C.ErrCount;
+  return true;
+}
+
+bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir) {
+  const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form);
+  if (f.Deletes * 2 <= f.Files) return true;
+  const QString text = Format(QStringLiteral("Synchronization would delete %u of %u files in \"%s\"!"),
+                              {f.Deletes, f.Files, destDir});
+  // Only someone who can answer may let it go on; nobody answering keeps the files.
+  if (Prompts && Form.Prompts &&
+      Form.Prompts->Confirm(QStringLiteral("Synchronize"), text + QStringLiteral("\r\nSynchronize anyway?"), false)) {
+    Form.Log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" - confirmed"));
+    return true;
+  }
+  MailLines << QStringLiteral("  *** ") + text + QStringLiteral(" Nothing was synchronized");
+  Form.Log.WriteErrorToLog(QStringLiteral("S"), text + QStringLiteral(" Nothing was synchronized"));
+  ++C.ErrCount;
+  return false;
 }
 
 void TBackupRun::CountSync(const int& errorCount, const int& deletedFiles, const std::function<bool()>& sync) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
 #include "backup/dest_bookkeeping.h"
+#include "backup/device_identity.h"
 #include "backup/external_prog.h"
 #include "backup/external_programs.h"
 #include "backup/lock_file.h"
@@ -40,6 +42,7 @@
 #include "foundation/system_errors.h"
 #include "engine/core/run_host.h"
 #include "platform/event_log.h"
+#include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/volumes.h"
@@ -173,7 +176,23 @@ TBuResult TBackupRun::Run() {
     SetExitCode(ecInvalidTask);
     return brError;
   }
+  // A destination inside a source, or a source inside the destination, would
+  // back up its own backup or let synchronisation delete the source.
+  QString overlap;
+  if (DestOverlapsSources(overlap)) {
+    const QString text = QStringLiteral("Overlapping of source and destination directories is not allowed!");
+    Form.Log.BeginLog(Form.StartTime, Title);
+    Log(1, QStringLiteral("  *** ") + text);
+    Log(1, QStringLiteral("      ") + Format(QStringLiteral("Destination: \"%s\""), {overlap}));
+    if (IaMode == iaPrompt && Form.Prompts)
+      Form.Prompts->ShowError(text, 0);
+    else
+      std::fprintf(stderr, "vaultkeep: %s\n", text.toLocal8Bit().constData());
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
   lock_ = CreateLockFile(IniDir, TaskName);
+  Devices = std::make_unique<TDeviceState>(TaskName);
   try {
     if (!Prepare()) return brError;
     bool loopRan = false;
@@ -559,9 +578,77 @@ void TBackupRun::ReleaseSnapshot() {
   snapshot_ = {};
 }
 
+QString TBackupRun::PlannedDest(int mode) const {
+  QString dest;
+  ExpandDestPlaceholders(ModePlaceholderText(Task.Dest.Destination, mode), FirstSourceVolume(Form.SourceList),
+                         Task.Info.BackupCount, dest);
+  if (!Form.BuDir.isEmpty()) dest = IsAbsolutePath(Form.BuDir) ? Form.BuDir : AddTrailingDelimiter(dest) + Form.BuDir;
+  dest = ExpandVolumePath(dest);
+  if (!IsAbsolutePath(dest) && !dest.startsWith(QLatin1Char(':')))
+    dest = AddTrailingDelimiter(GetCurrentDir()) + dest;
+  return dest;
+}
+
+bool TBackupRun::DestOverlapsSources(QString& dest) const {
+  if (Task.Dest.BuFtp) return false;
+  // "%mode%" names a folder by the run's mode, which is decided later: every one is checked.
+  for (int mode = 0; mode <= 3; ++mode) {
+    dest = PlannedDest(mode);
+    if (DestOverlapsSource(Task, Form.SourceList, dest)) return true;
+  }
+  return false;
+}
+
+bool TBackupRun::SameDevice(const QString& key, const QString& stored, const QString& path, QString& identity) {
+  identity = VolumeIdentity(path);
+  const QString kept = Devices ? Devices->Kept(key, stored) : QString();
+  while (!kept.isEmpty() && !identity.isEmpty() && identity != kept) {
+    const QString text =
+        Format(QStringLiteral("The device of \"%s\" has changed since the last completed backup!"), {path});
+    const QString detail = QStringLiteral("Was: ") + kept + QStringLiteral(" - now: ") + identity;
+    const QString remedy =
+        Format(QStringLiteral("If the backup really moved, answer the retry question with \"Ignore\" or remove the "
+                              "entry \"%s\" from \"%s\""),
+               {stored, Devices->File()});
+    if (Retries && Form.Prompts) {
+      // Buttons: 0 Retry, 1 Ignore, 2 Cancel (also when nobody answers).
+      const int answer = Form.Prompts->Choose(QStringLiteral("Device changed"),
+                                              text + QStringLiteral("\r\n") + detail +
+                                                  QStringLiteral("\r\nRetry when the medium is in place; Ignore "
+                                                                 "to use the new device from now on."),
+                                              {QStringLiteral("Retry"), QStringLiteral("Ignore"), QStringLiteral("Cancel")}, 2);
+      if (answer == 0) {
+        identity = VolumeIdentity(path);
+        continue;
+      }
+      if (answer == 1) {
+        Log(1, QStringLiteral("  ->  ") + text + QStringLiteral(" (") + detail + QStringLiteral(") - accepted"), true);
+        return true;
+      }
+    }
+    Log(1, QStringLiteral("  *** ") + text, true);
+    Log(1, QStringLiteral("      ") + detail, true);
+    Log(1, QStringLiteral("      ") + remedy, true);
+    return false;
+  }
+  return true;
+}
+
+void TBackupRun::KeepDevices() {
+  if (!Devices || Devices->File().isEmpty()) return;
+  if (!Task.Dest.BuFtp && !DestIdentity.isEmpty()) Devices->Set(kDestDeviceKey, Task.Dest.Destination, DestIdentity);
+  for (const auto& [path, identity] : SourceDevices) Devices->Set(kSourceDeviceKey, path, identity);
+  if (const int code = Devices->Save()) {
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(QStringLiteral("Error writing file: \"%s\""), {Devices->File()}),
+                             code);
+    ++C.WarnCount;
+  }
+}
+
 bool TBackupRun::ReachDestination() {
-  QString dest = BaseDest;
   if (Task.Dest.BuFtp) return ReachFtpDestination();
+  // A label path is resolved below, asking for its medium.
+  QString dest = BaseDest;
   if (!Form.BuDir.isEmpty()) dest = IsAbsolutePath(Form.BuDir) ? Form.BuDir : AddTrailingDelimiter(dest) + Form.BuDir;
   const QString firstSource = Form.SourceList.front()->SPath;
   QString label;
@@ -570,9 +657,34 @@ bool TBackupRun::ReachDestination() {
   if (!IsAbsolutePath(dest) && !dest.startsWith(QLatin1Char(':')))
     dest = AddTrailingDelimiter(GetCurrentDir()) + dest;
   const int r = ResolveVolumePath(dest, label, Retries ? Form.Prompts : nullptr);
-  if (r == 2) {
+  if (r == kVolumeMissing) {
     ok = false;
+  } else if (r == kVolumeResolved) {
+    ok = true;
   } else {
+    // An absent medium or an unmounted mount point leaves an empty folder (or
+    // none) on another file system: it is not ready, never written.
+    int kind = GetPathKind(dest);
+    if (kind == PATH_UNKNOWN) {
+      ReconnectNetworkPath(dest);
+      kind = GetPathKind(dest);
+    }
+    auto ready = [&] {
+      QString volume;
+      return kind == PATH_REMOVABLE ? GetVolumeLabel(dest, volume) : kind != PATH_UNKNOWN;
+    };
+    ok = ready();
+    const QString drive = ExcludeTrailingPathDelimiter(dest);
+    while (!ok && Retries && Form.Prompts &&
+           Form.Prompts->ConfirmRetry(Format(QStringLiteral("Drive \"%s\" not ready!\r\nPlease insert medium!"), {drive}))) {
+      kind = GetPathKind(dest);
+      ok = ready();
+    }
+    if (!ok) errorText = Format(QStringLiteral("Drive \"%s\" not ready!"), {drive});
+  }
+  // Before anything is created there: the file system must be the one of the last completed run.
+  if (ok) ok = SameDevice(kDestDeviceKey, Task.Dest.Destination, dest, DestIdentity);
+  if (ok) {
     ok = CheckDestWriteAccess(Task, dest, firstSource);
     if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }
@@ -669,6 +781,10 @@ void TBackupRun::FinishRunArchive() {
     log.WriteErrorToLog(QStringLiteral("B"), notCreated);
     return;
   }
+  if (KeepOldArchive) {
+    zip->Discard();  // the refusal was logged with the empty source
+    return;
+  }
   if (zip->Failed) {
     FatalText = failed;
   } else {
@@ -740,6 +856,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   }
   if (Task.Dest.BuFtp) FinishFtpRun(loopRan);
   ReleaseSnapshot();
+  if (loopRan && Status() == bsOK && FatalText.isEmpty()) KeepDevices();
 
   const TDateTime endTime = Now();
   Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "backup/dest_files.h"
 #include "backup/file_system_kind.h"
@@ -22,6 +24,7 @@
 class TAutoTask;
 class TBackupArchive;
 class TBackupForm;
+class TDeviceState;
 class TExtFtp;
 class TEncryption;
 class TExtensionList;
@@ -127,6 +130,13 @@ class TBackupRun {
   // The archive of layouts 4 (the run's) and 5 (the current entry's).
   std::unique_ptr<TBackupArchive> Archive;
   bool ZipFailed = false;  // the archive could not be started
+  // Layout 4: the archive lacks the files of an empty source root and does
+  // not replace the one the backup holds.
+  bool KeepOldArchive = false;
+  // The devices of the last completed run, and what this run found.
+  std::unique_ptr<TDeviceState> Devices;
+  QString DestIdentity;
+  std::vector<std::pair<QString, QString>> SourceDevices;  // entry folder, identity
   // FTP destinations: the connected client and the run's folder on the server.
   std::unique_ptr<TExtFtp> Ftp;
   QString FtpBase;
@@ -150,7 +160,28 @@ class TBackupRun {
   void SendReport(TDateTime endTime, const QString& text, const QString& status, bool error);
   void CreateSnapshot();
   void ReleaseSnapshot();
+  // True when the local destination overlaps a source folder; Dest gets the
+  // destination that does.
+  bool DestOverlapsSources(QString& dest) const;
+  // The local destination a run of Mode reaches (a label path resolved when mounted).
+  QString PlannedDest(int mode) const;
   bool ReachDestination();  // false when unavailable
+  // Whether Path (kept as Key and Stored) is on the device and file system
+  // of the last completed run; a change is logged with the state entry to
+  // remove, and the task's retry question may look again or accept it.
+  // Identity receives what Path is on now.
+  bool SameDevice(const QString& key, const QString& stored, const QString& path, QString& identity);
+  // After a completed run: the devices of the destination and the sources read.
+  void KeepDevices();
+  // An empty source root while the backup holds files at Dest: true when the
+  // entry must neither synchronise nor replace anything (logged, an error).
+  // Dest is the entry's folder (empty for one on a server, taken to hold
+  // files) or, with Archive, the final name of the archive.
+  bool RefuseEmptySource(const QString& sourcePath, const QString& dest, bool archive);
+  // False when synchronising the entry would delete more than half of the
+  // destination's files for sources that are gone, and nobody confirmed it
+  // (logged, an error).
+  bool SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir);
   bool ReachFtpDestination();
   // One entry on an FTP destination, after its source was found.
   void ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath);

@@ -118,6 +118,30 @@ bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sour
   return true;
 }
 
+bool DestOverlapsSource(const TTaskSettings& task, const std::vector<std::unique_ptr<TExtensionList>>& sources,
+                        const QString& dest) {
+  // Both the text and the folder it reaches: "/b/link/x" may be "/b/src/x".
+  auto forms = [](const QString& path) {
+    QStringList out = {ExcludeTrailingPathDelimiter(path)};
+    const QString real = NormalizeMountPath(path);
+    if (!real.isEmpty() && real != out.front()) out << real;
+    return out;
+  };
+  auto inDir = [&](const QString& dir, const QString& path) {
+    for (const QString& d : forms(dir))
+      for (const QString& p : forms(path))
+        if (IsInDir(d, p)) return true;
+    return false;
+  };
+  const bool ownFolders = task.Dest.DestMode == 0 || task.Dest.DestMode == 4;
+  for (const auto& entry : sources) {
+    if (!entry || entry->SPath.isEmpty()) continue;
+    if (!ownFolders && inDir(dest, entry->SPath)) return true;
+    if (entry->SubDirMode != sdmFiles && inDir(entry->SPath, dest)) return true;
+  }
+  return false;
+}
+
 QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath) {
   const QString base = AddTrailingDelimiter(destBase);
   const QString rel = PathBelowDrive(sourcePath);

@@ -1,0 +1,67 @@
+#include "backup/sync_forecast.h"
+
+#include "backup/backup_form.h"
+#include "backup/dest_bookkeeping.h"
+#include "backup/sync_local.h"
+#include "foundation/file_ops.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "platform/posix_file.h"
+
+namespace {
+
+// Calls Visit(name, isFolder) for each entry of Dir; a link is never a folder here.
+template <typename F>
+void ListEntries(const QString& dir, F visit) {
+  TSearchRec sr;
+  int code = FindFirstXL(dir + QStringLiteral("*.*"), faAnyFile, sr);
+  while (code == 0) {
+    if (sr.Name != QLatin1String(".") && sr.Name != QLatin1String(".."))
+      if (!visit(sr.Name, (sr.Attr & faDirectory) && !(sr.Attr & faSymLink))) break;
+    code = FindNext(sr);
+  }
+  FindClose(sr);
+}
+
+bool SecurityFolder(const QString& name, const TBackupForm& form) {
+  const TTaskSync& sy = form.Task.Sync;
+  auto matches = [&](const QString& prefix) { return !prefix.isEmpty() && MatchesMask(name, prefix + u'*'); };
+  return (sy.BakFiles && matches(sy.BakSec.DirPrefix)) || (sy.SyncFiles && matches(sy.SyncSec.DirPrefix));
+}
+
+void Forecast(const QString& source, const QString& dest, const QString& subPath, const TExtensionList& entry,
+              const TBackupForm& form, TSyncForecast& f) {
+  const QString s = source + subPath;
+  ListEntries(dest + subPath, [&](const QString& name, bool folder) {
+    if (folder) {
+      if (!SecurityFolder(name, form)) Forecast(source, dest, subPath + name + u'/', entry, form, f);
+      return true;
+    }
+    if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) return true;
+    ++f.Files;
+    const TSyncDestName n = CutProcessingExt(name, form.Task.Processing);
+    if (!PathExists(s + n.N) && !PathExists(s + name) && SyncDeletes(n, s, subPath, entry, form, true)) ++f.Deletes;
+    return true;
+  });
+}
+
+}  // namespace
+
+TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
+                           const TBackupForm& form) {
+  TSyncForecast f;
+  Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, f);
+  return f;
+}
+
+bool HoldsFiles(const QString& dir) {
+  bool found = false;
+  ListEntries(AddTrailingDelimiter(dir), [&](const QString& name, bool folder) {
+    if (folder)
+      found = HoldsFiles(AddTrailingDelimiter(dir) + name);
+    else
+      found = !IsSpecialDestFile(true, name);
+    return !found;
+  });
+  return found;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What a synchronisation of one entry would delete because the sources are
+// gone, counted before anything is deleted: a source that lost most of its
+// files (an emptied or half-mounted folder) must not take the backup with it.
+// Main thread; only lists the destination, never follows a link.
+#include <QString>
+
+class TBackupForm;
+class TExtensionList;
+
+struct TSyncForecast {
+  int Files = 0;    // destination files synchronisation examines
+  int Deletes = 0;  // of them, those it deletes because their source is gone
+};
+
+// Source and Dest with a trailing "/"; folders of security copies are left out.
+TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
+                           const TBackupForm& form);
+// True when the destination holds at least one file below Dir (links count).
+bool HoldsFiles(const QString& dir);

@@ -1,0 +1,360 @@
+// Runs that refuse a destination or source that is not the one the backup was
+// made from or for: overlapping folders, an absent medium or unmounted mount
+// point, a device other than at the last completed run (a loop-mounted ext4
+// that the test unmounts), and an emptied source whose backup holds files.
+// The backup stays as it was in each.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include "app/headless_job.h"
+#include "app/headless_views.h"
+#include "app/run_vaultkeep.h"
+#include "backup/backup_form.h"
+#include "backup/program_values.h"
+#include "backup/task_test_files.h"
+#include "backup/vk_settings.h"
+#include "platform/mount_table.h"
+#include "support/core_app.h"
+#include "support/ledger_sandbox.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+QString Quote(const QString& s) { return "'" + s + "'"; }
+
+// Every file below Root (hidden ones too) with its bytes, by its path below Root.
+QMap<QString, QByteArray> Files(const QString& root) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    files[f.mid(root.size())] = ReadWholeFile(f);
+  }
+  return files;
+}
+
+// Each entry below Root, folders too.
+QStringList Entries(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next().mid(root.size());
+  out.sort();
+  return out;
+}
+
+// Headless runs of the program in a home of their own (state in Home/state).
+class Refusal : public ::testing::Test {
+ protected:
+  // A task in Dir with Global lines Extra over Sources into Dest.
+  QString Task(const QString& dir, const QString& extra, const QStringList& sources, const QString& dest) {
+    QString text = "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") + "\nLogFile=2\nCompress=0\n" +
+                   extra + "DirCount=" + QString::number(sources.size()) + "\n";
+    for (int i = 0; i < sources.size(); ++i)
+      text += QStringLiteral("[Dir%1]\nSource=%2\nBackupMode=1\n").arg(i, 3, 10, QLatin1Char('0')).arg(sources[i]);
+    QDir().mkpath(home.file(dir));
+    return WriteTaskText(home, dir + "/t.buj", text);
+  }
+  int Run(const QString& task) {
+    QFile::remove(home.file("run.log"));
+    return RunVaultkeep(home, "-force -prompt:quiet " + Quote(task));
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("run.log"))); }
+  QString Err() const { return QString::fromUtf8(ReadWholeFile(home.file("err"))); }
+
+  TTempDir home;
+};
+
+TEST_F(Refusal, OverlappingSourceAndDestinationEndTheRunBeforeItTouchesEither) {
+  struct TCase {
+    const char* name;
+    const char* extra;
+    const char* dest;  // below the tree
+    int code;
+  };
+  const TCase cases[] = {
+      {"destination inside the source, synchronised", "DestMode=2\nSyncMode=1\n", "src/backup", 6},
+      {"source inside the destination, synchronised", "DestMode=2\nSyncMode=1\n", "", 6},
+      {"destination inside the source, emptied first", "DestMode=1\nClearDest=1\n", "src/backup", 6},
+      {"destination reached through a link into the source", "DestMode=3\n", "link/backup", 6},
+      {"source inside the destination of a layout with drive folders", "DestMode=0\n", "", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTempDir tree;
+    tree.write("src/a.txt", "a");
+    tree.write("src/sub/b.txt", "b");
+    tree.write("other/keep.txt", "unrelated");
+    ASSERT_EQ(RunShell("ln -s src " + Quote(tree.file("link"))), 0);
+    const QMap<QString, QByteArray> before = Files(tree.path());
+    const QStringList entries = Entries(tree.path());
+    const QString dest = QString(c.dest).isEmpty() ? tree.path() : tree.file(c.dest);
+    const QString task = Task("t", c.extra, {tree.file("src")}, dest);
+    ASSERT_EQ(Run(task), c.code) << Log().toStdString() << Err().toStdString();
+    if (c.code == 0) {
+      // The copies went below a folder of their own; everything else is as it was.
+      for (const auto& [name, bytes] : before.asKeyValueRange()) EXPECT_EQ(ReadWholeFile(tree.path() + name), bytes);
+      EXPECT_EQ(Files(tree.path()).size(), before.size() + 2);
+      continue;
+    }
+    const QString text = "Overlapping of source and destination directories is not allowed!";
+    EXPECT_TRUE(Log().contains("  *** " + text)) << Log().toStdString();
+    EXPECT_TRUE(Err().contains(text)) << Err().toStdString();
+    // Nothing created, deleted or changed on either side.
+    EXPECT_EQ(Entries(tree.path()), entries);
+    EXPECT_EQ(Files(tree.path()), before);
+  }
+}
+
+// A loop-mounted ext4 image that the test mounts and unmounts (root only).
+class TExtDisk {
+ public:
+  TExtDisk(const QString& image, const QString& mnt) : image_(image), mnt_(mnt) {
+    QDir().mkpath(mnt);
+    ok_ = RunShell("truncate -s 16M " + Quote(image) + " && mkfs.ext4 -q -F " + Quote(image) + " >/dev/null 2>&1") == 0;
+  }
+  ~TExtDisk() { Unmount(); }
+  bool Mount() {
+    mounted_ = ok_ && RunShell("mount -t ext4 -o loop " + Quote(image_) + " " + Quote(mnt_)) == 0;
+    return mounted_;
+  }
+  bool Unmount() {
+    if (mounted_) mounted_ = RunShell("umount " + Quote(mnt_)) != 0;
+    return !mounted_;
+  }
+
+ private:
+  QString image_, mnt_;
+  bool ok_ = false, mounted_ = false;
+};
+
+TEST_F(Refusal, AFolderOnAnotherDeviceThanAtTheLastCompletedRunIsNotAvailable) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  struct TCase {
+    const char* name;
+    bool sourceOnDisk;  // else the destination is on it
+    const char* extra;
+    int code;
+  };
+  const TCase cases[] = {
+      {"destination", false, "DestMode=2\n", 2},
+      {"synchronised source", true, "DestMode=2\nSyncMode=1\n", 3},
+      {"source of a zip archive", true, "DestMode=4\nZipName=b.zip\n", 3},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = home.file(QString::number(++n));
+    TExtDisk disk(dir + "/ext.img", dir + "/mnt");
+    ASSERT_TRUE(disk.Mount());
+    const QString source = c.sourceOnDisk ? dir + "/mnt" : dir + "/src";
+    const QString backup = c.sourceOnDisk ? dir + "/dest" : dir + "/mnt/backup";
+    home.write(source.mid(home.path().size() + 1) + "/a.txt", "a");
+    home.write(source.mid(home.path().size() + 1) + "/sub/b.txt", "b");
+    const QString task = Task(QString::number(n), c.extra, {source}, backup);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QMap<QString, QByteArray> saved = Files(backup);
+    ASSERT_FALSE(saved.isEmpty());
+
+    // Unmounted, the mount point is an empty folder on the system's disk.
+    ASSERT_TRUE(disk.Unmount());
+    EXPECT_EQ(Run(task), c.code) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("has changed since the last completed backup!")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(home.file("state/vaultkeep/devices/"))) << Log().toStdString();
+    if (c.sourceOnDisk)
+      EXPECT_EQ(Files(backup), saved);
+    else
+      EXPECT_EQ(Entries(dir + "/mnt"), QStringList());  // nothing made on the wrong disk
+
+    // Mounted again it is the same file system, wherever the loop device is.
+    ASSERT_TRUE(disk.Mount());
+    EXPECT_EQ(Run(task), 0) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("has changed")) << Log().toStdString();
+    EXPECT_EQ(Files(backup).keys(), saved.keys());
+  }
+}
+
+TEST_F(Refusal, AnEmptiedSourceLeavesItsBackupAsItWas) {
+  struct TCase {
+    const char* name;
+    const char* extra;
+    const char* line;  // the reason in the log
+  };
+  const TCase cases[] = {
+      {"synchronised", "DestMode=2\nSyncMode=1\n", "its backup was neither synchronized nor deleted"},
+      {"emptied before a full backup", "DestMode=2\nClearDest=1\n", "its backup was neither synchronized nor deleted"},
+      {"archive of the run", "DestMode=4\nZipName=b.zip\n", "was not replaced"},
+      {"archive of the root folder", "DestMode=5\nZipName=b.zip\n", "was not replaced"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = QStringLiteral("e%1").arg(++n);
+    home.write(dir + "/src/a.txt", "a");
+    home.write(dir + "/src/sub/b.txt", "b");
+    const QString task = Task(dir, c.extra, {home.file(dir + "/src")}, home.file(dir + "/dest"));
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    QMap<QString, QByteArray> saved = Files(home.file(dir + "/dest"));
+    ASSERT_FALSE(saved.isEmpty());
+
+    ASSERT_EQ(RunShell("rm -rf " + Quote(home.file(dir + "/src")) + "/*"), 0);
+    EXPECT_EQ(Run(task), 4) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(c.line)) << Log().toStdString();
+    // The backup as it was; a full backup's time stamp tells when it ran.
+    QMap<QString, QByteArray> now = Files(home.file(dir + "/dest"));
+    now.remove("/$TimeStamp.vku");
+    saved.remove("/$TimeStamp.vku");
+    EXPECT_EQ(now, saved);
+  }
+}
+
+TEST_F(Refusal, ASynchronisationThatWouldDeleteMostOfTheBackupIsNotDone) {
+  struct TCase {
+    const char* name;
+    QStringList gone;
+    int code;
+  };
+  const TCase cases[] = {
+      {"three of four sources gone", {"a.txt", "b.txt", "sub/c.txt"}, 4},
+      {"one of four sources gone", {"a.txt"}, 0},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = QStringLiteral("h%1").arg(++n);
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "d.txt"}) home.write(dir + "/src/" + name, name);
+    const QString dest = home.file(dir + "/dest");
+    const QString task = Task(dir, "DestMode=2\nSyncMode=1\n", {home.file(dir + "/src")}, dest);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QMap<QString, QByteArray> saved = Files(dest);
+    ASSERT_EQ(saved.size(), 4);
+    for (const QString& name : c.gone) ASSERT_TRUE(QFile::remove(home.file(dir + "/src/" + name)));
+    EXPECT_EQ(Run(task), c.code) << Log().toStdString();
+    if (c.code == 0) {
+      EXPECT_EQ(Files(dest).size(), 3);
+      EXPECT_FALSE(QFileInfo::exists(dest + "/a.txt"));
+    } else {
+      EXPECT_TRUE(Log().contains("Synchronization would delete 3 of 4 files")) << Log().toStdString();
+      EXPECT_EQ(Files(dest), saved);
+    }
+  }
+}
+
+// Runs in the test's process, with the planned mount points and the
+// automounter's folder of the test (never the system's).
+class NotReady : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureCoreApplication();
+    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
+    IniDir = tmp.path() + "/ini/";
+    QDir().mkpath(IniDir);
+    DefaultLogFile = tmp.path() + "/vaultkeep.log";
+    WorkTempDir = tmp.path() + "/temp/";
+    TaskFolder = tmp.path() + "/";
+    tables_ = SystemTables();
+    TSystemTables t = tables_;
+    t.Fstab = tmp.file("fstab");
+    t.MountUnits = tmp.file("units");
+    t.Media = {tmp.file("media")};
+    SetSystemTables(t);
+  }
+  void TearDown() override {
+    SetSystemTables(tables_);
+    IniDir = saved_[0];
+    DefaultLogFile = saved_[1];
+    WorkTempDir = saved_[2];
+    TaskFolder = saved_[3];
+  }
+  int Run(const QString& dest, Prompter* prompter = nullptr) {
+    const QString task = WriteTaskText(tmp, "t.buj", "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
+                                                         "\nLogFile=2\nCompress=0\nDestMode=2\nDirCount=1\n"
+                                                         "[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
+    QFile::remove(tmp.file("run.log"));
+    THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
+    THeadlessMainServices main;
+    const TVkSettings prefs = FactorySettings();
+    TBackupForm form(prefs);
+    if (!prompter) return RunHeadlessJob(form, quiet, main, 0, task);
+    // As a run that asks: the prompter answers.
+    form.Prompts = prompter;
+    form.ProgressWindow = &quiet;
+    form.Copy.Progress = &quiet;
+    form.Main = &main;
+    form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
+    main.SetExitCode(0, 0);
+    form.DoBackupJob(0, iaPrompt, tpNormal, task);
+    return ProgramExitCode;
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
+
+  TLedgerSandbox state;
+  TTempDir tmp;
+
+ private:
+  QStringList saved_;
+  TSystemTables tables_;
+};
+
+TEST_F(NotReady, AnAbsentMediumOrAnUnmountedMountPointIsNeverCreated) {
+  struct TCase {
+    const char* name;
+    const char* dest;     // below the test's folder
+    const char* missing;  // the folder that must stay missing
+  };
+  const TCase cases[] = {
+      {"medium below the automounter's folder", "media/user/BACKUP/vk", "media/user/BACKUP"},
+      {"mount point of fstab", "fstabmnt/vk", "fstabmnt/vk"},
+      {"mount point of a mount unit", "unitmnt/vk", "unitmnt/vk"},
+  };
+  tmp.write("src/a.txt", "a");
+  QDir().mkpath(tmp.file("media/user"));
+  QDir().mkpath(tmp.file("fstabmnt"));
+  QDir().mkpath(tmp.file("unitmnt"));
+  tmp.write("fstab", ("# planned\nLABEL=VKTEST " + tmp.file("fstabmnt") + " ext4 noauto 0 2\n").toUtf8());
+  tmp.write("units/vk\\x2dtest.mount",
+            ("[Unit]\nDescription=backup disk\n[Mount]\nWhat=/dev/disk/by-label/VKTEST\nWhere=" + tmp.file("unitmnt") +
+             "\nType=ext4\n")
+                .toUtf8());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(tmp.file(c.dest)), 2) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("  *** Drive \"" + tmp.file(c.dest) + "\" not ready!")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("not available for backup!")) << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file(c.missing)));
+  }
+}
+
+// Answers the medium question with Retry once, after the medium came (the
+// planned mount point forgotten), and counts the questions.
+struct TInsertingPrompter : THeadlessPrompter {
+  explicit TInsertingPrompter(QString fstab) : THeadlessPrompter({}, nullptr), fstab_(std::move(fstab)) {}
+  bool ConfirmRetry(const QString& text) override {
+    asked << text;
+    QFile::remove(fstab_);
+    return asked.size() == 1;
+  }
+  QStringList asked;
+
+ private:
+  QString fstab_;
+};
+
+TEST_F(NotReady, ARunThatAsksWaitsForTheMediumAndThenWrites) {
+  tmp.write("src/a.txt", "a");
+  QDir().mkpath(tmp.file("fstabmnt"));
+  tmp.write("fstab", ("LABEL=VKTEST " + tmp.file("fstabmnt") + " ext4 noauto 0 2\n").toUtf8());
+  TInsertingPrompter prompter(tmp.file("fstab"));
+  EXPECT_EQ(Run(tmp.file("fstabmnt/vk"), &prompter), 0) << Log().toStdString();
+  ASSERT_EQ(prompter.asked.size(), 1);
+  EXPECT_EQ(prompter.asked[0], "Drive \"" + tmp.file("fstabmnt/vk") + "\" not ready!\r\nPlease insert medium!");
+  EXPECT_EQ(ReadWholeFile(tmp.file("fstabmnt/vk/a.txt")), "a");
+}
+
+}  // namespace
