@@ -357,4 +357,32 @@ TEST_F(NotReady, ARunThatAsksWaitsForTheMediumAndThenWrites) {
   EXPECT_EQ(ReadWholeFile(tmp.file("fstabmnt/vk/a.txt")), "a");
 }
 
+// Answers the device question with Ignore and keeps what it was asked.
+struct TIgnoringPrompter : THeadlessPrompter {
+  TIgnoringPrompter() : THeadlessPrompter({}, nullptr) {}
+  int Choose(const QString& title, const QString& text, const QStringList& buttons, int) override {
+    asked << title + " | " + text;
+    return buttons.indexOf("Ignore");
+  }
+  QStringList asked;
+};
+
+TEST_F(NotReady, ADeviceChangeAcceptedInARunThatAsksIsKeptFromThenOn) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  tmp.write("src/a.txt", "a");
+  TExtDisk disk(tmp.file("ext.img"), tmp.file("mnt"));
+  ASSERT_TRUE(disk.Mount());
+  ASSERT_EQ(Run(tmp.file("mnt/vk")), 0) << Log().toStdString();
+  ASSERT_TRUE(disk.Unmount());
+  TIgnoringPrompter prompter;
+  EXPECT_EQ(Run(tmp.file("mnt/vk"), &prompter), 0) << Log().toStdString();
+  ASSERT_EQ(prompter.asked.size(), 1);
+  EXPECT_TRUE(prompter.asked[0].startsWith("Device changed | The device of \"" + tmp.file("mnt/vk") + "\" has changed"))
+      << prompter.asked[0].toStdString();
+  EXPECT_TRUE(Log().contains("- accepted")) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(tmp.file("mnt/vk/a.txt")), "a");
+  // The new device is the one kept now: a quiet run goes on there.
+  EXPECT_EQ(Run(tmp.file("mnt/vk")), 0) << Log().toStdString();
+}
+
 }  // namespace
