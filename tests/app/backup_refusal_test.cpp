@@ -19,8 +19,10 @@
 #include "backup/program_values.h"
 #include "backup/task_test_files.h"
 #include "backup/vk_settings.h"
+#include "engine/password_scrambler.h"
 #include "platform/mount_table.h"
 #include "support/core_app.h"
+#include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
 
@@ -210,6 +212,47 @@ TEST_F(Refusal, AnEmptiedSourceLeavesItsBackupAsItWas) {
     QMap<QString, QByteArray> now = Files(home.file(dir + "/dest"));
     now.remove("/$TimeStamp.vku");
     saved.remove("/$TimeStamp.vku");
+    EXPECT_EQ(now, saved);
+  }
+}
+
+// The server's folder is not listed first: an empty source refuses to synchronise there.
+TEST_F(Refusal, AnEmptiedSourceLeavesItsBackupOnAServerAsItWas) {
+  struct TCase {
+    const char* name;
+    const char* extra;
+    const char* line;
+  };
+  const TCase cases[] = {
+      {"synchronised", "DestMode=2\nSyncMode=1\n", "its backup was neither synchronized nor deleted"},
+  };
+  home.write("server/.keep", "");
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  TPyFtpServer server(o);
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = QStringLiteral("f%1").arg(++n);
+    home.write(dir + "/src/a.txt", "a");
+    home.write(dir + "/src/sub/b.txt", "b");
+    QDir().mkpath(home.file(dir));
+    const QString task = WriteTaskText(
+        home, dir + "/t.buj",
+        "[Global]\nFtpBackup=1\nLogName=" + home.file("run.log") + "\nLogFile=2\nCompress=0\n" + c.extra +
+            "DirCount=1\n[Dir000]\nSource=" + home.file(dir + "/src") + "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" +
+            QString::number(server.Port()) + "\nUsername=tester\nSubDir=/" + dir + "\nTimeout=10000\nPassword=" +
+            EncryptString(StoredPasswordKey(), "secret", 64, false) + "\n");
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    QMap<QString, QByteArray> saved = Files(home.file("server/" + dir));
+    saved.remove("/$TimeStamp.vku");
+    ASSERT_FALSE(saved.isEmpty());
+
+    ASSERT_EQ(RunShell("rm -rf " + Quote(home.file(dir + "/src")) + "/*"), 0);
+    EXPECT_EQ(Run(task), 4) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(c.line)) << Log().toStdString();
+    QMap<QString, QByteArray> now = Files(home.file("server/" + dir));
+    now.remove("/$TimeStamp.vku");
     EXPECT_EQ(now, saved);
   }
 }
