@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -16,6 +17,7 @@
 #include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
 #include "support/ftp_server.h"
+#include "support/python_server.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
@@ -304,6 +306,30 @@ TEST_F(BackupFtp, AMissingPasswordThatNobodyGivesFailsTheConnection) {
   EXPECT_TRUE(Log().contains("  *** Connection to FTP server failed")) << Log().toStdString();
   EXPECT_FALSE(Log().contains("Status: OK")) << Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(home.file("server/p/a.txt")));
+}
+
+// A server that sends its greeting one byte at a time holds a three-file run
+// no longer than its connection attempts with their response time-out (plus
+// what a loaded machine adds).
+TEST_F(BackupFtp, ADrippingServerEndsTheRunWithinTheTimeOuts) {
+  home.write("src/a.txt", "a\n");
+  home.write("src/b.txt", "b\n");
+  home.write("src/c.txt", "c\n");
+  uint16_t port = 0;
+  auto server = StartPythonServer({QStringLiteral(VK_SOURCE_DIR "/tests/support/endless_ftp_server.py"), "--mode",
+                                   "drip", "--interval", "0.5", "--drip-for", "150"},
+                                  "dripping FTP server", port);
+  constexpr int kAttempts = 2, kTimeoutMs = 2000;
+  const QString task = FtpTask("DestMode=2\n", home.file("src"), port, "/d", "tester", "secret",
+                               QStringLiteral("Retry=%1\nConnTimeout=%2\n").arg(kAttempts).arg(kTimeoutMs));
+  WriteTaskText(home, "t.buj", ReadTaskText(task).replace("Timeout=10000", QStringLiteral("Timeout=%1").arg(kTimeoutMs)));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Run(task), 2) << Log().toStdString();
+  const qint64 elapsed = clock.elapsed();
+  StopProcess(server);
+  EXPECT_LT(elapsed, kAttempts * kTimeoutMs + 40000) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** Connection to FTP server failed (Reported error: Read timed out.)")) << Log().toStdString();
 }
 
 }  // namespace

@@ -1,13 +1,22 @@
 #!/usr/bin/python3
-"""A hostile FTP server for the tests on 127.0.0.1: it greets with a reply that
-never ends ("reply"), or logs in any user and answers every listing with lines
-that never end ("listing"). Prints "PORT <n>" once it listens; serves until killed."""
+"""A hostile FTP server for the tests on 127.0.0.1. Modes:
+  reply      greets with a reply that never ends;
+  listing    logs in any user and answers every listing with lines that never end;
+  drip       greets one byte every --interval seconds, for --drip-for seconds;
+  drip-data  logs in, takes uploads and sends every download one byte every
+             --interval seconds, for --drip-for seconds;
+  bomb       logs in, takes uploads and answers every download with --bomb bytes.
+Prints "PORT <n>" once it listens; serves until killed."""
 import argparse
 import socket
 import threading
+import time
 
 p = argparse.ArgumentParser()
-p.add_argument("--mode", choices=["reply", "listing"], required=True)
+p.add_argument("--mode", choices=["reply", "listing", "drip", "drip-data", "bomb"], required=True)
+p.add_argument("--interval", type=float, default=0.5)
+p.add_argument("--drip-for", type=float, default=150)
+p.add_argument("--bomb", type=int, default=4 << 30)
 a = p.parse_args()
 
 LONG = b"x" * 60000
@@ -21,6 +30,30 @@ def endless(conn, line):
         pass
 
 
+def drip(conn, text):
+    end = time.monotonic() + a.drip_for
+    try:
+        i = 0
+        while time.monotonic() < end:
+            conn.sendall(text[i % len(text):i % len(text) + 1])
+            i += 1
+            time.sleep(a.interval)
+    except OSError:
+        pass
+
+
+def bomb(conn):
+    block = b"\0" * (1 << 20)
+    left = a.bomb
+    try:
+        while left > 0:
+            n = min(left, len(block))
+            conn.sendall(block[:n])
+            left -= n
+    except OSError:
+        pass
+
+
 def session(conn):
     def send(text):
         conn.sendall(text.encode() + b"\r\n")
@@ -29,7 +62,11 @@ def session(conn):
         endless(conn, b"220-" + LONG + b"\r\n")
         conn.close()
         return
-    send("220 Endless listings here.")
+    if a.mode == "drip":
+        drip(conn, b"220 Welcome to a very slow server. ")
+        conn.close()
+        return
+    send("220 Hostile server here.")
     data = None
     f = conn.makefile("rb")
     for raw in f:
@@ -43,6 +80,8 @@ def session(conn):
             send("200 OK.")
         elif verb == "PWD":
             send('257 "/" is the current directory.')
+        elif verb == "CWD":
+            send("250 OK.")
         elif verb in ("PASV", "EPSV"):
             data = socket.socket()
             data.bind(("127.0.0.1", 0))
@@ -55,9 +94,32 @@ def session(conn):
         elif verb in ("LIST", "MLSD", "NLST") and data:
             send("150 Here it comes.")
             d, _ = data.accept()
-            endless(d, b"-rw-r--r--   1 owner group 1024 Jan 01  2024 file-with-a-long-name-" + b"y" * 100 + b"\r\n")
+            if a.mode == "listing":
+                endless(d, b"-rw-r--r--   1 owner group 1024 Jan 01  2024 file-with-a-long-name-" + b"y" * 100 + b"\r\n")
             d.close()
+            data = None
             send("226 Done.")
+        elif verb == "STOR" and data:
+            send("150 Send it.")
+            d, _ = data.accept()
+            while d.recv(65536):
+                pass
+            d.close()
+            data = None
+            send("226 Stored.")
+        elif verb == "RETR" and data:
+            send("150 Here it comes.")
+            d, _ = data.accept()
+            if a.mode == "bomb":
+                bomb(d)
+            else:
+                drip(d, b"slow data ")
+            try:
+                d.close()
+                send("226 Done.")
+            except OSError:
+                break
+            data = None
         elif verb == "QUIT":
             send("221 Bye.")
             break

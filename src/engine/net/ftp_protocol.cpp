@@ -67,8 +67,12 @@ void TFtpProtocol::Connect() {
   try {
     ConnectControl();
     if (UseTLS == TFtpTlsMode::Implicit) control_.StartTls(tls_->Handle(), Host);
-    do greeting_ = ReadReply(control_, encoding_, log_);
-    while (greeting_.Code == 120);
+    {
+      // "120 ready soon" replies, however many, within one time-out.
+      TNetDeadline greeting(control_, NetDeadlineIn(ReadTimeout));
+      do greeting_ = ReadReply(control_, encoding_, log_);
+      while (greeting_.Code == 120);
+    }
     lastReply_ = greeting_;
     if (greeting_.Code != 220) throw ENetReplyError(greeting_.Code, ReplyText(greeting_));
     if (UseTLS == TFtpTlsMode::Explicit || UseTLS == TFtpTlsMode::Required) {
@@ -212,8 +216,14 @@ int TFtpProtocol::SendCmd(const QString& cmd, std::initializer_list<int> allowed
   if (!control_.IsOpen()) throw ENetConnClosed();
   const QByteArray line = EncodeCommandLine(cmd, encoding_, shownChars);
   if (log_) log_->LogSent(cmd, shownChars);
-  control_.Write(line + "\r\n");
-  lastReply_ = ReadReply(control_, encoding_, log_);
+  try {
+    control_.Write(line + "\r\n");
+    lastReply_ = ReadReply(control_, encoding_, log_);
+  } catch (const ENetTimeout&) {
+    // The rest of a late reply would pass as the reply to the next command.
+    control_.Close();
+    throw;
+  }
   if (allowed.size() && std::find(allowed.begin(), allowed.end(), lastReply_.Code) == allowed.end())
     throw ENetReplyError(lastReply_.Code, ReplyText(lastReply_));
   return lastReply_.Code;
@@ -350,6 +360,7 @@ void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
   const int64_t expected = start >= 0 ? source.Size() - start : -1;
   if (start < 0) throw ENetError(QStringLiteral("Could not read the source stream."));
   RunTransfer((append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + destFile, [&](TNetConnection& data) {
+    TTransferDeadline deadline(data, DataTimeout());
     int64_t total = 0;
     char buf[65536];
     for (;;) {
@@ -357,6 +368,7 @@ void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
       if (n < 0) throw ENetSourceError(QStringLiteral("Could not read the source stream."));
       if (n == 0) break;
       data.Write(buf, qsizetype(n));
+      deadline.Moved(n);
       total += n;
       if (OnWork) OnWork(TWorkMode::Write, total);
     }
@@ -364,7 +376,9 @@ void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
     if (expected >= 0 && total != expected) throw ENetSourceError(QStringLiteral("Could not read the source stream."));
     data.Shutdown();
     // Closing with unread bytes from the server (TLS records) would reset the
-    // connection and could cut off data the server has not read yet: wait for its close.
+    // connection and could cut off data the server has not read yet: wait for
+    // its close, for one time-out at most.
+    deadline.Restart();
     try {
       while (data.ReadSome(buf, sizeof buf) > 0) {
       }
@@ -376,11 +390,13 @@ void TFtpProtocol::Put(TStream& source, const QString& destFile, bool append) {
 
 void TFtpProtocol::Get(const QString& sourceFile, TStream& dest) {
   RunTransfer(QStringLiteral("RETR ") + sourceFile, [&](TNetConnection& data) {
+    TTransferDeadline deadline(data, DataTimeout());
     int64_t total = 0;
     char buf[65536];
     for (;;) {
       qsizetype n = data.ReadSome(buf, sizeof buf);
       if (n == 0) break;
+      deadline.Moved(n);
       if (dest.Write(buf, n) != n) throw ENetError(QStringLiteral("Could not write to the destination stream."));
       total += n;
       if (OnWork) OnWork(TWorkMode::Read, total);
@@ -395,10 +411,12 @@ QByteArray TFtpProtocol::ReadListing(const QString& cmd) {
   QByteArrayList pieces;
   qsizetype total = 0;
   RunTransfer(cmd, [&](TNetConnection& data) {
+    TTransferDeadline deadline(data, DataTimeout());
     char buf[65536];
     for (;;) {
       const qsizetype n = data.ReadSome(buf, sizeof buf);
       if (n == 0) break;
+      deadline.Moved(n);
       // A server that never ends its listing must not take all our memory.
       total += n;
       if (total > kMaxListingBytes)

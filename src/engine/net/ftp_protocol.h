@@ -61,9 +61,12 @@ class TFtpProtocol {
   bool UseMLIS = true;  // list with MLSD when the server lists MLST
   TIpVersion IPVersion = TIpVersion::V4;
   int ConnectTimeout = 0;  // ms; 0 = the system's limit
-  int ReadTimeout = 60000;  // ms, replies and data; 0 = without limit
+  // ms for a whole reply, and for data; 0 = without limit. A reply that does
+  // not arrive in time closes the control connection.
+  int ReadTimeout = 60000;
   int ListenTimeout = 60000;  // ms, waiting for an active data connection
-  int TransferTimeout = 0;  // ms for data; 0 = ReadTimeout
+  // ms for data (every kNetProgressBytes of a transfer); 0 = ReadTimeout.
+  int TransferTimeout = 0;
   TFtpTlsMode UseTLS = TFtpTlsMode::None;
   TFtpKeepAlive NATKeepAlive;
   // The proxy to connect through; the default connects directly.

@@ -4,6 +4,7 @@
 #include "engine/borrowed_stream.h"
 #include <memory>
 #include "engine/capped_stream.h"
+#include "engine/compare_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
@@ -206,21 +207,24 @@ int TCompareFtpThread::CompareDownload() {
       if (result == 0) result = createTarget(kArchiveMemoryLimit, QStringLiteral("unzip.tmp"));
       if (result == 0) result = UnpackGz(*copy, *target, keyMode, uSize, copy->Size() > kArchiveMemoryLimit);
     }
+  } else if (!FCrypting) {
+    // Compared while it arrives, in no copy of its own.
+    DoProgress(acFtpRead, false, -FFileSize);
+    TCompareStream match(*sSource);
+    result = CompareDownloadResult(match, FFtp.Fill(SourceName, match));
+    if (result == 0 && GetUserBreak()) {
+      if (!FInterrupted) PauseAfterCancel();
+      result = errUserBreak;
+    }
+    return result;
   } else {
     result = createTarget(kEncMemoryLimit, QStringLiteral("compare.tmp"));
-    if (result == 0 && FCrypting) {
-      result = Download(kEncMemoryLimit, QStringLiteral("encrypt.tmp"), copy);
-      if (result == 0) {
-        DoProgress(acDecrypt, false, -copy->Size());
-        result = SkipEncHeader(*copy, FCrypting.get());
-      }
-      if (result == 0) {
-        result = Decrypt(*copy, target.get(), copy->Size() - copy->Position(), true);
-      }
-    } else if (result == 0) {
-      DoProgress(acFtpRead, false, -FFileSize);
-      result = FFtp.Fill(SourceName, *target);
+    if (result == 0) result = Download(kEncMemoryLimit, QStringLiteral("encrypt.tmp"), copy);
+    if (result == 0) {
+      DoProgress(acDecrypt, false, -copy->Size());
+      result = SkipEncHeader(*copy, FCrypting.get());
     }
+    if (result == 0) result = Decrypt(*copy, target.get(), copy->Size() - copy->Position(), true);
     if (result == 0 && GetUserBreak()) {
       if (!FInterrupted) PauseAfterCancel();
       result = errUserBreak;

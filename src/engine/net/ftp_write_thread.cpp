@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/borrowed_stream.h"
+#include "engine/compare_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/formats/enc_file.h"
 #include "engine/net/ftp_copy_threads.h"
@@ -11,7 +12,6 @@
 namespace {
 // Above these sizes intermediate data goes to a temporary file.
 constexpr int64_t kProcessMemoryLimit = 52428800;  // the whole source or upload
-constexpr int64_t kReadBackMemoryLimit = 1048576;  // the copy read back
 constexpr int kResultConnect = int(sevError) | errFtpConnect;
 
 uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
@@ -140,14 +140,10 @@ int TWriteFtpThread::UploadProcessed() {
 }
 
 int TWriteFtpThread::VerifyUpload(TStream& data) {
-  const int64_t size = data.Size();
-  DoProgress(acVerify, false, -size);
-  std::unique_ptr<TStream> copy;
-  int result = CreateTempStream(size > kReadBackMemoryLimit, QStringLiteral("compare.tmp"), copy);
-  if (result == 0) {
-    DoProgress(acFtpRead, false, -size);
-    result = FFtp.Fill(DestName, *copy);
-  }
-  if (result == 0) result = CompareStreams(data, *copy, false);
-  return result;
+  DoProgress(acVerify, false, -data.Size());
+  // Compared while it arrives and ended one byte past the upload: what the
+  // server sends back takes neither memory nor disk.
+  TCompareStream copy(data);
+  DoProgress(acFtpRead, false, -data.Size());
+  return CompareDownloadResult(copy, FFtp.Fill(DestName, copy));
 }

@@ -22,6 +22,8 @@ void OpenHttpTunnel(TNetConnection& conn, const QString& host, uint16_t port, co
     if (log) log->LogSent(header, header.size());
   }
   conn.Write(request + "\r\n");
+  // The whole answer within the read time-out, as a reply.
+  TNetDeadline answer(conn, NetDeadlineIn(conn.ReadTimeout()));
   QString status = QString::fromUtf8(conn.ReadLine(8192)).trimmed();
   if (log) log->LogReceived(status);
   // The headers of the answer end with an empty line; the tunnel starts after it.

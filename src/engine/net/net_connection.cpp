@@ -41,19 +41,13 @@ void IgnoreSigPipe() {
   throw ENetSocketError(err, QStringLiteral("Socket error %1: %2").arg(err).arg(QString::fromLocal8Bit(strerror(err))));
 }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Waits for Events on Fd; false on time-out. TimeoutMs 0 waits without limit.
 bool PollFd(int fd, short events, int timeoutMs, short* revents = nullptr) {
-  const int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
+  const int64_t deadline = timeoutMs > 0 ? NetClockMs() + timeoutMs : 0;
   for (;;) {
     pollfd p{fd, events, 0};
     int wait = -1;
-    if (timeoutMs > 0) wait = int(std::max<int64_t>(0, deadline - MonotonicMs()));
+    if (timeoutMs > 0) wait = int(std::max<int64_t>(0, deadline - NetClockMs()));
     int r = ::poll(&p, 1, wait);
     if (r > 0) {
       if (revents) *revents = p.revents;
@@ -81,6 +75,29 @@ bool IsNumericAddress(const QString& host) {
 }
 }  // namespace
 
+int64_t NetClockMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t NetDeadlineIn(int ms) { return ms > 0 ? NetClockMs() + ms : 0; }
+
+namespace {
+int64_t Narrower(int64_t outer, int64_t at) { return outer == 0 ? at : at == 0 ? outer : std::min(outer, at); }
+}  // namespace
+
+TNetDeadline::TNetDeadline(TNetConnection& conn, int64_t at) : conn_(conn), outer_(conn.Deadline()) {
+  conn_.SetDeadline(Narrower(outer_, at));
+}
+
+void TNetDeadline::Reset(int64_t at) { conn_.SetDeadline(Narrower(outer_, at)); }
+
+void TTransferDeadline::Moved(int64_t bytes) {
+  moved_ += bytes;
+  if (moved_ >= kNetProgressBytes) Restart();
+}
+
 TNetConnection::TNetConnection() { IgnoreSigPipe(); }
 
 TNetConnection::~TNetConnection() { Close(); }
@@ -107,7 +124,7 @@ void TNetConnection::Connect(const QString& host, uint16_t port, TIpVersion ip, 
     int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
     if (r != 0 && errno == EINPROGRESS) {
       try {
-        if (!PollFd(fd, POLLOUT, timeoutMs)) {
+        if (!PollFd(fd, POLLOUT, WaitLimit(timeoutMs, false))) {
           timedOut = true;
           ::close(fd);
           continue;
@@ -175,8 +192,15 @@ bool TNetConnection::Connected() const {
   return false;
 }
 
+int TNetConnection::WaitLimit(int timeoutMs, bool forWrite) const {
+  if (deadline_ == 0) return timeoutMs;
+  const int64_t left = deadline_ - NetClockMs();
+  if (left <= 0) throw ENetTimeout(forWrite ? QStringLiteral("Write timed out.") : QStringLiteral("Read timed out."));
+  return int(timeoutMs > 0 ? std::min<int64_t>(timeoutMs, left) : left);
+}
+
 void TNetConnection::WaitFor(short events, int timeoutMs, bool forWrite) {
-  if (!PollFd(fd_, events, timeoutMs))
+  if (!PollFd(fd_, events, WaitLimit(timeoutMs, forWrite)))
     throw ENetTimeout(forWrite ? QStringLiteral("Write timed out.") : QStringLiteral("Read timed out."));
 }
 
@@ -188,6 +212,8 @@ void TNetConnection::StartTls(ssl_ctx_st_ptr ctx, const QString& serverName, ssl
   if (!serverName.isEmpty() && !IsNumericAddress(serverName))
     SSL_set_tlsext_host_name(ssl_, serverName.toUtf8().constData());
   if (session) SSL_set_session(ssl_, session);
+  // The whole handshake, not each of its packets, within the read time-out.
+  TNetDeadline handshake(*this, NetDeadlineIn(readTimeoutMs_));
   for (;;) {
     int r = SSL_connect(ssl_);
     if (r == 1) return;
@@ -317,6 +343,8 @@ QByteArray TNetConnection::ReadLine(qsizetype maxLine) {
     }
     searched = buffer_.size();
     if (buffer_.size() > maxLine) throw ENetError(QStringLiteral("Reply line too long."));
+    // Also a peer that never lets a read wait ends at the deadline.
+    WaitLimit(0, false);
     char chunk[8192];
     qsizetype n = RawRead(chunk, sizeof chunk);
     if (n == 0) {

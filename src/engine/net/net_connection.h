@@ -50,6 +50,13 @@ class TNetConnection {
   // that may come from another thread; never throws.
   void Interrupt();
 
+  // The latest moment (NetClockMs) by which every wait of this connection
+  // (connect, handshake, read, write) must end, whatever its own time-out;
+  // a wait that would pass it throws ENetTimeout. 0 = none. Kept across
+  // Close; set it through TNetDeadline.
+  void SetDeadline(int64_t at) { deadline_ = at; }
+  int64_t Deadline() const { return deadline_; }
+
   // 0 = wait without limit.
   void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
   int ReadTimeout() const { return readTimeoutMs_; }
@@ -60,7 +67,8 @@ class TNetConnection {
   // Reads up to Size bytes (buffered bytes first); 0 means the peer closed.
   qsizetype ReadSome(char* buf, qsizetype size);
   // One line ended by LF, without CR LF. Throws ENetConnClosed when the stream
-  // ends first, ENetError for a line longer than MaxLine.
+  // ends first, ENetError for a line longer than MaxLine, ENetTimeout past the
+  // deadline.
   QByteArray ReadLine(qsizetype maxLine = 65536);
 
   // TCP keep-alive probes after IdleMs without traffic, every IntervalMs.
@@ -74,6 +82,9 @@ class TNetConnection {
  private:
   qsizetype RawRead(char* buf, qsizetype size);
   void WaitFor(short events, int timeoutMs, bool forWrite);
+  // TimeoutMs narrowed to what is left of the deadline (0 = no limit at all);
+  // throws ENetTimeout when the deadline has passed.
+  int WaitLimit(int timeoutMs, bool forWrite) const;
 
   int fd_ = -1;  // changed under fdMutex_; read freely by the owning thread
   std::mutex fdMutex_;
@@ -82,6 +93,47 @@ class TNetConnection {
   bool eof_ = false;  // the peer ended the stream
   int readTimeoutMs_ = 0;
   int writeTimeoutMs_ = 0;
+  int64_t deadline_ = 0;
+};
+
+// Milliseconds of the monotonic clock that deadlines are measured on.
+int64_t NetClockMs();
+// The deadline Ms from now; 0 (none) for Ms <= 0.
+int64_t NetDeadlineIn(int ms);
+
+// Narrows a connection's deadline to At (0: leaves it as it is) for the life
+// of the object, and puts the wider one back after. Nests: an inner one never
+// extends an outer one.
+class TNetDeadline {
+ public:
+  TNetDeadline(TNetConnection& conn, int64_t at);
+  ~TNetDeadline() { conn_.SetDeadline(outer_); }
+  TNetDeadline(const TNetDeadline&) = delete;
+  TNetDeadline& operator=(const TNetDeadline&) = delete;
+  // Narrows the outer deadline to At instead.
+  void Reset(int64_t at);
+
+ private:
+  TNetConnection& conn_;
+  int64_t outer_;
+};
+
+// The deadline of a data transfer: every kNetProgressBytes must move within
+// Ms, so a peer that drips its data ends as one that sends nothing. Ms <= 0:
+// no deadline of its own.
+inline constexpr int64_t kNetProgressBytes = 65536;
+class TTransferDeadline {
+ public:
+  TTransferDeadline(TNetConnection& conn, int ms) : ms_(ms), deadline_(conn, NetDeadlineIn(ms)) {}
+  // Counts Bytes moved; a full share starts the next period.
+  void Moved(int64_t bytes);
+  // A new full period (a wait that is no part of the data, such as the peer's close).
+  void Restart() { deadline_.Reset(NetDeadlineIn(ms_)); moved_ = 0; }
+
+ private:
+  int ms_;
+  int64_t moved_ = 0;
+  TNetDeadline deadline_;
 };
 
 // A listening socket for one incoming connection (active FTP data connections).

@@ -229,6 +229,9 @@ bool TQuillpost::Send() {
     smtp.Host = Host;
     smtp.Port = uint16_t(Port);
     smtp.HeloName = HeloName;
+    smtp.ConnectTimeout = ConnectTimeout;
+    smtp.ReadTimeout = ReadTimeout;
+    smtp.SessionTimeout = SessionTimeout;
     smtp.UseTLS = fUseTLS;
     smtp.SetTlsContext(tls);
     smtp.SetLog(&fIdLogFile);
@@ -241,7 +244,9 @@ bool TQuillpost::Send() {
     };
     smtp.OnWorkEnd = OnEndSend;
     smtp.OnFailedRecipient = [this](const QString& address, const TNetReply& reply) {
-      AddError(seFailedRecipient, address.isEmpty() ? RemoveControlChars(reply.Lines.join(QString())) : address);
+      const QString text = RemoveControlChars(reply.Lines.join(QString()));
+      fErrorList.append({seFailedRecipient, address.isEmpty() ? text : address,
+                         RemoveControlChars(reply.Summary())});
       return ContinueOnFailedRecipient;
     };
     smtp.Connect();

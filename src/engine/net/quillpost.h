@@ -28,7 +28,8 @@ enum TContentType { ctAscii, ctHtml, ctUtf8 };
 enum TSendErrorType { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
 struct TSendError {
   TSendErrorType ErrType = seUnknown;
-  QString ErrMsg;
+  QString ErrMsg;  // the text; for seFailedRecipient the address
+  QString Reply;   // seFailedRecipient: the server's reply ("550 No such user")
 };
 using TSendErrors = QList<TSendError>;
 
@@ -71,6 +72,11 @@ class TQuillpost {
   TMessagePriority Priority = TMessagePriority::mpNormal;
   TAttachement Attachments;
   bool ContinueOnFailedRecipient = false;
+  // ms: connecting; a whole reply, a write and each 64 KiB of the message;
+  // the whole session without its message data. 0 = no limit.
+  int ConnectTimeout = 30000;
+  int ReadTimeout = 30000;
+  int SessionTimeout = 60000;
 
   std::function<void()> OnConnected;
   std::function<void()> OnDisconnected;
@@ -109,7 +115,7 @@ class TQuillpost {
   QByteArray BuildMessage();
   // The TLS context, made at the first use; null when it cannot be made.
   std::shared_ptr<TTlsContext> TlsContext(QString& error);
-  void AddError(TSendErrorType type, const QString& msg) { fErrorList.append({type, msg}); }
+  void AddError(TSendErrorType type, const QString& msg) { fErrorList.append({type, msg, QString()}); }
 
   QString fAbout;
   TMimeMessage fMsg;

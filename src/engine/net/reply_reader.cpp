@@ -1,7 +1,5 @@
 #include "engine/net/reply_reader.h"
 
-#include <QElapsedTimer>
-
 #include "engine/net/net_connection.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/protocol_log.h"
@@ -23,12 +21,11 @@ bool ParseReplyLine(const QString& line, int& code, bool& continued, QString& te
 }
 
 TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLog* log) {
-  // A server that never ends its reply must take neither our memory nor our time.
-  QElapsedTimer clock;
-  clock.start();
+  // A server that never ends its reply, or drips it, must take neither our
+  // memory nor our time.
+  TNetDeadline whole(conn, NetDeadlineIn(conn.ReadTimeout()));
   qsizetype bytes = 0;
   auto readLine = [&] {
-    if (conn.ReadTimeout() > 0 && clock.hasExpired(conn.ReadTimeout())) throw ENetTimeout();
     const QByteArray raw = conn.ReadLine(kMaxReplyLine);
     bytes += raw.size() + 2;
     if (bytes > kMaxReplyBytes) throw ENetReplyError(0, QStringLiteral("Reply too long."));

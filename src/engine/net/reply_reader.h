@@ -27,7 +27,8 @@ inline constexpr qsizetype kMaxReplyLine = 65536;
 // Reads one reply, logging each line when Log is given. Throws the ENetError
 // family; a first line that does not start with three digits is an ENetReplyError,
 // and so is a reply past the bounds above ("Reply too long."). The whole reply
-// must arrive within the connection's read time-out (ENetTimeout).
+// must arrive within the connection's read time-out, and before its deadline
+// (ENetTimeout).
 TNetReply ReadReply(TNetConnection& conn, TNetTextEncoding encoding, TProtocolLog* log);
 
 // Splits one reply line; false when it does not start with three digits.

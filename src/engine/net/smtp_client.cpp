@@ -58,6 +58,7 @@ QStringList TSmtpClient::AuthMechanisms() const {
 }
 
 TNetReply TSmtpClient::ReadReply() {
+  TNetDeadline session(conn_, sessionEnd_);
   lastReply_ = ::ReadReply(conn_, TNetTextEncoding::Utf8, log_);
   return lastReply_;
 }
@@ -65,7 +66,10 @@ TNetReply TSmtpClient::ReadReply() {
 TNetReply TSmtpClient::SendCmd(const QString& cmd, std::initializer_list<int> ok, qsizetype shownChars) {
   const QByteArray line = EncodeCommandLine(cmd, TNetTextEncoding::Utf8, shownChars);
   if (log_) log_->LogSent(cmd, shownChars);
-  conn_.Write(line + "\r\n");
+  {
+    TNetDeadline session(conn_, sessionEnd_);
+    conn_.Write(line + "\r\n");
+  }
   TNetReply reply = ReadReply();
   if (!CodeIn(reply.Code, ok)) throw ENetReplyError(reply.Code, reply.Summary());
   return reply;
@@ -90,6 +94,9 @@ void TSmtpClient::StartTls() {
 void TSmtpClient::Connect() {
   Close();
   capabilities_.clear();
+  // A server that drips its replies must not hold the sender past the session's end.
+  sessionEnd_ = NetDeadlineIn(SessionTimeout);
+  TNetDeadline session(conn_, sessionEnd_);
   try {
     if (UseTLS != TSmtpTlsMode::None && !tls_) throw ENetTlsError(QStringLiteral("Error creating SSL session."));
     if (log_) log_->LogStatus(QStringLiteral("Connecting to %1:%2.").arg(Host).arg(Port));
@@ -164,12 +171,20 @@ void TSmtpClient::Send(const QString& from, const QStringList& recipients, const
 void TSmtpClient::WriteData(const QByteArray& message) {
   const QByteArray data = DotStuff(message);
   if (OnWorkBegin) OnWorkBegin(data.size());
-  for (qsizetype done = 0; done < data.size();) {
-    qsizetype n = std::min(kChunk, data.size() - done);
-    conn_.Write(data.constData() + done, n);
-    done += n;
-    if (OnWork) OnWork(done);
+  // The message takes the time it needs while it moves: the session's end
+  // moves on by that time.
+  const int64_t start = NetClockMs();
+  {
+    TTransferDeadline deadline(conn_, ReadTimeout);
+    for (qsizetype done = 0; done < data.size();) {
+      qsizetype n = std::min(kChunk, data.size() - done);
+      conn_.Write(data.constData() + done, n);
+      deadline.Moved(n);
+      done += n;
+      if (OnWork) OnWork(done);
+    }
   }
+  if (sessionEnd_ != 0) sessionEnd_ += NetClockMs() - start;
   if (OnWorkEnd) OnWorkEnd();
   if (log_) log_->LogStatus(QStringLiteral("Message of %1 bytes sent.").arg(data.size()));
 }

@@ -39,7 +39,10 @@ class TSmtpClient {
   uint16_t Port = 25;
   QString HeloName = QStringLiteral("Test");
   int ConnectTimeout = 30000;  // ms
-  int ReadTimeout = 30000;  // ms, replies and writes
+  int ReadTimeout = 30000;  // ms, a whole reply, a write, each kNetProgressBytes of the message
+  // ms from Connect to the end of Disconnect, without the time the message
+  // data takes; 0 = no limit of its own.
+  int SessionTimeout = 0;
   TSmtpTlsMode UseTLS = TSmtpTlsMode::None;
 
   std::function<void()> OnConnected;
@@ -91,6 +94,7 @@ class TSmtpClient {
   void Close();
 
   TNetConnection conn_;
+  int64_t sessionEnd_ = 0;  // NetClockMs; 0 = none
   std::shared_ptr<TTlsContext> tls_;
   TProtocolLog* log_ = nullptr;
   QStringList capabilities_;
