@@ -1,5 +1,6 @@
 // The loop over the source entries of a backup run.
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -311,8 +312,10 @@ bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourc
 
 void TBackupRun::CountSync(const int& errorCount, const int& deletedFiles, const std::function<bool()>& sync) {
   const int errors = errorCount, deleted = deletedFiles;
-  SyncErrors = !sync() || SyncErrors;
-  C.ErrCount += errorCount - errors;
+  const bool ok = sync();
+  SyncErrors = !ok || SyncErrors;
+  // A failed step is an error of the run even when no file error was counted.
+  C.ErrCount += std::max(errorCount - errors, ok ? 0 : 1);
   C.SyncDeleted += deletedFiles - deleted;
 }
 

@@ -60,23 +60,22 @@ QString NotATaskFileText(const QString& fileName) {
 }
 
 bool TBackupForm::LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction) {
-  if (DirectoryExists(fileName)) {
-    ShowError(NotATaskFileText(fileName));
+  LoadError.clear();
+  auto refuse = [this](const QString& text) {
+    LoadError = text;
+    ShowError(text);
     return false;
-  }
+  };
+  if (DirectoryExists(fileName)) return refuse(NotATaskFileText(fileName));
   if (!FileExists(fileName)) return false;
   std::optional<TUnicodeIniFile> ini;
   try {
     ini.emplace(TUnicodeIniFile::CreateForRead(fileName));
   } catch (const EStreamError& e) {
-    ShowError(QString::fromUtf8(e.what()));
-    return false;
+    return refuse(QString::fromUtf8(e.what()));
   }
   // Checked before anything of the open task changes.
-  if (!IsTaskFile(*ini)) {
-    ShowError(NotATaskFileText(fileName));
-    return false;
-  }
+  if (!IsTaskFile(*ini)) return refuse(NotATaskFileText(fileName));
   UpdateBusy = true;
   LoadedTaskName = fileName;
   if (wholeTask) SetTaskDefaults();

@@ -70,6 +70,9 @@ class TBackupForm {
   // (ShowError; the open task stays as it was) or the user cancelled a source
   // check (the entries read so far stay).
   bool LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction);
+  // Why the last LoadTaskFile failed, as shown; empty after a success, a
+  // missing file or a cancelled source check.
+  QString LoadError;
   // Writes the whole task, or with Items only those source entries, numbered
   // in the order given (export). The file is replaced in one step; on failure
   // ShowError gets "Error saving task "<file>"!", the old file stays and the
@@ -218,6 +221,9 @@ class TBackupForm {
                   bool showExcluded, bool fullPaths, bool useArchive, int& count, int64_t& size,
                   std::vector<TSelectionLine>& lines, const TExtensionList& entry, TOpenFolders& open) const;
   void OpenJobLog(const QString& taskName, bool prompt);
+  // Opens the program's log for a job that cannot run and writes Reason
+  // under its header.
+  void LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt);
   TBuResult RunOrFail(int nr, const QString& taskName, TInteraction iaMode);
   void ReadGlobal(const TUnicodeIniFile& ini);
   void WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items);

@@ -74,6 +74,15 @@ TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction i
   return brError;
 }
 
+void TBackupForm::LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt) {
+  Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt ? Prompts : nullptr);
+  Log.InitLog(QStringLiteral("Data backup"));
+  const QString title = nr > 0 ? SlotPrefix(nr) + taskPath
+                               : QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, taskPath);
+  Log.BeginLog(Now(), title);
+  Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + reason);
+}
+
 TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriority priority,
                                    const QString& taskPath) {
   TBuResult result = brError;
@@ -82,13 +91,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
 
   if (!FileExistsXL(taskPath)) {
     SetExitCode(Main, ecTaskNotFound, nr);
-    Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt ? Prompts : nullptr);
-    Log.InitLog(QStringLiteral("Data backup"));
-    const QString title = nr > 0 ? SlotPrefix(nr) + taskPath
-                                 : QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, taskPath);
-    Log.BeginLog(Now(), title);
-    Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - File not found: ") +
-                          taskPath);
+    LogJobRefusal(nr, taskPath, QStringLiteral("File not found: ") + taskPath, prompt);
     if (interAct == iaQuiet) {
       if (EventSourceRegistered)
         WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventTaskNotFound, {taskPath});
@@ -104,6 +107,13 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   if (quiet && Main) Main->StartIconAnimate();
   if (!LoadTaskFile(taskPath, true, interAct)) {
     if (Main) Main->StopIconAnimate(true);
+    // A damaged task file fails every scheduled run until someone reads why.
+    if (LoadError.isEmpty()) {
+      SetExitCode(Main, ecCanceled, nr);
+    } else {
+      SetExitCode(Main, ecTaskNotFound, nr);
+      LogJobRefusal(nr, taskPath, LoadError, prompt);
+    }
     Log.CloseLogFile(true);
     return brError;
   }

@@ -476,6 +476,7 @@ void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QStrin
   for (const QString& line : MailLines) mail.AddToMail(mm, line);
   mail.StatusWindow = Form.StatusWindow;
   mail.Prompts = Form.Prompts;
+  mail.Timeout = Task.Transfer.CopyTimeout;
   try {
     mail.SendMail(mm, Task.Report.MailData, Form.StartTime, endTime, Form.LoadedTaskName,
                   QStringLiteral("Backup on "), text, QStringLiteral("  Status: ") + status, error, IaMode);

@@ -24,6 +24,7 @@
 namespace {
 
 const QString kSendingMail = QStringLiteral("Sending mail");
+constexpr int kDefaultMailTimeout = 60;  // seconds
 const QString kDeliveryError = QStringLiteral("Error during mail delivery (SMTP: %s:%u)");
 
 QString SecureModeName(TSecTransfer mode) {
@@ -185,7 +186,8 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
                      ? QStringLiteral("Vaultkeep: ") + aSubj + DateTimeToStr(aTime)
                      : ExpandMailSubject(d.Subject, aTask, aTime, eTime, aStat);
   mail.ClearBody();
-  for (const QString& line : body_) mail.AddToBody(line);
+  // Names in the lines must not start lines of their own.
+  for (const QString& line : body_) mail.AddToBody(LogLineText(line));
   if (!aText.isEmpty()) mail.AddToBody(aText);
   mail.ContentType = ctUtf8;
   mail.Recipients.SetText(recipients);
@@ -197,6 +199,8 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   mail.Password = d.Password;
   mail.SetSecureTransfer(d.SecureMode);
   mail.HeloName = QStringLiteral("Vaultkeep");
+  const int timeoutMs = (Timeout > 0 ? Timeout : kDefaultMailTimeout) * 1000;
+  mail.ConnectTimeout = mail.ReadTimeout = mail.SessionTimeout = timeoutMs;
   mail.Priority = error ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
   QString logDir;
   GetLogDir(prefs_.Directories, logDir);
@@ -257,13 +261,16 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   }
   const QString failure = Format(kDeliveryError, {d.SMTP, d.Port});
   log_.WriteToLog(1, QStringLiteral("  *** ") + failure);
-  if (log_.CurrentLogMode() >= 3) {
-    for (const TSendError& e : mail.ErrorList()) {
-      const QString text = e.ErrType == seFailedRecipient
-                               ? Format(QStringLiteral("Could not deliver mail to %s!"), {e.ErrMsg})
-                               : e.ErrMsg;
-      log_.WriteToLog(3, QStringLiteral("      - ") + text);
+  // The reason (the server's reply or the system error) at every level: a
+  // failed report is only ever noticed in the log.
+  for (const TSendError& e : mail.ErrorList()) {
+    QString text = e.ErrMsg;
+    if (e.ErrType == seFailedRecipient) {
+      text = Format(QStringLiteral("Could not deliver mail to %s!"), {e.ErrMsg});
+      if (!e.Reply.isEmpty()) text += QStringLiteral(" (") + e.Reply + QLatin1Char(')');
     }
+    log_.WriteToLog(1, QStringLiteral("      - ") + text);
   }
+  if (mail.ErrorList().isEmpty()) log_.WriteToLog(1, QStringLiteral("      - ") + QStringLiteral("Unknown error"));
   if ((iaMode == iaPrompt || iaMode == iaErrorPrompt) && Prompts) Prompts->ShowError(failure, 0);
 }

@@ -67,6 +67,9 @@ class TReportMail {
   StatusView* StatusWindow = nullptr;  // shows "Sending mail" unless quiet
   Prompter* Prompts = nullptr;  // the error window and the TLS key questions
   QString Caption;  // title of the status window; empty: the program's name
+  // Seconds for the mail session without its message data (each reply and
+  // each 64 KiB of the message within it too): the task's time-out; 0 = 60.
+  int Timeout = 0;
   // The mail sender; without one, SendMail makes its own with the program's
   // TLS files. Must outlive this object.
   TQuillpost* Sender = nullptr;

@@ -30,6 +30,22 @@ bool LevelAllows(int w, int mode) {
   return (w & pmDetails) && (w & 3) == 1 && (mode & pmDetails);
 }
 
+QString LogLineText(const QString& text) {
+  const QString shown = DisplayFileName(text);
+  QString out;
+  out.reserve(shown.size());
+  for (QChar c : shown) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) {
+      for (char b : QString(c).toUtf8())
+        out += QStringLiteral("\\x") + QStringLiteral("%1").arg(uint8_t(b), 2, 16, QLatin1Char('0')).toUpper();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 constexpr int kMaxBusyNames = 100;
@@ -90,8 +106,7 @@ TRunLog::~TRunLog() = default;
 
 void TRunLog::WriteLine(THandleStream* file, const QString& text) {
   if (!file) return;
-  // Bytes of names that are no UTF-8 show as \xHH on every line.
-  const QByteArray bytes = DisplayFileName(text).toUtf8() + "\r\n";
+  const QByteArray bytes = LogLineText(text).toUtf8() + "\r\n";
   file->Write(bytes.constData(), bytes.size());  // a lost line is not worth failing the run
 }
 
@@ -156,8 +171,10 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     if (result == 0 && !held) held = OpenAppending(LastLogFile, result);
     if (result == 0) {
       fProt = std::move(held);
-      if (!dated.isEmpty())
-        WriteToLog(1, TryFormat(QStringLiteral("Continuation of \"%s\""), {DisplayFileName(dated)}) + QStringLiteral("\r\n"));
+      if (!dated.isEmpty()) {
+        WriteToLog(1, TryFormat(QStringLiteral("Continuation of \"%s\""), {dated}));
+        WriteToLog(1, QString());
+      }
     } else {
       ActMode = 0;
     }

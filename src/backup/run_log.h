@@ -51,6 +51,11 @@ inline constexpr char16_t kLogErrorMark[] = u"  *** ";
 // True when a line of Mode belongs in a log of word W.
 bool LevelAllows(int w, int mode);
 
+// Text as one line of a log or report: bytes of names that are not UTF-8, and
+// the UTF-8 bytes of control characters (CR, LF, TAB, DEL, C1) and of the line
+// and paragraph separators, show as \xHH, so that no name can start a line.
+QString LogLineText(const QString& text);
+
 class TRunLog {
  public:
   // Prefs (log size, log folder, name of the mail copy) and Views must outlive

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include "support/fat_disk.h"
 #include "support/faulty_disk.h"
 #include "support/mail_parse.h"
+#include "support/python_server.h"
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
@@ -682,6 +684,105 @@ TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {
   EXPECT_EQ(ReadWholeFile(dest + "/a.old3.txt"), "two\n");
   EXPECT_FALSE(QFileInfo::exists(dest + "/a.old4.txt"));
   EXPECT_EQ(QDir(dest).entryList(QDir::Files).join(","), "a.old1.txt,a.old2.txt,a.old3.txt,a.txt");
+}
+
+// Failures never end with code 0: a file that is no task file ends with code 1
+// and its reason in the program's log; a synchronisation that failed is an
+// error of the run. A report mail that fails leaves the run's code as the
+// backup made it and logs the system's reason.
+TEST_F(BackupRun, FailuresEndWithTheirExitCodeAndTheirReason) {
+  home.write("src/a.txt", "a");
+  const QString programLog = home.file("cfg/vaultkeep/vaultkeep.log");
+  // A folder the synchronisation must delete but cannot: a read-only mount.
+  const QString stuck = home.file("syncdest/gone");
+  home.write("syncdest/gone/old.txt", "old");
+  ASSERT_EQ(RunShell("mount --bind '" + stuck + "' '" + stuck + "' && mount -o remount,ro,bind '" + stuck + "'"), 0)
+      << "a read-only bind mount needs root";
+  struct TUnmount {
+    QString dir;
+    ~TUnmount() { RunShell("umount '" + dir + "'"); }
+  } unmount{stuck};
+  auto file = [&](const char* name, const QByteArray& bytes) { return home.write(name, bytes); };
+  struct Case {
+    const char* label;
+    QString task;
+    int code;
+    QString logFile;
+    QString line;
+  };
+  const Case cases[] = {
+      {"empty", file("empty.buj", ""), 1, programLog, " is not a task file."},
+      {"random bytes", file("random.buj", RandomBytes(4096, 51)), 1, programLog, " is not a task file."},
+      {"UTF-16 byte-order mark", file("bom16.buj", "\xFF\xFE"), 1, programLog, " is not a task file."},
+      {"UTF-8 byte-order mark", file("bom8.buj", "\xEF\xBB\xBF"), 1, programLog, " is not a task file."},
+      {"misspelt section", WriteTaskText(home, "glbal.buj", "[Glbal]\nDestination=" + home.file("dest") + "\n"), 1,
+       programLog, " is not a task file."},
+      {"synchronisation error", Task("SyncMode=1\nDestMode=2\n", {home.file("src")}, home.file("syncdest")), 4, home.file("run.log"),
+       "  *** Warning: There were errors during synchronization!"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(c.logFile);
+    EXPECT_EQ(Run(c.task), c.code) << c.label;
+    const QString log = QString::fromUtf8(ReadWholeFile(c.logFile));
+    EXPECT_TRUE(log.contains(c.line)) << c.label << "\n" << log.toStdString();
+    EXPECT_FALSE(log.contains("Status: OK")) << c.label;
+    if (c.code == 1) {
+      EXPECT_TRUE(log.contains(c.task)) << c.label;
+    }
+  }
+  EXPECT_TRUE(QFileInfo::exists(stuck + "/old.txt"));
+
+  const QString mailed = Task("SendMail=1\n", {home.file("src")}, home.file("dest"));
+  WriteTaskText(home, "t.buj",
+                ReadTaskText(mailed) + "[Mail]\nSMTP=127.0.0.1\nPort=1\nSender=Reports\nRecipients=a@example.org\n");
+  EXPECT_EQ(Run(mailed), 0);
+  EXPECT_TRUE(Log().contains("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\r\n"
+                             "      - Socket error 111: Connection refused\r\n"))
+      << Log().toStdString();
+}
+
+// A mail server that drips its greeting holds a finished run no longer than
+// the task's time-out (plus what a loaded machine adds).
+TEST_F(BackupRun, ADrippingMailServerEndsWithinTheTasksTimeOut) {
+  home.write("src/a.txt", "a");
+  uint16_t port = 0;
+  auto server = StartPythonServer({QStringLiteral(VK_SOURCE_DIR "/tests/support/drip_smtp_server.py"), "--interval",
+                                   "0.5", "--drip-for", "150"},
+                                  "dripping SMTP server", port);
+  const QString task = Task("SendMail=1\nTimeout=3\n", {home.file("src")}, home.file("dest"));
+  WriteTaskText(home, "t.buj",
+                ReadTaskText(task) + "[Mail]\nSMTP=127.0.0.1\nPort=" + QString::number(port) +
+                    "\nSender=Reports\nRecipients=a@example.org\n");
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(Run(task), 0) << Log().toStdString();
+  const qint64 elapsed = clock.elapsed();
+  StopProcess(server);
+  EXPECT_LT(elapsed, 3000 + 40000) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** Error during mail delivery (SMTP: 127.0.0.1:" + QString::number(port) +
+                             ")\r\n      - Read timed out.\r\n"))
+      << Log().toStdString();
+}
+
+// A name holding CR, LF or another control character cannot start a log line
+// of its own: those show as the bytes of names that are no UTF-8 do.
+TEST_F(BackupRun, ControlCharactersInNamesShowAsEscapes) {
+  home.write("src/plain.txt", "p");
+  const QByteArray forged = "evil\r\n  ==> End: forged\t\x1b[2J.txt";
+  {
+    QFile f(home.file("src/") + QString::fromUtf8(forged));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  const QString task = Task("LogFile=3\n", {home.file("src")}, home.file("dest"));
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  const QString log = Log();
+  EXPECT_TRUE(log.contains("evil\\x0D\\x0A  ==> End: forged\\x09\\x1B[2J.txt")) << log.toStdString();
+  for (const QString& line : log.split("\r\n")) {
+    EXPECT_FALSE(line.startsWith("  ==> End: forged")) << line.toStdString();
+    EXPECT_FALSE(line.contains(QChar(0x1B)) || line.contains(QChar('\n')) || line.contains(QChar('\t')))
+        << line.toStdString();
+  }
 }
 
 }  // namespace

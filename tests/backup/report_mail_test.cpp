@@ -284,7 +284,8 @@ TEST_F(ReportMail, RefusedRecipientIsLogged) {
   EXPECT_EQ(prompts.Asked(), QStringList({"error | " + failure}));
   log.CloseLogFile(false);
   const QString text = RunLogText();
-  EXPECT_TRUE(text.contains("  *** " + failure + "\r\n      - Could not deliver mail to gone@example.org!\r\n"))
+  EXPECT_TRUE(text.contains("  *** " + failure + "\r\n      - Could not deliver mail to gone@example.org! "
+                            "(550 5.1.1 <gone@example.org>: Recipient address rejected)\r\n"))
       << text.toStdString();
   EXPECT_FALSE(text.contains("Mail notifications were sent"));
 }
@@ -297,8 +298,9 @@ TEST_F(ReportMail, UnreachableServerIsLoggedNotRaised) {
   EXPECT_NO_THROW(mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", true, iaQuiet));
   log.CloseLogFile(false);
   const QString text = RunLogText();
-  EXPECT_TRUE(text.contains("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\r\n")) << text.toStdString();
-  EXPECT_FALSE(text.contains("      - ")) << "details only in verbose logs";
+  // The system's reason, also in a short log: nobody sees a failed report elsewhere.
+  EXPECT_TRUE(text.contains("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\r\n      - Socket error 111: Connection refused\r\n"))
+      << text.toStdString();
   EXPECT_FALSE(text.contains("Preparing mail delivery"));
 }
 

@@ -322,3 +322,22 @@ TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
   EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"),
             kBom + "  *** Could not update task file: \"" + (logDir_ + "gone.buj").toUtf8() + "\"\r\n\r\n");
 }
+
+// Nothing in a name can end a log line: control characters and the Unicode
+// line separators show as their UTF-8 bytes, as bytes that are no UTF-8 do.
+TEST(LogLineText, ControlCharactersShowAsTheirBytes) {
+  struct Case {
+    const char* label;
+    QString text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"plain", QStringLiteral("caf\u00E9 \u20AC.txt"), QStringLiteral("caf\u00E9 \u20AC.txt")},
+      {"CR LF", QStringLiteral("a\r\n  ==> End"), QStringLiteral("a\\x0D\\x0A  ==> End")},
+      {"tab, escape, DEL", QStringLiteral("\t\x1B\x7F"), QStringLiteral("\\x09\\x1B\\x7F")},
+      {"C1 next line", QStringLiteral("a\u0085b"), QStringLiteral("a\\xC2\\x85b")},
+      {"line separator", QStringLiteral("a\u2028b"), QStringLiteral("a\\xE2\\x80\\xA8b")},
+      {"byte that is no UTF-8", DecodeFileName(QByteArray("a\xFF\n")), QStringLiteral("a\\xFF\\x0A")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogLineText(c.text), c.shown) << c.label;
+}
