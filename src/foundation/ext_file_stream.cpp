@@ -8,6 +8,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
@@ -25,12 +26,17 @@ int OpenFile(const QString& name, uint16_t mode, uint32_t rights) {
     errno = ENONET;
     return -1;
   }
-  QByteArray path = EncodeFileName(name);
+  TPathAt at(name);
+  if (at.Error()) {
+    errno = at.Errno();
+    return -1;
+  }
+  const int noFollow = at.Confined() ? O_NOFOLLOW : 0;
   if ((mode & fmCreate) == fmCreate)
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights ? mode_t(rights) : 0666);
+    return ::openat(at.Dir(), at.Name(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, rights ? mode_t(rights) : 0666);
   int access = mode & 0x0F;
   int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  return ::open(path.constData(), flags | O_CLOEXEC);
+  return ::openat(at.Dir(), at.Name(), flags | O_CLOEXEC | noFollow);
 }
 
 int OpenOrRaise(const QString& name, uint16_t mode, uint32_t rights) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/shell_file_ops.h"
@@ -116,7 +117,9 @@ int CopyStreamFile(const QString& source, const QString& dest, int bufSize) {
 }
 
 int CopyAlternateStreams(const QString& source, const QString& dest) {
-  QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
+  TPathAt srcAt(source), dstAt(dest);
+  if (srcAt.Error() || dstAt.Error()) return srcAt.Error() ? srcAt.Error() : dstAt.Error();
+  const QByteArray src(srcAt.Path()), dst(dstAt.Path());
   std::vector<QByteArray> names;
   if (int e = ListXattrs(src, names)) return WinErrorFromErrno(e);
   for (const QByteArray& name : names) {
@@ -128,11 +131,14 @@ int CopyAlternateStreams(const QString& source, const QString& dest) {
 }
 
 int CopyFileAcl(const QString& source, const QString& dest) {
-  QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
+  TPathAt srcAt(source), dstAt(dest);
+  if (srcAt.Error() || dstAt.Error()) return srcAt.Error() ? srcAt.Error() : dstAt.Error();
+  const QByteArray src(srcAt.Path()), dst(dstAt.Path());
   struct stat st;
   if (::stat(src.constData(), &st) != 0) return WinErrorFromErrno(errno);
-  if (geteuid() == 0 && ::chown(dst.constData(), st.st_uid, st.st_gid) != 0) return WinErrorFromErrno(errno);
-  if (::chmod(dst.constData(), st.st_mode & 07777) != 0) return WinErrorFromErrno(errno);
+  // The destination's own entry: a link put in its place is never followed.
+  if (geteuid() == 0 && ::lchown(dst.constData(), st.st_uid, st.st_gid) != 0) return WinErrorFromErrno(errno);
+  if (::fchmodat(dstAt.Dir(), dstAt.Name(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
   for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
     int e = CopyXattr(src, dst, name);
     // A source without an extended ACL, or a file system without ACLs on both sides.

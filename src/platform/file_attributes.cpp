@@ -9,6 +9,7 @@
 
 #include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 
@@ -58,7 +59,8 @@ struct timespec ToTimespec(const FILETIME* ft) {
 // Path, or with FollowLink the final target of a link that resolves.
 QString ResolveIfLink(const QString& path, bool followLink) {
   QString target;
-  if (followLink && IsSymbolicLink(path) && ResolvePath(path, target) == 0) return target;
+  // A link in a confined tree is an entry of its own, never a way out.
+  if (followLink && !IsConfinedPath(path) && IsSymbolicLink(path) && ResolvePath(path, target) == 0) return target;
   return path;
 }
 
@@ -101,11 +103,19 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
 
 int GetFileAttributesEx(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {
   WIN32_FIND_DATA fd;
-  int code = GetEntryData(AT_FDCWD, WithoutTrailingSlash(EncodeFileName(path)), ArchiveLedgerKey(path), fd);
-  if (code == 0 && followLink && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  int code;
+  bool confined;
+  {
+    TPathAt at(WithoutTrailingSlash(EncodeFileName(path)));
+    confined = at.Confined();
+    code = at.Error() ? at.Error() : GetEntryData(at.Dir(), at.Name(), ArchiveLedgerKey(path), fd);
+  }
+  if (code == 0 && followLink && !confined && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     QString target;
-    if (ResolvePath(path, target) == 0)
-      code = GetEntryData(AT_FDCWD, EncodeFileName(target), ArchiveLedgerKey(target), fd);
+    if (ResolvePath(path, target) == 0) {
+      TPathAt at(target);
+      code = at.Error() ? at.Error() : GetEntryData(at.Dir(), at.Name(), ArchiveLedgerKey(target), fd);
+    }
   }
   if (code == 0) data = fd;
   return code;
@@ -122,9 +132,11 @@ int FileGetAttr(const QString& path, bool followLink) {
 
 int FileSetAttr(const QString& path, int attr, bool followLink) {
   QString p = ResolveIfLink(DecodeFileName(WithoutTrailingSlash(EncodeFileName(path))), followLink);
-  QByteArray bytes = EncodeFileName(p);
+  TPathAt at(WithoutTrailingSlash(EncodeFileName(p)));
+  if (at.Error()) return at.Error();
+  const QByteArray name(at.Name());
   struct statx sx;
-  if (int code = StatxOf(AT_FDCWD, bytes, false, sx)) return code;
+  if (int code = StatxOf(at.Dir(), name, false, sx)) return code;
   if (S_ISDIR(sx.stx_mode)) return 0;
   if (S_ISREG(sx.stx_mode)) {
     bool wantReadOnly = attr & FILE_ATTRIBUTE_READONLY;
@@ -132,9 +144,9 @@ int FileSetAttr(const QString& path, int attr, bool followLink) {
     if (wantReadOnly != isReadOnly) {
       mode_t mode = sx.stx_mode & 07777;
       mode = wantReadOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-      if (::chmod(bytes.constData(), mode) != 0) return WinErrorFromErrno(errno);
+      if (::fchmodat(at.Dir(), at.Name(), mode, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
       // The ledger row below must hold the ctime that the chmod gave.
-      if (int code = StatxOf(AT_FDCWD, bytes, false, sx)) return code;
+      if (int code = StatxOf(at.Dir(), name, false, sx)) return code;
     }
   }
   QByteArray key = ArchiveLedgerKey(p);
@@ -151,12 +163,16 @@ int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink) {
 
 int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink) {
   struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
-  int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
-  return ::utimensat(AT_FDCWD, EncodeFileName(path).constData(), ts, flags) == 0 ? 0 : WinErrorFromErrno(errno);
+  TPathAt at(WithoutTrailingSlash(EncodeFileName(path)));
+  if (at.Error()) return at.Error();
+  int flags = followLink && !at.Confined() ? 0 : AT_SYMLINK_NOFOLLOW;
+  return ::utimensat(at.Dir(), at.Name(), ts, flags) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 int SetOpenFileWriteTime(const QString& path, const FILETIME& lastWrite) {
-  int fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  int fd = ::openat(at.Dir(), at.Name(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
   if (fd < 0) return WinErrorFromErrno(errno);
   struct timespec ts[2] = {ToTimespec(nullptr), ToTimespec(&lastWrite)};
   int code = ::futimens(fd, ts) == 0 ? 0 : WinErrorFromErrno(errno);

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/archive_ledger.h"
 #include "platform/file_attributes.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
@@ -94,10 +96,12 @@ std::unique_ptr<TFindState> NewState(const TSplitPath& s) {
 
 int FindSingle(const TSplitPath& s, std::unique_ptr<TFindState> state, TSearchRec& f) {
   WIN32_FIND_DATA fd;
-  int code = GetEntryData(AT_FDCWD, s.bytes, state->keyPrefix + s.last, fd);
+  TPathAt at(s.bytes);
+  int code = at.Error() ? at.Error() : GetEntryData(at.Dir(), at.Name(), state->keyPrefix + s.last, fd);
   if (code == ERROR_FILE_NOT_FOUND && !DirectoryExists(DecodeFileName(s.dir))) code = ERROR_PATH_NOT_FOUND;
   if (code) return code;
   if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) return ERROR_NO_MORE_FILES;
+  fd.cFileName = DecodeFileName(s.last);  // the root of a confined tree is "." to its descriptor
   Fill(f, fd);
   f.FindHandle = std::move(state);
   return 0;
@@ -113,7 +117,12 @@ int FindFirst(const QString& path, int attr, TSearchRec& f) {
   auto state = NewState(s);
   if (!HasWildcards(state->pattern)) return FindSingle(s, std::move(state), f);
 
-  state->dir = ::opendir(s.dir.constData());
+  // A link as the listed folder is followed only outside a confined tree.
+  const int dfd = OpenFolderAt(DecodeFileName(s.dir));
+  const int lfd = dfd < 0 ? -1 : ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) ::close(dfd);
+  state->dir = lfd < 0 ? nullptr : ::fdopendir(lfd);
+  if (lfd >= 0 && !state->dir) ::close(lfd);
   if (!state->dir) return errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
   f.FindHandle = std::move(state);
   int code = FindNext(f);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/win_errors.h"
 
 bool IsNetworkName(const QString& path) {
@@ -22,9 +23,10 @@ bool IsNetworkName(const QByteArray& path) {
 
 int StatPath(const QString& path, struct stat& st, bool followLinks) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  QByteArray p = EncodeFileName(path);
-  int r = followLinks ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st);
-  return r == 0 ? 0 : WinErrorFromErrno(errno);
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  const int flags = followLinks && !at.Confined() ? 0 : AT_SYMLINK_NOFOLLOW;
+  return ::fstatat(at.Dir(), at.Name(), &st, flags) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 bool PathExists(const QString& path) {
@@ -53,15 +55,45 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
     SetLastWinError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  struct stat st;
-  if (::stat(p.constData(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    SetLastWinError(ERROR_ALREADY_EXISTS);
+  {
+    TPathAt at(p);
+    struct stat st;
+    if (at.Error() == 0) {
+      const int flags = at.Confined() ? AT_SYMLINK_NOFOLLOW : 0;
+      if (::fstatat(at.Dir(), at.Name(), &st, flags) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        // In a confined tree a link where a folder belongs is replaced, never entered.
+        if (!at.Confined() || !S_ISLNK(st.st_mode)) {
+          SetLastWinError(ERROR_ALREADY_EXISTS);
+          return false;
+        }
+        if (::unlinkat(at.Dir(), at.Name(), 0) != 0) {
+          SetLastWinErrorFromErrno(true);
+          return false;
+        }
+      } else if (errno != ENOENT) {
+        SetLastWinErrorFromErrno(true);
+        return false;
+      }
+      if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0 || errno == EEXIST) return DirectoryExists(dir);
+      if (errno != ENOENT) {
+        SetLastWinErrorFromErrno(true);
+        return false;
+      }
+    }
+  }
+  // The folder that holds it is missing, or is a link in a confined tree.
+  const qsizetype slash = p.lastIndexOf('/');
+  if (slash <= 0 || !ForceDirectories(DecodeFileName(p.left(slash)), mode)) {
+    if (slash <= 0) SetLastWinError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  qsizetype slash = p.lastIndexOf('/');
-  if (slash > 0 && !ForceDirectories(DecodeFileName(p.left(slash)), mode)) return false;
-  if (::mkdir(p.constData(), mode_t(mode)) != 0 && errno != EEXIST) {
+  TPathAt at(p);
+  if (at.Error()) {
+    SetLastWinError(at.Error());
+    return false;
+  }
+  if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) != 0 && errno != EEXIST) {
     SetLastWinErrorFromErrno(true);
     return false;
   }
@@ -70,12 +102,19 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
 
 int DeleteFilePath(const QString& path) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  return ::unlink(EncodeFileName(path).constData()) == 0 ? 0 : WinErrorFromErrno(errno);
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 int RemoveDirectoryPath(const QString& dir) {
   if (IsNetworkName(dir)) return ERROR_BAD_NETPATH;
-  return ::rmdir(EncodeFileName(dir).constData()) == 0 ? 0 : WinErrorFromErrno(errno, true);
+  TPathAt at(dir);
+  if (at.Error()) return at.Error();
+  // The root of a confined tree is named by its own path.
+  const int r = qstrcmp(at.Name(), ".") == 0 ? ::rmdir(EncodeFileName(dir).constData())
+                                               : ::unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR);
+  return r == 0 ? 0 : WinErrorFromErrno(errno, true);
 }
 
 QString GetCurrentDir() {
@@ -89,7 +128,9 @@ QString GetCurrentDir() {
 int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
   data.clear();
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
   if (fd < 0) return WinErrorFromErrno(errno);
   // A regular file's size spares the growing copies (it may still change).
   struct stat st;
@@ -128,32 +169,41 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
     errno = ENONET;
     return -1;
   }
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  TPathAt a(from), b(to);
+  if (a.Error() || b.Error()) {
+    errno = a.Error() ? a.Errno() : b.Errno();
+    return -1;
+  }
+  return RenameNoReplaceAt(a.Dir(), a.Name(), b.Dir(), b.Name());
+}
+
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
+  if (::syscall(SYS_renameat2, fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   struct stat st;
-  if (::lstat(from.constData(), &st) != 0) return -1;
+  if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   if (!S_ISDIR(st.st_mode)) {
     // A hard link fails on an existing name. File systems without hard links
     // (FAT through FUSE) go on to the check below.
-    if (::link(from.constData(), to.constData()) != 0) {
+    if (::linkat(fromDir, from, toDir, to, 0) != 0) {
       if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) return -1;
-      if (::lstat(to.constData(), &st) == 0) {
+      if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
       }
-      return ::rename(from.constData(), to.constData());
+      return ::renameat(fromDir, from, toDir, to);
     }
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(fromDir, from, 0) != 0) {
       int e = errno;
-      ::unlink(to.constData());
+      ::unlinkat(toDir, to, 0);
       errno = e;
       return -1;
     }
     return 0;
   }
-  if (::lstat(to.constData(), &st) == 0) {
+  if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
   }
-  return ::rename(from.constData(), to.constData());
+  return ::renameat(fromDir, from, toDir, to);
 }

@@ -12,6 +12,9 @@
 bool IsNetworkName(const QString& path);
 bool IsNetworkName(const QByteArray& path);
 
+// Every name here is resolved as TPathAt says (platform/path_at.h): below a
+// confined tree no link is followed, and a path of any length is reached.
+
 // stat (FollowLinks) or lstat of Path; returns a Windows code, 0 = success.
 int StatPath(const QString& path, struct stat& st, bool followLinks = true);
 bool PathExists(const QString& path);        // anything, a dangling link included
@@ -19,7 +22,8 @@ bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
 
 // Creates Dir with every missing parent (Mode before the umask); true when Dir is a
-// folder afterwards. On failure the thread's last Windows error tells why.
+// folder afterwards. In a confined tree a link where a folder belongs is
+// replaced by the folder. On failure the thread's last Windows error tells why.
 bool ForceDirectories(const QString& dir, unsigned mode = 0777);
 // unlink / rmdir; a Windows code, 0 = success.
 int DeleteFilePath(const QString& path);
@@ -37,3 +41,5 @@ QString GetProgramFilePath();
 // rename that never replaces an existing To: 0, or -1 with errno (EEXIST when To exists).
 // Where the file system lacks RENAME_NOREPLACE a file moves by link and unlink.
 int RenameNoReplace(const QByteArray& from, const QByteArray& to);
+// The same between names relative to open folders (AT_FDCWD: paths).
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
@@ -64,15 +65,18 @@ bool LockFile(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Removes the unlocked temporary files of ours in Dir, once per folder and process.
-void RemoveLeftovers(const QByteArray& dir) {
+// Removes the unlocked temporary files of ours in the folder Dir, once per
+// folder and process.
+void RemoveLeftovers(int dir) {
   static std::mutex mutex;
-  static std::set<QByteArray> done;  // guarded by mutex
+  static std::set<std::pair<dev_t, ino_t>> done;  // guarded by mutex
+  struct stat dst;
+  if (::fstat(dir, &dst) != 0) return;
   {
     std::lock_guard lock(mutex);
-    if (!done.insert(dir).second) return;
+    if (!done.insert({dst.st_dev, dst.st_ino}).second) return;
   }
-  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   DIR* d = ::fdopendir(dfd);
   if (!d) {
@@ -99,10 +103,14 @@ QByteArray FolderOf(const QByteArray& path) {
   return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The real file behind Path when it is a symbolic link that resolves; else Path.
+// The real file behind Path when it is a symbolic link that resolves; else
+// Path. A link in a confined tree is never followed.
 QByteArray ResolveLink(const QByteArray& path) {
   struct stat st;
-  if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  TPathAt at(path);
+  if (at.Error() || at.Confined() || ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode))
+    return path;
   char* real = ::realpath(path.constData(), nullptr);
   if (!real) return path;
   QByteArray out(real);
@@ -110,23 +118,35 @@ QByteArray ResolveLink(const QByteArray& path) {
   return out;
 }
 
-// An anonymous file in Dir, or a named one (Name receives it) where the file
-// system has none; locked either way. -1 with errno on failure.
-int CreateTemp(const QByteArray& dir, const QByteArray& purpose, int flags, mode_t mode, QByteArray& name) {
+// The folder that holds Path, open (O_PATH), and Path's last part in Name;
+// -1 with errno.
+int OpenFolderOf(const QByteArray& path, QByteArray& name) {
+  name = path.mid(path.lastIndexOf('/') + 1);
+  return OpenFolderAt(DecodeFileName(FolderOf(path)));
+}
+
+// An anonymous file in the folder Dir, or a named one (Name receives it)
+// where the file system has none; locked either way. -1 with errno on failure.
+int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t mode, QByteArray& name) {
   name.clear();
   RemoveLeftovers(dir);
-  int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
+  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    const QByteArray base = dir + '/' + kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
+    const QByteArray base = kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = base + RandomTag() + kSuffix;
-      fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | flags, mode);
+      fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
       if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) name.clear();
   }
   if (fd >= 0) (void)LockFile(fd);
   return fd;
+}
+
+// The entry Name of the open folder Dir as a path, for calls without an *at form.
+QByteArray EntryPath(int dir, const QByteArray& name) {
+  return "/proc/self/fd/" + QByteArray::number(dir) + '/' + name;
 }
 
 // Copies one extended attribute of Path onto Fd; an errno, 0 also when Path has none.
@@ -179,8 +199,8 @@ int SyncData(int fd) {
   return 0;
 }
 
-void SyncFolder(const QByteArray& dir) {
-  int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(int dir) {
+  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   (void)::fsync(dfd);
   ::close(dfd);
@@ -224,17 +244,17 @@ bool OrdersNamesAfterData(int fd) {
   }
 }
 
-// Keeps the file system of Fd (a new file for Target) for FlushDeferredCommits;
-// false when it does not order names after data or cannot be kept. Once a
-// file system is kept, its next files cost one fstat.
-bool NoteDeferred(int fd, const QString& target) {
+// Keeps the file system of Fd (a new file in the folder Dir) for
+// FlushDeferredCommits; false when it does not order names after data or
+// cannot be kept. Once a file system is kept, its next files cost one fstat.
+bool NoteDeferred(int fd, int dir) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   if (commits.folders.count(st.st_dev)) return true;
   if (!OrdersNamesAfterData(fd)) return false;
-  const int dfd = ::open(FolderOf(EncodeFileName(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat dst;
   if (dfd < 0) return false;
   if (::fstat(dfd, &dst) != 0 || dst.st_dev != st.st_dev) {
@@ -247,27 +267,35 @@ bool NoteDeferred(int fd, const QString& target) {
 
 }  // namespace
 
-TReplaceFile::~TReplaceFile() { Discard(); }
+TReplaceFile::~TReplaceFile() {
+  Discard();
+  if (dir_ >= 0) ::close(dir_);
+}
 
 int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
   Discard();
+  if (dir_ >= 0) ::close(dir_);
+  dir_ = -1;
   if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
   if (IsNetworkName(target)) return ERROR_BAD_NETPATH;
   const QByteArray path = followLink ? ResolveLink(EncodeFileName(target)) : EncodeFileName(target);
   target_ = DecodeFileName(path);
   replace_ = replace;
+  // Everything from here on goes through the folder as it is now.
+  dir_ = OpenFolderOf(path, name_);
+  if (dir_ < 0) return WinErrorFromErrno(errno);
   const int flags = writeThrough ? O_DSYNC : 0;
   struct stat st;
-  if (::lstat(path.constData(), &st) == 0) {
+  if (::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(st.st_mode)) return WinErrorFromErrno(EISDIR, true);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      fd_ = ::open(path.constData(), O_WRONLY | O_CLOEXEC | flags);
+      fd_ = ::openat(dir_, name_.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags);
       direct_ = fd_ >= 0;
       return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
     }
   }
-  fd_ = CreateTemp(FolderOf(path), {}, flags, 0666, tempName_);
+  fd_ = CreateTemp(dir_, {}, flags, 0666, tempName_);
   return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
 }
 
@@ -291,7 +319,7 @@ int TReplaceFile::FlushData() {
 
 int TReplaceFile::WriteOutData(bool exists) {
   const bool wasWritten = flushed_ && deferred_;
-  deferred_ = defer_ && !exists && NoteDeferred(fd_, target_);
+  deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_);
   if (deferred_) return wasWritten ? 0 : WriteOut(fd_);
   return SyncData(fd_);
 }
@@ -306,17 +334,16 @@ int TReplaceFile::Commit(unsigned keep) {
     flushed_ = false;
     return code;
   }
-  const QByteArray target = EncodeFileName(target_);
   int e = 0;
   struct stat st;
-  const bool exists = ::lstat(target.constData(), &st) == 0;
+  const bool exists = ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
     if (!replace_) e = EEXIST;
     else if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd_, keep);
+    else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep);
   }
   if (e == 0 && (!flushed_ || deferred_)) e = WriteOutData(exists);
-  int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace(target);
+  int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace();
   if (code != 0) {
     Discard();
     return code;
@@ -324,28 +351,29 @@ int TReplaceFile::Commit(unsigned keep) {
   ::close(fd_);
   fd_ = -1;
   flushed_ = false;
-  if (!deferred_) SyncFolder(FolderOf(target));
+  if (!deferred_) SyncFolder(dir_);
   deferred_ = false;
   return 0;
 }
 
-int TReplaceFile::PutInPlace(const QByteArray& target) {
+int TReplaceFile::PutInPlace() {
+  const char* target = name_.constData();
   if (!tempName_.isEmpty()) {
-    int r = replace_ ? ::rename(tempName_.constData(), target.constData())
-                     : RenameNoReplace(tempName_, target);
+    int r = replace_ ? ::renameat(dir_, tempName_.constData(), dir_, target)
+                     : RenameNoReplaceAt(dir_, tempName_.constData(), dir_, target);
     if (r != 0) return WinErrorFromErrno(errno);
     tempName_.clear();
     return 0;
   }
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.constData(), dir_, target, AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != EEXIST || !replace_) return WinErrorFromErrno(errno);
   // An anonymous file cannot replace a name: it gets one beside the target first.
   QByteArray beside;
   if (int code = LinkBeside(beside)) return code;
-  if (::rename(beside.constData(), target.constData()) != 0) {
+  if (::renameat(dir_, beside.constData(), dir_, target) != 0) {
     int code = WinErrorFromErrno(errno);
-    ::unlink(beside.constData());
+    ::unlinkat(dir_, beside.constData(), 0);
     return code;
   }
   return 0;
@@ -353,16 +381,19 @@ int TReplaceFile::PutInPlace(const QByteArray& target) {
 
 int TReplaceFile::LinkBeside(QByteArray& name) {
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-  const QByteArray base = FolderOf(EncodeFileName(target_)) + '/' + kPrefix;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = base + RandomTag() + kSuffix;
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    name = kPrefix + RandomTag() + kSuffix;
+    if (::linkat(AT_FDCWD, self.constData(), dir_, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) break;
   }
   return WinErrorFromErrno(errno);
 }
 
-void TReplaceFile::SetTarget(const QString& target) { target_ = target; }
+void TReplaceFile::SetTarget(const QString& target) {
+  target_ = target;
+  name_ = EncodeFileName(target);
+  name_ = name_.mid(name_.lastIndexOf('/') + 1);
+}
 
 void TReplaceFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
@@ -370,7 +401,7 @@ void TReplaceFile::Discard() {
   direct_ = false;
   flushed_ = false;
   deferred_ = false;
-  if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
+  if (!tempName_.isEmpty() && dir_ >= 0) ::unlinkat(dir_, tempName_.constData(), 0);
   tempName_.clear();
 }
 
@@ -403,20 +434,22 @@ int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {
 
 int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   if (IsNetworkName(from) || IsNetworkName(to)) return ERROR_BAD_NETPATH;
-  const QByteArray source = EncodeFileName(from), target = EncodeFileName(to);
-  const int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  TPathAt source(from), target(to);
+  if (source.Error()) return source.Error();
+  if (target.Error()) return target.Error();
+  const int fd = ::openat(source.Dir(), source.Name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return WinErrorFromErrno(errno);
   int e = 0;
   struct stat st;
-  if (::lstat(target.constData(), &st) == 0) {
+  if (::fstatat(target.Dir(), target.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(target, st, fd, keep);
+    else if (S_ISREG(st.st_mode)) e = TakeOver(target.Path(), st, fd, keep);
   }
   if (e == 0) e = SyncData(fd);
   ::close(fd);
-  if (e == 0 && ::rename(source.constData(), target.constData()) != 0) e = errno;
+  if (e == 0 && ::renameat(source.Dir(), source.Name(), target.Dir(), target.Name()) != 0) e = errno;
   if (e != 0) return WinErrorFromErrno(e);
-  SyncFolder(FolderOf(target));
+  SyncFolder(target.Dir());
   return 0;
 }
 
@@ -427,12 +460,15 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
   QByteArray tag;
   for (QChar c : purpose.section(QLatin1Char('.'), 0, 0))
     if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) tag += char(c.unicode());
-  QByteArray name;
-  int fd = CreateTemp(folder.isEmpty() ? QByteArray(".") : folder, tag, 0, 0600, name);
-  if (fd < 0) {
+  const int dfd = OpenFolderAt(DecodeFileName(folder.isEmpty() ? QByteArray(".") : folder));
+  if (dfd < 0) {
     SetLastWinErrorFromErrno();
     return -1;
   }
-  if (!name.isEmpty()) ::unlink(name.constData());
+  QByteArray name;
+  int fd = CreateTemp(dfd, tag, 0, 0600, name);
+  if (fd < 0) SetLastWinErrorFromErrno();
+  if (!name.isEmpty()) ::unlinkat(dfd, name.constData(), 0);
+  ::close(dfd);
   return fd;
 }

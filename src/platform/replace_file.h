@@ -10,6 +10,9 @@
 // appears, so a name never shows part of a file, and FlushDeferredCommits
 // brings all of it onto the disk at once before the run counts it as saved.
 //
+// Open resolves the target's folder once (platform/path_at.h: never through a
+// link in a confined tree) and every later step works in that open folder.
+//
 // The temporary file is anonymous (O_TMPFILE) where the file system allows;
 // elsewhere it is named ".vaultkeep-XXXXXX.tmp" and locked while in use, and
 // the first guard that writes into a folder in a process removes the unlocked
@@ -74,7 +77,7 @@ class TReplaceFile {
   const QString& Target() const { return target_; }
 
  private:
-  int PutInPlace(const QByteArray& target);
+  int PutInPlace();
   int LinkBeside(QByteArray& name);
   // Writes the data out, deferring the disk flush where that is allowed for
   // a target that Exists or not; an errno.
@@ -87,6 +90,8 @@ class TReplaceFile {
   bool defer_ = false;  // SetDeferredFlush
   bool deferred_ = false;  // the data was written out, not yet flushed
   QString target_;
+  int dir_ = -1;         // the target's folder, open from Open on
+  QByteArray name_;      // the target's name in it
   QByteArray tempName_;  // empty for an anonymous file
 };
 

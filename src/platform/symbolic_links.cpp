@@ -1,5 +1,6 @@
 #include "platform/symbolic_links.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,15 +8,21 @@
 #include <cstdlib>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
 namespace {
 // readlink into a growing buffer; false with errno on failure.
 bool ReadLinkBytes(const QByteArray& path, QByteArray& out) {
+  TPathAt at(path);
+  if (at.Error()) {
+    errno = at.Errno();
+    return false;
+  }
   for (qsizetype size = 256; size <= (1 << 20); size *= 4) {
     out.resize(size);
-    ssize_t n = ::readlink(path.constData(), out.data(), size_t(size));
+    ssize_t n = ::readlinkat(at.Dir(), at.Name(), out.data(), size_t(size));
     if (n < 0) return false;
     if (n < size) {
       out.truncate(n);
@@ -29,7 +36,8 @@ bool ReadLinkBytes(const QByteArray& path, QByteArray& out) {
 
 bool IsSymbolicLink(const QString& path) {
   struct stat st;
-  return ::lstat(EncodeFileName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  TPathAt at(path);
+  return at.Error() == 0 && ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 int ReadSymbolicLink(const QString& path, QString& text) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -15,7 +16,9 @@ int LastError() { return WinErrorFromErrno(errno); }
 
 int ReadFileBytes(const QString& path, QByteArray& data) {
   data.clear();
-  int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
   if (fd < 0) return LastError();
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

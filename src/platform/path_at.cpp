@@ -1,0 +1,229 @@
+#include "platform/path_at.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/name_codec.h"
+#include "platform/win_errors.h"
+
+namespace {
+
+// Below the kernel's limit of 4096 bytes for one path, with room for the
+// "/proc/self/fd/N/" that Path() puts in front of a last part.
+constexpr qsizetype kDirectLimit = 4000;
+
+struct TConfinedRoots {
+  std::mutex mutex;
+  std::vector<std::pair<QByteArray, int>> roots;  // guarded by mutex
+};
+
+TConfinedRoots& Roots() {
+  // Never destroyed: a worker may resolve a name while the process ends.
+  static TConfinedRoots* roots = new TConfinedRoots;
+  return *roots;
+}
+
+std::atomic<bool> noOpenat2{false};
+
+// Path without repeated or trailing slashes ("/" stays); a share name
+// ("//server/...") is left as it is.
+QByteArray Normalized(const QByteArray& path) {
+  if (path.startsWith("//")) return path;
+  QByteArray out;
+  out.reserve(path.size());
+  for (char c : path)
+    if (c != '/' || !out.endsWith('/')) out += c;
+  while (out.size() > 1 && out.endsWith('/')) out.chop(1);
+  return out;
+}
+
+// Whether a confined tree holds Path: then Fd receives a duplicate of the
+// innermost one's root descriptor (-1 with errno when it cannot be had) and
+// Rel the path relative to it.
+bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd) {
+  TConfinedRoots& r = Roots();
+  std::lock_guard lock(r.mutex);
+  const std::pair<QByteArray, int>* best = nullptr;
+  for (const auto& root : r.roots) {
+    const QByteArray& p = root.first;
+    if ((path == p || (path.startsWith(p) && path.at(p.size()) == '/')) && (!best || p.size() > best->first.size()))
+      best = &root;
+  }
+  if (!best) return false;
+  rel = path.mid(best->first.size() + 1);
+  fd = ::fcntl(best->second, F_DUPFD_CLOEXEC, 0);
+  return true;
+}
+
+// Opens the folder Rel below the folder Root without following a link or
+// leaving Root; -1 with errno (ELOOP for a link on the way).
+int OpenBeneath(int root, const QByteArray& rel) {
+  if (!noOpenat2.load(std::memory_order_relaxed) && rel.size() < kDirectLimit) {
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, rel.constData(), &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno != ENOSYS && errno != EPERM) return -1;  // EPERM: a seccomp filter refusing the call
+    noOpenat2.store(true, std::memory_order_relaxed);
+  }
+  int fd = root;
+  for (const QByteArray& part : rel.split('/')) {
+    if (part.isEmpty() || part == ".") continue;
+    int next = -1;
+    if (part == "..") {
+      errno = EXDEV;
+    } else {
+      next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st;
+      if (next < 0 && errno == ENOTDIR && ::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        errno = ELOOP;
+    }
+    const int e = errno;
+    if (fd != root) ::close(fd);
+    if (next < 0) {
+      errno = e;
+      return -1;
+    }
+    fd = next;
+  }
+  return fd == root ? ::fcntl(root, F_DUPFD_CLOEXEC, 0) : fd;
+}
+
+// Opens the folder Dir (links followed, as the kernel would) in pieces below
+// the limit for one call; -1 with errno.
+int OpenInPieces(const QByteArray& dir) {
+  int fd = AT_FDCWD;
+  QByteArray piece = dir.startsWith('/') ? QByteArray("/") : QByteArray();
+  const QList<QByteArray> parts = dir.split('/');
+  auto openPiece = [&]() {
+    const int next = ::openat(fd, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int e = errno;
+    if (fd != AT_FDCWD) ::close(fd);
+    errno = e;
+    fd = next;
+    piece.clear();
+    return next >= 0;
+  };
+  for (const QByteArray& part : parts) {
+    if (part.isEmpty()) continue;
+    if (!piece.isEmpty() && piece.size() + part.size() + 1 >= kDirectLimit && !openPiece()) return -1;
+    if (!piece.isEmpty() && !piece.endsWith('/')) piece += '/';
+    piece += part;
+  }
+  if (!piece.isEmpty() && !openPiece()) return -1;
+  return fd == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : fd;
+}
+
+QByteArray ProcPath(int fd, const QByteArray& name) {
+  return "/proc/self/fd/" + QByteArray::number(fd) + '/' + name;
+}
+
+}  // namespace
+
+TPathAt::TPathAt(const QByteArray& path) : dir_(AT_FDCWD) { Resolve(path); }
+
+TPathAt::TPathAt(const QString& path) : dir_(AT_FDCWD) { Resolve(EncodeFileName(path)); }
+
+TPathAt::~TPathAt() {
+  if (dir_ >= 0) ::close(dir_);
+}
+
+void TPathAt::Resolve(const QByteArray& path) {
+  name_ = path_ = path;
+  if (path.isEmpty() || path.startsWith("//")) return;
+  const QByteArray p = Normalized(path);
+  QByteArray rel;
+  int root = -1;
+  confined_ = ConfinedRoot(p, rel, root);
+  if (!confined_ && p.size() < kDirectLimit) return;
+  int fail = 0;
+  if (confined_ && root < 0) {
+    fail = errno;
+  } else if (confined_ && rel.isEmpty()) {
+    dir_ = root;
+    name_ = ".";
+  } else {
+    const QByteArray& whole = confined_ ? rel : p;
+    const qsizetype slash = whole.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : whole.left(slash);
+    name_ = whole.mid(slash + 1);
+    if (confined_) {
+      dir_ = folder.isEmpty() ? root : OpenBeneath(root, folder);
+      if (dir_ != root) ::close(root);
+      if (dir_ >= 0 && name_ == "..") {
+        ::close(dir_);
+        dir_ = -1;
+        errno = EXDEV;
+      }
+    } else {
+      dir_ = folder.isEmpty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : OpenInPieces(folder);
+    }
+    if (dir_ < 0) fail = errno;
+  }
+  if (fail) {
+    dir_ = -1;
+    errno_ = fail;
+    error_ = WinErrorFromErrno(fail);
+    name_.clear();
+    path_.clear();
+    return;
+  }
+  path_ = ProcPath(dir_, name_);
+}
+
+bool IsConfinedPath(const QString& path) {
+  QByteArray rel;
+  int fd = -1;
+  const bool confined = ConfinedRoot(Normalized(EncodeFileName(path)), rel, fd);
+  if (fd >= 0) ::close(fd);
+  return confined;
+}
+
+int TConfinedTree::Open(const QString& root) {
+  Close();
+  const QByteArray path = Normalized(EncodeFileName(root));
+  if (path.isEmpty() || path.startsWith("//") || !path.startsWith('/')) return ERROR_PATH_NOT_FOUND;
+  fd_ = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return WinErrorFromErrno(errno, true);
+  root_ = path;
+  TConfinedRoots& r = Roots();
+  std::lock_guard lock(r.mutex);
+  r.roots.emplace_back(root_, fd_);
+  return 0;
+}
+
+void TConfinedTree::Close() {
+  if (fd_ < 0) return;
+  {
+    TConfinedRoots& r = Roots();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.roots.begin(); it != r.roots.end(); ++it)
+      if (it->second == fd_) {
+        r.roots.erase(it);
+        break;
+      }
+  }
+  ::close(fd_);
+  fd_ = -1;
+  root_.clear();
+}
+
+int OpenFolderAt(const QString& path) {
+  TPathAt at(path);
+  if (at.Error()) {
+    errno = at.Errno();
+    return -1;
+  }
+  return ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Names resolved relative to open folders, for every call of this layer that
+// takes a path. Two kinds of path do not go to the kernel as they are:
+//  - a path below a confined tree (TConfinedTree): the folders on its way are
+//    opened from the tree's open root without following any link (openat2
+//    with RESOLVE_NO_SYMLINKS where the kernel has it, else one openat with
+//    O_NOFOLLOW per part). A link on the way fails the call (1921), a link at
+//    the last part is the entry itself (never followed by this layer), and a
+//    root that is swapped after Open does not move the tree;
+//  - a path of 4000 bytes or more: its folder is opened in pieces below the
+//    kernel's limit for one call, so any depth a tree holds can be reached.
+// Every other path is used as it is (AT_FDCWD). Thread-safe.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class TPathAt {
+ public:
+  explicit TPathAt(const QByteArray& path);
+  explicit TPathAt(const QString& path);
+  ~TPathAt();
+  TPathAt(const TPathAt&) = delete;
+  TPathAt& operator=(const TPathAt&) = delete;
+
+  // A Windows code: the folder holding the last part could not be opened.
+  int Error() const { return error_; }
+  // The same failure as an errno; 0 when the folder was opened.
+  int Errno() const { return errno_; }
+  // AT_FDCWD, or the open folder (O_PATH) that holds Name.
+  int Dir() const { return dir_; }
+  // The last part relative to Dir ("." for the root of a confined tree), or
+  // the whole path with AT_FDCWD.
+  const char* Name() const { return name_.constData(); }
+  // For calls without an *at form: the path itself, or the last part through
+  // the open folder ("/proc/self/fd/N/name"); the call still decides whether
+  // the last part is followed.
+  const char* Path() const { return path_.constData(); }
+  // Below a confined tree: the caller must never follow the last part.
+  bool Confined() const { return confined_; }
+
+ private:
+  void Resolve(const QByteArray& path);
+
+  int error_ = 0;
+  int errno_ = 0;
+  int dir_;
+  bool confined_ = false;
+  QByteArray name_, path_;
+};
+
+// True when Path lies in or below a confined tree.
+bool IsConfinedPath(const QString& path);
+
+// While open, every name in or below Root resolves through the folder that
+// Root named at Open, never through a link below it. Main thread opens and
+// closes; the layer's calls on any thread honour it.
+class TConfinedTree {
+ public:
+  TConfinedTree() = default;
+  ~TConfinedTree() { Close(); }
+  TConfinedTree(const TConfinedTree&) = delete;
+  TConfinedTree& operator=(const TConfinedTree&) = delete;
+
+  // Opens Root (a link at Root itself is followed: the caller accepted it).
+  // Returns a Windows code.
+  int Open(const QString& root);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  QByteArray root_;
+};
+
+// Opens the folder Path as a descriptor (O_PATH, close-on-exec), resolved as
+// TPathAt does; a link as its last part is followed only outside a confined
+// tree. Returns the descriptor, or -1 with errno set.
+int OpenFolderAt(const QString& path);
