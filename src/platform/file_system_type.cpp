@@ -7,11 +7,13 @@
 #include "platform/block_device.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 
 namespace {
 
 bool StatFs(const QString& path, struct statfs& sf) {
-  return ::statfs(EncodeFileName(path).constData(), &sf) == 0;
+  TPathAt at(path);
+  return at.Error() == 0 && ::statfs(at.Path(), &sf) == 0;
 }
 
 QString ParentFolder(const QString& path) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/create_file.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -331,7 +332,7 @@ bool CheckWriteAccess(const QString& dir) {
   // Create the missing folders, remembering them to remove them again.
   QStringList created;
   auto removeCreated = [&] {
-    for (qsizetype i = created.size() - 1; i >= 0; --i) ::rmdir(EncodeFileName(created[i]).constData());
+    for (qsizetype i = created.size() - 1; i >= 0; --i) RemoveDirectoryPath(created[i]);
   };
   if (!DirectoryExists(d)) {
     QStringList missing;
@@ -339,7 +340,8 @@ bool CheckWriteAccess(const QString& dir) {
          p = p.left(qMax<qsizetype>(p.lastIndexOf(QLatin1Char('/')), 1)))
       missing.prepend(p);
     for (const QString& p : missing) {
-      if (::mkdir(EncodeFileName(p).constData(), 0777) != 0) {
+      // A link where a folder belongs in a confined tree is replaced by the folder.
+      if (!ForceDirectories(p)) {
         removeCreated();
         return false;
       }
@@ -351,15 +353,14 @@ bool CheckWriteAccess(const QString& dir) {
   int start = int(QRandomGenerator::global()->bounded(1000));
   for (int k = 0; k < 1000; ++k) {
     QString name = d + QStringLiteral("/test-%1.tmp").arg((start + k) % 1000, 3, 10, QLatin1Char('0'));
-    QByteArray bytes = EncodeFileName(name);
-    int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = CreateFileHandle(name, false);
     if (fd >= 0) {
       ::close(fd);
-      ::unlink(bytes.constData());
+      DeleteFilePath(name);
       ok = true;
       break;
     }
-    if (errno != EEXIST) break;
+    if (GetLastWinError() != ERROR_FILE_EXISTS) break;
   }
   removeCreated();
   return ok;

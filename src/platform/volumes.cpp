@@ -6,6 +6,7 @@
 
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 
 namespace {
@@ -79,7 +80,9 @@ TDrive LocateDrive(const QString& path) {
 }
 
 bool StatVolume(const QString& path, struct statvfs& sv) {
-  return ::statvfs(EncodeFileName(path).constData(), &sv) == 0;
+  TPathAt at(path);
+  if (at.Error()) errno = at.Errno();
+  return at.Error() == 0 && ::statvfs(at.Path(), &sv) == 0;
 }
 
 // statvfs of Path, or of its nearest existing folder when the volume is mounted.
@@ -226,7 +229,7 @@ int64_t GetDiskSize(const QString& path) {
 
 bool GetDiskFreeSpaceOf(const QString& path, int64_t& freeForUser, int64_t& total) {
   struct statvfs sv;
-  if (path.isEmpty() || ::statvfs(EncodeFileName(path).constData(), &sv) != 0) return false;
+  if (path.isEmpty() || !StatVolume(path, sv)) return false;
   freeForUser = int64_t(sv.f_bavail) * int64_t(sv.f_frsize);
   total = int64_t(sv.f_blocks) * int64_t(sv.f_frsize);
   return true;
