@@ -436,7 +436,11 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   const QString srcDate = TimestampToText(info.DateTime);
 
   TFileInfo dest;
-  p.DExist = GetFileInfoXL(p.EName, dest) && !(dest.Attr & faDirectory);
+  // A link where the copy belongs is an entry to replace: never compared
+  // through, never entered (the destination's names do not follow links).
+  const bool found = GetFileInfoXL(p.EName, dest);
+  const bool destLink = found && (dest.Attr & faSymLink);
+  p.DExist = found && (destLink || !(dest.Attr & faDirectory));
   if (p.DExist) p.LwTime = dest.DateTime;
   int status = 0;   // 0 not present, 1 times, 3 sizes, 4 archive bit
   int reason = 1;   // 1 up to date, 4 FAT limit, 5 attributes differ
@@ -474,6 +478,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     }
   }
   if (!copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) copy = true;
+  if (destLink) copy = true;
   if (copy && !p.Compressed && (run_.TargetType == fsFat || run_.TargetType == fsNotAvail) && info.Size >= kFatMaxFileSize) {
     copy = false;
     reason = 4;

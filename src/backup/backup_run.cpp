@@ -13,6 +13,7 @@
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
 #include "backup/dest_bookkeeping.h"
+#include "backup/dest_root.h"
 #include "backup/device_identity.h"
 #include "backup/external_prog.h"
 #include "backup/external_programs.h"
@@ -658,6 +659,7 @@ bool TBackupRun::ReachDestination() {
   if (!IsAbsolutePath(dest) && !dest.startsWith(QLatin1Char(':')))
     dest = AddTrailingDelimiter(GetCurrentDir()) + dest;
   const int r = ResolveVolumePath(dest, label, Retries ? Form.Prompts : nullptr);
+  TDestRootState root;
   if (r == kVolumeMissing) {
     ok = false;
   } else if (r == kVolumeResolved) {
@@ -686,13 +688,17 @@ bool TBackupRun::ReachDestination() {
   // Before anything is created there: the file system must be the one of the last completed run.
   if (ok) ok = SameDevice(kDestDeviceKey, Task.Dest.Destination, dest, DestIdentity);
   if (ok) {
-    ok = CheckDestWriteAccess(Task, dest, firstSource);
-    if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
+    // Below the root nothing is reached through a link from here on.
+    root = ReadDestRootState(dest);
+    errorText = DestRootRefusal(root, TDestRootState{Task.Info.DestRoot, Task.Info.DestLink});
+    ok = errorText.isEmpty() && (!DirectoryExists(dest) || destTree_.Open(dest) == 0);
+    if (ok) ok = CheckDestWriteAccess(Task, dest, firstSource);
+    if (!ok && errorText.isEmpty()) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }
   if (ok) {
     DestFiles.FnMode = Task.Processing.FnMode;
     DestFiles.MaxWaitTime = Form.Prefs.OtherSettings.MaxWaitTime;
-    ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false);
+    ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false) && (destTree_.IsOpen() || destTree_.Open(dest) == 0);
     if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }
   if (!errorText.isEmpty()) Log(1, QStringLiteral("  *** ") + errorText);
@@ -712,6 +718,8 @@ bool TBackupRun::ReachDestination() {
   Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
   BaseDir = dest;
   ReachedDest = dest;
+  Task.Info.DestRoot = root.Path;
+  Task.Info.DestLink = root.LinkText;
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "backup/run_work_dir.h"
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
+#include "platform/path_at.h"
 
 class TAutoTask;
 class TBackupArchive;
@@ -224,6 +225,8 @@ class TBackupRun {
   void UnexpectedError(const QString& detail);
 
   bool lock_ = false;
+  // The local destination root, open while the run works below it.
+  TConfinedTree destTree_;
   bool snapshotMade_ = false;
   TBtrfsSnapshot snapshot_;
   bool cleanedUp_ = false;

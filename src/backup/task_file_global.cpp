@@ -192,6 +192,8 @@ void TBackupForm::ReadGlobal(const TUnicodeIniFile& ini) {
   }
   info.BackupCount = readInt("BackupCount", 1);
   if (!TryStoredTextToDateTime(readStr("LastBackup", QString()), info.LastBackupTime)) info.LastBackupTime = 0;
+  info.DestRoot = readStr("DestRoot", QString());
+  info.DestLink = readStr("DestLink", QString());
 }
 
 void TBackupForm::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items) {
@@ -295,6 +297,10 @@ void TBackupForm::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& item
   writeBool("OnlyArch", m.OnlyArch);
   writeInt("BackupCount", info.BackupCount);
   writeStr("LastBackup", StoredLastBackup(info));
+  if (!info.DestRoot.isEmpty()) {
+    writeStr("DestRoot", info.DestRoot);
+    writeStr("DestLink", info.DestLink);
+  }
   writeInt("DirCount", int(items.size()));
 }
 

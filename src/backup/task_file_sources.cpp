@@ -256,6 +256,10 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   ini->WriteInteger(kGlobal, QStringLiteral("BackupCount"), Task.Info.BackupCount);
   Task.Info.LastBackupTime = StartTime;
   ini->WriteString(kGlobal, QStringLiteral("LastBackup"), DateTimeToStoredText(StartTime));
+  if (!Task.Info.DestRoot.isEmpty()) {
+    ini->WriteString(kGlobal, QStringLiteral("DestRoot"), Task.Info.DestRoot);
+    ini->WriteString(kGlobal, QStringLiteral("DestLink"), Task.Info.DestLink);
+  }
   for (size_t i = 0; i < SourceList.size(); ++i) WriteCounters(*ini, DirSectionName(int(i)), *SourceList[i]);
   try {
     ini->Save();

@@ -130,6 +130,8 @@ struct TTaskInfo {
   QString UserPwd;              // [User] Password
   int BackupCount = 1;          // BackupCount: number of the next run
   TDateTime LastBackupTime = 0; // LastBackup; 0 = none
+  QString DestRoot;             // DestRoot: the local destination root of the last run
+  QString DestLink;             // DestLink: that root's link text then; empty when no link
   int LastCrypt = 0;            // encryption state of the last run
   bool EncChg = false;          // ChangedEnc
 };
