@@ -1,0 +1,105 @@
+// Runs of the program over a source deeper than one call of the kernel can
+// name (4096 bytes): every layout backs it up, and the archives extract.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+
+#include "app/run_vaultkeep.h"
+#include "backup/task_test_files.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/replace_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kLevels = 18;  // of 250-byte names: more than 4,300 bytes deep
+
+// The content of every file named Name below Dir, each through its own
+// folder (no tool opens a path that long in one call).
+QByteArray FoundContent(const QString& dir, const QString& name) {
+  QByteArray out;
+  RunShell("find '" + dir + "' -name '" + name + "' -execdir cat {} \\;", &out);
+  return out;
+}
+
+// The greatest depth of Name below Dir in folders; -1 when it is missing.
+int FoundDepth(const QString& dir, const QString& name) {
+  QByteArray out;
+  RunShell("find '" + dir + "' -name '" + name + "' -printf '%d\\n'", &out);
+  int depth = -1;
+  for (const QByteArray& line : out.split('\n'))
+    if (!line.isEmpty()) depth = std::max(depth, line.toInt() - 1);
+  return depth;
+}
+
+struct TLayoutCase {
+  int destMode;
+  const char* extra;
+};
+
+TEST(BackupDeepPaths, EveryLayoutBacksUpAFileDeeperThanOneCallCanName) {
+  TTempDir home;
+  QString deep = home.file("src");
+  for (int i = 0; i < kLevels; ++i) deep += QLatin1Char('/') + QString(250, QLatin1Char('a' + i));
+  ASSERT_TRUE(ForceDirectories(deep));
+  ASSERT_EQ(ReplaceFileBytes(deep + QStringLiteral("/deep.txt"), "at the bottom\n"), 0);
+  ASSERT_GT(EncodeFileName(deep + QStringLiteral("/deep.txt")).size(), 4300);
+  home.write("src/top.txt", "at the top\n");
+
+  const TLayoutCase cases[] = {{0, "Compress=0\n"}, {1, "Compress=1\n"}, {2, "Compress=0\n"}, {3, "Compress=0\n"},
+                               {4, ""},             {5, ""},             {6, ""},             {7, ""}};
+  for (const TLayoutCase& c : cases) {
+    SCOPED_TRACE(c.destMode);
+    const QString dest = home.file(QStringLiteral("dest%1").arg(c.destMode));
+    const QString text = "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                         "\nLogFile=2\nZipName=set\nDestMode=" + QString::number(c.destMode) + "\n" + c.extra +
+                         "DirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n";
+    const QString task = WriteTaskText(home, "t.buj", text);
+    RunShell("rm -f '" + home.file("run.log") + "'");
+    ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 0)
+        << QString::fromUtf8(ReadWholeFile(home.file("run.log"))).toStdString();
+    if (c.destMode < 4) {
+      const QString name = c.destMode == 1 ? QStringLiteral("deep.txt.gz") : QStringLiteral("deep.txt");
+      EXPECT_GE(FoundDepth(dest, name), kLevels);
+      QByteArray data;
+      if (c.destMode == 1)
+        RunShell("find '" + dest + "' -name deep.txt.gz -execdir gzip -dc {} \\;", &data);
+      else
+        data = FoundContent(dest, name);
+      EXPECT_EQ(data, "at the bottom\n");
+      continue;
+    }
+    // Each archive extracts with bsdtar, and 7z reads every entry; the deep
+    // file is in one of them at its whole depth (layouts 6 and 7 keep the
+    // depth in their folders, so their entries are short enough for 7z x;
+    // 7z creates no path longer than one call can name).
+    QByteArray archives, failed;
+    RunShell("cd '" + dest + "' && find . -name '*.zip'", &archives);
+    ASSERT_FALSE(archives.isEmpty());
+    const QString out = home.file(QStringLiteral("out%1").arg(c.destMode));
+    // 7z opens an archive by its whole path: a deep one is read from a copy.
+    const QString tools = c.destMode >= 6 ? QStringLiteral("cp \"$1\" \"$o/a.zip\" && 7z x -y -o\"$o/7z\" \"$o/a.zip\" >/dev/null")
+                                          : QStringLiteral("7z t \"$1\" >/dev/null");
+    // Each tool runs in the archive's folder: no tool opens a deep path.
+    RunShell("cd '" + dest + "' && find . -name '*.zip' -execdir sh -c 'o=\"" + out +
+                 "/$$\"; mkdir -p \"$o/bsdtar\" && "
+                 "bsdtar -x --no-same-owner -f \"$1\" -C \"$o/bsdtar\" && " + tools + " || echo \"$1\"' _ {} \\;",
+             &failed);
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(FoundContent(out, "deep.txt"), c.destMode >= 6 ? "at the bottom\nat the bottom\n" : "at the bottom\n");
+    EXPECT_EQ(FoundContent(out, "top.txt"), c.destMode >= 6 ? "at the top\nat the top\n" : "at the top\n");
+    if (c.destMode < 6) {
+      EXPECT_GE(FoundDepth(out, "deep.txt"), kLevels);
+      QByteArray data;
+      RunShell("cd '" + dest + "' && find . -name '*.zip' -exec 7z e -so -r {} deep.txt \\; 2>/dev/null", &data);
+      EXPECT_EQ(data, "at the bottom\n");
+    }
+    if (c.destMode >= 6) {
+      EXPECT_GE(FoundDepth(dest, "set.zip"), kLevels);
+    }
+  }
+}
+
+}  // namespace
