@@ -33,6 +33,7 @@ TConfinedRoots& Roots() {
 }
 
 std::atomic<bool> noOpenat2{false};
+std::atomic<int> openRoots{0};  // confined trees open: none spares the lookup
 
 // Path without repeated or trailing slashes ("/" stays); a share name
 // ("//server/...") is left as it is.
@@ -142,6 +143,7 @@ TPathAt::~TPathAt() {
 void TPathAt::Resolve(const QByteArray& path) {
   name_ = path_ = path;
   if (path.isEmpty() || path.startsWith("//")) return;
+  if (openRoots.load(std::memory_order_acquire) == 0 && path.size() < kDirectLimit) return;
   const QByteArray p = Normalized(path);
   QByteArray rel;
   int root = -1;
@@ -200,6 +202,7 @@ int TConfinedTree::Open(const QString& root) {
   TConfinedRoots& r = Roots();
   std::lock_guard lock(r.mutex);
   r.roots.emplace_back(root_, fd_);
+  openRoots.fetch_add(1, std::memory_order_release);
   return 0;
 }
 
@@ -211,6 +214,7 @@ void TConfinedTree::Close() {
     for (auto it = r.roots.begin(); it != r.roots.end(); ++it)
       if (it->second == fd_) {
         r.roots.erase(it);
+        openRoots.fetch_sub(1, std::memory_order_release);
         break;
       }
   }

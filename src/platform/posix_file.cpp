@@ -60,7 +60,8 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
     struct stat st;
     if (at.Error() == 0) {
       const int flags = at.Confined() ? AT_SYMLINK_NOFOLLOW : 0;
-      if (::fstatat(at.Dir(), at.Name(), &st, flags) == 0) {
+      const int e = ::fstatat(at.Dir(), at.Name(), &st, flags) == 0 ? 0 : errno;
+      if (e == 0) {
         if (S_ISDIR(st.st_mode)) return true;
         // In a confined tree a link where a folder belongs is replaced, never entered.
         if (!at.Confined() || !S_ISLNK(st.st_mode)) {
@@ -71,14 +72,17 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
           SetLastWinErrorFromErrno(true);
           return false;
         }
-      } else if (errno != ENOENT) {
-        SetLastWinErrorFromErrno(true);
+      } else if (e != ENOENT && e != ENOTDIR) {
+        SetLastWinError(WinErrorFromErrno(e, true));
         return false;
       }
-      if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0 || errno == EEXIST) return DirectoryExists(dir);
-      if (errno != ENOENT) {
-        SetLastWinErrorFromErrno(true);
-        return false;
+      // ENOTDIR: something that is no folder on the way; the parent's turn tells.
+      if (e != ENOTDIR) {
+        if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0 || errno == EEXIST) return DirectoryExists(dir);
+        if (errno != ENOENT) {
+          SetLastWinErrorFromErrno(true);
+          return false;
+        }
       }
     }
   }
