@@ -156,8 +156,9 @@ void TZipWrite::DeleteZipFile() {
   FStream->Close();
   FClosed = true;
   // Files not yet in place are dropped; their names may hold an older archive.
-  const bool lastInPlace = FLastFile->Handle() < 0;
-  FLastFile->Discard();
+  // A part change that failed left no last file.
+  const bool lastInPlace = FLastFile && FLastFile->Handle() < 0;
+  if (FLastFile) FLastFile->Discard();
   const int inPlace = lastInPlace ? FCurSeg : int(FPartsInPlace);
   FParts.clear();
   for (int i = 0; i < inPlace || (i == FCurSeg && lastInPlace); ++i) {
@@ -174,7 +175,7 @@ void TZipWrite::RenameZipFile(const QString& newName) {
   for (int i = 0; i <= FCurSeg; ++i) {
     const bool last = i == FCurSeg;
     // A part or last file not yet in place takes the new name directly.
-    TReplaceFile* pending = last ? (FLastFile->Handle() >= 0 ? FLastFile.get() : nullptr)
+    TReplaceFile* pending = last ? (FLastFile && FLastFile->Handle() >= 0 ? FLastFile.get() : nullptr)
                                  : (size_t(i) >= FPartsInPlace && size_t(i) < FParts.size() ? FParts[size_t(i)].get()
                                                                                           : nullptr);
     if (pending) {
