@@ -229,6 +229,18 @@ TDeferredCommits& DeferredCommits() {
   return *commits;
 }
 
+// A journal whose commit failed while another flush was waiting for it
+// leaves syncfs without an error, but refuses every change after: an
+// anonymous file in the folder Fd shows it. EROFS or EIO then, else 0.
+int JournalFailure(int fd) {
+  const int probe = ::openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe >= 0) {
+    ::close(probe);
+    return 0;
+  }
+  return errno == EROFS || errno == EIO ? errno : 0;
+}
+
 // File systems that log a name only after the data written out before it,
 // in order: once the name is on disk, so is the data.
 bool OrdersNamesAfterData(int fd) {
@@ -409,7 +421,9 @@ int FlushDeferredCommits(bool take) {
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   for (const auto& [dev, fd] : commits.folders) {
-    if (::syncfs(fd) != 0 && commits.error == 0) commits.error = WinErrorFromErrno(errno);
+    int e = ::syncfs(fd) == 0 ? 0 : errno;
+    if (e == 0) e = JournalFailure(fd);
+    if (e != 0 && commits.error == 0) commits.error = WinErrorFromErrno(e);
     ::close(fd);
   }
   commits.folders.clear();

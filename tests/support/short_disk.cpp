@@ -25,7 +25,9 @@ TShortDisk::TShortDisk(const TTempDir& dir)
     error_ = QStringLiteral("mkfs.ext4 failed: ") + QString::fromUtf8(out);
     return;
   }
-  if (RunShell("mount -t ext4 -o loop '" + image + "' '" + path_ + "' 2>&1", &out) != 0) {
+  // The journal commits only when a flush asks (and no inode tables are
+  // zeroed behind it), so nothing reaches the image on its own.
+  if (RunShell("mount -t ext4 -o loop,commit=86400,noinit_itable '" + image + "' '" + path_ + "' 2>&1", &out) != 0) {
     error_ = QStringLiteral("mounting the image failed: ") + QString::fromUtf8(out);
     return;
   }

@@ -3,7 +3,9 @@
 // small tmpfs (root only). RunOut fills the tmpfs: from then on every block
 // the file system writes to a place of the image not written before fails at
 // the device, as a failing disk does, while writes into the page cache still
-// succeed. Unmounted with the object.
+// succeed. Its journal is written only when a flush asks for it, so what a
+// test wrote since its last flush reaches the image only then. Unmounted
+// with the object.
 #include <QString>
 
 #include "support/temp_dir.h"
