@@ -1,23 +1,29 @@
 #include "backup/backup_archive.h"
 
+#include <QSet>
+
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/copy_supervision.h"
 #include "backup/run_log.h"
+#include "backup/sec_copy_names.h"
 #include "backup/security_rotation.h"
 #include "backup/task_settings.h"
 #include "backup/vk_settings.h"
+#include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/run_host.h"
 #include "engine/formats/split_archive.h"
+#include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/name_codec.h"
 #include "platform/replace_file.h"
 #include "platform/trash.h"
+#include "platform/win_errors.h"
 
 namespace {
 
@@ -65,7 +71,7 @@ bool TrashSourceFile(TBackupRun& run, const QString& sourceName) {
 }
 
 TBackupArchive::TBackupArchive(TBackupRun& run, const QString& finalName, const QString& baseDir)
-    : run_(run), final_(finalName), work_(ArchiveWorkName(finalName)) {
+    : run_(run), final_(finalName), work_(ArchiveWorkName(finalName)), errorsAtStart_(run.C.ErrCount) {
   const TTaskSettings& task = run.Task;
   zip_ = std::make_unique<TZipWrite>(work_, baseDir, task.Dest.MaxZipSize, run.ActPwd.toUtf8(), run.KeyMode(),
                                      task.Transfer.TaskBufferSize);
@@ -98,10 +104,14 @@ bool TBackupArchive::AddDir(const QString& dir, QString& errMsg) {
 int TBackupArchive::AddFile(const QString& readName, const QString& sourceName, const TFileData& data, bool compress,
                             int& ratio, QString& errMsg) {
   TSupervisedArchive supervised(run_.Form.Copy, zip_.get());
+  // The bit as the file is before it is read: a change while it is added keeps it set.
+  TPendingMark mark{sourceName, data.FileAttr, 0, {}};
+  if (run_.Task.Mode.ArchBit) mark.Code = ReadArchiveMark(sourceName, true, mark.Mark);
   int result = 2;
   try {
     zip_->AddFileFrom(readName, sourceName, data, ratio, compress);
     ++files_;
+    if (run_.Task.Mode.ArchBit) marks_.push_back(std::move(mark));
   } catch (const EZipError& e) {
     errMsg = e.SysErrorMsg;
     if (zip_->Broken()) Failed = true;
@@ -148,12 +158,77 @@ void TBackupArchive::Discard() {
   work_.clear();
   sources_.clear();
   folders_.clear();
+  marks_.clear();
+}
+
+bool TBackupArchive::OlderHoldsMore() const {
+  if (!FileExistsXL(final_, false)) return false;
+  if (!run_.Task.Mode.UseArch && run_.C.ErrCount == errorsAtStart_) return false;
+  QSet<QString> names;
+  const TZipEntryList& entries = zip_->Directory();
+  for (int i = 0; i < entries.Count(); ++i) names.insert(entries.Name(i));
+  try {
+    TZipRead older(final_, run_.ActPwd.toUtf8(), run_.KeyMode(), run_.Task.Transfer.TaskBufferSize);
+    older.ReadDirectory();
+    for (int i = 0; i < older.Directory().Count(); ++i) {
+      const QString& name = older.Directory().Name(i);
+      if (!name.endsWith(QLatin1Char('/')) && !names.contains(name)) return true;
+    }
+    return false;
+  } catch (const std::exception&) {
+    // What it holds is not known: it may be the only copy of something.
+    return true;
+  }
+}
+
+int TBackupArchive::KeepOlder(bool rotate) {
+  TRunLog& log = run_.Form.Log;
+  const TSecSettings& sec = run_.Task.Sync.BakSec;
+  const QString folder = ZipSecurityFolder(final_, sec);
+  const QString name = ExtractFileName(final_);
+  const bool numbered = sec.MaxHist > 1 && sec.FileSuffix.contains(QLatin1Char('#'));
+  QString kept;
+  int code = 0;
+  if (rotate && (numbered || !FileExistsXL(ZipVersionName(folder, name, sec, 0), false))) {
+    int errors = 0;
+    RotateZipVersions(final_, sec, run_.DestFiles, log, errors);
+    run_.C.ErrCount += errors;
+    kept = ZipVersionName(folder, name, sec, numbered ? 1 : 0);
+    if (FileExistsXL(final_, false)) code = ERROR_ALREADY_EXISTS;
+  } else {
+    // A numbered name beside the security copies, never one that is taken.
+    QString stem = SuffixStem(sec.FileSuffix);
+    if (stem.isEmpty()) stem = run_.Form.Prefs.SecCopySettings.BakSuffix;
+    if (stem.isEmpty()) stem = QStringLiteral("bak");
+    if (sec.DirMode != sdNone && !run_.DestFiles.ForceDestDir(folder, kGroup, false)) return ERROR_PATH_NOT_FOUND;
+    kept = FreeZipVersionName(folder, name, stem);
+    code = kept.isEmpty() ? ERROR_FILE_EXISTS : RenameZipArchive(final_, kept, run_.Form.Prefs.OtherSettings.MaxWaitTime);
+    if (code != 0)
+      log.WriteErrorToLog(kGroup,
+                          Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                 {QStringLiteral("File"), DisplayFileName(final_), DisplayFileName(kept)}),
+                          code);
+  }
+  if (code == 0)
+    log.WriteToLog(1, QStringLiteral("   => ") +
+                          Format(QStringLiteral("Zip archive \"%s\" holds files that the new one lacks: kept as \"%s\""),
+                                 {DisplayFileName(final_), DisplayFileName(kept)}));
+  return code;
 }
 
 int TBackupArchive::PutInPlace(bool rotate) {
   TRunLog& log = run_.Form.Log;
+  const bool keep = OlderHoldsMore();
   zip_.reset();
-  if (rotate) {
+  if (keep) {
+    if (const int r = KeepOlder(rotate)) {
+      // The new archive does not take the place of one that it cannot stand for.
+      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {DisplayFileName(final_)}),
+                          r);
+      Discard();
+      return r;
+    }
+  } else if (rotate) {
     int errors = 0;
     RotateZipVersions(final_, run_.Task.Sync.BakSec, run_.DestFiles, log, errors);
     run_.C.ErrCount += errors;
@@ -161,7 +236,8 @@ int TBackupArchive::PutInPlace(bool rotate) {
   // Without rotation the new archive replaces the old one in place: there is
   // no moment without an archive under the final name.
   const int waitSeconds = run_.Form.Prefs.OtherSettings.MaxWaitTime;
-  if (const int r = rotate ? RenameZipArchive(work_, final_, waitSeconds) : ReplaceZipArchive(work_, final_, waitSeconds)) {
+  const bool moved = rotate || keep;
+  if (const int r = moved ? RenameZipArchive(work_, final_, waitSeconds) : ReplaceZipArchive(work_, final_, waitSeconds)) {
     log.WriteErrorToLog(kGroup,
                         Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
                                {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),
@@ -170,8 +246,22 @@ int TBackupArchive::PutInPlace(bool rotate) {
     return r;
   }
   work_.clear();
+  ResetArchiveBits();
   DeleteSources();
   return 0;
+}
+
+void TBackupArchive::ResetArchiveBits() {
+  for (const TPendingMark& m : marks_) {
+    if (const int rc = m.Code ? m.Code : ClearArchiveMark(m.Mark)) {
+      run_.Form.Log.WriteErrorToLog(kGroup,
+                                    Format(QStringLiteral("Error setting attributes of \"%s\""), {m.Name}) +
+                                        QStringLiteral(" (") + FileAttrToStr(uint16_t(m.Attr)) + QStringLiteral(")"),
+                                    rc);
+      ++run_.C.ErrCount;
+    }
+  }
+  marks_.clear();
 }
 
 void TBackupArchive::DeleteSources() {

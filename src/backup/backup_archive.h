@@ -3,14 +3,17 @@
 // folder). It is written under a work name beside its final name (the final
 // name with ".tmp" before its extension), and takes the final name, in place
 // of an older archive of that name, only once it is complete and verified.
-// Source files that the task deletes after the backup wait for that moment:
-// they go to the trash only when the archive holding them is in place, and
-// never when it fails. Main thread only.
+// Source files that the task deletes after the backup, and archive bits that
+// it resets, wait for that moment: they go only when the archive holding the
+// files is in place, and never when it fails. An older archive that holds a
+// file the new one lacks is kept under another name. Main thread only.
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "foundation/file_info.h"
+#include "platform/file_attributes.h"
 
 class TBackupRun;
 class TZipWrite;
@@ -38,7 +41,9 @@ class TBackupArchive {
   bool AddDir(const QString& dir, QString& errMsg);
   // Adds SourceName, read from ReadName (a snapshot's copy). 2 when added, 3
   // when the destination is full, else the engine's code word; ErrMsg the
-  // detail of a failure, Ratio the compression per mille or -1.
+  // detail of a failure, Ratio the compression per mille or -1. When the task
+  // resets archive bits, the bit of SourceName as it was before the add is
+  // reset once the archive is in place.
   int AddFile(const QString& readName, const QString& sourceName, const TFileData& data, bool compress, int& ratio,
               QString& errMsg);
   // Drops the last entry when it is a folder entry; its name or empty.
@@ -56,11 +61,26 @@ class TBackupArchive {
   void Discard();
   // Gives the completed work file the final name. The older archive of that
   // name goes first: with Rotate it becomes a security copy, else it is
-  // deleted with all its parts. Errors are logged; > 0 counts as an error,
-  // < 0 as a warning, 0 success. The sources noted go to the trash afterwards.
+  // replaced. When the new archive takes only files with the archive bit, or
+  // a file failed while it was written, an older archive holding a file that
+  // the new one lacks is kept: as security copy, or under the first free
+  // numbered name when security copies are off or their one name is taken;
+  // when it cannot move, the new archive is discarded. Errors are logged;
+  // > 0 counts as an error, < 0 as a warning, 0 success. Then the archive
+  // bits noted are reset and the sources noted go to the trash.
   int PutInPlace(bool rotate);
 
  private:
+  struct TPendingMark {
+    QString Name;
+    uint32_t Attr = 0;
+    int Code = 0;  // reading the mark failed
+    TArchiveMark Mark;
+  };
+
+  bool OlderHoldsMore() const;
+  int KeepOlder(bool rotate);
+  void ResetArchiveBits();
   void DeleteSources();
 
   TBackupRun& run_;
@@ -68,7 +88,9 @@ class TBackupArchive {
   std::unique_ptr<TZipWrite> zip_;
   int files_ = 0;
   int segments_ = 0;
+  int64_t errorsAtStart_ = 0;
   QStringList sources_, folders_;
+  std::vector<TPendingMark> marks_;
 };
 
 // The work name of an archive: ".tmp" before the extension of FinalName.

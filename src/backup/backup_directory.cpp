@@ -796,7 +796,10 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     c.CopiedBytes += p.SInfo.Size;
     ++c.CopyCount;
     QString note;
-    if (task.Mode.ArchBit) {
+    if (task.Mode.ArchBit && destMode >= 4) {
+      // Reset by the archive once it is in place.
+      note = QStringLiteral("(A");
+    } else if (task.Mode.ArchBit) {
       if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, true)) {
         log.WriteErrorToLog(kGroup,
                             Format(QStringLiteral("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +

@@ -117,13 +117,24 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
                                                            QStringLiteral("%u directories deleted"), count, false));
 }
 
+QString ZipSecurityFolder(const QString& zipPath, const TSecSettings& bakSec) {
+  const QString folder = ExtractFileDir(zipPath);
+  return bakSec.DirMode == sdNone ? folder : AddTrailingDelimiter(folder) + bakSec.DirPrefix + bakSec.DirSuffix;
+}
+
+QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem) {
+  for (int k = 1; k <= kMaxVersion; ++k) {
+    const QString name = AddTrailingDelimiter(folder) +
+                         InsertBeforeExt(zipName, QLatin1Char('.') + stem + QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')));
+    if (!ArchiveExists(name) && !ArchiveExists(GetZipSegmentName(name, 0))) return name;
+  }
+  return QString();
+}
+
 void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TRunLog& log,
                        int& errCount) {
-  QString folder = ExtractFileDir(zipPath);
-  if (bakSec.DirMode != sdNone) {
-    folder = AddTrailingDelimiter(folder) + bakSec.DirPrefix + bakSec.DirSuffix;
-    if (!files.ForceDestDir(folder, QStringLiteral("B"), false)) return;
-  }
+  const QString folder = ZipSecurityFolder(zipPath, bakSec);
+  if (bakSec.DirMode != sdNone && !files.ForceDestDir(folder, QStringLiteral("B"), false)) return;
   const QString name = ExtractFileName(zipPath);
   const int waitSeconds = files.MaxWaitTime;
   QString target;

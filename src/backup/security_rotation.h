@@ -23,6 +23,14 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
 void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDestFiles& files, TRunLog& log,
                        int& errCount);
 
+// The folder of the security copies of the archive at ZipPath: its own, or
+// with a folder mode its subfolder DirPrefix + DirSuffix.
+QString ZipSecurityFolder(const QString& zipPath, const TSecSettings& bakSec);
+// The first free numbered copy of the archive ZipName in Folder: "." + Stem +
+// a two-digit number before its extension, with its last file and first part
+// both free; empty when all 99 are taken.
+QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem);
+
 // Deletes the archive Name with all its parts, also parts that its last file
 // does not count (left over from an older archive of more parts). Windows code.
 int DeleteWholeZipArchive(const QString& name);

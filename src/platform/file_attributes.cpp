@@ -161,6 +161,21 @@ int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink) {
   return changed == old ? 0 : FileSetAttr(name, changed, followLink);
 }
 
+int ReadArchiveMark(const QString& path, bool followLink, TArchiveMark& mark) {
+  QString p = ResolveIfLink(DecodeFileName(WithoutTrailingSlash(EncodeFileName(path))), followLink);
+  struct statx sx;
+  if (int code = StatxOf(AT_FDCWD, EncodeFileName(p), false, sx)) return code;
+  mark = TArchiveMark{};
+  if (S_ISDIR(sx.stx_mode)) return 0;
+  mark.Key = ArchiveLedgerKey(p);
+  mark.Stamp = StampOf(sx);
+  return 0;
+}
+
+int ClearArchiveMark(const TArchiveMark& mark) {
+  return mark.Key.isEmpty() ? 0 : ArchiveLedger().ClearArchiveBit(mark.Key, mark.Stamp);
+}
+
 int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink) {
   struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
   TPathAt at(WithoutTrailingSlash(EncodeFileName(path)));

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/archive_ledger.h"
 #include "platform/win_file_types.h"
 
 // The folder entry Name inside the folder open as DirFd (AT_FDCWD: Name is a path);
@@ -33,6 +34,18 @@ int FileSetAttr(const QString& path, int attr, bool followLink = true);
 // Sets (Clear false) or clears the bits of Attr, writing only when they change.
 // Windows code; 2 when Name is not found.
 int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink);
+
+// The archive bit of a file as it was at one moment, to be reset later: a file
+// that changes in between keeps its bit. Folders have none (an empty Key).
+struct TArchiveMark {
+  QByteArray Key;
+  TLedgerStamp Stamp;
+};
+// The mark of Path now (with FollowLink of the final target of a link).
+// Windows code.
+int ReadArchiveMark(const QString& path, bool followLink, TArchiveMark& mark);
+// Resets the bit as of the mark. Windows code.
+int ClearArchiveMark(const TArchiveMark& mark);
 
 // Sets the last-access and last-write time (nullptr leaves one as it is) with
 // utimensat; FollowLink false sets a link's own times. Windows code.
