@@ -254,6 +254,57 @@ bool IsParamFile(const QString& arg) { return arg.startsWith(u'@'); }
 
 }  // namespace
 
+bool IsHelpRequest(const QStringList& args) {
+  for (const QString& arg : args)
+    if (arg == u"--help" || arg == u"-h" || arg == u"-?" || arg == u"/?") return true;
+  return false;
+}
+
+QString CommandLineHelp() {
+  return QStringLiteral(
+      "Usage: vaultkeep [OPTION]... TASK[.buj]...\n"
+      "Runs backup tasks. An option starts with \"-\" or \"/\"; any leading part of its\n"
+      "keyword will do (the first keyword below that begins with it wins); \"@FILE\"\n"
+      "reads further arguments from FILE, one a line. A task name without a folder\n"
+      "lies in the task folder.\n"
+      "\n"
+      "  -force               run the tasks and end (without a display: no windows)\n"
+      "  -parallel            run several tasks at once, one process each\n"
+      "  -prompt:MODE         final status window: wait, delay, quiet, error, silent\n"
+      "  -quiet               no windows (as -prompt:quiet)\n"
+      "  -wait:SECONDS        how long the final status window stays (default 5)\n"
+      "  -mode:MODE           backup mode of this run: full, differential, incremental\n"
+      "  -timeslot:SLOT       only files of a time slot (yyyymmdd[-yyyymmdd], +date,\n"
+      "                       -date, Dn, On, Tdate, U; prefix C or B: creation times)\n"
+      "  -directory:FOLDER    back up FOLDER in place of the task's sources\n"
+      "  -backupdir:FOLDER    destination subfolder of this run\n"
+      "  -zipname:NAME        archive name of this run\n"
+      "  -user:NAME[:PASSWORD]  account for network shares\n"
+      "  -logmode:WORD        log mode word of this run\n"
+      "  -delay:N[M][R]       wait N seconds (M: minutes, R: a random part) first\n"
+      "  -speed:fast|slow     priority of the copy workers\n"
+      "  -retain              keep a destination file a failed copy left\n"
+      "  -end:ACTION          afterwards: shutdown, lockdown, logoff, hybrid, restart,\n"
+      "                       poweroff, idleoff, standby, hibernate\n"
+      "  -suspend:standby|hibernate\n"
+      "  -noaction            no end action after the runs\n"
+      "  -erractions:MASK     skip the end action after these exit codes\n"
+      "  -ini:FILE            program settings file\n"
+      "  -portable            keep settings, tasks and logs beside the program\n"
+      "  -taskdir:FOLDER      task folder\n"
+      "  -logdir:FOLDER       log folder\n"
+      "  -tempdir:FOLDER      folder of temporary files\n"
+      "  -lang:CODE           language of the windows\n"
+      "  -status:normal|behind|ontop  place of the progress window\n"
+      "  -hide  -nosound  -noupdate  -dark  -reset  -stay  -disable  -sched\n"
+      "  -startapp:NAME  -xinst:N  -repldrive:DRIVE\n"
+      "  -auto  -showlog  -clean  -verify  -restore  -edit  (need the main window)\n"
+      "  -h, -?, --help       show this text\n"
+      "\n"
+      "Exit codes: 0 success, 1 task file not found, 2 destination not available,\n"
+      "3 a source folder not available, 4 errors, 5 cancelled, 6 invalid task.\n");
+}
+
 bool IsCmdOption(const QString& arg) {
   if (arg.startsWith(u'-')) return true;
   if (!arg.startsWith(u'/')) return false;

@@ -75,6 +75,12 @@ struct TCmdValues {
   QString CmdTasks;
 };
 
+// Whether Args ask for the program's switches: "--help", "-h", "-?" or "/?"
+// ("/h" stays the abbreviation of "hide").
+bool IsHelpRequest(const QStringList& args);
+// The usage text with every switch, one a line, ending in a line break.
+QString CommandLineHelp();
+
 // Whether Arg is an option ("-..." or "/letters[:...]").
 bool IsCmdOption(const QString& arg);
 // Whether Arg selects automatic tasks: "#", "#0" or "#1" to "#16" (one or two digits).

@@ -4,16 +4,9 @@
 
 #include "backup/program_values.h"
 #include "backup/value_texts.h"
+#include "engine/core/prompter.h"
 
 namespace {
-// Control characters of names (CR, LF, escapes) never reach the terminal.
-QString Printable(const QString& text) {
-  QString out = text;
-  for (QChar& c : out)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) c = u'?';
-  return out;
-}
-
 constexpr int kLineWidth = 100;
 }  // namespace
 
@@ -24,7 +17,7 @@ THeadlessProgressView::THeadlessProgressView(const TVkLogSettings& prefs, FILE* 
 THeadlessProgressView::~THeadlessProgressView() { EndLine(); }
 
 void THeadlessProgressView::SetPrompt(const QString& text) {
-  prompt_ = Printable(text);
+  prompt_ = TerminalText(text);
   percent_ = 0;
   Draw();
 }
@@ -41,6 +34,11 @@ void THeadlessProgressView::SetSpeed(int64_t bytesPerSecond) {
   if (bytesPerSecond == speed_) return;
   speed_ = bytesPerSecond;
   Draw();
+}
+
+int THeadlessProgressView::Terminate() {
+  EndLine();
+  return 0;
 }
 
 int THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, const QString& status1,
@@ -71,8 +69,9 @@ void THeadlessProgressView::Draw() {
 }
 
 void THeadlessProgressView::EndLine() {
+  // The line is wiped: what follows (a message, the run's summary) starts on a clean line.
   if (terminal_ && drawnWidth_ > 0) {
-    std::fputc('\n', out_);
+    std::fprintf(out_, "\r%*s\r", drawnWidth_, "");
     std::fflush(out_);
   }
   drawnWidth_ = 0;

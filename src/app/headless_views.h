@@ -1,7 +1,8 @@
 #pragma once
 // The progress view and the program around a run without windows (their
 // prompter is THeadlessPrompter). The progress view draws one line on
-// standard error when that is a terminal and is silent otherwise. Main thread
+// standard error when that is a terminal, wipes it when the run ends, and is
+// silent otherwise. Main thread
 // only.
 #include <QString>
 #include <cstdint>
@@ -31,7 +32,9 @@ class THeadlessProgressView : public ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopped_; }
   void SetStopped(bool value) override { stopped_ = value; }
-  // Ends the progress line; nothing is shown or awaited, so nobody answers (0).
+  // Wipes the progress line; nobody chooses an after-action (0).
+  int Terminate() override;
+  // Wipes the progress line; nothing is shown or awaited, so nobody answers (0).
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
                  uint32_t color, int wait) override;
 

@@ -1,12 +1,18 @@
 #pragma once
 // SIGINT and SIGTERM as cancel requests of a run: while a TSignalCancel
 // exists, the signals only raise a flag, and its host's pump turns the flag
-// into RunControl::CancelCopy (SIGINT: this run, SIGTERM: all runs). Main
-// thread; one instance at a time.
+// into RunControl::CancelCopy (SIGINT: this run, SIGTERM: all runs). With an
+// event loop running (a window waiting for the user) the flag is taken at
+// once as well. Main thread; one instance at a time.
 #include <signal.h>
+
+#include <functional>
+#include <memory>
 
 #include "engine/core/run_control.h"
 #include "engine/core/run_host.h"
+
+class QSocketNotifier;
 
 class TSignalCancel : public RunHost {
  public:
@@ -20,9 +26,14 @@ class TSignalCancel : public RunHost {
   void SetControl(RunControl* control) { control_ = control; }
   // A signal arrived since construction.
   bool Received() const { return received_; }
+  // Called on the main thread after each signal has gone to the control.
+  std::function<void()> OnSignal;
 
  private:
+  void Take();
+
   RunControl* control_ = nullptr;
   bool received_ = false;
   struct sigaction oldInt_ {}, oldTerm_ {};
+  std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -12,12 +12,16 @@
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
+#include "backup/run_texts.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
+#include "foundation/format.h"
 #include "foundation/long_path.h"
+#include "foundation/path_utils.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
+#include "platform/name_codec.h"
 #include "platform/power_actions.h"
 
 namespace {
@@ -76,6 +80,11 @@ class TStart {
     if (!c_.Windows || PromptsOnError(interaction_)) ShowError(form_, text);
   }
   bool Cancelled() const { return c_.Host && c_.Host->Received(); }
+  void Summary(const QString& taskPath) const {
+    if (!c_.PrintSummary) return;
+    std::fprintf(stderr, "vaultkeep: %s\n", TerminalText(RunSummaryLine(form_, taskPath)).toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
 
   const TStartContext& c_;
   const TCmdValues& cmd_;
@@ -161,6 +170,7 @@ TBuResult TStart::RunSequence(const QStringList& tasks) {
     ExpandTaskPath(task, QStringLiteral(".buj"), path);
     form_.Copy.BuStatus = bsOK;
     result = form_.DoBackupJob(0, interaction_, cmd_.BuThPr, path);
+    Summary(path);
     if (c_.Host) c_.Host->pump();
     if (form_.Copy.BuStatus == bsCancelAll || Cancelled()) break;
   }
@@ -171,6 +181,8 @@ void TStart::RunParallel(const QStringList& tasks) {
   QStringList base = {QCoreApplication::applicationFilePath(), QStringLiteral("/force"), QStringLiteral("/noaction"),
                       QStringLiteral("/ini:") + c_.IniName, QStringLiteral("/hide")};
   base << ChildRunOptions(cmd_.BuThPr, asked_, cmd_.StartApp);
+  // The children's final pages wait as long as this start's would.
+  base << QStringLiteral("/wait:%1").arg(form_.AutoWaitTime);
   // Relative names of the children's options mean what they meant here.
   if (!cmd_.DirName.isEmpty()) base << QStringLiteral("/taskdir:") + TaskFolder;
   if (!c_.CmdLogDir.isEmpty()) base << QStringLiteral("/logdir:") + c_.CmdLogDir;
@@ -185,6 +197,7 @@ void TStart::RunParallel(const QStringList& tasks) {
     } else {
       // Not started; logged and counted as a run that did not find its task.
       form_.DoBackupJob(0, interaction_, cmd_.BuThPr, path);
+      Summary(path);
       exitCode = WorseExitCode(exitCode, ProgramExitCode);
     }
   }
@@ -212,6 +225,15 @@ void TStart::Suspend() {
 }
 
 }  // namespace
+
+QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
+  if (ProgramExitCode == ecTaskNotFound) return Format(QStringLiteral("File \"%s\" not found!"), {taskPath});
+  const QString status = form.RunSummary.isEmpty() ? TaskResultText(ProgramExitCode)
+                                                   : form.RunSummary.join(QStringLiteral("; "));
+  const QString& log = form.Log.LastLogFile;
+  return ExtractFileName(taskPath) + QStringLiteral(": ") + status +
+         (log.isEmpty() ? QString() : QStringLiteral(" - Log: ") + DisplayFileName(log));
+}
 
 TStartMode StartModeOf(const TCmdValues& cmd) {
   if (cmd.ProtTask) return TStartMode::ShowLog;

@@ -33,7 +33,13 @@ struct TStartContext {
   QString CmdLogDir;     // the log folder of the command line, absolute; empty when none
   bool RunSelf = false;  // a second start told to run its first task itself
   bool Windows = false;  // windows can be shown
+  // After each run a line on standard error: the task, its status, counters
+  // and errors, and the log file (or the task file that was not found).
+  bool PrintSummary = false;
 };
+
+// That line for the task file TaskPath after its run.
+QString RunSummaryLine(const TBackupForm& form, const QString& taskPath);
 
 // Runs the start and carries out its end action; returns the process's exit
 // code. End receives the end state as the start left it.

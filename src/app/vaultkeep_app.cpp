@@ -15,12 +15,15 @@
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/printer_settings.h"
+#include "backup/program_ini.h"
 #include "backup/program_folders.h"
 #include "backup/program_values.h"
 #include "backup/run_result.h"
+#include "backup/update_settings.h"
 #include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
+#include "foundation/language.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
@@ -60,29 +63,42 @@ void InitIniDir(QString& appDataDir) {
   IniDir = ProgramIniDir(appDataDir, ProgramDir, IsUsbDrive(ProgramDir), loc);
 }
 
-QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
+void InitConfigFile(const QStringList& args) {
+  QString dir;
+  ReadIniPathFromRegistry(QString::fromUtf16(kProgramFolderName) + u'/', dir);
+  if (!IsRootedPath(dir)) dir = AddTrailingDelimiter(GetAppDataDir()) + dir;
+  ConfigFile = AddTrailingDelimiter(dir) + ProgramName + QStringLiteral(".cfg");
+  TLangCodeString lang;
+  ReadStartupLanguageOptions(args, lang);
+}
+
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni) {
   TIniLoc loc = ilNormal;
   const QString iniName = ProgramIniName(cmd.IniName, IniDir, appDataDir, ProgramName, loc);
-  const QString cwd = AddTrailingDelimiter(GetCurrentDir());
-
   QString appData, documents, programs;
   GetProgramFolders(appData, documents, programs);
-  const QString taskDir = CmdDir(cmd.DirName, cwd);
-  TaskFolder = !taskDir.isEmpty() && ForceDirectories(taskDir) ? taskDir : AddTrailingDelimiter(documents);
 
-  // The log folder of the command line; else, for an INI of the command line
-  // far from the usual folder, the INI's folder.
-  QString logDir = CmdDir(cmd.LDir, TaskFolder);
-  if (logDir.isEmpty() && loc == ilCommand && CommonPath(ExtractFilePath(iniName), IniDir).size() <= 1)
-    logDir = ExtractFilePath(iniName);
-  if (!logDir.isEmpty() && ForceDirectories(logDir)) VkSettings.Directories.LogDir = logDir;
-  GetLogDir(VkSettings.Directories, logDir);
-  ForceDirOrDefault(logDir, IniDir, logDir);
-  DefaultLogFile = AddTrailingDelimiter(logDir) + ExtractFileName(ReplaceFileExt(iniName, QStringLiteral(".log")));
+  TProgramIniStart start;
+  start.CmdTaskDir = CmdDir(cmd.DirName, AddTrailingDelimiter(GetCurrentDir()));
+  if (!cmd.LDir.isEmpty()) start.CmdLogDir = ReplaceFolderPlaceholders(cmd.LDir);
+  if (!cmd.TDir.isEmpty()) start.CmdTempDir = ReplaceFolderPlaceholders(cmd.TDir);
+  // An INI of the command line far from the usual folder keeps its logs beside itself.
+  if (start.CmdLogDir.isEmpty() && loc == ilCommand && CommonPath(ExtractFilePath(iniName), IniDir).size() <= 1)
+    start.CmdLogDir = ExtractFilePath(iniName);
+  start.DefTaskDir = AddTrailingDelimiter(documents);
+  start.DocumentsDir = documents;
+  start.OldIniName = AddTrailingDelimiter(ProgramDir) + ProgramName + QStringLiteral(".ini");
+  start.ResetPos = cmd.ResetForm;
 
-  GetTempWorkDir(DefaultTempDir);
-  const QString tempDir = CmdDir(cmd.TDir, TaskFolder);
-  ForceDirOrDefault(tempDir, DefaultTempDir, WorkTempDir);
+  // Factory values first: a key the INI lacks keeps its default.
+  InitDefaultSettings(VkSettings, start.DefTaskDir);
+  TUpdateSettings update;
+  LoadUpdateSettings(ConfigFile, VkSettings, update);
+  programIni.LoadFromIni(iniName, start);
+  if (!programIni.ReadError.isEmpty())
+    PrintError(QStringLiteral("Program settings \"%1\" not read: %2").arg(iniName, programIni.ReadError));
+  VkSettings.Directories.IniLoc = loc;
+  VkSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFile);
   InitLocaleFormats();
   LogonUserName = GetLogonUserName();
   StartApp = cmd.StartApp;
@@ -91,6 +107,10 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir) {
 }
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views) {
+  if (IsHelpRequest(args)) {
+    std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+    return ecSuccess;
+  }
   // A plain start while another runs hands over to it and ends; batch starts
   // run beside it.
   TSingleInstance instance;
@@ -100,12 +120,16 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
 
   QString appData;
   InitIniDir(appData);
+  InitConfigFile(args);
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
 
-  const QString iniName = InitProgramValues(cmd, appData);
+  TProgramIni programIni(VkSettings);
+  const QString iniName = InitProgramValues(cmd, appData, programIni);
+  if (views.Prepare) views.Prepare(iniName, cmd.ResetForm);
   TSignalCancel host;
+  host.OnSignal = views.OnSignal;
   RunHost::setCurrent(&host);
 
   THeadlessPrompter prompter;
@@ -138,7 +162,9 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     form.ReplSourceDir = cmd.SDir;
     form.CmdAltUser = {cmd.User, cmd.Pwd};
     if (cmd.BuM > 0) form.SpecMode = cmd.BuM;
+    form.AutoWaitTime = VkSettings.ViewSettings.AutoWaitTime;
     if (cmd.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd.Wt);
+    form.SizeProgress = VkSettings.ViewSettings.SizeProgress;
     form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
     TStartContext start;
     start.Cmd = &cmd;
@@ -148,6 +174,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.CmdLogDir = CmdDir(cmd.LDir, TaskFolder);
     start.RunSelf = runSelf;
     start.Windows = windows;
+    start.PrintSummary = !windows;
     exitCode = DispatchStart(start);
     host.SetControl(nullptr);
   }

@@ -13,6 +13,7 @@
 class ProgressView;
 class Prompter;
 class StatusView;
+class TProgramIni;
 struct TCmdValues;
 struct TPrinterSettings;
 
@@ -26,6 +27,13 @@ struct TRunViews {
   // Prints a run's log without showing it, with the printer settings of the
   // program INI (section "Printer"), quiet runs too; empty: runs do not print.
   std::function<void(const QString& fileName, const TPrinterSettings& settings)> PrintLog;
+  // Called once the preferences are read, before the first run: the windows
+  // take their places from the program INI IniName (Reset: their default
+  // places) and write them back there when they close.
+  std::function<void(const QString& iniName, bool reset)> Prepare;
+  // Called on the main thread when SIGINT or SIGTERM arrives, also while a
+  // window waits: nothing may wait for the user any more.
+  std::function<void()> OnSignal;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
@@ -33,8 +41,13 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
 // IniDir, the folder of the program INI, where option files are looked for
 // too. AppDataDir: the program's configuration folder.
 void InitIniDir(QString& appDataDir);
-// The program-wide folders and values of a start, after InitIniDir: program
-// INI, task folder, default log file, work folder (each as the command line
-// gives it, else the default), locale formats, event source. Returns the
-// program INI's name.
-QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir);
+// ConfigFile as the language set-up places it: ProgramName + ".cfg" in the
+// stored configuration folder, moved by Args' "-ini" or "-portable".
+void InitConfigFile(const QStringList& args);
+// The program-wide values of a start, after InitIniDir and InitConfigFile:
+// the update settings of the configuration file, then the program INI into
+// VkSettings and ProgramIni (task folder, default log file beside the INI or
+// in the preferred log folder, work folder: each as the command line gives
+// it, else as the INI says, else the default), locale formats, event source.
+// Returns the program INI's name.
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni);

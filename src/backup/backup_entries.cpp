@@ -129,6 +129,15 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
   // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
   if (Task.Dest.BuFtp && destMode < 4 && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
+  if (entry.InclMode == buInclude && entry.Include.empty()) {
+    // A selection of file types without a single type backs up nothing: said, never an OK.
+    const QString text =
+        QStringLiteral("  *** ") + Format(QStringLiteral("Warning: no file type is selected for \"%s\", no file is backed up"),
+                                          {ExcludeTrailingPathDelimiter(sourcePath)});
+    log.WriteToLog(1, text);
+    MailLines << text;
+    ++C.WarnCount;
+  }
   if (Task.Dest.BuFtp && destMode < 4) {
     ProcessFtpEntry(index, entry, loc, sourcePath);
     return;

@@ -190,6 +190,7 @@ class TBackupForm {
   int BuAction = 0;   // after-action of this run: 0 none, 1 shut down, 2 log off, 3 standby, 4 hibernate
   // Run state.
   QString ZipName;  // archive name of this run
+  QStringList RunSummary;  // the status lines of the last job's log; empty when it ended before them
   TThreadPriority CopyPriority = tpNormal;
   // Waiting for the workers, pause and cancel; holds BuStatus.
   TCopySupervision Copy;

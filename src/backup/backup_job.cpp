@@ -87,6 +87,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
                                    const QString& taskPath) {
   TBuResult result = brError;
   ClearSourceList();
+  RunSummary.clear();
   const bool prompt = interAct == iaPrompt || interAct == iaErrorPrompt;
 
   if (!FileExistsXL(taskPath)) {

@@ -216,7 +216,7 @@ TBuResult TBackupRun::Run() {
 void TBackupRun::UnexpectedError(const QString& detail) {
   // Archive, snapshot and lock go first; then the run reports.
   CleanUp();
-  Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), QStringLiteral("Unexpected error during backup"),
+  Form.ShowFinalStatus(psError, QStringLiteral("Backup failed"), QStringLiteral("Unexpected error during backup"),
                        QStringLiteral(" "), 0, 0, kColorRed, Wait);
   Log(1, QStringLiteral("  *** Unexpected error during backup") +
              (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")")));
@@ -228,11 +228,22 @@ bool TBackupRun::Prepare() {
   // Encryption password.
   if (Task.Processing.Encrypt) {
     if (Task.Processing.FixPwd) ActPwd = Task.Processing.CryptPwd;
+    if (ActPwd.isEmpty() && !(Form.Prompts && Form.Prompts->CanAsk())) {
+      // Nobody can type it: an unattended run needs the password stored in the task.
+      const QString text = QStringLiteral("No encryption password is stored in the task");
+      Header = Title;
+      Form.Log.BeginLog(Form.StartTime, Header);
+      Log(1, QStringLiteral("  *** ") + text, true);
+      if (Form.Prompts) Form.Prompts->ShowError(Title + QStringLiteral(": ") + text, 0);
+      CancelBeforeStart(text);
+      return false;
+    }
     if (ActPwd.isEmpty()) {
+      // A new password is typed twice: a typo would make a backup nobody can decrypt.
       QString pwd;
-      const bool ok = Form.Prompts &&
-                      Form.Prompts->InputPassword(QStringLiteral("File encryption"),
-                                                  Title + QStringLiteral("\r\nuses file encryption!"), pwd);
+      const bool ok = Form.Prompts->InputNewPassword(QStringLiteral("File encryption"),
+                                                     Title + QStringLiteral("\r\nuses file encryption!"),
+                                                     Form.Prefs.OtherSettings.MinPwdLength, pwd);
       bool go = ok;
       if (ok && pwd.isEmpty())
         go = Form.Prompts->Confirm(QStringLiteral("File encryption"),
@@ -461,11 +472,11 @@ void TBackupRun::WaitWhilePaused() {
     host.pumpWaiting(100);
 }
 
-void TBackupRun::CancelBeforeStart() {
+void TBackupRun::CancelBeforeStart(const QString& status) {
   if (Form.ProgressWindow) Form.ProgressWindow->Terminate();
   if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
   Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
-  SendReport(Now(), QStringLiteral("Backup was canceled!"), QStringLiteral("Canceled by user"), true);
+  SendReport(Now(), QStringLiteral("Backup was canceled!"), status, true);
   SetExitCode(ecErrors);
   Form.RestoreEntryCounters();
 }
@@ -899,7 +910,10 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     MailLines << QStringLiteral("  *** ") + text;
     SetExitCode(ecCanceled);
     if (Wait != -1) {
-      statusResult = Form.ShowFinalStatus(psCancel, QStringLiteral("Backup completed"), text + QStringLiteral(" - ") + counters,
+      // Only the user's cancel is no failure.
+      const QString hint = Status() == bsFull || Status() == bsBroken ? QStringLiteral("Backup failed")
+                                                                      : QStringLiteral("Backup canceled");
+      statusResult = Form.ShowFinalStatus(psCancel, hint, text + QStringLiteral(" - ") + counters,
                                           QStringLiteral(" "), C.FileCount, C.TotalBytes, kColorRed, Wait);
     } else {
       eventLog(text);
@@ -932,7 +946,9 @@ TBuResult TBackupRun::Complete(bool loopRan) {
         eventLog(StatusText);
         terminate();
       } else {
-        statusResult = Form.ShowFinalStatus(C.ErrCount > 0 ? psError : psWarning, QStringLiteral("Backup completed"),
+        statusResult = Form.ShowFinalStatus(C.ErrCount > 0 ? psError : psWarning,
+                                            C.ErrCount > 0 ? QStringLiteral("Backup ended with errors")
+                                                           : QStringLiteral("Backup completed with warnings"),
                                             StatusText + QStringLiteral(" - ") + counters, line2, C.FileCount,
                                             C.TotalBytes, kColorRed, Wait);
       }
@@ -940,7 +956,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   } else {
     SetErrorExitCode();
     if (Wait != -1) {
-      statusResult = Form.ShowFinalStatus(psError, QStringLiteral("Backup completed"), FatalText, QString(), 0, 0, kColorRed, Wait);
+      statusResult = Form.ShowFinalStatus(psError, QStringLiteral("Backup failed"), FatalText, QString(), 0, 0, kColorRed, Wait);
     } else {
       eventLog(FatalText);
       terminate();
@@ -962,6 +978,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                    CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
                              QStringLiteral("%u files deleted"), int(C.SyncDeleted), false);
   for (const QString& line : summary) Log(1, line);
+  for (const QString& line : summary) Form.RunSummary << line.trimmed();
 
   if (!completed) {
     Form.RestoreEntryCounters();

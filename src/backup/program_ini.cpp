@@ -1,6 +1,7 @@
 #include "backup/program_ini.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/enum_or.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
+#include "foundation/stream.h"
 #include "foundation/string_utils.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
@@ -142,8 +144,18 @@ bool TProgramIni::LoadFromIni(const QString& iniName, const TProgramIniStart& st
   QString readName = iniName;
   if (!FileExists(readName) && !start.OldIniName.isEmpty() && FileExists(start.OldIniName))
     readName = start.OldIniName;
-  const bool exists = FileExists(readName);
-  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(readName);
+  bool exists = FileExists(readName);
+  ReadError.clear();
+  std::optional<TUnicodeIniFile> read;
+  try {
+    read.emplace(TUnicodeIniFile::CreateForRead(readName));
+  } catch (const EStreamError& e) {
+    // The program still starts: with the factory values and its folders.
+    ReadError = QString::fromUtf8(e.what());
+    read.emplace(TUnicodeIniFile::CreateForRead(QString()));
+    exists = false;
+  }
+  const TUnicodeIniFile& ini = *read;
   LoadProblems.clear();
   FObsoleteSections.clear();
   ReadConfig(ini, start, exists);

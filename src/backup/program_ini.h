@@ -50,7 +50,8 @@ class TProgramIni {
   // WorkTempDir) and ErrorCount. Remembers IniName for all later writes.
   // False when the file does not exist (every value keeps its default). Slots
   // whose stored values were unsound are reset and listed in LoadProblems and
-  // the system log. An unreadable file raises EReadError.
+  // the system log. An unreadable file is read as a missing one (false) and
+  // its error kept in ReadError.
   bool LoadFromIni(const QString& iniName, const TProgramIniStart& start);
   // Writes [Unicode], [Config], the slots, the task lists. Raises EWriteError
   // and leaves the old file whole.
@@ -73,6 +74,7 @@ class TProgramIni {
   bool AutoActive = false, WaitActive = false, LogOffActive = false;
   TTaskList BackupList, RestoreList, VerifyList, CleanupList;
   QStringList LoadProblems;
+  QString ReadError;  // why the last LoadFromIni could not read its file; empty when it could
 
  private:
   void ReadConfig(const TMemIniFile& ini, const TProgramIniStart& start, bool exists);

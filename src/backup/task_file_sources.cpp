@@ -17,6 +17,7 @@
 #include "foundation/stored_dates.h"
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/file_attributes.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 
@@ -232,6 +233,14 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
       failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
   if (!FileExists(fileName)) {
     if (!fileName.isEmpty()) Log.WriteToLog(1, notUpdated);
+    return;
+  }
+  // A read-only task file is the user's choice: it stays as it is.
+  const int attr = FileGetAttr(fileName);
+  if (attr >= 0 && (attr & FILE_ATTRIBUTE_READONLY)) {
+    Log.WriteToLog(1, QStringLiteral("  ==> ") +
+                          TryFormat(QStringLiteral("Task file \"%s\" is read-only: the counters were not saved"),
+                                    {DisplayFileName(fileName)}));
     return;
   }
   std::optional<TUnicodeIniFile> ini;

@@ -57,6 +57,11 @@ void TStrengthBar::paintEvent(QPaintEvent*) {
 TNewPwdDialog::TNewPwdDialog(QWidget* parent) : QDialog(parent), imlGlyphs({"showpassword", "cancel", "ok"}) {
   setObjectName(QStringLiteral("NewPwdDialog"));
   auto* layout = new QVBoxLayout(this);
+  lblPrompt = new QLabel(this);
+  lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
+  lblPrompt->setTextFormat(Qt::PlainText);
+  lblPrompt->hide();
+  layout->addWidget(lblPrompt);
   auto* paPwd = new QWidget(this);
   paPwd->setObjectName(QStringLiteral("paPwd"));
   auto* pwdRow = new QGridLayout(paPwd);
@@ -134,8 +139,12 @@ void TNewPwdDialog::DrawStrength(const QString& text) {
   imgBar->SetPercent(text.size() < FMinLen ? 0 : GetPasswordStrength(text));
 }
 
-bool TNewPwdDialog::Execute(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen) {
+bool TNewPwdDialog::Execute(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen,
+                            const QString& prompt) {
   setWindowTitle(title);
+  QString lines = prompt;
+  lblPrompt->setText(lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  lblPrompt->setVisible(!prompt.isEmpty());
   FMinLen = 0;
   edtPwd->setText(show ? pwd : QString());
   edtRepPwd->setText(show ? pwd : QString());
@@ -180,9 +189,10 @@ void TNewPwdDialog::keyPressEvent(QKeyEvent* event) {
 
 void TNewPwdDialog::reject() { done(mrCancel); }
 
-bool NewPasswordAt(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen) {
+bool NewPasswordAt(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen,
+                   const QString& prompt) {
   TNewPwdDialog dialog(QApplication::activeWindow());
-  return dialog.Execute(aPos, title, pwd, confirm, show, minLen);
+  return dialog.Execute(aPos, title, pwd, confirm, show, minLen, prompt);
 }
 
 bool NewPassword(const QString& title, QString& pwd, bool confirm, bool show, int minLen) {

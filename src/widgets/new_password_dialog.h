@@ -1,7 +1,8 @@
 #pragma once
 // The question for a new password: optionally typed twice, with a button that
 // shows the characters, a minimum length and a bar rating its strength.
-// Controls: "edtPwd", "btnShow", "edtRepPwd", "imgBar", "CancelBtn", "OKBtn".
+// Controls: "lblPrompt", "edtPwd", "btnShow", "edtRepPwd", "imgBar", "CancelBtn",
+// "OKBtn".
 // Interface thread only.
 #include <QByteArray>
 #include <QColor>
@@ -40,8 +41,10 @@ class TStrengthBar : public QWidget {
 class TNewPwdDialog : public QDialog {
  public:
   explicit TNewPwdDialog(QWidget* parent = nullptr);
-  // True when closed with OK; Pwd then holds the password.
-  bool Execute(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen);
+  // True when closed with OK; Pwd then holds the password. Prompt: lines
+  // above the fields; none when empty.
+  bool Execute(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen,
+               const QString& prompt = QString());
   void done(int result) override;
 
  protected:
@@ -51,6 +54,7 @@ class TNewPwdDialog : public QDialog {
  private:
   void DrawStrength(const QString& text);
 
+  QLabel* lblPrompt;
   QLineEdit* edtPwd;
   TKtSpeedButton* btnShow;
   QLineEdit* edtRepPwd;
@@ -63,7 +67,8 @@ class TNewPwdDialog : public QDialog {
   int FMinLen = 0;
 };
 
-bool NewPasswordAt(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen);
+bool NewPasswordAt(QPoint aPos, const QString& title, QString& pwd, bool confirm, bool show, int minLen,
+                   const QString& prompt = QString());
 bool NewPassword(const QString& title, QString& pwd, bool confirm, bool show, int minLen);
 bool NewAnsiPasswordAt(QPoint aPos, const QString& title, QByteArray& pwd, bool confirm, bool show, int minLen);
 bool NewAnsiPassword(const QString& title, QByteArray& pwd, bool confirm, bool show, int minLen);

@@ -582,6 +582,11 @@ void TZeigFortschritt::CloseStatus() {
   if (!AutoUpdate) SetCloseWin();
 }
 
+void TZeigFortschritt::EndWaits() {
+  FNoWaits = true;
+  SetCloseWin();
+}
+
 void TZeigFortschritt::SetCountDownText() {
   Button->setText(GetText(QStringLiteral("Done")) + QStringLiteral(" (%1 s)").arg(CloseCount));
 }
@@ -647,6 +652,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
   }
   ShowLog = false;
   cbRepeat->setChecked(false);
+  if (FNoWaits) shown = false;
   if (shown) {
     ViewLog->setVisible(!countDown);
     cbRepeat->setVisible(!countDown && mode != psOK);
@@ -737,7 +743,8 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent* event) {
     if (IsCancelButton())
       InfoDialog(GetText(QStringLiteral("Total progress")) + QStringLiteral(": ") + TotalPercentLabel->text());
     else
-      InfoDialog(GetText(QStringLiteral("Backup completed")) + QStringLiteral(": ") + StatusLabel1->text() +
+      InfoDialog((UpdateStatus.Action.isEmpty() ? GetText(QStringLiteral("Status")) : UpdateStatus.Action) +
+                 QStringLiteral(": ") + StatusLabel1->text() +
                  (StatusLabel2->text().isEmpty() ? QString() : QStringLiteral("\r\n") + StatusLabel2->text()));
     return;
   }

@@ -97,6 +97,8 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   void UpdateView();
   // Lets a waiting status page close (not while a progress page runs).
   void CloseStatus();
+  // Closes a waiting status page, and no later page waits: the program ends.
+  void EndWaits();
 
   // Questions of the action, asked with the page's buttons locked.
   bool Confirm(const QString& msg);
@@ -202,6 +204,7 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   int CloseCount = 0;
   int FLockStatus = 0;
   bool CloseWin = false;
+  bool FNoWaits = false;  // EndWaits was called
   bool IsBackup = false;
   bool IsAutoTask = false;
   bool ShowLog = false;

@@ -2,6 +2,7 @@
 
 #include "widgets/confirm_cert_dialog.h"
 #include "widgets/input_text_dialog.h"
+#include "widgets/new_password_dialog.h"
 #include "widgets/password_dialog.h"
 #include "widgets/select_dlg.h"
 #include "widgets/show_message_dlg.h"
@@ -37,6 +38,10 @@ bool TWindowPrompter::InputText(const QString& title, const QString& label, QStr
 
 bool TWindowPrompter::InputPassword(const QString& title, const QString& prompt, QString& password) {
   return PasswordEnteredAt(MainFormCenterPos, title, prompt, password);
+}
+
+bool TWindowPrompter::InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) {
+  return NewPasswordAt(MainFormCenterPos, title, password, true, false, minLen, prompt);
 }
 
 bool TWindowPrompter::ConfirmCertificate(const TCerticateInfo& certInfo) { return ::ConfirmCertificate(certInfo); }

@@ -35,11 +35,12 @@ TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
   }
   const QByteArray out = Written(f);
   std::fclose(f);
-  // Redrawn in place, the shorter line padded over the longer one, ended once.
+  // Redrawn in place, the shorter line padded over the longer one, wiped at the end.
   EXPECT_TRUE(out.startsWith("\r/data/a?b.txt   0%"));
   EXPECT_TRUE(out.contains("\r/data/a?b.txt  40%  100 kB/s  0:06 left"));
-  EXPECT_TRUE(out.endsWith("\n"));
-  EXPECT_EQ(out.count('\n'), 1);
+  const QByteArray last = "\r/data/c   0%  100 kB/s  0:10 left" + QByteArray(6, ' ');
+  EXPECT_TRUE(out.endsWith(last + "\r" + QByteArray(33, ' ') + "\r")) << out.toStdString();
+  EXPECT_EQ(out.count('\n'), 0);
   EXPECT_FALSE(out.contains('\x1b'));
 }
 

@@ -3,13 +3,16 @@
 #include "app/ui/window_program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <functional>
 
 #include "backup/task_test_files.h"
+#include "foundation/program_identity.h"
 #include "support/env_guard.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -192,6 +196,98 @@ TEST_F(WindowProgram, QuietRunsShowNoWindow) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(shown);
   EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
+}
+
+// Windowed batch runs end by themselves: the final page and the "task not
+// found" window wait the preference's time, a signal ends them at once.
+TEST_F(WindowProgram, WindowsWaitThePreferencesTimeAndASignalEndsThem) {
+  home.write("src/a.txt", "hello\n");
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\nWaitTime=1\n");
+  const QString task = Task(home.file("src"), 0);
+  QString doneText;
+  int code = RunWithScript({"-force", task}, [&](int64_t) {
+    QWidget* w = ProgressWindow();
+    if (!w || !Btn(w, "Button")->text().startsWith(QStringLiteral("Done"))) return false;
+    doneText = Btn(w, "Button")->text();
+    return true;
+  });
+  EXPECT_EQ(code, 0) << Log().toStdString();
+  EXPECT_EQ(doneText, QStringLiteral("Done (1 s)"));
+
+  // Nobody clicks: the message closes after the preference's second.
+  QString message;
+  code = RunWithScript({"-force", home.file("missing.buj")}, [&](int64_t ms) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (message.isEmpty()) message = modal->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+      // A window still open long after its time fails the test, not the suite.
+      if (ms > 60000) modal->close();
+    }
+    return false;
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(message.contains(home.file("missing.buj"))) << message.toStdString();
+
+  // A page that waits for the user ends on SIGTERM, with the cancel code.
+  bool signalled = false;
+  code = RunWithScript({"-force", "-prompt:wait", task}, [&](int64_t) {
+    QWidget* w = ProgressWindow();
+    if (!w || !Btn(w, "Button")->text().startsWith(QStringLiteral("Done"))) return false;
+    signalled = true;
+    ::raise(SIGTERM);
+    return true;
+  });
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
+// A new encryption password is typed twice and must be long enough.
+TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
+  home.write("src/a.txt", "hello\n");
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\nMinPwdLength=7\n");
+  const QString task =
+      WriteTaskText(home, "t.buj",
+                    "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                        "\nLogFile=2\nDestMode=2\nCompress=0\nEncrypt=1\nDirCount=1\n[Dir000]\nSource=" +
+                        home.file("src") + "\nBackupMode=1\n");
+  QStringList errors, prompts;
+  auto typeBoth = [](QWidget* window, const QString& first, const QString& second) {
+    window->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(first);
+    window->findChild<QLineEdit*>(QStringLiteral("edtRepPwd"))->setText(second);
+  };
+  auto expectError = [&errors] {
+    OnNextModal(QStringLiteral("ShowMsgDialog"), [&errors](QWidget* error) {
+      errors << error->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+      error->findChild<QAbstractButton*>(QStringLiteral("btClose"))->click();
+    });
+  };
+  OnNextModal(QStringLiteral("NewPwdDialog"), [&](QWidget* window) {
+    prompts << window->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
+    SaveScreenshot(window, "program_new_password");
+    typeBoth(window, "abc", "abc");
+    expectError();
+    window->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();  // too short: stays open
+    EXPECT_TRUE(window->isVisible());
+    typeBoth(window, "long enough 1", "long enough 2");
+    expectError();
+    window->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();  // mismatch: stays open
+    EXPECT_TRUE(window->isVisible());
+    window->findChild<QAbstractButton*>(QStringLiteral("CancelBtn"))->click();
+  });
+  EXPECT_EQ(RunVaultkeepWithWindows({"-force", "-wait:1", task}), 4) << Log().toStdString();
+  EXPECT_EQ(errors, QStringList({"Minimum length of password is 7 characters", "Passwords do not match!"}));
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("uses file encryption!"))) << prompts[0].toStdString();
+  EXPECT_TRUE(Log().contains(QStringLiteral("  *** Canceled by user"))) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt.enc")));
+
+  // The same password twice encrypts the run.
+  OnNextModal(QStringLiteral("NewPwdDialog"), [&](QWidget* window) {
+    typeBoth(window, "long enough 1", "long enough 1");
+    window->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  EXPECT_EQ(RunVaultkeepWithWindows({"-force", "-wait:1", task}), 0) << Log().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt.enc"))) << Log().toStdString();
 }
 
 // Every widget shown while it lives.

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include "app/vaultkeep_app.h"
 #include "backup/program_texts.h"
@@ -49,6 +51,24 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.Status = &status;
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
     PrintTextFile(fileName, settings, 0, logPrinter);
+  };
+  views.Prepare = [&progress](const QString& iniName, bool reset) {
+    progress.LoadFromIni(iniName);
+    if (reset) {
+      progress.ResetPosition();
+      progress.ResetSize();
+    }
+  };
+  // After a signal nothing waits for a click: the open page and every
+  // message window, also those the run's clean-up still opens, close.
+  QTimer closer;
+  closer.setInterval(50);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  views.OnSignal = [&progress, &closer] {
+    progress.EndWaits();
+    if (!closer.isActive()) closer.start();
   };
   return RunVaultkeep(args, views);
 }

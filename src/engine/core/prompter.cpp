@@ -1,31 +1,28 @@
 #include "engine/core/prompter.h"
 
-namespace {
-// Control characters of names (CR, LF, escapes) never reach the terminal.
-QString Printable(QString text) {
+QString TerminalText(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   for (QChar& c : text)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) c = u'?';
   return text;
 }
-}  // namespace
 
 void THeadlessPrompter::ShowError(const QString& text, int /*autoCloseSeconds*/) {
   asked_ << QStringLiteral("error | ") + text;
   if (!err_) return;
-  std::fprintf(err_, "%s\n", Printable(text).toLocal8Bit().constData());
+  std::fprintf(err_, "%s\n", TerminalText(text).toLocal8Bit().constData());
   std::fflush(err_);
 }
 
 void THeadlessPrompter::ShowText(const QString& title, const QString& text, int /*delaySeconds*/) {
   asked_ << QStringLiteral("text | ") + title;
   if (!err_) return;
-  if (!title.isEmpty()) std::fprintf(err_, "%s\n", Printable(title).toLocal8Bit().constData());
+  if (!title.isEmpty()) std::fprintf(err_, "%s\n", TerminalText(title).toLocal8Bit().constData());
   QString lines = text;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   if (lines.endsWith(u'\n')) lines.chop(1);
   for (const QString& line : lines.split(u'\n'))
-    std::fprintf(err_, "%s\n", Printable(line).toLocal8Bit().constData());
+    std::fprintf(err_, "%s\n", TerminalText(line).toLocal8Bit().constData());
   std::fflush(err_);
 }
 

@@ -37,9 +37,22 @@ class Prompter {
   // Asks for a password with Title and Prompt (lines separated by "\n");
   // Password holds the one known so far. True when the user confirmed with OK.
   virtual bool InputPassword(const QString& title, const QString& prompt, QString& password) = 0;
+  // Asks for a new password, typed twice, with at least MinLen characters or
+  // none; true when the user confirmed with OK. Without a window of its own
+  // it asks as InputPassword does.
+  virtual bool InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) {
+    return InputPassword(title, prompt, password);
+  }
+  // False when nobody can answer (a run without a user): questions then get
+  // their defaults at once.
+  virtual bool CanAsk() const { return true; }
   // True when the user accepts a server certificate that is not yet trusted.
   virtual bool ConfirmCertificate(const TCerticateInfo& certInfo) = 0;
 };
+
+// Text for a terminal: CR LF as a blank, other control characters (CR, LF,
+// escapes) as "?", so that names never steer the terminal.
+QString TerminalText(QString text);
 
 // How a run without a user answers.
 struct THeadlessPromptSettings {
@@ -65,6 +78,7 @@ class THeadlessPrompter : public Prompter {
   bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;
+  bool CanAsk() const override { return false; }
   const QStringList& Asked() const { return asked_; }
 
  private:
