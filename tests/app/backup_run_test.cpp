@@ -83,7 +83,9 @@ QString MailSection(const TSmtpTestServer& server) {
          "\nSender=Reports\nReplyTo=backup@example.org\nRecipients=admin@example.org\nAttachLog=0\nAsZip=0\n";
 }
 
-TEST_F(BackupRun, ACancelledPasswordCancelsTheRunBeforeItStartsAndReportsIt) {
+// Nobody can type the password of an unattended run: it ends before its
+// start, says why on standard error and in the log, and reports it.
+TEST_F(BackupRun, AnEncryptedRunWithoutAStoredPasswordEndsBeforeItStartsAndReportsIt) {
   home.write("src/a.txt", "a");
   home.write("mails/.keep", "");
   TSmtpTestServer::TOptions o;
@@ -92,8 +94,10 @@ TEST_F(BackupRun, ACancelledPasswordCancelsTheRunBeforeItStartsAndReportsIt) {
   const QString task = Task("Encrypt=1\nSendMail=2\n", {home.file("src")}, home.file("dest"));
   WriteTaskText(home, "t.buj", ReadTaskText(task) + MailSection(server));
   EXPECT_EQ(Run(task), 4);
-  EXPECT_TRUE(Log().contains("  *** Canceled by user")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** No encryption password is stored in the task")) << Log().toStdString();
+  EXPECT_FALSE(Log().contains("Canceled by user")) << Log().toStdString();
   EXPECT_TRUE(Log().contains("  ==> End: ")) << Log().toStdString();
+  EXPECT_TRUE(ReadWholeFile(home.file("err")).contains("No encryption password is stored in the task"));
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt.enc")));
   // The task mails on errors: a cancel before the start is one.
   ASSERT_EQ(server.MessageCount(), 1) << Log().toStdString();

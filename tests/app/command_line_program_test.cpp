@@ -106,17 +106,6 @@ TEST_F(CommandLineProgram, AnEntrySelectingNoFileIsAWarningAndAReadOnlyTaskIsKep
   EXPECT_EQ(QFileInfo(task).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
 }
 
-TEST_F(CommandLineProgram, AnUnattendedRunWithoutAStoredPasswordSaysSo) {
-  home.write("src/a.txt", "hello\n");
-  const QString task = Task("t.buj", "LogName=" + home.file("run.log") + "\nEncrypt=1\n");
-  EXPECT_EQ(RunVaultkeep(home, "-force '" + task + "'"), 4);
-  const QString log = QString::fromUtf8(ReadWholeFile(home.file("run.log")));
-  EXPECT_TRUE(log.contains("  *** No encryption password is stored in the task")) << log.toStdString();
-  EXPECT_FALSE(log.contains("Canceled by user")) << log.toStdString();
-  EXPECT_TRUE(Err().contains("No encryption password is stored in the task")) << Err().toStdString();
-  EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt")));
-}
-
 // Preferences of the program INI change what a headless run does: where its
 // logs go, when a log is moved aside, where task names are looked for; with
 // "-ini:" the same from that file, whose folder holds the default log.

@@ -213,6 +213,9 @@ TEST_F(WindowProgram, WindowsWaitThePreferencesTimeAndASignalEndsThem) {
   });
   EXPECT_EQ(code, 0) << Log().toStdString();
   EXPECT_EQ(doneText, QStringLiteral("Done (1 s)"));
+  // The window's place goes back into the program INI, beside the preferences.
+  const QString ini = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/" + ProgramName + ".ini")));
+  EXPECT_TRUE(ini.contains("[StatusWindow]") && ini.contains("WaitTime=1")) << ini.toStdString();
 
   // Nobody clicks: the message closes after the preference's second.
   QString message;
