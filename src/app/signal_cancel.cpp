@@ -33,9 +33,11 @@ TSignalCancel::TSignalCancel() {
   g_signal.store(0);
   if (QCoreApplication::instance() && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) == 0) {
     notifier_ = std::make_unique<QSocketNotifier>(g_wake[0], QSocketNotifier::Read);
+    // The request itself waits for the next pump, where the run takes it;
+    // a window waiting meanwhile is told at once.
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
       DrainWake();
-      Take();
+      if (g_signal.load() != 0 && OnSignal) OnSignal();
     });
   }
   struct sigaction sa {};
@@ -57,10 +59,6 @@ TSignalCancel::~TSignalCancel() {
 
 void TSignalCancel::pump() {
   RunHost::pump();
-  Take();
-}
-
-void TSignalCancel::Take() {
   const int sig = g_signal.exchange(0);
   if (sig == 0) return;
   received_ = true;

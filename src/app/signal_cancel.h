@@ -1,9 +1,9 @@
 #pragma once
 // SIGINT and SIGTERM as cancel requests of a run: while a TSignalCancel
 // exists, the signals only raise a flag, and its host's pump turns the flag
-// into RunControl::CancelCopy (SIGINT: this run, SIGTERM: all runs). With an
-// event loop running (a window waiting for the user) the flag is taken at
-// once as well. Main thread; one instance at a time.
+// into RunControl::CancelCopy (SIGINT: this run, SIGTERM: all runs). A
+// window waiting for the user in an event loop is told at once through
+// OnSignal. Main thread; one instance at a time.
 #include <signal.h>
 
 #include <functional>
@@ -26,11 +26,11 @@ class TSignalCancel : public RunHost {
   void SetControl(RunControl* control) { control_ = control; }
   // A signal arrived since construction.
   bool Received() const { return received_; }
-  // Called on the main thread after each signal has gone to the control.
+  // Called on the main thread when a signal arrives while an event loop
+  // waits, and again when the pump hands it to the control.
   std::function<void()> OnSignal;
 
  private:
-  void Take();
 
   RunControl* control_ = nullptr;
   bool received_ = false;

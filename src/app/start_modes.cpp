@@ -166,6 +166,8 @@ void TStart::RunBatch(const QStringList& tasks) {
 TBuResult TStart::RunSequence(const QStringList& tasks) {
   TBuResult result = brOK;
   for (const QString& task : tasks) {
+    if (c_.Host) c_.Host->pump();
+    if (Cancelled()) break;  // a signal before the run: it does not start
     QString path;
     ExpandTaskPath(task, QStringLiteral(".buj"), path);
     form_.Copy.BuStatus = bsOK;

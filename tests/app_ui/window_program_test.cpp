@@ -101,7 +101,7 @@ TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {
   enum { kRunning, kPausing, kHeld, kResumed, kCancelled } state = kRunning;
   int64_t pausedAt = 0, heldFrom = 0, heldBytes = -1, resumedFrom = 0;
   bool finalPageSeen = false;
-  QString finalText, speedText;
+  QString finalText, finalAction, speedText;
   const int code = RunWithScript({"-force", "-wait:1", task}, [&](int64_t ms) {
     QWidget* w = ProgressWindow();
     if (!w) return false;
@@ -141,6 +141,7 @@ TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {
         if (!Btn(w, "Button")->text().startsWith(QStringLiteral("Done"))) return false;
         finalPageSeen = true;
         finalText = w->findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+        finalAction = w->findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
         SaveScreenshot(w, "program_final_page");
         return true;  // the count-down closes it
     }
@@ -155,6 +156,7 @@ TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {
   EXPECT_TRUE(speedText.endsWith(QStringLiteral("/s - 00:00:00")) || speedText.contains(QStringLiteral("/s - 00:00:0")))
       << speedText.toStdString();
   EXPECT_TRUE(finalText.startsWith(QStringLiteral("Canceled by user"))) << finalText.toStdString();
+  EXPECT_EQ(finalAction, QStringLiteral("Backup canceled"));  // never "completed"
   EXPECT_TRUE(Log().contains(QStringLiteral("Canceled by user"))) << Log().toStdString();
   // No partial copy is left.
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
@@ -165,7 +167,7 @@ TEST_F(WindowProgram, AFinishedRunCountsDownItsFinalPage) {
   home.write("src/sub/b.txt", QByteArray(5000, 'b'));
   const QString task = Task(home.file("src"), 0);
   bool shown = false;
-  QString doneText;
+  QString doneText, action;
   int total = -1;
   const int code = RunWithScript({"-force", "-wait:2", task}, [&](int64_t) {
     QWidget* w = ProgressWindow();
@@ -174,12 +176,14 @@ TEST_F(WindowProgram, AFinishedRunCountsDownItsFinalPage) {
     const QString text = Btn(w, "Button")->text();
     if (!text.startsWith(QStringLiteral("Done"))) return false;
     doneText = text;
+    action = w->findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
     total = w->findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
     return true;
   });
   EXPECT_EQ(code, 0) << Log().toStdString();
   EXPECT_TRUE(shown);
   EXPECT_EQ(doneText, QStringLiteral("Done (2 s)"));
+  EXPECT_EQ(action, QStringLiteral("Backup completed"));
   EXPECT_EQ(total, 100);
   EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
   EXPECT_EQ(ProgressWindow(), nullptr);  // closed by the count-down

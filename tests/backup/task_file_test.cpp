@@ -663,6 +663,25 @@ TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+// A read-only task file is the user's choice: its bytes stay, the log says
+// that the counters were not saved.
+TEST_F(TaskFileTest, UpdateTaskCountersKeepsAReadOnlyTaskFile) {
+  const QString src = MakeDir(QStringLiteral("s"));
+  const QString path = WriteTaskText(tmp, QStringLiteral("task.buj"),
+                                     TaskText(QStringLiteral("BackupCount=4\nDirCount=1"), DirSection(0, src)));
+  ASSERT_TRUE(f.LoadTaskFile(path, true, iaNone));
+  ::chmod(path.toUtf8().constData(), 0444);
+  const QByteArray before = ReadWholeFile(path);
+  f.SourceList[0]->ICount = 12;
+  f.UpdateTaskCounters(path);
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(cf.log.lines(),
+            QStringList({"  ==> Task file \"" + path + "\" is read-only: the counters were not saved"}));
+  struct stat st {};
+  ::stat(path.toUtf8().constData(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
 TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   const QString src = MakeDir(QStringLiteral("s"));
   const QString path = WriteTaskText(
@@ -672,7 +691,6 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
                                   "DirCount=2"),
                    DirSection(0, src, QStringLiteral("Custom=stays")) + DirSection(1, src)));
   ASSERT_TRUE(f.LoadTaskFile(path, true, iaNone));
-  ::chmod(path.toUtf8().constData(), 0444);
   f.SourceList[0]->ICount = 12;
   f.SourceList[0]->IBytes = (int64_t(2) << 32) + 0x90000000;
   f.SourceList[1]->SyncCount = 7;
@@ -692,9 +710,6 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   EXPECT_EQ(ValueOf(text, QStringLiteral("Dir001"), QStringLiteral("SyncCount")), QStringLiteral("7"));
   EXPECT_EQ(f.Task.Info.BackupCount, 5);
   EXPECT_EQ(f.Task.Info.LastCrypt, 1);
-  struct stat st {};
-  ::stat(path.toUtf8().constData(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0444u);  // a read-only task file stays read-only
 
   f.UpdateTaskCounters(tmp.file(QStringLiteral("gone.buj")));
   EXPECT_EQ(cf.log.lines(), QStringList({"  *** Could not update task file: \"" + tmp.file(QStringLiteral("gone.buj")) + "\""}));
