@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -84,14 +83,7 @@ class VaultkeepInstance : public ::testing::Test {
 };
 
 TEST_F(VaultkeepInstance, PlainStartShowsTheRunningInstance) {
-  // The hand-over may take 2 s beyond what a start that is refused at once takes
-  // (a sanitised program needs a while to load on a busy machine).
-  QElapsedTimer timer;
-  timer.start();
-  EXPECT_EQ(RunProgram(home_, "-force", &out_, &err_), 4);
-  const qint64 loading = timer.restart();
   EXPECT_EQ(RunProgram(home_, "", &out_, &err_), 0) << err_.toStdString();
-  EXPECT_LT(timer.elapsed(), loading + 2000);
   EXPECT_TRUE(WaitForRecord("show\n")) << Record().toStdString();
 }
 

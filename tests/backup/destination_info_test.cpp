@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include "backup/network_logon.h"
 #include "backup/value_texts.h"
@@ -26,12 +27,20 @@ TEST_F(DestinationInfo, LinesByKindOfDestination) {
   ASSERT_TRUE(ForceDirectories(stick + "/Bak"));
   SetMounts({{stick, LabelledImage("Stick"), "vfat"}});
   TVkLogSettings prefs;
-  const QString sizes = " (" + SizeToText(false, GetDiskFree(stick), prefs) + " free of " +
-                        SizeToText(false, GetDiskSize(stick), prefs) + ")";
+  // Other processes change the free space of the test's file system between two reads,
+  // so only the total is compared exactly.
+  const QString sizes = " \\(\\S.* free of " + QRegularExpression::escape(SizeToText(false, GetDiskSize(stick), prefs)) + "\\)";
   int state = -1;
-  EXPECT_EQ(GetDestinationInfo(":Stick:/Bak", prefs, state), "Backup destination on local drive " + stick + "/Bak" + sizes);
+  const QString byLabel = GetDestinationInfo(":Stick:/Bak", prefs, state);
+  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape("Backup destination on local drive " + stick + "/Bak") +
+                                 sizes + "$")
+                  .match(byLabel)
+                  .hasMatch())
+      << byLabel.toStdString();
   EXPECT_EQ(state, dsLocal);
-  EXPECT_EQ(GetDestinationInfo(stick + "/Bak", prefs, state), "Backup destination on local drive" + sizes);
+  const QString byPath = GetDestinationInfo(stick + "/Bak", prefs, state);
+  EXPECT_TRUE(QRegularExpression("^Backup destination on local drive" + sizes + "$").match(byPath).hasMatch())
+      << byPath.toStdString();
   EXPECT_EQ(state, dsLocal);
   EXPECT_EQ(GetDestinationInfo(":Gone:/Bak", prefs, state), "Backup destination not available");
   EXPECT_EQ(state, dsNotAvailable);
