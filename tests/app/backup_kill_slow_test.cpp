@@ -49,10 +49,40 @@ QString SlowTask(const TTempDir& home, const QString& dest = QString(), const QS
                            "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
 }
 
-// Waits until the run has begun copying, then a second more.
-void WaitForCopy(const TTempDir& home) {
-  for (int i = 0; i < 100 && !ReadWholeFile(home.file("run.log")).contains("Backup mode"); ++i) QThread::msleep(50);
-  QThread::msleep(1000);
+// Stops the process; false when it ended instead (it is then reaped).
+bool Stop(pid_t pid) {
+  if (kill(pid, SIGSTOP) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
+// How far the stopped process has read the file Name, or -1 while it does not
+// have it open.
+qint64 ReadPosition(pid_t pid, const QString& name) {
+  const QString proc = "/proc/" + QString::number(pid);
+  for (const QString& fd : QDir(proc + "/fd").entryList(QDir::Files | QDir::System)) {
+    if (QFileInfo(proc + "/fd/" + fd).symLinkTarget() != name) continue;
+    for (const QByteArray& line : ReadWholeFile(proc + "/fdinfo/" + fd).split('\n'))
+      if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+  }
+  return -1;
+}
+
+// Sends Signal to the run while it copies Source (Size bytes): the process is
+// caught stopped with the file partly read, gets the signal while stopped and
+// handles it before it can read on. False when the run ended first.
+bool SignalDuringCopy(pid_t pid, const QString& source, qint64 size, int signal) {
+  const QString name = QFileInfo(source).canonicalFilePath();
+  for (int poll = 0; poll < 60000; ++poll) {  // a bound far above any run's start
+    if (!Stop(pid)) return false;
+    const qint64 pos = ReadPosition(pid, name);
+    const bool copying = pos > 0 && pos < size;
+    if (copying && kill(pid, signal) != 0) return false;
+    if (kill(pid, SIGCONT) != 0) return false;
+    if (copying) return true;
+    QThread::msleep(10);
+  }
+  return false;
 }
 
 TEST(BackupKill, AKilledCopyLeavesNoFileUnderItsFinalName) {
@@ -70,9 +100,8 @@ TEST(BackupKill, AKilledCopyLeavesNoFileUnderItsFinalName) {
       ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/big.bin") + "'"), 0);
     }
     const pid_t pid = Start(Script(home, task));
-    // Kill it once the copy of the big file has begun.
-    WaitForCopy(home);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    // Killed in the middle of the copy of the big file.
+    ASSERT_TRUE(SignalDuringCopy(pid, home.file("src/big.bin"), 6 << 20, SIGKILL)) << "the run ended before the copy";
     Wait(pid);
     const QByteArray now = ReadWholeFile(home.file("dest/big.bin"));
     if (pass == 0) {
@@ -97,8 +126,7 @@ TEST(BackupKill, AnInterruptedRunEndsWithTheCancelCodeAndNoPartialCopy) {
     home.write("src/big.bin", RandomBytes(6 << 20, 7));
     const QString task = SlowTask(home);
     const pid_t pid = Start(Script(home, task));
-    WaitForCopy(home);
-    ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_TRUE(SignalDuringCopy(pid, home.file("src/big.bin"), 6 << 20, signal)) << "the run ended before the copy";
     EXPECT_EQ(Wait(pid), 5) << ReadWholeFile(home.file("run.log")).toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
     const QStringList left = QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden);
@@ -143,9 +171,8 @@ TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
     ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/big.bin") + "'"), 0);
     QFile::remove(home.file("run.log"));
     const pid_t pid = Start(Script(home, task));
-    WaitForCopy(home);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    EXPECT_EQ(Wait(pid), -1) << "the run ended before it was killed";
+    ASSERT_TRUE(SignalDuringCopy(pid, home.file("src/big.bin"), 6 << 20, SIGKILL)) << "the run ended before the copy";
+    EXPECT_EQ(Wait(pid), -1);
     EXPECT_TRUE(ReadWholeFile(made) == old);
     ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
     EXPECT_FALSE(ReadWholeFile(made) == old);
