@@ -73,6 +73,13 @@ bool TrashSourceFile(TBackupRun& run, const QString& sourceName) {
 TBackupArchive::TBackupArchive(TBackupRun& run, const QString& finalName, const QString& baseDir)
     : run_(run), final_(finalName), work_(ArchiveWorkName(finalName)), errorsAtStart_(run.C.ErrCount) {
   const TTaskSettings& task = run.Task;
+  // A switch of archives that a killed run left half done is completed first.
+  if (const int e = FinishZipSwitches(ExtractFilePath(finalName))) {
+    run.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                                {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),
+                                 e);
+    ++run.C.ErrCount;
+  }
   zip_ = std::make_unique<TZipWrite>(work_, baseDir, task.Dest.MaxZipSize, run.ActPwd.toUtf8(), run.KeyMode(),
                                      task.Transfer.TaskBufferSize);
   zip_->SetTempDir(run.WorkDir.Path());

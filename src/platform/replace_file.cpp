@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -485,4 +486,137 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
   if (!name.isEmpty()) ::unlinkat(dfd, name.constData(), 0);
   ::close(dfd);
   return fd;
+}
+
+QString UniqueNameTag() { return QString::fromLatin1(RandomTag()); }
+
+QString TempNameBeside(const QString& target) {
+  const QByteArray base = FolderOf(EncodeFileName(target)) + '/' + kPrefix;
+  QByteArray name;
+  struct stat st;
+  do
+    name = base + RandomTag() + kSuffix;
+  while (::lstat(name.constData(), &st) == 0);
+  return DecodeFileName(name);
+}
+
+int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep) {
+  const QByteArray source = EncodeFileName(old), target = EncodeFileName(fresh);
+  const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno);
+  int e = 0;
+  struct stat st;
+  if (::lstat(source.constData(), &st) == 0 && S_ISREG(st.st_mode)) e = TakeOver(source, st, fd, keep);
+  if (e == 0) e = SyncData(fd);
+  ::close(fd);
+  return e != 0 ? WinErrorFromErrno(e) : 0;
+}
+
+TJournalFile::~TJournalFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TJournalFile::Create(const QString& dir, const QString& prefix, const QByteArray& data) {
+  if (fd_ >= 0) return ERROR_INVALID_HANDLE;
+  const QByteArray folder = EncodeFileName(dir);
+  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString path = dir + QLatin1Char('/') + prefix + QString::fromLatin1(RandomTag());
+    // The guard's file is locked before it gets its name; a second
+    // descriptor keeps the lock once the guard is done.
+    TReplaceFile file;
+    int code = file.Open(path, false);
+    if (code == ERROR_FILE_EXISTS) continue;
+    if (code != 0) return code;
+    for (qsizetype done = 0; done < data.size();) {
+      const ssize_t n = ::write(file.Handle(), data.constData() + done, size_t(data.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return WinErrorFromErrno(n < 0 ? errno : ENOSPC);
+      done += n;
+    }
+    const int fd = file.DupHandle();
+    if (fd < 0) return GetLastWinError();
+    code = file.Commit(0);
+    if (code == ERROR_FILE_EXISTS) {
+      ::close(fd);
+      continue;
+    }
+    if (code != 0) {
+      ::close(fd);
+      return code;
+    }
+    fd_ = fd;
+    path_ = path;
+    data_ = data;
+    return 0;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+int TJournalFile::Append(const QByteArray& data, bool flush) {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  if (::lseek(fd_, 0, SEEK_END) < 0) return WinErrorFromErrno(errno);
+  for (qsizetype done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd_, data.constData() + done, size_t(data.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return WinErrorFromErrno(n < 0 ? errno : ENOSPC);
+    done += n;
+  }
+  data_ += data;
+  if (flush)
+    if (int e = SyncData(fd_)) return WinErrorFromErrno(e);
+  return 0;
+}
+
+int TJournalFile::Remove() {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  const QByteArray path = EncodeFileName(path_);
+  if (::unlink(path.constData()) != 0 && errno != ENOENT) return WinErrorFromErrno(errno);
+  SyncFolder(FolderOf(path));
+  ::close(fd_);
+  fd_ = -1;
+  return 0;
+}
+
+QList<std::shared_ptr<TJournalFile>> TJournalFile::TakeOrphans(const QString& dir, const QString& prefix) {
+  QList<std::shared_ptr<TJournalFile>> found;
+  const QByteArray folder = EncodeFileName(dir), start = EncodeFileName(prefix);
+  const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return found;
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return found;
+  }
+  std::vector<QByteArray> names;
+  while (struct dirent* e = ::readdir(d))
+    if (QByteArray(e->d_name).startsWith(start)) names.emplace_back(e->d_name);
+  std::sort(names.begin(), names.end());
+  for (const QByteArray& name : names) {
+    const int fd = ::openat(dfd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Our journals are small; anything else under such a name is not one.
+    constexpr off_t kMaxJournal = 64 << 20;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournal || !LockFile(fd)) {
+      ::close(fd);
+      continue;
+    }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::pread(fd, data.data() + got, size_t(data.size() - got), got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    data.truncate(got);
+    auto journal = std::make_shared<TJournalFile>();
+    journal->fd_ = fd;
+    journal->path_ = dir + QLatin1Char('/') + DecodeFileName(name);
+    journal->data_ = data;
+    found.append(journal);
+  }
+  ::closedir(d);
+  return found;
 }

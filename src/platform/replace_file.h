@@ -18,7 +18,10 @@
 // the first guard that writes into a folder in a process removes the unlocked
 // leftovers that a killed run left there.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 // What a replacing Commit carries over from the file it replaces. The copy
 // workers that set these from the source afterwards leave them out.
@@ -122,3 +125,45 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKe
 // nothing outlives the descriptor. Returns it (close-on-exec) or -1 with the
 // last Windows error set.
 int CreatePrivateTempFile(const QString& dir, const QString& purpose);
+
+// Six random letters and digits, for a name of our own that nobody else takes.
+QString UniqueNameTag();
+// A free name beside Target of the guard's own form (".vaultkeep-XXXXXX.tmp"),
+// for a complete file on its way to Target: should a run be killed before
+// it gets there, the next guard in that folder removes it.
+QString TempNameBeside(const QString& target);
+
+// Gives Fresh (a complete new file) the Keep properties of the file Old that
+// it is about to take the name of, and flushes its data. A Windows code.
+int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep = rkKeepAll);
+
+// A journal: a small file of our own that records a change of several steps
+// while it runs. It appears complete (through the guard) and stays locked
+// while its writer lives, so that a later run takes up only the journals of
+// runs that ended before their change did (TakeOrphanJournals).
+class TJournalFile {
+ public:
+  TJournalFile() = default;
+  ~TJournalFile();  // unlocks; the file stays unless Remove ran
+  TJournalFile(const TJournalFile&) = delete;
+  TJournalFile& operator=(const TJournalFile&) = delete;
+
+  // Writes Data to a new file Dir/Prefix + a random tag (Dir is created
+  // when missing). A Windows code.
+  int Create(const QString& dir, const QString& prefix, const QByteArray& data);
+  // Adds Data at the end; with Flush it is on disk when this returns.
+  int Append(const QByteArray& data, bool flush);
+  // Deletes the file (the change is complete).
+  int Remove();
+  const QByteArray& Data() const { return data_; }
+  const QString& Path() const { return path_; }
+
+  // The journals in Dir whose names start with Prefix and that no living
+  // writer holds, each locked for the caller.
+  static QList<std::shared_ptr<TJournalFile>> TakeOrphans(const QString& dir, const QString& prefix);
+
+ private:
+  int fd_ = -1;
+  QString path_;
+  QByteArray data_;
+};

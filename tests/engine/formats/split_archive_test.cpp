@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QList>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "engine/formats/archive_info.h"
 #include "foundation/ext_file_stream.h"
 #include "platform/name_codec.h"
+#include "platform/replace_file.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "engine/worker_test_support.h"
@@ -144,4 +147,122 @@ TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyon
     ASSERT_EQ(DeleteZipArchive(dir_.file("n.zip"), -1), 0);
   }
   EXPECT_EQ(ReplaceZipArchive(dir_.file("none.zip"), dir_.file("n.zip"), 0), 2);
+}
+
+namespace {
+
+// The child stops itself at this step of a switch.
+int gStopAt = -1;
+int gStep = 0;
+void StopAtStep() {
+  if (gStep++ == gStopAt) ::raise(SIGKILL);
+}
+
+// The bytes of the archive Name: its parts in order, then the last file;
+// empty when a file is missing.
+QList<QByteArray> SetOf(const QString& name, int parts) {
+  QList<QByteArray> files;
+  for (int i = 0; i <= parts; ++i) {
+    const QString file = i < parts ? GetZipSegmentName(name, i) : name;
+    struct stat st;
+    if (::lstat(EncodeFileName(file).constData(), &st) != 0) return {};
+    files.append(ReadWholeFile(file));
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(SplitArchive, AKillAtAnyStepOfAReplacementLeavesOneWholeArchiveThatTheNextRunCompletes) {
+  dir_.write("src/more.bin", RandomBytes(110000, 12));
+  ASSERT_EQ(RunShell("cd '" + dir_.path() + "/src' && zip -q -0 -s 64k ../b.zip data.bin more.bin && zip -q one.zip more.bin"),
+            0);
+  struct Row {
+    const char* name;
+    const char* old;
+    int oldParts;
+    const char* fresh;
+    int freshParts;
+  } rows[] = {
+      {"more parts over fewer", "a.zip", 2, "b.zip", 3},
+      {"fewer parts over more", "b.zip", 3, "a.zip", 2},
+      {"single over split", "a.zip", 2, "src/one.zip", 0},
+      {"split over single", "src/one.zip", 0, "b.zip", 3},
+  };
+  for (const Row& r : rows) {
+    const QList<QByteArray> old = SetOf(dir_.file(r.old), r.oldParts), fresh = SetOf(dir_.file(r.fresh), r.freshParts);
+    ASSERT_FALSE(old.isEmpty() || fresh.isEmpty());
+    for (int stop = 0;; ++stop) {
+      SCOPED_TRACE(QString("%1, killed at step %2").arg(r.name).arg(stop).toStdString());
+      ASSERT_LT(stop, 40);
+      ASSERT_EQ(RunShell("cd '" + dir_.path() + "' && rm -f n.* w.* .vaultkeep-*"), 0);
+      ASSERT_EQ(CopyZipArchive(dir_.file(r.old), dir_.file("n.zip")), 0);
+      ASSERT_EQ(CopyZipArchive(dir_.file(r.fresh), dir_.file("w.zip")), 0);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        gStopAt = stop;
+        SwitchStepHook = StopAtStep;
+        ::_exit(ReplaceZipArchive(dir_.file("w.zip"), dir_.file("n.zip"), 0) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (WIFEXITED(status)) {
+        // The switch ran to its end.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(SetOf(dir_.file("n.zip"), r.freshParts) == fresh);
+        EXPECT_EQ(FolderEntries(dir_.path()).filter(".vaultkeep-").join(","), "");
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status));
+      // One whole archive stays: the old one under its name or set aside
+      // under a name of its own, or the new one.
+      QStringList whole;
+      QStringList names = {"n.zip", "w.zip"};
+      for (const QString& entry : FolderEntries(dir_.path()))
+        if (entry.startsWith(".vaultkeep-old-") && entry.endsWith(".zip")) names << entry;
+      for (const QString& name : names) {
+        const QString path = dir_.file(name);
+        if (SetOf(path, r.oldParts) == old || SetOf(path, r.freshParts) == fresh) {
+          QByteArray out;
+          EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t '" + name + "' 2>&1", &out), 0) << out.toStdString();
+          whole << name;
+        }
+      }
+      EXPECT_FALSE(whole.isEmpty()) << FolderEntries(dir_.path()).join(",").toStdString();
+      // The next run completes the switch: the new archive under its name, nothing else left.
+      EXPECT_EQ(FinishZipSwitches(dir_.path()), 0);
+      EXPECT_TRUE(SetOf(dir_.file("n.zip"), r.freshParts) == fresh) << FolderEntries(dir_.path()).join(",").toStdString();
+      QByteArray out;
+      EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t n.zip 2>&1", &out), 0) << out.toStdString();
+      QStringList left;
+      for (const QString& name : FolderEntries(dir_.path()))
+        if (name.startsWith(".vaultkeep-") || name.startsWith("w.") ||
+            (name.startsWith("n.z") && name != "n.zip" && name.mid(3).toInt() > r.freshParts))
+          left << name;
+      EXPECT_EQ(left.join(","), "");
+    }
+  }
+}
+
+TEST_F(SplitArchive, AJournalOfAnotherLiveRunOrOfNobodyIsLeftAlone) {
+  // A journal that names a file outside its folder is not ours: nothing happens.
+  dir_.write(".vaultkeep-switch-planted", QByteArray("vaultkeep switch 1\nA\nR ") +
+                                              QByteArray("a.zip").toHex() + " " + QByteArray("../x.zip").toHex() + "\n");
+  EXPECT_EQ(FinishZipSwitches(dir_.path()), 0);
+  EXPECT_TRUE(Exists(dir_.file("a.zip")));
+  EXPECT_TRUE(Exists(dir_.file(".vaultkeep-switch-planted")));
+
+  // A journal whose writer lives is not taken up; once it is gone, it is.
+  TSetSwitch plan;
+  plan.Steps.append({'R', QString(), "a.zip", "z.zip"});
+  {
+    TJournalFile journal;
+    ASSERT_EQ(journal.Create(dir_.path(), ".vaultkeep-switch-", plan.Save() + kSwitchArmed), 0);
+    EXPECT_EQ(FinishZipSwitches(dir_.path()), 0);
+    EXPECT_TRUE(Exists(dir_.file("a.zip")));
+  }
+  EXPECT_EQ(FinishZipSwitches(dir_.path()), 0);
+  EXPECT_FALSE(Exists(dir_.file("a.zip")));
+  EXPECT_EQ(ReadWholeFile(dir_.file("z.zip")), parts_[2]);
+  EXPECT_EQ(FolderEntries(dir_.path()).filter(".vaultkeep-").join(","), ".vaultkeep-switch-planted");
 }
