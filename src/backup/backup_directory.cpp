@@ -506,13 +506,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       return true;
     }
     // The worker writes a private temporary file and gives it the name TName
-    // only when complete; an existing copy is replaced through a second name.
-    p.TName = p.EName;
-    if (p.DExist) {
-      p.TName = p.EName + QStringLiteral(".tmp");
-      if (FileExistsXL(p.TName, false)) p.TName = p.EName + QStringLiteral(".~tmp");
-      DeleteExistingFileXL(p.TName, true);
-    }
+    // only when complete; an existing copy is replaced through a name of our
+    // own, which no source file takes.
+    p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
     log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
                                          {p.Rel, run_.Form.SizeText(info.Size), p.TName}));
     const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
