@@ -18,6 +18,7 @@
 #include "backup/interaction.h"
 #include "backup/run_result.h"
 #include "backup/run_work_dir.h"
+#include "engine/net/ftp_set_switch.h"
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
 #include "platform/path_at.h"
@@ -141,10 +142,13 @@ class TBackupRun {
   // FTP destinations: the connected client and the run's folder on the server.
   std::unique_ptr<TExtFtp> Ftp;
   QString FtpBase;
+  // The temporary names of replacing uploads, recorded for the next run.
+  std::unique_ptr<TFtpTempNames> FtpTemps;
 
   // FTP destinations (ftp_destination.cpp). Uploads the completed archive
-  // Zip (its parts first, each under a temporary name renamed when complete)
-  // into RemoteDir under its final file name, then removes the local files
+  // Zip (its parts under names of their own, which take the final names of
+  // the older archive's set as a whole once all are there) into RemoteDir
+  // under its final file name, then removes the local files
   // and deletes the sources noted: 0 or the engine code word of the first
   // failure (logged; the archive is discarded). Size and Parts of the archive.
   int UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, int64_t& size, int& parts);
@@ -185,6 +189,9 @@ class TBackupRun {
   // (logged, an error).
   bool SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir);
   bool ReachFtpDestination();
+  // The local folder and server key of the journals of FTP uploads.
+  QString FtpJournalDir() const;
+  QString FtpJournalKey() const;
   // One entry on an FTP destination, after its source was found.
   void ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath);
   // The run's archive (layout 4) uploaded, the time-stamp file written and

@@ -17,6 +17,7 @@
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/net/ftp_copy_threads.h"
+#include "engine/net/ftp_set_switch.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/stream.h"
@@ -219,7 +220,7 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
   }
   const QString shown = AddTrailingDelimiter(ftp.CurrentDir()) + p.EName;
   log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("File at FTP destination is being examined: \"%s\""), {shown}));
-  p.TName = p.DExist ? p.EName + QStringLiteral(".tmp") : p.EName;
+  p.TName = p.EName;
   const QString attrText = FileAttrToStr(uint16_t(info.Attr));
   const QString srcDate = TimestampToText(info.DateTime);
   if (run_.Stopped()) return false;
@@ -238,6 +239,16 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
       }
     }
     return true;
+  }
+  if (p.DExist) {
+    // The new copy waits under a name of its own until the old one made way.
+    int code = 0;
+    p.TName = run_.FtpTemps->NewName(code);
+    if (p.TName.isEmpty()) {
+      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {p.EName}), code);
+      ++run_.C.ErrCount;
+      return true;
+    }
   }
 
   log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
@@ -263,9 +274,6 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
   const TTaskSettings& task = run_.Task;
   TExtFtp& ftp = *run_.Ftp;
   const bool zip = task.Processing.Compress && task.Processing.ZipCompress;
-  if (p.DExist && ftp.DeleteExistingFile(p.TName) < 0)
-    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), ftp.IndyError(), QString());
-
   const TCopyOptions options = TCopyOptions::FromBits(
       uint16_t((p.Compressed || zip ? (1u << coCompress) : 0) | (zip ? (1u << coZipCompress) : 0) |
                (task.Processing.Verify && !zip ? (1u << coVerify) : 0)));
@@ -313,8 +321,12 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
 
   if (result != 0 && !(result & 0x200)) {
     // The old copy stays as it was; only the new upload goes.
-    if (ftp.ReConnect(ftpDir_, true, true) && ftp.DeleteExistingFile(p.TName) < 0)
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), ftp.IndyError(), QString());
+    if (ftp.ReConnect(ftpDir_, true, true)) {
+      if (ftp.DeleteExistingFile(p.TName) < 0)
+        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), ftp.IndyError(), QString());
+      else if (p.DExist)
+        run_.FtpTemps->Done(p.TName);
+    }
     return result;
   }
   int handed = result == 0 ? 2 : result;
@@ -331,6 +343,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     if (cleared) {
       if (ftp.RenameFile(p.TName, p.EName, true)) {
         inPlace = true;
+        run_.FtpTemps->Done(p.TName);
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
                                              {QStringLiteral("File"), p.TName, p.EName}));
       } else {

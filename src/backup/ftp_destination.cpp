@@ -23,6 +23,10 @@
 #include "engine/formats/split_archive.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_copy_threads.h"
+#include "engine/net/ftp_set_switch.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/system_errors.h"
+#include "platform/archive_ledger.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
@@ -34,17 +38,11 @@ const QString kGroup = QStringLiteral("B");
 const QString kConnectFailed = QStringLiteral("Connection to FTP server failed");
 constexpr int kReconnectFailed = 0x11B;
 constexpr int kRenameFailed = 0x123;
-constexpr int kTempNotDeleted = 0x126;
 
 // The remote folder Base + "/" + Sub ("/" + Sub for the root, Base for an empty Sub).
 QString RemoteJoin(const QString& base, const QString& sub) {
   if (sub.isEmpty()) return base;
   return AddTrailingDelimiter(base.isEmpty() ? QStringLiteral("/") : base) + sub;
-}
-
-// Name with its extension replaced by "z" + two digits of Part.
-QString PartName(const QString& name, int part) {
-  return RemoveFileExt(name) + QStringLiteral(".z") + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -53,6 +51,15 @@ QString TBackupRun::ZipSizeText(int parts, int64_t size) const {
   if (parts <= 1) return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(")");
   return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(" - ") + QString::number(parts) +
          QStringLiteral(" segments)");
+}
+
+QString TBackupRun::FtpJournalDir() const {
+  return ExtractFilePath(DefaultArchiveLedgerFile()) + QStringLiteral("ftp");
+}
+
+QString TBackupRun::FtpJournalKey() const {
+  const TFtpParams& par = Task.Dest.FtpPar;
+  return par.Host + QLatin1Char(':') + QString::number(par.Port) + QLatin1Char('/') + Ftp->Username;
 }
 
 bool TBackupRun::ReachFtpDestination() {
@@ -163,9 +170,17 @@ bool TBackupRun::ReachFtpDestination() {
         Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Could not create directory: \"%s\""), {remote}),
                                  QStringLiteral("Response code: ") + QString::number(Ftp->LastResponseCode()), QString());
     }
-    if (ok)
+    if (ok) {
       FtpBase = Ftp->CurrentDir();
-    else
+      // What a killed run left on the server: uploads that never became
+      // complete go, a switch of archives that had begun is completed.
+      if (const int e = FinishFtpJournals(*Ftp, FtpJournalDir(), FtpJournalKey())) {
+        Form.Log.WriteErrorToLog(kGroup, QStringLiteral("Unfinished uploads of an earlier run remain on the FTP server"),
+                                 e);
+        ++C.ErrCount;
+      }
+      FtpTemps = std::make_unique<TFtpTempNames>(*Ftp, FtpJournalDir(), FtpJournalKey());
+    } else
       FatalText = Format(QStringLiteral("Could not create directory:\r\n\"%s\""), {remote});
   }
   if (!ok) {
@@ -275,39 +290,51 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   TRunLog& log = Form.Log;
   const QString work = zip.WorkName();
   const QString destName = ExtractFileName(zip.FinalName());
-  const QString remoteTmp = InsertBeforeExt(destName, QStringLiteral(".tmp"));
-  const int segments = zip.Segments();
+  // The numbered parts as the archive's end record counts them: none for an unsplit one.
+  int segments = 0;
+  try {
+    segments = GetZipSegmentCount(work);
+  } catch (const EExtFileStreamError&) {
+  }
   size = GetZipArchiveSize(work);
   parts = segments + 1;
   if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QString());
   int result = 0;
   if (!Ftp->ReConnect(remoteDir, true, true) || (Ftp->CurrentDir() != remoteDir && !Ftp->ChangeToDir(remoteDir)))
     result = kReconnectFailed;
+  TFtpZipSwitch change(*Ftp, FtpJournalDir(), FtpJournalKey());
+  if (result == 0) {
+    if (const int e = change.Begin(destName, segments)) {
+      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {destName}), e);
+      result = 0x100 | errFtpWrite;
+    }
+  }
   for (int i = 1; i <= parts && result == 0; ++i) {
     const bool last = i == parts;
     const QString local = last ? work : GetZipSegmentName(work, i - 1);
-    const QString tmp = last ? remoteTmp : PartName(remoteTmp, i);
-    const QString final = last ? destName : PartName(destName, i);
-    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(final);
+    const QString upload = change.UploadName(i - 1);
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(last ? destName : GetZipSegmentName(destName, i - 1));
     QString errMsg;
-    if (Ftp->DeleteExistingFile(tmp) < 0) result = kTempNotDeleted;
-    if (result == 0) {
-      const TCopyOptions options = Task.Processing.Verify ? TCopyOptions{coVerify} : TCopyOptions();
-      std::unique_ptr<TCopyThread> worker = std::make_unique<TWriteFtpThread>(
-          *Ftp, local, remoteDir, tmp, nullptr, options, Task.Transfer.TaskBufferSize, Form.CopyPriority);
-      worker->SetOnProgress(Form.Copy.ProgressHandler());
-      result = Form.Copy.WaitForFtpThread(worker, errMsg);
-    }
-    if (result == 0) {
-      // The new part stands complete under its temporary name before the old one goes.
-      Ftp->DeleteExistingFile(final);
-      if (!Ftp->RenameFile(tmp, final, true)) result = kRenameFailed;
-    }
-    if (result != 0) {
-      log.WriteErrorToLog(kGroup, GetCopyErrorText(result, tmp, QString()),
+    const TCopyOptions options = Task.Processing.Verify ? TCopyOptions{coVerify} : TCopyOptions();
+    std::unique_ptr<TCopyThread> worker = std::make_unique<TWriteFtpThread>(
+        *Ftp, local, remoteDir, upload, nullptr, options, Task.Transfer.TaskBufferSize, Form.CopyPriority);
+    worker->SetOnProgress(Form.Copy.ProgressHandler());
+    result = Form.Copy.WaitForFtpThread(worker, errMsg);
+    if (result != 0)
+      log.WriteErrorToLog(kGroup, GetCopyErrorText(result, upload, QString()),
                           errMsg.isEmpty() ? Ftp->IndyError() : errMsg, QString());
-      if (Ftp->ReConnect(remoteDir, true, true)) Ftp->DeleteExistingFile(tmp);
+  }
+  if (result == 0) {
+    // Every part is there under its own name: the older set makes way as a whole.
+    if (const int e = change.Finish()) {
+      log.WriteErrorToLog(kGroup,
+                          Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                                 {QStringLiteral("File"), change.UploadName(parts - 1), destName}),
+                          Ftp->IndyError(), SystemErrorMessage(e));
+      result = kRenameFailed;
     }
+  } else if (Ftp->ReConnect(remoteDir, true, true)) {
+    change.Abandon();
   }
   if (result == 0) {
     // Sources that the task deletes after the backup go only now.
@@ -378,6 +405,7 @@ void TBackupRun::FinishFtpRun(bool loopRan) {
       ++C.ErrCount;
     }
   }
+  if (FtpTemps) FtpTemps->Close();
   Ftp->Disconnect();
   Ftp->SetWriteLogFile(false);
 }

@@ -151,15 +151,17 @@ TEST_F(BackupFtp, AReplacedFileGoesThroughATemporaryNameAndOlderVersionsAreKept)
     QFile::remove(home.file("commands.log"));
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
     const QString commands = QString::fromUtf8(ReadWholeFile(home.file("commands.log")));
-    const qsizetype stor = commands.indexOf("STOR a.txt.tmp"), from = commands.indexOf("RNFR a.txt.tmp"),
+    // A name of the run's own, never one that a source file could have.
+    const qsizetype stor = commands.indexOf("STOR vaultkeep-"), from = commands.indexOf("RNFR vaultkeep-"),
                     to = commands.indexOf("RNTO a.txt");
     EXPECT_TRUE(stor >= 0 && from > stor && to > from) << commands.toStdString();
+    EXPECT_EQ(commands.mid(stor + 5, 20), commands.mid(from + 5, 20));
     EXPECT_FALSE(commands.contains("STOR a.txt\n")) << commands.toStdString();
   }
   EXPECT_EQ(ReadWholeFile(home.file("server/v/a.txt")), "third\n");
   EXPECT_EQ(ReadWholeFile(home.file("server/v/a.old1.txt")), "second\n");
   EXPECT_EQ(ReadWholeFile(home.file("server/v/a.old2.txt")), "first\n");
-  EXPECT_FALSE(QFileInfo::exists(home.file("server/v/a.txt.tmp")));
+  EXPECT_EQ(QDir(home.file("server/v")).entryList({"*vaultkeep*", "*.tmp"}, QDir::Files | QDir::Hidden).join(","), "");
 }
 
 TEST_F(BackupFtp, ASwitchToGzipRemovesThePlainCopyOnlyOnceTheNewOneIsInPlace) {
@@ -333,3 +335,84 @@ TEST_F(BackupFtp, ADrippingServerEndsTheRunWithinTheTimeOuts) {
 }
 
 }  // namespace
+
+class BackupVsftpd : public BackupFtp {
+ protected:
+  void SetUp() override {
+    home.write("work/.keep", "");
+    home.write("anon/.keep", "");
+    server = std::make_unique<TVsftpdServer>(TVsftpdServer::TOptions{home.file("anon"), home.file("work")});
+  }
+  QString Task(const QString& extra, const QString& folder) {
+    return FtpTask(extra, home.file("src"), server->Port(), folder, "anonymous", "guest@");
+  }
+  // What the server and the run's journals hold of the run's own names.
+  QString Leftovers(const QString& folder) {
+    QStringList left = QDir(home.file("anon" + folder)).entryList({"*vaultkeep*", "*.tmp"}, QDir::Files | QDir::Hidden);
+    left += QDir(home.file("state/vaultkeep/ftp")).entryList(QDir::Files | QDir::Hidden);
+    return left.join(",");
+  }
+
+  std::unique_ptr<TVsftpdServer> server;
+};
+
+TEST_F(BackupVsftpd, ASingleOrSplitZipArchiveReachesTheServerAndReplacesTheOlderSetAsAWhole) {
+  const struct {
+    const char* name;
+    const char* extra;
+    QStringList first, second, third;  // the archive's files after each run
+  } rows[] = {
+      {"single", "", {"set.zip"}, {"set.zip"}, {"set.zip"}},
+      {"split", "ZipSize=30000\n", {"set.z01", "set.z02", "set.zip"}, {"set.z01", "set.z02", "set.z03", "set.zip"},
+       {"set.zip"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    QDir(home.file("src")).removeRecursively();
+    home.write("src/r.bin", RandomBytes(70000, 3));
+    home.write("src/s.txt", "small\n");
+    const QString folder = QString("/up/") + r.name;
+    const QString task = Task(QString("DestMode=4\nCompress=1\nVerify=1\nZipName=set\n") + r.extra, folder);
+    const QString archive = home.file("anon" + folder + "/set.zip");
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 1) home.write("src/t.bin", RandomBytes(30000, 4));
+      if (run == 2) {
+        QFile::remove(home.file("src/r.bin"));
+        QFile::remove(home.file("src/t.bin"));
+      }
+      ASSERT_EQ(Run(task), 0) << Log().toStdString() << ReadWholeFile(server->LogFile()).toStdString();
+      const QStringList expected = run == 0 ? r.first : run == 1 ? r.second : r.third;
+      EXPECT_EQ(QDir(home.file("anon" + folder)).entryList(QDir::Files).join(","), expected.join(","))
+          << Log().toStdString();
+      QByteArray out;
+      EXPECT_EQ(RunShell("7z t '" + archive + "'", &out), 0) << out.toStdString();
+      ASSERT_EQ(RunShell("7z x -so '" + archive + "' s.txt", &out), 0);
+      EXPECT_EQ(out, "small\n");
+      EXPECT_EQ(RunShell("7z l '" + archive + "' | grep -c 't.bin'", &out) == 0, run == 1) << out.toStdString();
+      EXPECT_TRUE(Log().contains("was copied to FTP server and verified")) << Log().toStdString();
+      EXPECT_EQ(Leftovers(folder), "");
+    }
+  }
+}
+
+// A source file named as the old scheme named a replacement's upload keeps its backup.
+TEST_F(BackupVsftpd, ASourceFileNamedLikeATemporaryFileKeepsItsBackup) {
+  home.write("src/x.txt", "x first\n");
+  home.write("src/x.txt.tmp", "the other file\n");
+  home.write("src/x.txt.~tmp", "a third one\n");
+  const QString ftp = Task("DestMode=2\n", "/up/t");
+  const QString local = LocalTask("Compress=0\nDestMode=2\n", home.file("src"), home.file("local"));
+  for (const QString& task : {ftp, local}) ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  home.write("src/x.txt", "x second\n");
+  ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/x.txt") + "'"), 0);
+  for (const QString& dest : {home.file("anon/up/t"), home.file("local")}) {
+    SCOPED_TRACE(dest.toStdString());
+    ASSERT_EQ(Run(dest == home.file("local") ? local : ftp), 0) << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(dest + "/x.txt"), "x second\n") << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(dest + "/x.txt.tmp"), "the other file\n") << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(dest + "/x.txt.~tmp"), "a third one\n") << Log().toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).join(","), "x.txt,x.txt.tmp,x.txt.~tmp");
+  }
+  EXPECT_EQ(Leftovers("/up/t"), "");
+}
