@@ -518,8 +518,13 @@ TJournalFile::~TJournalFile() {
 
 int TJournalFile::Create(const QString& dir, const QString& prefix, const QByteArray& data) {
   if (fd_ >= 0) return ERROR_INVALID_HANDLE;
+  // The folder and any missing one above it, private to the user.
   const QByteArray folder = EncodeFileName(dir);
-  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
+  for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+    const QByteArray level = slash < 0 ? folder : folder.left(slash);
+    if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
+    if (slash < 0) break;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString path = dir + QLatin1Char('/') + prefix + QString::fromLatin1(RandomTag());
     // The guard's file is locked before it gets its name; a second
