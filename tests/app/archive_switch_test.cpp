@@ -34,8 +34,8 @@ TEST(ArchiveSwitch, TheNextRunCompletesASwitchThatAKilledRunLeftHalfDone) {
   ASSERT_EQ(GetZipSegmentCount(archive), 2);
   // Another archive of four files replaces it; the process dies after the
   // older set went aside and one new part took its name.
-  home.write("other/a.bin", RandomBytes(100000, 5));
-  ASSERT_EQ(RunShell("cd '" + home.file("other") + "' && zip -q -0 -s 30k '" + home.file("dest/w.zip") + "' a.bin"), 0);
+  home.write("other/a.bin", RandomBytes(200000, 5));
+  ASSERT_EQ(RunShell("cd '" + home.file("other") + "' && zip -q -0 -s 64k '" + home.file("dest/w.zip") + "' a.bin"), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     gStopAt = 4;
@@ -51,8 +51,10 @@ TEST(ArchiveSwitch, TheNextRunCompletesASwitchThatAKilledRunLeftHalfDone) {
   ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 0) << ReadWholeFile(home.file("run.log")).toStdString();
   QByteArray out;
   EXPECT_EQ(RunShell("7z t '" + archive + "'", &out), 0) << out.toStdString();
-  ASSERT_EQ(RunShell("7z x -so '" + archive + "' t.txt", &out), 0);
-  EXPECT_EQ(out, "new\n");
+  QByteArray text;
+  ASSERT_EQ(RunShell("rm -rf '" + home.file("x") + "' && 7z x -y -o'" + home.file("x") + "' '" + archive +
+                       "' >/dev/null && cat \"$(find '" + home.file("x") + "' -name t.txt)\"", &text), 0);
+  EXPECT_EQ(text, "new\n");
   // The run's own archive in place of the completed one, whose fourth file went with it.
   EXPECT_EQ(QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden).join(","), "set.z01,set.z02,set.zip");
 }

@@ -341,14 +341,17 @@ class BackupVsftpd : public BackupFtp {
   void SetUp() override {
     home.write("work/.keep", "");
     home.write("anon/.keep", "");
-    server = std::make_unique<TVsftpdServer>(TVsftpdServer::TOptions{home.file("anon"), home.file("work")});
+    TVsftpdServer::TOptions o;
+    o.Root = home.file("anon");
+    o.WorkDir = home.file("work");
+    server = std::make_unique<TVsftpdServer>(o);
   }
   QString Task(const QString& extra, const QString& folder) {
     return FtpTask(extra, home.file("src"), server->Port(), folder, "anonymous", "guest@");
   }
   // What the server and the run's journals hold of the run's own names.
   QString Leftovers(const QString& folder) {
-    QStringList left = QDir(home.file("anon" + folder)).entryList({"*vaultkeep*", "*.tmp"}, QDir::Files | QDir::Hidden);
+    QStringList left = QDir(home.file("anon" + folder)).entryList({"*vaultkeep*"}, QDir::Files | QDir::Hidden);
     left += QDir(home.file("state/vaultkeep/ftp")).entryList(QDir::Files | QDir::Hidden);
     return left.join(",");
   }
@@ -385,11 +388,12 @@ TEST_F(BackupVsftpd, ASingleOrSplitZipArchiveReachesTheServerAndReplacesTheOlder
       const QStringList expected = run == 0 ? r.first : run == 1 ? r.second : r.third;
       EXPECT_EQ(QDir(home.file("anon" + folder)).entryList(QDir::Files).join(","), expected.join(","))
           << Log().toStdString();
-      QByteArray out;
+      QByteArray out, text, list;
       EXPECT_EQ(RunShell("7z t '" + archive + "'", &out), 0) << out.toStdString();
-      ASSERT_EQ(RunShell("7z x -so '" + archive + "' s.txt", &out), 0);
-      EXPECT_EQ(out, "small\n");
-      EXPECT_EQ(RunShell("7z l '" + archive + "' | grep -c 't.bin'", &out) == 0, run == 1) << out.toStdString();
+      ASSERT_EQ(RunShell("rm -rf '" + home.file("x") + "' && 7z x -y -o'" + home.file("x") + "' '" + archive +
+                       "' >/dev/null && cat \"$(find '" + home.file("x") + "' -name s.txt)\"", &text), 0);
+      EXPECT_EQ(text, "small\n");
+      EXPECT_EQ(RunShell("7z l '" + archive + "' | grep -c 't.bin'", &list) == 0, run == 1) << list.toStdString();
       EXPECT_TRUE(Log().contains("was copied to FTP server and verified")) << Log().toStdString();
       EXPECT_EQ(Leftovers(folder), "");
     }

@@ -41,18 +41,24 @@ QList<QByteArray> SetOf(const QString& name, int parts) {
 class FtpSetSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp_.write("src/a.bin", RandomBytes(100000, 1));
-    tmp_.write("src/b.bin", RandomBytes(150000, 2));
+    tmp_.write("src/a.bin", RandomBytes(150000, 1));
+    tmp_.write("src/b.bin", RandomBytes(100000, 2));
     tmp_.write("work/.keep", "");
     tmp_.write("anon/.keep", "");
-    // The older archive has two parts, the new one three.
+    // The older archive has fewer parts than the new one.
     ASSERT_EQ(RunShell("cd '" + tmp_.file("src") + "' && zip -q -0 -s 64k ../old.zip a.bin && "
                        "zip -q -0 -s 64k ../new.zip a.bin b.bin 2>&1"),
               0);
-    old_ = SetOf(tmp_.file("old.zip"), 2);
-    new_ = SetOf(tmp_.file("new.zip"), 3);
+    oldParts_ = GetZipSegmentCount(tmp_.file("old.zip"));
+    newParts_ = GetZipSegmentCount(tmp_.file("new.zip"));
+    ASSERT_TRUE(oldParts_ >= 2 && newParts_ > oldParts_) << oldParts_ << " " << newParts_;
+    old_ = SetOf(tmp_.file("old.zip"), oldParts_);
+    new_ = SetOf(tmp_.file("new.zip"), newParts_);
     ASSERT_FALSE(old_.isEmpty() || new_.isEmpty());
-    server_ = std::make_unique<TVsftpdServer>(TVsftpdServer::TOptions{tmp_.file("anon"), tmp_.file("work")});
+    TVsftpdServer::TOptions o;
+    o.Root = tmp_.file("anon");
+    o.WorkDir = tmp_.file("work");
+    server_ = std::make_unique<TVsftpdServer>(o);
   }
 
   bool Connect(TExtFtp& ftp) {
@@ -66,13 +72,20 @@ class FtpSetSwitch : public ::testing::Test {
     for (const QString& name : FolderEntries(Folder())) {
       if (!name.endsWith(".zip")) continue;
       const QString path = Folder() + "/" + name;
-      if (SetOf(path, 2) == old_ || SetOf(path, 3) == new_) whole << name;
+      if (SetOf(path, oldParts_) == old_ || SetOf(path, newParts_) == new_) whole << name;
     }
     return whole;
   }
 
   TTempDir tmp_;
+  int oldParts_ = 0, newParts_ = 0;
   QList<QByteArray> old_, new_;
+  // The names of an archive with Parts parts.
+  static QString Names(int parts) {
+    QStringList names;
+    for (int i = 1; i <= parts; ++i) names << QString("set.z%1").arg(i, 2, 10, QLatin1Char('0'));
+    return (names << "set.zip").join(",");
+  }
   std::unique_ptr<TVsftpdServer> server_;
 };
 
@@ -85,19 +98,17 @@ TEST_F(FtpSetSwitch, AKillAtAnyStepLeavesOneWholeArchiveAndTheNextRunCompletesOr
   for (int stop = -1;; ++stop) {
     SCOPED_TRACE(QString("killed at step %1").arg(stop).toStdString());
     ASSERT_LT(stop, 40);
-    ASSERT_EQ(RunShell("rm -rf '" + Folder() + "' && mkdir -m 0777 '" + Folder() + "' && cp '" + tmp_.file("old.zip") +
-                       "' '" + tmp_.file("old.z01") + "' '" + tmp_.file("old.z02") + "' '" + Folder() +
-                       "' && cd '" + Folder() + "' && mv old.zip set.zip && mv old.z01 set.z01 && mv old.z02 set.z02"),
-              0);
+    ASSERT_EQ(RunShell("rm -rf '" + Folder() + "' && mkdir -m 0777 '" + Folder() + "'"), 0);
+    ASSERT_EQ(CopyZipArchive(tmp_.file("old.zip"), Folder() + "/set.zip"), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
       TExtFtp ftp;
       if (!Connect(ftp)) ::_exit(2);
       TFtpZipSwitch change(ftp, journals, key);
-      if (change.Begin("set.zip", 3) != 0) ::_exit(3);
-      for (int i = 0; i <= 3; ++i) {
+      if (change.Begin("set.zip", newParts_) != 0) ::_exit(3);
+      for (int i = 0; i <= newParts_; ++i) {
         if (stop < 0 && i == 2) ::raise(SIGKILL);
-        const QString local = i < 3 ? GetZipSegmentName(tmp_.file("new.zip"), i) : tmp_.file("new.zip");
+        const QString local = i < newParts_ ? GetZipSegmentName(tmp_.file("new.zip"), i) : tmp_.file("new.zip");
         if (ftp.CopyFile(local, change.UploadName(i)) != 0) ::_exit(4);
       }
       gStopAt = stop;
@@ -108,8 +119,8 @@ TEST_F(FtpSetSwitch, AKillAtAnyStepLeavesOneWholeArchiveAndTheNextRunCompletesOr
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_TRUE(SetOf(Folder() + "/set.zip", 3) == new_);
-      EXPECT_EQ(FolderEntries(Folder()).join(","), "set.z01,set.z02,set.z03,set.zip");
+      EXPECT_TRUE(SetOf(Folder() + "/set.zip", newParts_) == new_);
+      EXPECT_EQ(FolderEntries(Folder()).join(","), Names(newParts_));
       EXPECT_EQ(FolderEntries(journals).join(","), "");
       break;
     }
@@ -125,11 +136,11 @@ TEST_F(FtpSetSwitch, AKillAtAnyStepLeavesOneWholeArchiveAndTheNextRunCompletesOr
     EXPECT_EQ(FinishFtpJournals(ftp, journals, key), 0);
     EXPECT_EQ(ftp.CurrentDir(), "/up/z");
     if (stop < 0) {
-      EXPECT_TRUE(SetOf(Folder() + "/set.zip", 2) == old_);
-      EXPECT_EQ(FolderEntries(Folder()).join(","), "set.z01,set.z02,set.zip");
+      EXPECT_TRUE(SetOf(Folder() + "/set.zip", oldParts_) == old_);
+      EXPECT_EQ(FolderEntries(Folder()).join(","), Names(oldParts_));
     } else {
-      EXPECT_TRUE(SetOf(Folder() + "/set.zip", 3) == new_);
-      EXPECT_EQ(FolderEntries(Folder()).join(","), "set.z01,set.z02,set.z03,set.zip");
+      EXPECT_TRUE(SetOf(Folder() + "/set.zip", newParts_) == new_);
+      EXPECT_EQ(FolderEntries(Folder()).join(","), Names(newParts_));
     }
     EXPECT_EQ(RunShell("cd '" + Folder() + "' && 7z t set.zip 2>&1", &out), 0) << out.toStdString();
     EXPECT_EQ(FolderEntries(journals).join(","), "");
