@@ -577,7 +577,11 @@ int TJournalFile::Remove() {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   const QByteArray path = EncodeFileName(path_);
   if (::unlink(path.constData()) != 0 && errno != ENOENT) return WinErrorFromErrno(errno);
-  SyncFolder(FolderOf(path));
+  const int dir = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    SyncFolder(dir);
+    ::close(dir);
+  }
   ::close(fd_);
   fd_ = -1;
   return 0;
