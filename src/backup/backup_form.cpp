@@ -86,6 +86,7 @@ bool TBackupForm::LoadTaskFile(const QString& fileName, bool wholeTask, TInterac
   const bool completed = ReadSourceSections(*ini, interaction);
   UpdateBusy = false;
   if (!completed) return false;
+  ApplyFolderMasks(fileName);
   if (wholeTask) EditStatus = esSaved;
   return true;
 }

@@ -95,6 +95,10 @@ class TBackupForm {
   // folder does not exist or the user stopped the scan; the entry is then put
   // back as it was.
   bool ScanSourceDir(TExtensionList& entry, bool interactive);
+  // Tags afresh the subfolders below the entry's folder whose name matches one
+  // of its folder masks; the walk does not go below a tagged folder, and it
+  // follows links to folders as the run does (AllowJunctions).
+  void ApplyDirMasks(TExtensionList& entry);
   // Walks Base + SubDir and everything below it into the entry's statistics.
   // Selected is the flag of the folder rule handed down by the parent, LinkPath
   // the real folder the walk came through (empty at the root). A link to a
@@ -234,6 +238,9 @@ class TBackupForm {
   // False when a source check was cancelled or skipped.
   bool ReadSourceSections(const TUnicodeIniFile& ini, TInteraction interaction);
   void WriteSourceSections(TUnicodeIniFile& ini, const std::vector<int>& items) const;
+  // ApplyDirMasks on every selected entry with folder masks, under the status
+  // window when there is one.
+  void ApplyFolderMasks(const QString& taskFile);
 };
 
 // Program and Version of the section "Unicode" of task files.

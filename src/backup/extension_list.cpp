@@ -39,6 +39,10 @@ bool TSubDirList::Add(const QString& path, bool byMask) {
   return true;
 }
 
+void TSubDirList::RemoveByMask() {
+  std::erase_if(items_, [](const TSubDirItem& item) { return item.ByMask; });
+}
+
 bool TSubDirList::Contains(const QString& path) const {
   auto at = std::lower_bound(items_.begin(), items_.end(), path,
                              [](const TSubDirItem& item, const QString& p) { return item.Path < p; });

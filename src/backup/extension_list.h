@@ -78,6 +78,7 @@ class TSubDirList {
   bool Add(const QString& path, bool byMask);  // false when already there
   bool Contains(const QString& path) const;
   void Clear() { items_.clear(); }
+  void RemoveByMask();  // drops the items a folder mask tagged
   bool IsEmpty() const { return items_.empty(); }
   size_t Size() const { return items_.size(); }
   const std::vector<TSubDirItem>& Items() const { return items_; }

@@ -1,5 +1,6 @@
 #include "backup/file_selection.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "backup/value_texts.h"
@@ -93,4 +94,28 @@ TFolderRule ApplyFolderRule(const TExtensionList& entry, const QString& dir, boo
   }
   rule.Descend = rule.Descend && entry.SubDirMode == sdmNormal;
   return rule;
+}
+
+TFolderMasks::TFolderMasks(const QStringList& masks) {
+  for (const QString& mask : masks) {
+    const bool regular = mask.startsWith(QLatin1Char('#'));
+    const QString text = regular ? mask.mid(1) : mask;
+    if (text.isEmpty()) continue;
+    auto filter = std::make_unique<TTextFilter>(false, true);
+    filter->SetRegular(regular);
+    try {
+      filter->SetFilter(text);
+    } catch (const EFilterError&) {
+      continue;
+    }
+    filter->SetMode(fmInclude);
+    filters_.push_back(std::move(filter));
+  }
+}
+
+TFolderMasks::~TFolderMasks() = default;
+
+bool TFolderMasks::Matches(const QString& name) const {
+  return std::any_of(filters_.begin(), filters_.end(),
+                     [&name](const std::unique_ptr<TTextFilter>& f) { return f->MatchesFilter(name); });
 }

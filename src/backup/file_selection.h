@@ -6,7 +6,10 @@
 // order: MatchesTypeList, then MatchesFilters. Pure functions of the folder
 // entry, the entry's rules and the run's times; any thread.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "backup/extension_list.h"
 #include "backup/time_period.h"
@@ -60,3 +63,20 @@ struct TFolderRule {
 // unless Dir is excluded; an excluded folder is skipped with all below it.
 // Entries of the kinds sdmFiles and sdmPortable never descend.
 TFolderRule ApplyFolderRule(const TExtensionList& entry, const QString& dir, bool parentSelected);
+
+// The folder masks of an entry, over a folder's name: a wildcard mask, or after
+// a leading "#" a regular expression found anywhere in the name; both ignore
+// case. Empty masks and masks that are not legal are left out (they would
+// otherwise match every folder).
+class TFolderMasks {
+ public:
+  explicit TFolderMasks(const QStringList& masks);
+  ~TFolderMasks();
+  TFolderMasks(const TFolderMasks&) = delete;
+  TFolderMasks& operator=(const TFolderMasks&) = delete;
+  bool IsEmpty() const { return filters_.empty(); }
+  bool Matches(const QString& name) const;
+
+ private:
+  std::vector<std::unique_ptr<TTextFilter>> filters_;
+};

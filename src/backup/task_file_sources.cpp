@@ -7,7 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "backup/file_selection.h"
+#include "backup/folder_walk.h"
+#include "backup/status_view.h"
 #include "backup/task_values.h"
+#include "engine/core/run_host.h"
 #include "foundation/comma_text.h"
 #include "foundation/directory_walk.h"
 #include "foundation/enum_or.h"
@@ -18,8 +22,10 @@
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/file_attributes.h"
+#include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "vk_version.h"
 
 namespace {
 
@@ -156,6 +162,41 @@ void WriteEntry(TUnicodeIniFile& ini, const QString& s, const TExtensionList& e)
   ini.WriteInteger(s, QStringLiteral("SubCount"), n);
 }
 
+// Tags the subfolders of Dir (with trailing delimiter) and below whose name
+// matches a mask, without going below a tagged one.
+class TMaskWalk {
+ public:
+  TMaskWalk(TExtensionList& entry, const TFolderMasks& masks, bool followLinks)
+      : entry_(entry), masks_(masks), followLinks_(followLinks) {}
+
+  void Walk(const QString& dir, bool isSub, const QString& realParent) {
+    QString real;
+    if (!EnterFolderLink(dir, isSub, followLinks_, realParent, real) || !open_.Enter(dir)) return;
+    QStringList folders;
+    TSearchRec sr;
+    if (FindFirst(dir + QStringLiteral("*.*"), faAnyFile, sr) == 0) {
+      do {
+        if ((sr.Attr & faDirectory) && IsNotDotDir(sr.Name)) folders << sr.Name;
+      } while (FindNext(sr) == 0);
+    }
+    FindClose(sr);
+    for (const QString& name : folders) {
+      const QString sub = dir + name + u'/';
+      if (masks_.Matches(name))
+        entry_.SubDirList.Add(sub, true);
+      else
+        Walk(sub, true, real);
+    }
+    open_.Leave();
+  }
+
+ private:
+  TExtensionList& entry_;
+  const TFolderMasks& masks_;
+  const bool followLinks_;
+  TOpenFolders open_;
+};
+
 void WriteCounters(TUnicodeIniFile& ini, const QString& s, const TExtensionList& e) {
   ini.WriteInteger(s, QStringLiteral("FileCount"), e.ICount);
   ini.WriteInteger(s, QStringLiteral("ByteCountH"), int32_t(uint64_t(e.IBytes) >> 32));
@@ -275,4 +316,32 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   } catch (const EStreamError&) {
     Log.WriteToLog(1, notUpdated);
   }
+}
+
+void TBackupForm::ApplyDirMasks(TExtensionList& entry) {
+  entry.SubDirList.RemoveByMask();
+  const TFolderMasks masks(entry.DirMask);
+  if (masks.IsEmpty() || entry.SubDirMode != sdmNormal) return;
+  TMaskWalk(entry, masks, Task.Scanning.UseJunctions).Walk(AddTrailingDelimiter(entry.SPath), false, QString());
+}
+
+void TBackupForm::ApplyFolderMasks(const QString& taskFile) {
+  auto hasMasks = [](const std::unique_ptr<TExtensionList>& e) { return e->Selected && !e->DirMask.isEmpty(); };
+  if (std::none_of(SourceList.begin(), SourceList.end(), hasMasks)) return;
+  if (StatusWindow) {
+    const QString name = ExtractFileName(taskFile);
+    StatusWindow->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + QStringLiteral("Backup task") +
+                                 QStringLiteral(": ") + name.left(name.size() - ExtractFileExt(name).size()),
+                             QString(), false, 0);
+    StatusWindow->SetInfo(QStringLiteral("Applying directory filters"));
+  }
+  for (const auto& entry : SourceList) {
+    if (!hasMasks(entry)) continue;
+    if (StatusWindow) {
+      StatusWindow->SetStatus(DisplayFileName(entry->SPath));
+      RunHost::current().pump();
+    }
+    ApplyDirMasks(*entry);
+  }
+  if (StatusWindow) StatusWindow->Close();
 }

@@ -368,6 +368,45 @@ TEST_F(BackupRun, AMissingSourceEndsWithCodeThreeAndTheOthersGoOn) {
 }
 
 // Full, differential and incremental runs copy what the archive ledger marks as changed.
+// Folder masks tag subfolders at any depth by name ("#": a regular expression);
+// the entry then leaves them out, or takes only them. A mask that is not legal
+// tags nothing.
+TEST_F(BackupRun, FolderMasksExcludeOrIncludeTheFoldersTheyMatch) {
+  for (const char* file : {"a.txt", "cache2/x.bin", "startupCache/y.bin", "logs/z.log", "Mail/Local/inbox",
+                           "Mail/Local/offlinecache/w", "Mail/Local/login-notes/n", "backup/old.txt",
+                           "data-2024/d.txt", "data-old/e.txt"})
+    home.write(QStringLiteral("src/") + file, file);
+  struct TMaskCase {
+    const char* name;
+    const char* keys;  // of the source section
+    const char* copied;
+  };
+  const TMaskCase cases[] = {
+      {"exclude", "DirFilter=*cache*,log*,#^data-[0-9]+$,#(\nIncludeDirs=0\n",
+       "Mail/Local/inbox,a.txt,backup/old.txt,data-old/e.txt"},
+      {"include", "DirFilter=mail,#TA-2\nIncludeDirs=1\n",
+       "Mail/Local/inbox,Mail/Local/login-notes/n,Mail/Local/offlinecache/w,data-2024/d.txt"},
+      {"include with a manual folder", "DirFilter=#^BACKUP$\nIncludeDirs=1\nSubDir000=logs/\nSubCount=1\n",
+       "backup/old.txt,logs/z.log"},
+  };
+  for (const TMaskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = home.file(QStringLiteral("dest-") + QString::fromLatin1(c.name).replace(' ', '-'));
+    const QString task = WriteTaskText(home, "t.buj",
+                                       "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                                           "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                                           home.file("src") + "\nBackupMode=1\n" + c.keys);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    QStringList copied;
+    for (QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      const QString rel = QDir(dest).relativeFilePath(it.next());
+      if (rel != "$TimeStamp.vku") copied << rel;
+    }
+    copied.sort();
+    EXPECT_EQ(copied.join(','), c.copied) << Log().toStdString();
+  }
+}
+
 TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
   home.write("src/a.txt", "a");
   home.write("src/b.txt", "b");

@@ -75,3 +75,34 @@ TEST(MailProfileTask, WriteFailureIsReported) {
   EXPECT_FALSE(WriteMailProfileTask(path, kProfile, QStringLiteral("/srv/b"), form));
   EXPECT_EQ(errors, QStringList({"Error saving task \"" + path + "\"!"}));
 }
+
+// Loading the template over a real profile tags its caches, logs, crash
+// reports and the calendar data (its own entry) as left out, at any depth;
+// a folder that only holds a mask's text elsewhere in its name stays.
+TEST(MailProfileTask, LoadingTagsTheFoldersItsMasksLeaveOut) {
+  TTempDir tmp;
+  for (const char* file : {"prefs.js", "cache2/entries/e", "startupCache/s", "logs/l", "crashes/c", "datareporting/d",
+                           "calendar-data/local.sqlite", "calendar-data/backup/b", "Mail/Local Folders/Inbox",
+                           "Mail/Local Folders/offlineCache/o", "Mail/Local Folders/blog/b", "backups/k"})
+    tmp.write(QStringLiteral("profile/") + file, "x");
+  const QString profile = tmp.file(QStringLiteral("profile"));
+  const TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
+  const QString path = tmp.file(QStringLiteral("mail.buj"));
+  ASSERT_TRUE(WriteMailProfileTask(path, profile, tmp.file(QStringLiteral("dest")), form));
+  TBackupForm loaded(prefs);
+  ASSERT_TRUE(loaded.LoadTaskFile(path, true, iaNone));
+  ASSERT_EQ(loaded.SourceList.size(), 2u);
+  auto tagged = [](const TExtensionList& e) {
+    QStringList paths;
+    for (const TSubDirItem& item : e.SubDirList.Items()) {
+      EXPECT_TRUE(item.ByMask) << item.Path.toStdString();
+      paths << item.Path.mid(e.SPath.size() + 1);
+    }
+    return paths;
+  };
+  EXPECT_EQ(tagged(*loaded.SourceList[0]),
+            QStringList({"Mail/Local Folders/offlineCache/", "cache2/", "calendar-data/", "crashes/", "datareporting/",
+                         "logs/", "startupCache/"}));
+  EXPECT_EQ(tagged(*loaded.SourceList[1]), QStringList({"backup/"}));
+}
