@@ -118,6 +118,7 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
       {"empty", "empty", "", {coZipCompress, coCompress, coVerify}, zmStored, 0x0080, "empty"},
       {"name that is not UTF-8", DecodeFileName(QByteArray("caf\xe9.txt")), "raw", {coZipCompress}, zmStored, 0x0080,
        "caf\xe9.txt"},
+      {"name with a backslash", "a\\b.txt", "one name", {coZipCompress}, zmStored, 0x0080, "a\\b.txt"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -128,15 +129,18 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
     TRun run = Copy(src, zip, r.options);
     ASSERT_EQ(run.code, 0) << run.message.toStdString();
 
+    // Made on Unix when the name keeps bytes that are not UTF-8 or holds a
+    // backslash, which unzip would take for a folder from another system.
+    const bool unix = r.storedName == "caf\xe9.txt" || r.storedName.contains('\\');
     const QByteArray bytes = ReadWholeFile(zip);
-    EXPECT_EQ(Le16(bytes, 4), 20);
+    EXPECT_EQ(Le16(bytes, 4), unix ? 0x0314 : 20);
     EXPECT_EQ(Le16(bytes, 6), r.flags);
     EXPECT_EQ(Le16(bytes, 8), r.method);
     EXPECT_EQ(bytes.mid(30, r.storedName.size()), r.storedName);
     const int central = CentralOffset(bytes);
     EXPECT_EQ(Le16(bytes, central + 8), r.flags);
-    // Made on Unix when the name keeps bytes that are not UTF-8.
-    EXPECT_EQ(Le16(bytes, central + 4), r.storedName == "caf\xe9.txt" ? 0x0314 : 20);
+    EXPECT_EQ(Le16(bytes, central + 4), unix ? 0x0314 : 20);
+    EXPECT_EQ(Le32(bytes, central + 38) >> 16, unix ? 0100644u : 0u);
     EXPECT_EQ(Le32(bytes, central + 16), r.data.isEmpty() ? 0u : UpdateCrc(0, r.data.constData(), r.data.size()));
 
     TGzFileInfo info;

@@ -12,7 +12,6 @@
 #include "engine/archive/gzip_thread.h"
 #include "engine/formats/zip_names.h"
 #include "engine/formats/zip_records.h"
-#include "foundation/file_time.h"
 #include "foundation/path_utils.h"
 
 namespace {
@@ -69,7 +68,7 @@ QByteArray TPerFileZip::AesField() const {
 
 QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) const {
   TZipLocalHeader h;
-  h.Version = Version;
+  h.Version = ZipLocalVersion(Version, Host);
   h.Flags = Flags;
   h.Method = Method;
   h.TimeStamp = TimeStamp;
@@ -84,6 +83,7 @@ QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) 
   }
   h.Extra += AesField();
   h.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
+  h.Extra += ExactTime;
   return h.Bytes();
 }
 
@@ -102,6 +102,7 @@ QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize
   r.Extra = CentralZip64Field(uint64_t(uSize), uint64_t(cSize), 0);
   r.Extra += AesField();
   r.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
+  r.Extra += ExactTime;
   QByteArray out = r.Bytes();
   const int64_t dirSize = out.size();
   const int64_t position = dirOffset + dirSize;
@@ -126,9 +127,11 @@ QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize
 
 int TGZipThread::ZipCopy(bool aCompress) {
   const int64_t size = SourceFileData.FileSize;
-  TPerFileZip zip(ExtractFileName(SourceName), size,
-                  ValidZipDosTime(FileTimeToLocalDosTime(SourceFileData.TimeStamps.LastWriteTime)),
-                  uint16_t(SourceFileData.FileAttr), FCrypting ? FCrypting->GetKeyMode() : 0, aCompress);
+  QByteArray exactTime;
+  const uint32_t dosTime = ZipDosTime(SourceFileData.TimeStamps.LastWriteTime, exactTime);
+  TPerFileZip zip(FName, size, dosTime, uint16_t(SourceFileData.FileAttr), FCrypting ? FCrypting->GetKeyMode() : 0,
+                  aCompress);
+  zip.ExactTime = exactTime;
   int64_t start = 0;
   try {
     start = sDest->Position();

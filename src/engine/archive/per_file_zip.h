@@ -28,6 +28,7 @@ struct TPerFileZip {
   QByteArray NameBytes;
   int64_t Size;
   uint32_t TimeStamp;
+  QByteArray ExactTime;  // extended-timestamp field of a time DOS cannot hold (ZipDosTime)
   uint16_t Attr;
   int KeyMode;
   bool Compress;  // deflate the data (method 8, or inside the AES stream)

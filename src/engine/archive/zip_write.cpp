@@ -11,7 +11,6 @@
 #include "engine/formats/zip_names.h"
 #include "engine/archive/zip_write_thread.h"
 #include "engine/temp_file_stream.h"
-#include "foundation/date_time.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -49,6 +48,7 @@ struct TZipWrite::TNewEntry {
   uint8_t Host = kZipHostFat;
   uint16_t Method = zmStored;
   uint32_t TimeStamp = 0;
+  QByteArray ExactTime;  // the extended-timestamp field of a time DOS cannot hold
   bool Zip64 = false;   // the local header has the Zip64 field
   bool HasAes = false;  // the local header has the AES field
   TPKExtraEncField Aes;
@@ -61,7 +61,7 @@ struct TZipWrite::TNewEntry {
   // CRC and sizes stay 0 (0xFFFFFFFF with Zip64) until the header is patched.
   QByteArray LocalHeader() const {
     TZipLocalHeader h;
-    h.Version = Version;
+    h.Version = ZipLocalVersion(Version, Host);
     h.Flags = Flags;
     h.Method = Method;
     h.TimeStamp = TimeStamp;
@@ -73,6 +73,7 @@ struct TZipWrite::TNewEntry {
     if (HasAes) h.Extra += Aes.Bytes();
     if (!EncName.isEmpty()) h.Extra += ZipExtraFieldBytes(kZipEncNameTag, EncName);
     h.Extra += ZipUnicodePathField(Name, Flags, Host);
+    h.Extra += ExactTime;
     return h.Bytes();
   }
 
@@ -81,6 +82,7 @@ struct TZipWrite::TNewEntry {
                                               HasAes ? Aes.Version : 0, HasAes ? Aes.Mode : 0,
                                               HasAes ? Aes.Method : 0, uint16_t(Segment), Offset, CSize, USize);
     header->Host = Host;
+    header->ExactTime = ExactTime;
     return header;
   }
 };
@@ -385,7 +387,7 @@ void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, cons
   CheckUsable(kAddFileMsg, kAddCodeBase + errNewSegment);
   const int64_t size = fileData.FileSize;
   TNewEntry e;
-  e.TimeStamp = ValidZipDosTime(FileTimeToLocalDosTime(fileData.TimeStamps.LastWriteTime));
+  e.TimeStamp = ZipDosTime(fileData.TimeStamps.LastWriteTime, e.ExactTime);
   e.Zip64 = size > kZip64EntryThreshold;
   NameEntry(e, fileName, FEncNames);
   bool compress = aCompress;
@@ -450,7 +452,7 @@ void TZipWrite::AddDir(const QString& dirName) {
   e.Version = FEncrypt ? kZipVersionAes : kZipVersionDefault;
   TFileTimestamps times;
   GetDirTimestampsXL(dirName, true, times);
-  e.TimeStamp = ValidZipDosTime(FileTimeToLocalDosTime(times.LastWriteTime));
+  e.TimeStamp = ZipDosTime(times.LastWriteTime, e.ExactTime);
   const int attr = FileGetAttrXL(dirName);
   if (!e.EncName.isEmpty()) {
     e.HasAes = true;
@@ -483,7 +485,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> aSource, const QString& aName
   TNewEntry e;
   // Like a file's name: a CP437 name cannot hold every character.
   NameEntry(e, aName, false);
-  e.TimeStamp = ValidZipDosTime(DateTimeToDosTime(Now()));
+  e.TimeStamp = ZipDosTime(NowFileTime(), e.ExactTime);
   const int64_t size = aSource ? aSource->Size() - aSource->Position() : 0;
   const bool deflate = size > 0 && aCompress;
   if (deflate) {

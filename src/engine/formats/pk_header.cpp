@@ -55,6 +55,7 @@ TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
   if ((entry.GpFlag & zfEncryptedName) && !entry.EBuffer.isEmpty())
     r.Extra += ZipExtraFieldBytes(kZipEncNameTag, entry.EBuffer);
   r.Extra += ZipUnicodePathField(entry.FName, entry.GpFlag, entry.Host);
+  r.Extra += entry.ExactTime;
   return r;
 }
 

@@ -23,6 +23,7 @@ class TPkHeader {
 
   QByteArray FName;    // the name field's bytes, or the decrypted name
   QByteArray EBuffer;  // encrypted-name field data (writer only)
+  QByteArray ExactTime;  // extended-timestamp field of a time DOS cannot hold (writer only)
   uint32_t ErrCode = 0;
   uint32_t TimeStamp = 0;  // DOS date and time
   uint32_t CRC = 0;

@@ -51,7 +51,10 @@ bool UnicodePathName(const QByteArray& extra, const QByteArray& field, QByteArra
 }  // namespace
 
 QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host) {
-  if (IsCp437Compatible(name)) return AnsiToCp437(name.toLatin1());
+  // A backslash separates folders on DOS: tools split a DOS host's names there.
+  const bool backslash = name.contains(QLatin1Char('\\'));
+  if (backslash) host = kZipHostUnix;
+  if (IsCp437Compatible(name) && (!backslash || IsAscii(name.toLatin1()))) return AnsiToCp437(name.toLatin1());
   if (!IsUnicodeText(name)) {
     host = kZipHostUnix;
     return EncodeFileName(name);
@@ -65,7 +68,8 @@ QString DecodeZipName(const QByteArray& bytes, uint16_t flags, uint8_t host, con
   QString name = !(flags & (zfUtf8 | zfEncryptedName)) && !extra.isEmpty() && UnicodePathName(extra, bytes, utf8)
                      ? DecodeFileName(utf8)
                      : NameFieldText(bytes, flags, host);
-  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  // On a Unix host a backslash is a character of the name.
+  if (host != kZipHostUnix) name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return name;
 }
 

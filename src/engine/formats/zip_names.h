@@ -15,12 +15,14 @@ class TEncryption;
 // UTF-8 with zfUtf8 added to Flags. A name that is not valid UTF-8
 // (undecodable file-name bytes) keeps its own bytes without the flag, and
 // Host becomes kZipHostUnix, which tells readers to take them as they are.
+// So does a name holding "\", a folder separator on DOS that Unix tools
+// split only a DOS host's names at; such a name is CP437 only when ASCII.
 QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host);
 // The text of a name field: with flag bit 11 UTF-8 (also the earlier form
 // that kept undecodable bytes as three-byte surrogates), else from a Unix
 // host the name's own bytes, else CP437. Without bit 11, an Info-ZIP
 // Unicode Path field in Extra whose CRC matches Bytes gives the name
-// instead. Every "\" becomes "/".
+// instead. Every "\" becomes "/", except in a Unix host's names.
 QString DecodeZipName(const QByteArray& bytes, uint16_t flags, uint8_t host = kZipHostFat,
                       const QByteArray& extra = {});
 // The Info-ZIP Unicode Path field (tag 0x7075: version 1, CRC-32 of the name

@@ -2,6 +2,8 @@
 
 #include "engine/formats/le_bytes.h"
 #include "engine/core/file_errors.h"
+#include "foundation/date_time.h"
+#include "foundation/file_time.h"
 
 uint16_t ZipVersionFor(bool password, int64_t fileSize) {
   if (password) return kZipVersionAes;
@@ -12,6 +14,22 @@ uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host) {
   if (host != kZipHostUnix) return attr;
   const uint32_t mode = (attr & 0x10) ? 040755 : (attr & 0x01) ? 0100444 : 0100644;
   return (mode << 16) | attr;
+}
+
+uint32_t ZipDosTime(const FILETIME& lastWrite, QByteArray& exactTime) {
+  exactTime.clear();
+  FILETIME local;
+  TDateTime dt;
+  if (!FileTimeToLocalFileTime(lastWrite, local) || !FileTimeToDateTimeChecked(local, dt)) return kZipDosTimeMin;
+  if (const int dos = DateTimeToDosTime(dt)) return uint32_t(dos);
+  const int64_t seconds = FileTimeToUnixTime(lastWrite);
+  if (seconds >= 0 && seconds <= INT32_MAX) {
+    // Flags: the modification time only.
+    QByteArray data;
+    TLeWriter(data).U8(1).U32(uint32_t(seconds));
+    exactTime = ZipExtraFieldBytes(kZipExtTimeTag, data);
+  }
+  return dt < EncodeDate(1980, 1, 1) ? kZipDosTimeMin : kZipDosTimeMax;
 }
 
 QByteArray TZipLocalHeader::Bytes() const {

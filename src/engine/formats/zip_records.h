@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/stream.h"
+#include "platform/win_file_types.h"
 
 constexpr uint32_t kZipLocalSignature = 0x04034B50;
 constexpr uint32_t kZipCentralSignature = 0x02014B50;
@@ -21,6 +22,7 @@ constexpr uint16_t kZip64Tag = 0x0001;
 constexpr uint16_t kZipAesTag = 0x9901;
 constexpr uint16_t kZipEncNameTag = 0x9909;
 constexpr uint16_t kZipUnicodePathTag = 0x7075;  // Info-ZIP: the name in UTF-8
+constexpr uint16_t kZipExtTimeTag = 0x5455;      // extended timestamp: Unix seconds
 
 // General-purpose flags.
 enum : uint16_t {
@@ -47,13 +49,23 @@ uint16_t ZipVersionFor(bool password, int64_t fileSize);
 // on the others it is CP437.
 enum : uint8_t { kZipHostFat = 0, kZipHostUnix = 3, kZipHostMac = 19 };
 inline uint16_t ZipVersionMadeBy(uint16_t version, uint8_t host) { return uint16_t((host << 8) | (version & 0xFF)); }
+// The local header's version needed: a Unix host's entry names its host in
+// the high byte too, where readers that take only local headers look.
+inline uint16_t ZipLocalVersion(uint16_t version, uint8_t host) {
+  return host == kZipHostUnix ? ZipVersionMadeBy(version, host) : version;
+}
 // External attributes: the file attributes in the low word; for a Unix host
 // also a file mode in the high word (0644, 0444 read-only, 0755 folders),
 // which Unix tools apply.
 uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host);
-// A DOS date-time for the headers: 1980-01-01 00:00 in place of 0, the value
-// of times that DOS cannot hold.
-inline uint32_t ValidZipDosTime(int dosTime) { return dosTime > 0 ? uint32_t(dosTime) : 0x00210000u; }
+// The DOS date-time (local) of a last-write time for the headers. DOS holds
+// 1980 to 2107; a time outside takes the nearest bound, and ExactTime gets
+// the extended-timestamp field that keeps the time itself when its 32 bits
+// can (Unix seconds that every reader takes alike: 1970 to 2038). ExactTime
+// is empty otherwise.
+uint32_t ZipDosTime(const FILETIME& lastWrite, QByteArray& exactTime);
+constexpr uint32_t kZipDosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
+constexpr uint32_t kZipDosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 // AE-2 (no CRC) for files under 20 bytes, else AE-1.
 inline uint16_t AesVendorVersion(int64_t fileSize) { return fileSize < 20 ? 2 : 1; }
 

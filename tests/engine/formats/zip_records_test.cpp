@@ -15,6 +15,9 @@
 #include "engine/formats/zip_fixture.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
+#include "foundation/date_time.h"
+#include "foundation/file_time.h"
 
 namespace {
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
@@ -223,6 +226,10 @@ TEST(ZipNames, CodePageUtf8AndOwnBytes) {
       {"CJK", QString::fromUtf8("\xe6\x97\xa5.txt"), Hex("e697a5") + ".txt", zfUtf8, kZipHostFat},
       {"emoji", QString::fromUtf8("\xf0\x9f\x8e\x89"), Hex("f09f8e89"), zfUtf8, kZipHostFat},
       {"not UTF-8: its own bytes", QString(QChar(0xDCFF)) + "x", Hex("ff") + "x", 0, kZipHostUnix},
+      // A backslash is a separator on DOS: from Unix it stays in the name.
+      {"backslash", "dir/a\\b", "dir/a\\b", 0, kZipHostUnix},
+      {"backslash beside a CP437 letter", QString::fromUtf8("\xc3\x84\\b"), Hex("c384") + "\\b", zfUtf8, kZipHostUnix},
+      {"backslash in a name that is not UTF-8", QString(QChar(0xDCFF)) + "\\", Hex("ff") + "\\", 0, kZipHostUnix},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -239,8 +246,48 @@ TEST(ZipNames, CodePageUtf8AndOwnBytes) {
   EXPECT_EQ(DecodeZipName(Hex("e9"), 0, kZipHostFat), QString(QChar(0xD7)));  // CP437 theta: unmappable
   EXPECT_EQ(DecodeZipName(Hex("c3a9"), 0, kZipHostUnix), QString::fromUtf8("\xc3\xa9"));
   EXPECT_EQ(DecodeZipName("a\\b/c", 0), "a/b/c");
+  EXPECT_EQ(ZipLocalVersion(20, kZipHostFat), 20);
+  EXPECT_EQ(ZipLocalVersion(20, kZipHostUnix), 0x0314);
   EXPECT_EQ(ZipNamePlaceholder(1), "00000001");
   EXPECT_EQ(ZipNamePlaceholder(0x2AB), "000002AB");
+}
+
+// DOS times reach 2107 (also past the sign bit, from 2044); outside they take
+// the nearest bound, and a time from 1970 keeps its seconds in the
+// extended-timestamp field, which readers take as unsigned from a 1980 date.
+TEST(ZipRecords, DosTimesClampAndKeepTheExactTimeWhereTheyCan) {
+  TTimeZone utc("UTC");
+  struct Row {
+    const char* name;
+    int y, mo, d, h, mi, s;
+    uint32_t dos;
+    int64_t exact;  // the field's seconds, -1 for none
+  } rows[] = {
+      {"2024", 2024, 2, 29, 13, 45, 58, 0x585D6DBD, -1},
+      {"2044, past the sign bit", 2044, 1, 1, 0, 0, 0, 0x80210000, -1},
+      {"2100", 2100, 6, 15, 12, 0, 0, 0xF0CF6000, -1},
+      {"last DOS second", 2107, 12, 31, 23, 59, 58, kZipDosTimeMax, -1},
+      {"2108", 2108, 1, 1, 0, 0, 0, kZipDosTimeMax, -1},
+      {"1979", 1979, 12, 31, 23, 59, 59, kZipDosTimeMin, 315532799},
+      {"1970", 1970, 1, 1, 0, 0, 0, kZipDosTimeMin, 0},
+      {"1969: negative seconds, which readers disagree on", 1969, 12, 31, 23, 59, 59, kZipDosTimeMin, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FILETIME ft;
+    DateTimeToFileTime(EncodeDateTime(r.y, r.mo, r.d, r.h, r.mi, r.s, 0), ft);
+    QByteArray exact("stale");
+    EXPECT_EQ(ZipDosTime(ft, exact), r.dos);
+    QByteArray expected;
+    if (r.exact >= 0) TLeWriter(expected).U16(0x5455).U16(5).U8(1).U32(uint32_t(r.exact));
+    EXPECT_EQ(exact.toHex(), expected.toHex());
+  }
+  // Local time: 2100-06-15 12:00 UTC is 14:00 in Berlin.
+  TTimeZone berlin("Europe/Berlin");
+  FILETIME ft;
+  DateTimeToFileTime(EncodeDateTime(2100, 6, 15, 12, 0, 0, 0), ft);
+  QByteArray exact;
+  EXPECT_EQ(ZipDosTime(ft, exact), 0xF0CF7000u);
 }
 
 TEST(ZipNames, UnicodePathField) {
