@@ -113,7 +113,7 @@ int TBackupArchive::AddFile(const QString& readName, const QString& sourceName, 
   TSupervisedArchive supervised(run_.Form.Copy, zip_.get());
   // The bit as the file is before it is read: a change while it is added keeps it set.
   TPendingMark mark{sourceName, data.FileAttr, 0, {}};
-  if (run_.Task.Mode.ArchBit) mark.Code = ReadArchiveMark(sourceName, true, mark.Mark);
+  if (run_.Task.Mode.ArchBit) mark.Code = ReadArchiveMark(sourceName, false, mark.Mark);
   int result = 2;
   try {
     zip_->AddFileFrom(readName, sourceName, data, ratio, compress);

@@ -35,9 +35,9 @@
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "platform/volumes.h"
-#include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/symbolic_links.h"
 
 namespace {
 
@@ -140,11 +140,7 @@ bool TDirBackup::IsEncryptedGz(const QString& path) const {
 }
 
 void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, int kind) {
-  QString name = ExcludeTrailingPathDelimiter(destPath);
-  const QString file = ExtractFileName(name);
-  const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-  name = dot > 0 ? name.left(name.size() - (file.size() - dot)) + QLatin1Char('.') + kLinkInfoExt
-                 : name + QLatin1Char('.') + kLinkInfoExt;
+  const QString name = LinkInfoFileName(destPath);
   if (target.contains(QLatin1Char('\r')) || target.contains(QLatin1Char('\n'))) {
     // The target is one line of the file: a line break in it would make the
     // following lines say something else.
@@ -154,10 +150,8 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
     return;
   }
   if (!run_.DestFiles.ForceDestDir(ExtractFilePath(name), kGroup, true)) return;
-  QByteArray bytes("\xEF\xBB\xBF# Junction\r\n");
-  bytes += EncodeStoredName(target) + "\r\n" + QByteArray::number(kind) + "\r\n";
   // Replaced in one step: an older file keeps its place until the new one is complete.
-  const int code = ReplaceFileBytes(name, bytes);
+  const int code = ReplaceFileBytes(name, LinkInfoBytes(target, kind));
   if (code != 0) {
     run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), code);
     ++run_.C.ErrCount;
@@ -198,10 +192,13 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         parent = AddTrailingDelimiter(target);
       } else {
         if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && destMode < 4) {
+          // The file keeps the link's own text: a relative link stays relative.
+          QString text;
+          if (ReadSymbolicLink(ExcludeTrailingPathDelimiter(sourceDir), text) != 0) text = target;
           if (ftp_)
-            WriteFtpLinkInfo(subDir, target, int(kind));
+            WriteFtpLinkInfo(subDir, text, int(kind));
           else
-            WriteLinkInfo(destDir, target, int(kind));
+            WriteLinkInfo(destDir, text, int(kind));
           log.WriteToLog(3, line + QStringLiteral(" - write info"));
         } else {
           log.WriteToLog(3, line + QStringLiteral(" - ignored"));
@@ -303,7 +300,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) != 0) {
       TFileInfo info;
       SearchRecToFileInfo(sr, info);
-      // A link to a file is backed up as the file it leads to.
+      // A link to a file is backed up as the file it leads to, under its own
+      // archive mark (which a change of that file sets too).
       QString linkTarget;
       if (sr.Attr & faSymLink) {
         if (GetLinkTarget(sourceDir + sr.Name, sr.Attr, linkTarget) && !linkTarget.isEmpty()) {
@@ -311,7 +309,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           TFileInfo target;
           if (GetFileInfo(linkTarget, target, false)) {
             target.Name = info.Name;
-            target.Attr = (target.Attr & ~uint32_t(faSymLink)) | (info.Attr & faArchive);
+            target.Attr = (target.Attr & ~uint32_t(faSymLink | faArchive)) | (info.Attr & faArchive);
             info = target;
           } else {
             linkTarget.clear();
@@ -345,7 +343,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           ended = true;
           break;
         }
-        if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name) & faArchive)) keptArchiveBit = true;
+        if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name, false) & faArchive)) keptArchiveBit = true;
       }
       run_.UpdateTotalProgress();
       form.Copy.Host().pump();
@@ -527,8 +525,11 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         form.ProgressWindow->SetPrompt(p.SName);
         form.ProgressWindow->SetStepSize(info.Size);
       }
-      std::unique_ptr<TCopyThread> worker = std::make_unique<TWinCopyThread>(
-          p.RName, p.TName, run_.Encryption, options, task.Transfer.TaskBufferSize, form.CopyPriority);
+      auto copy = std::make_unique<TWinCopyThread>(p.RName, p.TName, run_.Encryption, options,
+                                                   task.Transfer.TaskBufferSize, form.CopyPriority);
+      // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
+      copy->SetFilename(sr.Name);
+      std::unique_ptr<TCopyThread> worker = std::move(copy);
       worker->SetTempDir(run_.WorkDir.Path());
       worker->SetOverwrite(false);
       worker->SetDeferredFlush(true);  // flushed at the end of the run
@@ -556,7 +557,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     } else {
       QString a;
       if (status != 4 && task.Mode.ArchBit && (info.Attr & faArchive) &&
-          ChangeFileAttrXL(p.SName, faArchive, true, true) == 0)
+          ChangeFileAttrXL(p.SName, faArchive, true, false) == 0)
         a = QStringLiteral(" (A)");
       if (status == 4) {
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
@@ -796,7 +797,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       // Reset by the archive once it is in place.
       note = QStringLiteral("(A");
     } else if (task.Mode.ArchBit) {
-      if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, true)) {
+      if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, false)) {
         log.WriteErrorToLog(kGroup,
                             Format(QStringLiteral("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +
                                 FileAttrToStr(uint16_t(p.SInfo.Attr)) + QStringLiteral(")"),

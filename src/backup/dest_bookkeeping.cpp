@@ -92,6 +92,12 @@ bool IsSpecialDestFile(bool atBase, const QString& name) {
 
 bool IsLinkInfoFile(const QString& name) { return GetExtNoDot(name).toLower() == kLinkInfoExt; }
 
+QString LinkInfoFileName(const QString& path) { return ExcludeTrailingPathDelimiter(path) + u'.' + kLinkInfoExt; }
+
+QByteArray LinkInfoBytes(const QString& linkText, int kind) {
+  return "\xEF\xBB\xBF# Junction\r\n" + EncodeStoredName(linkText) + "\r\n" + QByteArray::number(kind) + "\r\n";
+}
+
 bool DestHoldsOnlyTimestamp(const QString& dir) {
   TSearchRec sr;
   const int code = FindFirstXL(AddTrailingDelimiter(dir) + QLatin1Char('*'), faAnyFile, sr);

@@ -17,6 +17,13 @@ inline const QString kLinkInfoExt = QStringLiteral("vklink");
 bool IsSpecialDestFile(bool atBase, const QString& name);
 // Name has the extension of a link-description file (any case).
 bool IsLinkInfoFile(const QString& name);
+// The link-description file of a link whose copy would be Path: Path +
+// ".vklink", so that links whose names differ only after a dot keep files
+// of their own. (Earlier files replaced Path's extension; they keep theirs.)
+QString LinkInfoFileName(const QString& path);
+// Its bytes: the UTF-8 byte-order mark, then "# Junction", the link's own
+// text (a relative link stays relative) and the link kind, each ending in CR LF.
+QByteArray LinkInfoBytes(const QString& linkText, int kind);
 
 // True when Dir holds nothing but a file named exactly "$TimeStamp.vku", also
 // when it is empty or missing.

@@ -23,7 +23,6 @@
 #include "foundation/stream.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
-#include "platform/name_codec.h"
 
 namespace {
 
@@ -278,9 +277,11 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
       uint16_t((p.Compressed || zip ? (1u << coCompress) : 0) | (zip ? (1u << coZipCompress) : 0) |
                (task.Processing.Verify && !zip ? (1u << coVerify) : 0)));
   auto upload = [&] {
-    std::unique_ptr<TCopyThread> worker =
-        std::make_unique<TWriteFtpThread>(ftp, p.RName, ftpDir_, p.TName, run_.Encryption, options,
-                                          task.Transfer.TaskBufferSize, form.CopyPriority);
+    auto thread = std::make_unique<TWriteFtpThread>(ftp, p.RName, ftpDir_, p.TName, run_.Encryption, options,
+                                                    task.Transfer.TaskBufferSize, form.CopyPriority);
+    // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
+    thread->SetFilename(ExtractFileName(p.SName));
+    std::unique_ptr<TCopyThread> worker = std::move(thread);
     worker->SetOnProgress(form.Copy.ProgressHandler());
     if (options.Has(coVerify)) log.WriteToLog(3, Blanks(6) + QStringLiteral("Verifying: \"") + p.TName + QStringLiteral("\""));
     return form.Copy.WaitForFtpThread(worker, p.ErrMsg);
@@ -409,12 +410,8 @@ bool TDirBackup::KeepFtpSecurityCopy(const TCopyProps& p) {
 
 void TDirBackup::WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind) {
   TExtFtp& ftp = *run_.Ftp;
-  QString name = ExtractFileName(subDir);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  name = (dot > 0 ? name.left(dot) : name) + QLatin1Char('.') + kLinkInfoExt;
-  QByteArray bytes("\xEF\xBB\xBF# Junction\r\n");
-  bytes += EncodeStoredName(target) + "\r\n" + QByteArray::number(kind) + "\r\n";
-  TMemoryStream data(bytes);
+  const QString name = LinkInfoFileName(ExtractFileName(subDir));
+  TMemoryStream data(LinkInfoBytes(target, kind));
   const int code = ftp.ReConnect(ftp.CurrentDir(), true, true) ? ftp.Flush(data, name, false) : kReconnectFailed;
   if (code != 0) {
     run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), ftp.IndyError(),

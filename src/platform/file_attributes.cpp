@@ -75,11 +75,16 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
 
   uint32_t attr = 0;
   uint64_t size = 0;
+  // A link's archive mark is its own row, stamped with what it leads to.
+  struct statx marked = sx;
   if (S_ISLNK(sx.stx_mode)) {
     attr |= FILE_ATTRIBUTE_REPARSE_POINT;
     data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
     struct statx target;
-    if (StatxOf(dirFd, name, true, target) == 0 && S_ISDIR(target.stx_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
+    if (StatxOf(dirFd, name, true, target) == 0) {
+      marked = target;
+      if (S_ISDIR(target.stx_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
+    }
   } else if (S_ISDIR(sx.stx_mode)) {
     attr |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
@@ -88,7 +93,7 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
     size = sx.stx_size;
   }
   if (IsHiddenName(last)) attr |= FILE_ATTRIBUTE_HIDDEN;
-  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(sx)))
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(marked)))
     attr |= FILE_ATTRIBUTE_ARCHIVE;
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
 
@@ -149,6 +154,9 @@ int FileSetAttr(const QString& path, int attr, bool followLink) {
       if (int code = StatxOf(at.Dir(), name, false, sx)) return code;
     }
   }
+  // A link's own mark, stamped as GetEntryData reads it.
+  struct statx target;
+  if (S_ISLNK(sx.stx_mode) && StatxOf(at.Dir(), name, true, target) == 0) sx = target;
   QByteArray key = ArchiveLedgerKey(p);
   if (attr & FILE_ATTRIBUTE_ARCHIVE) return ArchiveLedger().SetArchiveBit(key);
   return ArchiveLedger().ClearArchiveBit(key, StampOf(sx));
@@ -166,6 +174,9 @@ int ReadArchiveMark(const QString& path, bool followLink, TArchiveMark& mark) {
   struct statx sx;
   if (int code = StatxOf(AT_FDCWD, EncodeFileName(p), false, sx)) return code;
   mark = TArchiveMark{};
+  // A link's own mark, stamped as GetEntryData reads it.
+  struct statx target;
+  if (S_ISLNK(sx.stx_mode) && StatxOf(AT_FDCWD, EncodeFileName(p), true, target) == 0) sx = target;
   if (S_ISDIR(sx.stx_mode)) return 0;
   mark.Key = ArchiveLedgerKey(p);
   mark.Stamp = StampOf(sx);

@@ -4,7 +4,9 @@
 //   read-only 0x01   owner write bit clear; files only, folders are never made read-only
 //   hidden    0x02   the name starts with "." ("." and ".." excepted); cannot be set
 //   system    0x04   never
-//   archive   0x20   from the archive ledger; never on folders
+//   archive   0x20   from the archive ledger; never on folders; a link has a row of
+//                    its own, stamped with the file it leads to, which a change of
+//                    that file sets again
 //   device    0x40   fifos, sockets and device nodes
 //   reparse   0x400  a symbolic link (its own data; size 0)
 //   normal    0x80   when none of the above

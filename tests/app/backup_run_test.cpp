@@ -247,7 +247,7 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       RunShell("find '" + dest + "' -name '*.zip' -exec sh -c 'unzip -tq \"$1\" >/dev/null || echo \"$1\"' _ {} \\;", &bad);
       EXPECT_TRUE(bad.isEmpty()) << bad.toStdString();
       // Byte-order mark, kind line, target and link kind (2, a symbolic link), each ending in CR LF.
-      EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\n" + src.toUtf8() + "/sub\r\n2\r\n");
+      EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\nsub\r\n2\r\n");
 
       // Nothing changed: nothing is copied again.
       QFile::remove(home.file("run.log"));
@@ -256,6 +256,143 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       EXPECT_TRUE(Log().contains("0 of 6 files copied")) << Log().toStdString();
     }
   }
+}
+
+// The name a gzip header holds (FNAME), read by Python.
+QByteArray GzHeaderName(const QString& file) {
+  QByteArray name;
+  EXPECT_EQ(RunShell("python3 -c 'import sys\n"
+                     "b = open(sys.argv[1], \"rb\").read()\n"
+                     "assert b[:2] == b\"\\x1f\\x8b\" and b[3] & 8\n"
+                     "p = 10 + (2 + b[10] + 256 * b[11] if b[3] & 4 else 0)\n"
+                     "sys.stdout.buffer.write(b[p:b.index(0, p)])' '" +
+                         file + "'",
+                     &name),
+            0);
+  return name;
+}
+
+// The last-write time of a file in Unix seconds.
+QByteArray MTime(const QString& file) {
+  QByteArray out;
+  EXPECT_EQ(RunShell("stat -c %Y '" + file + "'", &out), 0) << file.toStdString();
+  return out.trimmed();
+}
+
+// What the standard tools read back from a tree of links, backslash names and
+// far dates is what the source held: a link's copy restores under the link's
+// name (not over the file of its target's name), "a\b" stays one name, and
+// the times of 2100 and 1975 come back.
+TEST_F(BackupRun, NamesTimesAndLinksOfAHostileTreeReadBackWithTheStandardTools) {
+  const QString src = home.file("src");
+  home.write("src/d/b.txt", "the real b\n");
+  home.write("src/e/b.txt", "the linked b\n");
+  home.write("src/d/a\\b", "backslash\n");
+  home.write("src/d/future.txt", "2100\n");
+  home.write("src/d/old.txt", "1975\n");
+  ASSERT_EQ(RunShell("cd '" + src + "/d' && ln -s ../e/b.txt a.txt && touch -d '2100-06-15 12:00:00' future.txt && "
+                     "touch -d '1975-03-04 05:06:07' old.txt"),
+            0);
+  const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
+  const QString scratch = home.file("x");
+  auto extract = [&](const QString& command, const QString& archive) {
+    QByteArray out;
+    const int rc = RunShell("rm -rf '" + scratch + "' && mkdir '" + scratch + "' && cd '" + scratch + "' && " + command +
+                                " '" + archive + "' 2>&1",
+                            &out);
+    EXPECT_EQ(rc, 0) << command.toStdString() << ": " << out.toStdString();
+  };
+  const QString tools[] = {"unzip -q", "7z x -y -bd", "bsdtar -xf"};
+
+  // Per-file gzip files and zips.
+  for (const char* form : {"gz", "gze", "zip"}) {
+    SCOPED_TRACE(form);
+    const QString ext = QStringLiteral(".") + form;
+    const QString dest = home.file(QStringLiteral("dest-") + form);
+    const QString extra = ext == ".zip"   ? "Compress=1\nCompressAsZip=1\n"
+                          : ext == ".gz" ? "Compress=1\n"
+                                         : "Compress=1\nEncrypt=1\nFixPassword=1\nPassword=" + password + "\n";
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(Task("DestMode=2\n" + extra, {src}, dest)), 0) << Log().toStdString();
+    const QString link = dest + "/d/a.txt" + ext;
+    if (ext != ".zip") {
+      EXPECT_EQ(GzHeaderName(link), "a.txt");
+      EXPECT_EQ(GzHeaderName(dest + "/d/a\\b" + ext), "a\\b");
+    }
+    if (ext == ".gz") {
+      // gzip -dN takes the name from the header, beside the real b.txt.
+      extract("cp -t .", link);
+      home.write("x/b.txt", "the real b\n");
+      ASSERT_EQ(RunShell("cd '" + scratch + "' && gzip -dN a.txt.gz"), 0);
+      EXPECT_EQ(ReadWholeFile(scratch + "/a.txt"), "the linked b\n");
+      EXPECT_EQ(ReadWholeFile(scratch + "/b.txt"), "the real b\n");
+    }
+    if (ext != ".zip") continue;
+    QByteArray names;
+    EXPECT_EQ(RunShell("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())' '" + link + "'",
+                       &names),
+              0);
+    EXPECT_EQ(names, "['a.txt']\n");
+    for (const QString& tool : tools) {
+      SCOPED_TRACE(tool.toStdString());
+      extract(tool, link);
+      EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+      EXPECT_EQ(ReadWholeFile(scratch + "/a.txt"), "the linked b\n");
+      extract(tool, dest + "/d/a\\b.zip");
+      EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a\\b"});
+      extract(tool, dest + "/d/future.txt.zip");
+      EXPECT_EQ(MTime(scratch + "/future.txt"), MTime(src + "/d/future.txt"));
+      extract(tool, dest + "/d/old.txt.zip");
+      EXPECT_EQ(MTime(scratch + "/old.txt"), MTime(src + "/d/old.txt"));
+    }
+  }
+
+  // Archives of the run and of each folder.
+  for (int destMode : {4, 7}) {
+    SCOPED_TRACE(destMode);
+    const QString dest = home.file(QStringLiteral("dest-archive-%1").arg(destMode));
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(Task(QStringLiteral("DestMode=%1\nCompress=1\nZipName=set\n").arg(destMode), {src}, dest)), 0)
+        << Log().toStdString();
+    QByteArray found;
+    RunShell("find '" + dest + "' -name set.zip" + (destMode == 4 ? "" : " -path '*/d/*'"), &found);
+    const QString archive = QString::fromUtf8(found.trimmed());
+    ASSERT_FALSE(archive.isEmpty()) << found.toStdString();
+    const QString d = destMode == 4 ? src.mid(1) + "/d/" : QString();  // entries below the archive's base
+    QByteArray listing;
+    EXPECT_EQ(RunShell("unzip -Z1 '" + archive + "'", &listing), 0);
+    EXPECT_TRUE(listing.split('\n').contains((d + "a\\b").toUtf8())) << listing.toStdString();
+    EXPECT_EQ(RunShell("bsdtar -tf '" + archive + "'", &listing), 0);
+    EXPECT_TRUE(listing.contains((d + "a\\\\b\n").toUtf8())) << listing.toStdString();  // bsdtar escapes "\"
+    EXPECT_EQ(RunShell("7z l -slt '" + archive + "'", &listing), 0);
+    EXPECT_TRUE(listing.contains(("Path = " + d + "a\\b\n").toUtf8())) << listing.toStdString();
+    for (const QString& tool : tools) {
+      SCOPED_TRACE(tool.toStdString());
+      extract(tool, archive);
+      const QString folder = scratch + "/" + d;
+      EXPECT_EQ(ReadWholeFile(folder + "a\\b"), "backslash\n");
+      EXPECT_FALSE(QFileInfo::exists(folder + "a"));
+      EXPECT_EQ(ReadWholeFile(folder + "a.txt"), "the linked b\n");
+      EXPECT_EQ(MTime(folder + "future.txt"), MTime(src + "/d/future.txt"));
+      EXPECT_EQ(MTime(folder + "old.txt"), MTime(src + "/d/old.txt"));
+    }
+  }
+}
+
+// A link to a folder becomes a link file named after the whole link name,
+// holding the link's own text: a relative one stays relative.
+TEST_F(BackupRun, LinkFilesHoldTheLinksOwnTextUnderTheirWholeNames) {
+  home.write("src/lib/x.txt", "x");
+  home.write("other/y.txt", "y");
+  const QString src = home.file("src");
+  ASSERT_EQ(RunShell("cd '" + src + "' && ln -s lib python3.11-venv && ln -s '" + home.file("other") + "' python3.11-dev"),
+            0);
+  const QString dest = home.file("dest");
+  ASSERT_EQ(Run(Task("DestMode=2\nCompress=0\n", {src}, dest)), 0) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(dest + "/python3.11-venv.vklink"), "\xEF\xBB\xBF# Junction\r\nlib\r\n2\r\n");
+  EXPECT_EQ(ReadWholeFile(dest + "/python3.11-dev.vklink"),
+            "\xEF\xBB\xBF# Junction\r\n" + home.file("other").toUtf8() + "\r\n2\r\n");
+  EXPECT_FALSE(QFileInfo::exists(dest + "/python3.vklink"));
 }
 
 // A source whose reads fail in the middle (a real I/O error) is an error of
@@ -302,6 +439,27 @@ TEST_F(BackupRun, AFileThatFailsToReadIsAnErrorAndKeepsItsOldCopy) {
   EXPECT_FALSE(listing.contains("bad.bin")) << listing.toStdString();
   EXPECT_EQ(RunShell("unzip -p '" + dest + "/set.zip' '*/good.txt'", &out), 0);
   EXPECT_TRUE(out == good);
+
+  // So in a folder's archive, which also replaces the folder's older archive.
+  for (int destMode : {6, 7}) {
+    SCOPED_TRACE(destMode);
+    const QString folders = home.file(QStringLiteral("dest-folders-%1").arg(destMode));
+    const QString task = Task(QStringLiteral("DestMode=%1\nCompress=1\nZipName=set\n").arg(destMode), {src}, folders);
+    for (int run = 0; run < 2; ++run) {
+      QFile::remove(home.file("run.log"));
+      EXPECT_EQ(Run(task), 4) << Log().toStdString();
+      EXPECT_TRUE(Log().contains("bad.bin")) << Log().toStdString();
+      QByteArray archives;
+      RunShell("find '" + folders + "' -type f", &archives);
+      const QString archive = QString::fromUtf8(archives.trimmed());
+      ASSERT_TRUE(archive.endsWith("/set.zip") && !archive.contains('\n')) << archives.toStdString();
+      QByteArray entries, data;
+      EXPECT_EQ(RunShell("unzip -Z1 '" + archive + "'", &entries), 0) << entries.toStdString();
+      EXPECT_EQ(entries, "good.txt\n");
+      EXPECT_EQ(RunShell("unzip -p '" + archive + "' good.txt", &data), 0);
+      EXPECT_TRUE(data == good);
+    }
+  }
 }
 
 TEST_F(BackupRun, AChangedFileReplacesItsCopyAndOtherFormsGoOnlyAfterwards) {
@@ -367,7 +525,6 @@ TEST_F(BackupRun, AMissingSourceEndsWithCodeThreeAndTheOthersGoOn) {
   EXPECT_TRUE(QFileInfo::exists(dest + "/src/a.txt"));
 }
 
-// Full, differential and incremental runs copy what the archive ledger marks as changed.
 // Folder masks tag subfolders at any depth by name ("#": a regular expression);
 // the entry then leaves them out, or takes only them. A mask that is not legal
 // tags nothing.
@@ -407,11 +564,15 @@ TEST_F(BackupRun, FolderMasksExcludeOrIncludeTheFoldersTheyMatch) {
   }
 }
 
+// Full, differential and incremental runs copy what the archive ledger marks
+// as changed; a link to a file is copied again when the file it leads to changed.
 TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
   home.write("src/a.txt", "a");
   home.write("src/b.txt", "b");
   home.write("src/c.txt", "c");
+  home.write("outside.txt", "o");
   const QString src = home.file("src");
+  ASSERT_EQ(RunShell("cd '" + src + "' && ln -s a.txt link.txt && ln -s ../outside.txt out.txt"), 0);
   auto run = [&](const QString& mode, const QString& dest) {
     QFile::remove(home.file("run.log"));
     EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nClearDest=1\n" + mode, {src}, home.file(dest))), 0) << Log().toStdString();
@@ -419,14 +580,19 @@ TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
     files.removeAll("$TimeStamp.vku");
     return files.join(",");
   };
-  EXPECT_EQ(run("ArchBit=1\n", "full"), "a.txt,b.txt,c.txt");
+  EXPECT_EQ(run("ArchBit=1\n", "full"), "a.txt,b.txt,c.txt,link.txt,out.txt");
   home.write("src/b.txt", "b changed");
   EXPECT_EQ(run("UseArch=1\n", "diff1"), "b.txt");
   home.write("src/c.txt", "c changed");
   EXPECT_EQ(run("UseArch=1\n", "diff2"), "b.txt,c.txt");
-  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr1"), "b.txt,c.txt");
+  home.write("outside.txt", "o changed");
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr1"), "b.txt,c.txt,out.txt");
   EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr2"), "");
   EXPECT_EQ(run("UseArch=1\n", "diff3"), "");
+  // The file and the link to it, each under its own mark.
+  home.write("src/a.txt", "a changed");
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr3"), "a.txt,link.txt");
+  EXPECT_EQ(run("UseArch=1\n", "diff4"), "");
 }
 
 TEST_F(BackupRun, ProgramsBeforeAndAfterTheBackupRunAndAFailedOneCancels) {
