@@ -93,11 +93,12 @@ TEST_F(HandMadeZipTest, NamesLeavingTheTargetAreRefusedAndTheRestExtracts) {
       {"../evil.txt", "evil", false},
       {absolute, "abs", false},
       {"sub/../../up.txt", "up", false},
-      {"dir\\..\\..\\back.txt", "back", false},
+      {"dir\\..\\..\\back.txt", "back", false, true},
       {"a//b.txt", "empty part", false},
       {"./dot.txt", "dot", false},
       {QStringLiteral("nul") + QChar(0) + QStringLiteral("x.txt"), "nul", false},
       {"sub/fine.txt", "fine", false},
+      {"dir\\..\\..\\kept.txt", "from Unix: one name", false},
   };
   TZipRead zip(Write(BuildArchive(entries)), {});
   zip.ReadDirectory();
@@ -117,7 +118,7 @@ TEST_F(HandMadeZipTest, NamesLeavingTheTargetAreRefusedAndTheRestExtracts) {
   EXPECT_EQ(ReadWholeFile(dir_.file("t/out/dot.txt")), "dot");
   EXPECT_EQ(ReadWholeFile(dir_.file("t/out/sub/fine.txt")), "fine");
   EXPECT_EQ(FolderEntries(dir_.file("t")), QStringList({"out"}));
-  EXPECT_EQ(FolderEntries(dir_.file("t/out")), QStringList({"dot.txt", "good.txt", "sub"}));
+  EXPECT_EQ(FolderEntries(dir_.file("t/out")), QStringList({"dir\\..\\..\\kept.txt", "dot.txt", "good.txt", "sub"}));
   EXPECT_FALSE(FileExistsXL(absolute));
 }
 

@@ -15,6 +15,7 @@ struct TFixtureEntry {
   QString name;
   QByteArray data;
   bool deflate = false;
+  bool dosHost = false;  // made on DOS, where a backslash separates folders
 };
 
 // Raw deflate of Data.
@@ -45,6 +46,7 @@ inline QByteArray BuildArchive(const QList<TFixtureEntry>& entries, uint16_t ext
     h.Flags = extraFlags;
     uint8_t host = kZipHostFat;
     h.Name = EncodeZipName(e.name, h.Flags, host);
+    if (e.dosHost) host = kZipHostFat;
     h.Extra = ZipUnicodePathField(h.Name, h.Flags, host);
     QByteArray body = e.data;
     if (e.deflate) {
