@@ -118,7 +118,13 @@ int TBackupArchive::AddFile(const QString& readName, const QString& sourceName, 
   try {
     zip_->AddFileFrom(readName, sourceName, data, ratio, compress);
     ++files_;
-    if (run_.Task.Mode.ArchBit) marks_.push_back(std::move(mark));
+    if (zip_->LastEntryChanged()) {
+      // Stored as read: its bit stays set, so the next run adds it again.
+      result = int(opZip) | int(cwChangedWarning);
+      errMsg = ChangedWhileReadText();
+    } else if (run_.Task.Mode.ArchBit) {
+      marks_.push_back(std::move(mark));
+    }
   } catch (const EZipError& e) {
     errMsg = e.SysErrorMsg;
     if (zip_->Broken()) Failed = true;

@@ -40,10 +40,11 @@ class TBackupArchive {
   // A folder entry; false after a failure (logged as the caller says with ErrMsg).
   bool AddDir(const QString& dir, QString& errMsg);
   // Adds SourceName, read from ReadName (a snapshot's copy). 2 when added, 3
-  // when the destination is full, else the engine's code word; ErrMsg the
+  // when the destination is full, else the engine's code word (a warning
+  // when the file changed while it was read: added as read); ErrMsg the
   // detail of a failure, Ratio the compression per mille or -1. When the task
   // resets archive bits, the bit of SourceName as it was before the add is
-  // reset once the archive is in place.
+  // reset once the archive is in place, unless the file changed while read.
   int AddFile(const QString& readName, const QString& sourceName, const TFileData& data, bool compress, int& ratio,
               QString& errMsg);
   // Drops the last entry when it is a folder entry; its name or empty.

@@ -61,6 +61,12 @@ QString Join(const QString& subDir, const QString& name) {
 
 QString Blanks(int n) { return QString(n, QLatin1Char(' ')); }
 
+FILETIME SecondsEarlier(const FILETIME& ft, int64_t seconds) {
+  const uint64_t value = FileTimeToInt64(ft);
+  const uint64_t step = uint64_t(std::max<int64_t>(seconds, 0)) * uint64_t(kFileTimeTicksPerSecond);
+  return Int64ToFileTime(value > step ? value - step : 0);
+}
+
 // The replacement name of a file whose old copy could not make way:
 // "-dup" before the first extension ("a.txt.gz" gives "a-dup.txt.gz").
 QString DupName(const QString& path) {
@@ -289,6 +295,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (form.ProgressWindow) form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
   log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
+  // A copy is no more open than its source is to those who must pass the folders above it.
+  const bool everyoneMayPass = EveryoneMayPass(sourceDir);
   bool keptArchiveBit = false;
   const int filesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
@@ -316,8 +324,24 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           }
         }
       }
-      QString extKey;
       const QString rel = Join(subDir, sr.Name);
+      if (info.Attr & FILE_ATTRIBUTE_DEVICE) {
+        // Pipes, sockets and devices have no content to back up; opening one
+        // could block or act on the device.
+        struct stat st;
+        const QString kind = StatPath(linkTarget.isEmpty() ? sourceDir + sr.Name : linkTarget, st) == 0
+                                 ? SpecialFileKind(st) : QString();
+        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - %s: \"%s\""),
+                                             {kind.isEmpty() ? QStringLiteral("special file") : kind, rel}));
+        form.Copy.Host().pump();
+        if (run_.Stopped() || run_.Status() != bsOK) {
+          FindClose(sr);
+          return;
+        }
+        code = FindNext(sr);
+        continue;
+      }
+      QString extKey;
       bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
                   !(entry_.IncludeDirs && destMode > 5 && subDir.isEmpty());
       if (take && !run_.ReplSourceDrv.isEmpty())
@@ -339,6 +363,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           ts.LastWriteTime = info.FileTime;
           ts.Valid = true;
         }
+        modeMask_ = everyoneMayPass && (linkTarget.isEmpty() || EveryoneMayPass(ExtractFilePath(linkTarget))) ? 0777 : 0700;
         if (!BackupFile(sourceDir, destDir, subDir, sr, info, ts, linkTarget, dirMade)) {
           ended = true;
           break;
@@ -531,6 +556,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       copy->SetFilename(sr.Name);
       std::unique_ptr<TCopyThread> worker = std::move(copy);
       worker->SetTempDir(run_.WorkDir.Path());
+      worker->SetModeMask(modeMask_);
       worker->SetOverwrite(false);
       worker->SetDeferredFlush(true);  // flushed at the end of the run
       worker->SetVerifyDelay(unsigned(run_.Form.Prefs.OtherSettings.MaxWaitTime));
@@ -592,6 +618,7 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   }
   form.Log.WriteToLog(3, Blanks(6) + QStringLiteral("Add to zip archive: ") + p.DName);
   p.TName = zip->WorkName();
+  zip->Writer().SetMemberMask(modeMask_);
   TFileData data;
   data.FileName = ExtractFileName(p.SName);
   data.FullPath = p.SName;
@@ -599,8 +626,9 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   data.FileAttr = p.SInfo.Attr;
   data.TimeStamps = p.Timestamps;
   const int result = zip->AddFile(p.RName, p.SName, data, p.Compressed, p.CRatio, p.ErrMsg);
-  // In long logs here; shorter logs get the error from HandleCopyResult.
-  if (result != 2)
+  // In long logs here; shorter logs get the error from HandleCopyResult,
+  // which logs warnings always.
+  if (result != 2 && (result & 0xF00) != sevWarning)
     form.Log.WriteErrorToLog(3, kGroup, GetCopyErrorTextForFile(p.Rel, zip->WorkName(), result), p.ErrMsg, QString());
   return HandleCopyResult(result, p) != 1;
 }
@@ -708,7 +736,11 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
   if (!task.CopyOptions.CopyNoAttributes &&
       run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), true, kGroup) != 0 && result == 2)
     result = 512;
-  if (const int rc = SetFileTimestampsXL(p.EName, p.Timestamps, !task.Mode.UseArch && task.Scanning.CompareMode == 0,
+  TFileTimestamps times = p.Timestamps;
+  // A copy of a file that changed while it was read looks older than its
+  // source, by more than the comparison allows: the next run copies it again.
+  if ((e & 0xFFF) == cwChangedWarning) times.LastWriteTime = SecondsEarlier(times.LastWriteTime, task.Scanning.DeltaTime + 1);
+  if (const int rc = SetFileTimestampsXL(p.EName, times, !task.Mode.UseArch && task.Scanning.CompareMode == 0,
                                          task.CopyOptions.CreationTime, false))
     warn(cwTimestampWarning, rc);
   return result;

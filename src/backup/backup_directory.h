@@ -112,6 +112,9 @@ class TDirBackup {
   TLocalSync files_;
   QString sourceBase_, destBase_, subDir_;
   std::unique_ptr<TBackupArchive> folderZip_;
+  // The permission bits a copy of the current file may take of its source's:
+  // 0700 when not everyone may reach it through its folders.
+  unsigned modeMask_ = 0777;
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
   QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

@@ -271,7 +271,44 @@ QString TCopyThread::ExceptionText(const std::exception& e) {
 int TCopyThread::OpenSource() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
   if (DestName.isEmpty()) return cwCreate;
-  return OpenReadStream(SourceNameXL, sSource, cwOpen);
+  if (int result = OpenReadStream(SourceNameXL, sSource, cwOpen)) return result;
+  return NoteSource();
+}
+
+namespace {
+// Size and modification time of an open file, or false.
+bool SizeAndTime(THandleStream* file, int64_t& size, int64_t& mtimeNs, struct stat& st) {
+  if (!file || StatHandle(file->Handle(), st) != 0) return false;
+  size = int64_t(st.st_size);
+  mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+}  // namespace
+
+int TCopyThread::NoteSource() {
+  FSourceState = TSourceState();
+  struct stat st;
+  TSourceState s;
+  if (!sSource || !SizeAndTime(HandleOf(*sSource), s.Size, s.MTimeNs, st)) return 0;
+  if (!S_ISREG(st.st_mode)) {
+    sSource.reset();
+    FSysErrMsg = QStringLiteral("Not a regular file: its content is not read.");
+    return cwOpen;
+  }
+  s.Known = true;
+  s.Mode = unsigned(st.st_mode & 07777);
+  s.Uid = st.st_uid;
+  s.Gid = st.st_gid;
+  FSourceState = s;
+  return 0;
+}
+
+bool TCopyThread::SourceChanged() {
+  if (!FSourceState.Known || !sSource) return false;
+  int64_t size, mtimeNs;
+  struct stat st;
+  return SizeAndTime(HandleOf(*sSource), size, mtimeNs, st) &&
+         (size != FSourceState.Size || mtimeNs != FSourceState.MTimeNs);
 }
 
 int TCopyThread::OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode) {
@@ -322,6 +359,8 @@ bool TCopyThread::ReadExactBlock(TStream& source, void* buffer, int64_t count) {
 int TCopyThread::CreateDest() {
   // The new file stays private until it is complete (FinishDest): a failure
   // leaves an existing destination as it was and no new one.
+  if (FBackupCopy && FSourceState.Known)
+    FDestFile.SetOrigin(FSourceState.Mode & FModeMask, FSourceState.Uid, FSourceState.Gid);
   int code = FDestFile.Open(DestNameXL, FOverwrite, FWriteMode & FILE_FLAG_WRITE_THROUGH);
   const int fd = code == 0 ? FDestFile.DupHandle() : -1;
   if (code == 0 && fd < 0) code = GetLastWinError();
@@ -522,6 +561,8 @@ int TCopyThread::FinishDest() {
 
 int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr,
                               const TFileTimestamps& timeStamps, bool copyAcl) {
+  // Everything was read: what the source is now decides.
+  const bool changed = FBackupCopy && SourceChanged();
   int result = FinishDest();
   if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
     result = cwStreamsWarning;
@@ -536,6 +577,11 @@ int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t at
     if (FResetArchive) wanted &= ~int(FILE_ATTRIBUTE_ARCHIVE);
     if (FileGetAttr(DestNameXL) != wanted && CheckSysError(FileSetAttr(DestNameXL, wanted)))
       result = cwAttrWarning;
+  }
+  if (changed && (result == 0 || CopyErrorSeverity(result) == CopyErrorSeverity(sevWarning))) {
+    result = cwChangedWarning;
+    FSysError = 0;
+    FSysErrMsg = ChangedWhileReadText();
   }
   return result;
 }

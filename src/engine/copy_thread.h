@@ -111,6 +111,9 @@ class TCopyThread {
   void SetTempDir(const QString& value);
   // Also handed to the worker's encryption.
   void SetOnProgress(TFileProgressEvent handler);
+  // The permission bits a backup copy may take of its source's: 0700 when
+  // not everyone may reach the source through its folders.
+  void SetModeMask(unsigned mask) { FModeMask = mask; }
   // A new destination file is named without waiting for the disk; the
   // caller brings it there with FlushDeferredCommits (replace_file.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
@@ -125,6 +128,18 @@ class TCopyThread {
   // CTotal per mille of UTotal for a compressing worker, else 1000.
   int Ratio() const { return FRatio; }
   const QString& SysErrorMsg() const { return FSysErrMsg; }
+
+  // What the source was when it was opened: the mode, owner and group that a
+  // backup copy takes, and the size and modification time that tell whether
+  // it changed while it was read. Valid after Done.
+  struct TSourceState {
+    bool Known = false;
+    unsigned Mode = 0;
+    long long Uid = -1, Gid = -1;
+    int64_t Size = 0;
+    int64_t MTimeNs = 0;
+  };
+  const TSourceState& SourceState() const { return FSourceState; }
 
   const QString SourceName, DestName;
 
@@ -145,12 +160,20 @@ class TCopyThread {
   // Reads SourceFileData and opens the source (270, 257 without a
   // destination name, 258).
   int OpenSource();
+  // Notes SourceState of the source just opened as sSource: 258 when it is
+  // not a regular file (a pipe, socket or device put in its place), whose
+  // "content" is never read.
+  int NoteSource();
+  // True when the source's size or modification time is no longer what
+  // NoteSource found: it changed while it was read.
+  bool SourceChanged();
   // Opens Name for reading, sharing everything, as Stream; FailCode (the
   // message kept) when it cannot.
   int OpenReadStream(const QString& name, std::unique_ptr<TStream>& stream, int failCode);
   // OpenSource, then CreateDest.
   int OpenFiles();
   // Starts DestNameXL as sDest, a private file beside it; 257 on failure.
+  // A backup copy (FBackupCopy) takes the source's mode, owner and group.
   int CreateDest();
   // The transfer buffer for a step of Expected bytes: returns the block
   // size, the buffer size or Expected when that is smaller (but at least
@@ -176,7 +199,9 @@ class TCopyThread {
   // when it cannot take the destination's place).
   int FinishDest();
   // FinishDest, then copies the properties (codes 518 to 549 are warnings:
-  // the data is complete).
+  // the data is complete). A backup copy of a source that changed while it
+  // was read is complete too, with the warning 533 before all others: it
+  // holds the data as it was read, and the next run must copy it again.
   int CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr, const TFileTimestamps& timeStamps,
                    bool copyAcl);
   int CompleteDestFromSource(bool copySummary, bool copyAltStreams, bool copyAcl);
@@ -264,6 +289,11 @@ class TCopyThread {
   bool FCopyAcl = false;
   bool FOverwrite = false;
   bool FVerify = false;
+  // The worker backs up a source: the copy takes the source's mode and owner,
+  // and a change of the source while it was read is reported.
+  bool FBackupCopy = false;
+  unsigned FModeMask = 07777;
+  TSourceState FSourceState;
   TZCompressionLevel FCompLevel = zcDefault;
   uint32_t FCrc = 0;
   // Set while nothing checks the CRC of the data (a copy that is not

@@ -25,33 +25,35 @@ TWinCopyThread::TWinCopyThread(const QString& aSourceName, const QString& aDestN
   SetNoWriteCache(aOptions.Has(coNoCache));
   FResetArchive = aOptions.Has(coResetArchive);
   FErrFlag = FZipCompress ? opZip : FCompress ? opGzip : FCrypting ? opEncrypt : opCopy;
+  FBackupCopy = true;
 }
 
 void TWinCopyThread::Execute() {
   if (FVerify) SetNoWriteCache(true);
   int result;
+  int (TWinCopyThread::*verify)() = &TWinCopyThread::VerifyCopy;
   if (FShellCopy & scmCopy) {
     result = ShellCopyFile();
-    if (result == 0 && FVerify) result = VerifyCopy();
   } else if (FZipCompress) {
     result = OpenFiles();
     if (result == 0) result = ZipCopy(FCompress);
-    if (result != 0) {
+    if (result != 0)
       ReleaseStreams();
-    } else {
-      // The zip file gets the source's streams, permissions, times and attributes.
+    else  // the zip file gets the source's streams, permissions, times and attributes
       result = CompleteDestFromSource(false, FCopyAltStreams, FCopyAcl);
-      if (result == 0 && FVerify) result = VerifyZipCopy();
-    }
+    verify = &TWinCopyThread::VerifyZipCopy;
   } else if (FCompress) {
     result = GZipCopy();
-    if (result == 0 && FVerify) result = VerifyGZipCopy();
+    verify = &TWinCopyThread::VerifyGZipCopy;
   } else if (FCrypting) {
     result = EncryptCopy();
-    if (result == 0 && FVerify) result = VerifyEncryptedCopy();
+    verify = &TWinCopyThread::VerifyEncryptedCopy;
   } else {
     result = PlainCopy();
-    if (result == 0 && FVerify) result = VerifyCopy();
+  }
+  // A copy of a source that changed while it was read is checked as well.
+  if (FVerify && (result == 0 || result == cwChangedWarning)) {
+    if (const int verified = (this->*verify)()) result = verified;
   }
   FinishThread(result);
 }
@@ -128,8 +130,9 @@ int TWinCopyThread::EncryptCopy() {
     if (result == 0 && GetUserBreak()) result = errUserBreak;
   }
   if (result == 0 && !FCrypting->WriteTrailer(*sDest)) result = cwEncrypt;
-  // The file changed while it was read.
-  if (result == 0 && UTotal != size) result = cwRead;
+  // The file changed while it was read: a backup keeps what was read (the
+  // file records no size) and reports the change when it completes.
+  if (result == 0 && UTotal != size && !(FBackupCopy && SourceChanged())) result = cwRead;
   if (result != 0) {
     ReleaseStreams();
     return result;

@@ -36,7 +36,17 @@ int OpenFile(const QString& name, uint16_t mode, uint32_t rights) {
     return ::openat(at.Dir(), at.Name(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, rights ? mode_t(rights) : 0666);
   int access = mode & 0x0F;
   int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  return ::openat(at.Dir(), at.Name(), flags | O_CLOEXEC | noFollow);
+  if (flags != O_RDONLY) return ::openat(at.Dir(), at.Name(), flags | O_CLOEXEC | noFollow);
+  // A pipe put where a file was would block the open until a writer comes:
+  // the open never waits, and reads block as usual afterwards.
+  const int fd = ::openat(at.Dir(), at.Name(), flags | O_CLOEXEC | noFollow | O_NONBLOCK);
+  if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
 }
 
 int OpenOrRaise(const QString& name, uint16_t mode, uint32_t rights) {

@@ -29,6 +29,29 @@ int StatPath(const QString& path, struct stat& st, bool followLinks) {
   return ::fstatat(at.Dir(), at.Name(), &st, flags) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
+int StatHandle(int fd, struct stat& st) { return ::fstat(fd, &st) == 0 ? 0 : WinErrorFromErrno(errno); }
+
+QString SpecialFileKind(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return QStringLiteral("named pipe");
+  if (S_ISSOCK(st.st_mode)) return QStringLiteral("socket");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("device");
+  return QString();
+}
+
+bool EveryoneMayPass(const QString& dir) {
+  if (IsNetworkName(dir)) return false;
+  QByteArray path = EncodeFileName(dir);
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  for (;;) {
+    struct stat st;
+    if (::stat(path.isEmpty() ? "/" : path.constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (path.isEmpty() || path == "/") return true;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return true;  // a relative name: its own folder was the last step
+    path.truncate(slash);
+  }
+}
+
 bool PathExists(const QString& path) {
   struct stat st;
   return !path.isEmpty() && StatPath(path, st, false) == 0;

@@ -17,6 +17,15 @@ bool IsNetworkName(const QByteArray& path);
 
 // stat (FollowLinks) or lstat of Path; returns a Windows code, 0 = success.
 int StatPath(const QString& path, struct stat& st, bool followLinks = true);
+// fstat of an open file; a Windows code.
+int StatHandle(int fd, struct stat& st);
+// What a file that is neither a regular file, a folder nor a link is, for
+// the log ("named pipe", "socket", "device"); empty for those three.
+QString SpecialFileKind(const struct stat& st);
+// True when everyone may pass through every folder from the root down to
+// Dir (execute bit for others, links followed): a file there is as open as
+// its own mode says, else to no one but its owner.
+bool EveryoneMayPass(const QString& dir);
 bool PathExists(const QString& path);        // anything, a dangling link included
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)

@@ -161,10 +161,20 @@ int CopyXattrTo(const QByteArray& path, const char* attr, int fd) {
   return 0;
 }
 
-// Mode, owner, ACL and user.* attributes of the file Old onto Fd, as Keep says.
-int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep) {
+// Errors of a file system that keeps no owners or modes (FAT, FUSE, some
+// network mounts): the file then keeps the mode it was made with.
+bool NoOwnersHere(int e) { return e == EPERM || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
+
+// Mode, owner, ACL and user.* attributes of the file Old onto Fd, as Keep
+// says, when Old may pass them on: it belongs to the running user or to the
+// new file's owner. A file planted by anyone else passes on nothing. With
+// Narrow the mode taken over is no wider than Fd's own.
+int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep, bool narrow) {
+  struct stat mine;
+  if (::fstat(fd, &mine) != 0) return errno;
+  if (st.st_uid != ::geteuid() && st.st_uid != mine.st_uid) return 0;
   // chown clears set-id bits, so it goes first.
-  if ((keep & rkOwner) && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return errno;
+  if ((keep & rkOwner) && ::fchown(fd, st.st_uid, st.st_gid) != 0 && !NoOwnersHere(errno)) return errno;
   if (keep & rkAcl) {
     // An old file without an ACL leaves none that the folder's default gave the new one.
     const char* acl = "system.posix_acl_access";
@@ -174,8 +184,12 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
       return e;
     }
   }
-  // The mode after the ACL: it keeps the set-id and sticky bits the ACL has no room for.
-  if ((keep & rkMode) && ::fchmod(fd, st.st_mode & 07777) != 0) return errno;
+  // The mode after the ACL: it keeps the set-id and sticky bits the ACL has
+  // no room for, and narrows the ACL's mask with the group bits.
+  if (keep & rkMode) {
+    const mode_t mode = narrow ? st.st_mode & mine.st_mode & 0777 : st.st_mode & 07777;
+    if (::fchmod(fd, mode) != 0 && !NoOwnersHere(errno)) return errno;
+  }
   if (keep & rkXattrs) {
     ssize_t len = ::llistxattr(old.constData(), nullptr, 0);
     if (len < 0) return errno == EOPNOTSUPP ? 0 : errno;
@@ -189,6 +203,27 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
       if (int e = CopyXattrTo(old, name.constData(), fd)) return e;
     }
   }
+  return 0;
+}
+
+
+// The permission bits Mode, owner Uid and group Gid (-1: not known) of the
+// data a new file copies, onto Fd, never wider (see SetOrigin); an errno.
+int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid) {
+  const uid_t u = uid >= 0 ? uid_t(uid) : uid_t(-1);
+  const gid_t g = gid >= 0 ? gid_t(gid) : gid_t(-1);
+  // Root gives the copy the source's owner and group; anyone else may still
+  // take a group they belong to.
+  if (::geteuid() == 0 ? (uid >= 0 || gid >= 0) : gid >= 0) {
+    if (::fchown(fd, ::geteuid() == 0 ? u : uid_t(-1), g) != 0 && !NoOwnersHere(errno)) return errno;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  mode_t bits = (mode_t(mode) & 0777) | S_IRUSR | S_IWUSR;
+  // Group bits meant for another group would open the copy to this one: its
+  // group gets no more than everyone.
+  if (gid < 0 || st.st_gid != g) bits &= ~mode_t(S_IRWXG) | mode_t((bits & S_IRWXO) << 3);
+  if (::fchmod(fd, bits) != 0 && !NoOwnersHere(errno)) return errno;
   return 0;
 }
 
@@ -308,8 +343,26 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
       return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
     }
   }
-  fd_ = CreateTemp(dir_, {}, flags, 0666, tempName_);
-  return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
+  // A copy of someone's data is private until it has the mode it copies.
+  fd_ = CreateTemp(dir_, {}, flags, hasOrigin_ ? 0600 : 0666, tempName_);
+  if (fd_ < 0) return WinErrorFromErrno(errno);
+  if (hasOrigin_) {
+    if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_)) {
+      Discard();
+      return WinErrorFromErrno(e);
+    }
+  }
+  return 0;
+}
+
+int TReplaceFile::SetOrigin(unsigned mode, long long uid, long long gid) {
+  hasOrigin_ = true;
+  originMode_ = mode;
+  originUid_ = uid;
+  originGid_ = gid;
+  if (fd_ < 0 || direct_) return 0;
+  const int e = ApplyOrigin(fd_, mode, uid, gid);
+  return e != 0 ? WinErrorFromErrno(e) : 0;
 }
 
 int TReplaceFile::DupHandle() const {
@@ -353,7 +406,7 @@ int TReplaceFile::Commit(unsigned keep) {
   if (exists) {
     if (!replace_) e = EEXIST;
     else if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep);
+    else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep, hasOrigin_);
   }
   if (e == 0 && (!flushed_ || deferred_)) e = WriteOutData(exists);
   int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace();
@@ -458,7 +511,7 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   struct stat st;
   if (::fstatat(target.Dir(), target.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(target.Path(), st, fd, keep);
+    else if (S_ISREG(st.st_mode)) e = TakeOver(target.Path(), st, fd, keep, true);
   }
   if (e == 0) e = SyncData(fd);
   ::close(fd);
@@ -506,7 +559,7 @@ int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep) 
   if (fd < 0) return WinErrorFromErrno(errno);
   int e = 0;
   struct stat st;
-  if (::lstat(source.constData(), &st) == 0 && S_ISREG(st.st_mode)) e = TakeOver(source, st, fd, keep);
+  if (::lstat(source.constData(), &st) == 0 && S_ISREG(st.st_mode)) e = TakeOver(source, st, fd, keep, true);
   if (e == 0) e = SyncData(fd);
   ::close(fd);
   return e != 0 ? WinErrorFromErrno(e) : 0;

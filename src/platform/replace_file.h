@@ -17,6 +17,12 @@
 // elsewhere it is named ".vaultkeep-XXXXXX.tmp" and locked while in use, and
 // the first guard that writes into a folder in a process removes the unlocked
 // leftovers that a killed run left there.
+//
+// A file that the new one replaces passes on its owner, mode and ACL only
+// when it belongs to the running user or to the new file's owner (the
+// source's, when root copies): a file that another user planted in a folder
+// they may write to would otherwise hand the new content to that user. A
+// planted file passes on nothing, and the new file keeps what it was given.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -47,6 +53,16 @@ class TReplaceFile {
   // is written directly (there is nothing to replace). WriteThrough makes
   // data writes synchronous. Returns a Windows code.
   int Open(const QString& target, bool replace, bool writeThrough = false, bool followLink = false);
+  // The new file is a copy of data with the permission bits Mode, owned by
+  // Uid and Gid (-1: not known). It gets those bits, never wider: set-id
+  // bits dropped, group bits too when it cannot take Gid, read and write
+  // for its owner added. Owner and group follow where the process may set
+  // them (as root). Before Open the temporary file is private from its
+  // creation; after Open it applies at once (an archive learns its mode at
+  // its end). A mode taken over from a replaced file is narrowed to these
+  // bits. Returns a Windows code; a file system that keeps no owners or
+  // modes leaves the private mode and is no error.
+  int SetOrigin(unsigned mode, long long uid = -1, long long gid = -1);
   // The temporary file, open for reading and writing; -1 before Open.
   int Handle() const { return fd_; }
   // A second descriptor of the temporary file for a stream that closes its
@@ -92,6 +108,9 @@ class TReplaceFile {
   bool flushed_ = false;  // FlushData ran
   bool defer_ = false;  // SetDeferredFlush
   bool deferred_ = false;  // the data was written out, not yet flushed
+  bool hasOrigin_ = false;  // SetOrigin
+  unsigned originMode_ = 0;
+  long long originUid_ = -1, originGid_ = -1;
   QString target_;
   int dir_ = -1;         // the target's folder, open from Open on
   QByteArray name_;      // the target's name in it
@@ -114,9 +133,10 @@ int FlushDeferredCommits(bool take = true);
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1);
 
 // Puts the complete file From in place of To in the same folder, as Commit
-// does: Keep is carried over from a file that To names, the data is flushed,
-// one rename replaces To, and the folder is flushed. Returns a Windows code;
-// on failure To is untouched.
+// does: Keep is carried over from a file that To names (by the rule above,
+// a mode never wider than From's own), the data is flushed, one rename
+// replaces To, and the folder is flushed. Returns a Windows code; on failure
+// To is untouched.
 int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKeepAll);
 
 // A private temporary file (mode 0600) in Dir for intermediate data that is

@@ -485,6 +485,8 @@ TEST_F(BackupRun, AChangedFileReplacesItsCopyAndOtherFormsGoOnlyAfterwards) {
 // A copy or archive that a newer one replaces keeps its mode, owner and ACL.
 TEST_F(BackupRun, AReplacedCopyOrArchiveKeepsItsModeOwnerAndAcl) {
   ASSERT_EQ(::geteuid(), 0u) << "setting another owner needs root";
+  // Copies of files that only root may reach are private whatever the old copy says.
+  ASSERT_EQ(::chmod(home.path().toUtf8().constData(), 0755), 0);
   const QString src = home.file("src");
   const struct {
     const char* name;
@@ -502,7 +504,8 @@ TEST_F(BackupRun, AReplacedCopyOrArchiveKeepsItsModeOwnerAndAcl) {
     const QString task = Task(r.form, {src}, dest);
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
     const QString copy = dest + "/" + r.copy;
-    ASSERT_EQ(RunShell("chown 65534:65534 '" + copy + "' && chmod 0640 '" + copy + "' && setfacl -m u:daemon:r '" +
+    // Root's own copy, given to another group and one more reader.
+    ASSERT_EQ(RunShell("chown 0:65534 '" + copy + "' && chmod 0640 '" + copy + "' && setfacl -m u:daemon:r '" +
                        copy + "'"),
               0);
     home.write("src/a.txt", "second\n");
@@ -511,7 +514,7 @@ TEST_F(BackupRun, AReplacedCopyOrArchiveKeepsItsModeOwnerAndAcl) {
     QByteArray out;
     ASSERT_EQ(RunShell("stat -c '%u %g %a' '" + copy + "' && getfacl -cp '" + copy + "' | grep daemon", &out), 0)
         << out.toStdString();
-    EXPECT_EQ(out, "65534 65534 640\nuser:daemon:r--\n");
+    EXPECT_EQ(out, "0 65534 640\nuser:daemon:r--\n");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).join(","), r.copy);
   }
   EXPECT_EQ(RunShell("gzip -dc '" + home.file("dest-gzip/a.txt.gz") + "' | grep -q second"), 0);

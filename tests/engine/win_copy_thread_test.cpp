@@ -473,3 +473,14 @@ TEST(WinCopyThread, DeferredCopiesFailWhenTheDeviceRefusesTheirData) {
   }
   EXPECT_NE(FlushDeferredCommits(), 0);
 }
+
+TEST(WinCopyThread, APipeInPlaceOfASourceIsRefusedWithoutWaitingForAWriter) {
+  TTempDir dir;
+  const QString pipe = dir.file(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(EncodeFileName(pipe).constData(), 0600), 0);
+  // Nobody ever writes into it: a worker that opened it to read would wait for ever.
+  const TRun r = Copy(pipe, dir.file(QStringLiteral("copy")), {});
+  EXPECT_EQ(r.code, int(opCopy) | int(cwOpen));
+  EXPECT_FALSE(PathExists(dir.file(QStringLiteral("copy"))));
+}
+

@@ -49,7 +49,8 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
   TTempDir dir;
   const QString target = dir.write(QStringLiteral("t"), "old");
   const QByteArray p = EncodeFileName(target);
-  ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+  // The running user's file, in another group.
+  ASSERT_EQ(::chown(p.constData(), 0, 65534), 0);
   ASSERT_EQ(::chmod(p.constData(), 0600), 0);
   ASSERT_EQ(RunShell("setfacl -m u:daemon:r '" + target + "'"), 0) << "setfacl missing (acl)";
   ASSERT_EQ(::setxattr(p.constData(), "user.note", "kept", 4, 0), 0);
@@ -66,7 +67,7 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
     ASSERT_EQ(r.write(), 0);
     EXPECT_EQ(ReadWholeFile(target), "new");
     const struct stat st = Lstat(target);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 65534u);
     QByteArray acl;
     RunShell("getfacl -c '" + target + "' 2>/dev/null", &acl);
@@ -79,7 +80,7 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
   }
   // What the caller sets itself is not taken over.
   ASSERT_EQ(WriteNew(target, "newer", true, rkOwner), 0);
-  EXPECT_EQ(Lstat(target).st_uid, 65534u);
+  EXPECT_EQ(Lstat(target).st_gid, 65534u);
   EXPECT_EQ(::getxattr(p.constData(), "user.note", nullptr, 0), -1);
   EXPECT_EQ(Entries(dir.path()), QStringList{"t"});
 
@@ -93,6 +94,115 @@ TEST(ReplaceFile, ReplacingKeepsModeOwnerAclAndAttributes) {
   EXPECT_EQ(Lstat(target).st_mode & 07777, 0640u);
   EXPECT_EQ(ReplaceFileName(dir.file(QStringLiteral("none")), target), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(ReadWholeFile(target), "plain");
+}
+
+// A copy with an origin: the origin's mode (never wider), owner and group.
+int WriteCopy(const QString& path, const QByteArray& data, unsigned mode, long long uid, long long gid,
+              struct stat* whileWriting = nullptr) {
+  TReplaceFile file;
+  if (int code = file.SetOrigin(mode, uid, gid)) return code;
+  if (int code = file.Open(path, true)) return code;
+  if (whileWriting) ::fstat(file.Handle(), whileWriting);
+  if (::write(file.Handle(), data.constData(), size_t(data.size())) != data.size()) return -1;
+  return file.Commit();
+}
+
+TEST(ReplaceFile, ACopyTakesItsOriginsModeAndOwnerNeverWider) {
+  ASSERT_EQ(::geteuid(), 0u) << "giving a file another owner needs root";
+  TTempDir dir;
+  const QString target = dir.file(QStringLiteral("t"));
+  struct Row {
+    unsigned mode;
+    long long uid, gid;
+    unsigned expectMode, expectUid, expectGid;
+  } rows[] = {
+      {0600, 65534, 65534, 0600, 65534, 65534},
+      {0640, 0, 65534, 0640, 0, 65534},
+      // Set-id bits never reach a copy; its owner always reads and writes it.
+      {04755, 65534, 65534, 0755, 65534, 65534},
+      {0044, 65534, 65534, 0644, 65534, 65534},
+      // Without a group (an archive of many files) the group gets no more than everyone.
+      {0640, -1, -1, 0600, 0, 0},
+      {0664, -1, -1, 0644, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(QString::number(r.mode, 8).toStdString());
+    ::unlink(EncodeFileName(target).constData());
+    struct stat writing {};
+    ASSERT_EQ(WriteCopy(target, "data", r.mode, r.uid, r.gid, &writing), 0);
+    const struct stat st = Lstat(target);
+    EXPECT_EQ(st.st_mode & 07777, r.expectMode);
+    EXPECT_EQ(writing.st_mode & 07777, r.expectMode);
+    EXPECT_EQ(st.st_uid, r.expectUid);
+    EXPECT_EQ(st.st_gid, r.expectGid);
+  }
+  // An archive learns its mode at its end: private until then.
+  TReplaceFile file;
+  ASSERT_EQ(file.SetOrigin(0600), 0);
+  ASSERT_EQ(file.Open(target, true), 0);
+  struct stat st {};
+  ::fstat(file.Handle(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(file.SetOrigin(0644), 0);
+  ASSERT_EQ(file.Commit(), 0);
+  EXPECT_EQ(Lstat(target).st_mode & 07777, 0644u);
+}
+
+TEST(ReplaceFile, APlantedFilePassesNothingOn) {
+  ASSERT_EQ(::geteuid(), 0u) << "planting a file of another user needs root";
+  TTempDir dir;
+  const QString target = dir.file(QStringLiteral("t"));
+  const QByteArray p = EncodeFileName(target);
+  // Another user's file, readable and writable by everyone and by one more user.
+  auto plant = [&] {
+    ::unlink(p.constData());
+    dir.write(QStringLiteral("t"), "planted");
+    ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(p.constData(), 0666), 0);
+    ASSERT_EQ(RunShell("setfacl -m u:daemon:rw '" + target + "'"), 0) << "setfacl missing (acl)";
+    ASSERT_EQ(::setxattr(p.constData(), "user.note", "planted", 7, 0), 0);
+  };
+  auto nothingPassed = [&](unsigned mode) {
+    const struct stat st = Lstat(target);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    QByteArray acl;
+    RunShell("getfacl -c '" + target + "' 2>/dev/null", &acl);
+    EXPECT_FALSE(acl.contains("daemon")) << acl.constData();
+    EXPECT_EQ(::getxattr(p.constData(), "user.note", nullptr, 0), -1);
+  };
+  struct Row {
+    const char* name;
+    std::function<int()> write;
+    unsigned mode;
+  } rows[] = {
+      {"copy of root's file", [&] { return WriteCopy(target, "secret", 0600, 0, 0); }, 0600},
+      {"settings", [&] { return ReplaceFileBytes(target, "secret", 0640); }, 0640},
+      {"complete file renamed",
+       [&] {
+         const QString from = dir.write(QStringLiteral("w"), "secret");
+         ::chmod(EncodeFileName(from).constData(), 0600);
+         return ReplaceFileName(from, target);
+       },
+       0600},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    plant();
+    ASSERT_EQ(r.write(), 0);
+    EXPECT_EQ(ReadWholeFile(target), "secret");
+    nothingPassed(r.mode);
+  }
+  // The file of the source's own owner keeps its owner and ACL, and a mode no wider than the source's.
+  plant();
+  ASSERT_EQ(WriteCopy(target, "theirs", 0640, 65534, 65534), 0);
+  const struct stat st = Lstat(target);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  QByteArray acl;
+  RunShell("getfacl -c '" + target + "' 2>/dev/null", &acl);
+  EXPECT_TRUE(acl.contains("user:daemon:rw-")) << acl.constData();
+  EXPECT_TRUE(acl.contains("mask::r--")) << acl.constData();
 }
 
 TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {

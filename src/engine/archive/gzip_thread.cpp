@@ -80,8 +80,9 @@ int TGZipThread::GZipCopy() {
     DoProgress(acCompress, false, -size);
     result = CompressStream(*sSource, temp ? *temp : *sDest, !encrypting);
   }
-  // The file changed while it was read.
-  if (result == 0 && UTotal != size) result = cwRead;
+  // The file changed while it was read: a backup keeps what was read (the
+  // trailer holds its size) and reports the change when it completes.
+  if (result == 0 && UTotal != size && !(FBackupCopy && SourceChanged())) result = cwRead;
   if (result == 0 && encrypting) {
     DoProgress(acEncrypt, false, -temp->Size());
     temp->SetPosition(0);

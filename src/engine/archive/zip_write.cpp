@@ -90,6 +90,8 @@ struct TZipWrite::TNewEntry {
 TZipWrite::TLastFile TZipWrite::StartLastFile(const QString& zipName, int& code) {
   TLastFile last;
   last.file = std::make_unique<TReplaceFile>();
+  // Private until the archive is complete and its members' modes are known.
+  last.file->SetOrigin(0600);
   code = last.file->Open(ExtendedLengthPath(zipName), true);
   const int fd = code == 0 ? last.file->DupHandle() : -1;
   if (code == 0 && fd < 0) code = GetLastWinError();
@@ -257,6 +259,12 @@ int TZipWrite::PatchLocalHeader(const TNewEntry& entry, QString& text) {
 int TZipWrite::RunWriteWorker(TZipWriteThread& worker, TNewEntry& entry, QString& text) {
   const int code = RunZipWorker(worker);
   text = worker.SysErrorMsg();
+  // The archive is no more open than its most private member.
+  const TCopyThread::TSourceState& source = worker.SourceState();
+  const unsigned member = source.Known ? source.Mode & FMemberMask & 0777 : 0600;
+  FMemberModes &= member & (member & 04 ? 0777 : 0600);
+  FAnyMember = true;
+  FLastEntryChanged = worker.Changed();
   entry.Crc = worker.Crc();
   entry.USize = worker.UncompressedSize();
   entry.CSize = worker.CompressedSize();

@@ -54,6 +54,16 @@ class TZipWrite : public TZip {
   // had already filled earlier parts failed. Every later add and
   // WriteDirectory raise; delete the archive with its NumberOfSegments parts.
   bool Broken() const { return FBroken; }
+  // The file of the last entry added changed while it was read: the entry
+  // holds the data as it was read.
+  bool LastEntryChanged() const { return FLastEntryChanged; }
+  // The permission bits the archive takes when it is complete: the
+  // narrowest of its members' (bits for their owner), at most 0600 when one
+  // of them is not readable by everyone or unknown; 0600 without members.
+  unsigned ArchiveMode() const { return FAnyMember ? FMemberModes : 0600; }
+  // The permission bits the following members may count with: 0700 for
+  // files that not everyone may reach through their folders.
+  void SetMemberMask(unsigned mask) { FMemberMask = mask; }
 
   // A folder entry for DirName, named relative to the base folder with a
   // trailing "/". Nothing happens unless DirName is an existing folder below
@@ -175,4 +185,8 @@ class TZipWrite : public TZip {
   // The full parts, in order; the first FPartsInPlace have taken their names.
   std::vector<std::unique_ptr<TReplaceFile>> FParts;
   size_t FPartsInPlace = 0;
+  unsigned FMemberModes = 0777;  // see ArchiveMode
+  bool FAnyMember = false;
+  unsigned FMemberMask = 0777;
+  bool FLastEntryChanged = false;
 };

@@ -76,9 +76,12 @@ void TZipWrite::WriteDirectory() {
     throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | (code == ERROR_DISK_FULL ? errDiskFull : errWrite),
                     SystemErrorText(unsigned(code)));
   };
+  const unsigned mode = ArchiveMode();
   for (; FPartsInPlace < FParts.size(); ++FPartsInPlace) {
+    if (int code = FParts[FPartsInPlace]->SetOrigin(mode)) fail(code);
     if (int code = FParts[FPartsInPlace]->Commit()) fail(code);
   }
+  if (int code = FLastFile->SetOrigin(mode)) fail(code);
   if (int code = FLastFile->Commit()) fail(code);
   // Complete: nothing may be added any more, but Verify reads it again.
   FClosed = true;

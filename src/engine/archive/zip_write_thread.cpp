@@ -37,16 +37,23 @@ void TZipWriteThread::Execute() { FinishThread(WriteEntry()); }
 int TZipWriteThread::WriteEntry() {
   if (!SourceName.isEmpty()) {
     if (int result = OpenReadStream(SourceNameXL, sSource, cwOpen)) return result;
+    if (int result = NoteSource()) return result;
   } else if (!sSource) {
     return cwUndefinedStream;
   }
   // FinishThread frees the source, also one that was handed in.
-  if (sDest) return WriteZipData(*sSource, FCompress);
-  // Stored entries of split archives: CRC and size now, the data is copied
-  // into the parts afterwards.
-  const int64_t size = sSource->Size() - sSource->Position();
-  DoProgress(acPrepare, false, -size);
-  return CopyBlocks(*sSource, nullptr, false, size);
+  int result;
+  if (sDest) {
+    result = WriteZipData(*sSource, FCompress);
+  } else {
+    // Stored entries of split archives: CRC and size now, the data is copied
+    // into the parts afterwards.
+    const int64_t size = sSource->Size() - sSource->Position();
+    DoProgress(acPrepare, false, -size);
+    result = CopyBlocks(*sSource, nullptr, false, size);
+  }
+  FChanged = result == 0 && SourceChanged();
+  return result;
 }
 
 // TZipVerifyThread

@@ -39,10 +39,16 @@ class TZipWriteThread : public TZipThread {
   // Valid after Done: CRC of the data read, bytes read and bytes written.
   int64_t UncompressedSize() const { return UTotal; }
   int64_t CompressedSize() const { return CTotal; }
+  // Valid after Done: the file read changed while it was read (its size or
+  // modification time); the entry holds the data as it was read.
+  bool Changed() const { return FChanged; }
 
  protected:
   void Execute() override;
   int WriteEntry();
+
+ private:
+  bool FChanged = false;
 };
 
 class TZipVerifyThread : public TZipThread {

@@ -117,3 +117,7 @@ QString SystemErrorText(unsigned errorCode) {
 }
 
 QString LastSystemErrorText() { return SystemErrorText(unsigned(GetLastWinError())); }
+
+QString ChangedWhileReadText() {
+  return QStringLiteral("The file changed while it was read; the next run copies it again.");
+}

@@ -29,7 +29,9 @@ enum : int {
   cwCorrupt = 0x109, cwEncrypt = 0x10A, cwDecrypt = 0x10B, cwVerify = 0x10C, cwNotFound = 0x10E,
   cwTimeout = 0x111, cwSizeMismatch = 0x115, cwOpenVerify = 0x116, cwDifferent = 0x11E, cwRename = 0x123,
   cwAttrWarning = 0x206, cwTimestampWarning = 0x20F, cwSummaryWarning = 0x210, cwPermissionsWarning = 0x213,
-  cwStreamsWarning = 0x225, cwOpen2 = 0x302, cwRead2 = 0x304, cwNotFound2 = 0x30E,
+  cwStreamsWarning = 0x225,
+  // The source changed while it was read: the copy holds the data as read.
+  cwChangedWarning = 0x215, cwOpen2 = 0x302, cwRead2 = 0x304, cwNotFound2 = 0x30E,
   cwUndefinedStream = 0x112,
 };
 
@@ -46,6 +48,9 @@ QString GetCopyErrorText(int code, const QString& name1, const QString& name2);
 // side (create, write, attributes, path, time stamp, exists, folder, FTP
 // write, rename), else SourceName.
 QString GetCopyErrorTextForFile(const QString& sourceName, const QString& destName, int code);
+
+// The detail of cwChangedWarning.
+QString ChangedWhileReadText();
 
 // "System error: " + the text of a Windows code + " (0x%.8x)".
 QString SystemErrorText(unsigned errorCode);

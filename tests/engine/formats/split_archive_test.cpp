@@ -109,7 +109,7 @@ TEST_F(SplitArchive, RenameRetriesWhileTheObstacleLasts) {
 }
 
 TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyondIt) {
-  ASSERT_EQ(::geteuid(), 0u) << "keeping another owner needs root";
+  ASSERT_EQ(::geteuid(), 0u) << "keeping another group needs root";
   dir_.write("src/one.bin", "one");
   ASSERT_EQ(RunShell("cd '" + dir_.path() + "/src' && zip -q one.zip one.bin"), 0);
   struct Row {
@@ -128,7 +128,8 @@ TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyon
     // The old archive had one part more than any new one: it goes too.
     dir_.write("n.z03", "an older part");
     const QByteArray p = EncodeFileName(dir_.file("n.zip"));
-    ASSERT_EQ(::chown(p.constData(), 65534, 65534), 0);
+    // The running user's archive, in another group.
+    ASSERT_EQ(::chown(p.constData(), 0, 65534), 0);
     ASSERT_EQ(::chmod(p.constData(), 0640), 0);
     ASSERT_EQ(CopyZipArchive(dir_.file(r.fresh), dir_.file("w.zip")), 0);
     const QByteArray last = ReadWholeFile(dir_.file("w.zip"));
@@ -141,7 +142,7 @@ TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyon
     struct stat st {};
     ASSERT_EQ(::stat(p.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
     QByteArray out;
     EXPECT_EQ(RunShell("cd '" + dir_.path() + "' && 7z t n.zip 2>&1", &out), 0) << out.toStdString();
     ASSERT_EQ(DeleteZipArchive(dir_.file("n.zip"), -1), 0);
