@@ -958,8 +958,9 @@ TEST_F(BackupRun, FailuresEndWithTheirExitCodeAndTheirReason) {
 TEST_F(BackupRun, ADrippingMailServerEndsWithinTheTasksTimeOut) {
   home.write("src/a.txt", "a");
   uint16_t port = 0;
-  auto server = StartPythonServer({QStringLiteral(VK_SOURCE_DIR "/tests/support/drip_smtp_server.py"), "--interval",
-                                   "0.5", "--drip-for", "150"},
+  auto server = StartPythonServer({QStringLiteral(VK_SOURCE_DIR "/tests/support/endless_ftp_server.py"), "--mode", "drip",
+                                   "--greeting", "220 mail.example.org ESMTP at its own pace ", "--interval", "0.5",
+                                   "--drip-for", "150"},
                                   "dripping SMTP server", port);
   const QString task = Task("SendMail=1\nTimeout=3\n", {home.file("src")}, home.file("dest"));
   WriteTaskText(home, "t.buj",

@@ -2,7 +2,8 @@
 """A hostile FTP server for the tests on 127.0.0.1. Modes:
   reply      greets with a reply that never ends;
   listing    logs in any user and answers every listing with lines that never end;
-  drip       greets one byte every --interval seconds, for --drip-for seconds;
+  drip       greets one byte every --interval seconds, for --drip-for seconds
+             (--greeting sets the text: a mail server drips the same way);
   drip-data  logs in, takes uploads and sends every download one byte every
              --interval seconds, for --drip-for seconds;
   bomb       logs in, takes uploads and answers every download with --bomb bytes.
@@ -17,6 +18,7 @@ p.add_argument("--mode", choices=["reply", "listing", "drip", "drip-data", "bomb
 p.add_argument("--interval", type=float, default=0.5)
 p.add_argument("--drip-for", type=float, default=150)
 p.add_argument("--bomb", type=int, default=4 << 30)
+p.add_argument("--greeting", default="220 Welcome to a very slow server. ")
 a = p.parse_args()
 
 LONG = b"x" * 60000
@@ -63,7 +65,7 @@ def session(conn):
         conn.close()
         return
     if a.mode == "drip":
-        drip(conn, b"220 Welcome to a very slow server. ")
+        drip(conn, a.greeting.encode())
         conn.close()
         return
     send("220 Hostile server here.")
