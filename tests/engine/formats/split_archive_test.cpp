@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/formats/archive_info.h"
+#include "engine/formats/split_set_support.h"
 #include "foundation/ext_file_stream.h"
 #include "platform/name_codec.h"
 #include "platform/replace_file.h"
@@ -149,30 +150,6 @@ TEST_F(SplitArchive, ReplacingPutsTheNewArchiveInPlaceAndRemovesTheOldPartsBeyon
   }
   EXPECT_EQ(ReplaceZipArchive(dir_.file("none.zip"), dir_.file("n.zip"), 0), 2);
 }
-
-namespace {
-
-// The child stops itself at this step of a switch.
-int gStopAt = -1;
-int gStep = 0;
-void StopAtStep() {
-  if (gStep++ == gStopAt) ::raise(SIGKILL);
-}
-
-// The bytes of the archive Name: its parts in order, then the last file;
-// empty when a file is missing.
-QList<QByteArray> SetOf(const QString& name, int parts) {
-  QList<QByteArray> files;
-  for (int i = 0; i <= parts; ++i) {
-    const QString file = i < parts ? GetZipSegmentName(name, i) : name;
-    struct stat st;
-    if (::lstat(EncodeFileName(file).constData(), &st) != 0) return {};
-    files.append(ReadWholeFile(file));
-  }
-  return files;
-}
-
-}  // namespace
 
 TEST_F(SplitArchive, AKillAtAnyStepOfAReplacementLeavesOneWholeArchiveThatTheNextRunCompletes) {
   dir_.write("src/more.bin", RandomBytes(110000, 12));

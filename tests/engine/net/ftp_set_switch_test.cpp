@@ -11,6 +11,7 @@
 
 #include <QList>
 
+#include "engine/formats/split_set_support.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "engine/worker_test_support.h"
@@ -19,24 +20,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-int gStopAt = -1;
-int gStep = 0;
-void StopAtStep() {
-  if (gStep++ == gStopAt) ::raise(SIGKILL);
-}
-
-// The bytes of archive Name with Parts numbered parts; empty when one is missing.
-QList<QByteArray> SetOf(const QString& name, int parts) {
-  QList<QByteArray> files;
-  for (int i = 0; i <= parts; ++i) {
-    const QString file = i < parts ? GetZipSegmentName(name, i) : name;
-    struct stat st;
-    if (::stat(file.toLocal8Bit().constData(), &st) != 0) return {};
-    files.append(ReadWholeFile(file));
-  }
-  return files;
-}
 
 class FtpSetSwitch : public ::testing::Test {
  protected:
