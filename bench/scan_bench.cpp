@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/vk_settings.h"
 #include "bench_support.h"
+#include "program/vk_settings.h"
 
 namespace {
 using Clock = TBenchClock;

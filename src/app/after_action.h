@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "app/command_line.h"
-#include "backup/run_result.h"
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
+#include "run/run_result.h"
 
 struct TAfterActionState {
   // End actions may follow the runs of this start. The dispatch clears it

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "backup/log_names.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
 #include "platform/posix_file.h"
+#include "run/log_names.h"
 
 namespace {
 

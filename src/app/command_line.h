@@ -17,10 +17,10 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "backup/interaction.h"
-#include "backup/time_period.h"
-#include "backup/vk_settings.h"
 #include "engine/copy_thread.h"
+#include "program/interaction.h"
+#include "program/vk_settings.h"
+#include "task/time_period.h"
 
 // Start flags of a command line, or-ed (ScanCommandLine).
 enum TStartFlag : uint8_t {

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "backup/program_values.h"
-#include "backup/value_texts.h"
 #include "engine/core/prompter.h"
+#include "program/program_values.h"
+#include "program/value_texts.h"
 
 namespace {
 constexpr int kLineWidth = 100;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "backup/main_services.h"
-#include "backup/vk_settings.h"
 #include "engine/core/progress_view.h"
+#include "program/vk_settings.h"
+#include "run/main_services.h"
 
 class THeadlessProgressView : public ProgressView {
  public:

@@ -1,9 +1,9 @@
 #include "app/ini_location.h"
 
-#include "backup/program_folders.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "platform/posix_file.h"
+#include "program/program_folders.h"
 
 QString ProgramIniDir(const QString& appDataDir, const QString& programDir, bool programOnUsb, TIniLoc& loc) {
   loc = ilNormal;

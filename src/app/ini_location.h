@@ -4,7 +4,7 @@
 // command line's "ini" or "portable" value. Main thread.
 #include <QString>
 
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
 
 // The folder of the program INI, with a trailing "/": ProgramDir when there is
 // no configuration folder (AppDataDir empty) or the program lies on a USB drive,

@@ -1,10 +1,10 @@
 #include "app/program_end.h"
 
-#include "backup/program_values.h"
 #include "foundation/format.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
 #include "platform/power_actions.h"
+#include "program/program_values.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/command_line.h"
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
 
 using TShowPowerError = std::function<void(const QString& text)>;
 

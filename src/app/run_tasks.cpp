@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "backup/program_texts.h"
-#include "backup/run_result.h"
 #include "foundation/format.h"
 #include "foundation/system_errors.h"
 #include "platform/child_process.h"
+#include "program/program_texts.h"
+#include "run/run_result.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "backup/interaction.h"
 #include "engine/copy_thread.h"
 #include "engine/core/pause_event.h"
+#include "program/interaction.h"
 
 // The options that carry a run's interaction, copy priority and starting
 // program to a child, one argument each ("/prompt:quiet", "/speed:fast", ...).

@@ -12,14 +12,14 @@
 #include <algorithm>
 
 #include "app/command_line.h"
-#include "backup/program_texts.h"
+#include "engine/core/win_execute.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "engine/core/win_execute.h"
 #include "platform/file_lock.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "program/program_texts.h"
 
 namespace {
 

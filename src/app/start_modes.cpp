@@ -8,11 +8,6 @@
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
 #include "backup/backup_form.h"
-#include "backup/main_services.h"
-#include "backup/program_folders.h"
-#include "backup/program_values.h"
-#include "backup/run_result.h"
-#include "backup/run_texts.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
@@ -23,6 +18,11 @@
 #include "platform/logon_sessions.h"
 #include "platform/name_codec.h"
 #include "platform/power_actions.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "run/main_services.h"
+#include "run/run_result.h"
+#include "run/run_texts.h"
 
 namespace {
 

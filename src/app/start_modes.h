@@ -10,7 +10,7 @@
 
 #include "app/after_action.h"
 #include "app/command_line.h"
-#include "backup/interaction.h"
+#include "program/interaction.h"
 
 class TBackupForm;
 class TSignalCancel;

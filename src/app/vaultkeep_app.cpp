@@ -14,13 +14,6 @@
 #include "app/start_modes.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
-#include "backup/printer_settings.h"
-#include "backup/program_ini.h"
-#include "backup/program_folders.h"
-#include "backup/program_values.h"
-#include "backup/run_result.h"
-#include "backup/update_settings.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/language.h"
@@ -31,6 +24,13 @@
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "program/printer_settings.h"
+#include "program/program_folders.h"
+#include "program/program_ini.h"
+#include "program/program_values.h"
+#include "program/update_settings.h"
+#include "program/vk_settings.h"
+#include "run/run_result.h"
 
 namespace {
 

@@ -5,11 +5,7 @@
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/copy_supervision.h"
-#include "backup/run_log.h"
-#include "backup/sec_copy_names.h"
 #include "backup/security_rotation.h"
-#include "backup/task_settings.h"
-#include "backup/vk_settings.h"
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
 #include "engine/core/file_errors.h"
@@ -24,6 +20,10 @@
 #include "platform/replace_file.h"
 #include "platform/trash.h"
 #include "platform/win_errors.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
+#include "run/sec_copy_names.h"
+#include "task/task_settings.h"
 
 namespace {
 

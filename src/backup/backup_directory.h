@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "backup/run_result.h"
 #include "backup/sync_local.h"
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
+#include "run/run_result.h"
 
 class TBackupArchive;
 class TBackupRun;

@@ -2,10 +2,6 @@
 
 #include <QtGlobal>
 
-#include "backup/destination_info.h"
-#include "backup/source_check.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/mem_ini_file.h"
@@ -14,6 +10,10 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/destination_info.h"
+#include "run/source_check.h"
 #include "vk_version.h"
 
 TBackupForm::TBackupForm(const TVkSettings& prefs) : Prefs(prefs), Log(prefs) {

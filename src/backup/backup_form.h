@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "backup/copy_supervision.h"
-#include "backup/extension_list.h"
-#include "backup/file_selection.h"
-#include "backup/interaction.h"
-#include "engine/core/progress_view.h"
-#include "backup/run_result.h"
-#include "backup/run_log.h"
-#include "backup/task_settings.h"
-#include "backup/time_period.h"
 #include "engine/copy_thread.h"
+#include "engine/core/progress_view.h"
 #include "foundation/file_info.h"
+#include "program/interaction.h"
+#include "run/run_log.h"
+#include "run/run_result.h"
+#include "task/extension_list.h"
+#include "task/file_selection.h"
+#include "task/task_settings.h"
+#include "task/time_period.h"
 
 class MainServices;
 class Prompter;
@@ -38,11 +38,6 @@ struct TSelectionLine {
   QString Text;
   int Files = 0;
 };
-
-// Results of a source check besides Windows codes.
-inline constexpr int kSourceNotAvailable = 15;
-inline constexpr int kSourceCancelled = 1223;
-inline constexpr int kSourceSkipped = 1246;
 
 // A user account named on the command line for a run.
 struct TCmdAltUser {

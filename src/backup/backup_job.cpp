@@ -3,18 +3,18 @@
 #include <algorithm>
 
 #include "backup/backup_form.h"
-#include "backup/log_names.h"
-#include "backup/main_services.h"
-#include "backup/program_values.h"
 #include "engine/core/prompter.h"
-#include "backup/task_editor.h"
-#include "backup/value_texts.h"
-#include "backup/volume_paths.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/event_log.h"
+#include "program/program_values.h"
+#include "program/value_texts.h"
+#include "run/log_names.h"
+#include "run/main_services.h"
+#include "run/volume_paths.h"
+#include "task/task_editor.h"
 
 namespace {
 

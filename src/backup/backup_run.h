@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "backup/dest_files.h"
-#include "backup/file_system_kind.h"
-#include "backup/interaction.h"
-#include "backup/run_result.h"
-#include "backup/run_work_dir.h"
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
 #include "platform/path_at.h"
+#include "program/interaction.h"
+#include "run/dest_files.h"
+#include "run/file_system_kind.h"
+#include "run/run_result.h"
+#include "run/run_work_dir.h"
 
 class TAutoTask;
 class TBackupArchive;

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/core/run_control.h"
-#include "backup/run_result.h"
 #include "engine/core/file_progress.h"
+#include "engine/core/run_control.h"
 #include "engine/core/run_host.h"
+#include "run/run_result.h"
 
 class ProgressView;
 class TCopyThread;

@@ -4,17 +4,14 @@
 
 #include <QStringView>
 
-#include "backup/program_values.h"
-#include "backup/run_log.h"
-#include "backup/volume_paths.h"
 #include "engine/core/prompter.h"
+#include "engine/core/win_execute.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
-#include "engine/core/win_execute.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/desktop_link.h"
@@ -22,6 +19,9 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "program/program_values.h"
+#include "run/run_log.h"
+#include "run/volume_paths.h"
 
 namespace {
 

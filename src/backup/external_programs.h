@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "backup/external_prog.h"
-#include "backup/interaction.h"
+#include "program/interaction.h"
+#include "task/external_prog.h"
 
 class Prompter;
 class TRunLog;

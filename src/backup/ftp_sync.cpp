@@ -4,14 +4,7 @@
 
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
-#include "backup/dest_bookkeeping.h"
-#include "backup/extension_list.h"
-#include "backup/run_texts.h"
-#include "backup/sec_copy_names.h"
 #include "backup/sync_local.h"
-#include "backup/task_settings.h"
-#include "backup/vk_settings.h"
-#include "backup/value_texts.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
@@ -24,6 +17,13 @@
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
+#include "run/run_texts.h"
+#include "run/sec_copy_names.h"
+#include "task/extension_list.h"
+#include "task/task_settings.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "backup/backup_form.h"
-#include "backup/task_values.h"
-#include "backup/vk_settings.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
+#include "program/vk_settings.h"
+#include "task/task_values.h"
 
 namespace {
 

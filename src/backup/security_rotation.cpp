@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "backup/dest_files.h"
-#include "backup/sec_copy_names.h"
-#include "backup/run_log.h"
 #include "engine/formats/split_archive.h"
 #include "foundation/date_time.h"
 #include "foundation/directory_walk.h"
@@ -14,6 +11,9 @@
 #include "foundation/string_utils.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
+#include "run/dest_files.h"
+#include "run/run_log.h"
+#include "run/sec_copy_names.h"
 
 namespace {
 

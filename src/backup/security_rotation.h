@@ -5,7 +5,7 @@
 // the work goes on. Main thread.
 #include <QString>
 
-#include "backup/sec_settings.h"
+#include "task/sec_settings.h"
 
 class TDestFiles;
 class TRunLog;

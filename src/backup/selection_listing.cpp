@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/file_selection.h"
-#include "backup/folder_walk.h"
-#include "backup/lock_file.h"
-#include "backup/value_texts.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
+#include "program/value_texts.h"
+#include "run/lock_file.h"
+#include "task/file_selection.h"
+#include "task/folder_walk.h"
 
 void TBackupForm::ListSelection(const QString& rootDir, const QString& subDir, const QString& realParent,
                                 bool selected, bool showExcluded, bool fullPaths, bool useArchive, int& count,

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/file_selection.h"
-#include "backup/folder_walk.h"
-#include "backup/status_view.h"
-#include "backup/task_editor.h"
-#include "backup/value_texts.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
 #include "platform/posix_file.h"
+#include "program/value_texts.h"
+#include "task/file_selection.h"
+#include "task/folder_walk.h"
+#include "task/status_view.h"
+#include "task/task_editor.h"
 #include "vk_version.h"
 
 namespace {

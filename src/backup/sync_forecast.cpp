@@ -1,12 +1,12 @@
 #include "backup/sync_forecast.h"
 
 #include "backup/backup_form.h"
-#include "backup/dest_bookkeeping.h"
 #include "backup/sync_local.h"
 #include "foundation/file_ops.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/posix_file.h"
+#include "run/dest_bookkeeping.h"
 
 namespace {
 

@@ -6,14 +6,6 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/dest_files.h"
-#include "backup/extension_list.h"
-#include "backup/file_selection.h"
-#include "backup/run_log.h"
-#include "backup/run_texts.h"
-#include "backup/sec_copy_names.h"
-#include "backup/task_settings.h"
-#include "backup/vk_settings.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -33,6 +25,14 @@
 #include "platform/trash.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
+#include "program/vk_settings.h"
+#include "run/dest_files.h"
+#include "run/run_log.h"
+#include "run/run_texts.h"
+#include "run/sec_copy_names.h"
+#include "task/extension_list.h"
+#include "task/file_selection.h"
+#include "task/task_settings.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "backup/file_system_kind.h"
 #include "foundation/date_time.h"
+#include "run/file_system_kind.h"
 
 class TBackupForm;
 class TDestFiles;

@@ -2,14 +2,15 @@
 // their places: every key in the writer's order, and the reader's defaults.
 #include "backup/backup_form.h"
 #include <vector>
-#include "backup/task_values.h"
-#include "backup/vk_settings.h"
 #include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
 #include "foundation/comma_text.h"
 #include "foundation/enum_or.h"
 #include "foundation/stored_dates.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_folders.h"
+#include "program/vk_settings.h"
+#include "task/task_values.h"
 
 namespace {
 

@@ -1,16 +1,13 @@
 // The folder filters [DirFilter], one section per source entry, and the run
 // counters written back into a task file.
 #include "backup/backup_form.h"
+#include "run/source_check.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "backup/file_selection.h"
-#include "backup/folder_walk.h"
-#include "backup/status_view.h"
-#include "backup/task_values.h"
 #include "engine/core/run_host.h"
 #include "foundation/comma_text.h"
 #include "foundation/directory_walk.h"
@@ -25,6 +22,10 @@
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "task/file_selection.h"
+#include "task/folder_walk.h"
+#include "task/status_view.h"
+#include "task/task_values.h"
 #include "vk_version.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "backup/auto_task.h"
+#include "program/auto_task.h"
 
 #include <QStringList>
 
-#include "backup/program_values.h"
-#include "backup/value_texts.h"
 #include "foundation/date_time.h"
 #include "foundation/enum_or.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_values.h"
+#include "program/value_texts.h"
 
 namespace {
 constexpr int64_t kMsPerDay = 86400000;

@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "backup/interaction.h"
 #include "foundation/date_time.h"
+#include "program/interaction.h"
 
 class TMemIniFile;
 class TUnicodeIniFile;

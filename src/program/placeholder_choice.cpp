@@ -1,10 +1,10 @@
-#include "backup/placeholder_choice.h"
+#include "program/placeholder_choice.h"
 
 #include <algorithm>
 #include <array>
 
-#include "backup/program_values.h"
 #include "foundation/placeholders.h"
+#include "program/program_values.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "backup/printer_settings.h"
+#include "program/printer_settings.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
 
 // The settings file that the viewer writes its view settings to, as the last
 // Load/SavePrinterSettings named it (also when empty).

@@ -1,10 +1,7 @@
-#include "backup/program_folders.h"
+#include "program/program_folders.h"
 
 #include <unistd.h>
 
-#include "backup/program_values.h"
-#include "backup/task_settings.h"
-#include "backup/vk_settings.h"
 #include "foundation/file_copy.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
@@ -17,6 +14,8 @@
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
 #include "platform/win_file_types.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 
 namespace {
 QString ProgramConfigDir() {

@@ -41,7 +41,9 @@ void GetLogDir(const TVkDirectories& dirs, QString& dir);
 // (without regard to case).
 void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
 
-// The archive-name pattern of new tasks, kDefaultZipName.
+// The archive-name pattern of new tasks.
+inline const QString kDefaultZipName = QStringLiteral("VK-Zip-%date%");
+// Name := kDefaultZipName.
 void DefaultZipName(QString& name);
 
 // When FileName does not exist and BaseDir + "vaultkeep5/" + its name part

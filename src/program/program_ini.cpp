@@ -1,13 +1,10 @@
-#include "backup/program_ini.h"
+#include "program/program_ini.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "backup/program_folders.h"
-#include "backup/program_texts.h"
-#include "backup/program_values.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
 #include "foundation/enum_or.h"
@@ -18,6 +15,9 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
+#include "program/program_folders.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
 
 namespace {
 const QString kConfig = QStringLiteral("Config");

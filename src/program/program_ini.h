@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <vector>
 
-#include "backup/auto_task.h"
-#include "backup/form_position.h"
-#include "backup/vk_settings.h"
+#include "program/auto_task.h"
+#include "program/form_position.h"
+#include "program/vk_settings.h"
 
 class TMemIniFile;
 class TUnicodeIniFile;

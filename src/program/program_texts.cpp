@@ -1,14 +1,14 @@
-#include "backup/program_texts.h"
+#include "program/program_texts.h"
 
 #include <QUrl>
 
-#include "backup/program_values.h"
+#include "engine/core/win_execute.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "engine/core/win_execute.h"
 #include "platform/posix_file.h"
+#include "program/program_values.h"
 #include "vk_version.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "backup/program_values.h"
+#include "program/program_values.h"
 
 #include <QLocale>
 

@@ -1,13 +1,13 @@
-#include "backup/update_settings.h"
+#include "program/update_settings.h"
 
 #include <cmath>
 #include <exception>
 
-#include "backup/value_texts.h"
 #include "engine/password_scrambler.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
 #include "platform/posix_file.h"
+#include "program/value_texts.h"
 
 namespace {
 const QString kUpdates = QStringLiteral("Updates");

@@ -4,8 +4,8 @@
 // does nothing when the configuration file name is empty. Main thread.
 #include <QString>
 
-#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
+#include "program/vk_settings.h"
 
 struct TUpdateSettings {
   QString DownloadDir;

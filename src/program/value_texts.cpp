@@ -1,13 +1,13 @@
-#include "backup/value_texts.h"
+#include "program/value_texts.h"
 
 #include <QLocale>
 #include <QStringList>
 
-#include "backup/program_values.h"
-#include "backup/vk_settings.h"
 #include "foundation/number_format.h"
 #include "foundation/stored_dates.h"
 #include "foundation/string_utils.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 
 QString SizeToText(bool dropWhole, int64_t bytes, const TVkLogSettings& prefs) {
   return FormatByteSize(prefs.DecimalSizes, dropWhole, QChar(0), bytes);

@@ -1,4 +1,4 @@
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
 
 const QString kDefaultNoCompress = QStringLiteral(
     "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,png,"

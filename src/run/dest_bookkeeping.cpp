@@ -1,4 +1,4 @@
-#include "backup/dest_bookkeeping.h"
+#include "run/dest_bookkeeping.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,5 @@
-#include "backup/dest_files.h"
+#include "run/dest_files.h"
 
-#include "backup/run_log.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_ops.h"
@@ -12,6 +11,7 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "run/run_log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // pauses go through RunHost::sleepMs and process no events.
 #include <QString>
 
-#include "backup/file_system_kind.h"
 #include "foundation/string_utils.h"
+#include "run/file_system_kind.h"
 
 class TRunLog;
 

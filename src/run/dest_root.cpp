@@ -1,13 +1,13 @@
-#include "backup/dest_root.h"
+#include "run/dest_root.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "backup/file_system_kind.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "platform/posix_file.h"
 #include "platform/symbolic_links.h"
+#include "run/file_system_kind.h"
 
 TDestRootState ReadDestRootState(const QString& root) {
   TDestRootState s;

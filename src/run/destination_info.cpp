@@ -1,9 +1,5 @@
-#include "backup/destination_info.h"
+#include "run/destination_info.h"
 
-#include "backup/network_logon.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
-#include "backup/volume_paths.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
@@ -12,6 +8,10 @@
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/network_logon.h"
+#include "run/volume_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "backup/drive_ids.h"
+#include "run/drive_ids.h"
 
 #include "foundation/path_utils.h"
 

@@ -1,8 +1,8 @@
-#include "backup/file_system_kind.h"
+#include "run/file_system_kind.h"
 
-#include "backup/volume_paths.h"
 #include "platform/file_system_type.h"
 #include "platform/volumes.h"
+#include "run/volume_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "backup/lock_file.h"
+#include "run/lock_file.h"
 
 #include <QByteArray>
 

@@ -1,13 +1,10 @@
-#include "backup/log_names.h"
+#include "run/log_names.h"
 
 #include <QDate>
 #include <array>
 #include <functional>
 #include <optional>
 
-#include "backup/program_folders.h"
-#include "backup/program_values.h"
-#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
@@ -16,6 +13,9 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // it with its main window; a headless run keeps the exit code only.
 #include <QString>
 
-#include "backup/run_result.h"
+#include "run/run_result.h"
 
 class TAutoTask;
 

@@ -1,4 +1,4 @@
-#include "backup/network_logon.h"
+#include "run/network_logon.h"
 
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"

@@ -1,14 +1,8 @@
-#include "backup/report_mail.h"
+#include "run/report_mail.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "backup/program_folders.h"
-#include "backup/program_texts.h"
-#include "backup/program_values.h"
-#include "backup/run_log.h"
-#include "backup/status_view.h"
-#include "backup/vk_settings.h"
 #include "engine/archive/zip_write.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -20,6 +14,12 @@
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "platform/posix_file.h"
+#include "program/program_folders.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
+#include "task/status_view.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "backup/interaction.h"
-#include "backup/mail_data.h"
 #include "foundation/date_time.h"
+#include "program/interaction.h"
+#include "task/mail_data.h"
 
 class Prompter;
 class StatusView;

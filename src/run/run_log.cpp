@@ -1,14 +1,9 @@
-#include "backup/run_log.h"
+#include "run/run_log.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "backup/program_folders.h"
-#include "backup/program_texts.h"
-#include "backup/program_values.h"
-#include "backup/run_texts.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
@@ -22,6 +17,11 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "program/program_folders.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/run_texts.h"
 
 QString RunLogSectionText() { return ProgramDisplayName() + QStringLiteral(" -"); }
 

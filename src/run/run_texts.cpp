@@ -1,17 +1,17 @@
-#include "backup/run_texts.h"
+#include "run/run_texts.h"
 
 #include <QStringList>
 #include <algorithm>
 
-#include "backup/task_values.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
 #include "foundation/format.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_filter.h"
 #include "platform/volumes.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "task/task_values.h"
 
 QString TaskResultText(int code) {
   QString text;

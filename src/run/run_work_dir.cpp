@@ -1,4 +1,4 @@
-#include "backup/run_work_dir.h"
+#include "run/run_work_dir.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "backup/sec_copy_names.h"
+#include "run/sec_copy_names.h"
 
 #include <algorithm>
 
-#include "backup/vk_settings.h"
 #include "foundation/long_path.h"
 #include "foundation/number_format.h"
 #include "foundation/path_utils.h"
+#include "program/vk_settings.h"
 
 namespace {
 

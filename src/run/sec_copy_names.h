@@ -13,8 +13,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "backup/sec_settings.h"
 #include "foundation/date_time.h"
+#include "task/sec_settings.h"
 
 struct TVkSecCopySettings;
 

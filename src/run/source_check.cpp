@@ -1,12 +1,7 @@
-#include "backup/source_check.h"
+#include "run/source_check.h"
 
 #include <algorithm>
 
-#include "backup/drive_ids.h"
-#include "backup/extension_list.h"
-#include "backup/network_logon.h"
-#include "backup/task_settings.h"
-#include "backup/volume_paths.h"
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
@@ -15,6 +10,11 @@
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "run/drive_ids.h"
+#include "run/network_logon.h"
+#include "run/volume_paths.h"
+#include "task/extension_list.h"
+#include "task/task_settings.h"
 
 namespace {
 

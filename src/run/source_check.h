@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "backup/backup_form.h"
-
 class Prompter;
 class TExtensionList;
 struct TTaskSettings;
+
+// Results of a source check besides Windows codes.
+inline constexpr int kSourceNotAvailable = 15;
+inline constexpr int kSourceCancelled = 1223;
+inline constexpr int kSourceSkipped = 1246;
 
 struct TSourceLocation {
   QString FullDir;  // the folder to read, with a trailing "/"

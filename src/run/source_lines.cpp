@@ -1,13 +1,13 @@
-#include "backup/source_lines.h"
+#include "run/source_lines.h"
 
 #include <cstdlib>
 
-#include "backup/drive_ids.h"
-#include "backup/run_log.h"
-#include "backup/value_texts.h"
-#include "backup/volume_paths.h"
 #include "foundation/format.h"
 #include "platform/name_codec.h"
+#include "program/value_texts.h"
+#include "run/drive_ids.h"
+#include "run/run_log.h"
+#include "run/volume_paths.h"
 
 void LogSourceLines(TRunLog& log, QStringList& mailLines, int number, const QString& fullDir, const QString& volName,
                     const QString& replSourceDrv) {

@@ -1,13 +1,13 @@
-#include "backup/volume_paths.h"
+#include "run/volume_paths.h"
 
 #include <QtGlobal>
 
-#include "backup/extension_list.h"
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "platform/mount_table.h"
 #include "platform/volumes.h"
+#include "task/extension_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "backup/extension_list.h"
+#include "task/extension_list.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "backup/time_period.h"
 #include "foundation/text_filter.h"
+#include "task/time_period.h"
 
 enum TIncludeMode { buInclude, buExclude };
 // sdmNormal: a folder with its subfolders; sdmFiles: chosen files of one folder;

@@ -1,12 +1,12 @@
-#include "backup/file_selection.h"
+#include "task/file_selection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "backup/value_texts.h"
 #include "foundation/path_utils.h"
 #include "foundation/text_filter.h"
 #include "platform/file_find.h"
+#include "program/value_texts.h"
 
 QString ExtensionKey(const QString& fileName) { return ExtToTypeKey(ExtractFileExt(fileName).toUpper()); }
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "backup/extension_list.h"
-#include "backup/time_period.h"
 #include "foundation/date_time.h"
 #include "foundation/file_info.h"
+#include "task/extension_list.h"
+#include "task/time_period.h"
 
 // The name's extension without its dot in upper case; "<ohne>" when it has
 // none or ends in a dot.

@@ -1,4 +1,4 @@
-#include "backup/folder_walk.h"
+#include "task/folder_walk.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "backup/mail_data.h"
+#include "task/mail_data.h"
 
 #include "engine/stored_password.h"
 #include "foundation/comma_text.h"

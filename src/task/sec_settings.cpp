@@ -1,7 +1,7 @@
-#include "backup/sec_settings.h"
+#include "task/sec_settings.h"
 
-#include "backup/vk_settings.h"
 #include "foundation/mem_ini_file.h"
+#include "program/vk_settings.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "backup/task_settings.h"
+#include "task/task_settings.h"
 
-#include "backup/vk_settings.h"
 #include "foundation/comma_text.h"
+#include "program/program_folders.h"
+#include "program/vk_settings.h"
 
 void InitTaskSettings(TTaskSettings& task, const TVkSettings& prefs) {
   task = TTaskSettings();

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "backup/external_prog.h"
-#include "backup/mail_data.h"
-#include "backup/sec_settings.h"
 #include "engine/net/ftp_params.h"
 #include "foundation/date_time.h"
 #include "foundation/string_utils.h"
+#include "task/external_prog.h"
+#include "task/mail_data.h"
+#include "task/sec_settings.h"
 
 struct TVkSettings;
 
@@ -149,8 +149,6 @@ struct TTaskSettings {
   TTaskReport Report;
   TTaskInfo Info;
 };
-
-inline const QString kDefaultZipName = QStringLiteral("VK-Zip-%date%");
 
 // The settings of a new task: options off, FTP and mail reset, compression,
 // buffer size, log mode, drive identifier and security-copy names from Prefs.

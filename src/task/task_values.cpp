@@ -1,4 +1,4 @@
-#include "backup/task_values.h"
+#include "task/task_values.h"
 
 #include "foundation/string_utils.h"
 

@@ -1,4 +1,4 @@
-#include "backup/time_period.h"
+#include "task/time_period.h"
 
 TTimePeriod NewPeriod() {
   TTimePeriod p;

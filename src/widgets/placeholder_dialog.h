@@ -2,14 +2,14 @@
 // The placeholder picker: one page of choices per kind of field; OK gives the
 // placeholder word of the choice on the page shown at that moment. Some
 // choices switch to another page. Controls: the pages and radio groups of
-// backup/placeholder_choice.h (each radio button named group + "_" + item),
+// program/placeholder_choice.h (each radio button named group + "_" + item),
 // "reCycle" with "udCycle" on the time page, "OKBtn", "CancelBtn".
 // Interface thread only.
 #include <QPoint>
 #include <QString>
 #include <vector>
 
-#include "backup/placeholder_choice.h"
+#include "program/placeholder_choice.h"
 #include "widgets/common_dialog.h"
 
 class QButtonGroup;

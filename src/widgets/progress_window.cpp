@@ -16,13 +16,13 @@
 #include <cmath>
 #include <exception>
 
-#include "backup/program_texts.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
 #include "engine/core/run_control.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "program/program_texts.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/msg_dialogs.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "backup/printer_settings.h"
 #include "foundation/text_view_data.h"
 #include "foundation/window_placement.h"
+#include "program/printer_settings.h"
 #include "widgets/svg_icons.h"
 
 class Prompter;

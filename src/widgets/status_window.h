@@ -10,8 +10,8 @@
 #include <QPoint>
 #include <QString>
 
-#include "backup/status_view.h"
 #include "foundation/window_placement.h"
+#include "task/status_view.h"
 #include "widgets/svg_icons.h"
 
 class QLabel;

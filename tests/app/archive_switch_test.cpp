@@ -8,10 +8,10 @@
 #include <QDir>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "engine/formats/split_archive.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QStringList>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "support/faulty_disk.h"
 #include "support/mail_parse.h"
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

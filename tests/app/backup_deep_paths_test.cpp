@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

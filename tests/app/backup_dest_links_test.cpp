@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "platform/name_codec.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
 #include "support/ftp_server.h"
 #include "support/python_server.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "backup/task_test_files.h"
 #include "engine/password_scrambler.h"
 #include "support/fat_disk.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include "app/headless_views.h"
 #include "app/run_vaultkeep.h"
 #include "backup/backup_form.h"
-#include "backup/program_values.h"
-#include "backup/task_test_files.h"
-#include "backup/vk_settings.h"
 #include "engine/password_scrambler.h"
 #include "platform/mount_table.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "engine/archive/gzip_thread.h"
 #include "engine/decrypt_thread.h"
 #include "engine/formats/aes_stream.h"
@@ -25,6 +24,7 @@
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
-#include "backup/program_values.h"
-#include "backup/task_test_files.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

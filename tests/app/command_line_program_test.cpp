@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "app/run_vaultkeep.h"
-#include "backup/task_test_files.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
-#include "backup/main_services.h"
-#include "backup/program_values.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "program/program_values.h"
+#include "run/main_services.h"
 
 // Runs Task quietly on Form (as slot Nr when Nr > 0) with Progress and Main
 // and no one to answer; the exit code.

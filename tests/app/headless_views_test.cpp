@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "backup/program_values.h"
-#include "backup/vk_settings.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 
 namespace {
 

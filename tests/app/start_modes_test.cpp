@@ -10,9 +10,9 @@
 
 #include "app/after_action.h"
 #include "app/run_tasks.h"
-#include "backup/task_test_files.h"
 #include "support/fake_logind.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 

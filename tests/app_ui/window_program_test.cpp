@@ -21,11 +21,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "backup/task_test_files.h"
 #include "foundation/program_identity.h"
 #include "support/env_guard.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 #include "widgets/progress_bar.h"
 #include "widgets/widget_test_support.h"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/main_services.h"
-#include "backup/program_folders.h"
-#include "backup/program_values.h"
 #include "engine/core/prompter.h"
-#include "backup/task_test_files.h"
-#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "platform/event_log.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/main_services.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <optional>
 
-#include "backup/program_values.h"
-#include "dest_test_support.h"
+#include "run/dest_test_support.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
-#include "foundation/date_time.h"
 #include "engine/core/win_execute.h"
+#include "foundation/date_time.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
+#include "program/program_values.h"
 #include "support/core_app.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "backup/backup_form.h"
-#include "backup/task_test_files.h"
-#include "backup/vk_settings.h"
 #include "foundation/program_identity.h"
+#include "program/vk_settings.h"
+#include "task/task_test_files.h"
 
 namespace {
 const QString kProfile = QStringLiteral("/home/user/.thunderbird/abcd.default");

@@ -8,13 +8,13 @@
 
 #include <map>
 
-#include "backup/dest_files.h"
-#include "dest_test_support.h"
+#include "run/dest_test_support.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "run/dest_files.h"
 #include "support/random_bytes.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/status_view.h"
-#include "backup/task_editor.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
+#include "task/status_view.h"
+#include "task/task_editor.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/dest_files.h"
-#include "backup/vk_settings.h"
+#include "run/dest_test_support.h"
 #include "engine/core/progress_view.h"
-#include "dest_test_support.h"
 #include "foundation/directory_walk.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "program/vk_settings.h"
+#include "run/dest_files.h"
 #include "support/env_guard.h"
 #include "support/ledger_sandbox.h"
 

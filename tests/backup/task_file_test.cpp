@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/task_test_files.h"
-#include "backup/vk_settings.h"
 #include "foundation/file_version_info.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/stored_dates.h"
+#include "program/vk_settings.h"
+#include "run/source_check.h"
 #include "support/cpu_clock.h"
 #include "support/random_bytes.h"
 #include "support/unprivileged.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QStringList>
 
 #include "app/command_line.h"
-#include "backup/time_period.h"
 #include "platform/command_line.h"
+#include "task/time_period.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString line = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "backup/backup_form.h"
-#include "backup/program_ini.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
 #include "fuzz_support.h"
 #include "platform/event_log.h"
+#include "program/program_ini.h"
+#include "program/vk_settings.h"
 
 namespace {
 // Reads Path as the program INI; every folder comes from the "command line", so

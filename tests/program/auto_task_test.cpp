@@ -1,12 +1,12 @@
-#include "backup/auto_task.h"
+#include "program/auto_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
-#include "backup/program_values.h"
 #include "foundation/date_time.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_values.h"
 #include "support/temp_dir.h"
 
 namespace {

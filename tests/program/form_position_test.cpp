@@ -1,4 +1,4 @@
-#include "backup/form_position.h"
+#include "program/form_position.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "backup/placeholder_choice.h"
+#include "program/placeholder_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "backup/program_ini.h"
+#include "program/program_ini.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include "backup/program_folders.h"
-#include "backup/program_values.h"
-#include "backup/update_settings.h"
-#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "program/update_settings.h"
+#include "program/vk_settings.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The time-stamp file, locally (exact bytes and time) and over FTP against
 // pyftpdlib on 127.0.0.1, and the names destination walks skip.
-#include "backup/dest_bookkeeping.h"
+#include "run/dest_bookkeeping.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

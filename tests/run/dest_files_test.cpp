@@ -1,7 +1,7 @@
 // Creating folders, renaming and setting attributes at a destination: the
 // bounded retries (counted by the sleeps of a recording run host), the log
 // lines, and renames that never replace.
-#include "backup/dest_files.h"
+#include "run/dest_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,11 +11,11 @@
 #include <functional>
 #include <vector>
 
-#include "backup/run_log.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "platform/mount_table.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
 #include "support/temp_dir.h"
 
 // A run log at Word in a file of its own, open for the life of the object.

@@ -1,6 +1,6 @@
 // The destination line, connecting destinations for the tools, and the
 // background free-space query, with fixture mount tables and real folders.
-#include "backup/destination_info.h"
+#include "run/destination_info.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
-#include "backup/network_logon.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
-#include "backup/volume_paths.h"
 #include "dest_test_support.h"
 #include "engine/core/prompter.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/network_logon.h"
+#include "run/volume_paths.h"
 #include "support/core_app.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "backup/device_identity.h"
+#include "run/device_identity.h"
 
 #include <gtest/gtest.h>
 

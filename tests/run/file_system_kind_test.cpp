@@ -1,6 +1,6 @@
 // File-system kinds of real mounts (tmpfs, an ext4 image, a FAT image through
 // fusefat) made by the test as root, and of paths that are not available.
-#include "backup/file_system_kind.h"
+#include "run/file_system_kind.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,14 +1,14 @@
-#include "backup/log_names.h"
+#include "run/log_names.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/program_values.h"
-#include "backup/vk_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/system_info.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
-#include "task_test_files.h"
+#include "task/task_test_files.h"
 
 namespace {
 

@@ -1,26 +1,26 @@
 // The report mail against aiosmtpd on 127.0.0.1: subject, headers, the log
 // attached as text or zip (read back with Python and 7z), the send modes,
 // recipient marks and a refused recipient in the log.
-#include "backup/report_mail.h"
+#include "run/report_mail.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QLocale>
 
-#include "backup/program_texts.h"
-#include "backup/program_values.h"
-#include "backup/run_log.h"
-#include "backup/status_view.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "platform/posix_file.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
 #include "support/mail_parse.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "task/status_view.h"
 
 namespace {
 

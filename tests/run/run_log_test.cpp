@@ -1,4 +1,4 @@
-#include "backup/run_log.h"
+#include "run/run_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <climits>
 
 #include "backup/backup_form.h"
-#include "backup/program_values.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
 #include "platform/event_log.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
 

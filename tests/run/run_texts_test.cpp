@@ -1,17 +1,17 @@
-#include "backup/run_texts.h"
+#include "run/run_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
-#include "backup/program_texts.h"
-#include "backup/program_values.h"
-#include "backup/value_texts.h"
-#include "backup/vk_settings.h"
 #include "foundation/text_filter.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
 #include "support/temp_dir.h"
-#include "task_test_files.h"
+#include "task/task_test_files.h"
 
 namespace {
 

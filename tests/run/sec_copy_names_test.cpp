@@ -1,14 +1,14 @@
-#include "backup/sec_copy_names.h"
+#include "run/sec_copy_names.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
-#include "backup/vk_settings.h"
 #include "foundation/long_path.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "platform/posix_file.h"
+#include "program/vk_settings.h"
 #include "support/temp_dir.h"
 
 namespace {

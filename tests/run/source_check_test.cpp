@@ -1,7 +1,7 @@
 // Source availability with fixture mount tables: planned mount points that
 // are not mounted, labelled media found on another mount point, the volume
 // prompt; the overlap test of entries and the destination write test.
-#include "backup/source_check.h"
+#include "run/source_check.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "backup/backup_form.h"
-#include "backup/extension_list.h"
-#include "backup/task_settings.h"
-#include "backup/task_test_files.h"
-#include "backup/time_period.h"
-#include "backup/vk_settings.h"
-#include "backup/volume_paths.h"
 #include "dest_test_support.h"
 #include "platform/posix_file.h"
+#include "program/vk_settings.h"
+#include "run/volume_paths.h"
+#include "task/extension_list.h"
+#include "task/task_settings.h"
+#include "task/task_test_files.h"
+#include "task/time_period.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The log and mail lines of a source folder and its destination.
-#include "backup/source_lines.h"
+#include "run/source_lines.h"
 
 #include <gtest/gtest.h>
 

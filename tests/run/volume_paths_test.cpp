@@ -1,17 +1,17 @@
 // Volume-label paths and drive-identifier folders, with fixture mount tables
 // whose volumes are labelled FAT images.
-#include "backup/volume_paths.h"
+#include "run/volume_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "backup/drive_ids.h"
-#include "backup/extension_list.h"
-#include "backup/time_period.h"
 #include "dest_test_support.h"
 #include "platform/posix_file.h"
+#include "run/drive_ids.h"
+#include "task/extension_list.h"
+#include "task/time_period.h"
 
 namespace {
 

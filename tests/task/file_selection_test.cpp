@@ -1,11 +1,11 @@
-#include "backup/file_selection.h"
+#include "task/file_selection.h"
 
 #include <gtest/gtest.h>
 
 #include "backup/backup_form.h"
-#include "backup/vk_settings.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
+#include "program/vk_settings.h"
 #include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
 

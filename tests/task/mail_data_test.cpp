@@ -1,9 +1,9 @@
-#include "backup/mail_data.h"
+#include "task/mail_data.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/task_test_files.h"
 #include "foundation/unicode_ini_file.h"
+#include "task/task_test_files.h"
 
 namespace {
 

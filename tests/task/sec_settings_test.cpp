@@ -1,8 +1,8 @@
-#include "backup/sec_settings.h"
+#include "task/sec_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "backup/vk_settings.h"
+#include "program/vk_settings.h"
 
 TEST(SecSettings, ParseBakSuffix) {
   struct Case {

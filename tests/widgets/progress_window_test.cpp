@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "backup/run_result.h"
-#include "backup/vk_settings.h"
 #include "engine/core/run_control.h"
+#include "program/vk_settings.h"
+#include "run/run_result.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/progress_bar.h"

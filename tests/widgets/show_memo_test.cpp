@@ -17,13 +17,13 @@
 #include <memory>
 #include <vector>
 
-#include "backup/run_log.h"
-#include "backup/vk_settings.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/text_view_data.h"
-#include "platform/file_lock.h"
 #include "foundation/window_placement.h"
+#include "platform/file_lock.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/text_view.h"

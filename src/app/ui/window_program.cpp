@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "app/vaultkeep_app.h"
-#include "backup/program_texts.h"
-#include "backup/vk_settings.h"
+#include "program/program_texts.h"
+#include "program/vk_settings.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
