@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/auto_runs.h"
 #include "engine/core/prompter.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
@@ -80,4 +81,13 @@ void THeadlessProgressView::EndLine() {
 void THeadlessMainServices::SetExitCode(int code, int taskNr) {
   ProgramExitCode = code;
   FailedTask = taskNr;
+}
+
+bool THeadlessMainServices::CheckSchedule(const QString& taskName) {
+  return AutoTasks && ::CheckSchedule(*AutoTasks, taskName);
+}
+
+TAutoTask* THeadlessMainServices::AutoTask(int nr) {
+  if (!AutoTasks || nr < 1 || nr > int(AutoTasks->size())) return nullptr;
+  return &(*AutoTasks)[size_t(nr - 1)];
 }

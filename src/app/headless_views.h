@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "engine/core/progress_view.h"
+#include "program/auto_task.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
 
@@ -57,9 +59,14 @@ class THeadlessProgressView : public ProgressView {
   int drawnWidth_ = 0;
 };
 
-// Keeps the exit code of the last run in ProgramExitCode.
+// Keeps the exit code of the last run in ProgramExitCode, and hands a slot
+// run its automatic-task slot.
 class THeadlessMainServices : public MainServices {
  public:
   void SetExitCode(int code, int taskNr) override;
+  bool CheckSchedule(const QString& taskName) override;
+  TAutoTask* AutoTask(int nr) override;
   int FailedTask = 0;
+  // The sixteen slots (the program INI's); nullptr: none.
+  std::vector<TAutoTask>* AutoTasks = nullptr;
 };

@@ -1,9 +1,12 @@
 #include "app/start_modes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
+#include "app/auto_runs.h"
 #include "app/program_end.h"
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
@@ -14,12 +17,16 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/stream.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
 #include "platform/name_codec.h"
 #include "platform/power_actions.h"
 #include "program/program_folders.h"
+#include "program/program_ini.h"
+#include "program/program_texts.h"
 #include "program/program_values.h"
+#include "run/lock_file.h"
 #include "run/main_services.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
@@ -27,6 +34,7 @@
 namespace {
 
 constexpr unsigned kEventBatchStart = 0x4000000A;
+constexpr unsigned kEventAutoStart = 0x4000000B;
 
 void SetExitCode(TBackupForm& form, int code) {
   if (form.Main)
@@ -45,17 +53,28 @@ void ShowError(TBackupForm& form, const QString& text) {
   std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
 }
 
+// Line in the default log under a header of the start (Tasks: its task arguments).
+void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
+  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
+  form.Log.InitLog(QStringLiteral("Data backup"));
+  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : QStringLiteral("Vaultkeep: ") + tasks);
+  form.Log.WriteToLog(1, line);
+  form.Log.CloseLogFile(true);
+}
+
 // A start the program cannot carry out: said on standard error and in the
 // default log, exit code 4.
 int Refuse(TBackupForm& form, const QString& tasks, const QString& text) {
   ShowError(form, text);
   SetExitCode(form, ecErrors);
-  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
-  form.Log.InitLog(QStringLiteral("Data backup"));
-  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : QStringLiteral("Vaultkeep: ") + tasks);
-  form.Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);
-  form.Log.CloseLogFile(true);
+  ProgramLog(form, tasks, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);
   return ecErrors;
+}
+
+// A UTC time of the file system as local time.
+TDateTime UtcToLocal(TDateTime utc) {
+  const qint64 ms = qint64(std::llround((utc - kUnixEpochDateTime) * kMSecsPerDay));
+  return utc + QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc() / 86400.0;
 }
 
 // Event-log entry of a batch start that nobody watches.
@@ -72,9 +91,13 @@ class TStart {
   const TAfterActionState& End() const { return end_; }
 
  private:
+  void SetInteraction();
   void RunBatch(const QStringList& tasks);
   void RunParallel(const QStringList& tasks);
-  TBuResult RunSequence(const QStringList& tasks);
+  int RunAuto();
+  void ReportLastStart();
+  TAutoRuns& Auto();
+  TBuResult Job(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath);
   void Suspend();
   void PowerError(const QString& text) {
     if (!c_.Windows || PromptsOnError(interaction_)) ShowError(form_, text);
@@ -92,10 +115,12 @@ class TStart {
   TAfterActionState end_;
   TInteraction asked_ = iaNone;        // the interaction before windows were considered
   TInteraction interaction_ = iaNone;  // the interaction of this start's runs
+  std::unique_ptr<TProgramIni> ownIni_;  // when the start was given none
+  std::unique_ptr<TAutoRuns> auto_;
 };
 
 int TStart::Run() {
-  const QStringList tasks = CommaTextToList(cmd_.CmdTasks);
+  QStringList tasks = CommaTextToList(cmd_.CmdTasks);
   SetExitCode(form_, ecSuccess);
   switch (StartModeOf(cmd_)) {
     case TStartMode::ShowLog:
@@ -103,21 +128,19 @@ int TStart::Run() {
     case TStartMode::Tools:
       return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Restore, verify and clean-up tasks are not run without windows"));
     case TStartMode::Auto:
-      return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Automatic backups (-auto) are not run without windows"));
+      return RunAuto();
     case TStartMode::Interactive:
       // A second start whose user chose to run it; anything else would show a window.
       if (!c_.RunSelf)
         return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Only batch runs (-force) work without windows"));
-      if (tasks.isEmpty() || IsTaskSelector(tasks.first()))
-        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Automatic tasks (#) are not run without windows"));
+      if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, QStringLiteral("No task file given"));
       RunBatch(tasks.mid(0, 1));
       break;
     case TStartMode::Batch:
-      if (tasks.isEmpty() && cmd_.SDir.isEmpty())
-        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Automatic tasks (#) are not run without windows"));
-      if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, QStringLiteral("No task file given"));
-      if (IsTaskSelector(tasks.first()))
-        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Automatic tasks (#) are not run without windows"));
+      if (tasks.isEmpty() && cmd_.SDir.isEmpty()) tasks = QStringList{QStringLiteral("#")};  // every automatic task
+      // A one-click backup of a folder runs the default task.
+      if (tasks.isEmpty() && !FileExistsXL(VkSettings.OtherSettings.DefaultTask))
+        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("No task file given"));
       RunBatch(tasks);
       break;
   }
@@ -130,11 +153,44 @@ int TStart::Run() {
   return exitCode;
 }
 
-void TStart::RunBatch(const QStringList& tasks) {
+void TStart::SetInteraction() {
   bool waits = false;
   asked_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), true);
   interaction_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), c_.Windows, &waits);
   if (waits) form_.Log.StartNote = QStringLiteral("  ==> No display: the run is quiet and waits for nobody");
+}
+
+TAutoRuns& TStart::Auto() {
+  if (auto_) return *auto_;
+  TProgramIni* ini = c_.Ini;
+  if (!ini) {
+    ownIni_ = std::make_unique<TProgramIni>(VkSettings);
+    ini = ownIni_.get();
+  }
+  auto_ = std::make_unique<TAutoRuns>(*ini, form_.Copy.BuStatus, *form_.Main,
+                                      [this](int nr, TInteraction ia, TThreadPriority pr, const QString& path) {
+                                        return Job(nr, ia, pr, path);
+                                      });
+  auto_->Prompts = form_.Prompts;
+  auto_->Editor = form_.Editor;
+  auto_->ReplSourceDir = form_.ReplSourceDir;
+  auto_->LogonTime = GetSessionLogonTime();
+  auto_->Stop = [this] { return Cancelled(); };
+  auto_->Note = [this](const QString& line) { ProgramLog(form_, cmd_.CmdTasks, line); };
+  return *auto_;
+}
+
+TBuResult TStart::Job(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath) {
+  if (c_.Host) c_.Host->pump();
+  // Without windows nothing waits for the user.
+  const TBuResult result = form_.DoBackupJob(nr, c_.Windows ? interAct : iaQuiet, priority, taskPath);
+  Summary(taskPath);
+  if (c_.Host) c_.Host->pump();
+  return result;
+}
+
+void TStart::RunBatch(const QStringList& tasks) {
+  SetInteraction();
   LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
 
   if (cmd_.LockDown && !LockWorkStation()) ShowError(form_, QStringLiteral("Locking the session failed: ") + GetPowerErrorText());
@@ -144,7 +200,8 @@ void TStart::RunBatch(const QStringList& tasks) {
   }
   if (Cancelled()) return;
 
-  if (cmd_.BuParallel && tasks.size() > 1) {
+  const bool bySlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
+  if (cmd_.BuParallel && tasks.size() > 1 && !bySlot) {
     RunParallel(tasks);
     if (end_.SuspendMode != smNone) {
       if (EndActionAllowed(end_, ProgramExitCode)) Suspend();
@@ -154,29 +211,17 @@ void TStart::RunBatch(const QStringList& tasks) {
     return;
   }
 
-  // Restart and hybrid shutdown are not offered after the run; the command
-  // line's end mode stays pending and happens at program end.
-  if (end_.AllowAction && (end_.LogOffMode == dmRestart || end_.LogOffMode == dmHybrid)) end_.AllowAction = false;
+  // Automatic tasks offer no after-action; restart and hybrid shutdown are
+  // not offered after the run either. The command line's end mode stays
+  // pending and happens at program end.
+  if (bySlot || (end_.AllowAction && (end_.LogOffMode == dmRestart || end_.LogOffMode == dmHybrid)))
+    end_.AllowAction = false;
   const bool idleOff = end_.LogOffMode == dmIdleOff;
   form_.BuAction = GetAfterAction(end_);
-  const TBuResult result = RunSequence(tasks);
+  TAutoRuns& runs = Auto();
+  runs.AllowAction = end_.AllowAction;
+  const TBuResult result = runs.RunAutoTasks(ListToCommaText(tasks), amRequest, cmd_.BuThPr, interaction_);
   if (end_.AllowAction && ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
-}
-
-TBuResult TStart::RunSequence(const QStringList& tasks) {
-  TBuResult result = brOK;
-  for (const QString& task : tasks) {
-    if (c_.Host) c_.Host->pump();
-    if (Cancelled()) break;  // a signal before the run: it does not start
-    QString path;
-    ExpandTaskPath(task, QStringLiteral(".buj"), path);
-    form_.Copy.BuStatus = bsOK;
-    result = form_.DoBackupJob(0, interaction_, cmd_.BuThPr, path);
-    Summary(path);
-    if (c_.Host) c_.Host->pump();
-    if (form_.Copy.BuStatus == bsCancelAll || Cancelled()) break;
-  }
-  return result;
 }
 
 void TStart::RunParallel(const QStringList& tasks) {
@@ -218,6 +263,81 @@ void TStart::RunParallel(const QStringList& tasks) {
   }
   showErrors();
   SetExitCode(form_, WorseExitCode(exitCode, runner.ExitCode()));
+}
+
+// Before the automatic runs: a failed log-off run of the last session, or a
+// backup that a crash interrupted (its lock file is left). Without windows
+// the prompter notes them and answers as a quiet run does; the default log
+// gets them too.
+void TStart::ReportLastStart() {
+  TProgramIni& ini = *(c_.Ini ? c_.Ini : ownIni_.get());
+  const QString caption = ProgramNameVersion(4);
+  const bool notify = VkSettings.StartSettings.FailNotification;
+  auto note = [this](const QString& text) {
+    QString line = text;
+    ProgramLog(form_, cmd_.CmdTasks, QStringLiteral("  ==> ") + line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+  };
+  if (notify && ini.LastError > 0) {
+    const QString text = QStringLiteral("There were errors during backup on last logoff/shutdown:") +
+                         QStringLiteral("\r\n") + Format(QStringLiteral("Automatic backup %u: "), {ini.LastError / 100}) +
+                         TaskResultText(ini.LastError % 100);
+    note(text);
+    if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
+    ini.LastError = 0;
+    try {
+      ini.SaveLastError();
+    } catch (const EWriteError& e) {
+      ShowError(form_, QString::fromUtf8(e.what()));
+    }
+    return;
+  }
+  QString task;
+  TDateTime started = 0;
+  if (!ReadLockFile(IniDir, task, started)) return;
+  const QString head = QStringLiteral("Due to a system error, the following backup could not be completed:") +
+                       QStringLiteral("\r\n");
+  int slot = -1;
+  for (int i = 0; i < int(ini.AutoTasks.size()) && slot < 0; ++i)
+    if (ini.AutoTasks[size_t(i)].IsActive() && ini.AutoTasks[size_t(i)].TaskPath.compare(task, Qt::CaseInsensitive) == 0)
+      slot = i;
+  if (slot < 0) {
+    const QString text =
+        head + Format(QStringLiteral("%s\r\nStart time: %s\r\nDo you want to catch up on this backup now?"),
+                      {task, DateTimeToStr(UtcToLocal(started))});
+    note(text);
+    if (form_.Prompts && form_.Prompts->Confirm(caption, text, false))
+      Auto().RunAutoTasks(ListToCommaText({task}), amRequest, cmd_.BuThPr, interaction_);
+  } else if (notify) {
+    // The automatic run takes care of it.
+    const QString text = head + Format(QStringLiteral("Automatic backup %u: "), {slot + 1}) + task;
+    note(text);
+    if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
+  }
+}
+
+// The automatic start: the slots due now, then either the program stays
+// with the schedule timer until it is told to end (SIGTERM, SIGINT), or it
+// ends after a short wait.
+int TStart::RunAuto() {
+  SetInteraction();
+  if (EventSourceRegistered) WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_INFORMATION_TYPE, 1, kEventAutoStart, {});
+  TAutoRuns& runs = Auto();
+  runs.AllowAction = false;
+  ReportLastStart();
+  const TBuResult result = runs.RunAutoTasks(QString(), amStart, cmd_.BuThPr, interaction_);
+  if (Cancelled()) return ecCanceled;
+  if (result == brWait || cmd_.StayRun) {
+    WaitSeconds(2);
+    // Resident: the schedule timer's passes run inside this loop. A signal
+    // cancels a running pass and ends the program.
+    runs.SetTimerActive(true);
+    while (!Cancelled()) RunHost::current().pumpWaiting(1000);
+    runs.SetTimerActive(false);
+    return runs.WorstExitCode();
+  }
+  WaitSeconds(2);
+  WaitSeconds(5);
+  return Cancelled() ? int(ecCanceled) : runs.WorstExitCode();
 }
 
 void TStart::Suspend() {

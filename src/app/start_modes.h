@@ -1,11 +1,12 @@
 #pragma once
 // What one start does, decided once after the set-up: show a log, run
 // restore, verify or clean-up task files, run a batch of backups (one after
-// the other or as parallel child processes), look for due automatic backups,
-// or show the main window. Then the end of the start: the exit code of the
-// last run and the power action the command line asked for. What needs a
-// window that the program cannot show is refused with exit code 4, a message
-// on standard error and a line in the default log. Main thread.
+// the other or as parallel child processes) or automatic slots, look for due
+// automatic backups and stay for those still to come, or show the main
+// window. Then the end of the start: the exit code of the last run and the
+// power action the command line asked for. What needs a window that the
+// program cannot show is refused with exit code 4, a message on standard
+// error and a line in the default log. Main thread.
 #include <QString>
 
 #include "app/after_action.h"
@@ -13,6 +14,7 @@
 #include "program/interaction.h"
 
 class TBackupForm;
+class TProgramIni;
 class TSignalCancel;
 
 // The kinds of start, in the order in which the start tests for them.
@@ -29,6 +31,7 @@ struct TStartContext {
   const TCmdValues* Cmd = nullptr;
   TBackupForm* Form = nullptr;  // with its views, prompter and main services set
   TSignalCancel* Host = nullptr;
+  TProgramIni* Ini = nullptr;  // the program INI with the automatic-task slots
   QString IniName;       // the program INI, handed on to parallel children
   QString CmdLogDir;     // the log folder of the command line, absolute; empty when none
   bool RunSelf = false;  // a second start told to run its first task itself

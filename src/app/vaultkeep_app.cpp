@@ -135,6 +135,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   THeadlessPrompter prompter;
   THeadlessProgressView progress(VkSettings.LogSettings);
   THeadlessMainServices main;
+  main.AutoTasks = &programIni.AutoTasks;
   int exitCode = ecSuccess;
   {
     TBackupForm form(VkSettings);
@@ -170,6 +171,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.Cmd = &cmd;
     start.Form = &form;
     start.Host = &host;
+    start.Ini = &programIni;
     start.IniName = iniName;
     start.CmdLogDir = CmdDir(cmd.LDir, TaskFolder);
     start.RunSelf = runSelf;

@@ -89,9 +89,6 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
   } cases[] = {
       {"-showlog", "Showing a log needs windows"},
       {"-restore x.rsj", "Restore, verify and clean-up tasks are not run without windows"},
-      {"-auto", "Automatic backups (-auto) are not run without windows"},
-      {"-force '#3'", "Automatic tasks (#) are not run without windows"},
-      {"-force", "Automatic tasks (#) are not run without windows"},
       {"a.buj", "Only batch runs (-force) work without windows"},
   };
   for (const auto& c : cases) {

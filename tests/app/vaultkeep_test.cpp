@@ -37,9 +37,9 @@ TEST(Vaultkeep, RefusesWhatItCannotDo) {
   QByteArray out, err;
   EXPECT_EQ(RunProgram(home, "a.buj", &out, &err), 4);
   EXPECT_TRUE(err.contains("Only batch runs")) << err.toStdString();
-  EXPECT_EQ(RunProgram(home, "-force", &out, &err), 4);
-  EXPECT_TRUE(err.contains("Automatic tasks (#) are not run without windows")) << err.toStdString();
-  EXPECT_EQ(RunProgram(home, "-force '#3' Daily", &out, &err), 4);
+  // Without automatic tasks, all of them or slot 3 run nothing.
+  EXPECT_EQ(RunProgram(home, "-force", &out, &err), 0) << err.toStdString();
+  EXPECT_EQ(RunProgram(home, "-force '#3' Daily", &out, &err), 0) << err.toStdString();
   EXPECT_TRUE(out.isEmpty());
 }
 

@@ -1,0 +1,48 @@
+// The program without a display runs automatic-task slots: on request from
+// the command line and at an automatic start.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "app/auto_start_files.h"
+#include "foundation/unicode_ini_file.h"
+
+namespace {
+
+QString IniValue(const QString& ini, int slot, const char* key) {
+  return TUnicodeIniFile::CreateForRead(ini)
+      .ReadString(QStringLiteral("AutoTask%1").arg(slot), key, "")
+      .section(';', 0, 0)
+      .trimmed();
+}
+
+TEST(AutoStart, ForcedSlotsRunAndRecordTheirState) {
+  TTempDir home;
+  const QString task = WriteSmallTask(home);
+  const QString ini = WriteProgramIni(home, 2,
+                                      "[AutoTask0]\nName=" + task + "\nMode=7\n[AutoTask1]\nName=" +
+                                          home.file("missing.buj") + "\nMode=7\n");
+  const auto text = [&home](const char* name) { return QString::fromUtf8(ReadWholeFile(home.file(name))).toStdString(); };
+
+  EXPECT_EQ(RunShell(AutoStartCommand(home, "-force -prompt:quiet -ini:'" + ini + "' '#1'")), 0) << text("err");
+  EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt")));
+  EXPECT_EQ(IniValue(ini, 0, "ErrorStatus"), "0");
+  EXPECT_GT(IniValue(ini, 0, "LastDate").toLongLong(), 700000);
+
+  EXPECT_EQ(RunShell(AutoStartCommand(home, "-force -prompt:quiet -ini:'" + ini + "' '#2'")), 1) << text("err");
+  EXPECT_EQ(IniValue(ini, 1, "ErrorStatus"), "1");
+  EXPECT_EQ(IniValue(ini, 1, "LastDate"), "");
+  EXPECT_EQ(IniValue(ini, 0, "ErrorStatus"), "0");
+}
+
+TEST(AutoStart, LogonSlotRunsAndTheProgramEndsByItself) {
+  TTempDir home;
+  const QString task = WriteSmallTask(home);
+  const QString ini = WriteProgramIni(home, 1, "[AutoTask0]\nName=" + task + "\nMode=1\n");
+  EXPECT_EQ(RunShell(AutoStartCommand(home, "-auto -noupdate -ini:'" + ini + "'")), 0)
+      << ReadWholeFile(home.file("err")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt")));
+  EXPECT_EQ(IniValue(ini, 0, "ErrorStatus"), "0");
+}
+
+}  // namespace
