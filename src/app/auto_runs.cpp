@@ -214,7 +214,7 @@ TBuResult TAutoRuns::Job(int slot, TInteraction interAct, bool repeat) {
 void TAutoRuns::SaveState(int slot, int exitCode, bool succeeded) {
   try {
     ini_.SaveAutoTaskState(slot, exitCode, succeeded);
-  } catch (const EWriteError& e) {
+  } catch (const EStreamError& e) {
     const QString text = QStringLiteral("The state of automatic backup %1 could not be saved: %2")
                              .arg(slot + 1)
                              .arg(QString::fromUtf8(e.what()));
@@ -267,7 +267,7 @@ TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TT
         defaultTask = chosen;
         try {
           ini_.SaveDefaultTask();
-        } catch (const EWriteError& e) {
+        } catch (const EStreamError& e) {
           Prompts->ShowError(QStringLiteral("The default task could not be saved: ") + QString::fromUtf8(e.what()), 0);
         }
         tasks = ListToCommaText({chosen});
@@ -451,11 +451,13 @@ TBuResult TAutoRuns::RunLogoffBackups(TThreadPriority priority, TInteraction int
   const TBuResult result = RunAutoTasks(QString(), amLogoff, priority, interAct);
   try {
     ini_.SaveLastError();
-  } catch (const EWriteError& e) {
+  } catch (const EStreamError& e) {
     const QString text = QStringLiteral("The result of the log-off backups could not be saved: ") +
                          QString::fromUtf8(e.what());
     if (Prompts) Prompts->ShowError(text, 0);
     if (Note) Note(QStringLiteral("  *** ") + text);
+    worst_ = WorseExitCode(worst_, ecErrors);
+    main_.SetExitCode(WorseExitCode(ProgramExitCode, ecErrors), failedTask_);
   }
   return result;
 }

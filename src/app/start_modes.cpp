@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -286,7 +287,7 @@ void TStart::ReportLastStart() {
     ini.LastError = 0;
     try {
       ini.SaveLastError();
-    } catch (const EWriteError& e) {
+    } catch (const EStreamError& e) {
       ShowError(form_, QString::fromUtf8(e.what()));
     }
     return;

@@ -17,6 +17,8 @@
 #include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/temp_dir.h"
+#include "task/task_editor.h"
+#include "task/task_test_files.h"
 
 namespace {
 
@@ -477,4 +479,43 @@ TEST_F(AltSchedule, FourWeeksOfThreeCycles) {
     }
     EXPECT_EQ(got.join(' '), expected[day]);
   }
+}
+
+// Mode 4 opens the first listed task in the task editor and runs nothing.
+TEST_F(AutoRuns, EditModeOpensTheFirstTaskInTheEditor) {
+  struct TEditor : TaskEditor {
+    bool OpenTask(const QString& fileName) override {
+      opened << fileName;
+      return true;
+    }
+    bool CheckAndConfirmTask(const QString&) override { return false; }
+    bool SaveTask() override { return false; }
+    bool SaveTaskAs() override { return false; }
+    void ShowTotals() override {}
+    void ShowCurrentEntry() override {}
+    QStringList opened;
+  } editor;
+  runs_.Editor = &editor;
+  TaskFolder = dir_.path() + "/";
+  EXPECT_EQ(runs_.RunAutoTasks("\"my task\",b", amEdit, tpNormal, iaPrompt), brOK);
+  EXPECT_EQ(runs_.RunAutoTasks("#1", amEdit, tpNormal, iaPrompt), brOK);
+  EXPECT_EQ(editor.opened, QStringList{dir_.file("my task.buj")});
+  EXPECT_EQ(Ran(), "");
+}
+
+// A slot state that cannot be written is reported and fails the pass's exit code.
+TEST_F(AutoRuns, StateThatCannotBeSavedIsReported) {
+  dir_.write("blocker", "a file where a folder should be");
+  TProgramIniStart start;
+  start.DefTaskDir = dir_.path() + "/";
+  ini_.LoadFromIni(dir_.file("blocker/vk.ini"), start);
+  TErrorRecorder prompts;
+  runs_.Prompts = &prompts;
+  Slot(1, asLogon);
+  EXPECT_EQ(runs_.RunAutoTasks("#1", amRequest, tpNormal, iaNone), brOK);
+  EXPECT_EQ(Ran(), "1");
+  ASSERT_EQ(prompts.errors.size(), 1);
+  EXPECT_TRUE(prompts.errors[0].contains("automatic backup 1 could not be saved")) << prompts.errors[0].toStdString();
+  EXPECT_EQ(ProgramExitCode, ecErrors);
+  EXPECT_EQ(runs_.WorstExitCode(), ecErrors);
 }
