@@ -46,3 +46,31 @@ TEST(AutoStart, LogonSlotRunsAndTheProgramEndsByItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before its runs an automatic start reports a failed log-off run of the last
+// session, else a backup that a crash interrupted; without windows the default
+// log says so and nobody is asked.
+TEST(AutoStart, ReportsWhatTheLastSessionLeft) {
+  TTempDir home;
+  const QString task = WriteSmallTask(home);
+  const QString ini = WriteProgramIni(home, 1,
+                                      "LastError=204\nNotifyFailure=1\n[AutoTask0]\nName=" + task + "\nMode=1\n");
+  const QString args = "-auto -noupdate -ini:'" + ini + "'";
+  const auto log = [&home] { return QString::fromUtf8(ReadWholeFile(home.file("vk.log"))); };
+  ASSERT_EQ(RunShell(AutoStartCommand(home, args)), 0) << ReadWholeFile(home.file("err")).toStdString();
+  EXPECT_TRUE(log().contains("There were errors during backup on last logoff/shutdown: Automatic backup 2: "))
+      << log().toStdString();
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadInteger("Config", "LastError", -1), 0);
+
+  const QString lock = home.write("cfg/vaultkeep/Vaultkeep.lock", Utf16LeFile(home.file("other.buj")).mid(2));
+  ASSERT_EQ(RunShell(AutoStartCommand(home, args)), 0) << ReadWholeFile(home.file("err")).toStdString();
+  EXPECT_TRUE(log().contains("the following backup could not be completed: " + home.file("other.buj") +
+                             " Start time: "))
+      << log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(lock));
+  EXPECT_FALSE(log().contains("File not found: " + home.file("other.buj")));
+}
+
+}  // namespace
