@@ -20,6 +20,7 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "program/program_texts.h"
+#include "run/run_result.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ constexpr int kHeaderSize = 4 + 1 + 1 + 4;
 constexpr quint32 kMaxNameBytes = 64 * 1024;
 // How long a second start waits for the running instance to handle its message.
 constexpr int kAnswerTimeoutMs = 10000;
+// The most of a refusal's reason that a second start reads.
+constexpr qsizetype kMaxReasonBytes = 4096;
 
 QString JoinPath(const QString& dir, const char* name) {
   return dir.endsWith(u'/') ? dir + QLatin1String(name) : dir + u'/' + QLatin1String(name);
@@ -131,19 +134,22 @@ void TSingleInstance::OnReadable(QLocalSocket* socket) {
   const bool mainWindow = header[5] != 0;
   // One message per connection; the handlers may pump events.
   QObject::disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
+  QByteArray answer(1, '\1');
   if (kind == 'S') {
     if (show_) show_();
-  } else if (forward_) {
-    forward_(mainWindow, name);
+  } else {
+    const QString refusal =
+        forward_ ? forward_(mainWindow, name) : QStringLiteral("the running instance opens no task files");
+    if (!refusal.isEmpty()) answer = QByteArray(1, '\0') + refusal.toUtf8();
   }
-  socket->write("\1", 1);
+  socket->write(answer);
   socket->flush();
   socket->disconnectFromServer();
 }
 
-bool TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
+QString TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
   const QByteArray bytes = EncodeFileName(name);
-  if (quint32(bytes.size()) > kMaxNameBytes) return false;
+  if (quint32(bytes.size()) > kMaxNameBytes) return QStringLiteral("the name is too long");
   QByteArray message(kMagic, 4);
   message.append(kind).append(char(mainWindow ? 1 : 0));
   char length[4];
@@ -152,19 +158,27 @@ bool TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
 
   // The running instance may still be setting up its socket.
   const QString socketPath = JoinPath(dir_, "instance.sock");
+  const QString silent = QStringLiteral("the running instance does not answer");
   QDeadlineTimer deadline(kConnectTimeoutMs);
   QLocalSocket socket;
   for (;;) {
     socket.connectToServer(socketPath);
     if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) break;
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired()) return silent;
     QThread::msleep(50);
   }
   socket.write(message);
-  if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return false;
+  if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return silent;
   while (socket.bytesAvailable() < 1)
-    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return false;
-  return true;
+    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return silent;
+  char taken = 0;
+  socket.getChar(&taken);
+  if (taken == 1) return QString();
+  // The reason follows up to the end of the connection.
+  QByteArray reason = socket.readAll();
+  while (reason.size() < kMaxReasonBytes && socket.waitForReadyRead(kAnswerTimeoutMs)) reason += socket.readAll();
+  reason.truncate(kMaxReasonBytes);
+  return reason.isEmpty() ? QStringLiteral("the running instance refused it") : QString::fromUtf8(reason);
 }
 
 TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& caption, const TStartChooser& choose) {
@@ -196,7 +210,12 @@ TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& ca
     if (ext != u"rsj" && ext != u"cuj" && ext != u"vfj" && !(flags & sfEdit))
       answer = choose ? choose(caption, WithExtension(name, QStringLiteral("buj"))) : saStart;
     if (answer == saEdit || answer == saMainWindow) {
-      Send('T', answer == saMainWindow, name);
+      const QString refusal = Send('T', answer == saMainWindow, name);
+      if (!refusal.isEmpty()) {
+        result.EndCode = ecErrors;
+        result.EndError = QStringLiteral("The task file \"%1\" was not handed over: %2").arg(name, refusal);
+        return result;
+      }
     } else if (answer == saCancel) {
       return result;
     } else {

@@ -11,8 +11,10 @@
 // Messages on the socket: "VKI1", a kind byte ('S' show, 'T' task), a byte
 // with the task's view (1 main window, 0 edit), the length of the name as four
 // bytes big-endian and the name's file-name bytes; the running instance
-// answers one byte once it has handled the message. Main thread; the first
-// instance receives while its event loop runs or RunHost::pump() is called.
+// answers once it has handled the message: the byte 1 when it took it, else
+// the byte 0 and why, in UTF-8 up to the end of the connection. Main thread;
+// the first instance receives while its event loop runs or RunHost::pump()
+// is called.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -43,14 +45,19 @@ struct TInstanceCheck {
   QStringList RebuiltArgs;   // the arguments without "elevate"
   QString Title;             // "Vaultkeep-Batch" for batch and end-mode starts, else "Vaultkeep"
   QString Error;             // not empty: why the instance could not be guarded (the start goes on)
+  // For End: the exit code of the start, and when it is not 0 why the task
+  // file did not reach the running instance.
+  int EndCode = 0;
+  QString EndError;
 };
 
 class TSingleInstance {
  public:
   // The start dialog: Caption and the task file with the extension ".buj".
   using TStartChooser = std::function<TStartAnswer(const QString& caption, const QString& taskName)>;
-  // A forwarded task file; MainWindow: show it in the main window, else edit it.
-  using TForwardHandler = std::function<void(bool mainWindow, const QString& name)>;
+  // A forwarded task file; MainWindow: show it in the main window, else edit
+  // it. Returns why it was not taken; empty when it was.
+  using TForwardHandler = std::function<QString(bool mainWindow, const QString& name)>;
 
   // Dir: where the lock and the socket are (created private when missing).
   explicit TSingleInstance(const QString& dir = InstanceDir());
@@ -63,8 +70,8 @@ class TSingleInstance {
   // a second start with a backup task file.
   TInstanceCheck Check(const QStringList& args, const QString& caption, const TStartChooser& choose);
 
-  // Handlers of the first instance; messages that arrive while one is empty
-  // are answered and dropped.
+  // Handlers of the first instance. Without a forward handler a task file is
+  // refused; a show request without a handler is answered and dropped.
   void SetForwardTaskHandler(TForwardHandler handler) { forward_ = std::move(handler); }
   void SetShowHandler(std::function<void()> handler) { show_ = std::move(handler); }
 
@@ -74,7 +81,8 @@ class TSingleInstance {
  private:
   enum class TTake { Taken, Held, Failed };
   TTake TakeInstance(QString& error);
-  bool Send(char kind, bool mainWindow, const QString& name);
+  // Empty when the running instance took the message, else why not.
+  QString Send(char kind, bool mainWindow, const QString& name);
   void OnConnection();
   void OnReadable(QLocalSocket* socket);
 

@@ -116,7 +116,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   TSingleInstance instance;
   const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), HandOver);
   if (!check.Error.isEmpty()) PrintError(check.Error);
-  if (check.Role == TInstanceRole::End) return ecSuccess;
+  if (check.Role == TInstanceRole::End) {
+    if (!check.EndError.isEmpty()) PrintError(TerminalText(check.EndError));
+    return check.EndCode;
+  }
 
   QString appData;
   InitIniDir(appData);

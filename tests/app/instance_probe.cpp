@@ -2,8 +2,10 @@
 //   vk_instance_probe DIR RECORD ARGS...
 // prints its role ("first", "unguarded", "runself", "end") on a line of its
 // own. A first instance then records what it receives in RECORD and runs
-// until it is killed. VK_PROBE_ANSWER names the start dialog's answer
-// ("start", "edit", "main", "cancel"), which is recorded as "asked" too.
+// until it is killed; with VK_PROBE_REFUSE set it refuses task files with that
+// text. VK_PROBE_ANSWER names the start dialog's answer ("start", "edit",
+// "main", "cancel"), which is recorded as "asked" too. Other starts end with
+// their exit code and say why on standard error.
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
 
   TSingleInstance instance(dir);
   instance.SetShowHandler([&] { Record(record, QStringLiteral("show")); });
+  const QString refusal = qEnvironmentVariable("VK_PROBE_REFUSE");
   instance.SetForwardTaskHandler([&](bool mainWindow, const QString& name) {
-    Record(record, QStringLiteral("task %1 %2").arg(mainWindow ? 1 : 0).arg(name));
+    if (refusal.isEmpty()) Record(record, QStringLiteral("task %1 %2").arg(mainWindow ? 1 : 0).arg(name));
+    return refusal;
   });
   const QString answer = qEnvironmentVariable("VK_PROBE_ANSWER");
   const TInstanceCheck check = instance.Check(args, QStringLiteral("Caption"), [&](const QString&, const QString& task) {
@@ -49,5 +53,6 @@ int main(int argc, char** argv) {
   std::printf("%s\n", roles[int(check.Role)]);
   std::fflush(stdout);
   if (!check.Error.isEmpty()) std::fprintf(stderr, "%s\n", check.Error.toUtf8().constData());
-  return check.Role == TInstanceRole::First ? app.exec() : 0;
+  if (!check.EndError.isEmpty()) std::fprintf(stderr, "%s\n", check.EndError.toUtf8().constData());
+  return check.Role == TInstanceRole::First ? app.exec() : check.EndCode;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <memory>
 
+#include "support/core_app.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,8 +23,14 @@ class SingleInstanceTest : public ::testing::Test {
   QString Record() const { return QString::fromUtf8(ReadWholeFile(dir_.file("record"))); }
 
   // Starts a first instance and waits until it holds the instance.
-  std::unique_ptr<QProcess> StartFirst() {
+  // Refusal: the text with which it refuses task files; empty: it takes them.
+  std::unique_ptr<QProcess> StartFirst(const QString& refusal = QString()) {
     auto p = std::make_unique<QProcess>();
+    if (!refusal.isEmpty()) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("VK_PROBE_REFUSE", refusal);
+      p->setProcessEnvironment(env);
+    }
     p->start(VK_INSTANCE_PROBE, {dir_.file("run"), dir_.file("record")});
     EXPECT_TRUE(p->waitForStarted(5000));
     EXPECT_TRUE(p->waitForReadyRead(10000));
@@ -33,6 +41,7 @@ class SingleInstanceTest : public ::testing::Test {
   struct TRun {
     int exitCode = -1;
     QByteArray role;
+    QString err;
     qint64 ms = 0;
   };
 
@@ -45,7 +54,7 @@ class SingleInstanceTest : public ::testing::Test {
     timer.start();
     p.start(VK_INSTANCE_PROBE, QStringList{dir_.file("run"), dir_.file("record")} + args);
     TRun run;
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(30000)) {  // beyond the wait for a hung instance
       p.kill();
       p.waitForFinished();
       return run;
@@ -53,6 +62,7 @@ class SingleInstanceTest : public ::testing::Test {
     run.ms = timer.elapsed();
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.role = p.readAllStandardOutput().trimmed();
+    run.err = QString::fromUtf8(p.readAllStandardError());
     return run;
   }
 
@@ -97,11 +107,12 @@ TEST_F(SingleInstanceTest, TaskFilesAreHandedOver) {
   auto first = StartFirst();
   const QString restore = dir_.write("my restore.rsj", "x");
   const QString backup = dir_.write("odd\nname.buj", "x");
+  auto handedOver = [](const TRun& run) { return run.role == "end" && run.exitCode == 0 && run.err.isEmpty(); };
   // Restore, verify and clean-up tasks go to the editor without asking.
-  EXPECT_EQ(RunSecond({restore}).role, "end");
+  EXPECT_TRUE(handedOver(RunSecond({restore})));
   // A backup task asks; "main window" and "edit" hand it over, "start" runs it here.
-  EXPECT_EQ(RunSecond({backup}, "main").role, "end");
-  EXPECT_EQ(RunSecond({backup}, "edit").role, "end");
+  EXPECT_TRUE(handedOver(RunSecond({backup}, "main")));
+  EXPECT_TRUE(handedOver(RunSecond({backup}, "edit")));
   EXPECT_EQ(RunSecond({backup}, "start").role, "runself");
   EXPECT_EQ(RunSecond({backup}, "cancel").role, "end");
   // A missing file only brings the running instance forward.
@@ -114,6 +125,48 @@ TEST_F(SingleInstanceTest, TaskFilesAreHandedOver) {
                            "show\n";
   EXPECT_TRUE(WaitForRecord(expected)) << Record().toStdString();
   Stop(*first);
+}
+
+TEST_F(SingleInstanceTest, TaskFileNotTakenEndsTheStartWithItsReason) {
+  auto first = StartFirst("the editor window is already open");
+  const QString backup = dir_.write("t.buj", "x");
+  TRun refused = RunSecond({backup}, "main");
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_TRUE(refused.err.contains(backup) && refused.err.contains("the editor window is already open"))
+      << refused.err.toStdString();
+
+  // A hung instance takes the connection but never answers.
+  ::kill(first->processId(), SIGSTOP);
+  refused = RunSecond({backup}, "edit");
+  ::kill(first->processId(), SIGCONT);
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_TRUE(refused.err.contains("does not answer")) << refused.err.toStdString();
+  EXPECT_EQ(Record(), "asked " + backup + "\nasked " + backup + "\n");
+  Stop(*first);
+}
+
+// The program itself, handing a task file to a running instance that has no
+// window to open it in.
+TEST_F(SingleInstanceTest, ProgramSaysWhyARunningInstanceDidNotTakeItsTask) {
+  EnsureCoreApplication();
+  TSingleInstance running(dir_.file("xdg/vaultkeep"));
+  ASSERT_EQ(running.Check({}, "Caption", {}).Role, TInstanceRole::First);
+  const QString task = dir_.write("my task.buj", "[Global]\n");
+  QProcess second;
+  QProcessEnvironment env;
+  env.insert("PATH", "/usr/bin:/bin");
+  env.insert("HOME", dir_.path());
+  env.insert("XDG_CONFIG_HOME", dir_.file("cfg"));
+  env.insert("XDG_STATE_HOME", dir_.file("state"));
+  env.insert("XDG_RUNTIME_DIR", dir_.file("xdg"));
+  second.setProcessEnvironment(env);
+  second.start(VK_PROGRAM, {task});
+  // The running instance answers from its event loop.
+  for (int i = 0; i < 6000 && !second.waitForFinished(10); ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitCode(), 4);
+  const QString err = QString::fromUtf8(second.readAllStandardError());
+  EXPECT_TRUE(err.contains(task) && err.contains("the running instance opens no task files")) << err.toStdString();
 }
 
 TEST_F(SingleInstanceTest, KilledInstanceLeavesNoBlock) {
