@@ -292,7 +292,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   subDir_ = subDir;
   if (ftp_ && !ReadFtpListing()) return;
-  if (form.ProgressWindow) form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
+  if (form.ProgressWindow) {
+    form.ProgressWindow->SetSourceType(ssDir);
+    form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
+  }
   log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
   // A copy is no more open than its source is to those who must pass the folders above it.
@@ -547,6 +550,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     int handled;
     do {
       if (form.ProgressWindow) {
+        form.ProgressWindow->SetSourceType(ssFile);
         form.ProgressWindow->SetPrompt(p.SName);
         form.ProgressWindow->SetStepSize(info.Size);
       }
@@ -613,6 +617,7 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   TBackupArchive* zip = Archive();
   if (!zip) return false;
   if (form.ProgressWindow) {
+    form.ProgressWindow->SetSourceType(ssFile);
     form.ProgressWindow->SetPrompt(p.SName);
     form.ProgressWindow->SetStepSize(p.SInfo.Size);
   }

@@ -261,6 +261,7 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
                            : status == 4 ? QStringLiteral("Archive bit is set")
                                          : TimestampToText(serverTime)));
   if (form.ProgressWindow) {
+    form.ProgressWindow->SetSourceType(ssFile);
     form.ProgressWindow->SetPrompt(p.SName);
     form.ProgressWindow->SetStepSize(info.Size);
   }

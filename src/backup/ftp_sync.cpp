@@ -76,6 +76,7 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
     run_.MailLines << line;
     log.WriteToLog(1, line);
     if (progress) {
+      progress->SetSourceType(ssDir);
       progress->SetActionHint(QStringLiteral("is being synchronized"));
       progress->SetStepProgress(0);
       progress->SetPauseEnabled(false);

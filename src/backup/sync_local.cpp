@@ -128,7 +128,9 @@ void TLocalSync::StepProgress(int percent) const {
 }
 
 void TLocalSync::Hint(const QString& text) const {
-  if (form_.ProgressWindow) form_.ProgressWindow->SetActionHint(text);
+  if (!form_.ProgressWindow) return;
+  form_.ProgressWindow->SetSourceType(ssDir);
+  form_.ProgressWindow->SetActionHint(text);
 }
 
 void TLocalSync::PauseEnabled(bool enabled) const {

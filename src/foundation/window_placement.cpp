@@ -99,6 +99,29 @@ QString MinimizeName(const QString& path, const std::function<int(const QString&
   return result;
 }
 
+QString ElideFolderMiddle(const QString& path, const std::function<int(const QString&)>& width, int maxWidth) {
+  if (width(path) <= maxWidth) return path;
+  const QString dots = QStringLiteral("...");
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  const QString folder = path.left(slash + 1);
+  // The most of Most characters that Shown fits in (its width grows with them).
+  auto mostThatFit = [&](qsizetype most, const auto& shown) {
+    qsizetype lo = 0, hi = most;
+    while (lo < hi) {
+      const qsizetype mid = (lo + hi + 1) / 2;
+      if (width(shown(mid)) <= maxWidth)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    return shown(lo);
+  };
+  if (!folder.isEmpty() && width(dots + name) <= maxWidth)
+    return mostThatFit(folder.size(), [&](qsizetype n) { return folder.left((n + 1) / 2) + dots + folder.right(n / 2) + name; });
+  return mostThatFit(name.size(), [&](qsizetype n) { return dots + name.right(n); });
+}
+
 int FilterIndexOfExt(const QString& filter, const QString& ext) {
   if (filter.isEmpty()) return 1;
   const QStringList parts = filter.split(u'|');

@@ -55,6 +55,10 @@ QString FitTextWidth(const QString& text, const std::function<int(const QString&
 // ".../name" and then "name", whichever fits first; a name that does not fit
 // alone stays whole.
 QString MinimizeName(const QString& path, const std::function<int(const QString&)>& width, int maxWidth);
+// A path fitted to MaxWidth with its file name whole: "..." takes the place
+// of the middle of the folder part ("/home/us...ts/2024/name.bin"); when the
+// name alone is too wide, "..." and as much of the name's end as fits.
+QString ElideFolderMiddle(const QString& path, const std::function<int(const QString&)>& width, int maxWidth);
 // The 1-based pair of a "description|mask|..." filter whose mask holds Ext
 // (ignoring case); the last pair when none does; 1 for an empty filter.
 int FilterIndexOfExt(const QString& filter, const QString& ext);

@@ -20,6 +20,7 @@
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "foundation/window_placement.h"
 #include "program/program_texts.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -488,18 +489,12 @@ void TZeigFortschritt::UpdateView() {
                                                          u' ' + u.TotAmount);
   LayoutPage();
 
-  // The item: its folders first give way to "...", then its beginning.
+  // The item: the middle of its folders gives way first, its name last.
   const QFontMetrics metrics(HinweisLabel->font());
-  const int room = EinzelBalken->width() - FilePercentLabel->width() - kMargin;
-  QString shown = MinimizeNameOf(u.Hinweis, HinweisLabel->font(), room);
-  bool dropped = false;
-  while (metrics.horizontalAdvance(shown) >= room && shown.size() >= 10) {
-    shown.remove(0, 3);
-    dropped = true;
-  }
-  if (dropped) shown.prepend(QStringLiteral("..."));
+  const QString shown = ElideFolderMiddle(
+      u.Hinweis, [&](const QString& s) { return metrics.horizontalAdvance(s); }, HinweisLabel->contentsRect().width());
   HinweisLabel->setText(shown);
-  HinweisLabel->setToolTip(shown.size() < u.Hinweis.size() ? u.Hinweis : QString());
+  HinweisLabel->setToolTip(shown != u.Hinweis ? u.Hinweis : QString());
 
   if (isVisible() && FLockStatus == 0 && !Minimized && ShowOnTop) raise();
 }

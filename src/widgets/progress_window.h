@@ -35,9 +35,6 @@ class QTimer;
 class TKtButton;
 struct TVkSettings;
 
-// The kind of the current item, shown as its subject.
-enum TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
-
 // The elapsed time as whole hours (at least two digits) ":" minutes ":" seconds.
 QString ElapsedTimeText(int64_t ms);
 // The result code of the after-action item (0 none .. 4 hibernate).
@@ -84,7 +81,7 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   void SetDescription(const QString& text);
   void SetDestination(const QString& text) override;
   void SetActionHint(const QString& text) override;
-  void SetSourceType(TSourceSelection source);
+  void SetSourceType(TSourceSelection source) override;
   void SetSpeedText(const QString& text);
   TNewProgressBarStyle StepStyle() const;
   void SetStepStyle(TNewProgressBarStyle style);

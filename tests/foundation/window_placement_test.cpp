@@ -110,6 +110,28 @@ TEST(WindowPlacement, MinimizeNameDropsLeadingFolders) {
   }
 }
 
+TEST(WindowPlacement, ElideFolderMiddleKeepsTheName) {
+  struct {
+    const char* path;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"/home/u/docs/big.bin", 20, "/home/u/docs/big.bin"},
+      {"/home/u/docs/big.bin", 19, "/home...ocs/big.bin"},  // an odd count: one more of the head
+      {"/home/u/docs/big.bin", 18, "/hom...ocs/big.bin"},
+      {"/home/u/docs/big.bin", 11, "/...big.bin"},
+      {"/home/u/docs/big.bin", 10, "...big.bin"},
+      {"/home/u/docs/big.bin", 6, "...bin"},  // too narrow for the name: its end
+      {"/home/u/docs/big.bin", 2, "..."},
+      {"no folders here", 10, "...rs here"},
+      {"/a.bin", 5, "...in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(ElideFolderMiddle(QString::fromUtf8(c.path), Chars, c.width), QString::fromUtf8(c.shown));
+  }
+}
+
 TEST(WindowPlacement, FilterIndexOfExt) {
   const QString filter = "Text files|*.txt|Zip archives|*.zip";
   EXPECT_EQ(FilterIndexOfExt(filter, ".zip"), 2);

@@ -234,11 +234,20 @@ TEST_F(ProgressWindow, StatusLinesOfASwappedPageAndLongItems) {
   EXPECT_TRUE(Label("HinweisLabel")->text().startsWith(QStringLiteral("..."))) << Label("HinweisLabel")->text().toStdString();
   EXPECT_LT(Label("HinweisLabel")->text().size(), 100);
   EXPECT_EQ(Label("HinweisLabel")->toolTip(), item);
-  const QString path = "/home/user/" + QString(40, u'd') + "/" + QString(30, u'e') + "/file.txt";
+  // A long path gives up the middle of its folders and keeps its name whole,
+  // also beside the percentage of a copy.
+  const QString path = "/home/user/" + QString(40, u'd') + "/" + QString(30, u'e') + "/file.bin";
   window->SetPrompt(path);
+  window->SetAction(acCopy);
+  window->SetStepSize(12345678);
+  window->SetStepProgress(40);
   window->UpdateView();
-  EXPECT_TRUE(Label("HinweisLabel")->text().startsWith(QStringLiteral("/.../"))) << Label("HinweisLabel")->text().toStdString();
-  EXPECT_TRUE(Label("HinweisLabel")->text().endsWith(QStringLiteral("/file.txt")));
+  QLabel* line = Label("HinweisLabel");
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("/home/")) && line->text().contains(QStringLiteral("...")) &&
+              line->text().endsWith(QStringLiteral("e/file.bin")))
+      << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  EXPECT_EQ(line->toolTip(), path);
 }
 
 TEST_F(ProgressWindow, StatusPageResults) {

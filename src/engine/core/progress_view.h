@@ -12,6 +12,9 @@ class RunControl;
 // The kinds of final status page.
 enum TResultStatus { psOK, psCancel, psError, psWarning };
 
+// The kind of the current item, shown as its subject ("File ", "Directory ").
+enum TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
+
 // What a progress page offers: bit 1 << option of TProgressOptions.
 enum TProgressOption { poBackup, poAction, poMinimize, poPause, poAutoTask };
 using TProgressOptions = unsigned;
@@ -53,6 +56,8 @@ class ProgressView {
   virtual void SetDestination(const QString& text) {}
   // The file or item being worked on (the window's prompt line).
   virtual void SetPrompt(const QString& text) = 0;
+  // The kind of the item, named before what is done to it.
+  virtual void SetSourceType(TSourceSelection source) {}
   // What is done to the item ("is being synchronized"); a non-empty text
   // replaces the text of the action.
   virtual void SetActionHint(const QString& text) {}
