@@ -206,7 +206,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
   nextErrBtn_ = AddButton("NextErrBtn", 46, QString(), Tx("Go to next error"));
   endeBtn_ = AddButton("EndeBtn", 131, Tx("Close"), QString());
   LoadSvgIconsFromGroup(QStringLiteral("dialogs"), {&imlGlyphs_});
-  const std::pair<QPushButton*, const char*> glyphs[] = {
+  const std::pair<TKtButton*, const char*> glyphs[] = {
       {endeBtn_, "close"},           {openBtn_, "doc-open"},           {printBtn_, "printer"},
       {deleteBtn_, "doc-delete"},    {searchBtn_, "doc-view"},         {updateBtn_, "refresh"},
       {prevSectBtn_, "goto-prev-sect"}, {nextSectBtn_, "goto-next-sect"}, {prevErrBtn_, "goto-prev-error"},
@@ -214,8 +214,8 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent) {
       {exportBtn_, "doc-save-zip"},
   };
   for (const auto& [button, icon] : glyphs) {
-    button->setIcon(imlGlyphs_.Icon(QString::fromLatin1(icon)));
     button->setIconSize(QSize(32, 32));
+    button->SetGlyph(imlGlyphs_, QString::fromLatin1(icon));
   }
 
   memo_ = new TTextView(this);
@@ -296,7 +296,7 @@ TShowTextDialog::~TShowTextDialog() {
   }
 }
 
-QPushButton* TShowTextDialog::AddButton(const char* name, int width, const QString& caption, const QString& hint) {
+TKtButton* TShowTextDialog::AddButton(const char* name, int width, const QString& caption, const QString& hint) {
   auto* button = new TKtButton(pnTop_);
   button->setText(caption);
   button->setObjectName(QString::fromLatin1(name));

@@ -19,6 +19,7 @@ class Prompter;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class TKtButton;
 class QStatusBar;
 class QWidget;
 class TListSelectDialog;
@@ -128,10 +129,10 @@ class TShowTextDialog : public QDialog {
   void CodePageClicked();
   void PrintClicked();
   void SearchClicked();
-  QPushButton* AddButton(const char* name, int width, const QString& caption, const QString& hint);
+  TKtButton* AddButton(const char* name, int width, const QString& caption, const QString& hint);
 
   QWidget* pnTop_ = nullptr;
-  QPushButton *openBtn_, *exportBtn_, *updateBtn_, *fontBtn_, *encBtn_, *printBtn_, *deleteBtn_, *searchBtn_,
+  TKtButton *openBtn_, *exportBtn_, *updateBtn_, *fontBtn_, *encBtn_, *printBtn_, *deleteBtn_, *searchBtn_,
       *prevSectBtn_, *nextSectBtn_, *prevErrBtn_, *nextErrBtn_, *endeBtn_;
   TTextView* memo_ = nullptr;
   QStatusBar* statusBar_ = nullptr;

@@ -6,7 +6,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
+#include <QImage>
 #include <QList>
+#include <QSet>
 #include <QListWidget>
 #include <QPageLayout>
 #include <QPrinter>
@@ -26,6 +29,7 @@
 #include "run/run_log.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
+#include "widgets/kt_buttons.h"
 #include "widgets/text_view.h"
 
 namespace {
@@ -101,6 +105,29 @@ class ShowMemo : public ::testing::Test {
   TScriptedPrompter prompter_;
   std::unique_ptr<TShowTextDialog> viewer_;
 };
+
+TEST_F(ShowMemo, EveryToolbarButtonShowsItsGlyph) {
+  Show(dir_.write("run.log", kRunLog));
+  QWidget* toolbar = viewer_->findChild<QWidget*>("pnTop");
+  const QList<QPushButton*> buttons = toolbar->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 13);
+  for (QPushButton* pushButton : buttons) {
+    SCOPED_TRACE(pushButton->objectName().toStdString());
+    auto* button = dynamic_cast<TKtButton*>(pushButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    const QIcon& glyph = button->ButtonDraw().Glyph();
+    ASSERT_FALSE(glyph.isNull());
+    // A drawing, not an empty or uniform square.
+    const QImage image = glyph.pixmap(button->iconSize()).toImage();
+    EXPECT_EQ(image.size(), button->iconSize());
+    QSet<QRgb> colors;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) colors.insert(image.pixel(x, y));
+    EXPECT_GE(colors.size(), 3);
+  }
+  SaveScreenshot(toolbar, "show_memo_toolbar");
+}
 
 TEST_F(ShowMemo, OpensUtf8Utf16AndLatin1) {
   const QString text = QString::fromUtf8("Sicherung läuft\r\nGrüße aus Köln\r\n");
