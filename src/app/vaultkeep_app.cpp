@@ -130,7 +130,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
 
   TProgramIni programIni(VkSettings);
   const QString iniName = InitProgramValues(cmd, appData, programIni);
-  if (views.Prepare) views.Prepare(iniName, cmd.ResetForm);
+  if (views.Prepare) views.Prepare(iniName, cmd);
   TSignalCancel host;
   host.OnSignal = views.OnSignal;
   RunHost::setCurrent(&host);

@@ -28,9 +28,10 @@ struct TRunViews {
   // program INI (section "Printer"), quiet runs too; empty: runs do not print.
   std::function<void(const QString& fileName, const TPrinterSettings& settings)> PrintLog;
   // Called once the preferences are read, before the first run: the windows
-  // take their places from the program INI IniName (Reset: their default
-  // places) and write them back there when they close.
-  std::function<void(const QString& iniName, bool reset)> Prepare;
+  // take the style and the user name, and their places from the program INI
+  // IniName (with Cmd's reset: their default places), and write them back
+  // there when they close.
+  std::function<void(const QString& iniName, const TCmdValues& cmd)> Prepare;
   // Called on the main thread when SIGINT or SIGTERM arrives, also while a
   // window waits: nothing may wait for the user any more.
   std::function<void()> OnSignal;

@@ -1,6 +1,8 @@
 #include "widgets/style_utils.h"
 
 #include <QApplication>
+#include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -45,6 +47,28 @@ QPalette DarkPalette() {
   return p;
 }
 
+// The dark look: Fusion draws the frames of check boxes and radio buttons a
+// shade darker than the window, which a dark window swallows; here they are
+// drawn as if on a light window, so that an unchecked box shows.
+class TDarkFusionStyle : public QProxyStyle {
+ public:
+  TDarkFusionStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QStyleOptionButton framed;
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+      framed = *button;
+    else
+      framed.QStyleOption::operator=(*option);
+    framed.palette.setColor(QPalette::Window, QColor(175, 175, 180));
+    QProxyStyle::drawPrimitive(element, &framed, painter, widget);
+  }
+};
+
 }  // namespace
 
 void InitStyleNames() {
@@ -67,8 +91,7 @@ bool ApplyDarkMode(bool dark) {
   const QString name = dark ? DarkStyleName : LightStyleName;
   if (name.compare(ActiveStyleName(), Qt::CaseInsensitive) == 0) return true;
   const bool darkPalette = name.compare(QString::fromLatin1(kDarkStyleName), Qt::CaseInsensitive) == 0;
-  const QString styleKey = darkPalette ? QStringLiteral("Fusion") : name;
-  QStyle* style = QStyleFactory::create(styleKey);
+  QStyle* style = darkPalette ? new TDarkFusionStyle : QStyleFactory::create(name);
   if (!style) {
     qWarning("The style \"%s\" is not available", qUtf8Printable(name));
     return false;

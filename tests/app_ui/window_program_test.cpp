@@ -22,11 +22,14 @@
 #include <functional>
 
 #include "foundation/program_identity.h"
+#include "foundation/system_info.h"
 #include "support/env_guard.h"
+#include "support/private_bus.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "widgets/progress_bar.h"
+#include "widgets/style_utils.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -41,6 +44,8 @@ class WindowProgram : public ::testing::Test {
     env.set("XDG_RUNTIME_DIR", home.file("run").toUtf8());
     QDir().mkpath(home.file("run"));
   }
+  // A run in the dark look leaves it to the application.
+  void TearDown() override { ApplyDarkMode(false); }
 
   // A task that backs up Src to "dest", at most RateKb kB per second in
   // blocks of 64 KiB.
@@ -160,6 +165,49 @@ TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {
   EXPECT_TRUE(Log().contains(QStringLiteral("Canceled by user"))) << Log().toStdString();
   // No partial copy is left.
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/big.bin")));
+}
+
+// What the progress page names while a file is copied, in the dark look that
+// "-dark" chooses; without it the desktop's choice decides.
+TEST_F(WindowProgram, ProgressPageInTheDarkLookNamesUserAndFile) {
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");  // no desktop choice
+  const QString folder = "src/" + QString(60, u'f') + "/" + QString(40, u'g');
+  home.write(folder + "/big.bin", RandomBytes(3 << 20, 5));
+  const QString task = Task(home.file("src"), 1000);
+  QString user, subject, action, item;
+  QColor background;
+  const int code = RunWithScript({"-force", "-dark", "-wait:1", task}, [&](int64_t) {
+    QWidget* w = ProgressWindow();
+    if (!w || StepBar(w) < 5) return false;
+    user = w->findChild<QLabel*>(QStringLiteral("UserLabel"))->text();
+    subject = w->findChild<QLabel*>(QStringLiteral("FileLabel"))->text();
+    action = w->findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
+    item = w->findChild<QLabel*>(QStringLiteral("HinweisLabel"))->text();
+    background = w->palette().color(QPalette::Window);
+    SaveScreenshot(w, "program_progress_dark");
+    return true;
+  });
+  EXPECT_EQ(code, 0) << Log().toStdString();
+  EXPECT_EQ(user, "User name: " + GetLogonUserName());
+  EXPECT_EQ(subject + action, QStringLiteral("File is being copied"));
+  EXPECT_TRUE(item.contains(QStringLiteral("...")) && item.endsWith(QStringLiteral("g/big.bin"))) << item.toStdString();
+  EXPECT_LT(background.lightness(), 80);
+
+  // The preference follows the desktop: dark, then light.
+  home.write("small/a.txt", "a\n");
+  const QString small = Task(home.file("small"), 0);
+  for (const auto& [scheme, dark] : {std::pair{"1", true}, std::pair{"2", false}}) {
+    SCOPED_TRACE(scheme);
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
+    TTempDir state;
+    ASSERT_TRUE(bus.StartPythonService(VK_SOURCE_DIR "/tests/support/fake_portal.py",
+                                       {bus.Address(), state.path(), scheme}, state.file("ready")));
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    ApplyDarkMode(false);
+    EXPECT_EQ(RunWithScript({"-force", "-prompt:quiet", small}, [](int64_t) { return true; }), 0);
+    EXPECT_EQ(ActiveStyleName() == QString::fromLatin1(kDarkStyleName), dark) << ActiveStyleName().toStdString();
+  }
 }
 
 TEST_F(WindowProgram, AFinishedRunCountsDownItsFinalPage) {

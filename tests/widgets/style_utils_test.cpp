@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -71,6 +77,34 @@ TEST_F(StyleUtils, DarkModeSwitchesPaletteOnlyWithADarkStyleNamed) {
   SetDarkStyleName("NoSuchStyle");
   EXPECT_FALSE(ApplyDarkMode(true));
   EXPECT_EQ(ActiveStyleName(), StartStyleName);
+}
+
+TEST_F(StyleUtils, UncheckedBoxesShowInTheDarkLook) {
+  SetDarkStyleName(kDarkStyleName);
+  ASSERT_TRUE(ApplyDarkMode(true));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* check = new QCheckBox("Repeat", &window);
+  auto* radio = new QRadioButton("None", &window);
+  layout->addWidget(check);
+  layout->addWidget(radio);
+  window.show();
+  const QColor background = QApplication::palette().color(QPalette::Window);
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(check), static_cast<QAbstractButton*>(radio)}) {
+    SCOPED_TRACE(button->text().toStdString());
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect box = button->style()->subElementRect(
+        button == check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+    const QImage image = button->grab().toImage();
+    // Its frame stands out from the window.
+    int strongest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        strongest = std::max(strongest, ColorDistance(QColor(image.pixel(x, y)), background));
+    EXPECT_GE(strongest, 60);
+  }
+  SaveScreenshot(&window, "style_dark_indicators");
 }
 
 TEST_F(StyleUtils, DesktopPortalDecidesDarkMode) {

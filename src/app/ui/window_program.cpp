@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/command_line.h"
 #include "app/vaultkeep_app.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
@@ -41,10 +42,10 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
   InitStyleNames();
+  SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
-  progress.WriteVersion(ProgramNameVersion(3), UserNameText());
   TRunViews views;
   views.Prompts = &prompter;
   views.Progress = &progress;
@@ -52,9 +53,15 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
-  views.Prepare = [&progress](const QString& iniName, bool reset) {
+  views.Prepare = [&progress](const QString& iniName, const TCmdValues& cmd) {
+    // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
+    if (cmd.UseDarkMode)
+      ApplyDarkMode(true);
+    else if (VkSettings.ViewSettings.DarkMode)
+      FollowWindowsDarkMode();
+    progress.WriteVersion(ProgramNameVersion(3), UserNameText());
     progress.LoadFromIni(iniName);
-    if (reset) {
+    if (cmd.ResetForm) {
       progress.ResetPosition();
       progress.ResetSize();
     }
