@@ -200,9 +200,7 @@ TEST_F(WindowProgram, ProgressPageInTheDarkLookNamesUserAndFile) {
     SCOPED_TRACE(scheme);
     TPrivateBus bus;
     ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
-    TTempDir state;
-    ASSERT_TRUE(bus.StartPythonService(VK_SOURCE_DIR "/tests/support/fake_portal.py",
-                                       {bus.Address(), state.path(), scheme}, state.file("ready")));
+    ASSERT_TRUE(bus.StartFakePortal(scheme)) << bus.Error().toStdString();
     env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
     ApplyDarkMode(false);
     EXPECT_EQ(RunWithScript({"-force", "-prompt:quiet", small}, [](int64_t) { return true; }), 0);

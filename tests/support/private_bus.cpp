@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <vector>
 
 #include "platform/posix_file.h"
@@ -69,4 +70,11 @@ bool TPrivateBus::StartPythonService(const QString& script, const QStringList& a
     return false;
   }
   return true;
+}
+
+bool TPrivateBus::StartFakePortal(const QString& scheme) {
+  const QString state = dir_.file("portal-" + scheme);
+  QDir().mkpath(state);
+  return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_portal.py", {address_, state, scheme},
+                            state + "/ready");
 }

@@ -20,6 +20,9 @@ class TPrivateBus {
   // Runs Debian's python3 (which has python3-dbus) with Script and Args and
   // waits up to 10 s for ReadyFile to appear.
   bool StartPythonService(const QString& script, const QStringList& args, const QString& readyFile);
+  // Starts fake_portal.py answering the desktop's colour scheme Scheme
+  // ("0" none, "1" dark, "2" light).
+  bool StartFakePortal(const QString& scheme);
 
  private:
   pid_t Spawn(const QStringList& argv, bool quiet = false);  // Quiet: standard error to /dev/null
