@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
@@ -117,6 +118,18 @@ bool TDirBackup::Stop(TBuStatus status) {
   if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetStopped(true);
   run_.SetStatus(status);
   return false;
+}
+
+QString TDirBackup::FileFlagsText(bool compressed) const {
+  const TTaskSettings& task = run_.Task;
+  QString flags = compressed ? QStringLiteral("C") : QStringLiteral("N");
+  const std::pair<bool, char> options[] = {{run_.Encryption != nullptr, 'E'},      {task.Processing.Verify, 'V'},
+                                           {task.CopyOptions.CopySummary, 'S'},    {task.CopyOptions.CopyAltStreams, 'A'},
+                                           {task.CopyOptions.CopyPermissions, 'P'}, {task.CopyOptions.CreationTime, 'T'},
+                                           {task.CopyOptions.CopyNoAttributes, 'X'}};
+  for (const auto& [on, letter] : options)
+    if (on) flags += QLatin1Char(letter);
+  return flags;
 }
 
 QString TDirBackup::ProcessingExt(const QString& name, bool& compressed) const {
@@ -406,15 +419,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
       if (!task.CopyOptions.CopyNoAttributes) run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
-      if (timestamps.Valid) {
-        if (int rc = SetFileTimestampsXL(destDir, timestamps, true, task.CopyOptions.CreationTime, true)) {
-          log.WriteErrorToLog(6, kGroup, GetCopyErrorText(527, destDir, QString()), rc);
-          ++run_.C.WarnCount;
-        } else {
-          log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Set timestamp: \"%s\" => %s"),
-                                               {destDir, TimestampToText(FileTimeToDateTimeOrNull(timestamps.LastWriteTime))}));
-        }
-      }
+      if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true);
     }
   }
   if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() && zipRun) {
@@ -535,8 +540,10 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     // only when complete; an existing copy is replaced through a name of our
     // own, which no source file takes.
     p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
-    log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                         {p.Rel, run_.Form.SizeText(info.Size), p.TName}));
+    log.WriteToLog(3, Blanks(6) +
+                          Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
+                                 {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
+                          QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
     const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
                                 (status == 0   ? QStringLiteral("not present")
                                  : status == 4 ? QStringLiteral("Archive bit is set")

@@ -99,6 +99,10 @@ class TDirBackup {
   TBackupArchive* Archive() const;
   // The processing extension and whether the file is compressed.
   QString ProcessingExt(const QString& name, bool& compressed) const;
+  // The option letters of a copy line: "C" compressed or "N" not, then E
+  // encrypted, V verify, S summary, A streams, P permissions, T creation time,
+  // X no attributes.
+  QString FileFlagsText(bool compressed) const;
   // The uncompressed size recorded in an existing destination file.
   int64_t OriginalSize(const QString& path, bool compressed, int64_t size) const;
   // A per-file zip whose encryption differs from the run's, after the task's

@@ -20,7 +20,9 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "program/value_texts.h"
+#include "program/vk_settings.h"
 #include "run/device_identity.h"
 #include "run/drive_ids.h"
 #include "run/log_names.h"
@@ -103,6 +105,8 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     Task.Scanning.DstIgnore = SourceType != TargetType && fatLike ? 3 : 2;
   }
   LogSourceLines(log, MailLines, index + 1, sourcePath, entry.VName, ReplSourceDrv);
+  if (log.CurrentLogMode() >= 2)
+    log.WriteToLog(1, QStringLiteral("    ") + TryFormat(QStringLiteral("Filter: %s"), {GetSelectionInfo(entry, false, Form.Prefs.LogSettings)}));
   // A source root on another device than at the last completed run (its
   // medium unmounted, an empty mount point left) is not the source.
   QString identity;
@@ -114,14 +118,14 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (!ok) {
     const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
     const QString text = moved ? Format(QStringLiteral("Directory \"%s\" not available for backup!"), {shown})
-                               : Format(DirErrorText(r == kSourceNotAvailable ? 3 : r), {shown});
+                               : Format(DirErrorText(r), {shown});
     SetExitCode(ecSourceNotAvailable);
     if (Retries && !skip && !Task.Scanning.SkipDir && Form.Prompts) Form.Prompts->ShowError(text, Wait > 0 ? Wait : 0);
     MailLines << QStringLiteral("  *** ") + text;
     if (moved)
       log.WriteErrorToLog(kGroup, text);
     else
-      log.WriteErrorToLog(kGroup, text, r == kSourceNotAvailable ? 3 : r);
+      log.WriteErrorToLog(kGroup, text, r);
     ++C.ErrCount;
     return;
   }
@@ -279,12 +283,40 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
         log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
       if (!Task.CopyOptions.CopyNoAttributes && destMode != 2) DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
-      if (times.Valid && SetTimestampsNoRootXL(destDir, times, true, Task.CopyOptions.CreationTime) != 0) ++C.WarnCount;
+      if (times.Valid) {
+        SetFolderTimesLogged(destDir, times, false);
+        // The folders above it in a layout that keeps the source's path get
+        // their sources' times too, up to the source's drive.
+        if (destMode == 0 || destMode == 1 || destMode == 6 || destMode == 7) {
+          QString src = ExcludeTrailingPathDelimiter(sourcePath), dst = destDir;
+          for (qsizetype up = rel.count(QLatin1Char('/')); up > 0; --up) {
+            src = ExtractFileDir(src);
+            dst = ExtractFileDir(dst);
+            TFileTimestamps parent;
+            GetDirTimestampsXL(src, true, parent);
+            if (parent.Valid) SetFolderTimesLogged(dst, parent, false);
+          }
+        }
+      }
     }
   }
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+bool TBackupRun::SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink) {
+  const bool allTimes = Task.CopyOptions.CreationTime;
+  if (const int rc = followLink ? SetFileTimestampsXL(folder, times, true, allTimes, true)
+                                : SetTimestampsNoRootXL(folder, times, true, allTimes)) {
+    Form.Log.WriteErrorToLog(6, kGroup, GetCopyErrorText(527, folder, QString()), rc);
+    ++C.WarnCount;
+    return false;
+  }
+  Form.Log.WriteToLog(3, QStringLiteral("      ") +
+                             Format(QStringLiteral("Set timestamp: \"%s\" => %s"),
+                                    {folder, TimestampToText(FileTimeToDateTimeOrNull(times.LastWriteTime))}));
+  return true;
 }
 
 bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& dest, bool archive) {

@@ -32,6 +32,7 @@
 #include "platform/volumes.h"
 #include "program/auto_task.h"
 #include "program/program_folders.h"
+#include "program/program_texts.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -148,6 +149,7 @@ void TBackupRun::CleanUp() {
   ReleaseSnapshot();
   if (lock_) ReleaseLockFile();
   lock_ = false;
+  CloseNetworkConnection();  // a run that ended early: no share stays connected with its account
   Archive.reset();
   Encryption.reset();
   WorkDir.Remove();
@@ -727,6 +729,11 @@ bool TBackupRun::ReachDestination() {
   volume += Form.SizeText(GetDiskFree(dest)) + QStringLiteral(" free of ") + Form.SizeText(GetDiskSize(dest));
   Log(1, QStringLiteral("  Destination volume: ") + volume, true);
   Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
+  QString account;
+  if (GetConnectedUser(account))
+    Log(1, QStringLiteral("  ==> ") + TryFormat(QStringLiteral("Connected as \"%s\""), {account}));
+  else
+    Log(2, QStringLiteral("  ") + UserNameText());
   BaseDir = dest;
   ReachedDest = dest;
   Task.Info.DestRoot = root.Path;
@@ -964,6 +971,15 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     StatusText = FatalText;
   }
 
+  // A share the run connected with the task's account is disconnected again.
+  QString remote, account;
+  if (const int r = DisconnectNetworkPath(remote, account); r == 0)
+    Log(1, QStringLiteral("  ==> ") +
+               TryFormat(QStringLiteral("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, account}));
+  else if (r > 0)
+    Log(1, QStringLiteral("  *** ") + TryFormat(QStringLiteral("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                                {remote, account, SystemErrorMessage(r)}));
+
   const int64_t secs = int64_t((endTime - Form.StartTime) * 86400.0 + 0.5);
   const QString elapsed = QStringLiteral("%1:%2:%3")
                               .arg(secs / 3600, 2, 10, QLatin1Char('0'))
@@ -979,6 +995,19 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                              QStringLiteral("%u files deleted"), int(C.SyncDeleted), false);
   for (const QString& line : summary) Log(1, line);
   for (const QString& line : summary) Form.RunSummary << line.trimmed();
+  // The after-action the run ends with, in the log and the report mail.
+  QString action;
+  switch (statusResult & ~srShowLog) {
+    case srShutdown: action = QStringLiteral("The system will be shut down!"); break;
+    case srLogOff: action = QStringLiteral("The user will be logged off!"); break;
+    case srStandby: action = QStringLiteral("The system will enter the standby state!"); break;
+    case srHibernate: action = QStringLiteral("The system will enter the hibernate state!"); break;
+    default: break;
+  }
+  if (!action.isEmpty()) {
+    Log(1, QStringLiteral("  ==> ") + action);
+    MailLines << QStringLiteral("  ==> ") + action;
+  }
 
   if (!completed) {
     Form.RestoreEntryCounters();

@@ -15,6 +15,7 @@
 
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/date_time.h"
+#include "foundation/file_time.h"
 #include "platform/btrfs_snapshot.h"
 #include "platform/path_at.h"
 #include "program/interaction.h"
@@ -89,6 +90,10 @@ class TBackupRun {
   void UpdateTotalProgress();
   // Pumps while the user holds the run in the progress view (not once it stops).
   void WaitWhilePaused();
+  // Gives the destination folder Folder the source folder's Times ("Set
+  // timestamp" at level 3); a failure is a logged warning. FollowLink as for
+  // SetFileTimestampsXL, else a drive root is left as it is.
+  bool SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink);
 
   TBackupForm& Form;
   TTaskSettings& Task;

@@ -250,8 +250,10 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
     }
   }
 
-  log.WriteToLog(3, Blanks(6) + Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                       {p.Rel, run_.Form.SizeText(info.Size), p.TName}));
+  log.WriteToLog(3, Blanks(6) +
+                        Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
+                               {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
+                        QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
   if (status == 2)
     log.WriteToLog(3, Blanks(9) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> (") +
                           run_.Form.SizeText(info.Size) + QStringLiteral(")"));

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/format.h"
 #include "foundation/mem_ini_file.h"
@@ -9,8 +10,10 @@
 #include "foundation/string_utils.h"
 #include "foundation/text_filter.h"
 #include "platform/volumes.h"
+#include "program/program_values.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
+#include "task/extension_list.h"
 #include "task/task_values.h"
 
 QString TaskResultText(int code) {
@@ -159,6 +162,77 @@ QString FilterDescription(const TTextFilter& filter) {
   const QString prefix = filter.GetRegular() ? QStringLiteral("RE: ") : QString();
   const QString fmt = filter.GetMode() == fmInclude ? QStringLiteral("only %s") : QStringLiteral("all except %s");
   return prefix + TryFormat(fmt, {filter.GetFilter()});
+}
+
+namespace {
+
+QString TimeSlotText(const TTimePeriod& p) {
+  const auto date = [](TDateTime d) { return FormatDateTime(DateFmtShort, d); };
+  const auto days = [&p] { return NumberWithNoun(QStringLiteral("day"), QStringLiteral("days"), p.Days, true); };
+  QString text;
+  switch (p.Mode) {
+    case tmNewer: text = TryFormat(QStringLiteral("from %s"), {date(p.Dat1)}); break;
+    case tmOlder: text = TryFormat(QStringLiteral("to %s"), {date(p.Dat2)}); break;
+    case tmSpan: text = TryFormat(QStringLiteral("from %s to %s"), {date(p.Dat1), date(p.Dat2)}); break;
+    case tmToday: text = TryFormat(QStringLiteral("today from %s"), {FormatDateTime(TimeFmtShort, p.DayTime)}); break;
+    case tmLastDays: text = TryFormat(QStringLiteral("not older than %s"), {days()}); break;
+    case tmPrevDays: text = TryFormat(QStringLiteral("older than %s"), {days()}); break;
+    case tmUpdate: text = QStringLiteral("U"); break;
+    default: break;
+  }
+  if (p.TmRef == trCreate) text += QStringLiteral("[C]");
+  if (p.TmRef == trBoth) text += QStringLiteral("[B]");
+  return text;
+}
+
+}  // namespace
+
+QString GetSelectionInfo(const TExtensionList& entry, bool shortForm, const TVkLogSettings& prefs) {
+  const bool filtered = entry.FFilter && entry.FFilter->GetMode() != fmOff;
+  QString text = QStringLiteral(" [") +
+                 (filtered || entry.TmPeriod.Mode != tmAll ? TimeSlotText(entry.TmPeriod) : QStringLiteral("all"));
+  if (filtered) {
+    if (text.size() > 2) text += QStringLiteral(", ");
+    QString f = entry.FFilter->GetFilter();
+    if (shortForm && f.size() >= 28)
+      f = f.left(25) + QStringLiteral("..");
+    else if (!shortForm && entry.SubDirMode == sdmFiles)
+      f = f.left(75) + QStringLiteral("..");
+    if (entry.FFilter->GetRegular()) f = QStringLiteral("R:") + f;
+    text += TryFormat(entry.FFilter->GetMode() == fmInclude ? QStringLiteral("only %s") : QStringLiteral("all except %s"), {f});
+  }
+  QStringList rules;
+  const std::pair<TAttrMode, char> attrs[] = {{entry.Attributes.Archive, 'a'},
+                                              {entry.Attributes.ReadOnly, 'r'},
+                                              {entry.Attributes.Hidden, 'h'},
+                                              {entry.Attributes.System, 's'}};
+  for (const auto& [mode, letter] : attrs)
+    if (mode != amIgnore) rules << QString(QLatin1Char(mode == amInclude ? '+' : '-')) + QLatin1Char(letter);
+  QString part = rules.isEmpty() ? QString() : u'[' + rules.join(u' ') + QStringLiteral("] ");
+  const TSizeLimits& size = entry.SizeLimits;
+  switch (size.Mode) {
+    case szSmaller: part += u'<' + SizeToText(false, size.MaxSize, prefs); break;
+    case szLarger: part += u'>' + SizeToText(false, size.MinSize, prefs); break;
+    case szBetween:
+      part += SizeToText(false, size.MinSize, prefs) + QStringLiteral("..") + SizeToText(false, size.MaxSize, prefs);
+      break;
+    default: break;
+  }
+  if (!part.isEmpty()) text += u' ' + part.trimmed();
+  text += u']';
+  QString folders;
+  if (entry.SubDirMode == sdmFiles)
+    folders = QStringLiteral(" [F]");
+  else if (entry.SubDirMode == sdmPortable)
+    folders = QStringLiteral(" [P]");
+  else if (!entry.SubDirList.IsEmpty())
+    folders = (entry.IncludeDirs ? QStringLiteral(" [+") : QStringLiteral(" [-")) + QString::number(entry.SubDirList.Size()) + u']';
+  else if (entry.IncludeDirs)
+    folders = QStringLiteral(" [+0]");
+  text = folders + text;
+  if (entry.InclMode == buExclude && !entry.Exclude.empty()) text += QStringLiteral(" [E]");
+  if (entry.InclMode == buInclude) text += QStringLiteral(" [I]");
+  return text;
 }
 
 int ActionLogMode(const TVkLogSettings& prefs, int action) {

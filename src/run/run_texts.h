@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+class TExtensionList;
 class TMemIniFile;
 class TTextFilter;
 struct TVkLogSettings;
@@ -30,6 +31,11 @@ QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs);
 QString TaskKindText(const QString& taskList);
 // "RE: only *.txt", "all except *.bak", "All files".
 QString FilterDescription(const TTextFilter& filter);
+// What selects the files of a source entry: subfolders, time slot, name
+// filter, attributes, size limits and file types, e.g. " [-3] [from D, only
+// *.doc [+a -h] <Z] [I]", or " [all]" for an entry without rules. ShortForm
+// cuts a long name filter for a list. Dates and sizes in the program's formats.
+QString GetSelectionInfo(const TExtensionList& entry, bool shortForm, const TVkLogSettings& prefs);
 
 // The log word of a verify (8), restore (16) or clean-up (32) action: the
 // word of Prefs AND 0x47 when it has the action's bit, else 0.

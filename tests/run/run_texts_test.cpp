@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 
 #include "foundation/text_filter.h"
 #include "foundation/unicode_ini_file.h"
@@ -11,6 +12,7 @@
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
+#include "task/extension_list.h"
 #include "task/task_test_files.h"
 
 namespace {
@@ -140,6 +142,79 @@ TEST_F(Texts, FilterDescriptions) {
   filter.SetRegular(true);
   filter.SetFilter("^tmp");
   EXPECT_EQ(FilterDescription(filter), "RE: all except ^tmp");
+}
+
+// The selection of a source entry in words, as its log line and its list item show it.
+TEST_F(Texts, SelectionInfoOfEntries) {
+  const TDateTime d1 = EncodeDate(2025, 1, 31), d2 = EncodeDate(2025, 3, 1);
+  const QString longName = "a-very-long-file-name-pattern-*.txt";
+  const QString files = QString(80, 'f');
+  struct TRow {
+    QString expected;
+    bool shortForm;
+    std::function<void(TExtensionList&)> set;
+  };
+  const auto filter = [](TExtensionList& e, TFilterMode mode, const QString& text, bool regular = false) {
+    e.FFilter->SetRegular(regular);
+    e.FFilter->SetFilter(text);
+    e.FFilter->SetMode(mode);
+  };
+  const TRow rows[] = {
+      {" [all]", false, [](TExtensionList&) {}},
+      {" [-3] [from 2025-01-31, only *.doc [+a -h] <10.0 MiB] [I]", false,
+       [&](TExtensionList& e) {
+         for (const char* sub : {"/s/a", "/s/b", "/s/c"}) e.SubDirList.Add(sub, false);
+         e.TmPeriod.Mode = tmNewer;
+         e.TmPeriod.Dat1 = d1;
+         filter(e, fmInclude, "*.doc");
+         e.Attributes.Archive = amInclude;
+         e.Attributes.Hidden = amExclude;
+         e.SizeLimits = {szSmaller, 0, 10 << 20};
+         e.InclMode = buInclude;
+       }},
+      {" [to 2025-03-01]", false, [&](TExtensionList& e) { e.TmPeriod = {tmOlder, trModify, 0, 0, d1, d2}; }},
+      {" [from 2025-01-31 to 2025-03-01[C]]", false,
+       [&](TExtensionList& e) { e.TmPeriod = {tmSpan, trCreate, 0, 0, d1, d2}; }},
+      {" [today from 06:30[B]]", false,
+       [&](TExtensionList& e) { e.TmPeriod = {tmToday, trBoth, 0, EncodeTime(6, 30, 0, 0), 0, 0}; }},
+      {" [not older than 1 day]", false, [](TExtensionList& e) { e.TmPeriod = {tmLastDays, trModify, 1, 0, 0, 0}; }},
+      {" [older than 30 days]", false, [](TExtensionList& e) { e.TmPeriod = {tmPrevDays, trModify, 30, 0, 0, 0}; }},
+      {" [U]", false, [](TExtensionList& e) { e.TmPeriod.Mode = tmUpdate; }},
+      // A name filter alone: no time part and no comma.
+      {" [all except R:^tmp]", false, [&](TExtensionList& e) { filter(e, fmExclude, "^tmp", true); }},
+      {" [only a-very-long-file-name-pat..]", true, [&](TExtensionList& e) { filter(e, fmInclude, longName); }},
+      {" [only a-very-long-file-name-pattern-*.txt]", false, [&](TExtensionList& e) { filter(e, fmInclude, longName); }},
+      {" [F] [only " + files.left(75) + "..]", false,
+       [&](TExtensionList& e) {
+         e.SubDirMode = sdmFiles;
+         filter(e, fmInclude, files);
+       }},
+      {" [P] [all [-r +s] 1.00 KiB..2.00 KiB]", false,
+       [](TExtensionList& e) {
+         e.SubDirMode = sdmPortable;
+         e.Attributes.ReadOnly = amExclude;
+         e.Attributes.System = amInclude;
+         e.SizeLimits = {szBetween, 1024, 2048};
+       }},
+      {" [+0] [all >1.00 KiB]", false,
+       [](TExtensionList& e) {
+         e.IncludeDirs = true;
+         e.SizeLimits = {szLarger, 1024, kDefaultMaxSize};
+       }},
+      {" [+1] [all] [E]", false,
+       [](TExtensionList& e) {
+         e.IncludeDirs = true;
+         e.SubDirList.Add("/s/a", false);
+         e.Exclude = MakeTypeList({"TMP"});
+       }},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.expected.toStdString());
+    TExtensionList entry(NewPeriod(), sdmNormal);
+    entry.TmPeriod.Mode = tmAll;
+    row.set(entry);
+    EXPECT_EQ(GetSelectionInfo(entry, row.shortForm, binary_), row.expected);
+  }
 }
 
 TEST_F(Texts, ActionLogModeAndIndent) {
