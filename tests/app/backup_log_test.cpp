@@ -12,8 +12,18 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "app/headless_job.h"
+#include "app/headless_views.h"
 #include "app/run_vaultkeep.h"
 #include "engine/password_scrambler.h"
+#include "program/vk_settings.h"
+#include "support/core_app.h"
+#include "support/env_guard.h"
+#include "support/fake_gio.h"
+#include "support/ledger_sandbox.h"
+#include "support/mail_parse.h"
+#include "support/program_folders.h"
+#include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -282,6 +292,72 @@ TEST_F(BackupLog, TheEntryFolderAndItsParentsTakeTheirSourcesTimes) {
                          "  <t>:   -> System error: Access is denied (0x00000005)"}))
       << log.join('\n').toStdString();
   EXPECT_TRUE(log.contains("  Status: 1 warning during backup - Elapsed time: <elapsed>")) << log.join('\n').toStdString();
+}
+
+// The after-action chosen for the end of a run is announced at its end, in
+// the log and in the report mail.
+TEST_F(BackupLog, TheAfterActionIsTheLastLineOfTheLogAndTheMail) {
+  EnsureCoreApplication();
+  TLedgerSandbox ledger;
+  const TProgramFolders folders(home.file("ini/"), home.file("vaultkeep.log"), home.file("temp/"), home.path() + "/");
+  home.write("mails/.keep", "");
+  TSmtpTestServer::TOptions o;
+  o.Out = home.file("mails");
+  TSmtpTestServer server(o);
+  Tree({"src/a.txt", "src/"});
+  const QString task = Task("LogFile=1\nDestMode=2\nSendMail=1\n", {kSource.arg(home.path())});
+  WriteTaskText(home, "t.buj",
+                ReadTaskText(task) + "[Mail]\nSMTP=127.0.0.1\nPort=" + QString::number(server.Port()) +
+                    "\nSender=Reports\nRecipients=admin@example.org\nAttachLog=0\nAsZip=0\n");
+  const char* lines[] = {nullptr, "  ==> The system will be shut down!", "  ==> The user will be logged off!",
+                         "  ==> The system will enter the standby state!", "  ==> The system will enter the hibernate state!"};
+  for (int action = 0; action <= 4; ++action) {
+    SCOPED_TRACE(action);
+    QFile::remove(home.file("run.log"));
+    const TVkSettings prefs = FactorySettings();
+    TBackupForm form(prefs);
+    form.BuAction = action;
+    THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
+    THeadlessMainServices main;
+    EXPECT_EQ(RunHeadlessJob(form, quiet, main, 0, task), 0);
+    const QStringList log = Log();
+    // After the summary: the after-action, then the mail's line.
+    const qsizetype summary = log.indexOf(QRegularExpression("          Backup: .*"));
+    ASSERT_GE(summary, 0) << log.join('\n').toStdString();
+    QStringList after = {"  ==> Mail notifications were sent to: admin@example.org", ""};
+    if (lines[action]) after.prepend(lines[action]);
+    EXPECT_EQ(log.mid(summary + 1, after.size()), after) << log.join('\n').toStdString();
+    ASSERT_EQ(server.MessageCount(), action + 1);
+    const QString body =
+        QString::fromUtf8(MailPayload(ParseMailFile(server.MessageFile(action + 1))[QStringLiteral("root")].toObject()));
+    EXPECT_EQ(body.contains(" will "), lines[action] != nullptr) << body.toStdString();
+    if (lines[action]) {
+      EXPECT_TRUE(body.contains(QString(lines[action]) + "\r\n")) << body.toStdString();
+    }
+  }
+}
+
+// A run whose shares were connected with the task's account says so where
+// it names the user; the next run of the same start, which connects nothing,
+// names the user again.
+TEST_F(BackupLog, TheUserLineNamesTheAccountOfAConnectedShare) {
+  TTempDir gio;
+  TEnvGuard env;
+  InstallFakeGio(gio, env);
+  gio.write("share/data/a.txt", "a\n");
+  Tree({"src/a.txt", "src/"});
+  const QString one = Task("LogFile=2\nDestMode=2\n", {"Source=//server/share/data\nBackupMode=1\n"});
+  WriteTaskText(home, "one.buj", ReadTaskText(one).replace("run.log", "one.log") + "[User]\nUsername=bob\n");
+  const QString two = Task("LogFile=2\nDestMode=2\n", {kSource.arg(home.path())});
+  QString command = VaultkeepCommand(home, "-force -prompt:quiet '" + home.file("one.buj") + "' '" + two + "'");
+  command.replace("env -i PATH=/usr/bin:/bin",
+                  "env -i PATH='" + gio.file("bin") + "':/usr/bin:/bin FAKE_GIO_DIR='" + gio.path() + "'");
+  RunShell(command);
+  const QStringList first = Normalised(QString::fromUtf8(ReadWholeFile(home.file("one.log"))), home.path());
+  EXPECT_EQ(first.filter(QRegularExpression("User name|Connected as")), QStringList{"  ==> Connected as \"bob\""})
+      << first.join('\n').toStdString();
+  EXPECT_EQ(Log().filter(QRegularExpression("User name|Connected as")), QStringList{"  User name: <user>"})
+      << Log().join('\n').toStdString();
 }
 
 }  // namespace
