@@ -106,7 +106,8 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
   LogSourceLines(log, MailLines, index + 1, sourcePath, entry.VName, ReplSourceDrv);
   if (log.CurrentLogMode() >= 2)
-    log.WriteToLog(1, QStringLiteral("    ") + TryFormat(QStringLiteral("Filter: %s"), {GetSelectionInfo(entry, false, Form.Prefs.LogSettings)}));
+    log.WriteToLog(1, QStringLiteral("    ") + TryFormat(QStringLiteral("Filter: %s"),
+                                                       {GetSelectionInfo(entry, false, Form.Prefs.LogSettings)}));
   // A source root on another device than at the last completed run (its
   // medium unmounted, an empty mount point left) is not the source.
   QString identity;

@@ -20,6 +20,7 @@
 #include "support/core_app.h"
 #include "support/env_guard.h"
 #include "support/fake_gio.h"
+#include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
 #include "support/mail_parse.h"
 #include "support/program_folders.h"
@@ -120,7 +121,8 @@ TEST_F(BackupLog, WholeLogsAtEachLevel) {
     const char* log;
   };
   const TCase cases[] = {
-      {"verbose", {"src/a.txt", "src/sub/b.txt", "src/sub/", "src/"}, "LogFile=3\nDestMode=3\nCompress=0\nVerify=1\n", {kSource}, 0, R"(
+      {"verbose", {"src/a.txt", "src/sub/b.txt", "src/sub/", "src/"}, "LogFile=3\nDestMode=3\nCompress=0\nVerify=1\n",
+       {kSource}, 0, R"(
 Vaultkeep - 64-bit (Version <v>) [03] - Data backup
   Operating system: <os>
   ==> Start: <now> - Backup task: ~/t.buj
@@ -206,7 +208,8 @@ Vaultkeep - 64-bit (Version <v>) [02] - Data backup
           Backup: 2 of 2 files copied (24 B of 24 B)
 
 )"},
-      {"short", {"src/a.txt", "src/sub/b.txt", "src/sub/", "src/"}, "LogFile=1\nDestMode=2\nCompress=0\n", {kSource, "Source=%1/gone\nBackupMode=1\n"}, 3, R"(
+      {"short", {"src/a.txt", "src/sub/b.txt", "src/sub/", "src/"}, "LogFile=1\nDestMode=2\nCompress=0\n",
+       {kSource, "Source=%1/gone\nBackupMode=1\n"}, 3, R"(
 Vaultkeep - 64-bit (Version <v>) [01] - Data backup
   ==> Start: <now> - Backup task: ~/t.buj
   Method: Separate files - One directory without full path
@@ -253,13 +256,26 @@ TEST_F(BackupLog, CopyLinesNameTheirOptions) {
        R"(  <t>:   Compressing and encrypting of "a.txt" (10 B) to "~/dest/a.txt.gze" [CEVT])"},
   };
   Tree({"src/a.txt", "src/"});
+  const QRegularExpression copyLine("^  <t>:   \\S+ (and \\S+ )?of \"");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.line);
     QDir(home.file("dest")).removeRecursively();
     ASSERT_EQ(Run(Task("LogFile=3\nDestMode=2\n" + c.global, {kSource.arg(home.path())})), 0);
-    const QStringList copies = Log().filter(QRegularExpression("^  <t>:   \\S+ (and \\S+ )?of \""));
-    EXPECT_EQ(copies, QStringList{c.line});
+    EXPECT_EQ(Log().filter(copyLine), QStringList{c.line});
   }
+  // An upload to a server.
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  const QString task = Task("LogFile=3\nDestMode=2\nFtpBackup=1\nCompress=1\nVerify=1\n", {kSource.arg(home.path())});
+  WriteTaskText(home, "t.buj",
+                ReadTaskText(task) + "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) +
+                    "\nUsername=tester\nSubDir=up\nTimeout=10000\nPassword=" +
+                    EncryptString(StoredPasswordKey(), "secret", 64, false) + "\n");
+  ASSERT_EQ(Run(task), 0) << Log().join('\n').toStdString();
+  EXPECT_EQ(Log().filter(copyLine), QStringList{R"(  <t>:   Compressing of "a.txt" (10 B) to "a.txt.gz" [CVT])"})
+      << Log().join('\n').toStdString();
 }
 
 // The entry's own folder takes its source's times, and in a layout with the
