@@ -21,6 +21,7 @@
 #include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "task/task_test_files.h"
@@ -255,18 +256,6 @@ class ChangingSource : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureCoreApplication();
-    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
-    IniDir = tmp.path() + "/ini/";
-    QDir().mkpath(IniDir);
-    DefaultLogFile = tmp.path() + "/vaultkeep.log";
-    WorkTempDir = tmp.path() + "/temp/";
-    TaskFolder = tmp.path() + "/";
-  }
-  void TearDown() override {
-    IniDir = saved_[0];
-    DefaultLogFile = saved_[1];
-    WorkTempDir = saved_[2];
-    TaskFolder = saved_[3];
   }
   int Run(const QString& extra, THeadlessProgressView& view) {
     const QString task = WriteTaskText(tmp, "t.buj",
@@ -283,7 +272,7 @@ class ChangingSource : public ::testing::Test {
 
   TLedgerSandbox ledger;
   TTempDir tmp;
-  QStringList saved_;
+  TProgramFolders folders_{tmp.path()};
 };
 
 TEST_F(ChangingSource, AFileThatChangesWhileItIsReadIsReportedAndCopiedAgain) {

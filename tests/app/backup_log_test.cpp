@@ -315,7 +315,7 @@ TEST_F(BackupLog, TheEntryFolderAndItsParentsTakeTheirSourcesTimes) {
 TEST_F(BackupLog, TheAfterActionIsTheLastLineOfTheLogAndTheMail) {
   EnsureCoreApplication();
   TLedgerSandbox ledger;
-  const TProgramFolders folders(home.file("ini/"), home.file("vaultkeep.log"), home.file("temp/"), home.path() + "/");
+  const TProgramFolders folders(home.path());
   home.write("mails/.keep", "");
   TSmtpTestServer::TOptions o;
   o.Out = home.file("mails");

@@ -23,6 +23,7 @@
 #include "support/core_app.h"
 #include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -295,12 +296,6 @@ class NotReady : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureCoreApplication();
-    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
-    IniDir = tmp.path() + "/ini/";
-    QDir().mkpath(IniDir);
-    DefaultLogFile = tmp.path() + "/vaultkeep.log";
-    WorkTempDir = tmp.path() + "/temp/";
-    TaskFolder = tmp.path() + "/";
     tables_ = SystemTables();
     TSystemTables t = tables_;
     t.Fstab = tmp.file("fstab");
@@ -310,10 +305,6 @@ class NotReady : public ::testing::Test {
   }
   void TearDown() override {
     SetSystemTables(tables_);
-    IniDir = saved_[0];
-    DefaultLogFile = saved_[1];
-    WorkTempDir = saved_[2];
-    TaskFolder = saved_[3];
   }
   int Run(const QString& dest, Prompter* prompter = nullptr) {
     const QString task = WriteTaskText(tmp, "t.buj", "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
@@ -339,9 +330,9 @@ class NotReady : public ::testing::Test {
 
   TLedgerSandbox state;
   TTempDir tmp;
+  TProgramFolders folders_{tmp.path()};
 
  private:
-  QStringList saved_;
   TSystemTables tables_;
 };
 

@@ -18,6 +18,7 @@
 #include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -90,24 +91,12 @@ class SlotRun : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureCoreApplication();
-    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
-    IniDir = tmp.path() + "/ini/";
-    QDir().mkpath(IniDir);
-    DefaultLogFile = tmp.path() + "/vaultkeep.log";
-    WorkTempDir = tmp.path() + "/temp/";
-    TaskFolder = tmp.path() + "/";
     tmp.write("src/a.txt", "a\n");
     tmp.write("src/b.txt", "b\n");
     tmp.write("src/c.txt", "c\n");
     slot.TaskName = "t";
     slot.TaskPath = task();
     slot.BuProcess = asByRequest;
-  }
-  void TearDown() override {
-    IniDir = saved_[0];
-    DefaultLogFile = saved_[1];
-    WorkTempDir = saved_[2];
-    TaskFolder = saved_[3];
   }
   QString task() const { return tmp.file("t.buj"); }
   void WriteTask(const QString& extra, const QString& source = "src") {
@@ -140,9 +129,9 @@ class SlotRun : public ::testing::Test {
 
   TLedgerSandbox ledger;
   TTempDir tmp;
+  TProgramFolders folders_{tmp.path()};
   TAutoTask slot;
   std::vector<bool> mode;  // ClearDest, UseArch, ArchBit after the last run
-  QStringList saved_;
 };
 
 TEST_F(SlotRun, AnAlternatingCycleWritesFullAndThenChangedFilesToItsSlotFolders) {

@@ -16,6 +16,7 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "support/core_app.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -48,19 +49,9 @@ class SnapshotRun : public ::testing::Test {
   void SetUp() override {
     EnsureCoreApplication();
     ASSERT_EQ(geteuid(), 0u) << "snapshots need root";
-    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
-    IniDir = tmp.path() + "/ini/";
-    QDir().mkpath(IniDir);
-    DefaultLogFile = tmp.path() + "/vaultkeep.log";
-    WorkTempDir = tmp.path() + "/temp/";
-    TaskFolder = tmp.path() + "/";
   }
   void TearDown() override {
     if (mounted_) RunShell("umount " + Quote(mnt()));
-    IniDir = saved_[0];
-    DefaultLogFile = saved_[1];
-    WorkTempDir = saved_[2];
-    TaskFolder = saved_[3];
   }
   QString mnt() const { return tmp.file("mnt"); }
   void MountBtrfs() {
@@ -86,8 +77,8 @@ class SnapshotRun : public ::testing::Test {
   QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
 
   TTempDir tmp;
+  TProgramFolders folders_{tmp.path()};
   bool mounted_ = false;
-  QStringList saved_;
 };
 
 TEST_F(SnapshotRun, ReadsTheFilesAsTheyWereAtTheStartAndRemovesTheSnapshot) {

@@ -12,6 +12,7 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "support/program_folders.h"
 #include "task/task_test_files.h"
 
 namespace {
@@ -61,15 +62,8 @@ struct TEvent {
 class BackupJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {IniDir, DefaultLogFile, WorkTempDir, TaskFolder};
     savedRegistered_ = EventSourceRegistered;
-    IniDir = tmp.path() + "/ini/";
-    QDir().mkpath(IniDir);
-    DefaultLogFile = tmp.path() + "/logs/vaultkeep.log";
-    QDir().mkpath(tmp.path() + "/logs");
     prefs.Directories.LogDir = tmp.path() + "/logs/";
-    WorkTempDir = tmp.path() + "/temp/";
-    TaskFolder = tmp.path() + "/tasks/";
     EventSourceRegistered = true;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     SetClock([] { return EncodeDateTime(2026, 3, 4, 10, 20, 30, 0); });
@@ -82,10 +76,6 @@ class BackupJob : public ::testing::Test {
   void TearDown() override {
     SetEventLogSink({});
     SetClock({});
-    IniDir = saved_[0];
-    DefaultLogFile = saved_[1];
-    WorkTempDir = saved_[2];
-    TaskFolder = saved_[3];
     EventSourceRegistered = savedRegistered_;
   }
   QString DefaultLog() const { return QString::fromUtf8(ReadWholeFile(DefaultLogFile)); }
@@ -96,7 +86,8 @@ class BackupJob : public ::testing::Test {
   TRecordingPrompter prompter;
   TRecordingMain main;
   std::vector<TEvent> events;
-  QStringList saved_;
+  TProgramFolders folders_{tmp.path() + "/ini/", tmp.path() + "/logs/vaultkeep.log", tmp.path() + "/temp/",
+                           tmp.path() + "/tasks/"};
   bool savedRegistered_ = false;
 };
 

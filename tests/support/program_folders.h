@@ -20,6 +20,9 @@ class TProgramFolders {
     QDir().mkpath(iniDir);
     QDir().mkpath(QFileInfo(defaultLog).path());
   }
+  // Below Dir: "ini/", "vaultkeep.log", "temp/", and Dir itself for the tasks.
+  explicit TProgramFolders(const QString& dir)
+      : TProgramFolders(dir + "/ini/", dir + "/vaultkeep.log", dir + "/temp/", dir + "/") {}
   ~TProgramFolders() {
     IniDir = saved_[0];
     DefaultLogFile = saved_[1];
