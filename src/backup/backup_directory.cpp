@@ -177,9 +177,44 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
   }
 }
 
+QString TDirBackup::LinkText(const QString& linkDir, const QString& target) {
+  // The file keeps the link's own text: a relative link stays relative.
+  QString text;
+  if (ReadSymbolicLink(ExcludeTrailingPathDelimiter(linkDir), text) != 0) text = target;
+  return text;
+}
+
+bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, const QString& target, int kind,
+                            bool selected) {
+  const TTaskSettings& task = run_.Task;
+  if (!task.Scanning.FollowJunctions || ftp_ || task.Dest.DestMode != 0 || !IsAbsolutePath(target) ||
+      IsNetworkName(target))
+    return false;
+  TRunLog& log = run_.Form.Log;
+  // A target at the destination, or holding it, would back up the backup into itself.
+  const QString base = AddTrailingDelimiter(run_.BaseDir);
+  const QString real = AddTrailingDelimiter(target);
+  if (IsInDir(base, real) || IsInDir(real, base)) {
+    log.WriteErrorToLog(kGroup,
+                        Format(QStringLiteral("Link target \"%s\" overlaps the destination: not followed"), {target}));
+    ++run_.C.ErrCount;
+    return true;
+  }
+  if (!task.Scanning.IgnoreJunctions) WriteLinkInfo(destDir, LinkText(linkDir, target), kind);
+  const QString drive = PathDrive(target);
+  const QString destBase = AddTrailingDelimiter(base + DriveIdDirName(task.Dest.DriveId, drive)) +
+                           run_.DestFiles.DestPath(PathBelowDrive(target));
+  TFileTimestamps times;
+  GetDirTimestampsXL(target, true, times);
+  int attr = FileGetAttrXL(target);
+  if (attr < 0) attr = faDirectory;
+  BackupDirectory(target, ExcludeTrailingPathDelimiter(destBase), QString(), real, times, attr, selected, true);
+  return true;
+}
+
 void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
                                  const QString& realParent, const TFileTimestamps& timestamps, int dirAttr,
-                                 bool selected) {
+                                 bool selected, bool linkRoot) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
@@ -189,7 +224,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   destBase_ = destBase;
   const QString sourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : Join(ExcludeTrailingPathDelimiter(sourceBase), subDir));
   const QString destDir = subDir.isEmpty() ? ExcludeTrailingPathDelimiter(destBase)
-                                           : Join(ExcludeTrailingPathDelimiter(destBase), subDir);
+                                           : Join(ExcludeTrailingPathDelimiter(destBase), run_.DestFiles.DestPath(subDir));
   const TFolderRule rule = ApplyFolderRule(entry_, sourceDir, selected);
   QString parent = realParent;
 
@@ -209,15 +244,13 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         }
         log.WriteToLog(2, line);
         parent = AddTrailingDelimiter(target);
+        if (FollowLink(sourceDir, destDir, target, int(kind), rule.HandDown)) return;
       } else {
         if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && destMode < 4) {
-          // The file keeps the link's own text: a relative link stays relative.
-          QString text;
-          if (ReadSymbolicLink(ExcludeTrailingPathDelimiter(sourceDir), text) != 0) text = target;
           if (ftp_)
-            WriteFtpLinkInfo(subDir, text, int(kind));
+            WriteFtpLinkInfo(subDir, LinkText(sourceDir, target), int(kind));
           else
-            WriteLinkInfo(destDir, text, int(kind));
+            WriteLinkInfo(destDir, LinkText(sourceDir, target), int(kind));
           log.WriteToLog(3, line + QStringLiteral(" - write info"));
         } else {
           log.WriteToLog(3, line + QStringLiteral(" - ignored"));
@@ -286,7 +319,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (run_.Stopped() || run_.Status() != bsOK) return;
 
   // Files of the folder.
-  const bool scanFiles = usable && (!entry_.IncludeDirs || !subDir.isEmpty() || destMode > 5);
+  const bool scanFiles = usable && (!entry_.IncludeDirs || !subDir.isEmpty() || linkRoot || destMode > 5);
   if (!scanFiles) return;
   if (destMode >= 6) {
     // One archive for the files of this folder.
@@ -303,6 +336,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       return;
     }
   }
+  // A followed link's walk below may have used bases of its own.
+  sourceBase_ = sourceBase;
+  destBase_ = destBase;
   subDir_ = subDir;
   if (ftp_ && !ReadFtpListing()) return;
   if (form.ProgressWindow) {
@@ -409,7 +445,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   if (destMode >= 6) FinishFolderArchive(subDir);
   if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
-  if (!zipRun && !ftp_ && !subDir.isEmpty() && DirectoryExistsXL(destDir)) {
+  if (!zipRun && !ftp_ && (!subDir.isEmpty() || linkRoot) && DirectoryExistsXL(destDir)) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
         log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
@@ -452,8 +488,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.RName = run_.ReplSourceDrv.isEmpty() ? readName : ReplaceMappedDrive(readName, run_.ReplSourceDrv);
   p.SInfo = info;
   p.Timestamps = timestamps;
-  QString name = ApplyTextChange(sr.Name, task.Processing.FnMode);
-  if (task.Scanning.ReplMode == cpSimple) name = ReplaceInvalidChars(name, QChar(task.Scanning.ReplChar));
+  const QString name = run_.DestFiles.DestName(sr.Name);
   const QString ext = ProcessingExt(sr.Name, p.Compressed);
   if (task.Dest.DestMode >= 4) {
     p.DName = name;

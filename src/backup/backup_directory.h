@@ -28,10 +28,13 @@ class TDirBackup {
   TDirBackup(TBackupRun& run, const TExtensionList& entry);
   ~TDirBackup();
 
-  // Backs up SourceBase/SubDir into DestBase/SubDir and everything below.
-  // RealParent: the real folder the walk came through (empty at the root).
+  // Backs up SourceBase/SubDir into DestBase/SubDir and everything below
+  // (SubDir's names in their destination form there). RealParent: the real
+  // folder the walk came through (empty at the root). LinkRoot: SourceBase is
+  // the target of a followed link, backed up as a folder of the walk.
   void BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
-                       const QString& realParent, const TFileTimestamps& timestamps, int dirAttr, bool selected);
+                       const QString& realParent, const TFileTimestamps& timestamps, int dirAttr, bool selected,
+                       bool linkRoot = false);
 
  private:
   // The copy of one file, from the decision to its evaluation.
@@ -52,6 +55,13 @@ class TDirBackup {
     int CRatio = -1;          // compression per mille, -1 unknown
   };
 
+  // With FollowJunctions (layout 0, a local destination, an absolute target):
+  // the followed link at LinkDir leaves a link file at DestDir (unless links
+  // are ignored) and its target is backed up where it lives, below the drive
+  // folder of the target. False when the link is walked as a folder instead.
+  bool FollowLink(const QString& linkDir, const QString& destDir, const QString& target, int kind, bool selected);
+  // The text a link file holds for the link folder LinkDir: its own link text.
+  static QString LinkText(const QString& linkDir, const QString& target);
   // One file that passed the selection: compare, decide, copy. False when the
   // folder's file scan must end.
   bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir, const TSearchRec& sr,

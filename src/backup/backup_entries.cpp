@@ -179,16 +179,17 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
   QString destDir;
   QString entryBase = BaseDir;
+  // The source's names below the base folder take the destination's form.
   switch (destMode) {
     case 2: destDir = base; break;
-    case 3: destDir = base + ExtractFileName(rel); break;
+    case 3: destDir = base + DestFiles.DestName(ExtractFileName(rel)); break;
     case 1:
-    case 7: destDir = base + rel; break;
+    case 7: destDir = base + DestFiles.DestPath(rel); break;
     case 4:
     case 5: destDir = base; break;
     default:
       entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
-      destDir = AddTrailingDelimiter(entryBase) + rel;
+      destDir = AddTrailingDelimiter(entryBase) + DestFiles.DestPath(rel);
       break;
   }
   destDir = ExcludeTrailingPathDelimiter(destDir);
@@ -336,7 +337,7 @@ bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& des
 }
 
 bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir) {
-  const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form);
+  const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form, DestFiles);
   if (f.Deletes * 2 <= f.Files) return true;
   const QString text = Format(QStringLiteral("Synchronization would delete %u of %u files in \"%s\"!"),
                               {f.Deletes, f.Files, destDir});

@@ -7,6 +7,7 @@
 #include "foundation/path_utils.h"
 #include "platform/posix_file.h"
 #include "run/dest_bookkeeping.h"
+#include "run/dest_files.h"
 
 namespace {
 
@@ -29,18 +30,22 @@ bool SecurityFolder(const QString& name, const TBackupForm& form) {
   return (sy.BakFiles && matches(sy.BakSec.DirPrefix)) || (sy.SyncFiles && matches(sy.SyncSec.DirPrefix));
 }
 
-void Forecast(const QString& source, const QString& dest, const QString& subPath, const TExtensionList& entry,
-              const TBackupForm& form, TSyncForecast& f) {
-  const QString s = source + subPath;
+// S: the source folder of SubPath, whose names Files gives their destination form.
+void Forecast(const QString& s, const QString& dest, const QString& subPath, const TExtensionList& entry,
+              const TBackupForm& form, const TDestFiles& files, TSyncForecast& f) {
+  const TSourceNames names(s, files);
   ListEntries(dest + subPath, [&](const QString& name, bool folder) {
     if (folder) {
-      if (!SecurityFolder(name, form)) Forecast(source, dest, subPath + name + u'/', entry, form, f);
+      if (!SecurityFolder(name, form))
+        Forecast(s + names.Of(name) + u'/', dest, subPath + name + u'/', entry, form, files, f);
       return true;
     }
     if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) return true;
     ++f.Files;
-    const TSyncDestName n = CutProcessingExt(name, form.Task.Processing);
-    if (!PathExists(s + n.N) && !PathExists(s + name) && SyncDeletes(n, s, subPath, entry, form, true)) ++f.Deletes;
+    TSyncDestName n = CutProcessingExt(name, form.Task.Processing);
+    n.N = names.Of(n.N);
+    if (!PathExists(s + n.N) && !PathExists(s + names.Of(name)) && SyncDeletes(n, s, subPath, entry, form, true))
+      ++f.Deletes;
     return true;
   });
 }
@@ -48,9 +53,9 @@ void Forecast(const QString& source, const QString& dest, const QString& subPath
 }  // namespace
 
 TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
-                           const TBackupForm& form) {
+                           const TBackupForm& form, const TDestFiles& files) {
   TSyncForecast f;
-  Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, f);
+  Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, files, f);
   return f;
 }
 

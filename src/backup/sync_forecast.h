@@ -6,6 +6,7 @@
 #include <QString>
 
 class TBackupForm;
+class TDestFiles;
 class TExtensionList;
 
 struct TSyncForecast {
@@ -13,8 +14,9 @@ struct TSyncForecast {
   int Deletes = 0;  // of them, those it deletes because their source is gone
 };
 
-// Source and Dest with a trailing "/"; folders of security copies are left out.
+// Source and Dest with a trailing "/"; folders of security copies are left
+// out. Files gives the source's names their destination form.
 TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
-                           const TBackupForm& form);
+                           const TBackupForm& form, const TDestFiles& files);
 // True when the destination holds at least one file below Dir (links count).
 bool HoldsFiles(const QString& dir);

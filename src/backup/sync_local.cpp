@@ -270,10 +270,22 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
   return false;
 }
 
-bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const QString& subPath, bool selected,
-                              int& deleted, int& examined, TExtensionList& entry) {
+TSourceNames::TSourceNames(const QString& sourceDir, const TDestFiles& files) {
+  if (!files.ChangesNames()) return;
+  QStringList dirs, names;
+  ListFolder(sourceDir, dirs, names);
+  names += dirs;
+  // A source of the very name stands for itself; of two others that meet in one name the first keeps it.
+  for (const QString& name : names) names_.insert(name, name);
+  for (const QString& name : names) {
+    const QString dest = files.DestName(name);
+    if (!names_.contains(dest)) names_.insert(dest, name);
+  }
+}
+
+bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& subPath, bool selected, int& deleted,
+                         int& examined, TExtensionList& entry) {
   const QString g = dest + subPath;
-  const QString s = source + subPath;
   if (!IsPathAccessible(s) || !DirectoryExistsXL(s)) return false;
   // A folder that exists but is no medium (an unmounted mount point) or
   // cannot be read says nothing about what was deleted.
@@ -290,11 +302,12 @@ bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const 
   std::vector<int> dirAttrs;
   bool result = ListFolder(g, dirs, files, &dirAttrs);
   const bool atRoot = IsDriveRoot(g);
+  const TSourceNames sourceNames(s, files_);
 
   for (qsizetype i = 0; i < dirs.size() && !Stopped(); ++i) {
     const QString& name = dirs[i];
     if (atRoot && (dirAttrs[size_t(i)] & (faHidden | faSysFile)) == (faHidden | faSysFile)) continue;
-    const QString srcSub = s + name + u'/';
+    const QString srcSub = s + sourceNames.Of(name) + u'/';
     const QString childPath = subPath + name + u'/';
     struct stat st{};
     bool present = !SourceGone(srcSub);
@@ -302,7 +315,7 @@ bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const 
     if (present && !form_.Task.Scanning.UseJunctions && IsReparsePointXL(srcSub)) present = false;
     const bool listed = entry.SubDirList.Contains(srcSub);
     auto recurse = [&](bool sel) {
-      if (!SyncLocalDir(source, dest, childPath, sel, deleted, examined, entry)) result = false;
+      if (!SyncDir(srcSub, dest, childPath, sel, deleted, examined, entry)) result = false;
     };
     auto remove = [&] {
       if (!RemoveFolder(dest, subPath, g, name, deleted, examined)) result = false;
@@ -346,12 +359,15 @@ bool TLocalSync::SyncLocalDir(const QString& source, const QString& dest, const 
       if (form_.ProgressWindow && StartTime > 0)
         form_.ProgressWindow->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
       const TDestName n = SourceNameOf(g, name, true);
-      if (DecideDelete(n, s, subPath, entry)) {
+      // Decided by the source's own name; removed by the destination's.
+      TDestName src = n;
+      src.N = sourceNames.Of(n.N);
+      if (DecideDelete(src, s, subPath, entry)) {
         const int r = RemoveFile(dest, subPath, g, name, n, deleted);
         if (r > 0) ++removedFromG;
         if (r < 0) result = false;
-      } else if (!SourceGone(s + n.N)) {
-        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + n.N}));
+      } else if (!SourceGone(s + src.N)) {
+        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + src.N}));
       } else {
         log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Excluded file: \"%s\""), {path}));
       }

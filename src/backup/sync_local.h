@@ -7,6 +7,7 @@
 // unreadable folder stops the step (or that branch) with an error instead.
 // A link in the destination is removed as itself, never followed.
 // Main thread only; the loops pump events and test Stopped after each item.
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <utility>
@@ -51,6 +52,21 @@ TSyncDestName CutProcessingExt(const QString& name, const TTaskProcessing& p);
 bool SyncDeletes(const TSyncDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry,
                  const TBackupForm& form, bool local);
 
+// The source names of a folder by the names they take at the destination,
+// for tasks that change names (case, refused characters): a destination
+// name leads back to the source it was made from. Without a change of names
+// every name stands for itself.
+class TSourceNames {
+ public:
+  // SourceDir with a trailing "/"; listed only when Files changes names.
+  TSourceNames(const QString& sourceDir, const TDestFiles& files);
+  // The source name of DestName; DestName itself when no source gives it.
+  QString Of(const QString& destName) const { return names_.value(destName, destName); }
+
+ private:
+  QHash<QString, QString> names_;
+};
+
 class TLocalSync {
  public:
   // Form (the task, its filters, its log, progress view and prompter) and
@@ -74,7 +90,9 @@ class TLocalSync {
   // The recursive worker; Selected tells whether the folder lies in a part of
   // the tree that the entry's folder list selects. True when nothing failed.
   bool SyncLocalDir(const QString& source, const QString& dest, const QString& subPath, bool selected, int& deleted,
-                    int& examined, TExtensionList& entry);
+                    int& examined, TExtensionList& entry) {
+    return SyncDir(source + subPath, dest, subPath, selected, deleted, examined, entry);
+  }
 
   // Deletes the files below BaseDir/SubDir (folders first, then, with
   // DeleteFiles, the files), removing each folder emptied, BaseDir/SubDir
@@ -99,6 +117,10 @@ class TLocalSync {
 
  private:
   using TDestName = TSyncDestName;
+  // SyncLocalDir with S the source folder of SubPath (trailing "/"): its
+  // names may differ from the destination's.
+  bool SyncDir(const QString& s, const QString& dest, const QString& subPath, bool selected, int& deleted,
+               int& examined, TExtensionList& entry);
   TDestName SourceNameOf(const QString& destDir, const QString& name, bool local) const;
   bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
   // 1 removed from G, 0 kept (or renamed in place), -1 failed.

@@ -1,5 +1,7 @@
 #include "run/dest_files.h"
 
+#include <QStringList>
+
 #include "engine/core/file_errors.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_ops.h"
@@ -23,25 +25,28 @@ constexpr int kSettleMs = 200;
 
 QString Quoted(const QString& path) { return DisplayFileName(path); }
 
-// Dir with the change of case applied to the folders that do not exist yet:
-// an existing parent keeps its name, as a case-sensitive file system needs.
-QString NewFolderNames(const QString& dir, TTextChange change) {
-  if (change == tcNone) return dir;
-  QString existing = ExcludeTrailingPathDelimiter(dir);
-  while (!existing.isEmpty() && !IsDriveRoot(existing) && !DirectoryExistsXL(existing))
-    existing = ExtractParentDir(existing);
-  if (existing.isEmpty()) return ApplyTextChange(dir, change);
-  const QString head = AddTrailingDelimiter(existing);
-  if (!dir.startsWith(head)) return dir;
-  return head + ApplyTextChange(dir.mid(head.size()), change);
-}
-
 QString SystemErrorDetail(int code, int attempts) {
   return TryFormat(QStringLiteral("System error: %s"), {SystemErrorMessage(code)}) + QStringLiteral(" (") +
          QString::number(attempts) + QLatin1Char(')');
 }
 
 }  // namespace
+
+QString TDestFiles::DestName(const QString& name) const {
+  const QString changed = ApplyTextChange(name, FnMode);
+  if (!ReplaceChars) return changed;
+  // A replacement the destination refuses itself (from a hostile task file) gives way to "~".
+  const QChar ch = ReplaceRefusedChars(QString(ReplChar), QLatin1Char('~'), TargetType).at(0);
+  return ReplaceRefusedChars(changed, ch, TargetType);
+}
+
+QString TDestFiles::DestPath(const QString& subPath) const {
+  if (!ChangesNames() || subPath.isEmpty()) return subPath;
+  QStringList parts = subPath.split(QLatin1Char('/'));
+  for (QString& part : parts)
+    if (!part.isEmpty()) part = DestName(part);
+  return parts.join(QLatin1Char('/'));
+}
 
 void TDestFiles::Pause() const { RunHost::current().sleepMs(MaxWaitTime * 1000 / 5); }
 
@@ -52,10 +57,9 @@ bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSu
     exists = DirectoryExistsXL(dir, true);
   }
   if (exists) return true;
-  const QString target = NewFolderNames(dir, FnMode);
   int error = 0;
   for (int attempt = 1; attempt <= kFolderAttempts; ++attempt) {
-    if (ForceDirectoriesXL(target)) {
+    if (ForceDirectoriesXL(dir)) {
       if (isSubDir)
         log_.WriteToLog(3, QStringLiteral("      ") +
                                TryFormat(QStringLiteral("Creating subdirectory: \"%s\""), {Quoted(dir)}));

@@ -16,12 +16,22 @@ class TDestFiles {
   explicit TDestFiles(TRunLog& log) : log_(log) {}
 
   int MaxWaitTime = 2;           // seconds; the pause between attempts is a fifth of it
-  TTextChange FnMode = tcNone;   // case of the names of new folders
+  TTextChange FnMode = tcNone;   // case of the source's names at the destination
+  bool ReplaceChars = false;     // replace what TargetType refuses in names by ReplChar
+  QChar ReplChar = QLatin1Char('~');
   TFileSystem TargetType = fsNotAvail;
 
-  // Makes sure Dir exists, creating missing parents; the names of the folders
-  // created follow FnMode (existing ones are used as they are). GMsg is the
-  // group of an error entry. True when Dir exists afterwards.
+  // The name a source file or folder Name takes at the destination: its case
+  // changed by FnMode, then, with ReplaceChars, the characters the
+  // destination's file system refuses replaced.
+  QString DestName(const QString& name) const;
+  // A path of source names ("a/b/c", no leading "/") converted name by name.
+  QString DestPath(const QString& subPath) const;
+  // Whether DestName changes any name at all.
+  bool ChangesNames() const { return FnMode != tcNone || ReplaceChars; }
+
+  // Makes sure Dir exists, creating missing parents with the names given.
+  // GMsg is the group of an error entry. True when Dir exists afterwards.
   bool ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir);
   bool ForceDestSubDir(const QString& dir, bool isSubDir) { return ForceDestDir(dir, QStringLiteral("B"), isSubDir); }
   // Renames OldName to NewName (never replacing it) and, unless Attr is -1,

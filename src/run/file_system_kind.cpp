@@ -93,3 +93,12 @@ QString FileSystemName(TFileSystem kind) {
 bool IsPosixCapable(TFileSystem kind) {
   return kind == fsExt4 || kind == fsBTRFS || kind == fsPosix;
 }
+
+QString ReplaceRefusedChars(const QString& name, QChar ch, TFileSystem kind) {
+  static const QString kDosRefused = QStringLiteral("\\:*?\"<>|/");
+  const bool posix = IsPosixCapable(kind);
+  QString r = name;
+  for (QChar& c : r)
+    if (c.unicode() == 0 || c == QLatin1Char('/') || (!posix && (c.unicode() < 32 || kDosRefused.contains(c)))) c = ch;
+  return r;
+}

@@ -2,6 +2,7 @@
 // The kind of file system a source or destination lies on, as the run decides
 // by it (time-stamp tolerance, the 4 GiB limit, permissions, the trash). Any
 // thread; nothing raises.
+#include <QChar>
 #include <QString>
 
 enum TFileSystem {
@@ -27,3 +28,8 @@ QString FileSystemName(TFileSystem kind);
 // File systems that keep owner, mode bits and extended attributes: where the
 // options that need NTFS on Windows are offered.
 bool IsPosixCapable(TFileSystem kind);
+// Name with every character the file system Kind refuses in a name replaced
+// by Ch: on ext4, btrfs and other POSIX file systems only "/" and NUL; on
+// FAT, exFAT, NTFS, shares and unknown kinds also control characters and
+// \ : * ? " < > |.
+QString ReplaceRefusedChars(const QString& name, QChar ch, TFileSystem kind);

@@ -33,17 +33,53 @@ class DestFiles : public ::testing::Test {
   TDestFiles files_{log_.log};
 };
 
-TEST_F(DestFiles, ForceDestDirCreatesWithNewNamesInTheChosenCase) {
+TEST_F(DestFiles, DestinationNamesTakeTheTasksCaseAndLoseWhatTheFileSystemRefuses) {
+  struct TCase {
+    TTextChange change;
+    bool replace;
+    char16_t ch;
+    TFileSystem kind;
+    const char* name;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {tcNone, false, u'~', fsFat, "Mixed:Case?.txt", "Mixed:Case?.txt"},
+      {tcLower, false, u'~', fsExt4, "Ärger/Sub", "ärger/sub"},
+      {tcUpper, false, u'~', fsExt4, "a.txt", "A.TXT"},
+      {tcNone, true, u'~', fsFat, "a\\b:c*d?e\"f<g>h|i\tj", "a~b~c~d~e~f~g~h~i~j"},
+      {tcNone, true, u'_', fsExtFat, "x:y", "x_y"},
+      {tcNone, true, u'_', fsNtfs, "x|y", "x_y"},
+      // POSIX names refuse only "/" and NUL; a line break is a character like any other there.
+      {tcNone, true, u'~', fsExt4, "a:b*c\nd", "a:b*c\nd"},
+      {tcLower, true, u'~', fsFat, "A:B", "a~b"},
+      // A replacement the file system refuses itself becomes "~".
+      {tcNone, true, u'?', fsFat, "a:b", "a~b"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.FnMode = c.change;
+    files_.ReplaceChars = c.replace;
+    files_.ReplChar = QChar(c.ch);
+    files_.TargetType = c.kind;
+    EXPECT_EQ(files_.DestPath(QString::fromUtf8(c.name)), QString::fromUtf8(c.expected));
+  }
+  files_.FnMode = tcUpper;
+  files_.ReplaceChars = true;
+  files_.TargetType = fsFat;
+  EXPECT_EQ(files_.DestPath("dir/sub:x/f?"), "DIR/SUB~X/F~");
+  EXPECT_EQ(files_.DestName("a/b"), "A~B");  // one name: its "/" is no delimiter
+}
+
+TEST_F(DestFiles, ForceDestDirCreatesTheNamesGiven) {
   const QString existing = tmp_.file("Bak");
   ASSERT_TRUE(ForceDirectories(existing));
   EXPECT_TRUE(files_.ForceDestDir(existing, "B", false));
   EXPECT_TRUE(log_.Take().isEmpty());
 
+  // Names are converted by their callers: the folder made is the one asked for.
   files_.FnMode = tcUpper;
   EXPECT_TRUE(files_.ForceDestDir(existing + "/new/Sub", "B", false));
-  // The existing parent keeps its name; only the folders made are upper case.
-  EXPECT_TRUE(DirectoryExists(existing + "/NEW/SUB"));
-  EXPECT_FALSE(DirectoryExists(existing + "/new"));
+  EXPECT_TRUE(DirectoryExists(existing + "/new/Sub"));
   EXPECT_EQ(log_.Take(), QStringList{"  Creating directory: \"" + existing + "/new/Sub\""});
 
   files_.FnMode = tcNone;
