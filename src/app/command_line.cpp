@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
@@ -483,6 +484,19 @@ void ParseTimeSlot(const QString& text, TTimePeriod& p) {
     case u'U': p.Mode = tmUpdate; break;
     default: p.Mode = tmPrompt; break;
   }
+}
+
+std::function<bool(TTimePeriod& period)> TimeSlotQuestion(Prompter& prompts) {
+  return [&prompts](TTimePeriod& period) {
+    QString text;
+    if (!prompts.InputText(QStringLiteral("Time slot"),
+                           QStringLiteral("Back up only files of the time slot (yyyymmdd[-yyyymmdd], +yyyymmdd, "
+                                          "-yyyymmdd, Tyyyymmdd, Dn, On or U; empty: the task's time slots):"),
+                           text))
+      return false;
+    ParseTimeSlot(text.trimmed(), period);
+    return true;
+  };
 }
 
 int ParseDelay(const QString& text) {

@@ -16,11 +16,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "engine/copy_thread.h"
 #include "program/interaction.h"
 #include "program/vk_settings.h"
 #include "task/time_period.h"
+
+class Prompter;
 
 // Start flags of a command line, or-ed (ScanCommandLine).
 enum TStartFlag : uint8_t {
@@ -120,6 +123,10 @@ bool ParseCmdDate(QString& text, TDateTime& date);
 // A time slot: [C|B] then a date span "yyyymmdd[?yyyymmdd]", "+date", "-date",
 // "Dn", "On", "Tdate", "U", or any other letter (asked at run time).
 void ParseTimeSlot(const QString& text, TTimePeriod& period);
+// The question a run asks for "-timeslot" without a slot: a line of text
+// through Prompts, read as ParseTimeSlot reads it (empty: the task's own
+// slots); false when cancelled. Prompts must outlive the result.
+std::function<bool(TTimePeriod& period)> TimeSlotQuestion(Prompter& prompts);
 // Seconds: leading digits, then up to two letters: "M" minutes, "R" a random
 // number from 1 to that many seconds.
 int ParseDelay(const QString& text);

@@ -162,6 +162,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     form.CmdZip = cmd.AltZip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? cmd.AltZip.chopped(4)
                                                                                    : cmd.AltZip;
     form.CmdTmPeriod = cmd.tp;
+    if (windows && views.Prompts) form.AskTimeSlot = TimeSlotQuestion(*views.Prompts);
     if (!cmd.SubDir.isEmpty()) form.BuDir = cmd.SubDir;
     form.ReplSourceDir = cmd.SDir;
     form.CmdAltUser = {cmd.User, cmd.Pwd};

@@ -144,6 +144,9 @@ class TBackupForm {
   QString ReplSourceDir;  // replaces the source folders of the task
   TCmdAltUser CmdAltUser;  // replaces the task's account
   TTimePeriod CmdTmPeriod{tmOff};  // a time slot for every entry of the run; tmOff = none
+  // Asks for the slot a run started with tmPrompt uses (with windows only;
+  // empty: nobody to ask). Period receives the answer; false when cancelled.
+  std::function<bool(TTimePeriod& period)> AskTimeSlot;
   // Run state read here.
   TDateTime StartTime = 0;
   // The log of the run (and of the restore, verify and clean-up tools).

@@ -25,11 +25,14 @@
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "foundation/system_info.h"
 #include "platform/event_log.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
+#include "platform/power_actions.h"
 #include "platform/replace_file.h"
 #include "platform/volumes.h"
+#include "platform/win_errors.h"
 #include "program/auto_task.h"
 #include "program/program_folders.h"
 #include "program/program_texts.h"
@@ -42,6 +45,7 @@
 #include "run/lock_file.h"
 #include "run/log_names.h"
 #include "run/main_services.h"
+#include "run/network_logon.h"
 #include "run/report_mail.h"
 #include "run/run_texts.h"
 #include "run/source_check.h"
@@ -153,6 +157,9 @@ void TBackupRun::CleanUp() {
   Archive.reset();
   Encryption.reset();
   WorkDir.Remove();
+  if (slotAsked_) Form.CmdTmPeriod.Mode = tmPrompt;  // the next run of this start says it again
+  slotAsked_ = false;
+  awake_.Release();
 }
 
 TBuResult TBackupRun::Run() {
@@ -195,7 +202,15 @@ TBuResult TBackupRun::Run() {
     return brError;
   }
   lock_ = CreateLockFile(IniDir, TaskName);
+  // The system stays awake while the run works, and the display too unless
+  // the task lets it go dark. Without logind the run goes on as it is.
+  awake_.Acquire(Task.Scanning.DisplayOff ? QStringLiteral("sleep") : QStringLiteral("sleep:idle"),
+                 QStringLiteral("Backup running: ") + Title);
   Devices = std::make_unique<TDeviceState>(TaskName);
+  DestFiles.FnMode = Task.Processing.FnMode;
+  DestFiles.ReplaceChars = Task.Scanning.ReplMode == cpSimple;
+  DestFiles.ReplChar = QChar(Task.Scanning.ReplChar);
+  DestFiles.MaxWaitTime = Form.Prefs.OtherSettings.MaxWaitTime;
   try {
     if (!Prepare()) return brError;
     bool loopRan = false;
@@ -327,10 +342,23 @@ bool TBackupRun::Prepare() {
 
   // Time slot of the command line.
   bool cancelled = false;
-  if (Form.CmdTmPeriod.Mode == tmPrompt) {
-    Log(1, QStringLiteral("  *** Canceled by user"));
-    cancelled = true;
-  } else if (Form.CmdTmPeriod.Mode == tmError) {
+  if (Form.CmdTmPeriod.Mode == tmPrompt && Form.AskTimeSlot && Form.Prompts && Form.Prompts->CanAsk()) {
+    TTimePeriod period = Form.CmdTmPeriod;
+    if (!Form.AskTimeSlot(period)) {
+      Log(1, QStringLiteral("  *** Canceled by user"));
+      cancelled = true;
+    } else {
+      // The answer holds for the runs of this start that follow; a letter without a meaning is no slot.
+      if (period.Mode == tmPrompt) period.Mode = tmError;
+      Form.CmdTmPeriod = period;
+    }
+  } else if (Form.CmdTmPeriod.Mode == tmPrompt) {
+    // Nobody to ask: the entries keep their own slots for this run.
+    Log(1, QStringLiteral("  ->  No time slot was chosen: the time slots of the task are used"));
+    Form.CmdTmPeriod.Mode = tmOff;
+    slotAsked_ = true;
+  }
+  if (!cancelled && Form.CmdTmPeriod.Mode == tmError) {
     Log(1, QStringLiteral("  *** Invalid time slot from command line!"));
     cancelled = true;
   }
@@ -685,6 +713,21 @@ bool TBackupRun::ReachDestination() {
       ReconnectNetworkPath(dest);
       kind = GetPathKind(dest);
     }
+    if (kind == PATH_NETWORK && IsNetworkName(dest)) {
+      // A share is connected with the task's account and written where it is mounted.
+      QString local;
+      errorText = ConnectDestinationShare(dest, local);
+      if (!errorText.isEmpty()) {
+        Log(1, QStringLiteral("  *** ") + errorText);
+        SetExitCode(ecDestNotAvailable);
+        const QString text = Format(QStringLiteral("Directory \"%s\" not available for backup!"), {dest});
+        Log(1, QStringLiteral("  *** ") + text, true);
+        FatalText = text;
+        return false;
+      }
+      dest = local;
+      kind = GetPathKind(dest);
+    }
     auto ready = [&] {
       QString volume;
       return kind == PATH_REMOVABLE ? GetVolumeLabel(dest, volume) : kind != PATH_UNKNOWN;
@@ -709,8 +752,6 @@ bool TBackupRun::ReachDestination() {
     if (!ok && errorText.isEmpty()) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }
   if (ok) {
-    DestFiles.FnMode = Task.Processing.FnMode;
-    DestFiles.MaxWaitTime = Form.Prefs.OtherSettings.MaxWaitTime;
     ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false) && (destTree_.IsOpen() || destTree_.Open(dest) == 0);
     if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
   }
@@ -739,6 +780,26 @@ bool TBackupRun::ReachDestination() {
   Task.Info.DestRoot = root.Path;
   Task.Info.DestLink = root.LinkText;
   return true;
+}
+
+QString TBackupRun::ConnectDestinationShare(const QString& share, QString& local) {
+  const QString user = Task.Info.UserAccount;
+  QString pwd = Task.Info.UserPwd;
+  // Only a run someone watches (wait 0) asks for a missing password.
+  const bool ask = Wait == 0 && Form.Prompts && Form.Prompts->CanAsk();
+  if (!user.isEmpty() && pwd.isEmpty() && ask &&
+      !Form.Prompts->InputPassword(Title, Format(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                                                 {share, user}),
+                                   pwd))
+    return QStringLiteral("Error connecting to network resource: ") + SystemErrorMessage(ERROR_CANCELLED);
+  const int code = ConnectNetworkPath(share, user.isEmpty() ? GetLogonUserName() : user, TUserAccount{user, pwd}, false,
+                                      NetworkLogonPrompt(ask ? Form.Prompts : nullptr), NetworkRetryPause());
+  if (code == 0) local = ResolveNetworkPath(share);
+  if (code == 0 && !local.isEmpty()) return {};
+  const QString detail = GetNetworkErrorText();
+  return QStringLiteral("Error connecting to network resource: ") +
+         SystemErrorMessage(code == 0 ? ERROR_BAD_NETPATH : code) +
+         (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")"));
 }
 
 bool TBackupRun::ApplyModeAndBase() {

@@ -18,6 +18,7 @@
 #include "foundation/file_time.h"
 #include "platform/btrfs_snapshot.h"
 #include "platform/path_at.h"
+#include "platform/power_actions.h"
 #include "program/interaction.h"
 #include "run/dest_files.h"
 #include "run/file_system_kind.h"
@@ -177,6 +178,10 @@ class TBackupRun {
   // The local destination a run of Mode reaches (a label path resolved when mounted).
   QString PlannedDest(int mode) const;
   bool ReachDestination();  // false when unavailable
+  // Connects the destination share "//server/share/..." with the task's
+  // account; Local receives the folder where it is mounted. Empty, or the
+  // error text of a share that cannot be reached.
+  QString ConnectDestinationShare(const QString& share, QString& local);
   // Whether Path (kept as Key and Stored) is on the device and file system
   // of the last completed run; a change is logged with the state entry to
   // remove, and the task's retry question may look again or accept it.
@@ -238,6 +243,9 @@ class TBackupRun {
   void UnexpectedError(const QString& detail);
 
   bool lock_ = false;
+  bool slotAsked_ = false;       // the command line's slot question got the task's slots
+  // The logind lock that keeps the system awake during the run.
+  TPowerInhibitor awake_;
   // The local destination root, open while the run works below it.
   TConfinedTree destTree_;
   bool snapshotMade_ = false;

@@ -1,0 +1,272 @@
+// Runs of tasks whose options change where and how files land: names in
+// another case or without the characters the destination refuses, links
+// backed up where their targets live, a share reached with the task's
+// account, the system kept awake, and a time slot the command line leaves
+// open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "app/command_line.h"
+#include "app/headless_job.h"
+#include "app/headless_views.h"
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
+#include "engine/stored_password.h"
+#include "foundation/unicode_ini_file.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/drive_ids.h"
+#include "support/core_app.h"
+#include "support/env_guard.h"
+#include "support/fake_gio.h"
+#include "support/fake_logind.h"
+#include "support/fat_disk.h"
+#include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
+#include "support/temp_dir.h"
+#include "task/task_test_files.h"
+
+namespace {
+
+// A prompter that answers the line questions from a script; cancels when it runs out.
+struct TScriptedPrompter : THeadlessPrompter {
+  TScriptedPrompter() : THeadlessPrompter({}, nullptr) {}
+  bool CanAsk() const override { return true; }
+  bool InputText(const QString& title, const QString&, QString& value) override {
+    asked << title;
+    if (answers.isEmpty()) return false;
+    value = answers.takeFirst();
+    return true;
+  }
+  QStringList answers, asked;
+};
+
+class BackupOptions : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureCoreApplication(); }
+  QString Task() const { return tmp.file("t.buj"); }
+  void WriteTask(const QString& dest, const QString& extra, const QString& source) {
+    WriteTaskText(tmp, "t.buj",
+                  "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
+                      "\nLogFile=3\nCompress=0\n" + extra + "DirCount=1\n[Dir000]\nSource=" + source +
+                      "\nBackupMode=1\n");
+  }
+  // Runs the task quietly, or with Prompter when given; the exit code.
+  int Run(ProgressView* view = nullptr, Prompter* prompter = nullptr,
+          const std::function<void(TBackupForm&)>& prepare = {}) {
+    QFile::remove(tmp.file("run.log"));
+    THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
+    THeadlessMainServices main;
+    const TVkSettings prefs = FactorySettings();
+    TBackupForm form(prefs);
+    if (prepare) prepare(form);
+    if (!prompter) return RunHeadlessJob(form, view ? *view : quiet, main, 0, Task());
+    form.Prompts = prompter;
+    form.ProgressWindow = view ? view : &quiet;
+    form.Copy.Progress = form.ProgressWindow;
+    form.Main = &main;
+    form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
+    main.SetExitCode(0, 0);
+    form.DoBackupJob(0, iaQuiet, tpNormal, Task());
+    return ProgramExitCode;
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
+  // Every file below Dir as "path=content", sorted.
+  static QStringList Tree(const QString& dir) {
+    QByteArray out;
+    RunShell("cd '" + dir + "' && find . -type f -printf '%P\\n' | sort", &out);
+    QStringList files;
+    for (const QString& f : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts))
+      files << f + "=" + QString::fromUtf8(ReadWholeFile(dir + "/" + f)).trimmed();
+    return files;
+  }
+
+  TLedgerSandbox ledger;
+  TTempDir tmp;
+  TProgramFolders folders{tmp.path()};
+};
+
+TEST_F(BackupOptions, ChangedNamesAreTheFoldersAndFilesWrittenAndSynchronisationKeepsThem) {
+  tmp.write("src/Top.TXT", "top");
+  tmp.write("src/Sub Dir/Inner.Txt", "inner");
+  tmp.write("src/Sub Dir/Deeper/X.bin", "x");
+  // Path of the source below "/", as layout 1 repeats it.
+  const QString below = PathBelowDrive(tmp.file("src"));
+  struct TCase {
+    int layout;
+    int change;  // 1 lower, 2 upper
+    QString prefix;
+  };
+  const TCase cases[] = {
+      {2, 1, ""}, {2, 2, ""}, {1, 1, below.toLower() + "/"}, {1, 2, below.toUpper() + "/"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.layout * 10 + c.change);
+    RunShell("rm -rf '" + tmp.file("dest") + "'");
+    WriteTask(tmp.file("dest"), QString("DestMode=%1\nChangeNames=%2\nSyncMode=1\n").arg(c.layout).arg(c.change),
+              tmp.file("src"));
+    auto name = [&](const QString& n) { return c.change == 1 ? n.toLower() : n.toUpper(); };
+    const QStringList expected = {c.prefix + name("Sub Dir/Deeper/X.bin") + "=x",
+                                  c.prefix + name("Sub Dir/Inner.Txt") + "=inner", c.prefix + name("Top.TXT") + "=top"};
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_EQ(Tree(tmp.file("dest")), expected) << Log().toStdString();
+    // The second run finds every copy up to date and deletes none of them.
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_EQ(Tree(tmp.file("dest")), expected) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("was deleted")) << Log().toStdString();
+    // A source that is gone still goes from the backup.
+    QFile::remove(tmp.file("src/Top.TXT"));
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_EQ(Tree(tmp.file("dest")), expected.mid(0, 2)) << Log().toStdString();
+    tmp.write("src/Top.TXT", "top");
+  }
+}
+
+TEST_F(BackupOptions, AFollowedLinkIsBackedUpWhereItsTargetLives) {
+  tmp.write("src/own.txt", "own");
+  tmp.write("elsewhere/data/t.txt", "target");
+  ASSERT_EQ(RunShell("ln -s ../elsewhere/data '" + tmp.file("src/link") + "'"), 0);
+  const QString dest = tmp.file("dest");
+  const QString drive = dest + "/DrvR/";
+  WriteTask(dest, "DestMode=0\nDriveId=Drv?\nIgnoreJunctions=0\nAllowJunctions=1\nFollowJunctions=1\n",
+            tmp.file("src"));
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  const QString src = drive + PathBelowDrive(tmp.file("src"));
+  EXPECT_EQ(ReadWholeFile(src + "/own.txt"), "own");
+  EXPECT_EQ(ReadWholeFile(drive + PathBelowDrive(tmp.file("elsewhere/data")) + "/t.txt"), "target") << Log().toStdString();
+  // The link leaves its description, not a copy of the target's files.
+  EXPECT_FALSE(QFile::exists(src + "/link/t.txt"));
+  EXPECT_TRUE(ReadWholeFile(src + "/link.vklink").contains("../elsewhere/data")) << Log().toStdString();
+
+  // Without FollowJunctions the link's files are read through the link, below it.
+  RunShell("rm -rf '" + dest + "'");
+  WriteTask(dest, "DestMode=0\nDriveId=Drv?\nIgnoreJunctions=0\nAllowJunctions=1\n", tmp.file("src"));
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(src + "/link/t.txt"), "target");
+  EXPECT_FALSE(QFile::exists(drive + PathBelowDrive(tmp.file("elsewhere"))));
+
+  // A link into the backup itself is never followed: an error, nothing copied into itself.
+  RunShell("rm -rf '" + dest + "' && mkdir -p '" + dest + "'");
+  ASSERT_EQ(RunShell("ln -s '" + dest + "' '" + tmp.file("src/back") + "'"), 0);
+  WriteTask(dest, "DestMode=0\nDriveId=Drv?\nIgnoreJunctions=0\nAllowJunctions=1\nFollowJunctions=1\n",
+            tmp.file("src"));
+  EXPECT_EQ(Run(), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("overlaps the destination: not followed")) << Log().toStdString();
+  EXPECT_FALSE(QFile::exists(drive + PathBelowDrive(dest)));
+}
+
+TEST_F(BackupOptions, AFatDestinationGetsNamesWithoutTheCharactersItRefuses) {
+  ASSERT_EQ(::geteuid(), 0u) << "mounting needs root";
+  TFatDisk fat(tmp);
+  ASSERT_TRUE(fat.Mounted());
+  tmp.write("src/a:b?.txt", "odd");
+  tmp.write("src/dir|x/c*.txt", "deep");
+  tmp.write("src/plain.txt", "plain");
+  const QString dest = fat.path() + "/bk";
+  // Without the option the kernel refuses those names: errors, never an OK.
+  WriteTask(dest, "DestMode=2\n", tmp.file("src"));
+  EXPECT_EQ(Run(), 4) << Log().toStdString();
+  RunShell("rm -rf '" + dest + "'");
+  WriteTask(dest, "DestMode=2\nReplMode=1\nReplChar=95\nSyncMode=1\n", tmp.file("src"));
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  EXPECT_EQ(Tree(dest), QStringList({"a_b_.txt=odd", "dir_x/c_.txt=deep", "plain.txt=plain"})) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("File system: FAT/FAT32")) << Log().toStdString();
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
+  EXPECT_EQ(Tree(dest).size(), 3) << Log().toStdString();
+}
+
+TEST_F(BackupOptions, ADestinationShareIsConnectedWithTheTasksAccount) {
+  TTempDir gio;
+  TEnvGuard env;
+  InstallFakeGio(gio, env);
+  gio.write("password", "s3cret\n");
+  tmp.write("src/a.txt", "a");
+  WriteTask("//server/share/bk", "DestMode=2\n", tmp.file("src"));
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(Task(), false);
+    ini.WriteString("User", "Username", "office\\alice");
+    WriteStoredPassword(ini, "User", "Password", "s3cret");
+    ini.Save();
+  }
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(gio.file("share/bk/a.txt")), "a") << Log().toStdString();
+  const QString calls = QString::fromUtf8(ReadWholeFile(gio.file("log")));
+  EXPECT_TRUE(calls.contains("ARGS mount smb://office;alice@server/share\n")) << calls.toStdString();
+  EXPECT_TRUE(calls.contains("ANSWER User=alice\nANSWER Domain=office\nANSWER Password=s3cret\n")) << calls.toStdString();
+  // The run ends the connection it made.
+  EXPECT_TRUE(calls.contains("ARGS mount -u smb://office;alice@server/share")) << calls.toStdString();
+
+  // A wrong password is a destination that is not available, asked nowhere.
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(Task(), false);
+    WriteStoredPassword(ini, "User", "Password", "wrong");
+    ini.Save();
+  }
+  EXPECT_EQ(Run(), 2) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Error connecting to network resource")) << Log().toStdString();
+}
+
+// A progress view that notes what logind holds while a file is copied.
+struct TLogindWatch : THeadlessProgressView {
+  explicit TLogindWatch(const TFakeLogind& l) : THeadlessProgressView(TVkLogSettings(), stderr, 0), logind(l) {}
+  void SetPrompt(const QString& text) override {
+    if (text.endsWith("/a.txt")) during = logind.Log();
+  }
+  const TFakeLogind& logind;
+  QString during;
+};
+
+TEST_F(BackupOptions, TheSystemIsKeptAwakeForTheRunAndReleasedAtItsEnd) {
+  TFakeLogind logind;
+  ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
+  tmp.write("src/a.txt", "a");
+  for (const char* what : {"sleep:idle", "sleep"}) {
+    SCOPED_TRACE(what);
+    WriteTask(tmp.file("dest"), QString("DestMode=2\nAllowDisplayOff=%1\n").arg(QString(what) == "sleep"),
+              tmp.file("src"));
+    QFile::remove(tmp.file("dest/a.txt"));
+    TLogindWatch watch(logind);
+    ASSERT_EQ(Run(&watch), 0) << Log().toStdString();
+    EXPECT_TRUE(watch.during.endsWith(QString("Inhibit %1|Vaultkeep|Backup running: Backup task: t.buj|block\n").arg(what)))
+        << watch.during.toStdString();
+    EXPECT_TRUE(logind.WaitForLog(QString("Released %1\n").arg(what))) << logind.Log().toStdString();
+  }
+}
+
+TEST_F(BackupOptions, AnOpenTimeSlotIsAskedWithWindowsAndTakenFromTheTaskWithout) {
+  tmp.write("src/a.txt", "a");
+  WriteTask(tmp.file("dest"), "DestMode=2\n", tmp.file("src"));
+  TTimePeriod ask;
+  ParseTimeSlot("?", ask);
+  ASSERT_EQ(ask.Mode, tmPrompt);
+  auto open = [&](TBackupForm& form) { form.CmdTmPeriod = ask; };
+
+  // Nobody to ask: the task's own slots, and the log says so.
+  ASSERT_EQ(Run(nullptr, nullptr, open), 0) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  ->  No time slot was chosen: the time slots of the task are used")) << Log().toStdString();
+  EXPECT_EQ(ReadWholeFile(tmp.file("dest/a.txt")), "a");
+
+  // With windows the answer decides: files older than 1990 only, so nothing.
+  QFile::remove(tmp.file("dest/a.txt"));
+  TScriptedPrompter prompter;
+  prompter.answers = {"-19900101"};
+  auto asking = [&](TBackupForm& form) {
+    form.CmdTmPeriod = ask;
+    form.AskTimeSlot = TimeSlotQuestion(prompter);
+  };
+  ASSERT_EQ(Run(nullptr, &prompter, asking), 0) << Log().toStdString();
+  EXPECT_EQ(prompter.asked, QStringList{"Time slot"});
+  EXPECT_FALSE(QFile::exists(tmp.file("dest/a.txt"))) << Log().toStdString();
+
+  // Cancelled: the run ends before its start.
+  EXPECT_EQ(Run(nullptr, &prompter, asking), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** Canceled by user")) << Log().toStdString();
+  EXPECT_FALSE(QFile::exists(tmp.file("dest/a.txt")));
+}
+
+}  // namespace
