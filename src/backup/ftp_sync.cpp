@@ -198,6 +198,8 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   }
   QStringList names;
   for (int i = 0; i < files.Count(); ++i) names << files.Strings(i);
+  // File names were changed for the server: decided by the source's own name.
+  const TSourceNames sourceNames(s, run_.DestFiles);
   for (const QString& name : names) {
     if (Stopped()) return false;
     if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) continue;
@@ -206,10 +208,12 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
     if (entry.SyncCount > 0 && run_.Form.ProgressWindow)
       run_.Form.ProgressWindow->SetStepProgress(int(100LL * examined / entry.SyncCount));
     const TDestName n = SourceNameOf(name);
-    if (DecideDelete(n, s, subPath, entry))
+    TDestName src = n;
+    src.N = sourceNames.Of(n.N);
+    if (DecideDelete(src, s, subPath, entry))
       RemoveFile(name, n, deleted);
     else
-      log.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + n.N}));
+      log.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + src.N}));
     run_.Form.Copy.Host().pump();
   }
   return result;
