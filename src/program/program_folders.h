@@ -8,6 +8,9 @@ struct TVkDirectories;
 
 // Name of the program's own folder below the configuration and data folders.
 inline constexpr char16_t kProgramFolderName[] = u"vaultkeep";
+// The lock file of a running backup (lock_file.h), which the walks over
+// source folders pass by.
+inline constexpr char16_t kLockFileName[] = u"Vaultkeep.lock";
 
 // AppDataDir: $XDG_CONFIG_HOME/vaultkeep/ (not created; the program folder when
 // there is no configuration folder); DocumentsDir: the XDG documents folder;

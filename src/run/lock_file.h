@@ -8,8 +8,7 @@
 #include <QString>
 
 #include "foundation/date_time.h"
-
-inline constexpr char16_t kLockFileName[] = u"Vaultkeep.lock";
+#include "program/program_folders.h"
 
 // Name and descriptor of this process's lock file (empty and -1 when none).
 extern QString LockFileName;

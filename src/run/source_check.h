@@ -7,14 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "task/backup_task.h"
+
 class Prompter;
 class TExtensionList;
 struct TTaskSettings;
-
-// Results of a source check besides Windows codes.
-inline constexpr int kSourceNotAvailable = 15;
-inline constexpr int kSourceCancelled = 1223;
-inline constexpr int kSourceSkipped = 1246;
 
 struct TSourceLocation {
   QString FullDir;  // the folder to read, with a trailing "/"

@@ -1,9 +1,9 @@
-#include "backup/mail_profile_task.h"
+#include "task/mail_profile_task.h"
 
 #include <initializer_list>
 #include <utility>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/unicode_ini_file.h"
@@ -38,7 +38,7 @@ void WriteEntry(TUnicodeIniFile& ini, int n, const QString& source, int filterMo
 }  // namespace
 
 bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, const QString& destination,
-                          TBackupForm& form) {
+                          TBackupTask& form) {
   const QString global = QStringLiteral("Global");
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);

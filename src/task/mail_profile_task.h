@@ -4,10 +4,10 @@
 // database files, with the calendar data as a second source entry.
 #include <QString>
 
-class TBackupForm;
+class TBackupTask;
 
 // Writes the task file FileName, taking the drive-identifier pattern from the
 // open task of Form. On failure Form's ShowError gets "Error saving task
 // "<file>"!" and the result is false.
 bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, const QString& destination,
-                          TBackupForm& form);
+                          TBackupTask& form);

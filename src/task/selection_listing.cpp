@@ -2,17 +2,17 @@
 #include <QStringList>
 #include <vector>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
+#include "program/program_folders.h"
 #include "program/value_texts.h"
-#include "run/lock_file.h"
 #include "task/file_selection.h"
 #include "task/folder_walk.h"
 
-void TBackupForm::ListSelection(const QString& rootDir, const QString& subDir, const QString& realParent,
+void TBackupTask::ListSelection(const QString& rootDir, const QString& subDir, const QString& realParent,
                                 bool selected, bool showExcluded, bool fullPaths, bool useArchive, int& count,
                                 int64_t& size, std::vector<TSelectionLine>& lines,
                                 const TExtensionList& entry) const {
@@ -21,7 +21,7 @@ void TBackupForm::ListSelection(const QString& rootDir, const QString& subDir, c
              open);
 }
 
-void TBackupForm::ListFolder(const QString& rootDir, const QString& subDir, const QString& realParent, bool selected,
+void TBackupTask::ListFolder(const QString& rootDir, const QString& subDir, const QString& realParent, bool selected,
                              bool showExcluded, bool fullPaths, bool useArchive, int& count, int64_t& size,
                              std::vector<TSelectionLine>& lines, const TExtensionList& entry,
                              TOpenFolders& open) const {

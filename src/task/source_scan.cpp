@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kPumpIntervalMs = 20;
 
 // "No files", "1 file totaling ..." or "<n> files totaling ...".
-QString FoundText(int64_t count, int64_t bytes, const TBackupForm& form) {
+QString FoundText(int64_t count, int64_t bytes, const TBackupTask& form) {
   if (count <= 0) return FileCountText(0, false);
   return FileCountText(count, false) + QStringLiteral(" totaling ") + form.SizeText(bytes);
 }
@@ -64,7 +64,7 @@ void CountFile(TExtensionList& entry, const QString& key, bool sel, int64_t size
 
 class TScanWalk {
  public:
-  TScanWalk(const TBackupForm& form, TExtensionList& entry, StatusView* view)
+  TScanWalk(const TBackupTask& form, TExtensionList& entry, StatusView* view)
       : form_(form), entry_(entry), view_(view), host_(RunHost::current()) {}
 
   // False only when the user stopped the walk.
@@ -130,7 +130,7 @@ class TScanWalk {
     host_.pump();
   }
 
-  const TBackupForm& form_;
+  const TBackupTask& form_;
   TExtensionList& entry_;
   StatusView* view_;
   RunHost& host_;
@@ -140,7 +140,7 @@ class TScanWalk {
 
 }  // namespace
 
-bool TBackupForm::ScanSourceDirs(bool allSelected, bool interactive) {
+bool TBackupTask::ScanSourceDirs(bool allSelected, bool interactive) {
   bool ok = true;
   for (auto& entry : SourceList) {
     if (!entry->DoUpdate && !(allSelected && entry->Selected)) continue;
@@ -155,7 +155,7 @@ bool TBackupForm::ScanSourceDirs(bool allSelected, bool interactive) {
   return ok;
 }
 
-bool TBackupForm::ScanSourceDir(TExtensionList& entry, bool interactive) {
+bool TBackupTask::ScanSourceDir(TExtensionList& entry, bool interactive) {
   const std::unique_ptr<TExtensionList> saved = TExtensionList::CreateAssign(entry);
   Heute = Date();
   StatusView* view = interactive ? StatusWindow : nullptr;
@@ -177,7 +177,7 @@ bool TBackupForm::ScanSourceDir(TExtensionList& entry, bool interactive) {
   return result;
 }
 
-bool TBackupForm::ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
+bool TBackupTask::ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
                               bool selected, const QString& linkPath) {
   TScanWalk walk(*this, entry, interactive ? StatusWindow : nullptr);
   return walk.Walk(base, subDir, selected, linkPath);

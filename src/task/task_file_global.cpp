@@ -1,6 +1,6 @@
 // The section [Global] of a backup task file with [Ftp], [Mail] and [User] at
 // their places: every key in the writer's order, and the reader's defaults.
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include <vector>
 #include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
@@ -51,7 +51,7 @@ int EncryptValue(const TTaskProcessing& p) {
 
 }  // namespace
 
-void TBackupForm::ReadGlobal(const TUnicodeIniFile& ini) {
+void TBackupTask::ReadGlobal(const TUnicodeIniFile& ini) {
   const TVkSettings& prefs = Prefs;
   TTaskDestination& d = Task.Dest;
   TTaskTransfer& t = Task.Transfer;
@@ -197,7 +197,7 @@ void TBackupForm::ReadGlobal(const TUnicodeIniFile& ini) {
   info.DestLink = readStr("DestLink", QString());
 }
 
-void TBackupForm::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items) {
+void TBackupTask::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& items) {
   const TTaskDestination& d = Task.Dest;
   const TTaskTransfer& t = Task.Transfer;
   const TTaskProcessing& p = Task.Processing;
@@ -305,7 +305,7 @@ void TBackupForm::WriteGlobal(TUnicodeIniFile& ini, const std::vector<int>& item
   writeInt("DirCount", int(items.size()));
 }
 
-void TBackupForm::WriteShortForm(TUnicodeIniFile& ini) {
+void TBackupTask::WriteShortForm(TUnicodeIniFile& ini) {
   const TTaskDestination& d = Task.Dest;
   const TTaskProcessing& p = Task.Processing;
   ini.WriteString(kGlobal, QStringLiteral("Destination"), d.Destination);

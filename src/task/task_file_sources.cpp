@@ -1,7 +1,6 @@
 // The folder filters [DirFilter], one section per source entry, and the run
 // counters written back into a task file.
-#include "backup/backup_form.h"
-#include "run/source_check.h"
+#include "task/backup_task.h"
 
 #include <algorithm>
 #include <memory>
@@ -207,7 +206,7 @@ void WriteCounters(TUnicodeIniFile& ini, const QString& s, const TExtensionList&
 
 }  // namespace
 
-void TBackupForm::ReadDirFilter(const TUnicodeIniFile& ini) {
+void TBackupTask::ReadDirFilter(const TUnicodeIniFile& ini) {
   MaskExprs.clear();
   const int count = std::min(ini.ReadInteger(kDirFilter, QStringLiteral("Count"), 0), ini.KeyCount(kDirFilter));
   for (int i = 0; i < count; ++i) {
@@ -218,14 +217,14 @@ void TBackupForm::ReadDirFilter(const TUnicodeIniFile& ini) {
   }
 }
 
-void TBackupForm::WriteDirFilter(TUnicodeIniFile& ini) const {
+void TBackupTask::WriteDirFilter(TUnicodeIniFile& ini) const {
   int n = 0;
   for (const QString& mask : MaskExprs)
     if (!mask.isEmpty()) ini.WriteString(kDirFilter, NumberedKey(QStringLiteral("Mask"), n++), QuoteStoredText(mask));
   ini.WriteInteger(kDirFilter, QStringLiteral("Count"), n);
 }
 
-bool TBackupForm::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction interaction) {
+bool TBackupTask::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction interaction) {
   // Bounded by the sections present: a file cannot make us count to 2^31.
   const int dirCount = std::min(ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0), ini.SectionCount());
   const int count = ReplSourceDir.isEmpty() ? dirCount : 1;
@@ -245,10 +244,11 @@ bool TBackupForm::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction in
       entry->VName.clear();
     }
     entry->SPath = ReplaceFolderPlaceholders(entry->VPath);
-    if (!entry->VName.isEmpty() && !IsRemovableOrNoRoot(entry->SPath)) entry->VName.clear();
+    if (!entry->VName.isEmpty() && IsRemovableOrNoRoot && !IsRemovableOrNoRoot(entry->SPath)) entry->VName.clear();
 
     QString fullDir;
-    const int check = CheckSourceDir(entry->SPath, entry->VName, PromptsOnError(interaction), fullDir);
+    const int check = CheckSourceDir ? CheckSourceDir(entry->SPath, entry->VName, PromptsOnError(interaction), fullDir)
+                                     : kSourceNotAvailable;
     if (check == kSourceCancelled || check == kSourceSkipped) {
       completed = false;  // the entry stays with what it has so far
     } else {
@@ -265,37 +265,31 @@ bool TBackupForm::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction in
   return completed;
 }
 
-void TBackupForm::WriteSourceSections(TUnicodeIniFile& ini, const std::vector<int>& items) const {
+void TBackupTask::WriteSourceSections(TUnicodeIniFile& ini, const std::vector<int>& items) const {
   for (size_t n = 0; n < items.size(); ++n) WriteEntry(ini, DirSectionName(int(n)), *SourceList[size_t(items[n])]);
 }
 
-void TBackupForm::UpdateTaskCounters(const QString& fileName) {
+QString TBackupTask::WriteTaskCounters(const QString& fileName, TDateTime startTime) {
   const QString failed = QStringLiteral("  *** ");
   const QString notUpdated =
       failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
-  if (!FileExists(fileName)) {
-    if (!fileName.isEmpty()) Log.WriteToLog(1, notUpdated);
-    return;
-  }
+  if (!FileExists(fileName)) return fileName.isEmpty() ? QString() : notUpdated;
   // A read-only task file is the user's choice: it stays as it is.
   const int attr = FileGetAttr(fileName);
   if (attr >= 0 && (attr & FILE_ATTRIBUTE_READONLY)) {
-    Log.WriteToLog(1, QStringLiteral("  ==> ") +
-                          TryFormat(QStringLiteral("Task file \"%s\" is read-only: the counters were not saved"),
-                                    {DisplayFileName(fileName)}));
-    return;
+    return QStringLiteral("  ==> ") +
+           TryFormat(QStringLiteral("Task file \"%s\" is read-only: the counters were not saved"),
+                     {DisplayFileName(fileName)});
   }
   std::optional<TUnicodeIniFile> ini;
   try {
     ini.emplace(TUnicodeIniFile::CreateForWrite(fileName, false));
   } catch (const EStreamError& e) {
-    Log.WriteToLog(1, failed + QString::fromUtf8(e.what()));
-    return;
+    return failed + QString::fromUtf8(e.what());
   }
   // Counters are never written over a file that is no task file.
   if (!IsTaskFile(*ini)) {
-    Log.WriteToLog(1, failed + NotATaskFileText(fileName));
-    return;
+    return failed + NotATaskFileText(fileName);
   }
   WriteTaskProgramInfo(*ini);
   ini->DeleteKey(kGlobal, QStringLiteral("Program"));
@@ -305,8 +299,8 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   ini->WriteBool(kGlobal, QStringLiteral("ChangedEnc"), false);
   ++Task.Info.BackupCount;
   ini->WriteInteger(kGlobal, QStringLiteral("BackupCount"), Task.Info.BackupCount);
-  Task.Info.LastBackupTime = StartTime;
-  ini->WriteString(kGlobal, QStringLiteral("LastBackup"), DateTimeToStoredText(StartTime));
+  Task.Info.LastBackupTime = startTime;
+  ini->WriteString(kGlobal, QStringLiteral("LastBackup"), DateTimeToStoredText(startTime));
   if (!Task.Info.DestRoot.isEmpty()) {
     ini->WriteString(kGlobal, QStringLiteral("DestRoot"), Task.Info.DestRoot);
     ini->WriteString(kGlobal, QStringLiteral("DestLink"), Task.Info.DestLink);
@@ -315,18 +309,19 @@ void TBackupForm::UpdateTaskCounters(const QString& fileName) {
   try {
     ini->Save();
   } catch (const EStreamError&) {
-    Log.WriteToLog(1, notUpdated);
+    return notUpdated;
   }
+  return QString();
 }
 
-void TBackupForm::ApplyDirMasks(TExtensionList& entry) {
+void TBackupTask::ApplyDirMasks(TExtensionList& entry) {
   entry.SubDirList.RemoveByMask();
   const TFolderMasks masks(entry.DirMask);
   if (masks.IsEmpty() || entry.SubDirMode != sdmNormal) return;
   TMaskWalk(entry, masks, Task.Scanning.UseJunctions).Walk(AddTrailingDelimiter(entry.SPath), false, QString());
 }
 
-void TBackupForm::ApplyFolderMasks(const QString& taskFile) {
+void TBackupTask::ApplyFolderMasks(const QString& taskFile) {
   auto hasMasks = [](const std::unique_ptr<TExtensionList>& e) { return e->Selected && !e->DirMask.isEmpty(); };
   if (std::none_of(SourceList.begin(), SourceList.end(), hasMasks)) return;
   if (StatusWindow) {

@@ -1,4 +1,4 @@
-#include "backup/mail_profile_task.h"
+#include "task/mail_profile_task.h"
 
 #include <gtest/gtest.h>
 

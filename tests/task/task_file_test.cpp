@@ -15,7 +15,6 @@
 #include "foundation/program_identity.h"
 #include "foundation/stored_dates.h"
 #include "program/vk_settings.h"
-#include "run/source_check.h"
 #include "support/cpu_clock.h"
 #include "support/random_bytes.h"
 #include "support/unprivileged.h"
