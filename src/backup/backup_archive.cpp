@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
 #include "backup/copy_supervision.h"
 #include "backup/security_rotation.h"
 #include "engine/archive/zip_read.h"
@@ -21,6 +20,7 @@
 #include "platform/trash.h"
 #include "platform/win_errors.h"
 #include "program/vk_settings.h"
+#include "run/dest_files.h"
 #include "run/run_log.h"
 #include "run/sec_copy_names.h"
 #include "task/task_settings.h"
@@ -55,14 +55,13 @@ class TSupervisedArchive {
 
 QString ArchiveWorkName(const QString& finalName) { return InsertBeforeExt(finalName, QStringLiteral(".tmp")); }
 
-bool TrashSourceFile(TBackupRun& run, const QString& sourceName) {
-  TRunLog& log = run.Form.Log;
+bool TrashSourceFile(TRunLog& log, int64_t& errCount, const QString& sourceName) {
   // The copy is on disk before its source goes.
   int code = FlushDeferredCommits(false);
   if (code == 0) code = MoveToTrash(sourceName);
   if (code != 0) {
     log.WriteErrorToLog(kGroup, QStringLiteral("Could not delete source file: ") + DisplayFileName(sourceName), code);
-    ++run.C.ErrCount;
+    ++errCount;
     return false;
   }
   log.WriteToLog(3, QStringLiteral("      ") +
@@ -70,19 +69,19 @@ bool TrashSourceFile(TBackupRun& run, const QString& sourceName) {
   return true;
 }
 
-TBackupArchive::TBackupArchive(TBackupRun& run, const QString& finalName, const QString& baseDir)
-    : run_(run), final_(finalName), work_(ArchiveWorkName(finalName)), errorsAtStart_(run.C.ErrCount) {
+TBackupArchive::TBackupArchive(const TArchiveRun& run, const QString& finalName, const QString& baseDir)
+    : run_(run), final_(finalName), work_(ArchiveWorkName(finalName)), errorsAtStart_(run.ErrCount) {
   const TTaskSettings& task = run.Task;
   // A switch of archives that a killed run left half done is completed first.
   if (const int e = FinishZipSwitches(ExtractFilePath(finalName))) {
     run.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
                                                 {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),
                                  e);
-    ++run.C.ErrCount;
+    ++run.ErrCount;
   }
-  zip_ = std::make_unique<TZipWrite>(work_, baseDir, task.Dest.MaxZipSize, run.ActPwd.toUtf8(), run.KeyMode(),
+  zip_ = std::make_unique<TZipWrite>(work_, baseDir, task.Dest.MaxZipSize, run.Password.toUtf8(), run.KeyMode,
                                      task.Transfer.TaskBufferSize);
-  zip_->SetTempDir(run.WorkDir.Path());
+  zip_->SetTempDir(run.WorkDir);
   zip_->SetEncryptNames(task.Processing.EncNames);
   zip_->SetThreadPriority(run.Form.CopyPriority);
   zip_->SetOnProgress(run.Form.Copy.ProgressHandler());
@@ -176,12 +175,12 @@ void TBackupArchive::Discard() {
 
 bool TBackupArchive::OlderHoldsMore() const {
   if (!FileExistsXL(final_, false)) return false;
-  if (!run_.Task.Mode.UseArch && run_.C.ErrCount == errorsAtStart_) return false;
+  if (!run_.Task.Mode.UseArch && run_.ErrCount == errorsAtStart_) return false;
   QSet<QString> names;
   const TZipEntryList& entries = zip_->Directory();
   for (int i = 0; i < entries.Count(); ++i) names.insert(entries.Name(i));
   try {
-    TZipRead older(final_, run_.ActPwd.toUtf8(), run_.KeyMode(), run_.Task.Transfer.TaskBufferSize);
+    TZipRead older(final_, run_.Password.toUtf8(), run_.KeyMode, run_.Task.Transfer.TaskBufferSize);
     older.ReadDirectory();
     for (int i = 0; i < older.Directory().Count(); ++i) {
       const QString& name = older.Directory().Name(i);
@@ -205,7 +204,7 @@ int TBackupArchive::KeepOlder(bool rotate) {
   if (rotate && (numbered || !FileExistsXL(ZipVersionName(folder, name, sec, 0), false))) {
     int errors = 0;
     RotateZipVersions(final_, sec, run_.DestFiles, log, errors);
-    run_.C.ErrCount += errors;
+    run_.ErrCount += errors;
     kept = ZipVersionName(folder, name, sec, numbered ? 1 : 0);
     if (FileExistsXL(final_, false)) code = ERROR_ALREADY_EXISTS;
   } else {
@@ -244,7 +243,7 @@ int TBackupArchive::PutInPlace(bool rotate) {
   } else if (rotate) {
     int errors = 0;
     RotateZipVersions(final_, run_.Task.Sync.BakSec, run_.DestFiles, log, errors);
-    run_.C.ErrCount += errors;
+    run_.ErrCount += errors;
   }
   // Without rotation the new archive replaces the old one in place: there is
   // no moment without an archive under the final name.
@@ -271,14 +270,14 @@ void TBackupArchive::ResetArchiveBits() {
                                     Format(QStringLiteral("Error setting attributes of \"%s\""), {m.Name}) +
                                         QStringLiteral(" (") + FileAttrToStr(uint16_t(m.Attr)) + QStringLiteral(")"),
                                     rc);
-      ++run_.C.ErrCount;
+      ++run_.ErrCount;
     }
   }
   marks_.clear();
 }
 
 void TBackupArchive::DeleteSources() {
-  for (const QString& source : sources_) TrashSourceFile(run_, source);
+  for (const QString& source : sources_) TrashSourceFile(run_.Form.Log, run_.ErrCount, source);
   sources_.clear();
   // Folders were noted innermost first.
   for (const QString& dir : folders_) {

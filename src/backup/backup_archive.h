@@ -9,21 +9,38 @@
 // file the new one lacks is kept under another name. Main thread only.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "foundation/file_info.h"
 #include "platform/file_attributes.h"
 
-class TBackupRun;
+class TBackupForm;
+class TDestFiles;
+class TRunLog;
 class TZipWrite;
+struct TTaskSettings;
+
+// What an archive takes of its run. Form gives the log, the preferences, the
+// copy supervision, the progress view and the workers' priority; ErrCount is
+// the run's error counter. The references must outlive the archive.
+struct TArchiveRun {
+  TBackupForm& Form;
+  const TTaskSettings& Task;
+  TDestFiles& DestFiles;
+  int64_t& ErrCount;
+  QString Password;  // the run's encryption password; empty for none
+  int KeyMode = 1;   // its AES key length: 1 (128 bits) or 3 (256 bits)
+  QString WorkDir;   // the run's work folder
+};
 
 class TBackupArchive {
  public:
   // Starts the work file for FinalName with the run's password, key length,
   // part size, name hiding and progress; entries are named below BaseDir.
   // Raises EZipError when the work file cannot be created.
-  TBackupArchive(TBackupRun& run, const QString& finalName, const QString& baseDir);
+  TBackupArchive(const TArchiveRun& run, const QString& finalName, const QString& baseDir);
   // An archive never put in place leaves no work file behind.
   ~TBackupArchive();
   TBackupArchive(const TBackupArchive&) = delete;
@@ -84,7 +101,7 @@ class TBackupArchive {
   void ResetArchiveBits();
   void DeleteSources();
 
-  TBackupRun& run_;
+  TArchiveRun run_;
   QString final_, work_;
   std::unique_ptr<TZipWrite> zip_;
   int files_ = 0;
@@ -96,6 +113,7 @@ class TBackupArchive {
 
 // The work name of an archive: ".tmp" before the extension of FinalName.
 QString ArchiveWorkName(const QString& finalName);
-// Moves SourceName to the trash after a backup and logs the outcome; a
-// missing trash leaves the file where it is. False on failure (counted).
-bool TrashSourceFile(TBackupRun& run, const QString& sourceName);
+// Moves SourceName to the trash after a backup and logs the outcome in Log;
+// a missing trash leaves the file where it is. False on failure (counted in
+// ErrCount).
+bool TrashSourceFile(TRunLog& log, int64_t& errCount, const QString& sourceName);

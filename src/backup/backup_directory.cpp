@@ -329,7 +329,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     }
     log.WriteToLog(2, QStringLiteral("   => ") + QStringLiteral("Write to zip archive: ") + Join(subDir, form.ZipName));
     try {
-      folderZip_ = std::make_unique<TBackupArchive>(run_, AddTrailingDelimiter(destDir) + form.ZipName, sourceDir);
+      folderZip_ = std::make_unique<TBackupArchive>(run_.ArchiveRun(), AddTrailingDelimiter(destDir) + form.ZipName, sourceDir);
     } catch (const EZipError& e) {
       log.WriteErrorToLog(kGroup, e.Message(), e.SysErrorMsg, QString());
       ++run_.C.ErrCount;
@@ -896,7 +896,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       if (destMode >= 4) {
         // The source goes only once the archive that holds it is in place.
         if (TBackupArchive* zip = Archive()) zip->DeleteSourceLater(p.SName);
-      } else if (TrashSourceFile(run_, p.SName)) {
+      } else if (TrashSourceFile(run_.Form.Log, run_.C.ErrCount, p.SName)) {
         note += QStringLiteral(" - Source deleted");
       }
     }

@@ -400,7 +400,7 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
   }
   if (!Task.Dest.BuFtp) DestFiles.ForceDestSubDir(BaseDir, false);
   try {
-    Archive = std::make_unique<TBackupArchive>(*this, finalName, baseDir);
+    Archive = std::make_unique<TBackupArchive>(ArchiveRun(), finalName, baseDir);
   } catch (const EZipError& e) {
     Form.Log.WriteErrorToLog(kGroup, GetCopyErrorText(e.ZipError, ArchiveWorkName(finalName), QString()), e.SysErrorMsg,
                              QString());

@@ -143,6 +143,10 @@ int TBackupRun::KeyMode() const {
   }
 }
 
+TArchiveRun TBackupRun::ArchiveRun() {
+  return {Form, Task, DestFiles, C.ErrCount, ActPwd, KeyMode(), WorkDir.Path()};
+}
+
 bool TBackupRun::Stopped() const { return Form.ProgressWindow && Form.ProgressWindow->Stopped(); }
 TBuStatus TBackupRun::Status() const { return Form.Copy.BuStatus; }
 void TBackupRun::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }

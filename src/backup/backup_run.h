@@ -26,6 +26,7 @@
 #include "run/run_work_dir.h"
 
 class TAutoTask;
+struct TArchiveRun;
 class TBackupArchive;
 class TBackupForm;
 class TDeviceState;
@@ -87,6 +88,8 @@ class TBackupRun {
   void SetStatus(TBuStatus status);
   // The AES key length of the run's password: 1 (128 bits) or 3 (256 bits).
   int KeyMode() const;
+  // What the run's archives take of it.
+  TArchiveRun ArchiveRun();
   // The progress view's total from the counters against TotalSize.
   void UpdateTotalProgress();
   // Pumps while the user holds the run in the progress view (not once it stops).
