@@ -8,7 +8,7 @@
 
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
+#include "backup/backup_run_state.h"
 #include "engine/archive/zip_write.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
@@ -104,7 +104,7 @@ class TRunSecCopyFiles : public TSecCopyFiles {
 
 }  // namespace
 
-TDirBackup::TDirBackup(TBackupRun& run, const TExtensionList& entry)
+TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
     : run_(run), entry_(entry), files_(run.Form, run.DestFiles),
       ftp_(run.Task.Dest.BuFtp && run.Task.Dest.DestMode < 4) {}
 

@@ -18,14 +18,14 @@
 #include "run/run_result.h"
 
 class TBackupArchive;
-class TBackupRun;
+class TBackupRunState;
 class TCopyThread;
 class TExtensionList;
 
 class TDirBackup {
  public:
   // Run and Entry must outlive the walk.
-  TDirBackup(TBackupRun& run, const TExtensionList& entry);
+  TDirBackup(TBackupRunState& run, const TExtensionList& entry);
   ~TDirBackup();
 
   // Backs up SourceBase/SubDir into DestBase/SubDir and everything below
@@ -121,7 +121,7 @@ class TDirBackup {
   void WriteLinkInfo(const QString& destPath, const QString& target, int kind);
   bool Stop(TBuStatus status);
 
-  TBackupRun& run_;
+  TBackupRunState& run_;
   const TExtensionList& entry_;
   TLocalSync files_;
   QString sourceBase_, destBase_, subDir_;

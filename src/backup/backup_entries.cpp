@@ -307,20 +307,6 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
 }
 
-bool TBackupRun::SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink) {
-  const bool allTimes = Task.CopyOptions.CreationTime;
-  if (const int rc = followLink ? SetFileTimestampsXL(folder, times, true, allTimes, true)
-                                : SetTimestampsNoRootXL(folder, times, true, allTimes)) {
-    Form.Log.WriteErrorToLog(6, kGroup, GetCopyErrorText(527, folder, QString()), rc);
-    ++C.WarnCount;
-    return false;
-  }
-  Form.Log.WriteToLog(3, QStringLiteral("      ") +
-                             Format(QStringLiteral("Set timestamp: \"%s\" => %s"),
-                                    {folder, TimestampToText(FileTimeToDateTimeOrNull(times.LastWriteTime))}));
-  return true;
-}
-
 bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& dest, bool archive) {
   // A server's folder is not listed here: it counts as holding files.
   const bool holds = archive ? Task.Dest.BuFtp || FileExistsXL(dest, false) : dest.isEmpty() || HoldsFiles(dest);

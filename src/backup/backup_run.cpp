@@ -115,41 +115,9 @@ TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, 
 }
 
 TBackupRun::TBackupRun(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode)
-    : Form(form), Task(form.Task), AutoNr(autoNr), TaskName(taskName), IaMode(iaMode), DestFiles(form.Log) {}
+    : TBackupRunState(form, autoNr, taskName, iaMode) {}
 
 TBackupRun::~TBackupRun() { CleanUp(); }
-
-void TBackupRun::Log(int level, const QString& line, bool mail) {
-  Form.Log.WriteToLog(level, line);
-  if (mail) MailLines << line;
-}
-
-void TBackupRun::SetExitCode(int code) {
-  if (Form.Main)
-    Form.Main->SetExitCode(code, AutoNr);
-  else
-    ProgramExitCode = code;
-}
-
-void TBackupRun::SetErrorExitCode() {
-  if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
-}
-
-int TBackupRun::KeyMode() const {
-  switch (Task.Processing.KeyMode) {
-    case ek128: return 1;
-    case ek256: return 3;
-    default: return ActPwd.size() < 16 ? 1 : 3;
-  }
-}
-
-TArchiveRun TBackupRun::ArchiveRun() {
-  return {Form, Task, DestFiles, C.ErrCount, ActPwd, KeyMode(), WorkDir.Path()};
-}
-
-bool TBackupRun::Stopped() const { return Form.ProgressWindow && Form.ProgressWindow->Stopped(); }
-TBuStatus TBackupRun::Status() const { return Form.Copy.BuStatus; }
-void TBackupRun::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }
 
 void TBackupRun::CleanUp() {
   if (cleanedUp_) return;
@@ -492,18 +460,6 @@ QString TBackupRun::ScheduleText() const {
     case asByRequest: return QStringLiteral("By request");
     default: return QStringLiteral("Deactivated");
   }
-}
-
-void TBackupRun::UpdateTotalProgress() {
-  if (!Form.ProgressWindow || TotalSize <= 0) return;
-  const int64_t done = Form.SizeProgress ? C.TotalBytes : C.FileCount;
-  Form.ProgressWindow->SetTotalProgress(int(100.0 / double(TotalSize) * double(done)));
-}
-
-void TBackupRun::WaitWhilePaused() {
-  RunHost& host = Form.Copy.Host();
-  while (Form.ProgressWindow && Form.ProgressWindow->Paused() && !Stopped() && Status() == bsOK)
-    host.pumpWaiting(100);
 }
 
 void TBackupRun::CancelBeforeStart(const QString& status) {

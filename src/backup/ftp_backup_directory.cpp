@@ -7,7 +7,7 @@
 
 #include "backup/backup_directory.h"
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
+#include "backup/backup_run_state.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/net/ftp_copy_threads.h"
@@ -96,7 +96,7 @@ class TFtpSecCopyFiles : public TSecCopyFiles {
 
 TDirBackup::TFtpFolderScope::~TFtpFolderScope() {
   if (!Walk || Walk->run_.Stopped()) return;
-  TBackupRun& run = Walk->run_;
+  TBackupRunState& run = Walk->run_;
   TExtFtp& ftp = *run.Ftp;
   ftp.SetValidDirectoryListing(false);
   if (ftp.ChangeToDir(Saved)) {
@@ -111,7 +111,7 @@ TDirBackup::TFtpFolderScope::~TFtpFolderScope() {
 }
 
 bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
-  TBackupRun& run = run_;
+  TBackupRunState& run = run_;
   TRunLog& log = run.Form.Log;
   TExtFtp& ftp = *run.Ftp;
   const QString saved = ftp.CurrentDir();

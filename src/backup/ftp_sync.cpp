@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
+#include "backup/backup_run_state.h"
 #include "backup/sync_local.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -40,7 +40,7 @@ bool SourceIsFolder(const QString& path, bool followLinks) {
 
 }  // namespace
 
-TFtpSync::TFtpSync(TBackupRun& run) : run_(run) {}
+TFtpSync::TFtpSync(TBackupRunState& run) : run_(run) {}
 
 bool TFtpSync::Stopped() const { return run_.Stopped(); }
 

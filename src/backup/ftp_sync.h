@@ -8,13 +8,13 @@
 
 #include "backup/sync_local.h"
 
-class TBackupRun;
+class TBackupRunState;
 class TExtensionList;
 
 class TFtpSync {
  public:
   // Run must outlive this object.
-  explicit TFtpSync(TBackupRun& run);
+  explicit TFtpSync(TBackupRunState& run);
 
   int ErrorCount = 0;    // the run's errors: + 1 for an unavailable source
   int DeletedFiles = 0;  // the run's removed files
@@ -40,5 +40,5 @@ class TFtpSync {
   void DeletedStatus(int deleted) const;
   void Error(const QString& text, const QString& detail);
 
-  TBackupRun& run_;
+  TBackupRunState& run_;
 };

@@ -1,0 +1,79 @@
+#include "backup/backup_run_state.h"
+
+#include "backup/backup_archive.h"
+#include "backup/backup_form.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/run_host.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/net/ftp_client.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/system_info.h"
+#include "program/program_values.h"
+#include "program/value_texts.h"
+#include "run/device_identity.h"
+#include "run/main_services.h"
+
+TBackupRunState::TBackupRunState(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode)
+    : Form(form), Task(form.Task), AutoNr(autoNr), TaskName(taskName), IaMode(iaMode), DestFiles(form.Log) {}
+
+TBackupRunState::~TBackupRunState() = default;
+
+void TBackupRunState::Log(int level, const QString& line, bool mail) {
+  Form.Log.WriteToLog(level, line);
+  if (mail) MailLines << line;
+}
+
+void TBackupRunState::SetExitCode(int code) {
+  if (Form.Main)
+    Form.Main->SetExitCode(code, AutoNr);
+  else
+    ProgramExitCode = code;
+}
+
+void TBackupRunState::SetErrorExitCode() {
+  if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
+}
+
+int TBackupRunState::KeyMode() const {
+  switch (Task.Processing.KeyMode) {
+    case ek128: return 1;
+    case ek256: return 3;
+    default: return ActPwd.size() < 16 ? 1 : 3;
+  }
+}
+
+TArchiveRun TBackupRunState::ArchiveRun() {
+  return {Form, Task, DestFiles, C.ErrCount, ActPwd, KeyMode(), WorkDir.Path()};
+}
+
+bool TBackupRunState::Stopped() const { return Form.ProgressWindow && Form.ProgressWindow->Stopped(); }
+TBuStatus TBackupRunState::Status() const { return Form.Copy.BuStatus; }
+void TBackupRunState::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }
+
+void TBackupRunState::UpdateTotalProgress() {
+  if (!Form.ProgressWindow || TotalSize <= 0) return;
+  const int64_t done = Form.SizeProgress ? C.TotalBytes : C.FileCount;
+  Form.ProgressWindow->SetTotalProgress(int(100.0 / double(TotalSize) * double(done)));
+}
+
+void TBackupRunState::WaitWhilePaused() {
+  RunHost& host = Form.Copy.Host();
+  while (Form.ProgressWindow && Form.ProgressWindow->Paused() && !Stopped() && Status() == bsOK)
+    host.pumpWaiting(100);
+}
+
+bool TBackupRunState::SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink) {
+  const bool allTimes = Task.CopyOptions.CreationTime;
+  if (const int rc = followLink ? SetFileTimestampsXL(folder, times, true, allTimes, true)
+                                : SetTimestampsNoRootXL(folder, times, true, allTimes)) {
+    Form.Log.WriteErrorToLog(6, QStringLiteral("B"), GetCopyErrorText(527, folder, QString()), rc);
+    ++C.WarnCount;
+    return false;
+  }
+  Form.Log.WriteToLog(3, QStringLiteral("      ") +
+                             Format(QStringLiteral("Set timestamp: \"%s\" => %s"),
+                                    {folder, TimestampToText(FileTimeToDateTimeOrNull(times.LastWriteTime))}));
+  return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// What one backup run keeps between its phases, and what the steps working
+// for it share: the folder walk (TDirBackup), FTP synchronisation (TFtpSync)
+// and the run's archives. TBackupRun adds the phases. Main thread only.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/net/ftp_set_switch.h"
+#include "foundation/date_time.h"
+#include "foundation/file_time.h"
+#include "program/interaction.h"
+#include "run/dest_files.h"
+#include "run/file_system_kind.h"
+#include "run/run_result.h"
+#include "run/run_work_dir.h"
+
+class TAutoTask;
+class TBackupArchive;
+class TBackupForm;
+class TDeviceState;
+class TEncryption;
+class TExtFtp;
+struct TArchiveRun;
+struct TTaskSettings;
+
+// The counters of a run, shared by every folder of every entry.
+struct TRunCounters {
+  int64_t FileCount = 0;    // selected files examined
+  int64_t CopyCount = 0;    // files copied
+  int64_t ErrCount = 0;
+  int64_t WarnCount = 0;
+  int64_t CopiedBytes = 0;
+  int64_t TotalBytes = 0;   // bytes of the selected files examined
+  int64_t ErrBytes = 0;     // bytes of files that failed or were refused
+  int64_t ClearDeleted = 0; // files deleted by emptying destinations
+  int64_t SyncDeleted = 0;  // files deleted by synchronisation
+};
+
+class TBackupRunState {
+ public:
+  TBackupRunState(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);
+  ~TBackupRunState();
+  TBackupRunState(const TBackupRunState&) = delete;
+  TBackupRunState& operator=(const TBackupRunState&) = delete;
+
+  // The log at Level (1 to 3) and, with Mail, the report mail.
+  void Log(int level, const QString& line, bool mail = false);
+  void SetExitCode(int code);
+  // Code 4 only while the exit code is still 0.
+  void SetErrorExitCode();
+  bool Stopped() const;
+  TBuStatus Status() const;
+  void SetStatus(TBuStatus status);
+  // The AES key length of the run's password: 1 (128 bits) or 3 (256 bits).
+  int KeyMode() const;
+  // What the run's archives take of it.
+  TArchiveRun ArchiveRun();
+  // The progress view's total from the counters against TotalSize.
+  void UpdateTotalProgress();
+  // Pumps while the user holds the run in the progress view (not once it stops).
+  void WaitWhilePaused();
+  // Gives the destination folder Folder the source folder's Times ("Set
+  // timestamp" at level 3); a failure is a logged warning. FollowLink as for
+  // SetFileTimestampsXL, else a drive root is left as it is.
+  bool SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink);
+
+  TBackupForm& Form;
+  TTaskSettings& Task;
+  const int AutoNr;
+  const QString TaskName;
+  const TInteraction IaMode;
+
+  QString Title, Header;
+  bool Ok = true;
+  int Wait = 0;
+  bool Prompts = false, Retries = false, Sync = false;
+  int ModeIndex = 0;
+  QString ModeText;
+  bool PreFailed = false;
+  QString FatalText, StatusText;
+  TRunCounters C;
+  QStringList MailLines;
+
+  // The automatic-task slot of a slot run (nullptr otherwise) and the mode
+  // its alternating schedule sets.
+  TAutoTask* Slot = nullptr;
+  bool Alternating = false, FullStep = false, Differential = false;
+  QString StepText;  // shown behind the destination: the slot folder's step
+
+  QString ActPwd;
+  std::shared_ptr<TEncryption> Encryption;
+  QString BaseDest;   // the expanded destination
+  QString ReachedDest;  // the destination reached, before any slot folder
+  QString BaseDir;    // the base folder of the run
+  QString CurDir;     // the destination folder last made
+  TFileSystem TargetType = fsNotAvail;
+  TFileSystem SourceType = fsNotAvail;
+  QString ReplSourceDrv;  // source folder "=" where its snapshot is read
+  TDateTime PreviousStart = 0;
+  int64_t TotalSize = 0;
+  TRunWorkDir WorkDir;
+  TDestFiles DestFiles;
+  bool SyncErrors = false;
+  int TimeOutCount = 0;  // time-outs left before an unattended run stops
+  QString LastEntryBase, LastDestDir;
+  // The archive of layouts 4 (the run's) and 5 (the current entry's).
+  std::unique_ptr<TBackupArchive> Archive;
+  bool ZipFailed = false;  // the archive could not be started
+  // Layout 4: the archive lacks the files of an empty source root and does
+  // not replace the one the backup holds.
+  bool KeepOldArchive = false;
+  // The devices of the last completed run, and what this run found.
+  std::unique_ptr<TDeviceState> Devices;
+  QString DestIdentity;
+  std::vector<std::pair<QString, QString>> SourceDevices;  // entry folder, identity
+  // FTP destinations: the connected client and the run's folder on the server.
+  std::unique_ptr<TExtFtp> Ftp;
+  QString FtpBase;
+  // The temporary names of replacing uploads, recorded for the next run.
+  std::unique_ptr<TFtpTempNames> FtpTemps;
+};
