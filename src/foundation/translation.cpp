@@ -67,6 +67,8 @@ QString DGetText(const QString& domain, const QString& msgId) {
 
 QString GetText(const QString& msgId) { return DGetText(QString::fromLatin1(kDefaultTextDomain), msgId); }
 
+QString Tr(const char* msgId) { return GetText(QString::fromUtf8(msgId)); }
+
 void UseLanguage(const QString& code) {
   LanguageCode() = code;
   if (code.isEmpty()) {

@@ -25,6 +25,16 @@ QString DGetText(const QString& domain, const QString& msgId);
 // DGetText in the default domain.
 QString GetText(const QString& msgId);
 
+// The build extracts the texts to translate from the calls of these names
+// (xgettext keywords): Tr and N_ for the default domain, DialogsText and DN_
+// for "dialogs-svg" (DialogsText is in the windows layer).
+// MsgId (UTF-8) translated in the default domain.
+QString Tr(const char* msgId);
+// Marks MsgId for the default domain; whoever shows it translates it.
+constexpr const char* N_(const char* msgId) { return msgId; }
+// Marks MsgId for "dialogs-svg"; the window that shows it translates it.
+constexpr const char* DN_(const char* msgId) { return msgId; }
+
 // Switches every domain to the language Code ("de"); an empty code returns to
 // the language of the user's environment.
 void UseLanguage(const QString& code);
