@@ -4,6 +4,7 @@
 
 #include "app/auto_runs.h"
 #include "engine/core/prompter.h"
+#include "foundation/translation.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
 
@@ -54,7 +55,7 @@ void THeadlessProgressView::Draw() {
     tail += QStringLiteral("  ") + SizeToText(false, speed_, prefs_) + QStringLiteral("/s");
     if (stepSize_ > 0) {
       const int64_t left = (stepSize_ - stepSize_ * percent_ / 100) / speed_;
-      tail += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+      tail += Tr("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
   }
   QString name = prompt_;

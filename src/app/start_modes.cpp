@@ -19,6 +19,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
+#include "foundation/translation.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
 #include "platform/name_codec.h"
@@ -57,8 +58,8 @@ void ShowError(TBackupForm& form, const QString& text) {
 // Line in the default log under a header of the start (Tasks: its task arguments).
 void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
   form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
-  form.Log.InitLog(QStringLiteral("Data backup"));
-  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : QStringLiteral("Vaultkeep: ") + tasks);
+  form.Log.InitLog(Tr("Data backup"));
+  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : Tr("Vaultkeep: ") + tasks);
   form.Log.WriteToLog(1, line);
   form.Log.CloseLogFile(true);
 }
@@ -125,23 +126,23 @@ int TStart::Run() {
   SetExitCode(form_, ecSuccess);
   switch (StartModeOf(cmd_)) {
     case TStartMode::ShowLog:
-      return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Showing a log needs windows"));
+      return Refuse(form_, cmd_.CmdTasks, Tr("Showing a log needs windows"));
     case TStartMode::Tools:
-      return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Restore, verify and clean-up tasks are not run without windows"));
+      return Refuse(form_, cmd_.CmdTasks, Tr("Restore, verify and clean-up tasks are not run without windows"));
     case TStartMode::Auto:
       return RunAuto();
     case TStartMode::Interactive:
       // A second start whose user chose to run it; anything else would show a window.
       if (!c_.RunSelf)
-        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("Only batch runs (-force) work without windows"));
-      if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, QStringLiteral("No task file given"));
+        return Refuse(form_, cmd_.CmdTasks, Tr("Only batch runs (-force) work without windows"));
+      if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));
       RunBatch(tasks.mid(0, 1));
       break;
     case TStartMode::Batch:
       if (tasks.isEmpty() && cmd_.SDir.isEmpty()) tasks = QStringList{QStringLiteral("#")};  // every automatic task
       // A one-click backup of a folder runs the default task.
       if (tasks.isEmpty() && !FileExistsXL(VkSettings.OtherSettings.DefaultTask))
-        return Refuse(form_, cmd_.CmdTasks, QStringLiteral("No task file given"));
+        return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));
       RunBatch(tasks);
       break;
   }
@@ -158,7 +159,7 @@ void TStart::SetInteraction() {
   bool waits = false;
   asked_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), true);
   interaction_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), c_.Windows, &waits);
-  if (waits) form_.Log.StartNote = QStringLiteral("  ==> No display: the run is quiet and waits for nobody");
+  if (waits) form_.Log.StartNote = QStringLiteral("  ==> ") + Tr("No display: the run is quiet and waits for nobody");
 }
 
 TAutoRuns& TStart::Auto() {
@@ -194,7 +195,7 @@ void TStart::RunBatch(const QStringList& tasks) {
   SetInteraction();
   LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
 
-  if (cmd_.LockDown && !LockWorkStation()) ShowError(form_, QStringLiteral("Locking the session failed: ") + GetPowerErrorText());
+  if (cmd_.LockDown && !LockWorkStation()) ShowError(form_, Tr("Locking the session failed: ") + GetPowerErrorText());
   for (int delay = cmd_.StartDelay; delay > 0 && !Cancelled(); --delay) {
     RunHost::current().sleepMs(1000);
     if (c_.Host) c_.Host->pump();
@@ -350,12 +351,12 @@ void TStart::Suspend() {
 }  // namespace
 
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
-  if (ProgramExitCode == ecTaskNotFound) return Format(QStringLiteral("File \"%s\" not found!"), {taskPath});
+  if (ProgramExitCode == ecTaskNotFound) return Format(Tr("File \"%s\" not found!"), {taskPath});
   const QString status = form.RunSummary.isEmpty() ? TaskResultText(ProgramExitCode)
                                                    : form.RunSummary.join(QStringLiteral("; "));
   const QString& log = form.Log.LastLogFile;
   return ExtractFileName(taskPath) + QStringLiteral(": ") + status +
-         (log.isEmpty() ? QString() : QStringLiteral(" - Log: ") + DisplayFileName(log));
+         (log.isEmpty() ? QString() : Tr(" - Log: ") + DisplayFileName(log));
 }
 
 TStartMode StartModeOf(const TCmdValues& cmd) {

@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/event_log.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr unsigned kEventTaskNotFound = 0xC000000E;
 
-QString SlotPrefix(int nr) { return nr > 0 ? Format(QStringLiteral("Automatic backup %u: "), {nr}) : QString(); }
+QString SlotPrefix(int nr) { return nr > 0 ? Format(Tr("Automatic backup %u: "), {nr}) : QString(); }
 
 void SetExitCode(MainServices* main, int code, int nr) {
   if (main)
@@ -76,9 +77,9 @@ TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction i
 
 void TBackupForm::LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt) {
   Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt ? Prompts : nullptr);
-  Log.InitLog(QStringLiteral("Data backup"));
+  Log.InitLog(Tr("Data backup"));
   const QString title = nr > 0 ? SlotPrefix(nr) + taskPath
-                               : QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, taskPath);
+                               : Tr("Backup task: ") + MakeRelativePath(TaskFolder, taskPath);
   Log.BeginLog(Now(), title);
   Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + reason);
 }
@@ -92,12 +93,13 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
 
   if (!FileExistsXL(taskPath)) {
     SetExitCode(Main, ecTaskNotFound, nr);
-    LogJobRefusal(nr, taskPath, QStringLiteral("File not found: ") + taskPath, prompt);
+    LogJobRefusal(nr, taskPath, Tr("File not found: ") + taskPath, prompt);
     if (interAct == iaQuiet) {
       if (EventSourceRegistered)
         WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventTaskNotFound, {taskPath});
     } else if (Prompts) {
-      Prompts->ShowError(SlotPrefix(nr) + Format(QStringLiteral("File\r\n\"%s\"\r\nnot found!"), {taskPath}),
+      Prompts->ShowError(SlotPrefix(nr) + Tr("File") + QStringLiteral("\r\n\"") + taskPath + QStringLiteral("\"\r\n") +
+                             Tr("not found!"),
                          prompt ? 0 : AutoWaitTime);
     }
     Log.CloseLogFile(true);
@@ -146,13 +148,13 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
                          0);
     return;
   }
-  const QString question = QStringLiteral("Do you really want to execute this task?");
+  const QString question = Tr("Do you really want to execute this task?");
   if (Editor ? !Editor->CheckAndConfirmTask(question) : !(Prompts && Prompts->Confirm(QString(), question, false)))
     return;
 
   bool go = true;
   if (ActTaskName.isEmpty()) {
-    const TModalResult answer = Prompts ? Prompts->YesNoCancel(QStringLiteral("Save new backup task?"), mrCancel)
+    const TModalResult answer = Prompts ? Prompts->YesNoCancel(Tr("Save new backup task?"), mrCancel)
                                         : mrCancel;
     if (answer == mrCancel)
       go = false;
@@ -160,29 +162,30 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
       Editor->SaveTaskAs();
   }
 
-  const QString zipTitle = QStringLiteral("Backup to zip archive");
+  const QString zipTitle = Tr("Backup to zip archive");
   const QString& pattern = Task.Dest.ZipName;
   switch (Task.Dest.DestMode) {
     case 4:
       if (!pattern.isEmpty()) {
         ZipName = MakeZipName(pattern);
         if (Task.Dest.BuFtp) {
-          go = Prompts && Prompts->Confirm(QString(), zipTitle + QStringLiteral("\r\nWrite to zip archive: ") + ZipName,
+          go = Prompts && Prompts->Confirm(QString(),
+                                           zipTitle + QStringLiteral("\r\n") + Tr("Write to zip archive: ") + ZipName,
                                            true) &&
                go;
         } else if (FileExistsXL(AddTrailingDelimiter(DestinationWithCount()) + ZipName) && !Task.Sync.BakFiles) {
           go = Prompts &&
                Prompts->Confirm(QString(),
                                 zipTitle + QStringLiteral("\r\n") +
-                                    Format(QStringLiteral("Archive \"%s\" already exists.\r\nDo you want to replace it?"),
-                                           {ZipName}),
+                                    Format(Tr("Archive \"%s\" already exists."), {ZipName}) + QStringLiteral("\r\n") +
+                                        Tr("Do you want to replace it?"),
                                 false) &&
                go;
         }
       } else {
         ZipName.clear();
         QString input;
-        const bool ok = Prompts && Prompts->InputText(zipTitle, QStringLiteral("Filename:"), input);
+        const bool ok = Prompts && Prompts->InputText(zipTitle, Tr("Filename:"), input);
         if (ok) ZipName = MakeZipName(input);
         go = go && ok;
       }

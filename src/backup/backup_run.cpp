@@ -26,6 +26,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/event_log.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
@@ -99,9 +100,9 @@ QString SlotStepText(const TSchedule& s) {
   if (s.StepMode < 1) return {};
   QString text;
   if (s.StepMode != 1)
-    text = QStringLiteral("week ") + QString::number(s.AktZyk);
+    text = Tr("week ") + QString::number(s.AktZyk);
   else if (s.NumZyk % 7 != 0)
-    text = QStringLiteral("day ") + QString::number(s.AktZyk);
+    text = Tr("day ") + QString::number(s.AktZyk);
   else if (s.NumZyk == 7)
     text = LongDayName((s.AktZyk - 1) % 7 + 1);
   else
@@ -137,15 +138,15 @@ void TBackupRun::CleanUp() {
 TBuResult TBackupRun::Run() {
   TBuResult result = brError;
   Form.SaveEntryCounters();
-  Form.Log.InitLog(QStringLiteral("Data backup"));
+  Form.Log.InitLog(Tr("Data backup"));
   if (AutoNr > 0 && Form.Main) Slot = Form.Main->AutoTask(AutoNr);
   if (AutoNr > 0)
-    Title = Format(QStringLiteral("Automatic backup %u: "), {AutoNr}) +
+    Title = Format(Tr("Automatic backup %u: "), {AutoNr}) +
             (Slot ? Slot->TaskName : ExtractFileName(TaskName));
   else if (!TaskName.isEmpty())
-    Title = QStringLiteral("Backup task: ") + MakeRelativePath(TaskFolder, TaskName);
+    Title = Tr("Backup task: ") + MakeRelativePath(TaskFolder, TaskName);
   else
-    Title = QStringLiteral("New backup task");
+    Title = Tr("New backup task");
 
   const QString destText = Task.Dest.BuFtp ? Task.Dest.FtpPar.Host : Task.Dest.Destination;
   const bool valid = !destText.trimmed().isEmpty() && !Form.SourceList.empty();
@@ -154,7 +155,7 @@ TBuResult TBackupRun::Run() {
   SetStatus(bsOK);
   if (!valid) {
     Form.Log.BeginLog(Form.StartTime, Title);
-    Log(1, QStringLiteral("  *** Invalid task configuration: ") + TaskName);
+    Log(1, QStringLiteral("  *** ") + Tr("Invalid task configuration: ") + TaskName);
     SetExitCode(ecInvalidTask);
     return brError;
   }
@@ -162,10 +163,10 @@ TBuResult TBackupRun::Run() {
   // back up its own backup or let synchronisation delete the source.
   QString overlap;
   if (DestOverlapsSources(overlap)) {
-    const QString text = QStringLiteral("Overlapping of source and destination directories is not allowed!");
+    const QString text = Tr("Overlapping of source and destination directories is not allowed!");
     Form.Log.BeginLog(Form.StartTime, Title);
     Log(1, QStringLiteral("  *** ") + text);
-    Log(1, QStringLiteral("      ") + Format(QStringLiteral("Destination: \"%s\""), {overlap}));
+    Log(1, QStringLiteral("      ") + Format(Tr("Destination: \"%s\""), {overlap}));
     if (IaMode == iaPrompt && Form.Prompts)
       Form.Prompts->ShowError(text, 0);
     else
@@ -205,9 +206,9 @@ TBuResult TBackupRun::Run() {
 void TBackupRun::UnexpectedError(const QString& detail) {
   // Archive, snapshot and lock go first; then the run reports.
   CleanUp();
-  Form.ShowFinalStatus(psError, QStringLiteral("Backup failed"), QStringLiteral("Unexpected error during backup"),
+  Form.ShowFinalStatus(psError, Tr("Backup failed"), Tr("Unexpected error during backup"),
                        QStringLiteral(" "), 0, 0, kColorRed, Wait);
-  Log(1, QStringLiteral("  *** Unexpected error during backup") +
+  Log(1, QStringLiteral("  *** ") + Tr("Unexpected error during backup") +
              (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")")));
   SetExitCode(ecErrors);
   Form.RestoreEntryCounters();
@@ -219,7 +220,7 @@ bool TBackupRun::Prepare() {
     if (Task.Processing.FixPwd) ActPwd = Task.Processing.CryptPwd;
     if (ActPwd.isEmpty() && !(Form.Prompts && Form.Prompts->CanAsk())) {
       // Nobody can type it: an unattended run needs the password stored in the task.
-      const QString text = QStringLiteral("No encryption password is stored in the task");
+      const QString text = Tr("No encryption password is stored in the task");
       Header = Title;
       Form.Log.BeginLog(Form.StartTime, Header);
       Log(1, QStringLiteral("  *** ") + text, true);
@@ -230,19 +231,20 @@ bool TBackupRun::Prepare() {
     if (ActPwd.isEmpty()) {
       // A new password is typed twice: a typo would make a backup nobody can decrypt.
       QString pwd;
-      const bool ok = Form.Prompts->InputNewPassword(QStringLiteral("File encryption"),
-                                                     Title + QStringLiteral("\r\nuses file encryption!"),
+      const bool ok = Form.Prompts->InputNewPassword(Tr("File encryption"),
+                                                     Title + QStringLiteral("\r\n") + Tr("uses file encryption!"),
                                                      Form.Prefs.OtherSettings.MinPwdLength, pwd);
       bool go = ok;
       if (ok && pwd.isEmpty())
-        go = Form.Prompts->Confirm(QStringLiteral("File encryption"),
-                                   QStringLiteral("No encryption password specified!\r\nContinue backup without encryption?"),
+        go = Form.Prompts->Confirm(Tr("File encryption"),
+                                   Tr("No encryption password specified!") + QStringLiteral("\r\n") +
+                                       Tr("Continue backup without encryption?"),
                                    false);
       if (!go) {
         // A cancelled password is a run cancelled before its start, never a success.
         Header = Title;
         Form.Log.BeginLog(Form.StartTime, Header);
-        Log(1, QStringLiteral("  *** Canceled by user"));
+        Log(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
         CancelBeforeStart();
         return false;
       }
@@ -290,23 +292,23 @@ bool TBackupRun::Prepare() {
     letters = Sync ? QStringLiteral(" (S)") : ModeLetters(ModeIndex);
   }
   if (!ActPwd.isEmpty()) letters += (letters.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) +
-                                    QStringLiteral("(Encrypted)");
+                                    Tr("(Encrypted)");
   Header = Title + letters;
 
   // Log headers.
   Form.Log.BeginLog(Form.StartTime, Header);
   if (AutoNr < 1) {
-    Log(3, QStringLiteral("  Filename: ") + TaskName);
+    Log(3, QStringLiteral("  ") + Tr("Filename: ") + TaskName);
     static const char* const kStartedBy[] = {"Started by Windows Task Scheduler", "Started by Postwarden",
                                              "Started by VkStarter", "Started by VkPlaner", "Started by VkMon"};
     if (StartApp >= 1 && StartApp <= 5)
       Log(1, QStringLiteral("  ->  ") + QString::fromLatin1(kStartedBy[StartApp - 1]));
   } else {
-    Log(2, QStringLiteral("      Filename: ") + Form.LoadedTaskName, true);
-    Log(2, QStringLiteral("      Time schedule: ") + ScheduleText());
+    Log(2, QStringLiteral("      ") + Tr("Filename: ") + Form.LoadedTaskName, true);
+    Log(2, QStringLiteral("      ") + Tr("Time schedule: ") + ScheduleText());
   }
-  Log(2, QStringLiteral("  Computer: ") + QSysInfo::machineHostName(), true);
-  Log(1, QStringLiteral("  Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize, Form.Prefs.LogSettings));
+  Log(2, QStringLiteral("  ") + Tr("Computer: ") + QSysInfo::machineHostName(), true);
+  Log(1, QStringLiteral("  ") + Tr("Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize, Form.Prefs.LogSettings));
   if (Form.Log.CurrentLogMode() > 1) {
     WriteSettingsLines();
     WriteOptionsLines();
@@ -317,7 +319,7 @@ bool TBackupRun::Prepare() {
   if (Form.CmdTmPeriod.Mode == tmPrompt && Form.AskTimeSlot && Form.Prompts && Form.Prompts->CanAsk()) {
     TTimePeriod period = Form.CmdTmPeriod;
     if (!Form.AskTimeSlot(period)) {
-      Log(1, QStringLiteral("  *** Canceled by user"));
+      Log(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
       cancelled = true;
     } else {
       // The answer holds for the runs of this start that follow; a letter without a meaning is no slot.
@@ -331,14 +333,14 @@ bool TBackupRun::Prepare() {
     slotAsked_ = true;
   }
   if (!cancelled && Form.CmdTmPeriod.Mode == tmError) {
-    Log(1, QStringLiteral("  *** Invalid time slot from command line!"));
+    Log(1, QStringLiteral("  *** ") + Tr("Invalid time slot from command line!"));
     cancelled = true;
   }
 
   QString tempDir;
   ForceDirOrDefault(WorkTempDir, DefaultTempDir, tempDir);
   if (int code = WorkDir.Create(AddTrailingDelimiter(tempDir))) {
-    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Could not create directory: \"%s\""), {tempDir}) +
+    Log(1, QStringLiteral("  *** ") + Format(Tr("Could not create directory: \"%s\""), {tempDir}) +
                QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"));
   }
 
@@ -354,7 +356,7 @@ bool TBackupRun::Prepare() {
                                ? StartSourceCodes[size_t(StartApp)].toString()
                                : QString();
       const QString prompt = code.isEmpty() ? Header : Header + QStringLiteral(" - ") + code;
-      Form.ProgressWindow->ShowProgress(&Form.Copy, prompt, QStringLiteral("Destination"), QString(), options,
+      Form.ProgressWindow->ShowProgress(&Form.Copy, prompt, Tr("Destination"), QString(), options,
                                         Form.BuAction, Wait, swapped);
       Form.ProgressWindow->SetStopped(false);
       Form.ProgressWindow->SetPrompt(prompt);
@@ -394,19 +396,19 @@ void TBackupRun::WriteSettingsLines() {
   QStringList items;
   const TTaskProcessing& p = Task.Processing;
   if (Task.Dest.DestMode < 4) {
-    if (p.Compress) items << (p.ZipCompress ? QStringLiteral("Compress files as zip") : QStringLiteral("Compress files"));
-    if (Task.CopyOptions.CopyAltStreams) items << QStringLiteral("Copy alternate data streams");
-    if (Task.CopyOptions.CopySummary) items << QStringLiteral("Copy document summary");
-    if (Task.CopyOptions.CopyPermissions) items << QStringLiteral("Copy file permissions");
-    if (Task.CopyOptions.CreationTime) items << QStringLiteral("Copy creation time");
+    if (p.Compress) items << (p.ZipCompress ? Tr("Compress files as zip") : Tr("Compress files"));
+    if (Task.CopyOptions.CopyAltStreams) items << Tr("Copy alternate data streams");
+    if (Task.CopyOptions.CopySummary) items << Tr("Copy document summary");
+    if (Task.CopyOptions.CopyPermissions) items << Tr("Copy file permissions");
+    if (Task.CopyOptions.CreationTime) items << Tr("Copy creation time");
   }
-  if (Task.CopyOptions.CopyNoAttributes) items << QStringLiteral("Do not copy file attributes");
-  if (!ActPwd.isEmpty()) items << QStringLiteral("Encrypt files");
-  if (p.EncNames) items << QStringLiteral("Encrypt filenames");
-  if (p.Verify) items << QStringLiteral("Verify copied files");
-  if (Task.CopyOptions.EmptyDirs) items << QStringLiteral("Delete empty directories at destination");
-  if (p.DeleteSource) items << QStringLiteral("Delete source files after backup");
-  const QString prefix = QStringLiteral("  Settings: ");
+  if (Task.CopyOptions.CopyNoAttributes) items << Tr("Do not copy file attributes");
+  if (!ActPwd.isEmpty()) items << Tr("Encrypt files");
+  if (p.EncNames) items << Tr("Encrypt filenames");
+  if (p.Verify) items << Tr("Verify copied files");
+  if (Task.CopyOptions.EmptyDirs) items << Tr("Delete empty directories at destination");
+  if (p.DeleteSource) items << Tr("Delete source files after backup");
+  const QString prefix = QStringLiteral("  ") + Tr("Settings: ");
   for (int i = 0; i < items.size(); ++i)
     Log(2, (i == 0 ? prefix : QString(prefix.size(), QLatin1Char(' '))) + items[i]);
 }
@@ -414,30 +416,30 @@ void TBackupRun::WriteSettingsLines() {
 void TBackupRun::WriteOptionsLines() {
   QStringList items;
   if (Task.Sync.SyncMode != syOff)
-    items << QStringLiteral("Synchronize - ") + SyncModeText(int(Task.Sync.SyncMode));
+    items << Tr("Synchronize - ") + SyncModeText(int(Task.Sync.SyncMode));
   if (Task.Sync.BakFiles || Task.Sync.SyncFiles) {
-    QString item = QStringLiteral("Security backup of old file versions: ");
-    if (Task.Sync.BakFiles) item += QStringLiteral("During backup");
-    if (Task.Sync.BakFiles && Task.Sync.SyncFiles) item += QStringLiteral(" and ");
-    if (Task.Sync.SyncFiles) item += QStringLiteral("During synchronization");
+    QString item = Tr("Security backup of old file versions: ");
+    if (Task.Sync.BakFiles) item += Tr("During backup");
+    if (Task.Sync.BakFiles && Task.Sync.SyncFiles) item += Tr(" and ");
+    if (Task.Sync.SyncFiles) item += Tr("During synchronization");
     items << item;
   }
-  if (Task.Report.MailMode != mmNone) items << QStringLiteral("Send mail after backup");
+  if (Task.Report.MailMode != mmNone) items << Tr("Send mail after backup");
   const TExternalProg& pre = Task.Programs.BuPreCmd;
   const TExternalProg& post = Task.Programs.BuPostCmd;
   const bool preOn = (pre.Wait & kProgActive) && !pre.Command.isEmpty();
   const bool postOn = (post.Wait & kProgActive) && !post.Command.isEmpty();
   if (preOn || postOn) {
-    const QString label = QStringLiteral("External programs: ");
+    const QString label = Tr("External programs: ");
     QString item = label;
-    if (preOn) item += Format(QStringLiteral("before Backup (%s)"), {ProgramText(pre)});
+    if (preOn) item += Format(Tr("before Backup (%s)"), {ProgramText(pre)});
     if (postOn) {
       if (preOn) item += QStringLiteral("\n") + QString(label.size(), QLatin1Char(' '));
-      item += Format(QStringLiteral("after Backup (%s)"), {ProgramText(post)});
+      item += Format(Tr("after Backup (%s)"), {ProgramText(post)});
     }
     items << item;
   }
-  const QString prefix = QStringLiteral("  Options:  ");
+  const QString prefix = QStringLiteral("  ") + Tr("Options:  ");
   const QString indent(prefix.size(), QLatin1Char(' '));
   bool first = true;
   for (const QString& item : items)
@@ -448,25 +450,25 @@ void TBackupRun::WriteOptionsLines() {
 }
 
 QString TBackupRun::ScheduleText() const {
-  if (!Slot) return QStringLiteral("Deactivated");
+  if (!Slot) return Tr("Deactivated");
   const QString time = FormatDateTime(QStringLiteral("hh:nn"), Slot->NextTime);
   switch (Slot->BuProcess) {
-    case asLogon: return QStringLiteral("Always on logon");
-    case asDaily: return QStringLiteral("Once per day on logon");
-    case asDailyAt: return Format(QStringLiteral("At %s on %s"), {time, WeekdaysToText(Slot->WeekDay)});
-    case asLogoff: return Format(QStringLiteral("On logoff not before %s"), {time});
-    case asWeekly: return QStringLiteral("On first logon on ") + WeekdaysToText(Slot->WeekDay);
-    case asWeekDay: return QStringLiteral("On first logoff on ") + WeekdaysToText(Slot->WeekDay);
-    case asByRequest: return QStringLiteral("By request");
-    default: return QStringLiteral("Deactivated");
+    case asLogon: return Tr("Always on logon");
+    case asDaily: return Tr("Once per day on logon");
+    case asDailyAt: return Format(Tr("At %s on %s"), {time, WeekdaysToText(Slot->WeekDay)});
+    case asLogoff: return Format(Tr("On logoff not before %s"), {time});
+    case asWeekly: return Tr("On first logon on ") + WeekdaysToText(Slot->WeekDay);
+    case asWeekDay: return Tr("On first logoff on ") + WeekdaysToText(Slot->WeekDay);
+    case asByRequest: return Tr("By request");
+    default: return Tr("Deactivated");
   }
 }
 
 void TBackupRun::CancelBeforeStart(const QString& status) {
   if (Form.ProgressWindow) Form.ProgressWindow->Terminate();
   if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
-  Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
-  SendReport(Now(), QStringLiteral("Backup was canceled!"), status, true);
+  Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
+  SendReport(Now(), Tr("Backup was canceled!"), status, true);
   SetExitCode(ecErrors);
   Form.RestoreEntryCounters();
 }
@@ -474,22 +476,22 @@ void TBackupRun::CancelBeforeStart(const QString& status) {
 void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QString& status, bool error) {
   const TMailMode mm = Task.Report.MailMode;
   TReportMail mail(Form.Log, Form.Prefs);
-  mail.InitMail(mm, Form.StartTime, QStringLiteral("Data backup"), Header);
+  mail.InitMail(mm, Form.StartTime, Tr("Data backup"), Header);
   for (const QString& line : MailLines) mail.AddToMail(mm, line);
   mail.StatusWindow = Form.StatusWindow;
   mail.Prompts = Form.Prompts;
   mail.Timeout = Task.Transfer.CopyTimeout;
   try {
     mail.SendMail(mm, Task.Report.MailData, Form.StartTime, endTime, Form.LoadedTaskName,
-                  QStringLiteral("Backup on "), text, QStringLiteral("  Status: ") + status, error, IaMode);
+                  Tr("Backup on "), text, QStringLiteral("  ") + Tr("Status: ") + status, error, IaMode);
   } catch (const std::exception& e) {
-    Log(1, QStringLiteral("  *** ") + QStringLiteral("Sending mail") + QStringLiteral(" (") +
+    Log(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
                QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
 }
 
 QString TBackupRun::ProgramText(const TExternalProg& prog) const {
-  return Task.Programs.CmdEnc == 1 ? QStringLiteral("Hidden command line") : prog.Command;
+  return Task.Programs.CmdEnc == 1 ? Tr("Hidden command line") : prog.Command;
 }
 
 int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
@@ -514,18 +516,18 @@ int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
   const QString text = ProgramText(prog);
   switch (result.State) {
     case epSuccess:
-      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("External program was successful: %s"), {text});
+      MailLines << QStringLiteral("  ### ") + Format(Tr("External program was successful: %s"), {text});
       break;
     case epNotCompleted:
-      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("Error executing:%s%s"), {QStringLiteral(" "), text});
+      MailLines << QStringLiteral("  ### ") + Format(Tr("Error executing:%s%s"), {QStringLiteral(" "), text});
       break;
     case epFailed:
-      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("Error executing:%s%s"), {QStringLiteral(" "), text}) +
-                       QStringLiteral(" (") + Format(QStringLiteral("Returned errorlevel = %u"), {result.ExitCode}) +
+      MailLines << QStringLiteral("  ### ") + Format(Tr("Error executing:%s%s"), {QStringLiteral(" "), text}) +
+                       QStringLiteral(" (") + Format(Tr("Returned errorlevel = %u"), {result.ExitCode}) +
                        QStringLiteral(")");
       break;
     case epNotFound:
-      MailLines << QStringLiteral("  ### ") + Format(QStringLiteral("External program not found:%s%s"), {QStringLiteral(" "), text});
+      MailLines << QStringLiteral("  ### ") + Format(Tr("External program not found:%s%s"), {QStringLiteral(" "), text});
       break;
     default:
       break;
@@ -546,7 +548,8 @@ void TBackupRun::RunProgramAfter(int state) {
   const TExternalProg& prog = Task.Programs.BuPostCmd;
   if (!(prog.Wait & kProgActive) || prog.Command.isEmpty()) return;
   if (SkipPostProgram(prog.ErrorLevel & 0xFF, state, C.CopyCount == 0)) {
-    Log(1, QStringLiteral("  ### External program after backup was skipped [") + QString::number(state) + QStringLiteral("]"));
+    Log(1, QStringLiteral("  ### ") + Tr("External program after backup was skipped [") + QString::number(state) +
+               QStringLiteral("]"));
     return;
   }
   if (RunProgram(prog, state) != epSuccess) PreFailed = true;
@@ -555,16 +558,17 @@ void TBackupRun::RunProgramAfter(int state) {
 void TBackupRun::CreateSnapshot() {
   if (Form.SourceList.empty()) return;
   const QString source = ExcludeTrailingPathDelimiter(Form.SourceList.front()->SPath);
-  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Creating a Volume Shadow Copy for drive %s"), {source}), true);
-  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Format(QStringLiteral("Creating a Volume Shadow Copy for drive %s"), {source}));
+  Log(1, QStringLiteral("  ### ") + Format(Tr("Creating a Volume Shadow Copy for drive %s"), {source}), true);
+  if (Form.ProgressWindow)
+    Form.ProgressWindow->SetPrompt(Format(Tr("Creating a Volume Shadow Copy for drive %s"), {source}));
   const int code = CreateBtrfsSnapshot(source, kSnapshotPrefix, snapshot_);
   if (code == 0) {
     snapshotMade_ = true;
     ReplSourceDrv = snapshot_.SubvolumeRoot + QLatin1Char('=') + snapshot_.SnapshotPath;
-    Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Volume Shadow Copy was created: %s"), {snapshot_.SnapshotPath}));
+    Log(1, QStringLiteral("  ### ") + Format(Tr("Volume Shadow Copy was created: %s"), {snapshot_.SnapshotPath}));
   } else {
     ReplSourceDrv.clear();
-    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Creating of Volume Shadow Copy for drive %s failed!"), {source}) +
+    Log(1, QStringLiteral("  *** ") + Format(Tr("Creating of Volume Shadow Copy for drive %s failed!"), {source}) +
                QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"),
         true);
   }
@@ -574,10 +578,10 @@ void TBackupRun::ReleaseSnapshot() {
   if (!snapshotMade_) return;
   snapshotMade_ = false;
   ReplSourceDrv.clear();
-  Log(1, QStringLiteral("  ### ") + Format(QStringLiteral("Deleting Volume Shadow Copy for drive %s"), {snapshot_.SubvolumeRoot}));
+  Log(1, QStringLiteral("  ### ") + Format(Tr("Deleting Volume Shadow Copy for drive %s"), {snapshot_.SubvolumeRoot}));
   if (int code = DeleteBtrfsSnapshot(snapshot_))
     Form.Log.WriteErrorToLog(QStringLiteral("B"),
-                             Format(QStringLiteral("Error deleting directory: \"%s\""), {snapshot_.SnapshotPath}), code);
+                             Format(Tr("Error deleting directory: \"%s\""), {snapshot_.SnapshotPath}), code);
   snapshot_ = {};
 }
 
@@ -607,25 +611,25 @@ bool TBackupRun::SameDevice(const QString& key, const QString& stored, const QSt
   const QString kept = Devices ? Devices->Kept(key, stored) : QString();
   while (!kept.isEmpty() && !identity.isEmpty() && identity != kept) {
     const QString text =
-        Format(QStringLiteral("The device of \"%s\" has changed since the last completed backup!"), {path});
-    const QString detail = QStringLiteral("Was: ") + kept + QStringLiteral(" - now: ") + identity;
+        Format(Tr("The device of \"%s\" has changed since the last completed backup!"), {path});
+    const QString detail = Tr("Was: ") + kept + Tr(" - now: ") + identity;
     const QString remedy =
         Format(QStringLiteral("If the backup really moved, answer the retry question with \"Ignore\" or remove the "
                               "entry \"%s\" from \"%s\""),
                {stored, Devices->File()});
     if (Retries && Form.Prompts) {
       // Buttons: 0 Retry, 1 Ignore, 2 Cancel (also when nobody answers).
-      const int answer = Form.Prompts->Choose(QStringLiteral("Device changed"),
+      const int answer = Form.Prompts->Choose(Tr("Device changed"),
                                               text + QStringLiteral("\r\n") + detail +
                                                   QStringLiteral("\r\nRetry when the medium is in place; Ignore "
                                                                  "to use the new device from now on."),
-                                              {QStringLiteral("Retry"), QStringLiteral("Ignore"), QStringLiteral("Cancel")}, 2);
+                                              {Tr("Retry"), Tr("Ignore"), Tr("Cancel")}, 2);
       if (answer == 0) {
         identity = VolumeIdentity(path);
         continue;
       }
       if (answer == 1) {
-        Log(1, QStringLiteral("  ->  ") + text + QStringLiteral(" (") + detail + QStringLiteral(") - accepted"), true);
+        Log(1, QStringLiteral("  ->  ") + text + QStringLiteral(" (") + detail + Tr(") - accepted"), true);
         return true;
       }
     }
@@ -642,7 +646,7 @@ void TBackupRun::KeepDevices() {
   if (!Task.Dest.BuFtp && !DestIdentity.isEmpty()) Devices->Set(kDestDeviceKey, Task.Dest.Destination, DestIdentity);
   for (const auto& [path, identity] : SourceDevices) Devices->Set(kSourceDeviceKey, path, identity);
   if (const int code = Devices->Save()) {
-    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(QStringLiteral("Error writing file: \"%s\""), {Devices->File()}),
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing file: \"%s\""), {Devices->File()}),
                              code);
     ++C.WarnCount;
   }
@@ -695,11 +699,12 @@ bool TBackupRun::ReachDestination() {
     ok = ready();
     const QString drive = ExcludeTrailingPathDelimiter(dest);
     while (!ok && Retries && Form.Prompts &&
-           Form.Prompts->ConfirmRetry(Format(QStringLiteral("Drive \"%s\" not ready!\r\nPlease insert medium!"), {drive}))) {
+           Form.Prompts->ConfirmRetry(Format(Tr("Drive \"%s\" not ready!"), {drive}) + QStringLiteral("\r\n") +
+                                      Tr("Please insert medium!"))) {
       kind = GetPathKind(dest);
       ok = ready();
     }
-    if (!ok) errorText = Format(QStringLiteral("Drive \"%s\" not ready!"), {drive});
+    if (!ok) errorText = Format(Tr("Drive \"%s\" not ready!"), {drive});
   }
   // Before anything is created there: the file system must be the one of the last completed run.
   if (ok) ok = SameDevice(kDestDeviceKey, Task.Dest.Destination, dest, DestIdentity);
@@ -709,16 +714,16 @@ bool TBackupRun::ReachDestination() {
     errorText = DestRootRefusal(root, TDestRootState{Task.Info.DestRoot, Task.Info.DestLink});
     ok = errorText.isEmpty() && (!DirectoryExists(dest) || destTree_.Open(dest) == 0);
     if (ok) ok = CheckDestWriteAccess(Task, dest, firstSource);
-    if (!ok && errorText.isEmpty()) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
+    if (!ok && errorText.isEmpty()) errorText = Format(Tr("Could not write to path \"%s\"!"), {dest});
   }
   if (ok) {
     ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false) && (destTree_.IsOpen() || destTree_.Open(dest) == 0);
-    if (!ok) errorText = Format(QStringLiteral("Could not write to path \"%s\"!"), {dest});
+    if (!ok) errorText = Format(Tr("Could not write to path \"%s\"!"), {dest});
   }
   if (!errorText.isEmpty()) Log(1, QStringLiteral("  *** ") + errorText);
   if (!ok) {
     SetExitCode(ecDestNotAvailable);
-    const QString text = Format(QStringLiteral("Directory \"%s\" not available for backup!"), {dest});
+    const QString text = Format(Tr("Directory \"%s\" not available for backup!"), {dest});
     Log(1, QStringLiteral("  *** ") + text, true);
     FatalText = text;
     return false;
@@ -727,9 +732,9 @@ bool TBackupRun::ReachDestination() {
   DestFiles.TargetType = TargetType;
   QString volume = ReadVolumeLabel(dest);
   if (!volume.isEmpty()) volume += QStringLiteral(" - ");
-  volume += Form.SizeText(GetDiskFree(dest)) + QStringLiteral(" free of ") + Form.SizeText(GetDiskSize(dest));
-  Log(1, QStringLiteral("  Destination volume: ") + volume, true);
-  Log(2, QStringLiteral("  File system: ") + FileSystemName(TargetType));
+  volume += Form.SizeText(GetDiskFree(dest)) + Tr(" free of ") + Form.SizeText(GetDiskSize(dest));
+  Log(1, QStringLiteral("  ") + Tr("Destination volume: ") + volume, true);
+  Log(2, QStringLiteral("  ") + Tr("File system: ") + FileSystemName(TargetType));
   QString account;
   if (GetConnectedUser(account))
     Log(1, QStringLiteral("  ==> ") + TryFormat(QStringLiteral("Connected as \"%s\""), {account}));
@@ -787,9 +792,9 @@ bool TBackupRun::ApplyModeAndBase() {
     BaseDir = AddTrailingDelimiter(BaseDir) + SlotFolderName(sched, FullStep ? 1 : Differential ? 2 : 3);
     ok = DestFiles.ForceDestSubDir(BaseDir, false);
   }
-  QString line = QStringLiteral("Backup mode: ");
+  QString line = Tr("Backup mode: ");
   if (Task.Dest.DestMode > 3)
-    line += QStringLiteral("Create new zip archives");
+    line += Tr("Create new zip archives");
   else
     line += ModeText + QStringLiteral(" to \"") + BaseDir + QStringLiteral("\"");
   if (Task.Mode.ClearDest) PreviousStart = Ftp ? ReadFtpTimestampFile(*Ftp) : ReadTimestampFile(BaseDir);
@@ -797,24 +802,24 @@ bool TBackupRun::ApplyModeAndBase() {
   if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || Task.Dest.DestMode > 3)) {
     QString arch;
     if (Task.Mode.UseArch) {
-      arch = QStringLiteral("Archive bit: Use");
+      arch = Tr("Archive bit: Use");
       if (Task.Mode.ArchBit) arch += QStringLiteral(" + Reset");
       if (Task.Mode.OnlyArch) arch += QStringLiteral(" (Only files with archive bit set)");
     } else if (Task.Dest.DestMode < 4) {
-      arch = QStringLiteral("Compare timestamps");
+      arch = Tr("Compare timestamps");
       if (Task.Mode.ArchBit) arch += QStringLiteral(" (Archive bit: Reset)");
     }
-    if (!arch.isEmpty()) Log(1, QString(QStringLiteral("Backup mode").size() + 4, QLatin1Char(' ')) + arch);
+    if (!arch.isEmpty()) Log(1, QString(Tr("Backup mode").size() + 4, QLatin1Char(' ')) + arch);
   }
   if (!ok) {
-    Log(1, QStringLiteral("  *** ") + Format(QStringLiteral("Could not create directory: \"%s\""), {BaseDir}), true);
-    FatalText = Format(QStringLiteral("Could not create directory:\r\n\"%s\""), {BaseDir});
+    Log(1, QStringLiteral("  *** ") + Format(Tr("Could not create directory: \"%s\""), {BaseDir}), true);
+    FatalText = Tr("Could not create directory:") + QStringLiteral("\r\n") + u'"' + BaseDir + u'"';
   }
   return ok;
 }
 
 void TBackupRun::FinishRunArchive() {
-  const QString failed = QStringLiteral("Error writing to zip archive");
+  const QString failed = Tr("Error writing to zip archive");
   if (ZipFailed) {
     FatalText = failed;
     return;
@@ -823,7 +828,7 @@ void TBackupRun::FinishRunArchive() {
   TRunLog& log = Form.Log;
   std::unique_ptr<TBackupArchive> zip = std::move(Archive);
   const QString shown = RemoveFileExt(zip->WorkName());
-  const QString notCreated = Format(QStringLiteral("Zip archive \"%s\" was not created!"), {shown});
+  const QString notCreated = Format(Tr("Zip archive \"%s\" was not created!"), {shown});
   if (Status() != bsOK) {
     zip->Discard();
     log.WriteErrorToLog(QStringLiteral("B"), notCreated);
@@ -842,9 +847,9 @@ void TBackupRun::FinishRunArchive() {
       const QString line = text + QStringLiteral(" (") + shown + QStringLiteral(")");
       MailLines << QStringLiteral("  *** ") + line;
       log.WriteErrorToLog(QStringLiteral("B"), line, detail, QString());
-      FatalText = (code & 0xFF) == 12 ? QStringLiteral("Error verifying zip archive!") : failed;
+      FatalText = (code & 0xFF) == 12 ? Tr("Error verifying zip archive!") : failed;
     } else if (Task.Processing.Verify) {
-      log.WriteToLog(2, QStringLiteral("      ") + Format(QStringLiteral("Zip archive \"%s\" was verified"), {zip->WorkName()}));
+      log.WriteToLog(2, QStringLiteral("      ") + Format(Tr("Zip archive \"%s\" was verified"), {zip->WorkName()}));
     }
   }
   if (!FatalText.isEmpty()) {
@@ -876,7 +881,7 @@ void TBackupRun::WriteBaseBookkeeping() {
   } catch (const std::exception& e) {
     // A bookkeeping file that cannot be written is an error of the run, not its end.
     Form.Log.WriteErrorToLog(QStringLiteral("B"),
-                             Format(QStringLiteral("Error writing file: \"%s\""),
+                             Format(Tr("Error writing file: \"%s\""),
                                     {AddTrailingDelimiter(BaseDir) + kTimeStampFileName}),
                              QString::fromLocal8Bit(e.what()), QString());
     ++C.ErrCount;
@@ -885,7 +890,7 @@ void TBackupRun::WriteBaseBookkeeping() {
     FILETIME ft;
     LocalDateTimeToFileTime(Form.StartTime, ft);
     if (int code = SetFileLocalTimeXL(BaseDir, ft, true))
-      Form.Log.WriteErrorToLog(6, QStringLiteral("B"), Format(QStringLiteral("Error setting timestamp of \"%s\""), {BaseDir}),
+      Form.Log.WriteErrorToLog(6, QStringLiteral("B"), Format(Tr("Error setting timestamp of \"%s\""), {BaseDir}),
                                code);
   }
 }
@@ -893,7 +898,7 @@ void TBackupRun::WriteBaseBookkeeping() {
 TBuResult TBackupRun::Complete(bool loopRan) {
   // The copies named without waiting for the disk reach it before the run counts them.
   if (const int code = FlushDeferredCommits()) {
-    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(QStringLiteral("Error writing to \"%s\""), {BaseDir}), code);
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), code);
     ++C.ErrCount;
   }
   if (loopRan) {
@@ -907,7 +912,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   if (loopRan && Status() == bsOK && FatalText.isEmpty()) KeepDevices();
 
   const TDateTime endTime = Now();
-  Log(1, QStringLiteral("  ==> End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
+  Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
 
   int state;
   if (Status() != bsOK)
@@ -931,16 +936,16 @@ TBuResult TBackupRun::Complete(bool loopRan) {
       WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventRunFailed, {text});
   };
   if (Status() != bsOK) {
-    const QString text = Status() == bsFull     ? QStringLiteral("Canceled because of full destination volume")
-                         : Status() == bsBroken ? QStringLiteral("FTP connection lost!")
-                                                : QStringLiteral("Canceled by user");
+    const QString text = Status() == bsFull     ? Tr("Canceled because of full destination volume")
+                         : Status() == bsBroken ? Tr("FTP connection lost!")
+                                                : Tr("Canceled by user");
     StatusText = text;
     MailLines << QStringLiteral("  *** ") + text;
     SetExitCode(ecCanceled);
     if (Wait != -1) {
       // Only the user's cancel is no failure.
-      const QString hint = Status() == bsFull || Status() == bsBroken ? QStringLiteral("Backup failed")
-                                                                      : QStringLiteral("Backup canceled");
+      const QString hint = Status() == bsFull || Status() == bsBroken ? Tr("Backup failed")
+                                                                      : Tr("Backup canceled");
       statusResult = Form.ShowFinalStatus(psCancel, hint, text + QStringLiteral(" - ") + counters,
                                           QStringLiteral(" "), C.FileCount, C.TotalBytes, kColorRed, Wait);
     } else {
@@ -948,35 +953,35 @@ TBuResult TBackupRun::Complete(bool loopRan) {
       terminate();
     }
   } else if (FatalText.isEmpty()) {
-    const QString line2 = SyncErrors ? QStringLiteral("Warning: There were errors during synchronization!") : QStringLiteral(" ");
+    const QString line2 = SyncErrors ? Tr("Warning: There were errors during synchronization!") : QStringLiteral(" ");
     completed = true;
     if (C.WarnCount + C.ErrCount == 0) {
       QString summary = counters;
       if (Sync && C.SyncDeleted > 0)
         summary += QStringLiteral(" (") +
-                   CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                             QStringLiteral("%u files deleted"), int(C.SyncDeleted), false) +
+                   CountText(Tr("No files deleted"), Tr("1 file deleted"),
+                             Tr("%u files deleted"), int(C.SyncDeleted), false) +
                    QStringLiteral(")");
-      statusResult = Form.ShowFinalStatus(psOK, QStringLiteral("Backup completed"), summary, line2, C.FileCount,
+      statusResult = Form.ShowFinalStatus(psOK, Tr("Backup completed"), summary, line2, C.FileCount,
                                           C.TotalBytes, kColorOk, Wait);
-      StatusText = QStringLiteral("OK");
+      StatusText = Tr("OK");
     } else {
       if (C.ErrCount > 0) {
-        StatusText = CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount), false) +
-                     QStringLiteral(" during backup");
+        StatusText = CountText(QString(), Tr("1 error"), Tr("%u errors"), int(C.ErrCount), false) +
+                     Tr(" during backup");
         if (C.ErrBytes > 0) StatusText += QStringLiteral(" (") + Form.SizeText(C.ErrBytes) + QStringLiteral(")");
         SetErrorExitCode();
       } else {
-        StatusText = CountText(QString(), QStringLiteral("1 warning"), QStringLiteral("%u warnings"), int(C.WarnCount), false) +
-                     QStringLiteral(" during backup");
+        StatusText = CountText(QString(), Tr("1 warning"), Tr("%u warnings"), int(C.WarnCount), false) +
+                     Tr(" during backup");
       }
       if (Wait == -1) {
         eventLog(StatusText);
         terminate();
       } else {
         statusResult = Form.ShowFinalStatus(C.ErrCount > 0 ? psError : psWarning,
-                                            C.ErrCount > 0 ? QStringLiteral("Backup ended with errors")
-                                                           : QStringLiteral("Backup completed with warnings"),
+                                            C.ErrCount > 0 ? Tr("Backup ended with errors")
+                                                           : Tr("Backup completed with warnings"),
                                             StatusText + QStringLiteral(" - ") + counters, line2, C.FileCount,
                                             C.TotalBytes, kColorRed, Wait);
       }
@@ -984,7 +989,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   } else {
     SetErrorExitCode();
     if (Wait != -1) {
-      statusResult = Form.ShowFinalStatus(psError, QStringLiteral("Backup failed"), FatalText, QString(), 0, 0, kColorRed, Wait);
+      statusResult = Form.ShowFinalStatus(psError, Tr("Backup failed"), FatalText, QString(), 0, 0, kColorRed, Wait);
     } else {
       eventLog(FatalText);
       terminate();
@@ -1006,14 +1011,14 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                               .arg(secs / 3600, 2, 10, QLatin1Char('0'))
                               .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
                               .arg(secs % 60, 2, 10, QLatin1Char('0'));
-  const QString statusPrefix = QStringLiteral("  Status: ");
+  const QString statusPrefix = QStringLiteral("  ") + Tr("Status: ");
   const QString indent(statusPrefix.size(), QLatin1Char(' '));
-  QStringList summary = {statusPrefix + StatusText + QStringLiteral(" - Elapsed time: ") + elapsed,
-                         indent + QStringLiteral("Backup: ") + counters};
+  QStringList summary = {statusPrefix + StatusText + Tr(" - Elapsed time: ") + elapsed,
+                         indent + Tr("Backup: ") + counters};
   if (Sync)
-    summary << indent + QStringLiteral("Synchronization: ") +
-                   CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                             QStringLiteral("%u files deleted"), int(C.SyncDeleted), false);
+    summary << indent + Tr("Synchronization: ") +
+                   CountText(Tr("No files deleted"), Tr("1 file deleted"),
+                             Tr("%u files deleted"), int(C.SyncDeleted), false);
   for (const QString& line : summary) Log(1, line);
   for (const QString& line : summary) Form.RunSummary << line.trimmed();
   // The after-action the run ends with, in the log and the report mail.
@@ -1038,7 +1043,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     Slot->LastTime = Form.StartTime;
   }
   QString mailStatus = StatusText;
-  if (PreFailed) mailStatus += QStringLiteral(" (") + QStringLiteral("External program failed") + QStringLiteral(")");
+  if (PreFailed) mailStatus += QStringLiteral(" (") + Tr("External program failed") + QStringLiteral(")");
   SendReport(endTime, summary.join(QStringLiteral("\r\n")), mailStatus, C.ErrCount > 0 || !completed);
 
   const TBuResult result = StatusToBuResult(statusResult);

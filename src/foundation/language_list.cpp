@@ -67,7 +67,7 @@ bool TLanguageList::LoadList() {
   QString text;
   if (!ReadListFile(FPath + FLangName, text)) return false;
   entries_.clear();
-  entries_.push_back({GetText(QStringLiteral("&System default")), TLangCodeString()});
+  entries_.push_back({Tr("&System default"), TLangCodeString()});
   for (TEntry& e : ParseLanguageLines(text)) entries_.push_back(std::move(e));
   Sort();
   ListChanged();

@@ -7,6 +7,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "program/program_values.h"
 #include "vk_version.h"
@@ -54,15 +55,15 @@ QString WindowCaption(const QString& text, const QString& fileName) {
 
 QString ProgramNameVersion(int fields) {
   QString text = ProgramDisplayName() + BitnessText();
-  if (fields > 0) text += QStringLiteral(" (") + QStringLiteral("Version") + u' ' + VersionFields(ProgramVersion4(), fields) + u')';
+  if (fields > 0) text += QStringLiteral(" (") + Tr("Version") + u' ' + VersionFields(ProgramVersion4(), fields) + u')';
   return text;
 }
 
 QString BitnessText() { return IsProcess64Bit() ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit"); }
 
-QString UserNameText() { return QStringLiteral("User name: ") + LogonUserName; }
+QString UserNameText() { return Tr("User name: ") + LogonUserName; }
 
-QString MakerText() { return MakerYears() + QStringLiteral("Vaultkeep developers"); }
+QString MakerText() { return MakerYears() + Tr("Vaultkeep developers"); }
 
 QString CmdOption(const QString& opt) { return QStringLiteral(" /") + opt; }
 
@@ -95,5 +96,5 @@ void ShowHelp(const QString& topic, const std::function<void(const QString&)>& e
     code = HelpOpener() ? HelpOpener()(text) : ShellExecuteAndWait(text, QString(), QString(), false, 2000, false);
     if (code == 258) code = 0;  // the viewer still runs: it opened
   }
-  if (code != 0 && errorDialog) errorDialog(QStringLiteral("Help is not available on this system!"));
+  if (code != 0 && errorDialog) errorDialog(Tr("Help is not available on this system!"));
 }

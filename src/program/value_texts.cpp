@@ -6,6 +6,7 @@
 #include "foundation/number_format.h"
 #include "foundation/stored_dates.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 
@@ -22,34 +23,34 @@ QString CountNumber(int64_t n, bool grouped) {
 QString FileCountText(int64_t n, bool inParens) {
   QString text;
   if (n == 0)
-    text = QStringLiteral("No files");
+    text = Tr("No files");
   else if (n == 1)
-    text = QStringLiteral("1 file");
+    text = Tr("1 file");
   else
-    text = CountNumber(n, n > 9999) + QStringLiteral(" files");
+    text = CountNumber(n, n > 9999) + u' ' + Tr("files");
   return inParens ? QStringLiteral(" (") + text + u')' : text;
 }
 
 QString CopiedFilesText(int64_t copied, int64_t total, int64_t copiedBytes, int64_t totalBytes,
                         const TVkLogSettings& prefs) {
   const bool grouped = copied > 9999 || total > 9999;
-  return QStringLiteral("%1 of %2 files copied (%3 of %4)")
+  return Tr("%1 of %2 files copied (%3 of %4)")
       .arg(CountNumber(copied, grouped), CountNumber(total, grouped), SizeToText(false, copiedBytes, prefs),
            SizeToText(false, totalBytes, prefs));
 }
 
 QString OrdinalText(int n) {
   switch (n) {
-    case 0: return QStringLiteral("no ");
-    case 1: return QStringLiteral("1st ");
-    case 2: return QStringLiteral("2nd ");
-    case 3: return QStringLiteral("3rd ");
-    default: return QString::number(n) + QStringLiteral("th ");
+    case 0: return Tr("no ");
+    case 1: return Tr("1st ");
+    case 2: return Tr("2nd ");
+    case 3: return Tr("3rd ");
+    default: return QString::number(n) + Tr("th ");
   }
 }
 
 QString TimestampToText(TDateTime t) {
-  if (!(t >= 1 && t < 219148)) return QStringLiteral("Invalid timestamp");
+  if (!(t >= 1 && t < 219148)) return Tr("Invalid timestamp");
   return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/stream.h"
 #include "foundation/sys_version.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/create_file.h"
 #include "platform/event_log.h"
 #include "platform/file_lock.h"
@@ -172,7 +173,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     if (result == 0) {
       fProt = std::move(held);
       if (!dated.isEmpty()) {
-        WriteToLog(1, TryFormat(QStringLiteral("Continuation of \"%s\""), {dated}));
+        WriteToLog(1, TryFormat(Tr("Continuation of \"%s\""), {dated}));
         WriteToLog(1, QString());
       }
     } else {
@@ -207,7 +208,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
 void TRunLog::CheckLogError(int errorCode, Prompter* prompts) {
   if (errorCode <= 0) return;
   if (prompts) {
-    prompts->ShowError(QStringLiteral("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
+    prompts->ShowError(Tr("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
                            DisplayFileName(LastLogFile),
                        0);
   } else if (EventSourceRegistered) {
@@ -217,16 +218,16 @@ void TRunLog::CheckLogError(int errorCode, Prompter* prompts) {
 
 void TRunLog::InitLog(const QString& action) {
   LogTime = false;
-  LogHeader = ProgramDisplayName() + BitnessText() + QStringLiteral(" (") + QStringLiteral("Version") + u' ' +
+  LogHeader = ProgramDisplayName() + BitnessText() + QStringLiteral(" (") + Tr("Version") + u' ' +
               ProgramVersion4() + QStringLiteral(") [") +
               QStringLiteral("%1").arg(ActMode, 2, 16, QLatin1Char('0')).toUpper() + u']' + QStringLiteral(" - ") +
               action;
   WriteToLog(1, LogHeader);
-  WriteToLog(2, QStringLiteral("  ") + QStringLiteral("Operating system: ") + SysVersion());
+  WriteToLog(2, QStringLiteral("  ") + Tr("Operating system: ") + SysVersion());
 }
 
 void TRunLog::BeginLog(TDateTime dt, const QString& desc) {
-  LogBegin = QStringLiteral("  ==> ") + QStringLiteral("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + desc;
+  LogBegin = QStringLiteral("  ==> ") + Tr("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + desc;
   WriteToLog(1, LogBegin);
   if (!StartNote.isEmpty()) WriteToLog(1, StartNote);
 }
@@ -251,7 +252,7 @@ void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg
     LogErrorList->append(QString());
     QString head = QStringLiteral("(%1)").arg(a + 1);
     if (ShowErrors) {
-      if (a == 0) views_->OpenErrorList(TaskName, QStringLiteral("Summary of errors:"));
+      if (a == 0) views_->OpenErrorList(TaskName, Tr("Summary of errors:"));
       views_->AddErrorListItem(head + u' ' + aMsg);
     }
     if (!gMsg.isEmpty()) head += u' ' + gMsg;
@@ -270,19 +271,19 @@ void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg
 
 void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg, int errCode) {
   const QString detail =
-      errCode == 0 ? QString() : TryFormat(QStringLiteral("System error: %s"), {SystemErrorMessage(errCode)});
+      errCode == 0 ? QString() : TryFormat(Tr("System error: %s"), {SystemErrorMessage(errCode)});
   WriteErrorToLog(mode, gMsg, aMsg, detail, QString());
 }
 
 void TRunLog::WriteErrorSummary() {
   LogTime = false;
   if (!LogErrorList || !ErrorSummary || LogErrorList->isEmpty()) return;
-  WriteToLog(2, kErrorMark + QStringLiteral("Summary of errors:"));
+  WriteToLog(2, kErrorMark + Tr("Summary of errors:"));
   const qsizetype shown = qMin<qsizetype>(LogErrorList->size(), kSummaryEntries);
   for (qsizetype i = 0; i < shown; ++i) WriteToLog(2, QStringLiteral("      => ") + LogErrorList->at(i));
   if (LogErrorList->size() > kSummaryEntries)
     WriteToLog(2, QStringLiteral("      => ") +
-                      TryFormat(QStringLiteral("%u more errors"), {LogErrorList->size() - kSummaryEntries}));
+                      TryFormat(Tr("%u more errors"), {LogErrorList->size() - kSummaryEntries}));
 }
 
 void TRunLog::FlushLogFile(int mode) {

@@ -9,6 +9,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_filter.h"
+#include "foundation/translation.h"
 #include "platform/volumes.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
@@ -19,13 +20,13 @@
 QString TaskResultText(int code) {
   QString text;
   switch (code) {
-    case 1: text = QStringLiteral("Task not found"); break;
-    case 2: text = QStringLiteral("Destination path not found"); break;
-    case 3: text = QStringLiteral("Source directory not found"); break;
-    case 4: text = QStringLiteral("Errors during backup"); break;
-    case 5: text = QStringLiteral("The backup was aborted by the user or due to an error"); break;
-    case 6: text = QStringLiteral("Invalid task configuration"); break;
-    default: text = QStringLiteral("Unexpected error"); break;
+    case 1: text = Tr("Task not found"); break;
+    case 2: text = Tr("Destination path not found"); break;
+    case 3: text = Tr("Source directory not found"); break;
+    case 4: text = Tr("Errors during backup"); break;
+    case 5: text = Tr("The backup was aborted by the user or due to an error"); break;
+    case 6: text = Tr("Invalid task configuration"); break;
+    default: text = Tr("Unexpected error"); break;
   }
   return text + u'!';
 }
@@ -42,49 +43,49 @@ QString CopyActionText(bool reverse, bool compressed, bool encrypted) {
     verb = crypt;
   else
     verb = QStringLiteral("copying");
-  return UpperFirstChar(verb) + u' ' + QStringLiteral("of \"%s\" (%s) to \"%s\"");
+  return UpperFirstChar(verb) + u' ' + Tr("of \"%s\" (%s) to \"%s\"");
 }
 
 QString DirErrorText(int code) {
-  return code == 2 || code == 3 ? QStringLiteral("Directory \"%s\" not found!")
-                                : QStringLiteral("Error accessing directory: \"%s\"");
+  return code == 2 || code == 3 ? Tr("Directory \"%s\" not found!")
+                                : Tr("Error accessing directory: \"%s\"");
 }
 
 QString BackupModeText(int mode) {
   switch (mode) {
-    case 1: return QStringLiteral("Full (new)");
-    case 2: return QStringLiteral("Differential");
-    case 3: return QStringLiteral("Incremental");
-    default: return QStringLiteral("Update");
+    case 1: return Tr("Full (new)");
+    case 2: return Tr("Differential");
+    case 3: return Tr("Incremental");
+    default: return Tr("Update");
   }
 }
 
 QString SyncModeText(int mode) {
   switch (mode) {
-    case 1: return QStringLiteral("All files");
-    case 2: return QStringLiteral("Selected files, retain other");
-    case 3: return QStringLiteral("Selected files, delete other");
+    case 1: return Tr("All files");
+    case 2: return Tr("Selected files, retain other");
+    case 3: return Tr("Selected files, delete other");
     default: return QStringLiteral("Off");
   }
 }
 
 QString DestModeText(int mode, int64_t maxSize, const TVkLogSettings& prefs) {
-  static const char* const kFiles[] = {"Separate directories for drives", "Full original directory structure",
-                                       "One directory without full path", "Separated by root directory"};
-  static const char* const kZips[] = {"All files into one zip archive", "Separated by root directory",
-                                      "Separated by drive and subdirectory", "Separated by subdirectory"};
-  const QString zips = QStringLiteral("Zip archive(s)");
-  if (mode >= 0 && mode <= 3) return QStringLiteral("Separate files") + QStringLiteral(" - ") + QString::fromUtf8(kFiles[mode]);
+  static const char* const kFiles[] = {N_("Separate directories for drives"), N_("Full original directory structure"),
+                                       N_("One directory without full path"), N_("Separated by root directory")};
+  static const char* const kZips[] = {N_("All files into one zip archive"), N_("Separated by root directory"),
+                                      N_("Separated by drive and subdirectory"), N_("Separated by subdirectory")};
+  const QString zips = Tr("Zip archive(s)");
+  if (mode >= 0 && mode <= 3) return Tr("Separate files") + QStringLiteral(" - ") + Tr(kFiles[mode]);
   if (mode < 4 || mode > 7) return zips;
-  QString text = zips + QStringLiteral(" - ") + QString::fromUtf8(kZips[mode - 4]);
+  QString text = zips + QStringLiteral(" - ") + Tr(kZips[mode - 4]);
   if (maxSize > 0) text += QStringLiteral(" (<= ") + SizeToText(false, maxSize, prefs) + u')';
   return text;
 }
 
 QString ProtModeText(int word) {
-  static const char* const kLevels[] = {"Off", "Short", "Long", "Verbose"};
+  static const char* const kLevels[] = {N_("Off"), N_("Short"), N_("Long"), N_("Verbose")};
   const int level = word & 3;
-  QString text = QString::fromUtf8(kLevels[level]);
+  QString text = Tr(kLevels[level]);
   if (level == 0) return text;
   QString letters;
   if (word & 0x40) letters = QStringLiteral("P");
@@ -98,7 +99,7 @@ QString ProtModeText(int word) {
 
 QString TaskModeSummary(const TMemIniFile& ini) {
   const QString g = QStringLiteral("Global");
-  const QString modeLabel = QStringLiteral("Backup mode") + QStringLiteral(": ");
+  const QString modeLabel = Tr("Backup mode") + QStringLiteral(": ");
   if (ini.ReadBool(g, QStringLiteral("ClearDest"), false)) {
     const int mode = int(ini.ReadBool(g, QStringLiteral("ArchBit"), false)) +
                      2 * int(ini.ReadBool(g, QStringLiteral("UseArch"), false));
@@ -106,8 +107,8 @@ QString TaskModeSummary(const TMemIniFile& ini) {
   }
   const int sync = ini.ReadInteger(g, QStringLiteral("SyncMode"), 0);
   if (sync != 0)
-    return QStringLiteral("Update") + u'/' + QStringLiteral("Synchronize") + QStringLiteral(" - ") + SyncModeText(sync);
-  return modeLabel + QStringLiteral("Update");
+    return Tr("Update") + u'/' + Tr("Synchronize") + QStringLiteral(" - ") + SyncModeText(sync);
+  return modeLabel + Tr("Update");
 }
 
 namespace {
@@ -123,7 +124,7 @@ QString SourceInLabelForm(const QString& source, const QString& volume) {
 
 QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs) {
   const int dirCount = std::min(ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0), ini.SectionCount());
-  if (dirCount < 1) return QStringLiteral("No directory specified!");
+  if (dirCount < 1) return Tr("No directory specified!");
   QStringList lines;
   int64_t files = 0, bytes = 0;
   for (int i = 0; i < dirCount; ++i) {
@@ -140,27 +141,27 @@ QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs) {
   }
   QString total;
   if (files == 0)
-    total = QStringLiteral("No files");
+    total = Tr("No files");
   else if (files == 1)
-    total = TryFormat(QStringLiteral("1 file totaling %s"), {SizeToText(false, bytes, prefs)});
+    total = TryFormat(Tr("1 file totaling %s"), {SizeToText(false, bytes, prefs)});
   else
-    total = TryFormat(QStringLiteral("%u files totaling %s"), {files, SizeToText(false, bytes, prefs)});
+    total = TryFormat(Tr("%u files totaling %s"), {files, SizeToText(false, bytes, prefs)});
   return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QStringLiteral("  ") + total;
 }
 
 QString TaskKindText(const QString& taskList) {
   const QString first = FirstItem(taskList, QStringLiteral(","));
   const QString ext = GetExtNoDot(first.trimmed()).toLower();
-  if (ext == QLatin1String("vfj")) return QStringLiteral("Verify task");
-  if (ext == QLatin1String("rsj")) return QStringLiteral("Restore task");
-  if (ext == QLatin1String("cuj")) return QStringLiteral("Cleanup task");
-  return QStringLiteral("Backup task");
+  if (ext == QLatin1String("vfj")) return Tr("Verify task");
+  if (ext == QLatin1String("rsj")) return Tr("Restore task");
+  if (ext == QLatin1String("cuj")) return Tr("Cleanup task");
+  return Tr("Backup task");
 }
 
 QString FilterDescription(const TTextFilter& filter) {
-  if (filter.GetMode() == fmOff) return QStringLiteral("All files");
+  if (filter.GetMode() == fmOff) return Tr("All files");
   const QString prefix = filter.GetRegular() ? QStringLiteral("RE: ") : QString();
-  const QString fmt = filter.GetMode() == fmInclude ? QStringLiteral("only %s") : QStringLiteral("all except %s");
+  const QString fmt = filter.GetMode() == fmInclude ? Tr("only %s") : Tr("all except %s");
   return prefix + TryFormat(fmt, {filter.GetFilter()});
 }
 

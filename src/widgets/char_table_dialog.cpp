@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/number_format.h"
+#include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 
@@ -33,7 +34,7 @@ int CharTableCodeOf(const QString& hexText) {
 
 TCharTableDialog::TCharTableDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel"}) {
   setObjectName(QStringLiteral("CharTableDialog"));
-  setWindowTitle(QStringLiteral("Character table"));
+  setWindowTitle(DN_("Character table"));
   auto* layout = new QVBoxLayout(this);
   CharGrid = new QTableWidget(16, 16, this);
   CharGrid->setObjectName(QStringLiteral("CharGrid"));
@@ -78,10 +79,10 @@ TCharTableDialog::TCharTableDialog(QWidget* parent) : TCommonDialog(parent, {"ok
   connect(leValue, &QLineEdit::textChanged, this, &TCharTableDialog::ValueChanged);
   bottom->addLayout(form);
   bottom->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("Select"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("Select"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
   bottom->addWidget(ok);
-  bottom->addWidget(AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel));
+  bottom->addWidget(AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel));
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   DefFontName = font().family();

@@ -38,9 +38,9 @@ QGroupBox* TCommonDialog::AddMoveGroup(const QString& caption, bool vertical, TK
   group->setObjectName(QStringLiteral("gbxMove"));
   QBoxLayout* moves = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(group)) : new QHBoxLayout(group);
   up = AddButton(QStringLiteral("UpBtn"), QString(), QStringLiteral("arrow-up"), mrNone);
-  up->setToolTip(QStringLiteral("Move item up"));
+  up->setToolTip(DN_("Move item up"));
   down = AddButton(QStringLiteral("DownBtn"), QString(), QStringLiteral("arrow-down"), mrNone);
-  down->setToolTip(QStringLiteral("Move item down"));
+  down->setToolTip(DN_("Move item down"));
   moves->addWidget(up);
   moves->addWidget(down);
   return group;

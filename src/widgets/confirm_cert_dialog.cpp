@@ -32,9 +32,9 @@ QString IssuerLines(const QString& issuer) { return issuer.mid(1).replace(u'/', 
 
 TConfirmCertDialog::TConfirmCertDialog(QWidget* parent) : QDialog(parent), imlGlyphs({"copy", "ok", "cancel"}) {
   setObjectName(QStringLiteral("ConfirmCertDialog"));
-  setWindowTitle(QStringLiteral("Accept server certificate"));
+  setWindowTitle(N_("Accept server certificate"));
   auto* layout = new QVBoxLayout(this);
-  auto* headline = new QLabel(QStringLiteral("Please confirm that you trust this certificate"), this);
+  auto* headline = new QLabel(N_("Please confirm that you trust this certificate"), this);
   headline->setObjectName(QStringLiteral("StaticText1"));
   QFont bold = headline->font();
   bold.setBold(true);
@@ -43,10 +43,10 @@ TConfirmCertDialog::TConfirmCertDialog(QWidget* parent) : QDialog(parent), imlGl
 
   auto* serverForm = new QFormLayout;
   leServer = ReadOnlyEdit(this, "leServer");
-  serverForm->addRow(new QLabel(QStringLiteral("Server"), this), leServer);
+  serverForm->addRow(new QLabel(N_("Server"), this), leServer);
   layout->addLayout(serverForm);
 
-  auto* gbCert = new QGroupBox(QStringLiteral("Certitificate"), this);
+  auto* gbCert = new QGroupBox(N_("Certitificate"), this);
   gbCert->setObjectName(QStringLiteral("gbCert"));
   auto* form = new QFormLayout(gbCert);
   leVersion = ReadOnlyEdit(gbCert, "leVersion");
@@ -67,27 +67,27 @@ TConfirmCertDialog::TConfirmCertDialog(QWidget* parent) : QDialog(parent), imlGl
   leFingerprint->setMinimumWidth(380);
   btnCopyFp = new TKtButton(gbCert);
   btnCopyFp->setObjectName(QStringLiteral("btnCopyFp"));
-  btnCopyFp->setToolTip(QStringLiteral("Copy fingerprint to clipboard"));
+  btnCopyFp->setToolTip(N_("Copy fingerprint to clipboard"));
   auto* fpRow = new QHBoxLayout;
   fpRow->addWidget(leFingerprint, 1);
   fpRow->addWidget(btnCopyFp);
-  form->addRow(new QLabel(QStringLiteral("Version"), gbCert), leVersion);
-  form->addRow(new QLabel(QStringLiteral("Serial number"), gbCert), leSerial);
-  auto* issuerLabel = new QLabel(QStringLiteral("Issuer"), gbCert);
+  form->addRow(new QLabel(N_("Version"), gbCert), leVersion);
+  form->addRow(new QLabel(N_("Serial number"), gbCert), leSerial);
+  auto* issuerLabel = new QLabel(N_("Issuer"), gbCert);
   issuerLabel->setObjectName(QStringLiteral("Label1"));
   form->addRow(issuerLabel, meIssuer);
-  form->addRow(new QLabel(QStringLiteral("Valid until"), gbCert), validRow);
-  form->addRow(new QLabel(QStringLiteral("MD5 fingerprint"), gbCert), fpRow);
+  form->addRow(new QLabel(N_("Valid until"), gbCert), validRow);
+  form->addRow(new QLabel(N_("MD5 fingerprint"), gbCert), fpRow);
   layout->addWidget(gbCert);
 
   auto* buttons = new QHBoxLayout;
   OKBtn = new TKtButton(this);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->setText(QStringLiteral("Yes"));
+  OKBtn->setText(N_("Yes"));
   OKBtn->setDefault(true);
   CancelBtn = new TKtButton(this);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->setText(QStringLiteral("No"));
+  CancelBtn->setText(N_("No"));
   buttons->addStretch(1);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);

@@ -11,6 +11,7 @@
 
 #include "foundation/format.h"
 #include "foundation/list_moves.h"
+#include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/input_text_dialog.h"
 #include "widgets/kt_buttons.h"
@@ -24,7 +25,7 @@ constexpr int kObjectRole = Qt::UserRole + 1;
 TEditHistListDialog::TEditHistListDialog(QWidget* parent)
     : TCommonDialog(parent, {"arrow-up", "arrow-down", "edit", "delete", "ok", "cancel"}) {
   setObjectName(QStringLiteral("EditHistListDialog"));
-  setWindowTitle(QStringLiteral("Edit list entries"));
+  setWindowTitle(DN_("Edit list entries"));
   setWindowFlags(Qt::Tool);
   auto* layout = new QVBoxLayout(this);
   lbDesc = new QLabel(this);
@@ -40,17 +41,17 @@ TEditHistListDialog::TEditHistListDialog(QWidget* parent)
   auto* side = new QVBoxLayout;
   gbxMove = AddMoveGroup(QStringLiteral("Move entry"), true, UpBtn, DownBtn);
   side->addWidget(gbxMove);
-  btnEdit = AddButton(QStringLiteral("btnEdit"), QStringLiteral("Edit"), QStringLiteral("edit"), mrNone);
-  btnEdit->setToolTip(QStringLiteral("Edit item"));
-  btnDelete = AddButton(QStringLiteral("btnDelete"), QStringLiteral("Remove"), QStringLiteral("delete"), mrNone);
-  btnDelete->setToolTip(QStringLiteral("Remove item"));
+  btnEdit = AddButton(QStringLiteral("btnEdit"), DN_("Edit"), QStringLiteral("edit"), mrNone);
+  btnEdit->setToolTip(DN_("Edit item"));
+  btnDelete = AddButton(QStringLiteral("btnDelete"), DN_("Remove"), QStringLiteral("delete"), mrNone);
+  btnDelete->setToolTip(DN_("Remove item"));
   side->addWidget(btnEdit);
   side->addWidget(btnDelete);
   side->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
   side->addWidget(ok);
-  side->addWidget(AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel));
+  side->addWidget(AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel));
   middle->addLayout(side);
   layout->addLayout(middle, 1);
   connect(UpBtn, &QPushButton::clicked, this, [this] { Move(true); });

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/dialog_sizes.h"
+#include "foundation/translation.h"
 #include "widgets/char_table_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
@@ -17,7 +18,7 @@
 
 TInputTextDialog::TInputTextDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel", "doc-view"}) {
   setObjectName(QStringLiteral("InputTextDialog"));
-  setWindowTitle(QStringLiteral("Edit text"));
+  setWindowTitle(DN_("Edit text"));
   auto* layout = new QVBoxLayout(this);
   Descriptor = new QLabel(this);
   Descriptor->setObjectName(QStringLiteral("Descriptor"));
@@ -33,15 +34,15 @@ TInputTextDialog::TInputTextDialog(QWidget* parent) : TCommonDialog(parent, {"ok
   // Enter ends the dialog before the combo box can complete or replace the text.
   TextFeld->lineEdit()->installEventFilter(this);
   auto* row = new QHBoxLayout;
-  CharTabBtn = AddButton(QStringLiteral("CharTabBtn"), QStringLiteral("Character table"), QStringLiteral("doc-view"),
+  CharTabBtn = AddButton(QStringLiteral("CharTabBtn"), DN_("Character table"), QStringLiteral("doc-view"),
                          mrNone);
   connect(CharTabBtn, &QPushButton::clicked, this, &TInputTextDialog::CharTabBtnClick);
   row->addWidget(CharTabBtn);
   row->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
   row->addWidget(ok);
-  row->addWidget(AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel));
+  row->addWidget(AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel));
   layout->addLayout(row);
   resize(380, sizeHint().height());
   defWidth = width();

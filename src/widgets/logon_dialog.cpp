@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "foundation/translation.h"
 #include "foundation/window_placement.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
@@ -16,7 +17,7 @@
 
 TLogonDialog::TLogonDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel", "skip"}) {
   setObjectName(QStringLiteral("LogonDialog"));
-  setWindowTitle(QStringLiteral("Connect to"));
+  setWindowTitle(DN_("Connect to"));
   auto* layout = new QVBoxLayout(this);
   laHinweis = new QLabel(this);
   laHinweis->setObjectName(QStringLiteral("laHinweis"));
@@ -28,7 +29,7 @@ TLogonDialog::TLogonDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "canc
   QFont bold = font();
   bold.setBold(true);
   auto* form = new QFormLayout;
-  auto* nameLabel = new QLabel(QStringLiteral("User name:"), this);
+  auto* nameLabel = new QLabel(DN_("User name:"), this);
   nameLabel->setObjectName(QStringLiteral("Label1"));
   nameLabel->setFont(bold);
   cbName = new QComboBox(this);
@@ -36,28 +37,28 @@ TLogonDialog::TLogonDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "canc
   cbName->setEditable(true);
   cbName->setInsertPolicy(QComboBox::NoInsert);
   cbName->setMaxVisibleItems(10);
-  cbName->setToolTip(QStringLiteral("User name"));
+  cbName->setToolTip(DN_("User name"));
   cbName->setMinimumWidth(240);
   nameLabel->setBuddy(cbName);
   form->addRow(nameLabel, cbName);
-  auto* pwdLabel = new QLabel(QStringLiteral("Password:"), this);
+  auto* pwdLabel = new QLabel(DN_("Password:"), this);
   pwdLabel->setObjectName(QStringLiteral("PwdEditLabel"));
   pwdLabel->setFont(bold);
   PwdEdit = new QLineEdit(this);
   PwdEdit->setObjectName(QStringLiteral("PwdEdit"));
   PwdEdit->setEchoMode(QLineEdit::Password);
-  PwdEdit->setToolTip(QStringLiteral("Password:"));
+  PwdEdit->setToolTip(DN_("Password:"));
   pwdLabel->setBuddy(PwdEdit);
   form->addRow(pwdLabel, PwdEdit);
   layout->addLayout(form);
 
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("Logon"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("Logon"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
   row->addWidget(ok);
-  row->addWidget(AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel));
-  SkipBtn = AddButton(QStringLiteral("SkipBtn"), QStringLiteral("&Skip"), QStringLiteral("skip"), mrIgnore);
+  row->addWidget(AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel));
+  SkipBtn = AddButton(QStringLiteral("SkipBtn"), DN_("&Skip"), QStringLiteral("skip"), mrIgnore);
   row->addWidget(SkipBtn);
   layout->addLayout(row);
   layout->setSizeConstraint(QLayout::SetFixedSize);

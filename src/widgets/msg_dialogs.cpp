@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/translate_component.h"
 
@@ -48,7 +49,7 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
   return QMessageBox::NoIcon;
 }
 
-const char* const kKindTitles[] = {"Warning", "Error", "Information", "Confirm"};
+const char* const kKindTitles[] = {DN_("Warning"), DN_("Error"), DN_("Information"), DN_("Confirm")};
 
 }  // namespace
 
@@ -75,7 +76,7 @@ TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgD
     if (!(buttons & (1u << map.button))) continue;
     // Qt has no standard "All" button.
     QPushButton* b = map.standard == QMessageBox::NoButton
-                             ? box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole)
+                             ? box.addButton(DN_("&All"), QMessageBox::AcceptRole)
                              : box.addButton(map.standard);
     b->setObjectName(QStringLiteral("mb%1").arg(int(map.button)));
     results.insert(b, map.result);

@@ -19,7 +19,7 @@
 TPasswordDialog::TPasswordDialog(QWidget* parent)
     : QDialog(parent), imlGlyphs({"paste", "skip", "cancel", "ok"}) {
   setObjectName(QStringLiteral("PasswordDialog"));
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(DN_("Dialog"));
   auto* layout = new QVBoxLayout(this);
   lblPrompt = new QLabel(this);
   lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
@@ -30,19 +30,19 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   layout->addWidget(lblPrompt);
 
   auto* input = new QHBoxLayout;
-  auto* label = new QLabel(QStringLiteral("Password:"), this);
+  auto* label = new QLabel(DN_("Password:"), this);
   label->setObjectName(QStringLiteral("Label1"));
   label->setFont(bold);
   edtPwd = new QLineEdit(this);
   edtPwd->setObjectName(QStringLiteral("edtPwd"));
   edtPwd->setEchoMode(QLineEdit::Password);
-  edtPwd->setPlaceholderText(QStringLiteral("Password"));
-  edtPwd->setToolTip(QStringLiteral("Password"));
+  edtPwd->setPlaceholderText(DN_("Password"));
+  edtPwd->setToolTip(DN_("Password"));
   edtPwd->setMinimumWidth(220);
   label->setBuddy(edtPwd);
   bbPaste = new TKtButton(this);
   bbPaste->setObjectName(QStringLiteral("bbPaste"));
-  bbPaste->setToolTip(QStringLiteral("Paste from clipboard"));
+  bbPaste->setToolTip(DN_("Paste from clipboard"));
   connect(bbPaste, &QPushButton::clicked, this, [this] {
     edtPwd->clear();
     edtPwd->insert(QApplication::clipboard()->text());
@@ -52,14 +52,14 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   input->addWidget(bbPaste);
   layout->addLayout(input);
 
-  gbEncrypt = new QGroupBox(QStringLiteral("AES encryption depth:"), this);
+  gbEncrypt = new QGroupBox(DN_("AES encryption depth:"), this);
   gbEncrypt->setObjectName(QStringLiteral("gbEncrypt"));
   auto* radios = new QHBoxLayout(gbEncrypt);
-  rbEnc128 = new QRadioButton(QStringLiteral("128 bit"), gbEncrypt);
+  rbEnc128 = new QRadioButton(DN_("128 bit"), gbEncrypt);
   rbEnc128->setObjectName(QStringLiteral("rbEnc128"));
-  rbEnc256 = new QRadioButton(QStringLiteral("256 bit"), gbEncrypt);
+  rbEnc256 = new QRadioButton(DN_("256 bit"), gbEncrypt);
   rbEnc256->setObjectName(QStringLiteral("rbEnc256"));
-  rbEncAuto = new QRadioButton(QStringLiteral("Automatic"), gbEncrypt);
+  rbEncAuto = new QRadioButton(DN_("Automatic"), gbEncrypt);
   rbEncAuto->setObjectName(QStringLiteral("rbEncAuto"));
   for (QRadioButton* r : {rbEnc128, rbEnc256, rbEncAuto}) radios->addWidget(r);
   layout->addWidget(gbEncrypt);
@@ -67,15 +67,15 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   auto* buttons = new QHBoxLayout;
   btnSkip = new TKtButton(this);
   btnSkip->setObjectName(QStringLiteral("btnSkip"));
-  btnSkip->setText(QStringLiteral("Skip"));
+  btnSkip->setText(DN_("Skip"));
   btnSkip->SetModalResult(mrYes);
   CancelBtn = new TKtButton(this);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->setText(QStringLiteral("Cancel"));
+  CancelBtn->setText(DN_("Cancel"));
   CancelBtn->SetModalResult(mrCancel);
   OKBtn = new TKtButton(this);
   OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->setText(QStringLiteral("OK"));
+  OKBtn->setText(DN_("OK"));
   OKBtn->SetModalResult(mrOk);
   OKBtn->setDefault(true);
   buttons->addStretch(1);

@@ -16,7 +16,7 @@
 
 TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel"}) {
   setObjectName(QStringLiteral("PlaceHolderDialog"));
-  setWindowTitle(QStringLiteral("Placeholder"));
+  setWindowTitle(N_("Placeholder"));
   auto* layout = new QVBoxLayout(this);
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("PageControl"));
@@ -27,7 +27,7 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : TCommonDialog(parent, 
     page->setWindowTitle(QString::fromLatin1(def.Caption));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QGroupBox(QStringLiteral("Placeholder for"), page);
+    auto* group = new QGroupBox(N_("Placeholder for"), page);
     group->setObjectName(QString::fromLatin1(def.GroupName));
     auto* groupLayout = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
@@ -64,10 +64,10 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : TCommonDialog(parent, 
 
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
   row->addWidget(ok);
-  row->addWidget(AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel));
+  row->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
   layout->addLayout(row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   // The picker speaks in the program's own domain, with the default glyphs.

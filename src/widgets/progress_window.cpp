@@ -57,19 +57,19 @@ const QString kIniSection = QStringLiteral("StatusWindow");
 
 QString ActionText(TFileAction action) {
   switch (action) {
-    case acCopy: return GetText(QStringLiteral("is being copied"));
-    case acCompress: return GetText(QStringLiteral("is being compressed"));
-    case acUnCompress: return GetText(QStringLiteral("is being decompressed"));
-    case acEncrypt: return GetText(QStringLiteral("is being encrypted"));
-    case acDecrypt: return GetText(QStringLiteral("is being decrypted"));
+    case acCopy: return Tr("is being copied");
+    case acCompress: return Tr("is being compressed");
+    case acUnCompress: return Tr("is being decompressed");
+    case acEncrypt: return Tr("is being encrypted");
+    case acDecrypt: return Tr("is being decrypted");
     case acVerify:
-    case acZipVerify: return GetText(QStringLiteral("is being verified"));
-    case acFtpWrite: return GetText(QStringLiteral("is being written via FTP"));
-    case acFtpRead: return GetText(QStringLiteral("is being read via FTP"));
-    case acScan: return GetText(QStringLiteral("is being scanned"));
+    case acZipVerify: return Tr("is being verified");
+    case acFtpWrite: return Tr("is being written via FTP");
+    case acFtpRead: return Tr("is being read via FTP");
+    case acScan: return Tr("is being scanned");
     case acZipCopy:
-    case acSegmentCopy: return GetText(QStringLiteral("is being added to zip archive"));
-    case acPrepare: return GetText(QStringLiteral("is being prepared"));
+    case acSegmentCopy: return Tr("is being added to zip archive");
+    case acPrepare: return Tr("is being prepared");
     case acAddVerify:
     case acNone: break;
   }
@@ -78,10 +78,10 @@ QString ActionText(TFileAction action) {
 
 QString SubjectText(TSourceSelection source) {
   switch (source) {
-    case ssFile: return GetText(QStringLiteral("File")) + u' ';
-    case ssDir: return GetText(QStringLiteral("Directory")) + u' ';
-    case ssZip: return GetText(QStringLiteral("Zip archive")) + u' ';
-    case ssTempZip: return GetText(QStringLiteral("Temporary zip archive")) + u' ';
+    case ssFile: return Tr("File") + u' ';
+    case ssDir: return Tr("Directory") + u' ';
+    case ssZip: return Tr("Zip archive") + u' ';
+    case ssTempZip: return Tr("Temporary zip archive") + u' ';
     case ssNoSrc: break;
   }
   return QString();
@@ -148,7 +148,7 @@ TZeigFortschritt::TZeigFortschritt(const TVkSettings& prefs, QWidget* parent)
   TotalLabel = MakeLabel(this, "TotalLabel", false, true);
   StatusLabel1 = MakeLabel(this, "StatusLabel1", false, true);
   StatusLabel2 = MakeLabel(this, "StatusLabel2", false, true);
-  cbRepeat = new QCheckBox(QStringLiteral("Repeat"), this);
+  cbRepeat = new QCheckBox(N_("Repeat"), this);
   cbRepeat->setObjectName(QStringLiteral("cbRepeat"));
   TotalPercentLabel = MakeLabel(this, "TotalPercentLabel", false, true);
   TotalPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -159,11 +159,11 @@ TZeigFortschritt::TZeigFortschritt(const TVkSettings& prefs, QWidget* parent)
     bar->SetMax(100);
   }
 
-  rgAction = new QGroupBox(QStringLiteral("Subsequent action"), this);
+  rgAction = new QGroupBox(N_("Subsequent action"), this);
   rgAction->setObjectName(QStringLiteral("rgAction"));
   actionGroup = new QButtonGroup(this);
   int id = 0;
-  for (const char* item : {"None", "Shutdown", "Logoff", "Standby", "Hibernate"}) {
+  for (const char* item : {N_("None"), N_("Shutdown"), N_("Logoff"), N_("Standby"), N_("Hibernate")}) {
     auto* b = new QRadioButton(QString::fromLatin1(item), rgAction);
     b->setObjectName(QStringLiteral("rgAction%1").arg(id));
     actionGroup->addButton(b, id++);
@@ -176,14 +176,14 @@ TZeigFortschritt::TZeigFortschritt(const TVkSettings& prefs, QWidget* parent)
   Button->resize(kButtonWidth, kButtonHeight);
   ViewLog = new TKtButton(this);
   ViewLog->setObjectName(QStringLiteral("ViewLog"));
-  ViewLog->setText(QStringLiteral("Log"));
+  ViewLog->setText(N_("Log"));
   ViewLog->resize(kLogWidth, kButtonHeight);
   MinimizeBtn = new TKtButton(this);
   MinimizeBtn->setObjectName(QStringLiteral("MinimizeBtn"));
-  MinimizeBtn->setToolTip(QStringLiteral("Minimize"));
+  MinimizeBtn->setToolTip(N_("Minimize"));
   PauseBtn = new TKtButton(this);
   PauseBtn->setObjectName(QStringLiteral("PauseBtn"));
-  PauseBtn->setToolTip(QStringLiteral("Pause"));
+  PauseBtn->setToolTip(N_("Pause"));
   for (TKtButton* b : {MinimizeBtn, PauseBtn}) {
     b->resize(kSmallButton, kSmallButton);
     b->setIconSize(QSize(kSmallButton - 9, kSmallButton - 9));
@@ -259,7 +259,7 @@ void TZeigFortschritt::ShowProgress(RunControl* control, const QString& task, co
   ViewLog->hide();
   cbRepeat->hide();
   PauseBtn->SetGlyph(imlGlyphs, QStringLiteral("b-pause"));
-  PauseBtn->setToolTip(GetText(QStringLiteral("Pause")));
+  PauseBtn->setToolTip(Tr("Pause"));
   PauseBtn->setVisible(options & ProgressOption(poPause));
   MinimizeBtn->setVisible(options & ProgressOption(poMinimize));
   ResetPage();
@@ -277,7 +277,7 @@ void TZeigFortschritt::ShowProgress(RunControl* control, const QString& task, co
 void TZeigFortschritt::ResetPage() {
   for (TNewProgressBar* bar : {EinzelBalken, GesamtBalken}) bar->SetPosition(0);
   LastTotal = 0;
-  TotalLabel->setText(GetText(QStringLiteral("Total:")));
+  TotalLabel->setText(Tr("Total:"));
   TotalLabel->adjustSize();
   for (QLabel* label : {StatusLabel1, StatusLabel2}) {
     label->setPalette(QPalette());
@@ -294,7 +294,7 @@ void TZeigFortschritt::ResetPage() {
   HinweisLabel->show();
   HinweisLabel->clear();
   HinweisLabel->setToolTip(QString());
-  Button->setText(GetText(QStringLiteral("Cancel")));
+  Button->setText(Tr("Cancel"));
   Button->setProperty("vkCancel", true);
   Button->setDefault(false);
   Button->SetGlyph(imlGlyphs, QStringLiteral("cancel"));
@@ -340,9 +340,22 @@ void TZeigFortschritt::LayoutPage() {
   rgAction->setGeometry(kMargin, kTopPanelHeight, barWidth, groupHeight - 4);
   const QList<QAbstractButton*> items = actionGroup->buttons();
   const int columnWidth = (barWidth - 2 * kMargin) / columns;
+  // Items stand in columns; when a caption (a translation) is wider than its
+  // column, the row shares out the room that is left between the items.
+  int rowWidth = 0;
+  bool fits = true;
   for (int i = 0; i < items.size(); ++i) {
     items[i]->adjustSize();
-    items[i]->move(kMargin + (i % columns) * columnWidth, 18 + (i / columns) * 20);
+    if (i < columns) rowWidth += items[i]->width();
+    fits = fits && items[i]->width() <= columnWidth;
+  }
+  const int inRow = std::min<int>(columns, int(items.size()));
+  const int gap = inRow > 1 ? std::max(0, (barWidth - 2 * kMargin - rowWidth) / (inRow - 1)) : 0;
+  int x = kMargin;
+  for (int i = 0; i < items.size(); ++i) {
+    if (i % columns == 0) x = kMargin;
+    items[i]->move(fits ? kMargin + (i % columns) * columnWidth : x, 18 + (i / columns) * 20);
+    x += items[i]->width() + gap;
   }
   rgAction->resize(barWidth, groupHeight);
 
@@ -387,7 +400,7 @@ void TZeigFortschritt::SetActionHint(const QString& text) {
 void TZeigFortschritt::SetAction(TFileAction action) {
   if (action == FAction) return;
   if (action == acAddVerify)
-    UpdateStatus.Action += GetText(QStringLiteral(" and verified"));
+    UpdateStatus.Action += Tr(" and verified");
   else
     UpdateStatus.Action = ActionText(action);
   FAction = action;
@@ -477,15 +490,15 @@ void TZeigFortschritt::UpdateView() {
   EinzelBalken->SetPosition(u.Single);
   QString percent;
   if (u.FSize > 0 && FAction == acZipVerify)
-    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' +
-              CountText(GetText(QStringLiteral("No files")), GetText(QStringLiteral("1 file")),
-                        GetText(QStringLiteral("%u files")), int(std::min<int64_t>(u.FSize, INT32_MAX)), u.FSize >= 10000);
+    percent = QStringLiteral("%1% ").arg(u.Single) + Tr("of") + u' ' +
+              CountText(Tr("No files"), Tr("1 file"),
+                        Tr("%u files"), int(std::min<int64_t>(u.FSize, INT32_MAX)), u.FSize >= 10000);
   else if (u.FSize > 0 && FAction != acNone)
-    percent = QStringLiteral("%1% ").arg(u.Single) + GetText(QStringLiteral("of")) + u' ' + SizeToText(false, u.FSize, prefs_.LogSettings);
+    percent = QStringLiteral("%1% ").arg(u.Single) + Tr("of") + u' ' + SizeToText(false, u.FSize, prefs_.LogSettings);
   FilePercentLabel->setText(percent);
   GesamtBalken->SetPosition(u.Total);
   TotalPercentLabel->setText(u.TotAmount.isEmpty() ? QString()
-                                                   : QStringLiteral("%1% ").arg(u.Total) + GetText(QStringLiteral("of")) +
+                                                   : QStringLiteral("%1% ").arg(u.Total) + Tr("of") +
                                                          u' ' + u.TotAmount);
   LayoutPage();
 
@@ -524,13 +537,12 @@ void TZeigFortschritt::ButtonClick() {
   int answer = -1;
   if (IsAutoTask) {
     answer = ShowSelectDialogAt(ScreenBottomRight(Button, QPoint(10, 50)), windowTitle(),
-                                GetText(QStringLiteral("An automatic backup is running!\r\nDo you really want to cancel?"))
-                                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                                Tr("An automatic backup is running!") + u'\n' + Tr("Do you really want to cancel?"),
                                 mtConfirmation, true,
-                                {GetText(QStringLiteral("Only current")), GetText(QStringLiteral("Cancel all"))}, QString(),
-                                0, -1, GetText(QStringLiteral("Continue")));
+                                {Tr("Only current"), Tr("Cancel all")}, QString(),
+                                0, -1, Tr("Continue"));
   } else if (ConfirmDialogAt(ScreenTopRight(Button, QPoint(10, -100)),
-                             GetText(QStringLiteral("Do you really want to cancel the action?")), mbNo)) {
+                             Tr("Do you really want to cancel the action?"), mbNo)) {
     answer = 0;
   }
   if (answer >= 0) {
@@ -548,7 +560,7 @@ void TZeigFortschritt::PauseBtnClick() {
   FPaused = !FPaused;
   const bool paused = FPaused;
   Post([paused](RunControl& c) { c.PauseCopy(paused); });
-  PauseBtn->setToolTip(GetText(paused ? QStringLiteral("Continue") : QStringLiteral("Pause")));
+  PauseBtn->setToolTip(paused ? Tr("Continue") : Tr("Pause"));
   PauseBtn->SetGlyph(imlGlyphs, paused ? QStringLiteral("b-right") : QStringLiteral("b-pause"));
   Button->setEnabled(!paused);
   if (Button->isEnabled())
@@ -583,7 +595,7 @@ void TZeigFortschritt::EndWaits() {
 }
 
 void TZeigFortschritt::SetCountDownText() {
-  Button->setText(GetText(QStringLiteral("Done")) + QStringLiteral(" (%1 s)").arg(CloseCount));
+  Button->setText(Tr("Done") + QStringLiteral(" (%1 s)").arg(CloseCount));
 }
 
 void TZeigFortschritt::WaitTimer() {
@@ -607,7 +619,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
   SetAction(acNone);
   if (!hint.isEmpty()) UpdateStatus.Action = hint;
   HinweisLabel->hide();
-  TotalLabel->setText(GetText(QStringLiteral("Status:")));
+  TotalLabel->setText(Tr("Status:"));
   TotalLabel->adjustSize();
   UpdateStatus.Status1 = status1;
   if (!status2.isEmpty()) UpdateStatus.Status2 = status2;
@@ -625,7 +637,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
                                                : QStringLiteral("warning"));
   PauseBtn->hide();
   MinimizeBtn->hide();
-  Button->setText(GetText(QStringLiteral("Done")));
+  Button->setText(Tr("Done"));
   Button->setProperty("vkCancel", false);
   Button->setEnabled(true);
   Button->setDefault(true);
@@ -736,9 +748,9 @@ void TZeigFortschritt::showEvent(QShowEvent* event) {
 void TZeigFortschritt::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F11) {
     if (IsCancelButton())
-      InfoDialog(GetText(QStringLiteral("Total progress")) + QStringLiteral(": ") + TotalPercentLabel->text());
+      InfoDialog(Tr("Total progress") + QStringLiteral(": ") + TotalPercentLabel->text());
     else
-      InfoDialog((UpdateStatus.Action.isEmpty() ? GetText(QStringLiteral("Status")) : UpdateStatus.Action) +
+      InfoDialog((UpdateStatus.Action.isEmpty() ? Tr("Status") : UpdateStatus.Action) +
                  QStringLiteral(": ") + StatusLabel1->text() +
                  (StatusLabel2->text().isEmpty() ? QString() : QStringLiteral("\r\n") + StatusLabel2->text()));
     return;

@@ -11,6 +11,7 @@
 #include "foundation/comma_text.h"
 #include "foundation/format.h"
 #include "foundation/list_moves.h"
+#include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/show_message_dlg.h"
@@ -41,8 +42,8 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
     : TCommonDialog(parent, {"add", "delete", "edit", "default", "delete-all", "arrow-up", "arrow-down", "ok",
                              "query-green", "cancel"}) {
   setObjectName(QStringLiteral("SelectFromListDialog"));
-  setWindowTitle(QStringLiteral("Select item from list"));
-  setToolTip(QStringLiteral("Add item"));
+  setWindowTitle(DN_("Select item from list"));
+  setToolTip(DN_("Add item"));
   auto* layout = new QHBoxLayout(this);
 
   auto* paList = new QVBoxLayout;
@@ -57,19 +58,19 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
   layout->addLayout(paList, 1);
 
   auto* paEdit = new QVBoxLayout;
-  gbxEdit = new QGroupBox(QStringLiteral("Edit items"), this);
+  gbxEdit = new QGroupBox(DN_("Edit items"), this);
   gbxEdit->setObjectName(QStringLiteral("gbxEdit"));
   auto* edits = new QVBoxLayout(gbxEdit);
-  btnInsert = AddButton(QStringLiteral("btnInsert"), QStringLiteral("Add"), QStringLiteral("add"), mrNone);
-  btnInsert->setToolTip(QStringLiteral("Add item"));
-  btnDelete = AddButton(QStringLiteral("btnDelete"), QStringLiteral("Remove"), QStringLiteral("delete"), mrNone);
-  btnDelete->setToolTip(QStringLiteral("Remove selected items"));
-  btnEdit = AddButton(QStringLiteral("btnEdit"), QStringLiteral("Change"), QStringLiteral("edit"), mrNone);
-  btnEdit->setToolTip(QStringLiteral("Edit item"));
-  btnDefault = AddButton(QStringLiteral("btnDefault"), QStringLiteral("Default"), QStringLiteral("default"), mrNone);
-  btnDefault->setToolTip(QStringLiteral("Reset to default values"));
-  btnDelAll = AddButton(QStringLiteral("btnDelAll"), QStringLiteral("Remove all"), QStringLiteral("delete-all"), mrNone);
-  btnDelAll->setToolTip(QStringLiteral("Remove all items"));
+  btnInsert = AddButton(QStringLiteral("btnInsert"), DN_("Add"), QStringLiteral("add"), mrNone);
+  btnInsert->setToolTip(DN_("Add item"));
+  btnDelete = AddButton(QStringLiteral("btnDelete"), DN_("Remove"), QStringLiteral("delete"), mrNone);
+  btnDelete->setToolTip(DN_("Remove selected items"));
+  btnEdit = AddButton(QStringLiteral("btnEdit"), DN_("Change"), QStringLiteral("edit"), mrNone);
+  btnEdit->setToolTip(DN_("Edit item"));
+  btnDefault = AddButton(QStringLiteral("btnDefault"), DN_("Default"), QStringLiteral("default"), mrNone);
+  btnDefault->setToolTip(DN_("Reset to default values"));
+  btnDelAll = AddButton(QStringLiteral("btnDelAll"), DN_("Remove all"), QStringLiteral("delete-all"), mrNone);
+  btnDelAll->setToolTip(DN_("Remove all items"));
   for (TKtButton* b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll}) edits->addWidget(b);
   paEdit->addWidget(gbxEdit);
   gbxMove = AddMoveGroup(QStringLiteral("Move item"), false, UpBtn, DownBtn);
@@ -80,10 +81,10 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
   lbHint->setWordWrap(true);
   paEdit->addWidget(lbHint);
   paEdit->addStretch(1);
-  OKBtn = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  OKBtn = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
   OKBtn->setDefault(true);
-  btnPrompt = AddButton(QStringLiteral("btnPrompt"), QStringLiteral("Prompt"), QStringLiteral("query-green"), mrYes);
-  CancelBtn = AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel);
+  btnPrompt = AddButton(QStringLiteral("btnPrompt"), DN_("Prompt"), QStringLiteral("query-green"), mrYes);
+  CancelBtn = AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel);
   for (TKtButton* b : {OKBtn, btnPrompt, CancelBtn}) paEdit->addWidget(b);
   layout->addLayout(paEdit);
 

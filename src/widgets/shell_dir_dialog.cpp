@@ -18,6 +18,7 @@
 #include "foundation/format.h"
 #include "foundation/number_format.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "foundation/window_placement.h"
 #include "platform/file_find.h"
 #include "platform/known_folders.h"
@@ -78,7 +79,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
     : TCommonDialog(parent, {"network", "computer", "desktop", "documents", "home", "folder-up", "folder-new", "ok",
                              "cancel"}) {
   setObjectName(QStringLiteral("ShellDirDialog"));
-  setWindowTitle(QStringLiteral("Select directory"));
+  setWindowTitle(DN_("Select directory"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
 
@@ -125,7 +126,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   layout->addWidget(Splitter, 1);
 
   auto* dirRow = new QHBoxLayout;
-  auto* dirLabel = new QLabel(QStringLiteral("Directory:"), this);
+  auto* dirLabel = new QLabel(DN_("Directory:"), this);
   dirLabel->setObjectName(QStringLiteral("Label1"));
   dirRow->addWidget(dirLabel);
   cbxSelectedDir = new QComboBox(this);
@@ -133,7 +134,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   cbxSelectedDir->setEditable(true);
   cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
   cbxSelectedDir->setMaxVisibleItems(kDirHistoryCount);
-  cbxSelectedDir->setToolTip(QStringLiteral("Directory"));
+  cbxSelectedDir->setToolTip(DN_("Directory"));
   cbxSelectedDir->setProperty("vkNoTranslate", true);
   dirLabel->setBuddy(cbxSelectedDir);
   dirRow->addWidget(cbxSelectedDir, 1);
@@ -144,16 +145,16 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   layout->addLayout(dirRow);
 
   auto* bottom = new QHBoxLayout;
-  cbxFiles = new QCheckBox(QStringLiteral("Show files"), this);
+  cbxFiles = new QCheckBox(DN_("Show files"), this);
   cbxFiles->setObjectName(QStringLiteral("cbxFiles"));
   bottom->addWidget(cbxFiles);
   laVolHint = new QLabel(this);
   laVolHint->setObjectName(QStringLiteral("laVolHint"));
   laVolHint->setProperty("vkNoTranslate", true);
   bottom->addWidget(laVolHint, 1);
-  btbOK = AddButton(QStringLiteral("btbOK"), QStringLiteral("OK"), QStringLiteral("ok"), mrNone);
+  btbOK = AddButton(QStringLiteral("btbOK"), DN_("OK"), QStringLiteral("ok"), mrNone);
   btbOK->setDefault(true);
-  btbCancel = AddButton(QStringLiteral("btbCancel"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel);
+  btbCancel = AddButton(QStringLiteral("btbCancel"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel);
   bottom->addWidget(btbOK);
   bottom->addWidget(btbCancel);
   layout->addLayout(bottom);
@@ -165,11 +166,11 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
     a->setObjectName(QString::fromLatin1(name));
     return a;
   };
-  QAction* itmCreate = addAction("itmCreate", "Create folder");
-  QAction* itmDelete = addAction("itmDelete", "Delete folder");
+  QAction* itmCreate = addAction("itmCreate", DN_("Create folder"));
+  QAction* itmDelete = addAction("itmDelete", DN_("Delete folder"));
   PopupMenu->addSeparator();
-  QAction* itmUpdate = addAction("itmUpdate", "Update");
-  addAction("cancel1", "Cancel");
+  QAction* itmUpdate = addAction("itmUpdate", DN_("Update"));
+  addAction("cancel1", DN_("Cancel"));
   connect(itmCreate, &QAction::triggered, this, &TShellDirDialog::NewClick);
   connect(itmDelete, &QAction::triggered, this, &TShellDirDialog::DeleteClick);
   connect(itmUpdate, &QAction::triggered, this, &TShellDirDialog::RefreshSelected);
@@ -420,7 +421,7 @@ void TShellDirDialog::UpClick() {
 
 void TShellDirDialog::HomeClick() {
   if (!DirectoryExists(FDefaultDir)) {
-    ErrorDialog(TryFormat(DialogsText("Directory not found:\r\n%s!"), {FDefaultDir}));
+    ErrorDialog(DialogsText("Directory not found:") + QStringLiteral("\r\n") + FDefaultDir + u'!');
     settings_.History.removeAll(WithoutTrailingDelimiter(FDefaultDir));
     cbxSelectedDir->clear();
     cbxSelectedDir->addItems(settings_.History);
@@ -444,7 +445,7 @@ void TShellDirDialog::NewClick() {
   bool valid = true;
   for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) valid = valid && IsValidFileName(part);
   if (!valid || !ForceDirectories(folder)) {
-    ErrorDialog(TryFormat(DialogsText("Could not create directory:\r\n%s!"), {folder}));
+    ErrorDialog(DialogsText("Could not create directory:") + QStringLiteral("\r\n") + folder + u'!');
     return;
   }
   SetRoot(drComputer);
@@ -473,7 +474,7 @@ void TShellDirDialog::DeleteClick() {
     if (ok)
       InfoDialog(TryFormat(DialogsText("%u directories with %u files deleted!"), {counts.Folders, counts.Files}));
   }
-  if (!ok) ErrorDialog(TryFormat(DialogsText("Error deleting directory:\r\n%s!"), {path}));
+  if (!ok) ErrorDialog(DialogsText("Error deleting directory:") + QStringLiteral("\r\n") + path + u'!');
   RefreshSelected();
 }
 

@@ -43,7 +43,7 @@ int IconIndex(TMsgDialogType type) {
 }
 
 const char* const kIconNames[] = {"warning", "error", "info-blue", "query-green"};
-const char* const kKindTitles[] = {"Warning", "Error", "Information", "Confirm", ""};
+const char* const kKindTitles[] = {DN_("Warning"), DN_("Error"), DN_("Information"), DN_("Confirm"), ""};
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 TfrmShow::TfrmShow(QWidget* parent) : QDialog(parent), imlGlyphs({"ok"}) {
   setObjectName(QStringLiteral("frmShow"));
-  setWindowTitle(QStringLiteral("Show text"));
+  setWindowTitle(DN_("Show text"));
   resize(496, 283);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +32,7 @@ TfrmShow::TfrmShow(QWidget* parent) : QDialog(parent), imlGlyphs({"ok"}) {
   auto* buttons = new QHBoxLayout(panButtons);
   btnOK = new TKtButton(panButtons);
   btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setText(QStringLiteral("OK"));
+  btnOK->setText(DN_("OK"));
   btnOK->SetModalResult(mrOk);
   btnOK->setDefault(true);
   buttons->addStretch(1);

@@ -25,7 +25,7 @@ constexpr int kButtonHeight = 28;
 TStatusWindow::TStatusWindow(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), imlGlyphs({"ok", "cancel"}) {
   setObjectName(QStringLiteral("StatusWindow"));
-  setWindowTitle(QStringLiteral("Status"));
+  setWindowTitle(DN_("Status"));
   StatusLabel = new QLabel(QStringLiteral("StatusLabel"), this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   ProgLabel = new QLabel(this);
@@ -37,7 +37,7 @@ TStatusWindow::TStatusWindow(QWidget* parent)
   pbStatus->SetMax(100);
   btnCancel = new TKtButton(this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setText(QStringLiteral("Cancel"));
+  btnCancel->setText(DN_("Cancel"));
   btnCancel->resize(kButtonWidth, kButtonHeight);
   connect(btnCancel, &QPushButton::clicked, this, [this] { FStopped = true; });
   TranslateComponent(this, QString::fromLatin1(kDialogsTextDomain));

@@ -17,6 +17,7 @@
 #include "foundation/comma_text.h"
 #include "foundation/dialog_sizes.h"
 #include "foundation/text_view_data.h"
+#include "foundation/translation.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 
@@ -55,7 +56,7 @@ class TSelectAllEdit : public QLineEdit {
 
 TMemoDialog::TMemoDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel"}) {
   setObjectName(QStringLiteral("MemoDialog"));
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(DN_("Dialog"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   auto* layout = new QVBoxLayout(this);
   Descriptor = RuntimeLabel(this, "Descriptor");
@@ -64,8 +65,8 @@ TMemoDialog::TMemoDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel
   Memo->setObjectName(QStringLiteral("Memo"));
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   layout->addWidget(Memo, 1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
-  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel);
   layout->addLayout(ButtonRow({ok, cancel}));
   resize(320, 260);
   FinishCreate();
@@ -100,16 +101,16 @@ bool TMemoDialog::Execute(QPoint aPos, const QString& titel, const QString& desc
 
 TInputStringDialog::TInputStringDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel"}) {
   setObjectName(QStringLiteral("InputStringDialog"));
-  setWindowTitle(QStringLiteral("Edit text"));
+  setWindowTitle(DN_("Edit text"));
   auto* layout = new QVBoxLayout(this);
   Descriptor = RuntimeLabel(this, "Descriptor");
   layout->addWidget(Descriptor);
   TextFeld = new QLineEdit(this);
   TextFeld->setObjectName(QStringLiteral("TextFeld"));
   layout->addWidget(TextFeld);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
-  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel);
+  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel);
   layout->addLayout(ButtonRow({ok, cancel}));
   resize(340, sizeHint().height());
   defWidth = width();
@@ -134,7 +135,7 @@ bool TInputStringDialog::Execute(QPoint aPos, const QString& titel, const QStrin
 
 TTextEingabe::TTextEingabe(QWidget* parent) : TCommonDialog(parent, {"ok", "cancel"}) {
   setObjectName(QStringLiteral("TextEingabe"));
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(DN_("Dialog"));
   auto* layout = new QVBoxLayout(this);
   Rahmen = new QFrame(this);
   Rahmen->setObjectName(QStringLiteral("Rahmen"));
@@ -161,9 +162,9 @@ TTextEingabe::TTextEingabe(QWidget* parent) : TCommonDialog(parent, {"ok", "canc
   Switch->setProperty("vkNoTranslate", true);
   frame->addWidget(Switch);
   layout->addWidget(Rahmen);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), QStringLiteral("OK"), QStringLiteral("ok"), mrOk);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
   ok->setDefault(true);
-  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QStringLiteral("cancel"), mrCancel);
+  TKtButton* cancel = AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel);
   layout->addLayout(ButtonRow({ok, cancel}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FinishCreate();
