@@ -21,6 +21,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/event_log.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
@@ -69,7 +70,8 @@ void InitConfigFile(const QStringList& args) {
   if (!IsRootedPath(dir)) dir = AddTrailingDelimiter(GetAppDataDir()) + dir;
   ConfigFile = AddTrailingDelimiter(dir) + ProgramName + QStringLiteral(".cfg");
   TLangCodeString lang;
-  ReadStartupLanguageOptions(args, lang);
+  GetStartupLanguage(args, lang);
+  UseLanguage(lang);
 }
 
 QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni) {

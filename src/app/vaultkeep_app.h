@@ -43,7 +43,9 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
 // too. AppDataDir: the program's configuration folder.
 void InitIniDir(QString& appDataDir);
 // ConfigFile as the language set-up places it: ProgramName + ".cfg" in the
-// stored configuration folder, moved by Args' "-ini" or "-portable".
+// stored configuration folder, moved by Args' "-ini" or "-portable"; then the
+// texts switch to the language of Args' "-lang", else of the configuration
+// file, else of the environment. Call before any window is built.
 void InitConfigFile(const QStringList& args);
 // The program-wide values of a start, after InitIniDir and InitConfigFile:
 // the update settings of the configuration file, then the program INI into

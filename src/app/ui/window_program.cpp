@@ -43,6 +43,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   QApplication::setStyle(QStringLiteral("Fusion"));
   InitStyleNames();
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
+  InitConfigFile(args);  // the windows are built in the chosen language
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
