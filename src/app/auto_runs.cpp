@@ -9,6 +9,7 @@
 #include "foundation/comma_text.h"
 #include "foundation/long_path.h"
 #include "foundation/stream.h"
+#include "foundation/translation.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
@@ -215,7 +216,7 @@ void TAutoRuns::SaveState(int slot, int exitCode, bool succeeded) {
   try {
     ini_.SaveAutoTaskState(slot, exitCode, succeeded);
   } catch (const EStreamError& e) {
-    const QString text = QStringLiteral("The state of automatic backup %1 could not be saved: %2")
+    const QString text = Tr("The state of automatic backup %1 could not be saved: %2")
                              .arg(slot + 1)
                              .arg(QString::fromUtf8(e.what()));
     if (Prompts) Prompts->ShowError(text, 0);
@@ -268,7 +269,7 @@ TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TT
         try {
           ini_.SaveDefaultTask();
         } catch (const EStreamError& e) {
-          Prompts->ShowError(QStringLiteral("The default task could not be saved: ") + QString::fromUtf8(e.what()), 0);
+          Prompts->ShowError(Tr("The default task could not be saved: ") + QString::fromUtf8(e.what()), 0);
         }
         tasks = ListToCommaText({chosen});
       }
@@ -452,7 +453,7 @@ TBuResult TAutoRuns::RunLogoffBackups(TThreadPriority priority, TInteraction int
   try {
     ini_.SaveLastError();
   } catch (const EStreamError& e) {
-    const QString text = QStringLiteral("The result of the log-off backups could not be saved: ") +
+    const QString text = Tr("The result of the log-off backups could not be saved: ") +
                          QString::fromUtf8(e.what());
     if (Prompts) Prompts->ShowError(text, 0);
     if (Note) Note(QStringLiteral("  *** ") + text);

@@ -16,6 +16,7 @@
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
+#include "foundation/language.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
@@ -232,6 +233,8 @@ void TStart::RunParallel(const QStringList& tasks) {
   base << ChildRunOptions(cmd_.BuThPr, asked_, cmd_.StartApp);
   // The children's final pages wait as long as this start's would.
   base << QStringLiteral("/wait:%1").arg(form_.AutoWaitTime);
+  // The children speak the language this start chose.
+  if (!CurrentLangCode.isEmpty()) base << QStringLiteral("/lang:") + CurrentLangCode;
   // Relative names of the children's options mean what they meant here.
   if (!cmd_.DirName.isEmpty()) base << QStringLiteral("/taskdir:") + TaskFolder;
   if (!c_.CmdLogDir.isEmpty()) base << QStringLiteral("/logdir:") + c_.CmdLogDir;
@@ -280,8 +283,8 @@ void TStart::ReportLastStart() {
     ProgramLog(form_, cmd_.CmdTasks, QStringLiteral("  ==> ") + line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
   };
   if (notify && ini.LastError > 0) {
-    const QString text = QStringLiteral("There were errors during backup on last logoff/shutdown:") +
-                         QStringLiteral("\r\n") + Format(QStringLiteral("Automatic backup %u: "), {ini.LastError / 100}) +
+    const QString text = Tr("There were errors during backup on last logoff/shutdown:") +
+                         QStringLiteral("\r\n") + Format(Tr("Automatic backup %u: "), {ini.LastError / 100}) +
                          TaskResultText(ini.LastError % 100);
     note(text);
     if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
@@ -296,7 +299,7 @@ void TStart::ReportLastStart() {
   QString task;
   TDateTime started = 0;
   if (!ReadLockFile(IniDir, task, started)) return;
-  const QString head = QStringLiteral("Due to a system error, the following backup could not be completed:") +
+  const QString head = Tr("Due to a system error, the following backup could not be completed:") +
                        QStringLiteral("\r\n");
   int slot = -1;
   for (int i = 0; i < int(ini.AutoTasks.size()) && slot < 0; ++i)
@@ -304,14 +307,14 @@ void TStart::ReportLastStart() {
       slot = i;
   if (slot < 0) {
     const QString text =
-        head + Format(QStringLiteral("%s\r\nStart time: %s\r\nDo you want to catch up on this backup now?"),
-                      {task, DateTimeToStr(UtcToLocal(started))});
+        head + task + QStringLiteral("\r\n") + Format(Tr("Start time: %s"), {DateTimeToStr(UtcToLocal(started))}) +
+        QStringLiteral("\r\n") + Tr("Do you want to catch up on this backup now?");
     note(text);
     if (form_.Prompts && form_.Prompts->Confirm(caption, text, false))
       Auto().RunAutoTasks(ListToCommaText({task}), amRequest, cmd_.BuThPr, interaction_);
   } else if (notify) {
     // The automatic run takes care of it.
-    const QString text = head + Format(QStringLiteral("Automatic backup %u: "), {slot + 1}) + task;
+    const QString text = head + Format(Tr("Automatic backup %u: "), {slot + 1}) + task;
     note(text);
     if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
   }

@@ -15,6 +15,7 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/name_codec.h"
 #include "platform/replace_file.h"
 #include "platform/trash.h"
@@ -60,7 +61,7 @@ bool TrashSourceFile(TRunLog& log, int64_t& errCount, const QString& sourceName)
   int code = FlushDeferredCommits(false);
   if (code == 0) code = MoveToTrash(sourceName);
   if (code != 0) {
-    log.WriteErrorToLog(kGroup, QStringLiteral("Could not delete source file: ") + DisplayFileName(sourceName), code);
+    log.WriteErrorToLog(kGroup, Tr("Could not delete source file: ") + DisplayFileName(sourceName), code);
     ++errCount;
     return false;
   }

@@ -26,6 +26,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
@@ -163,8 +164,8 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
   if (target.contains(QLatin1Char('\r')) || target.contains(QLatin1Char('\n'))) {
     // The target is one line of the file: a line break in it would make the
     // following lines say something else.
-    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}),
-                                  QStringLiteral("The link target holds a line break."), QString());
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {name}),
+                                  Tr("The link target holds a line break."), QString());
     ++run_.C.ErrCount;
     return;
   }
@@ -172,7 +173,7 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
   // Replaced in one step: an older file keeps its place until the new one is complete.
   const int code = ReplaceFileBytes(name, LinkInfoBytes(target, kind));
   if (code != 0) {
-    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), code);
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {name}), code);
     ++run_.C.ErrCount;
   }
 }
@@ -233,9 +234,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     QString target;
     TReparseType kind = rtNone;
     if (GetLinkInfo(ExcludeTrailingPathDelimiter(sourceDir), dirAttr, target, kind) && kind != rtNone) {
-      const QString kindText = kind == rtJunction  ? QStringLiteral("Directory junction: \"%s\" => \"%s\"")
-                               : kind == rtSymbolic ? QStringLiteral("Symbolic link: \"%s\" => \"%s\"")
-                                                    : QStringLiteral("Other reparse point: \"%s\" => \"%s\"");
+      const QString kindText = kind == rtJunction  ? Tr("Directory junction: \"%s\" => \"%s\"")
+                               : kind == rtSymbolic ? Tr("Symbolic link: \"%s\" => \"%s\"")
+                                                    : Tr("Other reparse point: \"%s\" => \"%s\"");
       const QString line = Blanks(6) + Format(kindText, {sourceDir, target});
       if (task.Scanning.UseJunctions) {
         if (!realParent.isEmpty() && IsInDir(AddTrailingDelimiter(target), realParent)) {
@@ -267,12 +268,12 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   bool usable = rule.Take;
   TFtpFolderScope ftpFolder;
   if (rule.Take) {
-    log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
+    log.WriteToLog(3, Blanks(6) + Format(Tr("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
                           FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
     if (zipRun) {
       QString errMsg;
       if (!(subDir.isEmpty() && task.CopyOptions.EmptyDirs) && run_.Archive && !run_.Archive->AddDir(sourceDir, errMsg)) {
-        log.WriteErrorToLog(kGroup, QStringLiteral("Error writing to zip archive"), errMsg, QString());
+        log.WriteErrorToLog(kGroup, Tr("Error writing to zip archive"), errMsg, QString());
         ++run_.C.ErrCount;
         usable = false;
       }
@@ -287,8 +288,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     }
   } else {
     log.WriteToLog(3, Blanks(6) +
-                          Format(entry_.IncludeDirs ? QStringLiteral("Not selected: \"%s\"")
-                                                    : QStringLiteral("Excluded directory: \"%s\""),
+                          Format(entry_.IncludeDirs ? Tr("Not selected: \"%s\"")
+                                                    : Tr("Excluded directory: \"%s\""),
                                  {sourceDir}) +
                           QStringLiteral(" (") + FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
   }
@@ -327,7 +328,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       ++run_.C.ErrCount;
       return;
     }
-    log.WriteToLog(2, QStringLiteral("   => ") + QStringLiteral("Write to zip archive: ") + Join(subDir, form.ZipName));
+    log.WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + Join(subDir, form.ZipName));
     try {
       folderZip_ = std::make_unique<TBackupArchive>(run_.ArchiveRun(), AddTrailingDelimiter(destDir) + form.ZipName, sourceDir);
     } catch (const EZipError& e) {
@@ -343,9 +344,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (ftp_ && !ReadFtpListing()) return;
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssDir);
-    form.ProgressWindow->SetPrompt(QStringLiteral("is being scanned: ") + sourceDir);
+    form.ProgressWindow->SetPrompt(Tr("is being scanned: ") + sourceDir);
   }
-  log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Scan for files in \"%s\""), {sourceDir}));
+  log.WriteToLog(3, Blanks(6) + Format(Tr("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
   // A copy is no more open than its source is to those who must pass the folders above it.
   const bool everyoneMayPass = EveryoneMayPass(sourceDir);
@@ -383,8 +384,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         struct stat st;
         const QString kind = StatPath(linkTarget.isEmpty() ? sourceDir + sr.Name : linkTarget, st) == 0
                                  ? SpecialFileKind(st) : QString();
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - %s: \"%s\""),
-                                             {kind.isEmpty() ? QStringLiteral("special file") : kind, rel}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - %s: \"%s\""),
+                                             {kind.isEmpty() ? Tr("special file") : kind, rel}));
         form.Copy.Host().pump();
         if (run_.Stopped() || run_.Status() != bsOK) {
           FindClose(sr);
@@ -400,14 +401,14 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
                PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
       if (!take) {
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
+        log.WriteToLog(3, Blanks(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
                               run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
                               QStringLiteral(")"));
       } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
                  !(info.Attr & faArchive)) {
         run_.C.TotalBytes += info.Size;
         ++run_.C.FileCount;
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {rel}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {rel}));
       } else {
         TFileTimestamps ts;
         TimestampsFromFind(sr.FindData, ts);
@@ -433,7 +434,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   FindClose(sr);
   if (!ended && code != 0 && code != 18 && code != 2) {
-    log.WriteErrorToLog(kGroup, QStringLiteral("Error scanning directory: ") + sourceDir, code);
+    log.WriteErrorToLog(kGroup, Tr("Error scanning directory: ") + sourceDir, code);
     ++run_.C.ErrCount;
   }
 
@@ -441,18 +442,18 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == filesBefore) {
     const QString removed = run_.Archive->RemoveLastDir();
     if (!removed.isEmpty())
-      log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {removed}));
+      log.WriteToLog(3, Blanks(6) + Format(Tr("Empty directory was deleted: \"%s\""), {removed}));
   }
   if (destMode >= 6) FinishFolderArchive(subDir);
   if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
   if (!zipRun && !ftp_ && (!subDir.isEmpty() || linkRoot) && DirectoryExistsXL(destDir)) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
-        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
                                         FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"),
                             rc);
       else
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
       if (!task.CopyOptions.CopyNoAttributes) run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
       if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true);
@@ -464,9 +465,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   } else if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() &&
              IsEmptyDirectoryXL(sourceDir)) {
     if (int rc = RemoveDirectoryXL(sourceDir))
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {sourceDir}), rc);
+      log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {sourceDir}), rc);
     else
-      log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {sourceDir}));
+      log.WriteToLog(3, Blanks(6) + Format(Tr("Empty directory was deleted: \"%s\""), {sourceDir}));
   }
   if (form.SizeProgress ? run_.TotalSize < run_.C.TotalBytes : run_.TotalSize < run_.C.FileCount) {
     run_.TotalSize = form.SizeProgress ? run_.C.TotalBytes : run_.C.FileCount;
@@ -562,7 +563,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     // Free space for an uncompressed copy.
     if (!p.Compressed && info.Size > 0 && GetDiskFree(destDir) <= info.Size) {
       log.WriteErrorToLog(1, kGroup,
-                          Format(QStringLiteral("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
+                          Format(Tr("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
                               QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
                           QString(), QString());
       ++c.ErrCount;
@@ -580,8 +581,8 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
                                  {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
                           QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
     const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                                (status == 0   ? QStringLiteral("not present")
-                                 : status == 4 ? QStringLiteral("Archive bit is set")
+                                (status == 0   ? Tr("not present")
+                                 : status == 4 ? Tr("Archive bit is set")
                                                : TimestampToText(dest.DateTime));
     log.WriteToLog(3, compareText);
 
@@ -621,7 +622,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       run_.DestFiles.SetAttributesLogged(p.EName, int(info.Attr), false, kGroup);
     } else if (reason == 4) {
       log.WriteErrorToLog(1, kGroup,
-                          Format(QStringLiteral("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
+                          Format(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
                               QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
                           QString(), QString());
       c.ErrBytes += info.Size;
@@ -632,9 +633,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
           ChangeFileAttrXL(p.SName, faArchive, true, false) == 0)
         a = QStringLiteral(" (A)");
       if (status == 4) {
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
       } else {
-        const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {p.Rel}) +
+        const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) +
                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")") + a;
         if (log.CurrentLogMode() >= 3) {
           log.WriteToLog(3, Blanks(6) + line);
@@ -663,7 +664,7 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
     form.ProgressWindow->SetPrompt(p.SName);
     form.ProgressWindow->SetStepSize(p.SInfo.Size);
   }
-  form.Log.WriteToLog(3, Blanks(6) + QStringLiteral("Add to zip archive: ") + p.DName);
+  form.Log.WriteToLog(3, Blanks(6) + Tr("Add to zip archive: ") + p.DName);
   p.TName = zip->WorkName();
   zip->Writer().SetMemberMask(modeMask_);
   TFileData data;
@@ -692,7 +693,7 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     const int64_t free = GetDiskFree(p.DDir);
     if (free < buffer) {
       result = 3;
-      log.WriteToLog(3, QStringLiteral("   => ") + Format(QStringLiteral("%s remaining on drive %s"),
+      log.WriteToLog(3, QStringLiteral("   => ") + Format(Tr("%s remaining on drive %s"),
                                                           {run_.Form.SizeText(std::max<int64_t>(free, 0)), p.DDir}));
     } else {
       e = (e & 0xF00) | 5;
@@ -705,16 +706,16 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     log.WriteErrorToLog(3, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, e), p.ErrMsg, QString());
     if (p.TName != p.EName && FileExistsXL(p.TName, false)) {
       if (const int rc = DeleteExistingFileXL(p.TName, true))
-        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), rc);
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {p.TName}), rc);
       else
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("File was deleted: \"%s\""), {p.TName}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("File was deleted: \"%s\""), {p.TName}));
     }
     return result;
   }
 
   bool inPlace = !p.DExist;
   if (p.DExist) {
-    log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Temporary file was copied successfully: \"%s\""), {p.TName}));
+    log.WriteToLog(3, Blanks(6) + Format(Tr("Temporary file was copied successfully: \"%s\""), {p.TName}));
     const int64_t errorsBefore = run_.C.ErrCount;
     // Without a security copy the new file replaces the old one in one step and
     // keeps its mode, owner, ACL and attributes, unless the copy sets them from the source.
@@ -730,7 +731,7 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     if (!inPlace && FileExistsXL(p.TName, false) && FileExistsXL(p.EName, false)) {
       // The old file could not make way: the new one takes a name of its own.
       const QString dup = DupName(p.EName);
-      log.WriteErrorToLog(1, kGroup, QStringLiteral("Copying to replacement file") + QStringLiteral(": ") + dup);
+      log.WriteErrorToLog(1, kGroup, Tr("Copying to replacement file") + QStringLiteral(": ") + dup);
       if (FileExistsXL(dup, false) && !files_.FileDelete(dup)) {
         result = 291;
       } else {
@@ -765,21 +766,21 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     if (const int rc = CopyAlternateStreamsXL(p.RName, p.EName))
       warn(cwStreamsWarning, rc);
     else
-      done << QStringLiteral("Copy alternate data streams");
+      done << Tr("Copy alternate data streams");
   }
   if (task.CopyOptions.CopySummary && plain) {
     if (const int rc = CopyFileSummary(p.RName, p.EName))
       warn(cwSummaryWarning, rc);
     else
-      done << QStringLiteral("Copy document summary");
+      done << Tr("Copy document summary");
   }
   if (task.CopyOptions.CopyPermissions && (IsPosixCapable(run_.SourceType) || run_.SourceType == fsRemote)) {
     if (const int rc = CopyFileAclXL(p.RName, p.EName))
       warn(cwPermissionsWarning, rc);
     else
-      done << QStringLiteral("Copy file permissions");
+      done << Tr("Copy file permissions");
   }
-  if (!done.isEmpty()) log.WriteToLog(3, Blanks(6) + QStringLiteral("Options:  ") + done.join(QStringLiteral(", ")));
+  if (!done.isEmpty()) log.WriteToLog(3, Blanks(6) + Tr("Options:  ") + done.join(QStringLiteral(", ")));
   if (!task.CopyOptions.CopyNoAttributes &&
       run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), true, kGroup) != 0 && result == 2)
     result = 512;
@@ -820,13 +821,13 @@ void TDirBackup::KeepSecurityCopy(const TCopyProps& p) {
   }
   if (!moved || log.CurrentLogMode() != 2) return;
   if (s.DirMode == sdNone) {
-    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
-                                         {QStringLiteral("File"), ExtractFileName(p.EName), ExtractFileName(copyName)}));
+    log.WriteToLog(2, Blanks(6) + Format(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                         {Tr("File"), ExtractFileName(p.EName), ExtractFileName(copyName)}));
   } else {
     const bool root = s.DirMode >= sdRootDir;
     const QString shown = root ? QStringLiteral("/") + MakeRelativePath(AddTrailingDelimiter(run_.BaseDir), copyName)
                                : MakeRelativePath(AddTrailingDelimiter(destBase_), copyName);
-    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("File \"%s\" was moved to: \"%s\""),
+    log.WriteToLog(2, Blanks(6) + Format(Tr("File \"%s\" was moved to: \"%s\""),
                                          {ExtractFileName(p.EName), shown}));
   }
 }
@@ -839,11 +840,12 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   const int destMode = task.Dest.DestMode;
   const bool interactive = run_.Prompts && form.Prompts;
   const QString next = Join(subDir_, ExtractFileName(p.SName));
-  const QString fullLine = QStringLiteral("  *** Canceled because of full destination volume");
+  const QString fullLine = QStringLiteral("  *** ") + Tr("Canceled because of full destination volume");
   if (result == 3) {
     if (destMode >= 4) {
       if (interactive)
-        form.Prompts->ShowError(QStringLiteral("The destination volume is full!\r\nZip backup will be terminated!"), 0);
+        form.Prompts->ShowError(
+            Tr("The destination volume is full!") + QStringLiteral("\r\n") + Tr("Zip backup will be terminated!"), 0);
       log.WriteToLog(1, fullLine);
       if (destMode <= 5) {
         if (run_.Archive) run_.Archive->Failed = true;
@@ -860,7 +862,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
                                      next,
                                  true)) {
       if (run_.DestFiles.ForceDestDir(destBase_, kGroup, false) && run_.DestFiles.ForceDestDir(p.DDir, kGroup, true)) {
-        log.WriteToLog(1, Blanks(6) + QStringLiteral("Storage medium changed at: ") + next);
+        log.WriteToLog(1, Blanks(6) + Tr("Storage medium changed at: ") + next);
         return 2;
       }
     }
@@ -878,7 +880,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     } else if (task.Mode.ArchBit) {
       if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, false)) {
         log.WriteErrorToLog(kGroup,
-                            Format(QStringLiteral("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +
+                            Format(Tr("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +
                                 FileAttrToStr(uint16_t(p.SInfo.Attr)) + QStringLiteral(")"),
                             rc);
         ++c.ErrCount;
@@ -902,8 +904,8 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     }
     QString indent;
     LogIndent(log.CurrentLogMode(), indent);
-    log.WriteToLog(2, indent + Format(task.Processing.Verify && destMode < 4 ? QStringLiteral("Copied and verified: \"%s\" %s")
-                                                                              : QStringLiteral("Copied: \"%s\" %s"),
+    log.WriteToLog(2, indent + Format(task.Processing.Verify && destMode < 4 ? Tr("Copied and verified: \"%s\" %s")
+                                                                              : Tr("Copied: \"%s\" %s"),
                                       {p.Rel, note}));
     return 0;
   }
@@ -919,7 +921,10 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   }
   if (b == 17 || b == 29) {
     --run_.TimeOutCount;
-    const bool stop = interactive ? form.Prompts->Confirm(QString(), QStringLiteral("Time out while copying files!\r\nCancel backup?"), true)
+    const bool stop = interactive ? form.Prompts->Confirm(QString(),
+                                                          Tr("Time out while copying files!") + QStringLiteral("\r\n") +
+                                                              Tr("Cancel backup?"),
+                                                          true)
                                   : run_.TimeOutCount <= 0;
     if (stop) Stop(bsCanceled);
   }
@@ -939,7 +944,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       log.WriteErrorToLog(6, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
     QString indent;
     LogIndent(log.CurrentLogMode(), indent);
-    log.WriteToLog(2, indent + Format(QStringLiteral("Copied: \"%s\" %s"), {p.Rel, QString()}));
+    log.WriteToLog(2, indent + Format(Tr("Copied: \"%s\" %s"), {p.Rel, QString()}));
   }
   return 0;
 }
@@ -952,17 +957,17 @@ void TDirBackup::FinishFolderArchive(const QString& subDir) {
   const QString shown = Join(subDir, form.ZipName);
   if (zip->Files() == 0 && !subDir.isEmpty()) {
     zip->Discard();
-    log.WriteToLog(2, QStringLiteral("   => ") + QStringLiteral("Delete empty zip archive: ") + shown);
+    log.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty zip archive: ") + shown);
     return;
   }
   QString text, detail;
   int code = zip->Failed ? 0x4000 : zip->Complete(run_.Task.Processing.Verify, text, detail);
   if (code != 0 && !text.isEmpty()) log.WriteErrorToLog(kGroup, text, detail, QString());
   if (code == 0 && run_.Task.Processing.Verify)
-    log.WriteToLog(2, Blanks(6) + Format(QStringLiteral("Zip archive \"%s\" was verified"), {shown}));
+    log.WriteToLog(2, Blanks(6) + Format(Tr("Zip archive \"%s\" was verified"), {shown}));
   if (code != 0) {
     zip->Discard();
-    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {shown}),
+    log.WriteErrorToLog(kGroup, Format(Tr("Zip archive \"%s\" was not created!"), {shown}),
                         GetCopyErrorText(code, zip->FinalName(), QString()), QString());
     ++run_.C.ErrCount;
     return;

@@ -21,6 +21,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/device_identity.h"
@@ -48,14 +49,14 @@ bool DeleteFilesBelow(const QString& dir, int64_t& count, TRunLog& log) {
       if ((sr.Attr & faDirectory) && !(sr.Attr & faSymLink)) {
         if (DeleteFilesBelow(path, count, log)) {
           if (int rc = RemoveDirectoryXL(path)) {
-            log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {path}), rc);
+            log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {path}), rc);
             ok = false;
           }
         } else {
           ok = false;
         }
       } else if (int rc = DeleteFileXL(path, true)) {
-        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {path}), rc);
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {path}), rc);
         ok = false;
       } else {
         ++count;
@@ -118,7 +119,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
   if (!ok) {
     const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
-    const QString text = moved ? Format(QStringLiteral("Directory \"%s\" not available for backup!"), {shown})
+    const QString text = moved ? Format(Tr("Directory \"%s\" not available for backup!"), {shown})
                                : Format(DirErrorText(r), {shown});
     SetExitCode(ecSourceNotAvailable);
     if (Retries && !skip && !Task.Scanning.SkipDir && Form.Prompts) Form.Prompts->ShowError(text, Wait > 0 ? Wait : 0);
@@ -137,7 +138,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (entry.InclMode == buInclude && entry.Include.empty()) {
     // A selection of file types without a single type backs up nothing: said, never an OK.
     const QString text =
-        QStringLiteral("  *** ") + Format(QStringLiteral("Warning: no file type is selected for \"%s\", no file is backed up"),
+        QStringLiteral("  *** ") + Format(Tr("Warning: no file type is selected for \"%s\", no file is backed up"),
                                           {ExcludeTrailingPathDelimiter(sourcePath)});
     log.WriteToLog(1, text);
     MailLines << text;
@@ -170,11 +171,12 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     }
   } else if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
     log.WriteToLog(2, QStringLiteral("  *** ") +
-                          Format(QStringLiteral("The file system at the %s does not support alternate data streams!"),
-                                 {QStringLiteral("source")}));
+                          Format(Tr("The file system at the %s does not support alternate data streams!"),
+                                 {Tr("source")}));
   if (!zipRun && Task.CopyOptions.CopyPermissions && !IsPosixCapable(SourceType) && SourceType != fsRemote)
-    log.WriteToLog(2, QStringLiteral("  *** ") + Format(QStringLiteral("The file system at the %s does not support file permissions!"),
-                                                        {QStringLiteral("source")}));
+    log.WriteToLog(2, QStringLiteral("  *** ") +
+                          Format(Tr("The file system at the %s does not support file permissions!"),
+                                 {Tr("source")}));
   const QString base = AddTrailingDelimiter(BaseDir);
   const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
   QString destDir;
@@ -204,23 +206,23 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (Task.Mode.ClearDest && !zipRun) {
     bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
     if (!clear) {
-      const QString text = Format(QStringLiteral("Overlapping directory was not deleted: \"%s\""), {destDir});
+      const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {destDir});
       MailLines << QStringLiteral("  *** ") + text;
       log.WriteErrorToLog(kGroup, text);
     }
     if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
     if (clear && DirectoryExistsXL(destDir)) {
       int64_t count = 0;
-      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("is being deleted: ") + destDir);
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + destDir);
       if (DeleteFilesBelow(destDir, count, log)) {
         C.ClearDeleted += count;
         if (count > 0) {
-          const QString text = Format(QStringLiteral("Contents of directory was deleted: \"%s\""), {destDir});
+          const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {destDir});
           MailLines << QStringLiteral("  ->  ") + text;
           log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
         }
       } else {
-        const QString text = Format(QStringLiteral("Error deleting contents of directory: \"%s\""), {destDir});
+        const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {destDir});
         MailLines << QStringLiteral("  *** ") + text;
         log.WriteErrorToLog(kGroup, text);
         ++C.ErrCount;
@@ -253,7 +255,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   };
   if (Sync && !Task.Mode.ClearDest) {
     if (Task.Sync.SyncBefore) synchronise();
-    Log(1, QStringLiteral("  ->  Data backup"), true);
+    Log(1, QStringLiteral("  ->  ") + Tr("Data backup"), true);
   }
 
   const TRunCounters before = C;
@@ -271,18 +273,18 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     if (destMode == 5) FinishEntryArchive();
   } else if (removeRoot && DirectoryExistsXL(sourcePath)) {
     if (const int rc = RemoveDirectoryXL(sourcePath))
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {sourcePath}) +
+      log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {sourcePath}) +
                                       QStringLiteral(" (") + FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"),
                           rc);
     else
-      log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {sourcePath}));
+      log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Empty directory was deleted: \"%s\""), {sourcePath}));
   }
 
   // The entry's own folder gets the source folder's attributes and times.
   if (!zipRun && !rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
     if (Task.CopyOptions.EmptyDirs && destMode < 4 && IsEmptyDirectoryXL(destDir)) {
       if (RemoveDirectoryXL(destDir) == 0)
-        log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Empty directory was deleted: \"%s\""), {destDir}));
+        log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
       if (!Task.CopyOptions.CopyNoAttributes && destMode != 2) DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
       if (times.Valid) {
@@ -313,8 +315,8 @@ bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& des
   if (!holds) return false;
   const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
   const QString text =
-      archive ? Format(QStringLiteral("Source directory \"%s\" is empty: zip archive \"%s\" was not replaced"), {shown, dest})
-              : Format(QStringLiteral("Source directory \"%s\" is empty: its backup was neither synchronized nor deleted"),
+      archive ? Format(Tr("Source directory \"%s\" is empty: zip archive \"%s\" was not replaced"), {shown, dest})
+              : Format(Tr("Source directory \"%s\" is empty: its backup was neither synchronized nor deleted"),
                        {shown});
   MailLines << QStringLiteral("  *** ") + text;
   Form.Log.WriteErrorToLog(kGroup, text);
@@ -325,11 +327,11 @@ bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& des
 bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir) {
   const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form, DestFiles);
   if (f.Deletes * 2 <= f.Files) return true;
-  const QString text = Format(QStringLiteral("Synchronization would delete %u of %u files in \"%s\"!"),
+  const QString text = Format(Tr("Synchronization would delete %u of %u files in \"%s\"!"),
                               {f.Deletes, f.Files, destDir});
   // Only someone who can answer may let it go on; nobody answering keeps the files.
   if (Prompts && Form.Prompts &&
-      Form.Prompts->Confirm(QStringLiteral("Synchronize"), text + QStringLiteral("\r\nSynchronize anyway?"), false)) {
+      Form.Prompts->Confirm(Tr("Synchronize"), text + QStringLiteral("\r\n") + Tr("Synchronize anyway?"), false)) {
     Form.Log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" - confirmed"));
     return true;
   }
@@ -353,14 +355,14 @@ void TBackupRun::WriteEntryStatus(TExtensionList& entry, const TRunCounters& bef
     entry.ICount = int32_t(C.FileCount - before.FileCount);
     entry.IBytes = C.TotalBytes - before.TotalBytes;
   }
-  QString line = QStringLiteral("    => Status: ") +
-                 CountText(QStringLiteral("No files copied"), QStringLiteral("1 file copied"), QStringLiteral("%u files copied"),
+  QString line = QStringLiteral("    => ") + Tr("Status: ") +
+                 CountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
                            int(C.CopyCount - before.CopyCount), false);
   if (Task.Processing.Verify) line += QStringLiteral(" and verified");
   MailLines << line;
   if (C.ErrCount > before.ErrCount)
     line += QStringLiteral(" (") +
-            CountText(QString(), QStringLiteral("1 error"), QStringLiteral("%u errors"), int(C.ErrCount - before.ErrCount), false) +
+            CountText(QString(), Tr("1 error"), Tr("%u errors"), int(C.ErrCount - before.ErrCount), false) +
             QStringLiteral(")");
   Form.Log.WriteToLog(1, line);
 }
@@ -404,10 +406,10 @@ void TBackupRun::FinishEntryArchive() {
   const int code = zip->Failed ? 0x4000 : zip->Complete(Task.Processing.Verify && !Task.Dest.BuFtp, text, detail);
   if (code != 0 && !text.isEmpty()) log.WriteErrorToLog(kGroup, text, detail, QString());
   if (code == 0 && Task.Processing.Verify && !Task.Dest.BuFtp)
-    log.WriteToLog(2, QStringLiteral("      ") + Format(QStringLiteral("Zip archive \"%s\" was verified"), {zip->FinalName()}));
+    log.WriteToLog(2, QStringLiteral("      ") + Format(Tr("Zip archive \"%s\" was verified"), {zip->FinalName()}));
   if (code != 0) {
     zip->Discard();
-    log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {zip->FinalName()}),
+    log.WriteErrorToLog(kGroup, Format(Tr("Zip archive \"%s\" was not created!"), {zip->FinalName()}),
                         GetCopyErrorText(code, zip->FinalName(), QString()), QString());
     ++C.ErrCount;
     return;

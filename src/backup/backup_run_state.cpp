@@ -10,6 +10,7 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
 #include "run/device_identity.h"
@@ -73,7 +74,7 @@ bool TBackupRunState::SetFolderTimesLogged(const QString& folder, const TFileTim
     return false;
   }
   Form.Log.WriteToLog(3, QStringLiteral("      ") +
-                             Format(QStringLiteral("Set timestamp: \"%s\" => %s"),
+                             Format(Tr("Set timestamp: \"%s\" => %s"),
                                     {folder, TimestampToText(FileTimeToDateTimeOrNull(times.LastWriteTime))}));
   return true;
 }

@@ -12,6 +12,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/desktop_link.h"
@@ -122,7 +123,7 @@ int StartArguments(int kind, const QString& path, const QStringList& args, QStri
 
 }  // namespace
 
-QString PasswordPlaceholderText() { return QStringLiteral("<password prompt>"); }
+QString PasswordPlaceholderText() { return Tr("<password prompt>"); }
 
 QString ExpandCommandPlaceholders(const QString& cmd, const TExtProgValues& values, const QString& statusText) {
   // One pass, so that a value holding a word is not expanded again.
@@ -156,8 +157,8 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
   if (prog.Command.isEmpty() || !(prog.Wait & kProgActive)) return result;
   TRunLog& log = *ctx.Log;
   const bool before = status < 0;
-  const QString title = before ? QStringLiteral("External program before backup")
-                               : QStringLiteral("External program after backup");
+  const QString title = before ? Tr("External program before backup")
+                               : Tr("External program after backup");
   const QString statusText = before ? QString() : QString::number(status);
   const bool interactive = ctx.IaMode == iaPrompt || ctx.IaMode == iaErrorPrompt;
   auto showError = [&](const QString& text) {
@@ -173,11 +174,11 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
   };
   QStringList args = expandAll(PasswordPlaceholderText());
   const QString shownLine = JoinCommandLine(args);
-  const QString text = ctx.HideCommand ? QStringLiteral("Hidden command line") : shownLine;
+  const QString text = ctx.HideCommand ? Tr("Hidden command line") : shownLine;
 
   if (prog.Command.contains(kPasswordWord, Qt::CaseInsensitive)) {
     QString password;
-    const QString prompt = Format(QStringLiteral("Executing the external program:\n%s\nrequires a password!"), {shownLine});
+    const QString prompt = Format(Tr("Executing the external program:\n%s\nrequires a password!"), {shownLine});
     if (!ctx.Prompts || !ctx.Prompts->InputPassword(title, prompt, password)) {
       result.State = epNotCompleted;
       return result;
@@ -190,11 +191,11 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
   QString path;
   if (!CheckProgramItem(args.isEmpty() ? QString() : args.first(), isConsole, kind, path)) {
     result.State = epNotFound;
-    log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program not found:%s%s"), {" ", text}));
-    showError(Format(QStringLiteral("External program not found:%s%s"), {"\n", text}));
+    log.WriteToLog(1, kLinePrefix + Format(Tr("External program not found:%s%s"), {" ", text}));
+    showError(Format(Tr("External program not found:%s%s"), {"\n", text}));
     return result;
   }
-  log.WriteToLog(3, kLinePrefix + Format(QStringLiteral("Starting external program: %s"), {text}));
+  log.WriteToLog(3, kLinePrefix + Format(Tr("Starting external program: %s"), {text}));
 
   QStringList argv;
   QString dir;
@@ -221,32 +222,32 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
     result.State = epSuccess;
     result.ExitCode = int32_t(e);
     if (e == 0) {
-      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program was successful: %s"), {text}));
+      log.WriteToLog(1, kLinePrefix + Format(Tr("External program was successful: %s"), {text}));
     } else if (before ? int64_t(e) < prog.ErrorLevel : (prog.ErrorLevel & kPostIgnoreExitCode) != 0) {
-      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("External program (%s) returned accepted errorlevel: %u"),
+      log.WriteToLog(1, kLinePrefix + Format(Tr("External program (%s) returned accepted errorlevel: %u"),
                                              {text, e}));
     } else {
       result.State = epFailed;
-      const QString code = Format(QStringLiteral("Returned errorlevel = %u"), {e});
-      log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("Error executing:%s%s"), {" ", text}) + " -> " + code);
-      showError(Format(QStringLiteral("Error executing:%s%s"), {"\n", text}) + "\n" + code);
+      const QString code = Format(Tr("Returned errorlevel = %u"), {e});
+      log.WriteToLog(1, kLinePrefix + Format(Tr("Error executing:%s%s"), {" ", text}) + " -> " + code);
+      showError(Format(Tr("Error executing:%s%s"), {"\n", text}) + "\n" + code);
     }
   } else if (b == WAIT_TIMEOUT) {
     result.State = epNotCompleted;
     result.ExitCode = WAIT_TIMEOUT;
-    const QString line = Format(QStringLiteral("Time out executing external program: %s"), {text});
+    const QString line = Format(Tr("Time out executing external program: %s"), {text});
     log.WriteToLog(1, kLinePrefix + line);
     if (prog.Wait & kProgIgnoreTimeout)
       result.State = epSuccess;
     else if (interactive && ctx.Prompts &&
-             ctx.Prompts->Confirm(title, line + "\n" + QStringLiteral("Continue backup?"), false))
+             ctx.Prompts->Confirm(title, line + "\n" + Tr("Continue backup?"), false))
       result.State = epSuccess;
   } else {
     result.State = epNotCompleted;
     result.ExitCode = b;
     const QString reason = SystemErrorMessage(b);
-    log.WriteToLog(1, kLinePrefix + Format(QStringLiteral("Error executing:%s%s"), {" ", text}) + " -> " + reason);
-    showError(Format(QStringLiteral("Error executing:%s%s"), {"\n", text}) + "\n" + reason);
+    log.WriteToLog(1, kLinePrefix + Format(Tr("Error executing:%s%s"), {" ", text}) + " -> " + reason);
+    showError(Format(Tr("Error executing:%s%s"), {"\n", text}) + "\n" + reason);
   }
   return result;
 }

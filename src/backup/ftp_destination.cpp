@@ -21,6 +21,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/archive_ledger.h"
 #include "program/program_folders.h"
 #include "program/value_texts.h"
@@ -227,7 +228,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
     }
     if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
     if (clear) {
-      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("is being deleted: ") + display);
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + display);
       int count = 0;
       const bool deleted = Ftp->DeleteTree(QString(), false, count);
       C.ClearDeleted += count;
@@ -268,7 +269,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
 
   if (Status() == bsOK && !Stopped()) {
     if (!destFolder.isEmpty() && Task.CopyOptions.EmptyDirs && Ftp->ChangeToDir(folder)) {
-      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QStringLiteral("Deleting empty directories"));
+      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("Deleting empty directories"));
       log.WriteToLog(2, QStringLiteral("   => Deleting empty directories"));
       int count = 0;
       try {

@@ -19,6 +19,7 @@
 #include "foundation/number_format.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
@@ -227,32 +228,32 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
       ++entry.SyncCount;
   }
   Prompt(dest + QStringLiteral(" - Found: ") + SyncFilesText(int(entry.SyncCount)));
-  Hint(QStringLiteral("is being synchronized"));
+  Hint(Tr("is being synchronized"));
 }
 
 bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& source, const QString& dest) {
   int code = 0;
   if (PathAvailable(source) && CheckDirectoryXL(source, code)) {
-    const QString line = QStringLiteral("  ->  Synchronize: ") + dest;
+    const QString line = QStringLiteral("  ->  ") + Tr("Synchronize: ") + dest;
     Mail(line);
     log_.WriteToLog(1, line);
-    Hint(QStringLiteral("is being synchronized"));
+    Hint(Tr("is being synchronized"));
     StepProgress(0);
     PauseEnabled(false);
     if (entry.SyncCount == 0) {
-      Prompt(QStringLiteral("Found: No files"));
+      Prompt(Tr("Found: No files"));
       CountSyncFiles(source, dest, entry, QString());
     }
-    Hint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
+    Hint(Tr("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
     int deleted = 0, examined = 0;
     const bool ok = SyncLocalDir(source, dest, QString(), false, deleted, examined, entry);
     entry.SyncCount = uint32_t(examined);
     DeletedFiles += deleted;
-    const QString status = QStringLiteral("    => Status: ") + SyncFilesDeletedText(deleted);
+    const QString status = QStringLiteral("    => ") + Tr("Status: ") + SyncFilesDeletedText(deleted);
     Mail(status);
     log_.WriteToLog(1, status);
     if (!ok) {
-      const QString warning = QStringLiteral("  *** Warning: There were errors during synchronization!");
+      const QString warning = QStringLiteral("  *** ") + Tr("Warning: There were errors during synchronization!");
       Mail(warning);
       log_.WriteToLog(1, warning);
     }
@@ -263,8 +264,8 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
   if (code == 0) code = ERROR_PATH_NOT_FOUND;
   const QString text = TryFormat(DirErrorText(code), {ExcludeTrailingPathDelimiter(source)});
   if (Interactive && !form_.Task.Scanning.SkipDir && form_.Prompts)
-    form_.Prompts->ShowError(QStringLiteral("Synchronize - ") + text, 0);
-  Mail(QStringLiteral("  *** Synchronize - ") + text);
+    form_.Prompts->ShowError(Tr("Synchronize - ") + text, 0);
+  Mail(QStringLiteral("  *** ") + Tr("Synchronize - ") + text);
   log_.WriteErrorToLog(kSync, text, code);
   ++ErrorCount;
   return false;
@@ -290,11 +291,11 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
   // A folder that exists but is no medium (an unmounted mount point) or
   // cannot be read says nothing about what was deleted.
   if (GetPathKind(s) == PATH_UNKNOWN || !CanListDirectory(s)) {
-    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
+    log_.WriteErrorToLog(kSync, TryFormat(Tr("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
     return false;
   }
   if (!DirectoryExistsXL(g, false)) return true;  // nothing backed up here yet
-  log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Current directory: \"%s\""), {g}));
+  log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Current directory: \"%s\""), {g}));
 
   const TTaskSync& sy = form_.Task.Sync;
   const TSyncMode mode = sy.SyncMode;
@@ -341,13 +342,13 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
   bool filesDone = false;
   if ((subPath.isEmpty() || selected) && result && !Stopped()) {
     filesDone = true;
-    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Scan for files in \"%s\""), {g}));
+    log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Scan for files in \"%s\""), {g}));
     Prompt(g);
     for (const QString& name : files) {
       if (subPath.isEmpty() && (name == u"$TimeStamp.vku" || name == u"VssBackupDoc.xml")) continue;
       if (GetExtNoDot(name).compare(QLatin1String("vklink"), Qt::CaseInsensitive) == 0) continue;
       const QString path = g + name;
-      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File at destination is being examined: \"%s\""), {path}));
+      log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("File at destination is being examined: \"%s\""), {path}));
       TFileInfo info;
       if (GetFileInfoXL(path, info))
         log_.WriteToLog(3, QStringLiteral("        ") + FormatByteSize(false, true, QLatin1Char('.'), info.Size) + u' ' +
@@ -367,9 +368,9 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
         if (r > 0) ++removedFromG;
         if (r < 0) result = false;
       } else if (!SourceGone(s + src.N)) {
-        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + src.N}));
+        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(Tr("Existing source file: \"%s\""), {s + src.N}));
       } else {
-        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Excluded file: \"%s\""), {path}));
+        log_.WriteToLog(3, QStringLiteral("        ") + TryFormat(Tr("Excluded file: \"%s\""), {path}));
       }
       Pump();
       if (Stopped()) break;
@@ -386,9 +387,9 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
     if (attr != -1 && (attr & faReadOnly)) FileSetAttrXL(g, attr & ~faReadOnly, false);
     const int code = RemoveDirectoryXL(g);
     if (code == 0) {
-      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {g}));
+      log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Empty directory was deleted: \"%s\""), {g}));
     } else {
-      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {g}), code);
+      log_.WriteErrorToLog(kSync, TryFormat(Tr("Error deleting directory: \"%s\""), {g}), code);
       if (attr != -1) FileSetAttrXL(g, attr, false);
       result = false;
     }
@@ -423,7 +424,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
       const int attr = FileGetAttrXL(newPath, false);
       const QString attrs = attr == -1 ? QString() : FileAttrToStr(uint16_t(attr));
       log_.WriteErrorToLog(2, kSync,
-                           TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
+                           TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
                                      {"File", path, newPath + QStringLiteral(" (") + attrs + u')'}),
                            code);
       return -1;
@@ -431,20 +432,20 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     if (form_.Task.CopyOptions.CopyNoAttributes) FileSetAttrXL(newPath, faArchive, false);
     ++deleted;
     DeletedStatus(SyncFilesDeletedText(deleted));
-    log_.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+    log_.WriteToLog(2, indent + TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                           {"File", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
     return dir == g ? 0 : 1;
   }
   if (sy.BakFiles && sy.BakSec.DirMode != sdNone) DeleteBakCopies(dest, subPath, g, n);
   const int code = sy.UseRecycler ? ShellItemDeleteFile(path, true) : DeleteFileXL(path, true);
   if (code != 0) {
-    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+    log_.WriteErrorToLog(kSync, TryFormat(Tr("Error deleting file: \"%s\""), {path}), code);
     return -1;
   }
   ++deleted;
   DeletedStatus(SyncFilesDeletedText(deleted));
-  const QString text = TryFormat(sy.UseRecycler ? QStringLiteral("File was moved to Recycle Bin: \"%s\"")
-                                                : QStringLiteral("File was deleted: \"%s\""),
+  const QString text = TryFormat(sy.UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"")
+                                                : Tr("File was deleted: \"%s\""),
                                  {MakeRelativePath(dest, path)});
   if (log_.CurrentLogMode() == 3)
     log_.WriteToLog(3, QStringLiteral("     -> ") + text);
@@ -463,7 +464,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
   const bool bakFolder =
       sy.BakFiles && !sy.BakSec.DirPrefix.isEmpty() && MatchesMask(name, sy.BakSec.DirPrefix + u'*');
   auto keep = [&](const QString& shown) {
-    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Directory \"%s\" contains security copies and was not deleted"),
+    log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                               {shown}));
     return true;
   };
@@ -490,13 +491,13 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     }
     if (newPath == path) return true;
     if (PathExists(newPath) && !DeleteDirectoryTree(newPath, true)) {
-      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {newPath}));
+      log_.WriteErrorToLog(kSync, TryFormat(Tr("Error deleting directory: \"%s\""), {newPath}));
       return false;
     }
     const int code = RenameFileXL(path, newPath);
     if (code != 0) {
       log_.WriteErrorToLog(2, kSync,
-                           TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"Directory", path, newPath}),
+                           TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {"Directory", path, newPath}),
                            code);
       return false;
     }
@@ -505,7 +506,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     examined += n;
     DeletedStatus(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent +
-                           TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
+                           TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                      {"Directory", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
                            QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
@@ -519,23 +520,23 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     examined += n;
     DeletedStatus(SyncFilesDeletedText(deleted));
     if (!ok) {
-      log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}));
+      log_.WriteErrorToLog(kSync, TryFormat(Tr("Error deleting directory: \"%s\""), {rel}));
       return false;
     }
-    logRemoved(TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {rel}) + QStringLiteral(" (") + SyncFilesText(n) + u')');
+    logRemoved(TryFormat(Tr("Directory was deleted: \"%s\""), {rel}) + QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }
   // The trash takes folders on every file system here.
   const int n = CountFiles(path, true, QString());
   const int code = ShellItemDeleteDir(path, true);
   if (code != 0) {
-    log_.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {rel}), code);
+    log_.WriteErrorToLog(kSync, TryFormat(Tr("Error deleting directory: \"%s\""), {rel}), code);
     return false;
   }
   deleted += n;
   examined += n;
   DeletedStatus(SyncFilesDeletedText(deleted));
-  logRemoved(TryFormat(QStringLiteral("Directory was moved to Recycle Bin: \"%s\""), {rel}) + QStringLiteral(" (") +
+  logRemoved(TryFormat(Tr("Directory was moved to Recycle Bin: \"%s\""), {rel}) + QStringLiteral(" (") +
              SyncFilesText(n) + u')');
   return true;
 }
@@ -616,12 +617,12 @@ bool TLocalSync::DeleteFilesBelow(const QString& baseDir, const QString& subDir,
         DeletedStatus(SyncFilesDeletedText(countBase + delCount));
         if (total > 0) StepProgress(int(100LL * delCount / total));
         if (log)
-          log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("File was deleted: \"%s\""),
+          log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(Tr("File was deleted: \"%s\""),
                                                                   {MakeRelativePath(baseDir, path)}));
       } else {
         ++errCount;
         allFiles = false;
-        if (log) log_.WriteErrorToLog(gMsg, TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+        if (log) log_.WriteErrorToLog(gMsg, TryFormat(Tr("Error deleting file: \"%s\""), {path}), code);
         result = false;
       }
       Pump();
@@ -637,9 +638,9 @@ bool TLocalSync::DeleteFilesBelow(const QString& baseDir, const QString& subDir,
     const int code = RemoveDirectoryXL(f);
     if (code == 0) {
       if (log)
-        log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {f}));
+        log_.WriteToLog(3, QStringLiteral("     -> ") + TryFormat(Tr("Empty directory was deleted: \"%s\""), {f}));
     } else {
-      if (log) log_.WriteErrorToLog(gMsg, TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {f}), code);
+      if (log) log_.WriteErrorToLog(gMsg, TryFormat(Tr("Error deleting directory: \"%s\""), {f}), code);
       result = false;
     }
   }
@@ -655,11 +656,11 @@ bool TLocalSync::DeleteDirTree(const QString& dir, const QString& subDir, int& d
 bool TLocalSync::FileDelete(const QString& dir, const QString& fileName) {
   const int code = DeleteExistingFileXL(fileName, true);
   if (code == 0) {
-    log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File was deleted: \"%s\""), {fileName}));
+    log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("File was deleted: \"%s\""), {fileName}));
     return true;
   }
   const QString shown = dir.isEmpty() ? fileName : MakeRelativePath(dir, fileName);
-  log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(QStringLiteral("Error deleting file: \"%s\""), {shown}), code);
+  log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(Tr("Error deleting file: \"%s\""), {shown}), code);
   return false;
 }
 
@@ -687,17 +688,17 @@ void TLocalSync::DeleteOldFiles(const QString& aPath, const QString& aMask, TDat
   for (const QString& path : old) {
     const int code = DeleteFileXL(path, true);
     if (code == 0)
-      log_.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File was deleted: \"%s\""), {path}));
+      log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("File was deleted: \"%s\""), {path}));
     else
-      log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), code);
+      log_.WriteErrorToLog(2, QStringLiteral("B"), TryFormat(Tr("Error deleting file: \"%s\""), {path}), code);
   }
 }
 
 QString SyncFilesText(int n) {
-  return CountText(QStringLiteral("No files"), QStringLiteral("1 file"), QStringLiteral("%u files"), n, false);
+  return CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, false);
 }
 
 QString SyncFilesDeletedText(int n) {
-  return CountText(QStringLiteral("No files deleted"), QStringLiteral("1 file deleted"),
-                   QStringLiteral("%u files deleted"), n, false);
+  return CountText(Tr("No files deleted"), Tr("1 file deleted"),
+                   Tr("%u files deleted"), n, false);
 }

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
@@ -22,7 +23,13 @@ QString& LocaleDir() {
   return dir;
 }
 
-QSet<QString>& BoundDomains() {
+// Texts are also looked up on worker threads (their error messages).
+std::mutex& DomainsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+QSet<QString>& BoundDomains() {  // guarded by DomainsMutex()
   static QSet<QString> domains;
   return domains;
 }
@@ -46,11 +53,13 @@ QString GetLocaleDir() {
 
 void SetLocaleDir(const QString& dir) {
   LocaleDir() = IncludeTrailingPathDelimiter(dir);
+  const std::lock_guard<std::mutex> lock(DomainsMutex());
   for (const QString& domain : BoundDomains()) Bind(domain);
   ++_nl_msg_cat_cntr;
 }
 
 void BindTextDomain(const QString& domain) {
+  const std::lock_guard<std::mutex> lock(DomainsMutex());
   if (domain.isEmpty() || BoundDomains().contains(domain)) return;
   BoundDomains().insert(domain);
   Bind(domain);

@@ -2,7 +2,8 @@
 // Message catalogues: GNU gettext ".mo" files read through glibc, one text
 // domain per catalogue, found under the catalogue folder as
 // <code>/LC_MESSAGES/<domain>.mo. The language is switched for the whole
-// process; call from the interface thread only.
+// process from the interface thread (SetLocaleDir, UseLanguage); texts may be
+// looked up on any thread.
 #include <QString>
 
 // The program's own texts.

@@ -9,6 +9,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -26,7 +27,7 @@ constexpr int kSettleMs = 200;
 QString Quoted(const QString& path) { return DisplayFileName(path); }
 
 QString SystemErrorDetail(int code, int attempts) {
-  return TryFormat(QStringLiteral("System error: %s"), {SystemErrorMessage(code)}) + QStringLiteral(" (") +
+  return TryFormat(Tr("System error: %s"), {SystemErrorMessage(code)}) + QStringLiteral(" (") +
          QString::number(attempts) + QLatin1Char(')');
 }
 
@@ -62,15 +63,15 @@ bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSu
     if (ForceDirectoriesXL(dir)) {
       if (isSubDir)
         log_.WriteToLog(3, QStringLiteral("      ") +
-                               TryFormat(QStringLiteral("Creating subdirectory: \"%s\""), {Quoted(dir)}));
+                               TryFormat(Tr("Creating subdirectory: \"%s\""), {Quoted(dir)}));
       else
-        log_.WriteToLog(2, QStringLiteral("  ") + TryFormat(QStringLiteral("Creating directory: \"%s\""), {Quoted(dir)}));
+        log_.WriteToLog(2, QStringLiteral("  ") + TryFormat(Tr("Creating directory: \"%s\""), {Quoted(dir)}));
       return true;
     }
     error = GetLastWinError();
     if (attempt < kFolderAttempts) Pause();
   }
-  log_.WriteErrorToLog(1, gMsg, TryFormat(QStringLiteral("Could not create directory: \"%s\""), {Quoted(dir)}),
+  log_.WriteErrorToLog(1, gMsg, TryFormat(Tr("Could not create directory: \"%s\""), {Quoted(dir)}),
                            error);
   return false;
 }
@@ -100,8 +101,8 @@ int TDestFiles::RenameWithRetry(const QString& dir, const QString& oldName, cons
   errMsg = result == 0 ? QString() : SystemErrorDetail(result > 0 ? result : -result, attempts);
   if (result > 0) {
     log_.WriteErrorToLog(mode, QStringLiteral("B"),
-                         TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                                   {QStringLiteral("File"), Quoted(oldName), Quoted(newName)}),
+                         TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                                   {Tr("File"), Quoted(oldName), Quoted(newName)}),
                          errMsg, QString());
   } else if (result < 0) {
     log_.WriteErrorToLog(mode + 4, QStringLiteral("B"),
@@ -109,8 +110,8 @@ int TDestFiles::RenameWithRetry(const QString& dir, const QString& oldName, cons
                          QString());
   } else {
     log_.WriteToLog(3, QStringLiteral("      ") +
-                           TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
-                                     {QStringLiteral("File"), Quoted(MakeRelativePath(dir, oldName)),
+                           TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                     {Tr("File"), Quoted(MakeRelativePath(dir, oldName)),
                                       Quoted(MakeRelativePath(dir, newName))}));
   }
   return result;
@@ -137,7 +138,7 @@ int TDestFiles::SetAttributesLogged(const QString& path, int attr, bool force, c
                          SystemErrorDetail(result, attempts), QString());
     return result;
   }
-  const QString text = TryFormat(QStringLiteral("Attributes of \"%s\" were changed to %s"), {Quoted(path), letters});
+  const QString text = TryFormat(Tr("Attributes of \"%s\" were changed to %s"), {Quoted(path), letters});
   if (log_.CurrentLogMode() >= 3)
     log_.WriteToLog(3, QStringLiteral("     -> ") + text);
   else if (!force)

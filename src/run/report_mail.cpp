@@ -13,6 +13,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 #include "program/program_texts.h"
@@ -23,9 +24,9 @@
 
 namespace {
 
-const QString kSendingMail = QStringLiteral("Sending mail");
+const char* const kSendingMail = N_("Sending mail");
 constexpr int kDefaultMailTimeout = 60;  // seconds
-const QString kDeliveryError = QStringLiteral("Error during mail delivery (SMTP: %s:%u)");
+const char* const kDeliveryError = N_("Error during mail delivery (SMTP: %s:%u)");
 
 QString SecureModeName(TSecTransfer mode) {
   switch (mode) {
@@ -100,7 +101,7 @@ void TReportMail::InitMail(TMailMode mm, TDateTime dt, const QString& action, co
                  GetProgramVersionText(4, QString()) + QStringLiteral(")");
   if (!action.isEmpty()) head += QStringLiteral(" - ") + action;
   body_ << head;
-  body_ << QStringLiteral("  ==> ") + QStringLiteral("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + aText;
+  body_ << QStringLiteral("  ==> ") + Tr("Start: ") + DateTimeToStr(dt) + QStringLiteral(" - ") + aText;
 }
 
 void TReportMail::AddToMail(TMailMode mm, const QString& aText) {
@@ -142,10 +143,10 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   const bool attachLog = Wanted(d.LogMode, error) && !log_.TempLogName.isEmpty();
   if (log_.CurrentLogMode() >= 3) {
     QString line = QStringLiteral("  ==> ") +
-                   Format(QStringLiteral("Preparing mail delivery (Mode: %u - SMTP: %s:%u - Security: %s)"),
+                   Format(Tr("Preparing mail delivery (Mode: %u - SMTP: %s:%u - Security: %s)"),
                           {int(mm) + (error ? 4 : 0), d.SMTP, d.Port, SecureModeName(d.SecureMode)});
     if (attachLog) {
-      line += QStringLiteral(" ") + QStringLiteral("with attached log");
+      line += QStringLiteral(" ") + Tr("with attached log");
       if (d.ZipMode != zmNo) line += QStringLiteral(" (") + QStringLiteral("zip") + QStringLiteral(")");
     }
     log_.WriteToLog(3, line);
@@ -161,12 +162,12 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   const QString recipients = ReportRecipients(d.Recipients, error, UserName());
   if (recipients.isEmpty()) {
     log_.WriteToLog(1, QStringLiteral("  *** ") +
-                           QStringLiteral("No recipients specified to receive a mail after backup without errors"));
+                           Tr("No recipients specified to receive a mail after backup without errors"));
     return;
   }
 
   if (!quiet && StatusWindow) {
-    StatusWindow->ShowStatus(Caption.isEmpty() ? ProgramDisplayName() : Caption, kSendingMail, false, 0);
+    StatusWindow->ShowStatus(Caption.isEmpty() ? ProgramDisplayName() : Caption, Tr(kSendingMail), false, 0);
     StatusVisible = true;
   }
   QString zipName;
@@ -230,7 +231,7 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
         z.WriteDirectory();
       } catch (const EZipError& e) {
         log_.WriteToLog(1, QStringLiteral("  *** ") +
-                               Format(QStringLiteral("Error creating zip compressed log file as mail attachment (%s)"),
+                               Format(Tr("Error creating zip compressed log file as mail attachment (%s)"),
                                       {e.Message()}));
       }
       if (FileExists(zip)) attached << zip + QStringLiteral("|zip");
@@ -255,22 +256,22 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   StatusVisible = false;
 
   if (sent && mail.ErrorList().isEmpty()) {
-    log_.WriteToLog(1, QStringLiteral("  ==> ") + Format(QStringLiteral("Mail notifications were sent to: %s"),
+    log_.WriteToLog(1, QStringLiteral("  ==> ") + Format(Tr("Mail notifications were sent to: %s"),
                                                          {recipients}));
     return;
   }
-  const QString failure = Format(kDeliveryError, {d.SMTP, d.Port});
+  const QString failure = Format(Tr(kDeliveryError), {d.SMTP, d.Port});
   log_.WriteToLog(1, QStringLiteral("  *** ") + failure);
   // The reason (the server's reply or the system error) at every level: a
   // failed report is only ever noticed in the log.
   for (const TSendError& e : mail.ErrorList()) {
     QString text = e.ErrMsg;
     if (e.ErrType == seFailedRecipient) {
-      text = Format(QStringLiteral("Could not deliver mail to %s!"), {e.ErrMsg});
+      text = Format(Tr("Could not deliver mail to %s!"), {e.ErrMsg});
       if (!e.Reply.isEmpty()) text += QStringLiteral(" (") + e.Reply + QLatin1Char(')');
     }
     log_.WriteToLog(1, QStringLiteral("      - ") + text);
   }
-  if (mail.ErrorList().isEmpty()) log_.WriteToLog(1, QStringLiteral("      - ") + QStringLiteral("Unknown error"));
+  if (mail.ErrorList().isEmpty()) log_.WriteToLog(1, QStringLiteral("      - ") + Tr("Unknown error"));
   if ((iaMode == iaPrompt || iaMode == iaErrorPrompt) && Prompts) Prompts->ShowError(failure, 0);
 }

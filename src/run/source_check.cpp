@@ -6,6 +6,7 @@
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/mount_table.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
@@ -81,11 +82,12 @@ int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString&
   while (root.isEmpty()) {
     if (!prompts || task.Scanning.SkipDir) return kSourceNotAvailable;
     const QString where = storedRoot.isEmpty() ? loc.FullDir : ExcludeTrailingPathDelimiter(storedRoot);
-    const QString message = TryFormat(QStringLiteral("Volume %s not found!\r\nPlease insert medium!"),
-                                      {QLatin1Char('"') + volName + QStringLiteral("\" (") + where + QLatin1Char(')')});
+    const QString message = TryFormat(Tr("Volume %s not found!"),
+                                      {QLatin1Char('"') + volName + QStringLiteral("\" (") + where + QLatin1Char(')')}) +
+                            QStringLiteral("\r\n") + Tr("Please insert medium!");
     // Buttons: 0 Skip, 1 Retry; the default 2 stands for "nobody asked".
-    switch (prompts->Choose(QStringLiteral("Backup of ") + loc.FullDir, message,
-                            {QStringLiteral("Skip"), QStringLiteral("Retry")}, 2)) {
+    switch (prompts->Choose(Tr("Backup of ") + loc.FullDir, message,
+                            {Tr("Skip"), Tr("Retry")}, 2)) {
       case 0:
         return kSourceSkipped;
       case 1:

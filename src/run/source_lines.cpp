@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/format.h"
+#include "foundation/translation.h"
 #include "platform/name_codec.h"
 #include "program/value_texts.h"
 #include "run/drive_ids.h"
@@ -14,11 +15,11 @@ void LogSourceLines(TRunLog& log, QStringList& mailLines, int number, const QStr
   log.LogTime = false;
   if (log.CurrentLogMode() == 3) log.WriteToLog(3, QString());
   const QString dir = DisplayFileName(fullDir);
-  QString head = QStringLiteral("  ") + OrdinalText(std::abs(number)) + QStringLiteral("Directory") + QStringLiteral(": ");
-  if (number < 0) head += TryFormat(QStringLiteral("Not selected: \"%s\""), {dir});
+  QString head = QStringLiteral("  ") + OrdinalText(std::abs(number)) + Tr("Directory") + QStringLiteral(": ");
+  if (number < 0) head += TryFormat(Tr("Not selected: \"%s\""), {dir});
   log.WriteToLog(1, head);
   if (number <= 0) return;
-  const QString source = QStringLiteral("Source: ");
+  const QString source = Tr("Source: ");
   QString where = dir;
   if (!volName.isEmpty()) {
     const QString labelPath = MakeVolumePathFor(fullDir, volName);
@@ -33,7 +34,7 @@ void LogSourceLines(TRunLog& log, QStringList& mailLines, int number, const QStr
 }
 
 void LogDestLine(TRunLog& log, QStringList& mailLines, const QString& dest) {
-  const QString text = QStringLiteral("Dest.: ") + DisplayFileName(dest);
+  const QString text = Tr("Dest.: ") + DisplayFileName(dest);
   mailLines << QStringLiteral("  ") + text;
   log.WriteToLog(1, QStringLiteral("    ") + text);
   log.LogTime = true;

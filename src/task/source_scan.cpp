@@ -8,6 +8,7 @@
 #include "engine/core/run_host.h"
 #include "foundation/file_info.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/posix_file.h"
 #include "program/value_texts.h"
@@ -119,7 +120,7 @@ class TScanWalk {
       CountFile(entry_, ExtensionKey(info.Name), sel, info.Size);
       Pump(false);
     }
-    if (view_) view_->SetInfo(QStringLiteral("Found: ") + FoundText(entry_.ICount, entry_.IBytes, form_));
+    if (view_) view_->SetInfo(Tr("Found: ") + FoundText(entry_.ICount, entry_.IBytes, form_));
     return true;
   }
 
@@ -160,7 +161,7 @@ bool TBackupTask::ScanSourceDir(TExtensionList& entry, bool interactive) {
   Heute = Date();
   StatusView* view = interactive ? StatusWindow : nullptr;
   if (view) {
-    view->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + QStringLiteral("Scanning directories"), QString(), true,
+    view->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + Tr("Scanning directories"), QString(), true,
                      10);
     RunHost::current().pump();
   }

@@ -16,6 +16,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/stored_dates.h"
 #include "foundation/stream.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
@@ -326,10 +327,10 @@ void TBackupTask::ApplyFolderMasks(const QString& taskFile) {
   if (std::none_of(SourceList.begin(), SourceList.end(), hasMasks)) return;
   if (StatusWindow) {
     const QString name = ExtractFileName(taskFile);
-    StatusWindow->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + QStringLiteral("Backup task") +
+    StatusWindow->ShowStatus(QStringLiteral(VK_PROGRAM_NAME " - ") + Tr("Backup task") +
                                  QStringLiteral(": ") + name.left(name.size() - ExtractFileExt(name).size()),
                              QString(), false, 0);
-    StatusWindow->SetInfo(QStringLiteral("Applying directory filters"));
+    StatusWindow->SetInfo(Tr("Applying directory filters"));
   }
   for (const auto& entry : SourceList) {
     if (!hasMasks(entry)) continue;

@@ -22,15 +22,22 @@ struct TButtonMap {
   TMsgDlgBtn button;
   QMessageBox::StandardButton standard;
   TModalResult result;
+  const char* caption;  // ours, in the windows' language
 };
 
 const TButtonMap kButtons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},           {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},              {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},     {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},  {mbAll, QMessageBox::NoButton, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {mbHelp, QMessageBox::Help, mrHelp},        {mbClose, QMessageBox::Close, mrClose},
+    {mbYes, QMessageBox::Yes, mrYes, DN_("&Yes")},
+    {mbNo, QMessageBox::No, mrNo, DN_("&No")},
+    {mbOK, QMessageBox::Ok, mrOk, DN_("OK")},
+    {mbCancel, QMessageBox::Cancel, mrCancel, DN_("Cancel")},
+    {mbAbort, QMessageBox::Abort, mrAbort, DN_("&Abort")},
+    {mbRetry, QMessageBox::Retry, mrRetry, DN_("&Retry")},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore, DN_("&Ignore")},
+    {mbAll, QMessageBox::NoButton, mrAll, DN_("&All")},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll, DN_("N&o to All")},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll, DN_("Yes to &All")},
+    {mbHelp, QMessageBox::Help, mrHelp, DN_("&Help")},
+    {mbClose, QMessageBox::Close, mrClose, DN_("&Close")},
 };
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
@@ -76,8 +83,9 @@ TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgD
     if (!(buttons & (1u << map.button))) continue;
     // Qt has no standard "All" button.
     QPushButton* b = map.standard == QMessageBox::NoButton
-                             ? box.addButton(DN_("&All"), QMessageBox::AcceptRole)
+                             ? box.addButton(DialogsText(map.caption), QMessageBox::AcceptRole)
                              : box.addButton(map.standard);
+    b->setText(DialogsText(map.caption));
     b->setObjectName(QStringLiteral("mb%1").arg(int(map.button)));
     results.insert(b, map.result);
     if (map.button == defaultButton) box.setDefaultButton(b);

@@ -77,6 +77,13 @@ TEST_F(RunLanguage, TheSwitchThePreferenceAndTheEnvironmentChooseTheLanguage) {
   }
 }
 
+TEST_F(RunLanguage, ParallelChildrenKeepTheLanguageTheStartChose) {
+  // The preference says English; the switch of this start says German.
+  home.write("cfg/vaultkeep/vaultkeep.cfg", "[Language]\nLangID=en\n");
+  ASSERT_EQ(Run(QString(), "-lang:de -parallel", task), 0) << Err().toStdString();
+  EXPECT_TRUE(Log().contains("\r\n  ==> Ende: ")) << Log().toStdString();
+}
+
 TEST_F(RunLanguage, RefusalsAndFailuresAreToldInGerman) {
   const QString empty = WriteTaskText(home, "empty.buj", "[Global]\nDestination=" + home.file("dest") + "\nLogName=" +
                                                              home.file("run.log") + "\nDirCount=0\n");

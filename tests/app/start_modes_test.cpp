@@ -135,8 +135,9 @@ TEST_F(StartModes, ParallelTasksRunAsChildrenWithLogsOfTheirOwn) {
   const QStringList tasks = {t1, t2, t3};
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(lines[i].contains(" /force /noaction /ini:")) << lines[i].toStdString();
-    // The children wait as long as the parent's final page would.
-    EXPECT_TRUE(lines[i].contains("/hide /prompt:quiet /wait:5 /xinst:" + QString::number(i + 1) + " " + tasks[i] + " "))
+    // The children wait as long as the parent's final page would, in its language.
+    EXPECT_TRUE(lines[i].contains("/hide /prompt:quiet /wait:5 /lang:en /xinst:" + QString::number(i + 1) + " " + tasks[i] +
+                                  " "))
         << lines[i].toStdString();
   }
 

@@ -2,60 +2,61 @@
 
 #include "foundation/format.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/win_errors.h"
 
 namespace {
 const char* ErrorNumberText(int number) {
   switch (number) {
-    case 1: return "Could not create file";
-    case 2: return "Could not open file";
-    case 3: return "Could not close file";
-    case 4: return "Could not read from file";
-    case 5: return "Could not write to file";
-    case 6: return "Attributes could not be set";
-    case 7: return "Low disk space";
-    case 8: return "Illegal file header";
-    case 9: return "Corrupt file";
-    case 10: return "Encryption failed";
-    case 11: return "Decryption failed";
-    case 12: return "Verification failed";
-    case 13: return "Path too long";
-    case 14: return "File not found";
-    case 15: return "Timestamp could not be set";
-    case 16: return "Error copying document summary";
-    case 17: return "Timeout error on copying file";
-    case 18: return "Undefined stream";
-    case 19: return "Permissions could not be copied";
-    case 20: return "File already exists";
-    case 21: return "Size mismatch";
-    case 22: return "Could not open destination file for verification";
-    case 23: return "Could not create directory";
-    case 24: return "Could not read from FTP";
-    case 25: return "Could not write to FTP";
-    case 26: return "Could not connect to FTP server";
-    case 27: return "FTP connection was closed by server";
-    case 28: return "Could not open FTP data connection";
-    case 29: return "Timeout error on copying file via FTP";
-    case 30: return "Different content";
-    case 31: return "Error creating new zip segment";
-    case 32: return "Illegal zip signature";
-    case 33: return "Could not extract file";
-    case 34: return "Unsupported file format";
-    case 35: return "Could not rename temporary file";
-    case 36: return "Error reading next zip segment";
-    case 37: return "Error copying alternate data streams";
-    case 38: return "Error deleting file";
-    case 40: return "Invalid zip format";
-    case 128: return "Terminated by user";
+    case 1: return N_("Could not create file");
+    case 2: return N_("Could not open file");
+    case 3: return N_("Could not close file");
+    case 4: return N_("Could not read from file");
+    case 5: return N_("Could not write to file");
+    case 6: return N_("Attributes could not be set");
+    case 7: return N_("Low disk space");
+    case 8: return N_("Illegal file header");
+    case 9: return N_("Corrupt file");
+    case 10: return N_("Encryption failed");
+    case 11: return N_("Decryption failed");
+    case 12: return N_("Verification failed");
+    case 13: return N_("Path too long");
+    case 14: return N_("File not found");
+    case 15: return N_("Timestamp could not be set");
+    case 16: return N_("Error copying document summary");
+    case 17: return N_("Timeout error on copying file");
+    case 18: return N_("Undefined stream");
+    case 19: return N_("Permissions could not be copied");
+    case 20: return N_("File already exists");
+    case 21: return N_("Size mismatch");
+    case 22: return N_("Could not open destination file for verification");
+    case 23: return N_("Could not create directory");
+    case 24: return N_("Could not read from FTP");
+    case 25: return N_("Could not write to FTP");
+    case 26: return N_("Could not connect to FTP server");
+    case 27: return N_("FTP connection was closed by server");
+    case 28: return N_("Could not open FTP data connection");
+    case 29: return N_("Timeout error on copying file via FTP");
+    case 30: return N_("Different content");
+    case 31: return N_("Error creating new zip segment");
+    case 32: return N_("Illegal zip signature");
+    case 33: return N_("Could not extract file");
+    case 34: return N_("Unsupported file format");
+    case 35: return N_("Could not rename temporary file");
+    case 36: return N_("Error reading next zip segment");
+    case 37: return N_("Error copying alternate data streams");
+    case 38: return N_("Error deleting file");
+    case 40: return N_("Invalid zip format");
+    case 128: return N_("Terminated by user");
     default: return nullptr;
   }
 }
 
 QString SeverityPrefix(int severity) {
   switch (severity) {
-    case 1: return QStringLiteral("Error - ");
-    case 2: return QStringLiteral("Warning - ");
-    case 3: return QStringLiteral("Error(2) - ");
+    case 1: return Tr("Error - ");
+    case 2: return Tr("Warning - ");
+    case 3: return Tr("Error(2) - ");
     default: return {};
   }
 }
@@ -82,9 +83,9 @@ QString GetCopyErrorText(int code, const QString& name1, const QString& name2) {
   if (number == 0)
     p += SystemCodeText(0);
   else if (const char* text = ErrorNumberText(number))
-    p += QString::fromLatin1(text);
+    p += Tr(text);
   else
-    p += TryFormat(QStringLiteral("Unknown error code ($%.8x)"), {code});
+    p += TryFormat(Tr("Unknown error code ($%.8x)"), {code});
 
   const QString op = OperationName(CopyErrorOperation(code));
   if (name1.isEmpty()) return op.isEmpty() ? p : p + QStringLiteral(" (-> ") + op + QLatin1Char(')');
