@@ -1,5 +1,6 @@
 #include "app/auto_runs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/run_tasks.h"
@@ -61,12 +62,11 @@ bool CheckSchedule(const std::vector<TAutoTask>& autoTasks, const QString& task)
   return false;
 }
 
-void WaitSeconds(int seconds) {
+void WaitSeconds(int seconds, const std::function<bool()>& stop) {
   RunHost& host = RunHost::current();
-  for (int i = 0; i < seconds * 10; ++i) {
-    host.sleepMs(100);
-    host.pump();
-  }
+  const int64_t deadline = host.tickMs() + int64_t(std::max(seconds, 1)) * 1000;
+  for (int64_t left = deadline - host.tickMs(); left > 0 && !(stop && stop()); left = deadline - host.tickMs())
+    host.pumpWaiting(int(left));
 }
 
 TAutoRuns::TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, MainServices& main, TJob job)

@@ -135,6 +135,6 @@ class TAutoRuns {
   TDateTime today_ = 0, now_ = 0;
 };
 
-// Seconds x 10 rounds of a 100 ms sleep, each followed by a pump of the run
-// host. Seconds at least 1.
-void WaitSeconds(int seconds);
+// Answers the events of Seconds (at least 1) as they come, through the run
+// host; ends early once Stop says so.
+void WaitSeconds(int seconds, const std::function<bool()>& stop = {});

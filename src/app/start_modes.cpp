@@ -197,10 +197,7 @@ void TStart::RunBatch(const QStringList& tasks) {
   LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
 
   if (cmd_.LockDown && !LockWorkStation()) ShowError(form_, Tr("Locking the session failed: ") + GetPowerErrorText());
-  for (int delay = cmd_.StartDelay; delay > 0 && !Cancelled(); --delay) {
-    RunHost::current().sleepMs(1000);
-    if (c_.Host) c_.Host->pump();
-  }
+  if (cmd_.StartDelay > 0) WaitSeconds(cmd_.StartDelay, [this] { return Cancelled(); });
   if (Cancelled()) return;
 
   const bool bySlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
@@ -332,7 +329,7 @@ int TStart::RunAuto() {
   const TBuResult result = runs.RunAutoTasks(QString(), amStart, cmd_.BuThPr, interaction_);
   if (Cancelled()) return ecCanceled;
   if (result == brWait || cmd_.StayRun) {
-    WaitSeconds(2);
+    WaitSeconds(2, [this] { return Cancelled(); });
     // Resident: the schedule timer's passes run inside this loop. A signal
     // cancels a running pass and ends the program.
     runs.SetTimerActive(true);
@@ -340,8 +337,7 @@ int TStart::RunAuto() {
     runs.SetTimerActive(false);
     return runs.WorstExitCode();
   }
-  WaitSeconds(2);
-  WaitSeconds(5);
+  WaitSeconds(2 + 5, [this] { return Cancelled(); });
   return Cancelled() ? int(ecCanceled) : runs.WorstExitCode();
 }
 
