@@ -1,0 +1,121 @@
+#pragma once
+// The working list of the restore and clean-up scans: one entry per root,
+// folder, archive and file, in scan order. A folder's files follow its folder
+// entry up to the next folder entry; nothing re-orders the list but the two
+// sorts. Not thread-safe; one owner at a time.
+#include "foundation/date_time.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum TFileType : std::uint8_t {
+  ftRoot,     // root folder of a scan; its source is the root path
+  ftZipName,  // a zip archive; the entries read from it follow
+  ftDir,
+  ftFile,     // a file, also one read from a zip directory (FromZip)
+  ftZipFile,  // only given to the constructors: stored as ftFile with FromZip
+  ftDirUp,    // the return from a subfolder in a recursive FTP scan
+  ftEmpty,    // a folder entry that turned out to hold no files
+  ftTarget,   // the folder the following entries refer to
+  ftLink,     // a link file standing for a symbolic link
+  ftSubRoot,  // the root of a further source folder inside the same backup
+  ftError,    // an unreadable entry; its display text is the message
+  ftNone      // the answer for an index that does not exist
+};
+
+bool IsFileEntry(TFileType type);
+// ftEmpty counts as a folder only while empty folders are shown or restored.
+bool IsDirEntry(TFileType type, bool emptyDirs);
+
+struct TFileTransferInfo {
+  TFileTransferInfo(TFileType aType, const QString& aSource, const QString& aDest, TDateTime aTmSt,
+                    int aAttr, int aIndex, std::int64_t aUSize, std::int64_t aFSize, bool aComp,
+                    bool aZip, bool aEnc, bool aSel);
+  // Not selected, no flags, DirIndex and USize 0.
+  TFileTransferInfo(TFileType aType, const QString& aSource, const QString& aDest, TDateTime aTmSt,
+                    std::int64_t aFSize, int aAttr);
+  static TFileTransferInfo CreateAndSelect(TFileType aType, const QString& aSource,
+                                           const QString& aDest, TDateTime aTmSt, int aAttr,
+                                           bool aComp = false);
+
+  TFileType FType;
+  bool IsSelected;
+  bool Compressed;     // a gzip file or a deflated zip entry
+  bool ZipCompressed;  // stored as a zip archive of its own
+  bool Encrypted;
+  bool FromZip;        // lies inside a zip archive
+  QString FName;       // the name part of FDest
+  QString FSource;     // a path in the backup, or the entry's name in its archive
+  QString FDest;       // the restore target; empty for clean-up entries
+  TDateTime FTimeStamp;
+  int DirIndex;        // a zip entry's index in its directory, or an index into another list
+  int FAttr;
+  std::int64_t USize;  // size before compression
+  std::int64_t FSize;  // stored size
+};
+
+class TFileTransferList {
+ public:
+  TFileTransferList();
+  TFileTransferList(const TFileTransferList&) = delete;
+  TFileTransferList& operator=(const TFileTransferList&) = delete;
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  // The display text of line index; the index must be valid.
+  const QString& Strings(int index) const { return lines_.at(index).Text; }
+  void SetStrings(int index, const QString& text) { lines_.at(index).Text = text; }
+  void Clear();
+
+  // Every adder returns the index of the new line.
+  int AddItem(const QString& aName, TFileType aType, const QString& aSource, const QString& aDest,
+              TDateTime aTmSt, int aAttr, int aIndex, std::int64_t aUSize, std::int64_t aFSize,
+              bool aComp, bool aZip, bool aEnc, bool aSel);
+  int AddItem(const QString& aName, TFileType aType, const QString& aSource, const QString& aDest,
+              TDateTime aTmSt, int aAttr);
+  // Without destination, with the stored size.
+  int AddItem(const QString& aName, TFileType aType, const QString& aSource, TDateTime aTmSt,
+              std::int64_t aFSize, int aAttr);
+  int AddAndSelectItem(const QString& aName, TFileType aType, const QString& aSource,
+                       const QString& aDest, TDateTime aTmSt, int aAttr, bool aComp = false);
+  int AddError(const QString& aMsg);
+
+  // Keeps the newest version: only a strictly later aTmSt replaces source,
+  // time, attributes, index, sizes and storage flags. These three do nothing
+  // for an index out of range.
+  void UpdateItem(int fIndex, const QString& aSource, TDateTime aTmSt, int aAttr, int aIndex,
+                  std::int64_t aUSize, std::int64_t aFSize, bool aComp, bool aZip, bool aEnc);
+  void SetError(int fIndex, const QString& aMsg);
+  void UpdateIndex(int fIndex, int aIndex);
+
+  // Linear searches from index 0; paths compare with case. -1 when none.
+  int IndexOfDestFile(const QString& fileName) const;
+  // Searches the first maxCount entries only, all when maxCount < 0.
+  int IndexOfSourceFile(const QString& fileName, int maxCount) const;
+
+  void SortByDate();  // oldest first
+  void SortBySize();  // largest stored size first
+
+  void RemoveEntry(int index);
+  // NoItem for an index out of range; writing into it changes only NoItem.
+  TFileTransferInfo& GetFileTransferInfo(int index);
+  const TFileTransferInfo& GetFileTransferInfo(int index) const;
+  TFileType GetFileType(int index) const;
+  void SetFileType(int index, TFileType ft);
+  bool GetSelected(int index) const;
+  void SetSelected(int index, bool sel);
+
+  TFileTransferInfo NoItem;
+
+ private:
+  struct Line {
+    QString Text;
+    std::unique_ptr<TFileTransferInfo> Info;
+  };
+  bool Valid(int index) const { return index >= 0 && index < Count(); }
+  int Append(const QString& text, std::unique_ptr<TFileTransferInfo> info);
+
+  std::vector<Line> lines_;
+};
