@@ -47,6 +47,11 @@ QChar DriveLetterFromId(const QString& folderName, const QString& driveId) {
   return folderName[i];
 }
 
+QString DriveRootFromLetter(QChar letter, const QString& root) {
+  if (letter.toUpper() != kRootDriveLetter || root.isEmpty()) return {};
+  return IncludeTrailingPathDelimiter(root);
+}
+
 QString GetDestSubDir(int destMode, const QString& driveId, const QString& destBase, const QString& sourcePath) {
   const QString base = AddTrailingDelimiter(destBase);
   const QString rel = PathBelowDrive(sourcePath);

@@ -24,6 +24,11 @@ QString DriveIdDirName(const QString& driveId, const QString& drive);
 // The character of FolderName where DriveId has its first "?"; 0 when DriveId
 // has none or FolderName is too short.
 QChar DriveLetterFromId(const QString& folderName, const QString& driveId);
+// The inverse of DriveIdDirName for restore, verify and clean-up: the drive
+// folder letter kRootDriveLetter (either case) gives Root, the tree "/"
+// unless a caller moves it, with a trailing "/"; any other letter stands for
+// no drive here and gives empty.
+QString DriveRootFromLetter(QChar letter, const QString& root = QStringLiteral("/"));
 // The destination folder of SourcePath under DestBase: layouts 1 and 7 keep
 // the path below the drive, 2 uses DestBase itself, 3 the last folder name,
 // the others (0, 4, 5, 6) the drive's folder plus the path below the drive.

@@ -84,6 +84,8 @@ QString SyncSuffixMask(const QString& s, const TVkSecCopySettings& prefs) {
   return s.isEmpty() ? prefs.SyncSuffix : MaskCodes(s);
 }
 
+void UpdateBDateSeparator(TSecSettings& settings) { settings.GetBDateSeparator(); }
+
 QString SecurityCopyDir(TSecDirMode mode, const QString& folderName, const QString& base, const QString& entryDir,
                         const QString& dir, TDateTime now) {
   const QString d = AddTrailingDelimiter(dir);

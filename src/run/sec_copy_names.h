@@ -40,6 +40,10 @@ QString BakSuffixMask(const QString& s);
 // As BakSuffixMask, but an empty suffix gives the preference SyncSuffix.
 QString SyncSuffixMask(const QString& s, const TVkSecCopySettings& prefs);
 
+// Settings.BDateSeparator from its FileSuffix (TSecSettings::GetBDateSeparator);
+// the tools call it whenever a record's suffix was read or edited.
+void UpdateBDateSeparator(TSecSettings& settings);
+
 // The folder for security copies of a file in the destination folder Dir:
 //   sdNone Dir; sdSubDir Dir/S; sdSepDir EntryDir/S/<Dir below EntryDir>;
 //   sdRootDir Base/S/<Dir below Base>; sdRootDate Base/F/S-<today>/<rest>;

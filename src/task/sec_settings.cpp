@@ -38,7 +38,10 @@ void ReadSecSettingsFromTask(const TMemIniFile& ini, TSecSettings& bak, TSecSett
   bak.FileSuffix = suffix;
   sync.DirMode = sdNone;
   sync.Selection = 0;
-  sync.DirPrefix = ini.ReadString(global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
+  // A task file without "SyncPrefix" may name the prefix "DirPrefix".
+  const QString syncKey = ini.ValueExists(global, QStringLiteral("SyncPrefix")) ? QStringLiteral("SyncPrefix")
+                                                                                : QStringLiteral("DirPrefix");
+  sync.DirPrefix = ini.ReadString(global, syncKey, p.SyncPrefix) + p.SyncSuffix;
   sync.FileSuffix = ini.ReadString(global, QStringLiteral("SyncSuffix"), p.SyncSuffix);
 }
 

@@ -35,7 +35,8 @@ void InitSyncSecSettings(TSecSettings& s, const TVkSettings& prefs);
 // For readers of a backup task file: the whole security folder names as
 // DirPrefix (the task's prefixes with the preferences' suffixes), the file
 // suffixes without count and age (cut before the first "/" and after the
-// first "#"), folder mode sdNone and no selection. Other fields stay.
+// first "#"), folder mode sdNone and no selection. Other fields stay. The
+// sync prefix is "SyncPrefix", or "DirPrefix" where that is missing.
 void ReadSecSettingsFromTask(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TVkSettings& prefs);
 
 // Text, then MaxHist when 2 or more, then "/" + AgeInWeeks + "/" + MinHist when

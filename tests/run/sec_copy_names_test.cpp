@@ -197,6 +197,9 @@ TEST_F(SecCopyNamesTest, StemsAndDates) {
   s.FileSuffix = QStringLiteral("bak%bdate%-");  // one character after the code is not enough
   EXPECT_EQ(s.GetBDateSeparator(), QChar(0));
   EXPECT_EQ(s.BDateSeparator, QChar(0));
+  s.FileSuffix = QStringLiteral("%bdate%_v");
+  UpdateBDateSeparator(s);
+  EXPECT_EQ(s.BDateSeparator, QChar(u'_'));
 
   TDateTime date = 1;
   EXPECT_FALSE(ParseDateAt(QStringLiteral("x2024-02-30"), 1, date));  // no such day
@@ -248,6 +251,13 @@ TEST_F(SecCopyNamesTest, SecurityFolders) {
   EXPECT_EQ(bak.FileSuffix, QStringLiteral("v#"));
   EXPECT_EQ(sync.DirPrefix, QStringLiteral("_sync"));
   EXPECT_EQ(sync.FileSuffix, QStringLiteral("sync"));
+  // "DirPrefix" stands in for a missing "SyncPrefix", never beside it.
+  ini.WriteString(QStringLiteral("Global"), QStringLiteral("DirPrefix"), QStringLiteral("old_"));
+  ReadSecSettingsFromTask(ini, bak, sync, prefs);
+  EXPECT_EQ(sync.DirPrefix, QStringLiteral("old_sync"));
+  ini.WriteString(QStringLiteral("Global"), QStringLiteral("SyncPrefix"), QStringLiteral("new_"));
+  ReadSecSettingsFromTask(ini, bak, sync, prefs);
+  EXPECT_EQ(sync.DirPrefix, QStringLiteral("new_sync"));
 }
 
 TEST_F(SecCopyNamesTest, RotationKeepsTheNewestVersions) {

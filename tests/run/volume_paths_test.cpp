@@ -128,6 +128,11 @@ TEST(DriveIds, DriveFoldersAndDestinationFoldersByLayout) {
   EXPECT_EQ(DriveLetterFromId("DrvR", "Drv?"), QChar('R'));
   EXPECT_EQ(DriveLetterFromId("Dr", "Drv?"), QChar(0));
   EXPECT_EQ(DriveLetterFromId("DriveR", "Drive"), QChar(0));
+  // Only the root's letter leads back to a drive, below a root a test may move.
+  EXPECT_EQ(DriveRootFromLetter(DriveLetterFromId("DrvR", "Drv?")), "/");
+  EXPECT_EQ(DriveRootFromLetter(QChar('r'), "/tmp/root"), "/tmp/root/");
+  EXPECT_EQ(DriveRootFromLetter(QChar('C')), "");
+  EXPECT_EQ(DriveRootFromLetter(QChar(0)), "");
 
   struct Row {
     int mode;
