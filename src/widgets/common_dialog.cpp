@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 
 #include "foundation/translation.h"
+#include "program/vk_settings.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
+#include "widgets/show_hints.h"
 #include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
 
@@ -58,6 +60,11 @@ void TCommonDialog::FinishCreate(const QString& iconGroup, const QString& domain
     if (auto* b = dynamic_cast<TKtButton*>(button)) b->SetGlyph(imlGlyphs, glyph);
     else if (auto* s = dynamic_cast<TKtSpeedButton*>(button)) s->SetGlyph(imlGlyphs, glyph);
   }
+}
+
+void TCommonDialog::showEvent(QShowEvent* event) {
+  SetShowHints(this, VkSettings.ViewSettings.ShowToolTips);
+  QDialog::showEvent(event);
 }
 
 void TCommonDialog::keyPressEvent(QKeyEvent* event) {

@@ -2,7 +2,8 @@
 // What the small common dialogs share: buttons that close the dialog with
 // their modal result and carry a glyph of the dialog's image list, F11 for
 // the focused control's hint, Escape and the close box answering Cancel, and
-// the translation and glyph loading when the dialog is complete.
+// the translation and glyph loading when the dialog is complete, hints
+// shown as the preference says.
 // Interface thread only.
 #include <QDialog>
 #include <QPoint>
@@ -40,6 +41,8 @@ class TCommonDialog : public QDialog {
   // the glyphs of the icon group (empty: the default group).
   void FinishCreate(const QString& iconGroup = QStringLiteral("dialogs"), const QString& domain = QString());
 
+  // Hints follow the tool-tip preference.
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
