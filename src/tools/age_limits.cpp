@@ -1,0 +1,98 @@
+#include "tools/age_limits.h"
+
+#include <algorithm>
+
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+
+namespace {
+
+TDateTime DayOf(TDateTime dt) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(dt, y, m, d);
+  return EncodeDate(y, m, d);
+}
+
+// Day minus Months calendar months, the day of month kept where the month has it.
+TDateTime MonthsBack(TDateTime day, int months) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(day, y, m, d);
+  int index = y * 12 + (m - 1) - months;
+  y = index / 12;
+  m = index % 12 + 1;
+  return EncodeDate(y, m, std::min(d, DaysInMonth(y, m)));
+}
+
+QString UnitText(int mode, int n) {
+  switch ((mode - 3) / 2) {
+    case 0: return NumberWithNoun(Tr("day"), Tr("days"), n, true);
+    case 1: return NumberWithNoun(Tr("week"), Tr("weeks"), n, true);
+    case 2: return NumberWithNoun(Tr("month"), Tr("months"), n, true);
+    default: return NumberWithNoun(Tr("year"), Tr("years"), n, true);
+  }
+}
+
+}  // namespace
+
+int64_t LocalDayStart(TDateTime day) {
+  FILETIME ft;
+  LocalDateTimeToFileTime(DayOf(day), ft);
+  return FileTimeToUnixTime(ft);
+}
+
+TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date, TDateTime today) {
+  TAgeLimits a;
+  const int n = std::clamp(count, kMinAgeCount, kMaxAgeCount);
+  const TDateTime t = DayOf(today);
+  const QString only = Tr("Only files ");
+  TDateTime limit = t;
+  switch (ageMode) {
+    case 1:
+      a.Kind = akOlder;
+      limit = DayOf(date);
+      a.Text = only + Format(Tr("older than %s"), {DateToStr(limit)});
+      break;
+    case 2:
+      a.Kind = akSince;
+      limit = DayOf(date);
+      a.Text = only + Format(Tr("since %s"), {DateToStr(limit)});
+      break;
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: {
+      const bool older = ageMode % 2 == 1;
+      a.Kind = older ? akOlder : akSince;
+      if (ageMode <= 4) limit = t - n;
+      else if (ageMode <= 6) limit = t - 7 * n;
+      else if (ageMode <= 8) limit = MonthsBack(t, n);
+      else limit = MonthsBack(t, 12 * n);
+      a.Text = only + Format(older ? Tr("older than %s") : Tr("not older than %s"), {UnitText(ageMode, n)});
+      break;
+    }
+    case 11:
+      a.Kind = akDay;
+      limit = DayOf(date);
+      a.Text = only + Format(Tr("only this date %s"), {DateToStr(limit)});
+      break;
+    default:
+      a.Kind = akAll;
+      a.Text = Tr("All files");
+      limit = t + 2;
+      break;
+  }
+  a.Limit = LocalDayStart(limit);
+  a.End = LocalDayStart(limit + 1);
+  return a;
+}
+
+TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date) { return GetAgeLimits(ageMode, count, date, Date()); }
+
+bool MatchesAge(const TAgeLimits& limits, int64_t unixTime) {
+  switch (limits.Kind) {
+    case akAll: return true;
+    case akOlder: return unixTime < limits.Limit;
+    case akSince: return unixTime >= limits.Limit;
+    case akDay: return unixTime >= limits.Limit && unixTime < limits.End;
+    default: return false;
+  }
+}
