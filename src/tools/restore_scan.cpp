@@ -1,0 +1,565 @@
+#include "tools/restore_scan.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/archive/zip_read.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/modal_result.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/enc_file.h"
+#include "engine/formats/gzip_header.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
+#include "run/drive_ids.h"
+#include "run/file_system_kind.h"
+#include "run/sec_copy_names.h"
+#include "task/status_view.h"
+#include "tools/sec_copy_filter.h"
+
+namespace {
+
+constexpr int kDisplayWidth = 50;
+// An error of the zip operation that is not the reader's own: "could not read".
+constexpr int kZipReadFailure = 0x4104;
+
+struct TListed {
+  QString Name;
+  int Attr = 0;
+  int64_t Size = 0;
+  int64_t Time = 0;  // last write, Unix seconds
+};
+
+bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
+bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
+bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
+
+// The entries of Dir matching Pattern in the folder's order, "." and ".." left out.
+std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr) {
+  std::vector<TListed> out;
+  TSearchRec sr;
+  if (FindFirstXL(IncludeTrailingPathDelimiter(dir) + pattern, attr, sr) != 0) return out;
+  do {
+    if (IsDots(sr.Name)) continue;
+    TListed e;
+    e.Name = sr.Name;
+    e.Attr = sr.Attr;
+    e.Size = sr.Size;
+    e.Time = FileTimeToUnixTime(sr.FindData.ftLastWriteTime);
+    out.push_back(std::move(e));
+  } while (FindNext(sr) == 0);
+  FindClose(sr);
+  return out;
+}
+
+// The folder itself as its parent lists it; false when it is missing.
+bool FolderEntry(const QString& dir, TListed& e) {
+  TSearchRec sr;
+  if (FindEntry(ExcludeTrailingPathDelimiter(dir), faAnyFile, sr) != 0) return false;
+  e.Name = sr.Name;
+  e.Attr = sr.Attr;
+  e.Time = FileTimeToUnixTime(sr.FindData.ftLastWriteTime);
+  FindClose(sr);
+  return true;
+}
+
+TDateTime LocalTime(int64_t unixTime) {
+  FILETIME ft;
+  UnixTimeToFileTime(uint32_t(unixTime < 0 ? 0 : unixTime), ft);
+  return FileTimeToLocalDateTimeDef(ft);
+}
+
+QString FoundText(int added) {
+  return Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), added, true);
+}
+
+QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
+
+// The file system of Path holds symbolic links (the nearest folder that exists counts).
+bool HoldsSymbolicLinks(const QString& path) {
+  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(path, QString()));
+  return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
+}
+
+QString WithoutTrailingSlash(const QString& rel) {
+  return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel;
+}
+
+}  // namespace
+
+bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t destTime, int deltaTime, bool dstIgnore) {
+  if (!destExists || rule == orAll) return true;
+  if (rule != orNewer) return false;
+  const int64_t diff = fileTime - destTime;
+  if (deltaTime >= diff) return false;
+  return !dstIgnore || deltaTime < std::llabs(diff - 3600);
+}
+
+bool IsSafeRestoredName(const QString& name) {
+  return !name.isEmpty() && !IsDots(name) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+void SelectNewestVersions(TFileTransferList& list) {
+  int start = 0;
+  while (start < list.Count()) {
+    int end = start + 1;
+    while (end < list.Count() && list.GetFileType(end) != ftDir) ++end;
+    std::vector<int> newest;
+    for (int i = start; i < end; ++i) {
+      if (!IsFileEntry(list.GetFileType(i))) continue;
+      const TDateTime ti = list.GetFileTransferInfo(i).FTimeStamp;
+      bool best = true;  // no later version, and none as late before it
+      for (int j = start; j < end && best; ++j) {
+        if (j == i || !IsFileEntry(list.GetFileType(j)) || list.Strings(j) != list.Strings(i)) continue;
+        const TDateTime tj = list.GetFileTransferInfo(j).FTimeStamp;
+        best = !(tj > ti || (tj == ti && j < i));
+      }
+      if (best) newest.push_back(i);
+    }
+    for (int i = start; i < end; ++i)
+      if (IsFileEntry(list.GetFileType(i))) list.SetSelected(i, false);
+    for (int i : newest) list.SetSelected(i, true);
+    start = end;
+  }
+}
+
+struct TRestoreScan::TCandidate {
+  TFileType Kind = ftFile;
+  QString Name;    // display text: the restored name
+  QString Source;
+  QString Dest;
+  int64_t Time = 0;
+  int Attr = 0;
+  int Index = 0;
+  int64_t USize = 0;
+  int64_t FSize = 0;
+  bool Compressed = false, Zip = false, Encrypted = false;
+};
+
+TRestoreScan::TRestoreScan(const TVkSettings& prefs) : prefs_(prefs) {}
+TRestoreScan::~TRestoreScan() = default;
+
+bool TRestoreScan::Stopped() const { return Status && Status->Stopped(); }
+
+void TRestoreScan::Pump() const { RunHost::current().pump(); }
+
+void TRestoreScan::ShowFound(const TScanCounters& counters) const {
+  if (Status) Status->SetInfo(FoundText(counters.Added));
+}
+
+void TRestoreScan::BuildSecCopyMasks() {
+  TSecCopyMasks masks;
+  if (SecCopies) masks = RestoreSecCopyMasks(BakSec, SyncSec, prefs_.SecCopySettings);
+  SetSecCopyFilter(FFilter, masks);
+  BakDirMask = masks.BakDirs;
+  SyncDirMask = masks.SyncDirs;
+}
+
+int TRestoreScan::CheckZipPassword(const QString& dir, const QString& archive) {
+  KeyMode = 0;
+  const std::vector<TListed> found = ListFolder(dir, archive, faAnyFileNoDirs);
+  if (found.empty()) return 3;
+  bool encrypted = false;
+  try {
+    encrypted = IsZipEncrypted(IncludeTrailingPathDelimiter(dir) + found.front().Name, KeyMode);
+  } catch (const EInOutError&) {
+    return 1;  // reading its directory will say what is wrong
+  }
+  if (KeyMode < 0) KeyMode = 0;
+  if (!encrypted || !CryptPwd.isEmpty()) return 1;
+  if (!DefPwd.isEmpty()) {
+    CryptPwd = DefPwd;
+    return 1;
+  }
+  if (!Prompts || !Prompts->CanAsk()) return mrCancel;
+  QString pwd;
+  const QString prompt =
+      Format(Tr("The zip archive \"%s\" \nhas encrypted filenames and\nrequires a password to read the directory!"),
+             {archive});
+  if (!Prompts->InputPassword(Caption, prompt, pwd)) return mrCancel;
+  CryptPwd = pwd;
+  return mrOk;
+}
+
+int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, std::unique_ptr<TZipRead>& zip) {
+  for (;;) {
+    try {
+      zip = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
+      if (Status) zip->SetOnReadDirStatus([this](int64_t, const QString& text) { Status->SetInfo(text); });
+      zip->ReadDirectory();
+      return 0;
+    } catch (const EZipError& e) {
+      if (CopyErrorNumber(e.ZipError) != 11) return e.ZipError;
+      CryptPwd.clear();
+      QString pwd;
+      if (!Prompts || !Prompts->CanAsk() ||
+          !Prompts->InputPassword(Caption,
+                                  Format(Tr("The password entered for\n%s\nis invalid! Please try again!"),
+                                         {archiveName}),
+                                  pwd))
+        return e.ZipError;
+      CryptPwd = pwd;
+    } catch (...) {
+      return kZipReadFailure;
+    }
+  }
+}
+
+int TRestoreScan::AddFolderEntries(const QString& backupFolder, const QString& destFolder, const QString& relDir,
+                                   const TScanCounters& counters, TFileTransferList& list) {
+  TListed self;
+  FolderEntry(backupFolder, self);
+  if (relDir.isEmpty()) {
+    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftRoot, backupFolder, destFolder, LocalTime(self.Time),
+                 self.Attr);
+    return list.AddAndSelectItem(QStringLiteral("./"), ftDir, backupFolder, destFolder, LocalTime(self.Time),
+                                 self.Attr);
+  }
+  if (counters.Added == 0)
+    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftSubRoot, backupFolder, destFolder, LocalTime(self.Time),
+                 self.Attr);
+  return list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(relDir), ftDir, backupFolder, destFolder,
+                               LocalTime(self.Time), self.Attr);
+}
+
+bool TRestoreScan::TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired,
+                                 bool& ageOk, TScanCounters& counters) const {
+  if (!RFilter.MatchesFilter(name)) return false;
+  ageOk = MatchesAge(Age, time);
+  if (!ageOk && ageRequired) return false;
+  if (ageOk) ++counters.Matched;
+  bool exists = false;
+  int64_t destTime = 0;
+  if (OverwriteRule != orAll) {
+    TFileInfo info;
+    exists = GetFileInfoXL(dest, info);
+    destTime = FileTimeToUnixTime(info.FileTime);
+  }
+  if (!OverwriteRuleTakes(OverwriteRule, exists, time, destTime, std::max(DeltaTime, 1), DstIgnore)) {
+    ++counters.Existing;
+    return false;
+  }
+  return true;
+}
+
+void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters,
+                                TFileTransferList& list) const {
+  const TFileType kind = ageOk ? c.Kind : ftNone;
+  const TDateTime time = LocalTime(c.Time);
+  const int at = list.IndexOfDestFile(c.Dest);
+  if (at < 0) {
+    list.AddItem(c.Name, kind, c.Source, c.Dest, time, c.Attr, c.Index, c.USize, c.FSize, c.Compressed, c.Zip,
+                 c.Encrypted, true);
+    if (kind != ftNone) ++counters.Added;
+    return;
+  }
+  TFileTransferInfo& old = list.GetFileTransferInfo(at);
+  if (!ageOk || !((old.FType == ftFile && old.FTimeStamp < time) || old.FType == ftNone)) return;
+  if (old.FType == ftNone) ++counters.Added;
+  old.FType = c.Kind;
+  old.FSource = c.Source;
+  old.FDest = c.Dest;
+  old.FTimeStamp = time;
+  old.FAttr = c.Attr;
+  old.USize = c.USize;
+  old.FSize = c.FSize;
+  old.Compressed = c.Compressed;
+  old.ZipCompressed = c.Zip;
+  old.Encrypted = c.Encrypted;
+}
+
+void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destDir, TScanCounters& counters,
+                                  TFileTransferList& list, bool linksAllowed, const QString& relDir) {
+  if (Stopped()) return;
+  const QString root = IncludeTrailingPathDelimiter(backupDir);
+  const QString folder = root + relDir;
+  QString destRel = relDir;
+  if (SecCopies && !StripSecCopyDirs(BakSec, relDir, destRel)) StripSecCopyDirs(SyncSec, relDir, destRel);
+  const QString destRoot = IncludeTrailingPathDelimiter(destDir);
+  const QString destFolder = destRoot + destRel;
+  TListed self;
+  // A link in the backup was not made by the backup: neither listed nor entered.
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
+  const int dirIndex = AddFolderEntries(folder, destFolder, relDir, counters, list);
+  if (Status) Status->SetStatus(folder);
+
+  QStringList subfolders;
+  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
+    if (Stopped()) return;
+    if (IsFolder(e)) {
+      if (!IsLink(e)) subfolders << e.Name;
+      continue;
+    }
+    const bool linkFile = IsLinkInfoFile(e.Name);
+    if ((linkFile && !linksAllowed) || IsLink(e)) continue;
+    if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    if (!FFilter.MatchesFilter(e.Name)) continue;
+    TCandidate c;
+    c.Kind = linkFile ? ftLink : ftFile;
+    c.Source = folder + e.Name;
+    c.Name = e.Name;
+    c.Time = e.Time;
+    c.Attr = e.Attr;
+    c.FSize = c.USize = e.Size;
+    const QString ext = LowerExt(e.Name);
+    TGzFileInfo info;
+    try {
+      if (ExamineGz && (ext == QLatin1String(".gz") || ext == QLatin1String(".gze"))) {
+        if (GetGzFileInfo(c.Source, info)) {
+          // A header name that is no single file name leaves the stored name.
+          c.Name = IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+          c.Time = info.UnixTime;
+          c.Encrypted = info.Encrypted;
+          c.USize = info.USize;
+          c.Compressed = true;
+        }
+      } else if (ExamineZip && ext == QLatin1String(".zip")) {
+        if (GetZipFileInfo(c.Source, info) == 0) {
+          c.Name = IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+          c.Time = info.UnixTime;
+          c.Encrypted = info.Encrypted;
+          c.USize = info.USize;
+          c.Compressed = c.Zip = true;
+        }
+      }
+      if (!c.Compressed && ext == QLatin1String(".enc")) {
+        c.Encrypted = true;
+        TGzFileInfo enc;
+        if (GetEncFileInfo(c.Source, enc)) {
+          c.Time = enc.UnixTime;
+          c.Attr = enc.Attr;
+        }
+        c.Name = RemoveFileExt(e.Name);
+      }
+    } catch (const EInOutError&) {
+      // An unreadable header leaves the file as it is stored.
+    }
+    if (!c.Compressed && !c.Encrypted && SecCopies) {
+      QString plain = c.Name;
+      if (BakSec.Selection & ssFiles) plain = RemoveBakSuffix(plain, BakSec.FileSuffix);
+      if (SyncSec.Selection & ssFiles) plain = RemoveBakSuffix(plain, SyncSec.FileSuffix);
+      if (IsSafeRestoredName(plain)) c.Name = plain;
+    }
+    c.Dest = destFolder + c.Name;
+    bool ageOk = false;
+    if (IsInDir(destRoot, c.Dest) && TakeCandidate(c.Name, c.Time, c.Dest, !SecCopies, ageOk, counters))
+      AddOrReplace(c, ageOk, counters, list);
+    Pump();
+  }
+  ShowFound(counters);
+  if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
+  for (const QString& name : subfolders) {
+    if (Stopped()) return;
+    if (MatchesMaskNonEmpty(BakDirMask, name) || MatchesMaskNonEmpty(SyncDirMask, name)) continue;
+    ScanBackupTree(backupDir, destDir, counters, list, linksAllowed, relDir + name + QLatin1Char('/'));
+  }
+}
+
+void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
+                                   TScanCounters& counters, TFileTransferList& list, bool& added) const {
+  const TPkHeader& h = zip.Directory().Header(index);
+  const int64_t time = DosTimeToUnixTime(int(h.TimeStamp));
+  const QString dest = destDir + name;
+  bool ageOk = false;
+  if (!IsInDir(destDir, dest) || !TakeCandidate(ExtractFileName(dest), time, dest, true, ageOk, counters)) return;
+  list.AddItem(ExtractFileName(dest), ftZipFile, zip.Directory().Name(index), dest, FileDateToDateTimeSafe(int(h.TimeStamp)),
+               h.Attr, index, h.USize, h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
+  ++counters.Added;
+  added = true;
+}
+
+void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive, TScanCounters& counters,
+                               TFileTransferList& list, const QString& relDir, const QString& destDir) {
+  if (Stopped()) return;
+  const QString folder = IncludeTrailingPathDelimiter(backupDir) + relDir;
+  const QString destRoot = IncludeTrailingPathDelimiter(destDir);
+  const QString destFolder = destRoot + relDir;
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
+  const int dirIndex = AddFolderEntries(folder, destFolder, relDir, counters, list);
+  if (Status) Status->SetStatus(Tr("Directory: ") + ShortenPath(folder, 75));
+
+  bool first = true;
+  for (const TListed& e : ListFolder(folder, ReplaceFileExt(archive, QStringLiteral(".zip")), faAnyFileNoDirs)) {
+    if (Stopped()) return;
+    if (IsLink(e) || e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    const QString path = folder + e.Name;
+    const int zipIndex = list.AddItem(path, ftZipName, path, destFolder, LocalTime(e.Time), e.Attr);
+    std::unique_ptr<TZipRead> zip;
+    const int code = ReadArchive(path, e.Name, zip);
+    if (code != 0) {
+      // What follows in this folder cannot be told apart from what is lost.
+      list.SetError(zipIndex, GetCopyErrorText(code, path, QString()));
+      return;
+    }
+    bool added = false;
+    for (int i = 0; i < zip->Directory().Count(); ++i) {
+      if (Stopped()) return;
+      const TPkHeader& h = zip->Directory().Header(i);
+      const QString name = zip->Directory().Name(i);
+      if (h.CSize <= 0 || h.IsDir || !IsSafeRestoredName(name)) continue;
+      AddArchiveEntry(*zip, i, name, destFolder, counters, list, added);
+      Pump();
+    }
+    if (!added) {
+      list.SetFileType(zipIndex, ftEmpty);
+      if (first) list.SetFileType(dirIndex, ftEmpty);
+    }
+    first = false;
+  }
+  ShowFound(counters);
+  if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
+  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
+    if (Stopped()) return;
+    if (IsFolder(e) && !IsLink(e))
+      ScanZipTree(backupDir, archive, counters, list, relDir + e.Name + QLatin1Char('/'), destDir);
+  }
+}
+
+void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archive, TScanCounters& counters,
+                                 TFileTransferList& list, const QString& destDir) {
+  if (Status) Status->SetStatus(Tr("File: ") + archive);
+  if (CheckZipPassword(backupDir, archive) != 1) return;
+  const QString folder = IncludeTrailingPathDelimiter(backupDir);
+  const QString destRoot = IncludeTrailingPathDelimiter(destDir);
+  const QString path = folder + archive;
+  TListed self;
+  FolderEntry(path, self);
+  list.AddItem(archive, ftRoot, folder, destRoot, LocalTime(self.Time), self.Attr);
+  list.AddItem(QStringLiteral("./"), ftZipName, path, destRoot, LocalTime(self.Time), self.Attr);
+  std::unique_ptr<TZipRead> zip;
+  const int code = ReadArchive(path, archive, zip);
+  if (code != 0) {
+    if (Prompts) Prompts->ShowError(GetCopyErrorText(code, path, QString()) + QStringLiteral(": \n") + path, 0);
+    return;
+  }
+  bool firstTaken = true;
+  QString lastFolder;
+  for (int i = 0; i < zip->Directory().Count(); ++i) {
+    if (Stopped()) return;
+    const TPkHeader& h = zip->Directory().Header(i);
+    if (h.IsDir) continue;
+    const QString stored = zip->Directory().Name(i);
+    QString rel;
+    if (!SafeZipEntryPath(stored, rel) || rel.isEmpty() || !IsInDir(destRoot, destRoot + rel)) {
+      list.AddError(Format(Tr("Unsafe name in the zip archive: \"%s\""), {stored}));
+      continue;
+    }
+    const QString name = ExtractFileName(rel);
+    const QString sub = ExtractFilePath(rel);
+    const int64_t time = DosTimeToUnixTime(int(h.TimeStamp));
+    const QString dest = destRoot + rel;
+    bool ageOk = false;
+    if (!TakeCandidate(name, time, dest, true, ageOk, counters)) continue;
+    if (firstTaken || sub != lastFolder)
+      list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(sub), ftDir, sub, destRoot + sub,
+                            FileDateToDateTimeSafe(int(h.TimeStamp)), faDirectory);
+    firstTaken = false;
+    lastFolder = sub;
+    list.AddItem(name, ftZipFile, stored, dest, FileDateToDateTimeSafe(int(h.TimeStamp)), h.Attr, i, h.USize,
+                 h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
+    ++counters.Added;
+    Pump();
+  }
+  ShowFound(counters);
+}
+
+void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& destDir, int& count,
+                                   TFileTransferList& list, const QString& relDir) {
+  if (Progress && Progress->Stopped()) return;
+  const QString backup = IncludeTrailingPathDelimiter(backupDir);
+  const QString target = IncludeTrailingPathDelimiter(destDir);
+  const QString folder = target + relDir;
+  if (Progress) Progress->SetPrompt(folder);
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
+  if (relDir.isEmpty()) {
+    list.AddItem(ShortenPath(target, kDisplayWidth), ftRoot, target, QString(), LocalTime(self.Time), self.Attr);
+    list.AddAndSelectItem(ExcludeTrailingPathDelimiter(target), ftDir, target, QString(), LocalTime(self.Time),
+                          self.Attr);
+  } else {
+    list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(relDir), ftDir, folder, QString(),
+                          LocalTime(self.Time), self.Attr);
+  }
+  QStringList subfolders;
+  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
+    if (Progress && Progress->Stopped()) return;
+    if (IsFolder(e)) {
+      if (!IsLink(e)) subfolders << e.Name;
+      continue;
+    }
+    if (IsLinkInfoFile(e.Name) || !RFilter.MatchesFilter(e.Name)) continue;
+    const QString inBackup = backup + relDir + e.Name;
+    bool held = IsSingleFileZip(inBackup);
+    for (const char* extra : {"", ".enc", ".gz", ".gze"})
+      held = held || FileExistsXL(inBackup + QLatin1String(extra), false);
+    if (held) continue;
+    list.AddAndSelectItem(e.Name, ftFile, inBackup, folder + e.Name, LocalTime(e.Time), e.Attr);
+    ++count;
+    if (Progress) Progress->SetPrompt(relDir + e.Name);
+    Pump();
+  }
+  for (const QString& name : subfolders) {
+    if (Progress && Progress->Stopped()) return;
+    ScanDestForSync(backupDir, destDir, count, list, relDir + name + QLatin1Char('/'));
+  }
+}
+
+int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QString& archive,
+                                 const QString& driveIdent, bool linksAllowed, TScanCounters& counters,
+                                 TFileTransferList& list, QString& targets) {
+  targets.clear();
+  const QString ident = driveIdent.contains(QLatin1Char('?')) ? driveIdent : driveIdent + QLatin1Char('?');
+  const QString backup = IncludeTrailingPathDelimiter(backupDir);
+  if (MatchesFindPattern(backup, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
+    const QStringList parts = backup.split(QLatin1Char('/'));
+    QString target;
+    for (int i = 0; i < parts.size() && target.isEmpty(); ++i) {
+      if (!MatchesFindPattern(parts[i], ident)) continue;
+      const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), RootDir);
+      if (drive.isEmpty()) continue;
+      target = drive + parts.mid(i + 1).join(QLatin1Char('/'));
+    }
+    if (target.isEmpty()) return 0;
+    target = IncludeTrailingPathDelimiter(target);
+    list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
+    targets = target;
+    if (mode == rmZipPerDir) {
+      const int check = CheckZipPassword(backup, archive);
+      if (check == 3) return -1;
+      if (check == 1) {
+        ScanZipTree(backup, archive, counters, list, QString(), target);
+        SelectNewestVersions(list);
+      }
+      return 1;
+    }
+    ScanBackupTree(backup, target, counters, list, linksAllowed && HoldsSymbolicLinks(target));
+    return 1;
+  }
+  if (mode != rmFiles) return 0;
+  int count = 0;
+  QStringList roots;
+  for (const TListed& e : ListFolder(backup, ident + QStringLiteral(".*"), faAnyFile)) {
+    if (Stopped()) break;
+    if (!IsFolder(e) || IsLink(e)) continue;
+    const QString drive = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+    if (drive.isEmpty()) continue;
+    list.AddItem(QStringLiteral("=> ") + drive, ftTarget, QString(), QString(), Now(), 0);
+    ScanBackupTree(backup + e.Name, drive, counters, list, linksAllowed && HoldsSymbolicLinks(drive));
+    roots << drive;
+    ++count;
+  }
+  targets = roots.join(QStringLiteral(", "));
+  return count;
+}
