@@ -339,6 +339,7 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
         if (GetEncFileInfo(c.Source, enc)) {
           c.Time = enc.UnixTime;
           c.Attr = enc.Attr;
+          c.USize = enc.USize;
         }
         c.Name = RemoveFileExt(e.Name);
       }

@@ -8,25 +8,68 @@
 #include <QtEndian>
 #include <zlib.h>
 
+#include "app/headless_job.h"
+#include "app/headless_views.h"
+#include "backup/backup_form.h"
 #include "engine/core/prompter.h"
+#include "engine/password_scrambler.h"
 #include "foundation/path_utils.h"
 #include "program/vk_settings.h"
+#include "run/drive_ids.h"
 #include "support/core_app.h"
+#include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 
 namespace {
 
-// "kind|display|destination|flags|selected" of each entry, Dest shown below Target.
+// "kind|display|destination|flags|selected" of each entry, destinations below
+// Target as "~/"; kinds by name.
 QStringList Lines(const TFileTransferList& list, const QString& target) {
+  static const char* kinds[] = {"root", "zipname", "dir", "file", "zipfile", "dirup", "empty",
+                                "target", "link", "subroot", "error", "none"};
   QStringList out;
   for (int i = 0; i < list.Count(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     QString dest = e.FDest;
-    if (!target.isEmpty() && dest.startsWith(target)) dest = "~/" + dest.mid(target.size());
-    QString flags = QString(e.Compressed ? "c" : "") + (e.ZipCompressed ? "z" : "") + (e.Encrypted ? "e" : "") +
-                    (e.FromZip ? "f" : "");
-    out << QString("%1|%2|%3|%4|%5").arg(int(e.FType)).arg(list.Strings(i), dest, flags).arg(e.IsSelected);
+    if (dest.startsWith(target)) dest = "~/" + dest.mid(target.size());
+    const QString flags = QString(e.Compressed ? "c" : "") + (e.ZipCompressed ? "z" : "") +
+                          (e.Encrypted ? "e" : "") + (e.FromZip ? "f" : "");
+    out << QString("%1|%2|%3|%4|%5").arg(kinds[e.FType], list.Strings(i), dest, flags).arg(e.IsSelected);
   }
+  return out;
+}
+
+// Each file entry as "folder :: kind|display|destination|flags|selected",
+// under the display text of the folder entry before it, sorted (a folder's
+// files come in the file system's order).
+QStringList Grouped(const TFileTransferList& list, const QString& target) {
+  const QStringList lines = Lines(list, target);
+  QStringList out;
+  QString folder;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetFileType(i) == ftDir || list.GetFileType(i) == ftEmpty) folder = list.Strings(i);
+    if (IsFileEntry(list.GetFileType(i)) || list.GetFileType(i) == ftNone) out << folder + " :: " + lines[i];
+  }
+  out.sort();
+  return out;
+}
+
+// The tree's files as the table expects them: Folder is the display text of
+// the folder entry, Prefix the path below the target.
+QStringList TreeFiles(const QString& folder, const QString& prefix, const QString& flags, bool link, bool empty,
+                      const QString& subFolders = "./") {
+  const QString cafe = QString("caf") + QChar(0xDCE9) + ".txt";
+  QStringList out;
+  for (const QString& name : {QString("top.txt"), QString("A.txt"), QString("a.txt"), QString("noext"), cafe})
+    out << folder + " :: file|" + name + "|~/" + prefix + name + "|" + flags + "|1";
+  // An empty file is stored, not deflated, in an archive.
+  if (empty) out << folder + " :: file|empty.txt|~/" + prefix + "empty.txt|" + (flags == "cf" ? "f" : flags) + "|1";
+  if (link) out << folder + " :: link|dirlink.vklink|~/" + prefix + "dirlink.vklink||1";
+  out << subFolders + "sub :: file|c.doc|~/" + prefix + "sub/c.doc|" + flags + "|1";
+  out << subFolders + "sub/deeper :: file|b.bin|~/" + prefix + "sub/deeper/b.bin|" + flags + "|1";
+  out.sort();
   return out;
 }
 
@@ -104,8 +147,34 @@ class RestoreScan : public ::testing::Test {
  protected:
   void SetUp() override { EnsureCoreApplication(); }
   QString Target() const { return tmp.file("target") + "/"; }
+  // The source tree the backup runs save.
+  void MakeTree() {
+    tmp.write("src/top.txt", "top");
+    tmp.write("src/A.txt", "upper");
+    tmp.write("src/a.txt", "lower");
+    tmp.write("src/noext", "no extension");
+    tmp.write("src/empty.txt", QByteArray());
+    tmp.write("src/sub/c.doc", "c");
+    tmp.write("src/sub/deeper/b.bin", QByteArray(3000, 'b'));
+    ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
+                       "' && mkdir emptydir && printf 'latin' > \"$(printf 'caf\\351.txt')\" && ln -s sub dirlink"),
+              0);
+  }
+  // Backs up the tree into Dest with the task lines Extra; the exit code.
+  int Backup(const QString& dest, const QString& extra) {
+    WriteTaskText(tmp, "t.buj",
+                  "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
+                      "\nLogFile=2\nIgnoreJunctions=0\nEmptyDirs=1\nZipName=set\n" + extra +
+                      "DirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
+    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
+    THeadlessMainServices main;
+    TBackupForm form(prefs);
+    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
+  }
 
+  TLedgerSandbox ledger;
   TTempDir tmp;
+  TProgramFolders folders{tmp.path()};
   TVkSettings prefs = FactorySettings();
 };
 
@@ -122,10 +191,10 @@ TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
   scan.ScanBackupTree(tmp.file("b"), Target(), c, list, false);
   QStringList files;
   for (const QString& line : Lines(list, Target()))
-    if (line.startsWith(QString::number(ftFile) + "|")) files << line;
+    if (line.startsWith("file|")) files << line;
   files.sort();
-  EXPECT_EQ(files, QStringList({"3|abs|~/abs|cz|1", "3|dots|~/dots|c|1", "3|evil.txt|~/evil.txt|c|1",
-                                "3|named.txt|~/named.txt|c|1", "3|pz|~/pz|cz|1", "3|slash|~/slash|c|1"}));
+  EXPECT_EQ(files, QStringList({"file|abs|~/abs|cz|1", "file|dots|~/dots|c|1", "file|evil.txt|~/evil.txt|c|1",
+                                "file|named.txt|~/named.txt|c|1", "file|pz|~/pz|cz|1", "file|slash|~/slash|c|1"}));
   for (int i = 0; i < list.Count(); ++i)
     if (!list.GetFileTransferInfo(i).FDest.isEmpty())
       EXPECT_TRUE(IsInDir(Target(), list.GetFileTransferInfo(i).FDest)) << list.GetFileTransferInfo(i).FDest.toStdString();
@@ -137,13 +206,83 @@ TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
   TScanCounters wc;
   scan.ScanSingleZip(tmp.file("z"), "whole.zip", wc, whole, Target());
   const QStringList lines = Lines(whole, Target());
-  EXPECT_EQ(lines.mid(2), QStringList({"10|Unsafe name in the zip archive: \"/etc/x\"|||0",
-                                       "10|Unsafe name in the zip archive: \"../x\"|||0",
-                                       "10|Unsafe name in the zip archive: \"in/../../y\"|||0",
-                                       "2|./ok|~/ok/||1", "3|y.txt|~/ok/y.txt|f|1", "2|./|~/||1",
-                                       "3|z.txt|~/z.txt|f|1"}))
+  EXPECT_EQ(lines.mid(2), QStringList({"error|Unsafe name in the zip archive: \"/etc/x\"|||0",
+                                       "error|Unsafe name in the zip archive: \"../x\"|||0",
+                                       "error|Unsafe name in the zip archive: \"in/../../y\"|||0",
+                                       "dir|./ok|~/ok/||1", "file|y.txt|~/ok/y.txt|f|1", "dir|./|~/||1",
+                                       "file|z.txt|~/z.txt|f|1"}))
       << lines.join("\n").toStdString();
   EXPECT_EQ(wc.Added, 2);
+}
+
+TEST_F(RestoreScan, EveryLayoutAndKindListsTheTreeInsideTheTarget) {
+  MakeTree();
+  const QString src = PathBelowDrive(tmp.file("src"));
+  const QString crypt =
+      "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), "a secret phrase", 64, false) + "\n";
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString folder;  // below the destination
+    QString archive;
+    bool links;
+    QStringList want;
+  } cases[] = {
+      {"layout 0, copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", true,
+       TreeFiles("./", "", "", true, true)},
+      {"layout 1, gzip, no links", "DestMode=1\nCompress=1\n", rmFiles, src, "", false,
+       TreeFiles("./", "", "c", false, true)},
+      {"layout 2, zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", rmFiles, "", "", true,
+       TreeFiles("./", "", "cz", true, true)},
+      {"layout 3, encrypted", "DestMode=3\nCompress=0\n" + crypt, rmFiles, "src", "", true,
+       TreeFiles("./", "", "e", true, true)},
+      {"layout 3, gzip encrypted", "DestMode=3\nCompress=1\n" + crypt, rmFiles, "src", "", true,
+       TreeFiles("./", "", "ce", true, true)},
+      {"layout 4, one archive", "DestMode=4\nCompress=1\n", rmSingleZip, "", "set.zip", true,
+       TreeFiles("./" + src, src + "/", "cf", false, true, "./" + src + "/")},
+      {"layout 5, archive per root", "DestMode=5\nCompress=1\n", rmSingleZip, "", "src.zip", true,
+       TreeFiles("./", "", "cf", false, true, "./")},
+      {"layout 6, archives per drive folder", "DestMode=6\nCompress=1\n", rmZipPerDir, "DrvR/" + src, "set.zip", true,
+       TreeFiles("./", "", "cf", false, false)},
+      {"layout 7, archives per folder", "DestMode=7\nCompress=1\n", rmZipPerDir, src, "set.zip", true,
+       TreeFiles("./", "", "cf", false, false)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    TRestoreScan scan(prefs);
+    scan.DefPwd = "a secret phrase";
+    TScanCounters counters;
+    TFileTransferList list;
+    const QString folder = dest + "/" + c.folder;
+    if (c.mode == rmFiles) {
+      scan.ScanBackupTree(folder, Target(), counters, list, c.links);
+    } else if (c.mode == rmSingleZip) {
+      scan.ScanSingleZip(folder, c.archive, counters, list, Target());
+    } else {
+      ASSERT_EQ(scan.CheckZipPassword(folder, c.archive), 1);
+      scan.ScanZipTree(folder, c.archive, counters, list, QString(), Target());
+      SelectNewestVersions(list);
+    }
+    const QStringList lines = Lines(list, Target());
+    EXPECT_EQ(Grouped(list, Target()), c.want) << lines.join("\n").toStdString();
+    EXPECT_EQ(counters.Added, c.want.size());
+    EXPECT_EQ(counters.Matched, c.want.size());
+    // The scan's own entries: a root first, not selected; folders selected.
+    ASSERT_GT(list.Count(), 2);
+    EXPECT_EQ(list.GetFileType(0), ftRoot);
+    EXPECT_FALSE(list.GetSelected(0));
+    for (int i = 0; i < list.Count(); ++i) {
+      const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+      if (!e.FDest.isEmpty()) EXPECT_TRUE(IsInDir(Target(), e.FDest)) << lines[i].toStdString();
+      if (e.FType == ftDir) EXPECT_TRUE(e.IsSelected) << lines[i].toStdString();
+      if (e.FType == ftZipName) EXPECT_FALSE(e.IsSelected) << lines[i].toStdString();
+      if (list.Strings(i) == "b.bin") EXPECT_EQ(e.USize, 3000);
+    }
+  }
 }
 
 TEST_F(RestoreScan, OverwriteRuleOneWithAndWithoutSummerTime) {
