@@ -151,6 +151,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     form.StatusWindow = windows ? views.Status : nullptr;
     form.Main = &main;
     form.Copy.Progress = form.ProgressWindow;
+    if (windows && views.ErrorList) form.Log.SetViews(views.ErrorList);
     if (views.PrintLog) {
       form.Log.PrintLog = [&views, &iniName](const QString& fileName) {
         TPrinterSettings settings;

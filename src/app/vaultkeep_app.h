@@ -14,6 +14,7 @@ class ProgressView;
 class Prompter;
 class StatusView;
 class TProgramIni;
+class TRunLogViews;
 struct TCmdValues;
 struct TPrinterSettings;
 
@@ -24,6 +25,8 @@ struct TRunViews {
   Prompter* Prompts = nullptr;
   ProgressView* Progress = nullptr;
   StatusView* Status = nullptr;
+  // The live error list of tasks that ask for it; kept headless with the others.
+  TRunLogViews* ErrorList = nullptr;
   // Prints a run's log without showing it, with the printer settings of the
   // program INI (section "Printer"), quiet runs too; empty: runs do not print.
   std::function<void(const QString& fileName, const TPrinterSettings& settings)> PrintLog;

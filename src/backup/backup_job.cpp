@@ -65,6 +65,9 @@ void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
   QString logName;
   ResolveLogNameForDest(Task.Log.TaskLogName, taskName, DestinationWithCount(), logName);
   Log.TaskProtMode = Task.Log.TaskProtMode;
+  Log.ShowErrors = Task.Log.ShowErrors;
+  const QString fileName = ExtractFileName(taskName);
+  Log.TaskName = Tr("Backup task: ") + fileName.chopped(ExtractFileExt(fileName).size());
   Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt ? Prompts : nullptr);
 }
 

@@ -105,6 +105,11 @@ TRunLog::TRunLog(const TVkSettings& prefs, TRunLogViews* views) : prefs_(prefs),
 
 TRunLog::~TRunLog() = default;
 
+void TRunLog::SetViews(TRunLogViews* views) {
+  if (!views && !ownViews_) ownViews_ = std::make_unique<TRunLogViews>();
+  views_ = views ? views : ownViews_.get();
+}
+
 void TRunLog::WriteLine(THandleStream* file, const QString& text) {
   if (!file) return;
   const QByteArray bytes = LogLineText(text).toUtf8() + "\r\n";

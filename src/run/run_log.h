@@ -65,6 +65,9 @@ class TRunLog {
   ~TRunLog();
   TRunLog(const TRunLog&) = delete;
   TRunLog& operator=(const TRunLog&) = delete;
+  // Views in place of those given at construction (nullptr: the headless
+  // default); they must outlive the log or be replaced before they go.
+  void SetViews(TRunLogViews* views);
 
   // Opens the log for a run with word APm and file LogName (empty: the default
   // log; relative: in the log folder), and the mail/print copy when MailLog or

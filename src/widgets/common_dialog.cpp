@@ -35,6 +35,16 @@ TKtSpeedButton* TCommonDialog::AddSpeedButton(const QString& name, const QString
   return b;
 }
 
+QHBoxLayout* TCommonDialog::AddOkCancelRow(QHBoxLayout* row) {
+  if (!row) row = new QHBoxLayout;
+  row->addStretch(1);
+  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), DN_("OK"), QStringLiteral("ok"), mrOk);
+  ok->setDefault(true);
+  row->addWidget(ok);
+  row->addWidget(AddButton(QStringLiteral("CancelBtn"), DN_("Cancel"), QStringLiteral("cancel"), mrCancel));
+  return row;
+}
+
 QGroupBox* TCommonDialog::AddMoveGroup(const QString& caption, bool vertical, TKtButton*& up, TKtButton*& down) {
   auto* group = new QGroupBox(caption, this);
   group->setObjectName(QStringLiteral("gbxMove"));

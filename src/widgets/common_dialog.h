@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QGroupBox;
+class QHBoxLayout;
 class TKtButton;
 class TKtSpeedButton;
 
@@ -32,6 +33,9 @@ class TCommonDialog : public QDialog {
   // than mrNone a click closes the dialog with it.
   TKtButton* AddButton(const QString& name, const QString& caption, const QString& glyph, TModalResult result);
   TKtSpeedButton* AddSpeedButton(const QString& name, const QString& hint, const QString& glyph);
+  // A row of "OKBtn" (the default button) and "CancelBtn" at its right end,
+  // with the glyphs "ok" and "cancel"; Row may hold other widgets before them.
+  QHBoxLayout* AddOkCancelRow(QHBoxLayout* row = nullptr);
   // The group "gbxMove" with the arrow buttons "UpBtn" and "DownBtn", one
   // above the other when Vertical, else side by side.
   QGroupBox* AddMoveGroup(const QString& caption, bool vertical, TKtButton*& up, TKtButton*& down);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/command_line.h"
+#include "app/ui/error_list_views.h"
 #include "app/vaultkeep_app.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
@@ -47,7 +48,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
+  TErrorListViews errorList;
   TRunViews views;
+  views.ErrorList = &errorList;
   views.Prompts = &prompter;
   views.Progress = &progress;
   views.Status = &status;
