@@ -1,0 +1,84 @@
+#include "editor/log_rules.h"
+
+#include "foundation/path_utils.h"
+#include "foundation/translation.h"
+
+namespace {
+
+constexpr int kLevelMask = 0x03;
+constexpr int kDetails = 0x04;
+constexpr int kPrint = 0x40;
+constexpr int kSummary = 0x80;
+constexpr int kDelete = 0x100;
+
+}  // namespace
+
+const char* LogKindTitle(TLogKind kind) {
+  switch (kind) {
+    case lkVerify: return N_("Settings for Verify log");
+    case lkRestore: return N_("Settings for Restore log");
+    case lkCleanup: return N_("Settings for Cleanup log");
+    case lkBackup:
+    case lkFtpBackup: break;
+  }
+  return N_("Settings for Backup log");
+}
+
+QString LogKindPrefix(TLogKind kind) {
+  switch (kind) {
+    case lkVerify: return QStringLiteral("V-");
+    case lkRestore: return QStringLiteral("R-");
+    case lkCleanup: return QStringLiteral("C-");
+    case lkBackup:
+    case lkFtpBackup: break;
+  }
+  return {};
+}
+
+QString TaskLogName(TLogKind kind) { return LogKindPrefix(kind) + QStringLiteral("%taskname%.log"); }
+
+TLogBoxes LogBoxesOf(TLogKind kind, int level) {
+  TLogBoxes boxes;
+  boxes.Options = level > 0;
+  if (kind != lkCleanup) {
+    if (level == 1) boxes.Details = TLogDetails::Warnings;
+    else if (level == 2 && kind == lkBackup) boxes.Details = TLogDetails::SkippedFiles;
+  }
+  boxes.Summary = level >= 2;
+  return boxes;
+}
+
+TLogFields LogFieldsOf(TLogKind kind, int mode, const QString& name) {
+  TLogFields fields;
+  fields.Level = mode & kLevelMask;
+  fields.Print = (mode & kPrint) != 0;
+  const TLogBoxes boxes = LogBoxesOf(kind, fields.Level);
+  fields.Details = boxes.Details != TLogDetails::Hidden && (mode & kDetails) != 0;
+  fields.Summary = boxes.Summary && (mode & kSummary) != 0;
+  fields.TaskLog = !name.isEmpty();
+  fields.Name = name;
+  fields.DeletePrevious = fields.TaskLog && (mode & kDelete) != 0;
+  return fields;
+}
+
+int StoreLogMode(TLogKind kind, const TLogFields& fields) {
+  const TLogBoxes boxes = LogBoxesOf(kind, fields.Level);
+  int mode = fields.Level & kLevelMask;
+  if (fields.Print) mode |= kPrint;
+  if (fields.Details && boxes.Details != TLogDetails::Hidden) mode |= kDetails;
+  if (fields.Summary && boxes.Summary) mode |= kSummary;
+  // An emptied name means the default log, which other tasks share: never delete it.
+  if (fields.TaskLog && !fields.Name.isEmpty() && fields.DeletePrevious) mode |= kDelete;
+  return mode;
+}
+
+QString StoreLogName(const TLogFields& fields, const QString& logDir) {
+  if (!fields.TaskLog || fields.Name.isEmpty()) return {};
+  const QString name = AddFileExt(fields.Name, QStringLiteral(".log"), 0);
+  return MakeRelativePath(logDir, name);
+}
+
+QString LogFolderShown(const QString& name, const QString& logDir) {
+  if (name.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive) || IsAbsolutePath(name)) return {};
+  return logDir;
+}
