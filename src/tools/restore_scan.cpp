@@ -12,6 +12,7 @@
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/formats/zip_records.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
@@ -82,6 +83,28 @@ TDateTime LocalTime(int64_t unixTime) {
 
 QString FoundText(int added) {
   return Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), added, true);
+}
+
+// Entries whose names are hidden: read without a password, the reader keeps
+// placeholders for them (with one, a name that does not decrypt is an error).
+bool HasHiddenNames(const TZipRead& zip) {
+  for (int i = 0; i < zip.Directory().Count(); ++i)
+    if (zip.Directory().Header(i).GpFlag & zfEncryptedName) return true;
+  return false;
+}
+
+// Our archives begin with a folder entry that is not encrypted, so the first
+// header alone tells neither whether the names are hidden nor the AES
+// strength (KeyMode, from the first entry that names one).
+bool NamesHidden(const QString& path, int bufferSize, int& keyMode) {
+  try {
+    TZipRead zip(path, QByteArray(), 0, bufferSize);
+    zip.ReadDirectory();
+    for (int i = 0; i < zip.Directory().Count() && keyMode == 0; ++i) keyMode = zip.Directory().Header(i).EncMode;
+    return HasHiddenNames(zip);
+  } catch (...) {
+    return false;  // reading it later says what is wrong
+  }
 }
 
 QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
@@ -170,13 +193,15 @@ int TRestoreScan::CheckZipPassword(const QString& dir, const QString& archive) {
   KeyMode = 0;
   const std::vector<TListed> found = ListFolder(dir, archive, faAnyFileNoDirs);
   if (found.empty()) return 3;
+  const QString path = IncludeTrailingPathDelimiter(dir) + found.front().Name;
   bool encrypted = false;
   try {
-    encrypted = IsZipEncrypted(IncludeTrailingPathDelimiter(dir) + found.front().Name, KeyMode);
+    encrypted = IsZipEncrypted(path, KeyMode);
   } catch (const EInOutError&) {
     return 1;  // reading its directory will say what is wrong
   }
   if (KeyMode < 0) KeyMode = 0;
+  if (!encrypted) encrypted = NamesHidden(path, prefs_.CopySettings.BufferSize, KeyMode);
   if (!encrypted || !CryptPwd.isEmpty()) return 1;
   if (!DefPwd.isEmpty()) {
     CryptPwd = DefPwd;
@@ -198,9 +223,11 @@ int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, s
       zip = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
       if (Status) zip->SetOnReadDirStatus([this](int64_t, const QString& text) { Status->SetInfo(text); });
       zip->ReadDirectory();
-      return 0;
+      // Without a password hidden names stay placeholders, which are no names.
+      if (!CryptPwd.isEmpty() || !HasHiddenNames(*zip)) return 0;
+      throw EZipError(archiveName, sevError + errDecrypt);
     } catch (const EZipError& e) {
-      if (CopyErrorNumber(e.ZipError) != 11) return e.ZipError;
+      if (CopyErrorNumber(e.ZipError) != errDecrypt) return e.ZipError;
       CryptPwd.clear();
       QString pwd;
       if (!Prompts || !Prompts->CanAsk() ||

@@ -285,6 +285,188 @@ TEST_F(RestoreScan, EveryLayoutAndKindListsTheTreeInsideTheTarget) {
   }
 }
 
+// Backups made twice, the second run keeping the replaced versions of a.txt
+// and sub/c.doc (last written in 2020) as security copies.
+TEST_F(RestoreScan, SecurityCopiesAreLeftOutOrTakeTheirFilesPlace) {
+  MakeTree();
+  const QString old = "touch -d '2020-01-02 12:00' '" + tmp.file("src/a.txt") + "' '" + tmp.file("src/sub/c.doc") + "'";
+  struct {
+    const char* name;
+    const char* extra;
+    uint8_t selection;
+    bool ageWindow;  // only files older than 2021
+    QStringList want;  // a.txt and c.doc: "destination <= source below the backup"
+  } cases[] = {
+      {"suffix, not taken into account", "BakFiles=1\nBakSuffix=old\n", 0xFF, false,
+       {"~/a.txt <= a.txt", "~/a.old.txt <= a.old.txt", "~/sub/c.doc <= sub/c.doc", "~/sub/c.old.doc <= sub/c.old.doc"}},
+      {"suffix, copies ignored", "BakFiles=1\nBakSuffix=old\n", 0, false,
+       {"~/a.txt <= a.txt", "~/sub/c.doc <= sub/c.doc"}},
+      {"suffix, copies included", "BakFiles=1\nBakSuffix=old\n", ssFiles, true,
+       {"~/a.txt <= a.old.txt", "~/sub/c.doc <= sub/c.old.doc"}},
+      {"folder, copies ignored", "BakFiles=1\nBakSecMode=1\n", 0, false,
+       {"~/a.txt <= a.txt", "~/sub/c.doc <= sub/c.doc"}},
+      {"folder, copies included", "BakFiles=1\nBakSecMode=1\n", ssDirs | ssFiles, true,
+       {"~/a.txt <= ~bak/a.bak.txt", "~/sub/c.doc <= sub/~bak/c.bak.doc"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.write("src/a.txt", "lower");
+    tmp.write("src/sub/c.doc", "c");
+    ASSERT_EQ(RunShell(old), 0);
+    const QString dest = tmp.file(QString("s%1").arg(n++));
+    ASSERT_EQ(Backup(dest, QString("DestMode=3\nCompress=0\n") + c.extra), 0);
+    tmp.write("src/a.txt", "changed");
+    tmp.write("src/sub/c.doc", "changed");
+    ASSERT_EQ(Backup(dest, QString("DestMode=3\nCompress=0\n") + c.extra), 0);
+
+    TRestoreScan scan(prefs);
+    scan.SecCopies = c.selection != 0xFF;
+    // As the tools read a task's names: the folder name as prefix.
+    scan.BakSec.DirPrefix = "~bak";
+    scan.BakSec.FileSuffix = QString(c.extra).contains("old") ? "old" : "bak";
+    scan.BakSec.Selection = c.selection == 0xFF ? 0 : c.selection;
+    scan.BuildSecCopyMasks();
+    if (c.ageWindow) scan.Age = GetAgeLimits(1, 1, EncodeDate(2021, 1, 1));
+    TScanCounters counters;
+    TFileTransferList list;
+    const QString backup = dest + "/src/";
+    scan.ScanBackupTree(backup, Target(), counters, list, false);
+    QStringList got;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+      if (e.FType == ftFile && (e.FName.startsWith("a.") || e.FName.startsWith("c.")))
+        got << "~/" + e.FDest.mid(Target().size()) + " <= " + e.FSource.mid(backup.size());
+      // Files that fail the age window hold their place without counting.
+      if (c.ageWindow && e.FName == "top.txt") EXPECT_EQ(e.FType, ftNone);
+    }
+    got.sort();
+    QStringList want = c.want;
+    want.sort();
+    EXPECT_EQ(got, want) << Lines(list, Target()).join("\n").toStdString();
+    if (c.ageWindow) EXPECT_EQ(counters.Added, 2);
+  }
+}
+
+TEST_F(RestoreScan, TimeStampFilesAreNeverListed) {
+  for (const char* name : {"$TimeStamp.vku", "$TIMESTAMP.VKU", "$timestamp.Vku"}) tmp.write(QString("b/") + name, "12345678");
+  tmp.write("b/kept.txt", "k");
+  TRestoreScan scan(prefs);
+  TScanCounters counters;
+  TFileTransferList list;
+  scan.ScanBackupTree(tmp.file("b"), Target(), counters, list, true);
+  EXPECT_EQ(Grouped(list, Target()), QStringList({"./ :: file|kept.txt|~/kept.txt||1"}));
+}
+
+// Answers password questions from a list; cancels when it runs out.
+struct TPasswordScript : THeadlessPrompter {
+  TPasswordScript() : THeadlessPrompter({}, nullptr) {}
+  bool CanAsk() const override { return true; }
+  bool InputPassword(const QString&, const QString& prompt, QString& password) override {
+    asked << prompt;
+    if (answers.isEmpty()) return false;
+    password = answers.takeFirst();
+    return true;
+  }
+  QStringList answers, asked;
+};
+
+TEST_F(RestoreScan, AWrongZipPasswordIsAskedAgainAndACancelListsNothing) {
+  MakeTree();
+  const QString crypt =
+      "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), "a secret phrase", 64, false) + "\n";
+  ASSERT_EQ(Backup(tmp.file("d"), "DestMode=4\nCompress=1\nEncryptFilenames=1\n" + crypt), 0);
+  TPasswordScript prompts;
+  prompts.answers = QStringList({"wrong", "a secret phrase"});
+  TRestoreScan scan(prefs);
+  scan.Prompts = &prompts;
+  TScanCounters counters;
+  TFileTransferList list;
+  scan.ScanSingleZip(tmp.file("d"), "set.zip", counters, list, Target());
+  ASSERT_EQ(prompts.asked.size(), 2) << Lines(list, Target()).join("\n").toStdString();
+  EXPECT_TRUE(prompts.asked[0].startsWith("The zip archive \"set.zip\" \nhas encrypted filenames"));
+  EXPECT_EQ(prompts.asked[1], "The password entered for\nset.zip\nis invalid! Please try again!");
+  EXPECT_EQ(scan.CryptPwd, "a secret phrase");
+  EXPECT_EQ(counters.Added, 8);
+
+  TPasswordScript cancel;
+  TRestoreScan none(prefs);
+  none.Prompts = &cancel;
+  TFileTransferList empty;
+  TScanCounters zero;
+  none.ScanSingleZip(tmp.file("d"), "set.zip", zero, empty, Target());
+  EXPECT_EQ(cancel.asked.size(), 1);
+  EXPECT_EQ(empty.Count(), 0);
+  EXPECT_EQ(zero.Added, 0);
+}
+
+TEST_F(RestoreScan, AnUnreadableArchiveHidesTheRestOfItsFolder) {
+  MakeTree();
+  ASSERT_EQ(Backup(tmp.file("d"), "DestMode=7\nCompress=1\n"), 0);
+  const QString folder = tmp.file("d") + "/" + PathBelowDrive(tmp.file("src"));
+  tmp.write(folder.mid(tmp.path().size() + 1) + "/set.zip", QByteArray("PK\x03\x04") + " not what it claims");
+  TRestoreScan scan(prefs);
+  TScanCounters counters;
+  TFileTransferList list;
+  ASSERT_EQ(scan.CheckZipPassword(folder, "set.zip"), 1);
+  scan.ScanZipTree(folder, "set.zip", counters, list, QString(), Target());
+  const QStringList lines = Lines(list, Target());
+  ASSERT_EQ(list.Count(), 3) << lines.join("\n").toStdString();
+  EXPECT_EQ(list.GetFileType(2), ftError);
+  EXPECT_FALSE(list.Strings(2).isEmpty());
+  EXPECT_EQ(counters.Added, 0);
+}
+
+TEST_F(RestoreScan, TheTargetsSurplusFilesAreThoseTheBackupHoldsInNoForm) {
+  tmp.write("b/a.txt.gze", "stored");
+  tmp.write("b/p.zip", ZipBytes({{"p", "zip data"}}, 0x0080));
+  tmp.write("b/two.zip", ZipBytes({{"two", "x"}, {"more", "y"}}, 0));  // no per-file zip
+  tmp.write("b/plain.txt", "p");
+  tmp.write("b/sub/deep.txt.enc", "e");
+  tmp.write("b/sub/z.gz", "z");
+  for (const char* name : {"a.txt", "p", "two", "plain.txt", "surplus.txt", "x.vklink", "sub/deep.txt", "sub/z",
+                           "sub/more.txt", "sub/y.VKLINK", "elsewhere/file.txt"})
+    tmp.write(QString("t/") + name, "t");
+  ASSERT_EQ(RunShell("ln -s '" + tmp.file("t/elsewhere") + "' '" + tmp.file("t/linked") + "'"), 0);
+  TRestoreScan scan(prefs);
+  TFileTransferList list;
+  int count = 0;
+  scan.ScanDestForSync(tmp.file("b"), tmp.file("t"), count, list);
+  QStringList surplus;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == ftFile)
+      surplus << list.GetFileTransferInfo(i).FDest.mid(tmp.path().size() + 1) + " <= " +
+                     list.GetFileTransferInfo(i).FSource.mid(tmp.path().size() + 1);
+  surplus.sort();
+  EXPECT_EQ(surplus, QStringList({"t/elsewhere/file.txt <= b/elsewhere/file.txt", "t/sub/more.txt <= b/sub/more.txt",
+                                  "t/surplus.txt <= b/surplus.txt", "t/two <= b/two"}));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(list.GetFileType(0), ftRoot);
+  EXPECT_EQ(list.Strings(1), tmp.file("t"));
+}
+
+TEST_F(RestoreScan, NewestVersionsAreChosenPerFolderAndExactName) {
+  TFileTransferList list;
+  const auto add = [&list](const QString& name, TFileType type, double time) {
+    list.AddItem(name, type, name, "/t/" + name, TDateTime(time), 0, 0, 0, 0, false, false, false, true);
+  };
+  add("./", ftDir, 0);
+  add("archive-1.zip", ftZipName, 0);
+  add("A.txt", ftFile, 3);
+  add("a.txt", ftFile, 1);
+  add("archive-2.zip", ftZipName, 0);
+  add("a.txt", ftFile, 2);
+  add("b.txt", ftFile, 5);
+  add("b.txt", ftFile, 5);  // equal times: the first one
+  add("./sub", ftDir, 0);
+  add("a.txt", ftFile, 0.5);  // another folder: a file of its own
+  SelectNewestVersions(list);
+  QStringList selected;
+  for (int i = 0; i < list.Count(); ++i)
+    if (IsFileEntry(list.GetFileType(i)) && list.GetSelected(i)) selected << QString::number(i);
+  EXPECT_EQ(selected, QStringList({"2", "5", "6", "9"}));
+}
+
 TEST_F(RestoreScan, OverwriteRuleOneWithAndWithoutSummerTime) {
   struct {
     int64_t newer;  // seconds the backup file is newer
