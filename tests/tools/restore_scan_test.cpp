@@ -20,6 +20,7 @@
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
+#include "task/status_view.h"
 #include "task/task_test_files.h"
 
 namespace {
@@ -465,6 +466,41 @@ TEST_F(RestoreScan, NewestVersionsAreChosenPerFolderAndExactName) {
   for (int i = 0; i < list.Count(); ++i)
     if (IsFileEntry(list.GetFileType(i)) && list.GetSelected(i)) selected << QString::number(i);
   EXPECT_EQ(selected, QStringList({"2", "5", "6", "9"}));
+}
+
+// A status window whose stop button is pressed once it showed StopAfter folders.
+struct TStoppingStatus : StatusView {
+  void ShowStatus(const QString&, const QString&, bool, int) override {}
+  void SetStatus(const QString& text) override { folders << text; }
+  void SetInfo(const QString& text) override { info = text; }
+  bool Stopped() const override { return folders.size() >= stopAfter; }
+  void Close() override {}
+  QStringList folders;
+  QString info;
+  qsizetype stopAfter = 1000;
+};
+
+TEST_F(RestoreScan, TheStatusWindowShowsTheScanAndStopsIt) {
+  for (const char* name : {"b/one.txt", "b/two.txt", "b/sub/three.txt", "b/sub/deeper/four.txt"}) tmp.write(name, "x");
+  TStoppingStatus status;
+  TRestoreScan scan(prefs);
+  scan.Status = &status;
+  TScanCounters counters;
+  TFileTransferList list;
+  scan.ScanBackupTree(tmp.file("b"), Target(), counters, list, false);
+  EXPECT_EQ(status.folders, QStringList({tmp.file("b/"), tmp.file("b/sub/"), tmp.file("b/sub/deeper/")}));
+  EXPECT_EQ(status.info, "Found: 4 files");
+
+  // Stopped in the second folder: nothing of it or below is listed.
+  TStoppingStatus stopping;
+  stopping.stopAfter = 2;
+  scan.Status = &stopping;
+  TScanCounters partial;
+  TFileTransferList part;
+  scan.ScanBackupTree(tmp.file("b"), Target(), partial, part, false);
+  EXPECT_EQ(partial.Added, 2);
+  EXPECT_EQ(part.GetFileType(part.Count() - 1), ftDir);
+  EXPECT_EQ(part.Strings(part.Count() - 1), "./sub");
 }
 
 TEST_F(RestoreScan, OverwriteRuleOneWithAndWithoutSummerTime) {
