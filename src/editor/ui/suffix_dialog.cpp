@@ -186,6 +186,8 @@ void TSuffixDialog::UseBuDateClick() {
   if (byDate) files_.Suffix->clear();
   else SuffixFromPreference();
   gbAge->setTitle(byDate ? Tr("Maximum age of backup") : Tr("Maximum age of older versions"));
+  // The dialog takes its new size at once, not at the next layout pass.
+  layout()->activate();
 }
 
 void TSuffixDialog::SuffixChange() {
