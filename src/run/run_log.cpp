@@ -258,7 +258,8 @@ void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& aMsg
     QString head = QStringLiteral("(%1)").arg(a + 1);
     if (ShowErrors) {
       if (a == 0) views_->OpenErrorList(TaskName, Tr("Summary of errors:"));
-      views_->AddErrorListItem(head + u' ' + aMsg);
+      // Shown as in the log: a name's line break cannot split or hide the entry.
+      views_->AddErrorListItem(LogLineText(head + u' ' + aMsg));
     }
     if (!gMsg.isEmpty()) head += u' ' + gMsg;
     head += QStringLiteral(": ") + aMsg;

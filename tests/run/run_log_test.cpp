@@ -261,10 +261,10 @@ TEST_F(RunLog, WindowsAndEventLog) {
   log.ShowErrors = true;
   ASSERT_EQ(log.OpenLogFile(0x82, "live.log", false), 0);
   log.WriteErrorToLog("B", "first");
-  log.WriteErrorToLog("S", "second");
+  log.WriteErrorToLog("S", "second\rname");
   log.CloseLogFile(false);
-  EXPECT_EQ(views.calls, (QStringList{"open: Daily Docs / Summary of errors:", "add: (1) first", "add: (2) second",
-                                      "close"}));
+  EXPECT_EQ(views.calls, (QStringList{"open: Daily Docs / Summary of errors:", "add: (1) first",
+                                      "add: (2) second\\x0Dname", "close"}));
 
   THeadlessPrompter prompter({}, nullptr);
   log.LastLogFile = "/nowhere/x.log";
