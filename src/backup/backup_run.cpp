@@ -997,14 +997,16 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     StatusText = FatalText;
   }
 
-  // A share the run connected with the task's account is disconnected again.
+  // Every share the run connected with an account (destination and sources) is disconnected again.
   QString remote, account;
-  if (const int r = DisconnectNetworkPath(remote, account); r == 0)
-    Log(1, QStringLiteral("  ==> ") +
-               TryFormat(QStringLiteral("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, account}));
-  else if (r > 0)
-    Log(1, QStringLiteral("  *** ") + TryFormat(QStringLiteral("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
-                                                {remote, account, SystemErrorMessage(r)}));
+  for (int r; (r = DisconnectNetworkPath(remote, account)) != -1;) {
+    if (r == 0)
+      Log(1, QStringLiteral("  ==> ") +
+                 TryFormat(QStringLiteral("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, account}));
+    else
+      Log(1, QStringLiteral("  *** ") + TryFormat(QStringLiteral("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                                  {remote, account, SystemErrorMessage(r)}));
+  }
 
   const int64_t secs = int64_t((endTime - Form.StartTime) * 86400.0 + 0.5);
   const QString elapsed = QStringLiteral("%1:%2:%3")

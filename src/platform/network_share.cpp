@@ -8,12 +8,14 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/create_file.h"
 #include "platform/mount_table.h"
@@ -28,11 +30,21 @@ namespace {
 constexpr int kMountTimeoutMs = 90000;
 constexpr int kInfoTimeoutMs = 20000;
 
+// A share reached with an account: its "//server/share" name, the account and the mount's URI.
+struct TShareMount {
+  QString RemoteName;
+  QString User;
+  QString Uri;
+};
+
 struct TShareState {
   std::mutex mutex;
-  QString user;        // guarded by mutex: the account of the remembered connection
-  QString remoteName;  // guarded by mutex
-  QString accountUri;  // guarded by mutex: what DisconnectNetworkPath unmounts
+  QString user;        // guarded by mutex: the account of the last connection
+  QString remoteName;  // guarded by mutex: the share of the last connection
+  // guarded by mutex: every share reached with an account, for ResolveNetworkPath
+  std::vector<TShareMount> reached;
+  // guarded by mutex: the mounts this program made, in order; DisconnectNetworkPath ends the latest
+  std::vector<TShareMount> own;
   TUserAccount kept;   // guarded by mutex
   QString errorText;   // guarded by mutex
 };
@@ -238,6 +250,16 @@ int PrepareNetResource(const QString& path, TNetResource& resource) {
   return ERROR_NOT_CONNECTED;
 }
 
+// Records a share reached with an account; Own marks a mount this program made and must end.
+// A share mounted by an earlier connection of ours stays ours.
+void RememberMount(const TShareMount& mount, bool own) {
+  TShareState& s = State();
+  std::lock_guard lock(s.mutex);
+  auto same = [&](const TShareMount& m) { return m.Uri == mount.Uri; };
+  if (std::none_of(s.reached.begin(), s.reached.end(), same)) s.reached.push_back(mount);
+  if (own && std::none_of(s.own.begin(), s.own.end(), same)) s.own.push_back(mount);
+}
+
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account, bool readOnly,
                        const TNetworkLogonPrompt& logon, const TNetworkRetryPause& pause) {
   TShareState& s = State();
@@ -245,7 +267,6 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
     std::lock_guard lock(s.mutex);
     s.user.clear();
     s.remoteName.clear();
-    s.accountUri.clear();
     s.errorText.clear();
   }
   TNetResource res;
@@ -261,10 +282,11 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
       SplitUser(account.Username, domain, user);
       r = MountShareWithRetries(uri, {user, domain, &account.Password}, pause);
       if (r == ERROR_SUCCESS) {
-        // A mount that was there before is not ours to end.
-        std::lock_guard lock(s.mutex);
-        s.user = account.Username;
-        if (!t_alreadyMounted) s.accountUri = uri;
+        {
+          std::lock_guard lock(s.mutex);
+          s.user = account.Username;
+        }
+        RememberMount({RemoteNameOf(n), account.Username, uri}, !t_alreadyMounted);
       }
     } else if (!LocalPathOfUri(ShareUri(n, {})).isEmpty()) {
       r = ERROR_SUCCESS;  // reachable with what the session already has
@@ -286,7 +308,11 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
       SplitUser(a.Username, domain, user);
       interactiveUri = ShareUri(n, a.Username);
       r = MountShare(interactiveUri, {user, domain, &a.Password});
-      if (r == ERROR_SUCCESS) break;
+      if (r == ERROR_SUCCESS) {
+        // The session keeps what its user typed in: resolved, never ended by us.
+        RememberMount({RemoteNameOf(n), a.Username, interactiveUri}, false);
+        break;
+      }
     }
   }
   if (r == ERROR_SUCCESS) {
@@ -392,13 +418,21 @@ int DisconnectNetworkPath(QString& remoteName, QString& userName) {
   QString uri;
   {
     std::lock_guard lock(s.mutex);
-    remoteName = s.remoteName;
-    userName = s.user;
-    uri = s.accountUri;
+    if (s.own.empty()) {
+      remoteName = s.remoteName;
+      userName = s.user;
+      s.remoteName.clear();
+      s.user.clear();
+      return -1;
+    }
+    const TShareMount m = s.own.back();
+    s.own.pop_back();
+    std::erase_if(s.reached, [&](const TShareMount& r) { return r.Uri == m.Uri; });
+    remoteName = m.RemoteName;
+    userName = m.User;
+    uri = m.Uri;
     s.remoteName.clear();
     s.user.clear();
-    s.accountUri.clear();
-    if (remoteName.isEmpty() || userName.isEmpty() || uri.isEmpty()) return -1;
     s.kept = TUserAccount{};
   }
   int r = RunGioMount({QStringLiteral("mount"), QStringLiteral("-u"), uri}, {});
@@ -409,7 +443,8 @@ int DisconnectNetworkPath(QString& remoteName, QString& userName) {
 
 void CloseNetworkConnection() {
   QString remote, user;
-  DisconnectNetworkPath(remote, user);
+  while (DisconnectNetworkPath(remote, user) != -1) {
+  }
 }
 
 QString ResolveNetworkPath(const QString& path) {
@@ -418,10 +453,11 @@ QString ResolveNetworkPath(const QString& path) {
   if (!ParseShareName(path, n)) return {};  // "//server" alone names no share
   QStringList uris;
   {
-    // Our own account connection to this share first, then one the session made.
+    // The latest account connection to this share first, then one the session made.
     std::lock_guard lock(State().mutex);
-    if (!State().accountUri.isEmpty() && State().remoteName.compare(RemoteNameOf(n), Qt::CaseInsensitive) == 0)
-      uris.append(State().accountUri);
+    const std::vector<TShareMount>& reached = State().reached;
+    for (auto m = reached.rbegin(); m != reached.rend(); ++m)
+      if (m->RemoteName.compare(RemoteNameOf(n), Qt::CaseInsensitive) == 0) uris.append(m->Uri);
   }
   uris.append(ShareUri(n, {}));
   for (const QString& uri : uris) {

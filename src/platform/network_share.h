@@ -55,10 +55,12 @@ QString GetConnectedRemoteName();
 bool GetConnectedUser(QString& userName);
 void SetUserAccount(const QString& userName, const QString& password, TUserAccount& account);
 void RememberUserAccount(const QString& userName, const QString& password);
-// Unmounts the connection made with an account; -1 when there is none.
-// The remembered names are handed out and cleared in both cases.
+// Unmounts the latest share this program mounted with an account and hands out
+// its names; -1 when none is left, handing out the last connection's names.
+// Several shares (a source and the destination) stay connected side by side
+// until each is ended.
 int DisconnectNetworkPath(QString& remoteName, QString& userName);
-// Call at program end.
+// Ends every share this program mounted. Call at program end.
 void CloseNetworkConnection();
 
 // The local path of a share path through its GVfs mount; a plain path as it

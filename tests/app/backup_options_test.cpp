@@ -17,6 +17,7 @@
 #include "backup/backup_run.h"
 #include "engine/stored_password.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/posix_file.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/drive_ids.h"
@@ -209,6 +210,27 @@ TEST_F(BackupOptions, ADestinationShareIsConnectedWithTheTasksAccount) {
   }
   EXPECT_EQ(Run(), 2) << Log().toStdString();
   EXPECT_TRUE(Log().contains("Error connecting to network resource")) << Log().toStdString();
+}
+
+TEST_F(BackupOptions, ASourceShareIsReadWithTheTasksAccountAndDisconnected) {
+  TTempDir gio;
+  TEnvGuard env;
+  InstallFakeGio(gio, env);
+  gio.write("password", "s3cret\n");
+  gio.write("share/docs/a.txt", "a");
+  WriteTask(tmp.file("bk"), "DestMode=2\n", "//server/share/docs");
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(Task(), false);
+    ini.WriteString("User", "Username", "alice");
+    WriteStoredPassword(ini, "User", "Password", "s3cret");
+    ini.Save();
+  }
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  EXPECT_EQ(Tree(tmp.file("bk")).filter("a.txt"), QStringList{"a.txt=a"}) << Log().toStdString();
+  const QString calls = QString::fromUtf8(ReadWholeFile(gio.file("log")));
+  EXPECT_TRUE(calls.contains("ANSWER User=alice\n")) << calls.toStdString();
+  EXPECT_EQ(calls.count("ARGS mount -u smb://alice@server/share\n"), 1) << calls.toStdString();
+  EXPECT_FALSE(PathExists(gio.file(FakeGioMountKey("smb://alice@server/share"))));
 }
 
 // A progress view that notes what logind holds while a file is copied.

@@ -83,6 +83,34 @@ TEST_F(NetworkShareTest, AMountThatWasThereIsNotEnded) {
   EXPECT_TRUE(PathExists(tmp_.file("mounted_smb___bob_server_share")));
 }
 
+TEST_F(NetworkShareTest, ConnectionsToSeveralSharesAreKeptAndEndedEach) {
+  tmp_.write("password", "pw\n");
+  ASSERT_EQ(ConnectNetworkPath("//server/src", "me", {"bob", "pw"}, true, {}), 0);
+  ASSERT_EQ(ConnectNetworkPath("//server/dst", "me", {"carol", "pw"}, false, {}), 0);
+  // A second connection to the first share reuses its mount.
+  ASSERT_EQ(ConnectNetworkPath("//server/src", "me", {"bob", "pw"}, true, {}), 0);
+  EXPECT_EQ(ResolveNetworkPath("//server/src/x"), tmp_.file("share/x"));
+  EXPECT_EQ(ResolveNetworkPath("//server/dst/y"), tmp_.file("share/y"));
+
+  QString remote, user;
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), 0);
+  EXPECT_EQ(remote + " " + user, "//server/dst carol");
+  EXPECT_EQ(ResolveNetworkPath("//server/dst/y"), "");
+  EXPECT_EQ(ResolveNetworkPath("//server/src/x"), tmp_.file("share/x"));
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), 0);
+  EXPECT_EQ(remote + " " + user, "//server/src bob");
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+  EXPECT_EQ(Count("ARGS mount -u smb://bob@server/src\n"), 1);
+  EXPECT_EQ(Count("ARGS mount -u smb://carol@server/dst\n"), 1);
+
+  // The program's end ends all that are left.
+  ASSERT_EQ(ConnectNetworkPath("//server/a", "me", {"bob", "pw"}, true, {}), 0);
+  ASSERT_EQ(ConnectNetworkPath("//server/b", "me", {"bob", "pw"}, true, {}), 0);
+  CloseNetworkConnection();
+  EXPECT_EQ(Count("ARGS mount -u"), 4);
+  EXPECT_EQ(DisconnectNetworkPath(remote, user), -1);
+}
+
 TEST_F(NetworkShareTest, WrongPasswordIsALogonFailureWithoutRetry) {
   tmp_.write("password", "right\n");
   EXPECT_EQ(ConnectNetworkPath("smb://server/share", "me", {"bob", "wrong"}, true, {}), ERROR_LOGON_FAILURE);
