@@ -2,7 +2,6 @@
 // How a restore or clean-up run asks which entries of its scan it may act
 // on. The window implements it with the confirmation list; a run without a
 // user gets THeadlessFileConfirmation. Main thread.
-#include <QByteArray>
 #include <QString>
 
 #include "tools/file_transfer_list.h"
@@ -20,7 +19,7 @@ struct TConfirmRequest {
   QString Source;    // the base folder shown on top
   QString Dest;      // the destination line
   QString Alter, Typen, Filter;  // the information lines: age, types, filter
-  QByteArray CryptPwd;           // for previews of encrypted entries; empty: asked for
+  QString CryptPwd;  // for previews of encrypted entries; empty: asked for
   int KeyMode = 0;
   bool ShowEmpty = false;  // ftEmpty entries count as folders
   int Anzahl = 0;          // matching entries the scan counted
