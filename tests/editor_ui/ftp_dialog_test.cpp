@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +172,33 @@ TEST_F(FtpDialog, HistoriesComeBackAndCancelChangesNothing) {
   EXPECT_FALSE(EditFtpSettings(empty, true, 0));
   EXPECT_EQ(empty.Host, "");
   EXPECT_EQ(empty.Port, 21);
+}
+
+TEST_F(FtpDialog, EditListRemovesHistoryEntries) {
+  for (const char* host : {"one.example.org", "two.example.org"}) {
+    TFtpParams p = Record();
+    p.Host = QString::fromLatin1(host);
+    ClickInNextModal("FtpDialog", "OKBtn");
+    ASSERT_TRUE(EditFtpSettings(p, true, 0));
+  }
+  TFtpParams p = Record();
+  QStringList listed, left;
+  ClickInNextModal("FtpDialog", "CancelBtn", [&](QWidget* w) {
+    auto* servers = Combo(w, "cbServer");
+    ClickInNextModal("EditHistListDialog", "OKBtn", [&listed](QWidget* edit) {
+      auto* list = edit->findChild<QListWidget*>("lbxStringList");
+      for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+      list->setCurrentRow(0);
+      list->item(0)->setSelected(true);
+      edit->findChild<QAbstractButton*>("btnDelete")->click();
+    });
+    servers->findChild<QAction*>("acEditList")->trigger();
+    for (int i = 0; i < servers->count(); ++i) left << servers->itemText(i);
+    EXPECT_EQ(servers->currentText(), "ftp.example.org");
+  });
+  EXPECT_FALSE(EditFtpSettings(p, true, 0));
+  EXPECT_EQ(listed, QStringList({"two.example.org", "one.example.org"}));
+  EXPECT_EQ(left, QStringList({"one.example.org"}));
 }
 
 }  // namespace

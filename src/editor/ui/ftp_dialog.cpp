@@ -1,5 +1,6 @@
 #include "editor/ui/ftp_dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "widgets/form_placement.h"
+#include "widgets/edit_hist_list_dialog.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/new_password_dialog.h"
@@ -54,12 +56,24 @@ QSpinBox* NewSpin(QWidget* parent, const char* name, int low, int high) {
   return spin;
 }
 
+// An editable history with the menu item "Edit list ..." (action "acEditList").
 THistoryCombo* NewHistory(QWidget* parent, const char* name) {
   auto* combo = new THistoryCombo(parent);
   combo->setObjectName(QString::fromLatin1(name));
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setMinimumWidth(280);
+  auto* edit = new QAction(Tr("Edit list ..."), combo);
+  edit->setObjectName(QStringLiteral("acEditList"));
+  QObject::connect(edit, &QAction::triggered, combo, [combo] {
+    QStringList list = combo->HistoryList().Strings();
+    const QString text = combo->currentText();
+    if (!EditHistoryList(ScreenBottomLeft(combo), Tr("Edit list ..."), QString(), list)) return;
+    combo->AssignList(list);
+    combo->setEditText(text);
+  });
+  combo->lineEdit()->setContextMenuPolicy(Qt::ActionsContextMenu);
+  combo->lineEdit()->addAction(edit);
   return combo;
 }
 
