@@ -251,6 +251,7 @@ TBuResult TAutoRuns::RunSlot(int slot, const TSlotRun& how) {
 
 TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TThreadPriority priority,
                                   TInteraction interAct) {
+  const TRunInProgress running(&main_);
   QString tasks = tasksArg;
   if (!ReplSourceDir.isEmpty() && tasks.isEmpty()) {
     // A one-click backup of a folder runs the default task.
@@ -466,6 +467,7 @@ TBuResult TAutoRuns::RunLogoffBackups(TThreadPriority priority, TInteraction int
 void TAutoRuns::ScheduleTick() {
   if (!WaitActive()) return;
   timer_.stop();
+  const TRunInProgress running(&main_);
   failedTask_ = 0;
   main_.SetExitCode(ecSuccess, 0);
   TaskActive = true;

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/auto_runs.h"
+#include "app/main_state.h"
 #include "app/program_end.h"
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
@@ -88,12 +90,25 @@ void LogBatchStart(TInteraction interaction, int startApp, const QString& tasks)
 
 class TStart {
  public:
-  TStart(const TStartContext& c) : c_(c), cmd_(*c.Cmd), form_(*c.Form), end_(AfterActionStateOf(cmd_)) {}
+  TStart(const TStartContext& c) : c_(c), cmd_(*c.Cmd), form_(*c.Form), end_(AfterActionStateOf(cmd_)) {
+    if (c_.Main) c_.Main->EndState = &end_;
+  }
+  ~TStart() {
+    if (!c_.Main) return;
+    c_.Main->EndState = nullptr;
+    c_.Main->Auto = nullptr;
+  }
+  TStart(const TStart&) = delete;
+  TStart& operator=(const TStart&) = delete;
 
   int Run();
   const TAfterActionState& End() const { return end_; }
 
  private:
+  int Dispatch(TStartMode mode, QStringList tasks);
+  int RunMainWindow(const QStringList& tasks);
+  int WaitForEnd();
+  int EndAction(int exitCode);
   void SetInteraction();
   void RunBatch(const QStringList& tasks);
   void RunParallel(const QStringList& tasks);
@@ -120,12 +135,27 @@ class TStart {
   TInteraction interaction_ = iaNone;  // the interaction of this start's runs
   std::unique_ptr<TProgramIni> ownIni_;  // when the start was given none
   std::unique_ptr<TAutoRuns> auto_;
+  std::optional<TRunInProgress> dispatching_;
 };
 
 int TStart::Run() {
-  QStringList tasks = CommaTextToList(cmd_.CmdTasks);
+  const QStringList tasks = CommaTextToList(cmd_.CmdTasks);
   SetExitCode(form_, ecSuccess);
-  switch (StartModeOf(cmd_)) {
+  const TStartMode mode = StartModeOf(cmd_);
+  const bool runSlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
+  if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit)
+    return RunMainWindow(tasks);
+  // Task files handed over meanwhile wait until the dispatch has ended.
+  dispatching_.emplace(c_.Main);
+  const int exitCode = Dispatch(mode, tasks);
+  dispatching_.reset();
+  // The end step: a task file handed over during the runs opens in the main window.
+  if (c_.Main && !c_.Main->OpenTaskName().isEmpty() && !Cancelled()) return WaitForEnd();
+  return EndAction(exitCode);
+}
+
+int TStart::Dispatch(TStartMode mode, QStringList tasks) {
+  switch (mode) {
     case TStartMode::ShowLog:
       return Refuse(form_, cmd_.CmdTasks, Tr("Showing a log needs windows"));
     case TStartMode::Tools:
@@ -133,8 +163,9 @@ int TStart::Run() {
     case TStartMode::Auto:
       return RunAuto();
     case TStartMode::Interactive:
-      // A second start whose user chose to run it; anything else would show a window.
-      if (!c_.RunSelf)
+      // A second start whose user chose to run it, or a slot run with windows;
+      // anything else would show a window.
+      if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
         return Refuse(form_, cmd_.CmdTasks, Tr("Only batch runs (-force) work without windows"));
       if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));
       RunBatch(tasks.mid(0, 1));
@@ -148,12 +179,47 @@ int TStart::Run() {
       break;
   }
 
-  // The end of the program: the exit code of the last run, then a pending
-  // shutdown or log-off.
-  const int exitCode = Cancelled() ? int(ecCanceled) : ProgramExitCode;
+  return Cancelled() ? int(ecCanceled) : ProgramExitCode;
+}
+
+// The end of the program: the exit code of the last run, then a pending
+// shutdown or log-off.
+int TStart::EndAction(int exitCode) {
   if (end_.DownTask && EndActionAllowed(end_, exitCode))
     ShutdownSystem(end_.LogOffMode, [this](const QString& text) { PowerError(text); });
   return exitCode;
+}
+
+// An interactive start: the main window, with the named task as the current
+// one (the start dialog comes with the task editor).
+int TStart::RunMainWindow(const QStringList& tasks) {
+  TMainState& main = *c_.Main;
+  Auto();  // the schedule timer runs while the window waits hidden
+  main.ShowNotifyBalloon(QString(), QString());
+  if (!tasks.isEmpty()) {
+    QString path;
+    ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+    main.CurrentTask = path;
+    if (main.Window) main.Window->ShowTask(path);
+  }
+  main.ShowRequested();
+  return WaitForEnd();
+}
+
+// Until the main window ends the program, or a signal does: a visible
+// window first stores what its closing stores. The exit code is that of the
+// last run (a run that a signal cancelled has the cancel code).
+int TStart::WaitForEnd() {
+  TMainState& main = *c_.Main;
+  while (!main.EndRequested()) {
+    if (Cancelled()) {
+      main.EndBySignal();
+      break;
+    }
+    RunHost::current().pumpWaiting(1000);
+  }
+  if (auto_) auto_->SetTimerActive(false);
+  return EndAction(ProgramExitCode);
 }
 
 void TStart::SetInteraction() {
@@ -180,6 +246,7 @@ TAutoRuns& TStart::Auto() {
   auto_->LogonTime = GetSessionLogonTime();
   auto_->Stop = [this] { return Cancelled(); };
   auto_->Note = [this](const QString& line) { ProgramLog(form_, cmd_.CmdTasks, line); };
+  if (c_.Main) c_.Main->Auto = auto_.get();
   return *auto_;
 }
 
@@ -217,6 +284,10 @@ void TStart::RunBatch(const QStringList& tasks) {
   if (bySlot || (end_.AllowAction && (end_.LogOffMode == dmRestart || end_.LogOffMode == dmHybrid)))
     end_.AllowAction = false;
   const bool idleOff = end_.LogOffMode == dmIdleOff;
+  if (c_.Main) {
+    c_.Main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), GetRunHint(Tr("Backup task"), ListToCommaText(tasks)));
+    c_.Main->StartIconAnimate(u'B');
+  }
   form_.BuAction = GetAfterAction(end_);
   TAutoRuns& runs = Auto();
   runs.AllowAction = end_.AllowAction;
@@ -325,19 +396,32 @@ int TStart::RunAuto() {
   if (EventSourceRegistered) WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_INFORMATION_TYPE, 1, kEventAutoStart, {});
   TAutoRuns& runs = Auto();
   runs.AllowAction = false;
+  TMainState* main = c_.Main;
+  if (main) {
+    main->AppMinimized = true;
+    main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("is checking for pending backups!"));
+  }
   ReportLastStart();
   const TBuResult result = runs.RunAutoTasks(QString(), amStart, cmd_.BuThPr, interaction_);
   if (Cancelled()) return ecCanceled;
   if (result == brWait || cmd_.StayRun) {
     WaitSeconds(2, [this] { return Cancelled(); });
+    if (main) main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("will remain active to perform scheduled backups!"));
     // Resident: the schedule timer's passes run inside this loop. A signal
-    // cancels a running pass and ends the program.
-    runs.SetTimerActive(true);
-    while (!Cancelled()) RunHost::current().pumpWaiting(1000);
+    // cancels a running pass and ends the program, as does the main window
+    // when it ends. A task file handed over meanwhile opens now.
+    dispatching_.reset();
+    runs.SetTimerActive(!main || !main->Window || !main->Window->WindowShown());
+    while (!Cancelled() && !(main && main->EndRequested())) RunHost::current().pumpWaiting(1000);
+    if (main && Cancelled()) main->EndBySignal();
     runs.SetTimerActive(false);
     return runs.WorstExitCode();
   }
-  WaitSeconds(2 + 5, [this] { return Cancelled(); });
+  WaitSeconds(2, [this] { return Cancelled(); });
+  if (main)
+    main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("is closed because there are no more pending backups this day!"));
+  WaitSeconds(5, [this] { return Cancelled(); });
+  if (main) main->RemoveNotifyIcon();
   return Cancelled() ? int(ecCanceled) : runs.WorstExitCode();
 }
 

@@ -14,6 +14,7 @@
 #include "program/interaction.h"
 
 class TBackupForm;
+class TMainState;
 class TProgramIni;
 class TSignalCancel;
 
@@ -36,6 +37,10 @@ struct TStartContext {
   QString CmdLogDir;     // the log folder of the command line, absolute; empty when none
   bool RunSelf = false;  // a second start told to run its first task itself
   bool Windows = false;  // windows can be shown
+  // The main window's state: an interactive start shows the window and the
+  // start ends when it does; runs show the notification icon. nullptr:
+  // there is no main window.
+  TMainState* Main = nullptr;
   // After each run a line on standard error: the task, its status, counters
   // and errors, and the log file (or the task file that was not found).
   bool PrintSummary = false;

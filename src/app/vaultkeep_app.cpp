@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/headless_views.h"
 #include "app/ini_location.h"
+#include "app/main_state.h"
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
@@ -74,7 +75,8 @@ void InitConfigFile(const QStringList& args) {
   UseLanguage(lang);
 }
 
-QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni) {
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni,
+                          const std::function<void(TProgramIniStart&)>& iniStart) {
   TIniLoc loc = ilNormal;
   const QString iniName = ProgramIniName(cmd.IniName, IniDir, appDataDir, ProgramName, loc);
   QString appData, documents, programs;
@@ -91,6 +93,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TPro
   start.DocumentsDir = documents;
   start.OldIniName = AddTrailingDelimiter(ProgramDir) + ProgramName + QStringLiteral(".ini");
   start.ResetPos = cmd.ResetForm;
+  if (iniStart) iniStart(start);
 
   // Factory values first: a key the INI lacks keeps its default.
   InitDefaultSettings(VkSettings, start.DefTaskDir);
@@ -129,9 +132,16 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
+  if (views.Main && check.Role == TInstanceRole::First) {
+    TMainState* main = views.Main;
+    instance.SetShowHandler([main] { main->ShowRequested(); });
+    instance.SetForwardTaskHandler(
+        [main](bool mainWindow, const QString& name) { return main->OpenForwardedTask(mainWindow, name); });
+  }
 
   TProgramIni programIni(VkSettings);
-  const QString iniName = InitProgramValues(cmd, appData, programIni);
+  const QString iniName = InitProgramValues(cmd, appData, programIni, views.IniStart);
+  if (views.Main) views.Main->Ini = &programIni;
   if (views.Prepare) views.Prepare(iniName, cmd);
   TSignalCancel host;
   host.OnSignal = views.OnSignal;
@@ -139,7 +149,8 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
 
   THeadlessPrompter prompter;
   THeadlessProgressView progress(VkSettings.LogSettings);
-  THeadlessMainServices main;
+  THeadlessMainServices headlessMain;
+  THeadlessMainServices& main = views.Main ? *views.Main : headlessMain;
   main.AutoTasks = &programIni.AutoTasks;
   int exitCode = ecSuccess;
   {
@@ -174,6 +185,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     if (cmd.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd.Wt);
     form.SizeProgress = VkSettings.ViewSettings.SizeProgress;
     form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
+    if (views.Main) {
+      views.Main->Prompts = form.Prompts;
+      views.Main->InterActiveMode = cmd.InterActiveMode;
+    }
     TStartContext start;
     start.Cmd = &cmd;
     start.Form = &form;
@@ -184,9 +199,15 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.RunSelf = runSelf;
     start.Windows = windows;
     start.PrintSummary = !windows;
+    start.Main = views.Main;
     exitCode = DispatchStart(start);
     host.SetControl(nullptr);
+    if (views.Main) views.Main->Prompts = nullptr;
   }
   RunHost::setCurrent(nullptr);
+  if (views.Main) {
+    views.Main->Ini = nullptr;
+    views.Main->AutoTasks = nullptr;
+  }
   return exitCode;
 }

@@ -13,9 +13,11 @@
 class ProgressView;
 class Prompter;
 class StatusView;
+class TMainState;
 class TProgramIni;
 class TRunLogViews;
 struct TCmdValues;
+struct TProgramIniStart;
 struct TPrinterSettings;
 
 // The views of the runs of a start: the window program's windows. The runs
@@ -38,6 +40,13 @@ struct TRunViews {
   // Called on the main thread when SIGINT or SIGTERM arrives, also while a
   // window waits: nothing may wait for the user any more.
   std::function<void()> OnSignal;
+  // The main window's state: the runs' main services, the receiver of a
+  // second start's requests; an interactive start shows the window. It
+  // reaches the program INI and the prompter only during RunVaultkeep.
+  TMainState* Main = nullptr;
+  // Adds what the windows know to the values the program INI is read with
+  // (the main window's designed size).
+  std::function<void(TProgramIniStart& start)> IniStart;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
@@ -56,4 +65,5 @@ void InitConfigFile(const QStringList& args);
 // in the preferred log folder, work folder: each as the command line gives
 // it, else as the INI says, else the default), locale formats, event source.
 // Returns the program INI's name.
-QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni);
+QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TProgramIni& programIni,
+                          const std::function<void(TProgramIniStart&)>& iniStart = {});

@@ -89,6 +89,7 @@ void TBackupForm::LogJobRefusal(int nr, const QString& taskPath, const QString& 
 
 TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriority priority,
                                    const QString& taskPath) {
+  const TRunInProgress running(Main);
   TBuResult result = brError;
   ClearSourceList();
   RunSummary.clear();
@@ -137,6 +138,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
 }
 
 void TBackupForm::StartDirectBackup(const QString& taskName) {
+  const TRunInProgress running(Main);
   if (!taskName.isEmpty()) {
     const bool opened = Editor ? Editor->OpenTask(taskName) : LoadTaskFile(taskName, true, iaPrompt);
     if (!opened) return;

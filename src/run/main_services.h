@@ -24,4 +24,24 @@ class MainServices {
   virtual TAutoTask* AutoTask(int nr) { return nullptr; }
   // Carries out the after-action of a run's result (shut down, log off ...).
   virtual void PerformAction(TBuResult result) {}
+  // A run (a backup job, a manual start, a tool run, a pass of automatic
+  // runs) begins or ends; runs may nest. Use TRunInProgress.
+  virtual void RunStarted() {}
+  virtual void RunEnded() {}
+};
+
+// Marks a run in progress for its lifetime; Main may be nullptr.
+class TRunInProgress {
+ public:
+  explicit TRunInProgress(MainServices* main) : main_(main) {
+    if (main_) main_->RunStarted();
+  }
+  ~TRunInProgress() {
+    if (main_) main_->RunEnded();
+  }
+  TRunInProgress(const TRunInProgress&) = delete;
+  TRunInProgress& operator=(const TRunInProgress&) = delete;
+
+ private:
+  MainServices* main_;
 };

@@ -80,3 +80,27 @@ QPoint ScreenBottomRight(const QWidget* control, QPoint offset) {
 }
 
 QPoint GetMousePos(QPoint offset) { return QCursor::pos() + offset; }
+
+bool TWidgetFormHost::Visible() const { return form_->isVisible(); }
+
+QPoint TWidgetFormHost::Position() const { return form_->frameGeometry().topLeft(); }
+
+QSize TWidgetFormHost::ClientSize() const { return form_->size(); }
+
+void TWidgetFormHost::Move(QPoint topLeft) { form_->move(topLeft); }
+
+void TWidgetFormHost::SetClientSize(QSize size) { form_->resize(size); }
+
+int TWidgetFormHost::MonitorCount() const { return int(QGuiApplication::screens().size()); }
+
+TMonitor TWidgetFormHost::PrimaryMonitor() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return {screen ? screen->availableGeometry() : QRect(), 96};
+}
+
+bool TWidgetFormHost::MonitorAt(QPoint point, TMonitor& monitor) const {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) return false;
+  monitor = {screen->availableGeometry(), 96};
+  return true;
+}

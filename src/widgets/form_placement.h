@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "foundation/window_placement.h"
+#include "program/form_position.h"
 
 class QFont;
 class QWidget;
@@ -32,3 +33,22 @@ QPoint ScreenBottomLeft(const QWidget* control, QPoint offset = {});
 QPoint ScreenTopRight(const QWidget* control, QPoint offset = {});
 QPoint ScreenBottomRight(const QWidget* control, QPoint offset = {});
 QPoint GetMousePos(QPoint offset = {});
+
+// A window as the saved-place rules of program/form_position.h see it:
+// logical pixels, 96 per inch on every monitor (Qt scales them).
+class TWidgetFormHost : public TFormHost {
+ public:
+  explicit TWidgetFormHost(QWidget* form) : form_(form) {}
+  bool Visible() const override;
+  QPoint Position() const override;
+  QSize ClientSize() const override;
+  void Move(QPoint topLeft) override;
+  void SetClientSize(QSize size) override;
+  int FormDpi() const override { return 96; }
+  int MonitorCount() const override;
+  TMonitor PrimaryMonitor() const override;
+  bool MonitorAt(QPoint point, TMonitor& monitor) const override;
+
+ private:
+  QWidget* form_;
+};

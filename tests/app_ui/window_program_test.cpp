@@ -23,7 +23,7 @@
 
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
-#include "support/env_guard.h"
+#include "app_ui/program_fixture.h"
 #include "support/private_bus.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -34,19 +34,8 @@
 
 namespace {
 
-class WindowProgram : public ::testing::Test {
+class WindowProgram : public TProgramFixture {
  protected:
-  void SetUp() override {
-    EnsureWidgetApplication();
-    env.set("HOME", home.path().toUtf8());
-    env.set("XDG_CONFIG_HOME", home.file("cfg").toUtf8());
-    env.set("XDG_STATE_HOME", home.file("state").toUtf8());
-    env.set("XDG_RUNTIME_DIR", home.file("run").toUtf8());
-    QDir().mkpath(home.file("run"));
-  }
-  // A run in the dark look leaves it to the application.
-  void TearDown() override { ApplyDarkMode(false); }
-
   // A task that backs up Src to "dest", at most RateKb kB per second in
   // blocks of 64 KiB.
   QString Task(const QString& src, int rateKb) {
@@ -79,23 +68,6 @@ class WindowProgram : public ::testing::Test {
   static QPushButton* Btn(QWidget* window, const char* name) {
     return window->findChild<QPushButton*>(QString::fromLatin1(name));
   }
-
-  // Runs the program with Args while Step is called every 10 ms with the
-  // milliseconds since the start, until it returns true.
-  int RunWithScript(const QStringList& args, std::function<bool(int64_t)> step) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (step(clock.elapsed())) timer.stop();
-    });
-    timer.start();
-    return RunVaultkeepWithWindows(args);
-  }
-
-  TTempDir home;
-  TEnvGuard env;
 };
 
 TEST_F(WindowProgram, PauseHoldsTheCopyAndCancelEndsTheRunWithTheCancelCode) {

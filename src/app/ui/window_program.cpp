@@ -8,7 +8,10 @@
 #include <QWidget>
 
 #include "app/command_line.h"
+#include "app/main_state.h"
 #include "app/ui/error_list_views.h"
+#include "app/ui/main_form.h"
+#include "app/ui/tray_icon.h"
 #include "app/vaultkeep_app.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
@@ -49,15 +52,22 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   TStatusWindow status;
   TWindowPrompter prompter;
   TErrorListViews errorList;
+  // The main window, hidden until the start shows it.
+  TMainState mainState;
+  TBuMainForm mainForm(mainState);
+  TTrayIcon trayIcon(mainState);
+  mainForm.Progress = &progress;
   TRunViews views;
   views.ErrorList = &errorList;
+  views.Main = &mainState;
+  views.IniStart = [&mainForm](TProgramIniStart& start) { mainForm.SetDesignedPos(start); };
   views.Prompts = &prompter;
   views.Progress = &progress;
   views.Status = &status;
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
-  views.Prepare = [&progress](const QString& iniName, const TCmdValues& cmd) {
+  views.Prepare = [&progress, &mainForm](const QString& iniName, const TCmdValues& cmd) {
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
     if (cmd.UseDarkMode)
       ApplyDarkMode(true);
@@ -69,6 +79,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       progress.ResetPosition();
       progress.ResetSize();
     }
+    mainForm.InitProgram();
   };
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.

@@ -1,0 +1,222 @@
+#include "app/main_state.h"
+
+#include <QStringList>
+
+#include "app/auto_runs.h"
+#include "app/program_end.h"
+#include "engine/core/prompter.h"
+#include "foundation/comma_text.h"
+#include "foundation/format.h"
+#include "foundation/stream.h"
+#include "foundation/translation.h"
+#include "program/program_ini.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+
+namespace {
+constexpr int kAnimationMs = 200;
+constexpr int kMaxHintLength = 244;
+}  // namespace
+
+QString GetRunHint(const QString& caption, const QString& tasks) {
+  QString text = ProgramNameVersion(3) + u'\n' + caption + QStringLiteral(": ");
+  if (tasks.startsWith(u'#')) {
+    const int nr = tasks.mid(1).trimmed().toInt();
+    if (nr > 0)
+      text += QStringLiteral("\n- ") + Format(Tr("Automatic backup %u: "), {nr});
+    else
+      text += QStringLiteral("\n- ") + Tr("all") + u' ' + Tr("Automatic backups");
+    return text;
+  }
+  for (const QString& name : CommaTextToList(tasks)) {
+    if (text.size() + name.size() + 3 > kMaxHintLength) {
+      text += QStringLiteral(" ff.");
+      break;
+    }
+    text += QStringLiteral("\n- ") + name;
+  }
+  return text;
+}
+
+TMainState::TMainState() {
+  animation_.setInterval(kAnimationMs);
+  QObject::connect(&animation_, &QTimer::timeout, [this] { AnimationTick(); });
+}
+
+TMainState::~TMainState() = default;
+
+QString TMainState::Tip() const {
+  const QString tip = ProgramNameVersion(3);
+  return ProgressInfo.isEmpty() ? tip : tip + u'\n' + ProgressInfo;
+}
+
+QString TMainState::GetNotifyIcon() const {
+  if (ErrorCount > 0) return QStringLiteral("BICA");
+  switch (Ini ? Ini->OldIcon : 0) {
+    case 1: return QStringLiteral("BICB");
+    case 2: return QStringLiteral("BICC");
+    default: return QStringLiteral("BIC");
+  }
+}
+
+bool TMainState::ShowNotifyBalloon(const QString& title, const QString& text, const QString& icon) {
+  if (!Icon) return false;
+  if (Icon->Available()) Icon->ShowIcon(icon.isEmpty() ? GetNotifyIcon() : icon, Tip());
+  if (!text.isEmpty()) Icon->ShowMessage(Ini && Ini->Settings.ViewSettings.ShowNotifications ? title : QString(), text);
+  return Icon->IconShown();
+}
+
+void TMainState::RemoveNotifyIcon() {
+  animation_.stop();
+  if (Icon) Icon->RemoveIcon();
+}
+
+void TMainState::StartIconAnimate(QChar id) {
+  iconId_ = id;
+  iconCnt_ = 1;
+  if (Icon && Icon->Available()) Icon->ShowIcon(QString(id) + QStringLiteral("M1"), Tip());
+  animation_.start();
+}
+
+void TMainState::AnimationTick() {
+  iconCnt_ = (iconCnt_ + 1) % 6;
+  if (Icon && Icon->IconShown()) Icon->ShowIcon(QString(iconId_) + u'M' + QString::number(iconCnt_), Tip());
+}
+
+void TMainState::StopIconAnimate(bool isBackup) {
+  animation_.stop();
+  if (Icon && Icon->IconShown())
+    Icon->ShowIcon(isBackup ? GetNotifyIcon() : QString(iconId_) + QStringLiteral("IC"), ProgramNameVersion(3));
+}
+
+void TMainState::RunEnded() {
+  if (runs_ > 0) --runs_;
+  // Opened outside the run's call stack, once the last run has returned.
+  if (runs_ == 0 && !openTaskName_.isEmpty()) QTimer::singleShot(0, &animation_, [this] { OpenPendingTask(); });
+}
+
+QString TMainState::OpenForwardedTask(bool mainWindow, const QString& name) {
+  openTaskName_ = name;
+  OpenPendingTask();  // nothing while a run is in progress: opened when it has ended
+  return QString();
+}
+
+void TMainState::OpenPendingTask() {
+  if (RunInProgress() || openTaskName_.isEmpty() || ended_) return;
+  const QString name = openTaskName_;
+  openTaskName_.clear();
+  AppMinimized = false;
+  // The task editor opens an edited task later; until then both views show
+  // the task as the current one of the backup page.
+  CurrentTask = name;
+  if (Window) {
+    Window->ShowTask(name);
+    Window->ShowMainWindow();
+  }
+}
+
+void TMainState::ShowRequested() {
+  AppMinimized = false;
+  if (Window && !ended_) Window->ShowMainWindow();
+}
+
+void TMainState::TrayLeftClick() {
+  if (!Window || ended_) return;
+  if (RunInProgress()) {
+    Window->ShowProgress();
+  } else if (!Window->WindowShown()) {
+    ShowRequested();
+  } else if (Window->WindowOnTop() && Window->KeepRunning() && !Window->HasModalForm()) {
+    CloseWindow();  // hides
+  } else {
+    Window->ShowMainWindow();
+  }
+}
+
+void TMainState::TrayRightClick() {
+  if (!Window || ended_) return;
+  if (RunInProgress()) {
+    Window->ShowProgress();
+    return;
+  }
+  if (!Window->WindowShown() || Window->HasModalForm()) return;
+  if (Prompts && Prompts->Confirm(WindowCaption(QString(), QString()), Tr("Reset program windows to default position?"),
+                                  false))
+    Window->ResetPlaces();
+  Window->ShowMainWindow();
+}
+
+void TMainState::WindowShowing() {
+  AppMinimized = false;
+  if (Auto) Auto->SetTimerActive(false);
+}
+
+void TMainState::SavePreferences() {
+  if (!Ini) return;
+  if (Window) Ini->SysTray = Window->KeepRunning();
+  try {
+    Ini->SaveToIni();
+  } catch (const EStreamError& e) {
+    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+  }
+}
+
+void TMainState::CloseWindow() {
+  if (ended_) return;
+  const bool visible = Window && Window->WindowShown();
+  if (visible) {
+    GoStandby = Window->KeepRunning();
+    Window->StorePlace();
+    SavePreferences();
+  }
+  const bool downTask = EndState && EndState->DownTask;
+  if (Window) Window->HideMainWindow();
+  if (downTask || !GoStandby) {
+    RemoveNotifyIcon();
+    ended_ = true;
+    return;
+  }
+  GoStandby = false;
+  ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("will remain active to perform scheduled backups!"));
+  // Timed slots are checked only while the program waits hidden.
+  if (Auto) Auto->SetTimerActive(Auto->WaitActive());
+}
+
+void TMainState::EndProgram(bool standby) {
+  GoStandby = standby;
+  CloseWindow();
+}
+
+void TMainState::EndBySignal() {
+  if (ended_) return;
+  if (Window && Window->WindowShown()) {
+    Window->StorePlace();
+    SavePreferences();
+    Window->HideMainWindow();
+  }
+  RemoveNotifyIcon();
+  ended_ = true;
+}
+
+void TMainState::DoEndProg(TDownMode mode) {
+  if (EndState) {
+    EndState->DownTask = true;
+    EndState->LogOffMode = mode;
+  }
+  SavePreferences();
+  if (Auto) Auto->RunLogoffBackups(tpNormal, InterActiveMode);
+  EndProgram(false);
+}
+
+void TMainState::PerformAction(TBuResult result) {
+  const TShowPowerError show = [this](const QString& text) {
+    if (Prompts) Prompts->ShowError(text, 0);
+  };
+  switch (result) {
+    case brShutdown: DoEndProg(dmShutdown); break;
+    case brLogOff: DoEndProg(dmLogOff); break;
+    case brStandby: SuspendComputer(smStandby, show); break;
+    case brHibernate: SuspendComputer(smHibernate, show); break;
+    default: break;
+  }
+}

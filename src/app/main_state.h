@@ -1,0 +1,165 @@
+#pragma once
+// The state of the main window, without widgets: whether closing the window
+// hides the program or ends it, the guard that holds a forwarded task file
+// back while any run is in progress and opens it once every run has ended,
+// the exit code of the last run, and the notification icon with its tip,
+// balloons and animation. The window (src/app/ui) implements TMainWindowHost
+// and TNotifyIcon; the start dispatch calls this class, the runs reach it as
+// their MainServices. Main thread.
+#include <QChar>
+#include <QString>
+#include <QTimer>
+
+#include "app/after_action.h"
+#include "app/headless_views.h"
+#include "program/interaction.h"
+
+class Prompter;
+class TAutoRuns;
+class TProgramIni;
+
+// The notification-area icon. A desktop without a notification area shows
+// no icon, but still gets the balloons as notifications.
+class TNotifyIcon {
+ public:
+  virtual ~TNotifyIcon() = default;
+  // The desktop shows icons in a notification area.
+  virtual bool Available() const = 0;
+  // Shows the icon (changed in place when it is shown) with the image
+  // Resource ("BIC", "BM3" ...) and the tip.
+  virtual void ShowIcon(const QString& resource, const QString& tip) = 0;
+  virtual void RemoveIcon() = 0;
+  virtual bool IconShown() const = 0;
+  // A desktop notification; no title when Title is empty.
+  virtual void ShowMessage(const QString& title, const QString& text) = 0;
+};
+
+// What the state needs of the window.
+class TMainWindowHost {
+ public:
+  virtual ~TMainWindowHost() = default;
+  virtual bool WindowShown() const = 0;
+  // Shows the window, or brings it to the front.
+  virtual void ShowMainWindow() = 0;
+  virtual void HideMainWindow() = 0;
+  // "Keep running in background" is checked.
+  virtual bool KeepRunning() const = 0;
+  // Stores the window's place and size in the program INI's FormPos.
+  virtual void StorePlace() = 0;
+  // The backup page with the task file Name as the current task.
+  virtual void ShowTask(const QString& name) = 0;
+  // A modal window is open (the progress window's final page, a message).
+  virtual bool HasModalForm() const { return false; }
+  // The window is shown, not minimised, and no other window of the program
+  // is active.
+  virtual bool WindowOnTop() const = 0;
+  // Brings a visible progress window to the front.
+  virtual void ShowProgress() = 0;
+  // The main window and the progress window go back to their default places.
+  virtual void ResetPlaces() = 0;
+};
+
+// Program name and version, a line break, Caption and ": ", then one line
+// per item of Tasks: "- Automatic backup n: " for "#n", "- all Automatic
+// backups" for "#" and "#0", "- name" for each task file of a comma list
+// (quotes removed) while the text stays within 244 characters; the first
+// name that does not fit ends the text with " ff.".
+QString GetRunHint(const QString& caption, const QString& tasks);
+
+class TMainState : public THeadlessMainServices {
+ public:
+  TMainState();
+  ~TMainState() override;
+  TMainState(const TMainState&) = delete;
+  TMainState& operator=(const TMainState&) = delete;
+
+  // MainServices.
+  void StartIconAnimate() override { StartIconAnimate(u'B'); }
+  void StopIconAnimate(bool isBackup) override;
+  void PerformAction(TBuResult result) override;
+  void RunStarted() override { ++runs_; }
+  void RunEnded() override;
+
+  // Animates the icon with the frames Id + "M0" .. "M5" every 200 ms
+  // ('B' backup, 'R' restore, 'V' verify, 'C' clean-up).
+  void StartIconAnimate(QChar id);
+  bool Animating() const { return animation_.isActive(); }
+  // A dispatch, a pass or a run is going on.
+  bool RunInProgress() const { return runs_ > 0; }
+
+  // The icon of the program: "BICA" while ErrorCount > 0, else the normal
+  // icon of the preference OldIcon ("BIC", "BICB", "BICC").
+  QString GetNotifyIcon() const;
+  // Shows the icon with Icon (GetNotifyIcon when empty) and the program's
+  // tip, and a notification with Text unless it is empty; its title is
+  // Title only when the preference ShowNotifications is on. False when the
+  // desktop shows no icon.
+  bool ShowNotifyBalloon(const QString& title, const QString& text, const QString& icon = QString());
+  void RemoveNotifyIcon();
+
+  // A task file that a second start handed over; MainWindow: show it in the
+  // main window, else edit it (both show it as the current task until the
+  // task editor exists). Held back while a run is in progress. Returns why
+  // it was refused; empty when it was taken.
+  QString OpenForwardedTask(bool mainWindow, const QString& name);
+  // A second start asked the program to show itself.
+  void ShowRequested();
+  // A left click on the notification icon: during a run the progress window
+  // comes to the front; a visible window on top with "Keep running in
+  // background" hides (unless a modal window is open), any other comes to
+  // the front; a hidden one is shown.
+  void TrayLeftClick();
+  // A right click while no run is in progress and the window is visible:
+  // asks whether the windows go back to their default places.
+  void TrayRightClick();
+  // Opens the held-back task file (the backup page with it current) and
+  // clears it; nothing while a run is in progress or none is held.
+  void OpenPendingTask();
+  const QString& OpenTaskName() const { return openTaskName_; }
+
+  // Closing the window: a visible window stores its place and the
+  // preferences; then with a pending shutdown or log-off, or without
+  // GoStandby (taken from "Keep running in background" while the window is
+  // visible), the program ends; otherwise it hides, the icon says so, and
+  // the schedule timer runs while timed slots wait.
+  void CloseWindow();
+  // GoStandby := Standby, then CloseWindow.
+  void EndProgram(bool standby);
+  // SIGTERM, SIGINT: a visible window stores as its closing does, then the
+  // program ends whatever "Keep running in background" says.
+  void EndBySignal();
+  bool EndRequested() const { return ended_; }
+  // Writes the preferences and the window place to the program INI; a
+  // failure is shown.
+  void SavePreferences();
+
+  // The window shows: the schedule timer is off meanwhile.
+  void WindowShowing();
+
+  // Set by the window program and the start.
+  TMainWindowHost* Window = nullptr;
+  TNotifyIcon* Icon = nullptr;
+  TProgramIni* Ini = nullptr;
+  TAutoRuns* Auto = nullptr;
+  TAfterActionState* EndState = nullptr;
+  Prompter* Prompts = nullptr;
+  TInteraction InterActiveMode = iaNone;
+  // Text added to the tip while a run goes on.
+  QString ProgressInfo;
+  bool GoStandby = false;
+  bool AppMinimized = false;
+  // The current backup task of the main window.
+  QString CurrentTask;
+
+ private:
+  void AnimationTick();
+  QString Tip() const;
+  void DoEndProg(TDownMode mode);
+
+  QTimer animation_;
+  QChar iconId_ = u'B';
+  int iconCnt_ = 0;
+  int runs_ = 0;
+  QString openTaskName_;
+  bool ended_ = false;
+};

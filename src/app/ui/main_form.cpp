@@ -1,0 +1,254 @@
+#include "app/ui/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinterInfo>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "foundation/translation.h"
+#include "program/printer_settings.h"
+#include "program/program_ini.h"
+#include "program/program_texts.h"
+#include "widgets/form_placement.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/progress_window.h"
+
+namespace {
+
+// The printer the program's printer settings name, else the default one;
+// empty when there is none.
+QString StatusPrinter(const QString& iniName) {
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  if (printers.isEmpty()) return QString();
+  TPrinterSettings settings;
+  try {
+    if (!iniName.isEmpty()) LoadPrinterSettings(iniName, QStringLiteral("Printer"), settings);
+  } catch (const std::exception&) {
+    settings.PrtName.clear();
+  }
+  if (printers.contains(settings.PrtName)) return settings.PrtName;
+  const QString def = QPrinterInfo::defaultPrinterName();
+  return def.isEmpty() ? printers.first() : def;
+}
+
+}  // namespace
+
+TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      State(state),
+      images_({QStringLiteral("menu"), QStringLiteral("utilities"), QStringLiteral("exit"), QStringLiteral("standby")}),
+      host_(std::make_unique<TWidgetFormHost>(this)) {
+  setObjectName(QStringLiteral("BuMainForm"));
+  LoadSvgIcons({&images_});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildTitle();
+  BuildPages();
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(true);
+  for (int i = 0; i < 3; ++i) {
+    StatusPanel[i] = new QLabel(StatusBar);
+    StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    StatusPanel[i]->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    StatusPanel[i]->setFocusPolicy(Qt::TabFocus);  // read by screen readers
+    StatusBar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
+  }
+  layout->addWidget(findChild<QFrame*>(QStringLiteral("pnTitle")));
+  layout->addWidget(pcMain, 1);
+  layout->addWidget(StatusBar);
+  setWindowTitle(WindowCaption(Tr("Control Panel"), QString()));
+  resize(kDefWidth, kDefHeight);
+  setMinimumSize(kDefWidth * 9 / 10, kDefHeight * 9 / 10);
+  State.Window = this;
+  UpdateExitButton();
+}
+
+TBuMainForm::~TBuMainForm() {
+  if (State.Window == this) State.Window = nullptr;
+}
+
+void TBuMainForm::BuildTitle() {
+  auto* title = new QFrame(this);
+  title->setObjectName(QStringLiteral("pnTitle"));
+  title->setFrameShape(QFrame::StyledPanel);
+  title->setAutoFillBackground(true);
+  title->setBackgroundRole(QPalette::Midlight);
+  auto* row = new QHBoxLayout(title);
+  row->setContentsMargins(6, 4, 6, 4);
+
+  auto speedButton = [&](const char* name, const QString& icon, const QString& hint) {
+    auto* button = new TKtSpeedButton(title);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetGlyph(images_, icon);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    return button;
+  };
+  sbMenu = speedButton("sbMenu", QStringLiteral("menu"), Tr("Main menu"));
+  pmMain = new QMenu(sbMenu);
+  pmMain->setObjectName(QStringLiteral("pmMain"));
+  pmiQuit = pmMain->addAction(QString());
+  pmiQuit->setObjectName(QStringLiteral("pmiQuit"));
+  connect(pmiQuit, &QAction::triggered, this, [this] { close(); });
+  sbMenu->setMenu(pmMain);
+  sbMenu->setPopupMode(QToolButton::InstantPopup);
+  row->addWidget(sbMenu);
+
+  laTitle = new QLabel(Tr("Data backups"), title);
+  laTitle->setObjectName(QStringLiteral("laTitle"));
+  QFont font = laTitle->font();
+  font.setPointSizeF(font.pointSizeF() * 1.4);
+  font.setBold(true);
+  laTitle->setFont(font);
+  row->addWidget(laTitle);
+  row->addStretch(1);
+
+  cbSysTray = new QCheckBox(Tr("Keep running in background"), title);
+  cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
+  connect(cbSysTray, &QCheckBox::toggled, this, [this] { UpdateExitButton(); });
+  row->addWidget(cbSysTray);
+
+  sbUtils = speedButton("sbUtils", QStringLiteral("utilities"), Tr("Utility programs"));
+  pmUtils = new QMenu(sbUtils);
+  pmUtils->setObjectName(QStringLiteral("pmUtils"));
+  sbUtils->setMenu(pmUtils);
+  sbUtils->setPopupMode(QToolButton::InstantPopup);
+  sbUtils->setEnabled(false);  // the utility list comes with its editor
+  row->addWidget(sbUtils);
+
+  sbExit = speedButton("sbExit", QStringLiteral("exit"), QString());
+  sbExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  connect(sbExit, &QToolButton::clicked, this, [this] { close(); });
+  row->addWidget(sbExit);
+}
+
+void TBuMainForm::BuildPages() {
+  pcMain = new QStackedWidget(this);
+  pcMain->setObjectName(QStringLiteral("pcMain"));
+  // Their contents come with the pages' own work; the order is the pages' index.
+  for (const char* name : {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"}) {
+    auto* page = new QFrame(pcMain);
+    page->setObjectName(QString::fromLatin1(name));
+    page->setFrameShape(QFrame::StyledPanel);
+    pcMain->addWidget(page);
+  }
+  pcMain->setCurrentIndex(0);
+}
+
+void TBuMainForm::SetDesignedPos(TProgramIniStart& start) const {
+  start.DesignedPos.xprim = start.DesignedPos.xmult = 50;
+  start.DesignedPos.yprim = start.DesignedPos.ymult = 50;
+  start.DesignedPos.w = kDefWidth;
+  start.DesignedPos.h = kDefHeight;
+  start.DesignedPos.dpi = host_->FormDpi();
+  start.MinWidth = kDefWidth * 9 / 10;
+  start.MinHeight = kDefHeight * 9 / 10;
+  start.MonitorDpi = host_->FormDpi();
+}
+
+void TBuMainForm::InitProgram() {
+  if (State.Ini) cbSysTray->setChecked(State.Ini->SysTray);
+  ShowStatusBar();
+  UpdateExitButton();
+}
+
+void TBuMainForm::ShowStatusBar() {
+  StatusPanel[0]->setText(ProgramNameVersion(4));
+  StatusPanel[1]->setText(UserNameText());
+  const QString printer = StatusPrinter(State.Ini ? State.Ini->IniName() : QString());
+  StatusPanel[2]->setText(printer.isEmpty() ? Tr("No printer available") : Tr("Printer") + QStringLiteral(": ") + printer);
+  for (QLabel* panel : StatusPanel) panel->setAccessibleName(panel->text());
+  const int pad = 25;
+  for (int i = 0; i < 2; ++i)
+    StatusPanel[i]->setMinimumWidth(StatusPanel[i]->fontMetrics().horizontalAdvance(StatusPanel[i]->text()) + pad);
+}
+
+void TBuMainForm::UpdateExitButton() {
+  const bool standby = cbSysTray->isChecked();
+  sbExit->SetGlyph(images_, standby ? QStringLiteral("standby") : QStringLiteral("exit"));
+  const QString hint = standby ? Tr("Move Vaultkeep to background") : Tr("Close Vaultkeep");
+  sbExit->setToolTip(hint);
+  sbExit->setText(standby ? Tr("Standby") : Tr("End"));
+  pmiQuit->setText(hint);
+}
+
+bool TBuMainForm::KeepRunning() const { return cbSysTray->isChecked(); }
+
+void TBuMainForm::ShowMainWindow() {
+  if (!isVisible()) {
+    if (State.Ini) RestoreFormPos(State.Ini->FormPos, *host_);
+    State.WindowShowing();
+    ShowStatusBar();
+    UpdateExitButton();
+    show();
+  }
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void TBuMainForm::StorePlace() {
+  if (!State.Ini) return;
+  SaveFormPos(State.Ini->FormPos, *host_);
+  State.Ini->FormPos.dpi = host_->FormDpi();
+}
+
+void TBuMainForm::ShowTask(const QString& name) {
+  // The backup page lists its tasks later; it is the page shown.
+  State.CurrentTask = name;
+  pcMain->setCurrentIndex(0);
+}
+
+bool TBuMainForm::HasModalForm() const { return QApplication::activeModalWidget() != nullptr; }
+
+bool TBuMainForm::WindowOnTop() const {
+  if (!isVisible() || isMinimized()) return false;
+  const QWidget* active = QApplication::activeWindow();
+  return !active || active == this;
+}
+
+void TBuMainForm::ShowProgress() {
+  if (!Progress || !Progress->isVisible()) return;
+  if (Progress->isMinimized()) Progress->showNormal();
+  Progress->raise();
+  Progress->activateWindow();
+}
+
+void TBuMainForm::ResetPlaces() {
+  if (State.Ini) {
+    TProgramIniStart designed;
+    SetDesignedPos(designed);
+    State.Ini->FormPos = designed.DesignedPos;
+    RestoreFormPos(State.Ini->FormPos, *host_);
+  }
+  if (Progress) {
+    Progress->ResetPosition();
+    Progress->ResetSize();
+  }
+}
+
+void TBuMainForm::closeEvent(QCloseEvent* event) {
+  // The state decides: hide or end; the window itself stays until the program ends.
+  event->ignore();
+  State.CloseWindow();
+}
+
+void TBuMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

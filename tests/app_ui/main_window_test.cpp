@@ -1,0 +1,269 @@
+// The main window: shown by an interactive start, its title bar, pages and
+// status bar, its place in the program INI, and how closing it hides or ends
+// the program.
+#include "app/ui/main_form.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "app/main_state.h"
+#include "app_ui/program_fixture.h"
+#include "backup/backup_form.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "app/headless_views.h"
+#include "foundation/program_identity.h"
+#include "foundation/unicode_ini_file.h"
+#include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/run_result.h"
+#include "task/task_test_files.h"
+
+namespace {
+
+TBuMainForm* MainForm() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TBuMainForm*>(w)) return form;
+  return nullptr;
+}
+
+TBuMainForm* VisibleMainForm() {
+  TBuMainForm* form = MainForm();
+  return form && form->isVisible() ? form : nullptr;
+}
+
+template <class T>
+T* Child(QWidget* w, const char* name) {
+  return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+class MainWindow : public TProgramFixture {
+ protected:
+  QString IniName() const { return home.file("cfg/vaultkeep/" + ProgramName + ".ini"); }
+  int IniInt(const char* key) const {
+    return TUnicodeIniFile::CreateForRead(IniName()).ReadInteger(QStringLiteral("Config"), QString::fromLatin1(key), -1);
+  }
+};
+
+// A plain start shows the window with its title bar, four empty pages and
+// the status bar; closing it with "Keep running in background" unchecked
+// ends the program with code 0 and keeps its place and size for the next start.
+TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
+  QStringList pages;
+  QString panel0, panel1, exitCaption, quitCaption, title;
+  bool utilsPopup = false, menuPopup = false;
+  int code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (!w) return false;
+    title = w->windowTitle();
+    for (int i = 0; i < Child<QStackedWidget>(w, "pcMain")->count(); ++i)
+      pages << Child<QStackedWidget>(w, "pcMain")->widget(i)->objectName();
+    panel0 = Child<QLabel>(w, "StatusPanel0")->text();
+    panel1 = Child<QLabel>(w, "StatusPanel1")->text();
+    exitCaption = Child<QToolButton>(w, "sbExit")->text();
+    quitCaption = Child<QAction>(w, "pmiQuit")->text();
+    menuPopup = Child<QToolButton>(w, "sbMenu")->menu() != nullptr;
+    utilsPopup = Child<QToolButton>(w, "sbUtils")->menu() != nullptr;
+    EXPECT_FALSE(Child<QCheckBox>(w, "cbSysTray")->isChecked());
+    SaveScreenshot(w, "main_window_first_start");
+    w->setGeometry(QRect(60, 70, 700, 480));
+    Child<QToolButton>(w, "sbExit")->click();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(title, "Vaultkeep - Control Panel");
+  EXPECT_EQ(pages, QStringList({"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"}));
+  EXPECT_EQ(panel0, ProgramNameVersion(4));
+  EXPECT_EQ(panel1, UserNameText());
+  EXPECT_EQ(exitCaption, "End");
+  EXPECT_EQ(quitCaption, "Close Vaultkeep");
+  EXPECT_TRUE(menuPopup && utilsPopup);
+  EXPECT_EQ(IniInt("Width"), 700);
+  EXPECT_EQ(IniInt("Height"), 480);
+  EXPECT_EQ(IniInt("SysTray"), 0);
+
+  // The next start puts it back, and Escape closes it.
+  QRect shownAt;
+  code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (!w) return false;
+    shownAt = w->geometry();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w, &esc);
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(shownAt.size(), QSize(700, 480));
+}
+
+// A start with a task file shows the window with that task current.
+TEST_F(MainWindow, AStartWithATaskFileMakesItTheCurrentTask) {
+  const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  QString current;
+  const int code = RunWithScript({task}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (!w) return false;
+    current = w->State.CurrentTask;
+    w->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(current, task);
+}
+
+// A task file handed over while a run is in progress waits until the run
+// has ended; the run here is a job that pumps events as real runs do.
+TEST_F(MainWindow, AForwardedTaskFileOpensOnlyAfterTheRun) {
+  home.write("src/a.txt", "a");
+  const QString task = WriteTaskText(home, "run.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") +
+                                         "\nBackupMode=1\n");
+  const QString forwarded = home.file("other.buj");
+  TMainState state;
+  TBuMainForm form(state);
+  TBackupForm backup(VkSettings);
+  THeadlessPrompter prompter({}, nullptr);
+  THeadlessProgressView progress(VkSettings.LogSettings);
+  backup.Prompts = &prompter;
+  backup.ProgressWindow = &progress;
+  backup.Copy.Progress = &progress;
+  backup.Main = &state;
+  bool ran = false;
+  bool shownDuringRun = true;
+  QString currentDuringRun = QStringLiteral("unset");
+  backup.RunBackup = [&](int, const QString&, TInteraction) {
+    ran = true;
+    EXPECT_TRUE(state.RunInProgress());
+    EXPECT_EQ(state.OpenForwardedTask(true, forwarded), QString());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    shownDuringRun = form.isVisible();
+    currentDuringRun = state.CurrentTask;
+    return brOK;
+  };
+  backup.DoBackupJob(0, iaQuiet, tpNormal, task);
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(shownDuringRun);
+  EXPECT_EQ(currentDuringRun, QString());
+  EXPECT_EQ(state.OpenTaskName(), forwarded);
+  for (int i = 0; i < 100 && !form.isVisible(); ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(state.CurrentTask, forwarded);
+  EXPECT_EQ(state.OpenTaskName(), QString());
+
+  // Without a run it opens at once.
+  form.hide();
+  EXPECT_EQ(state.OpenForwardedTask(true, task), QString());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(state.CurrentTask, task);
+  form.hide();
+}
+
+// With "Keep running in background" the close hides the window and the
+// program stays; SIGTERM then ends it with code 0, the preferences written.
+TEST_F(MainWindow, KeepRunningHidesTheWindowAndTheProgramStaysUntilSigterm) {
+  enum { kShown, kHidden, kSignalled } step = kShown;
+  QString exitCaption;
+  int hiddenTicks = 0;
+  const int code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = MainForm();
+    if (!w) return false;
+    switch (step) {
+      case kShown:
+        if (!w->isVisible()) return false;
+        Child<QCheckBox>(w, "cbSysTray")->setChecked(true);
+        exitCaption = Child<QToolButton>(w, "sbExit")->text();
+        Child<QToolButton>(w, "sbExit")->click();
+        step = kHidden;
+        return false;
+      case kHidden:
+        // The program goes on running with the window hidden.
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(w->State.EndRequested());
+        if (++hiddenTicks < 20) return false;
+        ::raise(SIGTERM);
+        step = kSignalled;
+        return true;
+      case kSignalled: return true;
+    }
+    return true;
+  });
+  EXPECT_EQ(step, kSignalled);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(exitCaption, "Standby");
+  EXPECT_EQ(IniInt("SysTray"), 1);
+}
+
+// Unchecked, closing ends the program with the exit code of the last run:
+// an automatic start that stays resident ran a slot whose task is missing.
+TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
+  const QString ini = home.file("vk.ini");
+  home.write("vk.ini", Utf16LeFile("[Config]\nTaskCount=1\n[AutoTask0]\nName=" + home.file("missing.buj") +
+                                   "\nMode=1\n"));
+  bool requested = false, hiddenAtFirst = false;
+  ProgramExitCode = ecSuccess;
+  const int code = RunWithScript({"-auto", "-stay", "-prompt:quiet", "-noupdate", "-ini:" + ini}, [&](int64_t) {
+    TBuMainForm* w = MainForm();
+    if (!w) return false;
+    if (!requested) {
+      // Resident after its pass; a second start's "show" brings the window up.
+      if (ProgramExitCode != ecTaskNotFound || w->State.RunInProgress()) return false;
+      hiddenAtFirst = !w->isVisible();
+      w->State.ShowRequested();
+      requested = true;
+      return false;
+    }
+    if (!w->isVisible()) return false;
+    Child<QCheckBox>(w, "cbSysTray")->setChecked(false);
+    w->close();
+    return true;
+  });
+  EXPECT_TRUE(hiddenAtFirst);
+  EXPECT_EQ(code, ecTaskNotFound);
+}
+
+// Both looks, saved for review: the dark one really is dark.
+TEST_F(MainWindow, ScreenshotsInTheLightAndTheDarkLook) {
+  TMainState state;
+  TBuMainForm form(state);
+  form.InitProgram();
+  int lightness[2] = {};
+  for (const bool dark : {false, true}) {
+    ApplyDarkMode(dark);
+    form.ShowMainWindow();
+    QCoreApplication::processEvents();
+    const QImage image = QImage(SaveScreenshot(&form, dark ? "main_window_dark" : "main_window_light"));
+    ASSERT_FALSE(image.isNull());
+    lightness[dark] = image.pixelColor(image.width() / 2, image.height() / 2).lightness();
+  }
+  form.hide();
+  EXPECT_GT(lightness[0], 160);
+  EXPECT_LT(lightness[1], 100);
+}
+
+// The tip of a run names its tasks within about 250 characters.
+TEST_F(MainWindow, TheRunHintNamesTheTasksAndStopsWithFf) {
+  const QString head = ProgramNameVersion(3) + "\nBackup task: ";
+  EXPECT_EQ(GetRunHint("Backup task", "#3"), head + "\n- Automatic backup 3: ");
+  EXPECT_EQ(GetRunHint("Backup task", "#"), head + "\n- all Automatic backups");
+  EXPECT_EQ(GetRunHint("Backup task", "#0"), head + "\n- all Automatic backups");
+  EXPECT_EQ(GetRunHint("Backup task", "a.buj,\"b c.buj\""), head + "\n- a.buj\n- b c.buj");
+  QStringList many;
+  for (int i = 0; i < 12; ++i) many << QString("/home/someone/Documents/Vaultkeep/a-rather-long-task-name-%1.buj").arg(i);
+  const QString hint = GetRunHint("Backup task", many.join(','));
+  EXPECT_TRUE(hint.endsWith(" ff.")) << hint.toStdString();
+  EXPECT_LE(hint.size(), 250);
+  EXPECT_TRUE(hint.contains(many[0]));
+}
+}  // namespace
