@@ -235,6 +235,7 @@ TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
 
 // Both looks, saved for review: the dark one really is dark.
 TEST_F(MainWindow, ScreenshotsInTheLightAndTheDarkLook) {
+  SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   TMainState state;
   TBuMainForm form(state);
   form.InitProgram();

@@ -14,6 +14,7 @@
 
 #include "platform/posix_file.h"
 #include "support/env_guard.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -23,21 +24,10 @@ namespace {
 class XDisplayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FileExists("/usr/bin/Xvfb")) << "Xvfb missing (package xvfb)";
+    ASSERT_FALSE(xvfb_.Display().isEmpty()) << xvfb_.Error().toStdString();
+    display_ = xvfb_.Display();
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr};
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buf[32] = {};
-    ASSERT_GT(read(fds[0], buf, sizeof buf - 1), 0) << "Xvfb did not start";
-    close(fds[0]);
-    display_ = ":" + QString(buf).trimmed();
     env_.set("DISPLAY", display_.toUtf8());
     ASSERT_TRUE(FileExists("/usr/bin/python3")) << "/usr/bin/python3 missing";
     ASSERT_EQ(pipe(fds), 0);
@@ -59,15 +49,14 @@ class XDisplayFixture : public ::testing::Test {
     FAIL() << "the window maker failed (python3-xlib installed?)";
   }
   void TearDown() override {
-    for (pid_t pid : {maker_, xvfb_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+    if (maker_ > 0) {
+      kill(maker_, SIGTERM);
+      waitpid(maker_, nullptr, 0);
     }
     if (output_) fclose(output_);
   }
 
-  pid_t xvfb_ = -1;
+  TXvfb xvfb_;
   pid_t maker_ = -1;  // keeps the windows while it runs
   FILE* output_ = nullptr;
   QString display_;

@@ -78,3 +78,11 @@ bool TPrivateBus::StartFakePortal(const QString& scheme) {
   return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_portal.py", {address_, state, scheme},
                             state + "/ready");
 }
+
+QString TPrivateBus::StartFakeTray(bool watcher) {
+  const QString state = dir_.file(watcher ? "tray" : "tray-nowatcher");
+  QDir().mkpath(state);
+  QStringList args = {address_, state};
+  if (!watcher) args << "nowatcher";
+  return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_tray.py", args, state + "/ready") ? state : QString();
+}

@@ -23,6 +23,10 @@ class TPrivateBus {
   // Starts fake_portal.py answering the desktop's colour scheme Scheme
   // ("0" none, "1" dark, "2" light).
   bool StartFakePortal(const QString& scheme);
+  // Starts fake_tray.py: the notification server, and with Watcher the
+  // notification area's watcher. Returns the folder of its records
+  // ("items", "icons", "notify"); empty on failure.
+  QString StartFakeTray(bool watcher);
 
  private:
   pid_t Spawn(const QStringList& argv, bool quiet = false);  // Quiet: standard error to /dev/null

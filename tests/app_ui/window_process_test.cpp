@@ -1,0 +1,257 @@
+// The program as its own process on a private Xvfb display and session bus:
+// its notification icon as a StatusNotifierItem with a fake watcher and a
+// fake notification server, a second start, and SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_file.h"
+#include "program/program_texts.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+#include "task/task_test_files.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kDeadlineMs = 60000;  // a loaded machine with sanitizers is slow; nothing waits this long when it works
+
+class TWindowSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(xvfb_.Display().isEmpty()) << xvfb_.Error().toStdString();
+    display_ = xvfb_.Display();
+    ASSERT_FALSE(bus_.Address().isEmpty()) << bus_.Error().toStdString();
+    // The program's name is its file's.
+    ini_ = home_.file("cfg/vaultkeep/vaultkeep.ini");
+  }
+  void TearDown() override {
+    for (pid_t pid : programs_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // The program INI's [Config] section before the start.
+  void WriteIni(const QString& config) { home_.write("cfg/vaultkeep/vaultkeep.ini", Utf16LeFile("[Config]\n" + config)); }
+
+  // Starts the program with Args on the display and the bus.
+  pid_t Start(const QStringList& args) {
+    std::vector<QByteArray> env = {"PATH=/usr/bin:/bin", "HOME=" + home_.path().toUtf8(),
+                                   "XDG_CONFIG_HOME=" + home_.file("cfg").toUtf8(),
+                                   "XDG_STATE_HOME=" + home_.file("state").toUtf8(),
+                                   "XDG_RUNTIME_DIR=" + home_.file("run").toUtf8(), "DISPLAY=" + display_.toUtf8(),
+                                   "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address().toUtf8(),
+                                   "LANG=C.UTF-8"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (qEnvironmentVariableIsSet(name)) env.push_back(QByteArray(name) + '=' + qgetenv(name));
+    env.push_back("LSAN_OPTIONS=suppressions=" VK_SOURCE_DIR "/tests/support/qt_dbus_leaks.supp");
+    QDir().mkpath(home_.file("run"));
+    std::vector<QByteArray> argBytes = {QByteArray(VK_PROGRAM)};
+    for (const QString& a : args) argBytes.push_back(a.toUtf8());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argBytes) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray err = home_.file(QStringLiteral("err%1").arg(programs_.size())).toUtf8();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    if (rc == 0) programs_.push_back(pid);
+    return pid;
+  }
+  // The exit code of Pid once it has ended; -1 when it did not end in time.
+  int WaitExit(pid_t pid, int ms = kDeadlineMs) {
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (clock.elapsed() > ms) return -1;
+      usleep(20000);
+    }
+    std::erase(programs_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Calls Done until it is true, at most until the deadline.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > kDeadlineMs) return false;
+      usleep(50000);
+    }
+    return true;
+  }
+
+  static QString Python(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+  // "viewable", "unmapped" or "none"; Close asks a viewable window to close.
+  QString MainWindowState(bool close = false) const {
+    QStringList args = {VK_SOURCE_DIR "/tests/support/x_window.py", display_, "Vaultkeep - Control Panel"};
+    if (close) args << "close";
+    return Python(args);
+  }
+  QStringList Lines(const QString& tray, const char* name) const {
+    QFile f(tray + u'/' + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  }
+  // The notifications the fake server got: summary and body.
+  std::vector<std::pair<QString, QString>> Notifications(const QString& tray) const {
+    std::vector<std::pair<QString, QString>> list;
+    for (const QString& line : Lines(tray, "notify")) {
+      const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+      list.emplace_back(o.value("summary").toString(), o.value("body").toString());
+    }
+    return list;
+  }
+  QString Item(const QString& tray, const QString& what) const {
+    const QStringList item = Lines(tray, "items").value(0).split(u' ');
+    return Python({VK_SOURCE_DIR "/tests/support/tray_item.py", bus_.Address(), item.value(0), item.value(1), what});
+  }
+  QString Err(int n) const {
+    QFile f(home_.file(QStringLiteral("err%1").arg(n)));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  QString IniText() const {
+    QFile f(ini_);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+  }
+
+  TXvfb xvfb_;
+  TTempDir home_;
+  TPrivateBus bus_;
+  QString display_, ini_;
+  std::vector<pid_t> programs_;
+};
+
+class TrayIcon : public TWindowSession {};
+
+// One item whose tip is the program's name and version; Activate is the left
+// click: the visible window with "Keep running in background" hides, and the
+// balloon that says so carries its title since notifications are on.
+TEST_F(TrayIcon, OneItemWithTheProgramsTipWhoseLeftClickHidesTheWindow) {
+  const QString tray = bus_.StartFakeTray(true);
+  ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
+  WriteIni("SysTray=1\nShowNotifications=1\n");
+  const pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(tray, "items").isEmpty(); }));
+  EXPECT_EQ(Item(tray, "tooltip"), ProgramNameVersion(3));
+
+  Item(tray, "activate");
+  EXPECT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
+  ASSERT_TRUE(WaitUntil([&] { return !Notifications(tray).empty(); }));
+  const auto notes = Notifications(tray);
+  EXPECT_EQ(notes.back(), std::make_pair(QString("Vaultkeep"), QString("will remain active to perform scheduled backups!")));
+  EXPECT_EQ(Lines(tray, "items").size(), 1);  // changed in place, never registered again
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+}
+
+// During a backup run the icon turns; the balloon of the run names the task
+// and has no title with notifications off.
+TEST_F(TrayIcon, TheIconTurnsDuringARun) {
+  const QString tray = bus_.StartFakeTray(true);
+  ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
+  WriteIni("ShowNotifications=0\n");
+  // About 2 s at the speed limit.
+  home_.write("src/big.bin", QByteArray(2 << 20, 'x'));
+  const QString task = WriteTaskText(home_, "turn.buj",
+                                     "[Global]\nDestination=" + home_.file("dest") + "\nLogName=" +
+                                         home_.file("run.log") + "\nLogFile=2\nDestMode=2\nCompress=0\n"
+                                         "BufferSize=65536\nSpeed=1000\nDirCount=1\n[Dir000]\nSource=" +
+                                         home_.file("src") + "\nBackupMode=1\n");
+  const pid_t pid = Start({"-force", "-prompt:quiet", task});
+  ASSERT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+  const QStringList icons = Lines(tray, "icons");
+  ASSERT_GE(icons.size(), 5) << "the icon did not turn";
+  // The frames follow each other every 200 ms while the run goes on.
+  std::vector<int64_t> gaps;
+  for (qsizetype i = 1; i < icons.size(); ++i) gaps.push_back(icons[i].toLongLong() - icons[i - 1].toLongLong());
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_LE(gaps[gaps.size() / 2], 250) << icons.join(' ').toStdString();
+  const auto notes = Notifications(tray);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.front().first, QString());
+  EXPECT_TRUE(notes.front().second.startsWith(ProgramNameVersion(3) + "\nBackup task: \n- ")) << notes.front().second.toStdString();
+  EXPECT_TRUE(notes.front().second.endsWith(task)) << notes.front().second.toStdString();
+}
+
+// Without a watcher there is no icon; the window and the balloons still work.
+TEST_F(TrayIcon, WithoutAWatcherTheProgramRunsOnWithoutAnIcon) {
+  const QString tray = bus_.StartFakeTray(false);
+  ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
+  WriteIni("SysTray=1\nShowNotifications=1\n");
+  const pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
+  MainWindowState(true);
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
+  ASSERT_TRUE(WaitUntil([&] { return !Notifications(tray).empty(); }));
+  EXPECT_EQ(Notifications(tray).back().second, "will remain active to perform scheduled backups!");
+  EXPECT_TRUE(Lines(tray, "items").isEmpty());
+  // Still running: a second plain start shows the window.
+  const pid_t second = Start({});
+  EXPECT_EQ(WaitExit(second), 0) << Err(1).toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; }));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+}
+
+class WindowEnd : public TWindowSession {};
+
+// A plain start shows the window; a second plain start makes the first show
+// its hidden window and ends at once; SIGTERM ends the first with code 0
+// after it wrote its program INI.
+TEST_F(WindowEnd, ASecondStartShowsTheFirstAndSigtermEndsIt) {
+  WriteIni("SysTray=1\n");
+  const pid_t first = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
+  MainWindowState(true);  // closing hides it
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
+  QFile::remove(ini_);
+
+  QElapsedTimer clock;
+  clock.start();
+  const pid_t second = Start({});
+  EXPECT_EQ(WaitExit(second), 0) << Err(1).toStdString();
+  // Its own start-up is most of it; a loaded machine may take longer.
+  RecordProperty("HandOverMs", int(clock.elapsed()));
+  EXPECT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; }));
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first), 0) << Err(0).toStdString();
+  const QString ini = IniText();
+  EXPECT_TRUE(ini.contains("SysTray=1") && ini.contains("Width=")) << ini.toStdString();
+}
+
+}  // namespace

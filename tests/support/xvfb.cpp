@@ -1,0 +1,45 @@
+#include "support/xvfb.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix_file.h"
+
+extern char** environ;
+
+TXvfb::TXvfb(const char* screen) {
+  if (!FileExists("/usr/bin/Xvfb")) {
+    error_ = "Xvfb missing (package xvfb)";
+    return;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "no pipe";
+    return;
+  }
+  const std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buf[32] = {};
+  if (rc != 0 || read(fds[0], buf, sizeof buf - 1) <= 0)
+    error_ = "Xvfb did not start";
+  else
+    display_ = ":" + QString(buf).trimmed();
+  close(fds[0]);
+}
+
+TXvfb::~TXvfb() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}

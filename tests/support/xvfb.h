@@ -1,0 +1,22 @@
+#pragma once
+// Xvfb on a free display number, ended with the object.
+#include <sys/types.h>
+
+#include <QString>
+
+class TXvfb {
+ public:
+  // Screen: "WIDTHxHEIGHTxDEPTH".
+  explicit TXvfb(const char* screen = "1280x1024x24");
+  ~TXvfb();
+  TXvfb(const TXvfb&) = delete;
+  TXvfb& operator=(const TXvfb&) = delete;
+
+  // ":N"; empty when Xvfb did not start, and Error() says why.
+  const QString& Display() const { return display_; }
+  const QString& Error() const { return error_; }
+
+ private:
+  pid_t pid_ = -1;
+  QString display_, error_;
+};
