@@ -12,6 +12,7 @@ QString SearchMask(const QString& text) {
 }
 
 void TConfirmList::Clear() {
+  list_ = nullptr;
   nodes_.clear();
   top_.clear();
   childOf_.clear();

@@ -36,13 +36,15 @@ class TConfirmList {
   // Starts a call: directory mode for cmCleanUpDirs (the rows are every
   // folder entry), else the tree is built and the first node listed.
   void Start(TFileTransferList& list, TConfMode mode, bool emptyDirs);
+  // Forgets the list and the tree.
   void Clear();
 
   bool DirMode() const { return dirMode_; }
   bool CleanMode() const { return cleanMode_; }
   bool EmptyDirs() const { return emptyDirs_; }
   bool ShowCounts() const { return showCounts_; }
-  TFileTransferList& List() { return *list_; }
+  bool HasList() const { return list_ != nullptr; }
+  TFileTransferList& List() const { return *list_; }
 
   // The tree, nodes in the order they were made; a parent comes before its
   // children. Top holds the top-level nodes.

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ConfirmFiles, StatePictureOfARow) {
+TEST(ConfirmFilesRows, StatePictureOfARow) {
   struct Row {
     TFileType type;
     bool comp, enc, dirMode;
