@@ -350,8 +350,9 @@ class ConfirmFilesPreviews : public ConfirmFiles {
     ini.WriteString("Utilities", "CompareProg", Recorder(dir, "compare", dir.file("compare.rec")));
     ini.WriteString("Utilities", "CompareOptions", "-o \"two words\"");
     ini.Save();
-    dialog.Init(iniName);
-    dialog.SetPrompter(&prompts);
+    dialog_ = std::make_unique<TConfirmFiles>();
+    dialog_->Init(iniName);
+    dialog_->SetPrompter(&prompts);
   }
   // Chooses Row and runs the menu entry Item.
   void Run(QWidget* w, int row, const char* item) {
@@ -361,11 +362,11 @@ class ConfirmFilesPreviews : public ConfirmFiles {
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->isEnabled()) << item;
     action->trigger();
-    EXPECT_TRUE(dialog.WaitForStartedPrograms(60000));
+    EXPECT_TRUE(dialog_->WaitForStartedPrograms(60000));
   }
   QString gze, enc, current;
   TFileTransferList list;
-  TConfirmFiles dialog;
+  std::unique_ptr<TConfirmFiles> dialog_;
   TScriptedPasswords prompts;
 };
 
@@ -399,7 +400,7 @@ TEST_F(ConfirmFilesPreviews, ViewerAndComparisonGetThePlainCopyAsOneArgument) {
     ASSERT_EQ(rec.size(), 3);
     EXPECT_EQ(rec[2], "enc secret");
   });
-  EXPECT_FALSE(dialog.Execute(request, list));
+  EXPECT_FALSE(dialog_->Execute(request, list));
   EXPECT_TRUE(prompts.prompts.isEmpty());
   ASSERT_FALSE(folder.isEmpty());
   EXPECT_FALSE(PathExists(folder));
@@ -420,12 +421,10 @@ TEST_F(ConfirmFilesPreviews, WrongPasswordAndCancelledPromptShowNothing) {
     prompts.answers.clear();
     Run(w, 0, "miShowFile");
   });
-  EXPECT_FALSE(dialog.Execute(request, list));
+  EXPECT_FALSE(dialog_->Execute(request, list));
   EXPECT_EQ(prompts.prompts.size(), 2);
   EXPECT_FALSE(PathExists(dir.file("viewer.rec")));
-  int left = 0;
-  RunShell("test -z \"$(ls -A '" + WorkTempDir + "')\"") == 0 ? left = 0 : left = 1;
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(RunShell("test -z \"$(ls -A '" + WorkTempDir + "')\""), 0);  // no preview left
 }
 
 }  // namespace
