@@ -157,6 +157,20 @@ TEST_F(ConfirmFilesPreview, ZipEntriesAreNamedAfterTheirLastComponentOnly) {
   EXPECT_TRUE(error.isEmpty());
 }
 
+TEST_F(ConfirmFilesPreview, AKilledProgramsPreviewsGoWithTheNextPreview) {
+  const QString gze = BackupCopy(dir, "c.txt", "plain", "right", {coCompress});
+  const QString leftover = dir.write("tmp/run-Ab12Cd/secret.txt", "left by a killed program");
+  TFileTransferList list;
+  list.AddItem("./c.txt", ftFile, gze, dir.file("t/c.txt"), 1, 0, 0, 5, 40, true, false, true, true);
+  TFilePreview preview(dir.file("tmp/"), 4096, &prompts);
+  preview.SetPassword("right", 0);
+  QString shown, error;
+  ASSERT_TRUE(preview.Prepare(list, 0, shown, error)) << error.toStdString();
+  EXPECT_FALSE(PathExists(leftover));
+  EXPECT_FALSE(PathExists(dir.file("tmp/run-Ab12Cd")));
+  EXPECT_TRUE(PathExists(shown));
+}
+
 TEST(ConfirmFiles, PreviewNamesNeverPickTheFolder) {
   EXPECT_EQ(PreviewFileName("dir/sub/name.txt"), "name.txt");
   EXPECT_EQ(PreviewFileName("../../etc/passwd"), "passwd");
