@@ -28,15 +28,6 @@ const char* const kSendingMail = N_("Sending mail");
 constexpr int kDefaultMailTimeout = 60;  // seconds
 const char* const kDeliveryError = N_("Error during mail delivery (SMTP: %s:%u)");
 
-QString SecureModeName(TSecTransfer mode) {
-  switch (mode) {
-    case stExplicit: return QStringLiteral("STARTTLS");
-    case stRequired: return QStringLiteral("TLS");
-    case stImplicit: return QStringLiteral("SSL");
-    default: return QStringLiteral("No");
-  }
-}
-
 QString UserName() { return LogonUserName.isEmpty() ? GetLogonUserName() : LogonUserName; }
 
 bool Wanted(TMailMode mode, bool error) { return mode == mmAlways || (mode == mmError && error); }
@@ -144,7 +135,7 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   if (log_.CurrentLogMode() >= 3) {
     QString line = QStringLiteral("  ==> ") +
                    Format(Tr("Preparing mail delivery (Mode: %u - SMTP: %s:%u - Security: %s)"),
-                          {int(mm) + (error ? 4 : 0), d.SMTP, d.Port, SecureModeName(d.SecureMode)});
+                          {int(mm) + (error ? 4 : 0), d.SMTP, d.Port, GetMailSecurityName(d.SecureMode)});
     if (attachLog) {
       line += QStringLiteral(" ") + Tr("with attached log");
       if (d.ZipMode != zmNo) line += QStringLiteral(" (") + QStringLiteral("zip") + QStringLiteral(")");
@@ -191,15 +182,7 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   for (const QString& line : body_) mail.AddToBody(LogLineText(line));
   if (!aText.isEmpty()) mail.AddToBody(aText);
   mail.ContentType = ctUtf8;
-  mail.Recipients.SetText(recipients);
-  mail.CCList.Clear();
-  mail.BCCList.Clear();
-  mail.Host = d.SMTP;
-  mail.Port = d.Port;
-  mail.UserId = d.Username;
-  mail.Password = d.Password;
-  mail.SetSecureTransfer(d.SecureMode);
-  mail.HeloName = QStringLiteral("Vaultkeep");
+  AddressMail(mail, d, recipients);
   const int timeoutMs = (Timeout > 0 ? Timeout : kDefaultMailTimeout) * 1000;
   mail.ConnectTimeout = mail.ReadTimeout = mail.SessionTimeout = timeoutMs;
   mail.Priority = error ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
@@ -207,13 +190,6 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   GetLogDir(prefs_.Directories, logDir);
   mail.SetLogname(AddTrailingDelimiter(logDir) + QStringLiteral("VkSmtp.log"));
   mail.SetWriteLogFile(prefs_.OtherSettings.SMTPLog);
-
-  if (d.Sender.contains(QLatin1Char('@'))) {
-    mail.From = TEmailAddress::Parse(d.Sender);
-    if (mail.From.Name.isEmpty()) mail.From.Name = QStringLiteral("Vaultkeep");
-  } else {
-    mail.From = TEmailAddress(TEmailAddress::Parse(d.ReplyTo).Address, d.Sender);
-  }
 
   mail.Attachments.Clear();
   QStringList attached;
@@ -240,11 +216,6 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   for (const QString& item : CommaTextToList(d.Attachments))
     if (!item.isEmpty() && FileExists(item)) attached << item;
   mail.Attachments.SetAttachedFiles(attached);
-
-  mail.ClearExtraHeaders();
-  mail.AddExtraHeader(QStringLiteral("User-Agent"), ProgramNameVersion(3));
-  mail.AddExtraHeader(QStringLiteral("Sender"), mail.From.Address);
-  mail.AddExtraHeader(QStringLiteral("Reply-To"), d.ReplyTo);
 
   bool sent = false;
   try {

@@ -1,9 +1,12 @@
 #include "task/mail_data.h"
 
+#include "engine/net/quillpost.h"
 #include "engine/stored_password.h"
 #include "foundation/comma_text.h"
 #include "foundation/enum_or.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_texts.h"
 
 namespace {
 
@@ -14,6 +17,15 @@ QString AttachmentKey(int i) { return QStringLiteral("Attachment") + QString::nu
 }  // namespace
 
 void InitMailData(TMailData& data) { data = TMailData(); }
+
+QString GetMailSecurityName(int mode) {
+  switch (mode) {
+    case stExplicit: return QStringLiteral("STARTTLS");
+    case stRequired: return QStringLiteral("TLS");
+    case stImplicit: return QStringLiteral("SSL");
+    default: return Tr("No");
+  }
+}
 
 void ReadMailData(const TUnicodeIniFile& ini, const QString& s, TMailData& d) {
   d.SMTP = ini.ReadString(s, QStringLiteral("SMTP"), QString());
@@ -56,4 +68,26 @@ void WriteMailData(TUnicodeIniFile& ini, const QString& s, const TMailData& d) {
   int n = 0;
   for (const QString& file : CommaTextToList(d.Attachments))
     if (!file.isEmpty()) ini.WriteString(s, AttachmentKey(n++), file);
+}
+
+void AddressMail(TQuillpost& mail, const TMailData& d, const QString& recipients) {
+  mail.Recipients.SetText(recipients);
+  mail.CCList.Clear();
+  mail.BCCList.Clear();
+  mail.Host = d.SMTP;
+  mail.Port = d.Port;
+  mail.UserId = d.Username;
+  mail.Password = d.Password;
+  mail.SetSecureTransfer(d.SecureMode);
+  mail.HeloName = QStringLiteral("Vaultkeep");
+  if (d.Sender.contains(QLatin1Char('@'))) {
+    mail.From = TEmailAddress::Parse(d.Sender);
+    if (mail.From.Name.isEmpty()) mail.From.Name = QStringLiteral("Vaultkeep");
+  } else {
+    mail.From = TEmailAddress(TEmailAddress::Parse(d.ReplyTo).Address, d.Sender);
+  }
+  mail.ClearExtraHeaders();
+  mail.AddExtraHeader(QStringLiteral("User-Agent"), ProgramNameVersion(3));
+  mail.AddExtraHeader(QStringLiteral("Sender"), mail.From.Address);
+  mail.AddExtraHeader(QStringLiteral("Reply-To"), d.ReplyTo);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/net/sec_transfer.h"
 
+class TQuillpost;
 class TUnicodeIniFile;
 
 // When a report goes out (task) or the log is attached (record).
@@ -39,3 +40,13 @@ void ReadMailData(const TUnicodeIniFile& ini, const QString& section, TMailData&
 // Erases Section and writes every key in its fixed order. Raises
 // EScrambleError when a password is too long to be scrambled.
 void WriteMailData(TUnicodeIniFile& ini, const QString& section, const TMailData& data);
+
+// The name of a TLS mode in the report's log lines: "STARTTLS" (1), "TLS"
+// (2), "SSL" (3), else the translated "No".
+QString GetMailSecurityName(int mode);
+
+// Puts the server, account, TLS mode and greeting name of Data on Mail, the
+// recipients (a list of addresses), the sender and the headers "User-Agent",
+// "Sender" and "Reply-To". A sender without "@" is the display name of the
+// reply-to address; an address without a name is shown as "Vaultkeep".
+void AddressMail(TQuillpost& mail, const TMailData& data, const QString& recipients);

@@ -13,6 +13,10 @@
 #include "app/ui/main_form.h"
 #include "app/ui/tray_icon.h"
 #include "app/vaultkeep_app.h"
+#include "editor/ui/mail_dialog.h"
+#include "engine/net/ftp_connection.h"
+#include "engine/net/quillpost.h"
+#include "foundation/program_identity.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "widgets/progress_window.h"
@@ -57,6 +61,12 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   TBuMainForm mainForm(mainState);
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
+  // The mail sender of the option dialogs' test mails, with the program's TLS files.
+  TQuillpost mailer(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
+                    QString::fromLatin1(kFtpClientKeyPassword));
+  struct TMailerHandOver {
+    ~TMailerHandOver() { SetMailDialogProgram(nullptr, QString()); }
+  } handOver;
   TRunViews views;
   views.ErrorList = &errorList;
   views.Main = &mainState;
@@ -67,7 +77,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
-  views.Prepare = [&progress, &mainForm](const QString& iniName, const TCmdValues& cmd) {
+  views.Prepare = [&progress, &mainForm, &mailer](const QString& iniName, const TCmdValues& cmd) {
+    SetMailDialogProgram(&mailer, iniName);
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
     if (cmd.UseDarkMode)
       ApplyDarkMode(true);
