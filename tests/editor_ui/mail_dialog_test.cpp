@@ -220,4 +220,24 @@ TEST_F(MailDialog, TheAddressHistoryKeepsFiftyAndTakesTheSender) {
   EXPECT_EQ(saved[2], "user0@example.org");
 }
 
+TEST_F(MailDialog, AnEncryptedZipAsksForItsKey) {
+  TMailData d = Record();
+  TMailMode mode = mmAlways;
+  ClickInNextModal("MailDialog", "OKBtn", [](QWidget* w) {
+    // Cancelled without a key: an encrypted zip cannot be had.
+    ClickInNextModal("NewPwdDialog", "CancelBtn");
+    Button(w, "rbZipEncrypted")->click();
+    EXPECT_TRUE(Button(w, "rbZipPlain")->isChecked());
+    ClickInNextModal("NewPwdDialog", "OKBtn", [](QWidget* pwd) {
+      pwd->findChild<QLineEdit*>("edtPwd")->setText("Zip-Key-2024");
+      pwd->findChild<QLineEdit*>("edtRepPwd")->setText("Zip-Key-2024");
+    });
+    Button(w, "rbZipEncrypted")->click();
+    EXPECT_TRUE(Button(w, "rbZipEncrypted")->isChecked());
+  });
+  ASSERT_TRUE(Edit(d, mode));
+  EXPECT_EQ(d.ZipMode, zmEncrypt);
+  EXPECT_EQ(d.CryptKey, "Zip-Key-2024");
+}
+
 }  // namespace
