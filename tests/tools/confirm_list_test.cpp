@@ -232,3 +232,33 @@ TEST(ConfirmFiles, HeadlessConfirmationAsksNobody) {
 }
 
 }  // namespace
+
+#include "program/vk_settings.h"
+#include "support/core_app.h"
+#include "support/temp_dir.h"
+#include "tools/restore_scan.h"
+
+namespace {
+
+TEST(ConfirmFiles, TheTreeOfARestoreScan) {
+  EnsureCoreApplication();
+  TTempDir tmp;
+  for (const char* name : {"b/top.txt", "b/Photos/p1.jpg", "b/Photos/2020/q.jpg", "b/photos/x.jpg", "b/photos/y.jpg"})
+    tmp.write(name, "data");
+  TVkSettings prefs = FactorySettings();
+  TRestoreScan scan(prefs);
+  TScanCounters counters;
+  TFileTransferList list;
+  scan.ScanBackupTree(tmp.file("b"), tmp.file("t"), counters, list, false);
+  TConfirmList c;
+  c.Start(list, cmRestore, false);
+  QStringList texts = Texts(c);
+  ASSERT_EQ(texts.size(), 4);
+  texts.removeFirst();  // the root's shortened path
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"2020 (1)", "Photos (1+1)", "photos (2)"}));
+  EXPECT_TRUE(c.Nodes()[c.RootNode()].Text.endsWith(" (1+4)"));
+  EXPECT_EQ(c.Rows().size(), 1u);  // the root's own file
+}
+
+}  // namespace
