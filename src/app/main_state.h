@@ -74,15 +74,14 @@ class TMainState : public THeadlessMainServices {
   TMainState& operator=(const TMainState&) = delete;
 
   // MainServices.
-  void StartIconAnimate() override { StartIconAnimate(u'B'); }
+  using MainServices::StartIconAnimate;
+  // Shows the frames Id + "M0" .. "M5" every 200 ms.
+  void StartIconAnimate(QChar id) override;
   void StopIconAnimate(bool isBackup) override;
   void PerformAction(TBuResult result) override;
   void RunStarted() override { ++runs_; }
   void RunEnded() override;
 
-  // Animates the icon with the frames Id + "M0" .. "M5" every 200 ms
-  // ('B' backup, 'R' restore, 'V' verify, 'C' clean-up).
-  void StartIconAnimate(QChar id);
   bool Animating() const { return animation_.isActive(); }
   // A dispatch, a pass or a run is going on.
   bool RunInProgress() const { return runs_ > 0; }

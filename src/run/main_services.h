@@ -2,6 +2,7 @@
 // What a run needs of the program around it: the exit code, the after-action
 // of a run and the notification icon's state. The window program implements
 // it with its main window; a headless run keeps the exit code only.
+#include <QChar>
 #include <QString>
 
 #include "run/run_result.h"
@@ -14,7 +15,11 @@ class MainServices {
 
   // The exit code of the last run (TExitCode) and the slot number of a failed automatic task.
   virtual void SetExitCode(int code, int taskNr) = 0;
-  virtual void StartIconAnimate() {}
+  // Animates the notification icon while a run goes on: Id 'B' backup,
+  // 'R' restore, 'V' verify, 'C' clean-up. Stopping shows the program's icon
+  // after a backup, the tool's otherwise.
+  virtual void StartIconAnimate(QChar id) {}
+  void StartIconAnimate() { StartIconAnimate(u'B'); }
   virtual void StopIconAnimate(bool isBackup) {}
   // True when an automatic slot with an alternating schedule runs TaskName
   // (it may not be started by hand).

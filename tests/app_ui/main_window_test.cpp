@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,10 +25,13 @@
 #include "app/headless_views.h"
 #include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/run_result.h"
+#include "support/fake_logind.h"
+#include "widgets/window_prompter.h"
 #include "task/task_test_files.h"
 
 namespace {
@@ -231,6 +235,61 @@ TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
   });
   EXPECT_TRUE(hiddenAtFirst);
   EXPECT_EQ(code, ecTaskNotFound);
+}
+
+// The icon's clicks: a hidden window shows; a visible one on top hides with
+// "Keep running in background" and stays without; a right click offers to
+// put the windows back in their default places.
+TEST_F(MainWindow, TheIconsClicksShowHideOrResetTheWindow) {
+  TProgramIni ini(VkSettings);
+  ini.LoadFromIni(home.file("vk.ini"), {});
+  TWindowPrompter prompter;
+  TMainState state;
+  state.Ini = &ini;
+  state.Prompts = &prompter;
+  TBuMainForm form(state);
+  QCheckBox* keep = Child<QCheckBox>(&form, "cbSysTray");
+  state.TrayLeftClick();
+  EXPECT_TRUE(form.isVisible());
+  keep->setChecked(false);
+  state.TrayLeftClick();
+  EXPECT_TRUE(form.isVisible());
+  keep->setChecked(true);
+  state.TrayLeftClick();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(state.EndRequested());
+  EXPECT_TRUE(QFileInfo::exists(home.file("vk.ini")));  // the preferences, saved by the close
+
+  state.TrayLeftClick();
+  ASSERT_TRUE(form.isVisible());
+  form.move(120, 90);
+  QString question;
+  ClickInNextModal("ShowMsgDialog", "btCenter", [&question](QWidget* w) {
+    question = w->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+  });
+  state.TrayRightClick();
+  EXPECT_EQ(question, "Reset program windows to default position?");
+  EXPECT_EQ(form.pos(), QPoint(50, 50));
+  EXPECT_TRUE(form.isVisible());
+  form.hide();
+}
+
+// An after-action of a run (shut down) ends the program, which then asks
+// logind to power off.
+TEST_F(MainWindow, AShutdownAfterARunEndsTheProgramAndPowersOff) {
+  TFakeLogind logind;
+  ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
+  bool asked = false;
+  const int code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (!w) return false;
+    asked = true;
+    w->State.PerformAction(brShutdown);
+    return true;
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(logind.WaitForLog("PowerOff")) << logind.Log().toStdString();
 }
 
 // Both looks, saved for review: the dark one really is dark.

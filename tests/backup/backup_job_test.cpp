@@ -43,7 +43,7 @@ struct TRecordingPrompter : THeadlessPrompter {
 
 struct TRecordingMain : MainServices {
   void SetExitCode(int code, int nr) override { codes << QStringLiteral("%1/%2").arg(code).arg(nr); }
-  void StartIconAnimate() override { ++animations; }
+  void StartIconAnimate(QChar) override { ++animations; }
   bool CheckSchedule(const QString&) override { return alternating; }
   void PerformAction(TBuResult r) override { actions << r; }
   bool alternating = false;
