@@ -46,9 +46,11 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
     : QWidget(parent, Qt::Window),
       State(state),
       images_({QStringLiteral("menu"), QStringLiteral("utilities"), QStringLiteral("exit"), QStringLiteral("standby")}),
-      host_(std::make_unique<TWidgetFormHost>(this)) {
+      host_(std::make_unique<TWidgetFormHost>(this)),
+      pageImages_({QStringLiteral("doc-save-zip"), QStringLiteral("refresh"), QStringLiteral("computer"),
+                   QStringLiteral("utilities")}) {
   setObjectName(QStringLiteral("BuMainForm"));
-  LoadSvgIcons({&images_});
+  LoadSvgIcons({&images_, &pageImages_});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -65,7 +67,7 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
     StatusBar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
   }
   layout->addWidget(findChild<QFrame*>(QStringLiteral("pnTitle")));
-  layout->addWidget(pcMain, 1);
+  layout->addWidget(BuildPageButtons(), 1);
   layout->addWidget(StatusBar);
   setWindowTitle(WindowCaption(Tr("Control Panel"), QString()));
   resize(kDefWidth, kDefHeight);
@@ -246,6 +248,7 @@ void TBuMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TBuMainForm::keyPressEvent(QKeyEvent* event) {
+  if (PageKey(event)) return;
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();
     return;

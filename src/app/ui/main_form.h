@@ -11,8 +11,10 @@
 // "StatusPanel0" .. "StatusPanel2". Interface thread only.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+#include "app/main_pages.h"
 #include "app/main_state.h"
 #include "program/form_position.h"
 #include "widgets/svg_icons.h"
@@ -56,6 +58,40 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void ShowProgress() override;
   void ResetPlaces() override;
 
+  // The pages (page_switch.cpp). The button column "sbBackup", "sbAuto",
+  // "sbScheduler", "sbTools" chooses them; "pmiHelpContext" of the main menu
+  // opens the help of the page shown.
+  void SetMainPage(QWidget* page);
+  void SetHelpContext(const QString& caption, int topic);
+  void pmiHelpContextClick();
+  void sbBackupClick();
+  // The schedule page on the slot of the current task.
+  void sbAutoClick();
+  // The schedule page on slot AIndex (0 when negative).
+  void ShowAutoBackups(int aIndex);
+  void sbTaskSchedulerClick();
+  // The scheduler page, or the error that says why it cannot be used.
+  void ShowTaskSchedulerPage(int aTaskIndex);
+  // The tools page on sub-page Value (TToolsPage; -1 keeps the sub-page).
+  void ShowToolsPage(int value);
+  void sbToolsClick() { ShowToolsPage(-1); }
+  // A 96-dpi size on the monitor that shows the window; a size of the
+  // designed form on that monitor.
+  int ScaleToMonitorDpi(int value) const;
+  int ScaleFromFormDpi(int value) const;
+  QWidget* ActivePage() const;
+  QWidget* Page(TMainPage page) const;
+  // The slot shown in the schedule editor, -1 when none.
+  int AutoTaskNr = -1;
+  // The schedule page's editor: takes its values into slot n, shows slot n.
+  std::function<void(int)> StoreAutoTask;
+  std::function<void(int)> ShowAutoTask;
+  // The first slot that runs the task file (-1 when none).
+  std::function<int(const QString&)> AutoTaskIndexOf;
+  // The Task Scheduler can be used (set at start when connected).
+  bool TaskSchedulerAvailable = false;
+  TToolsPage ToolsSubPage = tpRestore;
+
   TMainState& State;
   // The progress window of the runs; may be nullptr.
   TZeigFortschritt* Progress = nullptr;
@@ -69,6 +105,11 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
  private:
   void BuildTitle();
   void BuildPages();
+  // The button column beside the pages; returns the row of both.
+  QWidget* BuildPageButtons();
+  // The keys of the pages; true when taken.
+  bool PageKey(QKeyEvent* event);
+  void ShowPageTitle(const TPageTitle& title);
 
   TSVGIconItems images_;
   std::unique_ptr<TWidgetFormHost> host_;
@@ -82,5 +123,11 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   QLabel* laTitle = nullptr;
   QStackedWidget* pcMain = nullptr;
   QStatusBar* StatusBar = nullptr;
+  TSVGIconItems pageImages_;
+  TKtSpeedButton* sbBackup = nullptr;
+  TKtSpeedButton* sbAuto = nullptr;
+  TKtSpeedButton* sbScheduler = nullptr;
+  TKtSpeedButton* sbTools = nullptr;
+  QAction* pmiHelpContext = nullptr;
   QLabel* StatusPanel[3] = {};
 };

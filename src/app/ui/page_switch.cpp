@@ -1,0 +1,186 @@
+// The pages of the main window: the button column, the title and the
+// context-help item kept in step with the page shown, and the page keys.
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/ui/main_form.h"
+#include "engine/core/prompter.h"
+#include "foundation/translation.h"
+#include "program/program_texts.h"
+#include "widgets/form_placement.h"
+#include "widgets/kt_buttons.h"
+
+QWidget* TBuMainForm::BuildPageButtons() {
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  auto* column = new QWidget(row);
+  column->setObjectName(QStringLiteral("paPages"));
+  auto* buttons = new QVBoxLayout(column);
+  buttons->setContentsMargins(4, 4, 4, 4);
+  auto pageButton = [&](const char* name, const QString& icon, const QString& caption, void (TBuMainForm::*click)()) {
+    auto* button = new TKtSpeedButton(column);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetGlyph(pageImages_, icon);
+    button->setText(caption);
+    button->setToolTip(caption.trimmed());
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(32, 32));
+    button->SetGroupIndex(1);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(button, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+    buttons->addWidget(button);
+    return button;
+  };
+  sbBackup = pageButton("sbBackup", QStringLiteral("doc-save-zip"), Tr("Backups"), &TBuMainForm::sbBackupClick);
+  sbAuto = pageButton("sbAuto", QStringLiteral("refresh"), Tr("Time schedules"), &TBuMainForm::sbAutoClick);
+  sbTools = pageButton("sbTools", QStringLiteral("utilities"), Tr("Tools"), &TBuMainForm::sbToolsClick);
+  sbScheduler = pageButton("sbScheduler", QStringLiteral("computer"), Tr(" Task Scheduler "),
+                           &TBuMainForm::sbTaskSchedulerClick);
+  buttons->addStretch(1);
+  sbBackup->SetDown(true);
+  layout->addWidget(column);
+  layout->addWidget(pcMain, 1);
+
+  pmiHelpContext = new QAction(pmMain);
+  pmiHelpContext->setObjectName(QStringLiteral("pmiHelpContext"));
+  connect(pmiHelpContext, &QAction::triggered, this, [this] { pmiHelpContextClick(); });
+  pmMain->insertAction(pmiQuit, pmiHelpContext);
+  pmMain->insertSeparator(pmiQuit);
+  const TPageTitle title = MainPageTitle(mpBackup);
+  SetHelpContext(title.HelpCaption, title.HelpTopic);
+  return row;
+}
+
+QWidget* TBuMainForm::ActivePage() const { return pcMain->currentWidget(); }
+
+QWidget* TBuMainForm::Page(TMainPage page) const { return pcMain->widget(int(page)); }
+
+void TBuMainForm::SetMainPage(QWidget* page) {
+  if (ActivePage() == Page(mpAutoBackup)) {
+    if (StoreAutoTask && AutoTaskNr >= 0) StoreAutoTask(AutoTaskNr);
+    AutoTaskNr = -1;
+  }
+  pcMain->setCurrentWidget(page);
+}
+
+void TBuMainForm::SetHelpContext(const QString& caption, int topic) {
+  pmiHelpContext->setText(caption);
+  pmiHelpContext->setData(topic);
+}
+
+void TBuMainForm::pmiHelpContextClick() {
+  ShowHelp(HelpTopicPage(pmiHelpContext->data().toInt()), [this](const QString& text) {
+    if (State.Prompts) State.Prompts->ShowError(text, 0);
+  });
+}
+
+void TBuMainForm::ShowPageTitle(const TPageTitle& title) {
+  laTitle->setText(title.Title);
+  SetHelpContext(title.HelpCaption, title.HelpTopic);
+}
+
+void TBuMainForm::sbBackupClick() {
+  sbBackup->SetDown(true);
+  ShowPageTitle(MainPageTitle(mpBackup));
+  SetMainPage(Page(mpBackup));
+}
+
+void TBuMainForm::sbAutoClick() {
+  ShowAutoBackups(AutoTaskIndexOf ? AutoTaskIndexOf(State.CurrentTask) : -1);
+}
+
+void TBuMainForm::ShowAutoBackups(int aIndex) {
+  sbAuto->SetDown(true);
+  ShowPageTitle(MainPageTitle(mpAutoBackup));
+  if (ActivePage() != Page(mpAutoBackup)) SetMainPage(Page(mpAutoBackup));
+  AutoTaskNr = aIndex < 0 ? 0 : aIndex;
+  if (ShowAutoTask) ShowAutoTask(AutoTaskNr);
+}
+
+void TBuMainForm::sbTaskSchedulerClick() { ShowTaskSchedulerPage(-1); }
+
+void TBuMainForm::ShowTaskSchedulerPage(int /*aTaskIndex*/) {
+  if (!TaskSchedulerAvailable) {
+    // The button stays where the page is.
+    (ActivePage() == Page(mpBackup)      ? sbBackup
+     : ActivePage() == Page(mpAutoBackup) ? sbAuto
+     : ActivePage() == Page(mpTools)      ? sbTools
+                                          : sbScheduler)
+        ->SetDown(true);
+    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerErrorMessage(), 0);
+    return;
+  }
+  sbScheduler->SetDown(true);
+  ShowPageTitle(MainPageTitle(mpScheduler));
+  SetMainPage(Page(mpScheduler));
+}
+
+void TBuMainForm::ShowToolsPage(int value) {
+  sbTools->SetDown(true);
+  // Not through SetMainPage: a slot being edited stays as it is.
+  pcMain->setCurrentWidget(Page(mpTools));
+  if (value >= tpRestore && value <= tpCleanup) ToolsSubPage = TToolsPage(value);
+  ShowPageTitle(MainPageTitle(mpTools, ToolsSubPage));
+}
+
+int TBuMainForm::ScaleToMonitorDpi(int value) const {
+  return ::ScaleToMonitorDpi(value, qRound(screen()->logicalDotsPerInch()));
+}
+
+int TBuMainForm::ScaleFromFormDpi(int value) const {
+  return ::ScaleFromFormDpi(value, qRound(screen()->logicalDotsPerInch()), host_->FormDpi());
+}
+
+bool TBuMainForm::PageKey(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool keypad = event->modifiers() & Qt::KeypadModifier;
+  const int key = event->key();
+  const int digit = key >= Qt::Key_0 && key <= Qt::Key_9 ? key - Qt::Key_0 : -1;
+  if (mods == Qt::NoModifier && key == Qt::Key_F1) {
+    pmiHelpContextClick();
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F2) {
+    ShowHelp(QString(), [this](const QString& text) {
+      if (State.Prompts) State.Prompts->ShowError(text, 0);
+    });
+  } else if (mods == Qt::ControlModifier && digit >= 0) {
+    ShowAutoBackups(digit == 0 ? 9 : digit - 1);
+  } else if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) || (mods == Qt::AltModifier && keypad)) && digit >= 1 &&
+             digit <= 6) {
+    ShowAutoBackups(9 + digit);
+  } else if (mods == Qt::ControlModifier) {
+    switch (key) {
+      case Qt::Key_A:
+        sbAutoClick();
+        break;
+      case Qt::Key_B:
+        sbBackupClick();
+        break;
+      case Qt::Key_R:
+        ShowToolsPage(tpRestore);
+        break;
+      case Qt::Key_V:
+        ShowToolsPage(tpVerify);
+        break;
+      case Qt::Key_C:
+        ShowToolsPage(tpCleanup);
+        break;
+      case Qt::Key_P:
+        sbTaskSchedulerClick();
+        break;
+      default:
+        return false;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
