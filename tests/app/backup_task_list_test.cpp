@@ -1,0 +1,169 @@
+// The list "My backup tasks": sorting between comment lines, moving the
+// selection, opening files, removing, and the list in the program INI.
+#include "app/backup_task_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "platform/posix_file.h"
+#include "program/program_ini.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class BackupPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTaskFolder_ = TaskFolder;
+    TaskFolder = tmp_.path() + "/tasks/";
+  }
+  void TearDown() override { TaskFolder = savedTaskFolder_; }
+  // "(x)" is a comment line, "*" marks a selected entry.
+  void Fill(const QStringList& entries) {
+    TTaskList stored;
+    for (const QString& e : entries) {
+      const QString text = QString(e).remove('*');
+      stored.Items.push_back(text.startsWith('(') ? TTaskListItem{text.mid(1, text.size() - 2), true}
+                                                  : TTaskListItem{text, false});
+    }
+    list.Load(stored);
+    for (int i = 0; i < entries.size(); ++i) list.Select(i, entries[i].contains('*'));
+  }
+  QStringList Shown() const {
+    QStringList out;
+    for (const TBackupListEntry& e : list.Items())
+      out << (e.Comment ? "(" + e.Text + ")" : e.Text) + (e.Selected ? "*" : "");
+    return out;
+  }
+
+  TTempDir tmp_;
+  QString savedTaskFolder_;
+  TBackupTaskList list;
+};
+
+TEST_F(BackupPage, SortingAndMovingTheSelection) {
+  struct Row {
+    QStringList before;
+    int caret;
+    enum { Sort, Up, Down } op;
+    QStringList after;
+    int caretAfter;
+  };
+  const Row rows[] = {
+      // Each run between comment lines on its own; the caret entry stays selected.
+      {{"b", "a*", "(x)", "d", "c"}, -1, Row::Sort, {"a", "b", "(x)", "c", "d"}, -1},
+      {{"b", "a", "(x)", "d", "c"}, 4, Row::Sort, {"a", "b", "(x)", "c*", "d"}, 3},
+      {{"(z)", "Beta", "alpha", "C"}, 1, Row::Sort, {"(z)", "alpha", "Beta*", "C"}, 2},
+      // The two top entries stay; entries 1 and 3 up: 3 goes to position 2.
+      {{"a*", "b*", "c", "d"}, -1, Row::Up, {"a*", "b*", "c", "d"}, 0},
+      {{"a*", "b", "c*", "d"}, -1, Row::Up, {"a*", "c*", "b", "d"}, 0},
+      {{"a", "b*", "c*", "d"}, -1, Row::Up, {"b*", "c*", "a", "d"}, 0},
+      {{"a", "(x)", "c*"}, -1, Row::Up, {"a", "c*", "(x)"}, 1},
+      {{"a*", "b", "c*", "d*"}, -1, Row::Down, {"b", "a*", "c*", "d*"}, 3},
+      {{"a", "b*", "c", "d"}, -1, Row::Down, {"a", "c", "b*", "d"}, 2},
+      {{"a", "b", "c*", "d*"}, -1, Row::Down, {"a", "b", "c*", "d*"}, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.before.join(' ').toStdString());
+    Fill(row.before);
+    list.SetCurrent(row.caret);
+    if (row.op == Row::Sort)
+      list.Sort();
+    else if (row.op == Row::Up)
+      list.MoveUp();
+    else
+      list.MoveDown();
+    EXPECT_EQ(Shown(), row.after);
+    EXPECT_EQ(list.Current(), row.caretAfter);
+  }
+}
+
+TEST_F(BackupPage, AddingAndOpeningNeverListsATaskTwice) {
+  const QString t = TaskFolder;
+  Fill({"a", "(a)", "b"});
+  EXPECT_EQ(list.AddTask(t + "a", -1), 0);           // already on top
+  EXPECT_EQ(list.AddTask(t + "b", 1), 2);            // listed: stays
+  EXPECT_EQ(list.AddTask(t + "b", -1), 0);           // listed below the top: moves up
+  EXPECT_EQ(list.AddTask(t + "B", 2), 2);            // names compare with case
+  EXPECT_EQ(list.AddTask("/elsewhere/x.buj", 9), 4);  // outside the task folder: absolute
+  EXPECT_EQ(Shown(), (QStringList{"b", "a", "B", "(a)", "/elsewhere/x.buj"}));
+  EXPECT_EQ(list.Expand(0), t + "b.buj");
+  EXPECT_EQ(list.Expand(3), "");
+  EXPECT_EQ(list.Expand(4), "/elsewhere/x.buj");
+
+  // Three files at once (the dialog's last first): the first chosen on top, current.
+  Fill({"a", "b"});
+  list.SetCurrent(1);
+  EXPECT_EQ(list.OpenFiles({t + "z.buj", t + "b", t + "y.buj"}), t + "y.buj");
+  EXPECT_EQ(Shown(), (QStringList{"y.buj", "b", "z.buj", "a"}));
+  // One file goes before the caret entry, unless listed.
+  list.SetCurrent(3);
+  list.OpenFiles({t + "n.buj"});
+  list.OpenFiles({t + "b"});
+  EXPECT_EQ(Shown(), (QStringList{"y.buj", "b", "z.buj", "n.buj", "a"}));
+  list.SetCurrent(-1);
+  list.OpenFiles({t + "a"});
+  EXPECT_EQ(Shown(), (QStringList{"a", "y.buj", "b", "z.buj", "n.buj"}));
+
+  // Loading drops a repeated task name, not a repeated comment.
+  Fill({"a", "(c)", "a", "(c)", "A"});
+  EXPECT_EQ(Shown(), (QStringList{"a", "(c)", "(c)", "A"}));
+}
+
+TEST_F(BackupPage, CommentsAndRemoving) {
+  Fill({"a", "b*", "c"});
+  EXPECT_EQ(list.InsertComment("==> daily"), 1);
+  list.ClearSelection();
+  EXPECT_EQ(list.InsertComment("end"), 4);
+  EXPECT_EQ(Shown(), (QStringList{"a", "(==> daily)", "b", "c", "(end)"}));
+
+  Fill({"a", "b*", "c", "d*"});
+  EXPECT_EQ(list.RemoveSelected(), 1);  // "c" now at the first removed place
+  EXPECT_EQ(Shown(), (QStringList{"a", "c"}));
+  Fill({"a", "b", "c*"});
+  EXPECT_EQ(list.RemoveSelected(), 1);  // past the end: the last entry
+  Fill({"a"});
+  EXPECT_EQ(list.RemoveSelected(), -1);  // nothing selected
+  list.Select(0);
+  EXPECT_EQ(list.RemoveSelected(), -1);  // now empty
+  EXPECT_EQ(list.Count(), 0);
+}
+
+// The list with its comment lines reads back from the program INI unchanged.
+TEST_F(BackupPage, TheListReadsBackFromTheProgramIni) {
+  TEnvGuard env;
+  env.set("XDG_CONFIG_HOME", (tmp_.path() + "/config").toUtf8());
+  env.set("TMPDIR", (tmp_.path() + "/tmp").toUtf8());
+  ASSERT_TRUE(ForceDirectories(tmp_.path() + "/tmp"));
+  ASSERT_TRUE(ForceDirectories(tmp_.path() + "/cfg"));
+  for (const char* name : {"tasks/b.buj", "tasks/a task.buj", "tasks/sub/c.buj", "other/d.buj"})
+    tmp_.write(name, "[Global]\n");
+  const QString iniName = tmp_.file("cfg/Vaultkeep.ini");
+  tmp_.write("cfg/Vaultkeep.ini", ("[Config]\nJobDir=" + tmp_.path() + "/tasks/\n").toUtf8());
+  TProgramIniStart start;
+  start.DefTaskDir = tmp_.path() + "/tasks/";
+  const QString saved = TaskFolder;
+  {
+    TVkSettings s;
+    InitDefaultSettings(s, start.DefTaskDir);
+    TProgramIni ini(s);
+    ini.LoadFromIni(iniName, start);
+    Fill({"(==> \"Daily\", 1)", "b", "a task", "(&odd & ;comment=)", "sub/c", tmp_.path() + "/other/d.buj"});
+    list.Store(ini.BackupList);
+    ini.SaveToIni();
+  }
+  const QStringList before = Shown();
+  TVkSettings s;
+  InitDefaultSettings(s, start.DefTaskDir);
+  TProgramIni ini(s);
+  ASSERT_TRUE(ini.LoadFromIni(iniName, start));
+  list.Load(ini.BackupList);
+  EXPECT_EQ(Shown(), before);
+  TaskFolder = saved;
+}
+
+}  // namespace
