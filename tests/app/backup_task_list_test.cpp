@@ -1,12 +1,17 @@
 // The list "My backup tasks": sorting between comment lines, moving the
 // selection, opening files, removing, and the list in the program INI.
 #include "app/backup_task_list.h"
+#include "app/task_info.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include "engine/net/ftp_connection.h"
+#include "foundation/comma_text.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
+#include "run/run_texts.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
@@ -164,6 +169,63 @@ TEST_F(BackupPage, TheListReadsBackFromTheProgramIni) {
   list.Load(ini.BackupList);
   EXPECT_EQ(Shown(), before);
   TaskFolder = saved;
+}
+
+// The information pane of table-driven task files.
+TEST_F(BackupPage, ThePaneShowsWhatTheTaskFileHolds) {
+  struct Row {
+    const char* name;
+    const char* global;  // lines of [Global]
+    const char* dest;
+    int tag;
+    int modeImage;
+  };
+  const Row rows[] = {
+      {"nozip", "Destination=/d\nDestMode=5", "/d/VK-Zip-%date%.zip", dtZip, miNone},
+      {"emptyzip", "Destination=/d\nDestMode=5\nZipName=", "/d", dtFolder, miNone},
+      {"dotted", "Destination=/d/\nDestMode=4\nZipName=arch.\nCompress=1", "/d/arch.zip", dtZip, miCompress},
+      {"folder", "Destination=/d\nDestMode=2\nZipName=x\nEncrypt=1", "/d", dtFolder, miEncrypt},
+      {"both", "Destination=/d\nDestMode=3\nEncrypt=2\nCompress=1", "/d", dtFolder, miEncryptCompress},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString file =
+        tmp_.write(QString("tasks/%1.buj").arg(row.name), QString("[Global]\n%1\n").arg(row.global).toUtf8());
+    const TTaskPaneInfo info = ReadTaskPaneInfo(file, VkSettings.LogSettings);
+    EXPECT_TRUE(info.Read);
+    EXPECT_EQ(info.Name, row.name);
+    EXPECT_EQ(info.Destination, row.dest);
+    EXPECT_EQ(info.DestTag, row.tag);
+    EXPECT_EQ(info.ModeImage, row.modeImage);
+    EXPECT_EQ(info.LogMode, 1);
+    EXPECT_TRUE(info.LastBackup.isEmpty());
+  }
+
+  // FTP: the server's address joined with "/" to the zip name; the log text,
+  // the images and the description.
+  const QStringList lines{"say \"hi\", then", "second"};
+  const QString note = StoredTaskNote(ListToCommaText(lines));
+  EXPECT_FALSE(note.contains('"'));
+  const QString ftp = tmp_.write(
+      "tasks/ftp.buj",
+      ("[Global]\nFtpBackup=1\nDestMode=4\nZipName=z\nLogFile=198\nSendMail=1\nBakFiles=1\n"
+       "Note=" + note + "\nLastBackup=01.02.2026 10:00\n"
+       "[Ftp]\nHost=ftp.example.org\nDirectory=/up\n[User]\nUsername=u\n").toUtf8());
+  const TTaskPaneInfo info = ReadTaskPaneInfo(ftp, VkSettings.LogSettings);
+  EXPECT_EQ(info.Destination, GetTaskFtpUrl(TUnicodeIniFile::CreateForRead(ftp)) + "/z.zip");
+  EXPECT_TRUE(info.Destination.contains("ftp.example.org"));
+  EXPECT_EQ(info.DestTag, dtFtp);
+  EXPECT_EQ(info.LogText, "Log: " + ProtModeText(198));
+  EXPECT_TRUE(info.MailImage && info.SecImage && info.UserImage && !info.ExecImage);
+  EXPECT_EQ(info.Description, lines);
+  EXPECT_EQ(StoredTaskNote(info.TaskNote), note);
+  EXPECT_EQ(info.LastBackup, "Last backed up: 01.02.2026 10:00");
+
+  // A damaged file is found but not read; a missing one is not found.
+  const QString damaged = tmp_.write("tasks/damaged.buj", QByteArray("\xff\xfe\x00garbage", 11));
+  EXPECT_TRUE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Found);
+  EXPECT_FALSE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Read);
+  EXPECT_FALSE(ReadTaskPaneInfo(tmp_.file("tasks/none.buj"), VkSettings.LogSettings).Found);
 }
 
 }  // namespace
