@@ -177,8 +177,8 @@ void TAutoRuns::CatchUpFullBackup(int slot, TInteraction interAct, TDateTime dat
   if (full < 1 || full > s.NumZyk || AlternatingStep(probe) != 1) {
     // Longer weekly cycles with two full backups have no such position.
     if (Note)
-      Note(QStringLiteral("  ==> Automatic backup %1: the missed full backup is not caught up (cycle position %2 is "
-                          "no full backup)")
+      Note(QStringLiteral("  ==> ") +
+           Tr("Automatic backup %1: the missed full backup is not caught up (cycle position %2 is no full backup)")
                .arg(slot + 1)
                .arg(full));
     return;
@@ -260,8 +260,8 @@ TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TT
       tasks = ListToCommaText({defaultTask});
     } else if (Prompts &&
                Prompts->Confirm(QString(),
-                                QStringLiteral("Until now, no default task for one-click backup was specified!\r\n"
-                                               "Select a task?"),
+                                Tr("Until now, no default task for one-click backup was specified!") +
+                                    QStringLiteral("\r\n") + Tr("Select a task?"),
                                 false) &&
                ChooseTask) {
       const QString chosen = ChooseTask();

@@ -12,6 +12,7 @@
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "run/log_names.h"
 
@@ -262,7 +263,7 @@ bool IsHelpRequest(const QStringList& args) {
 }
 
 QString CommandLineHelp() {
-  return QStringLiteral(
+  return Tr(
       "Usage: vaultkeep [OPTION]... TASK[.buj]...\n"
       "Runs backup tasks. An option starts with \"-\" or \"/\"; any leading part of its\n"
       "keyword will do (the first keyword below that begins with it wins); \"@FILE\"\n"
@@ -409,7 +410,7 @@ bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& line
 }
 
 QString ParamFileNotFoundText(const QString& name) {
-  return QStringLiteral("File\r\n\"%1\"\r\nnot found!").arg(name);
+  return Tr("File") + QStringLiteral("\r\n\"") + name + QStringLiteral("\"\r\n") + Tr("not found!");
 }
 
 QString FirstTaskParam(const QStringList& args) {
@@ -489,9 +490,9 @@ void ParseTimeSlot(const QString& text, TTimePeriod& p) {
 std::function<bool(TTimePeriod& period)> TimeSlotQuestion(Prompter& prompts) {
   return [&prompts](TTimePeriod& period) {
     QString text;
-    if (!prompts.InputText(QStringLiteral("Time slot"),
-                           QStringLiteral("Back up only files of the time slot (yyyymmdd[-yyyymmdd], +yyyymmdd, "
-                                          "-yyyymmdd, Tyyyymmdd, Dn, On or U; empty: the task's time slots):"),
+    if (!prompts.InputText(Tr("Time slot"),
+                           Tr("Back up only files of the time slot (yyyymmdd[-yyyymmdd], +yyyymmdd, "
+                              "-yyyymmdd, Tyyyymmdd, Dn, On or U; empty: the task's time slots):"),
                            text))
       return false;
     ParseTimeSlot(text.trimmed(), period);

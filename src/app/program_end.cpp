@@ -1,6 +1,7 @@
 #include "app/program_end.h"
 
 #include "foundation/format.h"
+#include "foundation/translation.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
 #include "platform/power_actions.h"
@@ -31,13 +32,15 @@ bool ShutdownSystem(TDownMode mode, const TShowPowerError& showError) {
     case dmHybrid: ok = ExitWindowsConfirmed(QString(), EWX_SHUTDOWN | EWX_FORCEIFHUNG, 0); break;
     default: ok = ExitWindowsConfirmed(QString(), EWX_LOGOFF | EWX_FORCEIFHUNG, 0); break;
   }
-  if (!ok) ReportFailure(QStringLiteral("Error on shutting down or logging off!\r\n%s"), kEventShutdownFailed, showError);
+  if (!ok)
+    ReportFailure(Tr("Error on shutting down or logging off!") + QStringLiteral("\r\n%s"), kEventShutdownFailed,
+                  showError);
   return ok;
 }
 
 bool SuspendComputer(TSuspendMode mode, const TShowPowerError& showError) {
   if (mode == smNone) return false;
   const bool ok = SuspendSystem(mode == smHibernate);
-  if (!ok) ReportFailure(QStringLiteral("Error on suspending system!\r\n%s"), kEventSuspendFailed, showError);
+  if (!ok) ReportFailure(Tr("Error on suspending system!") + QStringLiteral("\r\n%s"), kEventSuspendFailed, showError);
   return ok;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/format.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/child_process.h"
 #include "program/program_texts.h"
 #include "run/run_result.h"
@@ -122,7 +123,7 @@ void TRunTasks::Execute() {
       if (code == 0) {
         started_.push_back(spec.argv);
       } else {
-        errors_ << Format(QStringLiteral("Error on starting Vaultkeep: %s"), {SystemErrorMessage(code)});
+        errors_ << Format(Tr("Error on starting Vaultkeep: %s"), {SystemErrorMessage(code)});
         exitCode_ = WorseExitCode(exitCode_, ecErrors);
       }
     }

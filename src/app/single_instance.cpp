@@ -15,6 +15,7 @@
 #include "engine/core/win_execute.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/file_lock.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -86,14 +87,14 @@ TSingleInstance::~TSingleInstance() {
 
 TSingleInstance::TTake TSingleInstance::TakeInstance(QString& error) {
   if (!ForceDirectories(dir_, 0700) || EnsurePrivateDir(dir_) != 0) {
-    error = QStringLiteral("The folder \"%1\" cannot be used for the program's instance lock.").arg(dir_);
+    error = Tr("The folder \"%1\" cannot be used for the program's instance lock.").arg(dir_);
     return TTake::Failed;
   }
   int fd = -1;
   const int code = OpenAppendLocked(JoinPath(dir_, "instance.lock"), 0600, fd);
   if (code == ERROR_SHARING_VIOLATION) return TTake::Held;
   if (code != 0) {
-    error = QStringLiteral("The instance lock in \"%1\" cannot be opened (error %2).").arg(dir_).arg(code);
+    error = Tr("The instance lock in \"%1\" cannot be opened (error %2).").arg(dir_).arg(code);
     return TTake::Failed;
   }
   lockFd_ = fd;
@@ -103,7 +104,7 @@ TSingleInstance::TTake TSingleInstance::TakeInstance(QString& error) {
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(socketPath)) {
-    error = QStringLiteral("The program cannot listen on \"%1\": %2").arg(socketPath, server_->errorString());
+    error = Tr("The program cannot listen on \"%1\": %2").arg(socketPath, server_->errorString());
     server_.reset();
     return TTake::Taken;
   }
@@ -138,8 +139,7 @@ void TSingleInstance::OnReadable(QLocalSocket* socket) {
   if (kind == 'S') {
     if (show_) show_();
   } else {
-    const QString refusal =
-        forward_ ? forward_(mainWindow, name) : QStringLiteral("the running instance opens no task files");
+    const QString refusal = forward_ ? forward_(mainWindow, name) : Tr("the running instance opens no task files");
     if (!refusal.isEmpty()) answer = QByteArray(1, '\0') + refusal.toUtf8();
   }
   socket->write(answer);
@@ -149,7 +149,7 @@ void TSingleInstance::OnReadable(QLocalSocket* socket) {
 
 QString TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
   const QByteArray bytes = EncodeFileName(name);
-  if (quint32(bytes.size()) > kMaxNameBytes) return QStringLiteral("the name is too long");
+  if (quint32(bytes.size()) > kMaxNameBytes) return Tr("the name is too long");
   QByteArray message(kMagic, 4);
   message.append(kind).append(char(mainWindow ? 1 : 0));
   char length[4];
@@ -158,7 +158,7 @@ QString TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
 
   // The running instance may still be setting up its socket.
   const QString socketPath = JoinPath(dir_, "instance.sock");
-  const QString silent = QStringLiteral("the running instance does not answer");
+  const QString silent = Tr("the running instance does not answer");
   QDeadlineTimer deadline(kConnectTimeoutMs);
   QLocalSocket socket;
   for (;;) {
@@ -178,7 +178,7 @@ QString TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
   QByteArray reason = socket.readAll();
   while (reason.size() < kMaxReasonBytes && socket.waitForReadyRead(kAnswerTimeoutMs)) reason += socket.readAll();
   reason.truncate(kMaxReasonBytes);
-  return reason.isEmpty() ? QStringLiteral("the running instance refused it") : QString::fromUtf8(reason);
+  return reason.isEmpty() ? Tr("the running instance refused it") : QString::fromUtf8(reason);
 }
 
 TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& caption, const TStartChooser& choose) {
@@ -213,7 +213,7 @@ TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& ca
       const QString refusal = Send('T', answer == saMainWindow, name);
       if (!refusal.isEmpty()) {
         result.EndCode = ecErrors;
-        result.EndError = QStringLiteral("The task file \"%1\" was not handed over: %2").arg(name, refusal);
+        result.EndError = Tr("The task file \"%1\" was not handed over: %2").arg(name, refusal);
         return result;
       }
     } else if (answer == saCancel) {

@@ -101,7 +101,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TPro
   LoadUpdateSettings(ConfigFile, VkSettings, update);
   programIni.LoadFromIni(iniName, start);
   if (!programIni.ReadError.isEmpty())
-    PrintError(QStringLiteral("Program settings \"%1\" not read: %2").arg(iniName, programIni.ReadError));
+    PrintError(Tr("Program settings \"%1\" not read: %2").arg(iniName, programIni.ReadError));
   VkSettings.Directories.IniLoc = loc;
   VkSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFile);
   InitLocaleFormats();
@@ -112,6 +112,10 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TPro
 }
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views) {
+  // The language comes first: everything the start says is in it.
+  QString appData;
+  InitIniDir(appData);
+  InitConfigFile(args);
   if (IsHelpRequest(args)) {
     std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
     return ecSuccess;
@@ -126,9 +130,6 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     return check.EndCode;
   }
 
-  QString appData;
-  InitIniDir(appData);
-  InitConfigFile(args);
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
   const bool runSelf = check.Role == TInstanceRole::RunSelf;

@@ -65,8 +65,8 @@ bool TrashSourceFile(TRunLog& log, int64_t& errCount, const QString& sourceName)
     ++errCount;
     return false;
   }
-  log.WriteToLog(3, QStringLiteral("      ") +
-                        Format(QStringLiteral("File was moved to Recycle Bin: \"%s\""), {DisplayFileName(sourceName)}));
+  log.WriteToLog(
+      3, QStringLiteral("      ") + Format(Tr("File was moved to Recycle Bin: \"%s\""), {DisplayFileName(sourceName)}));
   return true;
 }
 
@@ -75,8 +75,9 @@ TBackupArchive::TBackupArchive(const TArchiveRun& run, const QString& finalName,
   const TTaskSettings& task = run.Task;
   // A switch of archives that a killed run left half done is completed first.
   if (const int e = FinishZipSwitches(ExtractFilePath(finalName))) {
-    run.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                                                {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),
+    run.Form.Log.WriteErrorToLog(kGroup,
+                                 Format(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                                        {Tr("File"), DisplayFileName(work_), DisplayFileName(final_)}),
                                  e);
     ++run.ErrCount;
   }
@@ -218,13 +219,13 @@ int TBackupArchive::KeepOlder(bool rotate) {
     code = kept.isEmpty() ? ERROR_FILE_EXISTS : RenameZipArchive(final_, kept, run_.Form.Prefs.OtherSettings.MaxWaitTime);
     if (code != 0)
       log.WriteErrorToLog(kGroup,
-                          Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                                 {QStringLiteral("File"), DisplayFileName(final_), DisplayFileName(kept)}),
+                          Format(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                                 {Tr("File"), DisplayFileName(final_), DisplayFileName(kept)}),
                           code);
   }
   if (code == 0)
     log.WriteToLog(1, QStringLiteral("   => ") +
-                          Format(QStringLiteral("Zip archive \"%s\" holds files that the new one lacks: kept as \"%s\""),
+                          Format(Tr("Zip archive \"%s\" holds files that the new one lacks: kept as \"%s\""),
                                  {DisplayFileName(final_), DisplayFileName(kept)}));
   return code;
 }
@@ -236,8 +237,7 @@ int TBackupArchive::PutInPlace(bool rotate) {
   if (keep) {
     if (const int r = KeepOlder(rotate)) {
       // The new archive does not take the place of one that it cannot stand for.
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Zip archive \"%s\" was not created!"), {DisplayFileName(final_)}),
-                          r);
+      log.WriteErrorToLog(kGroup, Format(Tr("Zip archive \"%s\" was not created!"), {DisplayFileName(final_)}), r);
       Discard();
       return r;
     }
@@ -252,8 +252,8 @@ int TBackupArchive::PutInPlace(bool rotate) {
   const bool moved = rotate || keep;
   if (const int r = moved ? RenameZipArchive(work_, final_, waitSeconds) : ReplaceZipArchive(work_, final_, waitSeconds)) {
     log.WriteErrorToLog(kGroup,
-                        Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                               {QStringLiteral("File"), DisplayFileName(work_), DisplayFileName(final_)}),
+                        Format(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                               {Tr("File"), DisplayFileName(work_), DisplayFileName(final_)}),
                         r);
     work_.clear();
     return r;
@@ -268,8 +268,8 @@ void TBackupArchive::ResetArchiveBits() {
   for (const TPendingMark& m : marks_) {
     if (const int rc = m.Code ? m.Code : ClearArchiveMark(m.Mark)) {
       run_.Form.Log.WriteErrorToLog(kGroup,
-                                    Format(QStringLiteral("Error setting attributes of \"%s\""), {m.Name}) +
-                                        QStringLiteral(" (") + FileAttrToStr(uint16_t(m.Attr)) + QStringLiteral(")"),
+                                    Format(Tr("Error setting attributes of \"%s\""), {m.Name}) + QStringLiteral(" (") +
+                                        FileAttrToStr(uint16_t(m.Attr)) + QStringLiteral(")"),
                                     rc);
       ++run_.ErrCount;
     }
@@ -284,10 +284,9 @@ void TBackupArchive::DeleteSources() {
   for (const QString& dir : folders_) {
     if (!IsEmptyDirectoryXL(dir)) continue;
     if (const int rc = RemoveDirectoryXL(dir))
-      run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting directory: \"%s\""), {dir}), rc);
+      run_.Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {dir}), rc);
     else
-      run_.Form.Log.WriteToLog(3, QStringLiteral("      ") +
-                                      Format(QStringLiteral("Empty directory was deleted: \"%s\""), {dir}));
+      run_.Form.Log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Empty directory was deleted: \"%s\""), {dir}));
   }
   folders_.clear();
 }

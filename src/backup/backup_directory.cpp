@@ -196,8 +196,7 @@ bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, cons
   const QString base = AddTrailingDelimiter(run_.BaseDir);
   const QString real = AddTrailingDelimiter(target);
   if (IsInDir(base, real) || IsInDir(real, base)) {
-    log.WriteErrorToLog(kGroup,
-                        Format(QStringLiteral("Link target \"%s\" overlaps the destination: not followed"), {target}));
+    log.WriteErrorToLog(kGroup, Format(Tr("Link target \"%s\" overlaps the destination: not followed"), {target}));
     ++run_.C.ErrCount;
     return true;
   }
@@ -240,7 +239,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       const QString line = Blanks(6) + Format(kindText, {sourceDir, target});
       if (task.Scanning.UseJunctions) {
         if (!realParent.isEmpty() && IsInDir(AddTrailingDelimiter(target), realParent)) {
-          log.WriteToLog(3, line + QStringLiteral(" - recursive (skipped)"));
+          log.WriteToLog(3, line + Tr(" - recursive (skipped)"));
           return;
         }
         log.WriteToLog(2, line);
@@ -252,9 +251,9 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
             WriteFtpLinkInfo(subDir, LinkText(sourceDir, target), int(kind));
           else
             WriteLinkInfo(destDir, LinkText(sourceDir, target), int(kind));
-          log.WriteToLog(3, line + QStringLiteral(" - write info"));
+          log.WriteToLog(3, line + Tr(" - write info"));
         } else {
-          log.WriteToLog(3, line + QStringLiteral(" - ignored"));
+          log.WriteToLog(3, line + Tr(" - ignored"));
         }
         return;
       }
@@ -855,12 +854,11 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       Stop(bsFull);
       return 1;
     }
-    while (interactive &&
-           form.Prompts->Confirm(QString(),
-                                 QStringLiteral("The destination volume is full!\r\nInsert new media and continue backup?"
-                                                "\r\nNext File: ") +
-                                     next,
-                                 true)) {
+    while (interactive && form.Prompts->Confirm(QString(),
+                                                Tr("The destination volume is full!") + QStringLiteral("\r\n") +
+                                                    Tr("Insert new media and continue backup?") +
+                                                    QStringLiteral("\r\n") + Tr("Next File: ") + next,
+                                                true)) {
       if (run_.DestFiles.ForceDestDir(destBase_, kGroup, false) && run_.DestFiles.ForceDestDir(p.DDir, kGroup, true)) {
         log.WriteToLog(1, Blanks(6) + Tr("Storage medium changed at: ") + next);
         return 2;
@@ -890,8 +888,8 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     }
     if (p.DExist) note += note.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
     if (p.CRatio >= 0 && (p.Compressed || task.Processing.ZipCompress || destMode >= 4))
-      note += (note.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) + QString::number(p.CRatio / 10.0, 'f', 1) +
-              QStringLiteral("%)");
+      note += (note.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) +
+              NumberLocale().toString(p.CRatio / 10.0, 'f', 1) + QStringLiteral("%)");
     else if (!note.isEmpty())
       note += QStringLiteral(")");
     if (task.Processing.DeleteSource) {
@@ -899,7 +897,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
         // The source goes only once the archive that holds it is in place.
         if (TBackupArchive* zip = Archive()) zip->DeleteSourceLater(p.SName);
       } else if (TrashSourceFile(run_.Form.Log, run_.C.ErrCount, p.SName)) {
-        note += QStringLiteral(" - Source deleted");
+        note += Tr(" - Source deleted");
       }
     }
     QString indent;

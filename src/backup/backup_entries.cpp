@@ -107,8 +107,8 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
   LogSourceLines(log, MailLines, index + 1, sourcePath, entry.VName, ReplSourceDrv);
   if (log.CurrentLogMode() >= 2)
-    log.WriteToLog(1, QStringLiteral("    ") + TryFormat(QStringLiteral("Filter: %s"),
-                                                       {GetSelectionInfo(entry, false, Form.Prefs.LogSettings)}));
+    log.WriteToLog(1, QStringLiteral("    ") +
+                          TryFormat(Tr("Filter: %s"), {GetSelectionInfo(entry, false, Form.Prefs.LogSettings)}));
   // A source root on another device than at the last completed run (its
   // medium unmounted, an empty mount point left) is not the source.
   QString identity;
@@ -332,11 +332,11 @@ bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourc
   // Only someone who can answer may let it go on; nobody answering keeps the files.
   if (Prompts && Form.Prompts &&
       Form.Prompts->Confirm(Tr("Synchronize"), text + QStringLiteral("\r\n") + Tr("Synchronize anyway?"), false)) {
-    Form.Log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" - confirmed"));
+    Form.Log.WriteToLog(1, QStringLiteral("  ->  ") + text + Tr(" - confirmed"));
     return true;
   }
-  MailLines << QStringLiteral("  *** ") + text + QStringLiteral(" Nothing was synchronized");
-  Form.Log.WriteErrorToLog(QStringLiteral("S"), text + QStringLiteral(" Nothing was synchronized"));
+  MailLines << QStringLiteral("  *** ") + text + Tr(" Nothing was synchronized");
+  Form.Log.WriteErrorToLog(QStringLiteral("S"), text + Tr(" Nothing was synchronized"));
   ++C.ErrCount;
   return false;
 }
@@ -358,7 +358,7 @@ void TBackupRun::WriteEntryStatus(TExtensionList& entry, const TRunCounters& bef
   QString line = QStringLiteral("    => ") + Tr("Status: ") +
                  CountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
                            int(C.CopyCount - before.CopyCount), false);
-  if (Task.Processing.Verify) line += QStringLiteral(" and verified");
+  if (Task.Processing.Verify) line += Tr(" and verified");
   MailLines << line;
   if (C.ErrCount > before.ErrCount)
     line += QStringLiteral(" (") +

@@ -73,7 +73,8 @@ void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
 
 TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction iaMode) {
   if (RunBackup) return RunBackup(nr, taskName, iaMode);
-  Log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - No backup run available"));
+  Log.WriteToLog(
+      1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("No backup run available"));
   SetExitCode(Main, ecErrors, nr);
   return brError;
 }
@@ -148,8 +149,8 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
   }
   if (Main && Main->CheckSchedule(ActTaskName)) {
     if (Prompts)
-      Prompts->ShowError(QStringLiteral("This backup task is in use as automatic task for alternating schedules!\r\n"
-                                        "Starting manually is not allowed!"),
+      Prompts->ShowError(Tr("This backup task is in use as automatic task for alternating schedules!") +
+                             QStringLiteral("\r\n") + Tr("Starting manually is not allowed!"),
                          0);
     return;
   }

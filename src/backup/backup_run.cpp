@@ -178,7 +178,7 @@ TBuResult TBackupRun::Run() {
   // The system stays awake while the run works, and the display too unless
   // the task lets it go dark. Without logind the run goes on as it is.
   awake_.Acquire(Task.Scanning.DisplayOff ? QStringLiteral("sleep") : QStringLiteral("sleep:idle"),
-                 QStringLiteral("Backup running: ") + Title);
+                 Tr("Backup running: ") + Title);
   Devices = std::make_unique<TDeviceState>(TaskName);
   DestFiles.FnMode = Task.Processing.FnMode;
   DestFiles.ReplaceChars = Task.Scanning.ReplMode == cpSimple;
@@ -299,10 +299,10 @@ bool TBackupRun::Prepare() {
   Form.Log.BeginLog(Form.StartTime, Header);
   if (AutoNr < 1) {
     Log(3, QStringLiteral("  ") + Tr("Filename: ") + TaskName);
-    static const char* const kStartedBy[] = {"Started by Windows Task Scheduler", "Started by Postwarden",
-                                             "Started by VkStarter", "Started by VkPlaner", "Started by VkMon"};
-    if (StartApp >= 1 && StartApp <= 5)
-      Log(1, QStringLiteral("  ->  ") + QString::fromLatin1(kStartedBy[StartApp - 1]));
+    static const char* const kStartedBy[] = {N_("Started by Windows Task Scheduler"), N_("Started by Postwarden"),
+                                             N_("Started by VkStarter"), N_("Started by VkPlaner"),
+                                             N_("Started by VkMon")};
+    if (StartApp >= 1 && StartApp <= 5) Log(1, QStringLiteral("  ->  ") + Tr(kStartedBy[StartApp - 1]));
   } else {
     Log(2, QStringLiteral("      ") + Tr("Filename: ") + Form.LoadedTaskName, true);
     Log(2, QStringLiteral("      ") + Tr("Time schedule: ") + ScheduleText());
@@ -328,7 +328,7 @@ bool TBackupRun::Prepare() {
     }
   } else if (Form.CmdTmPeriod.Mode == tmPrompt) {
     // Nobody to ask: the entries keep their own slots for this run.
-    Log(1, QStringLiteral("  ->  No time slot was chosen: the time slots of the task are used"));
+    Log(1, QStringLiteral("  ->  ") + Tr("No time slot was chosen: the time slots of the task are used"));
     Form.CmdTmPeriod.Mode = tmOff;
     slotAsked_ = true;
   }
@@ -468,7 +468,7 @@ void TBackupRun::CancelBeforeStart(const QString& status) {
   if (Form.ProgressWindow) Form.ProgressWindow->Terminate();
   if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
   Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Header, true);
-  SendReport(Now(), Tr("Backup was canceled!"), status, true);
+  SendReport(Now(), Tr("Backup was canceled!"), status.isEmpty() ? Tr("Canceled by user") : status, true);
   SetExitCode(ecErrors);
   Form.RestoreEntryCounters();
 }
@@ -614,15 +614,15 @@ bool TBackupRun::SameDevice(const QString& key, const QString& stored, const QSt
         Format(Tr("The device of \"%s\" has changed since the last completed backup!"), {path});
     const QString detail = Tr("Was: ") + kept + Tr(" - now: ") + identity;
     const QString remedy =
-        Format(QStringLiteral("If the backup really moved, answer the retry question with \"Ignore\" or remove the "
-                              "entry \"%s\" from \"%s\""),
+        Format(Tr("If the backup really moved, answer the retry question with \"Ignore\" or remove the "
+                  "entry \"%s\" from \"%s\""),
                {stored, Devices->File()});
     if (Retries && Form.Prompts) {
       // Buttons: 0 Retry, 1 Ignore, 2 Cancel (also when nobody answers).
       const int answer = Form.Prompts->Choose(Tr("Device changed"),
-                                              text + QStringLiteral("\r\n") + detail +
-                                                  QStringLiteral("\r\nRetry when the medium is in place; Ignore "
-                                                                 "to use the new device from now on."),
+                                              text + QStringLiteral("\r\n") + detail + QStringLiteral("\r\n") +
+                                                  Tr("Retry when the medium is in place; Ignore to use the new device "
+                                                     "from now on."),
                                               {Tr("Retry"), Tr("Ignore"), Tr("Cancel")}, 2);
       if (answer == 0) {
         identity = VolumeIdentity(path);
@@ -684,7 +684,7 @@ bool TBackupRun::ReachDestination() {
       if (!errorText.isEmpty()) {
         Log(1, QStringLiteral("  *** ") + errorText);
         SetExitCode(ecDestNotAvailable);
-        const QString text = Format(QStringLiteral("Directory \"%s\" not available for backup!"), {dest});
+        const QString text = Format(Tr("Directory \"%s\" not available for backup!"), {dest});
         Log(1, QStringLiteral("  *** ") + text, true);
         FatalText = text;
         return false;
@@ -737,7 +737,7 @@ bool TBackupRun::ReachDestination() {
   Log(2, QStringLiteral("  ") + Tr("File system: ") + FileSystemName(TargetType));
   QString account;
   if (GetConnectedUser(account))
-    Log(1, QStringLiteral("  ==> ") + TryFormat(QStringLiteral("Connected as \"%s\""), {account}));
+    Log(1, QStringLiteral("  ==> ") + TryFormat(Tr("Connected as \"%s\""), {account}));
   else
     Log(2, QStringLiteral("  ") + UserNameText());
   BaseDir = dest;
@@ -753,17 +753,15 @@ QString TBackupRun::ConnectDestinationShare(const QString& share, QString& local
   // Only a run someone watches (wait 0) asks for a missing password.
   const bool ask = Wait == 0 && Form.Prompts && Form.Prompts->CanAsk();
   if (!user.isEmpty() && pwd.isEmpty() && ask &&
-      !Form.Prompts->InputPassword(Title, Format(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                                                 {share, user}),
-                                   pwd))
-    return QStringLiteral("Error connecting to network resource: ") + SystemErrorMessage(ERROR_CANCELLED);
+      !Form.Prompts->InputPassword(
+          Title, Format(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), {share, user}), pwd))
+    return Tr("Error connecting to network resource: ") + SystemErrorMessage(ERROR_CANCELLED);
   const int code = ConnectNetworkPath(share, user.isEmpty() ? GetLogonUserName() : user, TUserAccount{user, pwd}, false,
                                       NetworkLogonPrompt(ask ? Form.Prompts : nullptr), NetworkRetryPause());
   if (code == 0) local = ResolveNetworkPath(share);
   if (code == 0 && !local.isEmpty()) return {};
   const QString detail = GetNetworkErrorText();
-  return QStringLiteral("Error connecting to network resource: ") +
-         SystemErrorMessage(code == 0 ? ERROR_BAD_NETPATH : code) +
+  return Tr("Error connecting to network resource: ") + SystemErrorMessage(code == 0 ? ERROR_BAD_NETPATH : code) +
          (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")"));
 }
 
@@ -796,18 +794,18 @@ bool TBackupRun::ApplyModeAndBase() {
   if (Task.Dest.DestMode > 3)
     line += Tr("Create new zip archives");
   else
-    line += ModeText + QStringLiteral(" to \"") + BaseDir + QStringLiteral("\"");
+    line += ModeText + TryFormat(Tr(" to \"%s\""), {BaseDir});
   if (Task.Mode.ClearDest) PreviousStart = Ftp ? ReadFtpTimestampFile(*Ftp) : ReadTimestampFile(BaseDir);
   Log(1, QStringLiteral("  ") + line, true);
   if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || Task.Dest.DestMode > 3)) {
     QString arch;
     if (Task.Mode.UseArch) {
       arch = Tr("Archive bit: Use");
-      if (Task.Mode.ArchBit) arch += QStringLiteral(" + Reset");
-      if (Task.Mode.OnlyArch) arch += QStringLiteral(" (Only files with archive bit set)");
+      if (Task.Mode.ArchBit) arch += Tr(" + Reset");
+      if (Task.Mode.OnlyArch) arch += Tr(" (Only files with archive bit set)");
     } else if (Task.Dest.DestMode < 4) {
       arch = Tr("Compare timestamps");
-      if (Task.Mode.ArchBit) arch += QStringLiteral(" (Archive bit: Reset)");
+      if (Task.Mode.ArchBit) arch += Tr(" (Archive bit: Reset)");
     }
     if (!arch.isEmpty()) Log(1, QString(Tr("Backup mode").size() + 4, QLatin1Char(' ')) + arch);
   }
@@ -1002,10 +1000,11 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   for (int r; (r = DisconnectNetworkPath(remote, account)) != -1;) {
     if (r == 0)
       Log(1, QStringLiteral("  ==> ") +
-                 TryFormat(QStringLiteral("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, account}));
+                 TryFormat(Tr("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, account}));
     else
-      Log(1, QStringLiteral("  *** ") + TryFormat(QStringLiteral("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
-                                                  {remote, account, SystemErrorMessage(r)}));
+      Log(1,
+          QStringLiteral("  *** ") + TryFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                               {remote, account, SystemErrorMessage(r)}));
   }
 
   const int64_t secs = int64_t((endTime - Form.StartTime) * 86400.0 + 0.5);
@@ -1026,10 +1025,10 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   // The after-action the run ends with, in the log and the report mail.
   QString action;
   switch (statusResult & ~srShowLog) {
-    case srShutdown: action = QStringLiteral("The system will be shut down!"); break;
-    case srLogOff: action = QStringLiteral("The user will be logged off!"); break;
-    case srStandby: action = QStringLiteral("The system will enter the standby state!"); break;
-    case srHibernate: action = QStringLiteral("The system will enter the hibernate state!"); break;
+    case srShutdown: action = Tr("The system will be shut down!"); break;
+    case srLogOff: action = Tr("The user will be logged off!"); break;
+    case srStandby: action = Tr("The system will enter the standby state!"); break;
+    case srHibernate: action = Tr("The system will enter the hibernate state!"); break;
     default: break;
   }
   if (!action.isEmpty()) {

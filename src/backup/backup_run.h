@@ -65,8 +65,8 @@ class TBackupRun : public TBackupRunState {
 
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start
-  // Status: the report's status text.
-  void CancelBeforeStart(const QString& status = QStringLiteral("Canceled by user"));
+  // Status: the report's status text; empty: "Canceled by user".
+  void CancelBeforeStart(const QString& status = QString());
   // The report mail: the start lines, MailLines and Text, with the status line
   // "  Status: " + Status. A failure of the sender is logged, never raised.
   void SendReport(TDateTime endTime, const QString& text, const QString& status, bool error);

@@ -17,6 +17,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
@@ -60,10 +61,10 @@ class TFtpSecCopyFiles : public TSecCopyFiles {
     if (!Exists(path)) return true;
     if (ftp_.DeleteFile(path, true)) {
       names_.remove(Name(path));
-      log_.WriteToLog(3, Blanks(6) + Format(QStringLiteral("File was deleted: \"%s\""), {path}));
+      log_.WriteToLog(3, Blanks(6) + Format(Tr("File was deleted: \"%s\""), {path}));
       return true;
     }
-    log_.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {path}), ftp_.IndyError(), QString());
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {path}), ftp_.IndyError(), QString());
     ++c_.ErrCount;
     return false;
   }
@@ -71,11 +72,10 @@ class TFtpSecCopyFiles : public TSecCopyFiles {
     if (ftp_.RenameFile(from, to, true)) {
       names_.remove(Name(from));
       names_.insert(Name(to));
-      log_.WriteToLog(3, Blanks(6) + Format(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
-                                            {QStringLiteral("File"), from, to}));
+      log_.WriteToLog(3, Blanks(6) + Format(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), from, to}));
       return true;
     }
-    log_.WriteErrorToLog(kGroup, Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {QStringLiteral("File"), from, to}),
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), from, to}),
                          ftp_.IndyError(), QString());
     ++c_.ErrCount;
     return false;
@@ -100,11 +100,11 @@ TDirBackup::TFtpFolderScope::~TFtpFolderScope() {
   TExtFtp& ftp = *run.Ftp;
   ftp.SetValidDirectoryListing(false);
   if (ftp.ChangeToDir(Saved)) {
-    run.Form.Log.WriteToLog(3, QStringLiteral("      <- ") + Format(QStringLiteral("Current FTP directory: \"%s\""), {Saved}));
+    run.Form.Log.WriteToLog(3, QStringLiteral("      <- ") + Format(Tr("Current FTP directory: \"%s\""), {Saved}));
     return;
   }
-  run.Form.Log.WriteErrorToLog(kGroup, QStringLiteral("Error changing to subdirectory on FTP server: ") + Saved,
-                               ftp.IndyError(), QString());
+  run.Form.Log.WriteErrorToLog(kGroup, Tr("Error changing to subdirectory on FTP server: ") + Saved, ftp.IndyError(),
+                               QString());
   ++run.C.ErrCount;
   if (run.Form.ProgressWindow) run.Form.ProgressWindow->SetStopped(true);
   run.SetStatus(bsBroken);
@@ -116,7 +116,7 @@ bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
   TExtFtp& ftp = *run.Ftp;
   const QString saved = ftp.CurrentDir();
   if (!ftp.ReConnect(saved, true, true)) {
-    log.WriteToLog(1, QStringLiteral("  *** FTP connection lost!"));
+    log.WriteToLog(1, QStringLiteral("  *** ") + Tr("FTP connection lost!"));
     ++run.C.ErrCount;
     Stop(bsBroken);
     return false;
@@ -132,7 +132,7 @@ bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
   scope.Saved = saved;
   auto enter = [&](const QString& name) {
     const int r = ftp.ChangeToNewDir(name);
-    if (r > 0) log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Creating subdirectory: \"%s\""), {name}));
+    if (r > 0) log.WriteToLog(3, Blanks(6) + Format(Tr("Creating subdirectory: \"%s\""), {name}));
     return r >= 0;
   };
   bool ok = true;
@@ -143,8 +143,8 @@ bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
   } else {
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
       if (!enter(parts[i])) {
-        log.WriteErrorToLog(kGroup, QStringLiteral("Error changing to subdirectory on FTP server: ") + parts[i],
-                            ftp.IndyError(), QString());
+        log.WriteErrorToLog(kGroup, Tr("Error changing to subdirectory on FTP server: ") + parts[i], ftp.IndyError(),
+                            QString());
         ok = false;
         break;
       }
@@ -157,8 +157,8 @@ bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
   }
   ftpDir_ = ftp.CurrentDir();
   if (!ok) {
-    log.WriteErrorToLog(kGroup, QStringLiteral("Error changing to subdirectory on FTP server: ") + target,
-                        ftp.IndyError(), QString());
+    log.WriteErrorToLog(kGroup, Tr("Error changing to subdirectory on FTP server: ") + target, ftp.IndyError(),
+                        QString());
     ++run.C.ErrCount;
   }
   return ok;
@@ -168,10 +168,10 @@ bool TDirBackup::ReadFtpListing() {
   TExtFtp& ftp = *run_.Ftp;
   ftp.SetValidDirectoryListing(false);
   if (ftp.GetFileList()) {
-    run_.Form.Log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Current FTP directory: \"%s\""), {ftp.CurrentDir()}));
+    run_.Form.Log.WriteToLog(3, Blanks(6) + Format(Tr("Current FTP directory: \"%s\""), {ftp.CurrentDir()}));
     return true;
   }
-  run_.Form.Log.WriteErrorToLog(kGroup, QStringLiteral("FTP connection lost!"), ftp.IndyError(), QString());
+  run_.Form.Log.WriteErrorToLog(kGroup, Tr("FTP connection lost!"), ftp.IndyError(), QString());
   ++run_.C.ErrCount;
   return Stop(bsBroken);
 }
@@ -218,17 +218,17 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
     }
   }
   const QString shown = AddTrailingDelimiter(ftp.CurrentDir()) + p.EName;
-  log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("File at FTP destination is being examined: \"%s\""), {shown}));
+  log.WriteToLog(3, Blanks(6) + Format(Tr("File at FTP destination is being examined: \"%s\""), {shown}));
   p.TName = p.EName;
   const QString attrText = FileAttrToStr(uint16_t(info.Attr));
   const QString srcDate = TimestampToText(info.DateTime);
   if (run_.Stopped()) return false;
   if (!copy) {
     if (status == 4) {
-      log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
+      log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
     } else {
-      const QString line = Format(QStringLiteral("File at destination is up to date: \"%s\""), {p.Rel}) +
-                           QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")");
+      const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) + QStringLiteral(" (") +
+                           run_.Form.SizeText(info.Size) + QStringLiteral(")");
       if (log.CurrentLogMode() >= 3) {
         log.WriteToLog(3, Blanks(6) + line);
         log.WriteToLog(3, Blanks(10) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate +
@@ -244,7 +244,7 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
     int code = 0;
     p.TName = run_.FtpTemps->NewName(code);
     if (p.TName.isEmpty()) {
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {p.EName}), code);
+      log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {p.EName}), code);
       ++run_.C.ErrCount;
       return true;
     }
@@ -258,9 +258,10 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
     log.WriteToLog(3, Blanks(9) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> (") +
                           run_.Form.SizeText(info.Size) + QStringLiteral(")"));
   else
-    log.WriteToLog(3, Blanks(10) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                          (status == 0   ? QStringLiteral("not present")
-                           : status == 4 ? QStringLiteral("Archive bit is set")
+    log.WriteToLog(3, Blanks(10) + QStringLiteral(" ") + attrText + QStringLiteral(" ") + srcDate +
+                          QStringLiteral(" -> ") +
+                          (status == 0   ? Tr("not present")
+                           : status == 4 ? Tr("Archive bit is set")
                                          : TimestampToText(serverTime)));
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssFile);
@@ -286,7 +287,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     thread->SetFilename(ExtractFileName(p.SName));
     std::unique_ptr<TCopyThread> worker = std::move(thread);
     worker->SetOnProgress(form.Copy.ProgressHandler());
-    if (options.Has(coVerify)) log.WriteToLog(3, Blanks(6) + QStringLiteral("Verifying: \"") + p.TName + QStringLiteral("\""));
+    if (options.Has(coVerify)) log.WriteToLog(3, Blanks(6) + Format(Tr("Verifying: \"%s\""), {p.TName}));
     return form.Copy.WaitForFtpThread(worker, p.ErrMsg);
   };
   int result;
@@ -300,18 +301,18 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
         form.Copy.Host().sleepMs(20);
         form.Copy.Host().pump();
       }
-      log.WriteToLog(3, QStringLiteral("   => FTP connection broken - try to reconnect (") + DateTimeToStr(Now()) +
-                            QStringLiteral(")"));
+      log.WriteToLog(3, QStringLiteral("   => ") + Tr("FTP connection broken - try to reconnect (") +
+                            DateTimeToStr(Now()) + QStringLiteral(")"));
       if (ftp.ReConnect(ftpDir_, true, true)) {
         ftp.DeleteExistingFile(p.TName);
-        log.WriteToLog(3, QStringLiteral("   => ") + Format(QStringLiteral("Current FTP directory: \"%s\""), {ftp.CurrentDir()}));
+        log.WriteToLog(3, QStringLiteral("   => ") + Format(Tr("Current FTP directory: \"%s\""), {ftp.CurrentDir()}));
         result = upload();
       }
     }
   }
   if (result == 0 && task.Processing.Verify && zip) {
     // A per-file zip is read back and unpacked against the source.
-    log.WriteToLog(3, Blanks(6) + QStringLiteral("Verifying: \"") + p.TName + QStringLiteral("\""));
+    log.WriteToLog(3, Blanks(6) + Format(Tr("Verifying: \"%s\""), {p.TName}));
     std::unique_ptr<TCopyThread> worker = std::make_unique<TCompareFtpThread>(
         ftp, p.TName, p.RName, -1, run_.Encryption, p.Compressed, true, task.Transfer.TaskBufferSize, form.CopyPriority);
     worker->SetOnProgress(form.Copy.ProgressHandler());
@@ -319,7 +320,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
   }
   if (result != 0 && p.ErrMsg.isEmpty()) p.ErrMsg = ftp.IndyError();
   if ((result & 0xFF) == kFtpClosed)
-    log.WriteErrorToLog(kGroup, QStringLiteral("FTP connection lost!"));
+    log.WriteErrorToLog(kGroup, Tr("FTP connection lost!"));
   else if (result != 0 && CopyErrorNumber(result) != 128)
     log.WriteErrorToLog(kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
 
@@ -327,7 +328,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     // The old copy stays as it was; only the new upload goes.
     if (ftp.ReConnect(ftpDir_, true, true)) {
       if (ftp.DeleteExistingFile(p.TName) < 0)
-        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.TName}), ftp.IndyError(), QString());
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {p.TName}), ftp.IndyError(), QString());
       else if (p.DExist)
         run_.FtpTemps->Done(p.TName);
     }
@@ -342,17 +343,16 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     } else {
       cleared = ftp.DeleteFile(p.EName, true);
       if (!cleared)
-        log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {p.EName}), ftp.IndyError(), QString());
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {p.EName}), ftp.IndyError(), QString());
     }
     if (cleared) {
       if (ftp.RenameFile(p.TName, p.EName, true)) {
         inPlace = true;
         run_.FtpTemps->Done(p.TName);
-        log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
-                                             {QStringLiteral("File"), p.TName, p.EName}));
+        log.WriteToLog(3, Blanks(6) + Format(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}));
       } else {
         log.WriteErrorToLog(3, kGroup,
-                            Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {QStringLiteral("File"), p.TName, p.EName}),
+                            Format(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
                             ftp.IndyError(), QString());
         handed = kRenameFailed;
       }
@@ -370,7 +370,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
   for (const QString& form2 : kForms) {
     const QString other = p.DName + form2;
     if (other != p.EName && ftp.DeleteExistingFile(other) < 0)
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error deleting file: \"%s\""), {other}), ftp.IndyError(), QString());
+      log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {other}), ftp.IndyError(), QString());
   }
   return handed;
 }
@@ -385,9 +385,9 @@ bool TDirBackup::KeepFtpSecurityCopy(const TCopyProps& p) {
     m = s.DirPrefix + s.DirSuffix;
     const QString back = ftp.CurrentDir();
     const int r = ftp.ChangeToNewDir(m);
-    if (r > 0) log.WriteToLog(3, Blanks(6) + Format(QStringLiteral("Creating subdirectory: \"%s\""), {m}));
+    if (r > 0) log.WriteToLog(3, Blanks(6) + Format(Tr("Creating subdirectory: \"%s\""), {m}));
     if (r < 0) {
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Could not create directory: \"%s\""), {m}), ftp.IndyError(), QString());
+      log.WriteErrorToLog(kGroup, Format(Tr("Could not create directory: \"%s\""), {m}), ftp.IndyError(), QString());
       m.clear();
     }
     if (r >= 0 && !ftp.ChangeToDir(back)) return false;
@@ -417,8 +417,7 @@ void TDirBackup::WriteFtpLinkInfo(const QString& subDir, const QString& target, 
   TMemoryStream data(LinkInfoBytes(target, kind));
   const int code = ftp.ReConnect(ftp.CurrentDir(), true, true) ? ftp.Flush(data, name, false) : kReconnectFailed;
   if (code != 0) {
-    run_.Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {name}), ftp.IndyError(),
-                                  QString());
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {name}), ftp.IndyError(), QString());
     ++run_.C.ErrCount;
   }
 }

@@ -36,7 +36,7 @@
 namespace {
 
 const QString kGroup = QStringLiteral("B");
-const QString kConnectFailed = QStringLiteral("Connection to FTP server failed");
+const char* const kConnectFailed = N_("Connection to FTP server failed");
 constexpr int kReconnectFailed = 0x11B;
 constexpr int kRenameFailed = 0x123;
 
@@ -50,8 +50,8 @@ QString RemoteJoin(const QString& base, const QString& sub) {
 
 QString TBackupRun::ZipSizeText(int parts, int64_t size) const {
   if (parts <= 1) return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(")");
-  return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(" - ") + QString::number(parts) +
-         QStringLiteral(" segments)");
+  return QStringLiteral(" (") + Form.SizeText(size) + QStringLiteral(" - ") +
+         TryFormat(Tr("%u segments"), {unsigned(parts)}) + QStringLiteral(")");
 }
 
 QString TBackupRun::FtpJournalDir() const {
@@ -71,9 +71,9 @@ bool TBackupRun::ReachFtpDestination() {
   Ftp->SetTempDir(WorkDir.Path());
   if (par.SecureMode > 0) {
     if (Ftp->CanUseTls()) {
-      Log(2, QStringLiteral("   => Using secure connection (TLS)"));
+      Log(2, QStringLiteral("   => ") + Tr("Using secure connection (TLS)"));
     } else {
-      const QString text = QStringLiteral("Requested secure connection is not available%son connection with \"%s\"!");
+      const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
       Log(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), host}));
       MailLines << QStringLiteral("  *** ") + Format(text, {QStringLiteral("\r\n"), host});
     }
@@ -89,8 +89,9 @@ bool TBackupRun::ReachFtpDestination() {
   if (!par.Username.isEmpty() && par.Password.isEmpty()) {
     QString pwd;
     ok = Form.Prompts && Form.Prompts->InputPassword(
-                             QStringLiteral("FTP connection"),
-                             Format(QStringLiteral("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                             Tr("FTP connection"),
+                             Format(Tr("Connection to FTP server: %s:%u") + QStringLiteral("\r\n") +
+                                        Tr("for user: %s") + QStringLiteral("\r\n") + Tr("requires a password!"),
                                     {host, unsigned(par.Port), par.Username}),
                              pwd);
     par.Password = pwd.toUtf8();
@@ -98,12 +99,12 @@ bool TBackupRun::ReachFtpDestination() {
   if (ok && par.Proxy.Mode != TFtpProxyMode::fpcmNone) {
     if (!par.Proxy.Username.isEmpty() && par.Proxy.Password.isEmpty()) {
       QString pwd;
-      ok = Form.Prompts &&
-           Form.Prompts->InputPassword(
-               QStringLiteral("FTP connection"),
-               Format(QStringLiteral("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
-                      {par.Proxy.Server, unsigned(par.Proxy.Port), par.Proxy.Username}),
-               pwd);
+      ok = Form.Prompts && Form.Prompts->InputPassword(
+                               Tr("FTP connection"),
+                               Format(Tr("Connection to FTP proxy server: %s:%u") + QStringLiteral("\r\n") +
+                                          Tr("for user: %s") + QStringLiteral("\r\n") + Tr("requires a password!"),
+                                      {par.Proxy.Server, unsigned(par.Proxy.Port), par.Proxy.Username}),
+                               pwd);
       par.Proxy.Password = pwd.toUtf8();
     }
     Ftp->ProxySettings = {par.Proxy.Mode, par.Proxy.Server, uint16_t(par.Proxy.Port), par.Proxy.Username,
@@ -119,74 +120,74 @@ bool TBackupRun::ReachFtpDestination() {
   QString remote = BaseDest;
   if (ok && Task.Dest.DestMode >= 6) {
     // Archives per folder are built only for local destinations.
-    Log(1, QStringLiteral("  *** Zip archives per folder are not written to FTP servers"), true);
+    Log(1, QStringLiteral("  *** ") + Tr("Zip archives per folder are not written to FTP servers"), true);
     ok = false;
-    FatalText = QStringLiteral("Zip archives per folder are not written to FTP servers");
+    FatalText = Tr("Zip archives per folder are not written to FTP servers");
   } else if (ok) {
     if (par.Username.isEmpty()) par.Username = QStringLiteral("anonymous");
     Ftp->Username = par.Username;
     Ftp->Password = QString::fromUtf8(par.Password);
-    Log(2, QStringLiteral("   => Trying to connect to FTP server: ") + MakeFtpUrl(par, remote));
+    Log(2, QStringLiteral("   => ") + Tr("Trying to connect to FTP server: ") + MakeFtpUrl(par, remote));
     ok = Ftp->DoConnect(par.ConnAttempts, true);
     if (!ok) {
-      MailLines << QStringLiteral("  *** ") + kConnectFailed;
-      Log(1, QStringLiteral("  *** ") + kConnectFailed + QStringLiteral(" (") + Ftp->IndyError() + QStringLiteral(")"));
+      MailLines << QStringLiteral("  *** ") + Tr(kConnectFailed);
+      Log(1, QStringLiteral("  *** ") + Tr(kConnectFailed) + QStringLiteral(" (") + Ftp->IndyError() +
+                 QStringLiteral(")"));
     }
   } else {
     // Without the password there is no connection: the run fails, never "OK".
-    MailLines << QStringLiteral("  *** ") + kConnectFailed;
-    Log(1, QStringLiteral("  *** ") + kConnectFailed + QStringLiteral(" (") + QStringLiteral("Canceled by user") +
+    MailLines << QStringLiteral("  *** ") + Tr(kConnectFailed);
+    Log(1, QStringLiteral("  *** ") + Tr(kConnectFailed) + QStringLiteral(" (") + Tr("Canceled by user") +
                QStringLiteral(")"));
   }
   if (!ok) {
-    if (FatalText.isEmpty()) FatalText = kConnectFailed;
+    if (FatalText.isEmpty()) FatalText = Tr(kConnectFailed);
   } else {
-    Log(2, QStringLiteral("   => Connection to FTP server established"));
-    Log(2, QStringLiteral("   => User name: ") + par.Username);
+    Log(2, QStringLiteral("   => ") + Tr("Connection to FTP server established"));
+    Log(2, QStringLiteral("   => ") + Tr("User name: ") + par.Username);
     if (Form.Log.CurrentLogMode() >= 3) {
       const TNetReply& greeting = Ftp->Greeting();
       if (greeting.Code == 220) {
-        Log(3, QStringLiteral("   => FTP welcome message:"));
+        Log(3, QStringLiteral("   => ") + Tr("FTP welcome message:"));
         for (const QString& line : greeting.Lines) Log(3, QStringLiteral("      ") + line);
       }
-      Log(3, QStringLiteral("   => Supported features: ") + Ftp->CapabilitiesString());
+      Log(3, QStringLiteral("   => ") + Tr("Supported features: ") + Ftp->CapabilitiesString());
     }
     ok = Ftp->SetRemoteDir(remote);
     if (!ok) {
-      const QString text = Format(QStringLiteral("Could not create directory: \"%s\""), {remote});
+      const QString text = Format(Tr("Could not create directory: \"%s\""), {remote});
       MailLines << QStringLiteral("  *** ") + text;
-      Form.Log.WriteErrorToLog(kGroup, text, QStringLiteral("Response code: ") + QString::number(Ftp->LastResponseCode()),
+      Form.Log.WriteErrorToLog(kGroup, text, Tr("Response code: ") + QString::number(Ftp->LastResponseCode()),
                                QString());
     } else if (Form.BuDir.isEmpty()) {
-      Log(3, QStringLiteral("      => Directory: ") + remote);
+      Log(3, QStringLiteral("      => ") + Tr("Directory: ") + remote);
     } else if (IsAbsolutePath(Form.BuDir)) {
-      Log(1, QStringLiteral("  *** Invalid FTP destination directory: ") + Form.BuDir);
+      Log(1, QStringLiteral("  *** ") + Tr("Invalid FTP destination directory: ") + Form.BuDir);
     } else {
       remote = RemoteJoin(remote, Form.BuDir);
       dest = (dest.endsWith(QLatin1Char('/')) ? dest : dest + QLatin1Char('/')) + Form.BuDir;
       ok = Ftp->ForceDir(remote);
       if (ok)
-        Log(3, QStringLiteral("   => Directory: ") + remote);
+        Log(3, QStringLiteral("   => ") + Tr("Directory: ") + remote);
       else
-        Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Could not create directory: \"%s\""), {remote}),
-                                 QStringLiteral("Response code: ") + QString::number(Ftp->LastResponseCode()), QString());
+        Form.Log.WriteErrorToLog(kGroup, Format(Tr("Could not create directory: \"%s\""), {remote}),
+                                 Tr("Response code: ") + QString::number(Ftp->LastResponseCode()), QString());
     }
     if (ok) {
       FtpBase = Ftp->CurrentDir();
       // What a killed run left on the server: uploads that never became
       // complete go, a switch of archives that had begun is completed.
       if (const int e = FinishFtpJournals(*Ftp, FtpJournalDir(), FtpJournalKey())) {
-        Form.Log.WriteErrorToLog(kGroup, QStringLiteral("Unfinished uploads of an earlier run remain on the FTP server"),
-                                 e);
+        Form.Log.WriteErrorToLog(kGroup, Tr("Unfinished uploads of an earlier run remain on the FTP server"), e);
         ++C.ErrCount;
       }
       FtpTemps = std::make_unique<TFtpTempNames>(*Ftp, FtpJournalDir(), FtpJournalKey());
     } else
-      FatalText = Format(QStringLiteral("Could not create directory:\r\n\"%s\""), {remote});
+      FatalText = Tr("Could not create directory:") + QStringLiteral("\r\n\"") + remote + u'"';
   }
   if (!ok) {
     SetExitCode(ecDestNotAvailable);
-    Log(1, QStringLiteral("  ==> ") + Format(QStringLiteral("FTP server: %s"), {MakeFtpUrl(par, remote)}), true);
+    Log(1, QStringLiteral("  ==> ") + Format(Tr("FTP server: %s"), {MakeFtpUrl(par, remote)}), true);
     return false;
   }
   BaseDir = MakeFtpUrl(par, FtpBase);
@@ -209,12 +210,12 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   while (destFolder.startsWith(QLatin1Char('/'))) destFolder.remove(0, 1);
   const QString folder = RemoteJoin(FtpBase, destFolder);
   if (!Ftp->ForceDir(folder)) {
-    log.WriteErrorToLog(kGroup, QStringLiteral("Error changing to subdirectory on FTP server: ") + folder, Ftp->IndyError(),
+    log.WriteErrorToLog(kGroup, Tr("Error changing to subdirectory on FTP server: ") + folder, Ftp->IndyError(),
                         QString());
     ++C.ErrCount;
     return;
   }
-  log.WriteToLog(3, QStringLiteral("      ") + Format(QStringLiteral("Current FTP directory: \"%s\""), {folder}));
+  log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Current FTP directory: \"%s\""), {folder}));
   const QString display = destFolder.isEmpty() ? BaseDir : AddTrailingDelimiter(BaseDir) + destFolder;
   if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(display);
   LogDestLine(log, MailLines, display);
@@ -222,7 +223,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   if (Task.Mode.ClearDest) {
     bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
     if (!clear) {
-      const QString text = Format(QStringLiteral("Overlapping directory was not deleted: \"%s\""), {display});
+      const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {display});
       MailLines << QStringLiteral("  *** ") + text;
       log.WriteErrorToLog(kGroup, text);
     }
@@ -233,12 +234,12 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
       const bool deleted = Ftp->DeleteTree(QString(), false, count);
       C.ClearDeleted += count;
       if (!deleted || !Ftp->ForceDir(folder)) {
-        const QString text = Format(QStringLiteral("Error deleting contents of directory: \"%s\""), {display});
+        const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {display});
         MailLines << QStringLiteral("  *** ") + text;
         log.WriteErrorToLog(kGroup, text, Ftp->IndyError(), QString());
         ++C.ErrCount;
       } else if (count > 0) {
-        const QString text = Format(QStringLiteral("Contents of directory was deleted: \"%s\""), {display});
+        const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {display});
         MailLines << QStringLiteral("  ->  ") + text;
         log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
       }
@@ -255,7 +256,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   };
   if (Sync && !Task.Mode.ClearDest) {
     if (Task.Sync.SyncBefore) synchronise();
-    Log(1, QStringLiteral("  ->  Data backup"), true);
+    Log(1, QStringLiteral("  ->  ") + Tr("Data backup"), true);
   }
 
   const TRunCounters before = C;
@@ -270,16 +271,15 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   if (Status() == bsOK && !Stopped()) {
     if (!destFolder.isEmpty() && Task.CopyOptions.EmptyDirs && Ftp->ChangeToDir(folder)) {
       if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("Deleting empty directories"));
-      log.WriteToLog(2, QStringLiteral("   => Deleting empty directories"));
+      log.WriteToLog(2, QStringLiteral("   => ") + Tr("Deleting empty directories"));
       int count = 0;
       try {
         Ftp->DeleteEmptyDirs(QString(), false, count, [this] { return Stopped(); });
       } catch (const std::exception&) {
         // A listing that fails leaves the folders as they are.
       }
-      log.WriteToLog(3, QStringLiteral("      ") + CountText(QStringLiteral("No directory deleted"),
-                                                             QStringLiteral("1 directory deleted"),
-                                                             QStringLiteral("%u directories deleted"), count, false));
+      log.WriteToLog(3, QStringLiteral("      ") + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                                             Tr("%u directories deleted"), count, false));
     }
     Ftp->ChangeToDir(FtpBase);
   }
@@ -306,7 +306,7 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   TFtpZipSwitch change(*Ftp, FtpJournalDir(), FtpJournalKey());
   if (result == 0) {
     if (const int e = change.Begin(destName, segments)) {
-      log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {destName}), e);
+      log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {destName}), e);
       result = 0x100 | errFtpWrite;
     }
   }
@@ -328,10 +328,10 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   if (result == 0) {
     // Every part is there under its own name: the older set makes way as a whole.
     if (const int e = change.Finish()) {
-      log.WriteErrorToLog(kGroup,
-                          Format(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                                 {QStringLiteral("File"), change.UploadName(parts - 1), destName}),
-                          Ftp->IndyError(), SystemErrorMessage(e));
+      log.WriteErrorToLog(
+          kGroup,
+          Format(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), change.UploadName(parts - 1), destName}),
+          Ftp->IndyError(), SystemErrorMessage(e));
       result = kRenameFailed;
     }
   } else if (Ftp->ReConnect(remoteDir, true, true)) {
@@ -355,8 +355,8 @@ void TBackupRun::UploadRunArchive(TBackupArchive& zip) {
   }
   if (!Ftp->ReConnect(FtpBase, true, true)) {
     zip.Discard();
-    FatalText = kConnectFailed;
-    Log(1, QStringLiteral("  *** ") + kConnectFailed, true);
+    FatalText = Tr(kConnectFailed);
+    Log(1, QStringLiteral("  *** ") + Tr(kConnectFailed), true);
     return;
   }
   if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(QString());
@@ -364,21 +364,21 @@ void TBackupRun::UploadRunArchive(TBackupArchive& zip) {
   int parts = 1;
   const int r = UploadZipToFtp(zip, FtpBase, size, parts);
   if (r == 0) {
-    Log(1, QStringLiteral("   => ") + Format(QStringLiteral("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
-               (Task.Processing.Verify ? QStringLiteral(" and verified") : QString()) + ZipSizeText(parts, size));
+    Log(1, QStringLiteral("   => ") + Format(Tr("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
+               (Task.Processing.Verify ? Tr(" and verified") : QString()) + ZipSizeText(parts, size));
     return;
   }
-  FatalText = QStringLiteral("Error writing to FTP server: ") + zipName;
+  FatalText = Tr("Error writing to FTP server: ") + zipName;
   MailLines << QStringLiteral("  *** ") + GetCopyErrorText(r, zipName, QString());
-  Log(1, QStringLiteral("  *** Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
+  Log(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
 }
 
 void TBackupRun::UploadEntryArchive(TBackupArchive& zip) {
   const QString zipName = ExtractFileName(zip.FinalName());
   if (!Ftp->ReConnect(FtpBase, true, true)) {
     zip.Discard();
-    Form.Log.WriteErrorToLog(kGroup, QStringLiteral("FTP connection lost!"));
-    Log(1, QStringLiteral("  *** ") + kConnectFailed, true);
+    Form.Log.WriteErrorToLog(kGroup, Tr("FTP connection lost!"));
+    Log(1, QStringLiteral("  *** ") + Tr(kConnectFailed), true);
     ++C.ErrCount;
     return;
   }
@@ -386,12 +386,12 @@ void TBackupRun::UploadEntryArchive(TBackupArchive& zip) {
   int parts = 1;
   const int r = UploadZipToFtp(zip, FtpBase, size, parts);
   if (r == 0) {
-    Log(2, QStringLiteral("   => ") + Format(QStringLiteral("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
-               (Task.Processing.Verify ? QStringLiteral(" and verified") : QString()) + ZipSizeText(parts, size));
+    Log(2, QStringLiteral("   => ") + Format(Tr("Zip archive \"%s\" was copied to FTP server"), {zipName}) +
+               (Task.Processing.Verify ? Tr(" and verified") : QString()) + ZipSizeText(parts, size));
     return;
   }
   MailLines << QStringLiteral("  *** ") + GetCopyErrorText(r, zipName, QString());
-  Log(1, QStringLiteral("  *** Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
+  Log(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + zipName + ZipSizeText(parts, size));
   ++C.ErrCount;
 }
 
@@ -401,8 +401,8 @@ void TBackupRun::FinishFtpRun(bool loopRan) {
     int code = Ftp->ReConnect(FtpBase, true, false) && Ftp->ChangeToDir(FtpBase) ? 0 : kReconnectFailed;
     if (code == 0) code = WriteFtpTimestampFile(*Ftp, Form.StartTime);
     if (code != 0) {
-      Form.Log.WriteErrorToLog(kGroup, Format(QStringLiteral("Error writing file: \"%s\""), {kTimeStampFileName}),
-                               Ftp->IndyError(), QString());
+      Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {kTimeStampFileName}), Ftp->IndyError(),
+                               QString());
       ++C.ErrCount;
     }
   }

@@ -14,6 +14,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
@@ -72,33 +73,32 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
   ProgressView* progress = run_.Form.ProgressWindow;
   int code = 0;
   if (PathAvailable(source) && CheckDirectoryXL(source, code)) {
-    const QString line = QStringLiteral("  ->  Synchronize: ") + shown;
+    const QString line = QStringLiteral("  ->  ") + Tr("Synchronize: ") + shown;
     run_.MailLines << line;
     log.WriteToLog(1, line);
     if (progress) {
       progress->SetSourceType(ssDir);
-      progress->SetActionHint(QStringLiteral("is being synchronized"));
+      progress->SetActionHint(Tr("is being synchronized"));
       progress->SetStepProgress(0);
       progress->SetPauseEnabled(false);
       if (entry.SyncCount > 0)
-        progress->SetActionHint(QStringLiteral("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) +
-                                QLatin1Char(')'));
+        progress->SetActionHint(Tr("is being synchronized (") + SyncFilesText(int(entry.SyncCount)) + QLatin1Char(')'));
     }
     int deleted = 0, examined = 0;
     bool ok = run_.Ftp->ReConnect(folder, true, false) && run_.Ftp->ChangeToDir(folder);
     if (ok) {
       ok = SyncFtpDir(AddTrailingDelimiter(source), QString(), false, deleted, examined, entry);
     } else {
-      Error(QStringLiteral("FTP connection lost!"), run_.Ftp->IndyError());
+      Error(Tr("FTP connection lost!"), run_.Ftp->IndyError());
       if (progress) progress->SetStopped(true);
     }
     entry.SyncCount = uint32_t(examined);
     DeletedFiles += deleted;
-    const QString status = QStringLiteral("    => Status: ") + SyncFilesDeletedText(deleted);
+    const QString status = QStringLiteral("    => ") + Tr("Status: ") + SyncFilesDeletedText(deleted);
     run_.MailLines << status;
     log.WriteToLog(1, status);
     if (!ok) {
-      const QString warning = QStringLiteral("  *** Warning: There were errors during synchronization!");
+      const QString warning = QStringLiteral("  *** ") + Tr("Warning: There were errors during synchronization!");
       run_.MailLines << warning;
       log.WriteToLog(1, warning);
     }
@@ -112,8 +112,8 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
   if (code == 0) code = ERROR_PATH_NOT_FOUND;
   const QString text = TryFormat(DirErrorText(code), {ExcludeTrailingPathDelimiter(source)});
   if (run_.Prompts && !run_.Task.Scanning.SkipDir && run_.Form.Prompts)
-    run_.Form.Prompts->ShowError(QStringLiteral("Synchronize - ") + text, 0);
-  run_.MailLines << QStringLiteral("  *** Synchronize - ") + text;
+    run_.Form.Prompts->ShowError(Tr("Synchronize - ") + text, 0);
+  run_.MailLines << QStringLiteral("  *** ") + Tr("Synchronize - ") + text;
   log.WriteErrorToLog(kSync, text, code);
   ++ErrorCount;
   return false;
@@ -126,14 +126,14 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   const QString s = source + subPath;
   // Nothing is judged against a source folder that cannot be read.
   if (!CanListDirectory(s)) {
-    log.WriteErrorToLog(kSync, TryFormat(QStringLiteral("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
+    log.WriteErrorToLog(kSync, TryFormat(Tr("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
     return false;
   }
   const QString folder = ftp.CurrentDir();
   const TSyncMode mode = run_.Task.Sync.SyncMode;
   TDirectoryList dirs;
   if (!ftp.GetDirList(dirs)) {
-    Error(QStringLiteral("Error reading directory list from FTP server - directory: ") + folder, ftp.IndyError());
+    Error(Tr("Error reading directory list from FTP server - directory: ") + folder, ftp.IndyError());
     return false;
   }
   QStringList dirNames;
@@ -146,7 +146,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
     const bool listed = entry.SubDirList.Contains(srcSub);
     auto recurse = [&](bool sel) {
       if (!ftp.ChangeToDir(name)) {
-        Error(QStringLiteral("Error changing to subdirectory on FTP server: ") + AddTrailingDelimiter(folder) + name,
+        Error(Tr("Error changing to subdirectory on FTP server: ") + AddTrailingDelimiter(folder) + name,
               ftp.IndyError());
         result = false;
         return;
@@ -158,14 +158,14 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
       const bool emptied = ftp.GetDirList(inner) && inner.Count() == 0 && ftp.GetFileList(files) && files.Count() == 0 &&
                 examined - before == deleted - deletedBefore && examined > before;
       if (!ftp.ChangeToDir(folder)) {
-        Error(QStringLiteral("Error changing to subdirectory on FTP server: ") + folder,
-              QStringLiteral("Last FTP response: ") + ftp.LastResponseString());
+        Error(Tr("Error changing to subdirectory on FTP server: ") + folder,
+              Tr("Last FTP response: ") + ftp.LastResponseString());
         result = false;
         return;
       }
       // A folder whose every file went is removed with them.
       if (emptied && ftp.DeleteDir(name)) {
-        log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Empty directory was deleted: \"%s\""), {name}));
+        log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Empty directory was deleted: \"%s\""), {name}));
       }
     };
     auto remove = [&] {
@@ -187,11 +187,11 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   }
   if (!(subPath.isEmpty() || selected) || !result || Stopped()) return result;
 
-  log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Scanning FTP subdirectory: \"%s\""), {folder}));
+  log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Scanning FTP subdirectory: \"%s\""), {folder}));
   if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetPrompt(folder);
   TFileList files;
   if (!ftp.GetFileList(files)) {
-    run_.Form.Log.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("FTP connection lost!"), ftp.IndyError(), QString());
+    run_.Form.Log.WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), ftp.IndyError(), QString());
     if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetStopped(true);
     run_.SetStatus(bsBroken);
     return false;
@@ -203,7 +203,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   for (const QString& name : names) {
     if (Stopped()) return false;
     if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) continue;
-    log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("File at FTP destination is being examined: \"%s\""), {name}));
+    log.WriteToLog(3, kSixBlanks + TryFormat(Tr("File at FTP destination is being examined: \"%s\""), {name}));
     ++examined;
     if (entry.SyncCount > 0 && run_.Form.ProgressWindow)
       run_.Form.ProgressWindow->SetStepProgress(int(100LL * examined / entry.SyncCount));
@@ -213,7 +213,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
     if (DecideDelete(src, s, subPath, entry))
       RemoveFile(name, n, deleted);
     else
-      log.WriteToLog(3, QStringLiteral("        ") + TryFormat(QStringLiteral("Existing source file: \"%s\""), {s + src.N}));
+      log.WriteToLog(3, QStringLiteral("        ") + TryFormat(Tr("Existing source file: \"%s\""), {s + src.N}));
     run_.Form.Copy.Host().pump();
   }
   return result;
@@ -245,19 +245,19 @@ bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted)
       ftp.DeleteFile(newName, true);
     }
     if (!ftp.RenameFile(name, newName, true)) {
-      Error(TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"File", path, newName}), ftp.IndyError());
+      Error(TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), path, newName}), ftp.IndyError());
       return false;
     }
     DeletedStatus(++deleted);
-    log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"File", path, newName}));
+    log.WriteToLog(2, indent + TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), path, newName}));
     return true;
   }
   if (!ftp.DeleteFile(name, true)) {
-    Error(TryFormat(QStringLiteral("Error deleting file: \"%s\""), {path}), ftp.IndyError());
+    Error(TryFormat(Tr("Error deleting file: \"%s\""), {path}), ftp.IndyError());
     return false;
   }
   DeletedStatus(++deleted);
-  log.WriteToLog(2, indent + TryFormat(QStringLiteral("File was deleted: \"%s\""), {name}));
+  log.WriteToLog(2, indent + TryFormat(Tr("File was deleted: \"%s\""), {name}));
   return true;
 }
 
@@ -271,8 +271,8 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
   examined += n;
   const bool bakFolder = sy.BakFiles && !sy.BakSec.DirPrefix.isEmpty() && MatchesMask(name, sy.BakSec.DirPrefix + u'*');
   auto keep = [&] {
-    log.WriteToLog(3, kSixBlanks + TryFormat(QStringLiteral("Directory \"%s\" contains security copies and was not deleted"),
-                                             {name}));
+    log.WriteToLog(3,
+                   kSixBlanks + TryFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), {name}));
     return true;
   };
   if (sy.SyncFiles) {
@@ -288,12 +288,12 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
       }
     }
     if (!ftp.RenameFile(name, newName, true)) {
-      Error(TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""), {"Directory", name, newName}), ftp.IndyError());
+      Error(TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), name, newName}), ftp.IndyError());
       return false;
     }
     deleted += n;
     DeletedStatus(deleted);
-    log.WriteToLog(2, indent + TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""), {"Directory", name, newName}) +
+    log.WriteToLog(2, indent + TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("Directory"), name, newName}) +
                           QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }
@@ -308,10 +308,10 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
   deleted += gone;
   DeletedStatus(deleted);
   if (!ok) {
-    Error(TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {name}), ftp.IndyError());
+    Error(TryFormat(Tr("Error deleting directory: \"%s\""), {name}), ftp.IndyError());
     return false;
   }
-  log.WriteToLog(2, indent + TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {name}) + QStringLiteral(" (") +
+  log.WriteToLog(2, indent + TryFormat(Tr("Directory was deleted: \"%s\""), {name}) + QStringLiteral(" (") +
                         SyncFilesText(gone) + u')');
   return true;
 }

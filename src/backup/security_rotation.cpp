@@ -9,6 +9,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "run/dest_files.h"
@@ -23,8 +24,8 @@ constexpr int kMaxParts = 65535;  // a zip disk number has 16 bits
 bool ArchiveExists(const QString& name) { return FileExistsXL(name, false); }
 
 void LogDeleteError(TRunLog& log, const QString& name, int code) {
-  log.WriteErrorToLog(1, QStringLiteral("B"),
-                          TryFormat(QStringLiteral("Error deleting file: \"%s\""), {DisplayFileName(name)}), code);
+  log.WriteErrorToLog(1, QStringLiteral("B"), TryFormat(Tr("Error deleting file: \"%s\""), {DisplayFileName(name)}),
+                      code);
 }
 
 // Moves the archive From (all parts) to To, which must be free. False on failure (logged).
@@ -32,16 +33,15 @@ bool MoveArchive(const QString& from, const QString& to, int waitSeconds, TRunLo
   const int e = RenameZipArchive(from, to, waitSeconds);
   if (e == 0) {
     const QString folder = ExtractFilePath(to);
-    log.WriteToLog(3, QStringLiteral("      ") +
-                          TryFormat(QStringLiteral("%s was renamed: \"%s\" to \"%s\""),
-                                    {QStringLiteral("File"), DisplayFileName(MakeRelativePath(folder, from)),
-                                     DisplayFileName(MakeRelativePath(folder, to))}));
+    log.WriteToLog(3, QStringLiteral("      ") + TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                                           {Tr("File"), DisplayFileName(MakeRelativePath(folder, from)),
+                                                            DisplayFileName(MakeRelativePath(folder, to))}));
     return true;
   }
-  log.WriteErrorToLog(1, QStringLiteral("B"),
-                          TryFormat(QStringLiteral("Error renaming %s: \"%s\" to \"%s\""),
-                                    {QStringLiteral("File"), DisplayFileName(from), DisplayFileName(to)}),
-                          e);
+  log.WriteErrorToLog(
+      1, QStringLiteral("B"),
+      TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), DisplayFileName(from), DisplayFileName(to)}),
+      e);
   ++errCount;
   return false;
 }
@@ -77,9 +77,9 @@ QString ZipVersionName(const QString& folder, const QString& zipName, const TSec
 
 void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunLog& log) {
   if (bakSec.AgeInWeeks <= 0 || bakSec.DirMode != sdRootDate) return;
-  log.WriteToLog(1, QStringLiteral("    ") +
-                        TryFormat(QStringLiteral("Delete directories with security backups older than %u weeks"),
-                                  {bakSec.AgeInWeeks}));
+  log.WriteToLog(
+      1, QStringLiteral("    ") +
+             TryFormat(Tr("Delete directories with security backups older than %u weeks"), {bakSec.AgeInWeeks}));
   const TDateTime limit = BakCutOff(Date(), bakSec.AgeInWeeks);
   const QString stem = bakSec.DirPrefix + bakSec.DirSuffix + QLatin1Char('-');
   const QString base = AddTrailingDelimiter(dir);
@@ -98,23 +98,22 @@ void DeleteOldSecurityDirs(const QString& dir, const TSecSettings& bakSec, TRunL
       if (!ParseDateAt(sr.Name, stem.size(), date) || date >= limit) continue;
       const QString path = base + sr.Name;
       if (DeleteDirectoryTree(path, true)) {
-        log.WriteToLog(2, QStringLiteral("  ->  ") +
-                              TryFormat(QStringLiteral("Directory was deleted: \"%s\""), {DisplayFileName(path)}));
+        log.WriteToLog(
+            2, QStringLiteral("  ->  ") + TryFormat(Tr("Directory was deleted: \"%s\""), {DisplayFileName(path)}));
         ++count;
       } else {
         log.WriteErrorToLog(1, QStringLiteral("B"),
-                            TryFormat(QStringLiteral("Error deleting directory: \"%s\""), {DisplayFileName(path)}),
-                            QString(), QString());
+                            TryFormat(Tr("Error deleting directory: \"%s\""), {DisplayFileName(path)}), QString(),
+                            QString());
       }
     } while (FindNext(sr) == 0);
     FindClose(sr);
   }
   if (count == 0)
-    log.WriteToLog(1, QStringLiteral("  ->  ") + QStringLiteral("No matching directories found"));
+    log.WriteToLog(1, QStringLiteral("  ->  ") + Tr("No matching directories found"));
   else if (log.CurrentLogMode() == 1)
-    log.WriteToLog(1, QStringLiteral("  ->  ") + CountText(QStringLiteral("No directory deleted"),
-                                                           QStringLiteral("1 directory deleted"),
-                                                           QStringLiteral("%u directories deleted"), count, false));
+    log.WriteToLog(1, QStringLiteral("  ->  ") + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                                           Tr("%u directories deleted"), count, false));
 }
 
 QString ZipSecurityFolder(const QString& zipPath, const TSecSettings& bakSec) {

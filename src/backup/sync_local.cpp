@@ -227,7 +227,7 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
     if (mode < syRetainOther || (MatchesTypeList(n.N, entry, key) && entry.FFilter->MatchesFilter(n.N)))
       ++entry.SyncCount;
   }
-  Prompt(dest + QStringLiteral(" - Found: ") + SyncFilesText(int(entry.SyncCount)));
+  Prompt(dest + Tr(" - Found: ") + SyncFilesText(int(entry.SyncCount)));
   Hint(Tr("is being synchronized"));
 }
 
@@ -425,7 +425,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
       const QString attrs = attr == -1 ? QString() : FileAttrToStr(uint16_t(attr));
       log_.WriteErrorToLog(2, kSync,
                            TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
-                                     {"File", path, newPath + QStringLiteral(" (") + attrs + u')'}),
+                                     {Tr("File"), path, newPath + QStringLiteral(" (") + attrs + u')'}),
                            code);
       return -1;
     }
@@ -433,7 +433,7 @@ int TLocalSync::RemoveFile(const QString& dest, const QString& subPath, const QS
     ++deleted;
     DeletedStatus(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent + TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
-                                          {"File", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
+                                          {Tr("File"), MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}));
     return dir == g ? 0 : 1;
   }
   if (sy.BakFiles && sy.BakSec.DirMode != sdNone) DeleteBakCopies(dest, subPath, g, n);
@@ -496,9 +496,8 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     }
     const int code = RenameFileXL(path, newPath);
     if (code != 0) {
-      log_.WriteErrorToLog(2, kSync,
-                           TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {"Directory", path, newPath}),
-                           code);
+      log_.WriteErrorToLog(
+          2, kSync, TryFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), path, newPath}), code);
       return false;
     }
     const int n = CountFiles(newPath, true, QString());
@@ -507,7 +506,7 @@ bool TLocalSync::RemoveFolder(const QString& dest, const QString& subPath, const
     DeletedStatus(SyncFilesDeletedText(deleted));
     log_.WriteToLog(2, indent +
                            TryFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
-                                     {"Directory", MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
+                                     {Tr("Directory"), MakeRelativePath(dest, path), MakeRelativePath(dest, newPath)}) +
                            QStringLiteral(" (") + SyncFilesText(n) + u')');
     return true;
   }

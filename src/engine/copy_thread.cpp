@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engine/borrowed_stream.h"
-#include "engine/core/run_host.h"
 #include "engine/core/file_errors.h"
+#include "engine/core/run_host.h"
 #include "engine/formats/cp437.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/temp_file_stream.h"
@@ -24,10 +24,10 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
-
 
 namespace {
 // The file under any borrowing wrappers; null for other streams.
@@ -292,7 +292,7 @@ int TCopyThread::NoteSource() {
   if (!sSource || !SizeAndTime(HandleOf(*sSource), s.Size, s.MTimeNs, st)) return 0;
   if (!S_ISREG(st.st_mode)) {
     sSource.reset();
-    FSysErrMsg = QStringLiteral("Not a regular file: its content is not read.");
+    FSysErrMsg = Tr("Not a regular file: its content is not read.");
     return cwOpen;
   }
   s.Known = true;

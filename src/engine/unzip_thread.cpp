@@ -9,6 +9,7 @@
 #include "engine/formats/archive_info.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/file_time.h"
+#include "foundation/translation.h"
 
 namespace {
 // Encrypted entries up to this compressed size are decrypted in memory.
@@ -92,9 +93,8 @@ int TCopyThread::ExtractEncryptedEntry(TStream& source, TStream& dest, const TZi
 
 int TCopyThread::SizeCheck(int64_t written, int64_t declared) {
   if (written == declared) return 0;
-  FSysErrMsg = written > declared
-                   ? QStringLiteral("The data is longer than the %1 bytes its entry declares").arg(declared)
-                   : QStringLiteral("The data is shorter than the %1 bytes its entry declares").arg(declared);
+  FSysErrMsg = written > declared ? Tr("The data is longer than the %1 bytes its entry declares").arg(declared)
+                                  : Tr("The data is shorter than the %1 bytes its entry declares").arg(declared);
   return cwRead;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/mem_ini_file.h"
 #include "foundation/number_format.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/known_folders.h"
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
@@ -46,8 +47,8 @@ void AddDirToHistory(QStringList& history, const QString& dir) {
 QString FreeSpaceText(const QString& dir) {
   int64_t free = 0, total = 0;
   if (dir.isEmpty() || !GetDiskFreeSpaceOf(AddTrailingDelimiter(dir), free, total)) return {};
-  return FormatByteSize(false, false, QChar(0), free) + QStringLiteral(" free of ") +
-         FormatByteSize(false, false, QChar(0), total);
+  const QChar decimal = NumberLocale().decimalPoint().at(0);
+  return FormatByteSize(false, false, decimal, free) + Tr(" free of ") + FormatByteSize(false, false, decimal, total);
 }
 
 bool LoadDirDialogSettings(const QString& iniName, const QString& section, TDirDialogSettings& s) {

@@ -93,3 +93,11 @@ void UseLanguage(const QString& code) {
 }
 
 QString GetCurrentLanguage() { return LanguageCode(); }
+
+QLocale NumberLocale() {
+  const QLocale environment;
+  const QString code = LanguageCode();
+  if (code.isEmpty()) return environment;
+  const QLocale chosen(code);
+  return chosen.language() == environment.language() ? environment : chosen;
+}

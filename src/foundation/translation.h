@@ -4,6 +4,7 @@
 // <code>/LC_MESSAGES/<domain>.mo. The language is switched for the whole
 // process from the interface thread (SetLocaleDir, UseLanguage); texts may be
 // looked up on any thread.
+#include <QLocale>
 #include <QString>
 
 // The program's own texts.
@@ -41,3 +42,8 @@ constexpr const char* DN_(const char* msgId) { return msgId; }
 void UseLanguage(const QString& code);
 // The code last given to UseLanguage (empty: the environment's).
 QString GetCurrentLanguage();
+// The locale whose number format shown values take (decimal and thousands
+// separators): the environment's, or that of the language in use when it was
+// chosen apart from the environment (German windows show "1,5 MiB" whatever
+// LANG says).
+QLocale NumberLocale();

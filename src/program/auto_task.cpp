@@ -7,6 +7,7 @@
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
@@ -57,10 +58,10 @@ bool ScheduleSound(const TSchedule& s) {
 QString ModeText(TSchedMode m) {
   switch (m) {
     case smDiff:
-    case smDiff2: return QStringLiteral("As in task + Differential");
+    case smDiff2: return Tr("As in task + Differential");
     case smIncr:
-    case smIncr2: return QStringLiteral("As in task + Incremental");
-    default: return QStringLiteral("As defined in task");
+    case smIncr2: return Tr("As in task + Incremental");
+    default: return Tr("As defined in task");
   }
 }
 
@@ -224,41 +225,39 @@ QString TAutoTask::GetScheduleDesc() const {
   const QString day = FormatDateTime(QStringLiteral("dddd"), NextTime);
   const bool today = DayOfWeek(NextTime) == DayOfWeek(Date());
   switch (BuProcess) {
-    case asLogon: return QStringLiteral("On next logon");
-    case asDaily: return QStringLiteral("Tomorrow on logon");
-    case asDailyAt:
-      return today ? QStringLiteral("Today at ") + time : TryFormat(QStringLiteral("Next %s at %s"), {day, time});
-    case asLogoff: return TryFormat(QStringLiteral("On logoff not before %s"), {time});
-    case asWeekly: return QStringLiteral("On first logon on ") + day;
-    case asWeekDay: return today ? QStringLiteral("Today on next logoff") : QStringLiteral("On first logoff on ") + day;
-    case asByRequest: return QStringLiteral("By request");
-    default: return QStringLiteral("Deactivated");
+    case asLogon: return Tr("On next logon");
+    case asDaily: return Tr("Tomorrow on logon");
+    case asDailyAt: return today ? Tr("Today at ") + time : TryFormat(Tr("Next %s at %s"), {day, time});
+    case asLogoff: return TryFormat(Tr("On logoff not before %s"), {time});
+    case asWeekly: return Tr("On first logon on ") + day;
+    case asWeekDay: return today ? Tr("Today on next logoff") : Tr("On first logoff on ") + day;
+    case asByRequest: return Tr("By request");
+    default: return Tr("Deactivated");
   }
 }
 
 QString TAutoTask::GetScheduleInfo() const {
   const TSchedule& s = SchedProps;
-  if (s.StepMode == 0) return QStringLiteral("No schedule configured!");
+  if (s.StepMode == 0) return Tr("No schedule configured!");
   const QString crlf = QStringLiteral("\r\n");
-  QString text = QStringLiteral("Mode: ") + ModeText(s.SchedMode) + crlf;
+  QString text = Tr("Mode: ") + ModeText(s.SchedMode) + crlf;
   if (s.SchedMode != smNormal && IsWeeklyCycle(s)) {
     int k = s.NumZyk / 7;
     if (IsDoubleFull(s.SchedMode)) k /= 2;
-    const QString fullDay =
-        QStringLiteral("each ") + (k > 1 ? OrdinalText(k) : QString()) + LongDayName(s.FullZyk + 1);
+    const QString fullDay = Tr("each ") + (k > 1 ? OrdinalText(k) : QString()) + LongDayName(s.FullZyk + 1);
     QString step = ShortDayName(s.AktZyk);
-    if (s.NumZyk > 7) step += QStringLiteral(", ") + OrdinalText(s.WeekZyk + 1) + QStringLiteral("week");
-    text += TryFormat(QStringLiteral("Daily - %u-week cycle\r\nFull on %s"), {s.NumZyk / 7, fullDay}) + crlf;
-    text += TryFormat(QStringLiteral("Current step: %s"), {step});
+    if (s.NumZyk > 7) step += QStringLiteral(", ") + OrdinalText(s.WeekZyk + 1) + Tr("week");
+    text += TryFormat(Tr("Daily - %u-week cycle") + crlf + Tr("Full on %s"), {s.NumZyk / 7, fullDay}) + crlf;
+    text += TryFormat(Tr("Current step: %s"), {step});
     return text;
   }
   QString pattern;
   if (s.StepMode == 2)
-    pattern = QStringLiteral("Daily - weekly change (%s weeks)\r\nCurrent step: %sweek");
+    pattern = Tr("Daily - weekly change (%s weeks)") + crlf + Tr("Current step: %sweek");
   else if (s.StepMode == 3)
-    pattern = QStringLiteral("Weekly change (%s weeks)\r\nCurrent step: %sweek");
+    pattern = Tr("Weekly change (%s weeks)") + crlf + Tr("Current step: %sweek");
   else
-    pattern = QStringLiteral("Daily change (%s days)\r\nCurrent step: %sday");
+    pattern = Tr("Daily change (%s days)") + crlf + Tr("Current step: %sday");
   const QString count =
       IsDoubleFull(s.SchedMode) ? QStringLiteral("2x") + QString::number(s.NumZyk / 2) : QString::number(s.NumZyk);
   return text + TryFormat(pattern, {count, OrdinalText(s.AktZyk)});

@@ -4,51 +4,74 @@
 #include <array>
 
 #include "foundation/placeholders.h"
+#include "foundation/translation.h"
 #include "program/program_values.h"
 
 namespace {
 
-const QStringList kDateItems = {
-    "Date (e.g. 2010-12-04)",     "Year and week (e.g. 2009-53)",
-    "Short day of the week (e.g. Mon,Tue)", "Long day of the week (e.g. Monday)",
-    "Number of day of week (Monday = 1)",   "Day of year (001 .. 365)",
-    "Week of year (01 .. 53)",    "Day of month (01 .. 31)",
-    "Week of month (1 .. 6)",     "Month of year (01 .. 12)",
-    "Name of month (e.g. January)", "Year (e.g. 2010)"};
+const QStringList kDateItems = {N_("Date (e.g. 2010-12-04)"),
+                                N_("Year and week (e.g. 2009-53)"),
+                                N_("Short day of the week (e.g. Mon,Tue)"),
+                                N_("Long day of the week (e.g. Monday)"),
+                                N_("Number of day of week (Monday = 1)"),
+                                N_("Day of year (001 .. 365)"),
+                                N_("Week of year (01 .. 53)"),
+                                N_("Day of month (01 .. 31)"),
+                                N_("Week of month (1 .. 6)"),
+                                N_("Month of year (01 .. 12)"),
+                                N_("Name of month (e.g. January)"),
+                                N_("Year (e.g. 2010)")};
 
-const QStringList kExecItems = {"Date and time",    "Filename of task", "Destination path",
-                                "Name of zip archive", "System directory", "Backup task path",
-                                "Vaultkeep path",   "User name",        "Password"};
+const QStringList kExecItems = {N_("Date and time"),       N_("Filename of task"), N_("Destination path"),
+                                N_("Name of zip archive"), N_("System directory"), N_("Backup task path"),
+                                N_("Vaultkeep path"),      N_("User name"),        N_("Password")};
 
-const QStringList kLogItems = {"Date (e.g. 2010-12-04)", "Time (000000 .. 235959)", "Year and week (e.g. 2009-53)",
-                               "Year and month (e.g. 2019-07)", "Year (e.g. 2010)", "User name", "Computer name",
-                               "Destination path", "Drive of destinatiom", "Volume name of destination"};
+const QStringList kLogItems = {N_("Date (e.g. 2010-12-04)"),
+                               N_("Time (000000 .. 235959)"),
+                               N_("Year and week (e.g. 2009-53)"),
+                               N_("Year and month (e.g. 2019-07)"),
+                               N_("Year (e.g. 2010)"),
+                               N_("User name"),
+                               N_("Computer name"),
+                               N_("Destination path"),
+                               N_("Drive of destination"),
+                               N_("Volume name of destination")};
 
 const std::array<TPhPageDef, kPhPageCount> kPages = {{
-    {"tsDateTime", "Date and time", "DaPlaceHolderRG", kDateItems + QStringList{"Other"}, 0},
-    {"tsTime", "Time", "TmPlaceHolderRG",
-     {"Time (000000 .. 235959)", "Hour (00 .. 23)", "Minute (00 .. 59)", "Alternating days:", "Alternating weeks:",
-      "Alternating months:", "Alternating versions:", "User name", "Computer name", "Volume name of source",
-      "Backup mode", "Other"},
+    {"tsDateTime", N_("Date and time"), "DaPlaceHolderRG", kDateItems + QStringList{N_("Other")}, 0},
+    {"tsTime",
+     N_("Time"),
+     "TmPlaceHolderRG",
+     {N_("Time (000000 .. 235959)"), N_("Hour (00 .. 23)"), N_("Minute (00 .. 59)"), N_("Alternating days:"),
+      N_("Alternating weeks:"), N_("Alternating months:"), N_("Alternating versions:"), N_("User name"),
+      N_("Computer name"), N_("Volume name of source"), N_("Backup mode"), N_("Other")},
      0},
-    {"tsPath", "File path:", "PaPlaceHolderRG",
-     {"My Documents", "Application data", "User profile", "Desktop", "Favorites", "Program files", "Vaultkeep path",
-      "User name", "Computer name", "Other environment variables"},
+    {"tsPath",
+     N_("File path:"),
+     "PaPlaceHolderRG",
+     {N_("My Documents"), N_("Application data"), N_("User profile"), N_("Desktop"), N_("Favorites"),
+      N_("Program files"), N_("Vaultkeep path"), N_("User name"), N_("Computer name"),
+      N_("Other environment variables")},
      0},
-    {"tsSystem", "System", "SyPlaceholderRG",
-     {"User application data", "User local application data", "All users profile", "Public files", "Program files",
-      "Common program files", "Program files (x86)", "Common program files (x86)", "Program data"},
+    {"tsSystem",
+     N_("System"),
+     "SyPlaceholderRG",
+     {N_("User application data"), N_("User local application data"), N_("All users profile"), N_("Public files"),
+      N_("Program files"), N_("Common program files"), N_("Program files (x86)"), N_("Common program files (x86)"),
+      N_("Program data")},
      0},
-    {"tsMail", "Mail subject", "MaPlaceHolderRG",
-     {"Task name", "User name", "Computer name", "Start time of action", "End time of action", "Duration of action",
-      "Status of action"},
+    {"tsMail",
+     N_("Mail subject"),
+     "MaPlaceHolderRG",
+     {N_("Task name"), N_("User name"), N_("Computer name"), N_("Start time of action"), N_("End time of action"),
+      N_("Duration of action"), N_("Status of action")},
      0},
-    {"tsPreExec", "External programs before backup", "PreExPlaceHolderRG", kExecItems, 1},
-    {"tsPostExec", "External programs after backup", "PostExPlaceholderRG",
-     kExecItems + QStringList{"Log file", "Backup status"}, 1},
-    {"tsBuLog", "Log file", "BuLogPlaceholderRG", kLogItems, 0},
-    {"tsOtherLog", "Other logs", "LogPlaceholderRG", kLogItems.mid(0, 7), 0},
-    {"tsPortable", "Portable devices", "PortablePlaceholderRG", QStringList{"Device name"} + kDateItems, 0},
+    {"tsPreExec", N_("External programs before backup"), "PreExPlaceHolderRG", kExecItems, 1},
+    {"tsPostExec", N_("External programs after backup"), "PostExPlaceholderRG",
+     kExecItems + QStringList{N_("Log file"), N_("Backup status")}, 1},
+    {"tsBuLog", N_("Log file"), "BuLogPlaceholderRG", kLogItems, 0},
+    {"tsOtherLog", N_("Other logs"), "LogPlaceholderRG", kLogItems.mid(0, 7), 0},
+    {"tsPortable", N_("Portable devices"), "PortablePlaceholderRG", QStringList{N_("Device name")} + kDateItems, 0},
 }};
 
 template <size_t N>

@@ -11,12 +11,12 @@
 #include "program/vk_settings.h"
 
 QString SizeToText(bool dropWhole, int64_t bytes, const TVkLogSettings& prefs) {
-  return FormatByteSize(prefs.DecimalSizes, dropWhole, QChar(0), bytes);
+  return FormatByteSize(prefs.DecimalSizes, dropWhole, NumberLocale().decimalPoint().at(0), bytes);
 }
 
 namespace {
 QString CountNumber(int64_t n, bool grouped) {
-  return grouped ? QLocale().toString(qlonglong(n)) : QString::number(n);
+  return grouped ? NumberLocale().toString(qlonglong(n)) : QString::number(n);
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // Numbers, sizes, counts and dates as the program shows them. Sizes follow the
-// preference DecimalSizes handed in; names of days come from the default
-// QLocale. Main thread (reads the locale formats).
+// preference DecimalSizes handed in; the separators of numbers come from
+// NumberLocale (the language in use), names of days from the default QLocale.
+// Main thread (reads the locale formats).
 #include <QString>
 #include <cstdint>
 

@@ -15,6 +15,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -118,15 +119,13 @@ void WriteTimestampFile(const QString& dir, TDateTime time) {
   const QString name = AddTrailingDelimiter(dir) + kTimeStampFileName;
   if (DeleteExistingFileXL(name, true) != 0) return;
   if (const int code = ReplaceFileBytes(name, StampBytes(time)))
-    throw EInOutError(TryFormat(QStringLiteral("Error writing file: \"%s\"") + QStringLiteral(" - ") +
-                                    SystemErrorMessage(code),
+    throw EInOutError(TryFormat(Tr("Error writing file: \"%s\"") + QStringLiteral(" - ") + SystemErrorMessage(code),
                                 {DisplayFileName(name)}),
                       code);
   FILETIME local;
   DateTimeToFileTime(time, local);
   if (const int code = SetFileLocalTimeXL(name, local, false))
-    throw EInOutError(TryFormat(QStringLiteral("Error writing file: \"%s\"") + QStringLiteral(" - ") +
-                                    SystemErrorMessage(code),
+    throw EInOutError(TryFormat(Tr("Error writing file: \"%s\"") + QStringLiteral(" - ") + SystemErrorMessage(code),
                                 {DisplayFileName(name)}),
                       code);
 }

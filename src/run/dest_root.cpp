@@ -5,6 +5,7 @@
 
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "platform/symbolic_links.h"
 #include "run/file_system_kind.h"
@@ -19,11 +20,11 @@ TDestRootState ReadDestRootState(const QString& root) {
 
 QString DestRootRefusal(const TDestRootState& now, const TDestRootState& last) {
   if (!now.LinkText.isEmpty() && last.Path == now.Path && last.LinkText != now.LinkText)
-    return Format(QStringLiteral("The destination \"%s\" is a link that was not there at the last run"), {now.Path});
+    return Format(Tr("The destination \"%s\" is a link that was not there at the last run"), {now.Path});
   struct stat st;
   if (StatPath(now.Path, st, true) != 0 || st.st_uid == ::geteuid()) return QString();
   // File systems without owners show the mount's owner for every file.
   const TFileSystem kind = GetFileSystemKind(now.Path);
   if (kind == fsFat || kind == fsExtFat || kind == fsNtfs) return QString();
-  return Format(QStringLiteral("The destination \"%s\" belongs to another user"), {now.Path});
+  return Format(Tr("The destination \"%s\" belongs to another user"), {now.Path});
 }

@@ -5,6 +5,7 @@
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/translation.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
@@ -23,7 +24,7 @@ int PathKindReconnected(const QString& path) {
 }
 
 QString LocalInfo(const QString& path, const TVkLogSettings& prefs) {
-  return QStringLiteral(" (") + SizeToText(false, GetDiskFree(path), prefs) + QStringLiteral(" free of ") +
+  return QStringLiteral(" (") + SizeToText(false, GetDiskFree(path), prefs) + Tr(" free of ") +
          SizeToText(false, GetDiskSize(path), prefs) + QLatin1Char(')');
 }
 
@@ -37,8 +38,7 @@ bool Connect(const QString& title, const QString& userName, const QString& passw
     QString pwd = password;
     if (!userName.isEmpty() && pwd.isEmpty()) {
       const QString message =
-          TryFormat(QStringLiteral("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                    {path, userName});
+          TryFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), {path, userName});
       if (!prompts || !prompts->InputPassword(title, message, pwd)) return false;
       RememberUserAccount(userName, pwd);
     }
@@ -70,8 +70,8 @@ bool ConnectDestinationPath(const QString& title, QString& path, Prompter* promp
 }
 
 QString GetDestinationInfo(const QString& path, const TVkLogSettings& prefs, int& state) {
-  const QString notAvailable = QStringLiteral("Backup destination not available");
-  const QString local = QStringLiteral("Backup destination on local drive");
+  const QString notAvailable = Tr("Backup destination not available");
+  const QString local = Tr("Backup destination on local drive");
   if (IsVolumeLabelPath(path)) {
     QString p = path, label;
     if (ResolveVolumePath(p, label, nullptr) != kVolumeResolved) {
@@ -82,9 +82,7 @@ QString GetDestinationInfo(const QString& path, const TVkLogSettings& prefs, int
     return local + QLatin1Char(' ') + p + LocalInfo(p, prefs);
   }
   switch (PathKindReconnected(path)) {
-    case PATH_NETWORK:
-      state = dsServer;
-      return QStringLiteral("Backup destination on server");
+    case PATH_NETWORK: state = dsServer; return Tr("Backup destination on server");
     case PATH_UNKNOWN:
       state = dsNotAvailable;
       return notAvailable;

@@ -339,7 +339,7 @@ void TRunLog::CloseLogFile(bool errorLog) {
     if (PrintLog)
       PrintLog(TempLogName);
     else
-      std::fprintf(stderr, "%s\n", "The log cannot be printed without windows.");
+      std::fprintf(stderr, "%s\n", Tr("The log cannot be printed without windows.").toLocal8Bit().constData());
   }
   if (!TempLogName.isEmpty()) DeleteFilePath(TempLogName);
   TempLogName.clear();

@@ -32,17 +32,17 @@ QString TaskResultText(int code) {
 }
 
 QString CopyActionText(bool reverse, bool compressed, bool encrypted) {
-  const QString pack = reverse ? QStringLiteral("uncompressing") : QStringLiteral("compressing");
-  const QString crypt = reverse ? QStringLiteral("decrypting") : QStringLiteral("encrypting");
+  const QString pack = reverse ? Tr("uncompressing") : Tr("compressing");
+  const QString crypt = reverse ? Tr("decrypting") : Tr("encrypting");
   QString verb;
   if (compressed && encrypted)
-    verb = pack + QStringLiteral(" and ") + crypt;
+    verb = TryFormat(Tr("%s and %s"), {pack, crypt});
   else if (compressed)
     verb = pack;
   else if (encrypted)
     verb = crypt;
   else
-    verb = QStringLiteral("copying");
+    verb = Tr("copying");
   return UpperFirstChar(verb) + u' ' + Tr("of \"%s\" (%s) to \"%s\"");
 }
 
@@ -169,15 +169,15 @@ namespace {
 
 QString TimeSlotText(const TTimePeriod& p) {
   const auto date = [](TDateTime d) { return FormatDateTime(DateFmtShort, d); };
-  const auto days = [&p] { return NumberWithNoun(QStringLiteral("day"), QStringLiteral("days"), p.Days, true); };
+  const auto days = [&p] { return NumberWithNoun(Tr("day"), Tr("days"), p.Days, true); };
   QString text;
   switch (p.Mode) {
-    case tmNewer: text = TryFormat(QStringLiteral("from %s"), {date(p.Dat1)}); break;
-    case tmOlder: text = TryFormat(QStringLiteral("to %s"), {date(p.Dat2)}); break;
-    case tmSpan: text = TryFormat(QStringLiteral("from %s to %s"), {date(p.Dat1), date(p.Dat2)}); break;
-    case tmToday: text = TryFormat(QStringLiteral("today from %s"), {FormatDateTime(TimeFmtShort, p.DayTime)}); break;
-    case tmLastDays: text = TryFormat(QStringLiteral("not older than %s"), {days()}); break;
-    case tmPrevDays: text = TryFormat(QStringLiteral("older than %s"), {days()}); break;
+    case tmNewer: text = TryFormat(Tr("from %s"), {date(p.Dat1)}); break;
+    case tmOlder: text = TryFormat(Tr("to %s"), {date(p.Dat2)}); break;
+    case tmSpan: text = TryFormat(Tr("from %s to %s"), {date(p.Dat1), date(p.Dat2)}); break;
+    case tmToday: text = TryFormat(Tr("today from %s"), {FormatDateTime(TimeFmtShort, p.DayTime)}); break;
+    case tmLastDays: text = TryFormat(Tr("not older than %s"), {days()}); break;
+    case tmPrevDays: text = TryFormat(Tr("older than %s"), {days()}); break;
     case tmUpdate: text = QStringLiteral("U"); break;
     default: break;
   }
@@ -190,8 +190,8 @@ QString TimeSlotText(const TTimePeriod& p) {
 
 QString GetSelectionInfo(const TExtensionList& entry, bool shortForm, const TVkLogSettings& prefs) {
   const bool filtered = entry.FFilter && entry.FFilter->GetMode() != fmOff;
-  QString text = QStringLiteral(" [") +
-                 (filtered || entry.TmPeriod.Mode != tmAll ? TimeSlotText(entry.TmPeriod) : QStringLiteral("all"));
+  QString text =
+      QStringLiteral(" [") + (filtered || entry.TmPeriod.Mode != tmAll ? TimeSlotText(entry.TmPeriod) : Tr("all"));
   if (filtered) {
     if (text.size() > 2) text += QStringLiteral(", ");
     QString f = entry.FFilter->GetFilter();
@@ -200,7 +200,7 @@ QString GetSelectionInfo(const TExtensionList& entry, bool shortForm, const TVkL
     else if (!shortForm && entry.SubDirMode == sdmFiles)
       f = f.left(75) + QStringLiteral("..");
     if (entry.FFilter->GetRegular()) f = QStringLiteral("R:") + f;
-    text += TryFormat(entry.FFilter->GetMode() == fmInclude ? QStringLiteral("only %s") : QStringLiteral("all except %s"), {f});
+    text += TryFormat(entry.FFilter->GetMode() == fmInclude ? Tr("only %s") : Tr("all except %s"), {f});
   }
   QStringList rules;
   const std::pair<TAttrMode, char> attrs[] = {{entry.Attributes.Archive, 'a'},

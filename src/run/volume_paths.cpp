@@ -5,6 +5,7 @@
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/mount_table.h"
 #include "platform/volumes.h"
 #include "task/extension_list.h"
@@ -52,8 +53,8 @@ int ResolveVolumePath(QString& path, QString& label, Prompter* prompts) {
   const QString rest = path.mid(close + 2);  // after ":/"
   QString root = FindDriveByLabel(name);
   while (root.isEmpty() && prompts) {
-    const QString message = TryFormat(QStringLiteral("Volume %s not found!\r\nPlease insert medium!"),
-                                      {QLatin1Char('"') + name + QLatin1Char('"')});
+    const QString message = TryFormat(Tr("Volume %s not found!"), {QLatin1Char('"') + name + QLatin1Char('"')}) +
+                            QStringLiteral("\r\n") + Tr("Please insert medium!");
     if (!prompts->ConfirmRetry(message)) break;
     root = FindDriveByLabel(name);
   }
@@ -88,7 +89,7 @@ QString MakeVolumePath(const QString& path, Prompter* prompts) {
     const QString label = ReadVolumeLabel(path);
     if (!label.isEmpty()) return QLatin1Char(':') + label + QStringLiteral(":/") + below;
   }
-  ShowVolumeError(prompts, QStringLiteral("No volume name available for ") + (onVolume ? mountPoint : path));
+  ShowVolumeError(prompts, Tr("No volume name available for ") + (onVolume ? mountPoint : path));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/mem_ini_file.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
@@ -45,7 +46,7 @@ void WriteTaskProgramInfo(TUnicodeIniFile& ini) {
 bool IsTaskFile(const TMemIniFile& ini) { return ini.SectionExists(QStringLiteral("Global")); }
 
 QString NotATaskFileText(const QString& fileName) {
-  return TryFormat(QStringLiteral("\"%s\" is not a task file."), {DisplayFileName(fileName)});
+  return TryFormat(Tr("\"%s\" is not a task file."), {DisplayFileName(fileName)});
 }
 
 bool TBackupTask::LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction) {
@@ -102,7 +103,7 @@ bool TBackupTask::SaveTaskFile(const QString& fileName, const std::optional<std:
     ActTaskName = fileName;
     ini.Save();
   } catch (const std::exception&) {
-    ShowError(TryFormat(QStringLiteral("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
+    ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
     return false;
   }
   return true;

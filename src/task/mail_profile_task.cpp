@@ -3,12 +3,13 @@
 #include <initializer_list>
 #include <utility>
 
-#include "task/backup_task.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
+#include "task/backup_task.h"
 #include "task/task_values.h"
 
 namespace {
@@ -91,7 +92,7 @@ bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, co
                QStringLiteral("backup"));
     ini.Save();
   } catch (const std::exception&) {
-    form.ShowError(TryFormat(QStringLiteral("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
+    form.ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
     return false;
   }
   return true;

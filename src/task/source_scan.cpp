@@ -27,7 +27,7 @@ constexpr int64_t kPumpIntervalMs = 20;
 // "No files", "1 file totaling ..." or "<n> files totaling ...".
 QString FoundText(int64_t count, int64_t bytes, const TBackupTask& form) {
   if (count <= 0) return FileCountText(0, false);
-  return FileCountText(count, false) + QStringLiteral(" totaling ") + form.SizeText(bytes);
+  return FileCountText(count, false) + Tr(" totaling ") + form.SizeText(bytes);
 }
 
 // A file of the folder being walked, with its place in the type statistics.

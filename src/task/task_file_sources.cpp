@@ -272,15 +272,13 @@ void TBackupTask::WriteSourceSections(TUnicodeIniFile& ini, const std::vector<in
 
 QString TBackupTask::WriteTaskCounters(const QString& fileName, TDateTime startTime) {
   const QString failed = QStringLiteral("  *** ");
-  const QString notUpdated =
-      failed + TryFormat(QStringLiteral("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
+  const QString notUpdated = failed + TryFormat(Tr("Could not update task file: \"%s\""), {DisplayFileName(fileName)});
   if (!FileExists(fileName)) return fileName.isEmpty() ? QString() : notUpdated;
   // A read-only task file is the user's choice: it stays as it is.
   const int attr = FileGetAttr(fileName);
   if (attr >= 0 && (attr & FILE_ATTRIBUTE_READONLY)) {
     return QStringLiteral("  ==> ") +
-           TryFormat(QStringLiteral("Task file \"%s\" is read-only: the counters were not saved"),
-                     {DisplayFileName(fileName)});
+           TryFormat(Tr("Task file \"%s\" is read-only: the counters were not saved"), {DisplayFileName(fileName)});
   }
   std::optional<TUnicodeIniFile> ini;
   try {

@@ -75,7 +75,7 @@ TCharTableDialog::TCharTableDialog(QWidget* parent) : TCommonDialog(parent, {"ok
   leValue = new QLineEdit(this);
   leValue->setObjectName(QStringLiteral("leValue"));
   leValue->setMaximumWidth(60);
-  form->addRow(QStringLiteral("Hex value:"), leValue);
+  form->addRow(DN_("Hex value:"), leValue);
   connect(leValue, &QLineEdit::textChanged, this, &TCharTableDialog::ValueChanged);
   bottom->addLayout(form);
   bottom->addStretch(1);

@@ -39,7 +39,7 @@ TEditHistListDialog::TEditHistListDialog(QWidget* parent)
   lbxStringList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   middle->addWidget(lbxStringList, 1);
   auto* side = new QVBoxLayout;
-  gbxMove = AddMoveGroup(QStringLiteral("Move entry"), true, UpBtn, DownBtn);
+  gbxMove = AddMoveGroup(DN_("Move entry"), true, UpBtn, DownBtn);
   side->addWidget(gbxMove);
   btnEdit = AddButton(QStringLiteral("btnEdit"), DN_("Edit"), QStringLiteral("edit"), mrNone);
   btnEdit->setToolTip(DN_("Edit item"));

@@ -80,7 +80,7 @@ void TPlaceHolderDialog::ShowPage(int page) {
   for (int p = 0; p < pages_->count(); ++p)
     pages_->widget(p)->setSizePolicy(p == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                                      p == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  setWindowTitle(pages_->currentWidget()->windowTitle());
+  setWindowTitle(GetText(pages_->currentWidget()->windowTitle()));  // the page keeps its caption untranslated
   adjustSize();
 }
 
@@ -112,8 +112,7 @@ void TPlaceHolderDialog::ItemClicked(int page, int item) {
 
 QString TPlaceHolderDialog::Execute(QPoint aPos, int pt, const QString& aAction) {
   ShowPage(StartPageOf(pt));
-  if (pt == ptMail) groups_[ppMail]->setTitle(DGetText(QString::fromLatin1(kDefaultTextDomain), "Placeholder for") +
-                                              u' ' + aAction);
+  if (pt == ptMail) groups_[ppMail]->setTitle(Tr("Placeholder for") + u' ' + aAction);
   PlaceAt(aPos);
   if (RunModal() != mrOk) return {};
   const int page = pages_->currentIndex();

@@ -73,7 +73,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
   btnDelAll->setToolTip(DN_("Remove all items"));
   for (TKtButton* b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll}) edits->addWidget(b);
   paEdit->addWidget(gbxEdit);
-  gbxMove = AddMoveGroup(QStringLiteral("Move item"), false, UpBtn, DownBtn);
+  gbxMove = AddMoveGroup(DN_("Move item"), false, UpBtn, DownBtn);
   paEdit->addWidget(gbxMove);
   lbHint = new QLabel(this);
   lbHint->setObjectName(QStringLiteral("lbHint"));

@@ -91,10 +91,10 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   auto* left = new QHBoxLayout(panelLeft);
   left->setContentsMargins(0, 0, 0, 0);
   auto* panRoot = new QVBoxLayout;
-  spbNetwork = AddSpeedButton(QStringLiteral("spbNetwork"), QStringLiteral("Network"), QStringLiteral("network"));
-  spbComputer = AddSpeedButton(QStringLiteral("spbComputer"), QStringLiteral("Computer"), QStringLiteral("computer"));
-  spbDesktop = AddSpeedButton(QStringLiteral("spbDesktop"), QStringLiteral("Desktop"), QStringLiteral("desktop"));
-  spbMyFiles = AddSpeedButton(QStringLiteral("spbMyFiles"), QStringLiteral("Documents"), QStringLiteral("documents"));
+  spbNetwork = AddSpeedButton(QStringLiteral("spbNetwork"), DN_("Network"), QStringLiteral("network"));
+  spbComputer = AddSpeedButton(QStringLiteral("spbComputer"), DN_("Computer"), QStringLiteral("computer"));
+  spbDesktop = AddSpeedButton(QStringLiteral("spbDesktop"), DN_("Desktop"), QStringLiteral("desktop"));
+  spbMyFiles = AddSpeedButton(QStringLiteral("spbMyFiles"), DN_("Documents"), QStringLiteral("documents"));
   const std::pair<TKtSpeedButton*, TDirRoot> roots[] = {
       {spbNetwork, drNetwork}, {spbComputer, drComputer}, {spbDesktop, drDesktop}, {spbMyFiles, drDocuments}};
   for (auto [button, root] : roots) {
@@ -138,9 +138,9 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   cbxSelectedDir->setProperty("vkNoTranslate", true);
   dirLabel->setBuddy(cbxSelectedDir);
   dirRow->addWidget(cbxSelectedDir, 1);
-  spbHome = AddSpeedButton(QStringLiteral("spbHome"), QStringLiteral("Go to default folder"), QStringLiteral("home"));
-  spbUp = AddSpeedButton(QStringLiteral("spbUp"), QStringLiteral("One folder up"), QStringLiteral("folder-up"));
-  spbNew = AddSpeedButton(QStringLiteral("spbNew"), QStringLiteral("Create new folder"), QStringLiteral("folder-new"));
+  spbHome = AddSpeedButton(QStringLiteral("spbHome"), DN_("Go to default folder"), QStringLiteral("home"));
+  spbUp = AddSpeedButton(QStringLiteral("spbUp"), DN_("One folder up"), QStringLiteral("folder-up"));
+  spbNew = AddSpeedButton(QStringLiteral("spbNew"), DN_("Create new folder"), QStringLiteral("folder-new"));
   for (TKtSpeedButton* b : {spbHome, spbUp, spbNew}) dirRow->addWidget(b);
   layout->addLayout(dirRow);
 

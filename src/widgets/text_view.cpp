@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "foundation/translation.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -315,9 +316,9 @@ void TTextView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TTextView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* copy = menu.addAction(DGetText(kDialogsTextDomain, QStringLiteral("&Copy")), this, &TTextView::Copy);
+  QAction* copy = menu.addAction(DialogsText("&Copy"), this, &TTextView::Copy);
   copy->setEnabled(HasSelection());
-  menu.addAction(DGetText(kDialogsTextDomain, QStringLiteral("Select &all")), this, &TTextView::SelectAll);
+  menu.addAction(DialogsText("Select &all"), this, &TTextView::SelectAll);
   menu.exec(event->globalPos());
 }
 

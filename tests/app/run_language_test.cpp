@@ -77,6 +77,42 @@ TEST_F(RunLanguage, TheSwitchThePreferenceAndTheEnvironmentChooseTheLanguage) {
   }
 }
 
+TEST_F(RunLanguage, TheLogOfAGermanRunNamesItsStartSlotsModeAndSizesInGerman) {
+  home.write("src/big.bin", QByteArray(1536, 'x'));  // 1543 bytes in all: 1.51 KiB
+  const QString slotTask = WriteTaskText(
+      home, "slot.buj",
+      "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+          "\nLogFile=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\nTimeMode=5\nDays=30\nDateFrom=2000-01-01\nDateTo=2000-01-01\n");
+  const struct {
+    const char* args;
+    QStringList logged;  // in the log
+    QString told;        // on the terminal
+  } cases[] = {
+      {"-lang:de -startapp:vkstarter",
+       {"\r\n  ->  Gestartet von VkStarter\r\n", "\r\n    Filter:  [nicht älter als 30 Tage]\r\n",
+        "\r\n  Sicherungsart: ", " nach \"" + home.file("dest"),
+        "Sicherung: 3 von 3 Dateien kopiert (1,51 KiB von 1,51 KiB)"},
+       "; Sicherung: 3 von 3 Dateien kopiert (1,51 KiB von 1,51 KiB)"},
+      {"-startapp:vkstarter",
+       {"\r\n  ->  Started by VkStarter\r\n", "\r\n    Filter:  [not older than 30 days]\r\n",
+        "\r\n  Backup mode: ", " to \"" + home.file("dest"), "Backup: 3 of 3 files copied (1.51 KiB of 1.51 KiB)"},
+       "; Backup: 3 of 3 files copied (1.51 KiB of 1.51 KiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(RunShell("rm -rf '" + home.file("run.log") + "' '" + home.file("dest") + "'"), 0);
+    ASSERT_EQ(Run(QString(), QString::fromUtf8(c.args), slotTask), 0) << Err().toStdString();
+    const QString log = Log();
+    for (const QString& line : c.logged)
+      EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_TRUE(Err().contains(c.told)) << Err().toStdString();
+  }
+  // The switches are told in the language too.
+  ASSERT_EQ(Run(QString(), "-lang:de --help", slotTask), 0) << Err().toStdString();
+  const QString out = QString::fromUtf8(ReadWholeFile(home.file("out")));
+  EXPECT_TRUE(out.startsWith("Aufruf: vaultkeep [OPTION]... AUFTRAG[.buj]...\n")) << out.toStdString();
+}
+
 TEST_F(RunLanguage, ParallelChildrenKeepTheLanguageTheStartChose) {
   // The preference says English; the switch of this start says German.
   home.write("cfg/vaultkeep/vaultkeep.cfg", "[Language]\nLangID=en\n");

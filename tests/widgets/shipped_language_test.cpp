@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
@@ -74,7 +75,10 @@ TEST_F(ShippedGerman, TheProgressWindowRunsAndEndsInGerman) {
   window.UpdateView();
   EXPECT_EQ(Child<QLabel>(&window, "FileLabel")->text(), QStringLiteral("Datei "));
   EXPECT_EQ(Child<QLabel>(&window, "ActionLabel")->text(), QStringLiteral("wird kopiert"));
-  EXPECT_TRUE(Child<QLabel>(&window, "FilePercentLabel")->text().contains(QStringLiteral(" von ")));
+  // Sizes take the German decimal comma whatever the environment's locale says.
+  const QString filePercent = Child<QLabel>(&window, "FilePercentLabel")->text();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+% von 2,\\d\\d Mi?B$")).match(filePercent).hasMatch())
+      << filePercent.toStdString();
   EXPECT_EQ(Child<QLabel>(&window, "TotalLabel")->text(), QStringLiteral("Gesamt:"));
   EXPECT_EQ(Child<QLabel>(&window, "laDesc")->text(), QStringLiteral("Ziel:"));
   EXPECT_EQ(Child<QPushButton>(&window, "Button")->text(), QStringLiteral("Abbrechen"));
@@ -94,9 +98,9 @@ TEST_F(ShippedGerman, TheProgressWindowRunsAndEndsInGerman) {
   });
   window.ShowStatus(psOK, Tr("Backup completed"), CopiedFilesText(12, 14, 1200000, 1500000, prefs.LogSettings),
                     QStringLiteral(" "), 0x503000, 0);
-  EXPECT_EQ(seen, QStringList({"Status:", "12 von 14 Dateien kopiert (1.14 MiB von 1.43 MiB)", " ",
-                               "Sicherung abgeschlossen", "Anschließende Aktion", "Herunterfahren", "Wiederholen",
-                               "Protokoll", "Fertig"}));
+  EXPECT_EQ(seen,
+            QStringList({"Status:", "12 von 14 Dateien kopiert (1,14 MiB von 1,43 MiB)", " ", "Sicherung abgeschlossen",
+                         "Anschließende Aktion", "Herunterfahren", "Wiederholen", "Protokoll", "Fertig"}));
 }
 
 TEST_F(ShippedGerman, MessageWindowsOfARunAskAndTellInGerman) {

@@ -3,6 +3,7 @@
 #include "engine/net/ftp_paths.h"
 #include "foundation/format.h"
 #include "foundation/program_identity.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 
 const QString kFtpRootCertFile = QStringLiteral("vaultkeeproot.pem");
@@ -63,14 +64,16 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
       result = false;
     }
     if (result && par.Password.isEmpty())
-      result = AskPassword(context.Questions,
-                           QStringLiteral("Connection to FTP server: %s:%u\nfor user: %s\nrequires a password!"),
-                           ftp->Host, ftp->Port, ftp->Username, par.Password);
+      result = AskPassword(
+          context.Questions,
+          Tr("Connection to FTP server: %s:%u") + u'\n' + Tr("for user: %s") + u'\n' + Tr("requires a password!"),
+          ftp->Host, ftp->Port, ftp->Username, par.Password);
     if (result && par.Proxy.Mode != TFtpProxyMode::fpcmNone) {
       // A proxy without a user of its own has no password to ask for.
       if (par.Proxy.Password.isEmpty() && !par.Proxy.Username.isEmpty())
         result = AskPassword(context.Questions,
-                             QStringLiteral("Connection to FTP proxy server: %s:%u\nfor user: %s\nrequires a password!"),
+                             Tr("Connection to FTP proxy server: %s:%u") + u'\n' + Tr("for user: %s") + u'\n' +
+                                 Tr("requires a password!"),
                              par.Proxy.Server, par.Proxy.Port, par.Proxy.Username, par.Proxy.Password);
       ftp->ProxySettings = {par.Proxy.Mode, par.Proxy.Server, uint16_t(par.Proxy.Port), par.Proxy.Username,
                             QString::fromUtf8(par.Proxy.Password)};

@@ -1,18 +1,20 @@
 // TReadFtpThread and TCompareFtpThread: download one server file, unpack it,
 // and write it to a local file or compare it with one.
 
-#include "engine/borrowed_stream.h"
 #include <memory>
+
+#include "engine/borrowed_stream.h"
 #include "engine/capped_stream.h"
 #include "engine/compare_stream.h"
 #include "engine/core/file_errors.h"
+#include "engine/core/run_host.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
 #include "engine/formats/zip_records.h"
 #include "engine/net/ftp_copy_threads.h"
-#include "engine/core/run_host.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
+#include "foundation/translation.h"
 
 namespace {
 // Above these sizes downloaded and unpacked data goes to a temporary file.
@@ -80,7 +82,7 @@ int TReadFtpThread::Receive(TStream& dest) {
   TCappedStream capped(std::make_unique<TBorrowedStream>(dest), dest.Position() + FFileSize);
   const int result = FFtp.Fill(SourceName, capped);
   if (capped.Exceeded()) {
-    FSysErrMsg = QStringLiteral("Received more than %1 bytes").arg(FFileSize);
+    FSysErrMsg = Tr("Received more than %1 bytes").arg(FFileSize);
     return int(sevError) | errFtpRead;
   }
   return result == 0 ? CheckReceived(dest.Size()) : result;
@@ -89,7 +91,7 @@ int TReadFtpThread::Receive(TStream& dest) {
 int TReadFtpThread::CheckReceived(int64_t received) {
   // A server that ends the transfer early may still report success.
   if (FFileSize < 0 || received == FFileSize) return 0;
-  FSysErrMsg = QStringLiteral("Received %1 of %2 bytes").arg(received).arg(FFileSize);
+  FSysErrMsg = Tr("Received %1 of %2 bytes").arg(received).arg(FFileSize);
   return int(sevError) | errFtpRead;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/prompter.h"
 #include "engine/net/net_errors.h"
+#include "foundation/translation.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 
@@ -85,8 +86,7 @@ bool TlsAvailable() {
 QByteArray AskKeyPassword(Prompter* questions, const QString& keyFile, const QByteArray& known) {
   if (!known.isEmpty() || !questions) return known;
   QString password;
-  if (!questions->InputPassword(QStringLiteral("Client certificate"),
-                                QStringLiteral("Password of the key file\n") + keyFile, password))
+  if (!questions->InputPassword(Tr("Client certificate"), Tr("Password of the key file") + u'\n' + keyFile, password))
     return {};
   return password.toUtf8();
 }
