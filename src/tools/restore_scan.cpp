@@ -225,7 +225,7 @@ int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, s
       zip->ReadDirectory();
       // Without a password hidden names stay placeholders, which are no names.
       if (!CryptPwd.isEmpty() || !HasHiddenNames(*zip)) return 0;
-      throw EZipError(archiveName, sevError + errDecrypt);
+      throw EZipError(archiveName, int(sevError) + int(errDecrypt));
     } catch (const EZipError& e) {
       if (CopyErrorNumber(e.ZipError) != errDecrypt) return e.ZipError;
       CryptPwd.clear();

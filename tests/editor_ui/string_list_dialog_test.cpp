@@ -50,10 +50,10 @@ TEST_F(StringListDialog, TheLiveListSitsFivePixelsInFromTheCornerItOpensAt) {
     ASSERT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isModal());
     const QRect frame = w->frameGeometry();
-    if (c.left >= 0) EXPECT_EQ(frame.left() - work.left(), c.left) << c.pos;
-    if (c.top >= 0) EXPECT_EQ(frame.top() - work.top(), c.top) << c.pos;
-    if (c.right >= 0) EXPECT_EQ(work.left() + work.width() - (frame.left() + frame.width()), c.right) << c.pos;
-    if (c.bottom >= 0) EXPECT_EQ(work.top() + work.height() - (frame.top() + frame.height()), c.bottom) << c.pos;
+    if (c.left >= 0) { EXPECT_EQ(frame.left() - work.left(), c.left) << c.pos; }
+    if (c.top >= 0) { EXPECT_EQ(frame.top() - work.top(), c.top) << c.pos; }
+    if (c.right >= 0) { EXPECT_EQ(work.left() + work.width() - (frame.left() + frame.width()), c.right) << c.pos; }
+    if (c.bottom >= 0) { EXPECT_EQ(work.top() + work.height() - (frame.top() + frame.height()), c.bottom) << c.pos; }
     CloseStringListWindow();
     EXPECT_FALSE(w->isVisible());
   }

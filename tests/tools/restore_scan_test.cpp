@@ -197,8 +197,9 @@ TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
   EXPECT_EQ(files, QStringList({"file|abs|~/abs|cz|1", "file|dots|~/dots|c|1", "file|evil.txt|~/evil.txt|c|1",
                                 "file|named.txt|~/named.txt|c|1", "file|pz|~/pz|cz|1", "file|slash|~/slash|c|1"}));
   for (int i = 0; i < list.Count(); ++i)
-    if (!list.GetFileTransferInfo(i).FDest.isEmpty())
+    if (!list.GetFileTransferInfo(i).FDest.isEmpty()) {
       EXPECT_TRUE(IsInDir(Target(), list.GetFileTransferInfo(i).FDest)) << list.GetFileTransferInfo(i).FDest.toStdString();
+    }
 
   // A whole backup in one archive: names that leave it are listed as errors.
   tmp.write("z/whole.zip",
@@ -278,10 +279,10 @@ TEST_F(RestoreScan, EveryLayoutAndKindListsTheTreeInsideTheTarget) {
     EXPECT_FALSE(list.GetSelected(0));
     for (int i = 0; i < list.Count(); ++i) {
       const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-      if (!e.FDest.isEmpty()) EXPECT_TRUE(IsInDir(Target(), e.FDest)) << lines[i].toStdString();
-      if (e.FType == ftDir) EXPECT_TRUE(e.IsSelected) << lines[i].toStdString();
-      if (e.FType == ftZipName) EXPECT_FALSE(e.IsSelected) << lines[i].toStdString();
-      if (list.Strings(i) == "b.bin") EXPECT_EQ(e.USize, 3000);
+      if (!e.FDest.isEmpty()) { EXPECT_TRUE(IsInDir(Target(), e.FDest)) << lines[i].toStdString(); }
+      if (e.FType == ftDir) { EXPECT_TRUE(e.IsSelected) << lines[i].toStdString(); }
+      if (e.FType == ftZipName) { EXPECT_FALSE(e.IsSelected) << lines[i].toStdString(); }
+      if (list.Strings(i) == "b.bin") { EXPECT_EQ(e.USize, 3000); }
     }
   }
 }
@@ -339,13 +340,13 @@ TEST_F(RestoreScan, SecurityCopiesAreLeftOutOrTakeTheirFilesPlace) {
       if (e.FType == ftFile && (e.FName.startsWith("a.") || e.FName.startsWith("c.")))
         got << "~/" + e.FDest.mid(Target().size()) + " <= " + e.FSource.mid(backup.size());
       // Files that fail the age window hold their place without counting.
-      if (c.ageWindow && e.FName == "top.txt") EXPECT_EQ(e.FType, ftNone);
+      if (c.ageWindow && e.FName == "top.txt") { EXPECT_EQ(e.FType, ftNone); }
     }
     got.sort();
     QStringList want = c.want;
     want.sort();
     EXPECT_EQ(got, want) << Lines(list, Target()).join("\n").toStdString();
-    if (c.ageWindow) EXPECT_EQ(counters.Added, 2);
+    if (c.ageWindow) { EXPECT_EQ(counters.Added, 2); }
   }
 }
 

@@ -100,7 +100,7 @@ bool TFtpDirDialog::Execute(const QString& host, const QString& username, const 
   QString pwd = QString::fromUtf8(password);
   if (pwd.isEmpty() &&
       !PasswordEnteredAt(MainFormCenterPos, DialogsText("FTP connection"),
-                         TryFormat(DialogsText("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                         TryFormat(DialogsText("Connection to FTP server: %s:%u\nfor user: %s\nrequires a password!"),
                                    {host, unsigned(port), username}),
                          pwd)) {
     ErrorDialog(failed);
