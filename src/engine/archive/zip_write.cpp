@@ -3,27 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/archive/zip_write_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/prompter.h"
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/formats/zip_names.h"
-#include "engine/archive/zip_write_thread.h"
 #include "engine/temp_file_stream.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 
 namespace {
-const char kCreateMsg[] = "Error creating \"%s\"";
-const char kAddFileMsg[] = "Error adding file to \"%s\"";
-const char kAddDirMsg[] = "Error adding directory to \"%s\"";
-const char kAddStreamMsg[] = "Error adding stream to \"%s\"";
-const char kClosedText[] = "The archive is incomplete or closed.";
+const char* const kCreateMsg = N_("Error creating \"%s\"");
+const char* const kAddFileMsg = N_("Error adding file to \"%s\"");
+const char* const kAddDirMsg = N_("Error adding directory to \"%s\"");
+const char* const kAddStreamMsg = N_("Error adding stream to \"%s\"");
+const char* const kClosedText = N_("The archive is incomplete or closed.");
 
 // Error numbers of an add are raised as 256 + number.
 constexpr int kAddCodeBase = 0x100;
@@ -105,8 +106,7 @@ TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, int6
         int code = 0;
         TLastFile last = StartLastFile(zipName, code);
         if (code != 0)
-          throw EZipError(TryFormat(QString::fromLatin1(kCreateMsg), {zipName}), kCreateCode,
-                          SystemErrorText(unsigned(code)));
+          throw EZipError(TryFormat(Tr(kCreateMsg), {zipName}), kCreateCode, SystemErrorText(unsigned(code)));
         return last;
       }()) {}
 
@@ -122,8 +122,7 @@ TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, int6
     FStream->WriteBuffer(marker.constData(), marker.size());
   }
 } catch (const EWriteFileStreamError& e) {
-  throw EZipError(TryFormat(QString::fromLatin1(kCreateMsg), {zipName}), kCreateCode,
-                  QString::fromUtf8(e.what()));
+  throw EZipError(TryFormat(Tr(kCreateMsg), {zipName}), kCreateCode, QString::fromUtf8(e.what()));
 }
 
 TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, const QByteArray& password,
@@ -133,8 +132,7 @@ TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, cons
 TZipWrite::~TZipWrite() = default;
 
 void TZipWrite::CheckUsable(const char* message, int code) {
-  if (FBroken || FClosed) throw EZipError(TryFormat(QString::fromLatin1(message), {ZName}), code,
-                                          QString::fromLatin1(kClosedText));
+  if (FBroken || FClosed) throw EZipError(TryFormat(Tr(message), {ZName}), code, Tr(kClosedText));
 }
 
 QString TZipWrite::ExceptionText(const std::exception& e) {
@@ -172,8 +170,9 @@ int TZipWrite::NewSegment() {
   // A write lost on close would leave a damaged part behind.
   int code = FStream->Close();
   if (code == 0 && FQuestions && GetDiskFree(ExtractFilePath(ZName)) <= fMaxSize &&
-      FQuestions->Confirm(QStringLiteral("Zip archive"),
-                          TryFormat(QStringLiteral("Low disk space for the next part of \"%s\".\r\nStop writing the archive?"),
+      FQuestions->Confirm(Tr("Zip archive"),
+                          TryFormat(Tr("Low disk space for the next part of \"%s\".") + QStringLiteral("\r\n") +
+                                        Tr("Stop writing the archive?"),
                                     {ZName}),
                           true)) {
     FBroken = true;
@@ -292,7 +291,7 @@ int TZipWrite::WriteFileData(const QString& sourceName, TNewEntry& entry, int64_
   // when it was listed; a file that has grown past 4 GiB since cannot be
   // described by the header already written.
   if (!entry.Zip64 && (entry.USize >= int64_t(kZipMax32) || entry.CSize >= int64_t(kZipMax32))) {
-    text = QStringLiteral("The file grew beyond 4 GiB while it was added.");
+    text = Tr("The file grew beyond 4 GiB while it was added.");
     return errSizeMismatch;
   }
   if ((code = PatchLocalHeader(entry, text)) != 0 || !split) return code;
@@ -352,7 +351,7 @@ void TZipWrite::FailEntry(const char* message, const TNewEntry& entry, int code,
       FBroken = true;
   }
   FErrorFlag = code == errWrite || code == errDiskFull;
-  throw EZipError(TryFormat(QString::fromLatin1(message), {ZName}), kAddCodeBase + code, text);
+  throw EZipError(TryFormat(Tr(message), {ZName}), kAddCodeBase + code, text);
 }
 
 void TZipWrite::AddFile(const QString& sourceName, bool aCompress) {
@@ -372,7 +371,7 @@ void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, bool
 void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, int& aRatio, bool aCompress) {
   auto fail = [&](int code, const QString& text) {
     FErrorFlag = false;
-    throw EZipError(TryFormat(QString::fromLatin1(kAddFileMsg), {ZName}), kAddCodeBase + code, text);
+    throw EZipError(TryFormat(Tr(kAddFileMsg), {ZName}), kAddCodeBase + code, text);
   };
   if (!FileExistsXL(sourceName)) fail(errNotFound, QString());
   TFileData data;

@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/archive/zip_write.h"
+#include "engine/archive/zip_write_thread.h"
 #include "engine/core/file_errors.h"
+#include "engine/core/run_host.h"
 #include "engine/formats/split_archive.h"
 #include "engine/formats/write_file_stream.h"
 #include "engine/formats/zip_directory_end.h"
-#include "engine/archive/zip_write.h"
-#include "engine/archive/zip_write_thread.h"
-#include "engine/core/run_host.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
+#include "foundation/translation.h"
 #include "platform/win_errors.h"
 
 namespace {
-const char kDirEntryMsg[] = "Error writing directory entry: \"%s\"";
-const char kEndRecordMsg[] = "Error writing end record";
-const char kVerifyMsg[] = "Error verifying \"%s\"";
-const char kDeleteMsg[] = "Error deleting file";
-const char kRenameMsg[] = "Error renaming file";
+const char* const kDirEntryMsg = N_("Error writing directory entry: \"%s\"");
+const char* const kEndRecordMsg = N_("Error writing end record");
+const char* const kVerifyMsg = N_("Error verifying \"%s\"");
+const char* const kDeleteMsg = N_("Error deleting file");
+const char* const kRenameMsg = N_("Error renaming file");
 
 constexpr int kDirectoryCode = 0x100 | errWrite;  // 261
 constexpr int kDeleteCode = 0x100 | errDelete;    // 294
@@ -38,8 +39,7 @@ void TZipWrite::WriteDirectory() {
     try {
       if (CheckSegment(record.size())) {
         if (NewSegment() != 0)
-          throw EZipError(TryFormat(QString::fromLatin1(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode,
-                          LastSystemErrorText());
+          throw EZipError(TryFormat(Tr(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode, LastSystemErrorText());
         firstInLastPart = i;
       }
       // The directory starts where its first record lands, after any part change.
@@ -51,8 +51,7 @@ void TZipWrite::WriteDirectory() {
     } catch (const EZipError&) {
       throw;
     } catch (const std::exception& e) {
-      throw EZipError(TryFormat(QString::fromLatin1(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode,
-                      ExceptionText(e));
+      throw EZipError(TryFormat(Tr(kDirEntryMsg), {FileList.Name(i)}), kDirectoryCode, ExceptionText(e));
     }
     end.DirSize += uint64_t(record.size());
   }
@@ -68,12 +67,12 @@ void TZipWrite::WriteDirectory() {
     FStream->WriteBuffer(tail.constData(), tail.size());
     FStream->Finish();
   } catch (const std::exception& e) {
-    throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | WriteErrorNumber(e), ExceptionText(e));
+    throw EZipError(Tr(kEndRecordMsg), 0x100 | WriteErrorNumber(e), ExceptionText(e));
   }
   // Only a complete archive takes the place of an older one.
   auto fail = [&](int code) {
     FBroken = true;
-    throw EZipError(QString::fromLatin1(kEndRecordMsg), 0x100 | (code == ERROR_DISK_FULL ? errDiskFull : errWrite),
+    throw EZipError(Tr(kEndRecordMsg), 0x100 | (code == ERROR_DISK_FULL ? errDiskFull : errWrite),
                     SystemErrorText(unsigned(code)));
   };
   const unsigned mode = ArchiveMode();
@@ -97,7 +96,7 @@ void TZipWrite::Verify() {
     host.pump();
     QString text;
     const int code = VerifyEntry(FileList.Header(i), text);
-    if (code != 0) throw EZipError(TryFormat(QString::fromLatin1(kVerifyMsg), {FileList.Name(i)}), code, text);
+    if (code != 0) throw EZipError(TryFormat(Tr(kVerifyMsg), {FileList.Name(i)}), code, text);
     if (FCanceled) return;
   }
 }
@@ -167,8 +166,7 @@ void TZipWrite::DeleteZipFile() {
   for (int i = 0; i < inPlace || (i == FCurSeg && lastInPlace); ++i) {
     const QString name = i < FCurSeg ? GetZipSegmentName(ZName, i) : ExtendedLengthPath(ZName);
     if (int code = DeleteExistingFileXL(name, false))
-      throw EZipError(QString::fromLatin1(kDeleteMsg) + QStringLiteral(": ") + name, kDeleteCode,
-                      SystemErrorText(unsigned(code)));
+      throw EZipError(Tr(kDeleteMsg) + QStringLiteral(": ") + name, kDeleteCode, SystemErrorText(unsigned(code)));
   }
 }
 
@@ -185,15 +183,13 @@ void TZipWrite::RenameZipFile(const QString& newName) {
       pending->SetTarget(last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i));
       if (!last) ++FPartsInPlace;
       if (int code = pending->Commit())
-        throw EZipError(QString::fromLatin1(kRenameMsg) + QStringLiteral(": ") + ZName, kRenameCode,
-                        SystemErrorText(unsigned(code)));
+        throw EZipError(Tr(kRenameMsg) + QStringLiteral(": ") + ZName, kRenameCode, SystemErrorText(unsigned(code)));
       continue;
     }
     const QString from = last ? ExtendedLengthPath(ZName) : GetZipSegmentName(ZName, i);
     const QString to = last ? ExtendedLengthPath(newName) : GetZipSegmentName(newName, i);
     if (int code = RenameFileXL(from, to))
-      throw EZipError(QString::fromLatin1(kRenameMsg) + QStringLiteral(": ") + from, kRenameCode,
-                      SystemErrorText(unsigned(code)));
+      throw EZipError(Tr(kRenameMsg) + QStringLiteral(": ") + from, kRenameCode, SystemErrorText(unsigned(code)));
   }
   ZName = newName;
 }
