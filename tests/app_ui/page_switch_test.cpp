@@ -11,10 +11,12 @@
 
 #include "app/main_pages.h"
 #include "app/main_state.h"
+#include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/program_identity.h"
 #include "program/program_texts.h"
+#include "program/program_values.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
 
@@ -40,12 +42,17 @@ class PageSwitch : public ::testing::Test {
       opened << url.mid(url.lastIndexOf('/') + 1);
       return 0;
     });
+    savedTaskFolder_ = TaskFolder;
+    TaskFolder = tmp_.path() + "/tasks/";
+    tmp_.write("tasks/some.buj", "[Global]\n");
     state.Prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state);
+    form->BackupPage->ChooseFiles = [](const QString&) { return QStringList(); };
     form->show();
   }
   void TearDown() override {
     form.reset();
+    TaskFolder = savedTaskFolder_;
     SetHelpOpener({});
     ProgramDir = programDir_;
   }
@@ -59,7 +66,7 @@ class PageSwitch : public ::testing::Test {
   bool Down(const char* button) { return Child<QToolButton>(button)->isChecked(); }
 
   TTempDir tmp_;
-  QString programDir_;
+  QString programDir_, savedTaskFolder_;
   QStringList opened;
   TErrorRecorder prompts;
   TMainState state;

@@ -1,4 +1,5 @@
 #include "app/ui/main_form.h"
+#include "app/ui/backup_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -162,6 +163,7 @@ void TBuMainForm::SetDesignedPos(TProgramIniStart& start) const {
 
 void TBuMainForm::InitProgram() {
   if (State.Ini) cbSysTray->setChecked(State.Ini->SysTray);
+  BackupPage->LoadList();
   ShowStatusBar();
   UpdateExitButton();
 }

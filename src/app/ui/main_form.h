@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QStatusBar;
+class TBackupPage;
 class TKtSpeedButton;
 class TWidgetFormHost;
 class TZeigFortschritt;
@@ -91,6 +92,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The Task Scheduler can be used (set at start when connected).
   bool TaskSchedulerAvailable = false;
   TToolsPage ToolsSubPage = tpRestore;
+  // The page "Data backups" (backup_page.h).
+  TBackupPage* BackupPage = nullptr;
 
   TMainState& State;
   // The progress window of the runs; may be nullptr.

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
@@ -49,6 +50,9 @@ QWidget* TBuMainForm::BuildPageButtons() {
   sbBackup->SetDown(true);
   layout->addWidget(column);
   layout->addWidget(pcMain, 1);
+  BackupPage = new TBackupPage(State, Page(mpBackup));
+  BackupPage->setObjectName(QStringLiteral("BackupPage"));
+  (new QVBoxLayout(Page(mpBackup)))->addWidget(BackupPage);
 
   pmiHelpContext = new QAction(pmMain);
   pmiHelpContext->setObjectName(QStringLiteral("pmiHelpContext"));
@@ -92,6 +96,7 @@ void TBuMainForm::sbBackupClick() {
   sbBackup->SetDown(true);
   ShowPageTitle(MainPageTitle(mpBackup));
   SetMainPage(Page(mpBackup));
+  BackupPage->OpenOrCreateWhenEmpty();
 }
 
 void TBuMainForm::sbAutoClick() {

@@ -1,0 +1,302 @@
+#include "app/ui/backup_page.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/main_state.h"
+#include "engine/core/prompter.h"
+#include "foundation/path_utils.h"
+#include "foundation/translation.h"
+#include "platform/posix_file.h"
+#include "program/program_folders.h"
+#include "program/program_ini.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/destination_info.h"
+
+namespace {
+
+QColor BgrColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+}  // namespace
+
+TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state) { Build(); }
+
+void TBackupPage::Build() {
+  auto* layout = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* laMyBackups = new QLabel(Tr("My backup tasks:"), this);
+  laMyBackups->setObjectName(QStringLiteral("laMyBackups"));
+  left->addWidget(laMyBackups);
+  lbMyBackups = new QListWidget(this);
+  lbMyBackups->setObjectName(QStringLiteral("lbMyBackups"));
+  lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  left->addWidget(lbMyBackups, 1);
+  connect(lbMyBackups, &QListWidget::itemSelectionChanged, this, [this] {
+    if (filling_) return;
+    TakeSelection();
+    const int row = lbMyBackups->currentRow();
+    if (row >= 0 && !list_.IsComment(row) && list_.IsSelected(row)) ShowTaskInfo(list_.Text(row));
+  });
+  auto* buttons = new QGridLayout;
+  int n = 0;
+  auto button = [&](const char* name, const QString& caption, void (TBackupPage::*click)()) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    buttons->addWidget(b, n / 3, n % 3);
+    ++n;
+    return b;
+  };
+  button("bbBuOpen", Tr("Open"), &TBackupPage::bbBuOpenClick);
+  button("bbBuNew", Tr("New"), &TBackupPage::bbBuNewClick);
+  bbBuEdit = button("bbBuEdit", Tr("Edit"), &TBackupPage::EditorMissing);
+  button("bbBuRemove", Tr("Remove"), &TBackupPage::bbBuRemoveClick);
+  button("bbBuRemAll", Tr("Remove all"), &TBackupPage::bbBuRemAllClick);
+  button("bbBuSort", Tr("Sort"), &TBackupPage::bbBuSortClick);
+  button("bbBuUp", Tr("Up"), &TBackupPage::bbBuUpClick);
+  button("bbBuDown", Tr("Down"), &TBackupPage::bbBuDownClick);
+  button("bbComment", Tr("Comment"), &TBackupPage::bbCommentClick);
+  left->addLayout(buttons);
+  layout->addLayout(left, 2);
+
+  auto* pane = new QVBoxLayout;
+  laBackupName = new QLabel(this);
+  laBackupName->setObjectName(QStringLiteral("laBackupName"));
+  QFont bold = laBackupName->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  laBackupName->setFont(bold);
+  pane->addWidget(laBackupName);
+  meBackupDesc = new QPlainTextEdit(this);
+  meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
+  meBackupDesc->setReadOnly(true);
+  meBackupDesc->setMaximumHeight(70);
+  pane->addWidget(meBackupDesc);
+  auto label = [&](const char* name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    pane->addWidget(l);
+    return l;
+  };
+  imgMode = label("imgMode");
+  imgFlags = label("imgFlags");
+  pane->addWidget(new QLabel(Tr("Destination") + u':', this));
+  edBuDest = new QLineEdit(this);
+  edBuDest->setObjectName(QStringLiteral("edBuDest"));
+  edBuDest->setReadOnly(true);
+  pane->addWidget(edBuDest);
+  pbInfo = label("pbInfo");
+  pbInfo->setAutoFillBackground(true);
+  laBuMethod = label("laBuMethod");
+  laBuSync = label("laBuSync");
+  paTaskLog = label("paTaskLog");
+  laLastBuTime = label("laLastBuTime");
+  pane->addStretch(1);
+  bbBuStart = new QPushButton(Tr("Start backup "), this);
+  bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
+  pane->addWidget(bbBuStart);
+  layout->addLayout(pane, 3);
+}
+
+void TBackupPage::LoadList() {
+  if (state_.Ini) list_.Load(state_.Ini->BackupList);
+  ShowList();
+}
+
+void TBackupPage::StoreList() {
+  if (state_.Ini) list_.Store(state_.Ini->BackupList);
+}
+
+void TBackupPage::ShowList() {
+  filling_ = true;
+  lbMyBackups->clear();
+  const QColor bg = BgrColor(VkSettings.ViewSettings.ComBgCol), fg = BgrColor(VkSettings.ViewSettings.ComFgCol);
+  for (int i = 0; i < list_.Count(); ++i) {
+    auto* item = new QListWidgetItem(list_.Text(i), lbMyBackups);
+    if (list_.IsComment(i)) {
+      QFont font = item->font();
+      font.setBold(true);
+      item->setFont(font);
+      item->setBackground(bg);
+      item->setForeground(fg);
+    }
+    item->setSelected(list_.IsSelected(i));
+  }
+  if (list_.Current() >= 0) lbMyBackups->setCurrentRow(list_.Current(), QItemSelectionModel::NoUpdate);
+  filling_ = false;
+  StoreList();
+}
+
+void TBackupPage::TakeSelection() {
+  for (int i = 0; i < list_.Count(); ++i) list_.Select(i, lbMyBackups->item(i)->isSelected());
+  list_.SetCurrent(lbMyBackups->currentRow());
+}
+
+bool TBackupPage::ShowTaskInfo(const QString& entry) {
+  info_ = {};
+  QString path;
+  if (!entry.isEmpty()) {
+    ExpandTaskPath(entry, QStringLiteral("buj"), path);
+    info_ = ReadTaskPaneInfo(path, VkSettings.LogSettings);
+  }
+  state_.CurrentTask = info_.Found ? path : QString();
+  laBackupName->setText(info_.Found && !info_.Read ? Tr("Error reading backup task!") : info_.Name);
+  meBackupDesc->setPlainText(info_.Description.join(u'\n'));
+  static const char* const modes[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
+  imgMode->setText(info_.ModeImage >= 0 ? Tr(modes[info_.ModeImage]) : QString());
+  QStringList flags;
+  if (info_.UserImage) flags << Tr("Other user");
+  if (info_.ExecImage) flags << Tr("Programs");
+  if (info_.MailImage) flags << Tr("Mail");
+  if (info_.SecImage) flags << Tr("Security copies");
+  imgFlags->setText(flags.join(QStringLiteral(" | ")));
+  edBuDest->setText(info_.Destination);
+  edBuDest->setToolTip(info_.Read ? Tr("Destination") + QStringLiteral(": ") + info_.Destination : QString());
+  laBuMethod->setText(info_.Method);
+  laBuMethod->setToolTip(info_.DirSummary);
+  laBuSync->setText(info_.Sync);
+  paTaskLog->setText(info_.LogText);
+  laLastBuTime->setText(info_.LastBackup);
+  QString line;
+  QColor colour(144, 238, 144);
+  if (info_.Read) {
+    if (info_.FtpBackup) {
+      line = Tr("Backup destination on FTP server");
+      colour = QColor(173, 216, 230);
+    } else {
+      int destState = dsLocal;
+      line = GetDestinationInfo(info_.DestPath, VkSettings.LogSettings, destState);
+      if (destState == dsServer) colour = QColor(173, 216, 230);
+      if (destState == dsNotAvailable) colour = QColor(255, 160, 122);
+    }
+  }
+  pbInfo->setText(line);
+  QPalette palette = pbInfo->palette();
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::WindowText, Qt::black);
+  pbInfo->setPalette(palette);
+  bbBuEdit->setEnabled(!(info_.Found && !info_.Read));
+  bbBuStart->setEnabled(info_.Read);
+  return info_.Read;
+}
+
+bool TBackupPage::SelectCurrentTask() {
+  int index = state_.CurrentTask.isEmpty() ? -1 : list_.IndexOfTask(TBackupTaskList::TaskEntryName(state_.CurrentTask));
+  if (index < 0)
+    for (int i = 0; i < list_.Count() && index < 0; ++i)
+      if (!list_.IsComment(i)) index = i;
+  list_.SelectOnly(index);
+  ShowList();
+  if (index < 0) {
+    ShowTaskInfo(QString());
+    return false;
+  }
+  ShowTaskInfo(list_.Text(index));
+  return true;
+}
+
+void TBackupPage::AddBackupTask(const QString& fileName) {
+  list_.AddTask(fileName, -1);
+  ShowList();
+}
+
+void TBackupPage::MakeCurrentTask(const QString& fileName) {
+  if (!FileExists(fileName)) return;
+  list_.AddTask(fileName, 0);
+  state_.CurrentTask = fileName;
+  ShowList();
+}
+
+void TBackupPage::OpenOrCreateWhenEmpty() {
+  if (SelectCurrentTask()) return;
+  const QStringList tasks = QDir(TaskFolder).entryList({QStringLiteral("*.buj")}, QDir::Files);
+  if (tasks.isEmpty())
+    bbBuNewClick();
+  else
+    bbBuOpenClick();
+}
+
+void TBackupPage::EditorMissing() {
+  if (state_.Prompts) state_.Prompts->ShowError(Tr("The task editor is not available yet."), 0);
+}
+
+void TBackupPage::bbBuNewClick() { EditorMissing(); }
+
+void TBackupPage::EditCurrentTask(int) { EditorMissing(); }
+
+void TBackupPage::bbBuOpenClick() {
+  QString dir = ExtractFilePath(state_.CurrentTask);
+  if (dir.isEmpty() || !DirectoryExists(dir)) dir = TaskFolder;
+  QStringList files = ChooseFiles ? ChooseFiles(dir)
+                                  : QFileDialog::getOpenFileNames(this, Tr("Select backup task"), dir,
+                                                                  Tr("Backup tasks") + QStringLiteral(" (*.buj);;") +
+                                                                      Tr("all") + QStringLiteral(" (*)"));
+  if (files.isEmpty()) return;
+  std::reverse(files.begin(), files.end());  // the dialog's last file first
+  state_.CurrentTask = list_.OpenFiles(files);
+  SelectCurrentTask();
+}
+
+void TBackupPage::bbBuRemoveClick() {
+  TakeSelection();
+  if (list_.Selected().isEmpty()) return;
+  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Remove selected items from list?"), true)) return;
+  const int at = list_.RemoveSelected();
+  state_.CurrentTask = list_.Expand(at);
+  SelectCurrentTask();
+}
+
+void TBackupPage::bbBuRemAllClick() {
+  QMessageBox box(QMessageBox::Question, Tr("My backup tasks:"),
+                  Tr("Remove all items from list?") + u'\n' + Tr("Are you sure you wish to do this?"), QMessageBox::Yes,
+                  this);
+  box.setObjectName(QStringLiteral("RemoveAllBox"));
+  auto* check = new QCheckBox(Tr("Check to confirm this action"), &box);
+  check->setObjectName(QStringLiteral("cbConfirm"));
+  box.setCheckBox(check);
+  // Only "Yes" with the box checked empties the list.
+  if (box.exec() != QMessageBox::Yes || !check->isChecked()) return;
+  list_.Clear();
+  state_.CurrentTask.clear();
+  SelectCurrentTask();
+}
+
+void TBackupPage::bbBuSortClick() {
+  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Sort tasks alphabetically?"), true)) return;
+  TakeSelection();
+  list_.Sort();
+  ShowList();
+}
+
+void TBackupPage::bbBuUpClick() {
+  TakeSelection();
+  list_.MoveUp();
+  ShowList();
+}
+
+void TBackupPage::bbBuDownClick() {
+  TakeSelection();
+  list_.MoveDown();
+  ShowList();
+}
+
+void TBackupPage::bbCommentClick() {
+  if (!state_.Prompts) return;
+  QString text = QStringLiteral("==> ");
+  if (!state_.Prompts->InputText(Tr("Insert comment line"), Tr("Description:"), text)) return;
+  TakeSelection();
+  list_.InsertComment(text);
+  ShowList();
+}

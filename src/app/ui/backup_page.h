@@ -1,0 +1,81 @@
+#pragma once
+// The page "Data backups" of the main window: the list "My backup tasks"
+// with comment lines, its commands, and the information pane of the task
+// shown. The list logic is TBackupTaskList (src/app/backup_task_list.h).
+//
+// Object names: "lbMyBackups", "bbBuOpen", "bbBuNew", "bbBuEdit",
+// "bbBuRemove", "bbBuRemAll", "bbBuSort", "bbBuUp", "bbBuDown", "bbComment",
+// "bbBuStart", "laBackupName", "meBackupDesc", "imgMode", "imgUser",
+// "imgExec", "imgMail", "imgSec", "edBuDest", "laBuMethod", "laBuSync",
+// "paTaskLog", "laLastBuTime", "pbInfo". Interface thread only.
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "app/backup_task_list.h"
+#include "app/task_info.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class TMainState;
+
+class TBackupPage : public QWidget {
+ public:
+  TBackupPage(TMainState& state, QWidget* parent);
+
+  // The list from the program INI, and the current task shown.
+  void LoadList();
+  // Shows the task of an entry (empty: clears the pane); true when read.
+  bool ShowTaskInfo(const QString& entry);
+  // Selects the current task (or the first task entry) and shows it; false
+  // when the list holds no task entry.
+  bool SelectCurrentTask();
+  void AddBackupTask(const QString& fileName);
+  void MakeCurrentTask(const QString& fileName);
+  // With an empty list: "New" when the task folder holds no "*.buj", else "Open".
+  void OpenOrCreateWhenEmpty();
+
+  void bbBuNewClick();
+  void bbBuOpenClick();
+  void EditCurrentTask(int pageIndex);
+  void bbBuRemoveClick();
+  void bbBuRemAllClick();
+  void bbBuSortClick();
+  void bbBuUpClick();
+  void bbBuDownClick();
+  void bbCommentClick();
+
+  // The open dialog's files in the order chosen; a QFileDialog when empty.
+  std::function<QStringList(const QString& dir)> ChooseFiles;
+  TBackupTaskList& List() { return list_; }
+  const TTaskPaneInfo& Info() const { return info_; }
+
+ private:
+  void Build();
+  // The list widget from the model, and back after the user's selection.
+  void ShowList();
+  void TakeSelection();
+  void StoreList();
+  void EditorMissing();
+
+  TMainState& state_;
+  TBackupTaskList list_;
+  TTaskPaneInfo info_;
+  QListWidget* lbMyBackups = nullptr;
+  QLabel* laBackupName = nullptr;
+  QPlainTextEdit* meBackupDesc = nullptr;
+  QLabel* imgMode = nullptr;
+  QLabel* imgFlags = nullptr;
+  QLineEdit* edBuDest = nullptr;
+  QLabel* laBuMethod = nullptr;
+  QLabel* laBuSync = nullptr;
+  QLabel* paTaskLog = nullptr;
+  QLabel* laLastBuTime = nullptr;
+  QLabel* pbInfo = nullptr;
+  QPushButton* bbBuEdit = nullptr;
+  QPushButton* bbBuStart = nullptr;
+  bool filling_ = false;
+};
