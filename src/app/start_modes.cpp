@@ -165,6 +165,8 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
     case TStartMode::Interactive:
       // A second start whose user chose to run it, or a slot run with windows;
       // anything else would show a window.
+      if (c_.Main && cmd_.DoEdit)
+        return Refuse(form_, cmd_.CmdTasks, Tr("The task editor cannot be opened from the command line yet"));
       if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
         return Refuse(form_, cmd_.CmdTasks, Tr("Only batch runs (-force) work without windows"));
       if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));

@@ -11,8 +11,8 @@
 #include <QScreen>
 
 #include "app/ui/window_program.h"
+#include "app_ui/program_fixture.h"
 #include "editor/ui/string_list_dialog.h"
-#include "support/env_guard.h"
 #include "support/faulty_disk.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -47,19 +47,7 @@ class TListWatch : public QObject {
   QRect frame;
 };
 
-class StringListDialog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EnsureWidgetApplication();
-    env.set("HOME", home.path().toUtf8());
-    env.set("XDG_CONFIG_HOME", home.file("cfg").toUtf8());
-    env.set("XDG_STATE_HOME", home.file("state").toUtf8());
-    env.set("XDG_RUNTIME_DIR", home.file("run").toUtf8());
-    QDir().mkpath(home.file("run"));
-  }
-  TTempDir home;
-  TEnvGuard env;
-};
+class StringListDialog : public TProgramFixture {};
 
 TEST_F(StringListDialog, ABackupRunShowsItsErrorsInTheLiveList) {
   ASSERT_EQ(::geteuid(), 0u) << "the unreadable files live on a loop-mounted disk";
