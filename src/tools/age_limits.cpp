@@ -42,11 +42,12 @@ int64_t LocalDayStart(TDateTime day) {
   return FileTimeToUnixTime(ft);
 }
 
-TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date, TDateTime today) {
+namespace {
+
+TAgeLimits AgeLimits(int ageMode, int count, TDateTime date, TDateTime today, const QString& only) {
   TAgeLimits a;
   const int n = std::clamp(count, kMinAgeCount, kMaxAgeCount);
   const TDateTime t = DayOf(today);
-  const QString only = Tr("Only files ");
   TDateTime limit = t;
   switch (ageMode) {
     case 1:
@@ -83,6 +84,29 @@ TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date, TDateTime today)
   a.Limit = LocalDayStart(limit);
   a.End = LocalDayStart(limit + 1);
   return a;
+}
+
+}  // namespace
+
+TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date, TDateTime today) {
+  return AgeLimits(ageMode, count, date, today, Tr("Only files "));
+}
+
+TAgeLimits GetCleanupAgeLimits(int ageMode, int count, TDateTime date, bool rootDirs, TDateTime today) {
+  // The clean-up's modes as those above: days, weeks, months, years, before, since.
+  static constexpr int kModes[] = {0, 3, 5, 7, 9, 1, 2};
+  const int mode = ageMode >= 0 && ageMode < 7 ? kModes[ageMode] : 0;
+  return AgeLimits(mode, count, date, today, rootDirs ? Tr("Only root directories ") : Tr("Only files "));
+}
+
+int64_t GetSecCopyAgeLimit(int unit, int count, TDateTime today) {
+  const int n = std::clamp(count, kMinAgeCount, kMaxAgeCount);
+  const TDateTime t = DayOf(today);
+  switch (unit) {
+    case suWeeks: return LocalDayStart(t - 7 * n);
+    case suMonths: return LocalDayStart(MonthsBack(t, n));
+    default: return LocalDayStart(MonthsBack(t, 12 * n));
+  }
 }
 
 TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date) { return GetAgeLimits(ageMode, count, date, Date()); }

@@ -28,6 +28,17 @@ constexpr int kMaxAgeCount = 999;
 TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date, TDateTime today);
 // GetAgeLimits with today's date from the clock (Date()).
 TAgeLimits GetAgeLimits(int ageMode, int count, TDateTime date);
+// The clean-up's modes: 0 all, 1 to 4 older than Count days, weeks, months or
+// years, 5 before Date, 6 since Date; any other mode is 0. RootDirs: the text
+// begins "Only root directories ".
+TAgeLimits GetCleanupAgeLimits(int ageMode, int count, TDateTime date, bool rootDirs, TDateTime today);
+
+// Units of the security-copy age.
+enum TSecCopyAgeUnit : int { suWeeks = 0, suMonths = 1, suYears = 2 };
+// Local midnight of Today minus Count (1..999) weeks, calendar months or
+// years (12 months), as Unix seconds.
+int64_t GetSecCopyAgeLimit(int unit, int count, TDateTime today);
+
 bool MatchesAge(const TAgeLimits& limits, int64_t unixTime);
 // Seconds since 1970 (UTC) of local midnight at the start of Day.
 int64_t LocalDayStart(TDateTime day);

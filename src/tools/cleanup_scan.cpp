@@ -1,0 +1,384 @@
+#include "tools/cleanup_scan.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/run_host.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/gzip_header.h"
+#include "foundation/directory_walk.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "platform/volumes.h"
+#include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
+#include "run/drive_ids.h"
+#include "run/sec_copy_names.h"
+#include "task/status_view.h"
+#include "tools/restore_scan.h"
+#include "tools/sec_copy_filter.h"
+
+namespace {
+
+constexpr int kDisplayWidth = 50;
+const QString kDateMask = QStringLiteral("????-??-??");
+
+struct TListed {
+  QString Name;
+  int Attr = 0;
+  int64_t Size = 0;
+  int64_t Time = 0;  // last write, Unix seconds
+};
+
+bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
+bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
+bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
+
+// Every entry of Dir in the folder's order, "." and ".." left out; false when
+// it cannot be listed.
+bool ListEntries(const QString& dir, std::vector<TListed>& out) {
+  out.clear();
+  TSearchRec sr;
+  const int code = FindFirst(IncludeTrailingPathDelimiter(dir) + QStringLiteral("*"), faAnyFile, sr);
+  if (code == 2 || code == 18) return true;
+  if (code != 0) return false;
+  do {
+    if (IsDots(sr.Name)) continue;
+    out.push_back({sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)});
+  } while (FindNext(sr) == 0);
+  FindClose(sr);
+  return true;
+}
+
+// The folder itself as its parent lists it; false when it is missing.
+bool FolderEntry(const QString& dir, TListed& e) {
+  TSearchRec sr;
+  if (FindEntry(ExcludeTrailingPathDelimiter(dir), faAnyFile, sr) != 0) return false;
+  e = {sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)};
+  FindClose(sr);
+  return true;
+}
+
+TDateTime LocalTime(int64_t unixTime) {
+  FILETIME ft;
+  UnixTimeToFileTime(uint32_t(std::clamp<int64_t>(unixTime, 0, UINT32_MAX)), ft);
+  return FileTimeToLocalDateTimeDef(ft);
+}
+
+QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
+
+// ".z01", ".z02", ...: a part of a split zip archive.
+bool IsSplitPartExt(const QString& ext) {
+  if (ext.size() < 4 || !ext.startsWith(QLatin1String(".z"))) return false;
+  return std::all_of(ext.begin() + 2, ext.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString JoinNonEmpty(const QStringList& parts) {
+  QStringList kept;
+  for (const QString& p : parts)
+    if (!p.isEmpty()) kept << ExcludeTrailingPathDelimiter(p);
+  return kept.join(QLatin1Char('/'));
+}
+
+// A valid "yyyy-mm-dd" at Pos of Name whose local day starts before Limit.
+bool DateBefore(const QString& name, qsizetype pos, int64_t limit) {
+  TDateTime date;
+  return pos >= 0 && ParseDateAt(name, pos, date) && LocalDayStart(date) < limit;
+}
+
+}  // namespace
+
+QString DigitsToWildcards(const QString& text, qsizetype from) {
+  QString out = text;
+  for (qsizetype i = std::max<qsizetype>(from, 0); i < out.size(); ++i)
+    if (out[i] >= u'0' && out[i] <= u'9') out[i] = QLatin1Char('?');
+  return out;
+}
+
+bool TCleanupScan::Stopped() const { return Status && Status->Stopped(); }
+
+void TCleanupScan::BuildSecCopyFilters() {
+  const TSecSettings none;
+  const TSecCopyMasks bak = SecCopyMasks(BakSec, BakSec.Selection, none, 0, TVkSecCopySettings());
+  const TSecCopyMasks sync = SecCopyMasks(none, 0, SyncSec, SyncSec.Selection, TVkSecCopySettings());
+  SetSecCopyFilter(BakFilter, bak);
+  SetSecCopyFilter(SyncFilter, sync);
+  if (Subject != csFiles) {
+    if (BakFilter.GetMode() != fmOff) BakFilter.SetMode(fmInclude);
+    if (SyncFilter.GetMode() != fmOff) SyncFilter.SetMode(fmInclude);
+  }
+  BakDirMask = bak.BakDirs;
+  SyncDirMask = sync.SyncDirs;
+}
+
+bool TCleanupScan::IsOldSecCopy(const QString& name, int64_t limit) const {
+  static const QString code = QStringLiteral("%bdate%");
+  for (const TSecSettings* s : {&BakSec, &SyncSec}) {
+    if (!(s->Selection & ssFiles)) continue;
+    const qsizetype at = s->FileSuffix.indexOf(code, 0, Qt::CaseInsensitive);
+    if (at < 0) continue;
+    const QString prefix = s->FileSuffix.left(at);
+    qsizetype from = prefix.isEmpty() ? 0 : name.indexOf(prefix, 0, Qt::CaseInsensitive);
+    if (from < 0) from = 0;
+    const QString m = DigitsToWildcards(name, from);
+    qsizetype pos = m.indexOf(kDateMask + QLatin1Char('.'), from);
+    if (pos < 0 && m.endsWith(kDateMask)) pos = m.size() - kDateMask.size();
+    if (pos < 0) {
+      const QChar sep = s->BDateSeparator.isNull() ? QLatin1Char('-') : s->BDateSeparator;
+      pos = m.indexOf(kDateMask + sep + QStringLiteral("??-??-??."), from);
+    }
+    if (pos >= from && DateBefore(name, pos, limit)) return true;
+  }
+  return false;
+}
+
+bool TCleanupScan::IsOldDatedDir(const QString& name, int64_t limit) {
+  return DateBefore(name, DigitsToWildcards(name, 0).indexOf(kDateMask), limit);
+}
+
+bool TCleanupScan::SourceFileMissing(const QString& syncFolder, const QString& relDir, const QString& name) {
+  const QString path = JoinNonEmpty({syncFolder, relDir, name});
+  return !FileExistsXL(path, false) && !DirectoryExistsXL(path, false);
+}
+
+QString TCleanupScan::SyncSourceError(const QString& syncFolder) {
+  const QString message = Tr("Synchronization source not available: %s");
+  // Against a missing, unmounted or unreadable source every file would look
+  // deleted there.
+  int code = 0;
+  if (syncFolder.trimmed().isEmpty() || PathDrive(syncFolder).isEmpty() || GetPathKind(syncFolder) == PATH_UNKNOWN ||
+      !CheckDirectory(syncFolder, code))
+    return Format(message, {QLatin1Char('"') + syncFolder + QLatin1Char('"')});
+  return {};
+}
+
+bool TCleanupScan::PassesSecCopyTest(const QString& name, int dirKind) const {
+  const bool secMode = Subject == csSecCopies;
+  const bool bakOn = BakFilter.GetMode() != fmOff;
+  const bool syncOn = SyncFilter.GetMode() != fmOff;
+  switch (dirKind) {
+    case dkBakCopies: return bakOn ? BakFilter.MatchesFilter(name) : secMode;
+    case dkSyncCopies: return syncOn ? SyncFilter.MatchesFilter(name) : secMode;
+    default: {
+      const bool r = bakOn ? BakFilter.MatchesFilter(name) : !secMode;
+      if (!syncOn) return r;
+      return secMode ? r || SyncFilter.MatchesFilter(name) : r && SyncFilter.MatchesFilter(name);
+    }
+  }
+}
+
+int TCleanupScan::SubfolderKind(const QString& name, int dirKind) const {
+  const bool expire = Subject == csSecCopies && SecAge;
+  if (dirKind != dkPlain) return dirKind == dkSyncCopies && expire && IsOldDatedDir(name, SecLimit) ? dkExpired : dirKind;
+  int kind = dkPlain;
+  if (MatchesMaskNonEmpty(BakDirMask, name)) kind = dkBakCopies;
+  else if (MatchesMaskNonEmpty(SyncDirMask, name)) kind = dkSyncCopies;
+  if (kind != dkPlain && expire && MatchesFindPattern(name, QStringLiteral("*????-??-??*")) &&
+      IsOldDatedDir(name, SecLimit))
+    kind = dkExpired;
+  return kind;
+}
+
+void TCleanupScan::ScanRootDirs(const QString& dir, int& count, TFileTransferList& list) {
+  std::vector<TListed> entries;
+  ListEntries(dir, entries);
+  std::erase_if(entries, [](const TListed& e) { return !IsFolder(e) || IsLink(e); });
+  // The newest backup always stays, whatever the age or filter.
+  int64_t newest = INT64_MIN;
+  for (const TListed& e : entries) newest = std::max(newest, e.Time);
+  for (const TListed& e : entries) {
+    if (e.Time == newest || !MatchesAge(Age, e.Time) || !DFilter.MatchesFilter(RemoveFileExt(e.Name))) continue;
+    ++count;
+    list.AddAndSelectItem(e.Name, ftDir, IncludeTrailingPathDelimiter(dir) + e.Name, QString(), LocalTime(e.Time),
+                          e.Attr);
+    RunHost::current().pump();
+  }
+  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), count, true));
+}
+
+void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
+                                 int dirKind, const QString& relDir) {
+  if (Subject == csRootDirs) {
+    ScanRootDirs(dir, count, list);
+    return;
+  }
+  if (Stopped()) return;
+  const QString folder = ExcludeTrailingPathDelimiter(relDir.isEmpty() ? dir : JoinNonEmpty({dir, relDir}));
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
+  const bool secMode = Subject == csSecCopies;
+  if (relDir.isEmpty()) {
+    list.AddItem(ShortenPath(folder, kDisplayWidth), ftRoot, folder, QString(), LocalTime(self.Time), self.Attr);
+    list.AddAndSelectItem(folder, ftDir, folder, QString(), LocalTime(self.Time), self.Attr);
+  } else {
+    list.AddAndSelectItem(QStringLiteral("./") + relDir, ftDir, folder, QString(), LocalTime(self.Time), self.Attr);
+  }
+  const int dirIndex = list.Count() - 1;
+  if (Status) Status->SetStatus(folder);
+
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  // A split archive goes with its ".zip": its parts are judged and taken with it.
+  QHash<QString, QString> zips;  // name without ".zip" -> name
+  for (const TListed& e : entries)
+    if (!IsFolder(e) && !IsLink(e) && LowerExt(e.Name) == QLatin1String(".zip")) zips.insert(RemoveFileExt(e.Name), e.Name);
+  auto zipOf = [&](const TListed& e) {
+    return IsSplitPartExt(LowerExt(e.Name)) ? zips.value(RemoveFileExt(e.Name)) : QString();
+  };
+
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    if (IsFolder(e) || IsLink(e) || !zipOf(e).isEmpty()) continue;
+    if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    const QString path = folder + QLatin1Char('/') + e.Name;
+    QString display = e.Name;
+    bool compressed = false, zipped = false;
+    const QString ext = LowerExt(e.Name);
+    if (UnPack) {
+      TGzFileInfo info;
+      try {
+        if (ext == QLatin1String(".gz") || ext == QLatin1String(".gze")) compressed = GetGzFileInfo(path, info);
+        else if (ext == QLatin1String(".zip")) compressed = zipped = GetZipFileInfo(path, info) == 0;
+      } catch (const EInOutError&) {
+        compressed = zipped = false;
+      }
+      // A stored name that is no single file name would test outside the source.
+      if (compressed)
+        display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+    }
+    if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
+
+    bool take = dirKind == dkExpired;
+    if (!take) {
+      take = PassesSecCopyTest(e.Name, dirKind) && DFilter.MatchesFilter(display) && MatchesAge(Age, e.Time);
+      if (take && TypesMode != ctAllTypes) {
+        const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
+        take = TypesMode == ctOnlyTypes ? listed : !listed;
+      }
+      if (take) {
+        if (secMode && SecAge) take = IsOldSecCopy(display, SecLimit);
+        else if (SyncActive()) take = SourceFileMissing(syncFolder, relDir, display);
+      }
+    }
+    if (take) {
+      ++count;
+      list.AddItem(display, ftFile, path, QString(), LocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed, zipped,
+                   false, true);
+      if (ext == QLatin1String(".zip")) {
+        for (const TListed& part : entries) {
+          if (IsFolder(part) || IsLink(part) || zipOf(part) != e.Name) continue;
+          const QString partPath = folder + QLatin1Char('/') + part.Name;
+          list.AddItem(part.Name, ftFile, partPath, QString(), LocalTime(part.Time), part.Attr, 0, part.Size,
+                       part.Size, false, false, false, true);
+          splitParts_.insert(partPath, path);
+        }
+      }
+    }
+    RunHost::current().pump();
+  }
+  if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
+  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), count, true));
+
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    if (!IsFolder(e) || IsLink(e)) continue;
+    const int kind = SubfolderKind(e.Name, dirKind);
+    if (secMode || kind == dkPlain)
+      ScanDirectory(dir, syncFolder, count, list, kind, relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name);
+  }
+}
+
+void TCleanupScan::SelectOldestForSpace(TFileTransferList& list, int64_t amount) const {
+  struct TUnit {
+    TDateTime Time;
+    int64_t Size = 0;
+    QStringList Sources;
+  };
+  std::vector<TUnit> units;
+  QHash<QString, size_t> unitOf;  // a ".zip"'s path -> its unit
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftFile || splitParts_.contains(e.FSource)) continue;
+    unitOf.insert(e.FSource, units.size());
+    units.push_back({e.FTimeStamp, e.FSize, {e.FSource}});
+  }
+  if (units.empty()) return;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    const auto part = splitParts_.constFind(e.FSource);
+    if (e.FType != ftFile || part == splitParts_.constEnd() || !unitOf.contains(*part)) continue;
+    TUnit& u = units[unitOf.value(*part)];
+    u.Size += e.FSize;
+    u.Sources << e.FSource;
+  }
+  std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Time < b.Time; });
+  QSet<QString> kept;
+  int64_t sum = 0;
+  for (const TUnit& u : units) {
+    for (const QString& s : u.Sources) kept.insert(s);
+    sum += u.Size;
+    if (sum > amount) break;
+  }
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.GetFileType(i) == ftFile && !kept.contains(list.GetFileTransferInfo(i).FSource)) list.RemoveEntry(i);
+}
+
+void TCleanupScan::ScanTarget(const QString& dir, const QString& source, int& count, TFileTransferList& list,
+                              QStringList& errors) {
+  list.AddItem(source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), Now(), 0);
+  const QString error = SyncSourceError(source);
+  if (error.isEmpty()) ScanDirectory(dir, source, count, list);
+  else errors << error;
+}
+
+int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
+  splitParts_.clear();
+  BuildSecCopyFilters();
+  int targets = 0;
+  if (SyncMode == syOrigin && Subject == csFiles) {
+    const QString ident = DriveIdent.contains(QLatin1Char('?')) ? DriveIdent : DriveIdent + QLatin1Char('?');
+    const QString cleaned = IncludeTrailingPathDelimiter(dir);
+    if (MatchesFindPattern(cleaned, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
+      const QStringList parts = cleaned.split(QLatin1Char('/'));
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!MatchesFindPattern(parts[i], ident)) continue;
+        const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), RootDir);
+        if (drive.isEmpty()) continue;
+        ScanTarget(dir, IncludeTrailingPathDelimiter(drive + parts.mid(i + 1).join(QLatin1Char('/'))), count, list,
+                   errors);
+        ++targets;
+        break;
+      }
+    } else {
+      std::vector<TListed> entries;
+      ListEntries(dir, entries);
+      for (const TListed& e : entries) {
+        if (Stopped()) break;
+        if (!IsFolder(e) || IsLink(e) || !MatchesFindPattern(e.Name, ident + QStringLiteral(".*"))) continue;
+        const QString drive = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+        if (drive.isEmpty()) continue;
+        ScanTarget(cleaned + e.Name, drive, count, list, errors);
+        ++targets;
+      }
+    }
+    return targets;
+  }
+  if (SyncActive()) {
+    const QString error = SyncSourceError(SyncDir);
+    if (!error.isEmpty()) {
+      errors << error;
+      return 1;
+    }
+  }
+  ScanDirectory(dir, SyncDir, count, list);
+  if (SyncMode == syNone && DelVol) SelectOldestForSpace(list, VolSize);
+  return 1;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// What a clean-up run picks in a local backup folder: root folders by age and
+// name, or files and security copies by age, type, name, security-copy names
+// and dates, synchronisation with the source, and the oldest files that add
+// up to an amount of space. The scans fill a TFileTransferList; the run
+// deletes only its selected entries.
+//
+// Never selected: anything outside the cleaned folder (folders that are
+// symbolic links are neither listed nor entered, links are never listed),
+// the newest root folder, "$TimeStamp.vku", and a part of a split zip archive
+// without its ".zip" (a set is judged by the ".zip"). A synchronisation source
+// that is not available is refused: nothing is selected against it.
+//
+// Main thread only. The scans show their progress in Status, stop at the next
+// folder or file once it is stopped and pump the run host after every file.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "foundation/text_filter.h"
+#include "task/sec_settings.h"
+#include "tools/age_limits.h"
+#include "tools/file_transfer_list.h"
+
+class StatusView;
+
+enum TCleanupSubject : int { csFiles = 0, csRootDirs = 1, csSecCopies = 2 };
+enum TCleanupTypes : int { ctAllTypes = 0, ctOnlyTypes = 1, ctExceptTypes = 2 };
+enum TCleanupSync : int { syNone = 0, syOrigin = 1, sySelect = 2 };
+// Folder kinds of the recursive scan: ordinary, backup security copies,
+// synchronisation security copies, expired dated copies (every file taken).
+enum TCleanupDirKind : int { dkPlain = 0, dkBakCopies = 1, dkSyncCopies = 2, dkExpired = 3 };
+
+// Text with every digit from index From (0-based) on replaced by "?".
+QString DigitsToWildcards(const QString& text, qsizetype from);
+
+class TCleanupScan {
+ public:
+  // The run's settings.
+  int Subject = csFiles;
+  TAgeLimits Age;                    // GetCleanupAgeLimits
+  int TypesMode = ctAllTypes;
+  QStringList TypeList;              // extensions without dot, any case
+  TTextFilter DFilter{true, true};   // on the display name
+  bool UnPack = false;               // judge gzip and per-file zip files by the name inside
+  bool HasCrypt = false;             // ".enc" left out of the name
+  int SyncMode = syNone;
+  QString SyncDir;                   // the chosen folder (sySelect)
+  QString DriveIdent = QStringLiteral("Drv?");
+  TSecSettings BakSec, SyncSec;
+  bool SecAge = false;               // security copies by the date in their names
+  int64_t SecLimit = 0;              // GetSecCopyAgeLimit
+  bool DelVol = false;               // only the oldest files up to VolSize bytes
+  int64_t VolSize = 0;
+  StatusView* Status = nullptr;      // may be null
+  // The folder that the drive folder of "/" ("DrvR") stands for.
+  QString RootDir = QStringLiteral("/");
+
+  // Derived by BuildSecCopyFilters.
+  TTextFilter BakFilter{true, true}, SyncFilter{true, true};
+  QString BakDirMask, SyncDirMask;
+
+  // Filters and folder masks from BakSec and SyncSec: the filters exclude
+  // copies when files are cleaned up and include them otherwise.
+  void BuildSecCopyFilters();
+
+  // The whole selection of a local run in Dir: one scan against SyncDir, or
+  // with the origin one scan per target found through the drive folders,
+  // then the free-space selection. Returns the number of targets found (0
+  // when the origin gave none: "No info found for synchronizing with
+  // origin!"). A target whose source is not available is not scanned:
+  // Errors gets a line for it.
+  int ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors);
+
+  // One folder Dir + RelDir (its subfolders recursively) against the
+  // synchronisation folder SyncFolder. Count rises per entry taken.
+  void ScanDirectory(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
+                     int dirKind = dkPlain, const QString& relDir = QString());
+  // Keeps of the file entries only the oldest (a split archive as one set)
+  // whose sizes add up to more than Amount, the one passing it included.
+  void SelectOldestForSpace(TFileTransferList& list, int64_t amount) const;
+
+  // Name holds the date of a dated security copy before Limit.
+  bool IsOldSecCopy(const QString& name, int64_t limit) const;
+  // The first "yyyy-mm-dd" in Name is a date before Limit.
+  static bool IsOldDatedDir(const QString& name, int64_t limit);
+  // SyncFolder/RelDir/Name does not exist (empty parts left out).
+  static bool SourceFileMissing(const QString& syncFolder, const QString& relDir, const QString& name);
+  // Empty when SyncFolder can be compared with, else the reason for the log.
+  static QString SyncSourceError(const QString& syncFolder);
+
+ private:
+  bool Stopped() const;
+  bool SyncActive() const { return SyncMode != syNone && Subject != csRootDirs; }
+  void ScanRootDirs(const QString& dir, int& count, TFileTransferList& list);
+  bool PassesSecCopyTest(const QString& name, int dirKind) const;
+  int SubfolderKind(const QString& name, int dirKind) const;
+  // Adds a target entry and scans Dir against Source unless it is refused.
+  void ScanTarget(const QString& dir, const QString& source, int& count, TFileTransferList& list,
+                  QStringList& errors);
+
+  QHash<QString, QString> splitParts_;  // part's path -> its ".zip"'s path
+};
