@@ -14,6 +14,9 @@
 
 namespace {
 constexpr int kWatchdogMs = 50;
+// The run's host (the event loop of the windows, the signals) is pumped at
+// most this often: the walk pumps after every file, and a window needs no more.
+constexpr int kHostPumpMs = 10;
 // Longest sleep of a speed-limit hold between two pumps of the host.
 constexpr int kHoldSliceMs = 20;
 constexpr int kFtpTimeout = 0x11D;
@@ -25,7 +28,12 @@ TCopySupervision::~TCopySupervision() = default;
 
 void TCopySupervision::PumpHost::pump() {
   auto pumpOnce = [this] {
-    owner_.host_.pump();
+    const int64_t tick = owner_.host_.tickMs();
+    if (!owner_.hostPumped_ || tick - owner_.lastHostPump_ >= kHostPumpMs || tick < owner_.lastHostPump_) {
+      owner_.hostPumped_ = true;
+      owner_.lastHostPump_ = tick;
+      owner_.host_.pump();
+    }
     owner_.RunPendingCall();
     if (!owner_.watchdog_) return;
     const int64_t now = owner_.host_.tickMs();
@@ -48,6 +56,8 @@ void TCopySupervision::PumpHost::pump() {
 
 void TCopySupervision::PumpHost::pumpWaiting(int ms) {
   owner_.host_.pumpWaiting(ms);
+  owner_.hostPumped_ = true;
+  owner_.lastHostPump_ = owner_.host_.tickMs();
   pump();
 }
 
@@ -196,7 +206,7 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
   nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
   worker->Start();
   try {
-    PollWorker(worker->Finished(), pumpHost_, FullSpeed ? 0 : 1, [this] {
+    PollWorker(worker->Finished(), pumpHost_, kWorkerWaitMs, [this] {
       if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
       return !CopyTimedOut();
     });

@@ -38,7 +38,10 @@ class TCopySupervision : public RunControl {
 
   // Settings of the run (from the task and the preferences).
   int CopyTimeout = 0;       // seconds without progress before a copy is abandoned; 0 = never
-  bool FullSpeed = false;    // poll without sleeping
+  // The task's MaxLoad. A wait blocks on its worker in either mode (it is
+  // woken when the worker finishes or needs it, and leaves the processor to
+  // other processes meanwhile): nothing spins.
+  bool FullSpeed = false;
   int MaxRate = 0;           // transfer limit in kByte/s (1000 bytes); 0 = none
   bool SizeProgress = true;  // totals count bytes (else files)
   int64_t TotalSize = 0;     // total of the run, bytes (or files)
@@ -53,8 +56,8 @@ class TCopySupervision : public RunControl {
   int64_t StartTick = 0;  // host tick at the start of the run
 
   // The handler to give every worker and zip writer: it hands each report to
-  // the main thread, which runs CopyProgress at its next pump, and returns
-  // when that has run.
+  // the main thread, which runs CopyProgress at its next pump (the call wakes
+  // the wait), and returns when that has run.
   TFileProgressEvent ProgressHandler();
   // A progress report, on the main thread.
   void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
@@ -114,6 +117,8 @@ class TCopySupervision : public RunControl {
   bool archivePaused_ = false;
   bool quietPump_ = false;  // pumps swallow failures (a failed wait gives up its worker)
   int64_t nextWatchdogTick_ = 0;
+  int64_t lastHostPump_ = 0;  // host tick of the last pump of the run's host
+  bool hostPumped_ = false;
 
   // One progress call from a worker, waiting for the main thread.
   const std::thread::id mainThread_ = std::this_thread::get_id();

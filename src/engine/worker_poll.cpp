@@ -15,7 +15,7 @@ bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function
 int RunCopyWorker(std::unique_ptr<TCopyThread>& worker, const TWorkerPoll& poll, RunHost& host) {
   worker->Start();
   int64_t start = host.tickMs();
-  const bool finished = PollWorker(worker->Finished(), host, poll.FullSpeed ? 0 : 1, [&] {
+  const bool finished = PollWorker(worker->Finished(), host, kWorkerWaitMs, [&] {
     if (poll.OnPoll) poll.OnPoll(*worker);
     if (worker->Paused()) start = host.tickMs();
     return worker->Done() || poll.TimeoutMs <= 0 || host.tickMs() - start < poll.TimeoutMs;

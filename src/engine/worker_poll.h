@@ -10,13 +10,16 @@
 #include "engine/core/pause_event.h"
 #include "engine/core/run_host.h"
 
+// The longest a waiter sleeps between two pumps while its worker neither
+// finishes nor needs it: a wait ends at once when the worker finishes or
+// wakes it, so this bounds only how late a long copy's time-out, a window's
+// click or a signal is seen, never the cost of a file.
+constexpr int kWorkerWaitMs = 50;
+
 struct TWorkerPoll {
   // Milliseconds the worker may run; time while it is paused does not count
   // (the count restarts at zero when it resumes). 0 = no time-out.
   int64_t TimeoutMs = 0;
-  // Wait 0 ms between polls instead of 1 (a wait ends early when the
-  // worker finishes).
-  bool FullSpeed = false;
   // Called after each pump: the caller pauses, resumes or cancels here.
   std::function<void(TCopyThread&)> OnPoll;
 };
@@ -24,7 +27,8 @@ struct TWorkerPoll {
 // The one wait loop of every caller of a worker: until Finished is set,
 // pumps Host, asks OnPoll (if any; false stops the loop), then waits on
 // Finished for up to WaitMs (0: yields). A wait ends as soon as the worker
-// finishes or wakes it. True when the worker finished. Main thread.
+// finishes or wakes it, so WaitMs is a bound, not a polling period. True when
+// the worker finished. Main thread.
 bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function<bool()>& onPoll = {});
 
 // Starts Worker unless it runs already and polls it until Done. Returns its

@@ -15,6 +15,7 @@
 #include "engine/copy_thread.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/pause_event.h"
+#include "engine/worker_poll.h"
 #include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
@@ -283,10 +284,13 @@ struct TSupervisedCase {
   std::function<void(TCopySupervision& sup, const TTempDir& dir)> run;
 };
 
+// A wait is woken, never polled on a timer and never spun: by the worker's
+// end or by a progress call that needs the main thread. The task's MaxLoad
+// waits the same way.
 TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
   TLedgerSandbox ledger;
   const TSupervisedCase cases[] = {
-      {"copy worker", 1,
+      {"copy worker", kWorkerWaitMs,
        [](TCopySupervision& sup, const TTempDir& dir) {
          const QByteArray data = RandomBytes(5 * 4096 + 100, 21);
          std::unique_ptr<TCopyThread> w =
@@ -312,24 +316,28 @@ TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
        }},
   };
   for (const TSupervisedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TTempDir dir;
-    TStretchingHost host;
-    TRecordingProgress progress;
-    TCopySupervision sup{host};
-    sup.Progress = &progress;
-    RunHost* previous = &RunHost::current();
-    RunHost::setCurrent(&sup.Host());
-    c.run(sup, dir);
-    RunHost::setCurrent(previous);
-    // Every block was reported through the main thread.
-    EXPECT_GE(progress.percents.size(), 6u);
-    ASSERT_FALSE(host.waits.empty());
-    for (const TStretchingHost::TWait& w : host.waits) {
-      EXPECT_EQ(w.askedMs, c.askedMs);
-      EXPECT_LT(w.took, std::chrono::milliseconds(TStretchingHost::kStretchedMs));
+    for (const bool fullSpeed : {false, true}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(fullSpeed);
+      TTempDir dir;
+      TStretchingHost host;
+      TRecordingProgress progress;
+      TCopySupervision sup{host};
+      sup.Progress = &progress;
+      sup.FullSpeed = fullSpeed;
+      RunHost* previous = &RunHost::current();
+      RunHost::setCurrent(&sup.Host());
+      c.run(sup, dir);
+      RunHost::setCurrent(previous);
+      // Every block was reported through the main thread.
+      EXPECT_GE(progress.percents.size(), 6u);
+      ASSERT_FALSE(host.waits.empty());
+      for (const TStretchingHost::TWait& w : host.waits) {
+        EXPECT_EQ(w.askedMs, c.askedMs);
+        EXPECT_LT(w.took, std::chrono::milliseconds(TStretchingHost::kStretchedMs));
+      }
+      EXPECT_GE(host.pumps, 1);
     }
-    EXPECT_GE(host.pumps, int(host.waits.size()));
   }
 }
 

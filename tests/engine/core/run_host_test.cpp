@@ -100,7 +100,7 @@ struct TWaitCase {
 TEST(RunHost, AWorkerThatFinishesEndsTheWaitByCompletion) {
   TLedgerSandbox ledger;
   const TWaitCase cases[] = {
-      {"copy worker", 1,
+      {"copy worker", kWorkerWaitMs,
        [](const TTempDir& dir, TRecordingHost& host, const TFileProgressEvent& handler) {
          const QByteArray data = RandomBytes(100000, 1);
          std::unique_ptr<TCopyThread> w =
