@@ -1,6 +1,7 @@
 #include "backup/backup_directory.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
@@ -103,7 +105,79 @@ class TRunSecCopyFiles : public TSecCopyFiles {
   TRunCounters& c_;
 };
 
+// Whether the run's log or its mail copy takes lines of Level: the text of
+// a line nobody takes is not made.
+bool Logs(const TRunLog& log, int level) { return LevelAllows(log.ActMode, level) || LevelAllows(log.TempMode, level); }
+
+// Below this much free space left the destination's free space is asked
+// before every copy; above it, once per folder and then counted down.
+constexpr int64_t kFreeSpaceMargin = int64_t(64) << 20;
+
 }  // namespace
+
+// The destination folder of the files being handled: opened and listed once,
+// so that a file that is not there costs no call, and one that is there one
+// status call. The list follows what the walk puts there and takes away;
+// after anything else it does there (a security copy, a replacement name) it
+// asks the disk again. Its free space is asked once and counted down by the
+// copies, and asked again before every copy once little is left.
+class TDirBackup::TDestFolder {
+ public:
+  explicit TDestFolder(const QString& folder)
+      : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)), open_(folder_) {
+    listed_ = open_.Error() == 0 && open_.ListNames(names_) == 0;
+  }
+
+  // The destination file Path, when it is there.
+  bool Find(const QString& path, TFileInfo& info) {
+    QByteArray name;
+    if (!Mine(path, name)) return GetFileInfoXL(path, info);
+    if (listed_ && !names_.contains(name)) return false;
+    TSearchRec sr;
+    if (open_.Error() != 0) return GetFileInfoXL(path, info);
+    if (open_.Entry(path.mid(prefix_.size()), sr) != 0) return false;
+    SearchRecToFileInfo(sr, info);
+    return true;
+  }
+  // False only when the list says Path is not there.
+  bool MayExist(const QString& path) const {
+    QByteArray name;
+    return !listed_ || !Mine(path, name) || names_.contains(name);
+  }
+  void Added(const QString& path) {
+    QByteArray name;
+    if (Mine(path, name)) names_.insert(name);
+  }
+  void Removed(const QString& path) {
+    QByteArray name;
+    if (Mine(path, name)) names_.remove(name);
+  }
+  // Something else changed the folder: ask the disk from now on.
+  void Forget() { listed_ = false; }
+
+  // Room for Size more bytes.
+  bool Fits(int64_t size) {
+    if (freeLeft_ < 0 || freeLeft_ - size < kFreeSpaceMargin) freeLeft_ = GetDiskFree(folder_);
+    return freeLeft_ > size;
+  }
+  void Used(int64_t size) {
+    if (freeLeft_ >= 0) freeLeft_ -= size;
+  }
+
+ private:
+  bool Mine(const QString& path, QByteArray& name) const {
+    if (!path.startsWith(prefix_) || path.indexOf(QLatin1Char('/'), prefix_.size()) >= 0 || path.size() == prefix_.size())
+      return false;
+    name = EncodeFileName(path.mid(prefix_.size()));
+    return true;
+  }
+
+  const QString folder_, prefix_;
+  TOpenFolder open_;
+  QSet<QByteArray> names_;
+  bool listed_ = false;
+  int64_t freeLeft_ = -1;
+};
 
 TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
     : run_(run), entry_(entry), files_(run.Form, run.DestFiles),
@@ -347,6 +421,12 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   log.WriteToLog(3, Blanks(6) + Format(Tr("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
+  // The destination folder is read once for the files below (local layouts).
+  struct TDestFolderScope {
+    std::unique_ptr<TDestFolder>& folder;
+    ~TDestFolderScope() { folder.reset(); }
+  } destScope{destFolder_};
+  if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir);
   // A copy is no more open than its source is to those who must pass the folders above it.
   const bool everyoneMayPass = EveryoneMayPass(sourceDir);
   bool keptArchiveBit = false;
@@ -400,9 +480,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
                PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
       if (!take) {
-        log.WriteToLog(3, Blanks(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
-                              run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
-                              QStringLiteral(")"));
+        if (Logs(log, 3))
+          log.WriteToLog(3, Blanks(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
+                                run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
+                                QStringLiteral(")"));
       } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
                  !(info.Attr & faArchive)) {
         run_.C.TotalBytes += info.Size;
@@ -498,13 +579,15 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.DDir = destDir;
   p.DName = AddTrailingDelimiter(destDir) + name;
   p.EName = p.DName + ext;
-  const QString attrText = QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr));
-  const QString srcDate = TimestampToText(info.DateTime);
+  // The texts of the detailed log lines, made only for a log that takes them.
+  const bool detail = Logs(log, 3);
+  const QString attrText = detail ? QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) : QString();
+  const QString srcDate = detail ? TimestampToText(info.DateTime) : QString();
 
   TFileInfo dest;
   // A link where the copy belongs is an entry to replace: never compared
   // through, never entered (the destination's names do not follow links).
-  const bool found = GetFileInfoXL(p.EName, dest);
+  const bool found = destFolder_ ? destFolder_->Find(p.EName, dest) : GetFileInfoXL(p.EName, dest);
   const bool destLink = found && (dest.Attr & faSymLink);
   p.DExist = found && (destLink || !(dest.Attr & faDirectory));
   if (p.DExist) p.LwTime = dest.DateTime;
@@ -556,11 +639,12 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         ++c.ErrCount;
         return false;
       }
+      if (!dirMade && !destFolder_) destFolder_ = std::make_unique<TDestFolder>(destDir);
       dirMade = true;
       run_.CurDir = destDir;
     }
     // Free space for an uncompressed copy.
-    if (!p.Compressed && info.Size > 0 && GetDiskFree(destDir) <= info.Size) {
+    if (!p.Compressed && info.Size > 0 && !(destFolder_ ? destFolder_->Fits(info.Size) : GetDiskFree(destDir) > info.Size)) {
       log.WriteErrorToLog(1, kGroup,
                           Format(Tr("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
                               QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
@@ -575,15 +659,16 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     // only when complete; an existing copy is replaced through a name of our
     // own, which no source file takes.
     p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
-    log.WriteToLog(3, Blanks(6) +
-                          Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                 {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
-                          QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
-    const QString compareText = Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                                (status == 0   ? Tr("not present")
-                                 : status == 4 ? Tr("Archive bit is set")
-                                               : TimestampToText(dest.DateTime));
-    log.WriteToLog(3, compareText);
+    if (detail) {
+      log.WriteToLog(3, Blanks(6) +
+                            Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
+                                   {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
+                            QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
+      log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
+                            (status == 0   ? Tr("not present")
+                             : status == 4 ? Tr("Archive bit is set")
+                                           : TimestampToText(dest.DateTime)));
+    }
 
     const TCopyOptions options = TCopyOptions::FromBits(
         uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
@@ -616,8 +701,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     }
   } else if (!copy) {
     if (reason == 5 && !task.CopyOptions.CopyNoAttributes) {
-      log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                            FileAttrToStr(uint16_t(dest.Attr)) + QStringLiteral(" ") + TimestampToText(dest.DateTime));
+      if (detail)
+        log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
+                              FileAttrToStr(uint16_t(dest.Attr)) + QStringLiteral(" ") + TimestampToText(dest.DateTime));
       run_.DestFiles.SetAttributesLogged(p.EName, int(info.Attr), false, kGroup);
     } else if (reason == 4) {
       log.WriteErrorToLog(1, kGroup,
@@ -636,7 +722,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       } else {
         const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) +
                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")") + a;
-        if (log.CurrentLogMode() >= 3) {
+        if (detail && log.CurrentLogMode() >= 3) {
           log.WriteToLog(3, Blanks(6) + line);
           log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" <-> ") +
                                 TimestampToText(dest.DateTime));
@@ -727,6 +813,8 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
       KeepSecurityCopy(p);
     else if (!files_.FileDelete(p.EName))
       result = 294;
+    // What else happens to the folder now is not followed by its list.
+    if (!inPlace && destFolder_) destFolder_->Forget();
     if (!inPlace && FileExistsXL(p.TName, false) && FileExistsXL(p.EName, false)) {
       // The old file could not make way: the new one takes a name of its own.
       const QString dup = DupName(p.EName);
@@ -750,10 +838,18 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
     }
   }
   if (!inPlace) return result;
+  if (destFolder_) {
+    destFolder_->Added(p.EName);
+    if (!p.DExist) destFolder_->Used(p.SInfo.Size);
+  }
   // Another processed form of the file (plain, gzip, zip, ...) goes now.
   if (result == 2 || (result & 0xF00) == 0x200)
-    for (const QString& other : kProcessingExts)
-      if (p.DName + other != p.EName) DeleteExistingFileXL(p.DName + other, true);
+    for (const QString& other : kProcessingExts) {
+      const QString form = p.DName + other;
+      if (form == p.EName || (destFolder_ && !destFolder_->MayExist(form))) continue;
+      DeleteExistingFileXL(form, true);
+      if (destFolder_) destFolder_->Removed(form);
+    }
 
   auto warn = [&](int code, int rc) {
     log.WriteErrorToLog(6, kGroup, GetCopyErrorText(code, p.EName, QString()), rc);

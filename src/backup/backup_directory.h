@@ -121,6 +121,11 @@ class TDirBackup {
   void WriteLinkInfo(const QString& destPath, const QString& target, int kind);
   bool Stop(TBuStatus status);
 
+  // The destination folder of the files being handled (local layouts 0 to 3),
+  // opened and listed once; set while a folder's files are handled.
+  class TDestFolder;
+  std::unique_ptr<TDestFolder> destFolder_;
+
   TBackupRunState& run_;
   const TExtensionList& entry_;
   TLocalSync files_;

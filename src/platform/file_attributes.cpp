@@ -93,7 +93,7 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
     size = sx.stx_size;
   }
   if (IsHiddenName(last)) attr |= FILE_ATTRIBUTE_HIDDEN;
-  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(marked)))
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && (ledgerKey.isEmpty() || ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(marked))))
     attr |= FILE_ATTRIBUTE_ARCHIVE;
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
 

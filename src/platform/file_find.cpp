@@ -164,3 +164,49 @@ int FindNext(TSearchRec& f) {
 }
 
 void FindClose(TSearchRec& f) { f.FindHandle.reset(); }
+
+TOpenFolder::TOpenFolder(const QString& folder) {
+  fd_ = OpenFolderAt(folder);
+  if (fd_ < 0) error_ = errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
+}
+
+TOpenFolder::~TOpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TOpenFolder::ListNames(QSet<QByteArray>& names) const {
+  names.clear();
+  if (fd_ < 0) return error_;
+  const int lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = lfd < 0 ? nullptr : ::fdopendir(lfd);
+  if (!dir) {
+    const int code = WinErrorFromErrno(errno);
+    if (lfd >= 0) ::close(lfd);
+    return code;
+  }
+  int code = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno) code = WinErrorFromErrno(errno);
+      break;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.insert(QByteArray(n));
+  }
+  ::closedir(dir);
+  return code;
+}
+
+int TOpenFolder::Entry(const QString& name, TSearchRec& f) const {
+  FindClose(f);
+  if (fd_ < 0) return error_;
+  const QByteArray bytes = EncodeFileName(name);
+  if (bytes.isEmpty() || bytes.contains('/')) return ERROR_INVALID_NAME;
+  WIN32_FIND_DATA fd;
+  if (const int code = GetEntryData(fd_, bytes, QByteArray(), fd)) return code;
+  Fill(f, fd);
+  return 0;
+}

@@ -13,6 +13,8 @@
 // listed only when the filter has their bit; every other entry is always listed.
 // A record belongs to one thread at a time; its folder closes with FindClose or
 // when the record goes away.
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -65,3 +67,30 @@ void FindClose(TSearchRec& f);
 // The wildcard rules above.
 bool MatchesFindPattern(const QString& name, const QString& pattern);
 bool HasWildcards(const QString& pattern);
+
+// One folder opened once for many calls on its entries, resolved as TPathAt
+// resolves a path (below a confined tree no link on the way is followed; a
+// link as the folder itself is followed only outside one). For a walk that
+// asks about many names of one folder: each costs one call, not a resolution
+// of the whole path. A record belongs to one thread at a time.
+class TOpenFolder {
+ public:
+  explicit TOpenFolder(const QString& folder);
+  ~TOpenFolder();
+  TOpenFolder(const TOpenFolder&) = delete;
+  TOpenFolder& operator=(const TOpenFolder&) = delete;
+
+  // 0, or the Windows code of the failed opening (3 when it does not exist).
+  int Error() const { return error_; }
+  // The names the folder holds now ("." and ".." left out), unlooked at;
+  // 0 or a Windows code.
+  int ListNames(QSet<QByteArray>& names) const;
+  // The entry Name as FindFirst describes it, except that the archive ledger
+  // is not asked (a file reads as having its archive bit); 0, 2 when it is
+  // not there, or another Windows code.
+  int Entry(const QString& name, TSearchRec& f) const;
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
