@@ -23,55 +23,15 @@
 #include "run/drive_ids.h"
 #include "run/sec_copy_names.h"
 #include "task/status_view.h"
+#include "tools/backup_listing.h"
 #include "tools/restore_scan.h"
 #include "tools/sec_copy_filter.h"
 
 namespace {
 
 constexpr int kDisplayWidth = 50;
-const QString kDateMask = QStringLiteral("????-??-??");
-
-struct TListed {
-  QString Name;
-  int Attr = 0;
-  int64_t Size = 0;
-  int64_t Time = 0;  // last write, Unix seconds
-};
-
-bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
-bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
-bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
-
-// Every entry of Dir in the folder's order, "." and ".." left out; false when
-// it cannot be listed.
-bool ListEntries(const QString& dir, std::vector<TListed>& out) {
-  out.clear();
-  TSearchRec sr;
-  const int code = FindFirst(IncludeTrailingPathDelimiter(dir) + QStringLiteral("*"), faAnyFile, sr);
-  if (code == 2 || code == 18) return true;
-  if (code != 0) return false;
-  do {
-    if (IsDots(sr.Name)) continue;
-    out.push_back({sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)});
-  } while (FindNext(sr) == 0);
-  FindClose(sr);
-  return true;
-}
-
-// The folder itself as its parent lists it; false when it is missing.
-bool FolderEntry(const QString& dir, TListed& e) {
-  TSearchRec sr;
-  if (FindEntry(ExcludeTrailingPathDelimiter(dir), faAnyFile, sr) != 0) return false;
-  e = {sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)};
-  FindClose(sr);
-  return true;
-}
-
-TDateTime LocalTime(int64_t unixTime) {
-  FILETIME ft;
-  UnixTimeToFileTime(uint32_t(std::clamp<int64_t>(unixTime, 0, UINT32_MAX)), ft);
-  return FileTimeToLocalDateTimeDef(ft);
-}
+// "yyyy-mm-dd" as a wildcard mask (written with digits: "??-" is a trigraph).
+QString DateMask() { return DigitsToWildcards(QStringLiteral("0000-00-00"), 0); }
 
 QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
 
@@ -129,11 +89,11 @@ bool TCleanupScan::IsOldSecCopy(const QString& name, int64_t limit) const {
     qsizetype from = prefix.isEmpty() ? 0 : name.indexOf(prefix, 0, Qt::CaseInsensitive);
     if (from < 0) from = 0;
     const QString m = DigitsToWildcards(name, from);
-    qsizetype pos = m.indexOf(kDateMask + QLatin1Char('.'), from);
-    if (pos < 0 && m.endsWith(kDateMask)) pos = m.size() - kDateMask.size();
+    qsizetype pos = m.indexOf(DateMask() + QLatin1Char('.'), from);
+    if (pos < 0 && m.endsWith(DateMask())) pos = m.size() - DateMask().size();
     if (pos < 0) {
       const QChar sep = s->BDateSeparator.isNull() ? QLatin1Char('-') : s->BDateSeparator;
-      pos = m.indexOf(kDateMask + sep + QStringLiteral("??-??-??."), from);
+      pos = m.indexOf(DateMask() + sep + DigitsToWildcards(QStringLiteral("00-00-00."), 0), from);
     }
     if (pos >= from && DateBefore(name, pos, limit)) return true;
   }
@@ -141,7 +101,7 @@ bool TCleanupScan::IsOldSecCopy(const QString& name, int64_t limit) const {
 }
 
 bool TCleanupScan::IsOldDatedDir(const QString& name, int64_t limit) {
-  return DateBefore(name, DigitsToWildcards(name, 0).indexOf(kDateMask), limit);
+  return DateBefore(name, DigitsToWildcards(name, 0).indexOf(DateMask()), limit);
 }
 
 bool TCleanupScan::SourceFileMissing(const QString& syncFolder, const QString& relDir, const QString& name) {
@@ -181,7 +141,7 @@ int TCleanupScan::SubfolderKind(const QString& name, int dirKind) const {
   int kind = dkPlain;
   if (MatchesMaskNonEmpty(BakDirMask, name)) kind = dkBakCopies;
   else if (MatchesMaskNonEmpty(SyncDirMask, name)) kind = dkSyncCopies;
-  if (kind != dkPlain && expire && MatchesFindPattern(name, QStringLiteral("*????-??-??*")) &&
+  if (kind != dkPlain && expire && MatchesFindPattern(name, QLatin1Char('*') + DateMask() + QLatin1Char('*')) &&
       IsOldDatedDir(name, SecLimit))
     kind = dkExpired;
   return kind;
@@ -197,7 +157,7 @@ void TCleanupScan::ScanRootDirs(const QString& dir, int& count, TFileTransferLis
   for (const TListed& e : entries) {
     if (e.Time == newest || !MatchesAge(Age, e.Time) || !DFilter.MatchesFilter(RemoveFileExt(e.Name))) continue;
     ++count;
-    list.AddAndSelectItem(e.Name, ftDir, IncludeTrailingPathDelimiter(dir) + e.Name, QString(), LocalTime(e.Time),
+    list.AddAndSelectItem(e.Name, ftDir, IncludeTrailingPathDelimiter(dir) + e.Name, QString(), UnixToLocalTime(e.Time),
                           e.Attr);
     RunHost::current().pump();
   }
@@ -216,10 +176,10 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
   const bool secMode = Subject == csSecCopies;
   if (relDir.isEmpty()) {
-    list.AddItem(ShortenPath(folder, kDisplayWidth), ftRoot, folder, QString(), LocalTime(self.Time), self.Attr);
-    list.AddAndSelectItem(folder, ftDir, folder, QString(), LocalTime(self.Time), self.Attr);
+    list.AddItem(ShortenPath(folder, kDisplayWidth), ftRoot, folder, QString(), UnixToLocalTime(self.Time), self.Attr);
+    list.AddAndSelectItem(folder, ftDir, folder, QString(), UnixToLocalTime(self.Time), self.Attr);
   } else {
-    list.AddAndSelectItem(QStringLiteral("./") + relDir, ftDir, folder, QString(), LocalTime(self.Time), self.Attr);
+    list.AddAndSelectItem(QStringLiteral("./") + relDir, ftDir, folder, QString(), UnixToLocalTime(self.Time), self.Attr);
   }
   const int dirIndex = list.Count() - 1;
   if (Status) Status->SetStatus(folder);
@@ -270,13 +230,13 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
     }
     if (take) {
       ++count;
-      list.AddItem(display, ftFile, path, QString(), LocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed, zipped,
+      list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed, zipped,
                    false, true);
       if (ext == QLatin1String(".zip")) {
         for (const TListed& part : entries) {
           if (IsFolder(part) || IsLink(part) || zipOf(part) != e.Name) continue;
           const QString partPath = folder + QLatin1Char('/') + part.Name;
-          list.AddItem(part.Name, ftFile, partPath, QString(), LocalTime(part.Time), part.Attr, 0, part.Size,
+          list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size,
                        part.Size, false, false, false, true);
           splitParts_.insert(partPath, path);
         }

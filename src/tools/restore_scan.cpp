@@ -27,6 +27,7 @@
 #include "run/file_system_kind.h"
 #include "run/sec_copy_names.h"
 #include "task/status_view.h"
+#include "tools/backup_listing.h"
 #include "tools/sec_copy_filter.h"
 
 namespace {
@@ -34,52 +35,6 @@ namespace {
 constexpr int kDisplayWidth = 50;
 // An error of the zip operation that is not the reader's own: "could not read".
 constexpr int kZipReadFailure = 0x4104;
-
-struct TListed {
-  QString Name;
-  int Attr = 0;
-  int64_t Size = 0;
-  int64_t Time = 0;  // last write, Unix seconds
-};
-
-bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
-bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
-bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
-
-// The entries of Dir matching Pattern in the folder's order, "." and ".." left out.
-std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr) {
-  std::vector<TListed> out;
-  TSearchRec sr;
-  if (FindFirstXL(IncludeTrailingPathDelimiter(dir) + pattern, attr, sr) != 0) return out;
-  do {
-    if (IsDots(sr.Name)) continue;
-    TListed e;
-    e.Name = sr.Name;
-    e.Attr = sr.Attr;
-    e.Size = sr.Size;
-    e.Time = FileTimeToUnixTime(sr.FindData.ftLastWriteTime);
-    out.push_back(std::move(e));
-  } while (FindNext(sr) == 0);
-  FindClose(sr);
-  return out;
-}
-
-// The folder itself as its parent lists it; false when it is missing.
-bool FolderEntry(const QString& dir, TListed& e) {
-  TSearchRec sr;
-  if (FindEntry(ExcludeTrailingPathDelimiter(dir), faAnyFile, sr) != 0) return false;
-  e.Name = sr.Name;
-  e.Attr = sr.Attr;
-  e.Time = FileTimeToUnixTime(sr.FindData.ftLastWriteTime);
-  FindClose(sr);
-  return true;
-}
-
-TDateTime LocalTime(int64_t unixTime) {
-  FILETIME ft;
-  UnixTimeToFileTime(uint32_t(unixTime < 0 ? 0 : unixTime), ft);
-  return FileTimeToLocalDateTimeDef(ft);
-}
 
 QString FoundText(int added) {
   return Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), added, true);
@@ -248,16 +203,16 @@ int TRestoreScan::AddFolderEntries(const QString& backupFolder, const QString& d
   TListed self;
   FolderEntry(backupFolder, self);
   if (relDir.isEmpty()) {
-    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftRoot, backupFolder, destFolder, LocalTime(self.Time),
+    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftRoot, backupFolder, destFolder, UnixToLocalTime(self.Time),
                  self.Attr);
-    return list.AddAndSelectItem(QStringLiteral("./"), ftDir, backupFolder, destFolder, LocalTime(self.Time),
+    return list.AddAndSelectItem(QStringLiteral("./"), ftDir, backupFolder, destFolder, UnixToLocalTime(self.Time),
                                  self.Attr);
   }
   if (counters.Added == 0)
-    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftSubRoot, backupFolder, destFolder, LocalTime(self.Time),
+    list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftSubRoot, backupFolder, destFolder, UnixToLocalTime(self.Time),
                  self.Attr);
   return list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(relDir), ftDir, backupFolder, destFolder,
-                               LocalTime(self.Time), self.Attr);
+                               UnixToLocalTime(self.Time), self.Attr);
 }
 
 bool TRestoreScan::TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired,
@@ -283,7 +238,7 @@ bool TRestoreScan::TakeCandidate(const QString& name, int64_t time, const QStrin
 void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters,
                                 TFileTransferList& list) const {
   const TFileType kind = ageOk ? c.Kind : ftNone;
-  const TDateTime time = LocalTime(c.Time);
+  const TDateTime time = UnixToLocalTime(c.Time);
   const int at = list.IndexOfDestFile(c.Dest);
   if (at < 0) {
     list.AddItem(c.Name, kind, c.Source, c.Dest, time, c.Attr, c.Index, c.USize, c.FSize, c.Compressed, c.Zip,
@@ -423,7 +378,7 @@ void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive,
     if (Stopped()) return;
     if (IsLink(e) || e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
     const QString path = folder + e.Name;
-    const int zipIndex = list.AddItem(path, ftZipName, path, destFolder, LocalTime(e.Time), e.Attr);
+    const int zipIndex = list.AddItem(path, ftZipName, path, destFolder, UnixToLocalTime(e.Time), e.Attr);
     std::unique_ptr<TZipRead> zip;
     const int code = ReadArchive(path, e.Name, zip);
     if (code != 0) {
@@ -464,8 +419,8 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
   const QString path = folder + archive;
   TListed self;
   FolderEntry(path, self);
-  list.AddItem(archive, ftRoot, folder, destRoot, LocalTime(self.Time), self.Attr);
-  list.AddItem(QStringLiteral("./"), ftZipName, path, destRoot, LocalTime(self.Time), self.Attr);
+  list.AddItem(archive, ftRoot, folder, destRoot, UnixToLocalTime(self.Time), self.Attr);
+  list.AddItem(QStringLiteral("./"), ftZipName, path, destRoot, UnixToLocalTime(self.Time), self.Attr);
   std::unique_ptr<TZipRead> zip;
   const int code = ReadArchive(path, archive, zip);
   if (code != 0) {
@@ -513,12 +468,12 @@ void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& dest
   TListed self;
   if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
   if (relDir.isEmpty()) {
-    list.AddItem(ShortenPath(target, kDisplayWidth), ftRoot, target, QString(), LocalTime(self.Time), self.Attr);
-    list.AddAndSelectItem(ExcludeTrailingPathDelimiter(target), ftDir, target, QString(), LocalTime(self.Time),
+    list.AddItem(ShortenPath(target, kDisplayWidth), ftRoot, target, QString(), UnixToLocalTime(self.Time), self.Attr);
+    list.AddAndSelectItem(ExcludeTrailingPathDelimiter(target), ftDir, target, QString(), UnixToLocalTime(self.Time),
                           self.Attr);
   } else {
     list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(relDir), ftDir, folder, QString(),
-                          LocalTime(self.Time), self.Attr);
+                          UnixToLocalTime(self.Time), self.Attr);
   }
   QStringList subfolders;
   for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
@@ -533,7 +488,7 @@ void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& dest
     for (const char* extra : {"", ".enc", ".gz", ".gze"})
       held = held || FileExistsXL(inBackup + QLatin1String(extra), false);
     if (held) continue;
-    list.AddAndSelectItem(e.Name, ftFile, inBackup, folder + e.Name, LocalTime(e.Time), e.Attr);
+    list.AddAndSelectItem(e.Name, ftFile, inBackup, folder + e.Name, UnixToLocalTime(e.Time), e.Attr);
     ++count;
     if (Progress) Progress->SetPrompt(relDir + e.Name);
     Pump();

@@ -36,7 +36,7 @@ void SetTime(const QString& path, int64_t unixTime) {
 QString MakeFile(const TTempDir& tmp, const QString& name, double daysAgo, int64_t size = 3,
                  const QByteArray& bytes = QByteArray()) {
   const QString path = tmp.write(name, bytes.isEmpty() ? QByteArray("abc") : bytes);
-  if (bytes.isEmpty() && size != 3) EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
+  if (bytes.isEmpty() && size != 3) { EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0); }
   SetTime(path, NowSeconds() - int64_t(daysAgo * kDay));
   return path;
 }
@@ -77,7 +77,7 @@ QStringList Taken(const TFileTransferList& list, const QString& root) {
 void ExpectAllInside(const TFileTransferList& list, const QString& root) {
   for (int i = 0; i < list.Count(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-    if (e.IsSelected) EXPECT_TRUE(e.FSource == root || IsInDir(root, e.FSource)) << e.FSource.toStdString();
+    if (e.IsSelected) { EXPECT_TRUE(e.FSource == root || IsInDir(root, e.FSource)) << e.FSource.toStdString(); }
   }
 }
 
@@ -125,7 +125,7 @@ TEST(CleanupAge, ModesCountBackFromLocalMidnight) {
     SCOPED_TRACE(c.mode);
     const TAgeLimits a = GetCleanupAgeLimits(c.mode, c.count, date, false, today);
     EXPECT_EQ(a.Kind, c.kind);
-    if (c.text) EXPECT_EQ(a.Text, QString(c.text));
+    if (c.text) { EXPECT_EQ(a.Text, QString(c.text)); }
     if (c.kind == akAll) {
       EXPECT_TRUE(MatchesAge(a, 0));
       EXPECT_TRUE(MatchesAge(a, NowSeconds() + kDay));
@@ -150,8 +150,8 @@ TEST(CleanupAge, SecurityCopyLimit) {
 }
 
 TEST(CleanupAge, DigitsToWildcards) {
-  EXPECT_EQ(DigitsToWildcards("a1.old-2020-01-05.doc", 3), QString("a1.old-????-??-??.doc"));
-  EXPECT_EQ(DigitsToWildcards("2020", 0), QString("????"));
+  EXPECT_EQ(DigitsToWildcards("a1.old-2020-01-05.doc", 3), QString("a1.old-?\?\?\?-?\?-?\?.doc"));
+  EXPECT_EQ(DigitsToWildcards("2020", 0), QString("?\?\?\?"));
   EXPECT_EQ(DigitsToWildcards("x9", 5), QString("x9"));
   EXPECT_EQ(DigitsToWildcards("", 0), QString());
 }
@@ -275,7 +275,7 @@ TEST_F(CleanupScan, TypesNamesAndCompressedFiles) {
   // Only the header's file is compressed; its name shows.
   for (int i = 0; i < list_.Count(); ++i) {
     const TFileTransferInfo& e = list_.GetFileTransferInfo(i);
-    if (e.FType == ftFile) EXPECT_EQ(e.Compressed, ExtractFileExt(e.FSource) == ".gz") << e.FSource.toStdString();
+    if (e.FType == ftFile) { EXPECT_EQ(e.Compressed, ExtractFileExt(e.FSource) == ".gz") << e.FSource.toStdString(); }
   }
   scan_.TypesMode = ctAllTypes;
   scan_.DFilter.SetFilter("inner*");

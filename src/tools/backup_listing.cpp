@@ -1,0 +1,55 @@
+#include "tools/backup_listing.h"
+
+#include <algorithm>
+
+#include "foundation/file_time.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "platform/file_find.h"
+
+bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
+bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
+bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
+
+namespace {
+
+// 0 with the entries, else FindFirst's code.
+int ReadFolder(const QString& dir, const QString& pattern, int attr, std::vector<TListed>& out) {
+  out.clear();
+  TSearchRec sr;
+  const int code = FindFirstXL(IncludeTrailingPathDelimiter(dir) + pattern, attr, sr);
+  if (code != 0) return code;
+  do {
+    if (IsDots(sr.Name)) continue;
+    out.push_back({sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)});
+  } while (FindNext(sr) == 0);
+  FindClose(sr);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr) {
+  std::vector<TListed> out;
+  ReadFolder(dir, pattern, attr, out);
+  return out;
+}
+
+bool ListEntries(const QString& dir, std::vector<TListed>& out) {
+  const int code = ReadFolder(dir, QStringLiteral("*"), faAnyFile, out);
+  return code == 0 || code == 2 || code == 18;
+}
+
+bool FolderEntry(const QString& dir, TListed& e) {
+  TSearchRec sr;
+  if (FindEntry(ExcludeTrailingPathDelimiter(dir), faAnyFile, sr) != 0) return false;
+  e = {sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)};
+  FindClose(sr);
+  return true;
+}
+
+TDateTime UnixToLocalTime(int64_t unixTime) {
+  FILETIME ft;
+  UnixTimeToFileTime(uint32_t(std::clamp<int64_t>(unixTime, 0, UINT32_MAX)), ft);
+  return FileTimeToLocalDateTimeDef(ft);
+}

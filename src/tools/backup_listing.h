@@ -1,0 +1,29 @@
+#pragma once
+// Folder listings of a local backup for the tools' scans: entries with their
+// last write times, and the folder itself as its parent lists it. Links
+// describe themselves (faSymLink). Any thread; nothing raises.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/date_time.h"
+
+struct TListed {
+  QString Name;
+  int Attr = 0;
+  int64_t Size = 0;
+  int64_t Time = 0;  // last write, Unix seconds
+};
+
+bool IsDots(const QString& name);
+bool IsFolder(const TListed& e);
+bool IsLink(const TListed& e);
+
+// The entries of Dir matching Pattern in the folder's order, "." and ".." left out.
+std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr);
+// The same for every entry; false when Dir cannot be listed.
+bool ListEntries(const QString& dir, std::vector<TListed>& out);
+// The folder itself as its parent lists it; false when it is missing.
+bool FolderEntry(const QString& dir, TListed& e);
+// Unix seconds as a local date and time.
+TDateTime UnixToLocalTime(int64_t unixTime);
