@@ -127,6 +127,18 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
   return DirectoryExists(dir);
 }
 
+int NarrowFileMode(const QString& path, unsigned allowed) {
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  struct stat st;
+  if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  const mode_t mode = st.st_mode & 07777 & allowed;
+  if (mode == (st.st_mode & 07777)) return 0;
+  return ::fchmodat(at.Dir(), at.Name(), mode, 0) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
 int DeleteFilePath(const QString& path) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   TPathAt at(path);

@@ -34,6 +34,9 @@ bool DirectoryExists(const QString& path);   // a folder (links followed)
 // folder afterwards. In a confined tree a link where a folder belongs is
 // replaced by the folder. On failure the thread's last Windows error tells why.
 bool ForceDirectories(const QString& dir, unsigned mode = 0777);
+// Clears the permission bits of the file Path (never a link followed) that
+// Allowed does not hold; a Windows code, 0 = success.
+int NarrowFileMode(const QString& path, unsigned allowed);
 // unlink / rmdir; a Windows code, 0 = success.
 int DeleteFilePath(const QString& path);
 int RemoveDirectoryPath(const QString& dir);

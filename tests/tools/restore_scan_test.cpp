@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "task/status_view.h"
 #include "task/task_test_files.h"
+#include "tools/restore_backup_fixture.h"
 
 namespace {
 
@@ -144,40 +145,7 @@ QByteArray ZipBytes(const QList<QPair<QByteArray, QByteArray>>& entries, int fla
   return out;
 }
 
-class RestoreScan : public ::testing::Test {
- protected:
-  void SetUp() override { EnsureCoreApplication(); }
-  QString Target() const { return tmp.file("target") + "/"; }
-  // The source tree the backup runs save.
-  void MakeTree() {
-    tmp.write("src/top.txt", "top");
-    tmp.write("src/A.txt", "upper");
-    tmp.write("src/a.txt", "lower");
-    tmp.write("src/noext", "no extension");
-    tmp.write("src/empty.txt", QByteArray());
-    tmp.write("src/sub/c.doc", "c");
-    tmp.write("src/sub/deeper/b.bin", QByteArray(3000, 'b'));
-    ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
-                       "' && mkdir emptydir && printf 'latin' > \"$(printf 'caf\\351.txt')\" && ln -s sub dirlink"),
-              0);
-  }
-  // Backs up the tree into Dest with the task lines Extra; the exit code.
-  int Backup(const QString& dest, const QString& extra) {
-    WriteTaskText(tmp, "t.buj",
-                  "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
-                      "\nLogFile=2\nIgnoreJunctions=0\nEmptyDirs=1\nZipName=set\n" + extra +
-                      "DirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
-    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    TBackupForm form(prefs);
-    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
-  }
-
-  TLedgerSandbox ledger;
-  TTempDir tmp;
-  TProgramFolders folders{tmp.path()};
-  TVkSettings prefs = FactorySettings();
-};
+class RestoreScan : public TRestoreBackupFixture {};
 
 TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
   tmp.write("b/evil.txt.gz", GzipBytes("../../x", "gz data"));

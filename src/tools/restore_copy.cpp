@@ -1,0 +1,445 @@
+#include "tools/restore_copy.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/archive/gzip_thread.h"
+#include "engine/archive/zip_read.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/decrypt_thread.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/unzip_thread.h"
+#include "foundation/file_ops.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "platform/path_at.h"
+#include "platform/posix_file.h"
+#include "platform/replace_file.h"
+#include "platform/symbolic_links.h"
+#include "program/vk_settings.h"
+#include "run/destination_info.h"
+#include "run/run_log.h"
+#include "tools/restore_scan.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("R");
+const QString kLinkSuffix = QStringLiteral(".vklink");
+const QString kEncExt = QStringLiteral(".enc");
+constexpr qsizetype kMaxLinkFile = 64 * 1024;
+
+// While an archive extracts, its waits pump the supervision, which answers
+// the entry worker's progress calls.
+class TCurrentHost {
+ public:
+  explicit TCurrentHost(RunHost& host) : previous_(&RunHost::current()) { RunHost::setCurrent(&host); }
+  ~TCurrentHost() { RunHost::setCurrent(previous_); }
+  TCurrentHost(const TCurrentHost&) = delete;
+  TCurrentHost& operator=(const TCurrentHost&) = delete;
+
+ private:
+  RunHost* previous_;
+};
+
+bool IsLink(const QString& path) {
+  struct stat st;
+  return StatPath(path, st, false) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+TRestoreCopy::TRestoreCopy(const TVkSettings& prefs, TRunLog& log) : prefs_(prefs), log_(log) {
+  Copy.SizeProgress = false;
+  Copy.CopyTimeout = 0;
+}
+
+TRestoreCopy::~TRestoreCopy() = default;
+
+bool TRestoreCopy::Stopped() const { return stopped_ || (Progress && Progress->Stopped()); }
+
+QString TRestoreCopy::LinkPathOf(const QString& linkFileDest) {
+  if (linkFileDest.endsWith(kLinkSuffix, Qt::CaseInsensitive)) return linkFileDest.chopped(kLinkSuffix.size());
+  return RemoveFileExt(linkFileDest);
+}
+
+void TRestoreCopy::OpenRoot(const QString& root) {
+  tree_.reset();
+  root_.clear();
+  if (root.isEmpty()) return;
+  // The root is the user's choice; below it no link is followed.
+  ForceDirectoriesXL(root);
+  auto tree = std::make_unique<TConfinedTree>();
+  if (tree->Open(ExcludeTrailingPathDelimiter(root)) == 0) tree_ = std::move(tree);
+  root_ = IncludeTrailingPathDelimiter(root);
+}
+
+bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source) {
+  if (root_.isEmpty() || !path.startsWith(root_)) return true;
+  const QStringList parts = path.mid(root_.size()).split(u'/', Qt::SkipEmptyParts);
+  QString walk = ExcludeTrailingPathDelimiter(root_);
+  for (const QString& part : parts) {
+    walk += u'/' + part;
+    if (!IsLink(walk)) continue;
+    log_.WriteErrorToLog(kGroup,
+                         Format(Tr("Not restored through the symbolic link \"%s\""), {walk}),
+                         Format(Tr("Restoring %s to %s"), {source, path}), QString());
+    return false;
+  }
+  return true;
+}
+
+void TRestoreCopy::PauseCopy(bool paused) { Copy.PauseCopy(paused); }
+
+void TRestoreCopy::CancelCopy(bool all) {
+  Copy.CancelCopy(all);
+  if (zip_) zip_->Cancel();
+  stopped_ = true;
+}
+
+int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText) {
+  worker->SetCopyCreationTime(false);  // Linux keeps no settable creation time
+  worker->SetCopyPermissions(Options.Permissions);
+  worker->SetCopyStorage(false);
+  worker->SetCopyAltStreams(Options.AltStreams && !compressed);
+  worker->SetResetArchiveBit(Options.ResetArchiveBit);
+  worker->SetOverwrite(true);
+  worker->SetOnProgress(Copy.ProgressHandler());
+  Copy.LastCount = 0;
+  Copy.CopySpeed = 0;
+  int ratio = 0;
+  const int result = Copy.WaitForCopyThread(worker, errText, ratio);
+  if (result == 0) errText.clear();
+  return result;
+}
+
+bool TRestoreCopy::AskPassword(const QString& prompt, const QString& source, int& result) {
+  if (!DefPwd.isEmpty()) {
+    CryptPwd = DefPwd;
+    return true;
+  }
+  if (!Prompts || !Prompts->CanAsk()) {
+    // Nobody can be asked: the file fails, the run goes on.
+    result = sevError + errDecrypt;
+    return false;
+  }
+  QString pwd;
+  if (!Prompts->InputPassword(Caption, Format(prompt, {ShortenPath(source, 50)}), pwd)) {
+    stopped_ = true;
+    if (Progress) Progress->SetStopped(true);
+    result = kRestoreSkipped;
+    return false;
+  }
+  CryptPwd = pwd;
+  return true;
+}
+
+void TRestoreCopy::OpenZip(const QString& path) {
+  zip_.reset();
+  zipPath_ = path;
+  if (path.isEmpty()) return;
+  try {
+    auto zip = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
+    zip->SetOnProgress(Copy.ProgressHandler());
+    TCurrentHost host(Copy.Host());
+    zip->ReadDirectory();
+    zip_ = std::move(zip);
+  } catch (const EZipError& x) {
+    log_.WriteErrorToLog(kGroup, x.Message(), x.SysErrorMsg, QString());
+  }
+}
+
+int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
+  if (!zip_) {
+    errText = Tr("The zip archive could not be opened");
+    return sevError + errOpen;
+  }
+  // The entry goes to a name of the guard's own beside the destination and
+  // takes the destination's name only when it checked out.
+  const QString temp = TempNameBeside(e.FDest);
+  int code = 0;
+  {
+    TCurrentHost host(Copy.Host());
+    try {
+      zip_->ExtractToFile(e.DirIndex, temp, Options.ResetArchiveBit);
+    } catch (const EZipError& x) {
+      code = x.ZipError & 0xFFFF;
+      errText = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
+    }
+  }
+  if (code & sevError || CopyErrorNumber(code) == errUserBreak) {
+    DeleteFileXL(temp, true);
+    return code;
+  }
+  // The entries hold no mode of their own file: none is wider than the archive's.
+  struct stat st;
+  if (StatPath(zipPath_, st) == 0) NarrowFileMode(temp, st.st_mode & 0777);
+  const int rc = ReplaceFileName(temp, e.FDest, 0);
+  if (rc != 0) {
+    DeleteFileXL(temp, true);
+    errText = SystemErrorMessage(rc);
+    return sevError + errRename;
+  }
+  return code;
+}
+
+int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
+  int result = 0;
+  QString prompt = Tr("To restore encrypted file:\n%s\nrequires a password!");
+  const bool archive = Options.Mode != rmFiles;
+  if (!archive && Options.NoDecryptEnc && e.Encrypted && !e.Compressed &&
+      e.FSource.endsWith(kEncExt, Qt::CaseInsensitive)) {
+    // Copied as stored.
+    e.Encrypted = false;
+    if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
+  }
+  if (!PathIsSafe(e.FDest, e.FSource)) return sevError + errCreate;
+  ForceDirectoriesXL(ExtractFileDir(e.FDest));
+  for (;;) {
+    result = 0;
+    errText.clear();
+    if (e.Encrypted && CryptPwd.isEmpty()) {
+      if (!AskPassword(prompt, e.FSource, result)) {
+        if (result != kRestoreSkipped) errText = Tr("The file is encrypted and no password was given");
+        return result;
+      }
+      if (archive) {
+        OpenZip(zipPath_);
+      } else if (CryptPwd.isEmpty()) {
+        // An empty answer: the file is copied as stored, under the stored
+        // file's extension.
+        decryption_.reset();
+        e.FDest += e.ZipCompressed ? QStringLiteral(".zip")
+                   : e.Compressed  ? QStringLiteral(".gze")
+                                   : kEncExt;
+        e.Encrypted = e.Compressed = e.ZipCompressed = false;
+      }
+    }
+    if (!archive && e.Encrypted && !decryption_)
+      decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
+                                                  prefs_.CopySettings.BufferSize);
+    if (Progress) {
+      Progress->SetPrompt(e.FSource + QStringLiteral(" (") + QString::number(e.USize) + QStringLiteral(")"));
+      Progress->SetAction(acCopy);
+    }
+    if (archive) {
+      result = ExtractEntry(e, errText);
+    } else {
+      const int buf = prefs_.CopySettings.BufferSize;
+      const auto crypt = e.Encrypted ? decryption_ : std::shared_ptr<TEncryption>();
+      std::unique_ptr<TCopyThread> worker;
+      if (e.Compressed && e.ZipCompressed)
+        worker = std::make_unique<TUnZipThread>(e.FSource, e.FDest, crypt, buf);
+      else if (e.Compressed)
+        worker = std::make_unique<TGUnZipThread>(e.FSource, e.FDest, crypt, buf);
+      else
+        worker = std::make_unique<TDecryptThread>(e.FSource, e.FDest, crypt, buf);
+      result = RunCopyThread(std::move(worker), e.Compressed, errText);
+      // The backup's file holds the mode, ACL (and as root the owner) it recorded.
+      if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
+        if (const int rc = CopyFileAclXL(e.FSource, e.FDest)) {
+          result = cwPermissionsWarning;
+          errText = SystemErrorMessage(rc);
+        }
+      }
+    }
+    if (CopyErrorNumber(result) != errDecrypt || !e.Encrypted) break;
+    // A wrong password: asked again unless the task fixes it.
+    CryptPwd.clear();
+    decryption_.reset();
+    prompt = Tr("The password entered for\n%s\nis invalid! Please try again!");
+    if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAsk()) break;
+  }
+  return result;
+}
+
+void TRestoreCopy::ShowCounts(int restored, int warnings, int errors, int total) {
+  if (!Progress) return;
+  const QString done = CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
+                                 restored - errors, true);
+  QString text = done;
+  if (errors > 0)
+    text += QStringLiteral(" - ") + CountText(QString(), Tr("1 error"), Tr("%u errors"), errors, true);
+  else if (warnings > 0)
+    text += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), warnings, true);
+  Progress->WriteStatus(0, text);
+  Progress->SetStepProgress(0);
+  // Only links selected: no files to divide by.
+  const int percent = total > 0 ? int(std::lround(100.0 * std::min(restored, total) / total)) : 100;
+  Progress->SetTotalProgress(percent);
+}
+
+void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& warnings, int& errors) {
+  zip_.reset();
+  zipPath_.clear();
+  decryption_.reset();
+  links_.clear();
+  stopped_ = false;
+  Copy.BuStatus = bsOK;
+  Copy.Progress = Progress;
+  Copy.StartTick = Copy.Host().tickMs();
+  int total = 0;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == ftFile && list.GetSelected(i)) ++total;
+
+  for (int i = 0; i < list.Count() && !Stopped(); ++i) {
+    TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    switch (e.FType) {
+      case ftRoot:
+        if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+        break;
+      case ftZipName:
+        OpenZip(e.FSource);
+        break;
+      case ftDir:
+      case ftEmpty:
+        if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
+        if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) && !ForceDirectoriesXL(e.FDest))
+          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
+                               LastSystemErrorText(), QString());
+        break;
+      case ftLink:
+        if (!e.IsSelected) break;
+        ++restored;
+        links_.emplace_back(e.FSource, LinkPathOf(e.FDest));
+        break;
+      case ftFile: {
+        if (!e.IsSelected) break;
+        QString errText;
+        const int result = RestoreFile(e, errText);
+        QString hint;
+        if (result == 0) {
+          ++restored;
+          log_.WriteToLog(2, QStringLiteral("      ") + Tr("Restored: ") + e.FDest);
+          hint = Tr("was restored");
+        } else if (result == kRestoreSkipped) {
+          log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + e.FDest);
+          hint = Tr("was skipped");
+        } else if (CopyErrorNumber(result) == errUserBreak) {
+          // Stopped by the user: nothing counted or logged.
+        } else {
+          const bool failed = result & sevError;
+          const bool warned = !failed && (result & sevWarning);
+          if (failed || warned) ++restored;
+          if (failed) ++errors;
+          if (warned) ++warnings;
+          log_.WriteErrorToLog(kGroup,
+                               GetCopyErrorText(result & 0xFFF, QString(), QString()) + QStringLiteral(": ") +
+                                   Format(Tr("Restoring %s to %s"), {e.FSource, e.FDest}),
+                               errText, QString());
+          if (failed) hint = Tr(" - Error on restore!");
+        }
+        if (Progress && !hint.isEmpty()) Progress->SetActionHint(hint);
+        ShowCounts(restored, warnings, errors, total);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (!Stopped()) {
+    for (const auto& [file, path] : links_) {
+      if (!PathIsSafe(path, file) || !CreateLinkFromFile(file, path)) ++errors;
+    }
+    FolderPass(list);
+  }
+  zip_.reset();
+  tree_.reset();
+  root_.clear();
+}
+
+void TRestoreCopy::FolderPass(TFileTransferList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType == ftRoot) {
+      if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+      continue;
+    }
+    if ((e.FType != ftDir && e.FType != ftEmpty) || !e.IsSelected || e.FDest.isEmpty()) continue;
+    // Only the folders themselves: a link at a folder's place is left alone.
+    if (!DirectoryExistsXL(e.FDest, false) || IsLink(ExcludeTrailingPathDelimiter(e.FDest))) continue;
+    const QString dest = ExcludeTrailingPathDelimiter(e.FDest);
+    const bool sourceDir = Options.Mode == rmFiles && DirectoryExistsXL(e.FSource);
+    if (sourceDir && Options.Permissions) {
+      if (const int rc = CopyFileAclXL(ExcludeTrailingPathDelimiter(e.FSource), dest))
+        log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting permissions of \"%s\""), {dest}), rc);
+    }
+    if (e.FAttr != 0) {
+      if (const int rc = FileSetAttrXL(dest, e.FAttr, false))
+        log_.WriteErrorToLog(6, kGroup,
+                             Format(Tr("Error setting attributes of \"%s\""), {dest}) + QStringLiteral(" (") +
+                                 FileAttrToStr(uint16_t(e.FAttr)) + QStringLiteral(")"),
+                             rc);
+    }
+    if (sourceDir) {
+      TFileTimestamps ts;
+      GetDirTimestampsXL(ExcludeTrailingPathDelimiter(e.FSource), true, ts);
+      if (ts.Valid) {
+        if (const int rc = SetFileTimestampsXL(dest, ts, false, false, false))
+          log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting timestamps of \"%s\""), {dest}), rc);
+      }
+    }
+  }
+  tree_.reset();
+  root_.clear();
+}
+
+bool TRestoreCopy::CreateLinkFromFile(const QString& linkFile, const QString& linkPath) {
+  QByteArray data;
+  const int read = FileExistsXL(linkFile, false) ? ReadSmallFile(linkFile, data, kMaxLinkFile) : 2;
+  if (read != 0) {
+    log_.WriteErrorToLog(kGroup, Format(Tr("File not found: \"%s\""), {linkFile}), QString(),
+                         QString());
+    return false;
+  }
+  if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+  const QList<QByteArray> lines = data.split('\n');
+  auto line = [&](int n) {
+    QByteArray l = n < lines.size() ? lines[n] : QByteArray();
+    if (l.endsWith('\r')) l.chop(1);
+    return l;
+  };
+  const QString target = QString::fromUtf8(line(1));
+  bool ok = false;
+  int kind = QString::fromUtf8(line(2)).trimmed().toInt(&ok);
+  if (!ok) kind = 2;
+  // A junction is a symbolic link here as well; either kind is made so.
+  int rc = target.isEmpty() || target.contains(QChar(0)) ? 87 : CreateSymbolicLink(linkPath, target);
+  if (rc != 0) {
+    const QString fmt = kind == 1 ? Tr("Error creating junction: \"%s\" (%s)")
+                                  : Tr("Error creating symbolic link: \"%s\" (%s)");
+    log_.WriteErrorToLog(kGroup, Format(fmt, {SystemErrorMessage(rc), linkPath}), QString(),
+                         QString());
+    return false;
+  }
+  return true;
+}
+
+bool TRestoreCopy::DeleteEmptyDirs(const QString& base, const QString& rel) {
+  const QString dir = ExcludeTrailingPathDelimiter(rel.isEmpty() ? base : JoinPath(base, rel));
+  if (!DirectoryExistsXL(dir, false) || IsLink(dir)) return true;
+  int count = 0;
+  TSearchRec f;
+  if (FindFirstXL(IncludeTrailingPathDelimiter(dir) + u'*', faAnyFile | faSymLink, f) == 0) {
+    do {
+      if (f.Name == QLatin1String(".") || f.Name == QLatin1String("..")) continue;
+      if ((f.Attr & faDirectory) && !(f.Attr & faSymLink)) {
+        if (!DeleteEmptyDirs(IncludeTrailingPathDelimiter(dir), f.Name)) ++count;
+      } else {
+        ++count;
+      }
+    } while (FindNext(f) == 0);
+    FindClose(f);
+  }
+  if (Stopped()) return false;
+  if (count != 0) return false;
+  return RemoveDirectoryXL(dir) == 0;
+}

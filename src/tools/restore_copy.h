@@ -1,0 +1,123 @@
+#pragma once
+// The copy stage of a local restore: writes every selected entry of a
+// confirmed TFileTransferList to its destination (folders, plain copies,
+// gzip and per-file zip files, encrypted files, entries of zip archives and
+// the symbolic links that link files stand for), then gives the restored
+// folders their permissions, attributes and times. Also the worker runner,
+// its progress and speed, pause and cancel, and the removal of empty folders,
+// which the other restore stages share.
+//
+// Every file takes its name only when its data checked out: a failure, a
+// cancel or a full disk leaves the file that was at the destination as it was
+// and no new name. Below a root of the list nothing is written through a
+// symbolic link: a link where a folder belongs fails the file with an error
+// entry naming it. Links are made after all files and folders of the run.
+//
+// Main thread only; one worker at a time, polled through PollWorker.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "backup/copy_supervision.h"
+#include "engine/core/run_control.h"
+#include "tools/file_transfer_list.h"
+
+class Prompter;
+class ProgressView;
+class TConfinedTree;
+class TCopyThread;
+class TEncryption;
+class TRunLog;
+class TZipRead;
+struct TVkSettings;
+
+// The options of a restore that the copy stage reads.
+struct TRestoreCopyOptions {
+  int Mode = 0;                 // TRestoreMode: 0 separated files, else zip archives
+  bool EmptyDirs = false;       // "Restore empty directories"
+  bool Permissions = false;     // "File permissions": mode bits and POSIX ACL (as root owner and group)
+  bool AltStreams = false;      // "Alternate data streams": user extended attributes
+  bool ResetArchiveBit = false; // "Reset archive bit"
+  bool NoDecryptEnc = false;    // "No decryption of *.enc files"
+  bool Links = false;           // "Junctions": link files become symbolic links
+};
+
+// A file's result beside the engine's code words: skipped, no password given.
+inline constexpr int kRestoreSkipped = 1;
+
+class TRestoreCopy : public RunControl {
+ public:
+  // Prefs give the buffer size; Log receives the lines and error entries.
+  // Both must outlive the stage.
+  TRestoreCopy(const TVkSettings& prefs, TRunLog& log);
+  ~TRestoreCopy() override;
+  TRestoreCopy(const TRestoreCopy&) = delete;
+  TRestoreCopy& operator=(const TRestoreCopy&) = delete;
+
+  TRestoreCopyOptions Options;
+  ProgressView* Progress = nullptr;  // may be null
+  Prompter* Prompts = nullptr;       // null or one that cannot ask: passwords are not asked
+  QString Caption;                   // title of the password question
+  QString TaskName;                  // for the main window's progress information
+  QString DefPwd;                    // the task's fixed password
+  QString CryptPwd;                  // the run's password once known
+  int KeyMode = 0;                   // key mode of the archives' AES entries
+  int ProtMode = 0;                  // the run's log mode word
+
+  // The copy stage. Restored counts every file and link processed, also
+  // those that ended with an error or a warning.
+  void RestoreFileList(TFileTransferList& list, int& restored, int& warnings, int& errors);
+
+  // Sets Worker's options, runs it to its end under the run's supervision
+  // (progress, speed, pause and cancel reach it meanwhile) and frees it.
+  // Returns its code word; ErrText gets its system error text when the code
+  // is not 0.
+  int RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText);
+
+  // The workers' wait: step progress, elapsed time and speed in Progress.
+  TCopySupervision Copy;
+
+  // RunControl: the progress window's requests.
+  void PauseCopy(bool paused) override;
+  void CancelCopy(bool all) override;
+  void CancelExternalProgram() override {}
+
+  // Makes the symbolic link LinkPath from the link file LinkFile (line 2 the
+  // target; line 3 the kind: a junction is a symbolic link here too). True
+  // when it was made; else an error entry.
+  bool CreateLinkFromFile(const QString& linkFile, const QString& linkPath);
+  // Removes Base + Rel (Base when Rel is empty) and the folders below it
+  // when they hold no file. True when it was removed or is missing or a
+  // link; false when something stayed or the run was stopped.
+  bool DeleteEmptyDirs(const QString& base, const QString& rel);
+
+  // The link path of a link file's destination: without the final ".vklink".
+  static QString LinkPathOf(const QString& linkFileDest);
+
+  bool Stopped() const;
+
+ private:
+  int RestoreFile(TFileTransferInfo& e, QString& errText);
+  // Opens the archive Path with the run's password (none after an error entry).
+  void OpenZip(const QString& path);
+  int ExtractEntry(const TFileTransferInfo& e, QString& errText);
+  // True when every folder from the current root down to Path's folder is a
+  // real folder (or missing); else an error entry naming the link.
+  bool PathIsSafe(const QString& path, const QString& source);
+  void OpenRoot(const QString& root);
+  bool AskPassword(const QString& prompt, const QString& source, int& result);
+  void ShowCounts(int restored, int warnings, int errors, int total);
+  void FolderPass(TFileTransferList& list);
+
+  const TVkSettings& prefs_;
+  TRunLog& log_;
+  std::shared_ptr<TEncryption> decryption_;
+  std::unique_ptr<TZipRead> zip_;
+  QString zipPath_;
+  std::unique_ptr<TConfinedTree> tree_;
+  QString root_;  // the root below which links are refused, with "/"
+  bool stopped_ = false;
+  // Link files met, made after all files and folders: (link file, link path).
+  std::vector<std::pair<QString, QString>> links_;
+};

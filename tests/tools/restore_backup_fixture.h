@@ -1,0 +1,51 @@
+#pragma once
+// Backups made by the program's own backup run, for the restore tests: a
+// small source tree (names that differ only in case, a name that is not
+// UTF-8, an empty file, an empty folder and a folder link) saved with the
+// task lines a case gives.
+#include <gtest/gtest.h>
+
+#include "app/headless_job.h"
+#include "app/headless_views.h"
+#include "backup/backup_form.h"
+#include "program/vk_settings.h"
+#include "support/core_app.h"
+#include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
+#include "support/temp_dir.h"
+#include "task/task_test_files.h"
+
+class TRestoreBackupFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureCoreApplication(); }
+  QString Target() const { return tmp.file("target") + "/"; }
+  // The source tree the backup runs save.
+  void MakeTree() {
+    tmp.write("src/top.txt", "top");
+    tmp.write("src/A.txt", "upper");
+    tmp.write("src/a.txt", "lower");
+    tmp.write("src/noext", "no extension");
+    tmp.write("src/empty.txt", QByteArray());
+    tmp.write("src/sub/c.doc", "c");
+    tmp.write("src/sub/deeper/b.bin", QByteArray(3000, 'b'));
+    ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
+                       "' && mkdir emptydir && printf 'latin' > \"$(printf 'caf\\351.txt')\" && ln -s sub dirlink"),
+              0);
+  }
+  // Backs up the tree into Dest with the task lines Extra; the exit code.
+  int Backup(const QString& dest, const QString& extra) {
+    WriteTaskText(tmp, "t.buj",
+                  "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
+                      "\nLogFile=2\nIgnoreJunctions=0\nEmptyDirs=1\nZipName=set\n" + extra +
+                      "DirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
+    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
+    THeadlessMainServices main;
+    TBackupForm form(prefs);
+    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
+  }
+
+  TLedgerSandbox ledger;
+  TTempDir tmp;
+  TProgramFolders folders{tmp.path()};
+  TVkSettings prefs = FactorySettings();
+};

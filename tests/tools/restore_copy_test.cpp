@@ -1,0 +1,200 @@
+// The copy stage of a restore over lists the scans made of real backups:
+// what it writes, and what it keeps when a file fails.
+#include "tools/restore_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <cstdio>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include "engine/core/prompter.h"
+#include "engine/password_scrambler.h"
+#include "run/drive_ids.h"
+#include "foundation/path_utils.h"
+#include "run/run_log.h"
+#include "tools/restore_backup_fixture.h"
+#include "tools/restore_scan.h"
+
+namespace {
+
+const char* kPhrase = "a secret phrase";
+
+QString CryptLines(const char* pwd) {
+  return "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), pwd, 64, false) + "\n";
+}
+
+struct stat Lstat(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.toUtf8().constData(), &st), 0) << path.toStdString();
+  return st;
+}
+
+// The bytes of the file at a raw path ("<missing>" when it cannot be read).
+QByteArray Bytes(const QByteArray& path) {
+  FILE* f = fopen(path.constData(), "rb");
+  if (!f) return "<missing>";
+  QByteArray out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, qsizetype(n));
+  fclose(f);
+  return out;
+}
+
+// Every name below Dir, relative, sorted; links marked with "@".
+QStringList Names(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    out << p.mid(dir.size()) + (QFileInfo(p).isSymLink() ? "@" : "");
+  }
+  out.sort();
+  return out;
+}
+
+// Answers every question by stopping the run at the first progress report.
+class TStopAtFirstStep : public THeadlessProgressView {
+ public:
+  TStopAtFirstStep() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  void SetStepProgress(int percent) override {
+    if (percent > 0 && control && !stopped_) {
+      stopped_ = true;
+      control->CancelCopy(false);
+    }
+  }
+  RunControl* control = nullptr;
+
+ private:
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+class RestoreCopy : public TRestoreBackupFixture {
+ protected:
+  // Scans the backup Folder as Mode says into Target().
+  void Scan(int mode, const QString& folder, const QString& archive, TFileTransferList& list, bool links = true,
+            const QString& pwd = QString()) {
+    TRestoreScan scan(prefs);
+    scan.DefPwd = pwd;
+    TScanCounters counters;
+    if (mode == rmFiles) {
+      scan.ScanBackupTree(folder, Target(), counters, list, links);
+    } else if (mode == rmSingleZip) {
+      scan.ScanSingleZip(folder, archive, counters, list, Target());
+    } else {
+      ASSERT_EQ(scan.CheckZipPassword(folder, archive), 1);
+      scan.ScanZipTree(folder, archive, counters, list, QString(), Target());
+      SelectNewestVersions(list);
+    }
+    keyMode = scan.KeyMode;
+  }
+  // Runs the copy stage; the log's lines.
+  QStringList Restore(TFileTransferList& list, TRestoreCopyOptions options, const QString& pwd = QString(),
+                      ProgressView* progress = nullptr) {
+    TRunLog log(prefs);
+    const QString logName = tmp.file("restore.log");
+    EXPECT_EQ(log.OpenLogFile(2 | pmSummary, logName, false), 0);
+    TRestoreCopy copy(prefs, log);
+    copy.Options = options;
+    copy.DefPwd = pwd;
+    copy.KeyMode = keyMode;
+    copy.Progress = progress;
+    if (auto* stop = dynamic_cast<TStopAtFirstStep*>(progress)) stop->control = &copy;
+    restored = warnings = errors = 0;
+    copy.RestoreFileList(list, restored, warnings, errors);
+    log.CloseLogFile(false);
+    const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    QFile::remove(logName);
+    return lines;
+  }
+  static QStringList ErrorLines(const QStringList& log) { return log.filter(QRegularExpression("^  \\*\\*\\* \\(\\d+\\) R: ")); }
+
+  int keyMode = 0;
+  int restored = 0, warnings = 0, errors = 0;
+};
+
+TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
+  MakeTree();
+  ASSERT_EQ(chmod(tmp.file("src/A.txt").toUtf8().constData(), 0444), 0);
+  ASSERT_EQ(chmod(tmp.file("src/top.txt").toUtf8().constData(), 0640), 0);
+  ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' '" + tmp.file("src/top.txt") + "' '" +
+                     tmp.file("src/sub/deeper/b.bin") + "'"),
+            0);
+  const QString src = PathBelowDrive(tmp.file("src"));
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString folder;
+    QString archive;
+    bool links;     // link files restored as links
+    int timeSlack;  // seconds: archives hold DOS times
+    bool fullMode;  // the whole mode comes back with "File permissions"
+  } cases[] = {
+      {"copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", true, 0, true},
+      {"gzip", "DestMode=1\nCompress=1\n", rmFiles, src, "", false, 0, false},
+      {"zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", rmFiles, "", "", true, 2, false},
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 0, false},
+      {"gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 0, false},
+      {"one archive", "DestMode=5\nCompress=1\n", rmSingleZip, "", "src.zip", false, 2, false},
+      {"one encrypted archive", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip", false,
+       2, false},
+      {"archives per folder", "DestMode=7\nCompress=1\n", rmZipPerDir, src, "set.zip", false, 2, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TFileTransferList list;
+    Scan(c.mode, dest + "/" + c.folder, c.archive, list, c.links, kPhrase);
+    TRestoreCopyOptions options;
+    options.Mode = c.mode;
+    options.EmptyDirs = true;
+    options.Permissions = true;
+    options.Links = c.links;
+    const QStringList log = Restore(list, options, kPhrase);
+    EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+    EXPECT_EQ(warnings, 0) << log.join("\n").toStdString();
+
+    for (const char* rel : {"top.txt", "A.txt", "a.txt", "noext", "empty.txt", "sub/c.doc", "sub/deeper/b.bin",
+                            "caf\351.txt"}) {
+      SCOPED_TRACE(rel);
+      // Archives per folder hold no empty file.
+      if (c.mode == rmZipPerDir && qstrcmp(rel, "empty.txt") == 0) continue;
+      const QByteArray s = (tmp.path() + "/src/").toUtf8() + rel, d = Target().toUtf8() + rel;
+      EXPECT_EQ(Bytes(d), Bytes(s)) << log.join("\n").toStdString();
+      struct stat ss {}, ds {};
+      ASSERT_EQ(lstat(s.constData(), &ss), 0);
+      ASSERT_EQ(lstat(d.constData(), &ds), 0);
+      EXPECT_LE(std::llabs(ss.st_mtime - ds.st_mtime), c.timeSlack);
+      EXPECT_EQ(ss.st_mode & S_IWUSR, ds.st_mode & S_IWUSR);
+      // The backup's copy holds the mode it recorded (narrowed where the
+      // source's folders were private).
+      if (c.fullMode) {
+        const int at = list.IndexOfDestFile(Target() + QString::fromUtf8(rel));
+        if (at >= 0) EXPECT_EQ(Lstat(list.GetFileTransferInfo(at).FSource).st_mode & 07777, ds.st_mode & 07777);
+        EXPECT_EQ(ss.st_mode & 0700, ds.st_mode & 0700);
+      }
+      // Never more open than the backup's file or archive.
+      if (c.mode == rmFiles) EXPECT_EQ(ds.st_mode & ~ss.st_mode & 0077, 0u);
+    }
+    if (c.links) {
+      const QFileInfo link(Target() + "dirlink");
+      EXPECT_TRUE(link.isSymLink());
+      EXPECT_EQ(link.symLinkTarget(), Target() + "sub");
+      EXPECT_FALSE(QFileInfo::exists(Target() + "dirlink.vklink"));
+    }
+    // No file of the guard's own is left behind.
+    EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty()) << Names(Target()).join("\n").toStdString();
+  }
+}
