@@ -142,8 +142,9 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
       {"copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", true, 0, true},
       {"gzip", "DestMode=1\nCompress=1\n", rmFiles, src, "", false, 0, false},
       {"zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", rmFiles, "", "", true, 2, false},
-      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 0, false},
-      {"gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 0, false},
+      // The encrypted file's header rounds its time to a whole second.
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 1, false},
+      {"gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", "", true, 1, false},
       {"one archive", "DestMode=5\nCompress=1\n", rmSingleZip, "", "src.zip", false, 2, false},
       {"one encrypted archive", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip", false,
        2, false},
