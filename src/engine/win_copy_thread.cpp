@@ -88,10 +88,6 @@ int TWinCopyThread::ShellCopyFile() {
   return result;
 }
 
-namespace {
-uint32_t UnixTime(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
-}  // namespace
-
 int TWinCopyThread::EncryptCopy() {
   int result = OpenFiles();
   if (result != 0) {
@@ -101,7 +97,7 @@ int TWinCopyThread::EncryptCopy() {
   const int64_t size = SourceFileData.FileSize;
   DoProgress(acEncrypt, false, -size);
   try {
-    const QByteArray header = EncHeaderBytes(FCrypting->GetKeyMode(), UnixTime(SourceFileData.TimeStamps.LastWriteTime),
+    const QByteArray header = EncHeaderBytes(FCrypting->GetKeyMode(), HeaderUnixTime(SourceFileData.TimeStamps.LastWriteTime),
                                              uint16_t(SourceFileData.FileAttr));
     sDest->WriteBuffer(header.constData(), header.size());
     if (!FCrypting->WriteHeader(*sDest)) result = cwEncrypt;

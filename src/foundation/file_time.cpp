@@ -1,5 +1,6 @@
 #include "foundation/file_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -150,6 +151,12 @@ int64_t FileTimeToUnixTime(const FILETIME& ft) {
   TDateTime dt;
   FileTimeToDateTimeChecked(ft, dt);
   return DateTimeToUnixTime(dt);
+}
+
+uint32_t HeaderUnixTime(const FILETIME& ft) {
+  int64_t seconds, nanoseconds;
+  FileTimeToUnixTimespec(ft, seconds, nanoseconds);
+  return uint32_t(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
 }
 
 void UnixTimeToFileTime(uint32_t u, FILETIME& ft) { DateTimeToFileTime(UnixTimeToDateTime(u), ft); }

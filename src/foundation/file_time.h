@@ -35,6 +35,9 @@ int FileTimeToDosTime(const FILETIME& ft);
 int64_t DateTimeToUnixTime(TDateTime dt);
 TDateTime UnixTimeToDateTime(uint32_t u);
 int64_t FileTimeToUnixTime(const FILETIME& ft);
+// The 32-bit time of a gzip or ".enc" header: whole seconds, cut as gzip does,
+// so the stored time is never later than the file's.
+uint32_t HeaderUnixTime(const FILETIME& ft);
 void UnixTimeToFileTime(uint32_t u, FILETIME& ft);
 int64_t DosTimeToUnixTime(int dosTime);
 void ClearFileTime(FILETIME& ft);

@@ -41,6 +41,19 @@ TEST(FileTime, UnixAndDateTimeConversions) {
   EXPECT_DOUBLE_EQ(FileDateToDateTimeSafe(0), EncodeDate(1980, 1, 1));
 }
 
+TEST(FileTime, HeaderTimesAreCutToWholeSecondsAndNeverLaterThanTheFile) {
+  const struct {
+    int64_t seconds, nanoseconds;
+    uint32_t header;
+  } cases[] = {
+      {1700000000, 0, 1700000000},          {1700000000, 499999999, 1700000000},
+      {1700000000, 700000000, 1700000000},  {1700000000, 999999900, 1700000000},
+      {-5, 0, 0},                           {int64_t(UINT32_MAX) + 10, 0, UINT32_MAX},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HeaderUnixTime(UnixTimespecToFileTime(c.seconds, c.nanoseconds)), c.header) << c.seconds << "." << c.nanoseconds;
+}
+
 TEST(FileTime, InvalidValuesNeverCrash) {
   const FILETIME topBit = Int64ToFileTime(0x8000000000000001ULL);
   const FILETIME year10000 = Int64ToFileTime(2650467744000000000ULL);

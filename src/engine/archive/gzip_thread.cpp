@@ -17,12 +17,6 @@ constexpr int64_t kEncryptMemoryLimit = 0x3200000;
 constexpr int64_t kDecryptMemoryLimit = 0x100000;
 const QString kEncryptTmp = QStringLiteral("encrypt.tmp");
 
-// Whole seconds, cut as gzip does, so the stored time is never later than the file's.
-uint32_t GzTime(const FILETIME& ft) {
-  int64_t seconds, nanoseconds;
-  FileTimeToUnixTimespec(ft, seconds, nanoseconds);
-  return uint32_t(std::clamp<int64_t>(seconds, 0, UINT32_MAX));
-}
 }  // namespace
 
 // TGZipThread
@@ -71,7 +65,7 @@ int TGZipThread::GZipCopy() {
   }
   const bool encrypting = FCrypting != nullptr;
   const int64_t size = SourceFileData.FileSize;
-  result = WriteGzHeader(*sDest, FName, GzTime(SourceFileData.TimeStamps.LastWriteTime),
+  result = WriteGzHeader(*sDest, FName, HeaderUnixTime(SourceFileData.TimeStamps.LastWriteTime),
                          encrypting ? FCrypting->GetKeyMode() : -1);
   const int64_t start = sDest->Position();
   std::unique_ptr<TStream> temp;

@@ -14,8 +14,6 @@ namespace {
 constexpr int64_t kProcessMemoryLimit = 52428800;  // the whole source or upload
 constexpr int kResultConnect = int(sevError) | errFtpConnect;
 
-uint32_t UnixSeconds(const FILETIME& ft) { return uint32_t(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, UINT32_MAX)); }
-
 void PauseAfterCancel() { RunHost::current().sleepMs(1000); }
 }  // namespace
 
@@ -90,7 +88,7 @@ int TWriteFtpThread::UploadZip() {
 
 int TWriteFtpThread::UploadProcessed() {
   const int64_t size = SourceFileData.FileSize;
-  const uint32_t unixTime = UnixSeconds(SourceFileData.TimeStamps.LastWriteTime);
+  const uint32_t unixTime = HeaderUnixTime(SourceFileData.TimeStamps.LastWriteTime);
   const int keyMode = FCrypting ? FCrypting->GetKeyMode() : -1;
   const bool large = size > kProcessMemoryLimit;
   int result = 0;
