@@ -116,12 +116,7 @@ TRestBakDialog::TRestBakDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "
                                 QStringLiteral("doc-open"), mrNone);
   connect(import, &QPushButton::clicked, this, [this] { ImportClick(); });
   buttonRow->addWidget(import);
-  buttonRow->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
-  ok->setDefault(true);
-  buttonRow->addWidget(ok);
-  buttonRow->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(buttonRow);
+  layout->addLayout(AddOkCancelRow(buttonRow));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }

@@ -71,13 +71,7 @@ TSuffixDialog::TSuffixDialog(QWidget* parent) : TCommonDialog(parent, {"ok", "ca
   connect(files_.Suffix, &QLineEdit::textChanged, this, [this] { SuffixChange(); });
   layout->addWidget(gbHistory);
 
-  auto* buttonRow = new QHBoxLayout;
-  buttonRow->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
-  ok->setDefault(true);
-  buttonRow->addWidget(ok);
-  buttonRow->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(buttonRow);
+  layout->addLayout(AddOkCancelRow());
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }

@@ -62,13 +62,7 @@ TSyncSuffixDialog::TSyncSuffixDialog(QWidget* parent) : TCommonDialog(parent, {"
     if (edPrefix1->text() != t) edPrefix1->setText(t);
   });
 
-  auto* buttonRow = new QHBoxLayout;
-  buttonRow->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
-  ok->setDefault(true);
-  buttonRow->addWidget(ok);
-  buttonRow->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(buttonRow);
+  layout->addLayout(AddOkCancelRow());
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }
