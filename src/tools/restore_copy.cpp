@@ -25,9 +25,11 @@
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
+#include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
 #include "run/run_log.h"
+#include "run/run_texts.h"
 #include "tools/restore_scan.h"
 
 namespace {
@@ -128,7 +130,7 @@ bool TRestoreCopy::AskPassword(const QString& prompt, const QString& source, int
   }
   if (!Prompts || !Prompts->CanAsk()) {
     // Nobody can be asked: the file fails, the run goes on.
-    result = sevError + errDecrypt;
+    result = int(sevError) | errDecrypt;
     return false;
   }
   QString pwd;
@@ -160,7 +162,7 @@ void TRestoreCopy::OpenZip(const QString& path) {
 int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
   if (!zip_) {
     errText = Tr("The zip archive could not be opened");
-    return sevError + errOpen;
+    return int(sevError) | errOpen;
   }
   // The entry goes to a name of the guard's own beside the destination and
   // takes the destination's name only when it checked out.
@@ -186,7 +188,7 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
   if (rc != 0) {
     DeleteFileXL(temp, true);
     errText = SystemErrorMessage(rc);
-    return sevError + errRename;
+    return int(sevError) | errRename;
   }
   return code;
 }
@@ -201,7 +203,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     e.Encrypted = false;
     if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
   }
-  if (!PathIsSafe(e.FDest, e.FSource)) return sevError + errCreate;
+  if (!PathIsSafe(e.FDest, e.FSource)) return int(sevError) | errCreate;
   ForceDirectoriesXL(ExtractFileDir(e.FDest));
   for (;;) {
     result = 0;
@@ -226,10 +228,12 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     if (!archive && e.Encrypted && !decryption_)
       decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
                                                   prefs_.CopySettings.BufferSize);
+    const QString size = SizeToText(false, e.USize, prefs_.LogSettings);
     if (Progress) {
-      Progress->SetPrompt(e.FSource + QStringLiteral(" (") + QString::number(e.USize) + QStringLiteral(")"));
+      Progress->SetPrompt(e.FSource + QStringLiteral(" (") + size + QStringLiteral(")"));
       Progress->SetAction(acCopy);
     }
+    if (log_.CurrentLogMode() > 2) LogDetails(e, size);
     if (archive) {
       result = ExtractEntry(e, errText);
     } else {
@@ -259,6 +263,17 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAsk()) break;
   }
   return result;
+}
+
+void TRestoreCopy::LogDetails(const TFileTransferInfo& e, const QString& size) {
+  log_.WriteToLog(3, QStringLiteral("      ") +
+                         Format(CopyActionText(true, e.Compressed, e.Encrypted), {e.FSource, size, e.FDest}));
+  QString existing = Tr("not present");
+  if (FileExistsXL(e.FDest, false))
+    existing = FileAttrToStr(uint16_t(FileGetAttrXL(e.FDest, false))) + u' ' +
+               TimestampToText(FileAgeXL(e.FDest, false));
+  log_.WriteToLog(3, QStringLiteral("         ") + FileAttrToStr(uint16_t(e.FAttr)) + u' ' +
+                         TimestampToText(e.FTimeStamp) + QStringLiteral(" -> ") + existing);
 }
 
 void TRestoreCopy::ShowCounts(int restored, int warnings, int errors, int total) {

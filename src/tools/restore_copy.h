@@ -107,6 +107,8 @@ class TRestoreCopy : public RunControl {
   bool PathIsSafe(const QString& path, const QString& source);
   void OpenRoot(const QString& root);
   bool AskPassword(const QString& prompt, const QString& source, int& result);
+  // The two detail lines of log level 3 before a file is restored.
+  void LogDetails(const TFileTransferInfo& e, const QString& size);
   void ShowCounts(int restored, int warnings, int errors, int total);
   void FolderPass(TFileTransferList& list);
 

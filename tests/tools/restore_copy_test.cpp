@@ -3,6 +3,7 @@
 #include "tools/restore_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "run/drive_ids.h"
 #include "foundation/path_utils.h"
 #include "run/run_log.h"
+#include "support/random_bytes.h"
 #include "tools/restore_backup_fixture.h"
 #include "tools/restore_scan.h"
 
@@ -75,6 +77,25 @@ class TStopAtFirstStep : public THeadlessProgressView {
   bool stopped_ = false;
 };
 
+// A tmpfs of Size bytes mounted at Dir until the object goes (needs root).
+class TTmpfsAt {
+ public:
+  TTmpfsAt(const QString& dir, const char* size) : dir_(dir.toUtf8()) {
+    mkdir(dir_.constData(), 0755);
+    mounted_ = mount("tmpfs", dir_.constData(), "tmpfs", 0, QByteArray("size=").append(size).constData()) == 0;
+  }
+  ~TTmpfsAt() {
+    if (mounted_) umount2(dir_.constData(), MNT_DETACH);
+  }
+  TTmpfsAt(const TTmpfsAt&) = delete;
+  TTmpfsAt& operator=(const TTmpfsAt&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  QByteArray dir_;
+  bool mounted_ = false;
+};
+
 }  // namespace
 
 class RestoreCopy : public TRestoreBackupFixture {
@@ -101,7 +122,7 @@ class RestoreCopy : public TRestoreBackupFixture {
                       ProgressView* progress = nullptr) {
     TRunLog log(prefs);
     const QString logName = tmp.file("restore.log");
-    EXPECT_EQ(log.OpenLogFile(2 | pmSummary, logName, false), 0);
+    EXPECT_EQ(log.OpenLogFile(logLevel | pmSummary, logName, false), 0);
     TRestoreCopy copy(prefs, log);
     copy.Options = options;
     copy.DefPwd = pwd;
@@ -118,6 +139,7 @@ class RestoreCopy : public TRestoreBackupFixture {
   static QStringList ErrorLines(const QStringList& log) { return log.filter(QRegularExpression("^  \\*\\*\\* \\(\\d+\\) R: ")); }
 
   int keyMode = 0;
+  int logLevel = 2;
   int restored = 0, warnings = 0, errors = 0;
 };
 
@@ -183,11 +205,15 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
       // source's folders were private).
       if (c.fullMode) {
         const int at = list.IndexOfDestFile(Target() + QString::fromUtf8(rel));
-        if (at >= 0) EXPECT_EQ(Lstat(list.GetFileTransferInfo(at).FSource).st_mode & 07777, ds.st_mode & 07777);
+        if (at >= 0) {
+          EXPECT_EQ(Lstat(list.GetFileTransferInfo(at).FSource).st_mode & 07777, ds.st_mode & 07777);
+        }
         EXPECT_EQ(ss.st_mode & 0700, ds.st_mode & 0700);
       }
       // Never more open than the backup's file or archive.
-      if (c.mode == rmFiles) EXPECT_EQ(ds.st_mode & ~ss.st_mode & 0077, 0u);
+      if (c.mode == rmFiles) {
+        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 0077, 0u);
+      }
     }
     if (c.links) {
       const QFileInfo link(Target() + "dirlink");
@@ -198,4 +224,111 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     // No file of the guard's own is left behind.
     EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty()) << Names(Target()).join("\n").toStdString();
   }
+}
+
+// A file that fails - wrong fixed password, damaged data, cancel, full disk -
+// leaves the file already at its destination as it was and no new name.
+TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
+  MakeTree();
+  const QByteArray big = RandomBytes(3 << 20, 63);
+  tmp.write("src/big.bin", big);
+  // Several progress reports per file.
+  prefs.CopySettings.BufferSize = 64 * 1024;
+  const QString src = PathBelowDrive(tmp.file("src"));
+  enum TFault { fNone, fFlip, fCancel, fFull };
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString folder;
+    QString archive;
+    QString pwd;  // the task's fixed password at the restore
+    TFault fault;
+  } cases[] = {
+      {"wrong password, gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", "", "wrong",
+       fNone},
+      {"wrong password, encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", "", "wrong",
+       fNone},
+      {"wrong password, archive entry", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip",
+       "wrong", fNone},
+      {"flipped byte, gzip", "DestMode=1\nCompress=1\n", rmFiles, src, "", "", fFlip},
+      {"cancel", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", "", fCancel},
+      {"full disk", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", "", fFull},
+  };
+  const QByteArray old = "the file that was at the destination";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TFileTransferList list;
+    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    // Only the large file is restored.
+    const int at = list.IndexOfDestFile(Target() + "big.bin");
+    ASSERT_GE(at, 0);
+    for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, i == at);
+    if (c.fault == fFlip) {
+      const QByteArray stored = list.GetFileTransferInfo(at).FSource.toUtf8();
+      QByteArray bytes = Bytes(stored);
+      bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+      FILE* f = fopen(stored.constData(), "wb");
+      ASSERT_TRUE(f);
+      ASSERT_EQ(fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+      fclose(f);
+    }
+    std::unique_ptr<TTmpfsAt> disk;
+    if (c.fault == fFull) {
+      disk = std::make_unique<TTmpfsAt>(tmp.file("target"), "1m");
+      if (!disk->Mounted()) {
+        EXPECT_NE(geteuid(), 0u) << "mounting a tmpfs failed as root";
+        continue;  // needs root
+      }
+    }
+    tmp.write("target/big.bin", old);
+    const QStringList before = Names(Target());
+    TStopAtFirstStep stop;
+    TRestoreCopyOptions options;
+    options.Mode = c.mode;
+    const QStringList log = Restore(list, options, c.pwd, c.fault == fCancel ? &stop : nullptr);
+
+    EXPECT_EQ(Bytes((Target() + "big.bin").toUtf8()), old);
+    EXPECT_EQ(Names(Target()), before);
+    EXPECT_EQ(warnings, 0);
+    const QStringList entries = ErrorLines(log);
+    if (c.fault == fCancel) {
+      // Stopped by the user: nothing counted, no entry.
+      EXPECT_EQ(restored, 0);
+      EXPECT_EQ(errors, 0);
+      EXPECT_TRUE(entries.isEmpty()) << log.join("\n").toStdString();
+    } else {
+      EXPECT_EQ(errors, 1);
+      ASSERT_EQ(entries.size(), 1) << log.join("\n").toStdString();
+      EXPECT_TRUE(entries[0].contains(Target() + "big.bin")) << entries[0].toStdString();
+    }
+    disk.reset();
+  }
+}
+
+// At log level 3 each file has its action, sizes and both time stamps.
+TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
+  MakeTree();
+  const QString dest = tmp.file("d");
+  ASSERT_EQ(Backup(dest, "DestMode=3\nCompress=1\n" + CryptLines(kPhrase)), 0);
+  TFileTransferList list;
+  Scan(rmFiles, dest + "/src", "", list, false, kPhrase);
+  tmp.write("target/top.txt", "older");
+  ASSERT_EQ(RunShell("touch -d '2020-01-02 03:04:05' '" + Target() + "top.txt'"), 0);
+  logLevel = 3;
+  const QStringList log = Restore(list, TRestoreCopyOptions(), kPhrase);
+  EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+  const int top = list.IndexOfDestFile(Target() + "top.txt");
+  ASSERT_GE(top, 0);
+  const QString action = "Uncompressing and decrypting of \"" + list.GetFileTransferInfo(top).FSource + "\" (3 B) to \"" +
+                         Target() + "top.txt\"";
+  const int at = log.indexOf(QRegularExpression(".*" + QRegularExpression::escape(action) + "\r?$"));
+  ASSERT_GE(at, 0) << log.join("\n").toStdString();
+  EXPECT_TRUE(log[at + 1].contains(QRegularExpression(" -> \\S* ?2020-01-02 03:04:05\r?$"))) << log[at + 1].toStdString();
+  // A file that was not there.
+  EXPECT_TRUE(log.filter(QRegularExpression(" -> not present\r?$")).size() > 1) << log.join("\n").toStdString();
 }
