@@ -5,6 +5,7 @@
 // task lines a case gives.
 #include <gtest/gtest.h>
 
+
 #include "app/headless_job.h"
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
@@ -14,6 +15,32 @@
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
+
+// Every name below Dir as its bytes, relative, sorted, one a line: "d " a
+// folder, "f " a file, "l " a link followed by " -> " and its target.
+inline QByteArray TreeNames(const QString& dir) {
+  QByteArray out;
+  RunShell("cd '" + dir + "' && find . -mindepth 1 -printf '%y %P\\0%l\\n' | LC_ALL=C sort", &out);
+  return out.replace('\0', " -> ").replace(" -> \n", "\n");
+}
+
+// A tmpfs mounted at Dir for the lifetime of the object (root only).
+class TTmpfsMount {
+ public:
+  explicit TTmpfsMount(const QString& dir) : dir_(dir) {
+    mounted_ = RunShell("mkdir -p '" + dir + "' && mount -t tmpfs vk-test '" + dir + "' 2>/dev/null") == 0;
+  }
+  ~TTmpfsMount() {
+    if (mounted_) RunShell("umount '" + dir_ + "'");
+  }
+  TTmpfsMount(const TTmpfsMount&) = delete;
+  TTmpfsMount& operator=(const TTmpfsMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  QString dir_;
+  bool mounted_ = false;
+};
 
 class TRestoreBackupFixture : public ::testing::Test {
  protected:
