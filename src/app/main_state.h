@@ -16,6 +16,7 @@
 
 class Prompter;
 class TAutoRuns;
+class TBackupForm;
 class TProgramIni;
 
 // The notification-area icon. A desktop without a notification area shows
@@ -142,6 +143,8 @@ class TMainState : public THeadlessMainServices {
   TAutoRuns* Auto = nullptr;
   TAfterActionState* EndState = nullptr;
   Prompter* Prompts = nullptr;
+  // The open task of the program: the backup page starts its runs on it.
+  TBackupForm* Form = nullptr;
   TInteraction InterActiveMode = iaNone;
   // Text added to the tip while a run goes on.
   QString ProgressInfo;

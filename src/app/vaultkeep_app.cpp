@@ -188,6 +188,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
     if (views.Main) {
       views.Main->Prompts = form.Prompts;
+      views.Main->Form = &form;
       views.Main->InterActiveMode = cmd.InterActiveMode;
     }
     TStartContext start;
@@ -203,7 +204,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.Main = views.Main;
     exitCode = DispatchStart(start);
     host.SetControl(nullptr);
-    if (views.Main) views.Main->Prompts = nullptr;
+    if (views.Main) {
+      views.Main->Prompts = nullptr;
+      views.Main->Form = nullptr;
+    }
   }
   RunHost::setCurrent(nullptr);
   if (views.Main) {

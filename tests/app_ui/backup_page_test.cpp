@@ -13,11 +13,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QPushButton>
+#include <QTest>
 
+#include "app/headless_views.h"
 #include "app/main_state.h"
+#include "app/run_tasks.h"
+#include "app/ui/backup_page.h"
+#include "backup/backup_form.h"
+#include "backup/backup_run.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
+#include "program/program_ini.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
 #include "widgets/style_utils.h"
@@ -37,7 +46,13 @@ class BackupPage : public ::testing::Test {
   void SetUp() override {
     EnsureWidgetApplication();
     savedTaskFolder_ = TaskFolder;
+    savedLogFile_ = DefaultLogFile;
+    savedWorkDir_ = WorkTempDir;
+    TProgramIniStart start;
+    start.DefTaskDir = tmp_.path() + "/tasks/";
+    ini.LoadFromIni(tmp_.file("vaultkeep.ini"), start);
     TaskFolder = tmp_.path() + "/tasks/";
+    state.Ini = &ini;
     state.Prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state);
     page = form->BackupPage;
@@ -50,6 +65,8 @@ class BackupPage : public ::testing::Test {
   void TearDown() override {
     form.reset();
     TaskFolder = savedTaskFolder_;
+    DefaultLogFile = savedLogFile_;
+    WorkTempDir = savedWorkDir_;
   }
   QString Task(const QString& name, const QByteArray& text = "[Global]\nDestination=/nowhere/at/all\n") {
     return tmp_.write("tasks/" + name + ".buj", text);
@@ -63,8 +80,12 @@ class BackupPage : public ::testing::Test {
   QString Name() { return page->findChild<QLabel*>("laBackupName")->text(); }
   void Click(const char* button) { page->findChild<QPushButton*>(button)->click(); }
 
+  QListWidget* List() { return page->findChild<QListWidget*>("lbMyBackups"); }
+
   TTempDir tmp_;
-  QString savedTaskFolder_;
+  QString savedTaskFolder_, savedLogFile_, savedWorkDir_;
+  TVkSettings settings;
+  TProgramIni ini{settings};
   TErrorRecorder prompts;
   TMainState state;
   std::unique_ptr<TBuMainForm> form;
@@ -122,6 +143,93 @@ TEST_F(BackupPage, DamagedAndMissingTaskFiles) {
   EXPECT_EQ(state.CurrentTask, "");
   EXPECT_EQ(page->findChild<QLineEdit*>("edBuDest")->text(), "");
   EXPECT_TRUE(page->findChild<QPushButton*>("bbBuEdit")->isEnabled());
+}
+
+// One selected task runs in this process: its files reach the destination and
+// the pane shows the new last backup.
+TEST_F(BackupPage, OneSelectedTaskRunsInThisProcess) {
+  tmp_.write("src/a.txt", "hello");
+  chosen = {Task("one", "[Global]\nDestination=" + tmp_.file("dest").toUtf8() + "\nLogName=" +
+                            tmp_.file("run.log").toUtf8() + "\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                            tmp_.file("src").toUtf8() + "\nBackupMode=1\n")};
+  Click("bbBuOpen");
+  auto* last = page->findChild<QLabel*>("laLastBuTime");
+  EXPECT_EQ(last->text(), "");
+  TBackupForm backup(VkSettings);
+  THeadlessProgressView progress(VkSettings.LogSettings, nullptr, 0);
+  backup.Prompts = &prompts;
+  backup.ProgressWindow = &progress;
+  backup.Copy.Progress = &progress;
+  backup.Main = &state;
+  backup.RunBackup = [&backup](int n, const QString& name, TInteraction ia) { return RunBackupTask(backup, n, name, ia); };
+  state.Form = &backup;
+  Click("bbBuStart");
+  state.Form = nullptr;
+  QStringList copied;
+  for (QDirIterator it(tmp_.file("dest"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copied << QFileInfo(it.next()).fileName();
+  EXPECT_TRUE(copied.contains("a.txt")) << copied.join(", ").toStdString();
+  EXPECT_TRUE(last->text().startsWith("Last backed up: ")) << last->text().toStdString();
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+
+  // A task file that went away meanwhile is named.
+  QFile::remove(chosen.first());
+  Click("bbBuStart");
+  EXPECT_EQ(prompts.errors, QStringList{"File\r\n\"" + chosen.first() + "\"\r\nnot found!"});
+}
+
+// Two selected tasks open the choice: "In sequence" starts one process of the
+// program with both task files, "In parallel" one child each; cancelling starts none.
+TEST_F(BackupPage, SeveralSelectedTasksRunInSequenceOrInParallel) {
+  const QString out = tmp_.file("argv");
+  QDir().mkpath(out);
+  page->ProgramFile = tmp_.write("stand-in.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out.toUtf8() +
+                                                    "/tmp.$$ && mv " + out.toUtf8() + "/tmp.$$ " + out.toUtf8() +
+                                                    "/argv.$$\n");
+  QFile::setPermissions(page->ProgramFile, QFile::ReadOwner | QFile::ExeOwner);
+  chosen = {Task("one"), Task("two with blank")};
+  Click("bbBuOpen");
+  List()->selectAll();
+  auto recorded = [&](int count) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(out).entryList({"argv.*"}, QDir::Files).size() == count; }, 20000));
+    QList<QStringList> lines;
+    for (const QString& name : QDir(out).entryList({"argv.*"}, QDir::Files)) {
+      QFile file(out + "/" + name);
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+      lines << QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+      file.remove();
+    }
+    return lines;
+  };
+  auto choose = [&](const char* button, bool closeAutomatically) {
+    OnNextModal("StartChoiceBox", [=](QWidget* w) {
+      EXPECT_TRUE(static_cast<QMessageBox*>(w)->text().startsWith("2 backup tasks selected\r\n"));
+      w->findChild<QCheckBox*>("cbCloseAuto")->setChecked(closeAutomatically);
+      w->findChild<QAbstractButton*>(button)->click();
+    });
+    Click("bbBuStart");
+  };
+  const QStringList base = {"/force", "/noaction", "/prompt:wait", "/ini:" + tmp_.file("vaultkeep.ini"), "/hide"};
+
+  choose("btSequence", false);
+  EXPECT_EQ(recorded(1), (QList<QStringList>{base + chosen}));
+
+  choose("btParallel", true);
+  ASSERT_NE(page->RunTasks(), nullptr);
+  EXPECT_TRUE(page->RunTasks()->WaitTerminated(20000));
+  QStringList delayed = base;
+  delayed[2] = "/prompt:delay";
+  QList<QStringList> children = recorded(2);
+  std::sort(children.begin(), children.end(), [](const QStringList& a, const QStringList& b) { return a.last() < b.last(); });
+  EXPECT_EQ(children, (QList<QStringList>{delayed + QStringList{"/xinst:1", chosen[0]},
+                                          delayed + QStringList{"/xinst:2", chosen[1]}}));
+
+  // Closing the choice starts nothing; a runner that has ended is gone.
+  OnNextModal("StartChoiceBox", [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click(); });
+  Click("bbBuStart");
+  EXPECT_EQ(page->RunTasks(), nullptr);
+  EXPECT_TRUE(QDir(out).entryList({"argv.*"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

@@ -1,6 +1,7 @@
 #include "app/ui/backup_page.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QFileDialog>
@@ -14,9 +15,14 @@
 #include <QVBoxLayout>
 
 #include "app/main_state.h"
+#include "app/run_tasks.h"
+#include "backup/backup_form.h"
 #include "engine/core/prompter.h"
+#include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "platform/child_process.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
@@ -30,7 +36,14 @@ QColor BgrColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 
 
 }  // namespace
 
-TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state) { Build(); }
+TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  Build();
+  runWatch_.setInterval(100);
+  connect(&runWatch_, &QTimer::timeout, this, [this] { WatchRunTasks(); });
+}
+
+// A busy parallel runner waits here for its children.
+TBackupPage::~TBackupPage() = default;
 
 void TBackupPage::Build() {
   auto* layout = new QHBoxLayout(this);
@@ -106,6 +119,7 @@ void TBackupPage::Build() {
   pane->addStretch(1);
   bbBuStart = new QPushButton(Tr("Start backup "), this);
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
+  connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
   pane->addWidget(bbBuStart);
   layout->addLayout(pane, 3);
 }
@@ -299,4 +313,100 @@ void TBackupPage::bbCommentClick() {
   TakeSelection();
   list_.InsertComment(text);
   ShowList();
+}
+
+QStringList TBackupPage::SelectedTaskFiles() const {
+  QStringList files;
+  for (const int i : list_.Selected()) {
+    const QString path = list_.Expand(i);
+    if (!path.isEmpty() && FileExists(path)) files << path;
+  }
+  return files;
+}
+
+QStringList TBackupPage::BaseCommandLine(bool closeAutomatically) const {
+  return {ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile, QStringLiteral("/force"),
+          QStringLiteral("/noaction"),
+          closeAutomatically ? QStringLiteral("/prompt:delay") : QStringLiteral("/prompt:wait"),
+          QStringLiteral("/ini:") + (state_.Ini ? state_.Ini->IniName() : QString()), QStringLiteral("/hide")};
+}
+
+void TBackupPage::bbBuStartClick() {
+  if (state_.CurrentTask.isEmpty()) {
+    bbBuNewClick();
+    return;
+  }
+  TakeSelection();
+  int selected = 0;
+  for (const int i : list_.Selected())
+    if (!list_.IsComment(i)) ++selected;
+  if (runTasks_ && runTasks_->Terminated()) WatchRunTasks();
+  const int current = list_.Current() >= 0 && list_.IsSelected(list_.Current()) ? list_.Current()
+                      : list_.Selected().isEmpty()                               ? -1
+                                                                                 : list_.Selected().first();
+  auto refresh = [this, current] {
+    if (current >= 0 && !list_.IsComment(current)) ShowTaskInfo(list_.Text(current));
+  };
+  if (!runTasks_ && selected <= 1) {
+    const QString task = state_.CurrentTask;
+    if (!FileExists(task)) {
+      if (state_.Prompts)
+        state_.Prompts->ShowError(Tr("File") + QStringLiteral("\r\n\"") + task + QStringLiteral("\"\r\n") + Tr("not found!"), 0);
+    } else if (state_.Form) {
+      state_.Form->StartDirectBackup(task);
+    }
+    refresh();
+    return;
+  }
+
+  QMessageBox box(QMessageBox::Question, bbBuStart->text().trimmed(),
+                  Format(Tr("%u backup tasks selected"), {selected}) + QStringLiteral("\r\n") +
+                      Tr("Choose how to run the backups:"),
+                  QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("StartChoiceBox"));
+  QAbstractButton* sequence = box.addButton(Tr("In sequence"), QMessageBox::AcceptRole);
+  sequence->setObjectName(QStringLiteral("btSequence"));
+  QAbstractButton* parallel = box.addButton(Tr("In parallel"), QMessageBox::AcceptRole);
+  parallel->setObjectName(QStringLiteral("btParallel"));
+  auto* close = new QCheckBox(Tr("Status window") + QStringLiteral(": ") + Tr("Close automatically"), &box);
+  close->setObjectName(QStringLiteral("cbCloseAuto"));
+  box.setCheckBox(close);
+  box.exec();
+  const QAbstractButton* chosen = box.clickedButton();
+  if (chosen == parallel) {
+    if (!runTasks_) runTasks_ = std::make_unique<TRunTasks>(BaseCommandLine(close->isChecked()));
+    runTasks_->HoldStarts(true);
+    for (const QString& file : SelectedTaskFiles()) runTasks_->AddTask(file);
+    runTasks_->HoldStarts(false);
+    runWatch_.start();
+    QCoreApplication::processEvents();
+  } else if (chosen == sequence) {
+    const QStringList files = SelectedTaskFiles();
+    if (!files.isEmpty()) {
+      TSpawnSpec spec;
+      spec.argv = BaseCommandLine(close->isChecked()) + files;
+      spec.stdinFd = kStdNull;
+      TChildProcess child;  // not waited for: closing hands it to the reaper
+      const int code = SpawnChild(spec, child);
+      if (code != 0 && state_.Prompts)
+        state_.Prompts->ShowError(Format(Tr("Error on starting Vaultkeep: %s"), {SystemErrorMessage(code)}), 0);
+    }
+  }
+  refresh();
+}
+
+void TBackupPage::WatchRunTasks() {
+  if (!runTasks_) {
+    runWatch_.stop();
+    return;
+  }
+  // Ended first: a runner that has ended has reported every error.
+  const bool ended = runTasks_->Terminated();
+  const QStringList errors = runTasks_->TakeErrors();
+  if (ended) {
+    runTasks_.reset();
+    runWatch_.stop();
+  }
+  for (const QString& error : errors)
+    if (state_.Prompts) state_.Prompts->ShowError(error, 0);
 }

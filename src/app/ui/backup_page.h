@@ -10,7 +10,9 @@
 // "paTaskLog", "laLastBuTime", "pbInfo". Interface thread only.
 #include <QStringList>
 #include <QWidget>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "app/backup_task_list.h"
 #include "app/task_info.h"
@@ -21,10 +23,12 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class TMainState;
+class TRunTasks;
 
 class TBackupPage : public QWidget {
  public:
   TBackupPage(TMainState& state, QWidget* parent);
+  ~TBackupPage() override;
 
   // The list from the program INI, and the current task shown.
   void LoadList();
@@ -47,6 +51,14 @@ class TBackupPage : public QWidget {
   void bbBuUpClick();
   void bbBuDownClick();
   void bbCommentClick();
+  // One selected task runs in this process; several, or one while a parallel
+  // run is busy, run as new processes of the program, in sequence or in parallel.
+  void bbBuStartClick();
+
+  // The program that sequence and parallel starts run; the running program when empty.
+  QString ProgramFile;
+  // The runner of parallel starts; nullptr when none.
+  TRunTasks* RunTasks() const { return runTasks_.get(); }
 
   // The open dialog's files in the order chosen; a QFileDialog when empty.
   std::function<QStringList(const QString& dir)> ChooseFiles;
@@ -60,6 +72,12 @@ class TBackupPage : public QWidget {
   void TakeSelection();
   void StoreList();
   void EditorMissing();
+  // The program, "/force", "/noaction", the prompt mode, "/ini" and "/hide".
+  QStringList BaseCommandLine(bool closeAutomatically) const;
+  // The expanded task files of the selected entries that exist.
+  QStringList SelectedTaskFiles() const;
+  // Shows the parallel runner's start errors; frees it once it has ended.
+  void WatchRunTasks();
 
   TMainState& state_;
   TBackupTaskList list_;
@@ -78,4 +96,6 @@ class TBackupPage : public QWidget {
   QPushButton* bbBuEdit = nullptr;
   QPushButton* bbBuStart = nullptr;
   bool filling_ = false;
+  std::unique_ptr<TRunTasks> runTasks_;
+  QTimer runWatch_;
 };
