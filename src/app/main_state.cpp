@@ -50,6 +50,13 @@ QString TMainState::Tip() const {
   return ProgressInfo.isEmpty() ? tip : tip + u'\n' + ProgressInfo;
 }
 
+void TMainState::SetProgressInfo(const QString& action, const QString& name, int progress) {
+  QString info = QStringLiteral(" - ") + QString::number(progress) + u'%';
+  if (!name.isEmpty()) info = u'\n' + name + info;
+  if (!action.isEmpty()) info = QStringLiteral(" - ") + action + info;
+  ProgressInfo = info;
+}
+
 QString TMainState::GetNotifyIcon() const {
   if (ErrorCount > 0) return QStringLiteral("BICA");
   switch (Ini ? Ini->OldIcon : 0) {

@@ -79,6 +79,8 @@ class TMainState : public THeadlessMainServices {
   // Shows the frames Id + "M0" .. "M5" every 200 ms.
   void StartIconAnimate(QChar id) override;
   void StopIconAnimate(bool isBackup) override;
+  // ProgressInfo := [" - " + Action + line break] + [Name] + " - " + Progress + "%".
+  void SetProgressInfo(const QString& action, const QString& name, int progress) override;
   void PerformAction(TBuResult result) override;
   void RunStarted() override { ++runs_; }
   void RunEnded() override;

@@ -21,6 +21,9 @@ class MainServices {
   virtual void StartIconAnimate(QChar id) {}
   void StartIconAnimate() { StartIconAnimate(u'B'); }
   virtual void StopIconAnimate(bool isBackup) {}
+  // The progress of a run in the notification icon's tip: the action, the
+  // task's name and the percentage done.
+  virtual void SetProgressInfo(const QString& action, const QString& name, int progress) {}
   // True when an automatic slot with an alternating schedule runs TaskName
   // (it may not be started by hand).
   virtual bool CheckSchedule(const QString& taskName) { return false; }

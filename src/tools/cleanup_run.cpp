@@ -1,0 +1,298 @@
+#include "tools/cleanup_run.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/progress_view.h"
+#include "engine/core/run_host.h"
+#include "foundation/directory_walk.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "platform/path_at.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/win_errors.h"
+#include "program/value_texts.h"
+#include "run/main_services.h"
+#include "run/run_log.h"
+#include "tools/backup_listing.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("C");
+const QString kItem = QStringLiteral("      ");
+const QString kStep = QStringLiteral("   => ");
+
+QString FileCount(int n) { return CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, true); }
+
+}  // namespace
+
+TCleanupDelete::TCleanupDelete(TRunLog& log) : log_(log) {}
+
+TCleanupDelete::~TCleanupDelete() = default;
+
+bool TCleanupDelete::Stopped() const { return stopped_ || (Progress && Progress->Stopped()); }
+
+void TCleanupDelete::CancelCopy(bool) {
+  stopped_ = true;
+  if (Progress) Progress->SetStopped(true);
+}
+
+bool TCleanupDelete::OpenRoot(const QString& dir, int& errors) {
+  CloseRoot();
+  root_ = IncludeTrailingPathDelimiter(dir);
+  const QString folder = ExcludeTrailingPathDelimiter(dir);
+  auto tree = std::make_unique<TConfinedTree>();
+  int rc = tree->Open(folder);
+  struct stat st {};
+  if (rc == 0) rc = StatPath(folder, st, false);
+  if (rc == 0 && !S_ISDIR(st.st_mode)) rc = ERROR_DIRECTORY;
+  if (rc != 0) {
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
+    root_.clear();
+    return false;
+  }
+  rootDev_ = st.st_dev;
+  tree_ = std::move(tree);
+  return true;
+}
+
+void TCleanupDelete::CloseRoot() {
+  tree_.reset();
+  root_.clear();
+}
+
+int TCleanupDelete::CheckInside(const QString& path) const {
+  if (root_.isEmpty() || !path.startsWith(root_) || path.size() == root_.size()) return ERROR_ACCESS_DENIED;
+  for (const QString& part : path.mid(root_.size()).split(QLatin1Char('/')))
+    if (part == QLatin1String("..") || part == QLatin1String(".")) return ERROR_ACCESS_DENIED;
+  struct stat st {};
+  if (int rc = StatPath(path, st, false)) return rc;
+  return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
+}
+
+QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
+  const QString b = IncludeTrailingPathDelimiter(base);
+  return path.startsWith(b) ? path.mid(b.size()) : path;
+}
+
+int TCleanupDelete::DeleteOneFile(const QString& path, int attr) {
+  // A link goes itself; its target is never touched.
+  const bool link = attr & faSymLink;
+  const bool readOnly = !link && (attr & faReadOnly);
+  const int rc = DeleteFileXL(path, !link);
+  // A file that stays keeps its read-only flag.
+  if (rc != 0 && readOnly && FileExistsXL(path, false)) ChangeFileAttrXL(path, faReadOnly, false, false);
+  return rc;
+}
+
+void TCleanupDelete::ShowEntry(int kind, const QString& name) {
+  if (Progress) {
+    Progress->SetSourceType(TSourceSelection(kind));
+    Progress->SetActionHint(Tr("is being deleted"));
+    Progress->SetPrompt(name);
+  }
+  RunHost::current().pump();
+}
+
+void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
+  const int percent = count > 0 ? int(std::lround(100.0 / count * index)) : 100;
+  if (Progress) {
+    Progress->WriteStatus(1, status);
+    Progress->SetStepProgress(0);
+    Progress->SetTotalProgress(percent);
+    if (StartTime > 0) Progress->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
+  }
+  if (Main) Main->SetProgressInfo(Tr("Cleanup"), TaskName, percent);
+  RunHost::current().pump();
+}
+
+void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& list, int& errors, int& files,
+                                         bool recycle) {
+  if (!OpenRoot(dir, errors)) return;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    const QString path = e.FSource;
+    const QString name = Relative(dir, path);
+    ShowEntry(ssFile, name);
+    int rc = CheckInside(path);
+    QString done;
+    if (rc == 0 && recycle) {
+      rc = MoveToTrash(path);
+      done = Tr("File was moved to Recycle Bin: \"%s\"");
+    } else if (rc == 0) {
+      rc = DeleteOneFile(path, FileGetAttrXL(path, false));
+      done = Tr("File was deleted: \"%s\"");
+    }
+    if (rc == 0) {
+      ++files;
+      log_.WriteToLog(2, kItem + Format(done, {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), rc);
+    }
+    ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
+  }
+  if (EmptyDirs && !Stopped()) {
+    log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
+    RemoveEmptyFolders(dir, errors);
+  }
+  CloseRoot();
+}
+
+void TCleanupDelete::RemoveEmptyFolders(const QString& dir, int& errors) {
+  // A mount point is the volume's, not the backup's: it stays.
+  bool mountPoint = false;
+  struct stat parent {};
+  const QString folder = ExcludeTrailingPathDelimiter(dir);
+  if (StatPath(ExtractFileDir(folder), parent, true) == 0) mountPoint = parent.st_dev != rootDev_;
+  DeleteEmptyDirs(folder, QString(), errors, EmptyRoot && !mountPoint);
+}
+
+bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir) {
+  if (Stopped()) return false;
+  const QString folder = relDir.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, relDir);
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return true;
+  // A folder of another file system is not entered and stays.
+  struct stat st {};
+  if (StatPath(folder, st, false) != 0 || (!root_.isEmpty() && st.st_dev != rootDev_)) return false;
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  int files = 0, kept = 0;
+  for (const TListed& e : entries) {
+    if (IsFolder(e) && !IsLink(e)) {
+      if (!DeleteEmptyDirs(dir, relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name, errors, true)) ++kept;
+      if (Stopped()) return false;
+    } else {
+      // A link to a folder is an entry that stays, like a file.
+      ++files;
+    }
+  }
+  if (files + kept != 0) {
+    log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(files, true));
+    return false;
+  }
+  if (!removeDir) return true;
+  const int rc = DeleteDirectoryXL(folder, true);
+  if (rc != 0) {
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
+    return false;
+  }
+  log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+  return true;
+}
+
+bool TCleanupDelete::DeleteDirTree(const QString& base, const QString& dir, int& errors, int& files, bool removeDir,
+                                   int attr, const QString& relDir) {
+  (void)attr;  // folders are never read-only here
+  const QString folder = relDir.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, relDir);
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return true;
+  const QString name = Relative(base, folder);
+  if (int rc = CheckInside(folder)) {
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    return false;
+  }
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  bool ok = true;
+  for (const TListed& e : entries) {
+    if (!IsFolder(e) || IsLink(e)) continue;
+    if (Stopped()) return false;
+    if (!DeleteDirTree(base, dir, errors, files, true, e.Attr,
+                       relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name))
+      ok = false;
+  }
+  if (Stopped()) return false;
+  if (Progress) Progress->SetPrompt(name);
+  for (const TListed& e : entries) {
+    if (IsFolder(e) && !IsLink(e)) continue;
+    const QString path = folder + QLatin1Char('/') + e.Name;
+    const int rc = DeleteOneFile(path, e.Attr);
+    if (rc == 0) {
+      ++files;
+      log_.WriteToLog(3, kItem + Format(Tr("File was deleted: \"%s\""), {Relative(base, path)}));
+    } else {
+      ++errors;
+      ok = false;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {Relative(base, path)}), rc);
+    }
+    RunHost::current().pump();
+    if (Stopped()) return false;
+  }
+  if (!removeDir) return ok;
+  const int rc = RemoveDirectoryXL(folder);
+  if (rc == 0) {
+    if (!relDir.isEmpty()) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {name}));
+  } else if (rc == ERROR_DIR_NOT_EMPTY) {
+    log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {name}));
+  } else {
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    ok = false;
+  }
+  return ok;
+}
+
+void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& list, int& errors, int& files,
+                                        int& dirs, bool recycle) {
+  dirs = 0;
+  if (!OpenRoot(dir, errors)) return;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftDir || !e.IsSelected) continue;
+    const QString path = ExcludeTrailingPathDelimiter(e.FSource);
+    const QString name = Relative(dir, path);
+    ShowEntry(ssDir, name);
+    log_.WriteToLog(3, kStep + Tr("Subdirectory") + QStringLiteral(": ") + name);
+    ++dirs;
+    int held = 0;
+    bool ok;
+    QString done;
+    int rc = CheckInside(path);
+    // Only a root folder directly in the cleaned folder goes as a whole.
+    if (rc == 0 && path.mid(root_.size()).contains(QLatin1Char('/'))) rc = ERROR_ACCESS_DENIED;
+    // A folder swapped for a link since the scan is neither entered nor removed.
+    TListed self;
+    if (rc == 0 && FolderEntry(path, self) && (IsLink(self) || !IsFolder(self))) rc = ERROR_CANT_RESOLVE_FILENAME;
+    if (rc != 0) {
+      ok = false;
+    } else if (recycle) {
+      held = CountFiles(path, true, QString());
+      rc = MoveToTrash(path);
+      ok = rc == 0;
+      done = Tr("Directory was moved to Recycle Bin: \"%s\"");
+    } else {
+      const int before = errors;
+      ok = DeleteDirTree(dir, path, errors, held, EmptyRoot, e.FAttr, QString());
+      done = Tr("Directory was deleted: \"%s\"");
+      // A folder that stays counts as an error even when none of its files failed.
+      if (!ok && errors == before && !Stopped()) ++errors;
+      if (!ok && Stopped()) {
+        files += held;
+        break;
+      }
+    }
+    if (ok) {
+      files += held;
+      log_.WriteToLog(2, kItem + Format(done, {name}) + QStringLiteral(" (") + FileCount(held) + QStringLiteral(")"));
+    } else {
+      if (recycle || rc != 0) ++errors;
+      files += held;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    }
+    ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
+  }
+  CloseRoot();
+}

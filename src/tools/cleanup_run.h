@@ -1,0 +1,94 @@
+#pragma once
+// The deletion stage of a clean-up: deletes the selected files or root
+// folders of a confirmed TFileTransferList, into the trash or for good, then
+// removes the folders that became empty; counts, logs and shows each step.
+//
+// Nothing outside the cleaned folder is touched: while deleting, the cleaned
+// folder is a confined tree, so every name below it resolves without
+// following a link (a folder swapped for a link after the scan fails its
+// entries and is never entered); a link is deleted itself, never what it
+// points to; a folder on another file system (a mount point below the cleaned
+// folder) is neither entered nor removed, and a file there is refused. Every
+// failure is an error entry (group "C") and counts as an error.
+//
+// Main thread only; tests the progress view's Stopped flag before every
+// entry and pumps the run host after each.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <sys/types.h>
+
+#include "engine/core/run_control.h"
+#include "foundation/date_time.h"
+#include "tools/file_transfer_list.h"
+
+class MainServices;
+class ProgressView;
+class TConfinedTree;
+class TRunLog;
+
+class TCleanupDelete : public RunControl {
+ public:
+  // Log receives the lines and error entries; it must outlive the stage.
+  explicit TCleanupDelete(TRunLog& log);
+  ~TCleanupDelete() override;
+  TCleanupDelete(const TCleanupDelete&) = delete;
+  TCleanupDelete& operator=(const TCleanupDelete&) = delete;
+
+  // The options (true = folders that became empty are removed: the inverse of
+  // "Retain empty directories" and "Retain empty root directories").
+  bool EmptyDirs = true;
+  bool EmptyRoot = true;
+  ProgressView* Progress = nullptr;  // may be null
+  MainServices* Main = nullptr;      // the notification icon's progress; may be null
+  QString TaskName;                  // shown with the progress in the notification icon
+  TDateTime StartTime = 0;           // for the elapsed time
+
+  // The selected file entries of List, each below Dir; then, unless
+  // EmptyDirs is off or the run was stopped, the folders that became empty
+  // (Dir itself too with EmptyRoot).
+  void DeleteSelectedFiles(const QString& dir, TFileTransferList& list, int& errors, int& files, bool recycle);
+  // The selected folder entries of List (root folders directly in Dir) with
+  // everything in them; Files counts the files they held.
+  void DeleteSelectedDirs(const QString& dir, TFileTransferList& list, int& errors, int& files, int& dirs,
+                          bool recycle);
+  // Deletes the folder Dir + RelDir depth first: its files and subfolders,
+  // and the folder itself with RemoveDir. Names are logged relative to
+  // Base. Missing or a link: true without action. False when a file, a
+  // subfolder or the folder itself could not be deleted (a folder that is
+  // still not empty for another reason excepted) or the run was stopped.
+  bool DeleteDirTree(const QString& base, const QString& dir, int& errors, int& files, bool removeDir, int attr,
+                     const QString& relDir);
+  // Removes the folders below Dir + RelDir that hold no file, depth first,
+  // and the folder itself when it is empty and RemoveDir. True when the
+  // folder is empty (and removed when asked); missing or a link: true
+  // without action; false when it holds something or the run was stopped.
+  bool DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir);
+
+  bool Stopped() const;
+
+  // RunControl: the progress window's requests.
+  void PauseCopy(bool) override {}
+  void CancelCopy(bool all) override;
+  void CancelExternalProgram() override {}
+
+ private:
+  // Opens Dir as the confined tree of the stage; false with an error entry
+  // when it cannot be opened.
+  bool OpenRoot(const QString& dir, int& errors);
+  void CloseRoot();
+  // 0 when Path lies below the root on the root's file system, else the
+  // Windows code that refuses it.
+  int CheckInside(const QString& path) const;
+  int DeleteOneFile(const QString& path, int attr);
+  QString Relative(const QString& base, const QString& path) const;
+  void ShowEntry(int kind, const QString& name);
+  void ShowProgress(const QString& status, int index, int count);
+  void RemoveEmptyFolders(const QString& dir, int& errors);
+
+  TRunLog& log_;
+  std::unique_ptr<TConfinedTree> tree_;
+  QString root_;  // with a trailing "/"
+  dev_t rootDev_ = 0;
+  bool stopped_ = false;
+};

@@ -1,0 +1,360 @@
+// The deletion of a clean-up on real trees whose times the test sets: exactly
+// the selected entries go, with their counts and log lines; read-only files,
+// links, folders swapped for links and foreign file systems; the trash.
+#include "tools/cleanup_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <ctime>
+
+#include "engine/core/progress_view.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
+#include "support/core_app.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+#include "tools/cleanup_scan.h"
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+QByteArray Enc(const QString& path) { return QFile::encodeName(path); }
+
+void SetAge(const QString& path, double daysAgo) {
+  const time_t t = ::time(nullptr) - time_t(daysAgo * kDay);
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Enc(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+// Every name below Dir, relative, sorted; links marked with "@".
+QStringList Names(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    out << p.mid(dir.size() + 1) + (QFileInfo(p).isSymLink() ? "@" : "");
+  }
+  out.sort();
+  return out;
+}
+
+// A progress view that keeps the status lines and can stop the run at a prompt.
+class TRecordingProgress : public ProgressView {
+ public:
+  void SetPrompt(const QString& text) override {
+    prompts << text;
+    if (stopAt > 0 && prompts.size() >= stopAt) stopped = true;
+  }
+  void WriteStatus(int index, const QString& text) override {
+    if (index == 1) status << text;
+  }
+  void SetTotalProgress(int percent) override { total = percent; }
+  void SetAction(TFileAction) override {}
+  void SetStepSize(int64_t) override {}
+  void SetStepProgress(int) override {}
+  void AddTotalProgress(int) override {}
+  void SetTempTotalProgress(int) override {}
+  void SetElapsedMs(int64_t) override {}
+  void SetSpeed(int64_t) override {}
+  void SetTotalText(const QString&) override {}
+  void Repaint() override {}
+  bool Stopped() const override { return stopped; }
+  void SetStopped(bool value) override { stopped = value; }
+  int ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override { return 0; }
+
+  QStringList prompts, status;
+  int stopAt = 0;
+  int total = -1;
+  bool stopped = false;
+};
+
+}  // namespace
+
+class CleanupRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureCoreApplication();
+    root = tmp.file("backup");
+    ASSERT_TRUE(QDir().mkpath(root));
+  }
+  QString Make(const QString& name, double daysAgo, const QByteArray& bytes = "abc") {
+    const QString path = tmp.write("backup/" + name, bytes);
+    SetAge(path, daysAgo);
+    return path;
+  }
+  QString MakeDir(const QString& name, double daysAgo) {
+    const QString path = root + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(path));
+    SetAge(path, daysAgo);
+    return path;
+  }
+  // Selects with the age mode "older than Days days" (0: all) and the subject.
+  void Select(int subject, int days) {
+    TCleanupScan scan;
+    scan.Subject = subject;
+    scan.Age = GetCleanupAgeLimits(days > 0 ? 1 : 0, days, 0, subject == csRootDirs, Date());
+    int count = 0;
+    QStringList errors;
+    list.Clear();
+    scan.ScanLocal(root, count, list, errors);
+    ASSERT_TRUE(errors.isEmpty());
+  }
+  // Runs the deletion of the list made by Select; the log's lines.
+  QStringList Delete(bool dirs, bool recycle = false) {
+    TRunLog log(prefs);
+    const QString logName = tmp.file("cleanup.log");
+    EXPECT_EQ(log.OpenLogFile(3 | pmSummary, logName, false), 0);
+    TCleanupDelete del(log);
+    del.EmptyDirs = emptyDirs;
+    del.EmptyRoot = emptyRoot;
+    del.Progress = &progress;
+    errors = files = folders = 0;
+    if (dirs) del.DeleteSelectedDirs(root, list, errors, files, folders, recycle);
+    else del.DeleteSelectedFiles(root, list, errors, files, recycle);
+    log.CloseLogFile(false);
+    QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    QFile::remove(logName);
+    for (QString& l : lines) l = l.trimmed();
+    return lines;
+  }
+  static QStringList Errors(const QStringList& log) { return log.filter(QRegularExpression("^\\*\\*\\* \\(\\d+\\) C: ")); }
+
+  TVkSettings prefs = FactorySettings();
+  TTempDir tmp;
+  QString root;
+  TFileTransferList list;
+  TRecordingProgress progress;
+  bool emptyDirs = true, emptyRoot = false;
+  int errors = 0, files = 0, folders = 0;
+};
+
+TEST_F(CleanupRun, FilesOlderThanTheLimitGoAndFoldersThatBecameEmptyToo) {
+  struct {
+    bool emptyDirs;
+    QStringList left;
+  } cases[] = {
+      {true, {"$TimeStamp.vku", "c", "c/new.txt", "new.txt"}},
+      {false, {"$TimeStamp.vku", "a", "a/b", "c", "c/new.txt", "new.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emptyDirs);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    Make("old.txt", 40);
+    Make("new.txt", 2);
+    Make("a/old1.txt", 35);
+    Make("a/b/old2.txt", 31);
+    Make("c/new.txt", 1);
+    Make("c/old.txt", 50);
+    ASSERT_EQ(::chmod(Enc(Make("c/readonly.txt", 60)).constData(), 0444), 0);
+    Make("$TimeStamp.vku", 90);
+    Select(csFiles, 30);
+    emptyDirs = c.emptyDirs;
+    const QStringList log = Delete(false);
+    EXPECT_EQ(Names(root), c.left);
+    EXPECT_EQ(files, 5);
+    EXPECT_EQ(errors, 0);
+    for (const char* name : {"old.txt", "a/old1.txt", "a/b/old2.txt", "c/old.txt", "c/readonly.txt"})
+      EXPECT_TRUE(log.contains(QString("File was deleted: \"%1\"").arg(name))) << name;
+    EXPECT_EQ(progress.status.last(), "5 files deleted");
+    EXPECT_EQ(progress.total, 100);
+    EXPECT_EQ(log.contains("=> Delete empty directories"), c.emptyDirs);
+    EXPECT_EQ(log.contains(QString("Empty directory was deleted: \"%1/a/b\"").arg(root)), c.emptyDirs);
+    EXPECT_EQ(log.contains(QString("Directory is not empty: \"%1/c\" (1 file)").arg(root)), c.emptyDirs);
+    EXPECT_TRUE(Errors(log).isEmpty());
+  }
+}
+
+TEST_F(CleanupRun, CleanedFolderThatBecameEmptyGoesOnlyWithoutRetainRoot) {
+  for (bool removeRoot : {false, true}) {
+    SCOPED_TRACE(removeRoot);
+    Make("x/old.txt", 40);
+    Select(csFiles, 0);
+    emptyRoot = removeRoot;
+    Delete(false);
+    EXPECT_EQ(QFileInfo::exists(root), !removeRoot);
+    EXPECT_EQ(files, 1);
+    QDir().mkpath(root);
+  }
+}
+
+TEST_F(CleanupRun, RootFoldersGoWithEverythingInThemAndTheNewestStays) {
+  for (const char* d : {"2020-01-01", "2020-02-01", "2020-03-01"}) {
+    Make(QString(d) + "/f1.txt", 40);
+    Make(QString(d) + "/sub/f2.txt", 40);
+    const QString ro = Make(QString(d) + "/sub/deep/ro.txt", 40);
+    ASSERT_EQ(::chmod(Enc(ro).constData(), 0400), 0);
+  }
+  Make("2020-03-01/keep-me.txt", 1);
+  SetAge(root + "/2020-01-01", 40);
+  SetAge(root + "/2020-02-01", 39);
+  SetAge(root + "/2020-03-01", 38);
+  Make("loose.txt", 90);
+  Select(csRootDirs, 30);
+  emptyRoot = true;
+
+  const QStringList log = Delete(true);
+  // The newest root folder is never selected.
+  EXPECT_EQ(Names(root), QStringList({"2020-03-01", "2020-03-01/f1.txt", "2020-03-01/keep-me.txt", "2020-03-01/sub",
+                                      "2020-03-01/sub/deep", "2020-03-01/sub/deep/ro.txt", "2020-03-01/sub/f2.txt",
+                                      "loose.txt"}));
+  EXPECT_EQ(folders, 2);
+  EXPECT_EQ(files, 6);
+  EXPECT_EQ(errors, 0);
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\" (3 files)"));
+  EXPECT_TRUE(log.contains("=> Subdirectory: 2020-02-01"));
+  EXPECT_TRUE(log.contains("File was deleted: \"2020-02-01/sub/deep/ro.txt\""));
+  EXPECT_TRUE(log.contains("Empty directory was deleted: \"2020-02-01/sub/deep\""));
+  EXPECT_EQ(progress.status, QStringList({"1 directories deleted", "2 directories deleted"}));
+}
+
+TEST_F(CleanupRun, RetainEmptyRootKeepsTheRootFoldersEmpty) {
+  Make("2020-01-01/a/f.txt", 40);
+  Make("2020-01-01/g.txt", 40);
+  SetAge(root + "/2020-01-01", 40);
+  MakeDir("2024-01-01", 1);
+  emptyRoot = false;
+  Select(csRootDirs, 30);
+  const QStringList log = Delete(true);
+  EXPECT_EQ(Names(root), QStringList({"2020-01-01", "2024-01-01"}));
+  EXPECT_EQ(files, 2);
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\" (2 files)"));
+}
+
+TEST_F(CleanupRun, LinksGoThemselvesAndTheirTargetsStay) {
+  const QString outside = tmp.write("outside/precious.txt", "keep");
+  SetAge(outside, 400);
+  SetAge(tmp.file("outside"), 400);
+  Make("2020-01-01/f.txt", 40);
+  ASSERT_EQ(::symlink(Enc(tmp.file("outside")).constData(), Enc(root + "/2020-01-01/dirlink").constData()), 0);
+  ASSERT_EQ(::symlink(Enc(outside).constData(), Enc(root + "/2020-01-01/filelink").constData()), 0);
+  SetAge(root + "/2020-01-01", 40);
+  MakeDir("2024-01-01", 1);
+  Select(csRootDirs, 30);
+  emptyRoot = true;
+  const QStringList log = Delete(true);
+  EXPECT_EQ(Names(root), QStringList({"2024-01-01"}));
+  EXPECT_EQ(Names(tmp.file("outside")), QStringList({"precious.txt"}));
+  EXPECT_EQ(ReadWholeFile(outside), "keep");
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(errors, 0);
+}
+
+TEST_F(CleanupRun, FolderSwappedForALinkAfterTheScanLosesNothingOutside) {
+  const QString outside = tmp.file("outside");
+  tmp.write("outside/sub/precious.txt", "keep");
+  tmp.write("outside/other.txt", "keep");
+  for (bool dirs : {false, true}) {
+    SCOPED_TRACE(dirs);
+    Make("2020-01-01/sub/old.txt", 40);
+    Make("2020-01-01/other.txt", 40);
+    SetAge(root + "/2020-01-01", 40);
+    MakeDir("2024-01-01", 1);
+    Select(dirs ? csRootDirs : csFiles, 30);
+    // Between the scan and the deletion the dated folder becomes a link out.
+    ASSERT_TRUE(QDir(root + "/2020-01-01").removeRecursively());
+    ASSERT_EQ(::symlink(Enc(outside).constData(), Enc(root + "/2020-01-01").constData()), 0);
+    const QStringList log = Delete(dirs);
+    EXPECT_EQ(Names(outside), QStringList({"other.txt", "sub", "sub/precious.txt"}));
+    EXPECT_GE(errors, 1);
+    EXPECT_EQ(files, 0);
+    EXPECT_FALSE(Errors(log).isEmpty());
+    ASSERT_TRUE(QFile::remove(root + "/2020-01-01"));
+  }
+}
+
+TEST_F(CleanupRun, FileThatCannotBeDeletedIsAnErrorAndTheOthersGo) {
+  // As nobody: the files of a folder that nobody may write stay.
+  Make("free/a.txt", 40);
+  Make("free/b.txt", 40);
+  Make("locked/c.txt", 40);
+  Select(csFiles, 30);
+  ASSERT_EQ(RunShell(QString("chown -R nobody:nogroup '%1' && chown root:root '%2' && chmod 755 '%2'")
+                         .arg(tmp.path(), root + "/locked")),
+            0);
+  const QString result = RunUnprivileged([&] {
+    const QStringList log = Delete(false);
+    return QString("%1 %2|").arg(files).arg(errors) + Errors(log).join("|");
+  });
+  EXPECT_TRUE(result.startsWith("2 1|*** (1) C: Error deleting file: \"locked/c.txt\"")) << result.toStdString();
+  EXPECT_EQ(Names(root), QStringList({"locked", "locked/c.txt"}));
+}
+
+TEST_F(CleanupRun, StopEndsTheDeletionAndRemovesNoFolder) {
+  for (int i = 0; i < 4; ++i) Make(QString("d%1/f.txt").arg(i), 40);
+  Select(csFiles, 0);
+  progress.stopAt = 2;
+  const QStringList log = Delete(false);
+  EXPECT_EQ(files, 2);
+  EXPECT_FALSE(log.contains("=> Delete empty directories"));
+  EXPECT_EQ(Names(root).filter(QRegularExpression("^d\\d$")).size(), 4);
+}
+
+TEST_F(CleanupRun, TrashHoldsTheDeletedItemsWithTheirInfo) {
+  TEnvGuard env;
+  const QString data = tmp.file("data");
+  env.set("XDG_DATA_HOME", Enc(data));
+  for (int i = 0; i < 12; ++i) Make(QString("2020-01-01/s%1/f%2.txt").arg(i % 3).arg(i), 40);
+  SetAge(root + "/2020-01-01", 40);
+  MakeDir("2024-01-01", 1);
+  Select(csRootDirs, 30);
+  QStringList log = Delete(true, true);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(files, 12);
+  EXPECT_TRUE(log.contains("Directory was moved to Recycle Bin: \"2020-01-01\" (12 files)"));
+  EXPECT_EQ(Names(data + "/Trash/files/2020-01-01").filter(".txt").size(), 12);
+  const QByteArray info = ReadWholeFile(data + "/Trash/info/2020-01-01.trashinfo");
+  EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + Enc(root) + "/2020-01-01\nDeletionDate=")) << info.toStdString();
+
+  Make("old.txt", 40);
+  Select(csFiles, 30);
+  log = Delete(false, true);
+  EXPECT_EQ(files, 1);
+  EXPECT_TRUE(log.contains("File was moved to Recycle Bin: \"old.txt\""));
+  EXPECT_TRUE(QFileInfo::exists(data + "/Trash/files/old.txt"));
+  EXPECT_TRUE(QFileInfo::exists(data + "/Trash/info/old.txt.trashinfo"));
+
+  // Without a usable trash the entry fails and stays.
+  env.set("XDG_DATA_HOME", Enc(tmp.write("not-a-folder", "x")));
+  Make("old2.txt", 40);
+  Select(csFiles, 30);
+  log = Delete(false, true);
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(Errors(log).size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(root + "/old2.txt"));
+}
+
+TEST_F(CleanupRun, NothingOnAnotherFileSystemBelowTheCleanedFolderIsTouched) {
+  for (bool dirs : {false, true}) {
+    SCOPED_TRACE(dirs);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    Make("2020-01-01/f.txt", 40);
+    const QString mnt = MakeDir("2020-01-01/mnt", 40);
+    if (RunShell("mount -t tmpfs -o size=1m tmpfs '" + mnt + "' 2>/dev/null") != 0) GTEST_SKIP() << "no tmpfs mount";
+    Make("2020-01-01/mnt/other.txt", 40);
+    SetAge(mnt, 40);
+    SetAge(root + "/2020-01-01", 40);
+    MakeDir("2024-01-01", 1);
+    Select(dirs ? csRootDirs : csFiles, 30);
+    emptyRoot = true;
+    const QStringList log = Delete(dirs);
+    const QStringList left = Names(root);
+    RunShell("umount '" + mnt + "'");
+    EXPECT_TRUE(left.contains("2020-01-01/mnt/other.txt"));
+    EXPECT_FALSE(left.contains("2020-01-01/f.txt"));
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(errors, 1);
+    // The folder of the other file system, and for root folders the root folder that stays.
+    EXPECT_EQ(Errors(log).size(), dirs ? 2 : 1);
+  }
+}
