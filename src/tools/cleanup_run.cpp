@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "backup/backup_form.h"
 #include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/directory_walk.h"
 #include "foundation/format.h"
@@ -16,12 +18,22 @@
 #include "platform/file_find.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
+#include "platform/power_actions.h"
 #include "platform/trash.h"
+#include "platform/volumes.h"
 #include "platform/win_errors.h"
+#include "program/program_values.h"
 #include "program/value_texts.h"
+#include "run/destination_info.h"
 #include "run/main_services.h"
+#include "run/report_mail.h"
 #include "run/run_log.h"
+#include "run/run_texts.h"
+#include "task/status_view.h"
 #include "tools/backup_listing.h"
+#include "tools/cleanup_scan.h"
+#include "tools/cleanup_task.h"
+#include "tools/file_confirmation.h"
 
 namespace {
 
@@ -29,7 +41,16 @@ const QString kGroup = QStringLiteral("C");
 const QString kItem = QStringLiteral("      ");
 const QString kStep = QStringLiteral("   => ");
 
+constexpr uint32_t kColorRed = 0x0000FF;
+constexpr uint32_t kColorDone = 0xA07000;
+
 QString FileCount(int n) { return CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, true); }
+QString FilesDeleted(int n) {
+  return CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), n, true);
+}
+QString DirsDeleted(int n) {
+  return CountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), n, true);
+}
 
 }  // namespace
 
@@ -295,4 +316,216 @@ void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& l
     ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
   }
   CloseRoot();
+}
+
+TCleanupRun::TCleanupRun(const TCleanupTask& task, TBackupForm& form) : task_(task), form_(form) {}
+
+void TCleanupRun::SetExitCode(int code) {
+  if (form_.Main) form_.Main->SetExitCode(code, 0);
+  else ProgramExitCode = code;
+}
+
+QString TCleanupRun::TaskName() const { return RemoveFileExt(ExtractFileName(task_.CJobName)); }
+
+QString TCleanupRun::Title() const {
+  return task_.LoadedTask && !task_.CJobName.isEmpty() ? Tr("Cleanup task") + QStringLiteral(": ") + TaskName()
+                                                       : Tr("Cleanup");
+}
+
+QString TCleanupRun::TypesText() const {
+  switch (task_.Opt.TypesMode()) {
+    case ctExceptTypes: return Format(Tr("except for types \"%s\""), {task_.Opt.Types});
+    case ctOnlyTypes: return Format(Tr("of type \"%s\""), {task_.Opt.Types});
+    default: return Tr("all");
+  }
+}
+
+QString TCleanupRun::SyncText() const {
+  switch (task_.Opt.SyncMd) {
+    case syOrigin: return Tr("will be synchronized with source directory");
+    case sySelect: return Format(Tr("will be synchronized with \"%s\""), {ShortenPath(task_.Opt.SDir, 40)});
+    default: return {};
+  }
+}
+
+int TCleanupRun::ShowResult(bool dirs, bool stopped, int wait) {
+  ProgressView* pv = form_.ProgressWindow;
+  int code = 2;
+  if (Errors > 0) {
+    const QString errors = CountText(QString(), Tr("1 error"), Tr("%u errors"), Errors, true);
+    const QString line = dirs ? DirsDeleted(Dirs) + QStringLiteral(" - ") + errors + QStringLiteral(" (") +
+                                    FilesDeleted(Files) + QStringLiteral(")")
+                              : FilesDeleted(Files) + QStringLiteral(" - ") + errors;
+    if (pv) code = pv->ShowStatus(psError, Tr("Cleanup completed"), line, QString(), kColorRed, wait);
+    StatusText = Format(Tr("%u error(s) on deleting"), {Errors});
+    SetExitCode(ecErrors);
+  } else if (stopped) {
+    if (pv) pv->Terminate();
+    StatusText = Tr("Canceled by user");
+    SetExitCode(ecCanceled);
+  } else {
+    const QString line =
+        dirs ? DirsDeleted(Dirs) + QStringLiteral(" (") + FilesDeleted(Files) + QStringLiteral(")") : FilesDeleted(Files);
+    if (pv) code = pv->ShowStatus(psOK, Tr("Cleanup completed"), line, QString(), kColorDone, wait);
+    StatusText = Tr("OK");
+    ErrorFlag = false;
+  }
+  return code;
+}
+
+TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
+  Files = Dirs = Errors = 0;
+  StatusText.clear();
+  ErrorFlag = false;
+  const TDOptions& opt = task_.Opt;
+  Prompter* prompts = form_.Prompts;
+  if (task_.Directory.trimmed().isEmpty()) return brError;
+  const bool delVol = opt.DelVol && opt.SyncMd == syNone;
+  int64_t volSize = opt.VolSize;
+  if (delVol && !VolSizeText.isEmpty() && !TCleanupTask::VolSizeFromText(VolSizeText, volSize)) {
+    if (prompt && prompts) prompts->ShowError(Tr("Invalid size value!"), 0);
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
+  // A date that could not be read must not decide what is deleted.
+  if (task_.InvalidDate) {
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
+  // A mount point with nothing mounted is not available, never an empty backup.
+  QString dir = task_.Directory;
+  if (!ConnectDestination(Tr("Delete files"), task_.UserAccount, task_.UserPwd, quiet ? nullptr : prompts, dir) ||
+      GetDriveKind(dir) == DRIVE_NO_ROOT_DIR || !DirectoryExistsXL(dir)) {
+    SetExitCode(ecSourceNotAvailable);
+    return brError;
+  }
+  dir = ExcludeTrailingPathDelimiter(dir);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + Title());
+
+  ErrorFlag = true;
+  TCleanupScan scan;
+  task_.ConfigureScan(scan, Date());
+  scan.DelVol = delVol;
+  scan.VolSize = volSize;
+  scan.Status = quiet ? nullptr : form_.StatusWindow;
+  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
+  if (scan.Status) scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
+  TFileTransferList list;
+  int count = 0;
+  QStringList scanErrors;
+  const int targets = scan.ScanLocal(dir, count, list, scanErrors);
+  if (scan.Status) {
+    const bool stopped = scan.Status->Stopped();
+    scan.Status->Close();
+    if (stopped) {
+      SetExitCode(ecCanceled);
+      return brError;
+    }
+  }
+
+  const bool dirs = opt.SMode == csRootDirs;
+  QString reason;
+  bool notAvailable = false, act = false;
+  if (targets == 0 || !scanErrors.isEmpty()) {
+    // Without its source a synchronisation cannot tell what is surplus.
+    reason = targets == 0 ? Tr("No info found for synchronizing with origin!") : scanErrors.first();
+    notAvailable = true;
+  } else if (count == 0) {
+    reason = dirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
+  } else if (prompt && Confirm) {
+    TConfirmRequest request;
+    request.Mode = dirs ? cmCleanUpDirs : cmCleanupFiles;
+    request.Context = dirs ? cmNone : cmView;
+    request.Taskname = TaskName();
+    request.Source = task_.Directory;
+    request.Dest = SyncText();
+    request.Alter = Format(Tr("Age: %s"), {scan.Age.Text});
+    request.Typen = dirs ? Tr("Directories only") : Format(Tr("Mode: %s"), {TypesText()});
+    request.Filter = Format(Tr("Filter: %s"), {FilterDescription(scan.DFilter)});
+    request.Anzahl = count;
+    act = Confirm->ConfirmFileSelection(request, list);
+    if (!act) reason = Tr("Canceled by user");
+  } else {
+    for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+    act = true;
+  }
+  if (!act && prompt && prompts && reason != Tr("Canceled by user")) {
+    if (notAvailable) prompts->ShowError(reason, 0);
+    else prompts->ShowText(Title(), reason, 0);
+  }
+
+  form_.StartTime = Now();
+  TRunLog& log = form_.Log;
+  log.BeginLog(form_.StartTime, Title());
+  TReportMail mail(log, form_.Prefs);
+  const TMailMode mm = task_.MailMode;
+  mail.InitMail(mm, form_.StartTime, Tr("Clean up backup directory"), Title());
+  const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + dir;
+  mail.AddToMail(mm, dirLine);
+  const QString mode = dirs ? Tr("Delete root directories")
+                            : opt.SMode == csSecCopies ? Tr("Delete security backups") : Tr("Delete files");
+  log.WriteToLog(1, QStringLiteral("  ") + Format(Tr("Mode: %s"), {mode}));
+  QString selection = QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text;
+  if (scan.DFilter.GetMode() != fmOff) selection += QStringLiteral(" [") + FilterDescription(scan.DFilter) + u']';
+  if (opt.TypesMode() != ctAllTypes) selection += u' ' + TypesText();
+  log.WriteToLog(1, selection);
+  log.WriteToLog(1, dirLine);
+  if (opt.SyncMd != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
+
+  QString resultLine;
+  int statusCode = 2;
+  if (act) {
+    TCleanupDelete del(log);
+    del.EmptyDirs = !opt.EmptyDirs;
+    del.EmptyRoot = !task_.EmptyRoot;
+    del.Progress = form_.ProgressWindow;
+    del.Main = form_.Main;
+    del.TaskName = TaskName();
+    del.StartTime = form_.StartTime;
+    if (del.Progress)
+      del.Progress->ShowProgress(&del, Title(), Tr("Directory"), dir, ProgressOption(poAction), CuAction, wait, false);
+    RunHost::current().pump();
+    try {
+      if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, opt.Recycle);
+      else del.DeleteSelectedFiles(dir, list, Errors, Files, opt.Recycle);
+      statusCode = ShowResult(dirs, del.Stopped(), wait);
+      log.WriteErrorSummary();
+      const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
+      mail.AddToMail(mm, end);
+      log.WriteToLog(1, end);
+      resultLine = QStringLiteral("  ") + Tr("Status: ") + StatusText + QStringLiteral(" (") +
+                   (dirs ? DirsDeleted(Dirs) + QStringLiteral(" - ") + FilesDeleted(Files) : FilesDeleted(Files)) +
+                   QStringLiteral(")");
+      log.WriteToLog(1, resultLine);
+      if (statusCode & srShowLog) log.FlushLogFile(1);
+    } catch (const std::exception& e) {
+      if (del.Progress) del.Progress->Terminate();
+      StatusText = Tr("Unexpected error");
+      log.WriteToLog(1, QStringLiteral("  *** ") + StatusText + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) +
+                            QStringLiteral(")"));
+      SetExitCode(ecErrors);
+    }
+  } else {
+    const QString line = QStringLiteral("  ==> ") + reason;
+    mail.AddToMail(mm, line);
+    log.WriteToLog(1, line);
+    if (notAvailable) {
+      StatusText = reason;
+      SetExitCode(ecSourceNotAvailable);
+    } else {
+      StatusText = Tr("OK");
+      ErrorFlag = false;
+    }
+  }
+  mail.StatusWindow = quiet ? nullptr : form_.StatusWindow;
+  mail.Prompts = prompts;
+  try {
+    mail.SendMail(mm, task_.MailData, form_.StartTime, Now(), task_.CJobName, Tr("Cleanup on "), resultLine,
+                  QStringLiteral("  ") + Tr("Status: ") + StatusText, ErrorFlag, prompt);
+  } catch (const std::exception& e) {
+    log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+                          QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+  }
+  return StatusToBuResult(statusCode);
 }

@@ -20,10 +20,14 @@
 
 #include "engine/core/run_control.h"
 #include "foundation/date_time.h"
+#include "run/run_result.h"
 #include "tools/file_transfer_list.h"
 
+class FileConfirmation;
 class MainServices;
 class ProgressView;
+class TBackupForm;
+class TCleanupTask;
 class TConfinedTree;
 class TRunLog;
 
@@ -91,4 +95,46 @@ class TCleanupDelete : public RunControl {
   QString root_;  // with a trailing "/"
   dev_t rootDev_ = 0;
   bool stopped_ = false;
+};
+
+// A clean-up run of the task's local folder: select (TCleanupScan), confirm
+// when Prompt, delete, and report in the final page, the log (opened by the
+// caller) and the report mail. The exit code goes to the form's main
+// services (ProgramExitCode without them): 3 when the folder or a
+// synchronisation source is not available (a mount point with nothing
+// mounted too: then nothing is deleted), 4 after a failed deletion, 5 after a
+// cancel, 6 for an invalid free-space amount or date.
+class TCleanupRun {
+ public:
+  // Task and Form (log, preferences, prompter, status and progress views,
+  // main services) must outlive the run.
+  TCleanupRun(const TCleanupTask& task, TBackupForm& form);
+
+  FileConfirmation* Confirm = nullptr;  // asked when Prompt; none: every entry is taken
+  int CuAction = 0;                     // after-action preset in the progress page
+  // The window's free-space text; empty: the task's amount.
+  QString VolSizeText;
+
+  // Prompt: messages and the confirmation; Quiet: no status window and a
+  // negative wait for the progress page; WtDel: the final page's wait.
+  // brError when the run did not start (no log line then).
+  TBuResult RunLocalCleanup(bool prompt, bool quiet, int wtDel);
+
+  // Results of the last run.
+  int Files = 0, Dirs = 0, Errors = 0;
+  QString StatusText;
+  bool ErrorFlag = false;
+
+ private:
+  void SetExitCode(int code);
+  QString TaskName() const;
+  QString Title() const;
+  QString TypesText() const;
+  QString SyncText() const;
+  // The final page, status text and exit code after a deletion; returns
+  // the page's answer (2 when none was shown).
+  int ShowResult(bool dirs, bool stopped, int wait);
+
+  const TCleanupTask& task_;
+  TBackupForm& form_;
 };

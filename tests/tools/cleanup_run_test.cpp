@@ -13,8 +13,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <ctime>
+#include <functional>
 
 #include "engine/core/progress_view.h"
+#include "backup/backup_form.h"
+#include "platform/mount_table.h"
+#include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
@@ -22,6 +26,8 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tools/cleanup_scan.h"
+#include "tools/cleanup_task.h"
+#include "tools/file_confirmation.h"
 
 namespace {
 
@@ -70,12 +76,31 @@ class TRecordingProgress : public ProgressView {
   void Repaint() override {}
   bool Stopped() const override { return stopped; }
   void SetStopped(bool value) override { stopped = value; }
-  int ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override { return 0; }
+  int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
+                 int) override {
+    pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
+    return 0;
+  }
 
-  QStringList prompts, status;
+  QStringList prompts, status, pages;
   int stopAt = 0;
   int total = -1;
   bool stopped = false;
+};
+
+
+// Answers the confirmation as the user would, after Before ran (the time
+// between scan and deletion).
+class TAnswer : public FileConfirmation {
+ public:
+  bool ConfirmFileSelection(const TConfirmRequest& request, TFileTransferList& list) override {
+    asked = request;
+    if (before) before(list);
+    return answer;
+  }
+  bool answer = true;
+  std::function<void(TFileTransferList&)> before;
+  TConfirmRequest asked;
 };
 
 }  // namespace
@@ -86,6 +111,30 @@ class CleanupRun : public ::testing::Test {
     EnsureCoreApplication();
     root = tmp.file("backup");
     ASSERT_TRUE(QDir().mkpath(root));
+    task.Directory = root;
+    task.Opt.DeleteMode = 1;  // older than N days
+    task.Opt.TmCount = 30;
+    saved = SystemTables();
+  }
+  void TearDown() override { SetSystemTables(saved); }
+  // A whole local run with the task's settings, headless: the log's lines.
+  TBuResult Run(bool prompt = false, bool quiet = true) {
+    ProgramExitCode = 0;
+    TBackupForm form(prefs);
+    form.ProgressWindow = &progress;
+    const QString logName = tmp.file("run.log");
+    EXPECT_EQ(form.Log.OpenLogFile(3 | pmSummary, logName, false), 0);
+    TCleanupRun run(task, form);
+    run.Confirm = prompt ? &answer : nullptr;
+    run.VolSizeText = volText;
+    const TBuResult result = run.RunLocalCleanup(prompt, quiet, 0);
+    form.Log.CloseLogFile(false);
+    log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    QFile::remove(logName);
+    for (QString& l : log) l = l.trimmed();
+    status = run.StatusText;
+    errorFlag = run.ErrorFlag;
+    return result;
   }
   QString Make(const QString& name, double daysAgo, const QByteArray& bytes = "abc") {
     const QString path = tmp.write("backup/" + name, bytes);
@@ -136,6 +185,13 @@ class CleanupRun : public ::testing::Test {
   TRecordingProgress progress;
   bool emptyDirs = true, emptyRoot = false;
   int errors = 0, files = 0, folders = 0;
+  TCleanupTask task{prefs};
+  TAnswer answer;
+  QString volText;
+  QStringList log;
+  QString status;
+  bool errorFlag = false;
+  TSystemTables saved;
 };
 
 TEST_F(CleanupRun, FilesOlderThanTheLimitGoAndFoldersThatBecameEmptyToo) {
@@ -357,4 +413,105 @@ TEST_F(CleanupRun, NothingOnAnotherFileSystemBelowTheCleanedFolderIsTouched) {
     // The folder of the other file system, and for root folders the root folder that stays.
     EXPECT_EQ(Errors(log).size(), dirs ? 2 : 1);
   }
+}
+
+
+TEST_F(CleanupRun, DeletesTheOldFilesAndReportsThem) {
+  Make("old.txt", 40);
+  Make("a/old.txt", 40);
+  Make("new.txt", 1);
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(Names(root), QStringList({"new.txt"}));
+  EXPECT_EQ(status, "OK");
+  EXPECT_FALSE(errorFlag);
+  EXPECT_TRUE(log.contains("Mode: Delete files"));
+  EXPECT_TRUE(log.contains("Selection: Only files older than 30 days"));
+  EXPECT_TRUE(log.contains("Directory: " + root));
+  EXPECT_TRUE(log.contains("Status: OK (2 files deleted)"));
+  EXPECT_EQ(progress.pages, QStringList({"0 Cleanup completed: 2 files deleted"}));
+}
+
+TEST_F(CleanupRun, FolderThatIsNotAvailableDeletesNothing) {
+  // A planned mount point with nothing mounted, holding an old file of its own.
+  Make("old.txt", 40);
+  tmp.write("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vkfix-root rw\n");
+  tmp.write("fstab", ("/dev/vkfix-absent " + root + " ext4 noauto 0 0\n").toUtf8());
+  TSystemTables t = saved;
+  t.MountInfo = tmp.file("mountinfo");
+  t.Fstab = tmp.file("fstab");
+  SetSystemTables(t);
+  EXPECT_EQ(Run(), brError);
+  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(Names(root), QStringList({"old.txt"}));
+  EXPECT_TRUE(progress.pages.isEmpty());
+
+  SetSystemTables(saved);
+  task.Directory = tmp.file("missing");
+  EXPECT_EQ(Run(), brError);
+  EXPECT_EQ(ProgramExitCode, 3);
+}
+
+TEST_F(CleanupRun, NoOriginFoundIsNotAvailableAndNothingGoes) {
+  Make("old.txt", 40);
+  task.Opt.SyncMd = syOrigin;
+  task.Opt.DrvId = "Drv?";
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_TRUE(errorFlag);
+  EXPECT_TRUE(log.contains("==> No info found for synchronizing with origin!"));
+  EXPECT_EQ(Names(root), QStringList({"old.txt"}));
+}
+
+TEST_F(CleanupRun, TheUserDecidesWhatGoes) {
+  Make("a.txt", 40);
+  Make("b.txt", 40);
+  answer.answer = false;
+  EXPECT_EQ(Run(true, false), brOK);
+  EXPECT_TRUE(log.contains("==> Canceled by user"));
+  EXPECT_EQ(status, "OK");
+  EXPECT_EQ(Names(root), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(answer.asked.Mode, cmCleanupFiles);
+  EXPECT_EQ(answer.asked.Anzahl, 2);
+
+  answer.answer = true;
+  answer.before = [&](TFileTransferList& list) {
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetFileTransferInfo(i).FSource.endsWith("/b.txt")) list.SetSelected(i, false);
+  };
+  EXPECT_EQ(Run(true, false), brOK);
+  EXPECT_EQ(Names(root), QStringList({"b.txt"}));
+  EXPECT_EQ(ProgramExitCode, 0);
+}
+
+TEST_F(CleanupRun, FailedDeletionsEndWithErrorsAndExitCode4) {
+  // While the user looks at the list, a dated folder becomes a link out.
+  tmp.write("outside/f.txt", "keep");
+  for (const char* d : {"2020-01-01", "2020-02-01"}) {
+    Make(QString(d) + "/f.txt", 40);
+    SetAge(root + "/" + d, 40);
+  }
+  MakeDir("2024-01-01", 1);
+  task.Opt.SMode = csRootDirs;
+  answer.before = [&](TFileTransferList&) {
+    QDir(root + "/2020-01-01").removeRecursively();
+    ASSERT_EQ(::symlink(Enc(tmp.file("outside")).constData(), Enc(root + "/2020-01-01").constData()), 0);
+  };
+  EXPECT_EQ(Run(true, false), brOK);
+  EXPECT_EQ(ProgramExitCode, 4);
+  EXPECT_EQ(status, "1 error(s) on deleting");
+  EXPECT_TRUE(errorFlag);
+  EXPECT_EQ(progress.pages,
+            QStringList({"2 Cleanup completed: 2 directories deleted - 1 error (1 file deleted)"}));
+  EXPECT_EQ(ReadWholeFile(tmp.file("outside/f.txt")), "keep");
+  EXPECT_TRUE(log.contains("Status: 1 error(s) on deleting (2 directories deleted - 1 file deleted)"));
+}
+
+TEST_F(CleanupRun, InvalidFreeSpaceTextEndsWithExitCode6BeforeAnyScan) {
+  Make("old.txt", 40);
+  task.Opt.DelVol = true;
+  volText = "lots";
+  EXPECT_EQ(Run(), brError);
+  EXPECT_EQ(ProgramExitCode, 6);
+  EXPECT_EQ(Names(root), QStringList({"old.txt"}));
 }
