@@ -1,0 +1,126 @@
+#pragma once
+// The restore task as data: where the backup lies and its layout, where to
+// restore to, which files, how to treat existing ones, what to restore
+// besides the data, log and mail; its task file ".rsj", the window's own
+// settings in the program INI (section "Restore", histories "RSource" and
+// "RDestination") and the snapshot that keeps those settings while a task
+// file is loaded. The restore window shows and changes it; the runs read it.
+// Plain data; the interface thread uses it.
+#include <QString>
+
+#include "tools/restore_copy.h"
+#include "tools/restore_scan.h"
+#include "tools/tool_task.h"
+
+// The window's own settings, taken before a task file is loaded and put back
+// when the window closes.
+struct TROptions {
+  QString Source, Dest;
+  int Overwrite = 1;  // TOverwriteRule
+  int RAMode = 0;     // age mode
+  int TmCount = 0;
+  int PMode = 0;      // log mode word
+  int DTime = 2;      // time tolerance in seconds
+  int RMode = 0;      // TRestoreMode
+  TDateTime Date = 0;
+  bool DIgnore = false, RegExp = false, Org = false, SecEnabled = false;
+  bool GzPack = true, ZipPack = false, Decrypt = false, ResArc = false;
+  TSecSettings Bak, Sync;
+  TFilterMode FilterMode = fmOff;
+  QString DrvId, FilterString;
+  TFtpParams FFtpPar;
+  // Also kept, so that a loaded task's location kind, account and log-name
+  // pattern do not outlive the window's closing.
+  bool Ftp = false;
+  QString Account, AccountPwd, LogName;
+};
+
+// Which option controls the window offers for a restore mode, location kind
+// and source file system; a control that is not offered is unchecked.
+struct TRestoreOptionOffer {
+  bool Unpack = false;        // "gz/gze", "zip files" and their label
+  bool Sync = false;          // "Synchronize" (visible)
+  bool FtpKind = false;       // "FTP server directory"
+  bool Links = false;         // "Junctions"
+  bool Permissions = false;   // "File permissions"
+  bool AltStreams = false;    // "Alternate data streams"
+  bool Summary = false;       // "Document summaries": no counterpart here
+  bool CreationTime = false;  // "Creation time"
+  bool NoDecrypt = false;     // "No decryption of *.enc files" (visible)
+  bool SecCopies = false;     // the security-copy group (visible)
+  bool DestChoice = false;    // "Source directory" / "Selected directory" (visible)
+};
+
+// FileSystem: the kind of the source's file system (TFileSystemKind, from
+// GetFileSystemKind); permissions and streams need a POSIX-capable or
+// network file system.
+TRestoreOptionOffer RestoreOptionOffer(int restoreMode, bool ftp, int fileSystem);
+
+class TRestoreTask : public TToolTask {
+ public:
+  explicit TRestoreTask(const TVkSettings& prefs);
+
+  QString Source;   // backup folder, archive path, or empty for FTP
+  QString Dest;     // destination folder ("Selected directory")
+  bool Origin = false;  // restore to the source directory
+  int Overwrite = orNewer;
+  int AgeMode = 0;      // 0 to 11 (GetAgeLimits)
+  int TimeCount = 0;
+  TDateTime Date = 0;   // date of the age modes 1, 2 and 11
+  int RestoreMode = rmFiles;
+  bool CreationTime = false, Permissions = false, Links = false, Summary = false, AltStreams = false;
+  bool EmptyDirs = false, ResetArchiveBit = false, Sync = false;
+  bool GzUnpack = true, ZipUnpack = false;  // "UnCompress" bits 0 and 1
+  bool NoDecrypt = false;
+  bool SecCopies = false;
+  TSecSettings Bak, SyncSec;  // Selection: which kinds are recognised
+  TToolFilter Filter;
+  int DeltaTime = 2;     // seconds, at least 1
+  bool DstIgnore = false;
+  bool ClearDest = false;  // empty the destination first (only from a task file)
+  QString LastSource;      // the window's own source
+  TROptions ROptions;
+
+  int UnCompress() const { return (GzUnpack ? 1 : 0) | (ZipUnpack ? 2 : 0); }
+  void SetUnCompress(int value);
+  // The options of the copy stage.
+  TRestoreCopyOptions CopyOptions() const;
+
+  // The window's settings from the program INI (AIniName, or IniName of the
+  // preferences when that does not exist): section "Restore" and the
+  // histories. Remembers the name for SaveToIni.
+  void Init(const QString& iniName);
+  const QString& IniName() const { return iniName_; }
+  void ClearIniName() { iniName_.clear(); }
+  // Writes both histories and the section "Restore"; nothing without an INI
+  // name. False with SaveError set when the file cannot be written.
+  bool SaveToIni();
+
+  // Reads FileName over the task (after the snapshot): the task is loaded
+  // and saved. False with the reason in SaveError when it cannot be read
+  // (the task stays as it was).
+  bool LoadTaskFile(const QString& fileName);
+  // Writes the task to FileName through the replace guard. On success the
+  // task is saved and loaded; on failure SaveError holds "Error saving task
+  // "<file>"!", the old file stays whole and the task stays changed.
+  bool SaveTaskFile(const QString& fileName);
+
+  // The snapshot: the window's own settings into ROptions, and back.
+  // LoadTaskFile takes it unless one is held already (a second task loaded
+  // keeps the window's settings from before the first). Putting back (only
+  // while one is held) also unchecks the copy options, "Synchronize" and the
+  // mail, clears the fixed password and the task file, and marks the task
+  // not loaded.
+  void SaveOptions();
+  void RestoreOptions();
+  bool HasSnapshot() const { return snapshot_; }
+
+ private:
+  void ReadSecCopies(const TMemIniFile& ini, const QString& section);
+  void WriteSecCopies(TMemIniFile& ini, const QString& section) const;
+  // Take: the settings into ROptions; else back from it.
+  void ExchangeSnapshot(bool take);
+
+  QString iniName_;
+  bool snapshot_ = false;
+};

@@ -1,0 +1,165 @@
+#include "tools/tool_task.h"
+
+#include "engine/password_scrambler.h"
+#include "engine/stored_password.h"
+#include "foundation/format.h"
+#include "foundation/history_list.h"
+#include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/name_codec.h"
+#include "program/vk_settings.h"
+
+namespace {
+
+const QString kFtp = QStringLiteral("Ftp");
+const QString kMail = QStringLiteral("Mail");
+const QString kUser = QStringLiteral("User");
+const QString kPassword = QStringLiteral("Password");
+const QString kHistory = QStringLiteral("History");
+
+}  // namespace
+
+bool TToolFilter::ApplyTo(TTextFilter& filter) const {
+  filter.SetMode(Mode);
+  filter.SetRegular(Regular);
+  const QString old = filter.GetFilter();
+  try {
+    filter.SetFilter(Text);
+    return true;
+  } catch (const EFilterError&) {
+    try {
+      filter.SetFilter(old);
+    } catch (const EFilterError&) {
+      filter.SetFilter(QString());
+    }
+    return false;
+  }
+}
+
+void TToolFilter::TakeFrom(const TTextFilter& filter) {
+  Regular = filter.GetRegular();
+  Mode = filter.GetMode();
+  Text = filter.GetFilter();
+}
+
+void ReadToolFilter(const TMemIniFile& ini, const QString& section, TToolFilter& filter) {
+  TToolFilter read;
+  read.Regular = ini.ReadBool(section, QStringLiteral("Regular"), false);
+  const int mode = ini.ReadInteger(section, QStringLiteral("FilterMode"), fmOff);
+  read.Mode = mode >= fmOff && mode <= fmExclude ? TFilterMode(mode) : fmOff;
+  TTextFilter probe(true, true);
+  probe.SetRegular(read.Regular);
+  read.Text = ini.ReadString(section, QStringLiteral("Filter"), probe.GetMatchAll());
+  try {
+    probe.SetFilter(read.Text);
+  } catch (const EFilterError&) {
+    read.Text = filter.Text;  // not a legal filter: the text stays
+    read.Regular = filter.Regular;
+  }
+  filter = read;
+}
+
+void WriteToolFilter(TMemIniFile& ini, const QString& section, const TToolFilter& filter) {
+  ini.WriteBool(section, QStringLiteral("Regular"), filter.Regular);
+  ini.WriteInteger(section, QStringLiteral("FilterMode"), filter.Mode);
+  ini.WriteString(section, QStringLiteral("Filter"), filter.Text);
+}
+
+QString WithDrivePlaceholder(const QString& driveId) {
+  return driveId.contains(QLatin1Char('?')) ? driveId : driveId + QLatin1Char('?');
+}
+
+TMailMode KeptMailMode(int stored, const TMailData& data) {
+  if (stored < mmNone || stored > mmError) return mmNone;
+  if (data.SMTP.trimmed().isEmpty() || data.Recipients.trimmed().isEmpty()) return mmNone;
+  return TMailMode(stored);
+}
+
+int ZipModeFor(const QString& source, int mode) {
+  if (mode < 0 || mode > 2) return 0;
+  return source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? mode : 0;
+}
+
+bool AgeModeHasCount(int ageMode) { return ageMode >= 3 && ageMode <= 10; }
+bool AgeModeIsOlder(int ageMode) { return AgeModeHasCount(ageMode) && ageMode % 2 == 1; }
+int AgeUnitOf(int ageMode) { return AgeModeHasCount(ageMode) ? (ageMode - 3) / 2 : 0; }
+int AgeModeOfUnit(int unit, bool older) { return 2 * qBound(0, unit, 3) + (older ? 3 : 4); }
+bool AgeModeHasDate(int ageMode) { return ageMode == 1 || ageMode == 2 || ageMode == 11; }
+
+QString SecCopyText(const TSecSettings& sec, bool enabled) {
+  if (!enabled) return Tr("Disabled");
+  if ((sec.Selection & (ssDirs | ssFiles)) == 0) return Tr("Ignore");
+  QStringList lines;
+  if (sec.Selection & ssDirs)
+    lines << TryFormat(Tr("%s with prefix \"%s\""), {Tr("Directories"), sec.DirPrefix});
+  if (sec.Selection & ssFiles) lines << TryFormat(Tr("Files with suffix \"%s\""), {sec.FileSuffix});
+  return lines.join(QLatin1Char('\n'));
+}
+
+TToolTask::TToolTask(const TVkSettings& prefs) : Prefs(prefs) {
+  DriveId = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
+  InitFtpParams(FtpPar);
+  InitMailData(MailData);
+}
+
+void TToolTask::SetEditStatus(TEditStatus status) {
+  editStatus_ = status;
+  if (OnEditStatus) OnEditStatus();
+}
+
+int TToolTask::ConfirmSaveChanges(const QString& newTaskQuestion,
+                                  const std::function<TSaveAnswer(const QString&)>& ask,
+                                  const std::function<bool()>& save) {
+  if (editStatus_ != esChanged) return 0;
+  const QString question = TaskFile.isEmpty()
+                               ? newTaskQuestion + QLatin1Char('?')
+                               : TryFormat(Tr("Save changed task to \"%s\"?"), {DisplayFileName(TaskFile)});
+  switch (ask(question)) {
+    case TSaveAnswer::Cancel:
+      return 2;
+    case TSaveAnswer::Yes:
+      return save() && editStatus_ != esChanged ? 0 : 2;
+    case TSaveAnswer::No:
+      break;
+  }
+  if (TaskFile.isEmpty()) return 1;
+  SetEditStatus(esSaved);
+  return 0;
+}
+
+void TToolTask::WriteFixedPassword(TUnicodeIniFile& ini, const QString& section) const {
+  if (!FixedPwd.isEmpty()) WriteStoredPassword(ini, section, kPassword, FixedPwd);
+}
+
+void TToolTask::ReadFixedPassword(const TUnicodeIniFile& ini, const QString& section) {
+  FixedPwd = ReadStoredPassword(ini, section, kPassword);
+}
+
+void TToolTask::WriteTaskSections(TUnicodeIniFile& ini) const {
+  WriteFtpParams(ini, kFtp, FtpPar);
+  WriteMailData(ini, kMail, MailData);
+  ini.EraseSection(kUser);
+  ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+  if (UserPwd.isEmpty())
+    ini.WriteString(kUser, kPassword, QString());
+  else
+    WriteStoredPassword(ini, kUser, kPassword, UserPwd);
+}
+
+void TToolTask::ReadTaskSections(const TUnicodeIniFile& ini, const QString& section) {
+  ReadFtpParams(ini, kFtp, FtpPar);
+  ReadMailData(ini, kMail, MailData);
+  MailMode = KeptMailMode(ini.ReadInteger(section, QStringLiteral("SendMail"), mmNone), MailData);
+  UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
+  UserPwd = UserAccount.isEmpty() ? QString() : ReadStoredPassword(ini, kUser, kPassword);
+}
+
+void TToolTask::ReadHistories(const TMemIniFile& ini, const QString& sourceSection, const QString& destSection) {
+  LoadHistory(ini, sourceSection, kHistory, SourceHistory);
+  LoadHistory(ini, destSection, kHistory, DestHistory);
+}
+
+void TToolTask::WriteHistories(TMemIniFile& ini, const QString& sourceSection, const QString& destSection) const {
+  SaveHistory(ini, sourceSection, kHistory, true, SourceHistory);
+  SaveHistory(ini, destSection, kHistory, true, DestHistory);
+}

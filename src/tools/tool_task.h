@@ -1,0 +1,128 @@
+#pragma once
+// What the restore, verify and clean-up tasks share: the task file and its
+// edit status, the network account, the fixed password, the drive
+// identifier, the log, mail and FTP settings, the file-name filter as data,
+// the histories of the two location combos, and the keys and sections that
+// hold them in a tool task file. The windows show and change this data; the
+// runs read it. Plain data; the interface thread uses it.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "engine/net/ftp_params.h"
+#include "foundation/date_time.h"
+#include "foundation/text_filter.h"
+#include "task/backup_task.h"
+#include "task/mail_data.h"
+#include "task/sec_settings.h"
+
+class TMemIniFile;
+class TUnicodeIniFile;
+struct TVkSettings;
+
+// A file-name filter as the task keeps it ("Regular", "FilterMode",
+// "Filter"), so that a task and its snapshot copy it.
+struct TToolFilter {
+  bool Regular = false;
+  TFilterMode Mode = fmOff;
+  QString Text = QStringLiteral("*");
+
+  // Mode and kind, then the text; false when the text is not a legal filter
+  // (Filter keeps its previous text then).
+  bool ApplyTo(TTextFilter& filter) const;
+  void TakeFrom(const TTextFilter& filter);
+  bool operator==(const TToolFilter&) const = default;
+};
+
+// Reads the three keys over Filter; a text that is not a legal filter is
+// ignored and the filter keeps its text.
+void ReadToolFilter(const TMemIniFile& ini, const QString& section, TToolFilter& filter);
+void WriteToolFilter(TMemIniFile& ini, const QString& section, const TToolFilter& filter);
+
+// The drive identifier with the placeholder "?" appended when it has none.
+QString WithDrivePlaceholder(const QString& driveId);
+
+// The mail mode a task file's "SendMail" gives: kept only when the mail
+// settings name a server and at least one recipient, else mmNone.
+TMailMode KeptMailMode(int stored, const TMailData& data);
+
+// Restore, verify and clean-up modes of the backup's layout: a mode other
+// than 0 only for a location ending in ".zip".
+int ZipModeFor(const QString& source, int mode);
+
+// Age modes of restore and verify: 3, 5, 7, 9 "older than" and 4, 6, 8, 10
+// "newer than" days, weeks, months or years.
+bool AgeModeHasCount(int ageMode);
+bool AgeModeIsOlder(int ageMode);
+int AgeUnitOf(int ageMode);  // 0 days ... 3 years; 0 for modes without count
+int AgeModeOfUnit(int unit, bool older);
+// Modes 1, 2 and 11 take a date.
+bool AgeModeHasDate(int ageMode);
+
+// Security-copy texts of the tool windows: "Disabled" when the group is off,
+// "Ignore" for a record without selection, else the lines for folders and
+// files.
+QString SecCopyText(const TSecSettings& sec, bool enabled);
+
+// The answers of the save question.
+enum class TSaveAnswer { Yes, No, Cancel };
+
+class TToolTask {
+ public:
+  // Prefs must outlive the task.
+  explicit TToolTask(const TVkSettings& prefs);
+  virtual ~TToolTask() = default;
+  TToolTask(const TToolTask&) = delete;
+  TToolTask& operator=(const TToolTask&) = delete;
+
+  const TVkSettings& Prefs;
+
+  QString TaskFile;     // the loaded or saved task file; empty for an unsaved task
+  QString BuJobName;    // backup task file the task was made from
+  QString TaskLogName;  // "LogName": the task's log-name pattern
+  int ProtMode = 0;     // the log mode word
+  QString DriveId;      // drive identifier; "?" stands for the drive
+  QString FixedPwd;     // fixed password for encrypted files; empty = none
+  QString UserAccount, UserPwd;  // network account for the location
+  bool UseFtp = false;  // the location is an FTP server
+  TFtpParams FtpPar;
+  TMailMode MailMode = mmNone;
+  TMailData MailData;
+  bool LoadedTask = false;   // a task file was loaded or saved
+  bool LoadingTask = false;  // a task file is being read
+  QStringList SourceHistory, DestHistory;  // newest first
+
+  TEditStatus EditStatus() const { return editStatus_; }
+  void SetEditStatus(TEditStatus status);
+  // Every change of a task's setting but the drive identifier.
+  void Changed() { SetEditStatus(esChanged); }
+  // Called after every SetEditStatus (the window enables its save button).
+  std::function<void()> OnEditStatus;
+
+  // The text of the last failed save, as shown; empty after a success.
+  QString SaveError;
+
+  // Nothing to do (0) unless the task is changed. Otherwise Ask gets the
+  // question ("Save changed task to "<file>"?", or NewTaskQuestion + "?" for
+  // an unsaved task). Cancel answers 2. Yes calls Save: 0 when it saved,
+  // 2 when it did not (a cancelled file dialog or a failed save keeps the
+  // window and the changes). No answers 1 for an unsaved task, else marks
+  // the task saved and answers 0.
+  int ConfirmSaveChanges(const QString& newTaskQuestion, const std::function<TSaveAnswer(const QString&)>& ask,
+                         const std::function<bool()>& save);
+
+ protected:
+  // In a task file's action section: "Password" only with a fixed password.
+  void WriteFixedPassword(TUnicodeIniFile& ini, const QString& section) const;
+  void ReadFixedPassword(const TUnicodeIniFile& ini, const QString& section);
+  // [Ftp] with [Proxy], [Mail], then [User] with "Username" and "Password".
+  void WriteTaskSections(TUnicodeIniFile& ini) const;
+  // [Ftp], [Mail] with "SendMail" of Section, and [User].
+  void ReadTaskSections(const TUnicodeIniFile& ini, const QString& section);
+  // Loads both histories from the program INI's sections.
+  void ReadHistories(const TMemIniFile& ini, const QString& sourceSection, const QString& destSection);
+  void WriteHistories(TMemIniFile& ini, const QString& sourceSection, const QString& destSection) const;
+
+ private:
+  TEditStatus editStatus_ = esNew;
+};
