@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDirIterator>
@@ -514,4 +515,36 @@ TEST_F(CleanupRun, InvalidFreeSpaceTextEndsWithExitCode6BeforeAnyScan) {
   EXPECT_EQ(Run(), brError);
   EXPECT_EQ(ProgramExitCode, 6);
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
+}
+
+// The free-space selection on a small real file system.
+class CleanupFreeSpace : public CleanupRun {
+ protected:
+  void TearDown() override {
+    if (mounted) RunShell("umount '" + root + "'");
+    CleanupRun::TearDown();
+  }
+  static int64_t Free(const QString& path) {
+    struct statvfs st {};
+    EXPECT_EQ(::statvfs(Enc(path).constData(), &st), 0);
+    return int64_t(st.f_bavail) * int64_t(st.f_frsize);
+  }
+  bool mounted = false;
+};
+
+TEST_F(CleanupFreeSpace, TheOldestFilesThatPassTheAmountGo) {
+  mounted = RunShell("mount -t tmpfs -o size=16m tmpfs '" + root + "' 2>/dev/null") == 0;
+  if (!mounted) GTEST_SKIP() << "no tmpfs mount";
+  const QByteArray data(1536 * 1024, 'x');
+  for (int i = 0; i < 8; ++i) Make(QString("set%1/f%2.bin").arg(i % 2).arg(i), 80 - i * 10, data);
+  const int64_t before = Free(root);
+  task.Opt.DeleteMode = 0;
+  task.Opt.DelVol = true;
+  volText = "5 MB";
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 0);
+  // 1.5 MiB each: three stay below 5 MB, the fourth passes it.
+  EXPECT_EQ(Names(root), QStringList({"set0", "set0/f4.bin", "set0/f6.bin", "set1", "set1/f5.bin", "set1/f7.bin"}));
+  EXPECT_GE(Free(root) - before, 5 * 1000 * 1000);
+  EXPECT_TRUE(log.contains("Status: OK (4 files deleted)"));
 }
