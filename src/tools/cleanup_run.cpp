@@ -9,6 +9,9 @@
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_listing.h"
+#include "engine/net/net_errors.h"
 #include "foundation/directory_walk.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -316,6 +319,114 @@ void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& l
     ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
   }
   CloseRoot();
+}
+
+namespace {
+
+// A path below the cleaned folder of the server's names; false for one that
+// could leave it.
+bool SafeFtpPath(const QString& path) {
+  if (path.isEmpty()) return false;
+  for (const QString& part : path.split(QLatin1Char('/')))
+    if (!IsSafeListingName(part)) return false;
+  return true;
+}
+
+QString FtpJoin(const QString& dir, const QString& rel) {
+  if (rel.isEmpty()) return dir;
+  QString d = dir;
+  while (d.size() > 1 && d.endsWith(QLatin1Char('/'))) d.chop(1);
+  return d == QLatin1String("/") ? d + rel : d + QLatin1Char('/') + rel;
+}
+
+// The local form of a path of server names.
+QString LocalFtpPath(const TExtFtp& ftp, const QString& path) {
+  QStringList parts = path.split(QLatin1Char('/'));
+  for (QString& p : parts) p = ftp.RetrieveName(p);
+  return parts.join(QLatin1Char('/'));
+}
+
+}  // namespace
+
+void TCleanupDelete::DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& files, int& errors) {
+  QString root = ftp.GetCurrentDir();
+  if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
+  log_.WriteToLog(3, kStep + Format(Tr("FTP root directory: \"%s\""), {root}));
+  QString current = root;
+  bool inFolder = true;  // the files that follow can be reached
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType == ftTarget || e.FType == ftDir) {
+      if (!e.FSource.isEmpty() && !SafeFtpPath(e.FSource)) {
+        inFolder = false;
+        continue;
+      }
+      QString folder;
+      if (e.FType == ftTarget) folder = current = FtpJoin(root, LocalFtpPath(ftp, e.FSource));
+      else folder = FtpJoin(current, LocalFtpPath(ftp, e.FSource));
+      inFolder = ftp.ChangeToDir(folder);
+      log_.WriteToLog(e.FType == ftTarget ? 2 : 3, kStep + Format(Tr("Current FTP directory: \"%s\""), {folder}));
+      continue;
+    }
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    const QString local = LocalFtpPath(ftp, e.FSource);
+    const QString last = local.mid(local.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = ProtMode == 3 ? last : local;
+    ShowEntry(ssFile, local);
+    // A file whose folder could not be entered would be looked for in another one.
+    if (inFolder && SafeFtpPath(e.FSource) && ftp.DeleteFile(last, true)) {
+      ++files;
+      log_.WriteToLog(2, kItem + Format(Tr("File was deleted: \"%s\""), {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), ftp.IndyError(), QString());
+    }
+    ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
+  }
+  ftp.ChangeToDir(root);
+  if (!EmptyDirs || Stopped()) return;
+  log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
+  int removed = 0;
+  try {
+    // A folder that still holds something stays; only a failure is an error.
+    if (!ftp.DeleteEmptyDirs(root, EmptyRoot, removed, [this] { return Stopped(); }) && !Stopped()) {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {root}), ftp.IndyError(), QString());
+    }
+  } catch (const ENetError& x) {
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Tr("Delete empty directories"), x.Message(), QString());
+  }
+  log_.WriteToLog(3, kItem + DirsDeleted(removed));
+}
+
+void TCleanupDelete::DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& dirs, int& files, int& errors) {
+  dirs = 0;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftDir || !e.IsSelected) continue;
+    const QString name = LocalFtpPath(ftp, e.FSource);
+    ShowEntry(ssDir, name);
+    log_.WriteToLog(3, kStep + Tr("Subdirectory") + QStringLiteral(": ") + name);
+    ++dirs;
+    int held = 0;
+    bool ok = false;
+    try {
+      ok = SafeFtpPath(e.FSource) && !e.FSource.contains(QLatin1Char('/')) && ftp.DeleteTree(name, EmptyRoot, held);
+    } catch (const ENetError& x) {
+      ftp.SetIndyError(x.Message());
+    }
+    files += held;
+    if (ok) {
+      log_.WriteToLog(2, kItem + Format(Tr("Directory was deleted: \"%s\""), {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), ftp.IndyError(), QString());
+    }
+    ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
+  }
 }
 
 TCleanupRun::TCleanupRun(const TCleanupTask& task, TBackupForm& form) : task_(task), form_(form) {}

@@ -29,6 +29,7 @@ class ProgressView;
 class TBackupForm;
 class TCleanupTask;
 class TConfinedTree;
+class TExtFtp;
 class TRunLog;
 
 class TCleanupDelete : public RunControl {
@@ -68,6 +69,18 @@ class TCleanupDelete : public RunControl {
   // folder is empty (and removed when asked); missing or a link: true
   // without action; false when it holds something or the run was stopped.
   bool DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir);
+
+  // On the FTP server, the client standing in the cleaned folder: the
+  // selected file entries, each in the folder its folder entry names (a
+  // folder that cannot be entered fails its files); then, unless EmptyDirs
+  // is off, the empty folders (the cleaned folder too with EmptyRoot). The
+  // log names a file by its last name with the log word 3, else by its path
+  // below the cleaned folder.
+  void DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& files, int& errors);
+  // The selected root folders with everything in them; Files counts the
+  // files they held.
+  void DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& dirs, int& files, int& errors);
+  int ProtMode = 0;  // the run's log word
 
   bool Stopped() const;
 

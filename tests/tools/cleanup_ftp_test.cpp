@@ -1,0 +1,164 @@
+// The deletion of a clean-up on an FTP server: vsftpd started by the test on
+// 127.0.0.1 over a folder of the test; what goes, what stays, the log lines.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "engine/net/ftp_connection.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
+#include "support/core_app.h"
+#include "support/ftp_server.h"
+#include "support/temp_dir.h"
+#include "tools/cleanup_run.h"
+
+namespace {
+
+// Every name below Dir, relative, sorted.
+QStringList Names(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next().mid(dir.size() + 1);
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+class CleanupFtp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureCoreApplication();
+    home.write("work/.keep", "");
+    home.write("anon/.keep", "");
+    TVsftpdServer::TOptions o;
+    o.Root = home.file("anon");
+    o.WorkDir = home.file("work");
+    server = std::make_unique<TVsftpdServer>(o);
+    root = home.file("anon/up/bk");
+    ASSERT_TRUE(QDir().mkpath(root));
+    params.Host = "127.0.0.1";
+    params.Port = server->Port();
+    params.Username = "anonymous";
+    params.Password = "guest@";
+    params.Directory = "/up/bk";
+  }
+  void Write(const QString& name) { home.write("anon/up/bk/" + name, "data"); }
+  // Lets the server's user delete what the test wrote.
+  void Share() { ASSERT_EQ(RunShell("chmod -R a+rwX '" + root + "'"), 0); }
+  std::unique_ptr<TExtFtp> Connect() {
+    std::unique_ptr<TExtFtp> ftp;
+    TFtpConnectContext context;
+    context.TempDir = home.path() + "/";
+    context.LogDir = home.path() + "/";
+    EXPECT_TRUE(OpenFtpConnection(context, params, ftp)) << ReadWholeFile(server->LogFile()).toStdString();
+    return ftp;
+  }
+  // Runs one deletion routine with log word Word; the log's lines, trimmed.
+  QStringList Delete(bool dirs, int word = 3) {
+    std::unique_ptr<TExtFtp> ftp = Connect();
+    if (!ftp) return {};
+    TRunLog log(prefs);
+    const QString logName = home.file("cleanup.log");
+    EXPECT_EQ(log.OpenLogFile(word | pmSummary, logName, false), 0);
+    TCleanupDelete del(log);
+    del.ProtMode = word;
+    del.EmptyDirs = emptyDirs;
+    del.EmptyRoot = emptyRoot;
+    files = folders = errors = 0;
+    if (dirs) del.DeleteFtpDirs(*ftp, list, folders, files, errors);
+    else del.DeleteFtpFiles(*ftp, list, files, errors);
+    log.CloseLogFile(false);
+    QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    QFile::remove(logName);
+    for (QString& l : lines) l = l.trimmed();
+    return lines;
+  }
+  // The list a scan of the cleaned folder makes: its folder entries and the files.
+  void Folder(const QString& rel) { list.AddAndSelectItem(rel.isEmpty() ? "./" : "./" + rel, ftDir, rel, QString(), 0, 0); }
+  void File(const QString& rel, bool selected = true) {
+    const int i = list.AddItem(rel, ftFile, rel, QString(), 0, 0);
+    list.SetSelected(i, selected);
+  }
+
+  TTempDir home;
+  std::unique_ptr<TVsftpdServer> server;
+  QString root;
+  TFtpParams params;
+  TVkSettings prefs = FactorySettings();
+  TFileTransferList list;
+  bool emptyDirs = true, emptyRoot = false;
+  int files = 0, folders = 0, errors = 0;
+};
+
+TEST_F(CleanupFtp, SelectedFilesGoAndTheLogNamesThemByTheLogWord) {
+  struct {
+    int word;
+    const char* deep;  // the log's name of sub/deeper/c.txt
+  } rows[] = {{3, "c.txt"}, {7, "sub/deeper/c.txt"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.word);
+    QDir(root).removeRecursively();
+    for (const char* f : {"a.txt", "keep.txt", "sub/b.txt", "sub/deeper/c.txt", "other/d.txt"}) Write(f);
+    Share();
+    list.Clear();
+    list.AddItem(root, ftRoot, QString(), QString(), 0, 0);
+    Folder("");
+    File("a.txt");
+    File("keep.txt", false);
+    Folder("sub");
+    File("sub/b.txt");
+    Folder("sub/deeper");
+    File("sub/deeper/c.txt");
+    list.AddItem("deeper", ftDirUp, "deeper", QString(), 0, 0);
+    list.AddItem("sub", ftDirUp, "sub", QString(), 0, 0);
+    const QStringList log = Delete(false, r.word);
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(Names(root), QStringList({"keep.txt", "other", "other/d.txt"}));
+    EXPECT_TRUE(log.contains(QString("File was deleted: \"%1\"").arg(r.deep))) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains("File was deleted: \"a.txt\""));
+    EXPECT_TRUE(log.contains("=> Delete empty directories"));
+    EXPECT_TRUE(log.contains("2 directories deleted"));
+  }
+}
+
+TEST_F(CleanupFtp, AFolderThatCannotBeEnteredFailsItsFilesAndNothingElseGoes) {
+  // A file of the same name in the folder before must not be taken for it.
+  Write("x.txt");
+  Share();
+  list.AddItem(root, ftRoot, QString(), QString(), 0, 0);
+  Folder("");
+  Folder("gone");
+  File("gone/x.txt");
+  Folder("../up");
+  File("../up/x.txt");
+  emptyDirs = false;
+  const QStringList log = Delete(false);
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(Names(root), QStringList({"x.txt"}));
+  EXPECT_EQ(log.filter(QRegularExpression("^\\*\\*\\* \\(\\d\\) C: Error deleting file: ")).size(), 2);
+}
+
+TEST_F(CleanupFtp, RootFoldersGoWithEverythingInThem) {
+  for (const char* f : {"2020-01-01/a.txt", "2020-01-01/s/b.txt", "2020-02-01/c.txt", "2024-01-01/new.txt"}) Write(f);
+  Share();
+  list.AddAndSelectItem("2020-01-01", ftDir, "2020-01-01", QString(), 0, 0);
+  list.AddAndSelectItem("2020-02-01", ftDir, "2020-02-01", QString(), 0, 0);
+  list.AddAndSelectItem("missing", ftDir, "missing", QString(), 0, 0);
+  emptyRoot = true;
+  const QStringList log = Delete(true);
+  EXPECT_EQ(folders, 3);
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\""));
+  EXPECT_TRUE(log.contains("=> Subdirectory: 2020-02-01"));
+  EXPECT_EQ(log.filter("Error deleting directory: \"missing\"").size(), 1);
+}
