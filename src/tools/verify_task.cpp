@@ -7,7 +7,6 @@
 #include "foundation/history_list.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
-#include "foundation/stored_dates.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
@@ -19,14 +18,12 @@ namespace {
 const QString kSection = QString::fromLatin1(kVerifySection);
 const QString kSourceHistory = QStringLiteral("VSource");
 const QString kDestHistory = QStringLiteral("VDestination");
-const QString kUserSection = QStringLiteral("User");
 
 bool IsZipLocation(const QString& source) { return source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive); }
 
 TDateTime ReadDate(const TMemIniFile& ini, const QString& ident, TDateTime today) {
   TDateTime date = today;
-  if (!TryStoredTextToDate(ini.ReadString(kSection, ident, QString()), date)) date = today;
-  return date;
+  return ReadStoredDate(ini, kSection, ident, date) ? date : today;
 }
 
 // The prefixes and suffixes of both kinds; Selection stays.
@@ -45,17 +42,6 @@ void WriteSecNames(TMemIniFile& ini, const TVerifyTask& task) {
   ini.WriteString(kSection, QStringLiteral("BakSuffix"), task.BakSec.FileSuffix);
   ini.WriteString(kSection, QStringLiteral("SyncPrefix"), task.SyncSec.DirPrefix);
   ini.WriteString(kSection, QStringLiteral("SyncSuffix"), task.SyncSec.FileSuffix);
-}
-
-bool LegalFilter(bool regular, const QString& text) {
-  TTextFilter probe(true, true);
-  probe.SetRegular(regular);
-  try {
-    probe.SetFilter(text);
-  } catch (const EFilterError&) {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -82,17 +68,6 @@ void SetVerifyMode(TVerifyTask& task, int mode) {
   }
 }
 
-void ApplyVerifyFilter(const TVerifyTask& task, TTextFilter& filter) {
-  filter.Reset();
-  filter.SetRegular(task.FilterRegular);
-  try {
-    filter.SetFilter(task.FilterText);
-  } catch (const EFilterError&) {
-    // SetFilter left the match-all filter.
-  }
-  filter.SetMode(task.FilterMode);
-}
-
 TVOptions SaveVerifyOptions(const TVerifyTask& task) {
   TVOptions o;
   o.Source = task.Source;
@@ -104,14 +79,14 @@ TVOptions SaveVerifyOptions(const TVerifyTask& task) {
   o.BuMode = task.VerifyMode;
   o.Date = task.AgeDate;
   o.Org = task.Origin;
-  o.RegExp = task.FilterRegular;
+  o.RegExp = task.Filter.Regular;
   o.UnPack = task.UnCompress;
   o.Decrypt = task.NoDecrypt;
   o.Bak = task.BakSec;
   o.Sync = task.SyncSec;
-  o.FilterMode = task.FilterMode;
+  o.FilterMode = task.Filter.Mode;
   o.DrvId = task.DriveIdent;
-  o.FilterString = task.FilterText;
+  o.FilterString = task.Filter.Text;
   o.FFtpPar = task.FtpPar;
   return o;
 }
@@ -125,15 +100,15 @@ void RestoreVerifyOptions(TVerifyTask& task, const TVOptions& o) {
   task.ProtMode = o.PMode;
   task.AgeDate = o.Date;
   task.Origin = o.Org;
-  task.FilterRegular = o.RegExp;
+  task.Filter.Regular = o.RegExp;
   task.UnCompress = o.UnPack;
   task.NoDecrypt = o.Decrypt;
   task.BakSec = o.Bak;
   task.SyncSec = o.Sync;
   task.BakSec.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
-  task.FilterMode = o.FilterMode;
+  task.Filter.Mode = o.FilterMode;
   task.DriveIdent = o.DrvId;
-  task.FilterText = o.FilterString;
+  task.Filter.Text = o.FilterString;
   task.FtpPar = o.FFtpPar;
   task.VerifyMode = o.BuMode;
   task.LoadedTask = false;
@@ -182,24 +157,15 @@ bool LoadVerifyTaskFile(TVerifyTask& task, const QString& fileName, const TVkSet
   task.NoDecrypt = ini.ReadBool(kSection, QStringLiteral("NoDecrypt"), false);
   task.DefPwd = ReadStoredPassword(ini, kSection, QStringLiteral("Password"));
   ReadSecNames(ini, task, prefs);
-  // Mode and kind first: the text is checked as what they make it.
-  task.FilterRegular = ini.ReadBool(kSection, QStringLiteral("Regular"), false);
-  const int filterMode = ini.ReadInteger(kSection, QStringLiteral("FilterMode"), fmOff);
-  task.FilterMode = filterMode >= fmOff && filterMode <= fmExclude ? TFilterMode(filterMode) : fmOff;
-  const QString filter = ini.ReadString(kSection, QStringLiteral("Filter"),
-                                        task.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
-  if (LegalFilter(task.FilterRegular, filter)) task.FilterText = filter;
+  ReadFilterKeys(ini, kSection, task.Filter);
   task.DriveIdent = ini.ReadString(kSection, QStringLiteral("DriveId"), task.DriveIdent);
   task.VfFtp = ini.ReadBool(kSection, QStringLiteral("FtpBackup"), false);
   InitFtpParams(task.FtpPar);
   ReadFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
   InitMailData(task.MailData);
   ReadMailData(ini, QStringLiteral("Mail"), task.MailData);
-  const int mailMode = ini.ReadInteger(kSection, QStringLiteral("SendMail"), mmNone);
-  const bool mailable = !task.MailData.SMTP.isEmpty() && !task.MailData.Recipients.trimmed().isEmpty();
-  task.MailMode = mailable && mailMode >= mmNone && mailMode <= mmError ? TMailMode(mailMode) : mmNone;
-  task.UserAccount = ini.ReadString(kUserSection, QStringLiteral("Username"), QString());
-  task.UserPwd = ReadStoredPassword(ini, kUserSection, QStringLiteral("Password"));
+  task.MailMode = ReadTaskMailMode(ini, kSection, task.MailData);
+  ReadUserSection(ini, task.UserAccount, task.UserPwd);
 
   task.LoadedTask = true;
   SetVerifyMode(task, task.VerifyMode);
@@ -223,23 +189,20 @@ bool SaveVerifyTaskFile(TVerifyTask& task, const QString& fileName, QString& err
     ini.WriteBool(kSection, QStringLiteral("Origin"), task.Origin);
     ini.WriteInteger(kSection, QStringLiteral("Mode"), task.AgeMode);
     ini.WriteInteger(kSection, QStringLiteral("TimeCount"), task.TimeCount);
-    ini.WriteString(kSection, QStringLiteral("Date"), DateToStoredText(task.AgeDate));
+    WriteStoredDate(ini, kSection, QStringLiteral("Date"), task.AgeDate);
     ini.WriteInteger(kSection, QStringLiteral("LogFile"), task.ProtMode);
     ini.WriteString(kSection, QStringLiteral("LogName"), task.TaskLogName);
     ini.WriteBool(kSection, QStringLiteral("UnCompress"), task.UnCompress);
     ini.WriteBool(kSection, QStringLiteral("NoDecrypt"), task.NoDecrypt);
     if (!task.DefPwd.isEmpty()) WriteStoredPassword(ini, kSection, QStringLiteral("Password"), task.DefPwd);
     WriteSecNames(ini, task);
-    ini.WriteBool(kSection, QStringLiteral("Regular"), task.FilterRegular);
-    ini.WriteInteger(kSection, QStringLiteral("FilterMode"), task.FilterMode);
-    ini.WriteString(kSection, QStringLiteral("Filter"), task.FilterText);
+    WriteFilterKeys(ini, kSection, task.Filter);
     ini.WriteString(kSection, QStringLiteral("DriveId"), task.DriveIdent);
     ini.WriteBool(kSection, QStringLiteral("FtpBackup"), task.VfFtp);
     WriteFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
     ini.WriteInteger(kSection, QStringLiteral("SendMail"), task.MailMode);
     WriteMailData(ini, QStringLiteral("Mail"), task.MailData);
-    ini.WriteString(kUserSection, QStringLiteral("Username"), task.UserAccount);
-    WriteStoredPassword(ini, kUserSection, QStringLiteral("Password"), task.UserPwd);
+    WriteUserSection(ini, task.UserAccount, task.UserPwd);
     ini.Save();
   } catch (const std::exception&) {
     error = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
@@ -280,7 +243,7 @@ void WriteVerifySettings(TMemIniFile& ini, const TVerifyTask& task) {
   ini.WriteString(kSection, QStringLiteral("DestDir"), task.DestDir);
   ini.WriteInteger(kSection, QStringLiteral("Mode"), task.AgeMode);
   ini.WriteInteger(kSection, QStringLiteral("TimeCount"), task.TimeCount);
-  ini.WriteString(kSection, QStringLiteral("Date"), DateToStoredText(task.AgeDate));
+  WriteStoredDate(ini, kSection, QStringLiteral("Date"), task.AgeDate);
   ini.WriteInteger(kSection, QStringLiteral("VerifyMode"), task.VerifyMode);
   ini.WriteBool(kSection, QStringLiteral("UnCompress"), task.UnCompress);
   ini.WriteBool(kSection, QStringLiteral("NoDecrypt"), task.NoDecrypt);

@@ -13,6 +13,7 @@
 #include "task/backup_task.h"
 #include "task/mail_data.h"
 #include "task/sec_settings.h"
+#include "tools/tool_task_file.h"
 
 class TMemIniFile;
 struct TVkSettings;
@@ -57,10 +58,7 @@ struct TVerifyTask {
   QString DefPwd;          // the fixed password; empty when none
   // Security copies left out: Selection holds the excluded kinds.
   TSecSettings BakSec, SyncSec;
-  // The file-name filter on the reference name.
-  bool FilterRegular = false;
-  TFilterMode FilterMode = fmOff;
-  QString FilterText = QStringLiteral("*");
+  TFilterKeys Filter;   // the file-name filter on the reference name
   QString DriveIdent;   // "?" marks the drive letter
   bool VfFtp = false;   // the location is an FTP server
   TFtpParams FtpPar;
@@ -86,10 +84,6 @@ void InitVerifyTask(TVerifyTask& task, const TVkSettings& prefs, TDateTime today
 // and never leave ".enc" files undecrypted; mode 0 cuts a location with an
 // extension to its folder.
 void SetVerifyMode(TVerifyTask& task, int mode);
-
-// The RFilter of a run built from the task's filter (a file filter ignoring
-// case); a text that is not a legal filter leaves the match-all filter.
-void ApplyVerifyFilter(const TVerifyTask& task, TTextFilter& filter);
 
 // Snapshot and its return. RestoreVerifyOptions also ends the loaded task:
 // no fixed password, both security-copy kinds excluded, no mail, age mode

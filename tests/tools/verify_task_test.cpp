@@ -58,9 +58,7 @@ TEST_F(VerifyTask, RoundTripsEveryKeyInUtf16) {
   task.BakSec.FileSuffix = "prev#";
   task.SyncSec.DirPrefix = "~del";
   task.SyncSec.FileSuffix = "gone";
-  task.FilterRegular = true;
-  task.FilterMode = fmExclude;
-  task.FilterText = "\\.tmp$";
+  task.Filter = {true, fmExclude, "\\.tmp$"};
   task.DriveIdent = "Disk?";
   task.MailData.SMTP = "mail.example";
   task.MailData.Recipients = "a@example";
@@ -114,9 +112,7 @@ TEST_F(VerifyTask, RoundTripsEveryKeyInUtf16) {
   EXPECT_EQ(loaded.BakSec.FileSuffix, "prev#");
   EXPECT_EQ(loaded.SyncSec.DirPrefix, "~del");
   EXPECT_EQ(loaded.SyncSec.FileSuffix, "gone");
-  EXPECT_TRUE(loaded.FilterRegular);
-  EXPECT_EQ(loaded.FilterMode, fmExclude);
-  EXPECT_EQ(loaded.FilterText, "\\.tmp$");
+  EXPECT_EQ(loaded.Filter, task.Filter);
   EXPECT_EQ(loaded.DriveIdent, "Disk?");
   EXPECT_EQ(loaded.MailMode, mmError);
   EXPECT_EQ(loaded.MailData.SMTP, "mail.example");
@@ -157,7 +153,7 @@ TEST_F(VerifyTask, ReadsMissingAndHostileValuesAsTheFormatSays) {
          EXPECT_TRUE(t.UnCompress);
          EXPECT_FALSE(t.NoDecrypt);
          EXPECT_EQ(t.AgeDate, kToday);
-         EXPECT_EQ(t.FilterText, "*");
+         EXPECT_TRUE(t.Filter.Text.isEmpty());  // matches everything
          EXPECT_EQ(t.BakSec.DirPrefix, "~bak");
          EXPECT_EQ(t.SyncSec.FileSuffix, "sync");
          EXPECT_EQ(t.DestDir, "/kept");  // an empty reference is not applied
@@ -177,12 +173,7 @@ TEST_F(VerifyTask, ReadsMissingAndHostileValuesAsTheFormatSays) {
          EXPECT_EQ(t.AgeMode, 0);
        }},
       {"invalid filter keeps the previous", "[Verify]\r\nRegular=1\r\nFilter=(unclosed\r\nFilterMode=1\r\n",
-       [](const TVerifyTask& t) {
-         EXPECT_EQ(t.FilterText, "prev*");
-         EXPECT_EQ(t.FilterMode, fmInclude);
-       }},
-      {"regular filter missing", "[Verify]\r\nRegular=1\r\n",
-       [](const TVerifyTask& t) { EXPECT_EQ(t.FilterText, "."); }},
+       [](const TVerifyTask& t) { EXPECT_EQ(t.Filter.Text, "prev*"); }},
       {"unreadable date", "[Verify]\r\nDate=31.31.2020x\r\n",
        [](const TVerifyTask& t) { EXPECT_EQ(t.AgeDate, kToday); }},
       {"mail without recipient", "[Verify]\r\nSendMail=1\r\n[Mail]\r\nSMTP=mail.example\r\n",
@@ -197,7 +188,7 @@ TEST_F(VerifyTask, ReadsMissingAndHostileValuesAsTheFormatSays) {
     InitVerifyTask(t, prefs, kToday);
     t.DestDir = "/kept";
     t.ProtMode = 0x83;
-    t.FilterText = "prev*";
+    t.Filter.Text = "prev*";
     QString error;
     ASSERT_TRUE(LoadVerifyTaskFile(t, WriteTask(QString("c%1.vfj").arg(n++), c.lines), prefs, kToday, error));
     c.check(t);
@@ -211,7 +202,7 @@ TEST_F(VerifyTask, ClosingPutsBackTheSettingsFromBeforeLoading) {
   task.Source = "/mine";
   task.DestDir = "/my/ref";
   task.AgeMode = 3;
-  task.FilterText = "*.doc";
+  task.Filter.Text = "*.doc";
   task.BakSec.Selection = ssDirs;
   const TVerifyTask before = task;
   TVerifyTask other = task;
@@ -219,7 +210,7 @@ TEST_F(VerifyTask, ClosingPutsBackTheSettingsFromBeforeLoading) {
   other.DestDir = "/their/ref";
   other.AgeMode = 11;
   other.DefPwd = "pw";
-  other.FilterText = "*.xls";
+  other.Filter.Text = "*.xls";
   SetVerifyMode(other, vmSingleZip);
   QString error;
   ASSERT_TRUE(SaveVerifyTaskFile(other, tmp.file("t.vfj"), error));
@@ -232,7 +223,7 @@ TEST_F(VerifyTask, ClosingPutsBackTheSettingsFromBeforeLoading) {
   EXPECT_EQ(task.AgeMode, 3);
   EXPECT_EQ(task.VerifyMode, vmFiles);
   EXPECT_TRUE(task.Origin);
-  EXPECT_EQ(task.FilterText, "*.doc");
+  EXPECT_EQ(task.Filter.Text, "*.doc");
   EXPECT_TRUE(task.DefPwd.isEmpty());
   EXPECT_FALSE(task.LoadedTask);
   EXPECT_EQ(task.BakSec.Selection, ssDirs | ssFiles);
