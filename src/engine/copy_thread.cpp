@@ -359,8 +359,8 @@ bool TCopyThread::ReadExactBlock(TStream& source, void* buffer, int64_t count) {
 int TCopyThread::CreateDest() {
   // The new file stays private until it is complete (FinishDest): a failure
   // leaves an existing destination as it was and no new one.
-  if (FBackupCopy && FSourceState.Known)
-    FDestFile.SetOrigin(FSourceState.Mode & FModeMask, FSourceState.Uid, FSourceState.Gid);
+  if ((FBackupCopy || FSourceMode) && FSourceState.Known)
+    FDestFile.SetOrigin(FSourceState.Mode & FModeMask, FBackupCopy ? FSourceState.Uid : -1, FSourceState.Gid);
   int code = FDestFile.Open(DestNameXL, FOverwrite, FWriteMode & FILE_FLAG_WRITE_THROUGH);
   const int fd = code == 0 ? FDestFile.DupHandle() : -1;
   if (code == 0 && fd < 0) code = GetLastWinError();

@@ -114,6 +114,10 @@ class TCopyThread {
   // The permission bits a backup copy may take of its source's: 0700 when
   // not everyone may reach the source through its folders.
   void SetModeMask(unsigned mask) { FModeMask = mask; }
+  // The new file is no more open than its source: it takes the source's
+  // permission bits and group where it may (a restore from a backup file).
+  // A backup copy does so anyway, with the owner as well.
+  void SetSourceMode(bool v) { FSourceMode = v; }
   // A new destination file is named without waiting for the disk; the
   // caller brings it there with FlushDeferredCommits (replace_file.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
@@ -292,6 +296,7 @@ class TCopyThread {
   // The worker backs up a source: the copy takes the source's mode and owner,
   // and a change of the source while it was read is reported.
   bool FBackupCopy = false;
+  bool FSourceMode = false;
   unsigned FModeMask = 07777;
   TSourceState FSourceState;
   TZCompressionLevel FCompLevel = zcDefault;

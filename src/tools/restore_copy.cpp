@@ -114,6 +114,8 @@ int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compre
   worker->SetCopyAltStreams(Options.AltStreams && !compressed);
   worker->SetResetArchiveBit(Options.ResetArchiveBit);
   worker->SetOverwrite(true);
+  // As open as the backup's file, never more: a replaced file's mode is narrowed to it.
+  worker->SetSourceMode(true);
   worker->SetOnProgress(Copy.ProgressHandler());
   Copy.LastCount = 0;
   Copy.CopySpeed = 0;
@@ -181,10 +183,11 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
     DeleteFileXL(temp, true);
     return code;
   }
-  // The entries hold no mode of their own file: none is wider than the archive's.
+  // The entries hold no mode of their own file: none is wider than the
+  // archive's, and a file it replaces passes on no wider mode either.
   struct stat st;
   if (StatPath(zipPath_, st) == 0) NarrowFileMode(temp, st.st_mode & 0777);
-  const int rc = ReplaceFileName(temp, e.FDest, 0);
+  const int rc = ReplaceFileName(temp, e.FDest, rkKeepAll);
   if (rc != 0) {
     DeleteFileXL(temp, true);
     errText = SystemErrorMessage(rc);

@@ -332,3 +332,80 @@ TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
   // A file that was not there.
   EXPECT_TRUE(log.filter(QRegularExpression(" -> not present\r?$")).size() > 1) << log.join("\n").toStdString();
 }
+
+// Without "File permissions" a restored file is as open as the backup's file
+// (or archive) that held it, never more; a file it replaces keeps no wider
+// mode than that.
+TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
+  MakeTree();
+  const QString src = PathBelowDrive(tmp.file("src"));
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString folder;
+    QString archive;
+  } cases[] = {
+      {"copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, ""},
+      {"gzip", "DestMode=1\nCompress=1\n", rmFiles, src, ""},
+      {"zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", rmFiles, "", ""},
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", ""},
+      {"one archive", "DestMode=5\nCompress=1\n", rmSingleZip, "", "src.zip"},
+  };
+  // The stored file's mode, the mode of a file already at the destination
+  // (0: none), the restored file's mode.
+  const struct {
+    const char* rel;
+    mode_t stored, existing, restored;
+  } files[] = {
+      {"top.txt", 0640, 0, 0640},
+      {"noext", 0604, 0, 0604},
+      {"sub/c.doc", 0600, 0, 0600},
+      {"a.txt", 0600, 0666, 0600},
+      {"A.txt", 0644, 0600, 0600},
+  };
+  const mode_t archiveMode = 0640;
+  const mode_t mask = umask(022);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TFileTransferList list;
+    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    if (c.mode != rmFiles) {
+      ASSERT_EQ(chmod((dest + "/" + c.archive).toUtf8().constData(), archiveMode), 0);
+    }
+    for (const auto& f : files) {
+      const int at = list.IndexOfDestFile(Target() + f.rel);
+      ASSERT_GE(at, 0) << f.rel;
+      if (c.mode == rmFiles) {
+        ASSERT_EQ(chmod(list.GetFileTransferInfo(at).FSource.toUtf8().constData(), f.stored), 0) << f.rel;
+      }
+      if (f.existing != 0) {
+        tmp.write("target/" + QString(f.rel), "was there");
+        ASSERT_EQ(chmod((Target() + f.rel).toUtf8().constData(), f.existing), 0);
+      }
+    }
+    TRestoreCopyOptions options;
+    options.Mode = c.mode;
+    const QStringList log = Restore(list, options, kPhrase);
+    EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.rel);
+      const mode_t got = Lstat(Target() + f.rel).st_mode & 07777;
+      if (c.mode == rmFiles) {
+        EXPECT_EQ(got, f.restored);
+      } else {
+        // An archive's entries hold no mode: none is more open than the archive.
+        EXPECT_EQ(got & ~archiveMode, 0u);
+        EXPECT_EQ(got & 0600, 0600u);
+        if (f.existing != 0) {
+          EXPECT_EQ(got & ~f.existing, 0u);
+        }
+      }
+    }
+  }
+  umask(mask);
+}
