@@ -84,16 +84,19 @@ void TRestoreCopy::OpenRoot(const QString& root) {
   root_ = IncludeTrailingPathDelimiter(root);
 }
 
-bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source) {
+bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source, QString* why) {
   if (root_.isEmpty() || !path.startsWith(root_)) return true;
   const QStringList parts = path.mid(root_.size()).split(u'/', Qt::SkipEmptyParts);
   QString walk = ExcludeTrailingPathDelimiter(root_);
   for (const QString& part : parts) {
     walk += u'/' + part;
     if (!IsLink(walk)) continue;
-    log_.WriteErrorToLog(kGroup,
-                         Format(Tr("Not restored through the symbolic link \"%s\""), {walk}),
-                         Format(Tr("Restoring %s to %s"), {source, path}), QString());
+    const QString text = Format(Tr("Not restored through the symbolic link \"%s\""), {walk});
+    if (why) {
+      *why = text;
+      return false;
+    }
+    log_.WriteErrorToLog(kGroup, text, Format(Tr("Restoring %s to %s"), {source, path}), QString());
     return false;
   }
   return true;
@@ -206,7 +209,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     e.Encrypted = false;
     if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
   }
-  if (!PathIsSafe(e.FDest, e.FSource)) return int(sevError) | errCreate;
+  if (!PathIsSafe(e.FDest, e.FSource, &errText)) return int(sevError) | errCreate;
   ForceDirectoriesXL(ExtractFileDir(e.FDest));
   for (;;) {
     result = 0;

@@ -103,8 +103,9 @@ class TRestoreCopy : public RunControl {
   void OpenZip(const QString& path);
   int ExtractEntry(const TFileTransferInfo& e, QString& errText);
   // True when every folder from the current root down to Path's folder is a
-  // real folder (or missing); else an error entry naming the link.
-  bool PathIsSafe(const QString& path, const QString& source);
+  // real folder (or missing); else an error entry naming the link, or with
+  // Why that text for the caller's entry.
+  bool PathIsSafe(const QString& path, const QString& source, QString* why = nullptr);
   void OpenRoot(const QString& root);
   bool AskPassword(const QString& prompt, const QString& source, int& result);
   // The two detail lines of log level 3 before a file is restored.

@@ -1,0 +1,129 @@
+// Links in a restore: the link files of a backup become symbolic links once
+// every file and folder is in place, and nothing a list names - however it
+// was made - writes outside the restore's target.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include "run/run_log.h"
+#include "tools/restore_backup_fixture.h"
+#include "tools/restore_copy.h"
+#include "tools/restore_scan.h"
+
+namespace {
+
+QString ReadLink(const QString& path) {
+  char buf[4096];
+  const ssize_t n = readlink(path.toUtf8().constData(), buf, sizeof buf);
+  return n < 0 ? QStringLiteral("<no link>") : QString::fromUtf8(buf, int(n));
+}
+
+// Every name below Dir with its modification time, sorted.
+QStringList Listing(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    struct stat st {};
+    lstat(p.toUtf8().constData(), &st);
+    out << p.mid(dir.size()) + ' ' + QString::number(st.st_mtime) + ' ' + QString::number(st.st_mode, 8);
+  }
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+class RestoreLink : public TRestoreBackupFixture {
+ protected:
+  // Scans the backup folder Folder (separate files) into Target() and runs
+  // the copy stage with links, empty folders and permissions; the log.
+  QStringList Restore(const QString& folder) {
+    TFileTransferList list;
+    TRestoreScan scan(prefs);
+    TScanCounters counters;
+    scan.ScanBackupTree(folder, Target(), counters, list, true);
+    TRunLog log(prefs);
+    const QString logName = tmp.file("restore.log");
+    EXPECT_EQ(log.OpenLogFile(2 | pmSummary, logName, false), 0);
+    TRestoreCopy copy(prefs, log);
+    copy.Options.Links = true;
+    copy.Options.EmptyDirs = true;
+    copy.Options.Permissions = true;
+    restored = warnings = errors = 0;
+    copy.RestoreFileList(list, restored, warnings, errors);
+    log.CloseLogFile(false);
+    const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    EXPECT_EQ(RunShell("rm '" + logName + "'"), 0);
+    return lines;
+  }
+  static QStringList ErrorLines(const QStringList& log) {
+    return log.filter(QRegularExpression("^  \\*\\*\\* \\(\\d+\\) R: "));
+  }
+
+  int restored = 0, warnings = 0, errors = 0;
+};
+
+// Links "a.b" and "a.c" of one folder both come back under their own names,
+// pointing where they pointed.
+TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
+  MakeTree();
+  const QString absolute = tmp.file("src/sub/deeper");
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && ln -s sub a.b && ln -s '" + absolute + "' a.c"), 0);
+  const QString dest = tmp.file("d");
+  ASSERT_EQ(Backup(dest, "DestMode=0\nCompress=0\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+  const QString backup = dest + "/DrvR" + tmp.file("src");
+  ASSERT_TRUE(QFileInfo::exists(backup + "/a.b.vklink"));
+  ASSERT_TRUE(QFileInfo::exists(backup + "/a.c.vklink"));
+
+  const QStringList log = Restore(backup);
+  EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(ReadLink(Target() + "a.b"), "sub");
+  EXPECT_EQ(ReadLink(Target() + "a.c"), absolute);
+  EXPECT_EQ(ReadLink(Target() + "dirlink"), "sub");
+  EXPECT_FALSE(QFileInfo::exists(Target() + "a"));
+  EXPECT_FALSE(QFileInfo::exists(Target() + "a.b.vklink"));
+  // The files below the linked folder came back in the real folder.
+  EXPECT_EQ(ReadWholeFile(Target() + "a.b/c.doc"), "c");
+}
+
+// A list made to write elsewhere: a link file followed by files below the
+// link's name, and a folder of the target that is a link to a folder
+// outside. Nothing outside changes; each refusal is an error entry.
+TEST_F(RestoreLink, AHostileListWritesNothingOutsideTheTarget) {
+  const QString outside = tmp.file("outside");
+  tmp.write("outside/keep.txt", "outside");
+  tmp.write("elsewhere/x/keep.txt", "elsewhere");
+  ASSERT_EQ(RunShell("touch -d '2001-02-03 04:05:06' '" + tmp.file("elsewhere/x") + "' '" + outside + "'"), 0);
+  const QStringList outsideBefore = Listing(outside), elsewhereBefore = Listing(tmp.file("elsewhere"));
+
+  // The backup: "d.vklink" stands for a link to Outside, and "d/" follows
+  // with a file; "sub/" holds a file and a folder.
+  tmp.write("bk/d.vklink", ("[Link]\r\n" + outside + "\r\n2\r\n").toUtf8());
+  tmp.write("bk/d/evil.txt", "evil");
+  tmp.write("bk/sub/c.txt", "c");
+  tmp.write("bk/sub/x/y.txt", "y");
+  // At the target, "sub" is a link to a folder outside.
+  ASSERT_EQ(RunShell("mkdir -p '" + Target() + "' && ln -s '" + tmp.file("elsewhere") + "' '" + Target() + "sub'"),
+            0);
+
+  const QStringList log = Restore(tmp.file("bk"));
+  EXPECT_EQ(Listing(outside), outsideBefore);
+  EXPECT_EQ(Listing(tmp.file("elsewhere")), elsewhereBefore);
+  // The file went into a real folder "d"; the link, made last, found it there.
+  EXPECT_EQ(ReadWholeFile(Target() + "d/evil.txt"), "evil");
+  EXPECT_EQ(ReadLink(Target() + "d"), "<no link>");
+  // One entry for each refused folder and file, naming the link.
+  const QStringList entries = ErrorLines(log);
+  EXPECT_EQ(entries.size(), 5) << log.join("\n").toStdString();
+  EXPECT_EQ(entries.filter("Error creating symbolic link").size(), 1);
+  EXPECT_EQ(entries.filter("Restoring " + tmp.file("bk/sub/")).size(), 2);
+  EXPECT_EQ(log.filter("symbolic link \"" + Target() + "sub\"").size(), 4);
+  // The two files and the link.
+  EXPECT_EQ(errors, 3);
+}
