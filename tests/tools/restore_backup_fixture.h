@@ -15,6 +15,8 @@
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
+#include "tools/restore_run.h"
+#include "tools/restore_task.h"
 
 // Every name below Dir as its bytes, relative, sorted, one a line: "d " a
 // folder, "f " a file, "l " a link followed by " -> " and its target.
@@ -70,6 +72,40 @@ class TRestoreBackupFixture : public ::testing::Test {
     TBackupForm form(prefs);
     return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
   }
+
+  // Runs Task's local restore with the headless views, or Progress and
+  // Status when given, and a log at level 2; the log's lines. Result,
+  // NotFound, ExitCode, RunStatus and ErrorFlag tell the rest.
+  QStringList Restore(TRestoreTask& task, bool prompt = false, bool quiet = true, ProgressView* progress = nullptr,
+                      StatusView* status = nullptr, FileConfirmation* confirm = nullptr) {
+    TBackupForm form(prefs);
+    const QString logName = tmp.file("restore.log");
+    QFile::remove(logName);
+    EXPECT_EQ(form.Log.OpenLogFile(2 | pmSummary, logName, false), 0);
+    THeadlessProgressView headless(TVkLogSettings(), nullptr, 0);
+    THeadlessMainServices main;
+    form.ProgressWindow = progress ? progress : &headless;
+    form.StatusWindow = status;
+    form.Main = &main;
+    ProgramExitCode = -1;
+    TLocalRestore run(task, form);
+    run.RootDir = RootDir;
+    run.Confirm = confirm;
+    Result = run.RunLocalRestore(prompt, quiet, NotFound, 0);
+    ExitCode = ProgramExitCode;
+    RunStatus = run.Status;
+    ErrorFlag = run.ErrorFlag;
+    Counts = run.Counts;
+    form.Log.CloseLogFile(false);
+    return QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
+  }
+
+  QString RootDir = QStringLiteral("/");
+  TBuResult Result = brOK;
+  int NotFound = 0, ExitCode = 0;
+  QString RunStatus;
+  bool ErrorFlag = false;
+  TRestoreCounts Counts;
 
   TLedgerSandbox ledger;
   TTempDir tmp;

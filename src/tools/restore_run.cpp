@@ -1,0 +1,441 @@
+#include "tools/restore_run.h"
+
+#include <exception>
+
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/network_share.h"
+#include "platform/power_actions.h"
+#include "platform/volumes.h"
+#include "program/program_values.h"
+#include "run/destination_info.h"
+#include "run/file_system_kind.h"
+#include "run/main_services.h"
+#include "run/run_texts.h"
+#include "task/status_view.h"
+#include "tools/file_confirmation.h"
+#include "tools/file_transfer_list.h"
+#include "tools/restore_copy.h"
+#include "tools/restore_scan.h"
+#include "tools/restore_sync.h"
+#include "tools/restore_task.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("R");
+constexpr uint32_t kColorOk = 0xA07000;  // red 0, green 112, blue 160
+constexpr uint32_t kColorRed = 0x0000FF;
+constexpr int kMaxHistory = 50;
+
+QString RestoredText(int n) {
+  return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n, false);
+}
+
+QString OverwriteText(int rule) {
+  switch (rule) {
+    case orAll: return Tr("overwrite all files");
+    case orNewer: return Tr("overwrite older files");
+    default: return Tr("overwrite no files");
+  }
+}
+
+QString ModeCaption(int mode) {
+  switch (mode) {
+    case rmZipPerDir: return Tr("Zip archives per directory");
+    case rmSingleZip: return Tr("Zip archive(s)");
+    default: return Tr("Separated files");
+  }
+}
+
+// The texts of the options asked for that the file system at Target lacks.
+QStringList LackedOptions(const TRestoreTask& task, const QString& target) {
+  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
+  const bool posix = IsPosixCapable(kind) || kind == fsRemote;
+  const bool links = kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
+  const QString where = Tr("destination");
+  QStringList out;
+  if (task.Permissions && !posix)
+    out << Format(Tr("The file system at the %s does not support file permissions!"), {where});
+  // Document summaries have no counterpart on any file system here.
+  if (task.Summary) out << Format(Tr("The file system at the %s does not support document summaries!"), {where});
+  if (task.AltStreams && !posix)
+    out << Format(Tr("The file system at the %s does not support alternate data streams!"), {where});
+  if (task.Links && !links)
+    out << Format(Tr("The file system at the %s does not support creating of symbolic links!"), {where});
+  return out;
+}
+
+bool HoldsLinks(const QString& target) {
+  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
+  return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
+}
+
+}  // namespace
+
+TRestoreOutcome RestoreOutcome(const TRestoreCounts& c, bool stopped, bool sync, const QString& failure,
+                               const QString& failureStatus) {
+  TRestoreOutcome o;
+  const QString deleted =
+      sync && c.Deleted > 0 ? CountText(QString(), Tr("1 file deleted"), Tr("%u files deleted"), c.Deleted, false)
+                            : QString();
+  const int restored = c.Errors > 0 ? c.Restored - c.Errors : c.Restored;
+  const QString restoredText = RestoredText(restored);
+  o.Counts = restoredText + (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted);
+  o.Color = kColorRed;
+  if (c.Errors < 0) {
+    o.Page = psError;
+    o.Line1 = failure;
+    o.Status = failureStatus;
+    o.ExitCode = ecErrors;
+  } else if (c.Errors > 0) {
+    o.Page = psError;
+    o.Line1 = Format(Tr("%u files restored"), {restored}) + QStringLiteral(" - ") +
+              Format(Tr("%u errors"), {c.Errors});
+    o.Status = Format(Tr("%u error(s) during restore"), {c.Errors});
+    o.ExitCode = ecErrors;
+  } else if (c.Warnings > 0) {
+    o.Page = psError;
+    o.Status = Format(Tr("%u warning(s) during restore"), {c.Warnings});
+    o.Line1 = o.Status + QStringLiteral(" - ") + Format(Tr("%u files restored"), {restored});
+    o.ExitCode = ecErrors;
+  } else if (stopped) {
+    o.Page = psCancel;
+    o.Status = Tr("Canceled by user");
+    o.Line1 = o.Status + QStringLiteral(" - ") + restoredText;
+    o.Line2 = deleted;
+    o.ExitCode = ecCanceled;
+  } else {
+    o.Page = psOK;
+    o.Line1 = restoredText;
+    o.Line2 = deleted;
+    o.Status = Tr("OK");
+    o.Color = kColorOk;
+    o.Ok = true;
+  }
+  return o;
+}
+
+TRestoreReport::TRestoreReport(TBackupForm& form, const TRestoreTask& task)
+    : form_(form), task_(task), mail_(form.Log, form.Prefs) {}
+
+void TRestoreReport::Begin() {
+  StartTime = Now();
+  TaskText = task_.TaskFile.isEmpty() ? Tr("Restoring")
+                                      : Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(task_.TaskFile);
+  form_.Log.BeginLog(StartTime, TaskText);
+  mail_.InitMail(task_.MailMode, StartTime, Tr("Restore files from backup"), TaskText);
+}
+
+void TRestoreReport::Line(int level, const QString& text, bool mail) {
+  form_.Log.WriteToLog(level, text);
+  if (mail) mail_.AddToMail(task_.MailMode, text);
+}
+
+void TRestoreReport::SetExitCode(int code) {
+  if (form_.Main)
+    form_.Main->SetExitCode(code, 0);
+  else
+    ProgramExitCode = code;
+}
+
+int TRestoreReport::Finish(const TRestoreCounts& counts, bool stopped, bool sync, const QString& failure,
+                           const QString& failureStatus, int wait) {
+  const TRestoreOutcome o = RestoreOutcome(counts, stopped, sync, failure, failureStatus);
+  if (o.ExitCode >= 0) SetExitCode(o.ExitCode);
+  int answer = 0;
+  if (ProgressView* progress = form_.ProgressWindow) {
+    if (o.Page == psOK) progress->SetTotalProgress(100);
+    answer = progress->ShowStatus(o.Page, Tr("Restore finished"), o.Line1, o.Line2, o.Color, wait);
+  }
+  Status = o.Status;
+  if (o.Ok) ErrorFlag = false;
+  form_.Log.WriteErrorSummary();
+  Line(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now()), true);
+  MailText = QStringLiteral("  ") + Tr("Status: ") + Status + QStringLiteral(" (") + o.Counts + QStringLiteral(")");
+  Line(1, MailText, true);
+  if ((answer & srShowLog) && ShowLog) ShowLog(form_.Log.LastLogFile);
+  return answer;
+}
+
+void TRestoreReport::EndEarly(const QString& status, bool ok) {
+  const QString line = QStringLiteral("  ==> ") + status;
+  Line(1, line, true);
+  MailText = line;
+  Status = ok ? Tr("OK") : status;
+  if (ok) ErrorFlag = false;
+}
+
+void TRestoreReport::Send(bool prompt) {
+  mail_.StatusWindow = prompt ? form_.StatusWindow : nullptr;
+  mail_.Prompts = form_.Prompts;
+  try {
+    mail_.SendMail(task_.MailMode, task_.MailData, StartTime, Now(), task_.TaskFile, Tr("Restore on "), MailText,
+                   QStringLiteral("  ") + Tr("Status: ") + Status, ErrorFlag, prompt);
+  } catch (const std::exception& e) {
+    form_.Log.WriteToLog(QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+                         QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+  }
+}
+
+TLocalRestore::TLocalRestore(TRestoreTask& task, TBackupForm& form) : task_(task), form_(form) {}
+
+TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel) {
+  TBuResult result = brError;
+  notFound = 0;
+  Counts = TRestoreCounts();
+  Status.clear();
+  ErrorFlag = false;
+  const int mode = task_.RestoreMode;
+  const bool origin = task_.Origin && mode != rmSingleZip;
+  const QString dest = task_.Dest.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task_.Dest);
+  if (!task_.Dest.isEmpty()) {
+    task_.DestHistory.removeAll(task_.Dest);
+    task_.DestHistory.prepend(task_.Dest);
+    while (task_.DestHistory.size() > kMaxHistory) task_.DestHistory.removeLast();
+  }
+  if (task_.Source.isEmpty()) {
+    notFound = 1;
+    return brError;
+  }
+  // An absent medium or a mount point with nothing mounted is no destination:
+  // nothing is written into the empty folder beneath.
+  if (!origin && (dest.isEmpty() || GetDriveKind(dest) == DRIVE_NO_ROOT_DIR)) {
+    notFound = 2;
+    return brError;
+  }
+  Prompter* const prompts = prompt ? form_.Prompts : nullptr;
+  const QString caption = Tr("Restore files");
+  QString backupDir = mode == rmFiles ? IncludeTrailingPathDelimiter(task_.Source) : ExtractFilePath(task_.Source);
+  const QString archive = mode == rmFiles ? QString() : ExtractFileName(task_.Source);
+  // The network connection made for the location ends with the run.
+  struct TDisconnect {
+    bool armed = true;
+    ~TDisconnect() {
+      QString remote, account;
+      while (armed && DisconnectNetworkPath(remote, account) != -1) {
+      }
+    }
+  } disconnect;
+  if (!ConnectDestination(caption, task_.UserAccount, task_.UserPwd, quiet ? nullptr : form_.Prompts, backupDir) ||
+      (mode == rmSingleZip ? !FileExistsXL(IncludeTrailingPathDelimiter(backupDir) + archive)
+                           : !DirectoryExistsXL(backupDir))) {
+    notFound = 1;
+    return brError;
+  }
+  backupDir = IncludeTrailingPathDelimiter(backupDir);
+
+  TRestoreReport report(form_, task_);
+  report.ShowLog = ShowLog;
+  report.SetExitCode(ecSuccess);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), caption);
+
+  TRestoreScan scan(form_.Prefs);
+  task_.Filter.ApplyTo(scan.RFilter);
+  scan.SecCopies = task_.SecCopies;
+  scan.BakSec = task_.Bak;
+  scan.SyncSec = task_.SyncSec;
+  scan.ExamineGz = task_.GzUnpack;
+  scan.ExamineZip = task_.ZipUnpack;
+  scan.Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
+  scan.OverwriteRule = task_.Overwrite;
+  scan.DeltaTime = std::max(1, task_.DeltaTime);
+  scan.DstIgnore = task_.DstIgnore;
+  scan.Caption = caption;
+  scan.DefPwd = task_.FixedPwd;
+  scan.Prompts = prompts;
+  scan.RootDir = RootDir;
+  StatusView* const status = quiet ? nullptr : form_.StatusWindow;
+  scan.Status = status;
+  const QString overwriteText = OverwriteText(task_.Overwrite);
+  const QString filterText = FilterDescription(scan.RFilter);
+
+  if (status)
+    status->ShowStatus(mode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"), QString(), true,
+                       10);
+  scan.BuildSecCopyMasks();
+  TFileTransferList list;
+  TScanCounters counters;
+  QString targets;
+  int targetCount = 1;
+  if (origin) {
+    targetCount = scan.ResolveTargets(mode, backupDir, archive, task_.DriveId, task_.Links, counters, list, targets);
+  } else {
+    targets = dest;
+    if (mode == rmFiles) {
+      scan.ScanBackupTree(backupDir, dest, counters, list, task_.Links && HoldsLinks(dest));
+    } else if (mode == rmSingleZip) {
+      scan.ScanSingleZip(backupDir, archive, counters, list, dest);
+    } else {
+      const int check = scan.CheckZipPassword(backupDir, archive);
+      if (check == 3) {
+        targetCount = -1;
+      } else if (check == 1) {
+        scan.ScanZipTree(backupDir, archive, counters, list, QString(), dest);
+        SelectNewestVersions(list);
+      }
+    }
+  }
+  const QString firstTarget = targets.section(QStringLiteral(", "), 0, 0);
+  if (targetCount > 0) {
+    for (const QString& text : LackedOptions(task_, firstTarget)) {
+      if (prompts) prompts->ShowText(caption, text, 0);
+      form_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
+    }
+  }
+  if (status) {
+    if (!status->Stopped()) RunHost::current().pumpWaiting(1000);
+    const bool stopped = status->Stopped();
+    status->Close();
+    if (stopped) {
+      report.SetExitCode(ecCanceled);
+      disconnect.armed = false;
+      return brError;
+    }
+  }
+
+  // Whether to go on.
+  const bool syncOn = task_.Sync && mode == rmFiles;
+  bool goOn = false;
+  bool failed = false;
+  QString statusText;
+  const QString destText = origin ? Tr("to source directory") + QStringLiteral(" (") + targets + QStringLiteral(")")
+                                  : Tr("to: ") + dest;
+  auto inform = [&](const QString& text) {
+    if (prompts) prompts->ShowText(caption, text, 0);
+  };
+  if (targetCount == 0) {
+    statusText = Tr("No information found to which source the files are to be restored!");
+    failed = true;
+    inform(statusText);
+  } else if (targetCount < 0) {
+    statusText = Tr(" - Error on restore!");
+    failed = true;
+    inform(statusText);
+  } else if (counters.Added == 0) {
+    statusText = Tr("No matching files for Restore found!");
+    if (prompt) {
+      QString text = statusText;
+      if (counters.Existing != 0)
+        text += QStringLiteral("\n") +
+                CountText(QString(), Tr("1 file is "), Tr("%u files are "), counters.Existing, false) +
+                (task_.Overwrite == orNewer ? Tr("up to date!") : Tr("already existing!"));
+      inform(text);
+    }
+    goOn = syncOn;
+  } else if (prompt && Confirm) {
+    TConfirmRequest request;
+    request.Mode = mode == rmSingleZip ? cmRestoreZip : cmRestore;
+    request.Context = cmAll;
+    request.Taskname = ExtractFileName(task_.TaskFile);
+    request.Source = mode == rmSingleZip ? task_.Source : backupDir;
+    request.Dest = origin ? Tr("to source directory") + QStringLiteral(" (") + ShortenPath(targets, 80) +
+                                QStringLiteral(")")
+                          : Tr("to: ") + ShortenPath(dest, 80);
+    request.Alter = Format(Tr("Mode: %s"), {overwriteText});
+    request.Typen = Format(Tr("Age: %s"), {scan.Age.Text});
+    request.Filter = Format(Tr("Filter: %s"), {filterText});
+    request.CryptPwd = scan.CryptPwd;
+    request.KeyMode = scan.KeyMode;
+    request.ShowEmpty = task_.EmptyDirs;
+    request.Anzahl = counters.Added;
+    goOn = Confirm->ConfirmFileSelection(request, list);
+    statusText = goOn ? QString() : Tr("Canceled by user");
+  } else {
+    // Nobody is asked: the scan's selection stands (of several versions of a
+    // file, the newest).
+    goOn = true;
+  }
+
+  report.Begin();
+  report.Line(1, QStringLiteral("  ") + Tr("Restore from") + QStringLiteral(" ") + ModeCaption(mode));
+  report.Line(1, QStringLiteral("  ") + Tr("From: ") + backupDir + QStringLiteral(" ") + destText, true);
+  report.Line(1, QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text +
+                     (scan.RFilter.GetMode() == fmOff ? QString() : QStringLiteral(" [") + filterText + QStringLiteral("]")));
+
+  int answer = 0;
+  if (!goOn) {
+    report.EndEarly(statusText, !failed);
+    if (failed) report.SetExitCode(ecSourceNotAvailable);
+  } else if (!origin && !ForceDirectoriesXL(dest)) {
+    const QString text = Format(Tr("Could not create directory: \"%s\""), {dest});
+    if (prompts) prompts->ShowError(Format(Tr("Could not create directory:\n\"%s\""), {dest}), 0);
+    report.Line(1, QStringLiteral("  *** ") + text);
+    report.SetExitCode(ecDestNotAvailable);
+    report.Status = text;
+    report.MailText = QStringLiteral("  *** ") + text;
+  } else {
+    const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
+    TRestoreCopy copy(form_.Prefs, form_.Log);
+    copy.Options = task_.CopyOptions();
+    copy.Progress = form_.ProgressWindow;
+    copy.Prompts = prompts;
+    copy.Caption = caption;
+    copy.TaskName = task_.TaskFile;
+    copy.DefPwd = task_.FixedPwd;
+    copy.CryptPwd = scan.CryptPwd;
+    copy.KeyMode = scan.KeyMode;
+    copy.ProtMode = task_.ProtMode;
+    ProgressView* const progress = form_.ProgressWindow;
+    if (progress)
+      progress->ShowProgress(&copy, report.TaskText, Tr("Destination"),
+                             origin ? Tr("to source directory") : dest,
+                             ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);
+    QString failure;
+    try {
+      if (task_.ClearDest) {
+        const QString refusal = origin ? Tr("The destination is the source directory")
+                                       : ClearDestRefusal(dest, task_.Source, RootDir);
+        const QString cleared = refusal.isEmpty() ? ClearDestination(dest) : refusal;
+        if (cleared.isEmpty()) {
+          form_.Log.WriteToLog(2, QStringLiteral("      ") +
+                                      Format(Tr("Contents of directory was deleted: \"%s\""), {dest}));
+        } else {
+          failure = Format(Tr("Error deleting contents of directory: \"%s\""), {origin ? targets : dest});
+          form_.Log.WriteErrorToLog(kGroup, failure, cleared, QString());
+          Counts.Errors = -1;
+        }
+      }
+      if (Counts.Errors == 0 && counters.Added > 0)
+        copy.RestoreFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
+      const bool stopped = copy.Stopped() || (progress && progress->Stopped());
+      if (syncOn && Counts.Errors == 0 && !stopped) {
+        if (Counts.Restored == 0)
+          form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+        TRestoreSync sync(scan, form_.Log);
+        sync.Progress = progress;
+        sync.Confirm = Confirm;
+        sync.Prompt = prompt;
+        sync.EmptyDirs = task_.EmptyDirs;
+        sync.TaskName = ExtractFileName(task_.TaskFile);
+        sync.SourceText = task_.Source;
+        sync.FilterText = filterText;
+        sync.RootDir = RootDir;
+        sync.Run(backupDir, origin ? firstTarget : dest, list);
+        Counts.Deleted = sync.Deleted;
+        Counts.Errors += sync.Errors;
+      }
+      answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
+                             Tr(" - Error on restore!"), wait);
+    } catch (const std::exception& e) {
+      if (progress) progress->Terminate();
+      const QString text =
+          Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QStringLiteral(")");
+      report.Line(1, QStringLiteral("  *** ") + text);
+      report.Status = Tr("Unexpected error");
+      report.MailText = QStringLiteral("  *** ") + text;
+      report.SetExitCode(ecErrors);
+    }
+  }
+  report.Send(prompt);
+  Status = report.Status;
+  ErrorFlag = report.ErrorFlag;
+  result = answer == 0 ? brOK : StatusToBuResult(answer);
+  return result;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The local restore run, from the backup location to the report mail: the
+// location checks, the scans, what the target's file system lacks, the
+// confirmation, emptying the destination, the copy stage, synchronisation,
+// the final status, the log and the mail. The final status, the log's frame
+// and the mail are also the FTP restore's (TRestoreReport).
+//
+// Main thread only. The run reaches the user through the backup form's
+// prompter, status window and progress window and the confirmation seam; a
+// quiet run shows nothing that waits.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "engine/core/progress_view.h"
+#include "foundation/date_time.h"
+#include "run/report_mail.h"
+#include "run/run_result.h"
+
+class FileConfirmation;
+class TBackupForm;
+class TRestoreTask;
+
+// The counters of a restore's copy stage and synchronisation. Restored
+// counts every file processed, those that failed too.
+struct TRestoreCounts {
+  int Restored = 0;
+  int Warnings = 0;
+  int Errors = 0;  // -1: the run failed before the copy stage (Failure says why)
+  int Deleted = 0;
+};
+
+// What the final status page, the log and the mail say of a restore.
+struct TRestoreOutcome {
+  TResultStatus Page = psOK;
+  QString Line1, Line2;  // the page's status lines
+  QString Status;        // the run status, after "Status: "
+  QString Counts;        // the restored text, and " - " + the deleted text when there is one
+  uint32_t Color = 0;
+  int ExitCode = -1;     // -1: unchanged
+  bool Ok = false;       // the mail's error flag is cleared
+};
+
+// The row of the status table that Counts select. Failure (errors -1) is the
+// page's first line and FailureStatus the run status of that row; Sync: the
+// deleted count is told.
+TRestoreOutcome RestoreOutcome(const TRestoreCounts& counts, bool stopped, bool sync, const QString& failure,
+                               const QString& failureStatus);
+
+// The log's frame and the report mail of a restore run, and its exit code.
+class TRestoreReport {
+ public:
+  // Form (log, preferences, prompter, views) and Task (mail settings, task
+  // file) must outlive the report.
+  TRestoreReport(TBackupForm& form, const TRestoreTask& task);
+
+  // The run's start: StartTime, the log's start line and the mail's head.
+  void Begin();
+  // A log line at Level, into the mail too when Mail.
+  void Line(int level, const QString& text, bool mail = false);
+  // LastExitCode through the main window (or the program's exit code).
+  void SetExitCode(int code);
+
+  // The final status page (waiting Wait), the error summary, the end line
+  // and the final line; the log viewer when the page asks for it. Returns the
+  // page's answer (0 when none was shown).
+  int Finish(const TRestoreCounts& counts, bool stopped, bool sync, const QString& failure,
+             const QString& failureStatus, int wait);
+  // Ends a run that did not reach the final page: Status as its status,
+  // "  ==> " + Status into the log and the mail.
+  void EndEarly(const QString& status, bool ok);
+  // Sends the report mail (once).
+  void Send(bool prompt);
+
+  QString Status;             // the run status
+  bool ErrorFlag = true;      // the mail's error flag
+  QString MailText;           // the text of the mail: the final line
+  TDateTime StartTime = 0;
+  QString TaskText;           // "Restore task: <file>" or "Restoring", from Begin
+  // Shows the log file (the window program's log viewer); empty: none.
+  std::function<void(const QString& logFile)> ShowLog;
+
+ private:
+  TBackupForm& form_;
+  const TRestoreTask& task_;
+  TReportMail mail_;
+};
+
+// The local run of Task. Prompt: the user is present and may be asked;
+// Quiet: nothing is shown that waits (no scan status window either);
+// WtDel: the wait of the final status page. NotFound: 1 the backup location
+// is missing or unreachable, 2 no destination folder (also an unmounted
+// mount point or an absent medium); the caller reports those.
+class TLocalRestore {
+ public:
+  TLocalRestore(TRestoreTask& task, TBackupForm& form);
+
+  FileConfirmation* Confirm = nullptr;  // asked when Prompt; nullptr: the selection stands
+  int RsAction = 0;                     // the power action preset on the progress page
+  QString RootDir = QStringLiteral("/");  // the folder that stands for "/" (tests)
+  std::function<void(const QString& logFile)> ShowLog;
+
+  TBuResult RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel);
+
+  // After a run.
+  TRestoreCounts Counts;
+  QString Status;
+  bool ErrorFlag = false;  // the mail's error flag
+
+ private:
+  TRestoreTask& task_;
+  TBackupForm& form_;
+};

@@ -1,0 +1,273 @@
+// The local restore run: where it refuses to start, how it ends (the status
+// table: log, exit code, error flag, the report mail), what the target's file
+// system lacks, and emptying the destination.
+#include "tools/restore_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/mount_table.h"
+#include "program/program_values.h"
+#include "support/fat_disk.h"
+#include "support/smtp_server.h"
+#include "run/drive_ids.h"
+#include "task/status_view.h"
+#include "tools/restore_backup_fixture.h"
+
+namespace {
+
+// Stops the run at the first progress of a file.
+class TCancelAtFirstStep : public THeadlessProgressView {
+ public:
+  TCancelAtFirstStep() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  void ShowProgress(RunControl* control, const QString&, const QString&, const QString&, TProgressOptions, int, int,
+                    bool) override {
+    control_ = control;
+  }
+  void SetPrompt(const QString& text) override { prompt_ = text; }
+  void SetStepProgress(int percent) override {
+    if (percent > 0 && control_ && Cancelled.isEmpty()) {
+      Cancelled = prompt_;
+      control_->CancelCopy(false);
+    }
+  }
+  QString Cancelled;  // the file being restored when the run was stopped
+
+ private:
+  RunControl* control_ = nullptr;
+  QString prompt_;
+};
+
+// A status window whose stop button was pressed.
+class TStoppedStatus : public StatusView {
+ public:
+  void ShowStatus(const QString& title, const QString&, bool, int) override { Title = title; }
+  void SetStatus(const QString&) override {}
+  void SetInfo(const QString&) override {}
+  bool Stopped() const override { return true; }
+  void Close() override {}
+  QString Title;
+};
+
+}  // namespace
+
+class RestoreRun : public TRestoreBackupFixture {
+ protected:
+  // Task restores Source in Mode into Target().
+  void Setup(TRestoreTask& task, const QString& source, int mode = rmFiles) {
+    task.Source = source;
+    task.RestoreMode = mode;
+    task.Dest = Target();
+    task.Overwrite = orAll;
+    task.ProtMode = 2;
+  }
+  static QString Final(const QStringList& log) { return log.isEmpty() ? QString() : log.last(); }
+};
+
+TEST_F(RestoreRun, RefusesAMissingLocationOrDestinationBeforeAnything) {
+  tmp.write("backup/a.txt", "a");
+  tmp.write("fstab", ("/dev/vk-absent " + tmp.file("planned") + " ext4 defaults 0 0\n").toUtf8());
+  ASSERT_EQ(RunShell("mkdir '" + tmp.file("planned") + "'"), 0);
+  struct {
+    const char* name;
+    QString source, dest;
+    int mode;
+    int notFound;
+  } cases[] = {
+      {"no source", "", Target(), rmFiles, 1},
+      {"missing folder", tmp.file("nothing"), Target(), rmFiles, 1},
+      {"missing archive", tmp.file("backup/set.zip"), Target(), rmSingleZip, 1},
+      {"no destination", tmp.file("backup"), "", rmFiles, 2},
+      {"unmounted mount point", tmp.file("backup"), tmp.file("planned"), rmFiles, 2},
+      {"below an unmounted mount point", tmp.file("backup"), tmp.file("planned/restore"), rmFiles, 2},
+  };
+  const TSystemTables saved = SystemTables();
+  TSystemTables tables = saved;
+  tables.Fstab = tmp.file("fstab");
+  SetSystemTables(tables);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRestoreTask task(prefs);
+    Setup(task, c.source, c.mode);
+    task.Dest = c.dest;
+    const QStringList log = Restore(task);
+    EXPECT_EQ(Result, brError);
+    EXPECT_EQ(NotFound, c.notFound);
+    EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
+  }
+  SetSystemTables(saved);
+  // Nothing was written into the empty folder on the root file system.
+  EXPECT_EQ(TreeNames(tmp.file("planned")), QByteArray());
+}
+
+TEST_F(RestoreRun, TwoFailedFilesOfFiveEndWithErrorsAndExitCodeFour) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) tmp.write(QString("src/") + name, name);
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=1\n"), 0);
+  // Two damaged gzip files.
+  ASSERT_EQ(RunShell("cd '" + tmp.file("b") + "' && truncate -s -6 2.txt.gz 4.txt.gz"), 0);
+  TRestoreTask task(prefs);
+    Setup(task, tmp.file("b"));
+  const QStringList log = Restore(task);
+  EXPECT_EQ(Final(log), "  Status: 2 error(s) during restore (3 files restored)") << log.join("\n").toStdString();
+  EXPECT_EQ(ExitCode, ecErrors);
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_EQ(Result, brOK);
+  EXPECT_EQ(TreeNames(Target()), "f 1.txt\nf 3.txt\nf 5.txt\n");
+}
+
+TEST_F(RestoreRun, ACancelDuringAFileRemovesOnlyThatFile) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) tmp.write(QString("src/") + name, QByteArray(300000, 'x'));
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  tmp.write("target/b.bin", "old");
+  TRestoreTask task(prefs);
+    Setup(task, tmp.file("b"));
+  TCancelAtFirstStep progress;
+  const QStringList log = Restore(task, false, true, &progress);
+  ASSERT_FALSE(progress.Cancelled.isEmpty());
+  EXPECT_EQ(ExitCode, ecCanceled);
+  EXPECT_EQ(RunStatus, "Canceled by user");
+  EXPECT_TRUE(Final(log).startsWith("  Status: Canceled by user (")) << log.join("\n").toStdString();
+  // The file being written is gone without a trace: b.bin keeps what was
+  // there, any other is missing; the files before it are whole.
+  const QByteArray names = TreeNames(Target());
+  EXPECT_FALSE(names.contains(".vaultkeep-")) << names.toStdString();
+  const QString cancelled = progress.Cancelled.right(5);
+  for (const QString name : {"a.bin", "b.bin", "c.bin"}) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray data = ReadWholeFile(Target() + name);
+    if (name == cancelled)
+      EXPECT_TRUE(name == "b.bin" ? data == "old" : data.isEmpty()) << data.size();
+    else
+      EXPECT_TRUE(data == "old" || data.isEmpty() || data == QByteArray(300000, 'x')) << data.size();
+  }
+}
+
+TEST_F(RestoreRun, NoTargetOrAMissingArchiveIsAFailureThatMails) {
+  MakeTree();
+  ASSERT_EQ(Backup(tmp.file("z"), "DestMode=7\nCompress=1\n"), 0);
+  const QString src = PathBelowDrive(tmp.file("src"));
+  TSmtpTestServer::TOptions options;
+  options.Out = tmp.file("mail");
+  ASSERT_EQ(RunShell("mkdir '" + options.Out + "'"), 0);
+  TSmtpTestServer server(options);
+  struct {
+    const char* name;
+    QString source;
+    bool origin;
+    QString status;
+    int exitCode;
+    int mails;  // only failures are mailed
+  } cases[] = {
+      {"no target", tmp.file("z/" + src + "/set.zip"), true,
+       "No information found to which source the files are to be restored!", ecSourceNotAvailable, 1},
+      {"archive missing", tmp.file("z/" + src + "/other.zip"), false, " - Error on restore!", ecSourceNotAvailable, 2},
+      {"nothing to restore", tmp.file("z/" + src + "/set.zip"), false, "OK", ecSuccess, 2},
+  };
+  // The last case finds every file there already.
+  ASSERT_EQ(RunShell("cp -a '" + tmp.file("src") + "' '" + tmp.file("target") + "'"), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRestoreTask task(prefs);
+    Setup(task, c.source, rmZipPerDir);
+    task.Origin = c.origin;
+    task.Overwrite = orNone;
+    task.MailMode = mmError;
+    InitMailData(task.MailData);
+    task.MailData.SMTP = "127.0.0.1";
+    task.MailData.Port = server.Port();
+    task.MailData.Sender = "backup@example.org";
+    task.MailData.Recipients = "admin@example.org";
+    const QStringList log = Restore(task);
+    EXPECT_EQ(Result, brOK);
+    EXPECT_EQ(RunStatus, c.status);
+    EXPECT_EQ(ExitCode, c.exitCode);
+    EXPECT_EQ(ErrorFlag, c.exitCode != ecSuccess);
+    const QString reason = c.exitCode == ecSuccess ? "No matching files for Restore found!" : c.status;
+    EXPECT_TRUE(log.contains("  ==> " + reason)) << log.join("\n").toStdString();
+    EXPECT_EQ(server.MessageCount(), c.mails);
+  }
+}
+
+TEST_F(RestoreRun, StoppingTheScanEndsWithoutALogLine) {
+  MakeTree();
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  TRestoreTask task(prefs);
+    Setup(task, tmp.file("b"));
+  TStoppedStatus status;
+  const QStringList log = Restore(task, true, false, nullptr, &status);
+  EXPECT_EQ(status.Title, "Scanning directories");
+  EXPECT_EQ(Result, brError);
+  EXPECT_EQ(ExitCode, ecCanceled);
+  EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Target()));
+}
+
+TEST_F(RestoreRun, TellsWhatTheTargetsFileSystemLacks) {
+  tmp.write("src/a.txt", "a");
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  TFatDisk fat(tmp);
+  if (!fat.Mounted()) GTEST_SKIP() << "no FAT file system";
+  const QString lacks = "  *** The file system at the destination does not support ";
+  struct {
+    const char* name;
+    QString dest;
+    QStringList lines;
+  } cases[] = {
+      {"POSIX", Target(), {lacks + "document summaries!"}},
+      {"FAT", fat.path() + "/restore",
+       {lacks + "file permissions!", lacks + "document summaries!", lacks + "alternate data streams!",
+        lacks + "creating of symbolic links!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRestoreTask task(prefs);
+    Setup(task, tmp.file("b"));
+    task.Dest = c.dest;
+    task.Permissions = task.Summary = task.AltStreams = task.Links = true;
+    const QStringList log = Restore(task);
+    EXPECT_EQ(log.filter(lacks), c.lines) << log.join("\n").toStdString();
+    // The restore goes on.
+    EXPECT_EQ(ReadWholeFile(c.dest + "/a.txt"), "a");
+  }
+}
+
+TEST_F(RestoreRun, EmptiesOnlyASafeSelectedDestination) {
+  tmp.write("src/a.txt", "a");
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  tmp.write("root/old.txt", "old");
+  RootDir = tmp.file("root");
+  TTmpfsMount mount(tmp.file("m"));
+  tmp.write("m/old.txt", "old");
+  struct {
+    const char* name;
+    QString dest;
+    QString kept;  // a file that must survive; empty: the destination is emptied
+  } cases[] = {
+      {"drive root", tmp.file("root"), tmp.file("root/old.txt")},
+      {"holds the backup", tmp.path(), tmp.file("b/a.txt")},
+      {"mount point", tmp.file("m"), mount.Mounted() ? tmp.file("m/old.txt") : QString()},
+      {"a plain folder", Target(), QString()},
+  };
+  tmp.write("target/old.txt", "old");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.kept.isEmpty() && c.dest == tmp.file("m") && !mount.Mounted()) continue;
+    TRestoreTask task(prefs);
+    Setup(task, tmp.file("b"));
+    task.Dest = c.dest;
+    task.ClearDest = true;
+    const QStringList log = Restore(task);
+    if (c.kept.isEmpty()) {
+      EXPECT_TRUE(log.contains("      Contents of directory was deleted: \"" + Target() + "\"")) << log.join("\n").toStdString();
+      EXPECT_EQ(TreeNames(c.dest), "f a.txt\n");
+      EXPECT_EQ(ExitCode, ecSuccess);
+      continue;
+    }
+    // An error entry, nothing deleted and nothing restored.
+    EXPECT_EQ(log.filter("*** (1) R: Error deleting contents of directory: ").size(), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(Final(log), "  Status:  - Error on restore! (No files restored)");
+    EXPECT_EQ(ExitCode, ecErrors);
+    EXPECT_FALSE(ReadWholeFile(c.kept).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(c.dest + "/a.txt") && c.dest != tmp.path());
+  }
+}
