@@ -61,11 +61,13 @@ class TRestoreBackupFixture : public ::testing::Test {
                        "' && mkdir emptydir && printf 'latin' > \"$(printf 'caf\\351.txt')\" && ln -s sub dirlink"),
               0);
   }
-  // Backs up the tree into Dest with the task lines Extra; the exit code.
+  // Backs up the tree into Dest with the task lines Extra (empty folders
+  // left out unless Extra says otherwise); the exit code.
   int Backup(const QString& dest, const QString& extra) {
     WriteTaskText(tmp, "t.buj",
                   "[Global]\nDestination=" + dest + "\nLogName=" + tmp.file("run.log") +
-                      "\nLogFile=2\nIgnoreJunctions=0\nEmptyDirs=1\nZipName=set\n" + extra +
+                      "\nLogFile=2\nIgnoreJunctions=0\n" + (extra.contains("EmptyDirs=") ? "" : "EmptyDirs=1\n") +
+                      "ZipName=set\n" + extra +
                       "DirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
     THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
     THeadlessMainServices main;

@@ -1,0 +1,157 @@
+// The program's backup run of every layout and kind, then a quiet local
+// restore: the tree that comes back equals the source.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/password_scrambler.h"
+#include "run/drive_ids.h"
+#include "support/random_bytes.h"
+#include "tools/restore_backup_fixture.h"
+
+namespace {
+
+const char* kPhrase = "a secret phrase";
+
+QString CryptLines() {
+  return "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), kPhrase, 64, false) + "\n";
+}
+
+// The files of the source tree, as bytes below it.
+const char* const kFiles[] = {"top.txt", "A.txt",     "a.txt",  "noext", "empty.txt", "sub/c.doc", "sub/deeper/b.bin",
+                              "big.bin", "caf\351.txt"};
+
+struct TKind {
+  const char* name;
+  QString lines;
+  int timeSlack;  // seconds: a zip entry holds a DOS time, an encrypted header whole seconds
+};
+
+struct TLayout {
+  int destMode;
+  QString where;  // below the backup's destination; "*" stands for the source's path below "/"
+  int mode;       // restore mode
+  QString under;  // where the tree lands below the target ("*" as above)
+  // Lines of the listing that may not come back yet: zip layouts store no
+  // folder link; the single-zip scan passes over folder entries, so an
+  // empty folder is lost; the scan of archives per folder drops an empty
+  // file that is not encrypted.
+  QStringList lost;
+};
+
+}  // namespace
+
+class RestoreRoundTrip : public TRestoreBackupFixture {
+ protected:
+  void SetUp() override {
+    TRestoreBackupFixture::SetUp();
+    MakeTree();
+    // Open folders: the backup keeps the files' whole modes.
+    ASSERT_EQ(RunShell("chmod 755 '" + tmp.path() + "' '" + tmp.file("src") + "'"), 0);
+    // Enough for several parts of a split archive.
+    tmp.write("src/big.bin", RandomBytes(200000, 7));
+    ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && chmod 444 A.txt && chmod 640 top.txt && chmod 750 noext && "
+                       "touch -d '2021-03-04 05:06:07' top.txt sub/deeper/b.bin"),
+              0);
+    below = PathBelowDrive(tmp.file("src"));
+  }
+
+  // Backs the tree up with Layout and Kind and restores it quietly to
+  // Target(), or with Origin to the source directory below RootDir; Copies:
+  // the backup holds plain copies, whose full mode comes back.
+  void RoundTrip(const TLayout& layout, const TKind& kind, bool origin = false) {
+    const QString dest = tmp.file(QString("backup%1").arg(n++));
+    ASSERT_EQ(Backup(dest, "DestMode=" + QString::number(layout.destMode) + "\nEmptyDirs=0\n" + kind.lines), 0)
+        << ReadWholeFile(tmp.file("run.log")).toStdString();
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TRestoreTask task(prefs);
+    task.Source = dest + "/" + QString(layout.where).replace("*", below);
+    task.RestoreMode = layout.mode;
+    task.Origin = origin;
+    task.Dest = Target();
+    task.Overwrite = orAll;
+    task.EmptyDirs = task.Permissions = task.Links = true;
+    task.GzUnpack = task.ZipUnpack = true;
+    task.FixedPwd = kPhrase;
+    task.ProtMode = 2;
+    const QStringList log = Restore(task);
+    const std::string text = log.join("\n").toStdString();
+    EXPECT_EQ(RunStatus, "OK") << text;
+    EXPECT_EQ(Counts.Errors, 0) << text;
+    EXPECT_EQ(Counts.Warnings, 0) << text;
+
+    const QString restored =
+        origin ? RootDir + "/" + below + "/" : Target() + QString(layout.under).replace("*", below);
+    QByteArray expected = TreeNames(tmp.file("src")), actual = TreeNames(restored);
+    for (const QString& line : layout.lost) {
+      expected.replace(line.toUtf8() + "\n", "");
+      actual.replace(line.toUtf8() + "\n", "");
+    }
+    EXPECT_EQ(actual.toStdString(), expected.toStdString())
+        << text << "\n" << TreeNames(dest).toStdString();
+    const bool copies = !kind.lines.contains("Compress=1") && !kind.lines.contains("Encrypt=1") && layout.mode == rmFiles;
+    for (const char* rel : kFiles) {
+      SCOPED_TRACE(rel);
+      if (layout.lost.contains(QString("f ") + rel) && !QFileInfo::exists(restored + QString::fromUtf8(rel))) continue;
+      const QByteArray s = tmp.file("src/").toUtf8() + rel, d = restored.toUtf8() + rel;
+      struct stat ss {}, ds {};
+      ASSERT_EQ(lstat(s.constData(), &ss), 0);
+      ASSERT_EQ(lstat(d.constData(), &ds), 0) << text;
+      EXPECT_TRUE(ReadWholeFile(QString::fromUtf8(s)) == ReadWholeFile(QString::fromUtf8(d)));
+      EXPECT_LE(std::llabs(ss.st_mtime - ds.st_mtime), kind.timeSlack);
+      EXPECT_EQ(ss.st_mode & S_IWUSR, ds.st_mode & S_IWUSR);
+      if (copies) EXPECT_EQ(ss.st_mode & 07777, ds.st_mode & 07777);
+    }
+  }
+
+  QString below;  // the source's path below "/"
+  int n = 0;
+};
+
+TEST_F(RestoreRoundTrip, SeparatedFilesOfEveryLayoutAndKind) {
+  const TKind kinds[] = {
+      {"plain", "Compress=0\n", 0},
+      {"gzip", "Compress=1\n", 0},
+      {"gzip with AES", "Compress=1\n" + CryptLines(), 1},
+      {".enc", "Compress=0\n" + CryptLines(), 1},
+      {"per-file zip", "Compress=1\nCompressAsZip=1\n", 2},
+      {"per-file zip with AES", "Compress=1\nCompressAsZip=1\n" + CryptLines(), 2},
+  };
+  const TLayout layouts[] = {
+      {0, "DrvR/*", rmFiles},
+      {1, "*", rmFiles},
+      {2, "", rmFiles},
+      {3, "src", rmFiles},
+  };
+  for (const TLayout& layout : layouts)
+    for (const TKind& kind : kinds) {
+      SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
+      RoundTrip(layout, kind);
+    }
+}
+
+TEST_F(RestoreRoundTrip, ZipArchivesOfEveryLayoutAndKind) {
+  const TKind kinds[] = {
+      {"deflate", "Compress=1\n", 2},
+      {"AES", "Compress=1\n" + CryptLines(), 2},
+      {"split into 64 KiB parts", "Compress=1\nZipSize=65536\n", 2},
+  };
+  const TLayout layouts[] = {
+      {4, "set.zip", rmSingleZip, "*/", {"d emptydir", "l dirlink -> sub"}},
+      {5, "src.zip", rmSingleZip, "", {"d emptydir", "l dirlink -> sub"}},
+      {6, "DrvR/*/set.zip", rmZipPerDir, "", {"f empty.txt", "l dirlink -> sub"}},
+      {7, "*/set.zip", rmZipPerDir, "", {"f empty.txt", "l dirlink -> sub"}},
+  };
+  for (const TLayout& layout : layouts)
+    for (const TKind& kind : kinds) {
+      SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
+      RoundTrip(layout, kind);
+    }
+}
+
+TEST_F(RestoreRoundTrip, ABackupSeparatedByDrivesGoesBackToTheSourceDirectory) {
+  ASSERT_EQ(RunShell("mkdir '" + tmp.file("root") + "'"), 0);
+  RootDir = tmp.file("root");
+  RoundTrip({0, "", rmFiles}, {"plain", "Compress=0\n", 0}, true);
+}
