@@ -88,6 +88,7 @@ class TRestoreBackupFixture : public ::testing::Test {
     THeadlessMainServices main;
     form.ProgressWindow = progress ? progress : &headless;
     form.StatusWindow = status;
+    form.Prompts = Prompts;
     form.Main = &main;
     ProgramExitCode = -1;
     TLocalRestore run(task, form);
@@ -103,6 +104,7 @@ class TRestoreBackupFixture : public ::testing::Test {
   }
 
   QString RootDir = QStringLiteral("/");
+  Prompter* Prompts = nullptr;  // the user's answers when asked
   TBuResult Result = brOK;
   int NotFound = 0, ExitCode = 0;
   QString RunStatus;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/core/prompter.h"
 #include "platform/mount_table.h"
+#include "tools/file_confirmation.h"
 #include "program/program_values.h"
 #include "support/fat_disk.h"
 #include "support/smtp_server.h"
@@ -270,4 +272,75 @@ TEST_F(RestoreRun, EmptiesOnlyASafeSelectedDestination) {
     EXPECT_FALSE(ReadWholeFile(c.kept).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(c.dest + "/a.txt") && c.dest != tmp.path());
   }
+}
+
+namespace {
+
+// Answers the confirmations: Answer, after deselecting the entries named in Drop.
+class TAnswers : public FileConfirmation {
+ public:
+  bool ConfirmFileSelection(const TConfirmRequest& request, TFileTransferList& list) override {
+    Requests.push_back(request);
+    for (int i = 0; i < list.Count(); ++i)
+      if (Drop.contains(list.GetFileTransferInfo(i).FName)) list.SetSelected(i, false);
+    return Answer;
+  }
+  bool Answer = true;
+  QStringList Drop;
+  std::vector<TConfirmRequest> Requests;
+};
+
+// Keeps the texts shown to the user.
+class TUser : public THeadlessPrompter {
+ public:
+  TUser() : THeadlessPrompter({}, nullptr) {}
+  void ShowText(const QString&, const QString& text, int) override { Shown << text; }
+  QStringList Shown;
+};
+
+}  // namespace
+
+TEST_F(RestoreRun, AUserConfirmsTheSelectionAndTheSynchronisation) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tmp.write(QString("src/") + name, name);
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  TUser user;
+  Prompts = &user;
+  TAnswers answers;
+
+  // Cancelled: nothing is restored, and that is no failure.
+  TRestoreTask task(prefs);
+  Setup(task, tmp.file("b"));
+  answers.Answer = false;
+  QStringList log = Restore(task, true, false, nullptr, nullptr, &answers);
+  ASSERT_EQ(answers.Requests.size(), 1u);
+  EXPECT_EQ(answers.Requests[0].Mode, cmRestore);
+  EXPECT_EQ(answers.Requests[0].Dest, "to: " + Target());
+  EXPECT_EQ(answers.Requests[0].Alter, "Mode: overwrite all files");
+  EXPECT_EQ(answers.Requests[0].Anzahl, 3);
+  EXPECT_TRUE(log.contains("  ==> Canceled by user")) << log.join("\n").toStdString();
+  EXPECT_EQ(RunStatus, "OK");
+  EXPECT_EQ(Result, brOK);
+  EXPECT_FALSE(QFileInfo::exists(Target()));
+
+  // Confirmed without one file: only what stayed selected comes back.
+  answers.Answer = true;
+  answers.Drop = {"b.txt"};
+  log = Restore(task, true, false, nullptr, nullptr, &answers);
+  EXPECT_EQ(TreeNames(Target()), "f a.txt\nf c.txt\n") << log.join("\n").toStdString();
+
+  // Nothing to restore: the user is told, and synchronisation still runs.
+  tmp.write("target/b.txt", "b.txt");
+  tmp.write("target/surplus.txt", "s");
+  task.Overwrite = orNone;
+  task.Sync = true;
+  answers.Requests.clear();
+  log = Restore(task, true, false, nullptr, nullptr, &answers);
+  EXPECT_EQ(user.Shown, QStringList({"No matching files for Restore found!\n3 files are already existing!"}));
+  ASSERT_EQ(answers.Requests.size(), 1u);
+  EXPECT_EQ(answers.Requests[0].Mode, cmCleanupFiles);
+  EXPECT_EQ(answers.Requests[0].Dest, "will be synchronized with \"" + tmp.file("b") + "\"");
+  EXPECT_TRUE(log.contains("  ->  No matching files for Restore found!")) << log.join("\n").toStdString();
+  EXPECT_TRUE(log.contains("      File was deleted: \"surplus.txt\"")) << log.join("\n").toStdString();
+  EXPECT_EQ(Final(log), "  Status: OK (No files restored - 1 file deleted)");
+  EXPECT_EQ(TreeNames(Target()), "f a.txt\nf b.txt\nf c.txt\n");
 }
