@@ -163,6 +163,17 @@ int TRestoreReport::Finish(const TRestoreCounts& counts, bool stopped, bool sync
   return answer;
 }
 
+bool TRestoreReport::MakeDestination(const QString& dest, Prompter* prompts) {
+  if (ForceDirectoriesXL(dest)) return true;
+  const QString text = Format(Tr("Could not create directory: \"%s\""), {dest});
+  if (prompts) prompts->ShowError(Format(Tr("Could not create directory:\n\"%s\""), {dest}), 0);
+  Line(1, QStringLiteral("  *** ") + text);
+  SetExitCode(ecDestNotAvailable);
+  Status = text;
+  MailText = QStringLiteral("  *** ") + text;
+  return false;
+}
+
 void TRestoreReport::EndEarly(const QString& status, bool ok) {
   const QString line = QStringLiteral("  ==> ") + status;
   Line(1, line, true);
@@ -363,14 +374,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   if (!goOn) {
     report.EndEarly(statusText, !failed);
     if (failed) report.SetExitCode(ecSourceNotAvailable);
-  } else if (!origin && !ForceDirectoriesXL(dest)) {
-    const QString text = Format(Tr("Could not create directory: \"%s\""), {dest});
-    if (prompts) prompts->ShowError(Format(Tr("Could not create directory:\n\"%s\""), {dest}), 0);
-    report.Line(1, QStringLiteral("  *** ") + text);
-    report.SetExitCode(ecDestNotAvailable);
-    report.Status = text;
-    report.MailText = QStringLiteral("  *** ") + text;
-  } else {
+  } else if (origin || report.MakeDestination(dest, prompts)) {
     const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
     TRestoreCopy copy(form_.Prefs, form_.Log);
     copy.Options = task_.CopyOptions();

@@ -18,6 +18,7 @@
 #include "run/run_result.h"
 
 class FileConfirmation;
+class Prompter;
 class TBackupForm;
 class TRestoreTask;
 
@@ -66,6 +67,10 @@ class TRestoreReport {
   // page's answer (0 when none was shown).
   int Finish(const TRestoreCounts& counts, bool stopped, bool sync, const QString& failure,
              const QString& failureStatus, int wait);
+  // Creates the destination folder Dest with its parents. Failing that: an
+  // error window through Prompts (when not null), the log line, exit code 2
+  // and the status; false.
+  bool MakeDestination(const QString& dest, Prompter* prompts);
   // Ends a run that did not reach the final page: Status as its status,
   // "  ==> " + Status into the log and the mail.
   void EndEarly(const QString& status, bool ok);
