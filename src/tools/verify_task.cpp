@@ -1,254 +1,264 @@
 #include "tools/verify_task.h"
 
+#include <exception>
 #include <optional>
 
-#include "engine/stored_password.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
-#include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
+#include "foundation/stored_dates.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
+#include "run/run_log.h"
 
 namespace {
 
-const QString kSection = QString::fromLatin1(kVerifySection);
+const QString kVerify = QStringLiteral("Verify");
+const QString kGlobal = QStringLiteral("Global");
 const QString kSourceHistory = QStringLiteral("VSource");
 const QString kDestHistory = QStringLiteral("VDestination");
 
-bool IsZipLocation(const QString& source) { return source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive); }
-
-TDateTime ReadDate(const TMemIniFile& ini, const QString& ident, TDateTime today) {
-  TDateTime date = today;
-  return ReadStoredDate(ini, kSection, ident, date) ? date : today;
-}
-
-// The prefixes and suffixes of both kinds; Selection stays.
-void ReadSecNames(const TMemIniFile& ini, TVerifyTask& task, const TVkSettings& prefs) {
-  const TVkSecCopySettings& p = prefs.SecCopySettings;
-  task.BakSec.DirPrefix = ini.ReadString(kSection, QStringLiteral("BakPrefix"), p.BakPrefix);
-  task.BakSec.FileSuffix = ini.ReadString(kSection, QStringLiteral("BakSuffix"), p.BakSuffix);
-  task.BakSec.DirSuffix = task.BakSec.FileSuffix;
-  task.SyncSec.DirPrefix = ini.ReadString(kSection, QStringLiteral("SyncPrefix"), p.SyncPrefix);
-  task.SyncSec.FileSuffix = ini.ReadString(kSection, QStringLiteral("SyncSuffix"), p.SyncSuffix);
-  task.SyncSec.DirSuffix = task.SyncSec.FileSuffix;
-}
-
-void WriteSecNames(TMemIniFile& ini, const TVerifyTask& task) {
-  ini.WriteString(kSection, QStringLiteral("BakPrefix"), task.BakSec.DirPrefix);
-  ini.WriteString(kSection, QStringLiteral("BakSuffix"), task.BakSec.FileSuffix);
-  ini.WriteString(kSection, QStringLiteral("SyncPrefix"), task.SyncSec.DirPrefix);
-  ini.WriteString(kSection, QStringLiteral("SyncSuffix"), task.SyncSec.FileSuffix);
+TDateTime DateOf(const QString& text) {
+  TDateTime value = 0;
+  if (!TryStoredTextToDate(text, value)) value = Date();
+  return value;
 }
 
 }  // namespace
 
-void InitVerifyTask(TVerifyTask& task, const TVkSettings& prefs, TDateTime today) {
-  task = TVerifyTask();
-  task.AgeDate = today;
-  task.DriveIdent = DefaultDriveId();
-  InitBakSecSettings(task.BakSec, prefs);
-  InitSyncSecSettings(task.SyncSec, prefs);
-  task.SyncSec.DirSuffix = task.SyncSec.FileSuffix;
-  task.BakSec.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
-  InitFtpParams(task.FtpPar);
-  InitMailData(task.MailData);
+TVerifyTask::TVerifyTask(const TVkSettings& prefs) : TToolTask(prefs) {
+  Date = ::Date();
+  DriveId = DefaultDriveId();
+  InitBakSecSettings(Bak, prefs);
+  InitSyncSecSettings(SyncSec, prefs);
+  SyncSec.DirSuffix = prefs.SecCopySettings.SyncSuffix;
+  Bak.Selection = SyncSec.Selection = ssDirs | ssFiles;
+  LastSource = GetDocumentsDir();
 }
 
-void SetVerifyMode(TVerifyTask& task, int mode) {
-  task.VerifyMode = mode >= vmFiles && mode <= vmSingleZip ? mode : vmFiles;
-  if (task.VerifyMode != vmFiles) {
-    task.Origin = false;
-    task.NoDecrypt = false;
-  } else if (!ExtractFileExt(task.Source).isEmpty()) {
-    task.Source = ExtractFilePath(task.Source);
+void TVerifyTask::SetVerifyMode(int mode) {
+  VerifyMode = mode >= vmFiles && mode <= vmSingleZip ? mode : vmFiles;
+  if (VerifyMode != vmFiles) {
+    Origin = false;
+    NoDecrypt = false;
+  } else if (!ExtractFileExt(Source).isEmpty()) {
+    Source = ExtractFilePath(Source);
   }
 }
 
-TVOptions SaveVerifyOptions(const TVerifyTask& task) {
-  TVOptions o;
-  o.Source = task.Source;
-  o.ZBase = task.ZipBase;
-  o.Dest = task.DestDir;
-  o.RAMode = task.AgeMode;
-  o.TmCount = task.TimeCount;
-  o.PMode = task.ProtMode;
-  o.BuMode = task.VerifyMode;
-  o.Date = task.AgeDate;
-  o.Org = task.Origin;
-  o.RegExp = task.Filter.Regular;
-  o.UnPack = task.UnCompress;
-  o.Decrypt = task.NoDecrypt;
-  o.Bak = task.BakSec;
-  o.Sync = task.SyncSec;
-  o.FilterMode = task.Filter.Mode;
-  o.DrvId = task.DriveIdent;
-  o.FilterString = task.Filter.Text;
-  o.FFtpPar = task.FtpPar;
-  return o;
+void TVerifyTask::ReadSecNames(const TMemIniFile& ini, const QString& section) {
+  const TVkSecCopySettings& p = Prefs.SecCopySettings;
+  Bak.DirPrefix = ini.ReadString(section, QStringLiteral("BakPrefix"), p.BakPrefix);
+  Bak.FileSuffix = ini.ReadString(section, QStringLiteral("BakSuffix"), p.BakSuffix);
+  SyncSec.DirPrefix = ini.ReadString(section, QStringLiteral("SyncPrefix"), p.SyncPrefix);
+  SyncSec.FileSuffix = ini.ReadString(section, QStringLiteral("SyncSuffix"), p.SyncSuffix);
 }
 
-void RestoreVerifyOptions(TVerifyTask& task, const TVOptions& o) {
-  task.Source = o.Source;
-  task.ZipBase = o.ZBase;
-  task.DestDir = o.Dest;
-  task.AgeMode = o.RAMode;
-  task.TimeCount = o.TmCount;
-  task.ProtMode = o.PMode;
-  task.AgeDate = o.Date;
-  task.Origin = o.Org;
-  task.Filter.Regular = o.RegExp;
-  task.UnCompress = o.UnPack;
-  task.NoDecrypt = o.Decrypt;
-  task.BakSec = o.Bak;
-  task.SyncSec = o.Sync;
-  task.BakSec.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
-  task.Filter.Mode = o.FilterMode;
-  task.DriveIdent = o.DrvId;
-  task.Filter.Text = o.FilterString;
-  task.FtpPar = o.FFtpPar;
-  task.VerifyMode = o.BuMode;
-  task.LoadedTask = false;
-  task.DefPwd.clear();
-  task.MailMode = mmNone;
+void TVerifyTask::WriteSecNames(TMemIniFile& ini, const QString& section) const {
+  ini.WriteString(section, QStringLiteral("BakPrefix"), Bak.DirPrefix);
+  ini.WriteString(section, QStringLiteral("BakSuffix"), Bak.FileSuffix);
+  ini.WriteString(section, QStringLiteral("SyncPrefix"), SyncSec.DirPrefix);
+  ini.WriteString(section, QStringLiteral("SyncSuffix"), SyncSec.FileSuffix);
 }
 
-bool LoadVerifyTaskFile(TVerifyTask& task, const QString& fileName, const TVkSettings& prefs, TDateTime today,
-                        QString& error) {
-  error.clear();
-  if (!FileExists(fileName)) {
-    error = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
-    return false;
+void TVerifyTask::Init(const QString& iniName) {
+  if (!iniName_.isEmpty() || iniName.isEmpty()) return;
+  iniName_ = iniName;
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
+  ReadHistories(ini, kSourceHistory, kDestHistory);
+  const QString source = ini.ReadString(kVerify, QStringLiteral("Source"), QString());
+  if (!source.isEmpty()) {
+    LastSource = source;
+    AddToHistory(SourceHistory, source);
   }
-  std::optional<TUnicodeIniFile> file;
+  Source = LastSource;
+  const QString dest = ini.ReadString(kVerify, QStringLiteral("DestDir"), QString());
+  AddToHistory(DestHistory, dest);
+  if (!dest.isEmpty()) Dest = dest;
+  TimeCount = ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0);
+  Date = DateOf(ini.ReadString(kVerify, QStringLiteral("Date"), QString()));
+  VerifyMode = ZipModeFor(Source, ini.ReadInteger(kVerify, QStringLiteral("VerifyMode"), vmFiles));
+  UnCompress = ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true);
+  NoDecrypt = ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false);
+  ReadSecNames(ini, kVerify);
+  Bak.Selection = SyncSec.Selection = ssDirs | ssFiles;
+  // Not read back: every start begins with these.
+  AgeMode = 0;
+  ProtMode = 0;
+  DriveId = Prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : Prefs.OtherSettings.DefDriveId;
+  Origin = true;
+  ZipBase.clear();
+}
+
+bool TVerifyTask::SaveToIni() {
+  SaveError.clear();
+  if (iniName_.isEmpty()) return true;
   try {
-    file.emplace(TUnicodeIniFile::CreateForRead(fileName));
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
+    WriteHistories(ini, kSourceHistory, kDestHistory);
+    ini.EraseSectionValues(kVerify);
+    ini.WriteString(kVerify, QStringLiteral("Source"), Source);
+    ini.WriteString(kVerify, QStringLiteral("DestDir"), Dest);
+    ini.WriteInteger(kVerify, QStringLiteral("Mode"), AgeMode);
+    ini.WriteInteger(kVerify, QStringLiteral("TimeCount"), TimeCount);
+    ini.WriteString(kVerify, QStringLiteral("Date"), DateToStoredText(Date));
+    ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
+    ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnCompress);
+    ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), NoDecrypt);
+    WriteSecNames(ini, kVerify);
+    ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveId);
+    ini.Save();
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    SaveError = QString::fromUtf8(e.what());
     return false;
   }
-  const TUnicodeIniFile& ini = *file;
-  task.VOptions = SaveVerifyOptions(task);
-  task.VfFtp = false;
-  task.VJobName = fileName;
-
-  task.Source = ini.ReadString(kSection, QStringLiteral("Source"), QString());
-  AddToHistory(task.SourceHistory, task.Source);
-  task.VerifyMode = ini.ReadInteger(kSection, QStringLiteral("VerifyMode"), vmFiles);
-  if (task.VerifyMode < vmFiles || task.VerifyMode > vmSingleZip || !IsZipLocation(task.Source))
-    task.VerifyMode = vmFiles;
-  task.ZipBase = ini.ReadString(kSection, QStringLiteral("Directory"), QString());
-  const QString dest = ini.ReadString(kSection, QStringLiteral("DestDir"), QString());
-  if (!dest.isEmpty()) {
-    task.DestDir = dest;
-    AddToHistory(task.DestHistory, dest);
-  }
-  task.Origin = ini.ReadBool(kSection, QStringLiteral("Origin"), true);
-  task.AgeMode = ini.ReadInteger(kSection, QStringLiteral("Mode"), 0);
-  if (task.AgeMode < 0 || task.AgeMode > 11) task.AgeMode = 0;
-  task.TimeCount = ini.ReadInteger(kSection, QStringLiteral("TimeCount"), 0);
-  task.AgeDate = ReadDate(ini, QStringLiteral("Date"), today);
-  task.ProtMode = ini.ReadInteger(kSection, QStringLiteral("LogFile"), task.ProtMode & 7);
-  task.TaskLogName = ini.ReadString(kSection, QStringLiteral("LogName"), QString());
-  task.UnCompress = ini.ReadBool(kSection, QStringLiteral("UnCompress"), true);
-  task.NoDecrypt = ini.ReadBool(kSection, QStringLiteral("NoDecrypt"), false);
-  task.DefPwd = ReadStoredPassword(ini, kSection, QStringLiteral("Password"));
-  ReadSecNames(ini, task, prefs);
-  ReadFilterKeys(ini, kSection, task.Filter);
-  task.DriveIdent = ini.ReadString(kSection, QStringLiteral("DriveId"), task.DriveIdent);
-  task.VfFtp = ini.ReadBool(kSection, QStringLiteral("FtpBackup"), false);
-  InitFtpParams(task.FtpPar);
-  ReadFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
-  InitMailData(task.MailData);
-  ReadMailData(ini, QStringLiteral("Mail"), task.MailData);
-  task.MailMode = ReadTaskMailMode(ini, kSection, task.MailData);
-  ReadUserSection(ini, task.UserAccount, task.UserPwd);
-
-  task.LoadedTask = true;
-  SetVerifyMode(task, task.VerifyMode);
-  task.EditStatus = esSaved;
   return true;
 }
 
-bool SaveVerifyTaskFile(TVerifyTask& task, const QString& fileName, QString& error) {
-  error.clear();
-  task.VJobName = fileName;
-  bool ok = true;
+bool TVerifyTask::LoadTaskFile(const QString& fileName) {
+  SaveError.clear();
+  if (!FileExists(fileName)) {
+    SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
+    return false;
+  }
+  std::optional<TUnicodeIniFile> read;
+  try {
+    read.emplace(TUnicodeIniFile::CreateForRead(fileName));
+  } catch (const std::exception& e) {
+    SaveError = QString::fromUtf8(e.what());
+    return false;
+  }
+  const TUnicodeIniFile& ini = *read;
+  if (!snapshot_) SaveOptions();
+  LoadingTask = true;
+  TaskFile = fileName;
+  auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kVerify, QString::fromLatin1(key), def); };
+  auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kVerify, QString::fromLatin1(key), def); };
+  auto readStr = [&](const char* key, const QString& def) {
+    return ini.ReadString(kVerify, QString::fromLatin1(key), def);
+  };
+  UseFtp = false;
+  Source = readStr("Source", QString());
+  AddToHistory(SourceHistory, Source);
+  VerifyMode = ZipModeFor(Source, readInt("VerifyMode", vmFiles));
+  if (VerifyMode < vmFiles || VerifyMode > vmSingleZip) VerifyMode = vmFiles;
+  ZipBase = readStr("Directory", QString());
+  const QString dest = readStr("DestDir", QString());
+  if (!dest.isEmpty()) {
+    Dest = dest;
+    AddToHistory(DestHistory, dest);
+  }
+  Origin = readBool("Origin", true);
+  AgeMode = readInt("Mode", 0);
+  if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
+  TimeCount = readInt("TimeCount", 0);
+  Date = DateOf(readStr("Date", QString()));
+  ProtMode = readInt("LogFile", ProtMode & 7);
+  TaskLogName = readStr("LogName", QString());
+  UnCompress = readBool("UnCompress", true);
+  NoDecrypt = readBool("NoDecrypt", false);
+  ReadFixedPassword(ini, kVerify);
+  ReadSecNames(ini, kVerify);
+  ReadToolFilter(ini, kVerify, Filter);
+  DriveId = readStr("DriveId", DriveId);
+  UseFtp = readBool("FtpBackup", false);
+  ReadTaskSections(ini, kVerify);
+  SetVerifyMode(VerifyMode);
+  LoadedTask = true;
+  LoadingTask = false;
+  SetEditStatus(esSaved);
+  return true;
+}
+
+bool TVerifyTask::SaveTaskFile(const QString& fileName) {
+  SaveError.clear();
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
+    ini.EraseSection(kGlobal);
     WriteTaskProgramInfo(ini);
-    ini.EraseSection(QStringLiteral("Global"));
-    ini.EraseSection(kSection);
-    ini.WriteInteger(kSection, QStringLiteral("VerifyMode"), task.VerifyMode);
-    ini.WriteString(kSection, QStringLiteral("Source"), task.Source);
-    ini.WriteString(kSection, QStringLiteral("Directory"), task.VerifyMode == vmZipPerDir ? task.ZipBase : QString());
-    ini.WriteString(kSection, QStringLiteral("DestDir"), task.DestDir);
-    ini.WriteBool(kSection, QStringLiteral("Origin"), task.Origin);
-    ini.WriteInteger(kSection, QStringLiteral("Mode"), task.AgeMode);
-    ini.WriteInteger(kSection, QStringLiteral("TimeCount"), task.TimeCount);
-    WriteStoredDate(ini, kSection, QStringLiteral("Date"), task.AgeDate);
-    ini.WriteInteger(kSection, QStringLiteral("LogFile"), task.ProtMode);
-    ini.WriteString(kSection, QStringLiteral("LogName"), task.TaskLogName);
-    ini.WriteBool(kSection, QStringLiteral("UnCompress"), task.UnCompress);
-    ini.WriteBool(kSection, QStringLiteral("NoDecrypt"), task.NoDecrypt);
-    if (!task.DefPwd.isEmpty()) WriteStoredPassword(ini, kSection, QStringLiteral("Password"), task.DefPwd);
-    WriteSecNames(ini, task);
-    WriteFilterKeys(ini, kSection, task.Filter);
-    ini.WriteString(kSection, QStringLiteral("DriveId"), task.DriveIdent);
-    ini.WriteBool(kSection, QStringLiteral("FtpBackup"), task.VfFtp);
-    WriteFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
-    ini.WriteInteger(kSection, QStringLiteral("SendMail"), task.MailMode);
-    WriteMailData(ini, QStringLiteral("Mail"), task.MailData);
-    WriteUserSection(ini, task.UserAccount, task.UserPwd);
+    ini.EraseSectionValues(kVerify);
+    auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kVerify, QString::fromLatin1(key), v); };
+    auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kVerify, QString::fromLatin1(key), v); };
+    auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kVerify, QString::fromLatin1(key), v); };
+    writeInt("VerifyMode", VerifyMode);
+    writeStr("Source", Source);
+    writeStr("Directory", VerifyMode == vmZipPerDir ? ZipBase : QString());
+    writeStr("DestDir", Dest);
+    writeBool("Origin", Origin);
+    writeInt("Mode", AgeMode);
+    writeInt("TimeCount", TimeCount);
+    writeStr("Date", DateToStoredText(Date));
+    writeInt("LogFile", ProtMode);
+    writeStr("LogName", TaskLogName);
+    writeBool("UnCompress", UnCompress);
+    writeBool("NoDecrypt", NoDecrypt);
+    WriteFixedPassword(ini, kVerify);
+    WriteSecNames(ini, kVerify);
+    WriteToolFilter(ini, kVerify, Filter);
+    writeStr("DriveId", DriveId);
+    writeBool("FtpBackup", UseFtp);
+    writeInt("SendMail", MailMode);
+    WriteTaskSections(ini);
     ini.Save();
   } catch (const std::exception&) {
-    error = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
-    ok = false;
+    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
+    return false;
   }
-  task.EditStatus = esSaved;
-  task.LoadedTask = true;
-  return ok;
+  TaskFile = fileName;
+  LoadedTask = true;
+  SetEditStatus(esSaved);
+  return true;
 }
 
-void ReadVerifySettings(const TMemIniFile& ini, TVerifyTask& task, const TVkSettings& prefs, TDateTime today) {
-  LoadHistory(ini, kSourceHistory, QString(), task.SourceHistory);
-  LoadHistory(ini, kDestHistory, QString(), task.DestHistory);
-  task.LastSource = ini.ReadString(kSection, QStringLiteral("Source"), task.LastSource);
-  AddToHistory(task.SourceHistory, task.LastSource);
-  task.Source = task.LastSource;
-  const QString dest = ini.ReadString(kSection, QStringLiteral("DestDir"), QString());
-  AddToHistory(task.DestHistory, dest);
-  if (!dest.isEmpty()) task.DestDir = dest;
-  task.AgeMode = 0;
-  task.TimeCount = ini.ReadInteger(kSection, QStringLiteral("TimeCount"), 0);
-  task.AgeDate = ReadDate(ini, QStringLiteral("Date"), today);
-  task.VerifyMode = ini.ReadInteger(kSection, QStringLiteral("VerifyMode"), vmFiles);
-  if (task.VerifyMode < vmFiles || task.VerifyMode > vmSingleZip || !IsZipLocation(task.Source))
-    task.VerifyMode = vmFiles;
-  task.ProtMode = 0;
-  task.UnCompress = ini.ReadBool(kSection, QStringLiteral("UnCompress"), true);
-  task.NoDecrypt = ini.ReadBool(kSection, QStringLiteral("NoDecrypt"), false);
-  ReadSecNames(ini, task, prefs);
-  task.BakSec.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
-  task.DriveIdent = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
-  task.Origin = true;
-  task.ZipBase.clear();
+void TVerifyTask::ExchangeSnapshot(bool take) {
+  TVOptions& o = VOptions;
+  auto x = [take](auto& field, auto& kept) {
+    if (take)
+      kept = field;
+    else
+      field = kept;
+  };
+  x(Source, o.Source);
+  x(ZipBase, o.ZBase);
+  x(Dest, o.Dest);
+  x(AgeMode, o.RAMode);
+  x(TimeCount, o.TmCount);
+  x(ProtMode, o.PMode);
+  x(VerifyMode, o.BuMode);
+  x(Date, o.Date);
+  x(Origin, o.Org);
+  x(Filter.Regular, o.RegExp);
+  x(UnCompress, o.UnPack);
+  x(NoDecrypt, o.Decrypt);
+  x(Bak, o.Bak);
+  x(SyncSec, o.Sync);
+  x(Filter.Mode, o.FilterMode);
+  x(DriveId, o.DrvId);
+  x(Filter.Text, o.FilterString);
+  x(FtpPar, o.FFtpPar);
+  x(UseFtp, o.Ftp);
+  x(UserAccount, o.Account);
+  x(UserPwd, o.AccountPwd);
+  x(TaskLogName, o.LogName);
 }
 
-void WriteVerifySettings(TMemIniFile& ini, const TVerifyTask& task) {
-  ini.WriteString(kSection, QStringLiteral("Source"), task.Source);
-  ini.WriteString(kSection, QStringLiteral("DestDir"), task.DestDir);
-  ini.WriteInteger(kSection, QStringLiteral("Mode"), task.AgeMode);
-  ini.WriteInteger(kSection, QStringLiteral("TimeCount"), task.TimeCount);
-  WriteStoredDate(ini, kSection, QStringLiteral("Date"), task.AgeDate);
-  ini.WriteInteger(kSection, QStringLiteral("VerifyMode"), task.VerifyMode);
-  ini.WriteBool(kSection, QStringLiteral("UnCompress"), task.UnCompress);
-  ini.WriteBool(kSection, QStringLiteral("NoDecrypt"), task.NoDecrypt);
-  WriteSecNames(ini, task);
-  ini.WriteString(kSection, QStringLiteral("DriveId"), task.DriveIdent);
-  SaveHistory(ini, kSourceHistory, QString(), true, task.SourceHistory);
-  SaveHistory(ini, kDestHistory, QString(), true, task.DestHistory);
+void TVerifyTask::SaveOptions() {
+  snapshot_ = true;
+  ExchangeSnapshot(true);
+}
+
+void TVerifyTask::RestoreOptions() {
+  if (!snapshot_) return;
+  snapshot_ = false;
+  ExchangeSnapshot(false);
+  Bak.Selection = SyncSec.Selection = ssDirs | ssFiles;
+  MailMode = mmNone;
+  FixedPwd.clear();
+  TaskFile.clear();
+  LoadedTask = false;
+  VerifyMode = ZipModeFor(Source, VerifyMode);
 }
