@@ -424,6 +424,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         sync.Run(backupDir, origin ? firstTarget : dest, list);
         Counts.Deleted = sync.Deleted;
         Counts.Errors += sync.Errors;
+        Counts.Warnings += sync.Warnings;
       }
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
                              Tr(" - Error on restore!"), wait);

@@ -123,6 +123,7 @@ void TRestoreSync::Run(const QString& backupDir, const QString& target, TFileTra
   const QString refusal = RestoreFolderRefusal(target, RootDir);
   if (!refusal.isEmpty()) {
     log_.WriteErrorToLog(kGroup, Format(Tr("Not synchronized: \"%s\""), {target}), refusal, QString());
+    ++Warnings;
     return;
   }
   const QString root = IncludeTrailingPathDelimiter(target);

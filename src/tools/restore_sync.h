@@ -46,9 +46,11 @@ class TRestoreSync {
   QString FilterText;                     // the filter's description
   QString RootDir = QStringLiteral("/");  // the folder that stands for "/"
 
-  // Results, added to.
+  // Results, added to. A target refused counts as a warning: the restore
+  // itself went well.
   int Deleted = 0;
   int Errors = 0;
+  int Warnings = 0;
 
   // Lists the files below Target that BackupDir does not hold and deletes
   // those confirmed, then the folders left empty unless EmptyDirs (Target

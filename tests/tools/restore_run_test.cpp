@@ -40,6 +40,20 @@ class TCancelAtFirstStep : public THeadlessProgressView {
   QString prompt_;
 };
 
+// Keeps the final status page.
+class TFinalPage : public THeadlessProgressView {
+ public:
+  TFinalPage() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                 uint32_t color, int wait) override {
+    Page = {hint, status1, status2};
+    Mode = mode;
+    return 0;
+  }
+  QStringList Page;
+  TResultStatus Mode = psOK;
+};
+
 // A status window whose stop button was pressed.
 class TStoppedStatus : public StatusView {
  public:
@@ -108,9 +122,12 @@ TEST_F(RestoreRun, TwoFailedFilesOfFiveEndWithErrorsAndExitCodeFour) {
   // Two damaged gzip files.
   ASSERT_EQ(RunShell("cd '" + tmp.file("b") + "' && truncate -s -6 2.txt.gz 4.txt.gz"), 0);
   TRestoreTask task(prefs);
-    Setup(task, tmp.file("b"));
-  const QStringList log = Restore(task);
+  Setup(task, tmp.file("b"));
+  TFinalPage page;
+  const QStringList log = Restore(task, false, true, &page);
   EXPECT_EQ(Final(log), "  Status: 2 error(s) during restore (3 files restored)") << log.join("\n").toStdString();
+  EXPECT_EQ(page.Mode, psError);
+  EXPECT_EQ(page.Page, QStringList({"Restore finished", "3 files restored - 2 errors", ""}));
   EXPECT_EQ(ExitCode, ecErrors);
   EXPECT_TRUE(ErrorFlag);
   EXPECT_EQ(Result, brOK);

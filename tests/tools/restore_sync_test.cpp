@@ -35,6 +35,7 @@ class RestoreSync : public TRestoreBackupFixture {
     sync.Run(backup, target, list);
     deleted = sync.Deleted;
     errors = sync.Errors;
+    warnings = sync.Warnings;
     log.CloseLogFile(false);
     const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n');
     QFile::remove(logName);
@@ -42,7 +43,7 @@ class RestoreSync : public TRestoreBackupFixture {
   }
   static QStringList Deletions(const QStringList& log) { return log.filter("      File was deleted: "); }
 
-  int deleted = 0, errors = 0;
+  int deleted = 0, errors = 0, warnings = 0;
 };
 
 TEST_F(RestoreSync, DeletesExactlyTheSurplusFilesOfEveryStoredForm) {
@@ -115,6 +116,7 @@ TEST_F(RestoreSync, RefusesRootsLinksAndMountPointsAndStaysOnItsFileSystem) {
     SCOPED_TRACE(c.name);
     const QStringList log = Sync(tmp.file("b"), c.target, c.root);
     EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(warnings, 1);
     EXPECT_EQ(log.filter("*** ").filter("Not synchronized: ").size(), 1) << log.join("\n").toStdString();
     EXPECT_EQ(ReadWholeFile(c.file), "x");
   }
@@ -169,4 +171,25 @@ TEST_F(RestoreSync, EmptiesOnlyASafeDestination) {
   // Should the mount appear after the check, emptying still leaves it alone.
   EXPECT_FALSE(ClearDestination(tmp.file("dest")).isEmpty());
   EXPECT_EQ(ReadWholeFile(tmp.file("dest/m/y.txt")), "y");
+}
+
+TEST_F(RestoreSync, ARestoreToTheDriveRootIsNeverSynchronised) {
+  MakeTree();
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=0\nCompress=0\n"), 0);
+  RootDir = tmp.file("root");
+  tmp.write("root/surplus.txt", "s");
+  TRestoreTask task(prefs);
+  task.Source = tmp.file("b");
+  task.Origin = true;
+  task.Sync = true;
+  task.Overwrite = orAll;
+  const QStringList log = Restore(task);
+  // The files came back below the injected root, and nothing there was deleted.
+  EXPECT_EQ(ReadWholeFile(RootDir + tmp.file("src/top.txt")), "top") << log.join("\n").toStdString();
+  EXPECT_EQ(ReadWholeFile(tmp.file("root/surplus.txt")), "s");
+  EXPECT_EQ(log.filter("*** (1) R: Not synchronized: ").size(), 1) << log.join("\n").toStdString();
+  EXPECT_TRUE(log.contains("      -> The folder is the root of the file system")) << log.join("\n").toStdString();
+  // What was asked for did not happen: the run says so.
+  EXPECT_EQ(RunStatus, "1 warning(s) during restore");
+  EXPECT_EQ(ExitCode, ecErrors);
 }
