@@ -409,3 +409,81 @@ TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
   }
   umask(mask);
 }
+
+// A run that cannot ask fails every encrypted file without a password with
+// an entry saying so, and goes on with the next.
+TEST_F(RestoreCopy, WithoutAPasswordAQuietRunFailsEachEncryptedFile) {
+  MakeTree();
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString folder;
+    QString archive;
+  } cases[] = {
+      {"gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", ""},
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", ""},
+      {"one encrypted archive", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TFileTransferList list;
+    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    int files = 0;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetFileType(i) == ftFile && list.GetSelected(i) && list.GetFileTransferInfo(i).Encrypted) ++files;
+    ASSERT_GE(files, 7);
+    TRestoreCopyOptions options;
+    options.Mode = c.mode;
+    const QStringList log = Restore(list, options);
+    EXPECT_EQ(errors, files);
+    EXPECT_EQ(ErrorLines(log).size(), files) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("-> The file is encrypted and no password was given").size(), files)
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Skipped: ").isEmpty());
+    // No file came back, not even part of one.
+    for (const QString& name : Names(Target())) EXPECT_TRUE(QFileInfo(Target() + name).isDir()) << name.toStdString();
+  }
+}
+
+// With "File permissions" a plain copy comes back with its whole mode, owner,
+// group and ACL (root only), and with "Restore empty directories" an empty
+// folder comes back with its mode.
+TEST_F(RestoreCopy, FilePermissionsAndEmptyFoldersComeBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners and groups are given only by root";
+  MakeTree();
+  const QString top = tmp.file("src/top.txt");
+  ASSERT_EQ(RunShell("chown 1234:2345 '" + top + "' && chmod 0640 '" + top + "' && setfacl -m u:1235:r '" + top + "'"),
+            0);
+  QByteArray acl;
+  ASSERT_EQ(RunShell("getfacl -cnp '" + top + "'", &acl), 0);
+  ASSERT_TRUE(acl.contains("user:1235:r--")) << acl.constData();
+  const QString dest = tmp.file("d");
+  ASSERT_EQ(Backup(dest, "DestMode=0\nCompress=0\nCopyPermissions=1\nEmptyDirs=0\n"), 0)
+      << ReadWholeFile(tmp.file("run.log")).toStdString();
+  // The folder's mode as the backup's folder holds it.
+  const QString backup = dest + "/DrvR" + tmp.file("src");
+  ASSERT_EQ(chmod((backup + "/emptydir").toUtf8().constData(), 0750), 0);
+  TFileTransferList list;
+  Scan(rmFiles, backup, "", list);
+  TRestoreCopyOptions options;
+  options.EmptyDirs = true;
+  options.Permissions = true;
+  const QStringList log = Restore(list, options);
+  EXPECT_EQ(errors + warnings, 0) << log.join("\n").toStdString();
+
+  const struct stat restored = Lstat(Target() + "top.txt");
+  EXPECT_EQ(restored.st_uid, 1234u);
+  EXPECT_EQ(restored.st_gid, 2345u);
+  QByteArray restoredAcl;
+  ASSERT_EQ(RunShell("getfacl -cnp '" + Target() + "top.txt'", &restoredAcl), 0);
+  EXPECT_EQ(restoredAcl, acl);
+  EXPECT_EQ(Lstat(Target() + "top.txt").st_mode & 07777, Lstat(top).st_mode & 07777);
+  const struct stat folder = Lstat(Target() + "emptydir");
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 07777, 0750u);
+}
