@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "engine/net/ftp_client.h"
+#include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_listing.h"
 #include "engine/net/net_errors.h"
 #include "foundation/directory_walk.h"
@@ -484,6 +486,21 @@ int TCleanupRun::ShowResult(bool dirs, bool stopped, int wait) {
   return code;
 }
 
+void TCleanupRun::BeginScan(TCleanupScan& scan, bool quiet) {
+  ErrorFlag = true;
+  task_.ConfigureScan(scan, Date());
+  scan.Status = quiet ? nullptr : form_.StatusWindow;
+  if (scan.Status) scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
+}
+
+bool TCleanupRun::EndScan(TCleanupScan& scan) {
+  if (!scan.Status) return false;
+  const bool stopped = scan.Status->Stopped();
+  scan.Status->Close();
+  if (stopped) SetExitCode(ecCanceled);
+  return stopped;
+}
+
 TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   StatusText.clear();
@@ -514,53 +531,51 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + Title());
 
-  ErrorFlag = true;
   TCleanupScan scan;
-  task_.ConfigureScan(scan, Date());
+  BeginScan(scan, quiet);
   scan.DelVol = delVol;
   scan.VolSize = volSize;
-  scan.Status = quiet ? nullptr : form_.StatusWindow;
-  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
-  if (scan.Status) scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
-  TFileTransferList list;
-  int count = 0;
-  QStringList scanErrors;
-  const int targets = scan.ScanLocal(dir, count, list, scanErrors);
-  if (scan.Status) {
-    const bool stopped = scan.Status->Stopped();
-    scan.Status->Close();
-    if (stopped) {
-      SetExitCode(ecCanceled);
-      return brError;
-    }
-  }
+  TScanResult r;
+  r.Targets = scan.ScanLocal(dir, r.Count, r.List, r.Errors);
+  if (EndScan(scan)) return brError;
+  return Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
+}
 
+TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
+                              bool quiet, int wtDel) {
+  const TDOptions& opt = task_.Opt;
+  Prompter* prompts = form_.Prompts;
+  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
   const bool dirs = opt.SMode == csRootDirs;
+  TFileTransferList& list = r.List;
   QString reason;
-  bool notAvailable = false, act = false;
-  if (targets == 0 || !scanErrors.isEmpty()) {
-    // Without its source a synchronisation cannot tell what is surplus.
-    reason = targets == 0 ? Tr("No info found for synchronizing with origin!") : scanErrors.first();
-    notAvailable = true;
-  } else if (count == 0) {
-    reason = dirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
+  bool act = false;
+  if (r.Targets == 0) {
+    reason = Tr("No info found for synchronizing with origin!");
+  } else if (r.Count == 0) {
+    // Nothing selected because a source could not be read is not "nothing to do".
+    reason = !r.Errors.isEmpty() ? r.Errors.first()
+             : dirs             ? Tr("No matching directories found!")
+                                : Tr("No matching files for Cleanup found!");
   } else if (prompt && Confirm) {
     TConfirmRequest request;
     request.Mode = dirs ? cmCleanUpDirs : cmCleanupFiles;
-    request.Context = dirs ? cmNone : cmView;
+    request.Context = dirs || ftp ? cmNone : cmView;
     request.Taskname = TaskName();
-    request.Source = task_.Directory;
-    request.Dest = SyncText();
+    request.Source = ftp ? dir : task_.Directory;
+    request.Dest = ftp && dirs ? QString() : SyncText();
     request.Alter = Format(Tr("Age: %s"), {scan.Age.Text});
     request.Typen = dirs ? Tr("Directories only") : Format(Tr("Mode: %s"), {TypesText()});
     request.Filter = Format(Tr("Filter: %s"), {FilterDescription(scan.DFilter)});
-    request.Anzahl = count;
+    request.Anzahl = r.Count;
     act = Confirm->ConfirmFileSelection(request, list);
     if (!act) reason = Tr("Canceled by user");
   } else {
     for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
     act = true;
   }
+  // Without its source a synchronisation cannot tell what is surplus.
+  const bool notAvailable = !act && (r.Targets == 0 || (r.Count == 0 && !r.Errors.isEmpty()));
   if (!act && prompt && prompts && reason != Tr("Canceled by user")) {
     if (notAvailable) prompts->ShowError(reason, 0);
     else prompts->ShowText(Title(), reason, 0);
@@ -572,6 +587,15 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   TReportMail mail(log, form_.Prefs);
   const TMailMode mm = task_.MailMode;
   mail.InitMail(mm, form_.StartTime, Tr("Clean up backup directory"), Title());
+  if (ftp && opt.FFtpPar.SecureMode > 0) {
+    if (ftp->CanUseTls()) {
+      log.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+    } else {
+      const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+      log.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), opt.FFtpPar.Host}));
+      mail.AddToMail(mm, QStringLiteral("  *** ") + Format(text, {QStringLiteral("\r\n"), opt.FFtpPar.Host}));
+    }
+  }
   const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + dir;
   mail.AddToMail(mm, dirLine);
   const QString mode = dirs ? Tr("Delete root directories")
@@ -583,6 +607,11 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   log.WriteToLog(1, selection);
   log.WriteToLog(1, dirLine);
   if (opt.SyncMd != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
+  // What the scan could not read stays and is reported.
+  if (act) {
+    for (const QString& e : r.Errors) log.WriteErrorToLog(kGroup, e);
+    Errors += int(r.Errors.size());
+  }
 
   QString resultLine;
   int statusCode = 2;
@@ -594,28 +623,51 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
     del.Main = form_.Main;
     del.TaskName = TaskName();
     del.StartTime = form_.StartTime;
+    del.ProtMode = opt.PMode;
     if (del.Progress)
       del.Progress->ShowProgress(&del, Title(), Tr("Directory"), dir, ProgressOption(poAction), CuAction, wait, false);
     RunHost::current().pump();
-    try {
-      if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, opt.Recycle);
-      else del.DeleteSelectedFiles(dir, list, Errors, Files, opt.Recycle);
-      statusCode = ShowResult(dirs, del.Stopped(), wait);
-      log.WriteErrorSummary();
-      const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
-      mail.AddToMail(mm, end);
-      log.WriteToLog(1, end);
-      resultLine = QStringLiteral("  ") + Tr("Status: ") + StatusText + QStringLiteral(" (") +
-                   (dirs ? DirsDeleted(Dirs) + QStringLiteral(" - ") + FilesDeleted(Files) : FilesDeleted(Files)) +
-                   QStringLiteral(")");
-      log.WriteToLog(1, resultLine);
-      if (statusCode & srShowLog) log.FlushLogFile(1);
-    } catch (const std::exception& e) {
-      if (del.Progress) del.Progress->Terminate();
-      StatusText = Tr("Unexpected error");
-      log.WriteToLog(1, QStringLiteral("  *** ") + StatusText + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) +
-                            QStringLiteral(")"));
-      SetExitCode(ecErrors);
+    bool connected = true;
+    if (ftp) {
+      // The connection was closed after the scan; the deletion needs the folder again.
+      connected = ftp->DoConnect(std::max(opt.FFtpPar.ConnAttempts, 1), false) && ftp->ForceDir(opt.FFtpPar.Directory);
+      if (!connected) {
+        if (del.Progress) del.Progress->Terminate();
+        StatusText = Tr("Connection to FTP server failed");
+        log.WriteToLog(1, QStringLiteral("  *** ") + StatusText + QStringLiteral(" (") + ftp->IndyError() +
+                              QStringLiteral(")"));
+        SetExitCode(ecSourceNotAvailable);
+      }
+    }
+    if (connected) {
+      try {
+        if (ftp && dirs) del.DeleteFtpDirs(*ftp, list, Dirs, Files, Errors);
+        else if (ftp) del.DeleteFtpFiles(*ftp, list, Files, Errors);
+        else if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, opt.Recycle);
+        else del.DeleteSelectedFiles(dir, list, Errors, Files, opt.Recycle);
+        statusCode = ShowResult(dirs, del.Stopped(), wait);
+        log.WriteErrorSummary();
+        const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
+        mail.AddToMail(mm, end);
+        log.WriteToLog(1, end);
+        resultLine = QStringLiteral("  ") + Tr("Status: ") + StatusText + QStringLiteral(" (") +
+                     (dirs ? DirsDeleted(Dirs) + QStringLiteral(" - ") + FilesDeleted(Files) : FilesDeleted(Files)) +
+                     QStringLiteral(")");
+        log.WriteToLog(1, resultLine);
+        if (statusCode & srShowLog) log.FlushLogFile(1);
+      } catch (const std::exception& e) {
+        if (del.Progress) del.Progress->Terminate();
+        StatusText = Tr("Unexpected error");
+        log.WriteToLog(1, QStringLiteral("  *** ") + StatusText + QStringLiteral(" (") +
+                              QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+        SetExitCode(ecErrors);
+      }
+      if (ftp) {
+        try {
+          ftp->Disconnect();
+        } catch (const std::exception&) {
+        }
+      }
     }
   } else {
     const QString line = QStringLiteral("  ==> ") + reason;

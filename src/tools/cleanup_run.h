@@ -14,6 +14,7 @@
 // Main thread only; tests the progress view's Stopped flag before every
 // entry and pumps the run host after each.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <sys/types.h>
@@ -27,6 +28,7 @@ class FileConfirmation;
 class MainServices;
 class ProgressView;
 class TBackupForm;
+class TCleanupScan;
 class TCleanupTask;
 class TConfinedTree;
 class TExtFtp;
@@ -147,6 +149,20 @@ class TCleanupRun {
   // The final page, status text and exit code after a deletion; returns
   // the page's answer (2 when none was shown).
   int ShowResult(bool dirs, bool stopped, int wait);
+  // The scan's settings and its status window (unless Quiet).
+  void BeginScan(TCleanupScan& scan, bool quiet);
+  // Closes the status window; true (exit code 5) when it was cancelled.
+  bool EndScan(TCleanupScan& scan);
+  struct TScanResult {
+    TFileTransferList List;
+    int Count = 0;    // entries taken
+    int Targets = 1;  // 0: the origin gave no synchronisation source
+    QStringList Errors;  // what could not be read: not deleted, reported
+  };
+  // Confirm, log, delete (Ftp: on the server), show and mail what a scan
+  // of Dir selected.
+  TBuResult Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt, bool quiet,
+                   int wtDel);
 
   const TCleanupTask& task_;
   TBackupForm& form_;

@@ -1,21 +1,31 @@
 // The deletion of a clean-up on an FTP server: vsftpd started by the test on
 // 127.0.0.1 over a folder of the test; what goes, what stays, the log lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 
+#include "app/headless_views.h"
+#include "backup/backup_form.h"
 #include "engine/net/ftp_connection.h"
+#include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
 #include "support/ftp_server.h"
 #include "support/temp_dir.h"
 #include "tools/cleanup_run.h"
+#include "tools/cleanup_scan.h"
+#include "tools/cleanup_task.h"
+#include "tools/file_confirmation.h"
 
 namespace {
 

@@ -21,9 +21,12 @@
 #include "platform/mount_table.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "task/mail_data.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
 #include "support/env_guard.h"
+#include "support/mail_parse.h"
+#include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tools/cleanup_scan.h"
@@ -547,4 +550,36 @@ TEST_F(CleanupFreeSpace, TheOldestFilesThatPassTheAmountGo) {
   EXPECT_EQ(Names(root), QStringList({"set0", "set0/f4.bin", "set0/f6.bin", "set1", "set1/f5.bin", "set1/f7.bin"}));
   EXPECT_GE(Free(root) - before, 5 * 1000 * 1000);
   EXPECT_TRUE(log.contains("Status: OK (4 files deleted)"));
+}
+
+TEST_F(CleanupRun, TheReportMailGoesOnErrorsWithTheStatus) {
+  TSmtpTestServer::TOptions o;
+  o.Out = tmp.file("mail");
+  ASSERT_TRUE(QDir().mkpath(o.Out));
+  TSmtpTestServer server(o);
+  InitMailData(task.MailData);
+  task.MailData.SMTP = "127.0.0.1";
+  task.MailData.Port = server.Port();
+  task.MailData.Sender = "Reports";
+  task.MailData.ReplyTo = "backup@example.org";
+  task.MailData.Recipients = "admin@example.org";
+  task.MailData.ZipMode = zmNo;
+  task.MailMode = mmError;
+  Make("old.txt", 40);
+  // A run without errors sends nothing.
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(server.MessageCount(), 0);
+
+  // No synchronisation source: nothing goes, and the mail says why.
+  Make("old.txt", 40);
+  task.Opt.SyncMd = syOrigin;
+  task.Opt.DrvId = "Drv?";
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 3);
+  ASSERT_EQ(server.MessageCount(), 1) << log.join("\n").toStdString();
+  const QJsonObject m = ParseMailFile(server.MessageFile(1));
+  EXPECT_TRUE(MailHeader(m, "Subject").startsWith("Vaultkeep: Cleanup on ")) << MailHeader(m, "Subject").toStdString();
+  const QString body = QString::fromUtf8(MailPayload(m["root"].toObject()));
+  EXPECT_TRUE(body.contains("==> No info found for synchronizing with origin!")) << body.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
 }
