@@ -77,6 +77,16 @@ class TStopAtFirstStep : public THeadlessProgressView {
   bool stopped_ = false;
 };
 
+// A backup's layout: the task lines that make it, and how the restore reads
+// it (Folder or Archive below the backup's folder).
+struct TLayout {
+  const char* name;
+  QString extra;
+  int mode;
+  QString folder;
+  QString archive;
+};
+
 // A tmpfs of Size bytes mounted at Dir until the object goes (needs root).
 class TTmpfsAt {
  public:
@@ -117,6 +127,17 @@ class RestoreCopy : public TRestoreBackupFixture {
     }
     keyMode = scan.KeyMode;
   }
+  // Backs up the tree with the task lines Extra into a folder of its own,
+  // empties the target and scans Folder or Archive of that backup as Mode
+  // says; the backup's folder.
+  QString BackupAndScan(const QString& extra, int mode, const QString& folder, const QString& archive,
+                        TFileTransferList& list, bool links = false) {
+    const QString dest = tmp.file(QString("d%1").arg(backups++));
+    EXPECT_EQ(Backup(dest, extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    EXPECT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    Scan(mode, dest + "/" + folder, archive, list, links, kPhrase);
+    return dest;
+  }
   // Runs the copy stage; the log's lines.
   QStringList Restore(TFileTransferList& list, TRestoreCopyOptions options, const QString& pwd = QString(),
                       ProgressView* progress = nullptr) {
@@ -139,6 +160,7 @@ class RestoreCopy : public TRestoreBackupFixture {
   static QStringList ErrorLines(const QStringList& log) { return log.filter(QRegularExpression("^  \\*\\*\\* \\(\\d+\\) R: ")); }
 
   int keyMode = 0;
+  int backups = 0;
   int logLevel = 2;
   int restored = 0, warnings = 0, errors = 0;
 };
@@ -172,14 +194,11 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
        2, false},
       {"archives per folder", "DestMode=7\nCompress=1\n", rmZipPerDir, src, "set.zip", false, 2, false},
   };
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString dest = tmp.file(QString("d%1").arg(n++));
-    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
-    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
     TFileTransferList list;
-    Scan(c.mode, dest + "/" + c.folder, c.archive, list, c.links, kPhrase);
+    const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list, c.links);
+    ASSERT_FALSE(HasFailure());
     TRestoreCopyOptions options;
     options.Mode = c.mode;
     options.EmptyDirs = true;
@@ -256,14 +275,11 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
       {"full disk", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", "", fFull},
   };
   const QByteArray old = "the file that was at the destination";
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString dest = tmp.file(QString("d%1").arg(n++));
-    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
-    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
     TFileTransferList list;
-    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
+    ASSERT_FALSE(HasFailure());
     // Only the large file is restored.
     const int at = list.IndexOfDestFile(Target() + "big.bin");
     ASSERT_GE(at, 0);
@@ -339,13 +355,7 @@ TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
 TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
   MakeTree();
   const QString src = PathBelowDrive(tmp.file("src"));
-  struct {
-    const char* name;
-    QString extra;
-    int mode;
-    QString folder;
-    QString archive;
-  } cases[] = {
+  const TLayout cases[] = {
       {"copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, ""},
       {"gzip", "DestMode=1\nCompress=1\n", rmFiles, src, ""},
       {"zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", rmFiles, "", ""},
@@ -366,14 +376,11 @@ TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
   };
   const mode_t archiveMode = 0640;
   const mode_t mask = umask(022);
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString dest = tmp.file(QString("d%1").arg(n++));
-    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
-    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
     TFileTransferList list;
-    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
+    ASSERT_FALSE(HasFailure());
     if (c.mode != rmFiles) {
       ASSERT_EQ(chmod((dest + "/" + c.archive).toUtf8().constData(), archiveMode), 0);
     }
@@ -414,25 +421,16 @@ TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
 // an entry saying so, and goes on with the next.
 TEST_F(RestoreCopy, WithoutAPasswordAQuietRunFailsEachEncryptedFile) {
   MakeTree();
-  struct {
-    const char* name;
-    QString extra;
-    int mode;
-    QString folder;
-    QString archive;
-  } cases[] = {
+  const TLayout cases[] = {
       {"gzip encrypted", "DestMode=3\nCompress=1\n" + CryptLines(kPhrase), rmFiles, "src", ""},
       {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", ""},
       {"one encrypted archive", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip"},
   };
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString dest = tmp.file(QString("d%1").arg(n++));
-    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
-    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
     TFileTransferList list;
-    Scan(c.mode, dest + "/" + c.folder, c.archive, list, false, kPhrase);
+    const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
+    ASSERT_FALSE(HasFailure());
     int files = 0;
     for (int i = 0; i < list.Count(); ++i)
       if (list.GetFileType(i) == ftFile && list.GetSelected(i) && list.GetFileTransferInfo(i).Encrypted) ++files;
