@@ -53,30 +53,29 @@ QString ModeCaption(int mode) {
   }
 }
 
-// The texts of the options asked for that the file system at Target lacks.
-QStringList LackedOptions(const TRestoreTask& task, const QString& target) {
-  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
-  const bool posix = IsPosixCapable(kind) || kind == fsRemote;
-  const bool links = kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
-  const QString where = Tr("destination");
-  QStringList out;
-  if (task.Permissions && !posix)
-    out << Format(Tr("The file system at the %s does not support file permissions!"), {where});
-  // Document summaries have no counterpart on any file system here.
-  if (task.Summary) out << Format(Tr("The file system at the %s does not support document summaries!"), {where});
-  if (task.AltStreams && !posix)
-    out << Format(Tr("The file system at the %s does not support alternate data streams!"), {where});
-  if (task.Links && !links)
-    out << Format(Tr("The file system at the %s does not support creating of symbolic links!"), {where});
-  return out;
-}
-
 bool HoldsLinks(const QString& target) {
   const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
   return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
 }
 
 }  // namespace
+
+QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target, bool linksOnly) {
+  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
+  const bool posix = IsPosixCapable(kind) || kind == fsRemote;
+  const QString where = Tr("destination");
+  QStringList out;
+  if (!linksOnly && task.Permissions && !posix)
+    out << Format(Tr("The file system at the %s does not support file permissions!"), {where});
+  // Document summaries have no counterpart on any file system here.
+  if (!linksOnly && task.Summary)
+    out << Format(Tr("The file system at the %s does not support document summaries!"), {where});
+  if (!linksOnly && task.AltStreams && !posix)
+    out << Format(Tr("The file system at the %s does not support alternate data streams!"), {where});
+  if (task.Links && !HoldsLinks(target))
+    out << Format(Tr("The file system at the %s does not support creating of symbolic links!"), {where});
+  return out;
+}
 
 TRestoreOutcome RestoreOutcome(const TRestoreCounts& c, bool stopped, bool sync, const QString& failure,
                                const QString& failureStatus) {
@@ -267,6 +266,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   const QString overwriteText = OverwriteText(task_.Overwrite);
   const QString filterText = FilterDescription(scan.RFilter);
 
+  if (status && RestoreWindow) RestoreWindow(false);
   if (status)
     status->ShowStatus(mode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"), QString(), true,
                        10);
@@ -295,7 +295,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   }
   const QString firstTarget = targets.section(QStringLiteral(", "), 0, 0);
   if (targetCount > 0) {
-    for (const QString& text : LackedOptions(task_, firstTarget)) {
+    for (const QString& text : LackedRestoreOptions(task_, firstTarget, false)) {
       if (prompts) prompts->ShowText(caption, text, 0);
       form_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
     }
@@ -304,6 +304,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     if (!status->Stopped()) RunHost::current().pumpWaiting(1000);
     const bool stopped = status->Stopped();
     status->Close();
+    if (RestoreWindow) RestoreWindow(true);
     if (stopped) {
       report.SetExitCode(ecCanceled);
       disconnect.armed = false;
@@ -428,6 +429,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
       }
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
                              Tr(" - Error on restore!"), wait);
+      if (!(answer & srShowLog) && RestoreWindow) RestoreWindow(true);
     } catch (const std::exception& e) {
       if (progress) progress->Terminate();
       const QString text =

@@ -9,6 +9,7 @@
 // prompter, status window and progress window and the confirmation seam; a
 // quiet run shows nothing that waits.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -91,6 +92,10 @@ class TRestoreReport {
   TReportMail mail_;
 };
 
+// The texts of the options Task asks for that the file system at Target
+// lacks ("Document summaries" always); LinksOnly: only symbolic links.
+QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target, bool linksOnly);
+
 // The local run of Task. Prompt: the user is present and may be asked;
 // Quiet: nothing is shown that waits (no scan status window either);
 // WtDel: the wait of the final status page. NotFound: 1 the backup location
@@ -104,6 +109,10 @@ class TLocalRestore {
   int RsAction = 0;                     // the power action preset on the progress page
   QString RootDir = QStringLiteral("/");  // the folder that stands for "/" (tests)
   std::function<void(const QString& logFile)> ShowLog;
+  // The restore window: disabled (false) while the scan's status window
+  // shows, enabled and brought to the front (true) afterwards and after the
+  // final page when the log is not shown. Empty: no window.
+  std::function<void(bool enabled)> RestoreWindow;
 
   TBuResult RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel);
 

@@ -94,6 +94,8 @@ class TRestoreBackupFixture : public ::testing::Test {
     TLocalRestore run(task, form);
     run.RootDir = RootDir;
     run.Confirm = confirm;
+    WindowStates.clear();
+    run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
     Result = run.RunLocalRestore(prompt, quiet, NotFound, 0);
     ExitCode = ProgramExitCode;
     RunStatus = run.Status;
@@ -110,6 +112,7 @@ class TRestoreBackupFixture : public ::testing::Test {
   QString RunStatus;
   bool ErrorFlag = false;
   TRestoreCounts Counts;
+  QList<bool> WindowStates;  // the restore window disabled (false) and enabled (true)
 
   TLedgerSandbox ledger;
   TTempDir tmp;

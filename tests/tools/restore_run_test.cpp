@@ -215,6 +215,7 @@ TEST_F(RestoreRun, StoppingTheScanEndsWithoutALogLine) {
   TStoppedStatus status;
   const QStringList log = Restore(task, true, false, nullptr, &status);
   EXPECT_EQ(status.Title, "Scanning directories");
+  EXPECT_EQ(WindowStates, QList<bool>({false, true}));
   EXPECT_EQ(Result, brError);
   EXPECT_EQ(ExitCode, ecCanceled);
   EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
