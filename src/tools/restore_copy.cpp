@@ -21,6 +21,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
@@ -428,7 +429,8 @@ bool TRestoreCopy::CreateLinkFromFile(const QString& linkFile, const QString& li
     if (l.endsWith('\r')) l.chop(1);
     return l;
   };
-  const QString target = QString::fromUtf8(line(1));
+  // A target that is not UTF-8 is stored with its bytes as lone surrogates.
+  const QString target = DecodeStoredName(line(1));
   bool ok = false;
   int kind = QString::fromUtf8(line(2)).trimmed().toInt(&ok);
   if (!ok) kind = 2;

@@ -16,10 +16,10 @@
 
 namespace {
 
-QString ReadLink(const QString& path) {
+QByteArray ReadLink(const QString& path) {
   char buf[4096];
   const ssize_t n = readlink(path.toUtf8().constData(), buf, sizeof buf);
-  return n < 0 ? QStringLiteral("<no link>") : QString::fromUtf8(buf, int(n));
+  return n < 0 ? QByteArray("<no link>") : QByteArray(buf, int(n));
 }
 
 // Every name below Dir with its modification time, sorted.
@@ -70,11 +70,13 @@ class RestoreLink : public TRestoreBackupFixture {
 };
 
 // Links "a.b" and "a.c" of one folder both come back under their own names,
-// pointing where they pointed.
+// pointing where they pointed, also to a name that is not UTF-8.
 TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
   MakeTree();
   const QString absolute = tmp.file("src/sub/deeper");
-  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && ln -s sub a.b && ln -s '" + absolute + "' a.c"), 0);
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && ln -s sub a.b && ln -s '" + absolute +
+                     "' a.c && mkdir \"$(printf 'x\\351')\" && ln -s \"$(printf 'x\\351')\" latin"),
+            0);
   const QString dest = tmp.file("d");
   ASSERT_EQ(Backup(dest, "DestMode=0\nCompress=0\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
   const QString backup = dest + "/DrvR" + tmp.file("src");
@@ -84,7 +86,8 @@ TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
   const QStringList log = Restore(backup);
   EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
   EXPECT_EQ(ReadLink(Target() + "a.b"), "sub");
-  EXPECT_EQ(ReadLink(Target() + "a.c"), absolute);
+  EXPECT_EQ(ReadLink(Target() + "a.c"), absolute.toUtf8());
+  EXPECT_EQ(ReadLink(Target() + "latin"), "x\351");
   EXPECT_EQ(ReadLink(Target() + "dirlink"), "sub");
   EXPECT_FALSE(QFileInfo::exists(Target() + "a"));
   EXPECT_FALSE(QFileInfo::exists(Target() + "a.b.vklink"));
