@@ -177,7 +177,8 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
   {
     TCurrentHost host(Copy.Host());
     try {
-      zip_->ExtractToFile(e.DirIndex, temp, Options.ResetArchiveBit);
+      // The archive bit stays: it would be reset on the temporary name only.
+      zip_->ExtractToFile(e.DirIndex, temp, false);
     } catch (const EZipError& x) {
       code = x.ZipError & 0xFFFF;
       errText = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
