@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 #include "app/after_action.h"
 #include "app/headless_views.h"
@@ -84,6 +85,11 @@ class TMainState : public THeadlessMainServices {
   void PerformAction(TBuResult result) override;
   void RunStarted() override { ++runs_; }
   void RunEnded() override;
+  // The log viewer the window program hands in; nothing without one.
+  void ShowLog(const QString& logFile) override {
+    if (ShowLogFile) ShowLogFile(logFile);
+  }
+  std::function<void(const QString&)> ShowLogFile;
 
   bool Animating() const { return animation_.isActive(); }
   // A dispatch, a pass or a run is going on.

@@ -36,6 +36,8 @@ class MainServices {
   // runs) begins or ends; runs may nest. Use TRunInProgress.
   virtual void RunStarted() {}
   virtual void RunEnded() {}
+  // Shows the log file LogFile in the main window's log viewer.
+  virtual void ShowLog(const QString& logFile) {}
 };
 
 // Marks a run in progress for its lifetime; Main may be nullptr.

@@ -8,7 +8,6 @@
 #include "foundation/stored_dates.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
-#include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
 #include "run/file_system_kind.h"
@@ -60,7 +59,6 @@ TRestoreTask::TRestoreTask(const TVkSettings& prefs) : TToolTask(prefs) {
   InitSyncSecSettings(SyncSec, prefs);
   SyncSec.DirSuffix = prefs.SecCopySettings.SyncSuffix;
   Bak.Selection = SyncSec.Selection = ssDirs | ssFiles;
-  LastSource = GetDocumentsDir();
 }
 
 void TRestoreTask::SetUnCompress(int value) {

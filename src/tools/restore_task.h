@@ -60,8 +60,6 @@ class TRestoreTask : public TToolTask {
  public:
   explicit TRestoreTask(const TVkSettings& prefs);
 
-  QString Source;   // backup folder, archive path, or empty for FTP
-  QString Dest;     // destination folder ("Selected directory")
   bool Origin = false;  // restore to the source directory
   int Overwrite = orNewer;
   int AgeMode = 0;      // 0 to 11 (GetAgeLimits)
@@ -78,7 +76,6 @@ class TRestoreTask : public TToolTask {
   int DeltaTime = 2;     // seconds, at least 1
   bool DstIgnore = false;
   bool ClearDest = false;  // empty the destination first (only from a task file)
-  QString LastSource;      // the window's own source
   TROptions ROptions;
 
   int UnCompress() const { return (GzUnpack ? 1 : 0) | (ZipUnpack ? 2 : 0); }
@@ -99,11 +96,11 @@ class TRestoreTask : public TToolTask {
   // Reads FileName over the task (after the snapshot): the task is loaded
   // and saved. False with the reason in SaveError when it cannot be read
   // (the task stays as it was).
-  bool LoadTaskFile(const QString& fileName);
+  bool LoadTaskFile(const QString& fileName) override;
   // Writes the task to FileName through the replace guard. On success the
   // task is saved and loaded; on failure SaveError holds "Error saving task
   // "<file>"!", the old file stays whole and the task stays changed.
-  bool SaveTaskFile(const QString& fileName);
+  bool SaveTaskFile(const QString& fileName) override;
 
   // The snapshot: the window's own settings into ROptions, and back.
   // LoadTaskFile takes it unless one is held already (a second task loaded
@@ -112,8 +109,8 @@ class TRestoreTask : public TToolTask {
   // mail, clears the fixed password and the task file, and marks the task
   // not loaded.
   void SaveOptions();
-  void RestoreOptions();
-  bool HasSnapshot() const { return snapshot_; }
+  void RestoreOptions() override;
+  bool HasSnapshot() const override { return snapshot_; }
 
  private:
   void ReadSecCopies(const TMemIniFile& ini, const QString& section);

@@ -6,6 +6,7 @@
 #include "foundation/history_list.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
 
@@ -100,6 +101,7 @@ TToolTask::TToolTask(const TVkSettings& prefs) : Prefs(prefs) {
   DriveId = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
   InitFtpParams(FtpPar);
   InitMailData(MailData);
+  LastSource = GetDocumentsDir();
 }
 
 void TToolTask::SetEditStatus(TEditStatus status) {

@@ -77,6 +77,9 @@ class TToolTask {
 
   const TVkSettings& Prefs;
 
+  QString Source;       // the backup location: folder, archive path, or empty for FTP
+  QString Dest;         // the second folder of the window (destination or reference)
+  QString LastSource;   // the window's own location; the documents folder at first
   QString TaskFile;     // the loaded or saved task file; empty for an unsaved task
   QString BuJobName;    // backup task file the task was made from
   QString TaskLogName;  // "LogName": the task's log-name pattern
@@ -99,8 +102,17 @@ class TToolTask {
   // Called after every SetEditStatus (the window enables its save button).
   std::function<void()> OnEditStatus;
 
-  // The text of the last failed save, as shown; empty after a success.
+  // The text of the last failed save or load, as shown; empty after a success.
   QString SaveError;
+
+  // The task file of the kind: false with SaveError set on failure. A failed
+  // save keeps the task changed and the old file whole.
+  virtual bool LoadTaskFile(const QString& fileName) = 0;
+  virtual bool SaveTaskFile(const QString& fileName) = 0;
+  // The snapshot of the window's own settings, held while a task file is
+  // loaded; RestoreOptions puts it back (closing the window).
+  virtual bool HasSnapshot() const = 0;
+  virtual void RestoreOptions() = 0;
 
   // Nothing to do (0) unless the task is changed. Otherwise Ask gets the
   // question ("Save changed task to "<file>"?", or NewTaskQuestion + "?" for

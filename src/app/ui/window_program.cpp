@@ -17,6 +17,7 @@
 #include "engine/net/ftp_connection.h"
 #include "engine/net/quillpost.h"
 #include "foundation/program_identity.h"
+#include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "widgets/progress_window.h"
@@ -59,6 +60,11 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // The main window, hidden until the start shows it.
   TMainState mainState;
   TBuMainForm mainForm(mainState);
+  mainState.ShowLogFile = [](const QString& logFile) {
+    const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
+                                    ShowDlgButton(sbSearch) | ShowDlgButton(sbSection) | ShowDlgButton(sbError);
+    ShowTextFile(Tr("Log file"), logFile, MainFormCenterPos, stShow, buttons, VkSettings.PrinterSettings, true, 0);
+  };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The mail sender of the option dialogs' test mails, with the program's TLS files.

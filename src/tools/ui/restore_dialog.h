@@ -1,0 +1,111 @@
+#pragma once
+// The restore window "Restore files from backup": where the backup lies (a
+// folder, zip archives per folder, one zip archive, or an FTP server folder),
+// where to restore to, which files, how existing files are treated, what is
+// restored besides the data, log and mail, and the restore task files. It
+// shows and changes a TRestoreTask; the run that its Start button begins is
+// set through OnStart. Controls (besides those of TToolWindow): "rbSingle",
+// "rbFolderZip", "rbZip", "rbLocal", "rbFtp", "pcSource" with "tsDir" and
+// "tsFtp" ("edtFtp"), "btSource", "rbtOrigin", "rbtSelect", "pcDest" with
+// "tsOrigin" ("Label5") and "tsSelection", "laUnpack", "GzUnPackCB",
+// "ZipUnpackCB", "cbDecrypt", "cbEmptyDirs", "cbResArchive", "cbSync",
+// "gbTimeSlot" with "rbAll", "rbNewer", "rbOlder", "rbSince", "rbBefore",
+// "rbDate" and "pcDate" ("tsPeriod": "reCount", "cbTimeUnits"; "tsDate":
+// "dpDate"), "gbOptions" with "cbCreationTime", "cbAltStreams", "cbPerms",
+// "cbSummary", "cbJunctions", "gbxFilter" with "FilterText" and "FilterBtn",
+// "OverwriteRG" ("rbOverAll", "rbOverOlder", "rbOverNone"),
+// "btnTimeSettings", "gbBakFiles" with "laBakText", "laSyncText" and
+// "btnBakCopies". Zip archives are chosen in "OpenZipDialog".
+// Interface thread only.
+#include "tools/restore_task.h"
+#include "tools/ui/tool_window.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+
+class TRestoreDialog : public TToolWindow {
+ public:
+  // Task must outlive the window.
+  TRestoreDialog(TRestoreTask& task, QWidget* parent = nullptr);
+
+  TRestoreTask& Task() { return rt_; }
+
+  // The three modes (TRestoreMode) and the location kind, as the radio
+  // buttons set them. SelectSourceKind asks for the FTP settings unless the
+  // window is hidden or a task is being loaded; false when that was
+  // cancelled (the local kind is chosen then).
+  void SetRestoreMode(int mode);
+  bool SelectSourceKind(bool ftp);
+  void SetAgeMode(int ageMode, bool quiet);
+  // Offers and unchecks the options for the mode, kind and source.
+  void UpdateOptionControls();
+
+ protected:
+  void ShowOwnControls() override;
+  void SourceClick() override;
+  void TaskLoaded() override;
+  void PutBackOwnSettings() override;
+  QWidget* QuestionAnchor() const override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildSourceGroup(QWidget* parent, QLayout* into);
+  void BuildDestGroup(QWidget* parent, QLayout* into);
+  QWidget* BuildAgeGroup(QWidget* parent);
+  QWidget* BuildOptionsGroup(QWidget* parent);
+  QCheckBox* AddOption(QWidget* parent, const char* name, const char* caption, bool TRestoreTask::*field);
+  void ShowRestoreMode();
+  void ShowSourceKind();
+  void ShowFilter();
+  void ShowSecCopySettings();
+  void ShowDestChoice();
+  void ShowAgeControls();
+  void ChooseZip();
+  void ChooseFolder();
+  void FilterClick();
+  void BakCopiesClick();
+  void TimeSettingsClick();
+
+  TRestoreTask& rt_;
+  QButtonGroup* modes_;
+  QRadioButton* rbLocal;
+  QRadioButton* rbFtp;
+  QStackedWidget* pcSource;
+  QLineEdit* edtFtp;
+  QRadioButton* rbtOrigin;
+  QRadioButton* rbtSelect;
+  QStackedWidget* pcDest;
+  QWidget* destGroup_;
+  QLabel* laUnpack;
+  QCheckBox* GzUnPackCB;
+  QCheckBox* ZipUnpackCB;
+  QCheckBox* cbDecrypt;
+  QCheckBox* cbEmptyDirs;
+  QCheckBox* cbResArchive;
+  QCheckBox* cbSync;
+  QCheckBox* cbCreationTime;
+  QCheckBox* cbAltStreams;
+  QCheckBox* cbPerms;
+  QCheckBox* cbSummary;
+  QCheckBox* cbJunctions;
+  QButtonGroup* ages_;
+  QStackedWidget* pcDate;
+  QSpinBox* reCount;
+  QComboBox* cbTimeUnits;
+  QDateEdit* dpDate;
+  QLabel* FilterText;
+  QButtonGroup* overwrite_;
+  TKtButton* btnTimeSettings;
+  QGroupBox* gbBakFiles;
+  QLabel* laBakText;
+  QLabel* laSyncText;
+  QGroupBox* gbOptions;
+};

@@ -1,0 +1,145 @@
+#pragma once
+// What the restore, verify and clean-up windows share: the controls around
+// their task (location and destination combos with histories, the menu of the
+// tools button with the network account and the volume name, the drive
+// identifier, the fixed password, mail, log and task-file buttons, the
+// scheduled-task button), the task-file commands with the save question, and
+// closing, which puts back the window's own settings after a loaded task.
+// Every user change marks the task changed, the drive identifier excepted.
+// Controls: "cbSource", "cbDest", "btnTools" with the menu "pmDest"
+// ("pmiUser", "pmiVolName"), "bbtDriveId", "bbPassword", "gbMail" with
+// "cbMail" and "MailBtn", "gbLog" with "lbProt", "btnLog" and "bbtShowLog",
+// "LoadBtn", "SaveAsBtn", "SaveBtn", "btnSchedTask", "bbtStart", "bbtBack".
+// The task files are chosen in "OpenTaskDialog" and "SaveTaskDialog".
+// Interface thread only.
+#include <QString>
+#include <functional>
+
+#include "editor/log_rules.h"
+#include "tools/tool_task.h"
+#include "widgets/common_dialog.h"
+
+class MainServices;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class THistoryCombo;
+class TKtButton;
+
+// The texts and kinds that differ between the three windows (untranslated).
+struct TToolWindowTexts {
+  const char* Caption;      // "Restore files from backup"
+  const char* LoadTitle;    // "Load restore task"
+  const char* SaveTitle;    // "Save restore task"
+  const char* SaveAsHint;   // "Save restore task as new file"
+  const char* DestTitle;    // "Select directory to which to restore files"
+  const char* TaskFilter;   // "Restore tasks|*.%s"
+  const char* Extension;    // "rsj"
+  const char* MailTitle;    // "Restore task"
+  const char* AccountTitle; // "Restore files"
+  const char* PasswordHint; // "Fixed password for restoring encrypted files"
+  const char* HelpTopic;    // "vk-restore.html"
+  TLogKind LogKind;
+};
+
+class TToolWindow : public TCommonDialog {
+ public:
+  TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowTexts& texts);
+
+  // The main window's services: the log viewer. May be null.
+  MainServices* Main = nullptr;
+  // The scheduled-task button is shown only while the scheduler is usable.
+  void SetSchedulerAvailable(bool available);
+  // The Start button's action, set by whoever runs the window's task.
+  std::function<void()> OnStart;
+  // The scheduled-task wizard for a saved task file.
+  std::function<void(const QString& taskFile)> OnScheduleTask;
+
+  // The task-file commands; true when a file was loaded or saved.
+  bool OpenTaskFile();
+  bool SaveTaskFileAs();
+  bool SaveTaskFile();
+  // 0 go on, 1 an unsaved task was not saved, 2 cancel (TToolTask).
+  int ConfirmSaveChanges();
+  // Loads FileName into the task and shows it; false with an error window
+  // when it cannot be read.
+  bool LoadTask(const QString& fileName);
+
+  // Shows every control from the task without marking it changed.
+  void ShowTask();
+
+ protected:
+  // Built by the derived window into its layout.
+  QWidget* BuildSourceRow(QWidget* parent);  // cbSource, btnTools
+  TKtButton* BuildSourceButton(QWidget* parent);
+  QWidget* BuildDestRow(QWidget* parent);    // cbDest, btDest
+  TKtButton* BuildDriveIdButton(QWidget* parent);
+  TKtButton* BuildPasswordButton(QWidget* parent);
+  QGroupBox* BuildMailGroup(QWidget* parent);
+  QGroupBox* BuildLogGroup(QWidget* parent);
+  QLayout* BuildCommandRow(const char* startCaption);
+
+  // The derived window's part of ShowTask, while updating.
+  virtual void ShowOwnControls() = 0;
+  // The source button's picker.
+  virtual void SourceClick() = 0;
+  virtual void DestClick();
+  // After a task file was loaded.
+  virtual void TaskLoaded() {}
+  // After closing put back the window's own settings.
+  virtual void PutBackOwnSettings() = 0;
+  // The widget next to which the save question opens.
+  virtual QWidget* QuestionAnchor() const = 0;
+
+  void ShowPasswordState();
+  void ShowLogMode();
+  void ShowMailState();
+  void ShowDriveIdHint();
+  void ShowCaption();
+  // Marks the task changed unless the window is filling its controls.
+  void Changed();
+  void SetSourceText(const QString& text);
+
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+  TToolTask& task_;
+  TToolWindowTexts texts_;
+  bool updating_ = false;
+
+  THistoryCombo* cbSource = nullptr;
+  THistoryCombo* cbDest = nullptr;
+  TKtButton* btnTools = nullptr;
+  TKtButton* btSource = nullptr;
+  TKtButton* btDest = nullptr;
+  QMenu* pmDest = nullptr;
+  TKtButton* bbtDriveId = nullptr;
+  TKtButton* bbPassword = nullptr;
+  QGroupBox* gbMail = nullptr;
+  QCheckBox* cbMail = nullptr;
+  QGroupBox* gbLog = nullptr;
+  QLabel* lbProt = nullptr;
+  TKtButton* LoadBtn = nullptr;
+  TKtButton* SaveAsBtn = nullptr;
+  TKtButton* SaveBtn = nullptr;
+  TKtButton* btnSchedTask = nullptr;
+  TKtButton* bbtStart = nullptr;
+
+ private:
+  bool SaveTo(const QString& fileName);
+  void AccountClick();
+  void VolumeNameClick();
+  void DriveIdClick();
+  void PasswordClick();
+  void MailCheckClick(bool checked);
+  void MailClick();
+  void LogClick();
+  void ShowLogClick();
+  void SchedTaskClick();
+  // Puts back the window's own settings after a loaded task.
+  void CloseTask();
+  bool schedulerAvailable_ = false;
+  bool closing_ = false;
+};
