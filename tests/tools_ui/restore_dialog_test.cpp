@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "editor/ui/ftp_dialog.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
@@ -72,7 +73,9 @@ class RestoreWindowBase : public ::testing::Test {
     ini.WriteInteger(QStringLiteral("Restore"), QStringLiteral("TimeCount"), 6);
     ini.Save();
     task.Init(iniName);
+    SetFtpDialogIniName(iniName);  // the FTP dialog's histories
   }
+  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   TTempDir tmp;
   QString iniName;
@@ -293,4 +296,34 @@ TEST_F(RestoreTaskFile, LoadedTaskThenClosingBringsBackTheWindowsSettingsForTheP
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Restore"), QStringLiteral("UnCompress"), -1), 3);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Restore"), QStringLiteral("TimeCount"), -1), 6);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Restore"), QStringLiteral("RestoreMode"), -1), 0);
+}
+
+TEST_F(RestoreWindow, AgeControlsSetTheModesAndShowTheirPages) {
+  TRestoreDialog w(task);
+  w.show();
+  auto* pages = Child<QStackedWidget>(&w, "pcDate");
+  auto* units = Child<QComboBox>(&w, "cbTimeUnits");
+  EXPECT_TRUE(Checked(&w, "rbAll"));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  Click(&w, "rbOlder");
+  EXPECT_EQ(task.AgeMode, 3);
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsPeriod"));
+  units->activated(2);  // months
+  EXPECT_EQ(task.AgeMode, 7);
+  Click(&w, "rbNewer");
+  EXPECT_EQ(task.AgeMode, 4);
+  units->activated(3);  // years
+  EXPECT_EQ(task.AgeMode, 10);
+  EXPECT_EQ(units->currentIndex(), 3);
+  EXPECT_EQ(Child<QWidget>(&w, "reCount")->toolTip(), QStringLiteral("Enter number of years"));
+  const std::pair<const char*, int> dated[] = {{"rbSince", 2}, {"rbBefore", 1}, {"rbDate", 11}};
+  for (const auto& [button, mode] : dated) {
+    Click(&w, button);
+    EXPECT_EQ(task.AgeMode, mode) << button;
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsDate")) << button;
+  }
+  Click(&w, "rbAll");
+  EXPECT_EQ(task.AgeMode, 0);
+  EXPECT_EQ(task.EditStatus(), esChanged);
+  task.SetEditStatus(esSaved);
 }
