@@ -1,6 +1,9 @@
 #include "run/drive_ids.h"
 
+#include <QStringList>
+
 #include "foundation/path_utils.h"
+#include "platform/file_find.h"
 
 namespace {
 
@@ -50,6 +53,21 @@ QChar DriveLetterFromId(const QString& folderName, const QString& driveId) {
 QString DriveRootFromLetter(QChar letter, const QString& root) {
   if (letter.toUpper() != kRootDriveLetter || root.isEmpty()) return {};
   return IncludeTrailingPathDelimiter(root);
+}
+
+QString DriveIdPattern(const QString& driveId) {
+  return driveId.contains(QLatin1Char('?')) ? driveId : driveId + QLatin1Char('?');
+}
+
+QString DriveFolderTarget(const QString& path, const QString& driveId, const QString& root) {
+  const QString ident = DriveIdPattern(driveId);
+  const QStringList parts = path.split(kPathDelim);
+  for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+    if (!MatchesFindPattern(parts[i], ident)) continue;
+    const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), root);
+    if (!drive.isEmpty()) return IncludeTrailingPathDelimiter(drive + parts.mid(i + 1).join(kPathDelim));
+  }
+  return {};
 }
 
 QString GetDestSubDir(int destMode, const QString& driveId, const QString& destBase, const QString& sourcePath) {

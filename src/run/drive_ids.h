@@ -29,6 +29,13 @@ QChar DriveLetterFromId(const QString& folderName, const QString& driveId);
 // unless a caller moves it, with a trailing "/"; any other letter stands for
 // no drive here and gives empty.
 QString DriveRootFromLetter(QChar letter, const QString& root = QStringLiteral("/"));
+// DriveId with "?" appended when it has none: the pattern of drive folders.
+QString DriveIdPattern(const QString& driveId);
+// The folder that Path inside a drive folder stands for: the first
+// component of Path (not its first or last) matching the pattern of DriveId
+// that names a drive gives DriveRootFromLetter of its letter and Root, plus
+// the components after it, with a trailing "/". Empty when none does.
+QString DriveFolderTarget(const QString& path, const QString& driveId, const QString& root = QStringLiteral("/"));
 // The destination folder of SourcePath under DestBase: layouts 1 and 7 keep
 // the path below the drive, 2 uses DestBase itself, 3 the last folder name,
 // the others (0, 4, 5, 6) the drive's folder plus the path below the drive.

@@ -92,6 +92,10 @@ class TRestoreScan {
   // (mrCancel when nobody can be asked). Sets KeyMode.
   int CheckZipPassword(const QString& dir, const QString& archive);
 
+  // Reads the directory of Path with the run's password, asking again while
+  // the password is wrong; the engine's code word, 0 on success.
+  int ReadArchive(const QString& path, const QString& archiveName, std::unique_ptr<TZipRead>& zip);
+
   // Separated files below BackupDir + RelDir into DestDir + RelDir.
   // LinksAllowed: link files are listed (ftLink), else left out.
   void ScanBackupTree(const QString& backupDir, const QString& destDir, TScanCounters& counters,
@@ -131,9 +135,6 @@ class TRestoreScan {
   bool TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired, bool& ageOk,
                      TScanCounters& counters) const;
   void AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters, TFileTransferList& list) const;
-  // Reads the directory of Path with the run's password, asking again while
-  // the password is wrong; the engine's code word, 0 on success.
-  int ReadArchive(const QString& path, const QString& archiveName, std::unique_ptr<TZipRead>& zip);
   void AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 

@@ -1,0 +1,549 @@
+#include "tools/verify_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/archive/zip_read.h"
+#include "engine/compare_thread.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/formats/archive_info.h"
+#include "engine/formats/gzip_header.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/destination_info.h"
+#include "run/drive_ids.h"
+#include "run/main_services.h"
+#include "run/report_mail.h"
+#include "run/run_log.h"
+#include "run/volume_paths.h"
+#include "tools/backup_listing.h"
+#include "tools/restore_scan.h"
+#include "tools/sec_copy_filter.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("V");
+const QString kTimeStampFile = QStringLiteral("$TimeStamp.vku");
+const QString kLinkExt = QStringLiteral(".vklink");
+constexpr int kPromptWidth = 50;
+constexpr uint32_t kBlue = 0xA07000;
+constexpr uint32_t kRed = 0x0000FF;
+
+}  // namespace
+
+namespace {
+
+bool IsTimeStampFile(const QString& name) { return name.compare(kTimeStampFile, Qt::CaseInsensitive) == 0; }
+bool IsLinkFile(const QString& name) { return name.endsWith(kLinkExt, Qt::CaseInsensitive); }
+
+QString TakenText(int taken) {
+  return CountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), taken, true);
+}
+
+// A folder of the backup that a walk may enter: not a link, not a
+// security-copy folder.
+bool Enters(const TListed& e, const QString& bakMask, const QString& syncMask) {
+  if (!IsFolder(e) || IsLink(e)) return false;
+  return (bakMask.isEmpty() || !MatchesFindPattern(e.Name, bakMask)) &&
+         (syncMask.isEmpty() || !MatchesFindPattern(e.Name, syncMask));
+}
+
+}  // namespace
+
+TVerifyRun::TVerifyRun(const TVkSettings& prefs, const TVerifyTask& task, TRunLog& log, TReportMail& mail)
+    : prefs_(prefs), task_(task), log_(log), mail_(mail), zipCheck_(std::make_unique<TRestoreScan>(prefs)) {
+  Copy.SizeProgress = false;
+  Copy.CopyTimeout = 0;
+}
+
+TVerifyRun::~TVerifyRun() = default;
+
+bool TVerifyRun::Stopped() const { return stopped_ || (Progress && Progress->Stopped()); }
+
+void TVerifyRun::Pump() { Copy.Host().pump(); }
+
+void TVerifyRun::PauseCompare(bool paused) { Copy.PauseCopy(paused); }
+
+void TVerifyRun::CancelCompare() {
+  stopped_ = true;
+  Copy.CancelCopy(false);
+  if (rzip_) rzip_->Cancel();
+}
+
+void TVerifyRun::SetExitCode(int code) {
+  ExitCode = code;
+  if (Main) Main->SetExitCode(code, 0);
+}
+
+QString TVerifyRun::FormatErrorCounts(int notFound, int errors) {
+  QString s;
+  if (notFound > 0) s = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), notFound, true);
+  if (errors > 0) {
+    if (!s.isEmpty()) s += QStringLiteral(" - ");
+    s += CountText(QString(), Tr("1 error"), Tr("%u errors"), errors, true);
+  }
+  return s;
+}
+
+void TVerifyRun::BuildSecCopyFilter() {
+  const TSecCopyMasks masks = SecCopyMasks(task_.Bak, task_.Bak.Selection, task_.SyncSec,
+                                           task_.SyncSec.Selection, prefs_.SecCopySettings);
+  SetSecCopyFilter(FFilter, masks);
+  BakDirMask = masks.BakDirs;
+  SyncDirMask = masks.SyncDirs;
+}
+
+void TVerifyRun::ShowScanning(const QString& prompt) {
+  if (!Progress) return;
+  Progress->SetSourceType(ssDir);
+  Progress->SetAction(acScan);
+  Progress->SetPrompt(prompt);
+}
+
+void TVerifyRun::LogCompareDirs(const QString& backup, const QString& reference, bool isZip) {
+  const QString compare = QStringLiteral("  ") + Tr("Compare: ") + backup;
+  const QString with = QStringLiteral("  ") + Tr("With: ") + reference;
+  mail_.AddToMail(task_.MailMode, compare);
+  mail_.AddToMail(task_.MailMode, with);
+  log_.WriteToLog(1, compare);
+  log_.WriteToLog(1, with);
+  if (!Progress) return;
+  Progress->SetDestination(reference);
+  Progress->SetSourceType(isZip ? ssZip : ssDir);
+  Progress->SetAction(acScan);
+  Progress->SetPrompt(QString());
+}
+
+bool TVerifyRun::CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& counts) {
+  if (ConnectDestinationPath(Tr("Verify files"), refDir, quiet ? nullptr : Prompts) && DirectoryExistsXL(refDir))
+    return true;
+  log_.WriteToLog(2, QStringLiteral("      => ") + Format(Tr("Directory \"%s\" not found!"), {refDir}));
+  ++counts.Errors;
+  return false;
+}
+
+int TVerifyRun::CountBackupTree(const QString& backupDir) {
+  int count = 0;
+  std::function<void(const QString&)> countFolder = [&](const QString& dir) {
+    std::vector<TListed> entries;
+    if (!ListEntries(dir, entries)) return;
+    for (const TListed& e : entries)
+      if (Enters(e, BakDirMask, SyncDirMask)) countFolder(dir + e.Name + QLatin1Char('/'));
+    for (const TListed& e : entries) {
+      if (IsFolder(e) || IsLink(e) || IsTimeStampFile(e.Name) || IsLinkFile(e.Name)) continue;
+      QString ref = e.Name;
+      const QString ext = ExtractFileExt(e.Name).toLower();
+      const bool packed = ext == QLatin1String(".gz") || ext == QLatin1String(".gze") || ext == QLatin1String(".zip");
+      if (ext == QLatin1String(".enc") || (task_.UnCompress && packed)) ref = RemoveFileExt(e.Name);
+      if (RFilter.MatchesFilter(ref) && FFilter.MatchesFilter(ref) && MatchesAge(Age, e.Time)) ++count;
+    }
+    Pump();
+  };
+  if (Progress) Progress->SetStepProgress(0);
+  countFolder(IncludeTrailingPathDelimiter(backupDir));
+  return count;
+}
+
+int TVerifyRun::RunCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText) {
+  thread->SetOnProgress(Copy.ProgressHandler());
+  Copy.LastCount = 0;
+  Copy.CopySpeed = 0;
+  int ratio = 0;
+  const int code = Copy.WaitForCopyThread(thread, errText, ratio);
+  if (code == 0) errText.clear();
+  return code;
+}
+
+void TVerifyRun::ThreadProgress(TFileAction action, int64_t count, bool speedLimit) {
+  Copy.CopyProgress(action, count, speedLimit);
+}
+
+bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
+  if (!CryptPwd.isEmpty()) return true;
+  if (!task_.FixedPwd.isEmpty()) {
+    CryptPwd = task_.FixedPwd;
+    return true;
+  }
+  if (quiet_ || !Prompts || !Prompts->CanAsk()) {
+    // Nobody to ask: the item is not compared and counts as an error.
+    outcome = ocNeedsPassword;
+    return false;
+  }
+  const QString prompt = retry ? Tr("The password entered for\n%s\nis invalid! Please try again!")
+                               : Tr("To verify encrypted file:\n%s\nrequires a password!");
+  QString pwd;
+  if (!Prompts->InputPassword(Caption, Format(prompt, {ShortenPath(path, kPromptWidth)}), pwd)) {
+    // The questions have no skip button: cancelling stops the run.
+    stopped_ = true;
+    if (Progress) Progress->SetStopped(true);
+    outcome = ocCancelled;
+    return false;
+  }
+  CryptPwd = pwd;
+  return true;
+}
+
+void TVerifyRun::ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent) {
+  if (Progress) {
+    Progress->SetPrompt(prompt);
+    Progress->WriteStatus(1, TakenText(counts.Taken));
+    Progress->WriteStatus(2, FormatErrorCounts(counts.NotFound, counts.Errors));
+    Progress->SetStepProgress(stepPercent);
+    // The counts may hold items a walk leaves out: never above 100.
+    const int total = TotalFiles > 0 ? int(std::lround(100.0 * counts.Taken / TotalFiles)) : 100;
+    Progress->SetTotalProgress(std::clamp(total, 0, 100));
+  }
+  Pump();
+}
+
+void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerifyCounts& counts) {
+  const QString size = SizeToText(false, item.Size, prefs_.LogSettings);
+  QString status;
+  int step = 0;
+  switch (outcome) {
+    case ocVerified:
+      status = Tr("was verified");
+      step = 100;
+      log_.WriteToLog(2, QStringLiteral("      ") + Tr("Verified: ") + item.Rel + QStringLiteral(" (") + size +
+                             QLatin1Char(')'));
+      log_.WriteToLog(3, QStringLiteral("      => ") + Tr("Reference file: ") + item.Reference);
+      break;
+    case ocMissing: {
+      ++counts.NotFound;
+      status = Tr("not verified - reference file not found");
+      int code = 0x420C;
+      if (walk == vwFiles) code = item.Compressed ? 0x320C : item.Encrypted ? 0x620C : 0x020C;
+      log_.WriteErrorToLog(walk == vwSingleZip ? 1 : 6, kGroup, GetCopyErrorText(code, item.Rel, QStringLiteral("N")),
+                           QString(), QString());
+      log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Reference file not found: ") + item.Reference);
+      break;
+    }
+    case ocFailed:
+      ++counts.Errors;
+      status = Tr("verification failed");
+      if (walk == vwFiles) {
+        const int code = item.Compressed ? 0x310C : item.Encrypted ? 0x610C : 0x010C;
+        log_.WriteErrorToLog(1, kGroup, GetCopyErrorText(code, item.Rel, QStringLiteral("D")), QString(), QString());
+        QString line = QStringLiteral("      => ") + GetCopyErrorText(CopyErrorNumber(item.Code), QString(), QString());
+        if (!item.ErrText.isEmpty()) line += QStringLiteral(" (") + item.ErrText + QLatin1Char(')');
+        log_.WriteToLog(2, line + QStringLiteral(" - ") + Tr("Reference file: ") + item.Reference);
+      } else {
+        log_.WriteErrorToLog(walk == vwSingleZip ? 1 : 6, kGroup, GetCopyErrorText(item.Code, item.Rel, QString()),
+                             item.ErrText, QString());
+        log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Difference to reference file: ") + item.Reference +
+                               QStringLiteral(" (D)"));
+      }
+      break;
+    case ocNeedsPassword:
+      ++counts.Errors;
+      status = Tr("verification failed");
+      log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, a password is needed: \"%s\""), {item.Rel}),
+                           QString(), QString());
+      break;
+    case ocCancelled:
+      status = Tr("was skipped");
+      log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + item.Rel);
+      break;
+    default:
+      // Cancelled during the comparison: nothing to report.
+      Pump();
+      return;
+  }
+  ShowCounts(counts, item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + size + QLatin1Char(')'), step);
+  if (Main) Main->StartIconAnimate(u'V');
+}
+
+void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
+  int outcome = ocVerified;
+  if (!FileExistsXL(item.Reference)) {
+    Report(vwFiles, item, ocMissing, counts);
+    return;
+  }
+  bool retry = false;
+  for (;;) {
+    if (item.Encrypted) {
+      if (!EnsurePassword(item.Stored, retry, outcome)) break;
+      if (!CryptPwd.isEmpty() && !decryption_)
+        decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
+                                                    prefs_.CopySettings.BufferSize);
+    } else {
+      decryption_.reset();
+    }
+    if (Progress) {
+      Progress->SetSourceType(ssFile);
+      Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
+                          QLatin1Char(')'));
+    }
+    auto thread = std::make_unique<TCompareThread>(item.Stored, item.Reference,
+                                                   item.Encrypted ? decryption_ : std::shared_ptr<TEncryption>(),
+                                                   item.Compressed, item.Zip, prefs_.CopySettings.BufferSize);
+    item.Code = RunCompareThread(std::move(thread), item.ErrText);
+    if (item.Encrypted && CopyErrorNumber(item.Code) == errDecrypt) {
+      CryptPwd.clear();
+      decryption_.reset();
+      // A password typed in is asked again; a fixed one fails the item once.
+      if (task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk()) {
+        retry = true;
+        continue;
+      }
+    }
+    if (CopyErrorNumber(item.Code) == errUserBreak) outcome = ocNone;
+    else outcome = (item.Code & 0xFFF) == 0 ? ocVerified : ocFailed;
+    break;
+  }
+  Report(vwFiles, item, outcome, counts);
+}
+
+void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
+                             const QString& subDir) {
+  if (Stopped()) return;
+  ShowScanning(QString());
+  const QString refFolder = IncludeTrailingPathDelimiter(refDir) + subDir;
+  const QString folder = IncludeTrailingPathDelimiter(subDir.isEmpty() ? backupDir : IncludeTrailingPathDelimiter(backupDir) + subDir);
+  // The location is the user's choice; below it no link is walked.
+  if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
+  std::vector<TListed> entries;
+  if (!ListEntries(folder, entries)) return;
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    if (IsFolder(e) || IsLinkFile(e.Name) || IsTimeStampFile(e.Name)) continue;
+    TItem item;
+    item.Stored = folder + e.Name;
+    item.Size = e.Size;
+    int64_t time = e.Time;
+    QString refName = e.Name;
+    const QString lower = e.Name.toLower();
+    if (task_.UnCompress) {
+      TGzFileInfo info;
+      bool gz = false;
+      if (lower.endsWith(QLatin1String(".gz")) || lower.endsWith(QLatin1String(".gze"))) {
+        try {
+          gz = GetGzFileInfo(item.Stored, info);
+        } catch (const std::exception&) {
+          gz = false;
+        }
+      }
+      if (gz && IsSafeRestoredName(info.Filename)) {
+        refName = info.Filename;
+        item.Size = info.USize;
+        time = info.UnixTime;
+        item.Compressed = true;
+        item.Encrypted = info.Encrypted;
+      } else if (lower.endsWith(QLatin1String(".zip")) && GetZipFileInfo(item.Stored, info) == 0 &&
+                 IsSafeRestoredName(info.Filename)) {
+        refName = info.Filename;
+        item.Size = info.USize;
+        time = info.UnixTime;
+        item.Encrypted = info.Encrypted;
+        if (info.EncMode > 0) KeyMode = info.EncMode;
+        item.Compressed = item.Zip = true;
+      }
+    }
+    if (!item.Compressed && lower.endsWith(QLatin1String(".enc")) && !task_.NoDecrypt) {
+      item.Encrypted = true;
+      refName = e.Name.chopped(4);
+    }
+    if (!MatchesAge(Age, time) || !RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(e.Name)) {
+      ShowScanning(refFolder);
+      Pump();
+      continue;
+    }
+    ++counts.Taken;
+    item.Rel = subDir + e.Name;
+    item.Reference = refFolder + refName;
+    if (!FileExistsXL(item.Reference) && FileExistsXL(refFolder + e.Name)) {
+      // The source itself held the stored name: compared as stored.
+      item.Reference = refFolder + e.Name;
+      item.Compressed = item.Zip = false;
+      if (item.Encrypted && !lower.endsWith(QLatin1String(".enc"))) item.Encrypted = false;
+    }
+    CompareFile(item, counts);
+  }
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    if (Enters(e, BakDirMask, SyncDirMask)) VerifyFiles(backupDir, refDir, counts, subDir + e.Name + QLatin1Char('/'));
+    Pump();
+  }
+}
+
+void TVerifyRun::FinalStatus(bool prompt, int wait) {
+  const TVerifyCounts& c = Counts;
+  bool error = true;
+  int answer = srActionNone;
+  if (!InfoFound) {
+    const QString text = Tr("No information found concerning with which source the files are to be compared!");
+    if (Progress) answer = Progress->ShowStatus(psError, Tr("Verification completed"), text, QString(), kBlue, wait);
+    StatusText = Tr("Verification failed") + QStringLiteral(" - ") + text;
+    SetExitCode(ecSourceNotAvailable);
+  } else if (c.Errors + c.NotFound > 0) {
+    if (Progress)
+      answer = Progress->ShowStatus(psError, Tr("Verification completed"), TakenText(c.Taken),
+                                    FormatErrorCounts(c.NotFound, c.Errors), kRed, wait);
+    StatusText = Format(Tr("%s during verification"),
+                        {CountText(QString(), Tr("1 error"), Tr("%u errors"), c.Errors + c.NotFound, true)});
+    SetExitCode(ecErrors);
+  } else if (Stopped()) {
+    if (Progress) Progress->Terminate();
+    StatusText = Tr("Canceled by user");
+    SetExitCode(ecCanceled);
+    answer = srActionNone;
+  } else {
+    if (Progress) {
+      if (c.Taken > 0)
+        answer = Progress->ShowStatus(psOK, Tr("Verification completed"), TakenText(c.Taken), Tr("No errors"), kBlue,
+                                      wait);
+      else
+        answer = Progress->ShowStatus(psOK, Tr("Verification completed"), Tr("No files found"), QString(), kBlue, wait);
+    }
+    StatusText = Tr("OK");
+    error = false;
+  }
+  StatusAnswer = answer;
+  if (Main) Main->StopIconAnimate(false);
+  log_.WriteErrorSummary();
+  const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
+  mail_.AddToMail(task_.MailMode, end);
+  log_.WriteToLog(1, end);
+  const QString statusLine = QStringLiteral("  ") + Tr("Status: ") + StatusText;
+  log_.WriteToLog(1, statusLine + QStringLiteral(" (") + TakenText(c.Taken) + QLatin1Char(')'));
+  if (answer & srShowLog) log_.FlushLogFile(1);
+  mail_.SendMail(task_.MailMode, task_.MailData, StartTime, Now(), task_.TaskFile, Tr("Verified on "),
+                 statusLine + QStringLiteral(" (") + TakenText(c.Taken) + QLatin1Char(')'), statusLine, error,
+                 prompt);
+}
+
+TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, int wtDel, int& notFound) {
+  decryption_.reset();
+  notFound = vnFound;
+  stopped_ = false;
+  quiet_ = quiet;
+  Prompter* const asking = quiet ? nullptr : Prompts;
+
+  QString location = task_.Source;
+  QString label;
+  QString archive;
+  if (ResolveVolumePath(location, label, prompt ? Prompts : nullptr) == kVolumeMissing) {
+    notFound = vnBackupMissing;
+  } else if (!task_.Origin && !DirectoryExistsXL(task_.Dest)) {
+    notFound = vnReferenceMissing;
+  }
+  if (notFound == vnFound) {
+    if (verifyMode == vmFiles) {
+      location = IncludeTrailingPathDelimiter(location);
+    } else {
+      archive = ExtractFileName(location);
+      location = ExtractFilePath(location);
+    }
+    if (!ConnectDestination(Tr("Verify files"), task_.UserAccount, task_.UserPwd, asking, location)) {
+      notFound = vnBackupMissing;
+    } else if (verifyMode == vmFiles ? !DirectoryExistsXL(location)
+                                     : archive.isEmpty() || ListFolder(location, archive, faAnyFileNoDirs).empty()) {
+      notFound = vnBackupMissing;
+    }
+  }
+  if (notFound != vnFound) return brError;
+
+  // Whatever waits during the run (the zip reader's comparisons too) answers
+  // the workers' progress calls.
+  struct THostScope {
+    RunHost* previous = &RunHost::current();
+    explicit THostScope(RunHost& host) { RunHost::setCurrent(&host); }
+    ~THostScope() { RunHost::setCurrent(previous); }
+  } hostScope(Copy.Host());
+  Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
+  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
+  RFilter.Reset();
+  task_.Filter.ApplyTo(RFilter);
+  BuildSecCopyFilter();
+  Counts = TVerifyCounts();
+  StatusText.clear();
+  StartTime = Now();
+  Copy.Progress = Progress;
+  Copy.StartTick = Copy.Host().tickMs();
+  zipCheck_->Prompts = asking;
+  zipCheck_->Caption = Caption;
+  zipCheck_->DefPwd = task_.FixedPwd;
+  awake_.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
+
+  const QString title = task_.LoadedTask && !task_.TaskFile.isEmpty()
+                            ? Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(task_.TaskFile)
+                            : Tr("Verifying");
+  log_.BeginLog(StartTime, title);
+  mail_.InitMail(task_.MailMode, StartTime, Tr("Verify backed-up files"), title);
+  log_.WriteToLog(1, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + location);
+  if (Progress)
+    Progress->ShowProgress(this, title, Tr("Compare to"), QString(), ProgressOption(poAction) | ProgressOption(poPause),
+                           task_.VfAction, wait, false);
+  if (Main) Main->StartIconAnimate(u'V');
+  Pump();
+
+  InfoFound = false;
+  TVerifyCounts& c = Counts;
+  const QString source = task_.Source;
+  if (task_.Origin) {
+    const QString target = DriveFolderTarget(location, task_.DriveId, RootDir);
+    if (!target.isEmpty()) {
+      InfoFound = true;
+      QString ref = target;
+      if (verifyMode == vmFiles) {
+        LogCompareDirs(location, ref, false);
+        TotalFiles = CountBackupTree(location);
+        if (TotalFiles > 0 && CheckReferenceDir(ref, quiet, c)) VerifyFiles(location, ref, c);
+      } else if (verifyMode == vmZipPerDir) {
+        LogCompareDirs(source, ref, false);
+        TotalFiles = 0;
+        if (CheckZipPassword(location, archive) == 1) {
+          TotalFiles = CountZipFiles(location, archive);
+          if (TotalFiles > 0 && CheckReferenceDir(ref, quiet, c)) VerifyZipTree(location, archive, c, QString(), ref);
+        }
+      }
+    } else if (verifyMode == vmFiles) {
+      const QString ident = DriveIdPattern(task_.DriveId);
+      for (const TListed& e : ListFolder(location, ident + QStringLiteral(".*"), faAnyFile)) {
+        if (Stopped()) break;
+        if (!IsFolder(e) || IsLink(e)) continue;
+        QString ref = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+        if (ref.isEmpty()) continue;
+        InfoFound = true;
+        const QString backup = location + e.Name + QLatin1Char('/');
+        LogCompareDirs(backup, ref, false);
+        TotalFiles = CountBackupTree(backup);
+        if (TotalFiles > 0 && CheckReferenceDir(ref, quiet, c)) VerifyFiles(backup, ref, c);
+      }
+    }
+  } else {
+    InfoFound = true;
+    QString ref = task_.Dest;
+    if (verifyMode == vmFiles) {
+      LogCompareDirs(location, ref, false);
+      TotalFiles = CountBackupTree(location);
+      if (CheckReferenceDir(ref, quiet, c)) VerifyFiles(location, ref, c);
+    } else if (verifyMode == vmZipPerDir) {
+      ref = IncludeTrailingPathDelimiter(ref);
+      LogCompareDirs(source, ref, false);
+      TotalFiles = 0;
+      const int check = CheckZipPassword(location, archive);
+      if (check == 1) {
+        TotalFiles = CountZipFiles(location, archive);
+        if (TotalFiles > 0 && CheckReferenceDir(ref, quiet, c)) VerifyZipTree(location, archive, c, QString(), ref);
+      }
+    } else {
+      LogCompareDirs(source, ref, true);
+      if (CheckReferenceDir(ref, quiet, c)) VerifySingleZip(location, archive, c, ref);
+    }
+  }
+  if (Progress) Progress->SetSpeed(0);
+  FinalStatus(prompt, wait);
+  decryption_.reset();
+  awake_.Release();
+  return Stopped() && ExitCode == ecCanceled ? brOK : StatusToBuResult(StatusAnswer);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The local verify run: compares every file of a backup (plain copies,
+// ".gz", ".gze", ".enc", per-file zips, zip archives per folder or one zip
+// archive) with the source file it was made from, and reports the files
+// whose reference is missing and those whose content differs. Nothing is
+// changed, neither in the backup nor in the reference.
+//
+// The reference is the folder the task selects, or found from the drive
+// folders of the backup ("DrvR" stands for RootDir, "/" unless a caller
+// moves it). Below the backup location no symbolic link is walked.
+//
+// Main thread only. One worker at a time (a compare thread, or the zip
+// reader's entry worker), waited for through TCopySupervision; the progress
+// window's pause and cancel arrive through RunControl. A run that cannot ask
+// (quiet, or no prompter that can) never waits for an answer.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "backup/copy_supervision.h"
+#include "engine/core/run_control.h"
+#include "foundation/text_filter.h"
+#include "platform/power_actions.h"
+#include "run/run_result.h"
+#include "tools/age_limits.h"
+#include "tools/verify_task.h"
+
+class MainServices;
+class ProgressView;
+class Prompter;
+class TCopyThread;
+class TEncryption;
+class TReportMail;
+class TRestoreScan;
+class TRunLog;
+class TZipRead;
+struct TVkSettings;
+
+// The counters of one run, never reset by a walk except the single-archive
+// walk, which starts them anew once it has read its archive.
+struct TVerifyCounts {
+  int Errors = 0;    // comparisons that failed, missing reference folders, unreadable archives
+  int NotFound = 0;  // missing reference files, items skipped at the password question
+  int Taken = 0;     // items taken for comparison
+};
+
+// Which walk reports an item: their codes and log lines differ.
+enum TVerifyWalk { vwFiles, vwZipTree, vwSingleZip };
+
+// The location checks of RunLocalVerify: NotFound.
+enum : int { vnFound = 0, vnBackupMissing = 1, vnReferenceMissing = 2 };
+
+class TVerifyRun : public RunControl {
+ public:
+  // Prefs, Task, Log and Mail must outlive the run. The caller opens the log
+  // (and writes its header) before RunLocalVerify and closes it afterwards.
+  TVerifyRun(const TVkSettings& prefs, const TVerifyTask& task, TRunLog& log, TReportMail& mail);
+  ~TVerifyRun() override;
+  TVerifyRun(const TVerifyRun&) = delete;
+  TVerifyRun& operator=(const TVerifyRun&) = delete;
+
+  ProgressView* Progress = nullptr;  // may be null
+  Prompter* Prompts = nullptr;       // null or one that cannot ask: nothing is asked
+  MainServices* Main = nullptr;      // exit code and icon; may be null
+  QString Caption;                   // the window's caption: title of the password questions
+  QString RootDir = QStringLiteral("/");  // what the drive folder of "/" stands for
+
+  // One run with the task's settings. NotFound: vnBackupMissing when the
+  // backup location is missing, vnReferenceMissing when the selected
+  // reference folder is; then nothing else happens and the result is
+  // brError. Otherwise the answer of the final status page (brOK after a
+  // cancel).
+  TBuResult RunLocalVerify(bool prompt, bool quiet, int verifyMode, int wtDel, int& notFound);
+
+  // Separated files below BackupDir + SubDir against RefDir + SubDir.
+  void VerifyFiles(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
+                   const QString& subDir = QString());
+  // The progress total of separated files below BackupDir.
+  int CountBackupTree(const QString& backupDir);
+  // Reaches RefDir; when it is missing logs it and counts one error.
+  bool CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& counts);
+  // "Compare:" and "With:" to the log and the mail; the progress window
+  // prepared for a walk.
+  void LogCompareDirs(const QString& backup, const QString& reference, bool isZip);
+  // "2 files not found - 1 error"; empty when both are 0.
+  static QString FormatErrorCounts(int notFound, int errors);
+
+  // Runs Thread under the run's supervision to its end and frees it; its
+  // code word, and its system text in ErrText when the code is not 0.
+  int RunCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText);
+  // The compare threads' progress, on the main thread: a negative Count
+  // announces an item of -Count bytes.
+  void ThreadProgress(TFileAction action, int64_t count, bool speedLimit);
+
+  // Zip archives (verify_zip.cpp). 1 when the archive Dir + ZipName can be
+  // read now, 3 when it is missing, else the answer of the password question.
+  int CheckZipPassword(const QString& dir, const QString& zipName);
+  // Zip archives per folder: every archive matching ZipName (as ".zip")
+  // below BackupDir + SubDir against RefDir + SubDir.
+  void VerifyZipTree(const QString& backupDir, const QString& zipName, TVerifyCounts& counts, const QString& subDir,
+                     const QString& refDir);
+  // One archive holding the whole backup; counts its own total.
+  void VerifySingleZip(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
+                       const QString& refDir);
+  // The progress total of zip archives per folder.
+  int CountZipFiles(const QString& backupDir, const QString& zipName);
+  // A zip reader's directory status, shown as the progress window's prompt.
+  void ShowZipDirStatus(const QString& text);
+
+  // The progress window's requests.
+  void PauseCompare(bool paused);
+  void CancelCompare();
+  void PauseCopy(bool paused) override { PauseCompare(paused); }
+  void CancelCopy(bool all) override { CancelCompare(); }
+  void CancelExternalProgram() override {}
+
+  bool Stopped() const;
+
+  // Run state, readable for the window and tests.
+  QString CryptPwd;     // the run's password once known
+  int KeyMode = 0;      // AES key mode of the last archive inspected
+  TTextFilter RFilter{true, true};   // the task's file-name filter, on the reference name
+  TTextFilter FFilter{false, true};  // security-copy files, on the stored name
+  QString BakDirMask, SyncDirMask;   // security-copy folders not entered
+  TAgeLimits Age;
+  int TotalFiles = 0;   // progress total of the current walk
+  TDateTime StartTime = 0;
+  QString StatusText;   // the run's end status ("OK", ...)
+  int ExitCode = 0;     // what the run set as the program's exit code
+  int StatusAnswer = 0; // the final status page's answer (srShowLog: the user asked for the log)
+  bool InfoFound = false;
+  TVerifyCounts Counts;
+  TCopySupervision Copy;
+
+ private:
+  // One item of a walk: the stored file (or the archive of an entry) and its reference.
+  struct TItem {
+    QString Stored;
+    QString Rel;        // the path shown, relative to the backup folder
+    QString Reference;  // the reference file
+    int64_t Size = 0;   // the uncompressed size
+    bool Compressed = false;
+    bool Zip = false;
+    bool Encrypted = false;
+    int Code = 0;       // the comparison's code word
+    QString ErrText;    // its system text
+  };
+  // What became of an item; ocNone: cancelled while compared, nothing to report.
+  enum TOutcome : int { ocNone = -1, ocVerified, ocMissing, ocFailed, ocCancelled, ocNeedsPassword };
+  // The exclusion of security copies, from the task.
+  void BuildSecCopyFilter();
+  void SetExitCode(int code);
+  void Pump();
+  void ShowScanning(const QString& prompt);
+  // CryptPwd for an encrypted item: the fixed password, or asked. False when
+  // the item is not compared; Outcome then tells why.
+  bool EnsurePassword(const QString& path, bool retry, int& outcome);
+  void CompareFile(TItem& item, TVerifyCounts& counts);
+  void Report(TVerifyWalk walk, const TItem& item, int outcome, TVerifyCounts& counts);
+  void ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent);
+  void FinalStatus(bool prompt, int wait);
+  // Zip helpers (verify_zip.cpp).
+  int ReadZip(const QString& path, const QString& name, std::unique_ptr<TZipRead>& zip);
+  void CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path, const QString& subDir,
+                      const QString& refFolder, TVerifyCounts& counts);
+  void CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir, int& count);
+  void ArchiveUnreadable(const QString& path, int code, TVerifyCounts& counts);
+
+  const TVkSettings& prefs_;
+  const TVerifyTask& task_;
+  TRunLog& log_;
+  TReportMail& mail_;
+  std::unique_ptr<TRestoreScan> zipCheck_;  // the restore scan's archive password check and reading
+  std::shared_ptr<TEncryption> decryption_;
+  TZipRead* rzip_ = nullptr;  // the reader a cancel stops
+  bool quiet_ = false;
+  bool stopped_ = false;
+  TPowerInhibitor awake_;
+};

@@ -1,0 +1,303 @@
+// The zip walks of the verify run: zip archives per folder and one zip
+// archive, the archive password check and the progress count.
+#include <QStringList>
+
+#include "engine/archive/zip_read.h"
+#include "engine/core/file_errors.h"
+#include "engine/core/modal_result.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_find.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/run_log.h"
+#include "task/status_view.h"
+#include "tools/backup_listing.h"
+#include "tools/restore_scan.h"
+#include "tools/verify_run.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("V");
+
+bool IsTimeStampFile(const QString& name) {
+  return name.compare(QStringLiteral("$TimeStamp.vku"), Qt::CaseInsensitive) == 0;
+}
+bool IsLinkFile(const QString& name) { return name.endsWith(QStringLiteral(".vklink"), Qt::CaseInsensitive); }
+
+// The zip readers' directory status, shown by the run.
+class TZipDirStatus : public StatusView {
+ public:
+  explicit TZipDirStatus(TVerifyRun& run) : run_(run) {}
+  void ShowStatus(const QString&, const QString&, bool, int) override {}
+  void SetStatus(const QString&) override {}
+  void SetInfo(const QString& text) override { run_.ShowZipDirStatus(text); }
+  bool Stopped() const override { return run_.Stopped(); }
+  void Close() override {}
+
+ private:
+  TVerifyRun& run_;
+};
+
+}  // namespace
+
+void TVerifyRun::ShowZipDirStatus(const QString& text) {
+  if (Progress) Progress->SetPrompt(text);
+}
+
+int TVerifyRun::CheckZipPassword(const QString& dir, const QString& zipName) {
+  zipCheck_->CryptPwd = CryptPwd;
+  const int result = zipCheck_->CheckZipPassword(dir, zipName);
+  CryptPwd = zipCheck_->CryptPwd;
+  KeyMode = zipCheck_->KeyMode;
+  if (result == 1 || result == 3) return result;
+  if (quiet_ || !Prompts || !Prompts->CanAsk()) {
+    // Nobody to ask: the archive is not read, and that is an error.
+    ++Counts.Errors;
+    log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, a password is needed: \"%s\""), {zipName}), QString(),
+                         QString());
+  } else {
+    stopped_ = true;
+    if (Progress) Progress->SetStopped(true);
+  }
+  return result;
+}
+
+int TVerifyRun::ReadZip(const QString& path, const QString& name, std::unique_ptr<TZipRead>& zip) {
+  TZipDirStatus status(*this);
+  zipCheck_->Status = &status;
+  zipCheck_->CryptPwd = CryptPwd;
+  zipCheck_->KeyMode = KeyMode;
+  const int code = zipCheck_->ReadArchive(path, name, zip);
+  zipCheck_->Status = nullptr;
+  CryptPwd = zipCheck_->CryptPwd;
+  if (code != 0) zip.reset();
+  else zip->SetOnProgress(Copy.ProgressHandler());
+  return code;
+}
+
+void TVerifyRun::ArchiveUnreadable(const QString& path, int code, TVerifyCounts& counts) {
+  if (CopyErrorNumber(code) == errUserBreak) return;
+  ++counts.Errors;
+  log_.WriteErrorToLog(1, kGroup, GetCopyErrorText(code, path, QString()), QString(), QString());
+}
+
+void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path,
+                                const QString& subDir, const QString& refFolder, TVerifyCounts& counts) {
+  const int bufSize = prefs_.CopySettings.BufferSize;
+  QString zipPwd = CryptPwd;  // the password the reader holds
+  // A cancel stops the reader's comparison at once.
+  struct THeld {
+    TZipRead*& held;
+    ~THeld() { held = nullptr; }
+  } held{rzip_};
+  rzip_ = zip.get();
+  for (int i = 0; i < zip->Directory().Count(); ++i) {
+    if (Stopped()) return;
+    const TPkHeader header = zip->Directory().Header(i);
+    const QString name = zip->Directory().Name(i);
+    QString rel;
+    if (walk == vwZipTree) {
+      // Each folder has its own archive: names with a folder part are left out.
+      if (name.contains(QLatin1Char('/'))) continue;
+      rel = name;
+    } else {
+      if (header.IsDir) continue;
+      if (!SafeZipEntryPath(name, rel) || rel.isEmpty()) rel.clear();
+    }
+    // Link files and the time stamp are no files of the source.
+    if (IsLinkFile(name) || IsTimeStampFile(ExtractFileName(name))) continue;
+    const QString fileName = walk == vwZipTree ? name : ExtractFileName(name);
+    if (!MatchesAge(Age, DosTimeToUnixTime(int(header.TimeStamp))) || !RFilter.MatchesFilter(fileName)) {
+      Pump();
+      continue;
+    }
+    ++counts.Taken;
+    TItem item;
+    item.Stored = path;
+    item.Rel = subDir + (rel.isEmpty() ? name : rel);
+    item.Size = header.USize;
+    item.Encrypted = header.GpFlag & 1;
+    if (rel.isEmpty() || !IsSafeRestoredName(ExtractFileName(rel)) || (walk == vwZipTree && !IsSafeRestoredName(rel))) {
+      // A name that leaves the reference folder is never compared.
+      item.Code = sevError | opZip | errExtract;
+      item.ErrText = Format(Tr("Unsafe name in the zip archive: \"%s\""), {name});
+      item.Reference = refFolder;
+      Report(walk, item, ocFailed, counts);
+      continue;
+    }
+    item.Reference = refFolder + rel;
+    if (!FileExistsXL(item.Reference)) {
+      Report(walk, item, ocMissing, counts);
+      continue;
+    }
+    if (walk == vwZipTree && header.CSize == 0) {
+      // An empty entry matches only an empty reference.
+      const bool empty = FileSizeXL(item.Reference) == 0;
+      item.Code = empty ? 0 : sevError | opZip | errSizeMismatch;
+      Report(walk, item, empty ? ocVerified : ocFailed, counts);
+      continue;
+    }
+    int outcome = ocVerified;
+    bool retry = false;
+    for (;;) {
+      if (item.Encrypted && !EnsurePassword(item.Rel, retry, outcome)) break;
+      if (item.Encrypted && CryptPwd != zipPwd) {
+        // The reader takes the password given now.
+        rzip_ = nullptr;
+        try {
+          auto again = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, bufSize);
+          again->ReadDirectory();
+          again->SetOnProgress(Copy.ProgressHandler());
+          zip = std::move(again);
+          zipPwd = CryptPwd;
+        } catch (const EZipError& x) {
+          item.Code = x.ZipError & 0xFFFF;
+          item.ErrText = x.SysErrorMsg;
+          outcome = ocFailed;
+        }
+        rzip_ = zip.get();
+        if (outcome == ocFailed) break;
+      }
+      if (Progress) {
+        Progress->SetSourceType(ssFile);
+        Progress->SetPrompt(item.Rel + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
+                            QLatin1Char(')'));
+      }
+      item.Code = 0;
+      item.ErrText.clear();
+      try {
+        zip->CompareToFile(zip->Directory().Header(i), item.Reference);
+      } catch (const EZipError& x) {
+        item.Code = x.ZipError & 0xFFFF;
+        item.ErrText = x.SysErrorMsg;
+      } catch (const std::exception& x) {
+        item.Code = sevError | opZip | errRead;
+        item.ErrText = QString::fromUtf8(x.what());
+      }
+      const int number = CopyErrorNumber(item.Code);
+      if (item.Code == 0) {
+        outcome = ocVerified;
+      } else if (number == errUserBreak) {
+        outcome = ocNone;
+      } else if (number == errDecrypt && item.Encrypted) {
+        CryptPwd.clear();
+        if (task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk()) {
+          retry = true;
+          continue;
+        }
+        outcome = ocFailed;
+      } else {
+        outcome = ocFailed;
+      }
+      break;
+    }
+    Report(walk, item, outcome, counts);
+  }
+}
+
+void TVerifyRun::VerifyZipTree(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
+                               const QString& subDir, const QString& refDir) {
+  if (Stopped()) return;
+  if (Progress) {
+    Progress->SetSourceType(ssDir);
+    Progress->SetAction(acScan);
+  }
+  const QString refFolder = IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(refDir) + subDir);
+  const QString folder = IncludeTrailingPathDelimiter(backupDir) + subDir;
+  // The location is the user's choice; below it no link is walked.
+  if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
+  for (const TListed& e : ListFolder(folder, ReplaceFileExt(zipName, QStringLiteral(".zip")), faAnyFileNoDirs)) {
+    if (Stopped()) return;
+    if (IsLink(e) || IsTimeStampFile(e.Name)) continue;
+    std::unique_ptr<TZipRead> zip;
+    const int code = ReadZip(folder + e.Name, e.Name, zip);
+    if (code != 0) {
+      // Counted and logged; the other archives and folders are still verified.
+      ArchiveUnreadable(folder + e.Name, code, counts);
+      if (CopyErrorNumber(code) == errUserBreak) return;
+      continue;
+    }
+    CompareEntries(vwZipTree, zip, folder + e.Name, subDir, refFolder, counts);
+  }
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    const bool secCopy = (!BakDirMask.isEmpty() && MatchesFindPattern(e.Name, BakDirMask)) ||
+                         (!SyncDirMask.isEmpty() && MatchesFindPattern(e.Name, SyncDirMask));
+    if (IsFolder(e) && !IsLink(e) && !secCopy)
+      VerifyZipTree(backupDir, zipName, counts, subDir + e.Name + QLatin1Char('/'), refDir);
+    Pump();
+  }
+}
+
+void TVerifyRun::VerifySingleZip(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
+                                 const QString& refDir) {
+  rzip_ = nullptr;
+  if (CheckZipPassword(backupDir, zipName) != 1) return;
+  const QString path = IncludeTrailingPathDelimiter(backupDir) + zipName;
+  std::unique_ptr<TZipRead> zip;
+  const int code = ReadZip(path, zipName, zip);
+  if (code != 0) {
+    ArchiveUnreadable(path, code, counts);
+    return;
+  }
+  counts = TVerifyCounts();
+  TotalFiles = 0;
+  for (int i = 0; i < zip->Directory().Count(); ++i)
+    if (!zip->Directory().Header(i).IsDir) ++TotalFiles;
+  if (TotalFiles > 0)
+    CompareEntries(vwSingleZip, zip, path, QString(), IncludeTrailingPathDelimiter(refDir), counts);
+}
+
+void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir,
+                                 int& count) {
+  const QString folder = IncludeTrailingPathDelimiter(backupDir) + subDir;
+  if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
+  for (const TListed& e : ListFolder(folder, zipName, faAnyFileNoDirs)) {
+    if (Stopped()) return;
+    if (IsLink(e) || IsTimeStampFile(e.Name)) continue;
+    try {
+      TZipRead zip(folder + e.Name, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
+      rzip_ = &zip;
+      try {
+        zip.ReadDirectory();
+      } catch (const EZipError&) {
+        // What the list holds still counts.
+      }
+      rzip_ = nullptr;
+      for (int i = 0; i < zip.Directory().Count(); ++i) {
+        const TPkHeader& h = zip.Directory().Header(i);
+        const QString name = zip.Directory().Name(i);
+        // Only what the walk compares: entries without a folder part.
+        if (name.contains(QLatin1Char('/')) || (h.Attr & 0x10) || IsDots(name) || IsTimeStampFile(name) ||
+            IsLinkFile(name))
+          continue;
+        if (RFilter.MatchesFilter(name) && MatchesAge(Age, DosTimeToUnixTime(int(h.TimeStamp)))) ++count;
+      }
+    } catch (const EInOutError&) {
+      rzip_ = nullptr;
+    }
+  }
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  for (const TListed& e : entries) {
+    if (Stopped()) return;
+    if (IsFolder(e) && !IsLink(e)) CountZipEntries(backupDir, zipName, subDir + e.Name + QLatin1Char('/'), count);
+    Pump();
+  }
+}
+
+int TVerifyRun::CountZipFiles(const QString& backupDir, const QString& zipName) {
+  int count = 0;
+  if (Progress) Progress->SetStepProgress(0);
+  Pump();
+  CountZipEntries(backupDir, zipName, QString(), count);
+  return count;
+}

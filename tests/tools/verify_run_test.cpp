@@ -1,0 +1,419 @@
+// The local verify run over backups the backup run made: every layout and
+// kind verified against its source, a flipped byte found in every form, the
+// zip walks, passwords, drive folders, outcomes and exit codes.
+#include "tools/verify_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <deque>
+
+#include "engine/core/prompter.h"
+#include "engine/password_scrambler.h"
+#include "run/drive_ids.h"
+#include "run/report_mail.h"
+#include "run/run_log.h"
+#include "support/random_bytes.h"
+#include "tools/restore_backup_fixture.h"
+
+namespace {
+
+const char* kPhrase = "a secret phrase";
+
+QString CryptLines(const char* pwd) {
+  return "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), pwd, 64, false) + "\n";
+}
+
+// Keeps what the final page showed and the highest total.
+class TRecordingProgress : public THeadlessProgressView {
+ public:
+  TRecordingProgress() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
+                 uint32_t color, int wait) override {
+    shown = true;
+    page = mode;
+    line1 = status1;
+    line2 = status2;
+    return THeadlessProgressView::ShowStatus(mode, hint, status1, status2, color, wait);
+  }
+  void SetTotalProgress(int percent) override { maxTotal = std::max(maxTotal, percent); }
+  void SetStepProgress(int percent) override {
+    THeadlessProgressView::SetStepProgress(percent);
+    if (cancelAtStep && percent > 0 && control) {
+      cancelAtStep = false;
+      control->CancelCopy(false);
+    }
+  }
+
+  bool shown = false;
+  TResultStatus page = psOK;
+  QString line1, line2;
+  int maxTotal = 0;
+  bool cancelAtStep = false;
+  RunControl* control = nullptr;
+};
+
+// A user who answers the password questions from a list (an empty
+// optional: Cancel).
+class TAnsweringPrompter : public THeadlessPrompter {
+ public:
+  TAnsweringPrompter() : THeadlessPrompter({}, nullptr) {}
+  bool CanAsk() const override { return true; }
+  bool InputPassword(const QString& title, const QString& prompt, QString& password) override {
+    prompts << prompt;
+    if (answers.empty()) return false;
+    const std::optional<QString> a = answers.front();
+    answers.pop_front();
+    if (!a) return false;
+    password = *a;
+    return true;
+  }
+  std::deque<std::optional<QString>> answers;
+  QStringList prompts;
+};
+
+struct TVerified {
+  TBuResult result = brOK;
+  int notFound = 0;
+  int exitCode = -1;
+  QString status;
+  TVerifyCounts counts;
+  QString log;
+  QStringList lines;
+  TRecordingProgress* progress = nullptr;
+};
+
+}  // namespace
+
+class VerifyRunBase : public TRestoreBackupFixture {
+ protected:
+  // Runs a verification of Task; Quiet: an unattended run.
+  TVerified Verify(TVerifyTask& task, Prompter* prompts = nullptr, bool quiet = false,
+                   const QString& root = QStringLiteral("/"), bool cancelAtStep = false) {
+    TVerified v;
+    const QString logName = tmp.file(QString("verify%1.log").arg(runs++));
+    TRunLog log(prefs);
+    EXPECT_EQ(log.OpenLogFile(2, logName, false), 0);
+    log.InitLog("Verify");
+    TReportMail mail(log, prefs);
+    THeadlessMainServices main;
+    progress = std::make_unique<TRecordingProgress>();
+    TVerifyRun run(prefs, task, log, mail);
+    progress->cancelAtStep = cancelAtStep;
+    progress->control = &run;
+    run.Progress = progress.get();
+    run.Prompts = prompts;
+    run.Main = &main;
+    run.RootDir = root;
+    v.result = run.RunLocalVerify(!quiet && prompts, quiet, task.VerifyMode, 0, v.notFound);
+    log.CloseLogFile(false);
+    v.exitCode = run.ExitCode;
+    v.status = run.StatusText;
+    v.counts = run.Counts;
+    v.log = QString::fromUtf8(ReadWholeFile(logName));
+    v.lines = v.log.split("\r\n");
+    v.progress = progress.get();
+    return v;
+  }
+  // A task in Mode over Location, compared with Reference (empty: the
+  // source directory).
+  std::unique_ptr<TVerifyTask> Task(int mode, const QString& location, const QString& reference,
+                                    const QString& fixedPwd = QString()) {
+    auto t = std::make_unique<TVerifyTask>(prefs);
+    t->Source = location;
+    t->VerifyMode = mode;
+    t->Origin = reference.isEmpty();
+    t->Dest = reference;
+    t->FixedPwd = fixedPwd;
+    return t;
+  }
+  static int Count(const QStringList& lines, const QString& part) {
+    int n = 0;
+    for (const QString& l : lines) n += l.contains(part);
+    return n;
+  }
+  // A line "=> ..." naming the difference of File.
+  static bool NamesDifference(const QStringList& lines, const QString& file) {
+    const QRegularExpression re("=> .*(Reference file|Difference to reference file): .*" +
+                                QRegularExpression::escape(file));
+    for (const QString& l : lines)
+      if (re.match(l).hasMatch()) return true;
+    return false;
+  }
+  // Flips the first data byte of the zip entry Name in Zip (its local header).
+  void FlipEntryByte(const QString& zipPath, const QByteArray& name) {
+    QByteArray bytes = ReadWholeFile(zipPath);
+    qsizetype at = 0;
+    for (;;) {
+      at = bytes.indexOf(QByteArray("PK\x03\x04", 4), at);
+      ASSERT_GE(at, 0) << name.toStdString();
+      const int n = uchar(bytes[at + 26]) | uchar(bytes[at + 27]) << 8;
+      const int m = uchar(bytes[at + 28]) | uchar(bytes[at + 29]) << 8;
+      if (bytes.mid(at + 30, n).endsWith(name)) {
+        bytes[at + 30 + n + m] = char(bytes[at + 30 + n + m] ^ 0x55);
+        break;
+      }
+      at += 4;
+    }
+    tmp.write(zipPath.mid(tmp.path().size() + 1), bytes);
+  }
+  void FlipFileByte(const QString& path, qsizetype at) {
+    QByteArray bytes = ReadWholeFile(path);
+    ASSERT_LT(at, bytes.size()) << path.toStdString();
+    if (at < 0) at += bytes.size();
+    bytes[at] = char(bytes[at] ^ 0x55);
+    tmp.write(path.mid(tmp.path().size() + 1), bytes);
+  }
+
+  std::unique_ptr<TRecordingProgress> progress;
+  int runs = 0;
+};
+
+class VerifyRun : public VerifyRunBase {};
+class VerifyZip : public VerifyRunBase {};
+class VerifyFlippedByte : public VerifyRunBase {};
+
+TEST_F(VerifyRun, EveryLayoutAndKindVerifiesAgainstItsSource) {
+  MakeTree();
+  const QString src = PathBelowDrive(tmp.file("src"));
+  const QString crypt = CryptLines(kPhrase);
+  const QString kinds[][2] = {
+      {"copies", "Compress=0\n"},
+      {"gzip", "Compress=1\n"},
+      {"zip per file", "Compress=1\nCompressAsZip=1\n"},
+      {"encrypted", "Compress=0\n" + crypt},
+      {"gzip encrypted", "Compress=1\n" + crypt},
+      {"zip per file with AES", "Compress=1\nCompressAsZip=1\n" + crypt},
+  };
+  struct TCase {
+    QString name, extra;
+    int mode;
+    QString location;   // below the destination
+    QString reference;  // empty: the source directory
+  };
+  std::vector<TCase> cases;
+  for (const auto& k : kinds) {
+    cases.push_back({"layout 0, " + k[0], "DestMode=0\n" + k[1], vmFiles, "", ""});
+    cases.push_back({"layout 1, " + k[0], "DestMode=1\n" + k[1], vmFiles, src, tmp.file("src")});
+    cases.push_back({"layout 2, " + k[0], "DestMode=2\n" + k[1], vmFiles, "", tmp.file("src")});
+    cases.push_back({"layout 3, " + k[0], "DestMode=3\n" + k[1], vmFiles, "src", tmp.file("src")});
+  }
+  for (const QString aes : {"", "AES, "}) {
+    const QString c = aes.isEmpty() ? QString() : crypt;
+    cases.push_back({"layout 4, " + aes + "one archive", "DestMode=4\nCompress=1\n" + c, vmSingleZip, "set.zip", "/"});
+    cases.push_back({"layout 5, " + aes + "archive per root", "DestMode=5\nCompress=1\n" + c, vmSingleZip, "src.zip",
+                     tmp.file("src")});
+    cases.push_back({"layout 6, " + aes + "archives per drive folder", "DestMode=6\nCompress=1\n" + c, vmZipPerDir,
+                     "DrvR/" + src + "/set.zip", ""});
+    cases.push_back({"layout 7, " + aes + "archives per folder", "DestMode=7\nCompress=1\n" + c, vmZipPerDir,
+                     src + "/set.zip", tmp.file("src")});
+  }
+  cases.push_back({"layout 4, split into parts", "DestMode=4\nCompress=1\nZipSize=30000\n", vmSingleZip, "set.zip", "/"});
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    if (c.extra.contains("ZipSize")) tmp.write("src/sub/big.bin", RandomBytes(90000, 7));
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    if (c.extra.contains("ZipSize")) {
+      EXPECT_TRUE(QFileInfo::exists(dest + "/set.z01"));
+    }
+    auto task = Task(c.mode, dest + "/" + c.location, c.reference, c.extra.contains("Encrypt") ? kPhrase : "");
+    const TVerified v = Verify(*task);
+    const int files = c.extra.contains("ZipSize") ? 9 : 8;
+    EXPECT_EQ(v.notFound, 0);
+    EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+    EXPECT_EQ(v.status, "OK");
+    EXPECT_EQ(v.counts.Taken, files) << v.log.toStdString();
+    EXPECT_EQ(Count(v.lines, "      Verified: "), files) << v.log.toStdString();
+    for (const char* name : {"top.txt", "A.txt", "a.txt", "noext", "empty.txt", "c.doc", "b.bin"}) {
+      int lines = 0;
+      for (const QString& l : v.lines) lines += l.contains("Verified: ") && l.contains(QLatin1String(name));
+      EXPECT_EQ(lines, 1) << name << "\n" << v.log.toStdString();
+    }
+    EXPECT_TRUE(v.log.contains("  Status: OK (")) << v.log.toStdString();
+    EXPECT_EQ(v.progress->line2, "No errors");
+    EXPECT_EQ(v.progress->maxTotal, 100);
+  }
+}
+
+TEST_F(VerifyRun, SourceDirectoryFindsTheDriveFolderBelowAnInjectedRoot) {
+  tmp.write("b/DrvR/data/f.txt", "same");
+  tmp.write("b/DrvR/data/sub/g.txt", "also");
+  tmp.write("root/data/f.txt", "same");
+  tmp.write("root/data/sub/g.txt", "also");
+  tmp.write("b/DrvX/other.txt", "a drive this system does not have");
+  const QString root = tmp.file("root");
+  struct {
+    const char* name;
+    QString location;
+    QString with;  // the reference logged
+    int taken;
+  } cases[] = {
+      {"location holding the drive folders", tmp.file("b"), root + "/", 2},
+      {"location inside a drive folder", tmp.file("b/DrvR/data"), root + "/data/", 2},
+      {"sub-folder inside a drive folder", tmp.file("b/DrvR/data/sub/"), root + "/data/sub/", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = Task(vmFiles, c.location, "");
+    const TVerified v = Verify(*task, nullptr, false, root);
+    EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Taken, c.taken);
+    EXPECT_EQ(Count(v.lines, "  With: "), 1) << v.log.toStdString();
+    EXPECT_TRUE(v.lines.contains("  With: " + c.with)) << v.log.toStdString();
+  }
+  // A drive folder whose reference is missing counts one error.
+  ASSERT_EQ(RunShell("rm -rf '" + root + "'"), 0);
+  auto task = Task(vmFiles, tmp.file("b"), "");
+  const TVerified v = Verify(*task, nullptr, false, root);
+  EXPECT_EQ(v.exitCode, ecErrors);
+  EXPECT_EQ(v.counts.Errors, 1);
+  EXPECT_TRUE(v.log.contains("not found!")) << v.log.toStdString();
+}
+
+TEST_F(VerifyRun, OutcomesAndExitCodes) {
+  tmp.write("b/top.txt", "top");
+  tmp.write("b/top.bak.txt", "a security copy");
+  tmp.write("b/$TimeStamp.vku", "stamp");
+  tmp.write("ref/top.txt", "top");
+  tmp.write("copies/top.bak.txt", "x");
+  tmp.write("copies/$timestamp.VKU", "stamp");
+  tmp.write("z/set.zip", "not a zip");
+  struct {
+    const char* name;
+    std::function<std::unique_ptr<TVerifyTask>()> task;
+    int notFound;
+    TBuResult result;
+    int exitCode;
+    QString status;
+    QString line1;
+  } cases[] = {
+      {"backup missing", [&] { return Task(vmFiles, tmp.file("none"), tmp.file("ref")); }, vnBackupMissing, brError,
+       0, "", ""},
+      {"archive missing", [&] { return Task(vmSingleZip, tmp.file("b/none.zip"), tmp.file("ref")); }, vnBackupMissing,
+       brError, 0, "", ""},
+      {"reference missing", [&] { return Task(vmFiles, tmp.file("b"), tmp.file("none")); }, vnReferenceMissing,
+       brError, 0, "", ""},
+      {"security copy and time stamp left out", [&] { return Task(vmFiles, tmp.file("b"), tmp.file("ref")); }, 0,
+       brOK, 0, "OK", "1 file verified"},
+      {"only security copies", [&] { return Task(vmFiles, tmp.file("copies"), tmp.file("ref")); }, 0, brOK, 0, "OK",
+       "No files found"},
+      {"archives per folder outside any drive folder",
+       [&] { return Task(vmZipPerDir, tmp.file("z/set.zip"), ""); }, 0, brOK, ecSourceNotAvailable,
+       "Verification failed - No information found concerning with which source the files are to be compared!",
+       "No information found concerning with which source the files are to be compared!"},
+      {"unreadable single archive", [&] { return Task(vmSingleZip, tmp.file("z/set.zip"), tmp.file("ref")); }, 0,
+       brOK, ecErrors, "1 error during verification", "No files verified"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = c.task();
+    if (task->VerifyMode == vmZipPerDir) task->Origin = true;
+    const TVerified v = Verify(*task);
+    EXPECT_EQ(v.notFound, c.notFound);
+    EXPECT_EQ(v.result, c.result);
+    if (c.notFound != 0) {
+      EXPECT_FALSE(v.progress->shown);
+      EXPECT_FALSE(v.log.contains("Compare")) << v.log.toStdString();
+      continue;
+    }
+    EXPECT_EQ(v.exitCode, c.exitCode) << v.log.toStdString();
+    EXPECT_EQ(v.status, c.status);
+    EXPECT_EQ(v.progress->line1, c.line1);
+    EXPECT_TRUE(v.log.contains("  Status: " + c.status + " (")) << v.log.toStdString();
+  }
+}
+
+TEST_F(VerifyRun, FormatErrorCounts) {
+  struct {
+    int notFound, errors;
+    const char* text;
+  } cases[] = {
+      {0, 0, ""},
+      {1, 0, "1 file not found"},
+      {0, 1, "1 error"},
+      {2, 3, "2 files not found - 3 errors"},
+      {12345, 0, "12,345 files not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TVerifyRun::FormatErrorCounts(c.notFound, c.errors), c.text) << c.text;
+}
+
+TEST_F(VerifyRun, LinkedFoldersAreNotWalkedAndACancelEndsTheRun) {
+  tmp.write("b/f.txt", "f");
+  tmp.write("ref/f.txt", "f");
+  tmp.write("elsewhere/secret.txt", "not part of the backup");
+  ASSERT_EQ(RunShell("ln -s '" + tmp.file("elsewhere") + "' '" + tmp.file("b/linked") + "'"), 0);
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  TVerified v = Verify(*task);
+  EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+  EXPECT_EQ(v.counts.Taken, 1);
+  EXPECT_FALSE(v.log.contains("secret.txt"));
+
+  // A cancel while the first file is compared: nothing counted after it.
+  tmp.write("b/g.bin", RandomBytes(4 << 20, 3));
+  tmp.write("ref/g.bin", RandomBytes(4 << 20, 3));
+  v = Verify(*task, nullptr, false, "/", true);
+  EXPECT_EQ(v.exitCode, ecCanceled) << v.log.toStdString();
+  EXPECT_EQ(v.status, "Canceled by user");
+  EXPECT_EQ(v.result, brOK);
+  EXPECT_FALSE(v.progress->shown);
+}
+
+TEST_F(VerifyFlippedByte, IsFoundInEveryForm) {
+  MakeTree();
+  const QString src = PathBelowDrive(tmp.file("src"));
+  const QString crypt = CryptLines(kPhrase);
+  struct {
+    const char* name;
+    QString extra;
+    int mode;
+    QString location;
+    QString reference;
+    std::function<void(const QString& dest)> flip;
+    QString file;  // the file the difference line names
+  } cases[] = {
+      {"stored plain copy", "DestMode=2\nCompress=0\n", vmFiles, "", tmp.file("src"),
+       [&](const QString& d) { FlipFileByte(d + "/sub/deeper/b.bin", 1500); }, "b.bin"},
+      {"body of a .gz", "DestMode=2\nCompress=1\n", vmFiles, "", tmp.file("src"),
+       [&](const QString& d) { FlipFileByte(d + "/sub/deeper/b.bin.gz", -12); }, "b.bin"},
+      {"a .gze", "DestMode=2\nCompress=1\n" + crypt, vmFiles, "", tmp.file("src"),
+       [&](const QString& d) { FlipFileByte(d + "/sub/deeper/b.bin.gze", -20); }, "b.bin"},
+      {"a per-file zip", "DestMode=2\nCompress=1\nCompressAsZip=1\n", vmFiles, "", tmp.file("src"),
+       [&](const QString& d) { FlipEntryByte(d + "/sub/deeper/b.bin.zip", "b.bin"); }, "b.bin"},
+      {"an entry of a layout-4 archive", "DestMode=4\nCompress=1\n", vmSingleZip, "set.zip", "/",
+       [&](const QString& d) { FlipEntryByte(d + "/set.zip", "sub/deeper/b.bin"); }, "b.bin"},
+      {"an entry of a layout-6 archive", "DestMode=6\nCompress=1\n", vmZipPerDir, "DrvR/" + src + "/set.zip", "",
+       [&](const QString& d) { FlipEntryByte(d + "/DrvR/" + src + "/sub/deeper/set.zip", "b.bin"); }, "b.bin"},
+      {"a source file", "DestMode=0\nCompress=0\n", vmFiles, "", "",
+       [&](const QString&) { FlipFileByte(tmp.file("src/sub/deeper/b.bin"), 10); }, "b.bin"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmp.write("src/sub/deeper/b.bin", QByteArray(3000, 'b'));
+    const QString dest = tmp.file(QString("f%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    c.flip(dest);
+    auto task = Task(c.mode, dest + "/" + c.location, c.reference, c.extra.contains("Encrypt") ? kPhrase : "");
+    const TVerified v = Verify(*task);
+    EXPECT_EQ(v.exitCode, ecErrors) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Taken, 8);
+    EXPECT_TRUE(NamesDifference(v.lines, c.file)) << v.log.toStdString();
+    EXPECT_EQ(v.progress->page, psError);
+    EXPECT_EQ(v.status, "1 error during verification");
+  }
+  // A source file deleted instead: a warning entry and "1 file not found".
+  const QString dest = tmp.file("deleted");
+  ASSERT_EQ(Backup(dest, "DestMode=2\nCompress=1\n"), 0);
+  ASSERT_EQ(RunShell("rm '" + tmp.file("src/top.txt") + "'"), 0);
+  auto task = Task(vmFiles, dest, tmp.file("src"));
+  const TVerified v = Verify(*task);
+  EXPECT_EQ(v.exitCode, ecErrors);
+  EXPECT_EQ(v.counts.NotFound, 1);
+  EXPECT_EQ(v.counts.Errors, 0);
+  EXPECT_EQ(v.progress->line2, "1 file not found");
+  EXPECT_EQ(Count(v.lines, "Warning - Verification failed: \"top.txt.gz\""), 1) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "Reference file not found: " + tmp.file("src/top.txt")), 1) << v.log.toStdString();
+}
