@@ -417,3 +417,118 @@ TEST_F(VerifyFlippedByte, IsFoundInEveryForm) {
   EXPECT_EQ(Count(v.lines, "Warning - Verification failed: \"top.txt.gz\""), 1) << v.log.toStdString();
   EXPECT_EQ(Count(v.lines, "Reference file not found: " + tmp.file("src/top.txt")), 1) << v.log.toStdString();
 }
+
+namespace {
+
+// A zip archive of Entries (name, data; a name ending in "/" is a folder),
+// written by Python's zipfile with deflate (empty files stored).
+int MakeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries) {
+  QString script = "import zipfile\nz = zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_DEFLATED)\n";
+  for (const auto& [name, data] : entries) {
+    if (name.endsWith('/'))
+      script += "z.writestr(zipfile.ZipInfo('" + name + "'), b'')\n";
+    else
+      script += "z.writestr('" + name + "', bytes.fromhex('" + QString::fromLatin1(data.toHex()) + "'), " +
+                (data.isEmpty() ? "zipfile.ZIP_STORED" : "zipfile.ZIP_DEFLATED") + ")\n";
+  }
+  script += "z.close()\n";
+  return RunShell("mkdir -p \"$(dirname '" + path + "')\" && python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
+}
+
+}  // namespace
+
+TEST_F(VerifyZip, PerFolderAndSingleArchiveWalks) {
+  ASSERT_EQ(MakeZip(tmp.file("z/set.zip"), {{"a.txt", "aaa"}, {"x/", ""}, {"x/y.txt", "yyy"}, {"e.txt", ""},
+                                            {"f.txt", ""}}),
+            0);
+  ASSERT_EQ(MakeZip(tmp.file("z/sub2/set.zip"), {{"b.txt", "bbb"}}), 0);
+  tmp.write("z/sub/set.zip", "PK but not an archive");
+  tmp.write("r/a.txt", "aaa");
+  tmp.write("r/x/y.txt", "different, but never compared in this walk");
+  tmp.write("r/e.txt", "not empty any more");
+  tmp.write("r/f.txt", "");
+  tmp.write("r/sub/set.txt", "");
+  tmp.write("r/sub2/b.txt", "bbb");
+  {
+    SCOPED_TRACE("archives per folder");
+    auto task = Task(vmZipPerDir, tmp.file("z/set.zip"), tmp.file("r"));
+    const TVerified v = Verify(*task);
+    // a.txt, e.txt, f.txt and sub2/b.txt; x/y.txt has a folder part.
+    EXPECT_EQ(v.counts.Taken, 4) << v.log.toStdString();
+    EXPECT_EQ(Count(v.lines, "Verified: "), 3) << v.log.toStdString();
+    EXPECT_FALSE(v.log.contains("y.txt")) << v.log.toStdString();
+    // The empty entry against a reference that is no longer empty, and the
+    // archive that cannot be read.
+    EXPECT_EQ(v.counts.Errors, 2) << v.log.toStdString();
+    EXPECT_TRUE(NamesDifference(v.lines, tmp.file("r/e.txt"))) << v.log.toStdString();
+    EXPECT_EQ(Count(v.lines, tmp.file("z/sub/set.zip")), 1) << v.log.toStdString();
+    EXPECT_EQ(v.exitCode, ecErrors);
+    EXPECT_LE(v.progress->maxTotal, 100);
+  }
+  {
+    SCOPED_TRACE("single archive");
+    ASSERT_EQ(MakeZip(tmp.file("one/all.zip"), {{"a.txt", "aaa"}, {"x/", ""}, {"x/y.txt", "yyy"}}), 0);
+    tmp.write("r2/a.txt", "aaa");
+    tmp.write("r2/x/y.txt", "yyy");
+    auto task = Task(vmSingleZip, tmp.file("one/all.zip"), tmp.file("r2"));
+    const TVerified v = Verify(*task);
+    EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Taken, 2);
+    EXPECT_EQ(Count(v.lines, "      Verified: x/y.txt ("), 1) << v.log.toStdString();
+  }
+  {
+    SCOPED_TRACE("hostile entry names");
+    ASSERT_EQ(MakeZip(tmp.file("bad/all.zip"), {{"../r2/a.txt", "aaa"}}), 0);
+    auto task = Task(vmSingleZip, tmp.file("bad/all.zip"), tmp.file("r2/x"));
+    const TVerified v = Verify(*task);
+    EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
+    EXPECT_EQ(Count(v.lines, "Verified: "), 0) << v.log.toStdString();
+  }
+}
+
+TEST_F(VerifyZip, Passwords) {
+  MakeTree();
+  const QString src = tmp.file("src");
+  const QString crypt = CryptLines(kPhrase);
+  ASSERT_EQ(Backup(tmp.file("names"), "DestMode=4\nCompress=1\nEncryptFilenames=1\n" + crypt), 0);
+  ASSERT_EQ(Backup(tmp.file("aes"), "DestMode=5\nCompress=1\n" + crypt), 0);
+  ASSERT_EQ(Backup(tmp.file("enc"), "DestMode=2\nCompress=0\n" + crypt), 0);
+  struct {
+    const char* name;
+    int mode;
+    QString location, reference, fixed;
+    std::deque<std::optional<QString>> answers;
+    bool quiet;
+    int exitCode, taken, errors, asked;
+    const char* logPart;
+  } cases[] = {
+      {"encrypted names, fixed password", vmSingleZip, tmp.file("names/set.zip"), "/", kPhrase, {}, false, 0, 8, 0, 0,
+       "Verified: "},
+      {"encrypted names, quiet, no password", vmSingleZip, tmp.file("names/set.zip"), "/", "", {}, true, ecErrors, 0,
+       1, 0, "a password is needed"},
+      {"wrong fixed password", vmSingleZip, tmp.file("aes/src.zip"), src, "wrong", {}, false, ecErrors, 8, 8, 0,
+       "Decryption failed"},
+      {"asked once", vmFiles, tmp.file("enc"), src, "", {kPhrase}, false, 0, 8, 0, 1, "Verified: "},
+      {"asked again after a wrong one", vmFiles, tmp.file("enc"), src, "", {"wrong", kPhrase}, false, 0, 8, 0, 2,
+       "Verified: "},
+      {"cancelled", vmFiles, tmp.file("enc"), src, "", {std::nullopt}, false, ecCanceled, 1, 0, 1, "Skipped: "},
+      {"quiet, no password", vmFiles, tmp.file("enc"), src, "", {}, true, ecErrors, 8, 8, 0, "a password is needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = Task(c.mode, c.location, c.reference, c.fixed);
+    TAnsweringPrompter user;
+    user.answers = c.answers;
+    const TVerified v = Verify(*task, &user, c.quiet);
+    EXPECT_EQ(v.exitCode, c.exitCode) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Taken, c.taken) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Errors, c.errors) << v.log.toStdString();
+    EXPECT_EQ(user.prompts.size(), c.asked) << user.prompts.join("\n").toStdString();
+    EXPECT_TRUE(v.log.contains(c.logPart)) << v.log.toStdString();
+    if (c.exitCode == ecCanceled) {
+      EXPECT_EQ(v.status, "Canceled by user");
+      EXPECT_EQ(v.result, brOK);
+    }
+    if (c.asked == 2) EXPECT_TRUE(user.prompts[1].contains("invalid"));
+  }
+}
