@@ -259,7 +259,6 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
       return;
   }
   ShowCounts(counts, item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + size + QLatin1Char(')'), step);
-  if (Main) Main->StartIconAnimate(u'V');
 }
 
 void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {

@@ -160,6 +160,10 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
           item.Code = x.ZipError & 0xFFFF;
           item.ErrText = x.SysErrorMsg;
           outcome = ocFailed;
+        } catch (const std::exception& x) {
+          item.Code = sevError | opZip | errRead;
+          item.ErrText = QString::fromUtf8(x.what());
+          outcome = ocFailed;
         }
         rzip_ = zip.get();
         if (outcome == ocFailed) break;
@@ -281,7 +285,8 @@ void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipNam
           continue;
         if (RFilter.MatchesFilter(name) && MatchesAge(Age, DosTimeToUnixTime(int(h.TimeStamp)))) ++count;
       }
-    } catch (const EInOutError&) {
+    } catch (const std::exception&) {
+      // An archive that cannot be opened adds nothing to the total.
       rzip_ = nullptr;
     }
   }
