@@ -532,3 +532,24 @@ TEST_F(VerifyZip, Passwords) {
     if (c.asked == 2) EXPECT_TRUE(user.prompts[1].contains("invalid"));
   }
 }
+
+TEST_F(VerifyRun, LogLinesOfEachOutcome) {
+  tmp.write("b/same.txt", "same");
+  tmp.write("b/differs.txt", "one");
+  tmp.write("b/gone.txt", "gone");
+  tmp.write("ref/same.txt", "same");
+  tmp.write("ref/differs.txt", "two");
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  const TVerified v = Verify(*task);
+  const QString ref = tmp.file("ref") + "/";
+  for (const QString& line : {QString("  Compare: ") + tmp.file("b") + "/", "  With: " + tmp.file("ref"),
+                              QString("      Verified: same.txt (4 B)"),
+                              QString("  *** Error - Verification failed: \"differs.txt\" (D)"),
+                              "      => Different content - Reference file: " + ref + "differs.txt",
+                              QString("  *** Warning - Verification failed: \"gone.txt\" (N)"),
+                              "      => Reference file not found: " + ref + "gone.txt",
+                              QString("  Status: 2 errors during verification (3 files verified)")})
+    EXPECT_TRUE(v.lines.contains(line)) << line.toStdString() << "\n" << v.log.toStdString();
+  EXPECT_EQ(v.progress->line1, "3 files verified");
+  EXPECT_EQ(v.progress->line2, "1 file not found - 1 error");
+}
