@@ -45,7 +45,9 @@ void TVerifyTask::SetVerifyMode(int mode) {
   if (VerifyMode != vmFiles) {
     Origin = false;
     NoDecrypt = false;
-  } else if (!ExtractFileExt(Source).isEmpty()) {
+  } else if (!ExtractFileExt(Source).isEmpty() &&
+             (Source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) || FileExists(Source))) {
+    // An archive's path; a folder whose name has a dot stays as it is.
     Source = ExtractFilePath(Source);
   }
 }

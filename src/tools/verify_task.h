@@ -58,8 +58,8 @@ class TVerifyTask : public TToolTask {
   TVOptions VOptions;
 
   // Sets the mode as the window does: the zip modes use the selected
-  // reference and decrypt ".enc" files; mode 0 cuts a location with an
-  // extension to its folder.
+  // reference and decrypt ".enc" files; mode 0 cuts the path of an archive
+  // (a ".zip" name or an existing file) to its folder.
   void SetVerifyMode(int mode);
 
   // The window's settings from the program INI (IniName): section "Verify"

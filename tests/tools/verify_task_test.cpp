@@ -258,3 +258,22 @@ TEST_F(VerifyTask, ProgramIniKeepsTheWindowsSettingsButNotAgeModeOrDriveId) {
 }
 
 }  // namespace
+
+TEST_F(VerifyTask, SeparatedFilesCutAnArchivePathButNotAFolderWithADot) {
+  tmp.write("b/backup.2024/f.txt", "f");
+  tmp.write("b/set.7z", "an archive of another tool");
+  struct {
+    QString source, want;
+  } cases[] = {
+      {tmp.file("b/set.zip"), tmp.file("b") + "/"},
+      {tmp.file("b/set.7z"), tmp.file("b") + "/"},
+      {tmp.file("b/backup.2024"), tmp.file("b/backup.2024")},
+      {tmp.file("b"), tmp.file("b")},
+  };
+  for (const auto& c : cases) {
+    TVerifyTask task(prefs);
+    task.Source = c.source;
+    task.SetVerifyMode(vmFiles);
+    EXPECT_EQ(task.Source, c.want) << c.source.toStdString();
+  }
+}
