@@ -13,7 +13,9 @@
 #include "run/drive_ids.h"
 #include "run/report_mail.h"
 #include "run/run_log.h"
+#include "support/mail_parse.h"
 #include "support/random_bytes.h"
+#include "support/smtp_server.h"
 #include "tools/restore_backup_fixture.h"
 
 namespace {
@@ -552,4 +554,28 @@ TEST_F(VerifyRun, LogLinesOfEachOutcome) {
     EXPECT_TRUE(v.lines.contains(line)) << line.toStdString() << "\n" << v.log.toStdString();
   EXPECT_EQ(v.progress->line1, "3 files verified");
   EXPECT_EQ(v.progress->line2, "1 file not found - 1 error");
+}
+
+TEST_F(VerifyRun, ReportMailCarriesTheComparisonAndTheStatus) {
+  tmp.write("mails/.keep", "");
+  TSmtpTestServer::TOptions o;
+  o.Out = tmp.file("mails");
+  TSmtpTestServer server(o);
+  tmp.write("b/f.txt", "f");
+  tmp.write("ref/f.txt", "changed");
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  task->MailMode = mmError;
+  task->MailData.SMTP = "127.0.0.1";
+  task->MailData.Port = server.Port();
+  task->MailData.Sender = "Reports";
+  task->MailData.Recipients = "admin@example.org";
+  const TVerified v = Verify(*task);
+  EXPECT_EQ(v.exitCode, ecErrors);
+  ASSERT_EQ(server.MessageCount(), 1) << v.log.toStdString();
+  const QJsonObject mail = ParseMailFile(server.MessageFile(1));
+  const QString body = QString::fromUtf8(MailPayload(mail[QStringLiteral("root")].toObject()));
+  for (const QString& part : {QString("  Compare: ") + tmp.file("b") + "/", "  With: " + tmp.file("ref"),
+                              QString("  Status: 1 error during verification")})
+    EXPECT_TRUE(body.contains(part)) << part.toStdString() << "\n" << body.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(server.MessageFile(1))).contains("Verified on ")) << body.toStdString();
 }
