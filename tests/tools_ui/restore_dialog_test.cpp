@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -325,5 +326,38 @@ TEST_F(RestoreWindow, AgeControlsSetTheModesAndShowTheirPages) {
   Click(&w, "rbAll");
   EXPECT_EQ(task.AgeMode, 0);
   EXPECT_EQ(task.EditStatus(), esChanged);
+  task.SetEditStatus(esSaved);
+}
+
+TEST_F(RestoreWindow, PasswordAccountAndMailButtons) {
+  TRestoreDialog w(task);
+  w.show();
+  task.SetEditStatus(esSaved);
+  OnNextModal(QStringLiteral("NewPwdDialog"), [](QWidget* d) {
+    d->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("Fixed-Secret-42"));
+    d->findChild<QLineEdit*>(QStringLiteral("edtRepPwd"))->setText(QStringLiteral("Fixed-Secret-42"));
+    d->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  Click(&w, "bbPassword");
+  EXPECT_EQ(task.FixedPwd, QStringLiteral("Fixed-Secret-42"));
+  EXPECT_EQ(task.EditStatus(), esChanged);
+
+  task.SetEditStatus(esSaved);
+  OnNextModal(QStringLiteral("AccountDialog"), [this](QWidget* d) {
+    EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("laHint"))->text().endsWith(task.Source));
+    d->findChild<QLineEdit*>(QStringLiteral("edUsername"))->setText(QStringLiteral("restorer"));
+    d->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("share-pw"));
+    d->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  w.findChild<QAction*>(QStringLiteral("pmiUser"))->trigger();
+  EXPECT_EQ(task.UserAccount, QStringLiteral("restorer"));
+  EXPECT_EQ(task.UserPwd, QStringLiteral("share-pw"));
+  EXPECT_EQ(task.EditStatus(), esChanged);
+
+  // "Send mail" opens the mail settings; cancelling them unchecks it again.
+  ClickInNextModal(QStringLiteral("MailDialog"), QStringLiteral("CancelBtn"));
+  Click(&w, "cbMail");
+  EXPECT_EQ(task.MailMode, mmNone);
+  EXPECT_FALSE(Checked(&w, "cbMail"));
   task.SetEditStatus(esSaved);
 }

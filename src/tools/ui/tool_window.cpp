@@ -57,6 +57,8 @@ TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowText
   };
 }
 
+TToolWindow::~TToolWindow() { task_.OnEditStatus = nullptr; }
+
 void TToolWindow::SetSchedulerAvailable(bool available) {
   schedulerAvailable_ = available;
   if (btnSchedTask) btnSchedTask->setVisible(available);

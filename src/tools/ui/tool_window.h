@@ -46,6 +46,7 @@ struct TToolWindowTexts {
 class TToolWindow : public TCommonDialog {
  public:
   TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowTexts& texts);
+  ~TToolWindow() override;
 
   // The main window's services: the log viewer. May be null.
   MainServices* Main = nullptr;
