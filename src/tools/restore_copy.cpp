@@ -370,7 +370,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   }
   if (!Stopped()) {
     for (const auto& [file, path] : links_) {
-      if (!PathIsSafe(path, file) || !CreateLinkFromFile(file, path)) ++errors;
+      // The link itself may be there from an earlier restore: only its folders must be real.
+      if (!PathIsSafe(ExtractFileDir(path), file) || !CreateLinkFromFile(file, path)) ++errors;
     }
     FolderPass(list);
   }
@@ -435,6 +436,13 @@ bool TRestoreCopy::CreateLinkFromFile(const QString& linkFile, const QString& li
   bool ok = false;
   int kind = QString::fromUtf8(line(2)).trimmed().toInt(&ok);
   if (!ok) kind = 2;
+  // A link already there from an earlier restore is kept when it points to
+  // the target, else replaced; anything else there stays and fails the link.
+  QString existing;
+  if (!target.isEmpty() && ReadSymbolicLink(linkPath, existing) == 0) {
+    if (existing == target) return true;
+    DeleteFileXL(linkPath, false);
+  }
   // A junction is a symbolic link here as well; either kind is made so.
   int rc = target.isEmpty() || target.contains(QChar(0)) ? 87 : CreateSymbolicLink(linkPath, target);
   if (rc != 0) {

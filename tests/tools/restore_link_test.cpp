@@ -93,6 +93,51 @@ TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
   EXPECT_FALSE(QFileInfo::exists(Target() + "a.b.vklink"));
   // The files below the linked folder came back in the real folder.
   EXPECT_EQ(ReadWholeFile(Target() + "a.b/c.doc"), "c");
+
+  // Again into the same target: the links there are kept or put right.
+  ASSERT_EQ(RunShell("cd '" + Target() + "' && rm a.b && ln -s elsewhere a.b"), 0);
+  const QStringList again = Restore(backup);
+  EXPECT_EQ(errors, 0) << again.join("\n").toStdString();
+  EXPECT_EQ(ReadLink(Target() + "a.b"), "sub");
+  EXPECT_EQ(ReadLink(Target() + "a.c"), absolute.toUtf8());
+}
+
+// The link file's lines: a kind of 1 (a junction) or any other is a
+// symbolic link; no target or no link file is an error entry.
+TEST_F(RestoreLink, LinkFilesOfEveryKind) {
+  const QString target = tmp.file("somewhere");
+  const struct {
+    const char* name;
+    QByteArray text;  // null: no link file
+    bool made;
+  } cases[] = {
+      {"two lines", "# Junction\r\n" + target.toUtf8() + "\r\n", true},
+      {"junction", "# Junction\n" + target.toUtf8() + "\n1\n", true},
+      {"kind 3", "\xEF\xBB\xBF# Junction\r\n" + target.toUtf8() + "\r\n 3\r\n", true},
+      {"no target", "# Junction\r\n\r\n2\r\n", false},
+      {"no target, junction", "# Junction\r\n\r\n1\r\n", false},
+      {"missing", QByteArray(), false},
+  };
+  TRunLog log(prefs);
+  const QString logName = tmp.file("links.log");
+  ASSERT_EQ(log.OpenLogFile(2 | pmSummary, logName, false), 0);
+  TRestoreCopy copy(prefs, log);
+  ASSERT_EQ(RunShell("mkdir -p '" + Target() + "'"), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = tmp.file(QString("links/l%1.vklink").arg(n));
+    const QString link = Target() + QString("l%1").arg(n++);
+    if (!c.text.isNull()) tmp.write(file.mid(tmp.path().size() + 1), c.text);
+    EXPECT_EQ(copy.CreateLinkFromFile(file, link), c.made);
+    EXPECT_EQ(ReadLink(link), c.made ? target.toUtf8() : QByteArray("<no link>"));
+  }
+  log.CloseLogFile(false);
+  const QStringList entries = ErrorLines(QString::fromUtf8(ReadWholeFile(logName)).split(u'\n'));
+  ASSERT_EQ(entries.size(), 3) << entries.join("\n").toStdString();
+  EXPECT_TRUE(entries[0].contains("Error creating symbolic link: ") && entries[0].contains(Target() + "l3"));
+  EXPECT_TRUE(entries[1].contains("Error creating junction: ") && entries[1].contains(Target() + "l4"));
+  EXPECT_TRUE(entries[2].contains("File not found: \"" + tmp.file("links/l5.vklink") + "\""));
 }
 
 // A list made to write elsewhere: a link file followed by files below the
