@@ -18,6 +18,7 @@
 class Prompter;
 class TAutoRuns;
 class TBackupForm;
+class TaskEditor;
 class TProgramIni;
 
 // The notification-area icon. A desktop without a notification area shows
@@ -153,6 +154,8 @@ class TMainState : public THeadlessMainServices {
   Prompter* Prompts = nullptr;
   // The open task of the program: the backup page starts its runs on it.
   TBackupForm* Form = nullptr;
+  // The task editor the backup page calls; nullptr: the editor is not available.
+  TaskEditor* Editor = nullptr;
   TInteraction InterActiveMode = iaNone;
   // Text added to the tip while a run goes on.
   QString ProgressInfo;

@@ -26,6 +26,7 @@
 #include "backup/backup_run.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
+#include "engine/net/ftp_params.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
@@ -39,6 +40,36 @@ class TErrorRecorder : public THeadlessPrompter {
   void ShowError(const QString& text, int) override { errors << text; }
   bool Confirm(const QString&, const QString&, bool) override { return true; }
   QStringList errors;
+};
+
+// Records what the page asks of the task editor and answers with Result.
+class TRecordingEditor : public TaskEditor {
+ public:
+  bool OpenTask(const QString&) override { return false; }
+  bool CheckAndConfirmTask(const QString&) override { return false; }
+  bool SaveTask() override { return false; }
+  bool SaveTaskAs() override { return false; }
+  void ShowTotals() override {}
+  void ShowCurrentEntry() override {}
+  QString EditBackupTask(const QString& taskName, int pageIndex) override {
+    calls << QString("edit %1 %2").arg(taskName).arg(pageIndex);
+    return result;
+  }
+  QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) override {
+    calls << QString("new '%1' %2 %3").arg(dir).arg(ftp).arg(ftpPar.Host);
+    return result;
+  }
+  bool NewTbTask(QString& taskName) override {
+    calls << "mail " + taskName;
+    taskName = result;
+    return !result.isEmpty();
+  }
+  void CreateShortcut(const QString& taskName) override { calls << "shortcut " + taskName; }
+  void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
+    calls << "shortcuts " + name + " | " + desc + " | " + taskNames.join(" | ");
+  }
+  QStringList calls;
+  QString result;
 };
 
 class BackupPage : public ::testing::Test {
@@ -56,7 +87,7 @@ class BackupPage : public ::testing::Test {
     state.Prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state);
     page = form->BackupPage;
-    page->ChooseFiles = [this](const QString&) {
+    page->ChooseFiles = [this](const QString&, const QString&) {
       ++dialogs;
       return chosen;
     };
@@ -230,6 +261,87 @@ TEST_F(BackupPage, SeveralSelectedTasksRunInSequenceOrInParallel) {
   EXPECT_EQ(page->RunTasks(), nullptr);
   EXPECT_TRUE(QDir(out).entryList({"argv.*"}, QDir::Files).isEmpty());
   EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+}
+
+// New starts from the destination of the task shown (an FTP task: its FTP
+// settings); a file the editor returns goes on top of the list and is shown.
+TEST_F(BackupPage, NewTasksStartFromTheTaskShown) {
+  TRecordingEditor editor;
+  state.Editor = &editor;
+  chosen = {Task("local", "[Global]\nDestination=/media/disk/backups\nDestMode=4\nZipName=x\n"),
+            Task("remote", "[Global]\nFtpBackup=1\n[Ftp]\nHost=ftp.example.org\n")};
+  Click("bbBuOpen");
+  Click("bbBuNew");
+  page->ShowTaskInfo("remote.buj");
+  editor.result = Task("made");
+  Click("bbBuNew");
+  EXPECT_EQ(editor.calls, (QStringList{"new '/media/disk/backups' 0 ", "new '' 1 ftp.example.org"}));
+  EXPECT_EQ(Shown(), (QStringList{"made.buj", "local.buj", "remote.buj"}));
+  EXPECT_EQ(state.CurrentTask, editor.result);
+  EXPECT_EQ(Name(), "made");
+  EXPECT_EQ(List()->selectedItems().size(), 1);
+  EXPECT_TRUE(List()->item(0)->isSelected());
+
+  // The mail-profile task is listed and opened in the editor.
+  editor.calls.clear();
+  editor.result = Task("Postwarden");
+  page->pmiPostwardenNewTaskClick();
+  EXPECT_EQ(editor.calls, (QStringList{"mail Postwarden", "edit " + editor.result + " 0"}));
+  EXPECT_EQ(Shown().first(), "Postwarden.buj");
+  EXPECT_TRUE(prompts.errors.isEmpty());
+  state.Editor = nullptr;
+}
+
+// Edit opens the current task on the asked page; a name the editor returns
+// (saved under a new name) becomes the current task; a double click on a
+// comment line edits its text; shortcuts name the selected tasks only.
+TEST_F(BackupPage, EditingAndShortcuts) {
+  TRecordingEditor editor;
+  state.Editor = &editor;
+  chosen = {Task("first"), Task("second")};
+  Click("bbBuOpen");
+  Click("bbBuEdit");
+  page->EditTaskOptions();
+  editor.result = Task("renamed");
+  page->EditTaskSettings();
+  EXPECT_EQ(editor.calls, (QStringList{"edit " + chosen[0] + " 0", "edit " + chosen[0] + " 2", "edit " + chosen[0] + " 1"}));
+  EXPECT_EQ(Shown(), (QStringList{"renamed.buj", "first.buj", "second.buj"}));
+  EXPECT_EQ(Name(), "renamed");
+
+  struct : THeadlessPrompter {
+    bool InputText(const QString& title, const QString&, QString& value) override {
+      asked << title + ": " + value;
+      value = value == "==> " ? "==> old" : "==> new";
+      return true;
+    }
+    QStringList asked;
+  } input;
+  state.Prompts = &input;
+  Click("bbComment");
+  emit List()->itemDoubleClicked(List()->item(0));
+  state.Prompts = &prompts;
+  EXPECT_EQ(input.asked, (QStringList{"Insert comment line: ==> ", "Edit comment: ==> old"}));
+  EXPECT_EQ(Shown().first(), "==> new");
+
+  editor.calls.clear();
+  page->ShowTaskInfo("first.buj");
+  Click("bbBuShortcut");
+  List()->selectAll();
+  Click("bbBuShortcut");
+  EXPECT_EQ(editor.calls,
+            (QStringList{"shortcut " + chosen[0],
+                         "shortcuts Vk-Bu-renamed | Backup: renamed, first, second | " + editor.result + " | " + chosen[0] +
+                             " | " + chosen[1]}));
+  for (const char* name : {"bbBuAddSched", "bbBuEditSched", "bbBuScheduler"})
+    EXPECT_FALSE(page->findChild<QPushButton*>(name)->isEnabled()) << name;
+
+  // Without an editor nothing changes.
+  state.Editor = nullptr;
+  const QStringList before = Shown();
+  Click("bbBuEdit");
+  Click("bbBuNew");
+  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(prompts.errors, QStringList(2, "The task editor is not available yet."));
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

@@ -47,7 +47,7 @@ class PageSwitch : public ::testing::Test {
     tmp_.write("tasks/some.buj", "[Global]\n");
     state.Prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state);
-    form->BackupPage->ChooseFiles = [](const QString&) { return QStringList(); };
+    form->BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
     form->show();
   }
   void TearDown() override {

@@ -13,11 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/main_state.h"
 #include "app/run_tasks.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
+#include "engine/net/ftp_params.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
@@ -61,25 +63,33 @@ void TBackupPage::Build() {
     const int row = lbMyBackups->currentRow();
     if (row >= 0 && !list_.IsComment(row) && list_.IsSelected(row)) ShowTaskInfo(list_.Text(row));
   });
+  connect(lbMyBackups, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { EditEntry(lbMyBackups->row(item)); });
   auto* buttons = new QGridLayout;
   int n = 0;
-  auto button = [&](const char* name, const QString& caption, void (TBackupPage::*click)()) {
+  auto button = [&](const char* name, const QString& caption, auto click) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
-    connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    connect(b, &QPushButton::clicked, this, [this, click] { std::invoke(click, *this); });
     buttons->addWidget(b, n / 3, n % 3);
     ++n;
     return b;
   };
   button("bbBuOpen", Tr("Open"), &TBackupPage::bbBuOpenClick);
   button("bbBuNew", Tr("New"), &TBackupPage::bbBuNewClick);
-  bbBuEdit = button("bbBuEdit", Tr("Edit"), &TBackupPage::EditorMissing);
+  bbBuEdit = button("bbBuEdit", Tr("Edit"), [](TBackupPage& p) { p.EditCurrentTask(0); });
   button("bbBuRemove", Tr("Remove"), &TBackupPage::bbBuRemoveClick);
   button("bbBuRemAll", Tr("Remove all"), &TBackupPage::bbBuRemAllClick);
   button("bbBuSort", Tr("Sort"), &TBackupPage::bbBuSortClick);
   button("bbBuUp", Tr("Up"), &TBackupPage::bbBuUpClick);
   button("bbBuDown", Tr("Down"), &TBackupPage::bbBuDownClick);
   button("bbComment", Tr("Comment"), &TBackupPage::bbCommentClick);
+  bbBuShortcut = button("bbBuShortcut", Tr("Shortcut"), &TBackupPage::bbBuShortcutClick);
+  // Bound by the schedule page and the scheduler page when they exist.
+  bbBuAddSched = button("bbBuAddSched", Tr("Add time schedule"), [](TBackupPage&) {});
+  bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), [](TBackupPage&) {});
+  bbBuScheduler = button("bbBuScheduler", Tr("Task Scheduler"), [](TBackupPage&) {});
+  for (QPushButton* b : {bbBuAddSched, bbBuEditSched, bbBuScheduler}) b->setEnabled(false);
   left->addLayout(buttons);
   layout->addLayout(left, 2);
 
@@ -203,6 +213,7 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   pbInfo->setPalette(palette);
   bbBuEdit->setEnabled(!(info_.Found && !info_.Read));
   bbBuStart->setEnabled(info_.Read);
+  bbBuShortcut->setEnabled(info_.Read);
   return info_.Read;
 }
 
@@ -242,23 +253,101 @@ void TBackupPage::OpenOrCreateWhenEmpty() {
     bbBuOpenClick();
 }
 
-void TBackupPage::EditorMissing() {
-  if (state_.Prompts) state_.Prompts->ShowError(Tr("The task editor is not available yet."), 0);
+TaskEditor& TBackupPage::Editor() { return state_.Editor ? *state_.Editor : unavailable_; }
+
+void TBackupPage::bbBuNewClick() {
+  TFtpParams ftpPar;
+  InitFtpParams(ftpPar);
+  const bool ftp = info_.Read && info_.DestTag == dtFtp;
+  QString dir;
+  if (ftp) {
+    try {
+      LoadFtpParams(state_.CurrentTask, ftpPar);
+    } catch (const std::exception&) {
+      InitFtpParams(ftpPar);
+    }
+  } else if (info_.Read) {
+    dir = info_.DestPath;
+  }
+  const QString file = Editor().NewBackupTask(dir, ftp, ftpPar);
+  if (file.isEmpty()) return;
+  state_.CurrentTask = file;
+  list_.AddTask(file, -1);
+  SelectCurrentTask();
 }
 
-void TBackupPage::bbBuNewClick() { EditorMissing(); }
+void TBackupPage::pmiPostwardenNewTaskClick() {
+  QString name = QStringLiteral("Postwarden");
+  if (!Editor().NewTbTask(name)) return;
+  state_.CurrentTask = name;
+  list_.AddTask(name, -1);
+  SelectCurrentTask();
+  EditCurrentTask(0);
+}
 
-void TBackupPage::EditCurrentTask(int) { EditorMissing(); }
+void TBackupPage::EditCurrentTask(int pageIndex) {
+  if (state_.CurrentTask.isEmpty()) {
+    bbBuNewClick();
+    return;
+  }
+  const QString file = Editor().EditBackupTask(state_.CurrentTask, pageIndex);
+  if (!file.isEmpty()) {
+    state_.CurrentTask = file;
+    list_.AddTask(file, -1);
+  }
+  SelectCurrentTask();
+}
 
-void TBackupPage::bbBuOpenClick() {
+void TBackupPage::EditEntry(int index) {
+  if (index < 0 || index >= list_.Count()) return;
+  if (!list_.IsComment(index)) {
+    EditCurrentTask(0);
+    return;
+  }
+  QString text = list_.Text(index);
+  if (!state_.Prompts || !state_.Prompts->InputText(Tr("Edit comment"), Tr("Description:"), text)) return;
+  list_.SetComment(index, text);
+  ShowList();
+}
+
+void TBackupPage::bbBuShortcutClick() {
+  TakeSelection();
+  QStringList names, paths;
+  for (const int i : list_.Selected()) {
+    if (list_.IsComment(i)) continue;
+    paths << list_.Expand(i);
+    names << RemoveFileExt(ExtractFileName(paths.last()));
+  }
+  if (paths.size() <= 1) {
+    if (!state_.CurrentTask.isEmpty()) Editor().CreateShortcut(state_.CurrentTask);
+    return;
+  }
+  Editor().CreateMultiShortcut(QStringLiteral("Vk-Bu-") + RemoveFileExt(ExtractFileName(state_.CurrentTask)),
+                               Tr("Backup: ") + names.join(QStringLiteral(", ")), paths);
+}
+
+QStringList TBackupPage::SelectBackupTasks(bool presetName) {
   QString dir = ExtractFilePath(state_.CurrentTask);
   if (dir.isEmpty() || !DirectoryExists(dir)) dir = TaskFolder;
-  QStringList files = ChooseFiles ? ChooseFiles(dir)
-                                  : QFileDialog::getOpenFileNames(this, Tr("Select backup task"), dir,
-                                                                  Tr("Backup tasks") + QStringLiteral(" (*.buj);;") +
-                                                                      Tr("all") + QStringLiteral(" (*)"));
-  if (files.isEmpty()) return;
+  const QString preset = presetName ? ExtractFileName(state_.CurrentTask) : QString();
+  QStringList files;
+  if (ChooseFiles) {
+    files = ChooseFiles(dir, preset);
+  } else {
+    QFileDialog dialog(this, Tr("Select backup task"), dir,
+                       Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") + QStringLiteral(" (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    if (!preset.isEmpty()) dialog.selectFile(preset);
+    if (dialog.exec() == QDialog::Accepted) files = dialog.selectedFiles();
+  }
   std::reverse(files.begin(), files.end());  // the dialog's last file first
+  return files;
+}
+
+void TBackupPage::bbBuOpenClick() {
+  const QStringList files = SelectBackupTasks(false);
+  if (files.isEmpty()) return;
   state_.CurrentTask = list_.OpenFiles(files);
   SelectCurrentTask();
 }

@@ -16,6 +16,7 @@
 
 #include "app/backup_task_list.h"
 #include "app/task_info.h"
+#include "app/unavailable_task_editor.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,9 +43,21 @@ class TBackupPage : public QWidget {
   // With an empty list: "New" when the task folder holds no "*.buj", else "Open".
   void OpenOrCreateWhenEmpty();
 
+  // A new task that starts from the destination of the task shown.
   void bbBuNewClick();
+  // A new task that backs up the mail client's profile, then opened in the editor.
+  void pmiPostwardenNewTaskClick();
   void bbBuOpenClick();
+  // The current task in the editor on page PageIndex (0 first, 1 mode
+  // settings, 2 options); "New" when there is none.
   void EditCurrentTask(int pageIndex);
+  void EditTaskSettings() { EditCurrentTask(1); }
+  void EditTaskOptions() { EditCurrentTask(2); }
+  // A desktop shortcut for the current task, or one for all selected tasks.
+  void bbBuShortcutClick();
+  // The open dialog for task files: the chosen files, the dialog's last file
+  // first; empty when cancelled. PresetName presets the current file's name.
+  QStringList SelectBackupTasks(bool presetName);
   void bbBuRemoveClick();
   void bbBuRemAllClick();
   void bbBuSortClick();
@@ -60,8 +73,9 @@ class TBackupPage : public QWidget {
   // The runner of parallel starts; nullptr when none.
   TRunTasks* RunTasks() const { return runTasks_.get(); }
 
-  // The open dialog's files in the order chosen; a QFileDialog when empty.
-  std::function<QStringList(const QString& dir)> ChooseFiles;
+  // The open dialog's files in the order chosen (Preset: the file name
+  // preselected, may be empty); a QFileDialog when empty.
+  std::function<QStringList(const QString& dir, const QString& preset)> ChooseFiles;
   TBackupTaskList& List() { return list_; }
   const TTaskPaneInfo& Info() const { return info_; }
 
@@ -71,7 +85,10 @@ class TBackupPage : public QWidget {
   void ShowList();
   void TakeSelection();
   void StoreList();
-  void EditorMissing();
+  // The task editor of the program, or the one that is not available.
+  TaskEditor& Editor();
+  // Double click on an entry: a comment line's text, or the task in the editor.
+  void EditEntry(int index);
   // The program, "/force", "/noaction", the prompt mode, "/ini" and "/hide".
   QStringList BaseCommandLine(bool closeAutomatically) const;
   // The expanded task files of the selected entries that exist.
@@ -95,6 +112,11 @@ class TBackupPage : public QWidget {
   QLabel* pbInfo = nullptr;
   QPushButton* bbBuEdit = nullptr;
   QPushButton* bbBuStart = nullptr;
+  QPushButton* bbBuShortcut = nullptr;
+  QPushButton* bbBuAddSched = nullptr;
+  QPushButton* bbBuEditSched = nullptr;
+  QPushButton* bbBuScheduler = nullptr;
+  TUnavailableTaskEditor unavailable_{state_};
   bool filling_ = false;
   std::unique_ptr<TRunTasks> runTasks_;
   QTimer runWatch_;
