@@ -304,18 +304,13 @@ int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& l
   BuildSecCopyFilters();
   int targets = 0;
   if (SyncMode == syOrigin && Subject == csFiles) {
-    const QString ident = DriveIdent.contains(QLatin1Char('?')) ? DriveIdent : DriveIdent + QLatin1Char('?');
+    const QString ident = DriveIdPattern(DriveIdent);
     const QString cleaned = IncludeTrailingPathDelimiter(dir);
     if (MatchesFindPattern(cleaned, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-      const QStringList parts = cleaned.split(QLatin1Char('/'));
-      for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!MatchesFindPattern(parts[i], ident)) continue;
-        const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), RootDir);
-        if (drive.isEmpty()) continue;
-        ScanTarget(dir, IncludeTrailingPathDelimiter(drive + parts.mid(i + 1).join(QLatin1Char('/'))), count, list,
-                   errors);
+      const QString target = DriveFolderTarget(cleaned, ident, RootDir);
+      if (!target.isEmpty()) {
+        ScanTarget(dir, target, count, list, errors);
         ++targets;
-        break;
       }
     } else {
       std::vector<TListed> entries;

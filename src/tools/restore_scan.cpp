@@ -503,19 +503,11 @@ int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QStri
                                  const QString& driveIdent, bool linksAllowed, TScanCounters& counters,
                                  TFileTransferList& list, QString& targets) {
   targets.clear();
-  const QString ident = driveIdent.contains(QLatin1Char('?')) ? driveIdent : driveIdent + QLatin1Char('?');
+  const QString ident = DriveIdPattern(driveIdent);
   const QString backup = IncludeTrailingPathDelimiter(backupDir);
   if (MatchesFindPattern(backup, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-    const QStringList parts = backup.split(QLatin1Char('/'));
-    QString target;
-    for (int i = 0; i < parts.size() && target.isEmpty(); ++i) {
-      if (!MatchesFindPattern(parts[i], ident)) continue;
-      const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), RootDir);
-      if (drive.isEmpty()) continue;
-      target = drive + parts.mid(i + 1).join(QLatin1Char('/'));
-    }
+    const QString target = DriveFolderTarget(backup, ident, RootDir);
     if (target.isEmpty()) return 0;
-    target = IncludeTrailingPathDelimiter(target);
     list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
     targets = target;
     if (mode == rmZipPerDir) {

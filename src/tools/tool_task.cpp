@@ -9,6 +9,7 @@
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
+#include "run/drive_ids.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ void WriteToolFilter(TMemIniFile& ini, const QString& section, const TToolFilter
   ini.WriteString(section, QStringLiteral("Filter"), filter.Text);
 }
 
-QString WithDrivePlaceholder(const QString& driveId) {
-  return driveId.contains(QLatin1Char('?')) ? driveId : driveId + QLatin1Char('?');
-}
+QString WithDrivePlaceholder(const QString& driveId) { return DriveIdPattern(driveId); }
 
 TMailMode KeptMailMode(int stored, const TMailData& data) {
   if (stored < mmNone || stored > mmError) return mmNone;
