@@ -64,6 +64,7 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
   info.DirSummary = Tr("Directories to be backed up") + QStringLiteral(":\r\n") + TaskDirSummary(ini, prefs);
   info.LogMode = ini.ReadInteger(kGlobal, QStringLiteral("LogFile"), 1);
   info.LogText = Tr("Log: ") + ProtModeText(info.LogMode);
+  info.LogName = ini.ReadString(kGlobal, QStringLiteral("LogName"), QString());
   const qint64 zipSize = ini.ReadString(kGlobal, QStringLiteral("ZipSize"), QStringLiteral("0")).toLongLong();
   info.Method = Tr("Method: ") + DestModeText(destMode, zipSize, prefs);
   info.Sync = TaskModeSummary(ini);

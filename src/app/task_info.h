@@ -25,6 +25,7 @@ struct TTaskPaneInfo {
   QString DestPath;     // the folder whose state the destination line shows (not for FTP)
   QString DirSummary;   // the source folders and their totals
   int LogMode = -1;
+  QString LogName;      // the task's log name as stored
   QString LogText;      // "Log: " + the log mode
   QString Method;       // "Method: " + the destination layout
   QString Sync;         // the backup-mode summary

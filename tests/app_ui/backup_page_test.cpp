@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +29,7 @@
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
 #include "program/program_ini.h"
+#include "run/run_texts.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
 #include "widgets/style_utils.h"
@@ -67,6 +69,12 @@ class TRecordingEditor : public TaskEditor {
   void CreateShortcut(const QString& taskName) override { calls << "shortcut " + taskName; }
   void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
     calls << "shortcuts " + name + " | " + desc + " | " + taskNames.join(" | ");
+  }
+  bool EditLogSettings(QPoint, int logKind, int& logMode, QString& logName) override {
+    calls << QString("log %1 %2 %3").arg(logKind).arg(logMode).arg(logName);
+    logMode = 2;
+    logName = result;
+    return !result.isEmpty();
   }
   QStringList calls;
   QString result;
@@ -342,6 +350,62 @@ TEST_F(BackupPage, EditingAndShortcuts) {
   Click("bbBuNew");
   EXPECT_EQ(Shown(), before);
   EXPECT_EQ(prompts.errors, QStringList(2, "The task editor is not available yet."));
+}
+
+// A description holding double quotes and commas survives a save and a
+// reload; log settings go into the task file; "Show log" shows the task's
+// log, or for a missing one the default log when the user chooses it.
+TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
+  chosen = {Task("one", "[Global]\nDestination=/d\nLogName=" + tmp_.file("one.log").toUtf8() + "\n")};
+  Click("bbBuOpen");
+  const QStringList lines = {"say \"hi\", twice", "", "plain"};
+  page->EditLines = [&](const QString& title, QStringList& edit) {
+    EXPECT_EQ(title, "Backup task: one");
+    EXPECT_EQ(edit, QStringList{""});
+    edit = lines;
+    return true;
+  };
+  page->EditDescription();
+  EXPECT_EQ(page->findChild<QPlainTextEdit*>("meBackupDesc")->toPlainText(), lines.join('\n'));
+  EXPECT_FALSE(QString::fromUtf16(reinterpret_cast<const char16_t*>(ReadWholeFile(chosen[0]).constData())).contains('"'));
+  page->ShowTaskInfo(QString());
+  page->ShowTaskInfo("one.buj");
+  EXPECT_EQ(page->Info().Description, lines);
+
+  TRecordingEditor editor;
+  state.Editor = &editor;
+  editor.result = tmp_.file("logs/%taskname%.log");
+  page->EditLogSettings();
+  EXPECT_EQ(editor.calls, QStringList{"log 0 1 " + tmp_.file("one.log")});
+  EXPECT_EQ(page->findChild<QLabel*>("paTaskLog")->text(), "Log: " + ProtModeText(2));
+  page->ShowTaskInfo("one.buj");
+  EXPECT_EQ(page->Info().LogMode, 2);
+  EXPECT_EQ(page->Info().LogName, editor.result);
+  EXPECT_EQ(page->Info().Description, lines);
+  state.Editor = nullptr;
+
+  QStringList shown;
+  state.ShowLogFile = [&](const QString& file) { shown << file; };
+  struct : TErrorRecorder {
+    int Choose(const QString& title, const QString& text, const QStringList& buttons, int) override {
+      asked << title + " | " + buttons.join(",");
+      return answer;
+    }
+    QStringList asked;
+    int answer = -1;
+  } chooser;
+  state.Prompts = &chooser;
+  const QString log = tmp_.write("logs/one.log", "Vaultkeep - log\r\n");
+  form->Page(mpBackup)->setFocus();
+  QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
+  EXPECT_EQ(shown, QStringList{log});
+  QFile::remove(log);
+  Click("bbBuViewLog");  // cancelled: nothing shown
+  chooser.answer = 1;
+  Click("bbBuViewLog");
+  EXPECT_EQ(shown, (QStringList{log, DefaultLogFile}));
+  EXPECT_EQ(chooser.asked, QStringList(2, "View log | Select,Default"));
+  state.Prompts = &prompts;
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

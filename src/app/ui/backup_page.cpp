@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,10 +22,12 @@
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
+#include "foundation/comma_text.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/child_process.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
@@ -31,6 +35,9 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
+#include "run/log_names.h"
+#include "run/run_texts.h"
+#include "widgets/show_memo.h"
 
 namespace {
 
@@ -85,6 +92,7 @@ void TBackupPage::Build() {
   button("bbBuDown", Tr("Down"), &TBackupPage::bbBuDownClick);
   button("bbComment", Tr("Comment"), &TBackupPage::bbCommentClick);
   bbBuShortcut = button("bbBuShortcut", Tr("Shortcut"), &TBackupPage::bbBuShortcutClick);
+  bbBuViewLog = button("bbBuViewLog", Tr("Show log"), &TBackupPage::bbBuViewLogClick);
   // Bound by the schedule page and the scheduler page when they exist.
   bbBuAddSched = button("bbBuAddSched", Tr("Add time schedule"), [](TBackupPage&) {});
   bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), [](TBackupPage&) {});
@@ -126,6 +134,10 @@ void TBackupPage::Build() {
   laBuSync = label("laBuSync");
   paTaskLog = label("paTaskLog");
   laLastBuTime = label("laLastBuTime");
+  meBackupDesc->viewport()->installEventFilter(this);
+  paTaskLog->installEventFilter(this);
+  paTaskLog->setFocusPolicy(Qt::TabFocus);
+  paTaskLog->setCursor(Qt::PointingHandCursor);
   pane->addStretch(1);
   bbBuStart = new QPushButton(Tr("Start backup "), this);
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
@@ -214,6 +226,12 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   bbBuEdit->setEnabled(!(info_.Found && !info_.Read));
   bbBuStart->setEnabled(info_.Read);
   bbBuShortcut->setEnabled(info_.Read);
+  bbBuViewLog->setEnabled(info_.Read);
+  QString logHint = Tr("Show log file") + QStringLiteral(":\r\n") + TaskLogFile();
+  if (info_.Read && pbInfo->text().isEmpty() == false && colour == QColor(255, 160, 122) &&
+      info_.LogName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive))
+    logHint = Tr("Log not available") + QStringLiteral(":\r\n") + info_.LogName;
+  bbBuViewLog->setToolTip(info_.Read ? logHint : QString());
   return info_.Read;
 }
 
@@ -290,6 +308,7 @@ void TBackupPage::EditCurrentTask(int pageIndex) {
     bbBuNewClick();
     return;
   }
+  CloseLogView();
   const QString file = Editor().EditBackupTask(state_.CurrentTask, pageIndex);
   if (!file.isEmpty()) {
     state_.CurrentTask = file;
@@ -498,4 +517,105 @@ void TBackupPage::WatchRunTasks() {
   }
   for (const QString& error : errors)
     if (state_.Prompts) state_.Prompts->ShowError(error, 0);
+}
+
+bool TBackupPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == meBackupDesc->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    EditDescription();
+    return true;
+  }
+  if (watched == paTaskLog &&
+      (event->type() == QEvent::MouseButtonRelease ||
+       (event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)))) {
+    EditLogSettings();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TBackupPage::EditDescription() {
+  if (list_.Count() == 0 || !info_.Read) return;
+  const QString title = Tr("Backup task") + QStringLiteral(": ") + info_.Name;
+  QStringList lines = info_.Description;
+  bool ok = false;
+  if (EditLines) {
+    ok = EditLines(title, lines);
+  } else {
+    const QString text = QInputDialog::getMultiLineText(this, title, Tr("Description for backup task:"),
+                                                        lines.join(u'\n'), &ok);
+    lines = text.split(u'\n');
+  }
+  if (!ok) return;
+  const QString note = ListToCommaText(lines);
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(state_.CurrentTask, false);
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("Note"), StoredTaskNote(note));
+    ini.Save();
+  } catch (const std::exception& e) {
+    if (state_.Prompts) state_.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+  }
+  ShowTaskInfo(list_.Current() >= 0 && !list_.IsComment(list_.Current()) ? list_.Text(list_.Current())
+                                                                          : TBackupTaskList::TaskEntryName(state_.CurrentTask));
+  bbBuEdit->setFocus();
+}
+
+void TBackupPage::EditLogSettings() {
+  if (!info_.Read) return;
+  int mode = info_.LogMode;
+  QString name = info_.LogName;
+  if (!Editor().EditLogSettings(paTaskLog->mapToGlobal(QPoint(0, paTaskLog->height())), info_.FtpBackup ? 1 : 0, mode,
+                                name))
+    return;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(state_.CurrentTask, false);
+    ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("LogFile"), mode);
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("LogName"), name);
+    ini.Save();
+  } catch (const std::exception& e) {
+    if (state_.Prompts) state_.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    return;
+  }
+  info_.LogMode = mode;
+  info_.LogName = name;
+  info_.LogText = Tr("Log: ") + ProtModeText(mode);
+  paTaskLog->setText(info_.LogText);
+}
+
+QString TBackupPage::TaskLogFile() const {
+  QString file;
+  if (info_.Read)
+    GetTaskLogName(state_.CurrentTask, VkSettings.Directories, file);
+  else
+    file = DefaultLogFile;
+  return file;
+}
+
+void TBackupPage::bbBuViewLogClick() { ShowLog(TaskLogFile()); }
+
+void TBackupPage::ShowLog(const QString& logName) {
+  QString file = logName.isEmpty() ? DefaultLogFile : logName;
+  if (!FileExists(file)) {
+    if (!state_.Prompts) return;
+    const int choice = state_.Prompts->Choose(Tr("View log"),
+                                              Tr("Log file not found: ") + QStringLiteral("\r\n") + file +
+                                                  QStringLiteral("\r\n") + Tr("Show other log file?"),
+                                              {Tr("Select"), Tr("Default")}, -1);
+    if (choice == 0)
+      file = ChooseLogFile ? ChooseLogFile()
+                           : QFileDialog::getOpenFileName(this, Tr("View log"), ExtractFilePath(file),
+                                                          Tr("Log files") + QStringLiteral(" (*.log);;") + Tr("all") +
+                                                              QStringLiteral(" (*)"));
+    else if (choice == 1)
+      file = DefaultLogFile;
+    else
+      return;
+    if (file.isEmpty()) return;
+  }
+  CloseLogView();
+  state_.ShowLog(file);
+}
+
+void TBackupPage::CloseLogView() {
+  if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
 }

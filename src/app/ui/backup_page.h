@@ -55,6 +55,20 @@ class TBackupPage : public QWidget {
   void EditTaskOptions() { EditCurrentTask(2); }
   // A desktop shortcut for the current task, or one for all selected tasks.
   void bbBuShortcutClick();
+  // The description of the task shown, one line per item, into its task file.
+  void EditDescription();
+  // The log settings of the task shown, into its task file.
+  void EditLogSettings();
+  // "Show log": the log file of the task shown.
+  void bbBuViewLogClick();
+  // The log viewer on LogName (empty: the default log). A missing file offers
+  // another ("Select") or the default log.
+  void ShowLog(const QString& logName);
+  // Closes a visible log viewer.
+  void CloseLogView();
+  // The log file of the task shown (the default log when none is shown).
+  QString TaskLogFile() const;
+
   // The open dialog for task files: the chosen files, the dialog's last file
   // first; empty when cancelled. PresetName presets the current file's name.
   QStringList SelectBackupTasks(bool presetName);
@@ -73,6 +87,11 @@ class TBackupPage : public QWidget {
   // The runner of parallel starts; nullptr when none.
   TRunTasks* RunTasks() const { return runTasks_.get(); }
 
+  // Edits the description's lines under Title; false when cancelled. A
+  // multi-line input window when empty.
+  std::function<bool(const QString& title, QStringList& lines)> EditLines;
+  // The log file the user picks; a file dialog when empty.
+  std::function<QString()> ChooseLogFile;
   // The open dialog's files in the order chosen (Preset: the file name
   // preselected, may be empty); a QFileDialog when empty.
   std::function<QStringList(const QString& dir, const QString& preset)> ChooseFiles;
@@ -87,6 +106,7 @@ class TBackupPage : public QWidget {
   void StoreList();
   // The task editor of the program, or the one that is not available.
   TaskEditor& Editor();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Double click on an entry: a comment line's text, or the task in the editor.
   void EditEntry(int index);
   // The program, "/force", "/noaction", the prompt mode, "/ini" and "/hide".
@@ -113,6 +133,7 @@ class TBackupPage : public QWidget {
   QPushButton* bbBuEdit = nullptr;
   QPushButton* bbBuStart = nullptr;
   QPushButton* bbBuShortcut = nullptr;
+  QPushButton* bbBuViewLog = nullptr;
   QPushButton* bbBuAddSched = nullptr;
   QPushButton* bbBuEditSched = nullptr;
   QPushButton* bbBuScheduler = nullptr;

@@ -161,6 +161,12 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
   } else if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) || (mods == Qt::AltModifier && keypad)) && digit >= 1 &&
              digit <= 6) {
     ShowAutoBackups(9 + digit);
+  } else if (mods == Qt::AltModifier && !keypad && ActivePage() == Page(mpBackup) &&
+             (key == Qt::Key_B || key == Qt::Key_L || key == Qt::Key_Up || key == Qt::Key_Down)) {
+    if (key == Qt::Key_B) BackupPage->bbBuStartClick();
+    if (key == Qt::Key_L) BackupPage->bbBuViewLogClick();
+    if (key == Qt::Key_Up) BackupPage->bbBuUpClick();
+    if (key == Qt::Key_Down) BackupPage->bbBuDownClick();
   } else if (mods == Qt::ControlModifier) {
     switch (key) {
       case Qt::Key_A:
