@@ -391,7 +391,8 @@ void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive,
       if (Stopped()) return;
       const TPkHeader& h = zip->Directory().Header(i);
       const QString name = zip->Directory().Name(i);
-      if (h.CSize <= 0 || h.IsDir || !IsSafeRestoredName(name)) continue;
+      // An empty file counts too: only folders are no candidates.
+      if (h.IsDir || !IsSafeRestoredName(name)) continue;
       AddArchiveEntry(*zip, i, name, destFolder, counters, list, added);
       Pump();
     }
@@ -429,14 +430,29 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
   }
   bool firstTaken = true;
   QString lastFolder;
+  int lastDir = -1;  // the folder entry added last
+  // A folder entry of the archive, or the folder of a file that differs from
+  // the one before, opens a folder entry; one that nothing followed is empty.
+  const auto openFolder = [&](const QString& sub, const TPkHeader& h) {
+    if (lastDir == list.Count() - 1) list.SetFileType(lastDir, ftEmpty);
+    lastDir = list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(sub), ftDir, sub, destRoot + sub,
+                                    FileDateToDateTimeSafe(int(h.TimeStamp)), faDirectory);
+    firstTaken = false;
+    lastFolder = sub;
+  };
   for (int i = 0; i < zip->Directory().Count(); ++i) {
     if (Stopped()) return;
     const TPkHeader& h = zip->Directory().Header(i);
-    if (h.IsDir) continue;
     const QString stored = zip->Directory().Name(i);
     QString rel;
-    if (!SafeZipEntryPath(stored, rel) || rel.isEmpty() || !IsInDir(destRoot, destRoot + rel)) {
+    if (!SafeZipEntryPath(stored, rel) || (rel.isEmpty() && !h.IsDir) || !IsInDir(destRoot, destRoot + rel)) {
       list.AddError(Format(Tr("Unsafe name in the zip archive: \"%s\""), {stored}));
+      continue;
+    }
+    if (h.IsDir) {
+      // The archive's root needs no entry of its own.
+      const QString sub = IncludeTrailingPathDelimiter(rel);
+      if (!rel.isEmpty() && (firstTaken || sub != lastFolder)) openFolder(sub, h);
       continue;
     }
     const QString name = ExtractFileName(rel);
@@ -445,16 +461,13 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     const QString dest = destRoot + rel;
     bool ageOk = false;
     if (!TakeCandidate(name, time, dest, true, ageOk, counters)) continue;
-    if (firstTaken || sub != lastFolder)
-      list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(sub), ftDir, sub, destRoot + sub,
-                            FileDateToDateTimeSafe(int(h.TimeStamp)), faDirectory);
-    firstTaken = false;
-    lastFolder = sub;
+    if (firstTaken || sub != lastFolder) openFolder(sub, h);
     list.AddItem(name, ftZipFile, stored, dest, FileDateToDateTimeSafe(int(h.TimeStamp)), h.Attr, i, h.USize,
                  h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
     ++counters.Added;
     Pump();
   }
+  if (lastDir >= 0 && lastDir == list.Count() - 1) list.SetFileType(lastDir, ftEmpty);
   ShowFound(counters);
 }
 

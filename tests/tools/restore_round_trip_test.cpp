@@ -33,10 +33,8 @@ struct TLayout {
   QString where;  // below the backup's destination; "*" stands for the source's path below "/"
   int mode;       // restore mode
   QString under;  // where the tree lands below the target ("*" as above)
-  // Lines of the listing that may not come back yet: zip layouts store no
-  // folder link; the single-zip scan passes over folder entries, so an
-  // empty folder is lost; the scan of archives per folder drops an empty
-  // file that is not encrypted.
+  // Lines of the listing the layout does not keep: zip archives store no
+  // folder link.
   QStringList lost;
 };
 
@@ -93,7 +91,6 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
     const bool copies = !kind.lines.contains("Compress=1") && !kind.lines.contains("Encrypt=1") && layout.mode == rmFiles;
     for (const char* rel : kFiles) {
       SCOPED_TRACE(rel);
-      if (layout.lost.contains(QString("f ") + rel) && !QFileInfo::exists(restored + QString::fromUtf8(rel))) continue;
       const QByteArray s = tmp.file("src/").toUtf8() + rel, d = restored.toUtf8() + rel;
       struct stat ss {}, ds {};
       ASSERT_EQ(lstat(s.constData(), &ss), 0);
@@ -138,10 +135,10 @@ TEST_F(RestoreRoundTrip, ZipArchivesOfEveryLayoutAndKind) {
       {"split into 64 KiB parts", "Compress=1\nZipSize=65536\n", 2},
   };
   const TLayout layouts[] = {
-      {4, "set.zip", rmSingleZip, "*/", {"d emptydir", "l dirlink -> sub"}},
-      {5, "src.zip", rmSingleZip, "", {"d emptydir", "l dirlink -> sub"}},
-      {6, "DrvR/*/set.zip", rmZipPerDir, "", {"f empty.txt", "l dirlink -> sub"}},
-      {7, "*/set.zip", rmZipPerDir, "", {"f empty.txt", "l dirlink -> sub"}},
+      {4, "set.zip", rmSingleZip, "*/", {"l dirlink -> sub"}},
+      {5, "src.zip", rmSingleZip, "", {"l dirlink -> sub"}},
+      {6, "DrvR/*/set.zip", rmZipPerDir, "", {"l dirlink -> sub"}},
+      {7, "*/set.zip", rmZipPerDir, "", {"l dirlink -> sub"}},
   };
   for (const TLayout& layout : layouts)
     for (const TKind& kind : kinds) {

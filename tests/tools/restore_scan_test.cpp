@@ -209,14 +209,14 @@ TEST_F(RestoreScan, EveryLayoutAndKindListsTheTreeInsideTheTarget) {
        TreeFiles("./", "", "e", true, true)},
       {"layout 3, gzip encrypted", "DestMode=3\nCompress=1\n" + crypt, rmFiles, "src", "", true,
        TreeFiles("./", "", "ce", true, true)},
-      {"layout 4, one archive", "DestMode=4\nCompress=1\n", rmSingleZip, "", "set.zip", true,
+      {"layout 4, one archive", "DestMode=4\nCompress=1\nEmptyDirs=0\n", rmSingleZip, "", "set.zip", true,
        TreeFiles("./" + src, src + "/", "cf", false, true, "./" + src + "/")},
-      {"layout 5, archive per root", "DestMode=5\nCompress=1\n", rmSingleZip, "", "src.zip", true,
+      {"layout 5, archive per root", "DestMode=5\nCompress=1\nEmptyDirs=0\n", rmSingleZip, "", "src.zip", true,
        TreeFiles("./", "", "cf", false, true, "./")},
       {"layout 6, archives per drive folder", "DestMode=6\nCompress=1\n", rmZipPerDir, "DrvR/" + src, "set.zip", true,
-       TreeFiles("./", "", "cf", false, false)},
+       TreeFiles("./", "", "cf", false, true)},
       {"layout 7, archives per folder", "DestMode=7\nCompress=1\n", rmZipPerDir, src, "set.zip", true,
-       TreeFiles("./", "", "cf", false, false)},
+       TreeFiles("./", "", "cf", false, true)},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -252,6 +252,12 @@ TEST_F(RestoreScan, EveryLayoutAndKindListsTheTreeInsideTheTarget) {
       if (e.FType == ftZipName) { EXPECT_FALSE(e.IsSelected) << lines[i].toStdString(); }
       if (list.Strings(i) == "b.bin") { EXPECT_EQ(e.USize, 3000); }
     }
+    // An archive's own entry of the empty folder lists it, as empty.
+    if (c.mode != rmSingleZip) continue;
+    const QStringList empty = lines.filter("emptydir|");
+    ASSERT_EQ(empty.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(empty.front().startsWith("empty|") && empty.front().contains("emptydir/|"))
+        << empty.front().toStdString();
   }
 }
 
