@@ -8,6 +8,8 @@
 #include "engine/core/run_host.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_listing.h"
 #include "foundation/directory_walk.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
@@ -54,6 +56,29 @@ bool DateBefore(const QString& name, qsizetype pos, int64_t limit) {
   return pos >= 0 && ParseDateAt(name, pos, date) && LocalDayStart(date) < limit;
 }
 
+QString UnreadableDirText(const QString& dir) {
+  return Format(Tr("Directory could not be read: %s"), {QLatin1Char('"') + dir + QLatin1Char('"')});
+}
+
+bool IsZipExt(const QString& ext) { return ext == QLatin1String(".zip"); }
+bool IsGzipExt(const QString& ext) { return ext == QLatin1String(".gz") || ext == QLatin1String(".gze"); }
+
+// The UTC time of an FTP entry in Unix seconds: the listing's UTC time, else
+// its local time converted.
+int64_t FtpUnixTime(const TFtpFileInfo& info) {
+  return DateTimeToUnixTime(info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : FtpLocalToUtc(info.FModifiedDate));
+}
+
+// Both the name we use and the name the server listed stand for one entry of
+// the folder: a listing is server input.
+bool IsSafeFtpEntry(const QString& localName, const TFtpFileInfo& info) {
+  return IsSafeListingName(localName) && IsSafeListingName(info.FFileName);
+}
+
+QString JoinRel(const QString& rel, const QString& name) {
+  return rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+}
+
 }  // namespace
 
 QString DigitsToWildcards(const QString& text, qsizetype from) {
@@ -64,6 +89,10 @@ QString DigitsToWildcards(const QString& text, qsizetype from) {
 }
 
 bool TCleanupScan::Stopped() const { return Status && Status->Stopped(); }
+
+void TCleanupScan::ShowFound(int count) const {
+  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), count, true));
+}
 
 void TCleanupScan::BuildSecCopyFilters() {
   const TSecSettings none;
@@ -149,7 +178,7 @@ int TCleanupScan::SubfolderKind(const QString& name, int dirKind) const {
 
 void TCleanupScan::ScanRootDirs(const QString& dir, int& count, TFileTransferList& list) {
   std::vector<TListed> entries;
-  ListEntries(dir, entries);
+  if (!ListEntries(dir, entries)) errors_ << UnreadableDirText(dir);
   std::erase_if(entries, [](const TListed& e) { return !IsFolder(e) || IsLink(e); });
   // The newest backup always stays, whatever the age or filter.
   int64_t newest = INT64_MIN;
@@ -161,7 +190,7 @@ void TCleanupScan::ScanRootDirs(const QString& dir, int& count, TFileTransferLis
                           e.Attr);
     RunHost::current().pump();
   }
-  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), count, true));
+  ShowFound(count);
 }
 
 void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
@@ -173,7 +202,11 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   if (Stopped()) return;
   const QString folder = ExcludeTrailingPathDelimiter(relDir.isEmpty() ? dir : JoinNonEmpty({dir, relDir}));
   TListed self;
-  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
+  if (!FolderEntry(folder, self)) {
+    errors_ << UnreadableDirText(folder);
+    return;
+  }
+  if (IsLink(self) || !IsFolder(self)) return;
   const bool secMode = Subject == csSecCopies;
   if (relDir.isEmpty()) {
     list.AddItem(ShortenPath(folder, kDisplayWidth), ftRoot, folder, QString(), UnixToLocalTime(self.Time), self.Attr);
@@ -185,7 +218,7 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   if (Status) Status->SetStatus(folder);
 
   std::vector<TListed> entries;
-  ListEntries(folder, entries);
+  if (!ListEntries(folder, entries)) errors_ << UnreadableDirText(folder);
   // A split archive goes with its ".zip": its parts are judged and taken with it.
   QHash<QString, QString> zips;  // name without ".zip" -> name
   for (const TListed& e : entries)
@@ -196,7 +229,8 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
 
   for (const TListed& e : entries) {
     if (Stopped()) return;
-    if (IsFolder(e) || IsLink(e) || !zipOf(e).isEmpty()) continue;
+    // A part goes with its ".zip" or not at all.
+    if (IsFolder(e) || IsLink(e) || IsSplitPartExt(LowerExt(e.Name))) continue;
     if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
     const QString path = folder + QLatin1Char('/') + e.Name;
     QString display = e.Name;
@@ -245,7 +279,7 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
     RunHost::current().pump();
   }
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
-  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), count, true));
+  ShowFound(count);
 
   for (const TListed& e : entries) {
     if (Stopped()) return;
@@ -300,6 +334,13 @@ void TCleanupScan::ScanTarget(const QString& dir, const QString& source, int& co
 }
 
 int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
+  errors_.clear();
+  const int targets = ScanLocalTargets(dir, count, list, errors);
+  errors << errors_;
+  return targets;
+}
+
+int TCleanupScan::ScanLocalTargets(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
   splitParts_.clear();
   BuildSecCopyFilters();
   int targets = 0;
@@ -336,4 +377,224 @@ int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& l
   ScanDirectory(dir, SyncDir, count, list);
   if (SyncMode == syNone && DelVol) SelectOldestForSpace(list, VolSize);
   return 1;
+}
+
+void TCleanupScan::ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& list) {
+  TDirectoryList dirs;
+  ftp.SetValidDirectoryListing(false);
+  if (!ftp.GetDirList(dirs)) {
+    errors_ << UnreadableDirText(ftp.CurrentDir()) + QStringLiteral(" - ") + ftp.IndyError();
+    return;
+  }
+  // The newest backup always stays, whatever the age or filter.
+  int64_t newest = INT64_MIN;
+  for (int i = 0; i < dirs.Count(); ++i)
+    if (IsSafeFtpEntry(dirs.Strings(i), *dirs.Objects(i))) newest = std::max(newest, FtpUnixTime(*dirs.Objects(i)));
+  for (int i = 0; i < dirs.Count(); ++i) {
+    const QString& name = dirs.Strings(i);
+    const TFtpFileInfo& info = *dirs.Objects(i);
+    const int64_t time = FtpUnixTime(info);
+    if (!IsSafeFtpEntry(name, info) || time == newest || !MatchesAge(Age, time) ||
+        !DFilter.MatchesFilter(RemoveFileExt(name)))
+      continue;
+    ++count;
+    list.AddAndSelectItem(name, ftDir, info.FFileName, QString(), info.FModifiedDate, 0);
+    RunHost::current().pump();
+  }
+  ShowFound(count);
+}
+
+bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, const QString& relSync, int& count,
+                                    TFileTransferList& list, int dirKind, const QString& relFtp) {
+  if (Subject == csRootDirs) {
+    ScanFtpRootDirs(ftp, count, list);
+    return true;
+  }
+  if (Stopped()) return false;
+  const bool secMode = Subject == csSecCopies;
+  if (relFtp.isEmpty()) {
+    list.AddItem(ftp.CurrentDir(), ftRoot, QString(), QString(), Now(), 0);
+    list.AddAndSelectItem(QStringLiteral("./"), ftDir, QString(), QString(), Now(), 0);
+  } else {
+    // Entered by its own name: a listing never leads outside this folder.
+    const QString name = relSync.section(QLatin1Char('/'), -1);
+    if (!ftp.ChangeToDir(name)) {
+      errors_ << UnreadableDirText(QStringLiteral("./") + relSync) + QStringLiteral(" - ") + ftp.IndyError();
+      return true;
+    }
+    list.AddAndSelectItem(QStringLiteral("./") + relSync, ftDir, relFtp, QString(), Now(), 0);
+  }
+  const int dirIndex = list.Count() - 1;
+  if (Status) Status->SetStatus(relFtp.isEmpty() ? ftp.CurrentDir() : QStringLiteral("./") + relSync);
+
+  bool goOn = true;
+  TFileList files;
+  TDirectoryList dirs;
+  ftp.SetValidDirectoryListing(false);
+  if (!ftp.GetFileList(files) || !ftp.GetDirList(dirs)) {
+    errors_ << UnreadableDirText(relFtp.isEmpty() ? ftp.CurrentDir() : QStringLiteral("./") + relSync) +
+                   QStringLiteral(" - ") + ftp.IndyError();
+    files.Clear();
+    dirs.Clear();
+  }
+  // A split archive goes with its ".zip": its parts are judged and taken with it.
+  QHash<QString, int> zips;  // name without ".zip" -> index
+  for (int i = 0; i < files.Count(); ++i)
+    if (IsZipExt(LowerExt(files.Strings(i)))) zips.insert(RemoveFileExt(files.Strings(i)), i);
+  auto zipOf = [&](const QString& name) {
+    return IsSplitPartExt(LowerExt(name)) ? zips.value(RemoveFileExt(name), -1) : -1;
+  };
+  for (int i = 0; i < files.Count() && goOn; ++i) {
+    const QString& name = files.Strings(i);
+    const TFtpFileInfo& info = *files.Objects(i);
+    if (!IsSafeFtpEntry(name, info) || !info.FPlainFile || IsSplitPartExt(LowerExt(name))) continue;
+    if (name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    const QString ext = LowerExt(name);
+    const int64_t time = FtpUnixTime(info);
+    QString display = name;
+    bool compressed = false;
+    if (UnPack && (IsGzipExt(ext) || IsZipExt(ext))) {
+      display = RemoveFileExt(name);
+      compressed = true;
+    } else if (HasCrypt && ext == QLatin1String(".enc")) {
+      display = RemoveFileExt(name);
+    }
+    bool take = dirKind == dkExpired;
+    if (!take) {
+      take = !secMode || PassesSecCopyTest(name, dirKind);
+      take = take && MatchesAge(Age, time) && DFilter.MatchesFilter(display);
+      if (take && TypesMode != ctAllTypes) {
+        const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
+        take = TypesMode == ctOnlyTypes ? listed : !listed;
+      }
+      if (take) {
+        if (secMode && SecAge) {
+          take = IsOldSecCopy(display, SecLimit);
+        } else if (SyncActive()) {
+          take = SourceFileMissing(syncFolder, relSync, display);
+          // A zip that holds more than one file is named by its own name.
+          if (take && IsZipExt(ext)) {
+            compressed = false;
+            display += QStringLiteral(".zip");
+            take = SourceFileMissing(syncFolder, relSync, display);
+          }
+        }
+      }
+    }
+    if (take) {
+      ++count;
+      list.AddItem(display, ftFile, JoinRel(relFtp, info.FFileName), QString(), info.FModifiedDate, 0, 0, 0, 0,
+                   compressed, false, false, true);
+      if (IsZipExt(ext)) {
+        for (int p = 0; p < files.Count(); ++p) {
+          if (zipOf(files.Strings(p)) != i || !files.Objects(p)->FPlainFile) continue;
+          const TFtpFileInfo& part = *files.Objects(p);
+          if (!IsSafeFtpEntry(files.Strings(p), part)) continue;
+          list.AddItem(files.Strings(p), ftFile, JoinRel(relFtp, part.FFileName), QString(), part.FModifiedDate, 0, 0,
+                       0, 0, false, false, false, true);
+        }
+      }
+    }
+    RunHost::current().pump();
+    goOn = !Stopped();
+  }
+  ShowFound(count);
+  if (!relFtp.isEmpty() && dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
+
+  for (int i = 0; i < dirs.Count() && goOn; ++i) {
+    const QString& name = dirs.Strings(i);
+    const TFtpFileInfo& info = *dirs.Objects(i);
+    if (!IsSafeFtpEntry(name, info)) continue;
+    int kind = dirKind;
+    if (secMode) {
+      if (dirKind == dkPlain) {
+        kind = SubfolderKind(name, dkPlain);
+      } else if (dirKind == dkSyncCopies && SecAge && IsOldDatedDir(name, SecLimit)) {
+        kind = dkExpired;
+      }
+    }
+    goOn = ScanFtpDirectory(ftp, syncFolder, JoinRel(relSync, name), count, list, kind, JoinRel(relFtp, info.FFileName));
+  }
+  if (relFtp.isEmpty()) return goOn;
+  // Everything after this folder is listed from its parent: without the way
+  // back the scan would list the wrong folders.
+  if (!ftp.ChangeOneDirUp()) {
+    errors_ << Format(Tr("Could not return to the parent directory on the FTP server: %s"),
+                      {QStringLiteral("./") + relSync + QStringLiteral(" - ") + ftp.IndyError()});
+    return false;
+  }
+  list.AddItem(relSync.section(QLatin1Char('/'), -1), ftDirUp, relFtp.section(QLatin1Char('/'), -1), QString(), Now(),
+               0);
+  return goOn;
+}
+
+bool TCleanupScan::ScanFtpTarget(TExtFtp& ftp, const QString& source, int& count, TFileTransferList& list,
+                                 QStringList& errors) {
+  const QString error = SyncSourceError(source);
+  if (!error.isEmpty()) {
+    errors << error;
+    return true;
+  }
+  return ScanFtpDirectory(ftp, source, QString(), count, list);
+}
+
+int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFileTransferList& list,
+                          QStringList& errors) {
+  errors_.clear();
+  splitParts_.clear();
+  if (Subject == csSecCopies) {
+    BuildSecCopyFilters();
+  } else {
+    BakFilter.SetMode(fmOff);
+    SyncFilter.SetMode(fmOff);
+    BakDirMask.clear();
+    SyncDirMask.clear();
+  }
+  int targets = 0;
+  if (SyncMode == syOrigin && Subject == csFiles) {
+    const QString ident = DriveIdPattern(DriveIdent);
+    QString folder = ftpDir;
+    if (!folder.startsWith(QLatin1Char('/'))) folder.prepend(QLatin1Char('/'));
+    folder = IncludeTrailingPathDelimiter(folder);
+    if (MatchesFindPattern(folder, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
+      const QString source = DriveFolderTarget(folder, ident, RootDir);
+      if (!source.isEmpty()) {
+        list.AddItem(source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), Now(), 0);
+        ++targets;
+        ScanFtpTarget(ftp, source, count, list, errors);
+      }
+    } else {
+      TDirectoryList dirs;
+      ftp.SetValidDirectoryListing(false);
+      if (!ftp.GetDirList(dirs)) errors_ << UnreadableDirText(ftp.CurrentDir()) + QStringLiteral(" - ") + ftp.IndyError();
+      for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+        const QString& name = dirs.Strings(i);
+        const TFtpFileInfo& info = *dirs.Objects(i);
+        if (!IsSafeFtpEntry(name, info) || !MatchesFindPattern(name, ident)) continue;
+        const QString drive = DriveRootFromLetter(DriveLetterFromId(name, ident), RootDir);
+        if (drive.isEmpty()) continue;
+        list.AddItem(drive + QStringLiteral(" <=>"), ftTarget, info.FFileName, QString(), Now(), 0);
+        ++targets;
+        if (!ftp.ChangeToDir(name)) {
+          errors_ << UnreadableDirText(name) + QStringLiteral(" - ") + ftp.IndyError();
+          continue;
+        }
+        const bool goOn = ScanFtpTarget(ftp, drive, count, list, errors);
+        if (!ftp.ChangeOneDirUp()) {
+          errors_ << Format(Tr("Could not return to the parent directory on the FTP server: %s"),
+                            {name + QStringLiteral(" - ") + ftp.IndyError()});
+          break;
+        }
+        if (!goOn) break;
+      }
+    }
+  } else if (SyncActive() && !SyncSourceError(SyncDir).isEmpty()) {
+    errors << SyncSourceError(SyncDir);
+    targets = 1;
+  } else {
+    ScanFtpDirectory(ftp, SyncDir, QString(), count, list);
+    targets = 1;
+  }
+  errors << errors_;
+  return targets;
 }

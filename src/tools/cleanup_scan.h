@@ -6,7 +6,8 @@
 // deletes only its selected entries.
 //
 // Never selected: anything outside the cleaned folder (folders that are
-// symbolic links are neither listed nor entered, links are never listed),
+// symbolic links are neither listed nor entered, links are never listed; on
+// FTP a listed name with "/", CR, LF, NUL, "." or ".." is neither),
 // the newest root folder, "$TimeStamp.vku", and a part of a split zip archive
 // without its ".zip" (a set is judged by the ".zip"). A synchronisation source
 // that is not available is refused: nothing is selected against it.
@@ -24,6 +25,7 @@
 #include "tools/file_transfer_list.h"
 
 class StatusView;
+class TExtFtp;
 
 enum TCleanupSubject : int { csFiles = 0, csRootDirs = 1, csSecCopies = 2 };
 enum TCleanupTypes : int { ctAllTypes = 0, ctOnlyTypes = 1, ctExceptTypes = 2 };
@@ -72,11 +74,22 @@ class TCleanupScan {
   // origin!"). A target whose source is not available is not scanned:
   // Errors gets a line for it.
   int ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors);
+  // The same on the FTP server: the client stands in the cleaned folder,
+  // which FtpDir names as the settings do ("/"-separated). The filters of
+  // security copies are built in security-copy mode only. Errors also gets
+  // the folders that could not be read or left; after a folder that could
+  // not be left the scan stops and nothing further is listed.
+  int ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFileTransferList& list, QStringList& errors);
 
   // One folder Dir + RelDir (its subfolders recursively) against the
   // synchronisation folder SyncFolder. Count rises per entry taken.
   void ScanDirectory(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
                      int dirKind = dkPlain, const QString& relDir = QString());
+  // One FTP folder (the current one, or the subfolder RelFtp below it whose
+  // last name is entered) and its subfolders against SyncFolder + RelSync.
+  // False when the scan must stop: cancelled, or a folder could not be left.
+  bool ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, const QString& relSync, int& count,
+                        TFileTransferList& list, int dirKind = dkPlain, const QString& relFtp = QString());
   // Keeps of the file entries only the oldest (a split archive as one set)
   // whose sizes add up to more than Amount, the one passing it included.
   void SelectOldestForSpace(TFileTransferList& list, int64_t amount) const;
@@ -100,5 +113,12 @@ class TCleanupScan {
   void ScanTarget(const QString& dir, const QString& source, int& count, TFileTransferList& list,
                   QStringList& errors);
 
-  QHash<QString, QString> splitParts_;  // part's path -> its ".zip"'s path
+  int ScanLocalTargets(const QString& dir, int& count, TFileTransferList& list, QStringList& errors);
+  void ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& list);
+  bool ScanFtpTarget(TExtFtp& ftp, const QString& source, int& count, TFileTransferList& list,
+                     QStringList& errors);
+  void ShowFound(int count) const;
+
+  QHash<QString, QString> splitParts_;
+  QStringList errors_;  // folders that could not be read or left  // part's path -> its ".zip"'s path
 };

@@ -14,10 +14,14 @@
 
 #include <ctime>
 
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_test_fixture.h"
 #include "foundation/path_utils.h"
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "support/core_app.h"
+#include "support/ftp_server.h"
+#include "support/unprivileged.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -80,6 +84,41 @@ void ExpectAllInside(const TFileTransferList& list, const QString& root) {
     if (e.IsSelected) { EXPECT_TRUE(e.FSource == root || IsInDir(root, e.FSource)) << e.FSource.toStdString(); }
   }
 }
+
+// vsftpd serving Tmp/ftp, with a client logged in and standing in Dir below it.
+struct TFtpSite {
+  TFtpSite(const TTempDir& tmp, const QString& dir)
+      : server({tmp.file("ftp"), MakeWorkDir(tmp), {}, {}}) {
+    ConfigureTestClient(ftp, server.Port(), "anonymous", "test@", tmp.file("client.log"));
+    EXPECT_TRUE(ftp.DoConnect(1, false)) << ftp.IndyError().toStdString();
+    EXPECT_TRUE(ftp.ChangeToDir(dir)) << ftp.IndyError().toStdString();
+  }
+  static QString MakeWorkDir(const TTempDir& tmp) {
+    EXPECT_TRUE(ForceDirectories(tmp.file("vsftpd")));
+    return tmp.file("vsftpd");
+  }
+  // The selected entries: file and root-folder sources, sorted.
+  QStringList Run(TCleanupScan& scan, const QString& ftpDir, QStringList* errors = nullptr) {
+    list.Clear();
+    int count = 0;
+    QStringList errs;
+    scan.ScanFtp(ftp, ftpDir, count, list, errs);
+    if (errors) *errors = errs;
+    else EXPECT_TRUE(errs.isEmpty()) << errs.join("; ").toStdString();
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+      if (e.IsSelected && (e.FType == ftFile || (e.FType == ftDir && !e.FSource.isEmpty() && list.Strings(i) == e.FSource)))
+        out << e.FSource;
+    }
+    out.sort();
+    return out;
+  }
+  TTimeZone zone{"UTC"};  // LIST times carry no zone
+  TVsftpdServer server;
+  TExtFtp ftp;
+  TFileTransferList list;
+};
 
 class CleanupScan : public ::testing::Test {
  protected:
@@ -340,6 +379,112 @@ TEST_F(CleanupScan, FreesTheOldestFiles) {
   EXPECT_EQ(Run(bk), QStringList({"~/a", "~/c", "~/sub/b"}));
 }
 
+TEST_F(CleanupScan, FtpRootFoldersByAgeAndName) {
+  MakeDir(tmp_, "ftp/bk/old2020", 15);
+  MakeDir(tmp_, "ftp/bk/old2021", 13);
+  MakeDir(tmp_, "ftp/bk/new", 30);
+  MakeDir(tmp_, "ftp/bk/newest", 1);
+  MakeFile(tmp_, "ftp/bk/oldfile", 40);
+  TFtpSite site(tmp_, "bk");
+  scan_.Subject = csRootDirs;
+  scan_.DFilter.SetFilter("old*");
+  scan_.DFilter.SetMode(fmInclude);
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"old2020", "old2021"}));
+  scan_.Age = GetCleanupAgeLimits(2, 2, 0, true, Date());
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"old2020"}));
+  scan_.DFilter.SetMode(fmOff);
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"new", "old2020"}));
+}
+
+TEST_F(CleanupScan, FtpFilesFoldersAndCompressedNames) {
+  MakeFile(tmp_, "ftp/bk/a.gz", 10, 0, Gzip("a"));
+  MakeFile(tmp_, "ftp/bk/b.txt", 10);
+  MakeFile(tmp_, "ftp/bk/new.txt", 1);
+  MakeFile(tmp_, "ftp/bk/sub/c.txt", 10);
+  MakeFile(tmp_, "ftp/bk/sub/deeper/d.txt.enc", 10);
+  MakeFile(tmp_, "ftp/bk/young/e.txt", 1);
+  TFtpSite site(tmp_, "bk");
+  scan_.UnPack = true;
+  scan_.HasCrypt = true;
+  scan_.Age = GetCleanupAgeLimits(1, 5, 0, false, Date());
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"a.gz", "b.txt", "sub/c.txt", "sub/deeper/d.txt.enc"}));
+  const TFileTransferList& l = site.list;
+  QStringList shape;
+  for (int i = 0; i < l.Count(); ++i) {
+    const TFileTransferInfo& e = l.GetFileTransferInfo(i);
+    if (e.FType == ftFile) shape << QString("file %1 %2").arg(l.Strings(i)).arg(e.Compressed);
+    else if (e.FType == ftDir || e.FType == ftEmpty) shape << QString("%1 %2").arg(e.FType == ftDir ? "dir" : "empty", l.Strings(i));
+    else if (e.FType == ftDirUp) shape << "up " + e.FSource;
+  }
+  // Files first, then each subfolder with its return; a folder without a
+  // taken file stays as an empty one.
+  EXPECT_TRUE(shape.contains("file a 1")) << shape.join(" | ").toStdString();
+  EXPECT_TRUE(shape.contains("file b.txt 0"));
+  EXPECT_TRUE(shape.contains("file d.txt 0"));
+  EXPECT_TRUE(shape.contains("dir ./sub"));
+  EXPECT_TRUE(shape.contains("dir ./sub/deeper"));
+  EXPECT_TRUE(shape.contains("empty ./young"));
+  EXPECT_EQ(shape.filter("up ").size(), 3);
+  ASSERT_GE(l.Count(), 2);
+  EXPECT_EQ(l.GetFileType(0), ftRoot);
+  EXPECT_EQ(l.Strings(1), "./");
+  // The client is back where it started.
+  EXPECT_EQ(site.ftp.GetCurrentDir(), "/bk");
+}
+
+TEST_F(CleanupScan, FtpSynchronisesWithAFolderAndTheOrigin) {
+  MakeFile(tmp_, "src/a/b.txt", 1);
+  MakeFile(tmp_, "src/a/kept.zip", 1);
+  MakeFile(tmp_, "ftp/bk/a/b.txt", 10);
+  MakeFile(tmp_, "ftp/bk/a/c.txt", 10);
+  MakeFile(tmp_, "ftp/bk/a/b.txt.gz", 10);
+  MakeFile(tmp_, "ftp/bk/a/kept.zip", 10);
+  MakeFile(tmp_, "ftp/bk/a/gone.zip", 10);
+  TFtpSite site(tmp_, "bk");
+  scan_.SyncMode = sySelect;
+  scan_.SyncDir = tmp_.file("src");
+  scan_.UnPack = true;
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"a/c.txt", "a/gone.zip"}));
+
+  // Origin: the drive folder of "/" stands for an injected root.
+  const QString root = MakeDir(tmp_, "root", 1);
+  MakeFile(tmp_, "root/Data/keep.txt", 1);
+  MakeFile(tmp_, "ftp/bk/DrvR/Data/keep.txt", 10);
+  MakeFile(tmp_, "ftp/bk/DrvR/Data/gone.txt", 10);
+  scan_.SyncMode = syOrigin;
+  scan_.RootDir = root;
+  scan_.UnPack = false;
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"Data/gone.txt"}));
+  ASSERT_GE(site.list.Count(), 1);
+  EXPECT_EQ(site.list.GetFileType(0), ftTarget);
+  EXPECT_EQ(site.list.GetFileTransferInfo(0).FSource, "DrvR");
+  EXPECT_EQ(site.ftp.GetCurrentDir(), "/bk");
+  ASSERT_TRUE(site.ftp.ChangeToDir("DrvR"));
+  ASSERT_TRUE(site.ftp.ChangeToDir("Data"));
+  EXPECT_EQ(site.Run(scan_, "/bk/DrvR/Data"), QStringList({"gone.txt"}));
+  EXPECT_EQ(site.list.Strings(0), root + "/Data/ <=>");
+}
+
+TEST_F(CleanupScan, UnreadableSubfolderIsAnError) {
+  const QString bk = MakeDir(tmp_, "bk", 1);
+  MakeFile(tmp_, "bk/a.txt", 10);
+  MakeFile(tmp_, "bk/locked/b.txt", 10);
+  ::chmod(QFile::encodeName(tmp_.path()).constData(), 0755);
+  ::chmod(QFile::encodeName(bk).constData(), 0777);
+  ::chmod(QFile::encodeName(bk + "/a.txt").constData(), 0666);
+  ::chmod(QFile::encodeName(bk + "/locked").constData(), 0700);
+  const QString result = RunUnprivileged([&] {
+    TCleanupScan scan;
+    scan.Age = GetCleanupAgeLimits(0, 1, 0, false, Date());
+    TFileTransferList list;
+    int count = 0;
+    QStringList errors;
+    scan.ScanLocal(bk, count, list, errors);
+    return QString("%1 %2").arg(count).arg(errors.join("|"));
+  });
+  EXPECT_EQ(result, QString("1 Directory could not be read: \"%1/locked\"").arg(bk));
+}
+
 class CleanupSafety : public CleanupScan {
  protected:
   void SetUp() override {
@@ -441,6 +586,41 @@ TEST_F(CleanupSafety, LinksAndSplitArchives) {
   EXPECT_EQ(Run(bk), QStringList({"~/old.z01", "~/old.z02", "~/old.zip"}));
   scan_.VolSize = 12000;
   EXPECT_EQ(Run(bk), QStringList({"~/old.z01", "~/old.z02", "~/old.zip", "~/plain"}));
+}
+
+TEST_F(CleanupSafety, FtpNeverTakesLinksStampsHalfArchivesOrTheNewestBackup) {
+  const QString outside = MakeDir(tmp_, "ftp/outside", 60);
+  MakeFile(tmp_, "ftp/outside/secret.txt", 60);
+  MakeDir(tmp_, "ftp/bk", 1);
+  Link(outside, tmp_.file("ftp/bk/into"));
+  Link(outside + "/secret.txt", tmp_.file("ftp/bk/secret.txt"));
+  MakeFile(tmp_, "ftp/bk/old.zip", 30);
+  MakeFile(tmp_, "ftp/bk/old.z01", 30);
+  MakeFile(tmp_, "ftp/bk/lone.z01", 30);  // never alone
+  MakeFile(tmp_, "ftp/bk/$TimeStamp.vku", 30);
+  MakeFile(tmp_, "ftp/bk/plain", 30);
+  MakeDir(tmp_, "ftp/bk/b1", 300);
+  MakeDir(tmp_, "ftp/bk/b2", 100);
+  TFtpSite site(tmp_, "bk");
+  scan_.Age = GetCleanupAgeLimits(1, 10, 0, false, Date());
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"old.z01", "old.zip", "plain"}));
+  scan_.Subject = csRootDirs;
+  scan_.Age = GetCleanupAgeLimits(0, 1, 0, true, Date());
+  // The newest folder stays; the link "into" is no folder.
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"b1"}));
+
+  // A synchronisation source that is not there selects nothing.
+  scan_.Subject = csFiles;
+  scan_.SyncMode = sySelect;
+  scan_.SyncDir = tmp_.file("missing");
+  QStringList errors;
+  EXPECT_EQ(site.Run(scan_, "/bk", &errors), QStringList());
+  EXPECT_EQ(errors.size(), 1);
+  scan_.SyncMode = syOrigin;
+  scan_.RootDir = tmp_.file("missing");
+  MakeFile(tmp_, "ftp/bk/DrvR/x.txt", 30);
+  EXPECT_EQ(site.Run(scan_, "/bk", &errors), QStringList());
+  EXPECT_EQ(errors.size(), 1);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ bool TExtFtp::GetFileList(TFileList& fileList) {
   for (const TFtpListItem& item : ListItems(false)) {
     const QString name = RetrieveName(item.Name);
     if (item.Type == TFtpItemType::Directory || !IsSafeListingName(name)) continue;
-    fileList.Add(name, std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT));
+    auto info = std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT);
+    info->FPlainFile = item.Type == TFtpItemType::File;
+    fileList.Add(name, std::move(info));
   }
   return true;
 }

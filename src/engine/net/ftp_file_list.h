@@ -19,6 +19,7 @@ class TFtpFileInfo {
   int64_t FSize;
   TDateTime FModifiedDate;  // local time
   TDateTime FModifiedDateGMT;  // UTC
+  bool FPlainFile = true;  // false for a link or a special file
 };
 
 class TFtpInfoList {
