@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/headless_views.h"
 #include "app/main_state.h"
@@ -406,6 +408,51 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(shown, (QStringList{log, DefaultLogFile}));
   EXPECT_EQ(chooser.asked, QStringList(2, "View log | Select,Default"));
   state.Prompts = &prompts;
+}
+
+// The free space of a server destination comes from its own thread: a server
+// that does not answer leaves the window going, and its late answer for a task
+// no longer shown is dropped; a failed query says "not connected".
+TEST_F(BackupPage, TheFreeSpaceOfAServerComesLateOrNotAtAll) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool release = false;
+  page->NetVolume().Ask = [&](const QString& path, int64_t& free, int64_t& total) {
+    if (path.contains("slow")) {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return release; });
+      free = 1;
+      total = 2;
+      return true;
+    }
+    if (path.contains("fast")) {
+      free = 5LL << 30;
+      total = 10LL << 30;
+      return true;
+    }
+    return false;
+  };
+  chosen = {Task("slow", "[Global]\nDestination=//slow/share/b\n"), Task("fast", "[Global]\nDestination=//fast/share/b\n"),
+            Task("dead", "[Global]\nDestination=//dead/share/b\n")};
+  Click("bbBuOpen");
+  auto* line = page->findChild<QLabel*>("pbInfo");
+  EXPECT_EQ(line->text(), "Backup destination on server");  // the slow server has not answered
+  page->ShowTaskInfo("dead.buj");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "Backup destination on server (not connected)"; }, 20000))
+      << line->text().toStdString();
+  page->ShowTaskInfo("fast.buj");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() != "Backup destination on server"; }, 20000));
+  const QString fast = line->text();
+  EXPECT_TRUE(fast.startsWith("Backup destination on server (") && fast.contains(" free of ")) << fast.toStdString();
+  const int dropped = page->NetVolume().Dropped();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  wake.notify_all();
+  // The slow server's answer arrives, and is dropped: the line stays that of the fast one.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->NetVolume().Dropped() == dropped + 1; }, 20000));
+  EXPECT_EQ(line->text(), fast);
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

@@ -33,6 +33,7 @@
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
+#include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
 #include "run/log_names.h"
@@ -181,6 +182,7 @@ void TBackupPage::TakeSelection() {
 }
 
 bool TBackupPage::ShowTaskInfo(const QString& entry) {
+  netVolume_.Cancel();
   info_ = {};
   QString path;
   if (!entry.isEmpty()) {
@@ -214,7 +216,10 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
     } else {
       int destState = dsLocal;
       line = GetDestinationInfo(info_.DestPath, VkSettings.LogSettings, destState);
-      if (destState == dsServer) colour = QColor(173, 216, 230);
+      if (destState == dsServer) {
+        colour = QColor(173, 216, 230);
+        netVolume_.Start(info_.DestPath);
+      }
       if (destState == dsNotAvailable) colour = QColor(255, 160, 122);
     }
   }
@@ -618,4 +623,12 @@ void TBackupPage::ShowLog(const QString& logName) {
 
 void TBackupPage::CloseLogView() {
   if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
+}
+
+void TBackupPage::ShowNetVolume(bool ok, int64_t free, int64_t total) {
+  pbInfo->setText(Tr("Backup destination on server") + QStringLiteral(" (") +
+                  (ok ? SizeToText(false, free, VkSettings.LogSettings) + Tr(" free of ") +
+                            SizeToText(false, total, VkSettings.LogSettings)
+                      : Tr("not connected")) +
+                  u')');
 }

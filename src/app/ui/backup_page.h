@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/backup_task_list.h"
+#include "app/net_volume_query.h"
 #include "app/task_info.h"
 #include "app/unavailable_task_editor.h"
 
@@ -66,6 +67,10 @@ class TBackupPage : public QWidget {
   void ShowLog(const QString& logName);
   // Closes a visible log viewer.
   void CloseLogView();
+  // The answer of the free-space query of a server destination.
+  void ShowNetVolume(bool ok, int64_t free, int64_t total);
+  // The free-space query of server destinations (its Ask can be replaced).
+  TNetVolumeQuery& NetVolume() { return netVolume_; }
   // The log file of the task shown (the default log when none is shown).
   QString TaskLogFile() const;
 
@@ -140,5 +145,6 @@ class TBackupPage : public QWidget {
   TUnavailableTaskEditor unavailable_{state_};
   bool filling_ = false;
   std::unique_ptr<TRunTasks> runTasks_;
+  TNetVolumeQuery netVolume_{[this](bool ok, int64_t free, int64_t total) { ShowNetVolume(ok, free, total); }};
   QTimer runWatch_;
 };
