@@ -459,7 +459,7 @@ TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   chosen = {Task("Documents", "[Global]\nDestination=" + tmp_.path().toUtf8() +
                                   "\nDestMode=4\nZipName=docs\nCompress=1\nEncrypt=1\nLogFile=198\n"
-                                  "Note=Daily copy of the documents,second line\nLastBackup=12.12.2026 18:00\n"),
+                                  "Note=#Daily copy of the documents#,#kept for a year#\nLastBackup=12.12.2026 18:00\n"),
             Task("Photos"), Task("Music")};
   Click("bbBuOpen");
   page->findChild<QListWidget*>("lbMyBackups")->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
