@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
+#include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "run/run_texts.h"
 #include "program/program_values.h"
@@ -453,6 +455,47 @@ TEST_F(BackupPage, TheFreeSpaceOfAServerComesLateOrNotAtAll) {
   // The slow server's answer arrives, and is dropped: the line stays that of the fast one.
   EXPECT_TRUE(QTest::qWaitFor([&] { return page->NetVolume().Dropped() == dropped + 1; }, 20000));
   EXPECT_EQ(line->text(), fast);
+}
+
+// The error-status image shows while runs have failed; "Yes" shows the error
+// log and clears the count, closing the question keeps it.
+TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
+  QString dir;
+  GetLogDir(VkSettings.Directories, dir);
+  const QString errorLog = dir + "VkErrors.log";
+  const bool existed = QFile::exists(errorLog);
+  if (!existed) {
+    QDir().mkpath(dir);
+    QFile f(errorLog);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QStringList shown;
+  state.ShowLogFile = [&](const QString& file) { shown << file; };
+  struct : TErrorRecorder {
+    int Choose(const QString&, const QString& text, const QStringList& buttons, int) override {
+      asked << text + " | " + buttons.join(",");
+      return answer;
+    }
+    QStringList asked;
+    int answer = -1;
+  } chooser;
+  state.Prompts = &chooser;
+  auto* image = page->findChild<QToolButton*>("sbErrorStatus");
+  ErrorCount = 2;
+  page->ShowTaskInfo(QString());
+  EXPECT_TRUE(image->isVisible());
+  image->click();
+  EXPECT_EQ(ErrorCount, 2);
+  EXPECT_TRUE(image->isVisible());
+  chooser.answer = 0;
+  image->click();
+  EXPECT_EQ(ErrorCount, 0);
+  EXPECT_FALSE(image->isVisible());
+  EXPECT_EQ(shown, QStringList{errorLog});
+  EXPECT_EQ(chooser.asked, QStringList(2, "Errors have occurred during backups!\r\nDo you want to display the error "
+                                          "log? | Yes,Ignore"));
+  state.Prompts = &prompts;
+  if (!existed) QFile::remove(errorLog);
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -37,6 +39,7 @@
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
 #include "run/log_names.h"
+#include "run/run_log.h"
 #include "run/run_texts.h"
 #include "widgets/show_memo.h"
 
@@ -103,13 +106,23 @@ void TBackupPage::Build() {
   layout->addLayout(left, 2);
 
   auto* pane = new QVBoxLayout;
+  auto* nameRow = new QHBoxLayout;
   laBackupName = new QLabel(this);
+  sbErrorStatus = new QToolButton(this);
+  sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
+  sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  sbErrorStatus->setToolTip(Tr("Errors have occurred"));
+  sbErrorStatus->setAutoRaise(true);
+  sbErrorStatus->setVisible(false);
+  connect(sbErrorStatus, &QToolButton::clicked, this, [this] { sbErrorStatusClick(); });
   laBackupName->setObjectName(QStringLiteral("laBackupName"));
   QFont bold = laBackupName->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
   laBackupName->setFont(bold);
-  pane->addWidget(laBackupName);
+  nameRow->addWidget(laBackupName, 1);
+  nameRow->addWidget(sbErrorStatus);
+  pane->addLayout(nameRow);
   meBackupDesc = new QPlainTextEdit(this);
   meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
   meBackupDesc->setReadOnly(true);
@@ -237,6 +250,7 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
       info_.LogName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive))
     logHint = Tr("Log not available") + QStringLiteral(":\r\n") + info_.LogName;
   bbBuViewLog->setToolTip(info_.Read ? logHint : QString());
+  UpdateErrorStatus();
   return info_.Read;
 }
 
@@ -631,4 +645,23 @@ void TBackupPage::ShowNetVolume(bool ok, int64_t free, int64_t total) {
                             SizeToText(false, total, VkSettings.LogSettings)
                       : Tr("not connected")) +
                   u')');
+}
+
+void TBackupPage::UpdateErrorStatus() { sbErrorStatus->setVisible(ErrorCount > 0); }
+
+void TBackupPage::sbErrorStatusClick() {
+  if (!state_.Prompts) return;
+  const int choice = state_.Prompts->Choose(QString(),
+                                            Tr("Errors have occurred during backups!") + QStringLiteral("\r\n") +
+                                                Tr("Do you want to display the error log?"),
+                                            {Tr("Yes"), Tr("Ignore")}, -1);
+  if (choice < 0) return;
+  ErrorCount = 0;
+  if (choice == 0) {
+    QString dir;
+    GetLogDir(VkSettings.Directories, dir);
+    ShowLog(dir + QString::fromUtf16(kErrorLogName));
+  }
+  UpdateErrorStatus();
+  state_.ShowNotifyBalloon(QString(), QString());
 }

@@ -24,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class TMainState;
 class TRunTasks;
 
@@ -67,6 +68,10 @@ class TBackupPage : public QWidget {
   void ShowLog(const QString& logName);
   // Closes a visible log viewer.
   void CloseLogView();
+  // The error-status image: shown while ErrorCount is above 0; a click offers
+  // the error log and clears the count.
+  void UpdateErrorStatus();
+  void sbErrorStatusClick();
   // The answer of the free-space query of a server destination.
   void ShowNetVolume(bool ok, int64_t free, int64_t total);
   // The free-space query of server destinations (its Ask can be replaced).
@@ -139,6 +144,7 @@ class TBackupPage : public QWidget {
   QPushButton* bbBuStart = nullptr;
   QPushButton* bbBuShortcut = nullptr;
   QPushButton* bbBuViewLog = nullptr;
+  QToolButton* sbErrorStatus = nullptr;
   QPushButton* bbBuAddSched = nullptr;
   QPushButton* bbBuEditSched = nullptr;
   QPushButton* bbBuScheduler = nullptr;
