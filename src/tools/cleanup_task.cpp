@@ -98,8 +98,8 @@ void TCleanupTask::ReadProgramIni(const TMemIniFile& ini, TDateTime today) {
   EmptyRoot = false;
   ReadSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, Prefs.SecCopySettings, false);
   Opt.SecMode = readInt("SecOptions", kDefaultSecOptions);
-  TFilterKeys filter = Opt.Filter();
-  ReadFilterKeys(ini, kCleanup, filter);
+  TToolFilter filter = Opt.Filter();
+  ReadToolFilter(ini, kCleanup, filter);
   Opt.SetFilter(filter);
   LoadHistory(ini, kSourceHistory, QString(), DirHistory);
   LoadHistory(ini, kSyncHistory, QString(), SyncHistory);
@@ -127,7 +127,7 @@ void TCleanupTask::WriteProgramIni(TMemIniFile& ini) const {
   ini.WriteString(kCleanup, QStringLiteral("TypeList"), Opt.Types);
   WriteSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, false);
   writeInt("SecOptions", Opt.SecMode);
-  WriteFilterKeys(ini, kCleanup, Opt.Filter());
+  WriteToolFilter(ini, kCleanup, Opt.Filter());
   ini.DeleteKey(kCleanup, QStringLiteral("LogFile"));
   ini.WriteString(kCleanup, QStringLiteral("DriveId"), Opt.DrvId);
 }
@@ -180,13 +180,13 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
   if (Opt.VolSize < 0) Opt.VolSize = kDefaultCleanupVolSize;
   Opt.SetTypesMode(readInt("Types", 0));
   Opt.Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
-  TFilterKeys filter = Opt.Filter();
-  ReadFilterKeys(ini, kCleanup, filter);
+  TToolFilter filter = Opt.Filter();
+  ReadToolFilter(ini, kCleanup, filter);
   Opt.SetFilter(filter);
   CuFtp = readBool("FtpBackup", false);
   ReadFtpParams(ini, QStringLiteral("Ftp"), Opt.FFtpPar);
   ReadMailData(ini, QStringLiteral("Mail"), MailData);
-  MailMode = ReadTaskMailMode(ini, kCleanup, MailData);
+  MailMode = KeptMailMode(ini.ReadInteger(kCleanup, QStringLiteral("SendMail"), mmNone), MailData);
   ReadUserSection(ini, UserAccount, UserPwd);
   LoadedTask = true;
   EditStatus = esSaved;
@@ -222,7 +222,7 @@ bool TCleanupTask::SaveTaskFile(const QString& fileName) {
     writeBool("EmptyRoot", !EmptyRoot);
     WriteSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, false);
     writeInt("SecOptions", Opt.SecMode);
-    WriteFilterKeys(ini, kCleanup, Opt.Filter());
+    WriteToolFilter(ini, kCleanup, Opt.Filter());
     writeInt("LogFile", Opt.PMode);
     writeStr("LogName", TaskLogName);
     writeBool("FtpBackup", CuFtp);
@@ -268,7 +268,7 @@ void TCleanupTask::ConfigureScan(TCleanupScan& scan, TDateTime today) const {
   scan.TypeList.clear();
   for (const QString& t : CommaTextToList(Opt.Types))
     if (!t.trimmed().isEmpty()) scan.TypeList << t.trimmed();
-  ApplyFilterKeys(scan.DFilter, Opt.Filter());
+  Opt.Filter().ApplyTo(scan.DFilter);
   scan.UnPack = Opt.Unpack;
   scan.HasCrypt = Opt.NoCrypt;
   scan.SyncMode = Opt.SyncMd;

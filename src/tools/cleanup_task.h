@@ -14,6 +14,7 @@
 #include "task/mail_data.h"
 #include "task/sec_settings.h"
 #include "tools/age_limits.h"
+#include "tools/tool_task.h"
 #include "tools/tool_task_file.h"
 
 class TCleanupScan;
@@ -58,7 +59,7 @@ struct TDOptions {
   QString Types;  // comma text of extensions without dot
   bool RegExp = false;
   TFilterMode FilterMode = fmOff;
-  QString FilterString;
+  QString FilterString = QStringLiteral("*");
   TFtpParams FFtpPar;
 
   int TypesMode() const { return Incl ? 1 : Excl ? 2 : 0; }
@@ -66,8 +67,8 @@ struct TDOptions {
     Incl = mode == 1;
     Excl = mode == 2;
   }
-  TFilterKeys Filter() const { return {RegExp, FilterMode, FilterString}; }
-  void SetFilter(const TFilterKeys& f) {
+  TToolFilter Filter() const { return {RegExp, FilterMode, FilterString}; }
+  void SetFilter(const TToolFilter& f) {
     RegExp = f.Regular;
     FilterMode = f.Mode;
     FilterString = f.Text;

@@ -1,7 +1,6 @@
 #include "tools/tool_task_file.h"
 
 #include "engine/stored_password.h"
-#include "foundation/enum_or.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/stored_dates.h"
 #include "foundation/unicode_ini_file.h"
@@ -40,32 +39,6 @@ void WriteSecKeys(TMemIniFile& ini, const QString& section, const TSecKeyNames& 
 
 }  // namespace
 
-void ReadFilterKeys(const TMemIniFile& ini, const QString& section, TFilterKeys& keys) {
-  TFilterKeys read;
-  read.Regular = ini.ReadBool(section, QStringLiteral("Regular"), false);
-  read.Mode = EnumOr(ini.ReadInteger(section, QStringLiteral("FilterMode"), 0), fmExclude, fmOff);
-  read.Text = ini.ReadString(section, QStringLiteral("Filter"), QString());
-  TTextFilter probe(true, true);
-  if (ApplyFilterKeys(probe, read)) keys = read;
-}
-
-void WriteFilterKeys(TMemIniFile& ini, const QString& section, const TFilterKeys& keys) {
-  ini.WriteBool(section, QStringLiteral("Regular"), keys.Regular);
-  ini.WriteInteger(section, QStringLiteral("FilterMode"), int(keys.Mode));
-  ini.WriteString(section, QStringLiteral("Filter"), keys.Text);
-}
-
-bool ApplyFilterKeys(TTextFilter& filter, const TFilterKeys& keys) {
-  filter.SetRegular(keys.Regular);
-  filter.SetMode(keys.Mode);
-  try {
-    filter.SetFilter(keys.Text);
-  } catch (const EFilterError&) {
-    return false;
-  }
-  return true;
-}
-
 void ReadSecCopyKeys(const TMemIniFile& ini, const QString& section, TSecSettings& bak, TSecSettings& sync,
                      const TVkSecCopySettings& prefs, bool keyMeansLeftOut) {
   ReadSecKeys(ini, section, kBakKeys, bak, prefs.BakPrefix, prefs.BakSuffix, keyMeansLeftOut);
@@ -76,11 +49,6 @@ void WriteSecCopyKeys(TMemIniFile& ini, const QString& section, const TSecSettin
                       bool keyMeansLeftOut) {
   WriteSecKeys(ini, section, kBakKeys, bak, keyMeansLeftOut);
   WriteSecKeys(ini, section, kSyncKeys, sync, keyMeansLeftOut);
-}
-
-TMailMode ReadTaskMailMode(const TMemIniFile& ini, const QString& section, const TMailData& mail) {
-  const TMailMode mode = EnumOr(ini.ReadInteger(section, QStringLiteral("SendMail"), 0), mmError, mmNone);
-  return !mail.SMTP.trimmed().isEmpty() && !mail.Recipients.trimmed().isEmpty() ? mode : mmNone;
 }
 
 void ReadUserSection(const TUnicodeIniFile& ini, QString& account, QString& password) {

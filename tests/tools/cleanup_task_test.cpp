@@ -237,10 +237,11 @@ TEST(CleanupTaskFile, UnreadableValues) {
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=-5")), kToday));
   EXPECT_EQ(task.Opt.VolSize, kDefaultCleanupVolSize);
 
-  // A filter the filter refuses leaves the one there was.
+  // A filter text the filter refuses leaves the one there was.
   task.Opt.SetFilter({false, fmInclude, QStringLiteral("old*")});
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Regular=1\nFilterMode=2\nFilter=(unclosed")), kToday));
-  EXPECT_EQ(task.Opt.Filter(), (TFilterKeys{false, fmInclude, QStringLiteral("old*")}));
+  EXPECT_EQ(task.Opt.FilterString, QStringLiteral("old*"));
+  EXPECT_FALSE(task.Opt.RegExp);
 
   // Neither a password without account nor a missing file load.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QString(), QStringLiteral("[User]\nPassword=abc\n")), kToday));
