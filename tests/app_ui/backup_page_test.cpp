@@ -84,6 +84,17 @@ class TRecordingEditor : public TaskEditor {
   QString result;
 };
 
+// Records each choice as "title | text | buttons" and answers with Answer.
+class TChooser : public TErrorRecorder {
+ public:
+  int Choose(const QString& title, const QString& text, const QStringList& buttons, int) override {
+    asked << title + " | " + text + " | " + buttons.join(",");
+    return answer;
+  }
+  QStringList asked;
+  int answer = -1;
+};
+
 class BackupPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -390,14 +401,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
 
   QStringList shown;
   state.ShowLogFile = [&](const QString& file) { shown << file; };
-  struct : TErrorRecorder {
-    int Choose(const QString& title, const QString& text, const QStringList& buttons, int) override {
-      asked << title + " | " + buttons.join(",");
-      return answer;
-    }
-    QStringList asked;
-    int answer = -1;
-  } chooser;
+  TChooser chooser;
   state.Prompts = &chooser;
   const QString log = tmp_.write("logs/one.log", "Vaultkeep - log\r\n");
   form->Page(mpBackup)->setFocus();
@@ -408,7 +412,8 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   chooser.answer = 1;
   Click("bbBuViewLog");
   EXPECT_EQ(shown, (QStringList{log, DefaultLogFile}));
-  EXPECT_EQ(chooser.asked, QStringList(2, "View log | Select,Default"));
+  EXPECT_EQ(chooser.asked, QStringList(2, "View log | Log file not found: \r\n" + log +
+                                              "\r\nShow other log file? | Select,Default"));
   state.Prompts = &prompts;
 }
 
@@ -471,14 +476,7 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
   }
   QStringList shown;
   state.ShowLogFile = [&](const QString& file) { shown << file; };
-  struct : TErrorRecorder {
-    int Choose(const QString&, const QString& text, const QStringList& buttons, int) override {
-      asked << text + " | " + buttons.join(",");
-      return answer;
-    }
-    QStringList asked;
-    int answer = -1;
-  } chooser;
+  TChooser chooser;
   state.Prompts = &chooser;
   auto* image = page->findChild<QToolButton*>("sbErrorStatus");
   ErrorCount = 2;
@@ -492,7 +490,7 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
   EXPECT_EQ(ErrorCount, 0);
   EXPECT_FALSE(image->isVisible());
   EXPECT_EQ(shown, QStringList{errorLog});
-  EXPECT_EQ(chooser.asked, QStringList(2, "Errors have occurred during backups!\r\nDo you want to display the error "
+  EXPECT_EQ(chooser.asked, QStringList(2, " | Errors have occurred during backups!\r\nDo you want to display the error "
                                           "log? | Yes,Ignore"));
   state.Prompts = &prompts;
   if (!existed) QFile::remove(errorLog);
