@@ -1,5 +1,7 @@
 #include "tools/restore_scan.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/mount_table.h"
+#include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
 #include "run/drive_ids.h"
@@ -481,6 +485,13 @@ void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& dest
   TListed self;
   if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
   if (relDir.isEmpty()) {
+    struct stat st {};
+    if (StatPath(ExcludeTrailingPathDelimiter(target), st, false) != 0) return;
+    syncDev_ = st.st_dev;
+    syncReal_ = IncludeTrailingPathDelimiter(NormalizeMountPath(target));
+    syncMounts_.clear();
+    for (const TMountEntry& m : ReadMountTable())
+      if (m.MountPoint.startsWith(syncReal_)) syncMounts_ << m.MountPoint;
     list.AddItem(ShortenPath(target, kDisplayWidth), ftRoot, target, QString(), UnixToLocalTime(self.Time), self.Attr);
     list.AddAndSelectItem(ExcludeTrailingPathDelimiter(target), ftDir, target, QString(), UnixToLocalTime(self.Time),
                           self.Attr);
@@ -508,6 +519,11 @@ void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& dest
   }
   for (const QString& name : subfolders) {
     if (Progress && Progress->Stopped()) return;
+    // Another file system below the target is not the target's: a mount
+    // point is passed over before anything of it is asked.
+    if (syncMounts_.contains(syncReal_ + relDir + name)) continue;
+    struct stat st {};
+    if (StatPath(folder + name, st, false) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != syncDev_) continue;
     ScanDestForSync(backupDir, destDir, count, list, relDir + name + QLatin1Char('/'));
   }
 }

@@ -109,7 +109,9 @@ class TRestoreScan {
                      TFileTransferList& list, const QString& destDir);
   // Files below DestDir + RelDir that BackupDir + RelDir does not hold (as
   // they are, or with ".enc", ".gz", ".gze" appended, or as a per-file zip);
-  // link files are never listed. Count rises per file listed.
+  // link files are never listed. Count rises per file listed. Only folders
+  // of the target's own file system are entered: no link, no mount point
+  // below it (known from the mount table, so a dead one is never read).
   void ScanDestForSync(const QString& backupDir, const QString& destDir, int& count, TFileTransferList& list,
                        const QString& relDir = QString());
 
@@ -139,4 +141,8 @@ class TRestoreScan {
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 
   const TVkSettings& prefs_;
+  // ScanDestForSync: the target's device and the mount points below it.
+  unsigned long long syncDev_ = 0;
+  QString syncReal_;
+  QStringList syncMounts_;
 };

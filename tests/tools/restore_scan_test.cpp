@@ -421,6 +421,25 @@ TEST_F(RestoreScan, TheTargetsSurplusFilesAreThoseTheBackupHoldsInNoForm) {
   EXPECT_EQ(list.Strings(1), tmp.file("t"));
 }
 
+TEST_F(RestoreScan, TheTargetScanStaysOnTheTargetsFileSystem) {
+  tmp.write("b/kept.txt", "k");
+  tmp.write("t/kept.txt", "t");
+  tmp.write("t/own/surplus.txt", "t");
+  TTmpfsMount mount(tmp.file("t/own/mnt"));
+  if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  tmp.write("t/own/mnt/other.txt", "o");
+  TRestoreScan scan(prefs);
+  TFileTransferList list;
+  int count = 0;
+  scan.ScanDestForSync(tmp.file("b"), tmp.file("t"), count, list);
+  QStringList seen;
+  for (int i = 0; i < list.Count(); ++i) seen << list.Strings(i);
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(seen.contains("surplus.txt")) << seen.join(", ").toStdString();
+  EXPECT_FALSE(seen.contains("other.txt")) << seen.join(", ").toStdString();
+  EXPECT_FALSE(seen.contains("./own/mnt")) << seen.join(", ").toStdString();
+}
+
 TEST_F(RestoreScan, NewestVersionsAreChosenPerFolderAndExactName) {
   TFileTransferList list;
   const auto add = [&list](const QString& name, TFileType type, double time) {
