@@ -541,6 +541,30 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   return Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
 }
 
+TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel) {
+  Files = Dirs = Errors = 0;
+  StatusText.clear();
+  const TDOptions& opt = task_.Opt;
+  if (task_.InvalidDate) {
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + Title());
+  TCleanupScan scan;
+  BeginScan(scan, quiet);
+  scan.DelVol = false;
+  TScanResult r;
+  r.Targets = scan.ScanFtp(ftp, opt.FFtpPar.Directory, r.Count, r.List, r.Errors);
+  const bool stopped = EndScan(scan);
+  try {
+    ftp.Disconnect();
+  } catch (const std::exception&) {
+  }
+  if (stopped) return brError;
+  return Finish(scan, r, MakeFtpUrl(opt.FFtpPar, opt.FFtpPar.Directory), &ftp, prompt, quiet, wtDel);
+}
+
 TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
                               bool quiet, int wtDel) {
   const TDOptions& opt = task_.Opt;

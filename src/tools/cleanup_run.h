@@ -134,6 +134,11 @@ class TCleanupRun {
   // negative wait for the progress page; WtDel: the final page's wait.
   // brError when the run did not start (no log line then).
   TBuResult RunLocalCleanup(bool prompt, bool quiet, int wtDel);
+  // The same for the task's FTP folder over Ftp, which the caller connected
+  // (OpenFtpConnection) and frees: the connection is closed after the scan
+  // and made again for the deletion; when that fails the status is
+  // "Connection to FTP server failed" and the exit code 3.
+  TBuResult RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel);
 
   // Results of the last run.
   int Files = 0, Dirs = 0, Errors = 0;

@@ -172,3 +172,123 @@ TEST_F(CleanupFtp, RootFoldersGoWithEverythingInThem) {
   EXPECT_TRUE(log.contains("=> Subdirectory: 2020-02-01"));
   EXPECT_EQ(log.filter("Error deleting directory: \"missing\"").size(), 1);
 }
+
+namespace {
+
+void SetAge(const QString& path, double daysAgo) {
+  const time_t t = ::time(nullptr) - time_t(daysAgo * 86400);
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Confirms after Before ran (the time between scan and deletion).
+class TAnswer : public FileConfirmation {
+ public:
+  bool ConfirmFileSelection(const TConfirmRequest&, TFileTransferList&) override {
+    if (before) before();
+    return true;
+  }
+  std::function<void()> before;
+};
+
+class TPages : public THeadlessProgressView {
+ public:
+  TPages() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
+                 int) override {
+    pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
+    return 0;
+  }
+  int Terminate() override {
+    ++terminated;
+    return 0;
+  }
+  QStringList pages;
+  int terminated = 0;
+};
+
+}  // namespace
+
+// Whole FTP runs of a clean-up task, headless.
+class CleanupFtpRun : public CleanupFtp {
+ protected:
+  void SetUp() override {
+    CleanupFtp::SetUp();
+    task.CuFtp = true;
+    task.Opt.FFtpPar = params;
+    task.Opt.DeleteMode = 1;  // older than N days
+    task.Opt.TmCount = 30;
+    task.Opt.PMode = 3;
+  }
+  void Make(const QString& name, double daysAgo) {
+    Write(name);
+    SetAge(root + "/" + name, daysAgo);
+  }
+  TBuResult Run(bool prompt = false) {
+    ProgramExitCode = 0;
+    std::unique_ptr<TExtFtp> ftp = Connect();
+    if (!ftp) return brError;
+    TBackupForm form(prefs);
+    form.ProgressWindow = &progress;
+    const QString logName = home.file("run.log");
+    EXPECT_EQ(form.Log.OpenLogFile(task.Opt.PMode | pmSummary, logName, false), 0);
+    TCleanupRun run(task, form);
+    run.Confirm = prompt ? &answer : nullptr;
+    const TBuResult result = run.RunFtpCleanup(*ftp, prompt, !prompt, 0);
+    form.Log.CloseLogFile(false);
+    log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
+    QFile::remove(logName);
+    for (QString& l : log) l = l.trimmed();
+    status = run.StatusText;
+    return result;
+  }
+  TCleanupTask task{prefs};
+  TAnswer answer;
+  TPages progress;
+  QStringList log;
+  QString status;
+};
+
+TEST_F(CleanupFtpRun, OldFilesGoAndTheFoldersThatBecameEmpty) {
+  Make("old.txt", 40);
+  Make("new.txt", 1);
+  Make("sub/old.txt", 40);
+  Make("sub/deeper/old.txt", 50);
+  Make("keep/new.txt", 2);
+  Share();
+  task.Opt.PMode = 7;
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(Names(root), QStringList({"keep", "keep/new.txt", "new.txt"}));
+  EXPECT_EQ(status, "OK");
+  EXPECT_TRUE(log.contains(QString("Directory: ftp://127.0.0.1:%1/up/bk").arg(server->Port())));
+  EXPECT_TRUE(log.contains("File was deleted: \"sub/deeper/old.txt\""));
+  EXPECT_TRUE(log.contains("Status: OK (3 files deleted)"));
+  EXPECT_EQ(progress.pages, QStringList({"0 Cleanup completed: 3 files deleted"}));
+}
+
+TEST_F(CleanupFtpRun, RootFoldersGoWithTheFilesInThem) {
+  for (const char* f : {"2020-01-01/a.txt", "2020-01-01/s/b.txt", "2020-02-01/c.txt", "2024-01-01/new.txt"}) Write(f);
+  SetAge(root + "/2020-01-01", 40);
+  SetAge(root + "/2020-02-01", 39);
+  Share();
+  task.Opt.SMode = csRootDirs;
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\""));
+  EXPECT_TRUE(log.contains("Status: OK (2 directories deleted - 3 files deleted)"));
+}
+
+TEST_F(CleanupFtpRun, AFailedReconnectionDeletesNothingAndEndsWithExitCode3) {
+  Make("old.txt", 40);
+  Share();
+  // The server goes away while the user looks at the list.
+  answer.before = [&] { server.reset(); };
+  EXPECT_EQ(Run(true), brOK);
+  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(status, "Connection to FTP server failed");
+  EXPECT_EQ(Names(root), QStringList({"old.txt"}));
+  EXPECT_TRUE(progress.pages.isEmpty());
+  EXPECT_EQ(progress.terminated, 1);
+}
