@@ -17,6 +17,7 @@
 #include "foundation/directory_walk.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
+#include "foundation/program_identity.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
@@ -27,9 +28,12 @@
 #include "platform/trash.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
+#include "program/program_folders.h"
 #include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "program/value_texts.h"
 #include "run/destination_info.h"
+#include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
 #include "run/run_log.h"
@@ -715,4 +719,82 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
                           QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
   return StatusToBuResult(statusCode);
+}
+
+TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+                           TInteraction iaMode, FileConfirmation* confirm) {
+  const bool quiet = IsQuietMode(iaMode);
+  const bool prompt = iaMode == iaPrompt;
+  auto setExitCode = [&](int code) {
+    if (form.Main) form.Main->SetExitCode(code, 0);
+    else ProgramExitCode = code;
+  };
+  task.Opt.PMode = ActionLogMode(form.Prefs.LogSettings, 32);
+  if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
+  setExitCode(ecSuccess);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
+  const bool loaded = task.LoadTaskFile(taskFile, Date());
+  QString logName;
+  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
+  TRunLog& log = form.Log;
+  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
+  log.CheckLogError(log.OpenLogFile(task.Opt.PMode, logName, mailLog), quiet ? nullptr : form.Prompts);
+  log.InitLog(Tr("Clean up backup directory"));
+
+  TBuResult result = brError;
+  QString reason;
+  if (!loaded) {
+    reason = task.LastError;
+    setExitCode(FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
+  } else {
+    TCleanupRun run(task, form);
+    run.Confirm = prompt ? confirm : nullptr;
+    run.CuAction = selAction;
+    const QString url = MakeFtpUrl(task.Opt.FFtpPar, task.Opt.FFtpPar.Directory);
+    if (task.CuFtp) {
+      TFtpConnectContext context;
+      context.Questions = quiet ? nullptr : form.Prompts;
+      context.CertDir = ProgramDir;
+      GetTempWorkDir(context.TempDir);
+      GetLogDir(form.Prefs.Directories, context.LogDir);
+      context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+      std::unique_ptr<TExtFtp> ftp;
+      if (OpenFtpConnection(context, task.Opt.FFtpPar, ftp)) result = run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
+    } else {
+      result = run.RunLocalCleanup(prompt, quiet, wtDel);
+    }
+    if (result == brError) {
+      if (ProgramExitCode == ecCanceled) {
+        reason = Tr("Canceled by user");
+      } else if (!task.CuFtp && ProgramExitCode == ecInvalidTask) {
+        reason = Tr("Invalid task configuration");
+      } else {
+        setExitCode(ecSourceNotAvailable);
+        reason = task.CuFtp ? Tr("Connection to FTP server failed") + QStringLiteral(": ") + url
+                            : Format(Tr("Could not find directory: \"%s\""), {task.Directory});
+      }
+    }
+  }
+  if (result == brError && prompt && form.Prompts) form.Prompts->ShowError(reason, 0);
+  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+  if (result == brError) {
+    const TDateTime now = Now();
+    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(taskFile));
+    const QString line = QStringLiteral("  *** ") + reason;
+    log.BeginLog(now, title);
+    log.WriteToLog(1, line);
+    TReportMail mail(log, form.Prefs);
+    mail.InitMail(task.MailMode, now, Tr("Clean up backup directory"), title);
+    mail.Prompts = form.Prompts;
+    try {
+      mail.SendMail(task.MailMode, task.MailData, now, now, taskFile, Tr("Cleanup on "), line,
+                    QStringLiteral("  ") + Tr("Status: ") + reason, true, iaMode);
+    } catch (const std::exception& e) {
+      log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+                            QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+    }
+  }
+  log.CloseLogFile(false);
+  return result;
 }

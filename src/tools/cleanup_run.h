@@ -21,6 +21,7 @@
 
 #include "engine/core/run_control.h"
 #include "foundation/date_time.h"
+#include "program/interaction.h"
 #include "run/run_result.h"
 #include "tools/file_transfer_list.h"
 
@@ -172,3 +173,13 @@ class TCleanupRun {
   const TCleanupTask& task_;
   TBackupForm& form_;
 };
+
+// The unattended start of the clean-up task file TaskFile with Task and the
+// form's log: loads the file into Task, opens the task's log, runs it
+// (connecting first to an FTP folder) with Prompt for iaPrompt and Quiet for
+// the quiet modes, and reports a run that did not start in the log, in a
+// failure mail (error flag on) and, with iaPrompt, as an error message.
+// SelAction is the after-action preset in the progress page. Confirm is
+// asked when the run may prompt.
+TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+                           TInteraction iaMode, FileConfirmation* confirm = nullptr);

@@ -21,6 +21,7 @@
 #include "platform/mount_table.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "foundation/unicode_ini_file.h"
 #include "task/mail_data.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
@@ -582,4 +583,82 @@ TEST_F(CleanupRun, TheReportMailGoesOnErrorsWithTheStatus) {
   const QString body = QString::fromUtf8(MailPayload(m["root"].toObject()));
   EXPECT_TRUE(body.contains("==> No info found for synchronizing with origin!")) << body.toStdString();
   EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
+}
+
+// The unattended start of a clean-up task file.
+class CleanupStart : public CleanupRun {
+ protected:
+  // Saves the fixture's task as a task file whose log goes to the test folder.
+  QString Save() {
+    task.TaskLogName = tmp.file("start.log");
+    task.Opt.PMode = 2;
+    const QString file = tmp.file("T.cuj");
+    EXPECT_TRUE(task.SaveTaskFile(file)) << task.LastError.toStdString();
+    return file;
+  }
+  TBuResult Start(const QString& file, TInteraction mode = iaQuiet) {
+    ProgramExitCode = 0;
+    TBackupForm form(prefs);
+    form.ProgressWindow = &progress;
+    TCleanupTask loaded(prefs);
+    const TBuResult result = StartCleanupTask(loaded, form, file, 0, 0, mode);
+    log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log"))).split(u'\n');
+    for (QString& l : log) l = l.trimmed();
+    QFile::remove(tmp.file("start.log"));
+    return result;
+  }
+};
+
+TEST_F(CleanupStart, ATaskFileRunsUnattended) {
+  Make("old.txt", 40);
+  Make("a/old.txt", 40);
+  Make("new.txt", 1);
+  EXPECT_EQ(Start(Save()), brOK);
+  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(Names(root), QStringList({"new.txt"}));
+  EXPECT_FALSE(log.filter("Clean up backup directory").isEmpty());
+  EXPECT_TRUE(log.contains("Status: OK (2 files deleted)")) << log.join("\n").toStdString();
+}
+
+TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
+  TSmtpTestServer::TOptions o;
+  o.Out = tmp.file("mail");
+  ASSERT_TRUE(QDir().mkpath(o.Out));
+  TSmtpTestServer server(o);
+  InitMailData(task.MailData);
+  task.MailData.SMTP = "127.0.0.1";
+  task.MailData.Port = server.Port();
+  task.MailData.Sender = "Reports";
+  task.MailData.ReplyTo = "backup@example.org";
+  task.MailData.Recipients = "admin@example.org";
+  task.MailData.ZipMode = zmNo;
+  task.MailMode = mmError;
+  task.Directory = tmp.file("missing");
+  const QString file = Save();
+  EXPECT_EQ(Start(file), brError);
+  EXPECT_EQ(ProgramExitCode, 3);
+  const QString reason = QString("Could not find directory: \"%1\"").arg(tmp.file("missing"));
+  EXPECT_TRUE(log.contains("*** " + reason)) << log.join("\n").toStdString();
+  ASSERT_EQ(server.MessageCount(), 1) << log.join("\n").toStdString();
+  const QJsonObject m = ParseMailFile(server.MessageFile(1));
+  EXPECT_TRUE(QString::fromUtf8(MailPayload(m["root"].toObject())).contains("*** " + reason));
+
+  // A date that could not be read decides nothing.
+  task.Directory = root;
+  Make("old.txt", 40);
+  task.MailMode = mmNone;
+  Save();
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+    ini.DeleteKey("Cleanup", "Date");
+    ini.WriteInteger("Cleanup", "Mode", 5);
+    ini.Save();
+  }
+  EXPECT_EQ(Start(file), brError);
+  EXPECT_EQ(ProgramExitCode, 6);
+  EXPECT_TRUE(log.contains("*** Invalid task configuration")) << log.join("\n").toStdString();
+  EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
+
+  EXPECT_EQ(Start(tmp.file("none.cuj")), brError);
+  EXPECT_EQ(ProgramExitCode, 1);
 }
