@@ -190,6 +190,23 @@ class CleanupRun : public ::testing::Test {
   TRecordingProgress progress;
   bool emptyDirs = true, emptyRoot = false;
   int errors = 0, files = 0, folders = 0;
+  // A test SMTP server's options, and the task's mail to it on errors.
+  TSmtpTestServer::TOptions MailServer() {
+    TSmtpTestServer::TOptions o;
+    o.Out = tmp.file("mail");
+    return o;
+  }
+  void MailOnErrors(uint16_t port) {
+    InitMailData(task.MailData);
+    task.MailData.SMTP = "127.0.0.1";
+    task.MailData.Port = port;
+    task.MailData.Sender = "Reports";
+    task.MailData.ReplyTo = "backup@example.org";
+    task.MailData.Recipients = "admin@example.org";
+    task.MailData.ZipMode = zmNo;
+    task.MailMode = mmError;
+  }
+
   TCleanupTask task{prefs};
   TAnswer answer;
   QString volText;
@@ -554,18 +571,9 @@ TEST_F(CleanupFreeSpace, TheOldestFilesThatPassTheAmountGo) {
 }
 
 TEST_F(CleanupRun, TheReportMailGoesOnErrorsWithTheStatus) {
-  TSmtpTestServer::TOptions o;
-  o.Out = tmp.file("mail");
-  ASSERT_TRUE(QDir().mkpath(o.Out));
-  TSmtpTestServer server(o);
-  InitMailData(task.MailData);
-  task.MailData.SMTP = "127.0.0.1";
-  task.MailData.Port = server.Port();
-  task.MailData.Sender = "Reports";
-  task.MailData.ReplyTo = "backup@example.org";
-  task.MailData.Recipients = "admin@example.org";
-  task.MailData.ZipMode = zmNo;
-  task.MailMode = mmError;
+  ASSERT_TRUE(QDir().mkpath(tmp.file("mail")));
+  TSmtpTestServer server(MailServer());
+  MailOnErrors(server.Port());
   Make("old.txt", 40);
   // A run without errors sends nothing.
   EXPECT_EQ(Run(), brOK);
@@ -621,18 +629,9 @@ TEST_F(CleanupStart, ATaskFileRunsUnattended) {
 }
 
 TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
-  TSmtpTestServer::TOptions o;
-  o.Out = tmp.file("mail");
-  ASSERT_TRUE(QDir().mkpath(o.Out));
-  TSmtpTestServer server(o);
-  InitMailData(task.MailData);
-  task.MailData.SMTP = "127.0.0.1";
-  task.MailData.Port = server.Port();
-  task.MailData.Sender = "Reports";
-  task.MailData.ReplyTo = "backup@example.org";
-  task.MailData.Recipients = "admin@example.org";
-  task.MailData.ZipMode = zmNo;
-  task.MailMode = mmError;
+  ASSERT_TRUE(QDir().mkpath(tmp.file("mail")));
+  TSmtpTestServer server(MailServer());
+  MailOnErrors(server.Port());
   task.Directory = tmp.file("missing");
   const QString file = Save();
   EXPECT_EQ(Start(file), brError);
