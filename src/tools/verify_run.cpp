@@ -221,8 +221,8 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
       ++counts.NotFound;
       status = Tr("not verified - reference file not found");
       int code = 0x420C;
-      if (walk == vwFiles) code = item.Compressed ? 0x320C : item.Encrypted ? 0x620C : 0x020C;
-      log_.WriteErrorToLog(walk == vwSingleZip ? 1 : 6, kGroup, GetCopyErrorText(code, item.Rel, QStringLiteral("N")),
+      if (walk == vwFiles || walk == vwFtp) code = item.Compressed ? 0x320C : item.Encrypted ? 0x620C : 0x020C;
+      log_.WriteErrorToLog(walk == vwSingleZip || walk == vwFtp ? 1 : 6, kGroup, GetCopyErrorText(code, item.Rel, QStringLiteral("N")),
                            QString(), QString());
       log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Reference file not found: ") + item.Reference);
       break;
@@ -236,6 +236,11 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
         QString line = QStringLiteral("      => ") + GetCopyErrorText(CopyErrorNumber(item.Code), QString(), QString());
         if (!item.ErrText.isEmpty()) line += QStringLiteral(" (") + item.ErrText + QLatin1Char(')');
         log_.WriteToLog(2, line + QStringLiteral(" - ") + Tr("Reference file: ") + item.Reference);
+      } else if (walk == vwFtp) {
+        log_.WriteErrorToLog(1, kGroup, GetCopyErrorText(item.Code, item.Rel, QStringLiteral("D")), item.ErrText,
+                             QString());
+        log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Verification failed") + QStringLiteral(": ") +
+                               item.Reference);
       } else {
         log_.WriteErrorToLog(walk == vwSingleZip ? 1 : 6, kGroup, GetCopyErrorText(item.Code, item.Rel, QString()),
                              item.ErrText, QString());
@@ -420,6 +425,38 @@ void TVerifyRun::FinalStatus(bool prompt, int wait) {
                  prompt);
 }
 
+int TVerifyRun::BeginRun(bool prompt, bool quiet, int wtDel, const QString& directoryLine) {
+  Prompter* const asking = quiet ? nullptr : Prompts;
+  Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
+  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
+  RFilter.Reset();
+  task_.Filter.ApplyTo(RFilter);
+  BuildSecCopyFilter();
+  Counts = TVerifyCounts();
+  StatusText.clear();
+  StartTime = Now();
+  Copy.Progress = Progress;
+  Copy.StartTick = Copy.Host().tickMs();
+  zipCheck_->Prompts = asking;
+  zipCheck_->Caption = Caption;
+  zipCheck_->DefPwd = task_.FixedPwd;
+  awake_.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
+
+  const QString title = task_.LoadedTask && !task_.TaskFile.isEmpty()
+                            ? Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(task_.TaskFile)
+                            : Tr("Verifying");
+  log_.BeginLog(StartTime, title);
+  mail_.InitMail(task_.MailMode, StartTime, Tr("Verify backed-up files"), title);
+  log_.WriteToLog(1, directoryLine);
+  if (Progress)
+    Progress->ShowProgress(this, title, Tr("Compare to"), QString(), ProgressOption(poAction) | ProgressOption(poPause),
+                           task_.VfAction, wait, false);
+  if (Main) Main->StartIconAnimate(u'V');
+  Pump();
+
+  return wait;
+}
+
 TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, int wtDel, int& notFound) {
   decryption_.reset();
   notFound = vnFound;
@@ -451,40 +488,8 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
   }
   if (notFound != vnFound) return brError;
 
-  // Whatever waits during the run (the zip reader's comparisons too) answers
-  // the workers' progress calls.
-  struct THostScope {
-    RunHost* previous = &RunHost::current();
-    explicit THostScope(RunHost& host) { RunHost::setCurrent(&host); }
-    ~THostScope() { RunHost::setCurrent(previous); }
-  } hostScope(Copy.Host());
-  Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
-  const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
-  RFilter.Reset();
-  task_.Filter.ApplyTo(RFilter);
-  BuildSecCopyFilter();
-  Counts = TVerifyCounts();
-  StatusText.clear();
-  StartTime = Now();
-  Copy.Progress = Progress;
-  Copy.StartTick = Copy.Host().tickMs();
-  zipCheck_->Prompts = asking;
-  zipCheck_->Caption = Caption;
-  zipCheck_->DefPwd = task_.FixedPwd;
-  awake_.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
-
-  const QString title = task_.LoadedTask && !task_.TaskFile.isEmpty()
-                            ? Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(task_.TaskFile)
-                            : Tr("Verifying");
-  log_.BeginLog(StartTime, title);
-  mail_.InitMail(task_.MailMode, StartTime, Tr("Verify backed-up files"), title);
-  log_.WriteToLog(1, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + location);
-  if (Progress)
-    Progress->ShowProgress(this, title, Tr("Compare to"), QString(), ProgressOption(poAction) | ProgressOption(poPause),
-                           task_.VfAction, wait, false);
-  if (Main) Main->StartIconAnimate(u'V');
-  Pump();
-
+  const THostScope hostScope(Copy.Host());
+  const int wait = BeginRun(prompt, quiet, wtDel, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + location);
   InfoFound = false;
   TVerifyCounts& c = Counts;
   const QString source = task_.Source;
@@ -540,6 +545,10 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
       if (CheckReferenceDir(ref, quiet, c)) VerifySingleZip(location, archive, c, ref);
     }
   }
+  return EndRun(prompt, wait);
+}
+
+TBuResult TVerifyRun::EndRun(bool prompt, int wait) {
   if (Progress) Progress->SetSpeed(0);
   FinalStatus(prompt, wait);
   decryption_.reset();

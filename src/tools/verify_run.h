@@ -30,6 +30,7 @@ class ProgressView;
 class Prompter;
 class TCopyThread;
 class TEncryption;
+class TExtFtp;
 class TReportMail;
 class TRestoreScan;
 class TRunLog;
@@ -45,7 +46,7 @@ struct TVerifyCounts {
 };
 
 // Which walk reports an item: their codes and log lines differ.
-enum TVerifyWalk { vwFiles, vwZipTree, vwSingleZip };
+enum TVerifyWalk { vwFiles, vwZipTree, vwSingleZip, vwFtp };
 
 // The location checks of RunLocalVerify: NotFound.
 enum : int { vnFound = 0, vnBackupMissing = 1, vnReferenceMissing = 2 };
@@ -107,6 +108,20 @@ class TVerifyRun : public RunControl {
   // A zip reader's directory status, shown as the progress window's prompt.
   void ShowZipDirStatus(const QString& text);
 
+  // FTP backups (verify_ftp.cpp). Ftp is connected and stands in the
+  // backup's folder; it is disconnected at the end. NotFound and the result
+  // as for RunLocalVerify (only vnReferenceMissing is possible).
+  TBuResult RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wtDel, int& notFound);
+  // The server folder FtpFolder ("/"-separated, relative to where the walk
+  // began; empty: the current folder) against RefRoot + RelFolder.
+  void VerifyFtpFiles(const QString& refRoot, const QString& relFolder, TVerifyCounts& counts,
+                      const QString& ftpFolder = QString());
+  // As RunCompareThread; ErrText is always the client's error text.
+  int RunFtpCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText);
+  // The progress total of the current server folder and its sub-folders.
+  int CountFtpTree();
+  bool ZipEnc = false;  // a comparison failed to decrypt: every file may be encrypted
+
   // The progress window's requests.
   void PauseCompare(bool paused);
   void CancelCompare();
@@ -147,6 +162,25 @@ class TVerifyRun : public RunControl {
   };
   // What became of an item; ocNone: cancelled while compared, nothing to report.
   enum TOutcome : int { ocNone = -1, ocVerified, ocMissing, ocFailed, ocCancelled, ocNeedsPassword };
+  // Makes the workers' progress calls answer through the run while it lives.
+  struct THostScope {
+    RunHost* previous = &RunHost::current();
+    explicit THostScope(RunHost& host) { RunHost::setCurrent(&host); }
+    ~THostScope() { RunHost::setCurrent(previous); }
+    THostScope(const THostScope&) = delete;
+    THostScope& operator=(const THostScope&) = delete;
+  };
+  // The run's start shared by both drivers: settings, counters, log, mail,
+  // progress window; the status page's waiting value.
+  int BeginRun(bool prompt, bool quiet, int wtDel, const QString& directoryLine);
+  // The final status, end lines and mail; the run's result.
+  TBuResult EndRun(bool prompt, int wait);
+  // FTP helpers (verify_ftp.cpp).
+  void CountFtpEntries(const QString& ftpFolder, int& count);
+  bool FtpReference(const QString& name, QString& refName, bool& compressed, bool& zip, bool& encrypted) const;
+  // Restores a dropped connection into Dir; false (with the error entry) when it cannot.
+  bool FtpConnectionKept(const QString& dir, TVerifyCounts& counts);
+  void CompareFtpFile(TItem& item, const QString& dir, TVerifyCounts& counts);
   // The exclusion of security copies, from the task.
   void BuildSecCopyFilter();
   void SetExitCode(int code);
@@ -173,6 +207,7 @@ class TVerifyRun : public RunControl {
   std::unique_ptr<TRestoreScan> zipCheck_;  // the restore scan's archive password check and reading
   std::shared_ptr<TEncryption> decryption_;
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
+  TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   bool quiet_ = false;
   bool stopped_ = false;
   TPowerInhibitor awake_;

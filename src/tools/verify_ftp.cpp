@@ -1,0 +1,299 @@
+// The verify run over a backup on an FTP server: separated files only, read
+// from the server and compared with their references on a local disk.
+#include <functional>
+
+#include "engine/core/file_errors.h"
+#include "engine/core/progress_view.h"
+#include "engine/core/prompter.h"
+#include "engine/formats/aes_stream.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_connection.h"
+#include "engine/net/ftp_copy_threads.h"
+#include "engine/net/ftp_file_list.h"
+#include "engine/net/ftp_paths.h"
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/translation.h"
+#include "program/value_texts.h"
+#include "program/vk_settings.h"
+#include "run/destination_info.h"
+#include "run/drive_ids.h"
+#include "run/report_mail.h"
+#include "run/run_log.h"
+#include "tools/restore_scan.h"
+#include "tools/verify_run.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("V");
+
+bool IsTimeStampName(const QString& name) {
+  return name.compare(QLatin1String("$TimeStamp.vku"), Qt::CaseInsensitive) == 0;
+}
+
+// The entry's time as Unix seconds: UTC, or local when the listing had none.
+int64_t EntryTime(const TFtpFileInfo& info) {
+  return DateTimeToUnixTime(info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate);
+}
+
+}  // namespace
+
+bool TVerifyRun::FtpReference(const QString& name, QString& refName, bool& compressed, bool& zip,
+                              bool& encrypted) const {
+  const QString lower = name.toLower();
+  refName = name;
+  compressed = zip = encrypted = false;
+  if (task_.UnCompress && (lower.endsWith(QLatin1String(".gz")) || lower.endsWith(QLatin1String(".gze")) ||
+                           lower.endsWith(QLatin1String(".zip")))) {
+    compressed = true;
+    zip = lower.endsWith(QLatin1String(".zip"));
+    encrypted = lower.endsWith(QLatin1String(".gze"));
+    refName = RemoveFileExt(name);
+  } else if (lower.endsWith(QLatin1String(".enc")) && !task_.NoDecrypt) {
+    encrypted = true;
+    refName = name.chopped(4);
+  }
+  return !refName.isEmpty();
+}
+
+void TVerifyRun::CountFtpEntries(const QString& ftpFolder, int& count) {
+  TExtFtp& ftp = *ftp_;
+  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) return;
+  TFileList files;
+  if (ftp.GetFileList(files)) {
+    for (int i = 0; i < files.Count(); ++i) {
+      const QString& name = files.Strings(i);
+      QString ref;
+      bool compressed, zip, encrypted;
+      if (!IsSafeRestoredName(name) || IsTimeStampName(name) ||
+          !FtpReference(name, ref, compressed, zip, encrypted))
+        continue;
+      if (MatchesAge(Age, EntryTime(*files.Objects(i))) && RFilter.MatchesFilter(ref)) ++count;
+    }
+  }
+  TDirectoryList dirs;
+  if (ftp.GetDirList(dirs))
+    for (int i = 0; i < dirs.Count(); ++i)
+      if (IsSafeRestoredName(dirs.Strings(i))) CountFtpEntries(AddFtpPathDelimiter(ftpFolder) + dirs.Strings(i), count);
+  Pump();
+  if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
+}
+
+int TVerifyRun::CountFtpTree() {
+  if (Progress) Progress->SetStepProgress(0);
+  int count = 0;
+  CountFtpEntries(QString(), count);
+  return count;
+}
+
+int TVerifyRun::RunFtpCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText) {
+  thread->SetOnProgress(Copy.ProgressHandler());
+  Copy.LastCount = 0;
+  Copy.CopySpeed = 0;
+  int ratio = 0;
+  QString systemText;
+  const int code = Copy.WaitForCopyThread(thread, systemText, ratio);
+  errText = ftp_->IndyError();
+  return code;
+}
+
+bool TVerifyRun::FtpConnectionKept(const QString& dir, TVerifyCounts& counts) {
+  if (ftp_->ReConnect(dir, true, true)) return true;
+  const QString text = Tr("FTP connection lost!");
+  if (Progress) Progress->WriteStatus(2, text);
+  log_.WriteErrorToLog(1, kGroup, text, ftp_->IndyError(), QString());
+  // A lost connection is an error of the run, never a user's cancel.
+  ++counts.Errors;
+  return false;
+}
+
+void TVerifyRun::CompareFtpFile(TItem& item, const QString& dir, TVerifyCounts& counts) {
+  if (!FileExistsXL(item.Reference)) {
+    Report(vwFtp, item, ocMissing, counts);
+    return;
+  }
+  int outcome = ocVerified;
+  bool retry = false;
+  for (;;) {
+    const bool decrypt = item.Encrypted || ZipEnc;
+    if (decrypt) {
+      if (!EnsurePassword(item.Rel, retry, outcome)) break;
+      if (CryptPwd.isEmpty()) decryption_.reset();
+      else if (!decryption_)
+        decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
+                                                    prefs_.CopySettings.BufferSize);
+    }
+    if (!FtpConnectionKept(dir, counts)) {
+      stopped_ = true;
+      if (Progress) Progress->SetStopped(true);
+      return;
+    }
+    if (Progress) {
+      Progress->SetSourceType(ssFile);
+      Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
+                          QLatin1Char(')'));
+    }
+    auto compare = [&](bool withKey) {
+      auto thread = std::make_unique<TCompareFtpThread>(*ftp_, item.Stored, item.Reference, item.Size,
+                                                        withKey ? decryption_ : std::shared_ptr<TEncryption>(),
+                                                        item.Compressed, item.Zip, prefs_.CopySettings.FTPBufferSize);
+      return RunFtpCompareThread(std::move(thread), item.ErrText);
+    };
+    item.Code = compare(decrypt);
+    if (ZipEnc && CopyErrorNumber(item.Code) == errDecrypt && !Stopped()) item.Code = compare(false);
+    if (CopyErrorNumber(item.Code) == errDecrypt && !Stopped()) {
+      ZipEnc = true;
+      // Read without a key: an encrypted per-file zip; compared again with the
+      // password, a fixed one too.
+      if (!decrypt) continue;
+      CryptPwd.clear();
+      decryption_.reset();
+      if (task_.FixedPwd.isEmpty() && !quiet_ && Prompts && Prompts->CanAsk()) {
+        retry = true;
+        continue;
+      }
+    }
+    if (CopyErrorNumber(item.Code) == errUserBreak) outcome = ocNone;
+    else outcome = (item.Code & 0xFFF) == 0 ? ocVerified : ocFailed;
+    break;
+  }
+  Report(vwFtp, item, outcome, counts);
+}
+
+void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder, TVerifyCounts& counts,
+                                const QString& ftpFolder) {
+  if (Stopped()) return;
+  TExtFtp& ftp = *ftp_;
+  if (Progress) Progress->SetSourceType(ssFile);
+  const QString refFolder = IncludeTrailingPathDelimiter(refRoot) + relFolder;
+  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) {
+    // Left unverified: said, and counted.
+    log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
+                         QString());
+    ++counts.Errors;
+    return;
+  }
+  TFileList files;
+  if (!ftp.GetFileList(files)) {
+    log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
+                         QString());
+    ++counts.Errors;
+  }
+  for (int i = 0; i < files.Count(); ++i) {
+    if (Stopped()) break;
+    const QString name = files.Strings(i);
+    const TFtpFileInfo& info = *files.Objects(i);
+    TItem item;
+    QString refName;
+    if (!IsSafeRestoredName(name)) {
+      // Never used as a path.
+      log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, the name is not allowed: \"%s\""), {name}), QString(),
+                           QString());
+      ++counts.Errors;
+      continue;
+    }
+    FtpReference(name, refName, item.Compressed, item.Zip, item.Encrypted);
+    const bool taken = MatchesAge(Age, EntryTime(info)) && RFilter.MatchesFilter(refName) &&
+                       !name.endsWith(QLatin1String(".vklink"), Qt::CaseInsensitive) && !IsTimeStampName(name);
+    const QString dir = ftp.GetCurrentDir();
+    if (taken) {
+      ++counts.Taken;
+      item.Stored = name;
+      item.Size = info.FSize;
+      item.Rel = AddFtpPathDelimiter(ftpFolder) + name;
+      item.Reference = refFolder + refName;
+      CompareFtpFile(item, dir, counts);
+      if (Stopped()) break;
+    } else {
+      ShowCounts(counts, refFolder, 0);
+    }
+    if (!FtpConnectionKept(dir, counts)) break;
+  }
+  decryption_.reset();
+  if (!Stopped()) {
+    TDirectoryList dirs;
+    if (ftp.GetDirList(dirs))
+      for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+        const QString sub = dirs.Strings(i);
+        if (!IsSafeRestoredName(sub)) continue;
+        VerifyFtpFiles(refRoot, relFolder + sub + QLatin1Char('/'), counts, AddFtpPathDelimiter(ftpFolder) + sub);
+      }
+  }
+  if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
+}
+
+TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wtDel, int& notFound) {
+  decryption_.reset();
+  notFound = vnFound;
+  stopped_ = false;
+  quiet_ = quiet;
+  ftp_ = &ftp;
+  // Checked as the local run does: otherwise every file would be missing.
+  if (!task_.Origin && (task_.Dest.isEmpty() || !DirectoryExistsXL(task_.Dest))) {
+    notFound = vnReferenceMissing;
+    ftp.Disconnect(false);
+    ftp_ = nullptr;
+    return brError;
+  }
+  const THostScope hostScope(Copy.Host());
+  const TFtpParams& par = task_.FtpPar;
+  const QString folder = AddFtpLeadingDelimiter(par.Directory);
+  const QString url = GetFtpUrl(par);
+  const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + url;
+  const int wait = BeginRun(prompt, quiet, wtDel, dirLine);
+  mail_.AddToMail(task_.MailMode, dirLine);
+  if (par.SecureMode > 0) {
+    if (ftp.TlsActive()) {
+      log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+    } else {
+      const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+      log_.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), par.Host}));
+      mail_.AddToMail(task_.MailMode, QStringLiteral("  *** ") + Format(text, {QStringLiteral("\n"), par.Host}));
+    }
+  }
+  InfoFound = false;
+  ZipEnc = false;
+  TVerifyCounts& c = Counts;
+  if (task_.Origin) {
+    const QString ident = DriveIdPattern(task_.DriveId);
+    const QString target = DriveFolderTarget(AddFtpPathDelimiter(folder), task_.DriveId, RootDir);
+    if (!target.isEmpty()) {
+      if (ftp.ChangeToDir(folder)) {
+        InfoFound = true;
+        LogCompareDirs(MakeFtpUrl(par, folder), target, false);
+        TotalFiles = CountFtpTree();
+        if (TotalFiles > 0) VerifyFtpFiles(target, QString(), c);
+      }
+    } else {
+      TDirectoryList dirs;
+      if (ftp.GetDirList(dirs)) {
+        for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+          const QString name = dirs.Strings(i);
+          if (!IsSafeRestoredName(name)) continue;
+          const QString ref = DriveRootFromLetter(DriveLetterFromId(name, ident), RootDir);
+          if (ref.isEmpty()) continue;
+          InfoFound = true;
+          if (!ftp.ChangeToDir(name)) {
+            log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {name}), ftp.IndyError(),
+                                 QString());
+            ++c.Errors;
+            continue;
+          }
+          LogCompareDirs(AddFtpPathDelimiter(url) + name, ref, false);
+          TotalFiles = CountFtpTree();
+          if (TotalFiles > 0) VerifyFtpFiles(ref, QString(), c);
+          ftp.ChangeOneDirUp();
+        }
+      }
+    }
+  } else {
+    InfoFound = true;
+    TotalFiles = CountFtpTree();
+    if (TotalFiles > 0) VerifyFtpFiles(task_.Dest, QString(), c);
+  }
+  ftp.Disconnect(false);
+  ftp_ = nullptr;
+  return EndRun(prompt, wait);
+}
