@@ -195,6 +195,19 @@ TEST_F(VerifyFtp, MissingReferencesAreCountedAndAMissingReferenceFolderRefused) 
   }
 }
 
+TEST_F(VerifyFtp, AServerFolderThatCannotBeEnteredIsAnError) {
+  StartVsftpd();
+  ASSERT_EQ(FtpBackup("/up/b", "DestMode=2\nCompress=0\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+  // The server's user may list the folder but not enter it.
+  ASSERT_EQ(RunShell("chmod 0 '" + tmp.file("anon/up/b/sub/deeper") + "'"), 0);
+  const TVerified v = Verify("/up/b", tmp.file("src"));
+  ASSERT_EQ(RunShell("chmod 755 '" + tmp.file("anon/up/b/sub/deeper") + "'"), 0);
+  EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
+  EXPECT_EQ(v.counts.Taken, 4) << v.log.toStdString();
+  EXPECT_TRUE(v.log.contains("sub/deeper")) << v.log.toStdString();
+  EXPECT_EQ(v.exitCode, ecErrors) << v.log.toStdString();
+}
+
 TEST_F(VerifyFtp, AServerThatDiesDuringTheRunEndsItWithAnError) {
   TPyFtpServer::TOptions o;
   tmp.write("pyroot/.keep", "");
