@@ -373,14 +373,10 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
   QString finalName, baseDir;
   if (Task.Dest.DestMode == 5) {
     // The root folder's name (the drive folder's for a drive) + the pattern from its first "-".
-    const QString& pattern = Task.Dest.ZipName;
-    const qsizetype dash = pattern.indexOf(QLatin1Char('-'));
-    QString part;
-    if (dash >= 0)
-      ExpandDestPlaceholders(pattern.mid(dash), FirstSourceVolume(Form.SourceList), Task.Info.BackupCount, part);
     QString root = ExtractFileName(ExcludeTrailingPathDelimiter(rel));
     if (root.isEmpty()) root = ExtractFileName(ExcludeTrailingPathDelimiter(DriveIdDirName(Task.Dest.DriveId, drive)));
-    finalName = base + AddFileExt(root + part, QStringLiteral("zip"), 0);
+    finalName = base + RootFolderZipName(root, Task.Dest.ZipName, FirstSourceVolume(Form.SourceList),
+                                         Task.Info.BackupCount);
     baseDir = source;
   } else {
     finalName = base + Form.ZipName;

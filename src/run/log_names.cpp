@@ -195,3 +195,10 @@ void ResolveLogNameForDest(const QString& pattern, const QString& taskFile, cons
 void ResolveLogPath(const QString& pattern, const QString& taskFile, const TVkDirectories* logDirs, QString& logFile) {
   ResolveLogName(pattern, taskFile, QString(), logDirs, logFile);
 }
+
+QString RootFolderZipName(const QString& root, const QString& zipPattern, const QString& volume, int count) {
+  const qsizetype dash = zipPattern.indexOf(QLatin1Char('-'));
+  QString part;
+  if (dash >= 0) ExpandDestPlaceholders(zipPattern.mid(dash), volume, count, part);
+  return AddFileExt(root + part, QStringLiteral("zip"), 0);
+}

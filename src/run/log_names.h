@@ -14,6 +14,10 @@ void EnvVarOfPlaceholder(const QString& text, QString& value);
 // variable when it is set and not empty (else left as written); then the date,
 // time, user, computer and counter words (counters only when Count > 0).
 void ExpandDestPlaceholders(const QString& pattern, const QString& volume, int count, QString& result);
+// The archive of a root folder in the layout with one zip archive per root
+// folder: Root + ZipPattern from its first "-" (placeholders expanded as
+// above; nothing without a "-") + ".zip" when missing.
+QString RootFolderZipName(const QString& root, const QString& zipPattern, const QString& volume, int count);
 
 // Every "%NAME%" replaced by the variable's value when it is set and not empty;
 // others, and a lone "%", stay as written.

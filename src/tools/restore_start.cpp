@@ -1,0 +1,210 @@
+#include "tools/restore_start.h"
+
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
+#include "engine/net/ftp_connection.h"
+#include "engine/net/ftp_params.h"
+#include "foundation/date_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/mem_ini_file.h"
+#include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/known_folders.h"
+#include "platform/power_actions.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/drive_ids.h"
+#include "run/log_names.h"
+#include "run/main_services.h"
+#include "run/report_mail.h"
+#include "run/run_texts.h"
+#include "tools/restore_run.h"
+#include "tools/restore_task.h"
+#include "tools/tool_task_file.h"
+
+namespace {
+
+const QString kGlobal = QStringLiteral("Global");
+
+// The unpack kind of a backup: 0 plain files, 1 gz, 2 zip.
+int UnpackKind(const TUnicodeIniFile& ini) {
+  if (!ini.ReadBool(kGlobal, QStringLiteral("Compress"), false)) return 0;
+  return ini.ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) ? 2 : 1;
+}
+
+QString ZipFileOf(const QString& zipName) {
+  return AddFileExt(zipName.isEmpty() ? QStringLiteral("VK-Zip") : zipName, QStringLiteral("zip"), 0);
+}
+
+// The folder part of a path before its first placeholder.
+QString BeforePlaceholders(const QString& path) { return PathBeforePlaceholders(path); }
+
+void SetExitCode(TBackupForm& form, int code) {
+  if (form.Main)
+    form.Main->SetExitCode(code, 0);
+  else
+    ProgramExitCode = code;
+}
+
+}  // namespace
+
+void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
+  const TVkSettings& prefs = task.Prefs;
+  task.BuJobName.clear();
+  QString source = GetDocumentsDir();
+  QString dest;
+  QString driveId = prefs.OtherSettings.DefDriveId;
+  int kind = 2, mode = 0;
+  bool ftp = false;
+  task.UserAccount.clear();
+  task.UserPwd.clear();
+  if (!buTask.isEmpty() && FileExistsXL(buTask)) {
+    task.BuJobName = buTask;
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buTask);
+    ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+    if (ftp)
+      ReadFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
+    else
+      dest = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
+    source = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Source"), source);
+    kind = UnpackKind(ini);
+    mode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
+    driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
+    const QString zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), QString());
+    const QString drive = PathDrive(source);
+    switch (mode) {
+      case 4:
+        dest = AddTrailingDelimiter(dest) + ZipFileOf(zipName);
+        source = AddTrailingDelimiter(drive);
+        break;
+      case 5:
+        // The archive the backup wrote for this root folder.
+        dest = AddTrailingDelimiter(dest) +
+               RootFolderZipName(ExtractFileName(ExcludeTrailingPathDelimiter(source)), zipName, QString(), 0);
+        break;
+      case 6:
+        dest = AddTrailingDelimiter(dest) + DriveIdDirName(driveId, drive) +
+               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(zipName);
+        source.clear();
+        break;
+      case 7:
+        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(zipName);
+        break;
+      case 0:
+        source.clear();
+        break;
+      case 1:
+        dest = GetDestSubDir(mode, driveId, dest, source);
+        break;
+      case 3:
+        source = ExtractFileDir(ExcludeTrailingPathDelimiter(source));
+        break;
+      default:
+        break;
+    }
+    const TMemIniFile& mem = ini;
+    ReadSecSettingsFromTask(mem, task.Bak, task.SyncSec, prefs);
+    ReadUserSection(ini, task.UserAccount, task.UserPwd);
+  } else {
+    InitFtpParams(task.FtpPar);
+  }
+  task.AgeMode = 0;
+  task.DriveId = WithDrivePlaceholder(driveId);
+  task.FixedPwd.clear();
+  task.ProtMode = ActionLogMode(prefs.LogSettings, 16);
+  task.TaskLogName.clear();
+  task.LoadedTask = false;
+  task.TaskFile.clear();
+  task.GzUnpack = kind == 1;
+  task.ZipUnpack = kind == 2;
+  task.UseFtp = ftp;
+  if (ftp) {
+    task.RestoreMode = rmFiles;
+    task.FtpPar.Directory = BeforePlaceholders(task.FtpPar.Directory);
+    task.Source.clear();
+  } else {
+    dest = BeforePlaceholders(dest);
+    if (!dest.isEmpty()) {
+      task.SourceHistory.removeAll(dest);
+      task.SourceHistory.prepend(dest);
+    }
+    task.Source = dest;
+    task.RestoreMode = mode <= 3 ? rmFiles : mode <= 5 ? rmSingleZip : rmZipPerDir;
+  }
+  task.Origin = source.isEmpty();
+  if (!task.Origin) {
+    task.DestHistory.removeAll(source);
+    task.DestHistory.prepend(source);
+  }
+  task.Dest = source;
+  task.SetEditStatus(esNew);
+}
+
+TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+                       TInteraction interaction) {
+  const bool quiet = IsQuietMode(interaction);
+  const bool prompt = interaction == iaPrompt;
+  task.FixedPwd.clear();
+  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 16);
+  if (quiet && form.Main) form.Main->StartIconAnimate(QLatin1Char('R'));
+  SetExitCode(form, ecSuccess);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
+
+  TBuResult result = brError;
+  QString message;
+  if (!task.LoadTaskFile(taskFile)) {
+    message = task.SaveError;
+    SetExitCode(form, ecTaskNotFound);
+  }
+  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
+  QString logName;
+  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
+  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
+  if (!quiet) form.Log.CheckLogError(logError, form.Prompts);
+  form.Log.InitLog(Tr("Restore files from backup"));
+
+  if (message.isEmpty()) {
+    if (task.UseFtp) {
+      // Restoring from FTP servers is not built yet: say so instead of running nothing.
+      message = Tr("Restoring from an FTP server is not available") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
+      SetExitCode(form, ecSourceNotAvailable);
+    } else {
+      TLocalRestore run(task, form);
+      run.RsAction = selAction;
+      if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+      int notFound = 0;
+      result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
+      task.ClearDest = false;
+      if (result == brError) {
+        if (ProgramExitCode == ecCanceled) {
+          message = Tr("Canceled by user");
+        } else if (notFound != 0) {
+          message = notFound == 1 ? Format(Tr("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
+                                  : Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)");
+          SetExitCode(form, ecSourceNotAvailable);
+        }
+      }
+    }
+  }
+  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+
+  if (!message.isEmpty()) {
+    result = brError;
+    if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
+    const QString taskText = Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
+    const TDateTime start = Now();
+    form.Log.BeginLog(start, taskText);
+    form.Log.WriteToLog(1, QStringLiteral("  *** ") + message);
+    TReportMail mail(form.Log, form.Prefs);
+    mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
+    mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Restore on "),
+                  QStringLiteral("  *** ") + message, QStringLiteral("  ") + Tr("Status: ") + message, true,
+                  interaction);
+  }
+  form.Log.CloseLogFile(result == brError);
+  return result;
+}
