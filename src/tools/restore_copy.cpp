@@ -338,29 +338,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         if (!e.IsSelected) break;
         QString errText;
         const int result = RestoreFile(e, errText);
-        QString hint;
-        if (result == 0) {
-          ++restored;
-          log_.WriteToLog(2, QStringLiteral("      ") + Tr("Restored: ") + e.FDest);
-          hint = Tr("was restored");
-        } else if (result == kRestoreSkipped) {
-          log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + e.FDest);
-          hint = Tr("was skipped");
-        } else if (CopyErrorNumber(result) == errUserBreak) {
-          // Stopped by the user: nothing counted or logged.
-        } else {
-          const bool failed = result & sevError;
-          const bool warned = !failed && (result & sevWarning);
-          if (failed || warned) ++restored;
-          if (failed) ++errors;
-          if (warned) ++warnings;
-          log_.WriteErrorToLog(kGroup,
-                               GetCopyErrorText(result & 0xFFF, QString(), QString()) + QStringLiteral(": ") +
-                                   Format(Tr("Restoring %s to %s"), {e.FSource, e.FDest}),
-                               errText, QString());
-          if (failed) hint = Tr(" - Error on restore!");
-        }
-        if (Progress && !hint.isEmpty()) Progress->SetActionHint(hint);
+        CountFileResult(e, result, errText, restored, warnings, errors);
         ShowCounts(restored, warnings, errors, total);
         break;
       }
@@ -378,6 +356,33 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   zip_.reset();
   tree_.reset();
   root_.clear();
+}
+
+void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,
+                                   int& warnings, int& errors) {
+  QString hint;
+  if (result == 0) {
+    ++restored;
+    log_.WriteToLog(2, QStringLiteral("      ") + Tr("Restored: ") + e.FDest);
+    hint = Tr("was restored");
+  } else if (result == kRestoreSkipped) {
+    log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + e.FDest);
+    hint = Tr("was skipped");
+  } else if (CopyErrorNumber(result) == errUserBreak) {
+    // Stopped by the user: nothing counted or logged.
+  } else {
+    const bool failed = result & sevError;
+    const bool warned = !failed && (result & sevWarning);
+    if (failed || warned) ++restored;
+    if (failed) ++errors;
+    if (warned) ++warnings;
+    log_.WriteErrorToLog(kGroup,
+                         GetCopyErrorText(result & 0xFFF, QString(), QString()) + QStringLiteral(": ") +
+                             Format(Tr("Restoring %s to %s"), {e.FSource, e.FDest}),
+                         errText, QString());
+    if (failed) hint = Tr(" - Error on restore!");
+  }
+  if (Progress && !hint.isEmpty()) Progress->SetActionHint(hint);
 }
 
 void TRestoreCopy::FolderPass(TFileTransferList& list) {
@@ -424,6 +429,10 @@ bool TRestoreCopy::CreateLinkFromFile(const QString& linkFile, const QString& li
                          QString());
     return false;
   }
+  return CreateLinkFromText(data, linkPath);
+}
+
+bool TRestoreCopy::CreateLinkFromText(QByteArray data, const QString& linkPath) {
   if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
   const QList<QByteArray> lines = data.split('\n');
   auto line = [&](int n) {

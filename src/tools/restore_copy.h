@@ -97,7 +97,13 @@ class TRestoreCopy : public RunControl {
 
   bool Stopped() const;
 
- private:
+ protected:
+  // Counts and logs the result of restoring E as the table of results says.
+  void CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,
+                       int& warnings, int& errors);
+  // CreateLinkFromFile on the link file's bytes.
+  bool CreateLinkFromText(QByteArray data, const QString& linkPath);
+
   int RestoreFile(TFileTransferInfo& e, QString& errText);
   // Opens the archive Path with the run's password (none after an error entry).
   void OpenZip(const QString& path);

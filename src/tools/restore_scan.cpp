@@ -68,17 +68,16 @@ bool NamesHidden(const QString& path, int bufferSize, int& keyMode) {
 
 QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
 
-// The file system of Path holds symbolic links (the nearest folder that exists counts).
-bool HoldsSymbolicLinks(const QString& path) {
-  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(path, QString()));
-  return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
-}
-
 QString WithoutTrailingSlash(const QString& rel) {
   return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel;
 }
 
 }  // namespace
+
+bool HoldsSymbolicLinks(const QString& path) {
+  const TFileSystem kind = GetFileSystemKind(NearestExistingDir(path, QString()));
+  return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
+}
 
 bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t destTime, int deltaTime, bool dstIgnore) {
   if (!destExists || rule == orAll) return true;

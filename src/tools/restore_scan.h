@@ -45,6 +45,9 @@ enum TOverwriteRule : int { orAll = 0, orNewer = 1, orNone = 2 };
 // DstIgnore, also not one hour plus or minus DeltaTime newer.
 bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t destTime, int deltaTime, bool dstIgnore);
 
+// The file system of Path holds symbolic links (the nearest folder that exists counts).
+bool HoldsSymbolicLinks(const QString& path);
+
 // A name from a gzip header or a per-file zip entry that may name the
 // restored file: one component, not "." or "..", without NUL.
 bool IsSafeRestoredName(const QString& name);

@@ -130,6 +130,9 @@ class TExtFtp : public TFtpProtocol {
   bool GetFileList(TFileList& fileList);
   bool GetFileList() { return GetFileList(FList); }  // into FileList()
   bool GetDirList(TDirectoryList& dirList);  // without "." and ".."
+  // The names of the last listing that were left out as no plain file name
+  // (as the server sent them).
+  QStringList RefusedNames() const;
   // Lookups by the server form of FName (ModifyName): the exists tests list
   // afresh, the others read FileList() or FileList as they stand (0 when missing).
   bool FtpFileExists(const QString& fName);

@@ -53,6 +53,13 @@ bool TExtFtp::GetFileList(TFileList& fileList) {
   return true;
 }
 
+QStringList TExtFtp::RefusedNames() const {
+  QStringList refused;
+  for (const TFtpListItem& item : ParseFtpListing(listing_, listingMlsd_, Now(), &refused))
+    if (!IsSafeListingName(RetrieveName(item.Name))) refused << item.Name;
+  return refused;
+}
+
 bool TExtFtp::GetDirList(TDirectoryList& dirList) {
   if (!RefreshListing()) return false;
   dirList.Clear();

@@ -22,6 +22,22 @@ void SetLocalTime(TFtpListItem& item, int year, int month, int day, int hour, in
   }
 }
 
+// Line with every lone surrogate (a byte of a name that is not UTF-8) as a
+// private-use character: the patterns see valid text of the same length, and
+// the name is taken from Line at the place they found it.
+QString Matchable(const QString& line) {
+  QString out = line;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const QChar c = out[i];
+    if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      out[i] = QChar(0xE000);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TDateTime FtpUtcToLocal(TDateTime utc) {
@@ -86,14 +102,14 @@ bool ParseUnixLine(const QString& line, TDateTime now, TFtpListItem& item) {
   static const QRegularExpression re(QStringLiteral(
       "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(\\d+|\\d+,\\s*\\d+)\\s+"
       "([A-Za-z]{3})\\s+(\\d{1,2})\\s+(?:(\\d{1,2}):(\\d{2})|(\\d{4}))\\s(.+)$"));
-  const auto m = re.match(line);
+  const auto m = re.match(Matchable(line));
   if (!m.hasMatch()) return false;
   item = TFtpListItem();
   const QChar kind = m.captured(1)[0];
   item.Size = m.captured(2).contains(QLatin1Char(',')) ? 0 : m.captured(2).toLongLong();
   const int month = MonthOf(m.captured(3));
   const int day = m.captured(4).toInt();
-  item.Name = m.captured(8);
+  item.Name = line.mid(m.capturedStart(8), m.capturedLength(8));
   int year, hour = 0, minute = 0;
   if (m.captured(7).isEmpty()) {
     hour = m.captured(5).toInt();
@@ -125,7 +141,7 @@ bool ParseDosLine(const QString& line, TFtpListItem& item) {
   // "MM-DD-YY  hh:mmAM  <DIR>  name" or "MM-DD-YYYY  hh:mm  12345  name".
   static const QRegularExpression re(QStringLiteral(
       "^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+(<DIR>|\\d+)\\s+(.+)$"));
-  const auto m = re.match(line);
+  const auto m = re.match(Matchable(line));
   if (!m.hasMatch()) return false;
   item = TFtpListItem();
   int year = m.captured(3).toInt();
@@ -142,7 +158,7 @@ bool ParseDosLine(const QString& line, TFtpListItem& item) {
     item.Type = TFtpItemType::File;
     item.Size = m.captured(7).toLongLong();
   }
-  item.Name = m.captured(8);
+  item.Name = line.mid(m.capturedStart(8), m.capturedLength(8));
   SetLocalTime(item, year, m.captured(1).toInt(), m.captured(2).toInt(), hour, m.captured(5).toInt());
   return true;
 }
@@ -161,14 +177,19 @@ QString MakeMlsTime(TDateTime utc) {
   return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), MSecsToDateTime((DateTimeToMSecs(utc) + 500) / 1000 * 1000));
 }
 
-QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now) {
+QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now, QStringList* refused) {
   QList<TFtpListItem> items;
   for (const QString& raw : lines) {
     QString line = raw;
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     TFtpListItem item;
     const bool ok = mlsd ? ParseMlsdLine(line, item) : ParseUnixLine(line, now, item) || ParseDosLine(line, item);
-    if (ok && IsSafeListingName(item.Name)) items << item;
+    if (ok && IsSafeListingName(item.Name))
+      items << item;
+    else if (ok && refused &&
+             (item.Type != TFtpItemType::Directory ||
+              (item.Name != QLatin1String(".") && item.Name != QLatin1String(".."))))
+      *refused << item.Name;  // a folder's own "." and ".." are no names
   }
   return items;
 }

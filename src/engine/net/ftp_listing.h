@@ -23,8 +23,10 @@ struct TFtpListItem {
 
 // Now (local time) decides the year of Unix lines that show only month, day and
 // time. LIST times are taken as local time, MLSD times as UTC. The entries "."
-// and ".." never appear.
-QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now);
+// and ".." never appear. Refused (may be null) gets the names of lines that parse
+// but fail IsSafeListingName, as the server sent them.
+QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now,
+                                    QStringList* refused = nullptr);
 
 // One line of each form; false when the line is not of that form.
 bool ParseMlsdLine(const QString& line, TFtpListItem& item);

@@ -103,6 +103,26 @@ TEST(FtpListing, MixedLinesKeepTheirOrder) {
   EXPECT_EQ(items[1].Name, "a");
 }
 
+TEST(FtpListing, RefusedNamesAreToldButFolderDotsAreNot) {
+  QStringList refused;
+  const auto items = ParseFtpListing({"drwxr-xr-x 2 0 0 4096 Jan 02  2020 .", "drwxr-xr-x 2 0 0 4096 Jan 02  2020 ..",
+                                      "-rw-r--r-- 1 0 0 1 Jan 02  2020 ..", "-rw-r--r-- 1 0 0 1 Jan 02  2020 a/b",
+                                      "-rw-r--r-- 1 0 0 1 Jan 02  2020 cr\rname", "-rw-r--r-- 1 0 0 1 Jan 02  2020 ok"},
+                                     false, EncodeDate(2024, 3, 1), &refused);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0].Name, "ok");
+  EXPECT_EQ(refused, QStringList({"..", "a/b", "cr\rname"}));
+}
+
+TEST(FtpListing, NamesThatAreNotUtf8KeepTheirBytes) {
+  const QString name = QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt");
+  const auto items = ParseFtpListing({"-rw-r--r-- 1 0 0 5 Jan 02  2020 " + name, "01-02-24  03:04PM  5  " + name},
+                                     false, EncodeDate(2024, 3, 1));
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0].Name, name);
+  EXPECT_EQ(items[1].Name, name);
+}
+
 TEST(FtpListing, SafeNames) {
   for (const char* bad : {"", ".", "..", "/", "a/b", "/abs"}) EXPECT_FALSE(IsSafeListingName(bad)) << bad;
   EXPECT_FALSE(IsSafeListingName(QStringLiteral("a") + QChar(0)));

@@ -1,0 +1,117 @@
+#pragma once
+// Restoring a backup of separated files that lies on an FTP server: the scan
+// of the server's folder tree into a TFileTransferList, the targets on the
+// local side, and the copy stage that downloads every selected file through
+// TReadFtpThread (which inflates, unpacks and decrypts on the way).
+//
+// The scan walks the server by changing into each subfolder by its name and
+// back up one level; the list keeps those steps (ftDir, ftDirUp), and the copy
+// stage replays them to know the server folder of every file, which it enters
+// by its full path. Names of the listing are server input: a name that is no
+// plain file name is never restored (an error entry names it), the time-stamp
+// file is never restored, and a file lands only inside its target.
+//
+// A LIST line gives the server's local time to the minute at best: with the
+// overwrite rule "existing files when older" an existing file is replaced only
+// when the server tells the backup file's exact time (MDTM); a file whose
+// time cannot be known so stays as it is (counted as existing, the reason
+// noted). Restored files get the time of their header, or else the server's
+// exact time, or else the listing's.
+//
+// Every file goes through the platform's replace guard (the worker's), and
+// nothing is written through a link below the target: see TRestoreCopy.
+// Main thread only; the client is used by one worker at a time.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "tools/restore_copy.h"
+#include "tools/restore_scan.h"
+
+class TExtFtp;
+class TReadFtpThread;
+
+// The largest link file that is read.
+inline constexpr int64_t kMaxFtpLinkFile = 64 * 1024;
+
+class TRestoreFtpScan : public TRestoreScan {
+ public:
+  // Ftp stands in the backup folder; both must outlive the scan.
+  TRestoreFtpScan(const TVkSettings& prefs, TExtFtp& ftp);
+
+  QString FtpDir;  // the backup folder on the server as shown in the root entry
+  // Error entries for the log once it is begun (names refused, folders not
+  // entered), and lines saying why an existing file was left as it is.
+  QStringList Errors;
+  QStringList Notes;
+
+  // The current server folder (RemoteRel empty) or its subfolder named by
+  // the last component of RemoteRel, into LocalRoot + LocalRel (LocalRel
+  // empty or ending with "/"), recursively. LinksAllowed: link files are
+  // listed as ftLink, else left out.
+  void ScanFtpTree(const QString& localRoot, const QString& localRel, TScanCounters& counters,
+                   TFileTransferList& list, bool linksAllowed, const QString& remoteRel = QString());
+
+  // The targets of a restore from the server folder RemoteDir (the backup
+  // folder, where the client stands). ToSource: RemoteDir inside a drive
+  // folder restores below the drive it names, else every drive folder of
+  // RemoteDir restores to its drive (ftTarget entries); otherwise DestDir is
+  // the single target. Scans into each; the number of targets, Targets the
+  // list for the log. LinksAllowed: the user allows link files, which are
+  // listed where the target's file system holds symbolic links.
+  int ResolveFtpTargets(const QString& remoteDir, bool toSource, const QString& destDir, const QString& driveIdent,
+                        bool linksAllowed, TScanCounters& counters, TFileTransferList& list, QString& targets);
+
+ private:
+  bool Halted() const;
+  // Name filter, age window and overwrite rule; Time may become the server's exact time.
+  bool Takes(const QString& serverName, const QString& name, int64_t& time, bool exact, const QString& dest,
+             TScanCounters& counters);
+  void Refuse(const QString& text, TFileTransferList& list);
+
+  TExtFtp& ftp_;
+  QString remoteBase_;  // the scanned drive folder below the backup folder; empty for the backup folder
+};
+
+class TRestoreFtpCopy : public TRestoreCopy {
+ public:
+  // Ftp is connected and stands in the backup folder; Prefs, Log and Ftp
+  // must outlive the stage.
+  TRestoreFtpCopy(const TVkSettings& prefs, TRunLog& log, TExtFtp& ftp);
+
+  // The copy stage. Restored counts every file and link processed, also
+  // those that ended with an error or a warning (518 attributes, 527 time).
+  void RestoreFtpFileList(TFileTransferList& list, int& restored, int& warnings, int& errors);
+
+  // Runs the prepared worker to its end under the run's supervision and frees
+  // it: its code word, the connection's error text when not 0, and the
+  // modification time of the downloaded file's header (0 when none).
+  int RunFtpCopyThread(std::unique_ptr<TReadFtpThread> worker, QString& errText, uint32_t& modTime);
+
+  // Downloads the link file RemoteFile of the current server folder (at
+  // most kMaxFtpLinkFile bytes) and makes the symbolic link LinkPath from it
+  // once every file of the stage is written. False with an error entry when
+  // it cannot be read; false without one when it names no target.
+  bool CreateLinkFromFtpFile(const QString& remoteFile, const QString& linkPath);
+
+  // The connection was lost and could not be made again: the walk ended.
+  bool ConnectionLost() const { return lost_; }
+
+ private:
+  int RestoreFtpFile(TFileTransferInfo& e, QString& errText);
+  // Into the server folder Dir (absolute) unless the client stands there.
+  bool EnterFolder(const QString& dir);
+  // The client connected again and in the remembered folder; else the run stops.
+  bool Reconnect(bool asError, int& errors);
+  void LoseConnection();
+
+  TExtFtp& ftp_;
+  QString ftpRoot_;   // the server folder of the stage's start, with "/"
+  QString wanted_;    // the server folder of the entries being walked
+  QString current_;   // the server folder the client was last put into
+  bool exact_ = false;  // the listing of the scan gave UTC times
+  bool wrongPwd_ = false;
+  bool lost_ = false;
+  std::vector<std::pair<QByteArray, QString>> linkData_;  // (link file bytes, link path)
+};
