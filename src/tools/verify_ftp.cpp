@@ -118,23 +118,13 @@ void TVerifyRun::CompareFtpFile(TItem& item, const QString& dir, TVerifyCounts& 
   bool retry = false;
   for (;;) {
     const bool decrypt = item.Encrypted || ZipEnc;
-    if (decrypt) {
-      if (!EnsurePassword(item.Rel, retry, outcome)) break;
-      if (CryptPwd.isEmpty()) decryption_.reset();
-      else if (!decryption_)
-        decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
-                                                    prefs_.CopySettings.BufferSize);
-    }
+    if (decrypt && !PrepareDecryption(item.Rel, retry, outcome)) break;
     if (!FtpConnectionKept(dir, counts)) {
       stopped_ = true;
       if (Progress) Progress->SetStopped(true);
       return;
     }
-    if (Progress) {
-      Progress->SetSourceType(ssFile);
-      Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
-                          QLatin1Char(')'));
-    }
+    ShowItem(item);
     auto compare = [&](bool withKey) {
       auto thread = std::make_unique<TCompareFtpThread>(*ftp_, item.Stored, item.Reference, item.Size,
                                                         withKey ? decryption_ : std::shared_ptr<TEncryption>(),
@@ -150,13 +140,12 @@ void TVerifyRun::CompareFtpFile(TItem& item, const QString& dir, TVerifyCounts& 
       if (!decrypt) continue;
       CryptPwd.clear();
       decryption_.reset();
-      if (task_.FixedPwd.isEmpty() && !quiet_ && Prompts && Prompts->CanAsk()) {
+      if (MayAskAgain()) {
         retry = true;
         continue;
       }
     }
-    if (CopyErrorNumber(item.Code) == errUserBreak) outcome = ocNone;
-    else outcome = (item.Code & 0xFFF) == 0 ? ocVerified : ocFailed;
+    outcome = CompareOutcome(item.Code);
     break;
   }
   Report(vwFtp, item, outcome, counts);

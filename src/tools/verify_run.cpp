@@ -266,6 +266,32 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
   ShowCounts(counts, item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + size + QLatin1Char(')'), step);
 }
 
+bool TVerifyRun::PrepareDecryption(const QString& path, bool retry, int& outcome) {
+  if (!EnsurePassword(path, retry, outcome)) return false;
+  if (CryptPwd.isEmpty())
+    decryption_.reset();
+  else if (!decryption_)
+    decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
+                                                prefs_.CopySettings.BufferSize);
+  return true;
+}
+
+bool TVerifyRun::MayAskAgain() const {
+  return task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk();
+}
+
+int TVerifyRun::CompareOutcome(int code) {
+  if (CopyErrorNumber(code) == errUserBreak) return ocNone;
+  return (code & 0xFFF) == 0 ? ocVerified : ocFailed;
+}
+
+void TVerifyRun::ShowItem(const TItem& item) {
+  if (!Progress) return;
+  Progress->SetSourceType(ssFile);
+  Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
+                      QLatin1Char(')'));
+}
+
 void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
   int outcome = ocVerified;
   if (!FileExistsXL(item.Reference)) {
@@ -275,18 +301,11 @@ void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
   bool retry = false;
   for (;;) {
     if (item.Encrypted) {
-      if (!EnsurePassword(item.Stored, retry, outcome)) break;
-      if (!CryptPwd.isEmpty() && !decryption_)
-        decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
-                                                    prefs_.CopySettings.BufferSize);
+      if (!PrepareDecryption(item.Stored, retry, outcome)) break;
     } else {
       decryption_.reset();
     }
-    if (Progress) {
-      Progress->SetSourceType(ssFile);
-      Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
-                          QLatin1Char(')'));
-    }
+    ShowItem(item);
     auto thread = std::make_unique<TCompareThread>(item.Stored, item.Reference,
                                                    item.Encrypted ? decryption_ : std::shared_ptr<TEncryption>(),
                                                    item.Compressed, item.Zip, prefs_.CopySettings.BufferSize);
@@ -295,13 +314,12 @@ void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
       CryptPwd.clear();
       decryption_.reset();
       // A password typed in is asked again; a fixed one fails the item once.
-      if (task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk()) {
+      if (MayAskAgain()) {
         retry = true;
         continue;
       }
     }
-    if (CopyErrorNumber(item.Code) == errUserBreak) outcome = ocNone;
-    else outcome = (item.Code & 0xFFF) == 0 ? ocVerified : ocFailed;
+    outcome = CompareOutcome(item.Code);
     break;
   }
   Report(vwFiles, item, outcome, counts);

@@ -189,6 +189,13 @@ class TVerifyRun : public RunControl {
   // CryptPwd for an encrypted item: the fixed password, or asked. False when
   // the item is not compared; Outcome then tells why.
   bool EnsurePassword(const QString& path, bool retry, int& outcome);
+  // EnsurePassword, then the decryption object for CryptPwd.
+  bool PrepareDecryption(const QString& path, bool retry, int& outcome);
+  // A password that failed may be asked once more.
+  bool MayAskAgain() const;
+  // What a comparison's code word makes of an item.
+  static int CompareOutcome(int code);
+  void ShowItem(const TItem& item);
   void CompareFile(TItem& item, TVerifyCounts& counts);
   void Report(TVerifyWalk walk, const TItem& item, int outcome, TVerifyCounts& counts);
   void ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent);
