@@ -170,12 +170,12 @@ TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
   const struct {
     const char* name;
     QString extra;
-    int timeSlack;  // seconds: zip entries hold DOS times; times set on the server round to a second
+    int timeSlack;  // seconds: zip entries hold DOS times
   } kinds[] = {
-      {"copies", "Compress=0\n", 1},
+      {"copies", "Compress=0\n", 0},
       {"gzip", "Compress=1\n", 0},
-      {"gzip encrypted", "Compress=1\n" + CryptLines(kPhrase), 1},
-      {"encrypted", "Compress=0\n" + CryptLines(kPhrase), 1},
+      {"gzip encrypted", "Compress=1\n" + CryptLines(kPhrase), 0},
+      {"encrypted", "Compress=0\n" + CryptLines(kPhrase), 0},
       {"zip per file", "Compress=1\nCompressAsZip=1\n", 2},
   };
   const QString below[] = {"/DrvR/" + src, "/" + src, "", "/src"};

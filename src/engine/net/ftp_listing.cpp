@@ -173,8 +173,10 @@ bool ParseMlsTime(const QString& text, TDateTime& utc) {
 }
 
 QString MakeMlsTime(TDateTime utc) {
-  // Round to the second: MLS times carry no fraction here.
-  return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), MSecsToDateTime((DateTimeToMSecs(utc) + 500) / 1000 * 1000));
+  // Cut to the whole second, as gzip headers do: a file restored with this
+  // time is never later than its original.
+  const int64_t ms = DateTimeToMSecs(utc);
+  return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), MSecsToDateTime(ms - ((ms % 1000) + 1000) % 1000));
 }
 
 QList<TFtpListItem> ParseFtpListing(const QStringList& lines, bool mlsd, TDateTime now, QStringList* refused) {

@@ -138,7 +138,7 @@ TEST(FtpListing, MlsTimes) {
   EXPECT_EQ(Ms(t), Ms(EncodeDateTime(2024, 1, 1, 0, 0, 0, 500)));
   EXPECT_FALSE(ParseMlsTime("20230229000000", t));  // no leap day
   EXPECT_FALSE(ParseMlsTime("2024010100000", t));
-  EXPECT_EQ(MakeMlsTime(EncodeDateTime(2024, 7, 1, 9, 8, 7, 600)), "20240701090808");
+  EXPECT_EQ(MakeMlsTime(EncodeDateTime(2024, 7, 1, 9, 8, 7, 600)), "20240701090807");
 }
 
 }  // namespace
