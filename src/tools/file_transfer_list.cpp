@@ -160,3 +160,10 @@ bool TFileTransferList::GetSelected(int index) const {
 void TFileTransferList::SetSelected(int index, bool sel) {
   if (Valid(index)) lines_[index].Info->IsSelected = sel;
 }
+
+int TFileTransferList::SelectedFileCount() const {
+  int n = 0;
+  for (int i = 0; i < Count(); ++i)
+    if (GetFileType(i) == ftFile && GetSelected(i)) ++n;
+  return n;
+}

@@ -105,6 +105,8 @@ class TFileTransferList {
   TFileType GetFileType(int index) const;
   void SetFileType(int index, TFileType ft);
   bool GetSelected(int index) const;
+  // Selected entries of type ftFile.
+  int SelectedFileCount() const;
   void SetSelected(int index, bool sel);
 
   TFileTransferInfo NoItem;

@@ -309,9 +309,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;
   Copy.StartTick = Copy.Host().tickMs();
-  int total = 0;
-  for (int i = 0; i < list.Count(); ++i)
-    if (list.GetFileType(i) == ftFile && list.GetSelected(i)) ++total;
+  const int total = list.SelectedFileCount();
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);

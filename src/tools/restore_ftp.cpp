@@ -445,9 +445,7 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
   wanted_ = current_ = RemoveFtpPathDelimiter(ftpRoot_).isEmpty() ? QStringLiteral("/")
                                                                   : RemoveFtpPathDelimiter(ftpRoot_);
   log_.WriteToLog(3, QStringLiteral("   => ") + Format(Tr("FTP root directory: \"%s\""), {ftpRoot_}));
-  int total = 0;
-  for (int i = 0; i < list.Count(); ++i)
-    if (list.GetFileType(i) == ftFile && list.GetSelected(i)) ++total;
+  const int total = list.SelectedFileCount();
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
