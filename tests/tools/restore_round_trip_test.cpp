@@ -32,10 +32,10 @@ struct TLayout {
   int destMode;
   QString where;  // below the backup's destination; "*" stands for the source's path below "/"
   int mode;       // restore mode
-  QString under;  // where the tree lands below the target ("*" as above)
+  QString under = {};  // where the tree lands below the target ("*" as above)
   // Lines of the listing the layout does not keep: zip archives store no
   // folder link.
-  QStringList lost;
+  QStringList lost = {};
 };
 
 }  // namespace
@@ -98,7 +98,9 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
       EXPECT_TRUE(ReadWholeFile(QString::fromUtf8(s)) == ReadWholeFile(QString::fromUtf8(d)));
       EXPECT_LE(std::llabs(ss.st_mtime - ds.st_mtime), kind.timeSlack);
       EXPECT_EQ(ss.st_mode & S_IWUSR, ds.st_mode & S_IWUSR);
-      if (copies) EXPECT_EQ(ss.st_mode & 07777, ds.st_mode & 07777);
+      if (copies) {
+        EXPECT_EQ(ss.st_mode & 07777, ds.st_mode & 07777);
+      }
     }
   }
 

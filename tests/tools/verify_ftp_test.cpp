@@ -190,8 +190,12 @@ TEST_F(VerifyFtp, MissingReferencesAreCountedAndAMissingReferenceFolderRefused) 
     EXPECT_EQ(v.notFound, c.notFound) << v.log.toStdString();
     EXPECT_EQ(v.counts.NotFound, c.missing) << v.log.toStdString();
     EXPECT_EQ(v.exitCode, c.exitCode) << v.log.toStdString();
-    if (c.missing) EXPECT_TRUE(v.log.contains("sub/c.doc.gz")) << v.log.toStdString();
-    if (c.notFound) EXPECT_EQ(v.result, brError);
+    if (c.missing) {
+      EXPECT_TRUE(v.log.contains("sub/c.doc.gz")) << v.log.toStdString();
+    }
+    if (c.notFound) {
+      EXPECT_EQ(v.result, brError);
+    }
   }
 }
 

@@ -531,7 +531,9 @@ TEST_F(VerifyZip, Passwords) {
       EXPECT_EQ(v.status, "Canceled by user");
       EXPECT_EQ(v.result, brOK);
     }
-    if (c.asked == 2) EXPECT_TRUE(user.prompts[1].contains("invalid"));
+    if (c.asked == 2) {
+      EXPECT_TRUE(user.prompts[1].contains("invalid"));
+    }
   }
 }
 
