@@ -442,25 +442,25 @@ void TCleanupRun::SetExitCode(int code) {
   else ProgramExitCode = code;
 }
 
-QString TCleanupRun::TaskName() const { return RemoveFileExt(ExtractFileName(task_.CJobName)); }
+QString TCleanupRun::TaskName() const { return RemoveFileExt(ExtractFileName(task_.TaskFile)); }
 
 QString TCleanupRun::Title() const {
-  return task_.LoadedTask && !task_.CJobName.isEmpty() ? Tr("Cleanup task") + QStringLiteral(": ") + TaskName()
+  return task_.LoadedTask && !task_.TaskFile.isEmpty() ? Tr("Cleanup task") + QStringLiteral(": ") + TaskName()
                                                        : Tr("Cleanup");
 }
 
 QString TCleanupRun::TypesText() const {
-  switch (task_.Opt.TypesMode()) {
-    case ctExceptTypes: return Format(Tr("except for types \"%s\""), {task_.Opt.Types});
-    case ctOnlyTypes: return Format(Tr("of type \"%s\""), {task_.Opt.Types});
+  switch (task_.TypesMode) {
+    case ctExceptTypes: return Format(Tr("except for types \"%s\""), {task_.Types});
+    case ctOnlyTypes: return Format(Tr("of type \"%s\""), {task_.Types});
     default: return Tr("all");
   }
 }
 
 QString TCleanupRun::SyncText() const {
-  switch (task_.Opt.SyncMd) {
+  switch (task_.SyncMode) {
     case syOrigin: return Tr("will be synchronized with source directory");
-    case sySelect: return Format(Tr("will be synchronized with \"%s\""), {ShortenPath(task_.Opt.SDir, 40)});
+    case sySelect: return Format(Tr("will be synchronized with \"%s\""), {ShortenPath(task_.Dest, 40)});
     default: return {};
   }
 }
@@ -509,11 +509,10 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   StatusText.clear();
   ErrorFlag = false;
-  const TDOptions& opt = task_.Opt;
   Prompter* prompts = form_.Prompts;
-  if (task_.Directory.trimmed().isEmpty()) return brError;
-  const bool delVol = opt.DelVol && opt.SyncMd == syNone;
-  int64_t volSize = opt.VolSize;
+  if (task_.Source.trimmed().isEmpty()) return brError;
+  const bool delVol = task_.DelVol && task_.SyncMode == syNone;
+  int64_t volSize = task_.VolSize;
   if (delVol && !VolSizeText.isEmpty() && !TCleanupTask::VolSizeFromText(VolSizeText, volSize)) {
     if (prompt && prompts) prompts->ShowError(Tr("Invalid size value!"), 0);
     SetExitCode(ecInvalidTask);
@@ -525,7 +524,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
     return brError;
   }
   // A mount point with nothing mounted is not available, never an empty backup.
-  QString dir = task_.Directory;
+  QString dir = task_.Source;
   if (!ConnectDestination(Tr("Delete files"), task_.UserAccount, task_.UserPwd, quiet ? nullptr : prompts, dir) ||
       GetDriveKind(dir) == DRIVE_NO_ROOT_DIR || !DirectoryExistsXL(dir)) {
     SetExitCode(ecSourceNotAvailable);
@@ -548,7 +547,6 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
 TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   StatusText.clear();
-  const TDOptions& opt = task_.Opt;
   if (task_.InvalidDate) {
     SetExitCode(ecInvalidTask);
     return brError;
@@ -559,22 +557,21 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   BeginScan(scan, quiet);
   scan.DelVol = false;
   TScanResult r;
-  r.Targets = scan.ScanFtp(ftp, opt.FFtpPar.Directory, r.Count, r.List, r.Errors);
+  r.Targets = scan.ScanFtp(ftp, task_.FtpPar.Directory, r.Count, r.List, r.Errors);
   const bool stopped = EndScan(scan);
   try {
     ftp.Disconnect();
   } catch (const std::exception&) {
   }
   if (stopped) return brError;
-  return Finish(scan, r, MakeFtpUrl(opt.FFtpPar, opt.FFtpPar.Directory), &ftp, prompt, quiet, wtDel);
+  return Finish(scan, r, MakeFtpUrl(task_.FtpPar, task_.FtpPar.Directory), &ftp, prompt, quiet, wtDel);
 }
 
 TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
                               bool quiet, int wtDel) {
-  const TDOptions& opt = task_.Opt;
   Prompter* prompts = form_.Prompts;
   const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
-  const bool dirs = opt.SMode == csRootDirs;
+  const bool dirs = task_.Subject == csRootDirs;
   TFileTransferList& list = r.List;
   QString reason;
   bool act = false;
@@ -590,7 +587,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
     request.Mode = dirs ? cmCleanUpDirs : cmCleanupFiles;
     request.Context = dirs || ftp ? cmNone : cmView;
     request.Taskname = TaskName();
-    request.Source = ftp ? dir : task_.Directory;
+    request.Source = ftp ? dir : task_.Source;
     request.Dest = ftp && dirs ? QString() : SyncText();
     request.Alter = Format(Tr("Age: %s"), {scan.Age.Text});
     request.Typen = dirs ? Tr("Directories only") : Format(Tr("Mode: %s"), {TypesText()});
@@ -615,26 +612,26 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   TReportMail mail(log, form_.Prefs);
   const TMailMode mm = task_.MailMode;
   mail.InitMail(mm, form_.StartTime, Tr("Clean up backup directory"), Title());
-  if (ftp && opt.FFtpPar.SecureMode > 0) {
+  if (ftp && task_.FtpPar.SecureMode > 0) {
     if (ftp->CanUseTls()) {
       log.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
     } else {
       const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-      log.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), opt.FFtpPar.Host}));
-      mail.AddToMail(mm, QStringLiteral("  *** ") + Format(text, {QStringLiteral("\r\n"), opt.FFtpPar.Host}));
+      log.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), task_.FtpPar.Host}));
+      mail.AddToMail(mm, QStringLiteral("  *** ") + Format(text, {QStringLiteral("\r\n"), task_.FtpPar.Host}));
     }
   }
   const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + dir;
   mail.AddToMail(mm, dirLine);
   const QString mode = dirs ? Tr("Delete root directories")
-                            : opt.SMode == csSecCopies ? Tr("Delete security backups") : Tr("Delete files");
+                            : task_.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files");
   log.WriteToLog(1, QStringLiteral("  ") + Format(Tr("Mode: %s"), {mode}));
   QString selection = QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text;
   if (scan.DFilter.GetMode() != fmOff) selection += QStringLiteral(" [") + FilterDescription(scan.DFilter) + u']';
-  if (opt.TypesMode() != ctAllTypes) selection += u' ' + TypesText();
+  if (task_.TypesMode != ctAllTypes) selection += u' ' + TypesText();
   log.WriteToLog(1, selection);
   log.WriteToLog(1, dirLine);
-  if (opt.SyncMd != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
+  if (task_.SyncMode != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
   // What the scan could not read stays and is reported.
   if (act) {
     for (const QString& e : r.Errors) log.WriteErrorToLog(kGroup, e);
@@ -645,20 +642,20 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   int statusCode = 2;
   if (act) {
     TCleanupDelete del(log);
-    del.EmptyDirs = !opt.EmptyDirs;
-    del.EmptyRoot = !task_.EmptyRoot;
+    del.EmptyDirs = !task_.RetainEmptyDirs;
+    del.EmptyRoot = !task_.RetainEmptyRoot;
     del.Progress = form_.ProgressWindow;
     del.Main = form_.Main;
     del.TaskName = TaskName();
     del.StartTime = form_.StartTime;
-    del.ProtMode = opt.PMode;
+    del.ProtMode = task_.ProtMode;
     if (del.Progress)
       del.Progress->ShowProgress(&del, Title(), Tr("Directory"), dir, ProgressOption(poAction), CuAction, wait, false);
     RunHost::current().pump();
     bool connected = true;
     if (ftp) {
       // The connection was closed after the scan; the deletion needs the folder again.
-      connected = ftp->DoConnect(std::max(opt.FFtpPar.ConnAttempts, 1), false) && ftp->ForceDir(opt.FFtpPar.Directory);
+      connected = ftp->DoConnect(std::max(task_.FtpPar.ConnAttempts, 1), false) && ftp->ForceDir(task_.FtpPar.Directory);
       if (!connected) {
         if (del.Progress) del.Progress->Terminate();
         StatusText = Tr("Connection to FTP server failed");
@@ -671,8 +668,8 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
       try {
         if (ftp && dirs) del.DeleteFtpDirs(*ftp, list, Dirs, Files, Errors);
         else if (ftp) del.DeleteFtpFiles(*ftp, list, Files, Errors);
-        else if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, opt.Recycle);
-        else del.DeleteSelectedFiles(dir, list, Errors, Files, opt.Recycle);
+        else if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, task_.Recycle);
+        else del.DeleteSelectedFiles(dir, list, Errors, Files, task_.Recycle);
         statusCode = ShowResult(dirs, del.Stopped(), wait);
         log.WriteErrorSummary();
         const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
@@ -712,7 +709,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   mail.StatusWindow = quiet ? nullptr : form_.StatusWindow;
   mail.Prompts = prompts;
   try {
-    mail.SendMail(mm, task_.MailData, form_.StartTime, Now(), task_.CJobName, Tr("Cleanup on "), resultLine,
+    mail.SendMail(mm, task_.MailData, form_.StartTime, Now(), task_.TaskFile, Tr("Cleanup on "), resultLine,
                   QStringLiteral("  ") + Tr("Status: ") + StatusText, ErrorFlag, prompt);
   } catch (const std::exception& e) {
     log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
@@ -729,7 +726,7 @@ TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString&
     if (form.Main) form.Main->SetExitCode(code, 0);
     else ProgramExitCode = code;
   };
-  task.Opt.PMode = ActionLogMode(form.Prefs.LogSettings, 32);
+  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 32);
   if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
   setExitCode(ecSuccess);
   TPowerInhibitor awake;
@@ -739,20 +736,20 @@ TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString&
   ResolveTaskLogName(task.TaskLogName, taskFile, logName);
   TRunLog& log = form.Log;
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  log.CheckLogError(log.OpenLogFile(task.Opt.PMode, logName, mailLog), quiet ? nullptr : form.Prompts);
+  log.CheckLogError(log.OpenLogFile(task.ProtMode, logName, mailLog), quiet ? nullptr : form.Prompts);
   log.InitLog(Tr("Clean up backup directory"));
 
   TBuResult result = brError;
   QString reason;
   if (!loaded) {
-    reason = task.LastError;
+    reason = task.SaveError;
     setExitCode(FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
   } else {
     TCleanupRun run(task, form);
     run.Confirm = prompt ? confirm : nullptr;
     run.CuAction = selAction;
-    const QString url = MakeFtpUrl(task.Opt.FFtpPar, task.Opt.FFtpPar.Directory);
-    if (task.CuFtp) {
+    const QString url = MakeFtpUrl(task.FtpPar, task.FtpPar.Directory);
+    if (task.UseFtp) {
       TFtpConnectContext context;
       context.Questions = quiet ? nullptr : form.Prompts;
       context.CertDir = ProgramDir;
@@ -760,19 +757,19 @@ TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString&
       GetLogDir(form.Prefs.Directories, context.LogDir);
       context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
       std::unique_ptr<TExtFtp> ftp;
-      if (OpenFtpConnection(context, task.Opt.FFtpPar, ftp)) result = run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
+      if (OpenFtpConnection(context, task.FtpPar, ftp)) result = run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
     } else {
       result = run.RunLocalCleanup(prompt, quiet, wtDel);
     }
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         reason = Tr("Canceled by user");
-      } else if (!task.CuFtp && ProgramExitCode == ecInvalidTask) {
+      } else if (!task.UseFtp && ProgramExitCode == ecInvalidTask) {
         reason = Tr("Invalid task configuration");
       } else {
         setExitCode(ecSourceNotAvailable);
-        reason = task.CuFtp ? Tr("Connection to FTP server failed") + QStringLiteral(": ") + url
-                            : Format(Tr("Could not find directory: \"%s\""), {task.Directory});
+        reason = task.UseFtp ? Tr("Connection to FTP server failed") + QStringLiteral(": ") + url
+                            : Format(Tr("Could not find directory: \"%s\""), {task.Source});
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "tools/cleanup_scan.h"
+#include "tools/tool_task_file.h"
 
 namespace {
 
@@ -24,8 +25,11 @@ const QString kSyncHistory = QStringLiteral("CSyncDir");
 
 int ClampCount(int n) { return std::clamp(n, kMinAgeCount, kMaxAgeCount); }
 
+int SubjectOf(int value) { return value == csRootDirs || value == csSecCopies ? value : csFiles; }
+int TypesOf(int value) { return value == ctOnlyTypes || value == ctExceptTypes ? value : ctAllTypes; }
+
 // Older files kept fixed periods in "Mode" and no "TimeCount".
-void ConvertAge(int mode, int count, int32_t& ageMode, int32_t& ageCount) {
+void ConvertAge(int mode, int count, int& ageMode, int& ageCount) {
   if (count != 0) {
     ageMode = mode;
     ageCount = ClampCount(count);
@@ -64,137 +68,127 @@ int SecOptionsUnit(int32_t word) {
   }
 }
 
-TCleanupTask::TCleanupTask(const TVkSettings& prefs) : Prefs(prefs) {
+TCleanupTask::TCleanupTask(const TVkSettings& prefs) : TToolTask(prefs) {
   const TVkSecCopySettings& sec = prefs.SecCopySettings;
-  Opt.Bak.DirPrefix = sec.BakPrefix;
-  Opt.Bak.DirSuffix = Opt.Bak.FileSuffix = sec.BakSuffix;
-  Opt.Sync.DirPrefix = sec.SyncPrefix;
-  Opt.Sync.DirSuffix = Opt.Sync.FileSuffix = sec.SyncSuffix;
-  Opt.Bak.GetBDateSeparator();
-  Opt.Sync.GetBDateSeparator();
-  Opt.DrvId = DefaultIdent(prefs);
-  Opt.Date = Date();
-  InitMailData(MailData);
-  InitFtpParams(Opt.FFtpPar);
+  Bak.DirPrefix = sec.BakPrefix;
+  Bak.DirSuffix = Bak.FileSuffix = sec.BakSuffix;
+  SyncSec.DirPrefix = sec.SyncPrefix;
+  SyncSec.DirSuffix = SyncSec.FileSuffix = sec.SyncSuffix;
+  Bak.GetBDateSeparator();
+  SyncSec.GetBDateSeparator();
+  Date = ::Date();
+  SetEditStatus(esSaved);
 }
 
 void TCleanupTask::ReadProgramIni(const TMemIniFile& ini, TDateTime today) {
   const auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kCleanup, QLatin1String(key), def); };
   const auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kCleanup, QLatin1String(key), def); };
-  Opt.DeleteMode = readInt("Mode", 2);
-  Opt.TmCount = ClampCount(readInt("TimeCount", 0));
-  if (!ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Opt.Date)) Opt.Date = today;
-  Opt.Date = TDateTime(int64_t(Opt.Date));
-  Opt.Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
-  Opt.SetTypesMode(Opt.Types.trimmed().isEmpty() ? 0 : readInt("Types", 0));
-  Opt.DelVol = false;
-  Opt.VolSize = kDefaultCleanupVolSize;
-  Opt.Unpack = readBool("Compressed", true);
-  Opt.NoCrypt = readBool("IgnoreEnc", true);
-  const int subject = readInt("Subject", 0);
-  Opt.SMode = subject == csRootDirs || subject == csSecCopies ? subject : csFiles;
-  Opt.Recycle = readBool("UseRecycler", false);
-  Opt.EmptyDirs = !readBool("EmptyDirs", true);
-  EmptyRoot = false;
-  ReadSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, Prefs.SecCopySettings, false);
-  Opt.SecMode = readInt("SecOptions", kDefaultSecOptions);
-  TToolFilter filter = Opt.Filter();
-  ReadToolFilter(ini, kCleanup, filter);
-  Opt.SetFilter(filter);
-  LoadHistory(ini, kSourceHistory, QString(), DirHistory);
-  LoadHistory(ini, kSyncHistory, QString(), SyncHistory);
-  if (!DirHistory.isEmpty()) Directory = DirHistory.first();
-  if (!SyncHistory.isEmpty()) Opt.SDir = SyncHistory.first();
-  Opt.DrvId = DefaultIdent(Prefs);
-  Opt.SyncMd = syNone;
+  AgeMode = readInt("Mode", 2);
+  TimeCount = ClampCount(readInt("TimeCount", 0));
+  if (!ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date)) Date = today;
+  Date = TDateTime(int64_t(Date));
+  Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
+  TypesMode = Types.trimmed().isEmpty() ? ctAllTypes : TypesOf(readInt("Types", 0));
+  DelVol = false;
+  VolSize = kDefaultCleanupVolSize;
+  UnPack = readBool("Compressed", true);
+  HasCrypt = readBool("IgnoreEnc", true);
+  Subject = SubjectOf(readInt("Subject", 0));
+  Recycle = readBool("UseRecycler", false);
+  RetainEmptyDirs = !readBool("EmptyDirs", true);
+  RetainEmptyRoot = false;
+  ReadSecCopyKeys(ini, kCleanup, Bak, SyncSec, Prefs.SecCopySettings, false);
+  SecOptions = readInt("SecOptions", kDefaultSecOptions);
+  ReadToolFilter(ini, kCleanup, Filter);
+  ReadHistories(ini, kSourceHistory, kSyncHistory);
+  if (!SourceHistory.isEmpty()) Source = SourceHistory.first();
+  if (!DestHistory.isEmpty()) Dest = DestHistory.first();
+  DriveId = DefaultIdent(Prefs);
+  SyncMode = syNone;
 }
 
 void TCleanupTask::WriteProgramIni(TMemIniFile& ini) const {
-  SaveHistory(ini, kSourceHistory, QString(), true, DirHistory);
-  SaveHistory(ini, kSyncHistory, QString(), true, SyncHistory);
+  WriteHistories(ini, kSourceHistory, kSyncHistory);
   ini.EraseSection(kCleanup);
   const auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kCleanup, QLatin1String(key), v); };
   const auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kCleanup, QLatin1String(key), v); };
-  writeInt("Subject", Opt.SMode);
-  writeInt("Mode", Opt.DeleteMode);
-  writeInt("TimeCount", Opt.TmCount);
-  WriteStoredDate(ini, kCleanup, QStringLiteral("Date"), Opt.Date);
-  writeInt("Types", Opt.TypesMode());
-  writeBool("UseRecycler", Opt.Recycle);
-  writeBool("EmptyDirs", !Opt.EmptyDirs);
-  writeBool("Compressed", Opt.Unpack);
-  writeBool("IgnoreEnc", Opt.NoCrypt);
-  ini.WriteString(kCleanup, QStringLiteral("TypeList"), Opt.Types);
-  WriteSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, false);
-  writeInt("SecOptions", Opt.SecMode);
-  WriteToolFilter(ini, kCleanup, Opt.Filter());
+  writeInt("Subject", Subject);
+  writeInt("Mode", AgeMode);
+  writeInt("TimeCount", TimeCount);
+  WriteStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
+  writeInt("Types", TypesMode);
+  writeBool("UseRecycler", Recycle);
+  writeBool("EmptyDirs", !RetainEmptyDirs);
+  writeBool("Compressed", UnPack);
+  writeBool("IgnoreEnc", HasCrypt);
+  ini.WriteString(kCleanup, QStringLiteral("TypeList"), Types);
+  WriteSecCopyKeys(ini, kCleanup, Bak, SyncSec, false);
+  writeInt("SecOptions", SecOptions);
+  WriteToolFilter(ini, kCleanup, Filter);
   ini.DeleteKey(kCleanup, QStringLiteral("LogFile"));
-  ini.WriteString(kCleanup, QStringLiteral("DriveId"), Opt.DrvId);
+  ini.WriteString(kCleanup, QStringLiteral("DriveId"), DriveId);
 }
 
+bool TCleanupTask::LoadTaskFile(const QString& fileName) { return LoadTaskFile(fileName, ::Date()); }
+
 bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
-  LastError.clear();
+  SaveError.clear();
   std::optional<TUnicodeIniFile> file;
   try {
     if (!FileExists(fileName)) throw std::runtime_error("missing");
     file.emplace(TUnicodeIniFile::CreateForRead(fileName));
   } catch (const std::exception&) {
-    LastError = TryFormat(Tr("Error reading task \"%s\"!"), {DisplayFileName(fileName)});
+    SaveError = TryFormat(Tr("Error reading task \"%s\"!"), {DisplayFileName(fileName)});
     return false;
   }
   const TUnicodeIniFile& ini = *file;
-  SaveOptions();
-  CJobName = fileName;
-  CuFtp = false;
+  if (!snapshot_) SaveOptions();
+  LoadingTask = true;
+  TaskFile = fileName;
   const auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kCleanup, QLatin1String(key), def); };
   const auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kCleanup, QLatin1String(key), def); };
 
-  Directory = ini.ReadString(kCleanup, QStringLiteral("Directory"), QString());
-  AddToHistory(DirHistory, Directory);
-  ConvertAge(readInt("Mode", 2), readInt("TimeCount", 0), Opt.DeleteMode, Opt.TmCount);
-  const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Opt.Date);
-  if (!dateRead) Opt.Date = today;
-  Opt.Date = TDateTime(int64_t(Opt.Date));
-  InvalidDate = !dateRead && DateMode(Opt.DeleteMode);
-  Opt.DrvId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), Opt.DrvId);
+  Source = ini.ReadString(kCleanup, QStringLiteral("Directory"), QString());
+  AddToHistory(SourceHistory, Source);
+  ConvertAge(readInt("Mode", 2), readInt("TimeCount", 0), AgeMode, TimeCount);
+  const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
+  if (!dateRead) Date = today;
+  Date = TDateTime(int64_t(Date));
+  InvalidDate = !dateRead && DateMode(AgeMode);
+  DriveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveId);
   const int sync = readInt("Sync", 0);
-  Opt.SyncMd = sync == syOrigin || sync == sySelect ? sync : syNone;
+  SyncMode = sync == syOrigin || sync == sySelect ? sync : syNone;
   const QString syncDir = ini.ReadString(kCleanup, QStringLiteral("SyncDir"), QString());
   if (!syncDir.isEmpty()) {
-    AddToHistory(SyncHistory, syncDir);
-    Opt.SDir = syncDir;
+    AddToHistory(DestHistory, syncDir);
+    Dest = syncDir;
   }
-  const int subject = readInt("Subject", 0);
-  Opt.SMode = subject == csRootDirs || subject == csSecCopies ? subject : csFiles;
-  ReadSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, Prefs.SecCopySettings, false);
-  Opt.SecMode = readInt("SecOptions", kDefaultSecOptions);
-  Opt.PMode = readInt("LogFile", Opt.PMode & 7);
+  Subject = SubjectOf(readInt("Subject", 0));
+  ReadSecCopyKeys(ini, kCleanup, Bak, SyncSec, Prefs.SecCopySettings, false);
+  SecOptions = readInt("SecOptions", kDefaultSecOptions);
+  ProtMode = readInt("LogFile", ProtMode & 7);
   TaskLogName = ini.ReadString(kCleanup, QStringLiteral("LogName"), QString());
-  Opt.Recycle = readBool("UseRecycler", false);
-  Opt.EmptyDirs = !readBool("EmptyDirs", true);
-  EmptyRoot = !readBool("EmptyRoot", true);
-  Opt.Unpack = readBool("Compressed", true);
-  Opt.NoCrypt = readBool("IgnoreEnc", true);
-  Opt.DelVol = readBool("FreeSpace", false);
-  Opt.VolSize = ini.ReadInt64(kCleanup, QStringLiteral("SpaceSize"), kDefaultCleanupVolSize);
-  if (Opt.VolSize < 0) Opt.VolSize = kDefaultCleanupVolSize;
-  Opt.SetTypesMode(readInt("Types", 0));
-  Opt.Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
-  TToolFilter filter = Opt.Filter();
-  ReadToolFilter(ini, kCleanup, filter);
-  Opt.SetFilter(filter);
-  CuFtp = readBool("FtpBackup", false);
-  ReadFtpParams(ini, QStringLiteral("Ftp"), Opt.FFtpPar);
-  ReadMailData(ini, QStringLiteral("Mail"), MailData);
-  MailMode = KeptMailMode(ini.ReadInteger(kCleanup, QStringLiteral("SendMail"), mmNone), MailData);
-  ReadUserSection(ini, UserAccount, UserPwd);
+  Recycle = readBool("UseRecycler", false);
+  RetainEmptyDirs = !readBool("EmptyDirs", true);
+  RetainEmptyRoot = !readBool("EmptyRoot", true);
+  UnPack = readBool("Compressed", true);
+  HasCrypt = readBool("IgnoreEnc", true);
+  DelVol = readBool("FreeSpace", false);
+  VolSize = ini.ReadInt64(kCleanup, QStringLiteral("SpaceSize"), kDefaultCleanupVolSize);
+  if (VolSize < 0) VolSize = kDefaultCleanupVolSize;
+  TypesMode = TypesOf(readInt("Types", 0));
+  Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
+  ReadToolFilter(ini, kCleanup, Filter);
+  UseFtp = readBool("FtpBackup", false);
+  ReadTaskSections(ini, kCleanup);
   LoadedTask = true;
-  EditStatus = esSaved;
+  LoadingTask = false;
+  SetEditStatus(esSaved);
   return true;
 }
 
 bool TCleanupTask::SaveTaskFile(const QString& fileName) {
-  LastError.clear();
+  SaveError.clear();
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
     ini.EraseSection(QStringLiteral("Global"));
@@ -203,55 +197,101 @@ bool TCleanupTask::SaveTaskFile(const QString& fileName) {
     const auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kCleanup, QLatin1String(key), v); };
     const auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kCleanup, QLatin1String(key), v); };
     const auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kCleanup, QLatin1String(key), v); };
-    writeStr("Directory", Directory);
-    writeInt("Mode", Opt.DeleteMode);
-    writeInt("TimeCount", Opt.TmCount);
-    WriteStoredDate(ini, kCleanup, QStringLiteral("Date"), Opt.Date);
-    writeInt("Types", Opt.TypesMode());
-    writeInt("Subject", Opt.SMode);
-    writeBool("Compressed", Opt.Unpack);
-    writeBool("IgnoreEnc", Opt.NoCrypt);
-    writeBool("FreeSpace", Opt.DelVol);
-    ini.WriteInt64(kCleanup, QStringLiteral("SpaceSize"), Opt.VolSize);
-    writeStr("TypeList", Opt.Types);
-    writeStr("DriveId", Opt.DrvId);
-    writeInt("Sync", Opt.SyncMd);
-    writeStr("SyncDir", Opt.SDir);
-    writeBool("UseRecycler", Opt.Recycle);
-    writeBool("EmptyDirs", !Opt.EmptyDirs);
-    writeBool("EmptyRoot", !EmptyRoot);
-    WriteSecCopyKeys(ini, kCleanup, Opt.Bak, Opt.Sync, false);
-    writeInt("SecOptions", Opt.SecMode);
-    WriteToolFilter(ini, kCleanup, Opt.Filter());
-    writeInt("LogFile", Opt.PMode);
+    writeStr("Directory", Source);
+    writeInt("Mode", AgeMode);
+    writeInt("TimeCount", TimeCount);
+    WriteStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
+    writeInt("Types", TypesMode);
+    writeInt("Subject", Subject);
+    writeBool("Compressed", UnPack);
+    writeBool("IgnoreEnc", HasCrypt);
+    writeBool("FreeSpace", DelVol);
+    ini.WriteInt64(kCleanup, QStringLiteral("SpaceSize"), VolSize);
+    writeStr("TypeList", Types);
+    writeStr("DriveId", DriveId);
+    writeInt("Sync", SyncMode);
+    writeStr("SyncDir", Dest);
+    writeBool("UseRecycler", Recycle);
+    writeBool("EmptyDirs", !RetainEmptyDirs);
+    writeBool("EmptyRoot", !RetainEmptyRoot);
+    WriteSecCopyKeys(ini, kCleanup, Bak, SyncSec, false);
+    writeInt("SecOptions", SecOptions);
+    WriteToolFilter(ini, kCleanup, Filter);
+    writeInt("LogFile", ProtMode);
     writeStr("LogName", TaskLogName);
-    writeBool("FtpBackup", CuFtp);
-    WriteFtpParams(ini, QStringLiteral("Ftp"), Opt.FFtpPar);
+    writeBool("FtpBackup", UseFtp);
     writeInt("SendMail", int(MailMode));
-    WriteMailData(ini, QStringLiteral("Mail"), MailData);
-    WriteUserSection(ini, UserAccount, UserPwd);
+    WriteTaskSections(ini);
     ini.Save();
   } catch (const std::exception&) {
-    LastError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
+    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
     return false;
   }
-  CJobName = fileName;
-  EditStatus = esSaved;
+  TaskFile = fileName;
   LoadedTask = true;
+  SetEditStatus(esSaved);
   return true;
 }
 
+void TCleanupTask::ExchangeSnapshot(bool take) {
+  TDOptions& o = DOptions;
+  auto x = [take](auto& field, auto& kept) {
+    if (take)
+      kept = field;
+    else
+      field = kept;
+  };
+  x(AgeMode, o.DeleteMode);
+  x(SyncMode, o.SyncMd);
+  x(TimeCount, o.TmCount);
+  x(Subject, o.SMode);
+  x(ProtMode, o.PMode);
+  x(SecOptions, o.SecMode);
+  x(VolSize, o.VolSize);
+  x(Date, o.Date);
+  if (take) {
+    o.Incl = TypesMode == ctOnlyTypes;
+    o.Excl = TypesMode == ctExceptTypes;
+  } else {
+    TypesMode = o.Incl ? ctOnlyTypes : o.Excl ? ctExceptTypes : ctAllTypes;
+  }
+  x(DelVol, o.DelVol);
+  x(UnPack, o.Unpack);
+  x(HasCrypt, o.NoCrypt);
+  x(RetainEmptyDirs, o.EmptyDirs);
+  x(Recycle, o.Recycle);
+  x(Bak, o.Bak);
+  x(SyncSec, o.Sync);
+  x(Dest, o.SDir);
+  x(DriveId, o.DrvId);
+  x(Types, o.Types);
+  x(Filter.Regular, o.RegExp);
+  x(Filter.Mode, o.FilterMode);
+  x(Filter.Text, o.FilterString);
+  x(FtpPar, o.FFtpPar);
+  x(UseFtp, o.Ftp);
+  x(UserAccount, o.Account);
+  x(UserPwd, o.AccountPwd);
+  x(TaskLogName, o.LogName);
+}
+
 void TCleanupTask::SaveOptions() {
-  DOptions = Opt;
-  SnapshotTaken = true;
+  snapshot_ = true;
+  ExchangeSnapshot(true);
 }
 
 void TCleanupTask::RestoreOptions() {
+  LoadingTask = true;
+  if (snapshot_) {
+    snapshot_ = false;
+    ExchangeSnapshot(false);
+    TaskFile.clear();
+  }
   LoadedTask = false;
-  if (SnapshotTaken) Opt = DOptions;
-  SnapshotTaken = false;
-  EmptyRoot = false;
+  RetainEmptyRoot = false;
   MailMode = mmNone;
+  InvalidDate = false;
+  LoadingTask = false;
 }
 
 bool TCleanupTask::VolSizeFromText(const QString& text, int64_t& bytes) {
@@ -262,22 +302,22 @@ bool TCleanupTask::VolSizeFromText(const QString& text, int64_t& bytes) {
 }
 
 void TCleanupTask::ConfigureScan(TCleanupScan& scan, TDateTime today) const {
-  scan.Subject = Opt.SMode;
-  scan.Age = GetCleanupAgeLimits(Opt.DeleteMode, Opt.TmCount, Opt.Date, Opt.SMode == csRootDirs, today);
-  scan.TypesMode = Opt.TypesMode();
+  scan.Subject = Subject;
+  scan.Age = GetCleanupAgeLimits(AgeMode, TimeCount, Date, Subject == csRootDirs, today);
+  scan.TypesMode = TypesMode;
   scan.TypeList.clear();
-  for (const QString& t : CommaTextToList(Opt.Types))
+  for (const QString& t : CommaTextToList(Types))
     if (!t.trimmed().isEmpty()) scan.TypeList << t.trimmed();
-  Opt.Filter().ApplyTo(scan.DFilter);
-  scan.UnPack = Opt.Unpack;
-  scan.HasCrypt = Opt.NoCrypt;
-  scan.SyncMode = Opt.SyncMd;
-  scan.SyncDir = Opt.SDir;
-  scan.DriveIdent = Opt.DrvId;
-  scan.BakSec = Opt.Bak;
-  scan.SyncSec = Opt.Sync;
-  scan.SecAge = SecOptionsSet(Opt.SecMode);
-  scan.SecLimit = GetSecCopyAgeLimit(SecOptionsUnit(Opt.SecMode), SecOptionsCount(Opt.SecMode), today);
-  scan.DelVol = Opt.DelVol;
-  scan.VolSize = Opt.VolSize;
+  Filter.ApplyTo(scan.DFilter);
+  scan.UnPack = UnPack;
+  scan.HasCrypt = HasCrypt;
+  scan.SyncMode = SyncMode;
+  scan.SyncDir = Dest;
+  scan.DriveIdent = DriveId;
+  scan.BakSec = Bak;
+  scan.SyncSec = SyncSec;
+  scan.SecAge = SecOptionsSet(SecOptions);
+  scan.SecLimit = GetSecCopyAgeLimit(SecOptionsUnit(SecOptions), SecOptionsCount(SecOptions), today);
+  scan.DelVol = DelVol;
+  scan.VolSize = VolSize;
 }

@@ -214,11 +214,11 @@ class CleanupFtpRun : public CleanupFtp {
  protected:
   void SetUp() override {
     CleanupFtp::SetUp();
-    task.CuFtp = true;
-    task.Opt.FFtpPar = params;
-    task.Opt.DeleteMode = 1;  // older than N days
-    task.Opt.TmCount = 30;
-    task.Opt.PMode = 3;
+    task.UseFtp = true;
+    task.FtpPar = params;
+    task.AgeMode = 1;  // older than N days
+    task.TimeCount = 30;
+    task.ProtMode = 3;
   }
   void Make(const QString& name, double daysAgo) {
     Write(name);
@@ -231,7 +231,7 @@ class CleanupFtpRun : public CleanupFtp {
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
     const QString logName = home.file("run.log");
-    EXPECT_EQ(form.Log.OpenLogFile(task.Opt.PMode | pmSummary, logName, false), 0);
+    EXPECT_EQ(form.Log.OpenLogFile(task.ProtMode | pmSummary, logName, false), 0);
     TCleanupRun run(task, form);
     run.Confirm = prompt ? &answer : nullptr;
     const TBuResult result = run.RunFtpCleanup(*ftp, prompt, !prompt, 0);
@@ -256,7 +256,7 @@ TEST_F(CleanupFtpRun, OldFilesGoAndTheFoldersThatBecameEmpty) {
   Make("sub/deeper/old.txt", 50);
   Make("keep/new.txt", 2);
   Share();
-  task.Opt.PMode = 7;
+  task.ProtMode = 7;
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
   EXPECT_EQ(Names(root), QStringList({"keep", "keep/new.txt", "new.txt"}));
@@ -272,7 +272,7 @@ TEST_F(CleanupFtpRun, RootFoldersGoWithTheFilesInThem) {
   SetAge(root + "/2020-01-01", 40);
   SetAge(root + "/2020-02-01", 39);
   Share();
-  task.Opt.SMode = csRootDirs;
+  task.Subject = csRootDirs;
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
   EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));

@@ -116,9 +116,9 @@ class CleanupRun : public ::testing::Test {
     EnsureCoreApplication();
     root = tmp.file("backup");
     ASSERT_TRUE(QDir().mkpath(root));
-    task.Directory = root;
-    task.Opt.DeleteMode = 1;  // older than N days
-    task.Opt.TmCount = 30;
+    task.Source = root;
+    task.AgeMode = 1;  // older than N days
+    task.TimeCount = 30;
     saved = SystemTables();
   }
   void TearDown() override { SetSystemTables(saved); }
@@ -469,15 +469,15 @@ TEST_F(CleanupRun, FolderThatIsNotAvailableDeletesNothing) {
   EXPECT_TRUE(progress.pages.isEmpty());
 
   SetSystemTables(saved);
-  task.Directory = tmp.file("missing");
+  task.Source = tmp.file("missing");
   EXPECT_EQ(Run(), brError);
   EXPECT_EQ(ProgramExitCode, 3);
 }
 
 TEST_F(CleanupRun, NoOriginFoundIsNotAvailableAndNothingGoes) {
   Make("old.txt", 40);
-  task.Opt.SyncMd = syOrigin;
-  task.Opt.DrvId = "Drv?";
+  task.SyncMode = syOrigin;
+  task.DriveId = "Drv?";
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(ProgramExitCode, 3);
   EXPECT_TRUE(errorFlag);
@@ -514,7 +514,7 @@ TEST_F(CleanupRun, FailedDeletionsEndWithErrorsAndExitCode4) {
     SetAge(root + "/" + d, 40);
   }
   MakeDir("2024-01-01", 1);
-  task.Opt.SMode = csRootDirs;
+  task.Subject = csRootDirs;
   answer.before = [&](TFileTransferList&) {
     QDir(root + "/2020-01-01").removeRecursively();
     ASSERT_EQ(::symlink(Enc(tmp.file("outside")).constData(), Enc(root + "/2020-01-01").constData()), 0);
@@ -531,7 +531,7 @@ TEST_F(CleanupRun, FailedDeletionsEndWithErrorsAndExitCode4) {
 
 TEST_F(CleanupRun, InvalidFreeSpaceTextEndsWithExitCode6BeforeAnyScan) {
   Make("old.txt", 40);
-  task.Opt.DelVol = true;
+  task.DelVol = true;
   volText = "lots";
   EXPECT_EQ(Run(), brError);
   EXPECT_EQ(ProgramExitCode, 6);
@@ -559,8 +559,8 @@ TEST_F(CleanupFreeSpace, TheOldestFilesThatPassTheAmountGo) {
   const QByteArray data(1536 * 1024, 'x');
   for (int i = 0; i < 8; ++i) Make(QString("set%1/f%2.bin").arg(i % 2).arg(i), 80 - i * 10, data);
   const int64_t before = Free(root);
-  task.Opt.DeleteMode = 0;
-  task.Opt.DelVol = true;
+  task.AgeMode = 0;
+  task.DelVol = true;
   volText = "5 MB";
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(ProgramExitCode, 0);
@@ -581,8 +581,8 @@ TEST_F(CleanupRun, TheReportMailGoesOnErrorsWithTheStatus) {
 
   // No synchronisation source: nothing goes, and the mail says why.
   Make("old.txt", 40);
-  task.Opt.SyncMd = syOrigin;
-  task.Opt.DrvId = "Drv?";
+  task.SyncMode = syOrigin;
+  task.DriveId = "Drv?";
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(ProgramExitCode, 3);
   ASSERT_EQ(server.MessageCount(), 1) << log.join("\n").toStdString();
@@ -599,9 +599,9 @@ class CleanupStart : public CleanupRun {
   // Saves the fixture's task as a task file whose log goes to the test folder.
   QString Save() {
     task.TaskLogName = tmp.file("start.log");
-    task.Opt.PMode = 2;
+    task.ProtMode = 2;
     const QString file = tmp.file("T.cuj");
-    EXPECT_TRUE(task.SaveTaskFile(file)) << task.LastError.toStdString();
+    EXPECT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
     return file;
   }
   TBuResult Start(const QString& file, TInteraction mode = iaQuiet) {
@@ -632,7 +632,7 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
   ASSERT_TRUE(QDir().mkpath(tmp.file("mail")));
   TSmtpTestServer server(MailServer());
   MailOnErrors(server.Port());
-  task.Directory = tmp.file("missing");
+  task.Source = tmp.file("missing");
   const QString file = Save();
   EXPECT_EQ(Start(file), brError);
   EXPECT_EQ(ProgramExitCode, 3);
@@ -643,7 +643,7 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
   EXPECT_TRUE(QString::fromUtf8(MailPayload(m["root"].toObject())).contains("*** " + reason));
 
   // A date that could not be read decides nothing.
-  task.Directory = root;
+  task.Source = root;
   Make("old.txt", 40);
   task.MailMode = mmNone;
   Save();

@@ -28,41 +28,38 @@ QString WriteCuj(const TTempDir& tmp, const QString& cleanup, const QString& mor
 
 // A task with every key away from its default.
 void FillTask(TCleanupTask& t) {
-  TDOptions& o = t.Opt;
-  t.Directory = QStringLiteral("/srv/backup/DrvR/home");
-  o.DeleteMode = 5;
-  o.TmCount = 3;
-  o.Date = EncodeDate(2025, 3, 1);
-  o.SetTypesMode(2);
-  o.SMode = csSecCopies;
-  o.Unpack = false;
-  o.NoCrypt = false;
-  o.DelVol = true;
-  o.VolSize = 100000000;  // not a whole number of MiB: must stay exact
-  o.Types = QStringLiteral("tmp,bak");
-  o.DrvId = QStringLiteral("Disk?");
-  o.SyncMd = sySelect;
-  o.SDir = QStringLiteral("/home/ann");
-  o.Recycle = true;
-  o.EmptyDirs = true;   // retain: the file says "EmptyDirs=0"
-  t.EmptyRoot = false;  // do not retain: "EmptyRoot=1"
-  o.Bak.Selection = ssFiles;
-  o.Bak.DirPrefix = QStringLiteral("~bak");
-  o.Bak.FileSuffix = QStringLiteral("old-%bdate%");
-  o.Sync.Selection = ssDirs | ssFiles;
-  o.Sync.DirPrefix = QStringLiteral("~sync");
-  o.Sync.FileSuffix = QStringLiteral("$%fdate%");
-  o.SecMode = MakeSecOptions(5, suYears, true);
-  o.RegExp = false;
-  o.FilterMode = fmExclude;
-  o.FilterString = QStringLiteral("*.keep|keep*");
-  o.PMode = 0x105;
+  t.Source = QStringLiteral("/srv/backup/DrvR/home");
+  t.AgeMode = 5;
+  t.TimeCount = 3;
+  t.Date = EncodeDate(2025, 3, 1);
+  t.TypesMode = ctExceptTypes;
+  t.Subject = csSecCopies;
+  t.UnPack = false;
+  t.HasCrypt = false;
+  t.DelVol = true;
+  t.VolSize = 100000000;  // not a whole number of MiB: must stay exact
+  t.Types = QStringLiteral("tmp,bak");
+  t.DriveId = QStringLiteral("Disk?");
+  t.SyncMode = sySelect;
+  t.Dest = QStringLiteral("/home/ann");
+  t.Recycle = true;
+  t.RetainEmptyDirs = true;   // the file says "EmptyDirs=0"
+  t.RetainEmptyRoot = false;  // "EmptyRoot=1"
+  t.Bak.Selection = ssFiles;
+  t.Bak.DirPrefix = QStringLiteral("~bak");
+  t.Bak.FileSuffix = QStringLiteral("old-%bdate%");
+  t.SyncSec.Selection = ssDirs | ssFiles;
+  t.SyncSec.DirPrefix = QStringLiteral("~sync");
+  t.SyncSec.FileSuffix = QStringLiteral("$%fdate%");
+  t.SecOptions = MakeSecOptions(5, suYears, true);
+  t.Filter = {false, fmExclude, QStringLiteral("*.keep|keep*")};
+  t.ProtMode = 0x105;
   t.TaskLogName = QStringLiteral("%taskname%.log");
-  t.CuFtp = true;
-  o.FFtpPar.Host = QStringLiteral("ftp.example.org");
-  o.FFtpPar.Username = QStringLiteral("anna");
-  o.FFtpPar.Directory = QStringLiteral("/backup/DrvR");
-  o.FFtpPar.TimeOffset = 60;
+  t.UseFtp = true;
+  t.FtpPar.Host = QStringLiteral("ftp.example.org");
+  t.FtpPar.Username = QStringLiteral("anna");
+  t.FtpPar.Directory = QStringLiteral("/backup/DrvR");
+  t.FtpPar.TimeOffset = 60;
   t.MailMode = mmError;
   t.MailData.SMTP = QStringLiteral("smtp.example.org");
   t.MailData.Recipients = QStringLiteral("ann@example.org");
@@ -77,12 +74,12 @@ TEST(CleanupTaskFile, EveryKeyMatchesTheGoldenFileAndLoadsBackEqual) {
   const TVkSettings prefs = FactorySettings();
   TCleanupTask task(prefs);
   FillTask(task);
-  task.EditStatus = esChanged;
+  task.SetEditStatus(esChanged);
   const QString path = tmp.file(QStringLiteral("full.cuj"));
-  ASSERT_TRUE(task.SaveTaskFile(path)) << task.LastError.toStdString();
-  EXPECT_EQ(task.EditStatus, esSaved);
+  ASSERT_TRUE(task.SaveTaskFile(path)) << task.SaveError.toStdString();
+  EXPECT_EQ(task.EditStatus(), esSaved);
   EXPECT_TRUE(task.LoadedTask);
-  EXPECT_EQ(task.CJobName, path);
+  EXPECT_EQ(task.TaskFile, path);
 
   TFileVersionInfo info;
   ReadProgramVersionInfo(info);
@@ -97,40 +94,39 @@ TEST(CleanupTaskFile, EveryKeyMatchesTheGoldenFileAndLoadsBackEqual) {
 
   TCleanupTask loaded(prefs);
   ASSERT_TRUE(loaded.LoadTaskFile(path, kToday));
-  const TDOptions& o = loaded.Opt;
-  EXPECT_EQ(loaded.Directory, task.Directory);
-  EXPECT_EQ(loaded.DirHistory.value(0), task.Directory);
-  EXPECT_EQ(o.DeleteMode, 5);
-  EXPECT_EQ(o.TmCount, 3);
-  EXPECT_EQ(o.Date, EncodeDate(2025, 3, 1));
+  EXPECT_EQ(loaded.Source, task.Source);
+  EXPECT_EQ(loaded.SourceHistory.value(0), task.Source);
+  EXPECT_EQ(loaded.AgeMode, 5);
+  EXPECT_EQ(loaded.TimeCount, 3);
+  EXPECT_EQ(loaded.Date, EncodeDate(2025, 3, 1));
   EXPECT_FALSE(loaded.InvalidDate);
-  EXPECT_EQ(o.TypesMode(), 2);
-  EXPECT_EQ(o.SMode, csSecCopies);
-  EXPECT_FALSE(o.Unpack || o.NoCrypt);
-  EXPECT_TRUE(o.DelVol);
-  EXPECT_EQ(o.VolSize, 100000000);
-  EXPECT_EQ(o.Types, QStringLiteral("tmp,bak"));
-  EXPECT_EQ(o.DrvId, QStringLiteral("Disk?"));
-  EXPECT_EQ(o.SyncMd, sySelect);
-  EXPECT_EQ(o.SDir, QStringLiteral("/home/ann"));
-  EXPECT_TRUE(o.Recycle);
-  EXPECT_TRUE(o.EmptyDirs);
-  EXPECT_FALSE(loaded.EmptyRoot);
-  EXPECT_EQ(o.Bak.Selection, ssFiles);
-  EXPECT_EQ(o.Bak.FileSuffix, QStringLiteral("old-%bdate%"));
-  EXPECT_EQ(o.Sync.Selection, ssDirs | ssFiles);
-  EXPECT_EQ(o.Sync.DirPrefix, QStringLiteral("~sync"));
-  EXPECT_EQ(o.SecMode, task.Opt.SecMode);
-  EXPECT_EQ(o.Filter(), task.Opt.Filter());
-  EXPECT_EQ(o.PMode, 0x105);
+  EXPECT_EQ(loaded.TypesMode, ctExceptTypes);
+  EXPECT_EQ(loaded.Subject, csSecCopies);
+  EXPECT_FALSE(loaded.UnPack || loaded.HasCrypt);
+  EXPECT_TRUE(loaded.DelVol);
+  EXPECT_EQ(loaded.VolSize, 100000000);
+  EXPECT_EQ(loaded.Types, QStringLiteral("tmp,bak"));
+  EXPECT_EQ(loaded.DriveId, QStringLiteral("Disk?"));
+  EXPECT_EQ(loaded.SyncMode, sySelect);
+  EXPECT_EQ(loaded.Dest, QStringLiteral("/home/ann"));
+  EXPECT_TRUE(loaded.Recycle);
+  EXPECT_TRUE(loaded.RetainEmptyDirs);
+  EXPECT_FALSE(loaded.RetainEmptyRoot);
+  EXPECT_EQ(loaded.Bak.Selection, ssFiles);
+  EXPECT_EQ(loaded.Bak.FileSuffix, QStringLiteral("old-%bdate%"));
+  EXPECT_EQ(loaded.SyncSec.Selection, ssDirs | ssFiles);
+  EXPECT_EQ(loaded.SyncSec.DirPrefix, QStringLiteral("~sync"));
+  EXPECT_EQ(loaded.SecOptions, task.SecOptions);
+  EXPECT_EQ(loaded.Filter, task.Filter);
+  EXPECT_EQ(loaded.ProtMode, 0x105);
   EXPECT_EQ(loaded.TaskLogName, task.TaskLogName);
-  EXPECT_TRUE(loaded.CuFtp);
-  EXPECT_EQ(o.FFtpPar.Host, task.Opt.FFtpPar.Host);
-  EXPECT_EQ(o.FFtpPar.Directory, task.Opt.FFtpPar.Directory);
+  EXPECT_TRUE(loaded.UseFtp);
+  EXPECT_EQ(loaded.FtpPar.Host, task.FtpPar.Host);
+  EXPECT_EQ(loaded.FtpPar.Directory, task.FtpPar.Directory);
   EXPECT_EQ(loaded.MailMode, mmError);
   EXPECT_EQ(loaded.UserAccount, QStringLiteral("anna"));
   EXPECT_EQ(loaded.UserPwd, QStringLiteral("s3cret"));
-  EXPECT_EQ(loaded.EditStatus, esSaved);
+  EXPECT_EQ(loaded.EditStatus(), esSaved);
 
   // Saved again, the file is the same apart from the password's salt.
   const QString again = tmp.file(QStringLiteral("again.cuj"));
@@ -170,8 +166,8 @@ TEST(CleanupTaskFile, OlderAgeKeysAreConverted) {
     TTempDir tmp;
     TCleanupTask task(prefs);
     ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QString::fromLatin1(c.keys)), kToday));
-    EXPECT_EQ(task.Opt.DeleteMode, c.mode) << c.keys;
-    EXPECT_EQ(task.Opt.TmCount, c.count) << c.keys;
+    EXPECT_EQ(task.AgeMode, c.mode) << c.keys;
+    EXPECT_EQ(task.TimeCount, c.count) << c.keys;
   }
 }
 
@@ -188,7 +184,7 @@ TEST(CleanupTaskFile, SecOptionsWord) {
     TTempDir tmp;
     TCleanupTask task(prefs);
     ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SecOptions=%1").arg(c.word)), kToday));
-    const int32_t w = task.Opt.SecMode;
+    const int32_t w = task.SecOptions;
     EXPECT_EQ(SecOptionsCount(w), c.count) << c.word;
     EXPECT_EQ(SecOptionsUnit(w), c.unit) << c.word;
     EXPECT_EQ(SecOptionsSet(w), c.on) << c.word;
@@ -196,7 +192,7 @@ TEST(CleanupTaskFile, SecOptionsWord) {
   EXPECT_EQ(MakeSecOptions(6, suMonths, true), 69638);
   EXPECT_EQ(MakeSecOptions(5, suYears, false), 8197);
   TCleanupTask fresh(prefs);
-  EXPECT_EQ(fresh.Opt.SecMode, 4102);
+  EXPECT_EQ(fresh.SecOptions, 4102);
 }
 
 TEST(CleanupTaskFile, MailNeedsAServerAndRecipients) {
@@ -224,7 +220,7 @@ TEST(CleanupTaskFile, UnreadableValues) {
   TCleanupTask task(prefs);
   // A date that is no date becomes today; with "All before" it makes the task invalid.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=5\nTimeCount=1\nDate=31.02.x")), kToday));
-  EXPECT_EQ(task.Opt.Date, kToday);
+  EXPECT_EQ(task.Date, kToday);
   EXPECT_TRUE(task.InvalidDate);
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=6\nTimeCount=1")), kToday));
   EXPECT_TRUE(task.InvalidDate);
@@ -233,21 +229,21 @@ TEST(CleanupTaskFile, UnreadableValues) {
 
   // Hexadecimal sizes are read; negative or unreadable ones take 100 MiB.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=0x10000000000")), kToday));
-  EXPECT_EQ(task.Opt.VolSize, int64_t(1) << 40);
+  EXPECT_EQ(task.VolSize, int64_t(1) << 40);
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=-5")), kToday));
-  EXPECT_EQ(task.Opt.VolSize, kDefaultCleanupVolSize);
+  EXPECT_EQ(task.VolSize, kDefaultCleanupVolSize);
 
   // A filter text the filter refuses leaves the one there was.
-  task.Opt.SetFilter({false, fmInclude, QStringLiteral("old*")});
+  task.Filter = {false, fmInclude, QStringLiteral("old*")};
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Regular=1\nFilterMode=2\nFilter=(unclosed")), kToday));
-  EXPECT_EQ(task.Opt.FilterString, QStringLiteral("old*"));
-  EXPECT_FALSE(task.Opt.RegExp);
+  EXPECT_EQ(task.Filter.Text, QStringLiteral("old*"));
+  EXPECT_FALSE(task.Filter.Regular);
 
   // Neither a password without account nor a missing file load.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QString(), QStringLiteral("[User]\nPassword=abc\n")), kToday));
   EXPECT_TRUE(task.UserPwd.isEmpty());
   EXPECT_FALSE(task.LoadTaskFile(tmp.file(QStringLiteral("missing.cuj")), kToday));
-  EXPECT_FALSE(task.LastError.isEmpty());
+  EXPECT_FALSE(task.SaveError.isEmpty());
 }
 
 TEST(CleanupTaskFile, FreeSpaceText) {
@@ -274,11 +270,11 @@ TEST(CleanupTaskFile, FailedSaveKeepsTheOldFileAndTheTaskChanged) {
   const QString result = RunUnprivileged([&] {
     TCleanupTask task(prefs);
     if (!task.LoadTaskFile(path, kToday)) return QStringLiteral("load failed");
-    task.Directory = QStringLiteral("/new");
-    task.EditStatus = esChanged;
-    task.CJobName.clear();
+    task.Source = QStringLiteral("/new");
+    task.SetEditStatus(esChanged);
+    task.TaskFile.clear();
     const bool saved = task.SaveTaskFile(path);
-    return QStringLiteral("%1 %2 %3 %4").arg(saved).arg(int(task.EditStatus)).arg(task.CJobName, task.LastError);
+    return QStringLiteral("%1 %2 %3 %4").arg(saved).arg(int(task.EditStatus())).arg(task.TaskFile, task.SaveError);
   });
   EXPECT_EQ(result, QStringLiteral("0 %1  Error saving task \"%2\"!").arg(int(esChanged)).arg(path));
   EXPECT_EQ(ReadWholeFile(path), before);
@@ -304,20 +300,20 @@ TEST(CleanupTaskFile, ProgramIniSection) {
     ini.UpdateFile();
   }
   TCleanupTask task(prefs);
-  task.Opt.SyncMd = sySelect;
+  task.SyncMode = sySelect;
   task.ReadProgramIni(TMemIniFile(iniName), kToday);
-  EXPECT_EQ(task.Opt.DeleteMode, 4);
-  EXPECT_EQ(task.Opt.TmCount, 1);
-  EXPECT_EQ(task.Opt.Date, EncodeDate(2024, 7, 1));
-  EXPECT_EQ(task.Opt.TypesMode(), 0);
-  EXPECT_TRUE(task.Opt.EmptyDirs);
-  EXPECT_EQ(task.Opt.SMode, csFiles);
-  EXPECT_EQ(task.Opt.SyncMd, syNone);
-  EXPECT_EQ(task.DirHistory, QStringList({"/srv/a", "/srv/b"}));
-  EXPECT_EQ(task.Directory, QStringLiteral("/srv/a"));
-  EXPECT_EQ(task.Opt.SDir, QStringLiteral("/home/s"));
+  EXPECT_EQ(task.AgeMode, 4);
+  EXPECT_EQ(task.TimeCount, 1);
+  EXPECT_EQ(task.Date, EncodeDate(2024, 7, 1));
+  EXPECT_EQ(task.TypesMode, 0);
+  EXPECT_TRUE(task.RetainEmptyDirs);
+  EXPECT_EQ(task.Subject, csFiles);
+  EXPECT_EQ(task.SyncMode, syNone);
+  EXPECT_EQ(task.SourceHistory, QStringList({"/srv/a", "/srv/b"}));
+  EXPECT_EQ(task.Source, QStringLiteral("/srv/a"));
+  EXPECT_EQ(task.Dest, QStringLiteral("/home/s"));
 
-  task.DirHistory.prepend(QStringLiteral("/srv/c"));
+  task.SourceHistory.prepend(QStringLiteral("/srv/c"));
   {
     TMemIniFile ini(iniName);
     task.WriteProgramIni(ini);
@@ -341,9 +337,9 @@ TEST(CleanupTaskFile, ClosingPutsBackOnlyASnapshotThatWasTaken) {
   const TVkSettings prefs = FactorySettings();
   TTempDir tmp;
   TCleanupTask task(prefs);
-  task.Opt.DeleteMode = 1;
-  task.Opt.TmCount = 10;
-  task.Opt.Types = QStringLiteral("log");
+  task.AgeMode = 1;
+  task.TimeCount = 10;
+  task.Types = QStringLiteral("log");
   task.MailMode = mmAlways;
 
   // Saved without a load: closing keeps the window's settings.
@@ -351,30 +347,40 @@ TEST(CleanupTaskFile, ClosingPutsBackOnlyASnapshotThatWasTaken) {
   EXPECT_TRUE(task.LoadedTask);
   task.RestoreOptions();
   EXPECT_FALSE(task.LoadedTask);
-  EXPECT_EQ(task.Opt.DeleteMode, 1);
-  EXPECT_EQ(task.Opt.TmCount, 10);
+  EXPECT_EQ(task.AgeMode, 1);
+  EXPECT_EQ(task.TimeCount, 10);
   EXPECT_EQ(task.MailMode, mmNone);
 
-  // Loaded: closing brings the settings from before the load back.
+  // Loaded, twice: closing brings the settings from before the first load
+  // back, the location kind and the account too, and forgets the file.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=6\nTimeCount=1\nTypeList=tmp\nSync=2")), kToday));
-  EXPECT_EQ(task.Opt.DeleteMode, 6);
+  EXPECT_EQ(task.AgeMode, 6);
+  ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=3\nTimeCount=2\nFtpBackup=1"),
+                                         QStringLiteral("[User]\nUsername=bob\n")),
+                                kToday));
+  EXPECT_TRUE(task.UseFtp);
+  EXPECT_EQ(task.UserAccount, QStringLiteral("bob"));
   task.RestoreOptions();
-  EXPECT_EQ(task.Opt.DeleteMode, 1);
-  EXPECT_EQ(task.Opt.TmCount, 10);
-  EXPECT_EQ(task.Opt.Types, QStringLiteral("log"));
-  EXPECT_EQ(task.Opt.SyncMd, syNone);
+  EXPECT_EQ(task.AgeMode, 1);
+  EXPECT_EQ(task.TimeCount, 10);
+  EXPECT_EQ(task.Types, QStringLiteral("log"));
+  EXPECT_EQ(task.SyncMode, syNone);
+  EXPECT_FALSE(task.UseFtp);
+  EXPECT_TRUE(task.UserAccount.isEmpty());
+  EXPECT_TRUE(task.TaskFile.isEmpty());
+  EXPECT_FALSE(task.HasSnapshot());
 }
 
 TEST(CleanupTaskFile, ConfigureScanTakesTheSettings) {
   const TVkSettings prefs = FactorySettings();
   TCleanupTask task(prefs);
-  task.Opt.SMode = csSecCopies;
-  task.Opt.DeleteMode = 2;
-  task.Opt.TmCount = 2;
-  task.Opt.SetTypesMode(1);
-  task.Opt.Types = QStringLiteral("doc, txt");
-  task.Opt.SecMode = MakeSecOptions(6, suMonths, true);
-  task.Opt.SetFilter({false, fmInclude, QStringLiteral("report*")});
+  task.Subject = csSecCopies;
+  task.AgeMode = 2;
+  task.TimeCount = 2;
+  task.TypesMode = ctOnlyTypes;
+  task.Types = QStringLiteral("doc, txt");
+  task.SecOptions = MakeSecOptions(6, suMonths, true);
+  task.Filter = {false, fmInclude, QStringLiteral("report*")};
   TCleanupScan scan;
   task.ConfigureScan(scan, kToday);
   EXPECT_EQ(scan.Subject, csSecCopies);
