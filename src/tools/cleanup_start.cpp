@@ -25,11 +25,11 @@ QString DefaultIdent(const TVkSettings& prefs) {
 
 // What a new task on either kind of location starts with.
 void PresetNew(TCleanupTask& task, const QString& driveId) {
-  task.Opt.DrvId = WithDrivePlaceholder(driveId);
-  task.Opt.PMode = ActionLogMode(task.Prefs.LogSettings, 32);
+  task.DriveId = WithDrivePlaceholder(driveId);
+  task.ProtMode = ActionLogMode(task.Prefs.LogSettings, 32);
   task.TaskLogName.clear();
   task.LoadedTask = false;
-  task.CJobName.clear();
+  task.TaskFile.clear();
 }
 
 }  // namespace
@@ -53,11 +53,11 @@ void PresetCleanupTask(TCleanupTask& task, const QString& buTask) {
       dir = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
     driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
     const TMemIniFile& mem = ini;
-    ReadSecSettingsFromTask(mem, task.Opt.Bak, task.Opt.Sync, prefs);
+    ReadSecSettingsFromTask(mem, task.Bak, task.SyncSec, prefs);
     ReadUserSection(ini, task.UserAccount, task.UserPwd);
   }
-  task.Opt.SMode = csFiles;
-  task.EditStatus = esNew;
+  task.Subject = csFiles;
+  task.SetEditStatus(esNew);
   if (ftp)
     PresetCleanupFtp(task, ftpPar, driveId);
   else
@@ -66,18 +66,18 @@ void PresetCleanupTask(TCleanupTask& task, const QString& buTask) {
 
 void PresetCleanupDir(TCleanupTask& task, const QString& dir, const QString& driveId) {
   PresetNew(task, driveId);
-  InitFtpParams(task.Opt.FFtpPar);
-  task.CuFtp = false;
+  InitFtpParams(task.FtpPar);
+  task.UseFtp = false;
   if (dir.isEmpty()) return;
-  task.Directory = PathBeforePlaceholders(dir);
-  AddToHistory(task.DirHistory, task.Directory);
+  task.Source = PathBeforePlaceholders(dir);
+  AddToHistory(task.SourceHistory, task.Source);
 }
 
 void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QString& driveId) {
   PresetNew(task, driveId);
-  task.Opt.FFtpPar = ftpPar;
-  task.Opt.FFtpPar.CaseMode = TTextChange::tcNone;
-  if (!task.Opt.FFtpPar.Directory.isEmpty())
-    task.Opt.FFtpPar.Directory = PathBeforePlaceholders(task.Opt.FFtpPar.Directory);
-  task.CuFtp = true;
+  task.FtpPar = ftpPar;
+  task.FtpPar.CaseMode = TTextChange::tcNone;
+  if (!task.FtpPar.Directory.isEmpty())
+    task.FtpPar.Directory = PathBeforePlaceholders(task.FtpPar.Directory);
+  task.UseFtp = true;
 }

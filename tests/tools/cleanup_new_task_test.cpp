@@ -17,22 +17,22 @@ class CleanupNewTask : public ::testing::Test {
  protected:
   // A task that was loaded from a file and shows root folders.
   void SetUp() override {
-    task.CJobName = tmp.file("old.cuj");
+    task.TaskFile = tmp.file("old.cuj");
     task.LoadedTask = true;
     task.TaskLogName = "old.log";
-    task.Opt.SMode = csRootDirs;
-    task.Opt.PMode = 0;
+    task.Subject = csRootDirs;
+    task.ProtMode = 0;
     task.UserAccount = "someone";
-    task.Directory = "/kept";
-    task.EditStatus = esSaved;
+    task.Source = "/kept";
+    task.SetEditStatus(esSaved);
   }
   void ExpectNew() {
-    EXPECT_EQ(task.Opt.SMode, csFiles);
-    EXPECT_EQ(task.EditStatus, esNew);
-    EXPECT_TRUE(task.CJobName.isEmpty());
+    EXPECT_EQ(task.Subject, csFiles);
+    EXPECT_EQ(task.EditStatus(), esNew);
+    EXPECT_TRUE(task.TaskFile.isEmpty());
     EXPECT_FALSE(task.LoadedTask);
     EXPECT_TRUE(task.TaskLogName.isEmpty());
-    EXPECT_EQ(task.Opt.PMode, ActionLogMode(prefs.LogSettings, 32));
+    EXPECT_EQ(task.ProtMode, ActionLogMode(prefs.LogSettings, 32));
   }
 
   TTempDir tmp;
@@ -47,11 +47,11 @@ TEST_F(CleanupNewTask, ALocalBackupGivesItsDestinationBeforeThePlaceholders) {
   PresetCleanupTask(task, bu);
   ExpectNew();
   EXPECT_EQ(task.BuJobName, bu);
-  EXPECT_FALSE(task.CuFtp);
-  EXPECT_EQ(task.Directory, "/bk/daily/");
-  EXPECT_EQ(task.DirHistory.value(0), "/bk/daily/");
-  EXPECT_EQ(task.Opt.DrvId, "Disk?");
-  EXPECT_TRUE(task.Opt.Bak.DirPrefix.startsWith("Old-")) << task.Opt.Bak.DirPrefix.toStdString();
+  EXPECT_FALSE(task.UseFtp);
+  EXPECT_EQ(task.Source, "/bk/daily/");
+  EXPECT_EQ(task.SourceHistory.value(0), "/bk/daily/");
+  EXPECT_EQ(task.DriveId, "Disk?");
+  EXPECT_TRUE(task.Bak.DirPrefix.startsWith("Old-")) << task.Bak.DirPrefix.toStdString();
   EXPECT_EQ(task.UserAccount, "backup");
 }
 
@@ -61,25 +61,25 @@ TEST_F(CleanupNewTask, AnFtpBackupGivesItsServerFolder) {
                                    "[Ftp]\nHost=ftp.example.org\nPort=2121\nSubDir=/up/%year%/b\nChangeNames=2\n");
   PresetCleanupTask(task, bu);
   ExpectNew();
-  EXPECT_TRUE(task.CuFtp);
-  EXPECT_EQ(task.Opt.FFtpPar.Host, "ftp.example.org");
-  EXPECT_EQ(task.Opt.FFtpPar.Port, 2121);
-  EXPECT_EQ(task.Opt.FFtpPar.Directory, "/up/");
-  EXPECT_EQ(task.Opt.FFtpPar.CaseMode, TTextChange::tcNone);
-  EXPECT_EQ(task.Opt.DrvId, "Drv?");
+  EXPECT_TRUE(task.UseFtp);
+  EXPECT_EQ(task.FtpPar.Host, "ftp.example.org");
+  EXPECT_EQ(task.FtpPar.Port, 2121);
+  EXPECT_EQ(task.FtpPar.Directory, "/up/");
+  EXPECT_EQ(task.FtpPar.CaseMode, TTextChange::tcNone);
+  EXPECT_EQ(task.DriveId, "Drv?");
   // The local folder is not the backup's.
-  EXPECT_EQ(task.Directory, "/kept");
+  EXPECT_EQ(task.Source, "/kept");
 }
 
 TEST_F(CleanupNewTask, AMissingBackupTaskGivesTheDocumentsFolderAndDefaults) {
-  task.CuFtp = true;
-  task.Opt.FFtpPar.Host = "old.example.org";
+  task.UseFtp = true;
+  task.FtpPar.Host = "old.example.org";
   PresetCleanupTask(task, tmp.file("missing.buj"));
   ExpectNew();
-  EXPECT_FALSE(task.CuFtp);
-  EXPECT_TRUE(task.Opt.FFtpPar.Host.isEmpty());
-  EXPECT_EQ(task.Directory, GetDocumentsDir());
-  EXPECT_EQ(task.Opt.DrvId, WithDrivePlaceholder(prefs.OtherSettings.DefDriveId.isEmpty()
+  EXPECT_FALSE(task.UseFtp);
+  EXPECT_TRUE(task.FtpPar.Host.isEmpty());
+  EXPECT_EQ(task.Source, GetDocumentsDir());
+  EXPECT_EQ(task.DriveId, WithDrivePlaceholder(prefs.OtherSettings.DefDriveId.isEmpty()
                                                      ? DefaultDriveId()
                                                      : prefs.OtherSettings.DefDriveId));
   EXPECT_TRUE(task.UserAccount.isEmpty());
@@ -87,11 +87,11 @@ TEST_F(CleanupNewTask, AMissingBackupTaskGivesTheDocumentsFolderAndDefaults) {
 
 TEST_F(CleanupNewTask, AFolderWithAPlaceholderInItsThirdComponentKeepsTheFirstTwo) {
   PresetCleanupDir(task, "/srv/backup/%date%/x", "Drv");
-  EXPECT_EQ(task.Directory, "/srv/backup/");
-  EXPECT_EQ(task.Opt.DrvId, "Drv?");
+  EXPECT_EQ(task.Source, "/srv/backup/");
+  EXPECT_EQ(task.DriveId, "Drv?");
   // No folder given: the window's folder stays.
   PresetCleanupDir(task, QString(), "Drv?");
-  EXPECT_EQ(task.Directory, "/srv/backup/");
+  EXPECT_EQ(task.Source, "/srv/backup/");
 }
 
 }  // namespace
