@@ -170,6 +170,9 @@ bool TVerifyTask::LoadTaskFile(const QString& fileName) {
   UseFtp = readBool("FtpBackup", false);
   ReadTaskSections(ini, kVerify);
   SetVerifyMode(VerifyMode);
+  // Archives per folder may be compared through the drive folders of their
+  // path (a task made from a backup with drive folders): kept as saved.
+  if (VerifyMode == vmZipPerDir) Origin = readBool("Origin", true);
   LoadedTask = true;
   LoadingTask = false;
   SetEditStatus(esSaved);

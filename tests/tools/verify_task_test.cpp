@@ -158,6 +158,12 @@ TEST_F(VerifyTask, ReadsMissingAndHostileValuesAsTheFormatSays) {
          EXPECT_EQ(t.VerifyMode, vmSingleZip);
          EXPECT_FALSE(t.Origin);
        }},
+      {"archives per folder keep the source directory",
+       "[Verify]\r\nVerifyMode=1\r\nSource=/b/DrvR/srv/VK-Zip-*.zip\r\nOrigin=1\r\n",
+       [](const TVerifyTask& t) {
+         EXPECT_EQ(t.VerifyMode, vmZipPerDir);
+         EXPECT_TRUE(t.Origin);
+       }},
       {"modes out of range", "[Verify]\r\nVerifyMode=7\r\nSource=/b/set.zip\r\nMode=99\r\n",
        [](const TVerifyTask& t) {
          EXPECT_EQ(t.VerifyMode, vmFiles);

@@ -1,0 +1,301 @@
+#include "tools/verify_start.h"
+
+#include <exception>
+#include <memory>
+
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
+#include "engine/net/ftp_connection.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/mem_ini_file.h"
+#include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
+#include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/file_find.h"
+#include "platform/known_folders.h"
+#include "platform/power_actions.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/drive_ids.h"
+#include "run/log_names.h"
+#include "run/main_services.h"
+#include "run/report_mail.h"
+#include "run/run_texts.h"
+#include "tools/backup_listing.h"
+#include "tools/tool_task_file.h"
+#include "tools/verify_run.h"
+#include "tools/verify_task.h"
+
+namespace {
+
+const QString kGlobal = QStringLiteral("Global");
+const QString kFirstDir = QStringLiteral("Dir000");
+
+// The verify bit of the action log modes.
+constexpr int kVerifyAction = 8;
+
+// The archive names a zip name pattern stands for: the text before its
+// first placeholder followed by "*", or the name itself without one.
+QString ZipNameMask(const QString& zipName) {
+  const qsizetype percent = zipName.indexOf(QLatin1Char('%'));
+  return percent < 0 ? zipName : zipName.left(percent) + QLatin1Char('*');
+}
+
+// The single archive in Dir the backup wrote: Name itself, or for a name
+// holding a mask the newest archive matching it (the mask when none does).
+QString NewestArchive(const QString& dir, const QString& name) {
+  if (!name.contains(QLatin1Char('*')) || dir.contains(QLatin1Char('%'))) return name;
+  QString found = name;
+  int64_t newest = 0;
+  for (const TListed& e : ListFolder(AddTrailingDelimiter(dir), name, faAnyFileNoDirs)) {
+    if (IsLink(e) || (found != name && e.Time <= newest)) continue;
+    found = e.Name;
+    newest = e.Time;
+  }
+  return found;
+}
+
+void SetExitCode(TBackupForm& form, int code) {
+  if (form.Main)
+    form.Main->SetExitCode(code, 0);
+  else
+    ProgramExitCode = code;
+}
+
+// A message as one log or mail line.
+QString OneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")); }
+
+QString FolderNotFound(const QString& dir) { return Format(Tr("Could not find directory: \"%s\""), {dir}); }
+
+// A verify task starts anew from a backup: what both kinds of location share.
+void PresetCommon(TVerifyTask& task, const QString& buTask, const QString& reference, const QString& driveId) {
+  task.BuJobName = buTask;
+  task.DriveId = WithDrivePlaceholder(driveId);
+  task.FixedPwd.clear();
+  task.ProtMode = ActionLogMode(task.Prefs.LogSettings, kVerifyAction);
+  task.TaskLogName.clear();
+  task.LoadedTask = false;
+  task.TaskFile.clear();
+  task.Origin = reference.isEmpty();
+  if (!task.Origin) {
+    task.DestHistory.removeAll(reference);
+    task.DestHistory.prepend(reference);
+    task.Dest = reference;
+  }
+  task.Filter = TToolFilter();
+  task.AgeMode = 0;
+  task.SetEditStatus(esNew);
+}
+
+}  // namespace
+
+void PresetVerifyDir(TVerifyTask& task, const QString& buTask, const QString& location, const QString& zipBase,
+                     const QString& reference, const QString& driveId, int destMode, bool compressed) {
+  InitFtpParams(task.FtpPar);
+  task.UseFtp = false;
+  if (!location.isEmpty()) {
+    const QString cut = PathBeforePlaceholders(location);
+    task.SourceHistory.removeAll(cut);
+    task.SourceHistory.prepend(cut);
+    task.Source = cut;
+  }
+  task.ZipBase = zipBase;
+  task.SetVerifyMode(destMode <= 3 ? vmFiles : destMode <= 5 ? vmSingleZip : vmZipPerDir);
+  PresetCommon(task, buTask, reference, driveId);
+  task.UnCompress = compressed;
+}
+
+void PresetVerifyFtp(TVerifyTask& task, const TFtpParams& ftpPar, const QString& buTask, const QString& reference,
+                     const QString& driveId) {
+  task.FtpPar = ftpPar;
+  task.FtpPar.CaseMode = TTextChange::tcNone;
+  task.FtpPar.Directory = PathBeforePlaceholders(task.FtpPar.Directory);
+  task.ZipBase.clear();
+  task.SetVerifyMode(vmFiles);
+  task.UseFtp = true;
+  PresetCommon(task, buTask, reference, driveId);
+}
+
+void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
+  const TVkSettings& prefs = task.Prefs;
+  QString driveId = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
+  task.UserAccount.clear();
+  task.UserPwd.clear();
+  if (buTask.isEmpty() || !FileExistsXL(buTask)) {
+    PresetVerifyDir(task, QString(), QString(), QString(), GetDocumentsDir(), driveId, 0, false);
+    return;
+  }
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buTask);
+  const bool ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+  TFtpParams ftpPar;
+  QString dst;
+  if (ftp)
+    ReadFtpParams(ini, QStringLiteral("Ftp"), ftpPar);
+  else
+    dst = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
+  const QString source = ini.ReadString(kFirstDir, QStringLiteral("Source"), GetDocumentsDir());
+  const int mode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
+  driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
+  const bool compressed = ini.ReadBool(kGlobal, QStringLiteral("Compress"), false);
+  const int count = ini.ReadInteger(kGlobal, QStringLiteral("BackupCount"), 1);
+  const QString volume = ini.ReadString(kFirstDir, QStringLiteral("Volume"), QString());
+  // The archive name as the backup reads it: layout 5 names each archive
+  // after its root folder and needs no name of its own.
+  const QString zipDefault = ini.ReadString(kGlobal, QStringLiteral("ZipDefault"), kDefaultZipName);
+  QString zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), mode == 5 ? QString() : zipDefault);
+  if (zipName.isEmpty() && mode != 5) zipName = zipDefault;
+  const QString zipMask = AddFileExt(ZipNameMask(zipName), QStringLiteral(".zip"), 0);
+  const QString drive = PathDrive(source);
+
+  QString location = dst, reference, zipBase;
+  switch (mode) {
+    case 0:
+      break;
+    case 1:
+      location = GetDestSubDir(1, driveId, dst, source);
+      reference = source;
+      break;
+    case 3:
+      reference = ExtractParentDir(source);
+      break;
+    case 4:
+      location = JoinPath(dst, NewestArchive(dst, zipMask));
+      reference = AddTrailingDelimiter(drive);
+      break;
+    case 5: {
+      // The name the backup gives the root folder's archive; with a
+      // placeholder in it, the newest archive of that name.
+      const QString name = ExtractLastDirName(source);
+      const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
+      QString rest;
+      if (dash >= 0) ExpandDestPlaceholders(ZipNameMask(zipName.mid(dash)), volume, count, rest);
+      location = JoinPath(dst, NewestArchive(dst, AddFileExt(name + rest, QStringLiteral(".zip"), 0)));
+      reference = source;
+      break;
+    }
+    case 6:
+      location = JoinPath(dst, DriveIdDirName(driveId, drive) + AddTrailingDelimiter(PathBelowDrive(source)) + zipMask);
+      zipBase = dst;
+      break;
+    case 7:
+      location = JoinPath(dst, AddTrailingDelimiter(PathBelowDrive(source)) + zipMask);
+      zipBase = dst;
+      reference = source;
+      break;
+    default:
+      reference = source;
+      break;
+  }
+  ReadSecSettingsFromTask(ini, task.Bak, task.SyncSec, prefs);
+  task.Bak.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
+  ReadUserSection(ini, task.UserAccount, task.UserPwd);
+  if (ftp)
+    PresetVerifyFtp(task, ftpPar, buTask, reference, driveId);
+  else
+    PresetVerifyDir(task, buTask, location, zipBase, reference, driveId, mode, compressed);
+}
+
+TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskFile, int pMode, int wtDel,
+                      int selAction, TInteraction interaction) {
+  const bool quiet = IsQuietMode(interaction);
+  const bool prompt = interaction == iaPrompt;
+  task.ProtMode = pMode;
+  SetExitCode(form, ecSuccess);
+  if (quiet && form.Main) form.Main->StartIconAnimate(u'V');
+  task.VfAction = selAction;
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
+
+  TBuResult result = brError;
+  QString message;
+  if (!task.LoadTaskFile(taskFile)) {
+    message = task.SaveError;
+    SetExitCode(form, FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
+  }
+  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
+  QString logName;
+  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
+  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
+  form.Log.CheckLogError(logError, quiet ? nullptr : form.Prompts);
+  form.Log.InitLog(Tr("Verify backed-up files"));
+
+  if (message.isEmpty()) {
+    // Nothing to verify, or nothing to compare with: the task is incomplete.
+    if (!task.UseFtp && task.Source.isEmpty())
+      message = Tr("Please specify the directory to be verified!");
+    else if (!task.Origin && task.Dest.isEmpty())
+      message = Tr("Please specify the directory used for verification!");
+    if (!message.isEmpty()) SetExitCode(form, ecInvalidTask);
+  }
+  if (message.isEmpty()) {
+    TReportMail mail(form.Log, form.Prefs);
+    mail.StatusWindow = prompt ? form.StatusWindow : nullptr;
+    mail.Prompts = form.Prompts;
+    TVerifyRun run(form.Prefs, task, form.Log, mail);
+    run.Progress = form.ProgressWindow;
+    run.Prompts = form.Prompts;
+    run.Main = form.Main;
+    run.Caption = Tr("Verify backed-up files");
+    int notFound = vnFound;
+    try {
+      if (task.UseFtp) {
+        TFtpConnectContext context;
+        context.Questions = quiet ? nullptr : form.Prompts;
+        context.CertDir = ProgramDir;
+        GetTempWorkDir(context.TempDir);
+        GetLogDir(form.Prefs.Directories, context.LogDir);
+        context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+        std::unique_ptr<TExtFtp> ftp;
+        if (OpenFtpConnection(context, task.FtpPar, ftp)) {
+          result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel, notFound);
+        } else {
+          message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
+          SetExitCode(form, ecSourceNotAvailable);
+        }
+      } else {
+        result = run.RunLocalVerify(prompt, quiet, task.VerifyMode, wtDel, notFound);
+      }
+    } catch (const std::exception& e) {
+      message = Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
+      SetExitCode(form, ecErrors);
+    }
+    if (result == brError && notFound != vnFound) {
+      if (notFound == vnReferenceMissing)
+        message = FolderNotFound(task.Dest) + QStringLiteral(" (D)");
+      else if (task.VerifyMode != vmFiles)
+        message = Tr("File") + QStringLiteral("\r\n\"") + task.Source + QStringLiteral("\"\r\n") + Tr("not found!");
+      else
+        message = FolderNotFound(task.Source) + QStringLiteral(" (S)");
+      SetExitCode(form, ecSourceNotAvailable);
+    }
+  }
+  if (!message.isEmpty()) {
+    result = brError;
+    if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
+  }
+  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+
+  if (!message.isEmpty()) {
+    const QString taskText = Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(taskFile);
+    const QString line = QStringLiteral("  *** ") + OneLine(message);
+    const TDateTime start = Now();
+    form.Log.BeginLog(start, taskText);
+    form.Log.WriteToLog(1, line);
+    TReportMail mail(form.Log, form.Prefs);
+    mail.Prompts = form.Prompts;
+    mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
+    try {
+      mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Verified on "), line,
+                    QStringLiteral("  ") + Tr("Status: ") + OneLine(message), true, interaction);
+    } catch (const std::exception& e) {
+      form.Log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+                                 QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
+    }
+  }
+  form.Log.CloseLogFile(false);
+  return result;
+}
