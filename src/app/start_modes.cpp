@@ -13,6 +13,7 @@
 #include "app/program_end.h"
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
+#include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
@@ -107,6 +108,8 @@ class TStart {
  private:
   int Dispatch(TStartMode mode, QStringList tasks);
   int RunMainWindow(const QStringList& tasks);
+  int RunTools();
+  int OpenToolTask(TToolKind kind, const QString& name);
   int WaitForEnd();
   int EndAction(int exitCode);
   void SetInteraction();
@@ -159,7 +162,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
     case TStartMode::ShowLog:
       return Refuse(form_, cmd_.CmdTasks, Tr("Showing a log needs windows"));
     case TStartMode::Tools:
-      return Refuse(form_, cmd_.CmdTasks, Tr("Restore, verify and clean-up tasks are not run without windows"));
+      return RunTools();
     case TStartMode::Auto:
       return RunAuto();
     case TStartMode::Interactive:
@@ -195,6 +198,8 @@ int TStart::EndAction(int exitCode) {
 // An interactive start: the main window, with the named task as the current
 // one (the start dialog comes with the task editor).
 int TStart::RunMainWindow(const QStringList& tasks) {
+  TToolKind kind;
+  if (!tasks.isEmpty() && ToolKindOfFile(tasks.first(), kind)) return OpenToolTask(kind, tasks.first());
   TMainState& main = *c_.Main;
   Auto();  // the schedule timer runs while the window waits hidden
   main.ShowNotifyBalloon(QString(), QString());
@@ -206,6 +211,43 @@ int TStart::RunMainWindow(const QStringList& tasks) {
   }
   main.ShowRequested();
   return WaitForEnd();
+}
+
+// The restore, verify or clean-up task files of the command line, unattended,
+// with the end action of the command line.
+int TStart::RunTools() {
+  const TToolKind kind = cmd_.CleanTask ? tkCleanup : cmd_.VerifyTask ? tkVerify : tkRestore;
+  const TToolKindInfo& info = ToolKindInfo(kind);
+  if (!c_.Tools || !c_.Tools->Ops(kind).Start)
+    return Refuse(form_, cmd_.CmdTasks, Format(Tr("Task files of this kind cannot be run yet: %s"), {cmd_.CmdTasks}));
+  SetInteraction();
+  const bool idleOff = end_.LogOffMode == dmIdleOff;
+  if (c_.Main)
+    c_.Main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), GetRunHint(Tr(info.Caption), cmd_.CmdTasks),
+                               QString::fromLatin1(info.Icon));
+  LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
+  TToolTasks& tools = *c_.Tools;
+  tools.Stop = [this] { return Cancelled(); };
+  tools.AfterTask = [this](const QString& path) { Summary(path); };
+  const TBuResult result = tools.RunTasks(kind, cmd_.CmdTasks, int(GetAfterAction(end_)), interaction_);
+  tools.Stop = nullptr;
+  tools.AfterTask = nullptr;
+  if (c_.Main && interaction_ == iaDelay) c_.Main->RemoveNotifyIcon();
+  if (ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
+  return ProgramExitCode;
+}
+
+// An interactive start naming a restore, verify or clean-up task file: its
+// window on it. The main window has no page for these tasks, so the start
+// ends when the window closes.
+int TStart::OpenToolTask(TToolKind kind, const QString& name) {
+  QString path;
+  ExpandTaskPath(name, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
+  c_.Main->ShowNotifyBalloon(QString(), QString());
+  if (!FileExistsXL(path)) SetExitCode(form_, ecTaskNotFound);
+  if (c_.Tools) c_.Tools->OpenTask(kind, path);
+  c_.Main->RemoveNotifyIcon();
+  return EndAction(ProgramExitCode);
 }
 
 // Until the main window ends the program, or a signal does: a visible

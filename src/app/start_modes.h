@@ -17,6 +17,7 @@ class TBackupForm;
 class TMainState;
 class TProgramIni;
 class TSignalCancel;
+class TToolTasks;
 
 // The kinds of start, in the order in which the start tests for them.
 enum class TStartMode { ShowLog, Tools, Batch, Auto, Interactive };
@@ -41,6 +42,10 @@ struct TStartContext {
   // start ends when it does; runs show the notification icon. nullptr:
   // there is no main window.
   TMainState* Main = nullptr;
+  // The restore, verify and clean-up task files: the lists of "-restore",
+  // "-verify" and "-clean", and a task file of theirs named by an
+  // interactive start. nullptr: refused.
+  TToolTasks* Tools = nullptr;
   // After each run a line on standard error: the task, its status, counters
   // and errors, and the log file (or the task file that was not found).
   bool PrintSummary = false;

@@ -13,6 +13,7 @@
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
+#include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "engine/core/prompter.h"
@@ -191,6 +192,8 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       views.Main->Form = &form;
       views.Main->InterActiveMode = cmd.InterActiveMode;
     }
+    TToolTasks tools(form, iniName);
+    if (views.Tools) views.Tools(tools);
     TStartContext start;
     start.Cmd = &cmd;
     start.Form = &form;
@@ -202,6 +205,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.Windows = windows;
     start.PrintSummary = !windows;
     start.Main = views.Main;
+    start.Tools = &tools;
     exitCode = DispatchStart(start);
     host.SetControl(nullptr);
     if (views.Main) {

@@ -16,6 +16,7 @@ class StatusView;
 class TMainState;
 class TProgramIni;
 class TRunLogViews;
+class TToolTasks;
 struct TCmdValues;
 struct TProgramIniStart;
 struct TPrinterSettings;
@@ -47,6 +48,9 @@ struct TRunViews {
   // Adds what the windows know to the values the program INI is read with
   // (the main window's designed size).
   std::function<void(TProgramIniStart& start)> IniStart;
+  // Hands the windows' procedures to the restore, verify and clean-up task
+  // files of the start (its form and program INI set), before the first run.
+  std::function<void(TToolTasks& tools)> Tools;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});

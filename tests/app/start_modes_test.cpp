@@ -88,7 +88,6 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     const char* text;
   } cases[] = {
       {"-showlog", "Showing a log needs windows"},
-      {"-restore x.rsj", "Restore, verify and clean-up tasks are not run without windows"},
       {"a.buj", "Only batch runs (-force) work without windows"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,124 @@
+#include "app/tool_tasks.h"
+
+#include "app/run_tasks.h"
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
+#include "foundation/date_time.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/event_log.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "run/main_services.h"
+#include "tools/restore_start.h"
+#include "tools/restore_task.h"
+
+namespace {
+
+const TToolKindInfo kKinds[] = {
+    {"rsj", N_("Restore task"), N_("Restore files from backup"), "RIC", 0xC000000F, 1},
+    {"vfj", N_("Verify task"), N_("Verify backed-up files"), "VIC", 0xC0000014, 2},
+    {"cuj", N_("Cleanup task"), N_("Clean up backup directory"), "CIC", 0xC0000010, 3},
+};
+
+void SetExitCode(TBackupForm& form, int code) {
+  if (form.Main)
+    form.Main->SetExitCode(code, 0);
+  else
+    ProgramExitCode = code;
+}
+
+QString NotFoundText(const QString& path) {
+  return Tr("File") + QStringLiteral("\r\n\"") + path + QStringLiteral("\"\r\n") + Tr("not found!");
+}
+
+}  // namespace
+
+const TToolKindInfo& ToolKindInfo(TToolKind kind) { return kKinds[kind]; }
+
+bool ToolKindOfFile(const QString& fileName, TToolKind& kind) {
+  const QString ext = ExtractFileExt(fileName);
+  for (TToolKind k : {tkRestore, tkVerify, tkCleanup}) {
+    if (ext.compare(QLatin1Char('.') + QLatin1String(kKinds[k].Extension), Qt::CaseInsensitive) == 0) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form), iniName_(iniName) {
+  ops_[tkRestore].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
+    return StartPlainRestore(file, wtDel, selAction, ia);
+  };
+}
+
+TToolTasks::~TToolTasks() = default;
+
+TBuResult TToolTasks::StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  if (!restore_) {
+    restore_ = std::make_unique<TRestoreTask>(form_.Prefs);
+    restore_->Init(iniName_);
+  }
+  const TBuResult result = StartRestore(*restore_, form_, taskFile, wtDel, selAction, ia);
+  // The next task of a list starts from the window's own settings.
+  restore_->RestoreOptions();
+  return result;
+}
+
+TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selAction, TInteraction iaMode) {
+  const TToolKindInfo& info = kKinds[kind];
+  TBuResult result = brOK;
+  int worst = ecSuccess;
+  QString rest = taskList;
+  while (!rest.isEmpty() && result != brError && !(Stop && Stop())) {
+    QString item;
+    CutNextQuotedItem(rest, QLatin1Char(','), QLatin1Char('"'), item);
+    if (item.isEmpty()) continue;
+    QString path;
+    ExpandTaskPath(item, QLatin1Char('.') + QLatin1String(info.Extension), path);
+    if (FileExistsXL(path) && ops_[kind].Start) {
+      result = ops_[kind].Start(path, form_.AutoWaitTime, selAction, iaMode);
+    } else {
+      NotFound(kind, path, iaMode);
+    }
+    worst = WorseExitCode(worst, ProgramExitCode);
+    if (AfterTask) AfterTask(path);
+  }
+  SetExitCode(form_, worst);
+  return result;
+}
+
+// A listed task file that does not exist counts as "task file not found".
+void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMode) {
+  const TToolKindInfo& info = kKinds[kind];
+  SetExitCode(form_, ecTaskNotFound);
+  const bool prompt = iaMode == iaPrompt || iaMode == iaErrorPrompt;
+  TRunLog& log = form_.Log;
+  log.CheckLogError(log.OpenLogFile(1, QString(), false), prompt ? form_.Prompts : nullptr);
+  log.InitLog(Tr(info.LogCaption));
+  log.BeginLog(Now(), Tr(info.Caption) + QStringLiteral(": ") + MakeRelativePath(TaskFolder, path));
+  log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("File not found: ") +
+                        path);
+  log.CloseLogFile(true);
+  if (IsQuietMode(iaMode) || StartApp != 0) {
+    if (EventSourceRegistered)
+      WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, info.MissingEvent, {path});
+  } else if (form_.Prompts) {
+    form_.Prompts->ShowError(NotFoundText(path), prompt ? 0 : form_.AutoWaitTime);
+  }
+}
+
+int TToolTasks::OpenTask(TToolKind kind, const QString& fileName) {
+  QString saved;
+  if (!FileExistsXL(fileName)) {
+    if (form_.Prompts) form_.Prompts->ShowError(NotFoundText(fileName), 0);
+  } else if (ops_[kind].Edit) {
+    saved = ops_[kind].Edit(fileName);
+  }
+  if (saved.isEmpty()) return kToolTaskNotOpened;
+  Current[kind] = saved;
+  return kKinds[kind].OpenCode;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The restore, verify and clean-up task files of the main window: the
+// unattended lists that the command line runs ("-restore", "-verify",
+// "-clean"), and a task file opened in its window from outside. What each
+// kind does with one task file comes from outside: the window program hands
+// in the windows' procedures; without them a kind's runs use a plain task
+// that reads the window's settings from the program INI, and no task file
+// opens. Main thread.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "program/interaction.h"
+#include "run/run_result.h"
+
+class TBackupForm;
+class TRestoreTask;
+
+enum TToolKind { tkRestore, tkVerify, tkCleanup };
+
+// What differs between the kinds (texts untranslated).
+struct TToolKindInfo {
+  const char* Extension;   // "rsj"
+  const char* Caption;     // "Restore task": balloon and log header
+  const char* LogCaption;  // "Restore files from backup"
+  const char* Icon;        // "RIC": the notification icon of a run
+  unsigned MissingEvent;   // event id of a listed task file that does not exist
+  int OpenCode;            // what an opened task file answers (1, 2, 3)
+};
+const TToolKindInfo& ToolKindInfo(TToolKind kind);
+// The kind whose task files end in the extension of FileName; false for any other.
+bool ToolKindOfFile(const QString& fileName, TToolKind& kind);
+
+// A kind's procedures.
+struct TToolKindOps {
+  // Runs the task file unattended with the wait of the final page, the power
+  // action preset there and the interaction; reports its failures itself.
+  std::function<TBuResult(const QString& taskFile, int wtDel, int selAction, TInteraction ia)> Start;
+  // Shows the existing task file in its window until that closes; the task
+  // file saved there, or empty. Not set: no window.
+  std::function<QString(const QString& taskFile)> Edit;
+};
+
+// The answer of an open that saved nothing (the codes of the kinds are 1 to 3).
+constexpr int kToolTaskNotOpened = 4;
+
+class TToolTasks {
+ public:
+  // Form: the runs' log, prompter, views and main services. IniName: the
+  // program INI the plain tasks read their window's settings from.
+  TToolTasks(TBackupForm& form, const QString& iniName);
+  ~TToolTasks();
+  TToolTasks(const TToolTasks&) = delete;
+  TToolTasks& operator=(const TToolTasks&) = delete;
+
+  TBackupForm& Form() { return form_; }
+  const QString& IniName() const { return iniName_; }
+  TToolKindOps& Ops(TToolKind kind) { return ops_[kind]; }
+
+  // A comma-separated list of task files (an item with a comma in double
+  // quotes), each with its folder placeholders replaced, made absolute
+  // against the task folder, with the kind's extension added. Each existing
+  // file runs in turn until one answers brError. A missing file gives exit
+  // code 1, a line in the program's log and, quiet or started by another
+  // program, an event-log entry, else an error message; the list goes on.
+  // The exit code at the end is the worst of the list's; the answer is the
+  // last run's (brOK when none ran).
+  TBuResult RunRestoreTasks(const QString& taskList, int selAction, TInteraction iaMode) {
+    return RunTasks(tkRestore, taskList, selAction, iaMode);
+  }
+  TBuResult RunVerifyTasks(const QString& taskList, int selAction, TInteraction iaMode) {
+    return RunTasks(tkVerify, taskList, selAction, iaMode);
+  }
+  TBuResult RunCleanupTasks(const QString& taskList, int selAction, TInteraction iaMode) {
+    return RunTasks(tkCleanup, taskList, selAction, iaMode);
+  }
+  TBuResult RunTasks(TToolKind kind, const QString& taskList, int selAction, TInteraction iaMode);
+
+  // Opens the task file FileName (absolute) in its window: the kind's code
+  // when a task file was saved there (it becomes the current task of the
+  // kind), else kToolTaskNotOpened. A missing file is said through the
+  // form's prompter.
+  int OpenRestoreTask(const QString& fileName) { return OpenTask(tkRestore, fileName); }
+  int OpenVerifyTask(const QString& fileName) { return OpenTask(tkVerify, fileName); }
+  int OpenCleanupTask(const QString& fileName) { return OpenTask(tkCleanup, fileName); }
+  int OpenTask(TToolKind kind, const QString& fileName);
+
+  // The current task file of each kind (CurrentRest, CurrentVerify, CurrentClean).
+  QString Current[3];
+
+  // After each listed task file, run or missing.
+  std::function<void(const QString& taskFile)> AfterTask;
+  // True: the list stops before its next task (a signal arrived).
+  std::function<bool()> Stop;
+
+ private:
+  void NotFound(TToolKind kind, const QString& path, TInteraction iaMode);
+  TBuResult StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
+
+  TBackupForm& form_;
+  const QString iniName_;
+  TToolKindOps ops_[3];
+  std::unique_ptr<TRestoreTask> restore_;  // the plain restore task, made on first use
+};
