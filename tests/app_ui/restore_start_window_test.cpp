@@ -1,0 +1,74 @@
+// Restore task files started from the command line by the program with its
+// windows, in process under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "app_ui/program_fixture.h"
+#include "program/vk_settings.h"
+#include "support/temp_dir.h"
+#include "task/task_test_files.h"
+#include "tools/restore_task.h"
+#include "widgets/widget_test_support.h"
+
+namespace {
+
+class RestoreStart : public TProgramFixture {
+ protected:
+  // Backs up "src" into "bk" with the program, quietly.
+  void Backup() {
+    home.write("src/a.txt", "hello");
+    home.write("src/sub/b.txt", QByteArray(5000, 'b'));
+    const QString buj = WriteTaskText(home, "t.buj",
+                                      "[Global]\nDestination=" + home.file("bk") + "\nLogName=" + home.file("backup.log") +
+                                          "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                                          home.file("src") + "\nBackupMode=1\n");
+    ASSERT_EQ(RunWithScript({"-force", "-prompt:quiet", buj}, [](int64_t) { return true; }), 0);
+  }
+  // A restore task file: "bk" into Dest.
+  QString RestoreTask(const QString& dest) {
+    TRestoreTask task(prefs);
+    task.Source = home.file("bk");
+    task.Dest = dest;
+    task.RestoreMode = rmFiles;
+    task.Overwrite = orAll;
+    task.ProtMode = 2;
+    task.TaskLogName = home.file("restore.log");
+    const QString file = home.file("r.rsj");
+    EXPECT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
+    return file;
+  }
+  QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("restore.log"))); }
+  static QWidget* Visible(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+    return nullptr;
+  }
+
+  TVkSettings prefs = FactorySettings();
+};
+
+// Without a prompt mode the run closes its final page after the wait.
+TEST_F(RestoreStart, AListWithWindowsShowsItsProgressAndEndsByItself) {
+  Backup();
+  const QString task = RestoreTask(home.file("back"));
+  QString action;
+  const int code = RunWithScript({"-restore", "-wait:1", task}, [&](int64_t) {
+    QWidget* w = Visible("ZeigFortschritt");
+    if (!w) return false;
+    action = w->findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
+    if (action != u"Restore finished") return false;
+    SaveScreenshot(w, QStringLiteral("restore-start-final-page"));
+    return true;
+  });
+  EXPECT_EQ(code, 0) << Log().toStdString();
+  EXPECT_EQ(action, QStringLiteral("Restore finished"));
+  EXPECT_EQ(ReadWholeFile(home.file("back/sub/b.txt")), QByteArray(5000, 'b'));
+  EXPECT_EQ(Visible("ZeigFortschritt"), nullptr);
+}
+
+}  // namespace
