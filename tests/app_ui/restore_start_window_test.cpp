@@ -2,6 +2,7 @@
 // windows, in process under the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -69,6 +70,21 @@ TEST_F(RestoreStart, AListWithWindowsShowsItsProgressAndEndsByItself) {
   EXPECT_EQ(action, QStringLiteral("Restore finished"));
   EXPECT_EQ(ReadWholeFile(home.file("back/sub/b.txt")), QByteArray(5000, 'b'));
   EXPECT_EQ(Visible("ZeigFortschritt"), nullptr);
+}
+
+// An interactive start naming a restore task file that does not exist says
+// so and ends.
+TEST_F(RestoreStart, AMissingTaskFileOfAnInteractiveStartIsSaidAndEndsTheProgram) {
+  QString message;
+  OnNextModal(QStringLiteral("ShowMsgDialog"), [&message](QWidget* error) {
+    message = error->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+    error->findChild<QAbstractButton*>(QStringLiteral("btClose"))->click();
+  });
+  const int code = RunWithScript({home.file("gone.rsj")}, [](int64_t) { return false; });
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(message.contains(home.file("gone.rsj"))) << message.toStdString();
+  EXPECT_TRUE(message.contains("not found!")) << message.toStdString();
+  EXPECT_EQ(Visible("RestoreDialog"), nullptr);
 }
 
 }  // namespace
