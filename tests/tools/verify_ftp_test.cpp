@@ -89,6 +89,7 @@ class VerifyFtp : public TRestoreBackupFixture {
     task.Origin = reference.isEmpty();
     task.Dest = reference;
     task.FixedPwd = pwd;
+    if (adjust) adjust(task);
     std::unique_ptr<TExtFtp> ftp;
     TFtpConnectContext context;
     context.TempDir = tmp.path() + "/";
@@ -118,6 +119,7 @@ class VerifyFtp : public TRestoreBackupFixture {
 
   std::unique_ptr<TVsftpdServer> vsftpd;
   TFtpParams par;
+  std::function<void(TVerifyTask&)> adjust;  // changes the task of the next runs
   int runs = 0;
 };
 
@@ -130,6 +132,7 @@ TEST_F(VerifyFtp, EveryKindOnTheServerVerifiesAndAChangedByteIsFound) {
     QString folder;     // below the server's backup folder
     QString reference;  // empty: the source directory
     QString changed;    // the stored name of report.txt
+    QString below = {};  // the verified folder below the server's backup folder
   };
   const QString kinds[][3] = {
       {"copies", "Compress=0\n", "report.txt"},
@@ -143,6 +146,11 @@ TEST_F(VerifyFtp, EveryKindOnTheServerVerifiesAndAChangedByteIsFound) {
     cases.push_back({"layout 0, " + k[0], "DestMode=0\n" + k[1], "DrvR/" + src, "", k[2]});
     cases.push_back({"layout 2, " + k[0], "DestMode=2\n" + k[1], "", tmp.file("src"), k[2]});
   }
+  // The other folder layouts: the walk is the same.
+  for (const auto* k : {&kinds[0], &kinds[2]}) {
+    cases.push_back({"layout 1, " + (*k)[0], "DestMode=1\n" + (*k)[1], src, tmp.file("src"), (*k)[2], src});
+    cases.push_back({"layout 3, " + (*k)[0], "DestMode=3\n" + (*k)[1], "src", tmp.path(), (*k)[2]});
+  }
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -150,7 +158,8 @@ TEST_F(VerifyFtp, EveryKindOnTheServerVerifiesAndAChangedByteIsFound) {
     ASSERT_EQ(FtpBackup(folder, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
     const QString pwd = c.extra.contains("Encrypt") ? kPhrase : "";
     // Layout 0 from the folder holding the drive folders.
-    TVerified v = Verify(folder, c.reference, pwd);
+    const QString location = c.below.isEmpty() ? folder : folder + "/" + c.below;
+    TVerified v = Verify(location, c.reference, pwd);
     EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
     EXPECT_EQ(v.status, "OK");
     EXPECT_EQ(v.counts.Taken, 5) << v.log.toStdString();
@@ -163,10 +172,44 @@ TEST_F(VerifyFtp, EveryKindOnTheServerVerifiesAndAChangedByteIsFound) {
     QByteArray bytes = ReadWholeFile(stored);
     bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
     tmp.write(stored.mid(tmp.path().size() + 1), bytes);
-    v = Verify(folder, c.reference, pwd);
+    v = Verify(location, c.reference, pwd);
     EXPECT_EQ(v.exitCode, ecErrors) << v.log.toStdString();
     EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
     EXPECT_TRUE(v.log.contains("Verification failed: " + tmp.file("src") + "/report.txt")) << v.log.toStdString();
+  }
+}
+
+// Compared with the server's own folder as reference: a packed or ".enc"
+// file is compared as stored when the options say so, else unpacked (and
+// then its reference is missing).
+TEST_F(VerifyFtp, StoredFormsAreComparedAsStoredByTheOptions) {
+  StartVsftpd();
+  const QString crypt = "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), kPhrase, 64, false) + "\n";
+  struct {
+    const char* name;
+    QString extra;
+    bool unCompress, noDecrypt;
+    int missing;
+  } cases[] = {
+      {"gzip as stored", "Compress=1\n", false, false, 0},
+      {"gzip unpacked", "Compress=1\n", true, false, 5},
+      {".enc as stored", "Compress=0\n" + crypt, true, true, 0},
+      {".enc decrypted", "Compress=0\n" + crypt, true, false, 5},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = QString("/up/s%1").arg(n++);
+    ASSERT_EQ(FtpBackup(folder, "DestMode=2\n" + c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    adjust = [&](TVerifyTask& t) {
+      t.UnCompress = c.unCompress;
+      t.NoDecrypt = c.noDecrypt;
+    };
+    const TVerified v = Verify(folder, tmp.file("anon" + folder), kPhrase);
+    EXPECT_EQ(v.counts.Taken, 5) << v.log.toStdString();
+    EXPECT_EQ(v.counts.NotFound, c.missing) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Errors, 0) << v.log.toStdString();
+    EXPECT_EQ(v.exitCode, c.missing ? ecErrors : 0) << v.log.toStdString();
   }
 }
 
