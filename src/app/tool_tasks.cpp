@@ -11,9 +11,13 @@
 #include "platform/event_log.h"
 #include "program/program_folders.h"
 #include "program/program_values.h"
+#include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "run/run_texts.h"
 #include "tools/restore_start.h"
 #include "tools/restore_task.h"
+#include "tools/verify_start.h"
+#include "tools/verify_task.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form),
   ops_[tkRestore].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
     return StartPlainRestore(file, wtDel, selAction, ia);
   };
+  ops_[tkVerify].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
+    return StartPlainVerify(file, wtDel, selAction, ia);
+  };
 }
 
 TToolTasks::~TToolTasks() = default;
@@ -65,6 +72,18 @@ TBuResult TToolTasks::StartPlainRestore(const QString& taskFile, int wtDel, int 
   const TBuResult result = StartRestore(*restore_, form_, taskFile, wtDel, selAction, ia);
   // The next task of a list starts from the window's own settings.
   restore_->RestoreOptions();
+  return result;
+}
+
+TBuResult TToolTasks::StartPlainVerify(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  if (!verify_) {
+    verify_ = std::make_unique<TVerifyTask>(form_.Prefs);
+    verify_->Init(iniName_);
+  }
+  // The log mode of verify runs, unless the task file names its own.
+  const int pMode = ActionLogMode(form_.Prefs.LogSettings, 8);
+  const TBuResult result = StartVerify(*verify_, form_, taskFile, pMode, wtDel, selAction, ia);
+  verify_->RestoreOptions();
   return result;
 }
 

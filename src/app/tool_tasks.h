@@ -15,6 +15,7 @@
 
 class TBackupForm;
 class TRestoreTask;
+class TVerifyTask;
 
 enum TToolKind { tkRestore, tkVerify, tkCleanup };
 
@@ -96,9 +97,11 @@ class TToolTasks {
  private:
   void NotFound(TToolKind kind, const QString& path, TInteraction iaMode);
   TBuResult StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
+  TBuResult StartPlainVerify(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
 
   TBackupForm& form_;
   const QString iniName_;
   TToolKindOps ops_[3];
   std::unique_ptr<TRestoreTask> restore_;  // the plain restore task, made on first use
+  std::unique_ptr<TVerifyTask> verify_;    // the plain verify task, made on first use
 };
