@@ -494,7 +494,9 @@ void TCleanupRun::BeginScan(TCleanupScan& scan, bool quiet) {
   ErrorFlag = true;
   task_.ConfigureScan(scan, Date());
   scan.Status = quiet ? nullptr : form_.StatusWindow;
-  if (scan.Status) scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
+  if (!scan.Status) return;
+  scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
+  if (CleanupWindow) CleanupWindow(false);
 }
 
 bool TCleanupRun::EndScan(TCleanupScan& scan) {
@@ -502,6 +504,7 @@ bool TCleanupRun::EndScan(TCleanupScan& scan) {
   const bool stopped = scan.Status->Stopped();
   scan.Status->Close();
   if (stopped) SetExitCode(ecCanceled);
+  if (CleanupWindow) CleanupWindow(true);
   return stopped;
 }
 
@@ -513,7 +516,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   if (task_.Source.trimmed().isEmpty()) return brError;
   const bool delVol = task_.DelVol && task_.SyncMode == syNone;
   int64_t volSize = task_.VolSize;
-  if (delVol && !VolSizeText.isEmpty() && !TCleanupTask::VolSizeFromText(VolSizeText, volSize)) {
+  if (delVol && (VolSizeText.isEmpty() ? volSize <= 0 : !TCleanupTask::VolSizeFromText(VolSizeText, volSize))) {
     if (prompt && prompts) prompts->ShowError(Tr("Invalid size value!"), 0);
     SetExitCode(ecInvalidTask);
     return brError;
@@ -679,7 +682,12 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
                      (dirs ? DirsDeleted(Dirs) + QStringLiteral(" - ") + FilesDeleted(Files) : FilesDeleted(Files)) +
                      QStringLiteral(")");
         log.WriteToLog(1, resultLine);
-        if (statusCode & srShowLog) log.FlushLogFile(1);
+        if (statusCode & srShowLog) {
+          log.FlushLogFile(1);
+          if (ShowLog) ShowLog(log.LastLogFile);
+        } else if (CleanupWindow) {
+          CleanupWindow(true);
+        }
       } catch (const std::exception& e) {
         if (del.Progress) del.Progress->Terminate();
         StatusText = Tr("Unexpected error");
@@ -716,82 +724,4 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
                           QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
   return StatusToBuResult(statusCode);
-}
-
-TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
-                           TInteraction iaMode, FileConfirmation* confirm) {
-  const bool quiet = IsQuietMode(iaMode);
-  const bool prompt = iaMode == iaPrompt;
-  auto setExitCode = [&](int code) {
-    if (form.Main) form.Main->SetExitCode(code, 0);
-    else ProgramExitCode = code;
-  };
-  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 32);
-  if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
-  setExitCode(ecSuccess);
-  TPowerInhibitor awake;
-  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
-  const bool loaded = task.LoadTaskFile(taskFile, Date());
-  QString logName;
-  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  TRunLog& log = form.Log;
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, logName, mailLog), quiet ? nullptr : form.Prompts);
-  log.InitLog(Tr("Clean up backup directory"));
-
-  TBuResult result = brError;
-  QString reason;
-  if (!loaded) {
-    reason = task.SaveError;
-    setExitCode(FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
-  } else {
-    TCleanupRun run(task, form);
-    run.Confirm = prompt ? confirm : nullptr;
-    run.CuAction = selAction;
-    const QString url = MakeFtpUrl(task.FtpPar, task.FtpPar.Directory);
-    if (task.UseFtp) {
-      TFtpConnectContext context;
-      context.Questions = quiet ? nullptr : form.Prompts;
-      context.CertDir = ProgramDir;
-      GetTempWorkDir(context.TempDir);
-      GetLogDir(form.Prefs.Directories, context.LogDir);
-      context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
-      std::unique_ptr<TExtFtp> ftp;
-      if (OpenFtpConnection(context, task.FtpPar, ftp)) result = run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
-    } else {
-      result = run.RunLocalCleanup(prompt, quiet, wtDel);
-    }
-    if (result == brError) {
-      if (ProgramExitCode == ecCanceled) {
-        reason = Tr("Canceled by user");
-      } else if (!task.UseFtp && ProgramExitCode == ecInvalidTask) {
-        reason = Tr("Invalid task configuration");
-      } else {
-        setExitCode(ecSourceNotAvailable);
-        reason = task.UseFtp ? Tr("Connection to FTP server failed") + QStringLiteral(": ") + url
-                            : Format(Tr("Could not find directory: \"%s\""), {task.Source});
-      }
-    }
-  }
-  if (result == brError && prompt && form.Prompts) form.Prompts->ShowError(reason, 0);
-  if (quiet && form.Main) form.Main->StopIconAnimate(false);
-  if (result == brError) {
-    const TDateTime now = Now();
-    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(taskFile));
-    const QString line = QStringLiteral("  *** ") + reason;
-    log.BeginLog(now, title);
-    log.WriteToLog(1, line);
-    TReportMail mail(log, form.Prefs);
-    mail.InitMail(task.MailMode, now, Tr("Clean up backup directory"), title);
-    mail.Prompts = form.Prompts;
-    try {
-      mail.SendMail(task.MailMode, task.MailData, now, now, taskFile, Tr("Cleanup on "), line,
-                    QStringLiteral("  ") + Tr("Status: ") + reason, true, iaMode);
-    } catch (const std::exception& e) {
-      log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
-                            QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
-    }
-  }
-  log.CloseLogFile(false);
-  return result;
 }

@@ -16,12 +16,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
 #include "engine/core/run_control.h"
 #include "foundation/date_time.h"
-#include "program/interaction.h"
 #include "run/run_result.h"
 #include "tools/file_transfer_list.h"
 
@@ -130,6 +130,12 @@ class TCleanupRun {
   int CuAction = 0;                     // after-action preset in the progress page
   // The window's free-space text; empty: the task's amount.
   QString VolSizeText;
+  // Shows the log file when the user asks for it on the final page; empty: none.
+  std::function<void(const QString& logFile)> ShowLog;
+  // The clean-up window: disabled (false) while the scan's status window
+  // shows, enabled and brought to the front (true) after it and after the
+  // final page when the log is not shown. Empty: no window.
+  std::function<void(bool enabled)> CleanupWindow;
 
   // Prompt: messages and the confirmation; Quiet: no status window and a
   // negative wait for the progress page; WtDel: the final page's wait.
@@ -173,13 +179,3 @@ class TCleanupRun {
   const TCleanupTask& task_;
   TBackupForm& form_;
 };
-
-// The unattended start of the clean-up task file TaskFile with Task and the
-// form's log: loads the file into Task, opens the task's log, runs it
-// (connecting first to an FTP folder) with Prompt for iaPrompt and Quiet for
-// the quiet modes, and reports a run that did not start in the log, in a
-// failure mail (error flag on) and, with iaPrompt, as an error message.
-// SelAction is the after-action preset in the progress page. Confirm is
-// asked when the run may prompt.
-TBuResult StartCleanupTask(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
-                           TInteraction iaMode, FileConfirmation* confirm = nullptr);

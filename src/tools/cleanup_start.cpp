@@ -1,15 +1,32 @@
 #include "tools/cleanup_start.h"
 
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_params.h"
+#include "foundation/date_time.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/translation.h"
 #include "foundation/history_list.h"
 #include "foundation/long_path.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
+#include "platform/power_actions.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "run/log_names.h"
+#include "run/main_services.h"
+#include "run/report_mail.h"
+#include "run/run_log.h"
 #include "run/run_texts.h"
 #include "task/sec_settings.h"
+#include "tools/cleanup_run.h"
 #include "tools/cleanup_scan.h"
 #include "tools/cleanup_task.h"
 #include "tools/tool_task_file.h"
@@ -80,4 +97,143 @@ void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QStrin
   if (!task.FtpPar.Directory.isEmpty())
     task.FtpPar.Directory = PathBeforePlaceholders(task.FtpPar.Directory);
   task.UseFtp = true;
+}
+
+namespace {
+
+void SetExitCode(TBackupForm& form, int code) {
+  if (form.Main)
+    form.Main->SetExitCode(code, 0);
+  else
+    ProgramExitCode = code;
+}
+
+// Opens the log of the task TaskFile (reporting a failure through Prompts
+// when given) and writes its header.
+void OpenTaskLog(const TCleanupTask& task, const QString& taskFile, TBackupForm& form, Prompter* prompts) {
+  QString logName;
+  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
+  TRunLog& log = form.Log;
+  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
+  log.CheckLogError(log.OpenLogFile(task.ProtMode, logName, mailLog), prompts);
+  log.InitLog(Tr("Clean up backup directory"));
+}
+
+// Runs the task's folder, connecting first to an FTP folder (Questions: the
+// connection's questions, none when quiet); brError when it did not start.
+TBuResult RunTask(const TCleanupTask& task, TBackupForm& form, TCleanupRun& run, bool prompt, bool quiet,
+                  int wtDel) {
+  if (form.Main) run.ShowLog = [&form](const QString& logFile) { form.Main->ShowLog(logFile); };
+  if (!task.UseFtp) return run.RunLocalCleanup(prompt, quiet, wtDel);
+  TFtpConnectContext context;
+  context.Questions = quiet ? nullptr : form.Prompts;
+  context.CertDir = ProgramDir;
+  GetTempWorkDir(context.TempDir);
+  GetLogDir(form.Prefs.Directories, context.LogDir);
+  context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+  std::unique_ptr<TExtFtp> ftp;
+  if (!OpenFtpConnection(context, task.FtpPar, ftp)) return brError;
+  return run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
+}
+
+QString FtpFailure(const TCleanupTask& task) {
+  return Tr("Connection to FTP server failed") + QStringLiteral(": ") + MakeFtpUrl(task.FtpPar, task.FtpPar.Directory);
+}
+
+QString FolderFailure(const TCleanupTask& task) { return Format(Tr("Could not find directory: \"%s\""), {task.Source}); }
+
+}  // namespace
+
+TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConfirmation* confirm,
+                                 const QString& volSizeText, const std::function<void(bool enabled)>& window,
+                                 QString& message) {
+  message.clear();
+  SetExitCode(form, ecSuccess);
+  if (task.EditStatus() == esNew) task.SetEditStatus(esChanged);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Clean up backup directory"));
+  OpenTaskLog(task, task.TaskFile, form, form.Prompts);
+  TBuResult result = brError;
+  if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
+    message = Tr("No directory specified!");
+    result = brOK;
+  } else {
+    if (!task.UseFtp) AddToHistory(task.SourceHistory, task.Source);
+    TCleanupRun run(task, form);
+    run.Confirm = confirm;
+    run.VolSizeText = volSizeText;
+    run.CleanupWindow = window;
+    result = RunTask(task, form, run, true, false, form.AutoWaitTime);
+    if (result == brError) {
+      if (ProgramExitCode == ecCanceled) {
+        message = Tr("Canceled by user");
+      } else if (task.UseFtp) {
+        message = FtpFailure(task);
+        SetExitCode(form, ecSourceNotAvailable);
+      } else if (ProgramExitCode != ecInvalidTask) {
+        message = FolderFailure(task);
+      }
+    }
+  }
+  awake.Release();
+  form.Log.CloseLogFile(false);
+  if (result != brOK && result != brError && form.Main) form.Main->PerformAction(result);
+  return result;
+}
+
+TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+                     TInteraction iaMode, FileConfirmation* confirm) {
+  const bool quiet = IsQuietMode(iaMode);
+  const bool prompt = iaMode == iaPrompt;
+  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 32);
+  if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
+  SetExitCode(form, ecSuccess);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
+  const bool loaded = task.LoadTaskFile(taskFile, Date());
+  OpenTaskLog(task, taskFile, form, quiet ? nullptr : form.Prompts);
+  TRunLog& log = form.Log;
+
+  TBuResult result = brError;
+  QString reason;
+  if (!loaded) {
+    reason = task.SaveError;
+    SetExitCode(form, FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
+  } else {
+    TCleanupRun run(task, form);
+    run.Confirm = prompt ? confirm : nullptr;
+    run.CuAction = selAction;
+    result = RunTask(task, form, run, prompt, quiet, wtDel);
+    if (result == brError) {
+      if (ProgramExitCode == ecCanceled) {
+        reason = Tr("Canceled by user");
+      } else if (!task.UseFtp && ProgramExitCode == ecInvalidTask) {
+        reason = Tr("Invalid task configuration");
+      } else {
+        SetExitCode(form, ecSourceNotAvailable);
+        reason = task.UseFtp ? FtpFailure(task) : FolderFailure(task);
+      }
+    }
+  }
+  if (result == brError && prompt && form.Prompts) form.Prompts->ShowError(reason, 0);
+  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+  if (result == brError) {
+    const TDateTime now = Now();
+    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(taskFile));
+    const QString line = QStringLiteral("  *** ") + reason;
+    log.BeginLog(now, title);
+    log.WriteToLog(1, line);
+    TReportMail mail(log, form.Prefs);
+    mail.InitMail(task.MailMode, now, Tr("Clean up backup directory"), title);
+    mail.Prompts = form.Prompts;
+    try {
+      mail.SendMail(task.MailMode, task.MailData, now, now, taskFile, Tr("Cleanup on "), line,
+                    QStringLiteral("  ") + Tr("Status: ") + reason, true, iaMode);
+    } catch (const std::exception& e) {
+      log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+                            QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
+    }
+  }
+  log.CloseLogFile(false);
+  return result;
 }

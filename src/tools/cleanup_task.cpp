@@ -174,8 +174,11 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
   UnPack = readBool("Compressed", true);
   HasCrypt = readBool("IgnoreEnc", true);
   DelVol = readBool("FreeSpace", false);
-  VolSize = ini.ReadInt64(kCleanup, QStringLiteral("SpaceSize"), kDefaultCleanupVolSize);
-  if (VolSize < 0) VolSize = kDefaultCleanupVolSize;
+  // A stored amount that is no size must not decide what goes: with the
+  // option on it stays 0, which no run takes.
+  const QString spaceKey = QStringLiteral("SpaceSize");
+  VolSize = ini.ValueExists(kCleanup, spaceKey) ? ini.ReadInt64(kCleanup, spaceKey, 0) : kDefaultCleanupVolSize;
+  if (VolSize <= 0) VolSize = DelVol ? 0 : kDefaultCleanupVolSize;
   TypesMode = TypesOf(readInt("Types", 0));
   Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
   ReadToolFilter(ini, kCleanup, Filter);

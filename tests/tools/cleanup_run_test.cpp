@@ -23,7 +23,9 @@
 #include "program/vk_settings.h"
 #include "foundation/unicode_ini_file.h"
 #include "task/mail_data.h"
+#include "run/main_services.h"
 #include "run/run_log.h"
+#include "task/status_view.h"
 #include "support/core_app.h"
 #include "support/env_guard.h"
 #include "support/mail_parse.h"
@@ -31,6 +33,7 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tools/cleanup_scan.h"
+#include "tools/cleanup_start.h"
 #include "tools/cleanup_task.h"
 #include "tools/file_confirmation.h"
 
@@ -84,8 +87,9 @@ class TRecordingProgress : public ProgressView {
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
                  int) override {
     pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
-    return 0;
+    return answer;
   }
+  int answer = 0;  // of the final page
 
   QStringList prompts, status, pages;
   int stopAt = 0;
@@ -609,7 +613,7 @@ class CleanupStart : public CleanupRun {
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
     TCleanupTask loaded(prefs);
-    const TBuResult result = StartCleanupTask(loaded, form, file, 0, 0, mode);
+    const TBuResult result = StartClean(loaded, form, file, 0, 0, mode);
     log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log"))).split(u'\n');
     for (QString& l : log) l = l.trimmed();
     QFile::remove(tmp.file("start.log"));
@@ -660,4 +664,89 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
 
   EXPECT_EQ(Start(tmp.file("none.cuj")), brError);
   EXPECT_EQ(ProgramExitCode, 1);
+}
+
+// What the window's owner sees of a run: the log, the window, the exit code.
+class TWindowServices : public MainServices {
+ public:
+  void SetExitCode(int code, int) override { ProgramExitCode = code; }
+  void ShowLog(const QString& logFile) override { shownLogs << logFile; }
+  void PerformAction(TBuResult result) override { actions << int(result); }
+  QStringList shownLogs;
+  QList<int> actions;
+};
+
+class TStatusRecorder : public StatusView {
+ public:
+  void ShowStatus(const QString&, const QString&, bool, int) override {}
+  void SetStatus(const QString&) override {}
+  void SetInfo(const QString&) override {}
+  void Close() override {}
+  bool Stopped() const override { return false; }
+};
+
+TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
+  TWindowServices main;
+  TStatusRecorder scanStatus;
+  QStringList window;
+  auto start = [&](const QString& volText = QString()) {
+    ProgramExitCode = 0;
+    TBackupForm form(prefs);
+    form.ProgressWindow = &progress;
+    form.StatusWindow = &scanStatus;
+    form.Main = &main;
+    QString message;
+    const TBuResult result = StartCleanupFromWindow(
+        task, form, &answer, volText, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
+    return QString("%1 %2 %3").arg(int(result)).arg(ProgramExitCode).arg(message);
+  };
+  task.TaskLogName = tmp.file("start.log");
+  task.ProtMode = 2;
+  task.SetEditStatus(esNew);
+  Make("old.txt", 40);
+  Make("new.txt", 1);
+  // Asked for on the final page, the log goes to the log viewer.
+  progress.answer = srShowLog | srActionNone;
+  EXPECT_EQ(start(), "0 0 ");
+  EXPECT_EQ(Names(root), QStringList({"new.txt"}));
+  EXPECT_EQ(task.EditStatus(), esChanged);
+  EXPECT_EQ(task.SourceHistory.value(0), root);
+  EXPECT_EQ(main.shownLogs, QStringList({tmp.file("start.log")}));
+  EXPECT_TRUE(ReadWholeFile(tmp.file("start.log")).contains("Status: OK (1 file deleted)"));
+  // The window is off while the scan's status window shows.
+  EXPECT_EQ(window, QStringList({"off", "on"}));
+  // A power action chosen on the final page is carried out.
+  progress.answer = srShutdown;
+  Make("old.txt", 40);
+  window.clear();
+  start();
+  EXPECT_EQ(main.actions, QList<int>({int(brShutdown)}));
+  EXPECT_EQ(window, QStringList({"off", "on", "on"}));
+
+  Make("old.txt", 40);
+  progress.answer = 0;
+  const QString missing = tmp.file("missing");
+  const struct {
+    QString source, volText;
+    bool ftp;
+    QString expected;
+  } rows[] = {
+      {"", "", false, "0 0 No directory specified!"},
+      {missing, "", false, "5 3 Could not find directory: \"" + missing + "\""},
+      // The run said it itself.
+      {root, "lots", false, "5 6 "},
+      {root, "", true, "5 3 Connection to FTP server failed: ftp://127.0.0.1:1/up"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected.toStdString());
+    task.Source = row.source;
+    task.DelVol = !row.volText.isEmpty();
+    task.UseFtp = row.ftp;
+    task.FtpPar.Host = "127.0.0.1";
+    task.FtpPar.Port = 1;
+    task.FtpPar.Directory = "/up";
+    task.FtpPar.ConnAttempts = 1;
+    EXPECT_EQ(start(row.volText), row.expected);
+    EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
+  }
 }

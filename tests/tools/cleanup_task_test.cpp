@@ -227,10 +227,17 @@ TEST(CleanupTaskFile, UnreadableValues) {
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=2\nTimeCount=1\nDate=x")), kToday));
   EXPECT_FALSE(task.InvalidDate);
 
-  // Hexadecimal sizes are read; negative or unreadable ones take 100 MiB.
+  // Hexadecimal sizes are read; negative or unreadable ones take 100 MiB,
+  // unless the free-space option is on: then no amount (0) is taken.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=0x10000000000")), kToday));
   EXPECT_EQ(task.VolSize, int64_t(1) << 40);
-  ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=-5")), kToday));
+  for (const char* size : {"-5", "lots", "0"}) {
+    ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("SpaceSize=") + size), kToday));
+    EXPECT_EQ(task.VolSize, kDefaultCleanupVolSize) << size;
+    ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("FreeSpace=1\nSpaceSize=") + size), kToday));
+    EXPECT_EQ(task.VolSize, 0) << size;
+  }
+  ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("FreeSpace=1")), kToday));
   EXPECT_EQ(task.VolSize, kDefaultCleanupVolSize);
 
   // A filter text the filter refuses leaves the one there was.
