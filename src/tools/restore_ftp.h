@@ -24,13 +24,17 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "run/run_result.h"
 #include "tools/restore_copy.h"
+#include "tools/restore_run.h"
 #include "tools/restore_scan.h"
 
 class TExtFtp;
 class TReadFtpThread;
+class TRestoreTask;
 
 // The largest link file that is read.
 inline constexpr int64_t kMaxFtpLinkFile = 64 * 1024;
@@ -114,4 +118,28 @@ class TRestoreFtpCopy : public TRestoreCopy {
   bool wrongPwd_ = false;
   bool lost_ = false;
   std::vector<std::pair<QByteArray, QString>> linkData_;  // (link file bytes, link path)
+};
+
+// The restore run of Task from its FTP server folder (Task.FtpPar), from the
+// connection to the report mail: the scan, what the target lacks for links,
+// the confirmation, the copy stage over a new connection, the final status,
+// the log and the mail. No synchronisation and no emptying of the
+// destination. Prompt, Quiet and WtDel as for the local run.
+class TFtpRestore : public TRestoreRun {
+ public:
+  using TRestoreRun::TRestoreRun;
+
+  // Connects through OpenFtpConnection (questions to the form's prompter
+  // unless Quiet) and runs. NotFound: 1 no connection, 2 no destination
+  // folder (also an unmounted mount point); brError then, nothing logged:
+  // the caller reports it.
+  TBuResult RunFtpRestore(bool prompt, bool quiet, int& notFound, int wtDel);
+  // The run over Ftp, connected and standing in the backup folder; it is
+  // closed after the scan, connected again for the copy stage and closed at
+  // the end. The caller frees it.
+  TBuResult RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int& notFound, int wtDel);
+
+ private:
+  // 2 when "Selected directory" names no usable folder, else 0.
+  int MissingDestination() const;
 };

@@ -37,14 +37,6 @@ QString RestoredText(int n) {
   return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n, false);
 }
 
-QString OverwriteText(int rule) {
-  switch (rule) {
-    case orAll: return Tr("overwrite all files");
-    case orNewer: return Tr("overwrite older files");
-    default: return Tr("overwrite no files");
-  }
-}
-
 QString ModeCaption(int mode) {
   switch (mode) {
     case rmZipPerDir: return Tr("Zip archives per directory");
@@ -59,6 +51,63 @@ bool HoldsLinks(const QString& target) {
 }
 
 }  // namespace
+
+QString RestoreOverwriteText(int rule) {
+  switch (rule) {
+    case orAll: return Tr("overwrite all files");
+    case orNewer: return Tr("overwrite older files");
+    default: return Tr("overwrite no files");
+  }
+}
+
+QString NothingToRestoreText(int existing, int overwriteRule) {
+  QString text = Tr("No matching files for Restore found!");
+  if (existing != 0)
+    text += QStringLiteral("\n") + CountText(QString(), Tr("1 file is "), Tr("%u files are "), existing, false) +
+            (overwriteRule == orNewer ? Tr("up to date!") : Tr("already existing!"));
+  return text;
+}
+
+TConfirmRequest RestoreConfirmRequest(const TRestoreTask& task, bool origin, const QString& targets,
+                                      const QString& dest, const QString& ageText, const QString& filterText,
+                                      int added) {
+  TConfirmRequest request;
+  request.Taskname = ExtractFileName(task.TaskFile);
+  request.Dest = origin ? Tr("to source directory") + QStringLiteral(" (") + ShortenPath(targets, 80) +
+                              QStringLiteral(")")
+                        : Tr("to: ") + ShortenPath(dest, 80);
+  request.Alter = Format(Tr("Mode: %s"), {RestoreOverwriteText(task.Overwrite)});
+  request.Typen = Format(Tr("Age: %s"), {ageText});
+  request.Filter = Format(Tr("Filter: %s"), {filterText});
+  request.ShowEmpty = task.EmptyDirs;
+  request.Anzahl = added;
+  return request;
+}
+
+void SetUpRestoreScan(TRestoreScan& scan, const TRestoreTask& task) {
+  task.Filter.ApplyTo(scan.RFilter);
+  scan.SecCopies = task.SecCopies;
+  scan.BakSec = task.Bak;
+  scan.SyncSec = task.SyncSec;
+  scan.ExamineGz = task.GzUnpack;
+  scan.ExamineZip = task.ZipUnpack;
+  scan.Age = GetAgeLimits(task.AgeMode, task.TimeCount, task.Date);
+  scan.OverwriteRule = task.Overwrite;
+  scan.DeltaTime = std::max(1, task.DeltaTime);
+  scan.DstIgnore = task.DstIgnore;
+  scan.Caption = Tr("Restore files");
+  scan.DefPwd = task.FixedPwd;
+}
+
+void SetUpRestoreCopy(TRestoreCopy& copy, const TRestoreTask& task, ProgressView* progress, Prompter* prompts) {
+  copy.Options = task.CopyOptions();
+  copy.Progress = progress;
+  copy.Prompts = prompts;
+  copy.Caption = Tr("Restore files");
+  copy.TaskName = task.TaskFile;
+  copy.DefPwd = task.FixedPwd;
+  copy.ProtMode = task.ProtMode;
+}
 
 QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target, bool linksOnly) {
   const TFileSystem kind = GetFileSystemKind(NearestExistingDir(target, QStringLiteral("/")));
@@ -136,6 +185,8 @@ void TRestoreReport::Line(int level, const QString& text, bool mail) {
   if (mail) mail_.AddToMail(task_.MailMode, text);
 }
 
+void TRestoreReport::MailLine(const QString& text) { mail_.AddToMail(task_.MailMode, text); }
+
 void TRestoreReport::SetExitCode(int code) {
   if (form_.Main)
     form_.Main->SetExitCode(code, 0);
@@ -193,8 +244,6 @@ void TRestoreReport::Send(bool prompt) {
   }
 }
 
-TLocalRestore::TLocalRestore(TRestoreTask& task, TBackupForm& form) : task_(task), form_(form) {}
-
 TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel) {
   TBuResult result = brError;
   notFound = 0;
@@ -247,23 +296,11 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   awake.Acquire(QStringLiteral("sleep:idle"), caption);
 
   TRestoreScan scan(form_.Prefs);
-  task_.Filter.ApplyTo(scan.RFilter);
-  scan.SecCopies = task_.SecCopies;
-  scan.BakSec = task_.Bak;
-  scan.SyncSec = task_.SyncSec;
-  scan.ExamineGz = task_.GzUnpack;
-  scan.ExamineZip = task_.ZipUnpack;
-  scan.Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
-  scan.OverwriteRule = task_.Overwrite;
-  scan.DeltaTime = std::max(1, task_.DeltaTime);
-  scan.DstIgnore = task_.DstIgnore;
-  scan.Caption = caption;
-  scan.DefPwd = task_.FixedPwd;
+  SetUpRestoreScan(scan, task_);
   scan.Prompts = prompts;
   scan.RootDir = RootDir;
   StatusView* const status = quiet ? nullptr : form_.StatusWindow;
   scan.Status = status;
-  const QString overwriteText = OverwriteText(task_.Overwrite);
   const QString filterText = FilterDescription(scan.RFilter);
 
   if (status && RestoreWindow) RestoreWindow(false);
@@ -332,31 +369,16 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     inform(statusText);
   } else if (counters.Added == 0) {
     statusText = Tr("No matching files for Restore found!");
-    if (prompt) {
-      QString text = statusText;
-      if (counters.Existing != 0)
-        text += QStringLiteral("\n") +
-                CountText(QString(), Tr("1 file is "), Tr("%u files are "), counters.Existing, false) +
-                (task_.Overwrite == orNewer ? Tr("up to date!") : Tr("already existing!"));
-      inform(text);
-    }
+    if (prompt) inform(NothingToRestoreText(counters.Existing, task_.Overwrite));
     goOn = syncOn;
   } else if (prompt && Confirm) {
-    TConfirmRequest request;
+    TConfirmRequest request =
+        RestoreConfirmRequest(task_, origin, targets, dest, scan.Age.Text, filterText, counters.Added);
     request.Mode = mode == rmSingleZip ? cmRestoreZip : cmRestore;
     request.Context = cmAll;
-    request.Taskname = ExtractFileName(task_.TaskFile);
     request.Source = mode == rmSingleZip ? task_.Source : backupDir;
-    request.Dest = origin ? Tr("to source directory") + QStringLiteral(" (") + ShortenPath(targets, 80) +
-                                QStringLiteral(")")
-                          : Tr("to: ") + ShortenPath(dest, 80);
-    request.Alter = Format(Tr("Mode: %s"), {overwriteText});
-    request.Typen = Format(Tr("Age: %s"), {scan.Age.Text});
-    request.Filter = Format(Tr("Filter: %s"), {filterText});
     request.CryptPwd = scan.CryptPwd;
     request.KeyMode = scan.KeyMode;
-    request.ShowEmpty = task_.EmptyDirs;
-    request.Anzahl = counters.Added;
     goOn = Confirm->ConfirmFileSelection(request, list);
     statusText = goOn ? QString() : Tr("Canceled by user");
   } else {
@@ -378,15 +400,9 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   } else if (origin || report.MakeDestination(dest, prompts)) {
     const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
     TRestoreCopy copy(form_.Prefs, form_.Log);
-    copy.Options = task_.CopyOptions();
-    copy.Progress = form_.ProgressWindow;
-    copy.Prompts = prompts;
-    copy.Caption = caption;
-    copy.TaskName = task_.TaskFile;
-    copy.DefPwd = task_.FixedPwd;
+    SetUpRestoreCopy(copy, task_, form_.ProgressWindow, prompts);
     copy.CryptPwd = scan.CryptPwd;
     copy.KeyMode = scan.KeyMode;
-    copy.ProtMode = task_.ProtMode;
     ProgressView* const progress = form_.ProgressWindow;
     if (progress)
       progress->ShowProgress(&copy, report.TaskText, Tr("Destination"),

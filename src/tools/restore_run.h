@@ -17,8 +17,8 @@
 #include "foundation/date_time.h"
 #include "run/report_mail.h"
 #include "run/run_result.h"
+#include "tools/file_confirmation.h"
 
-class FileConfirmation;
 class Prompter;
 class TBackupForm;
 class TRestoreTask;
@@ -60,6 +60,8 @@ class TRestoreReport {
   void Begin();
   // A log line at Level, into the mail too when Mail.
   void Line(int level, const QString& text, bool mail = false);
+  // A line of the mail only.
+  void MailLine(const QString& text);
   // LastExitCode through the main window (or the program's exit code).
   void SetExitCode(int code);
 
@@ -92,6 +94,28 @@ class TRestoreReport {
   TReportMail mail_;
 };
 
+class TRestoreCopy;
+class TRestoreScan;
+
+// "overwrite all files", "overwrite older files" or "overwrite no files".
+QString RestoreOverwriteText(int rule);
+// "No matching files for Restore found!" and, when Existing files were left
+// out, how many and why (the overwrite rule).
+QString NothingToRestoreText(int existing, int overwriteRule);
+// The confirmation of a restore's list: the task's name, the destination
+// line (Origin: to the source directory Targets, else to Dest), the
+// lines of the overwrite rule, the age window and the filter, empty folders
+// and the count. Mode, context and source are the caller's.
+TConfirmRequest RestoreConfirmRequest(const TRestoreTask& task, bool origin, const QString& targets,
+                                      const QString& dest, const QString& ageText, const QString& filterText,
+                                      int added);
+// A scan's settings from Task: filter, security copies, unpack kinds, age
+// window, overwrite rule and time tolerance, the fixed password.
+void SetUpRestoreScan(TRestoreScan& scan, const TRestoreTask& task);
+// A copy stage's settings from Task, with the run's progress view and
+// prompter (either may be null).
+void SetUpRestoreCopy(TRestoreCopy& copy, const TRestoreTask& task, ProgressView* progress, Prompter* prompts);
+
 // The texts of the options Task asks for that the file system at Target
 // lacks ("Document summaries" always); LinksOnly: only symbolic links.
 QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target, bool linksOnly);
@@ -101,9 +125,11 @@ QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target
 // WtDel: the wait of the final status page. NotFound: 1 the backup location
 // is missing or unreachable, 2 no destination folder (also an unmounted
 // mount point or an absent medium); the caller reports those.
-class TLocalRestore {
+// What the local and the FTP run share: their settings from the caller,
+// their results and the task and form they run on.
+class TRestoreRun {
  public:
-  TLocalRestore(TRestoreTask& task, TBackupForm& form);
+  TRestoreRun(TRestoreTask& task, TBackupForm& form) : task_(task), form_(form) {}
 
   FileConfirmation* Confirm = nullptr;  // asked when Prompt; nullptr: the selection stands
   int RsAction = 0;                     // the power action preset on the progress page
@@ -114,14 +140,19 @@ class TLocalRestore {
   // final page when the log is not shown. Empty: no window.
   std::function<void(bool enabled)> RestoreWindow;
 
-  TBuResult RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel);
-
   // After a run.
   TRestoreCounts Counts;
   QString Status;
   bool ErrorFlag = false;  // the mail's error flag
 
- private:
+ protected:
   TRestoreTask& task_;
   TBackupForm& form_;
+};
+
+class TLocalRestore : public TRestoreRun {
+ public:
+  using TRestoreRun::TRestoreRun;
+
+  TBuResult RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel);
 };

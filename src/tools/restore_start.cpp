@@ -21,6 +21,7 @@
 #include "run/main_services.h"
 #include "run/report_mail.h"
 #include "run/run_texts.h"
+#include "tools/restore_ftp.h"
 #include "tools/restore_run.h"
 #include "tools/restore_task.h"
 #include "tools/tool_task_file.h"
@@ -169,9 +170,20 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
 
   if (message.isEmpty()) {
     if (task.UseFtp) {
-      // Restoring from FTP servers is not built yet: say so instead of running nothing.
-      message = Tr("Restoring from an FTP server is not available") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-      SetExitCode(form, ecSourceNotAvailable);
+      TFtpRestore run(task, form);
+      run.RsAction = selAction;
+      if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+      int notFound = 0;
+      result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);
+      if (result == brError) {
+        if (ProgramExitCode == ecCanceled) {
+          message = Tr("Canceled by user");
+        } else {
+          message = notFound == 2 ? Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)")
+                                  : Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
+          SetExitCode(form, ecSourceNotAvailable);
+        }
+      }
     } else {
       TLocalRestore run(task, form);
       run.RsAction = selAction;

@@ -5,6 +5,7 @@
 // task lines a case gives.
 #include <gtest/gtest.h>
 
+#include <functional>
 
 #include "app/headless_job.h"
 #include "app/headless_views.h"
@@ -80,6 +81,21 @@ class TRestoreBackupFixture : public ::testing::Test {
   // NotFound, ExitCode, RunStatus and ErrorFlag tell the rest.
   QStringList Restore(TRestoreTask& task, bool prompt = false, bool quiet = true, ProgressView* progress = nullptr,
                       StatusView* status = nullptr, FileConfirmation* confirm = nullptr) {
+    return Logged(progress, status, [&](TBackupForm& form) {
+      TLocalRestore run(task, form);
+      run.RootDir = RootDir;
+      run.Confirm = confirm;
+      run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
+      Result = run.RunLocalRestore(prompt, quiet, NotFound, 0);
+      RunStatus = run.Status;
+      ErrorFlag = run.ErrorFlag;
+      Counts = run.Counts;
+    });
+  }
+  // Runs Run on a form with the headless views (or Progress and Status),
+  // the prompter Prompts and a log at level 2; the log's lines. ExitCode
+  // tells the program's exit code afterwards.
+  QStringList Logged(ProgressView* progress, StatusView* status, const std::function<void(TBackupForm&)>& run) {
     TBackupForm form(prefs);
     const QString logName = tmp.file("restore.log");
     QFile::remove(logName);
@@ -91,16 +107,9 @@ class TRestoreBackupFixture : public ::testing::Test {
     form.Prompts = Prompts;
     form.Main = &main;
     ProgramExitCode = -1;
-    TLocalRestore run(task, form);
-    run.RootDir = RootDir;
-    run.Confirm = confirm;
     WindowStates.clear();
-    run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
-    Result = run.RunLocalRestore(prompt, quiet, NotFound, 0);
+    run(form);
     ExitCode = ProgramExitCode;
-    RunStatus = run.Status;
-    ErrorFlag = run.ErrorFlag;
-    Counts = run.Counts;
     form.Log.CloseLogFile(false);
     return QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
   }

@@ -20,6 +20,7 @@
 #include "run/drive_ids.h"
 #include "run/run_log.h"
 #include "support/ftp_server.h"
+#include "support/pure_ftpd_server.h"
 #include "support/random_bytes.h"
 #include "tools/restore_backup_fixture.h"
 
@@ -154,18 +155,47 @@ class RestoreFtp : public TRestoreBackupFixture {
     return std::make_unique<TVsftpdServer>(o);
   }
 
+  // Task restores the server folder Dir at Port into Target().
+  static void SetUpFtp(TRestoreTask& task, uint16_t port, const QString& user, const QString& pwd, const QString& dir) {
+    task.UseFtp = true;
+    task.FtpPar.Host = "127.0.0.1";
+    task.FtpPar.Port = port;
+    task.FtpPar.Username = user;
+    task.FtpPar.Password = pwd.toUtf8();
+    task.FtpPar.Directory = dir;
+    task.FtpPar.ConnTimeout = 5000;
+    task.FtpPar.ResponseTimeOut = 10000;
+    task.Overwrite = orAll;
+    task.Links = task.EmptyDirs = true;
+    task.FixedPwd = kPhrase;
+  }
+  // The whole run of Task, quiet; the log's lines.
+  QStringList RunFtp(TRestoreTask& task, ProgressView* progress = nullptr) {
+    task.Dest = task.Origin ? QString() : task.Dest.isNull() ? Target() : task.Dest;
+    return Logged(progress, nullptr, [&](TBackupForm& form) {
+      TFtpRestore run(task, form);
+      run.RootDir = RootDir;
+      Result = run.RunFtpRestore(false, true, NotFound, 0);
+      RunStatus = run.Status;
+      ErrorFlag = run.ErrorFlag;
+      Counts = run.Counts;
+    });
+  }
+  // The backup of the tree to the server at Port, in every layout of
+  // separated files and every stored kind, restored from there into a
+  // folder. Root: the server's folder of the user; Base: where uploads go.
+  void RoundTrip(uint16_t port, const QString& user, const QString& pwd, const QString& root, const QString& base);
+
   int restored = 0, warnings = 0, errors = 0, existing = 0;
   bool lost = false;
 };
 
-// Every layout of separated files in every stored form comes back as the
-// source was: names, bytes, times; the time-stamp file stays on the server.
-TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
+void RestoreFtp::RoundTrip(uint16_t port, const QString& user, const QString& pwd, const QString& root,
+                           const QString& base) {
   MakeTree();
   ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' '" + tmp.file("src/top.txt") + "' '" +
                      tmp.file("src/sub/deeper/b.bin") + "'"),
             0);
-  const auto server = Vsftpd();
   const QString src = PathBelowDrive(tmp.file("src"));
   const struct {
     const char* name;
@@ -183,14 +213,13 @@ TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
   for (int layout = 0; layout <= 3; ++layout) {
     for (const auto& k : kinds) {
       SCOPED_TRACE(QString("layout %1, %2").arg(layout).arg(k.name).toStdString());
-      const QString folder = QString("/up/b%1").arg(n++);
-      ASSERT_EQ(FtpBackup(server->Port(), "anonymous", "guest@", folder,
-                          QString("DestMode=%1\nTimestampFile=1\n").arg(layout) + k.extra),
+      const QString folder = base + QString("/b%1").arg(n++);
+      ASSERT_EQ(FtpBackup(port, user, pwd, folder, QString("DestMode=%1\nTimestampFile=1\n").arg(layout) + k.extra),
                 0)
           << ReadWholeFile(tmp.file("run.log")).toStdString();
-      ASSERT_TRUE(QFileInfo::exists(tmp.file("anon" + folder + "/$TimeStamp.vku")));
+      ASSERT_TRUE(QFileInfo::exists(root + folder + "/$TimeStamp.vku"));
       ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
-      const auto ftp = Connect(server->Port(), "anonymous", "guest@", folder + below[layout]);
+      const auto ftp = Connect(port, user, pwd, folder + below[layout]);
       ASSERT_TRUE(ftp);
       TFileTransferList list;
       const QStringList log = Restore(*ftp, folder + below[layout], list);
@@ -198,7 +227,7 @@ TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
       EXPECT_EQ(warnings, 0) << log.join("\n").toStdString();
       // The backup removes empty folders on a server in some layouts.
       QStringList want = Names(tmp.file("src") + "/");
-      if (!QFileInfo(tmp.file("anon" + folder + below[layout] + "/emptydir")).isDir()) want.removeAll("emptydir");
+      if (!QFileInfo(root + folder + below[layout] + "/emptydir").isDir()) want.removeAll("emptydir");
       EXPECT_EQ(Names(Target()), want) << log.join("\n").toStdString();
       for (const char* rel : {"top.txt", "A.txt", "a.txt", "noext", "empty.txt", "sub/c.doc", "sub/deeper/b.bin",
                               "caf\351.txt"}) {
@@ -209,5 +238,192 @@ TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
       }
       EXPECT_EQ(QFileInfo(Target() + "dirlink").symLinkTarget(), Target() + "sub");
     }
+  }
+}
+
+// Every layout of separated files in every stored form comes back as the
+// source was: names, bytes, times; the time-stamp file stays on the server.
+TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTree) {
+  const auto server = Vsftpd();
+  RoundTrip(server->Port(), "anonymous", "guest@", tmp.file("anon"), "/up");
+}
+
+TEST_F(RestoreFtp, EveryLayoutAndKindGivesBackTheSourceTreeFromPureFtpd) {
+  QDir().mkpath(tmp.file("pure-root"));
+  QDir().mkpath(tmp.file("pure-work"));
+  TPureFtpdServer server(tmp.file("pure-root"), tmp.file("pure-work"));
+  RoundTrip(server.Port(), "tester", "secret", tmp.file("pure-root"), "");
+}
+
+// The whole run, from the connection to the final line: where it ends and
+// with which exit code, status and mail flag.
+TEST_F(RestoreFtp, TheRunEndsAsTheStatusTableSays) {
+  MakeTree();
+  const auto server = Vsftpd();
+  const uint16_t port = server->Port();
+  ASSERT_EQ(FtpBackup(port, "anonymous", "guest@", "/up/sep", "DestMode=2\nTimestampFile=1\nCompress=1\n"), 0);
+  ASSERT_EQ(FtpBackup(port, "anonymous", "guest@", "/up/drives", "DestMode=0\nCompress=0\n"), 0);
+  RootDir = tmp.file("root");
+  const QString url = "ftp://127.0.0.1:" + QString::number(port);
+  const QString restoredLine = "  Status: OK (9 files restored)";  // 8 files and a link
+  struct {
+    const char* name;
+    QString dir;
+    bool origin;
+    int overwrite;
+    int secure;
+    QString line;    // a line the log holds
+    QString status;  // the run status
+    int exitCode;
+    QString tree;    // the restored tree, compared with the source
+  } cases[] = {
+      {"to a folder", "/up/sep", false, orAll, 0, "  From: " + url + "/up/sep to: " + Target(), "OK", ecSuccess,
+       Target()},
+      {"FTPS asked of a plain server", "/up/sep", false, orAll, 1,
+       "  *** Requested secure connection is not available on connection with \"127.0.0.1\"!", "OK", ecSuccess,
+       Target()},
+      {"nothing to restore", "/up/sep", false, orNone, 0, "  ==> No matching files for Restore found!", "OK",
+       ecSuccess, ""},
+      {"to the source directory", "/up/drives", true, orAll, 0,
+       "  From: " + url + "/up/drives to source directory (" + RootDir + "/)", "OK", ecSuccess,
+       RootDir + tmp.file("src") + "/"},
+      {"no target", "/up/sep", true, orAll, 0,
+       "  ==> No information found to which source the files are to be restored!",
+       "No information found to which source the files are to be restored!", ecSourceNotAvailable, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.overwrite != orNone) {
+      ASSERT_EQ(RunShell("rm -rf '" + Target() + "' '" + RootDir + "'"), 0);
+    }
+    TRestoreTask task(prefs);
+    SetUpFtp(task, port, "anonymous", "guest@", c.dir);
+    task.Origin = c.origin;
+    task.Overwrite = c.overwrite;
+    // Link files are taken whatever is there: the link is kept or mended.
+    task.Links = c.overwrite != orNone;
+    task.FtpPar.SecureMode = c.secure;
+    const QStringList log = RunFtp(task);
+    const std::string text = log.join("\n").toStdString();
+    EXPECT_EQ(Result, brOK);
+    EXPECT_EQ(NotFound, 0);
+    EXPECT_TRUE(log.contains(c.line)) << text;
+    EXPECT_EQ(RunStatus, c.status);
+    EXPECT_EQ(ExitCode, c.exitCode) << text;
+    EXPECT_EQ(ErrorFlag, c.exitCode != ecSuccess);
+    if (!c.tree.isEmpty()) {
+      EXPECT_EQ(log.last(), restoredLine) << text;
+      // Empty folders stay on a server in some layouts only.
+      QByteArray want = TreeNames(tmp.file("src"));
+      if (!QFileInfo(tmp.file("anon/" + c.dir + "/emptydir")).isDir()) want.replace("d emptydir\n", "");
+      EXPECT_EQ(TreeNames(c.tree), want) << text;
+      EXPECT_EQ(ReadWholeFile(c.tree + "sub/deeper/b.bin"), QByteArray(3000, 'b'));
+    }
+  }
+  // The run refuses before it logs anything: no server, no destination.
+  TRestoreTask task(prefs);
+  SetUpFtp(task, PickFreePort(), "anonymous", "guest@", "/up/sep");
+  EXPECT_TRUE(RunFtp(task).isEmpty());
+  EXPECT_EQ(Result, brError);
+  EXPECT_EQ(NotFound, 1);
+  SetUpFtp(task, port, "anonymous", "guest@", "/up/sep");
+  task.Dest = "";
+  EXPECT_TRUE(RunFtp(task).isEmpty());
+  EXPECT_EQ(Result, brError);
+  EXPECT_EQ(NotFound, 2);
+}
+
+// A server that dies in the middle of a download: the run says the
+// connection was lost, fails, and leaves no part of that file.
+TEST_F(RestoreFtp, AServerKilledDuringADownloadLeavesNoHalfFile) {
+  tmp.write("py/big.bin", RandomBytes(1 << 20, 3));
+  TPyFtpServer::TOptions o;
+  o.Root = tmp.file("py");
+  o.StallRetr = 65536;  // the download stops there until the server is gone
+  TPyFtpServer server(o);
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server.Port(), o.User, o.Password, "/");
+  TKillAtFirstStep progress;
+  progress.kill = [&] { server.Kill(); };
+  const QStringList log = RunFtp(task, &progress);
+  const std::string text = log.join("\n").toStdString();
+  EXPECT_FALSE(progress.kill) << text;
+  EXPECT_EQ(progress.second, "FTP connection lost!");
+  EXPECT_TRUE(log.join("\n").contains("FTP connection lost!")) << text;
+  EXPECT_EQ(RunStatus, "FTP connection lost!");
+  EXPECT_EQ(ExitCode, ecErrors) << text;
+  EXPECT_TRUE(ErrorFlag);
+  // Nothing at all below the target: no file, no temporary file.
+  EXPECT_EQ(TreeNames(Target()), QByteArray()) << text;
+}
+
+// Server names are hostile: a listed name that is no plain file name is
+// never restored, a link file too large is not read; both are errors.
+TEST_F(RestoreFtp, UnsafeNamesAndOversizedLinkFilesAreErrors) {
+  tmp.write("anon/up/h/good.txt", "good");
+  tmp.write("anon/up/h/bad\rname.txt", "bad");
+  tmp.write("anon/up/h/huge.vklink", "link file\r\n" + QByteArray(70 * 1024, 'x') + "\r\n");
+  const auto server = Vsftpd();
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server->Port(), "anonymous", "guest@", "/up/h");
+  const QStringList log = RunFtp(task);
+  const QString text = log.join("\n");
+  EXPECT_TRUE(text.contains("Not restored, the FTP server listed no plain file name")) << text.toStdString();
+  EXPECT_TRUE(text.contains("The link file is larger than 65536 bytes")) << text.toStdString();
+  EXPECT_EQ(RunStatus, "2 error(s) during restore") << text.toStdString();
+  EXPECT_EQ(ExitCode, ecErrors);
+  EXPECT_EQ(TreeNames(Target()), QByteArray("f good.txt\n")) << text.toStdString();
+}
+
+// "Existing files when older" over a listing that gives minutes at best: the
+// server's exact time decides, and without it the file stays.
+TEST_F(RestoreFtp, ExistingFilesWhenOlderAskTheServerForTheExactTime) {
+  tmp.write("py/older.txt", "backup");  // newer on the server than at the target
+  tmp.write("py/newer.txt", "backup");  // older on the server, within the same minute
+  tmp.write("target/older.txt", "target");
+  tmp.write("target/newer.txt", "target");
+  auto touch = [&](const QString& file, const char* utc) {
+    ASSERT_EQ(RunShell(QString("TZ=UTC touch -d '%1' '%2'").arg(utc, tmp.file(file))), 0);
+  };
+  touch("py/older.txt", "2021-03-04 05:06:40");
+  touch("target/older.txt", "2021-03-04 05:06:20");
+  touch("py/newer.txt", "2021-03-04 05:06:20");
+  touch("target/newer.txt", "2021-03-04 05:06:50");
+  for (const bool mdtm : {true, false}) {
+    SCOPED_TRACE(mdtm ? "the server tells the time" : "the server does not tell");
+    ASSERT_EQ(RunShell("cp -a '" + tmp.file("target") + "' '" + tmp.file("dest") + "'"), 0);
+    TPyFtpServer::TOptions o;
+    o.Root = tmp.file("py");
+    if (!mdtm) o.DropBefore = "MDTM";
+    TPyFtpServer server(o);
+    auto ftp = Connect(server.Port(), o.User, o.Password, "/");
+    ASSERT_TRUE(ftp);
+    ftp->UseMLIS = false;  // LIST: the day or the minute only
+    TFileTransferList list;
+    TRestoreFtpScan scan(prefs, *ftp);
+    scan.OverwriteRule = orNewer;
+    TScanCounters counters;
+    QString targets;
+    ASSERT_EQ(scan.ResolveFtpTargets("/", false, tmp.file("dest"), "Drv?", false, counters, list, targets), 1);
+    EXPECT_EQ(counters.Added, mdtm ? 1 : 0);
+    EXPECT_EQ(counters.Existing, mdtm ? 1 : 2);
+    EXPECT_EQ(scan.Notes.size(), mdtm ? 0 : 2) << scan.Notes.join("\n").toStdString();
+    if (!mdtm) {
+      EXPECT_TRUE(scan.Notes.value(0).contains("the time of the file on the FTP server is not known exactly"));
+    }
+    if (mdtm) {
+      TRunLog log(prefs);
+      TRestoreFtpCopy copy(prefs, log, *ftp);
+      restored = warnings = errors = 0;
+      copy.RestoreFtpFileList(list, restored, warnings, errors);
+      EXPECT_EQ(restored, 1);
+      EXPECT_EQ(errors + warnings, 0);
+      EXPECT_EQ(ReadWholeFile(tmp.file("dest/older.txt")), "backup");
+      // The server's exact time, not the listing's.
+      EXPECT_EQ(Lstat(tmp.file("dest/older.txt").toUtf8()).st_mtime,
+                Lstat(tmp.file("py/older.txt").toUtf8()).st_mtime);
+    }
+    EXPECT_EQ(ReadWholeFile(tmp.file("dest/newer.txt")), "target");
+    ASSERT_EQ(RunShell("rm -rf '" + tmp.file("dest") + "'"), 0);
   }
 }
