@@ -22,7 +22,10 @@
 #include "support/ftp_server.h"
 #include "support/pure_ftpd_server.h"
 #include "support/random_bytes.h"
+#include "task/status_view.h"
+#include "tools/file_confirmation.h"
 #include "tools/restore_backup_fixture.h"
+#include "tools/restore_start.h"
 
 namespace {
 
@@ -78,6 +81,30 @@ class TKillAtFirstStep : public THeadlessProgressView {
   }
   std::function<void()> kill;
   QString second;
+};
+
+// A status window whose stop button was pressed.
+class TStoppedStatus : public StatusView {
+ public:
+  void ShowStatus(const QString&, const QString&, bool, int) override {}
+  void SetStatus(const QString&) override {}
+  void SetInfo(const QString&) override {}
+  bool Stopped() const override { return true; }
+  void Close() override {}
+};
+
+// Answers the confirmation: leaves out one name, or cancels.
+class TAnswer : public FileConfirmation {
+ public:
+  bool ConfirmFileSelection(const TConfirmRequest& request, TFileTransferList& list) override {
+    Request = request;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetFileTransferInfo(i).FName == LeftOut) list.SetSelected(i, false);
+    return Yes;
+  }
+  bool Yes = true;
+  QString LeftOut;
+  TConfirmRequest Request;
 };
 
 }  // namespace
@@ -170,12 +197,15 @@ class RestoreFtp : public TRestoreBackupFixture {
     task.FixedPwd = kPhrase;
   }
   // The whole run of Task, quiet; the log's lines.
-  QStringList RunFtp(TRestoreTask& task, ProgressView* progress = nullptr) {
+  QStringList RunFtp(TRestoreTask& task, ProgressView* progress = nullptr, bool prompt = false, bool quiet = true,
+                     StatusView* status = nullptr, FileConfirmation* confirm = nullptr) {
     task.Dest = task.Origin ? QString() : task.Dest.isNull() ? Target() : task.Dest;
-    return Logged(progress, nullptr, [&](TBackupForm& form) {
+    return Logged(progress, status, [&](TBackupForm& form) {
       TFtpRestore run(task, form);
       run.RootDir = RootDir;
-      Result = run.RunFtpRestore(false, true, NotFound, 0);
+      run.Confirm = confirm;
+      run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
+      Result = run.RunFtpRestore(prompt, quiet, NotFound, 0);
       RunStatus = run.Status;
       ErrorFlag = run.ErrorFlag;
       Counts = run.Counts;
@@ -425,5 +455,82 @@ TEST_F(RestoreFtp, ExistingFilesWhenOlderAskTheServerForTheExactTime) {
     }
     EXPECT_EQ(ReadWholeFile(tmp.file("dest/newer.txt")), "target");
     ASSERT_EQ(RunShell("rm -rf '" + tmp.file("dest") + "'"), 0);
+  }
+}
+
+// With a user: the confirmation shows the server and the destination and
+// decides what is restored; a cancel restores nothing; a stop of the scan
+// ends the run before its log.
+TEST_F(RestoreFtp, TheUserConfirmsOrStopsTheRun) {
+  MakeTree();
+  const auto server = Vsftpd();
+  ASSERT_EQ(FtpBackup(server->Port(), "anonymous", "guest@", "/up/sep", "DestMode=2\nCompress=0\n"), 0);
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server->Port(), "anonymous", "guest@", "/up/sep");
+  TAnswer answer;
+  answer.LeftOut = "top.txt";
+  QStringList log = RunFtp(task, nullptr, true, true, nullptr, &answer);
+  EXPECT_EQ(answer.Request.Source, "ftp://127.0.0.1:" + QString::number(server->Port()) + "/up/sep");
+  EXPECT_EQ(answer.Request.Dest, "to: " + Target());
+  EXPECT_EQ(answer.Request.Mode, cmRestore);
+  EXPECT_EQ(answer.Request.Context, cmNone);
+  EXPECT_EQ(answer.Request.Anzahl, 9);
+  EXPECT_EQ(RunStatus, "OK") << log.join("\n").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Target() + "top.txt"));
+  EXPECT_EQ(ReadWholeFile(Target() + "sub/c.doc"), "c");
+
+  ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+  answer.Yes = false;
+  log = RunFtp(task, nullptr, true, true, nullptr, &answer);
+  EXPECT_TRUE(log.contains("  ==> Canceled by user")) << log.join("\n").toStdString();
+  EXPECT_EQ(Result, brOK);
+  EXPECT_EQ(ExitCode, ecSuccess);
+  EXPECT_FALSE(QFileInfo::exists(Target()));
+
+  TStoppedStatus stopped;
+  log = RunFtp(task, nullptr, true, false, &stopped, &answer);
+  EXPECT_TRUE(log.isEmpty()) << log.join("\n").toStdString();
+  EXPECT_EQ(Result, brError);
+  EXPECT_EQ(ExitCode, ecCanceled);
+  EXPECT_EQ(WindowStates, QList<bool>({false, true}));
+  EXPECT_FALSE(QFileInfo::exists(Target()));
+}
+
+// The unattended start of a restore task file for a server runs it; a
+// server that cannot be reached is reported with exit code 3.
+TEST_F(RestoreFtp, AStartedServerTaskRunsAndAFailedConnectionIsReported) {
+  MakeTree();
+  const auto server = Vsftpd();
+  ASSERT_EQ(FtpBackup(server->Port(), "anonymous", "guest@", "/up/sep", "DestMode=2\nCompress=0\n"), 0);
+  for (const bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "reachable" : "unreachable");
+    const uint16_t port = reachable ? server->Port() : PickFreePort();
+    TRestoreTask task(prefs);
+    SetUpFtp(task, port, "anonymous", "guest@", "/up/sep");
+    task.Dest = Target();
+    task.TaskLogName = tmp.file("start.log");
+    task.ProtMode = 2;
+    ASSERT_TRUE(task.SaveTaskFile(tmp.file("t.rsj"))) << task.SaveError.toStdString();
+    TRestoreTask started(prefs);
+    TBackupForm form(prefs);
+    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
+    THeadlessMainServices main;
+    form.ProgressWindow = &progress;
+    form.Main = &main;
+    ProgramExitCode = -1;
+    const TBuResult result = StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet);
+    const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
+    if (reachable) {
+      EXPECT_EQ(result, brOK) << log.toStdString();
+      EXPECT_EQ(ProgramExitCode, ecSuccess) << log.toStdString();
+      EXPECT_EQ(ReadWholeFile(Target() + "top.txt"), "top");
+      EXPECT_TRUE(log.contains("  Status: OK (9 files restored)")) << log.toStdString();
+    } else {
+      EXPECT_EQ(result, brError);
+      EXPECT_EQ(ProgramExitCode, ecSourceNotAvailable);
+      EXPECT_TRUE(log.contains("  *** Connection to FTP server failed: ftp://127.0.0.1:" + QString::number(port) +
+                               "/up/sep"))
+          << log.toStdString();
+    }
   }
 }
