@@ -98,12 +98,14 @@ class TAnswer : public FileConfirmation {
  public:
   bool ConfirmFileSelection(const TConfirmRequest& request, TFileTransferList& list) override {
     Request = request;
+    if (Hook) std::exchange(Hook, nullptr)();
     for (int i = 0; i < list.Count(); ++i)
       if (list.GetFileTransferInfo(i).FName == LeftOut) list.SetSelected(i, false);
     return Yes;
   }
   bool Yes = true;
   QString LeftOut;
+  std::function<void()> Hook;  // called once, while the user is asked
   TConfirmRequest Request;
 };
 
@@ -533,4 +535,45 @@ TEST_F(RestoreFtp, AStartedServerTaskRunsAndAFailedConnectionIsReported) {
           << log.toStdString();
     }
   }
+}
+
+// The copy stage connects anew: a server gone after the scan fails the run
+// with exit code 3 and restores nothing.
+TEST_F(RestoreFtp, AServerGoneAfterTheScanFailsTheRun) {
+  tmp.write("py/a.txt", "a");
+  TPyFtpServer::TOptions o;
+  o.Root = tmp.file("py");
+  TPyFtpServer server(o);
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server.Port(), o.User, o.Password, "/");
+  TAnswer answer;
+  answer.Hook = [&] { server.Kill(); };
+  const QStringList log = RunFtp(task, nullptr, true, true, nullptr, &answer);
+  const std::string text = log.join("\n").toStdString();
+  EXPECT_FALSE(answer.Hook);
+  EXPECT_EQ(Result, brOK);
+  EXPECT_EQ(RunStatus, "Connection to FTP server failed");
+  EXPECT_EQ(ExitCode, ecSourceNotAvailable) << text;
+  EXPECT_TRUE(ErrorFlag);
+  EXPECT_TRUE(log.join("\n").contains("  *** Connection to FTP server failed")) << text;
+  EXPECT_EQ(TreeNames(Target()), QByteArray());
+}
+
+// A file restored whole whose archive bit cannot be cleared stays, and the
+// run ends with a warning and exit code 4.
+TEST_F(RestoreFtp, AnAttributeThatCannotBeSetIsAWarning) {
+  tmp.write("anon/up/w/a.txt", "a");
+  const auto server = Vsftpd();
+  // The archive ledger cannot be opened: a folder stands at its place.
+  ASSERT_EQ(RunShell("rm -rf '" + ledger.dbFile() + "' && mkdir -p '" + ledger.dbFile() + "'"), 0);
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server->Port(), "anonymous", "guest@", "/up/w");
+  task.ResetArchiveBit = true;
+  const QStringList log = RunFtp(task);
+  const std::string text = log.join("\n").toStdString();
+  EXPECT_EQ(RunStatus, "1 warning(s) during restore") << text;
+  EXPECT_EQ(ExitCode, ecErrors) << text;
+  EXPECT_EQ(Counts.Warnings, 1);
+  EXPECT_EQ(Counts.Errors, 0);
+  EXPECT_EQ(ReadWholeFile(Target() + "a.txt"), "a");
 }
