@@ -249,6 +249,8 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
         GetTempWorkDir(context.TempDir);
         GetLogDir(form.Prefs.Directories, context.LogDir);
         context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+        // A verification changes nothing on the server: a missing folder is not made.
+        context.MakeDir = false;
         std::unique_ptr<TExtFtp> ftp;
         if (OpenFtpConnection(context, task.FtpPar, ftp)) {
           result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel, notFound);

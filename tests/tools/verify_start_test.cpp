@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include "foundation/long_path.h"
@@ -12,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "run/drive_ids.h"
 #include "support/mail_parse.h"
+#include "support/ftp_server.h"
 #include "support/smtp_server.h"
 #include "tools/restore_backup_fixture.h"
 #include "tools/verify_task.h"
@@ -253,6 +255,37 @@ TEST_F(VerifyStart, AMissingTaskFileIsExitCodeOne) {
   EXPECT_EQ(Start(tmp.file("none.vfj"), iaPrompt), brError);
   EXPECT_EQ(prompts.Asked().filter("File \"" + tmp.file("none.vfj") + "\" not found!").size(), 1)
       << prompts.Asked().join("\n").toStdString();
+}
+
+// A verification changes nothing on the server: a folder that is not there
+// is not made (and so not found empty), it fails the start.
+TEST_F(VerifyStart, AMissingServerFolderIsNeitherMadeNorVerified) {
+  tmp.write("work/.keep", "");
+  tmp.write("anon/up/a.txt", "a");
+  tmp.write("src/a.txt", "a");
+  TVsftpdServer::TOptions o;
+  o.Root = tmp.file("anon");
+  o.WorkDir = tmp.file("work");
+  TVsftpdServer server(o);
+  TVerifyTask task(prefs);
+  task.UseFtp = true;
+  task.FtpPar.Host = "127.0.0.1";
+  task.FtpPar.Port = server.Port();
+  task.FtpPar.Username = "anonymous";
+  task.FtpPar.Password = "guest@";
+  task.FtpPar.Directory = "/up/gone";
+  task.Origin = false;
+  task.Dest = tmp.file("src");
+  EXPECT_EQ(Start(Save(task)), brError);
+  EXPECT_EQ(ExitCode, 3);
+  EXPECT_TRUE(Logged(QString("*** Connection to FTP server failed: ftp://127.0.0.1:%1/up/gone").arg(server.Port())))
+      << Log.join("\n").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("anon/up/gone")));
+
+  task.FtpPar.Directory = "/up";
+  EXPECT_EQ(Start(Save(task)), brOK);
+  EXPECT_EQ(ExitCode, 0) << Log.join("\n").toStdString();
+  EXPECT_TRUE(Logged("Status: OK (1 file verified)")) << Log.join("\n").toStdString();
 }
 
 // The failure report: mailed, and shown to a user who is there.

@@ -82,7 +82,9 @@ bool OpenFtpConnection(const TFtpConnectContext& context, const TFtpParams& ftpP
       ftp->Password = QString::fromUtf8(par.Password);
       // The stored certificate check applies here too.
       ftp->Questions = context.Questions;
-      result = ftp->DoConnect(par.ConnAttempts, true) && ftp->SetRemoteDir(par.Directory);
+      result = ftp->DoConnect(par.ConnAttempts, true) &&
+               (context.MakeDir ? ftp->SetRemoteDir(par.Directory) : ftp->ChangeToDir(par.Directory));
+      ftp->SetValidDirectoryListing(false);
     }
   }
   if (!result) ftp.reset();

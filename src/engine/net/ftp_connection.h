@@ -36,10 +36,12 @@ struct TFtpConnectContext {
   QString CertDir;  // folder of the TLS files, with trailing "/"; empty: the program's folder
   QString TempDir;  // the program's temporary folder (the client's TempDir)
   QString LogDir;  // folder of the protocol log "VkFtp.log", with trailing "/"
+  bool MakeDir = true;  // false: Directory must exist; it is entered, never made
 };
 
 // Connects by a copy of FtpPar (the prompts change only the copy), checks the
-// server certificate by its CertVerify mode, and makes and enters Directory.
+// server certificate by its CertVerify mode, and makes (unless the context
+// says not to) and enters Directory.
 // True: Ftp holds the connected client, which the caller owns from then on.
 // A proxy set in FtpPar is used for every connection of the client (the custom
 // proxy type always fails). False (host or user missing, a prompt cancelled,
