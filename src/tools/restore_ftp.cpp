@@ -693,17 +693,17 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
       QString failure;
       try {
         copy.RestoreFtpFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
-        if (copy.ConnectionLost()) {
-          // Not the user's cancel: the files after it are missing.
-          failure = Tr("FTP connection lost!");
-          Counts.Errors = -1;
-        }
+        // Not the user's cancel: the files after it are missing.
+        if (copy.ConnectionLost()) failure = Tr("FTP connection lost!");
       } catch (const std::exception& e) {
         failure = QString::fromLocal8Bit(e.what());
         if (failure.isEmpty()) failure = Tr("Unknown FTP errror");
-        Counts.Errors = -1;
       }
-      if (Counts.Errors >= 0) {
+      if (!failure.isEmpty()) {
+        // The run failed as a whole: only the files that came back count.
+        Counts.Restored = std::max(0, Counts.Restored - std::max(0, Counts.Errors));
+        Counts.Errors = -1;
+      } else {
         Counts.Restored += scanErrors;
         Counts.Errors += scanErrors;
       }

@@ -383,6 +383,7 @@ TEST_F(RestoreFtp, AServerKilledDuringADownloadLeavesNoHalfFile) {
   EXPECT_EQ(progress.second, "FTP connection lost!");
   EXPECT_TRUE(log.join("\n").contains("FTP connection lost!")) << text;
   EXPECT_EQ(RunStatus, "FTP connection lost!");
+  EXPECT_EQ(log.last(), "  Status: FTP connection lost! (No files restored)") << text;
   EXPECT_EQ(ExitCode, ecErrors) << text;
   EXPECT_TRUE(ErrorFlag);
   // Nothing at all below the target: no file, no temporary file.
