@@ -546,6 +546,8 @@ TBuResult TFtpRestore::RunFtpRestore(bool prompt, bool quiet, int& notFound, int
   GetTempWorkDir(context.TempDir);
   GetLogDir(form_.Prefs.Directories, context.LogDir);
   context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+  // A restore changes nothing on the server: a missing folder is not made.
+  context.MakeDir = false;
   std::unique_ptr<TExtFtp> ftp;
   if (!OpenFtpConnection(context, task_.FtpPar, ftp)) {
     notFound = 1;

@@ -352,12 +352,18 @@ TEST_F(RestoreFtp, TheRunEndsAsTheStatusTableSays) {
       EXPECT_EQ(ReadWholeFile(c.tree + "sub/deeper/b.bin"), QByteArray(3000, 'b'));
     }
   }
-  // The run refuses before it logs anything: no server, no destination.
+  // The run refuses before it logs anything: no server, no server folder
+  // (which it does not make), no destination.
   TRestoreTask task(prefs);
   SetUpFtp(task, PickFreePort(), "anonymous", "guest@", "/up/sep");
   EXPECT_TRUE(RunFtp(task).isEmpty());
   EXPECT_EQ(Result, brError);
   EXPECT_EQ(NotFound, 1);
+  SetUpFtp(task, port, "anonymous", "guest@", "/up/none");
+  EXPECT_TRUE(RunFtp(task).isEmpty());
+  EXPECT_EQ(Result, brError);
+  EXPECT_EQ(NotFound, 1);
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("anon/up/none")));
   SetUpFtp(task, port, "anonymous", "guest@", "/up/sep");
   task.Dest = "";
   EXPECT_TRUE(RunFtp(task).isEmpty());
