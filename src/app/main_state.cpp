@@ -4,6 +4,7 @@
 
 #include "app/auto_runs.h"
 #include "app/program_end.h"
+#include "app/tool_tasks.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/format.h"
@@ -113,6 +114,16 @@ void TMainState::OpenPendingTask() {
   const QString name = openTaskName_;
   openTaskName_.clear();
   AppMinimized = false;
+  TToolKind kind;
+  if (Tools && ToolKindOfFile(name, kind)) {
+    // Its window waits for the user: the second start gets its answer first.
+    QTimer::singleShot(0, &animation_, [this, kind, name] {
+      if (ended_ || !Tools) return;
+      Tools->OpenTask(kind, name);
+      if (Window && !ended_) Window->ShowMainWindow();
+    });
+    return;
+  }
   // The task editor opens an edited task later; until then both views show
   // the task as the current one of the backup page.
   CurrentTask = name;

@@ -20,6 +20,7 @@ class TAutoRuns;
 class TBackupForm;
 class TaskEditor;
 class TProgramIni;
+class TToolTasks;
 
 // The notification-area icon. A desktop without a notification area shows
 // no icon, but still gets the balloons as notifications.
@@ -108,7 +109,8 @@ class TMainState : public THeadlessMainServices {
 
   // A task file that a second start handed over; MainWindow: show it in the
   // main window, else edit it (both show it as the current task until the
-  // task editor exists). Held back while a run is in progress. Returns why
+  // task editor exists). A restore, verify or clean-up task file opens in its
+  // window (through Tools), then the main window shows. Held back while a run is in progress. Returns why
   // it was refused; empty when it was taken.
   QString OpenForwardedTask(bool mainWindow, const QString& name);
   // A second start asked the program to show itself.
@@ -156,6 +158,8 @@ class TMainState : public THeadlessMainServices {
   TBackupForm* Form = nullptr;
   // The task editor the backup page calls; nullptr: the editor is not available.
   TaskEditor* Editor = nullptr;
+  // The restore, verify and clean-up task files; nullptr: none open.
+  TToolTasks* Tools = nullptr;
   TInteraction InterActiveMode = iaNone;
   // Text added to the tip while a run goes on.
   QString ProgressInfo;

@@ -194,6 +194,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     }
     TToolTasks tools(form, iniName);
     if (views.Tools) views.Tools(tools);
+    if (views.Main) views.Main->Tools = &tools;
     TStartContext start;
     start.Cmd = &cmd;
     start.Form = &form;
@@ -211,6 +212,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     if (views.Main) {
       views.Main->Prompts = nullptr;
       views.Main->Form = nullptr;
+      views.Main->Tools = nullptr;
     }
   }
   RunHost::setCurrent(nullptr);

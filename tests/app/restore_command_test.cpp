@@ -2,12 +2,19 @@
 // display: "-restore LIST" over backups the program made itself.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
 
+#include "app/headless_views.h"
+#include "app/main_state.h"
 #include "app/run_vaultkeep.h"
+#include "app/tool_tasks.h"
+#include "backup/backup_form.h"
+#include "engine/core/prompter.h"
 #include "program/vk_settings.h"
+#include "support/core_app.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/mail_data.h"
@@ -18,7 +25,8 @@ namespace {
 
 class RestoreStart : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Backs up "src" into "bk" with the program.
+  void Backup() {
     home.write("src/a.txt", "hello");
     home.write("src/sub/b.bin", QByteArray(70000, 'b'));
     home.write("src/sub/deeper/c.txt", "c");
@@ -63,6 +71,7 @@ class RestoreStart : public ::testing::Test {
 };
 
 TEST_F(RestoreStart, RestoresTheProgramsBackupIntoANewFolder) {
+  Backup();
   const QString task = RestoreTask("r.rsj", home.file("bk"), home.file("new/place"));
   ASSERT_EQ(Restore("'" + task + "'"), 0) << Text("err").toStdString() << Text("restore.log").toStdString();
   EXPECT_TRUE(SameTree("src", "new/place")) << Text("restore.log").toStdString();
@@ -94,6 +103,7 @@ TEST_F(RestoreStart, AMissingTaskFileEndsWithCodeOne) {
   EXPECT_TRUE(log.contains("Restore task: ")) << log.toStdString();
   EXPECT_TRUE(log.contains(" - File not found: " + home.file("nothere.rsj"))) << log.toStdString();
   // Without its extension the name is looked up with ".rsj".
+  Backup();
   const QString task = RestoreTask("named.rsj", home.file("bk"), home.file("named"));
   EXPECT_EQ(Restore("'" + home.file("named") + "'"), 0) << Text("err").toStdString();
   EXPECT_TRUE(SameTree("src", "named"));
@@ -102,6 +112,7 @@ TEST_F(RestoreStart, AMissingTaskFileEndsWithCodeOne) {
 // A list runs until a task fails; a task file that is missing does not stop
 // it, but its code outlives the later success.
 TEST_F(RestoreStart, AListStopsAtAFailureAndGoesOnPastAMissingFile) {
+  Backup();
   const QString bad = RestoreTask("bad.rsj", home.file("gone"), home.file("first"));
   const QString good = RestoreTask("good, two.rsj", home.file("bk"), home.file("second"));
   EXPECT_EQ(Restore("'" + bad + "' '" + good + "'"), 3) << Text("err").toStdString();
@@ -111,6 +122,36 @@ TEST_F(RestoreStart, AListStopsAtAFailureAndGoesOnPastAMissingFile) {
   EXPECT_TRUE(SameTree("src", "second")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains("missing.rsj\" not found!")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains("good, two.rsj: ")) << Text("err").toStdString();
+}
+
+// A restore task file that a second start hands over opens in its window
+// once the second start has its answer; other task files stay with the
+// backup page.
+TEST_F(RestoreStart, AHandedOverRestoreTaskFileOpensInItsWindow) {
+  EnsureCoreApplication();
+  TMainState state;
+  TBackupForm form(prefs);
+  THeadlessPrompter prompter({}, nullptr);
+  form.Prompts = &prompter;
+  form.Main = &state;
+  TToolTasks tools(form, QString());
+  QStringList edited;
+  tools.Ops(tkRestore).Edit = [&edited](const QString& file) {
+    edited << file;
+    return file;
+  };
+  state.Tools = &tools;
+  const QString task = RestoreTask("handed.rsj", home.file("bk"), home.file("back"));
+  EXPECT_EQ(state.OpenForwardedTask(false, task), QString());
+  EXPECT_TRUE(edited.isEmpty());
+  for (int i = 0; i < 100 && edited.isEmpty(); ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(edited, QStringList{task});
+  EXPECT_EQ(tools.Current[tkRestore], task);
+  EXPECT_TRUE(state.CurrentTask.isEmpty());
+  // A backup task file is the backup page's current task.
+  EXPECT_EQ(state.OpenForwardedTask(true, home.file("t.buj")), QString());
+  EXPECT_EQ(state.CurrentTask, home.file("t.buj"));
+  EXPECT_EQ(edited.size(), 1);
 }
 
 }  // namespace
