@@ -80,6 +80,30 @@ TCleanupTask::TCleanupTask(const TVkSettings& prefs) : TToolTask(prefs) {
   SetEditStatus(esSaved);
 }
 
+void TCleanupTask::Init(const QString& iniName) {
+  if (!iniName_.isEmpty() || iniName.isEmpty()) return;
+  iniName_ = iniName;
+  try {
+    ReadProgramIni(TUnicodeIniFile::CreateForRead(iniName), ::Date());
+  } catch (const std::exception&) {
+    ReadProgramIni(TMemIniFile(QString()), ::Date());  // unreadable: the defaults
+  }
+}
+
+bool TCleanupTask::SaveToIni() {
+  SaveError.clear();
+  if (iniName_.isEmpty()) return true;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
+    WriteProgramIni(ini);
+    ini.Save();
+  } catch (const std::exception& e) {
+    SaveError = QString::fromUtf8(e.what());
+    return false;
+  }
+  return true;
+}
+
 void TCleanupTask::ReadProgramIni(const TMemIniFile& ini, TDateTime today) {
   const auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kCleanup, QLatin1String(key), def); };
   const auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kCleanup, QLatin1String(key), def); };
@@ -174,6 +198,7 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
   UnPack = readBool("Compressed", true);
   HasCrypt = readBool("IgnoreEnc", true);
   DelVol = readBool("FreeSpace", false);
+  VolSizeText.clear();
   // A stored amount that is no size must not decide what goes: with the
   // option on it stays 0, which no run takes.
   const QString spaceKey = QStringLiteral("SpaceSize");
@@ -192,6 +217,13 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
 
 bool TCleanupTask::SaveTaskFile(const QString& fileName) {
   SaveError.clear();
+  // An amount nobody can read must not become one that deletes.
+  int64_t volSize = VolSize;
+  if (!VolSizeText.isEmpty() && !VolSizeFromText(VolSizeText, volSize)) {
+    SaveError = Tr("Invalid size value!");
+    return false;
+  }
+  VolSize = volSize;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
     ini.EraseSection(QStringLiteral("Global"));
@@ -292,6 +324,7 @@ void TCleanupTask::RestoreOptions() {
   }
   LoadedTask = false;
   RetainEmptyRoot = false;
+  VolSizeText.clear();
   MailMode = mmNone;
   InvalidDate = false;
   LoadingTask = false;

@@ -81,6 +81,19 @@ class TCleanupTask : public TToolTask {
   bool InvalidDate = false;
   TDOptions DOptions;             // the snapshot
 
+  // The window's free-space text while the user edits it; empty: VolSize
+  // as it stands. A text that is no size is refused at saving.
+  QString VolSizeText;
+
+  // The window's settings from the program INI IniName (once; nothing for
+  // an empty name): ReadProgramIni. Remembers the name for SaveToIni.
+  void Init(const QString& iniName);
+  const QString& IniName() const { return iniName_; }
+  void ClearIniName() { iniName_.clear(); }
+  // WriteProgramIni into the remembered INI; nothing without a name. False
+  // with SaveError set when the file cannot be written.
+  bool SaveToIni();
+
   // Section "Cleanup" and the histories of the program INI; Today fills an
   // unreadable date. Synchronisation ends off, the drive identifier is the
   // preferences', the cleaned and synchronisation folders the histories'
@@ -94,8 +107,9 @@ class TCleanupTask : public TToolTask {
   bool LoadTaskFile(const QString& fileName, TDateTime today);
   bool LoadTaskFile(const QString& fileName) override;
   // Writes FileName through the replace guard. On failure SaveError is
-  // "Error saving task "<file>"!", and the old file, the edit status and
-  // TaskFile stay.
+  // "Error saving task "<file>"!" ("Invalid size value!" for a free-space
+  // text that is no size: nothing is written), and the old file, the edit
+  // status and TaskFile stay.
   bool SaveTaskFile(const QString& fileName) override;
 
   // The snapshot of the window's settings, and back. Putting back (a
@@ -115,5 +129,6 @@ class TCleanupTask : public TToolTask {
  private:
   void ExchangeSnapshot(bool take);
 
+  QString iniName_;
   bool snapshot_ = false;
 };

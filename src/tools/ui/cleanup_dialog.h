@@ -1,0 +1,122 @@
+#pragma once
+// The clean-up window "Clean up backup directory": which folder (local or on
+// an FTP server), what is deleted (files, root folders or only security
+// copies) by age, types and name, synchronisation with the source or a
+// folder, the free space to reach, security copies, what happens to empty
+// folders, log and mail, and the clean-up task files. It shows and changes a
+// TCleanupTask; the run that its Start button begins is set through OnStart.
+// Controls (besides those of TToolWindow; "cbSource" is the cleaned folder,
+// "cbDest" the synchronisation folder): "rbDir", "rbFtp", "pcDir" with
+// "tsDir" and "tsFtp" ("edtFtp"), "btSource", "gbSubject" with "rbFiles",
+// "rbDirs", "rbBakFiles", "gbTimeSlot" with "rbAll", "rbOlder", "rbBefore",
+// "rbSince" and "pcDate" ("tsPeriod": "reCount", "cbTimeUnits"; "tsDate":
+// "dpDate"), "gbFilter" with "FilterText" and "FilterBtn", "gbTypes" with
+// "rbAllTypes", "cbIncludeTypes", "cbExcludeTypes", "TypenEdit", "TypenBtn",
+// "UnPackCB", "cbHasCrypt", "pcOptions" with "tsSync" ("rbSyncOrigin",
+// "rbSyncSelect", "rbNoSync", "pcDest": "tsOrigin" with "Label5" and
+// "bbtDriveId", "tsSelection", "tsNoSync" with "cbDelVol" and "edVolSize")
+// and "tsSecCopies" ("Label3", "cxSecOptions", "reSecCount", "rbSecWeeks",
+// "rbSecMonths", "rbSecYears"), "gbBakFiles" with "laBakText", "laSyncText"
+// and "btnBakCopies", "cbEmptyDirs", "cbEmptyRoot", "RecycleCB".
+// Interface thread only.
+#include "tools/cleanup_task.h"
+#include "tools/ui/tool_window.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+
+class TCleanUpDialog : public TToolWindow {
+ public:
+  // Task must outlive the window.
+  TCleanUpDialog(TCleanupTask& task, QWidget* parent = nullptr);
+
+  TCleanupTask& Task() { return ct_; }
+
+  // The location kind: FTP asks for the FTP settings while the window is
+  // shown and no task is being loaded; false when that was cancelled (the
+  // local folder is chosen then).
+  bool SetFtpMode(bool ftp);
+  // Age mode 0..6; Quiet leaves the edit status alone.
+  void SetAgeMode(int ageMode, bool quiet);
+  // Shows the groups, captions and pages of the subject and location kind.
+  void UpdateSubjectControls();
+  // The type list editor; false when it was cancelled.
+  bool EditTypes();
+
+ protected:
+  void ShowOwnControls() override;
+  void SourceClick() override;
+  void TaskLoaded() override;
+  void PutBackOwnSettings() override;
+  QWidget* QuestionAnchor() const override;
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+
+ private:
+  void BuildLocationGroup(QLayout* into);
+  QWidget* BuildSubjectGroup();
+  QWidget* BuildAgeGroup();
+  QWidget* BuildFilterGroup();
+  QWidget* BuildTypesGroup();
+  QWidget* BuildOptionPages();
+  QWidget* BuildSecCopyGroup();
+  QCheckBox* AddOption(QWidget* parent, const char* name, const char* caption, bool TCleanupTask::*field);
+  void ShowAgeControls();
+  void ShowSyncPage();
+  void ShowTypes();
+  void ShowFilterText();
+  void ShowSecCopyTexts();
+  void ShowSecOptions();
+  void ShowVolSize();
+  void ShowEmptyDirs();
+  void ShowLocation();
+  void TypesModeClick(int mode);
+  void SecOptionsChanged();
+  void FilterClick();
+  void BakCopiesClick();
+
+  TCleanupTask& ct_;
+  QRadioButton* rbDir;
+  QRadioButton* rbFtp;
+  QStackedWidget* pcDir;
+  QLineEdit* edtFtp;
+  QButtonGroup* subjects_;
+  QRadioButton* rbBakFiles;
+  QGroupBox* gbTimeSlot;
+  QButtonGroup* ages_;
+  QStackedWidget* pcDate;
+  QSpinBox* reCount;
+  QComboBox* cbTimeUnits;
+  QDateEdit* dpDate;
+  QGroupBox* gbFilter;
+  QLabel* FilterText;
+  QGroupBox* gbTypes;
+  QButtonGroup* types_;
+  QLineEdit* TypenEdit;
+  TKtButton* TypenBtn;
+  QCheckBox* UnPackCB;
+  QCheckBox* cbHasCrypt;
+  QStackedWidget* pcOptions;
+  QButtonGroup* syncs_;
+  QStackedWidget* pcDestPages;
+  QCheckBox* cbDelVol;
+  QLineEdit* edVolSize;
+  QCheckBox* cxSecOptions;
+  QSpinBox* reSecCount;
+  QButtonGroup* secUnits_;
+  QGroupBox* gbBakFiles;
+  TKtButton* btnBakCopies;
+  QLabel* laBakText;
+  QLabel* laSyncText;
+  QCheckBox* cbEmptyDirs;
+  QCheckBox* cbEmptyRoot;
+  QCheckBox* RecycleCB;
+};
