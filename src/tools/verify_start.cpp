@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
@@ -125,11 +126,19 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
   QString driveId = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
   task.UserAccount.clear();
   task.UserPwd.clear();
-  if (buTask.isEmpty() || !FileExistsXL(buTask)) {
+  std::optional<TUnicodeIniFile> read;
+  if (!buTask.isEmpty() && FileExistsXL(buTask)) {
+    try {
+      read.emplace(TUnicodeIniFile::CreateForRead(buTask));
+    } catch (const std::exception&) {
+      // A file that cannot be read gives what a missing one gives.
+    }
+  }
+  if (!read) {
     PresetVerifyDir(task, QString(), QString(), QString(), GetDocumentsDir(), driveId, 0, false);
     return;
   }
-  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buTask);
+  const TUnicodeIniFile& ini = *read;
   const bool ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
   TFtpParams ftpPar;
   QString dst;

@@ -106,6 +106,10 @@ TEST_F(VerifyNewTask, MissingBackupTaskGivesLayoutZeroAndTheDocumentsFolder) {
   task.VerifyMode = vmSingleZip;
   PresetVerifyTask(task, tmp.file("missing.buj"));
   EXPECT_TRUE(task.BuJobName.isEmpty());
+  // One that exists but cannot be read (reading fails at once) gives the same.
+  task.UseFtp = true;
+  PresetVerifyTask(task, "/proc/self/mem");
+  EXPECT_TRUE(task.BuJobName.isEmpty());
   EXPECT_EQ(task.VerifyMode, vmFiles);
   EXPECT_FALSE(task.UseFtp);
   EXPECT_FALSE(task.Origin);
