@@ -146,35 +146,6 @@ class RestoreFtp : public TRestoreBackupFixture {
     EXPECT_TRUE(OpenFtpConnection(context, par, ftp));
     return ftp;
   }
-  // Scans the server folder Dir (where Ftp stands) into Target() and restores
-  // it; the log's lines.
-  QStringList Restore(TExtFtp& ftp, const QString& dir, TFileTransferList& list, ProgressView* progress = nullptr,
-                      int rule = orAll) {
-    TRestoreFtpScan scan(prefs, ftp);
-    scan.FtpDir = dir;
-    scan.OverwriteRule = rule;
-    TScanCounters counters;
-    QString targets;
-    EXPECT_EQ(scan.ResolveFtpTargets(dir, false, Target(), "Drv?", true, counters, list, targets), 1);
-    existing = counters.Existing;
-    TRunLog log(prefs);
-    const QString logName = tmp.file("restore.log");
-    EXPECT_EQ(log.OpenLogFile(3 | pmSummary, logName, false), 0);
-    for (const QString& text : scan.Errors) log.WriteErrorToLog("R", text);
-    for (const QString& text : scan.Notes) log.WriteToLog(1, text);
-    TRestoreFtpCopy copy(prefs, log, ftp);
-    copy.Options.EmptyDirs = true;
-    copy.Options.Links = true;
-    copy.DefPwd = kPhrase;
-    copy.Progress = progress;
-    restored = warnings = errors = 0;
-    copy.RestoreFtpFileList(list, restored, warnings, errors);
-    lost = copy.ConnectionLost();
-    log.CloseLogFile(false);
-    const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
-    QFile::remove(logName);
-    return lines;
-  }
   std::unique_ptr<TVsftpdServer> Vsftpd() {
     tmp.write("anon/.keep", "");
     tmp.write("work/.keep", "");
@@ -196,6 +167,7 @@ class RestoreFtp : public TRestoreBackupFixture {
     task.FtpPar.ResponseTimeOut = 10000;
     task.Overwrite = orAll;
     task.Links = task.EmptyDirs = true;
+    task.GzUnpack = task.ZipUnpack = true;
     task.FixedPwd = kPhrase;
   }
   // The whole run of Task, quiet; the log's lines.
@@ -218,8 +190,7 @@ class RestoreFtp : public TRestoreBackupFixture {
   // folder. Root: the server's folder of the user; Base: where uploads go.
   void RoundTrip(uint16_t port, const QString& user, const QString& pwd, const QString& root, const QString& base);
 
-  int restored = 0, warnings = 0, errors = 0, existing = 0;
-  bool lost = false;
+  int restored = 0, warnings = 0, errors = 0;
 };
 
 void RestoreFtp::RoundTrip(uint16_t port, const QString& user, const QString& pwd, const QString& root,
@@ -251,12 +222,13 @@ void RestoreFtp::RoundTrip(uint16_t port, const QString& user, const QString& pw
           << ReadWholeFile(tmp.file("run.log")).toStdString();
       ASSERT_TRUE(QFileInfo::exists(root + folder + "/$TimeStamp.vku"));
       ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
-      const auto ftp = Connect(port, user, pwd, folder + below[layout]);
-      ASSERT_TRUE(ftp);
-      TFileTransferList list;
-      const QStringList log = Restore(*ftp, folder + below[layout], list);
-      EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
-      EXPECT_EQ(warnings, 0) << log.join("\n").toStdString();
+      // The whole run: connection, scan, a new connection for the copy stage.
+      TRestoreTask task(prefs);
+      SetUpFtp(task, port, user, pwd, folder + below[layout]);
+      const QStringList log = RunFtp(task);
+      EXPECT_EQ(ExitCode, ecSuccess) << log.join("\n").toStdString();
+      EXPECT_EQ(Counts.Errors, 0) << log.join("\n").toStdString();
+      EXPECT_EQ(Counts.Warnings, 0) << log.join("\n").toStdString();
       // The backup removes empty folders on a server in some layouts.
       QStringList want = Names(tmp.file("src") + "/");
       if (!QFileInfo(root + folder + below[layout] + "/emptydir").isDir()) want.removeAll("emptydir");
@@ -319,6 +291,10 @@ TEST_F(RestoreFtp, TheRunEndsAsTheStatusTableSays) {
       {"to the source directory", "/up/drives", true, orAll, 0,
        "  From: " + url + "/up/drives to source directory (" + RootDir + "/)", "OK", ecSuccess,
        RootDir + tmp.file("src") + "/"},
+      {"from inside a drive folder to the source directory", "/up/drives/DrvR" + tmp.file("src"), true, orAll, 0,
+       "  From: " + url + "/up/drives/DrvR" + tmp.file("src") + " to source directory (" + RootDir + tmp.file("src") +
+           "/)",
+       "OK", ecSuccess, RootDir + tmp.file("src") + "/"},
       {"no target", "/up/sep", true, orAll, 0,
        "  ==> No information found to which source the files are to be restored!",
        "No information found to which source the files are to be restored!", ecSourceNotAvailable, ""},
