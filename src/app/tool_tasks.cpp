@@ -8,12 +8,15 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
 #include "program/program_folders.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
 #include "run/run_texts.h"
+#include "tools/cleanup_start.h"
+#include "tools/cleanup_task.h"
 #include "tools/restore_start.h"
 #include "tools/restore_task.h"
 #include "tools/verify_start.h"
@@ -60,6 +63,9 @@ TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form),
   ops_[tkVerify].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
     return StartPlainVerify(file, wtDel, selAction, ia);
   };
+  ops_[tkCleanup].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
+    return StartPlainCleanup(file, wtDel, selAction, ia);
+  };
 }
 
 TToolTasks::~TToolTasks() = default;
@@ -84,6 +90,22 @@ TBuResult TToolTasks::StartPlainVerify(const QString& taskFile, int wtDel, int s
   const int pMode = ActionLogMode(form_.Prefs.LogSettings, 8);
   const TBuResult result = StartVerify(*verify_, form_, taskFile, pMode, wtDel, selAction, ia);
   verify_->RestoreOptions();
+  return result;
+}
+
+TBuResult TToolTasks::StartPlainCleanup(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  if (!cleanup_) {
+    cleanup_ = std::make_unique<TCleanupTask>(form_.Prefs);
+    // The window's settings; an unreadable program INI leaves the defaults.
+    if (!iniName_.isEmpty()) {
+      try {
+        cleanup_->ReadProgramIni(TUnicodeIniFile::CreateForRead(iniName_), Date());
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  const TBuResult result = StartClean(*cleanup_, form_, taskFile, wtDel, selAction, ia);
+  cleanup_->RestoreOptions();
   return result;
 }
 

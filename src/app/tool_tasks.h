@@ -14,6 +14,7 @@
 #include "run/run_result.h"
 
 class TBackupForm;
+class TCleanupTask;
 class TRestoreTask;
 class TVerifyTask;
 
@@ -98,10 +99,12 @@ class TToolTasks {
   void NotFound(TToolKind kind, const QString& path, TInteraction iaMode);
   TBuResult StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
   TBuResult StartPlainVerify(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
+  TBuResult StartPlainCleanup(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
 
   TBackupForm& form_;
   const QString iniName_;
   TToolKindOps ops_[3];
   std::unique_ptr<TRestoreTask> restore_;  // the plain restore task, made on first use
   std::unique_ptr<TVerifyTask> verify_;    // the plain verify task, made on first use
+  std::unique_ptr<TCleanupTask> cleanup_;  // the plain clean-up task, made on first use
 };

@@ -511,6 +511,7 @@ bool TCleanupRun::EndScan(TCleanupScan& scan) {
 TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   StatusText.clear();
+  Summary.clear();
   ErrorFlag = false;
   Prompter* prompts = form_.Prompts;
   if (task_.Source.trimmed().isEmpty()) return brError;
@@ -550,6 +551,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
 TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   StatusText.clear();
+  Summary.clear();
   if (task_.InvalidDate) {
     SetExitCode(ecInvalidTask);
     return brError;
@@ -723,5 +725,6 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
     log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
                           QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
+  Summary = resultLine.isEmpty() ? Tr("Status: ") + StatusText : resultLine.trimmed();
   return StatusToBuResult(statusCode);
 }

@@ -151,6 +151,9 @@ class TCleanupRun {
   int Files = 0, Dirs = 0, Errors = 0;
   QString StatusText;
   bool ErrorFlag = false;
+  // The status line of the log ("Status: OK (2 files deleted)"), or the
+  // reason nothing was deleted; empty when the run did not start.
+  QString Summary;
 
  private:
   void SetExitCode(int code);

@@ -188,6 +188,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
   task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 32);
   if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
   SetExitCode(form, ecSuccess);
+  form.RunSummary.clear();
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
   const bool loaded = task.LoadTaskFile(taskFile, Date());
@@ -204,6 +205,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
     run.Confirm = prompt ? confirm : nullptr;
     run.CuAction = selAction;
     result = RunTask(task, form, run, prompt, quiet, wtDel);
+    if (!run.Summary.isEmpty()) form.RunSummary << run.Summary;
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         reason = Tr("Canceled by user");
@@ -215,6 +217,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
       }
     }
   }
+  if (result == brError) form.RunSummary = QStringList{reason};
   if (result == brError && prompt && form.Prompts) form.Prompts->ShowError(reason, 0);
   if (quiet && form.Main) form.Main->StopIconAnimate(false);
   if (result == brError) {
