@@ -8,7 +8,6 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
-#include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
 #include "program/program_folders.h"
 #include "program/program_values.h"
@@ -96,13 +95,7 @@ TBuResult TToolTasks::StartPlainVerify(const QString& taskFile, int wtDel, int s
 TBuResult TToolTasks::StartPlainCleanup(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
   if (!cleanup_) {
     cleanup_ = std::make_unique<TCleanupTask>(form_.Prefs);
-    // The window's settings; an unreadable program INI leaves the defaults.
-    if (!iniName_.isEmpty()) {
-      try {
-        cleanup_->ReadProgramIni(TUnicodeIniFile::CreateForRead(iniName_), Date());
-      } catch (const std::exception&) {
-      }
-    }
+    cleanup_->Init(iniName_);
   }
   const TBuResult result = StartClean(*cleanup_, form_, taskFile, wtDel, selAction, ia);
   cleanup_->RestoreOptions();

@@ -517,7 +517,8 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   if (task_.Source.trimmed().isEmpty()) return brError;
   const bool delVol = task_.DelVol && task_.SyncMode == syNone;
   int64_t volSize = task_.VolSize;
-  if (delVol && (VolSizeText.isEmpty() ? volSize <= 0 : !TCleanupTask::VolSizeFromText(VolSizeText, volSize))) {
+  const QString& volText = task_.VolSizeText;
+  if (delVol && (volText.isEmpty() ? volSize <= 0 : !TCleanupTask::VolSizeFromText(volText, volSize))) {
     if (prompt && prompts) prompts->ShowError(Tr("Invalid size value!"), 0);
     SetExitCode(ecInvalidTask);
     return brError;

@@ -128,8 +128,6 @@ class TCleanupRun {
 
   FileConfirmation* Confirm = nullptr;  // asked when Prompt; none: every entry is taken
   int CuAction = 0;                     // after-action preset in the progress page
-  // The window's free-space text; empty: the task's amount.
-  QString VolSizeText;
   // Shows the log file when the user asks for it on the final page; empty: none.
   std::function<void(const QString& logFile)> ShowLog;
   // The clean-up window: disabled (false) while the scan's status window

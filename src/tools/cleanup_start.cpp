@@ -145,9 +145,9 @@ QString FolderFailure(const TCleanupTask& task) { return Format(Tr("Could not fi
 }  // namespace
 
 TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConfirmation* confirm,
-                                 const QString& volSizeText, const std::function<void(bool enabled)>& window,
-                                 QString& message) {
+                                 const std::function<void(bool enabled)>& window, QString& message) {
   message.clear();
+  TRunInProgress running(form.Main);
   SetExitCode(form, ecSuccess);
   if (task.EditStatus() == esNew) task.SetEditStatus(esChanged);
   TPowerInhibitor awake;
@@ -161,7 +161,6 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConf
     if (!task.UseFtp) AddToHistory(task.SourceHistory, task.Source);
     TCleanupRun run(task, form);
     run.Confirm = confirm;
-    run.VolSizeText = volSizeText;
     run.CleanupWindow = window;
     result = RunTask(task, form, run, true, false, form.AutoWaitTime);
     if (result == brError) {

@@ -30,17 +30,16 @@ void PresetCleanupDir(TCleanupTask& task, const QString& dir, const QString& dri
 void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QString& driveId);
 
 // The Start button: runs Task as the window shows it (Prompt, not Quiet,
-// the form's automatic wait) with the window's free-space text VolSizeText,
-// asking Confirm. Message is what the window then shows as an error, empty
-// when nothing: an empty folder ("No directory specified!", no run), a
-// cancel, a folder or server that cannot be reached; an invalid free-space
-// amount the run said itself. Window is the run's CleanupWindow
+// the form's automatic wait; the free-space text is the task's
+// VolSizeText), asking Confirm. Message is what the window then shows as an
+// error, empty when nothing: an empty folder ("No directory specified!", no
+// run), a cancel, a folder or server that cannot be reached; an invalid
+// free-space amount the run said itself. Window is the run's CleanupWindow
 // (TCleanupRun); the log the user asks for on the final page goes to the
 // main services' log viewer, as does a result other than brOK and brError
 // to their PerformAction.
 TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConfirmation* confirm,
-                                 const QString& volSizeText, const std::function<void(bool enabled)>& window,
-                                 QString& message);
+                                 const std::function<void(bool enabled)>& window, QString& message);
 
 // The unattended start of the clean-up task file TaskFile with Task and the
 // form's log: loads the file into Task, opens the task's log, runs it

@@ -135,7 +135,7 @@ class CleanupRun : public ::testing::Test {
     EXPECT_EQ(form.Log.OpenLogFile(3 | pmSummary, logName, false), 0);
     TCleanupRun run(task, form);
     run.Confirm = prompt ? &answer : nullptr;
-    run.VolSizeText = volText;
+    task.VolSizeText = volText;
     const TBuResult result = run.RunLocalCleanup(prompt, quiet, 0);
     form.Log.CloseLogFile(false);
     log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
@@ -696,8 +696,9 @@ TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
     form.StatusWindow = &scanStatus;
     form.Main = &main;
     QString message;
-    const TBuResult result = StartCleanupFromWindow(
-        task, form, &answer, volText, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
+    task.VolSizeText = volText;
+    const TBuResult result =
+        StartCleanupFromWindow(task, form, &answer, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
     return QString("%1 %2 %3").arg(int(result)).arg(ProgramExitCode).arg(message);
   };
   task.TaskLogName = tmp.file("start.log");
