@@ -24,10 +24,7 @@ QString TBackupTaskList::Expand(int index) const {
   return path;
 }
 
-QString TBackupTaskList::TaskEntryName(const QString& fileName) {
-  if (TaskFolder.isEmpty() || !IsInDir(TaskFolder, fileName)) return fileName;
-  return MakeRelativePath(TaskFolder, fileName);
-}
+QString TBackupTaskList::TaskEntryName(const QString& fileName) { return TaskNameInFolder(fileName); }
 
 QList<int> TBackupTaskList::Selected() const {
   QList<int> result;

@@ -1,5 +1,6 @@
 #include "app/task_info.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/net/ftp_connection.h"
@@ -8,7 +9,9 @@
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
+#include "program/auto_task.h"
 #include "program/program_folders.h"
+#include "program/program_values.h"
 #include "run/run_texts.h"
 
 namespace {
@@ -71,4 +74,21 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
   const QString last = ini.ReadString(kGlobal, QStringLiteral("LastBackup"), QString());
   if (!last.isEmpty()) info.LastBackup = Tr("Last backed up:") + u' ' + last;
   return info;
+}
+
+int AutoTaskIndexOf(const std::vector<TAutoTask>& autoTasks, const QString& path, int fromIndex) {
+  if (path.isEmpty()) return -1;
+  for (int i = std::max(fromIndex, 0); i < int(autoTasks.size()); ++i)
+    if (!autoTasks[size_t(i)].TaskName.isEmpty() && autoTasks[size_t(i)].TaskPath == path) return i;
+  return -1;
+}
+
+std::vector<TSlotLine> TaskScheduleLines(const std::vector<TAutoTask>& autoTasks, const QString& path) {
+  std::vector<TSlotLine> lines;
+  for (int i = AutoTaskIndexOf(autoTasks, path); i >= 0; i = AutoTaskIndexOf(autoTasks, path, i + 1))
+    lines.push_back({QString::number(lines.size() + 1) + QStringLiteral(": ") +
+                         autoTasks[size_t(i)].GetScheduleText(TimeFmtShort) + QStringLiteral(" (") +
+                         QString::number(i + 1) + u')',
+                     i + 1});
+  return lines;
 }

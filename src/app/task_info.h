@@ -3,7 +3,9 @@
 // without widgets: the backup page shows it, the schedule page reuses it.
 #include <QString>
 #include <QStringList>
+#include <vector>
 
+class TAutoTask;
 struct TVkLogSettings;
 
 // Tags of the destination field.
@@ -39,3 +41,17 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
 
 // The description stored as "Note": double quotes become "#".
 QString StoredTaskNote(const QString& taskNote);
+
+// The first slot from FromIndex with a name whose task file is Path; -1 when
+// Path is empty or no slot runs it.
+int AutoTaskIndexOf(const std::vector<TAutoTask>& autoTasks, const QString& path, int fromIndex = 0);
+
+// One line of the list of slots that run a task: k + ": " + the schedule
+// text + " (" + slot number + ")".
+struct TSlotLine {
+  QString Text;
+  int Slot = 0;  // the slot number, from 1
+};
+// The slots with a name that run the task file Path, in slot order, k
+// counting the lines from 1; empty when none does.
+std::vector<TSlotLine> TaskScheduleLines(const std::vector<TAutoTask>& autoTasks, const QString& path);

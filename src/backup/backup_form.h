@@ -13,6 +13,7 @@
 #include "engine/copy_thread.h"
 #include "engine/core/progress_view.h"
 #include "foundation/date_time.h"
+#include "foundation/history_list.h"
 #include "program/interaction.h"
 #include "run/run_log.h"
 #include "run/run_result.h"
@@ -86,6 +87,9 @@ class TBackupForm : public TBackupTask {
   // shown, and the exit code stays in ProgramExitCode).
   ProgressView* ProgressWindow = nullptr;
   MainServices* Main = nullptr;
+  // The recent backup task files, newest first, relative to the task folder
+  // when below it (AddRecentTask).
+  THistoryList TaskList;
 
  private:
   void OpenJobLog(const QString& taskName, bool prompt);

@@ -450,18 +450,7 @@ void TBackupRun::WriteOptionsLines() {
 }
 
 QString TBackupRun::ScheduleText() const {
-  if (!Slot) return Tr("Deactivated");
-  const QString time = FormatDateTime(QStringLiteral("hh:nn"), Slot->NextTime);
-  switch (Slot->BuProcess) {
-    case asLogon: return Tr("Always on logon");
-    case asDaily: return Tr("Once per day on logon");
-    case asDailyAt: return Format(Tr("At %s on %s"), {time, WeekdaysToText(Slot->WeekDay)});
-    case asLogoff: return Format(Tr("On logoff not before %s"), {time});
-    case asWeekly: return Tr("On first logon on ") + WeekdaysToText(Slot->WeekDay);
-    case asWeekDay: return Tr("On first logoff on ") + WeekdaysToText(Slot->WeekDay);
-    case asByRequest: return Tr("By request");
-    default: return Tr("Deactivated");
-  }
+  return Slot ? Slot->GetScheduleText(QStringLiteral("hh:nn")) : Tr("Deactivated");
 }
 
 void TBackupRun::CancelBeforeStart(const QString& status) {

@@ -236,6 +236,20 @@ QString TAutoTask::GetScheduleDesc() const {
   }
 }
 
+QString TAutoTask::GetScheduleText(const QString& timeFormat) const {
+  const QString time = FormatDateTime(timeFormat, NextTime);
+  switch (BuProcess) {
+    case asLogon: return Tr("Always on logon");
+    case asDaily: return Tr("Once per day on logon");
+    case asDailyAt: return TryFormat(Tr("At %s on %s"), {time, WeekdaysToText(WeekDay)});
+    case asLogoff: return TryFormat(Tr("On logoff not before %s"), {time});
+    case asWeekly: return Tr("On first logon on ") + WeekdaysToText(WeekDay);
+    case asWeekDay: return Tr("On first logoff on ") + WeekdaysToText(WeekDay);
+    case asByRequest: return Tr("By request");
+    default: return Tr("Deactivated");
+  }
+}
+
 QString TAutoTask::GetScheduleInfo() const {
   const TSchedule& s = SchedProps;
   if (s.StepMode == 0) return Tr("No schedule configured!");

@@ -59,6 +59,9 @@ class TAutoTask {
   bool IsActive() const { return BuProcess != asNone; }
   // The next start in words ("On next logon", "Today at 08:00", ...); empty for a free slot.
   QString GetScheduleDesc() const;
+  // The start mode in words as the schedule lists show it ("Always on logon",
+  // "At 08:00 on Mo,Tu", ...), the time of NextTime in TimeFormat.
+  QString GetScheduleText(const QString& timeFormat) const;
   // The alternating schedule in words, lines separated by CR LF.
   QString GetScheduleInfo() const;
   // The alternating schedule as a short code ("D7-I", "W4", "DW12-D2"); empty without one.

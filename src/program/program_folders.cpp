@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "foundation/file_copy.h"
+#include "foundation/history_list.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
@@ -98,6 +99,16 @@ void ExpandTaskPath(const QString& name, const QString& ext, QString& path) {
   if (name.isEmpty()) return;
   path = MakeAbsolutePath(TaskFolder, ReplaceFolderPlaceholders(name));
   path = AddFileExt(path, ext.startsWith(u'.') ? ext.mid(1) : ext, 0);
+}
+
+QString TaskNameInFolder(const QString& fileName) {
+  if (TaskFolder.isEmpty() || !IsInDir(TaskFolder, fileName)) return fileName;
+  return MakeRelativePath(TaskFolder, fileName);
+}
+
+void AddRecentTask(THistoryList& list, const QString& fileName) {
+  list.RemString(fileName);
+  list.AddString(TaskNameInFolder(fileName));
 }
 
 void DefaultZipName(QString& name) { name = kDefaultZipName; }

@@ -4,6 +4,7 @@
 // (they read the program-wide values of program_values.h).
 #include <QString>
 
+class THistoryList;
 struct TVkDirectories;
 
 // Name of the program's own folder below the configuration and data folders.
@@ -43,6 +44,12 @@ void GetLogDir(const TVkDirectories& dirs, QString& dir);
 // absolute against TaskFolder when relative, with Ext appended unless it has it
 // (without regard to case).
 void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
+
+// FileName relative to TaskFolder when it lies below it, else unchanged.
+QString TaskNameInFolder(const QString& fileName);
+// FileName leaves the recent-task list List, then goes to its top relative to
+// TaskFolder (when below it).
+void AddRecentTask(THistoryList& list, const QString& fileName);
 
 // The archive-name pattern of new tasks.
 inline const QString kDefaultZipName = QStringLiteral("VK-Zip-%date%");

@@ -9,10 +9,15 @@
 
 #include "engine/net/ftp_connection.h"
 #include "foundation/comma_text.h"
+#include "foundation/date_time.h"
+#include "foundation/history_list.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "run/run_texts.h"
+#include "program/auto_task.h"
+#include "program/program_folders.h"
 #include "program/program_ini.h"
+#include "program/value_texts.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "support/env_guard.h"
@@ -226,6 +231,64 @@ TEST_F(BackupPage, ThePaneShowsWhatTheTaskFileHolds) {
   EXPECT_TRUE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Found);
   EXPECT_FALSE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Read);
   EXPECT_FALSE(ReadTaskPaneInfo(tmp_.file("tasks/none.buj"), VkSettings.LogSettings).Found);
+}
+
+// The slots with a name that run the task, numbered from 1 with their slot
+// number; a free slot, another task and a path in another case are left out.
+TEST_F(BackupPage, TheSlotsThatRunATask) {
+  const QString task = tmp_.file("tasks/a.buj");
+  std::vector<TAutoTask> autoTasks(16);
+  auto bind = [&](int index, const QString& path, TAutoStart mode) {
+    autoTasks[size_t(index)].TaskPath = path;
+    autoTasks[size_t(index)].TaskName = "a";
+    autoTasks[size_t(index)].BuProcess = mode;
+    autoTasks[size_t(index)].WeekDay = 0x03;  // Monday, Tuesday
+    autoTasks[size_t(index)].NextTime = EncodeDateTime(2026, 12, 14, 8, 30, 0, 0);
+  };
+  const QString days = ShortDayName(1) + "," + ShortDayName(2);
+  const struct {
+    TAutoStart mode;
+    QString text;
+  } modes[] = {{asNone, "Deactivated"},
+               {asLogon, "Always on logon"},
+               {asDaily, "Once per day on logon"},
+               {asDailyAt, "At 08:30 on " + days},
+               {asLogoff, "On logoff not before 08:30"},
+               {asWeekly, "On first logon on " + days},
+               {asWeekDay, "On first logoff on " + days},
+               {asByRequest, "By request"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.text.toStdString());
+    bind(6, task, m.mode);
+    const std::vector<TSlotLine> lines = TaskScheduleLines(autoTasks, task);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Text, "1: " + m.text + " (7)");
+    EXPECT_EQ(lines[0].Slot, 7);
+  }
+  bind(14, task, asLogon);
+  bind(2, tmp_.file("tasks/A.buj"), asLogon);
+  bind(3, tmp_.file("tasks/b.buj"), asLogon);
+  autoTasks[0].TaskPath = task;  // no name: a free slot
+  std::vector<TSlotLine> lines = TaskScheduleLines(autoTasks, task);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Text, "1: By request (7)");
+  EXPECT_EQ(lines[1].Text, "2: Always on logon (15)");
+  EXPECT_EQ(AutoTaskIndexOf(autoTasks, task), 6);
+  EXPECT_EQ(AutoTaskIndexOf(autoTasks, task, 7), 14);
+  EXPECT_EQ(AutoTaskIndexOf(autoTasks, QString()), -1);
+  EXPECT_TRUE(TaskScheduleLines(autoTasks, tmp_.file("tasks/c.buj")).empty());
+}
+
+// A recent task goes to the top, relative to the task folder when below it;
+// one given in full before is not kept twice.
+TEST_F(BackupPage, RecentTasksAreRelativeToTheTaskFolder) {
+  THistoryList recent;
+  recent.AddString(tmp_.file("tasks/a.buj"));
+  AddRecentTask(recent, tmp_.file("tasks/b.buj"));
+  AddRecentTask(recent, "/elsewhere/c.buj");
+  AddRecentTask(recent, tmp_.file("tasks/a.buj"));
+  AddRecentTask(recent, tmp_.file("tasks/b.buj"));
+  EXPECT_EQ(recent.Strings(), (QStringList{"b.buj", "a.buj", "/elsewhere/c.buj"}));
 }
 
 }  // namespace

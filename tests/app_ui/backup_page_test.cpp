@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -31,6 +32,7 @@
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
+#include "program/auto_task.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "run/run_texts.h"
@@ -496,10 +498,148 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
   if (!existed) QFile::remove(errorLog);
 }
 
+// The mode image and the option images show what the task does; a click on
+// the mode image opens the mode settings, one on an option image the options.
+TEST_F(BackupPage, TheImagesShowTheModeAndTheOptionsAndOpenTheEditor) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* modeHint;  // nullptr: no mode image
+    QStringList options;
+  };
+  const Row rows[] = {
+      {"plain", "[Global]\nDestination=/d\n", nullptr, {}},
+      {"zipped", "[Global]\nDestination=/d\nCompress=1\nSendMail=1\n", "Compress files", {"imgMail"}},
+      {"sealed", "[Global]\nDestination=/d\nEncrypt=1\nSyncFiles=1\n", "Encrypt files", {"imgSec"}},
+      {"both", "[Global]\nDestination=/d\nEncrypt=2\nCompress=1\nPreWait=8192\nBakFiles=1\n[User]\nUsername=u\n",
+       "Encrypt and compress files", {"imgUser", "imgExec", "imgSec"}},
+  };
+  const QStringList images = {"imgUser", "imgExec", "imgMail", "imgSec", "imgSched"};
+  for (const Row& row : rows) chosen << Task(row.name, row.text);
+  Click("bbBuOpen");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(page->ShowTaskInfo(QString(row.name) + ".buj"));
+    auto* mode = page->findChild<QToolButton*>("imgMode");
+    EXPECT_EQ(mode->isVisible(), row.modeHint != nullptr);
+    if (row.modeHint) {
+      EXPECT_EQ(mode->toolTip(), row.modeHint);
+      EXPECT_FALSE(mode->icon().isNull());
+    }
+    for (const QString& image : images)
+      EXPECT_EQ(page->findChild<QToolButton*>(image)->isVisible(), row.options.contains(image)) << image.toStdString();
+  }
+  // The last task's images open the editor on its pages.
+  TRecordingEditor editor;
+  state.Editor = &editor;
+  QTest::mouseClick(page->findChild<QToolButton*>("imgMode"), Qt::LeftButton);
+  QTest::mouseClick(page->findChild<QToolButton*>("imgUser"), Qt::LeftButton);
+  QTest::mouseClick(page->findChild<QToolButton*>("imgSec"), Qt::LeftButton);
+  const QString file = tmp_.file("tasks/both.buj");
+  EXPECT_EQ(editor.calls, (QStringList{"edit " + file + " 1", "edit " + file + " 2", "edit " + file + " 2"}));
+  // A missing task hides them all.
+  page->ShowTaskInfo("gone.buj");
+  for (const QString& image : images + QStringList{"imgMode"})
+    EXPECT_FALSE(page->findChild<QToolButton*>(image)->isVisible()) << image.toStdString();
+  state.Editor = nullptr;
+}
+
+// The schedule list names the slots that run the task; "Edit time schedule"
+// opens the selected line's slot once the schedule page binds it, "Add time
+// schedule" binds the current task.
+TEST_F(BackupPage, TheScheduleListNamesTheSlotsOfTheTask) {
+  const QString a = Task("a"), b = Task("b");
+  ini.AutoTasks.resize(16);
+  for (const int slot : {3, 9}) {
+    ini.AutoTasks[size_t(slot)].TaskPath = a;
+    ini.AutoTasks[size_t(slot)].TaskName = "a";
+    ini.AutoTasks[size_t(slot)].BuProcess = slot == 3 ? asLogon : asByRequest;
+  }
+  chosen = {a, b};
+  Click("bbBuOpen");
+  auto* list = page->findChild<QListWidget*>("lbTimeSched");
+  auto lines = [list] {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  };
+  EXPECT_EQ(lines(), (QStringList{"1: Always on logon (4)", "2: By request (10)"}));
+  EXPECT_EQ(page->ScheduleSlots(), (QList<int>{4, 10}));
+  EXPECT_TRUE(list->isEnabled());
+  EXPECT_EQ(list->currentRow(), 0);
+  // Unbound, the schedule buttons stay disabled.
+  EXPECT_FALSE(page->findChild<QPushButton*>("bbBuAddSched")->isEnabled());
+  EXPECT_FALSE(page->findChild<QPushButton*>("bbBuEditSched")->isEnabled());
+
+  QList<int> edited;
+  QStringList added;
+  page->EditTimeSchedule = [&](int slot) { edited << slot; };
+  page->AddTimeSchedule = [&](QPoint, const QString& task) { added << task; };
+  page->ShowTaskInfo("a.buj");
+  list->setCurrentRow(1);
+  Click("bbBuEditSched");
+  emit list->itemDoubleClicked(list->item(0));
+  Click("bbBuAddSched");
+  EXPECT_EQ(edited, (QList<int>{10, 10}));
+  EXPECT_EQ(added, QStringList{a});
+
+  page->ShowTaskInfo("b.buj");
+  EXPECT_EQ(lines(), QStringList{"No schedule configured for this task"});
+  EXPECT_FALSE(list->isEnabled());
+  EXPECT_EQ(list->currentRow(), -1);
+  EXPECT_TRUE(page->ScheduleSlots().isEmpty());
+  EXPECT_FALSE(page->findChild<QPushButton*>("bbBuEditSched")->isEnabled());
+  EXPECT_TRUE(page->findChild<QPushButton*>("bbBuAddSched")->isEnabled());
+  page->ShowTaskInfo("gone.buj");
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_FALSE(list->isEnabled());
+  EXPECT_FALSE(page->findChild<QPushButton*>("bbBuAddSched")->isEnabled());
+  EXPECT_EQ(edited.size(), 2);
+}
+
+// The page's main-menu items follow the task shown and run the page's commands.
+TEST_F(BackupPage, TheMainMenuItemsFollowTheTaskShown) {
+  TRecordingEditor editor;
+  state.Editor = &editor;
+  Task("damaged", "no task at all");
+  chosen = {Task("good")};
+  Click("bbBuOpen");
+  auto item = [this](const char* name) { return form->findChild<QAction*>(name); };
+  for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings", "pmiPostwardenNewTask"})
+    EXPECT_TRUE(item(name)->isEnabled()) << name;
+  item("pmiEditTask")->trigger();
+  item("pmiEditLogSettings")->trigger();
+  editor.result = Task("Postwarden");
+  item("pmiPostwardenNewTask")->trigger();
+  EXPECT_EQ(editor.calls, (QStringList{"edit " + chosen[0] + " 0", "log 0 1 ", "mail Postwarden",
+                                       "edit " + editor.result + " 0"}));
+  page->ShowTaskInfo("damaged.buj");
+  for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings"})
+    EXPECT_FALSE(item(name)->isEnabled()) << name;
+  EXPECT_TRUE(item("pmiPostwardenNewTask")->isEnabled());
+  state.Editor = nullptr;
+}
+
+// Opening several files puts all but the first taken (the dialog's last) on
+// top of the backup form's recent tasks; a start puts the selected ones there.
+TEST_F(BackupPage, OpeningAndStartingFillTheRecentTasks) {
+  TBackupForm backup(VkSettings);
+  state.Form = &backup;
+  chosen = {Task("first"), Task("second"), Task("third")};
+  Click("bbBuOpen");
+  EXPECT_EQ(backup.TaskList.Strings(), (QStringList{"first.buj", "second.buj"}));
+  List()->item(1)->setSelected(true);
+  List()->item(2)->setSelected(true);
+  OnNextModal("StartChoiceBox", [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click(); });
+  Click("bbBuStart");
+  EXPECT_EQ(backup.TaskList.Strings(), (QStringList{"third.buj", "second.buj", "first.buj"}));
+  state.Form = nullptr;
+}
+
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   chosen = {Task("Documents", "[Global]\nDestination=" + tmp_.path().toUtf8() +
-                                  "\nDestMode=4\nZipName=docs\nCompress=1\nEncrypt=1\nLogFile=198\n"
+                                  "\nDestMode=4\nZipName=docs\nCompress=1\nEncrypt=1\nLogFile=198\nSendMail=1\nBakFiles=1\n"
                                   "Note=#Daily copy of the documents#,#kept for a year#\nLastBackup=12.12.2026 18:00\n"),
             Task("Photos"), Task("Music")};
   Click("bbBuOpen");
@@ -514,9 +654,14 @@ TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   Click("bbComment");
   state.Prompts = &prompts;
   EXPECT_EQ(Shown(), (QStringList{"Documents.buj", "==> weekly", "Photos.buj", "Music.buj"}));
+  ini.AutoTasks.resize(16);
+  ini.AutoTasks[1].TaskPath = chosen.first();
+  ini.AutoTasks[1].TaskName = "Documents";
+  ini.AutoTasks[1].BuProcess = asLogon;
   state.CurrentTask = chosen.first();
   page->SelectCurrentTask();
   EXPECT_EQ(Name(), "Documents");
+  EXPECT_EQ(page->ScheduleSlots(), QList<int>{2});
   int lightness[2] = {};
   for (const bool dark : {false, true}) {
     ApplyDarkMode(dark);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/program_identity.h"
+#include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
@@ -194,6 +196,48 @@ TEST_F(PageSwitch, PageKeys) {
   opened.clear();
   QTest::keyClick(form.get(), Qt::Key_F2);
   EXPECT_EQ(opened, QStringList{"index.html"});
+}
+
+// The main menu's page items show the pages as their buttons do; the slot of
+// the current task comes from the program's slots.
+TEST_F(PageSwitch, TheMainMenuItemsShowThePages) {
+  TVkSettings settings;
+  TProgramIni ini(settings);
+  ini.AutoTasks.resize(16);
+  ini.AutoTasks[4].TaskPath = tmp_.file("tasks/some.buj");
+  ini.AutoTasks[4].TaskName = "some";
+  state.Ini = &ini;
+  QList<int> shown;
+  form->ShowAutoTask = [&](int slot) { shown << slot; };
+  struct Row {
+    const char* item;
+    const char* page;
+    const char* title;
+    const char* button;
+  };
+  const Row rows[] = {
+      {"pmiVerify", "tsTools", "Verify files", "sbTools"},
+      {"pmiTimeSchedules", "tsAutoBackup", "Backup schedules (Automatic backups)", "sbAuto"},
+      {"pmiClean", "tsTools", "Delete files", "sbTools"},
+      {"pmiBackupTasks", "tsBackup", "Data backups", "sbBackup"},
+      {"pmiRestore", "tsTools", "Restore files", "sbTools"},
+  };
+  state.CurrentTask = tmp_.file("tasks/some.buj");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    Child<QAction>(row.item)->trigger();
+    EXPECT_EQ(ActivePage(), row.page);
+    EXPECT_EQ(Title(), row.title);
+    EXPECT_TRUE(Down(row.button));
+  }
+  EXPECT_EQ(shown, QList<int>{4});
+  Child<QAction>("pmiTaskScheduler")->trigger();
+  EXPECT_EQ(ActivePage(), "tsTools");
+  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage()});
+  // The backup page's items stand in the same menu.
+  for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings", "pmiPostwardenNewTask"})
+    EXPECT_TRUE(Child<QMenu>("pmMain")->actions().contains(Child<QAction>(name))) << name;
+  state.Ini = nullptr;
 }
 
 TEST_F(PageSwitch, ScalingToTheMonitor) {

@@ -1,5 +1,6 @@
 #include "app/ui/backup_page.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/child_process.h"
 #include "platform/posix_file.h"
+#include "program/auto_task.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
@@ -49,7 +51,17 @@ QColor BgrColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 
 
 }  // namespace
 
-TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state) {
+namespace {
+// The images of imgMode by TTaskPaneInfo::ModeImage, then those of the options.
+const QStringList kImageNames = {QStringLiteral("task-encrypt"), QStringLiteral("task-compress"),
+                                 QStringLiteral("task-encrypt-compress"), QStringLiteral("task-user"),
+                                 QStringLiteral("task-exec"), QStringLiteral("task-mail"),
+                                 QStringLiteral("task-security"), QStringLiteral("task-scheduled")};
+const char* const kModeHints[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
+}  // namespace
+
+TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state), images_(kImageNames) {
+  LoadSvgIcons({&images_});
   Build();
   runWatch_.setInterval(100);
   connect(&runWatch_, &QTimer::timeout, this, [this] { WatchRunTasks(); });
@@ -97,9 +109,12 @@ void TBackupPage::Build() {
   button("bbComment", Tr("Comment"), &TBackupPage::bbCommentClick);
   bbBuShortcut = button("bbBuShortcut", Tr("Shortcut"), &TBackupPage::bbBuShortcutClick);
   bbBuViewLog = button("bbBuViewLog", Tr("Show log"), &TBackupPage::bbBuViewLogClick);
-  // Bound by the schedule page and the scheduler page when they exist.
-  bbBuAddSched = button("bbBuAddSched", Tr("Add time schedule"), [](TBackupPage&) {});
-  bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), [](TBackupPage&) {});
+  // Enabled once the schedule page binds them; the scheduler button with the scheduler page.
+  bbBuAddSched = button("bbBuAddSched", Tr("Add time schedule"), [](TBackupPage& p) {
+    if (p.AddTimeSchedule && !p.state_.CurrentTask.isEmpty())
+      p.AddTimeSchedule(p.bbBuAddSched->mapToGlobal(QPoint(0, p.bbBuAddSched->height())), p.state_.CurrentTask);
+  });
+  bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), &TBackupPage::bbBuEditScheduleClick);
   bbBuScheduler = button("bbBuScheduler", Tr("Task Scheduler"), [](TBackupPage&) {});
   for (QPushButton* b : {bbBuAddSched, bbBuEditSched, bbBuScheduler}) b->setEnabled(false);
   left->addLayout(buttons);
@@ -135,8 +150,32 @@ void TBackupPage::Build() {
     pane->addWidget(l);
     return l;
   };
-  imgMode = label("imgMode");
-  imgFlags = label("imgFlags");
+  // The mode image edits the mode settings, the option images the options.
+  auto* imageRow = new QHBoxLayout;
+  auto image = [&](const char* name, int index, const QString& hint, auto click) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    b->setCursor(Qt::PointingHandCursor);
+    if (index >= 0) b->setIcon(images_.Icon(kImageNames[index]));
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    b->setVisible(false);
+    connect(b, &QToolButton::clicked, this, click);
+    imageRow->addWidget(b);
+    return b;
+  };
+  imgMode = image("imgMode", -1, QString(), [this] { EditTaskSettings(); });
+  imgUser = image("imgUser", 3, Tr("Other user"), [this] { EditTaskOptions(); });
+  imgExec = image("imgExec", 4, Tr("Programs"), [this] { EditTaskOptions(); });
+  imgMail = image("imgMail", 5, Tr("Mail"), [this] { EditTaskOptions(); });
+  imgSec = image("imgSec", 6, Tr("Security copies"), [this] { EditTaskOptions(); });
+  imgSched = image("imgSched", 7, Tr("Windows Task Scheduler"), [this] {
+    if (ShowScheduledTask) ShowScheduledTask(schedTag_);
+  });
+  imageRow->addStretch(1);
+  pane->addLayout(imageRow);
   pane->addWidget(new QLabel(Tr("Destination") + u':', this));
   edBuDest = new QLineEdit(this);
   edBuDest->setObjectName(QStringLiteral("edBuDest"));
@@ -148,6 +187,12 @@ void TBackupPage::Build() {
   laBuSync = label("laBuSync");
   paTaskLog = label("paTaskLog");
   laLastBuTime = label("laLastBuTime");
+  lbTimeSched = new QListWidget(this);
+  lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
+  lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().height() * 3 + 8);
+  lbTimeSched->setEnabled(false);
+  connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, [this] { bbBuEditScheduleClick(); });
+  pane->addWidget(lbTimeSched);
   meBackupDesc->viewport()->installEventFilter(this);
   paTaskLog->installEventFilter(this);
   paTaskLog->setFocusPolicy(Qt::TabFocus);
@@ -158,6 +203,23 @@ void TBackupPage::Build() {
   connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
   pane->addWidget(bbBuStart);
   layout->addLayout(pane, 3);
+
+  auto action = [this](const char* name, const QString& caption, auto click) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, click);
+    return a;
+  };
+  pmiStartTasks = action("pmiStartTasks", Tr("Start selected backup tasks"), [this] { bbBuStartClick(); });
+  pmiEditTask = action("pmiEditTask", Tr("Edit selected backup task"), [this] { EditCurrentTask(0); });
+  pmiEditLogSettings = action("pmiEditLogSettings", Tr("Edit log settings ..."), [this] { EditLogSettings(); });
+  pmiPostwardenNewTask = action("pmiPostwardenNewTask", Tr("New backup of the Postwarden profile ..."),
+                                [this] { pmiPostwardenNewTaskClick(); });
+  for (QAction* a : {pmiStartTasks, pmiEditTask, pmiEditLogSettings}) a->setEnabled(false);
+}
+
+QList<QAction*> TBackupPage::MenuActions() const {
+  return {pmiStartTasks, pmiEditTask, pmiEditLogSettings, pmiPostwardenNewTask};
 }
 
 void TBackupPage::LoadList() {
@@ -205,14 +267,19 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   state_.CurrentTask = info_.Found ? path : QString();
   laBackupName->setText(info_.Found && !info_.Read ? Tr("Error reading backup task!") : info_.Name);
   meBackupDesc->setPlainText(info_.Description.join(u'\n'));
-  static const char* const modes[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
-  imgMode->setText(info_.ModeImage >= 0 ? Tr(modes[info_.ModeImage]) : QString());
-  QStringList flags;
-  if (info_.UserImage) flags << Tr("Other user");
-  if (info_.ExecImage) flags << Tr("Programs");
-  if (info_.MailImage) flags << Tr("Mail");
-  if (info_.SecImage) flags << Tr("Security copies");
-  imgFlags->setText(flags.join(QStringLiteral(" | ")));
+  if (info_.ModeImage >= 0) {
+    imgMode->setIcon(images_.Icon(kImageNames[info_.ModeImage]));
+    imgMode->setToolTip(Tr(kModeHints[info_.ModeImage]));
+    imgMode->setAccessibleName(imgMode->toolTip());
+  }
+  imgMode->setVisible(info_.ModeImage >= 0);
+  imgUser->setVisible(info_.UserImage);
+  imgExec->setVisible(info_.ExecImage);
+  imgMail->setVisible(info_.MailImage);
+  imgSec->setVisible(info_.SecImage);
+  // No scheduled task names the file while the Task Scheduler cannot be asked.
+  schedTag_ = -1;
+  imgSched->setVisible(false);
   edBuDest->setText(info_.Destination);
   edBuDest->setToolTip(info_.Read ? Tr("Destination") + QStringLiteral(": ") + info_.Destination : QString());
   laBuMethod->setText(info_.Method);
@@ -245,6 +312,11 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   bbBuStart->setEnabled(info_.Read);
   bbBuShortcut->setEnabled(info_.Read);
   bbBuViewLog->setEnabled(info_.Read);
+  pmiStartTasks->setEnabled(info_.Read);
+  pmiEditTask->setEnabled(info_.Read);
+  pmiEditLogSettings->setEnabled(info_.Read);
+  bbBuAddSched->setEnabled(info_.Read && AddTimeSchedule);
+  ShowSchedules();
   QString logHint = Tr("Show log file") + QStringLiteral(":\r\n") + TaskLogFile();
   if (info_.Read && pbInfo->text().isEmpty() == false && colour == QColor(255, 160, 122) &&
       info_.LogName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive))
@@ -252,6 +324,42 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   bbBuViewLog->setToolTip(info_.Read ? logHint : QString());
   UpdateErrorStatus();
   return info_.Read;
+}
+
+void TBackupPage::ShowSchedules() {
+  lbTimeSched->clear();
+  if (info_.Read) {
+    static const std::vector<TAutoTask> none;
+    const std::vector<TSlotLine> lines = TaskScheduleLines(state_.Ini ? state_.Ini->AutoTasks : none, state_.CurrentTask);
+    for (const TSlotLine& line : lines) {
+      auto* item = new QListWidgetItem(line.Text, lbTimeSched);
+      item->setData(Qt::UserRole, line.Slot);
+    }
+    if (lines.empty()) lbTimeSched->addItem(Tr("No schedule configured for this task"));
+    else lbTimeSched->setCurrentRow(0);
+    lbTimeSched->setEnabled(!lines.empty());
+  } else {
+    lbTimeSched->setEnabled(false);
+  }
+  bbBuEditSched->setEnabled(lbTimeSched->isEnabled() && EditTimeSchedule);
+}
+
+QList<int> TBackupPage::ScheduleSlots() const {
+  QList<int> numbers;
+  for (int i = 0; i < lbTimeSched->count(); ++i)
+    if (const int slot = lbTimeSched->item(i)->data(Qt::UserRole).toInt(); slot > 0) numbers << slot;
+  return numbers;
+}
+
+void TBackupPage::bbBuEditScheduleClick() {
+  const QListWidgetItem* item = lbTimeSched->currentItem();
+  if (!EditTimeSchedule || !lbTimeSched->isEnabled() || !item) return;
+  if (const int slot = item->data(Qt::UserRole).toInt(); slot > 0) EditTimeSchedule(slot);
+}
+
+void TBackupPage::AddRecentTasks(const QStringList& files) {
+  if (!state_.Form) return;
+  for (const QString& file : files) AddRecentTask(state_.Form->TaskList, file);
 }
 
 bool TBackupPage::SelectCurrentTask() {
@@ -387,6 +495,7 @@ void TBackupPage::bbBuOpenClick() {
   const QStringList files = SelectBackupTasks(false);
   if (files.isEmpty()) return;
   state_.CurrentTask = list_.OpenFiles(files);
+  if (files.size() > 1) AddRecentTasks(files.mid(1));
   SelectCurrentTask();
 }
 
@@ -465,8 +574,13 @@ void TBackupPage::bbBuStartClick() {
   }
   TakeSelection();
   int selected = 0;
+  QStringList recent;
   for (const int i : list_.Selected())
-    if (!list_.IsComment(i)) ++selected;
+    if (!list_.IsComment(i)) {
+      ++selected;
+      recent << list_.Expand(i);
+    }
+  AddRecentTasks(recent);
   if (runTasks_ && runTasks_->Terminated()) WatchRunTasks();
   const int current = list_.Current() >= 0 && list_.IsSelected(list_.Current()) ? list_.Current()
                       : list_.Selected().isEmpty()                               ? -1

@@ -6,8 +6,10 @@
 // Object names: "lbMyBackups", "bbBuOpen", "bbBuNew", "bbBuEdit",
 // "bbBuRemove", "bbBuRemAll", "bbBuSort", "bbBuUp", "bbBuDown", "bbComment",
 // "bbBuStart", "laBackupName", "meBackupDesc", "imgMode", "imgUser",
-// "imgExec", "imgMail", "imgSec", "edBuDest", "laBuMethod", "laBuSync",
-// "paTaskLog", "laLastBuTime", "pbInfo". Interface thread only.
+// "imgExec", "imgMail", "imgSec", "imgSched", "edBuDest", "laBuMethod",
+// "laBuSync", "paTaskLog", "laLastBuTime", "pbInfo", "lbTimeSched"; the
+// main-menu items "pmiStartTasks", "pmiEditTask", "pmiEditLogSettings",
+// "pmiPostwardenNewTask". Interface thread only.
 #include <QStringList>
 #include <QWidget>
 #include <QTimer>
@@ -18,7 +20,9 @@
 #include "app/net_volume_query.h"
 #include "app/task_info.h"
 #include "app/unavailable_task_editor.h"
+#include "widgets/svg_icons.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -92,6 +96,20 @@ class TBackupPage : public QWidget {
   // run is busy, run as new processes of the program, in sequence or in parallel.
   void bbBuStartClick();
 
+  // The page's items of the main menu: start and edit the selected tasks,
+  // the log settings, the mail-profile task.
+  QList<QAction*> MenuActions() const;
+  // The slot numbers (from 1) of the lines of the schedule list.
+  QList<int> ScheduleSlots() const;
+
+  // Bound by the schedule page: binds the current task to a free slot (the
+  // question placed at Pos), opens slot Slot (from 1). The buttons "Add time
+  // schedule" and "Edit time schedule" stay disabled while unbound.
+  std::function<void(QPoint pos, const QString& task)> AddTimeSchedule;
+  std::function<void(int slot)> EditTimeSchedule;
+  // A click on the scheduled-task image: the scheduler page on task Index.
+  std::function<void(int index)> ShowScheduledTask;
+
   // The program that sequence and parallel starts run; the running program when empty.
   QString ProgramFile;
   // The runner of parallel starts; nullptr when none.
@@ -125,6 +143,12 @@ class TBackupPage : public QWidget {
   QStringList SelectedTaskFiles() const;
   // Shows the parallel runner's start errors; frees it once it has ended.
   void WatchRunTasks();
+  // The slots that run the current task; "No schedule configured for this
+  // task" when none does.
+  void ShowSchedules();
+  // The selected entries' task files go to the top of the backup form's recent tasks.
+  void AddRecentTasks(const QStringList& files);
+  void bbBuEditScheduleClick();
 
   TMainState& state_;
   TBackupTaskList list_;
@@ -132,8 +156,19 @@ class TBackupPage : public QWidget {
   QListWidget* lbMyBackups = nullptr;
   QLabel* laBackupName = nullptr;
   QPlainTextEdit* meBackupDesc = nullptr;
-  QLabel* imgMode = nullptr;
-  QLabel* imgFlags = nullptr;
+  TSVGIconItems images_;
+  QToolButton* imgMode = nullptr;
+  QToolButton* imgUser = nullptr;
+  QToolButton* imgExec = nullptr;
+  QToolButton* imgMail = nullptr;
+  QToolButton* imgSec = nullptr;
+  QToolButton* imgSched = nullptr;
+  int schedTag_ = -1;  // the scheduled task of imgSched
+  QListWidget* lbTimeSched = nullptr;
+  QAction* pmiStartTasks = nullptr;
+  QAction* pmiEditTask = nullptr;
+  QAction* pmiEditLogSettings = nullptr;
+  QAction* pmiPostwardenNewTask = nullptr;
   QLineEdit* edBuDest = nullptr;
   QLabel* laBuMethod = nullptr;
   QLabel* laBuSync = nullptr;

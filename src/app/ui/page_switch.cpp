@@ -10,10 +10,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/task_info.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
+#include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
@@ -54,6 +56,27 @@ QWidget* TBuMainForm::BuildPageButtons() {
   BackupPage->setObjectName(QStringLiteral("BackupPage"));
   (new QVBoxLayout(Page(mpBackup)))->addWidget(BackupPage);
 
+  BackupPage->ShowScheduledTask = [this](int index) { ShowTaskSchedulerPage(index); };
+  AutoTaskIndexOf = [this](const QString& task) {
+    return State.Ini ? ::AutoTaskIndexOf(State.Ini->AutoTasks, task, 0) : -1;
+  };
+
+  // The pages, then the backup page's items, then the help of the page shown.
+  auto pageItem = [this](const char* name, const QString& caption, auto click) {
+    auto* item = new QAction(caption, pmMain);
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this, click);
+    pmMain->insertAction(pmiQuit, item);
+  };
+  pageItem("pmiBackupTasks", Tr("Backup tasks"), [this] { sbBackupClick(); });
+  pageItem("pmiTimeSchedules", Tr("Time schedules"), [this] { sbAutoClick(); });
+  pageItem("pmiTaskScheduler", Tr(" Task Scheduler ").trimmed(), [this] { sbTaskSchedulerClick(); });
+  pageItem("pmiRestore", MainPageTitle(mpTools, tpRestore).Title, [this] { ShowToolsPage(tpRestore); });
+  pageItem("pmiVerify", MainPageTitle(mpTools, tpVerify).Title, [this] { ShowToolsPage(tpVerify); });
+  pageItem("pmiClean", MainPageTitle(mpTools, tpCleanup).Title, [this] { ShowToolsPage(tpCleanup); });
+  pmMain->insertSeparator(pmiQuit);
+  pmMain->insertActions(pmiQuit, BackupPage->MenuActions());
+  pmMain->insertSeparator(pmiQuit);
   pmiHelpContext = new QAction(pmMain);
   pmiHelpContext->setObjectName(QStringLiteral("pmiHelpContext"));
   connect(pmiHelpContext, &QAction::triggered, this, [this] { pmiHelpContextClick(); });
