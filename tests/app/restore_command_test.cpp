@@ -14,7 +14,11 @@
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "program/vk_settings.h"
+#include "foundation/path_utils.h"
+#include "platform/event_log.h"
+#include "program/program_values.h"
 #include "support/core_app.h"
+#include "support/program_folders.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/mail_data.h"
@@ -152,6 +156,97 @@ TEST_F(RestoreStart, AHandedOverRestoreTaskFileOpensInItsWindow) {
   EXPECT_EQ(state.OpenForwardedTask(true, home.file("t.buj")), QString());
   EXPECT_EQ(state.CurrentTask, home.file("t.buj"));
   EXPECT_EQ(edited.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The lists of the three kinds in process, each kind's run replaced by one
+// that notes its task file and answers as the test says.
+class ToolTaskLists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureCoreApplication();
+    form.Prompts = &prompter;
+    form.Main = &main;
+    SetEventLogSink([this](const QString& ident, int, const QString& message) { events << ident + ": " + message; });
+  }
+  void TearDown() override {
+    SetEventLogSink({});
+    EventSourceRegistered = savedRegistered;
+    StartApp = 0;
+  }
+  // Every kind's runs answer Answers in turn (brOK once they are used up)
+  // with exit code 0 for brOK, else 3.
+  void Answer(QList<TBuResult> answers) {
+    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+      tools.Ops(kind).Start = [this, answers](const QString& file, int, int, TInteraction) mutable {
+        ran << ExtractFileName(file);
+        const TBuResult result = answers.isEmpty() ? brOK : answers.takeFirst();
+        main.SetExitCode(result == brOK ? 0 : 3, 0);
+        return result;
+      };
+  }
+
+  TTempDir tmp;
+  TProgramFolders folders{tmp.path()};
+  TVkSettings prefs = FactorySettings();
+  THeadlessPrompter prompter{{}, nullptr};
+  THeadlessMainServices main;
+  TBackupForm form{prefs};
+  TToolTasks tools{form, QString()};
+  QStringList ran, events;
+  bool savedRegistered = EventSourceRegistered;
+};
+
+// Names are cut at commas outside double quotes, relative to the task
+// folder, with the kind's extension; a failure ends the list.
+TEST_F(ToolTaskLists, ItemsAreCutAtCommasAndAFailureEndsTheList) {
+  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+    SCOPED_TRACE(kind);
+    const QString ext = QString::fromLatin1(ToolKindInfo(kind).Extension);
+    for (const QString name : {"one.", "two, with comma.", "three."}) tmp.write(name + ext, "x");
+    ran.clear();
+    Answer({brOK, brError});
+    EXPECT_EQ(tools.RunTasks(kind, "one,  \"two, with comma\", three", 0, iaQuiet), brError);
+    EXPECT_EQ(ran, QStringList({"one." + ext, "two, with comma." + ext}));
+    EXPECT_EQ(ProgramExitCode, 3);
+  }
+}
+
+// A missing file: exit code 1 that a later success does not hide, a line
+// in the program's log, and an event-log entry when nobody watches (quiet,
+// or started by another program), else an error message.
+TEST_F(ToolTaskLists, AMissingFileIsCountedAndSaidAndTheListGoesOn) {
+  EventSourceRegistered = true;
+  tmp.write("there.cuj", "x");
+  const struct {
+    TInteraction ia;
+    int startApp;
+    bool event;
+  } cases[] = {{iaQuiet, 0, true}, {iaQuietError, 0, true}, {iaDelay, 1, true}, {iaDelay, 0, false}, {iaPrompt, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ia << " " << c.startApp);
+    StartApp = c.startApp;
+    ran.clear();
+    events.clear();
+    const int asked = int(prompter.Asked().size());
+    Answer({});
+    EXPECT_EQ(tools.RunCleanupTasks("gone, there", 0, c.ia), brOK);
+    EXPECT_EQ(ran, QStringList{"there.cuj"});
+    EXPECT_EQ(ProgramExitCode, ecTaskNotFound);
+    const QString path = tmp.file("gone.cuj");
+    EXPECT_EQ(events, c.event ? QStringList{"Vaultkeep: " + path} : QStringList());
+    EXPECT_EQ(prompter.Asked().mid(asked),
+              c.event ? QStringList() : QStringList{"error | File\r\n\"" + path + "\"\r\nnot found!"});
+  }
+  const QString log = QString::fromUtf8(ReadWholeFile(DefaultLogFile));
+  EXPECT_TRUE(log.contains("Cleanup task: gone.cuj")) << log.toStdString();
+  EXPECT_TRUE(log.contains(" - File not found: " + tmp.file("gone.cuj"))) << log.toStdString();
+  // A list of missing files only answers brOK.
+  EXPECT_EQ(tools.RunVerifyTasks("a, b", 0, iaQuiet), brOK);
+  EXPECT_EQ(ProgramExitCode, ecTaskNotFound);
 }
 
 }  // namespace
