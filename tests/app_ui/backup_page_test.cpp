@@ -636,6 +636,25 @@ TEST_F(BackupPage, OpeningAndStartingFillTheRecentTasks) {
   state.Form = nullptr;
 }
 
+// A task file the start or a second start names goes on top of the list and
+// is shown on the backup page; a missing one changes nothing.
+TEST_F(BackupPage, ANamedTaskFileBecomesTheCurrentTask) {
+  chosen = {Task("listed")};
+  Click("bbBuOpen");
+  form->ShowToolsPage(tpVerify);
+  const QString named = Task("named");
+  form->ShowTask(named);
+  EXPECT_EQ(form->ActivePage(), form->Page(mpBackup));
+  EXPECT_EQ(form->findChild<QLabel*>("laTitle")->text(), "Data backups");
+  EXPECT_EQ(Shown(), (QStringList{"named.buj", "listed.buj"}));
+  EXPECT_EQ(state.CurrentTask, named);
+  EXPECT_EQ(Name(), "named");
+  form->ShowTask(tmp_.file("tasks/gone.buj"));
+  EXPECT_EQ(Shown(), (QStringList{"named.buj", "listed.buj"}));
+  EXPECT_EQ(state.CurrentTask, named);
+  EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   chosen = {Task("Documents", "[Global]\nDestination=" + tmp_.path().toUtf8() +

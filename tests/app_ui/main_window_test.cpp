@@ -149,7 +149,7 @@ TEST_F(MainWindow, AForwardedTaskFileOpensOnlyAfterTheRun) {
                                      "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
                                          "\nLogFile=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") +
                                          "\nBackupMode=1\n");
-  const QString forwarded = home.file("other.buj");
+  const QString forwarded = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
   TMainState state;
   TBuMainForm form(state);
   TBackupForm backup(VkSettings);

@@ -193,6 +193,17 @@ TEST_F(PageSwitch, PageKeys) {
   }
   EXPECT_EQ(shown, (QList<int>{0, 2, 9, 11, 15}));
   EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage()});  // Ctrl+P
+  // Ctrl+E edits the task of the backup page only (here: "New", which has no editor).
+  QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(prompts.errors.size(), 1);
+  QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+  prompts.errors.clear();
+  QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(prompts.errors, QStringList{"The task editor is not available yet."});
+  // F10 opens the main menu.
+  QTest::keyClick(form.get(), Qt::Key_F10);
+  EXPECT_TRUE(Child<QMenu>("pmMain")->isVisible());
+  Child<QMenu>("pmMain")->hide();
   opened.clear();
   QTest::keyClick(form.get(), Qt::Key_F2);
   EXPECT_EQ(opened, QStringList{"index.html"});

@@ -210,9 +210,13 @@ void TBuMainForm::StorePlace() {
 }
 
 void TBuMainForm::ShowTask(const QString& name) {
-  // The backup page lists its tasks later; it is the page shown.
-  State.CurrentTask = name;
-  pcMain->setCurrentIndex(0);
+  // An existing file goes into the list as the current task; the backup page
+  // shows it (nothing is asked for a file that is missing).
+  BackupPage->MakeCurrentTask(name);
+  sbBackup->SetDown(true);
+  ShowPageTitle(MainPageTitle(mpBackup));
+  SetMainPage(Page(mpBackup));
+  BackupPage->SelectCurrentTask();
 }
 
 bool TBuMainForm::HasModalForm() const { return QApplication::activeModalWidget() != nullptr; }

@@ -19,6 +19,7 @@
 #include "program/program_texts.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
+#include "widgets/show_message_dlg.h"
 
 QWidget* TBuMainForm::BuildPageButtons() {
   auto* row = new QWidget(this);
@@ -175,6 +176,10 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
   const int digit = key >= Qt::Key_0 && key <= Qt::Key_9 ? key - Qt::Key_0 : -1;
   if (mods == Qt::NoModifier && key == Qt::Key_F1) {
     pmiHelpContextClick();
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F10) {
+    pmMain->popup(sbMenu->mapToGlobal(QPoint(0, sbMenu->height())));
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F11) {
+    ShowFocusedControlHint(this);
   } else if (mods == Qt::NoModifier && key == Qt::Key_F2) {
     ShowHelp(QString(), [this](const QString& text) {
       if (State.Prompts) State.Prompts->ShowError(text, 0);
@@ -209,6 +214,10 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
         break;
       case Qt::Key_P:
         sbTaskSchedulerClick();
+        break;
+      case Qt::Key_E:
+        if (ActivePage() != Page(mpBackup)) return false;
+        BackupPage->EditCurrentTask(0);
         break;
       default:
         return false;
