@@ -655,6 +655,38 @@ TEST_F(BackupPage, ANamedTaskFileBecomesTheCurrentTask) {
   EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+// Comment lines are drawn in the preference's colours, swapped when selected;
+// a selected task entry in the style's selection colour.
+TEST_F(BackupPage, CommentLinesAreDrawnInTheirColoursSwappedWhenSelected) {
+  chosen = {Task("one"), Task("two")};
+  Click("bbBuOpen");
+  struct : THeadlessPrompter {
+    bool InputText(const QString&, const QString&, QString& value) override {
+      value = "==> note";
+      return true;
+    }
+  } input;
+  state.Prompts = &input;
+  List()->clearSelection();
+  Click("bbComment");  // at the end
+  state.Prompts = &prompts;
+  ASSERT_EQ(Shown().last(), "==> note");
+  auto colourOf = [this](int row) {
+    QCoreApplication::processEvents();
+    const QRect rect = List()->visualItemRect(List()->item(row));
+    return List()->viewport()->grab().toImage().pixelColor(rect.right() - 3, rect.center().y());
+  };
+  const auto bgr = [](int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  const QColor bg = bgr(VkSettings.ViewSettings.ComBgCol), fg = bgr(VkSettings.ViewSettings.ComFgCol);
+  List()->clearSelection();
+  List()->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  EXPECT_EQ(colourOf(2), bg);
+  List()->item(2)->setSelected(true);
+  List()->item(0)->setSelected(true);
+  EXPECT_EQ(colourOf(2), fg);
+  EXPECT_EQ(colourOf(0), List()->palette().color(QPalette::Highlight));
+}
+
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   chosen = {Task("Documents", "[Global]\nDestination=" + tmp_.path().toUtf8() +

@@ -1,7 +1,10 @@
 #include "app/ui/backup_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -49,6 +52,45 @@ namespace {
 
 QColor BgrColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
+// The list "My backup tasks": texts 5 pixels from the left; comment lines bold
+// in the preference's colours, swapped when selected; task entries in the
+// window's colours or the style's selection colours.
+class TBackupListDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor bg = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Base);
+    QColor fg = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+    QFont font = option.font;
+    if (index.data(kCommentRole).toBool()) {
+      bg = BgrColor(VkSettings.ViewSettings.ComBgCol);
+      fg = BgrColor(VkSettings.ViewSettings.ComFgCol);
+      if (selected) std::swap(bg, fg);
+      font.setBold(true);
+    }
+    painter->save();
+    painter->fillRect(option.rect, bg);
+    painter->setPen(fg);
+    painter->setFont(font);
+    painter->drawText(option.rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+    if (option.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(option);
+      focus.backgroundColor = bg;
+      QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
+    }
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem bold(option);
+    bold.font.setBold(true);
+    return QStyledItemDelegate::sizeHint(bold, index) + QSize(5, 0);
+  }
+  static constexpr int kCommentRole = Qt::UserRole + 1;
+};
+
 }  // namespace
 
 namespace {
@@ -79,6 +121,7 @@ void TBackupPage::Build() {
   lbMyBackups = new QListWidget(this);
   lbMyBackups->setObjectName(QStringLiteral("lbMyBackups"));
   lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lbMyBackups->setItemDelegate(new TBackupListDelegate(lbMyBackups));
   left->addWidget(lbMyBackups, 1);
   connect(lbMyBackups, &QListWidget::itemSelectionChanged, this, [this] {
     if (filling_) return;
@@ -234,16 +277,9 @@ void TBackupPage::StoreList() {
 void TBackupPage::ShowList() {
   filling_ = true;
   lbMyBackups->clear();
-  const QColor bg = BgrColor(VkSettings.ViewSettings.ComBgCol), fg = BgrColor(VkSettings.ViewSettings.ComFgCol);
   for (int i = 0; i < list_.Count(); ++i) {
     auto* item = new QListWidgetItem(list_.Text(i), lbMyBackups);
-    if (list_.IsComment(i)) {
-      QFont font = item->font();
-      font.setBold(true);
-      item->setFont(font);
-      item->setBackground(bg);
-      item->setForeground(fg);
-    }
+    item->setData(TBackupListDelegate::kCommentRole, list_.IsComment(i));
     item->setSelected(list_.IsSelected(i));
   }
   if (list_.Current() >= 0) lbMyBackups->setCurrentRow(list_.Current(), QItemSelectionModel::NoUpdate);
