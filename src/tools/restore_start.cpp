@@ -144,8 +144,17 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
   task.SetEditStatus(esNew);
 }
 
+void OpenRestoreLog(const TRestoreTask& task, TBackupForm& form, const QString& taskFile, Prompter* prompts) {
+  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
+  QString logName;
+  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
+  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
+  if (prompts) form.Log.CheckLogError(logError, prompts);
+  form.Log.InitLog(Tr("Restore files from backup"));
+}
+
 TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
-                       TInteraction interaction) {
+                       TInteraction interaction, FileConfirmation* confirm) {
   const bool quiet = IsQuietMode(interaction);
   const bool prompt = interaction == iaPrompt;
   task.FixedPwd.clear();
@@ -161,12 +170,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
     message = task.SaveError;
     SetExitCode(form, ecTaskNotFound);
   }
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  QString logName;
-  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
-  if (!quiet) form.Log.CheckLogError(logError, form.Prompts);
-  form.Log.InitLog(Tr("Restore files from backup"));
+  OpenRestoreLog(task, form, taskFile, quiet ? nullptr : form.Prompts);
 
   if (message.isEmpty()) {
     if (task.UseFtp) {
@@ -187,6 +191,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
     } else {
       TLocalRestore run(task, form);
       run.RsAction = selAction;
+      if (prompt) run.Confirm = confirm;
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
@@ -218,5 +223,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
                   interaction);
   }
   form.Log.CloseLogFile(result == brError);
+  // The loaded task's settings do not outlive its run.
+  task.RestoreOptions();
   return result;
 }

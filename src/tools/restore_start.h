@@ -8,6 +8,8 @@
 #include "program/interaction.h"
 #include "run/run_result.h"
 
+class FileConfirmation;
+class Prompter;
 class TBackupForm;
 class TRestoreTask;
 
@@ -19,11 +21,20 @@ class TRestoreTask;
 // FTP settings are taken but not asked for; the task is new.
 void PresetRestoreTask(TRestoreTask& task, const QString& buTask);
 
+// Opens Form's log for a restore run of Task from TaskFile: its log mode
+// word, its log-name pattern resolved with TaskFile, the log attached to the
+// mail when the mail settings ask for it. A failure is reported through
+// Prompts when not null; the log is then initialised for the restore.
+void OpenRestoreLog(const TRestoreTask& task, TBackupForm& form, const QString& taskFile, Prompter* prompts);
+
 // Runs the restore task file TaskFile on Form (log, prompter, views, main
 // services) with the wait WtDel, the power action SelAction preset on the
 // final page, and Interaction. A missing location, a failed connection or a
 // cancelled scan are reported here: in the log, the failure mail and (for
 // iaPrompt) an error window, with the exit code. A task file that cannot be
-// read answers brError with exit code 1.
+// read answers brError with exit code 1. Confirm is asked for iaPrompt
+// (nullptr: the scan's selection stands). The task's own settings from
+// before the load are put back afterwards, so that the run leaves no trace
+// in the settings a window keeps.
 TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
-                       TInteraction interaction);
+                       TInteraction interaction, FileConfirmation* confirm = nullptr);

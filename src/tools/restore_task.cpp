@@ -5,6 +5,7 @@
 
 #include "foundation/format.h"
 #include "foundation/history_list.h"
+#include "foundation/long_path.h"
 #include "foundation/stored_dates.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
@@ -172,6 +173,10 @@ bool TRestoreTask::SaveToIni() {
 
 bool TRestoreTask::LoadTaskFile(const QString& fileName) {
   SaveError.clear();
+  if (!FileExistsXL(fileName)) {
+    SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
+    return false;
+  }
   std::optional<TUnicodeIniFile> read;
   try {
     read.emplace(TUnicodeIniFile::CreateForRead(fileName));

@@ -15,24 +15,34 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "backup/backup_form.h"
 #include "editor/sec_copy_rules.h"
 #include "editor/ui/compare_dialog.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/rest_bak_dialog.h"
 #include "engine/net/ftp_connection.h"
+#include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "platform/known_folders.h"
+#include "platform/power_actions.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/main_services.h"
 #include "run/file_system_kind.h"
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
+#include "tools/restore_run.h"
+#include "tools/restore_start.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/shell_dir_dialog.h"
+#include "widgets/show_message_dlg.h"
 
 namespace {
 
@@ -163,6 +173,7 @@ TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
   bbtStart->SetWordWrap(true);
 
   FinishCreate(QStringLiteral("dialogs"), QString::fromLatin1(kDefaultTextDomain));
+  OnStart = [this] { StartClick(); };
   ShowTask();
 }
 
@@ -601,4 +612,94 @@ void TRestoreDialog::BakCopiesClick() {
 void TRestoreDialog::TimeSettingsClick() {
   if (!EditTimeTolerance(ScreenBottomLeft(btnTimeSettings), rt_.DeltaTime, rt_.DstIgnore)) return;
   Changed();
+}
+
+void TRestoreDialog::reject() {
+  jobName_ = rt_.TaskFile;
+  TToolWindow::reject();
+  // A new task saved on the way out keeps its file name.
+  if (!rt_.TaskFile.isEmpty()) jobName_ = rt_.TaskFile;
+}
+
+QString TRestoreDialog::RunModalTask() {
+  jobName_.clear();
+  ShowTask();
+  exec();
+  return jobName_;
+}
+
+QString TRestoreDialog::RestoreDir(const QString& buTask) {
+  PresetRestoreTask(rt_, buTask);
+  return RunModalTask();
+}
+
+QString TRestoreDialog::RestoreTask(const QString& restFile) {
+  rt_.ProtMode = ActionLogMode(rt_.Prefs.LogSettings, 16);
+  if (!LoadTask(restFile)) return QString();
+  rt_.FixedPwd.clear();
+  return RunModalTask();
+}
+
+TBuResult TRestoreDialog::StartFtpRun(TBackupForm& form) {
+  // Restoring from FTP servers is not built yet: say so instead of running nothing.
+  if (form.Main)
+    form.Main->SetExitCode(ecSourceNotAvailable, 0);
+  else
+    ProgramExitCode = ecSourceNotAvailable;
+  ErrorDialog(Tr("Restoring from an FTP server is not available") + QStringLiteral(": ") + GetFtpUrl(rt_.FtpPar));
+  return brError;
+}
+
+void TRestoreDialog::ResetPosition() { move(50, 50); }
+
+TBuResult TRestoreDialog::StartClick() {
+  if (!Form) return brError;
+  TBackupForm& form = *Form;
+  if (!rt_.UseFtp) {
+    if (rt_.Source.trimmed().isEmpty()) {
+      ErrorDialog(Tr("Please select the location from which to restore files!"));
+      return brOK;
+    }
+    if (!rt_.Origin && rt_.Dest.trimmed().isEmpty()) {
+      ErrorDialog(Tr("Please specify the directory you want to restore"));
+      return brOK;
+    }
+  }
+  if (rt_.EditStatus() == esNew) rt_.SetEditStatus(esChanged);
+  TRunInProgress running(form.Main);
+  if (form.Main)
+    form.Main->SetExitCode(ecSuccess, 0);
+  else
+    ProgramExitCode = ecSuccess;
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
+  OpenRestoreLog(rt_, form, rt_.TaskFile, form.Prompts);
+
+  TBuResult result = brError;
+  if (rt_.UseFtp) {
+    result = StartFtpRun(form);
+  } else {
+    AddToHistory(rt_.SourceHistory, rt_.Source);
+    if (!rt_.Dest.isEmpty()) AddToHistory(rt_.DestHistory, rt_.Dest);
+    ShowTask();
+    TLocalRestore run(rt_, form);
+    run.Confirm = Confirm ? Confirm : &ConfirmFilesDialog();
+    if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+    run.RestoreWindow = [this](bool enabled) {
+      setEnabled(enabled);
+      if (enabled) {
+        raise();
+        activateWindow();
+      }
+    };
+    int notFound = 0;
+    result = run.RunLocalRestore(true, false, notFound, form.AutoWaitTime);
+    setEnabled(true);
+    if (result == brError && ProgramExitCode != ecCanceled && notFound != 0)
+      ErrorDialog(Format(Tr("Could not find directory: \"%s\""), {notFound == 1 ? rt_.Source : rt_.Dest}));
+  }
+  awake.Release();
+  form.Log.CloseLogFile(result == brError);
+  if (result != brError && result != brOK && form.Main) form.Main->PerformAction(result);
+  return result;
 }

@@ -17,8 +17,12 @@
 // "btnTimeSettings", "gbBakFiles" with "laBakText", "laSyncText" and
 // "btnBakCopies". Zip archives are chosen in "OpenZipDialog".
 // Interface thread only.
+#include "run/run_result.h"
 #include "tools/restore_task.h"
 #include "tools/ui/tool_window.h"
+
+class FileConfirmation;
+class TBackupForm;
 
 class QButtonGroup;
 class QCheckBox;
@@ -38,6 +42,27 @@ class TRestoreDialog : public TToolWindow {
 
   TRestoreTask& Task() { return rt_; }
 
+  // The backup form whose log, views and main services the Start button's
+  // run uses; null: the button runs nothing.
+  TBackupForm* Form = nullptr;
+  // The confirmation list of that run; null: the program's list.
+  FileConfirmation* Confirm = nullptr;
+
+  // A new task pre-set from the backup task file BuTask, shown modally;
+  // returns the restore task file saved meanwhile, or empty.
+  QString RestoreDir(const QString& buTask);
+  // The restore task file RestFile shown modally for editing and running;
+  // returns its name (or the file it was saved as), empty when it cannot be
+  // read (an error window says why).
+  QString RestoreTask(const QString& restFile);
+  // The Start button: the run of the task as the window shows it, locally
+  // or from the FTP server, with prompting and the progress window; what the
+  // run cannot report is shown here. Answers the run's result, brOK when
+  // nothing ran because the source or destination is missing.
+  TBuResult StartClick();
+  // The window's place back to its default.
+  void ResetPosition();
+
   // The three modes (TRestoreMode) and the location kind, as the radio
   // buttons set them. SelectSourceKind asks for the FTP settings unless the
   // window is hidden or a task is being loaded; false when that was
@@ -55,8 +80,13 @@ class TRestoreDialog : public TToolWindow {
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;
   void showEvent(QShowEvent* event) override;
+  void reject() override;
 
  private:
+  // Shows the window modally; the task file when one was loaded or saved.
+  QString RunModalTask();
+  // The Start button's run from the FTP server.
+  TBuResult StartFtpRun(TBackupForm& form);
   void BuildSourceGroup(QWidget* parent, QLayout* into);
   void BuildDestGroup(QWidget* parent, QLayout* into);
   QWidget* BuildAgeGroup(QWidget* parent);
@@ -108,4 +138,5 @@ class TRestoreDialog : public TToolWindow {
   QLabel* laBakText;
   QLabel* laSyncText;
   QGroupBox* gbOptions;
+  QString jobName_;  // the task file when the window closed
 };

@@ -1,7 +1,6 @@
 #include "tools/ui/tool_window.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -427,11 +426,6 @@ void TToolWindow::CloseTask() {
   updating_ = false;
   PutBackOwnSettings();
   ShowTask();
-}
-
-void TToolWindow::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  reject();
 }
 
 void TToolWindow::reject() {

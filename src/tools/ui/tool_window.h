@@ -102,7 +102,8 @@ class TToolWindow : public TCommonDialog {
   void Changed();
   void SetSourceText(const QString& text);
 
-  void closeEvent(QCloseEvent* event) override;
+  // Closing (also by the close box, through QDialog's close event) asks
+  // ConfirmSaveChanges; the window stays unless it was answered.
   void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
 

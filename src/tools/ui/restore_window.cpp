@@ -1,0 +1,66 @@
+#include "tools/ui/restore_window.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "backup/backup_form.h"
+#include "program/vk_settings.h"
+#include "tools/restore_start.h"
+#include "tools/restore_task.h"
+#include "tools/ui/confirm_files_dialog.h"
+#include "tools/ui/restore_dialog.h"
+
+namespace {
+
+struct TProgramRestore {
+  TRestoreTask Task{VkSettings};
+  TRestoreDialog Window{Task};
+};
+TProgramRestore* programRestore = nullptr;
+
+// The settings are written once more when nobody saved them at program end.
+void FreeRestoreDialog() {
+  if (!programRestore) return;
+  programRestore->Task.SaveToIni();
+  delete programRestore;
+  programRestore = nullptr;
+}
+
+}  // namespace
+
+TRestoreDialog& RestoreDialog(TBackupForm& form, const QString& iniName) {
+  if (!programRestore) {
+    programRestore = new TProgramRestore;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeRestoreDialog(); });
+  }
+  TRestoreDialog& w = programRestore->Window;
+  programRestore->Task.Init(iniName);
+  w.Form = &form;
+  w.Main = form.Main;
+  return w;
+}
+
+QString NewRestoreTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
+  return RestoreDialog(form, iniName).RestoreDir(buTask);
+}
+
+QString EditRestoreTask(TBackupForm& form, const QString& iniName, const QString& restFile) {
+  return RestoreDialog(form, iniName).RestoreTask(restFile);
+}
+
+TBuResult StartRestoreTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int wtDel,
+                           int selAction, TInteraction iaMode) {
+  TRestoreDialog& w = RestoreDialog(form, iniName);
+  return StartRestore(w.Task(), form, taskFile, wtDel, selAction, iaMode,
+                      iaMode == iaPrompt ? &ConfirmFilesDialog() : nullptr);
+}
+
+void ResetRestoreDialogPosition() {
+  if (programRestore) programRestore->Window.ResetPosition();
+}
+
+void SaveRestoreSettings() {
+  if (!programRestore) return;
+  programRestore->Task.SaveToIni();
+  programRestore->Task.ClearIniName();
+}
