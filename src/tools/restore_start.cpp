@@ -176,6 +176,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
     if (task.UseFtp) {
       TFtpRestore run(task, form);
       run.RsAction = selAction;
+      if (prompt) run.Confirm = confirm;
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);

@@ -35,6 +35,7 @@
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
+#include "tools/restore_ftp.h"
 #include "tools/restore_run.h"
 #include "tools/restore_start.h"
 #include "tools/ui/confirm_files_dialog.h"
@@ -640,16 +641,6 @@ QString TRestoreDialog::RestoreTask(const QString& restFile) {
   return RunModalTask();
 }
 
-TBuResult TRestoreDialog::StartFtpRun(TBackupForm& form) {
-  // Restoring from FTP servers is not built yet: say so instead of running nothing.
-  if (form.Main)
-    form.Main->SetExitCode(ecSourceNotAvailable, 0);
-  else
-    ProgramExitCode = ecSourceNotAvailable;
-  ErrorDialog(Tr("Restoring from an FTP server is not available") + QStringLiteral(": ") + GetFtpUrl(rt_.FtpPar));
-  return brError;
-}
-
 void TRestoreDialog::ResetPosition() { move(50, 50); }
 
 TBuResult TRestoreDialog::StartClick() {
@@ -676,13 +667,13 @@ TBuResult TRestoreDialog::StartClick() {
   OpenRestoreLog(rt_, form, rt_.TaskFile, form.Prompts);
 
   TBuResult result = brError;
-  if (rt_.UseFtp) {
-    result = StartFtpRun(form);
-  } else {
+  int notFound = 0;
+  if (!rt_.UseFtp) {
     AddToHistory(rt_.SourceHistory, rt_.Source);
     if (!rt_.Dest.isEmpty()) AddToHistory(rt_.DestHistory, rt_.Dest);
     ShowTask();
-    TLocalRestore run(rt_, form);
+  }
+  auto prepare = [this, &form](TRestoreRun& run) {
     run.Confirm = Confirm ? Confirm : &ConfirmFilesDialog();
     if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
     run.RestoreWindow = [this](bool enabled) {
@@ -692,10 +683,21 @@ TBuResult TRestoreDialog::StartClick() {
         activateWindow();
       }
     };
-    int notFound = 0;
+  };
+  if (rt_.UseFtp) {
+    TFtpRestore run(rt_, form);
+    prepare(run);
+    result = run.RunFtpRestore(true, false, notFound, form.AutoWaitTime);
+  } else {
+    TLocalRestore run(rt_, form);
+    prepare(run);
     result = run.RunLocalRestore(true, false, notFound, form.AutoWaitTime);
-    setEnabled(true);
-    if (result == brError && ProgramExitCode != ecCanceled && notFound != 0)
+  }
+  setEnabled(true);
+  if (result == brError && ProgramExitCode != ecCanceled) {
+    if (rt_.UseFtp && notFound != 2)
+      ErrorDialog(Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(rt_.FtpPar));
+    else if (notFound != 0)
       ErrorDialog(Format(Tr("Could not find directory: \"%s\""), {notFound == 1 ? rt_.Source : rt_.Dest}));
   }
   awake.Release();

@@ -85,8 +85,6 @@ class TRestoreDialog : public TToolWindow {
  private:
   // Shows the window modally; the task file when one was loaded or saved.
   QString RunModalTask();
-  // The Start button's run from the FTP server.
-  TBuResult StartFtpRun(TBackupForm& form);
   void BuildSourceGroup(QWidget* parent, QLayout* into);
   void BuildDestGroup(QWidget* parent, QLayout* into);
   QWidget* BuildAgeGroup(QWidget* parent);
