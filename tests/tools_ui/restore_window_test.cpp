@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
@@ -272,4 +274,41 @@ TEST_F(RestoreWindowStart, UnattendedRunLeavesTheWindowsSettingsAndProgramEndWri
   w.Task().Source = tmp.file("own");
   SaveRestoreSettings();
   EXPECT_EQ(stored(), tmp.file("backup"));
+}
+
+// A server that does not answer: Start tells the server's address and
+// restores nothing.
+TEST_F(RestoreWindowStart, StartFromAServerThatDoesNotAnswerNamesTheServer) {
+  const QString file = WriteTask("ftp.rsj", QString(), tmp.file("target"));
+  {
+    TRestoreTask t(VkSettings);
+    ASSERT_TRUE(t.LoadTaskFile(file));
+    t.UseFtp = true;
+    t.FtpPar.Host = "127.0.0.1";
+    t.FtpPar.Port = PickFreePort();
+    t.FtpPar.Directory = "/bk";
+    t.FtpPar.ConnAttempts = 1;
+    t.FtpPar.ConnTimeout = 5000;
+    t.Dest = tmp.file("target");
+    ASSERT_TRUE(t.SaveTaskFile(file));
+  }
+  // Every message window is answered; their texts are kept.
+  QStringList messages;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (!m || m->objectName() != "ShowMsgDialog" || !m->isVisible()) return;
+    messages << m->findChild<QLabel*>("stInfo")->text();
+    m->findChild<QAbstractButton*>("btClose")->click();
+  });
+  answer.start();
+  OnNextModal("RestoreDialog", [&](QWidget* w) {
+    Child<QAbstractButton>(w, "bbtStart")->click();
+    w->close();
+  });
+  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last().startsWith("Connection to FTP server failed: ftp://127.0.0.1:")) << messages.join("|").toStdString();
+  EXPECT_FALSE(QFile::exists(tmp.file("target")));
 }

@@ -646,15 +646,14 @@ void TRestoreDialog::ResetPosition() { move(50, 50); }
 TBuResult TRestoreDialog::StartClick() {
   if (!Form) return brError;
   TBackupForm& form = *Form;
-  if (!rt_.UseFtp) {
-    if (rt_.Source.trimmed().isEmpty()) {
-      ErrorDialog(Tr("Please select the location from which to restore files!"));
-      return brOK;
-    }
-    if (!rt_.Origin && rt_.Dest.trimmed().isEmpty()) {
-      ErrorDialog(Tr("Please specify the directory you want to restore"));
-      return brOK;
-    }
+  if (!rt_.UseFtp && rt_.Source.trimmed().isEmpty()) {
+    ErrorDialog(Tr("Please select the location from which to restore files!"));
+    return brOK;
+  }
+  // A server restore needs its destination as much as a local one.
+  if (!rt_.Origin && rt_.Dest.trimmed().isEmpty()) {
+    ErrorDialog(Tr("Please specify the directory you want to restore"));
+    return brOK;
   }
   if (rt_.EditStatus() == esNew) rt_.SetEditStatus(esChanged);
   TRunInProgress running(form.Main);
