@@ -12,6 +12,7 @@
 #include "app/ui/error_list_views.h"
 #include "app/ui/main_form.h"
 #include "app/ui/tray_icon.h"
+#include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
 #include "editor/ui/mail_dialog.h"
 #include "engine/net/ftp_connection.h"
@@ -20,6 +21,7 @@
 #include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
+#include "tools/ui/cleanup_window.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
@@ -78,6 +80,14 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.Main = &mainState;
   views.IniStart = [&mainForm](TProgramIniStart& start) { mainForm.SetDesignedPos(start); };
   views.Prompts = &prompter;
+  // The tool windows run and show the task files of their kind.
+  views.Tools = [](TToolTasks& tools) {
+    TToolKindOps& cleanup = tools.Ops(tkCleanup);
+    cleanup.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
+      return StartCleanupTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
+    };
+    cleanup.Edit = [&tools](const QString& file) { return EditCleanupTask(tools.Form(), tools.IniName(), file); };
+  };
   views.Progress = &progress;
   views.Status = &status;
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {

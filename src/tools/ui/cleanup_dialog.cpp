@@ -30,11 +30,14 @@
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/cleanup_scan.h"
+#include "tools/cleanup_start.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/select_from_list_dialog.h"
 #include "widgets/shell_dir_dialog.h"
+#include "widgets/show_message_dlg.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -119,6 +122,7 @@ TCleanUpDialog::TCleanUpDialog(TCleanupTask& task, QWidget* parent)
   bbtStart->setToolTip(N_("Show all selected files or directories to confirm deleting"));
 
   FinishCreate(QStringLiteral("dialogs"), QString::fromLatin1(kDefaultTextDomain));
+  OnStart = [this] { StartBtnClick(); };
   ShowTask();
 }
 
@@ -450,12 +454,16 @@ void TCleanUpDialog::showEvent(QShowEvent* event) {
   dpDate->setMaximumDate(QDate::currentDate().addDays(365));
   ShowTask();
   if (SaveBtn) SaveBtn->setEnabled(false);
-  ct_.SetEditStatus(esSaved);
+  // A new task stays new, so that closing offers to save it.
+  if (ct_.EditStatus() != esNew) ct_.SetEditStatus(esSaved);
 }
 
 void TCleanUpDialog::reject() {
+  jobName_ = ct_.TaskFile;
   TToolWindow::reject();
   if (isVisible()) return;
+  // A new task saved on the way out keeps its file name.
+  if (!ct_.TaskFile.isEmpty()) jobName_ = ct_.TaskFile;
   // The folders of the window go to their histories.
   AddToHistory(ct_.SourceHistory, ct_.Source);
   AddToHistory(ct_.DestHistory, ct_.Dest);
@@ -694,4 +702,57 @@ void TCleanUpDialog::BakCopiesClick() {
   ct_.SyncSec.GetBDateSeparator();
   ShowSecCopyTexts();
   Changed();
+}
+
+QString TCleanUpDialog::RunModalTask() {
+  jobName_.clear();
+  ShowTask();
+  exec();
+  return jobName_;
+}
+
+QString TCleanUpDialog::ShowNewTask() {
+  SetAgeMode(ct_.AgeMode, true);
+  return RunModalTask();
+}
+
+QString TCleanUpDialog::CleanUpNew(const QString& buTask) {
+  PresetCleanupTask(ct_, buTask);
+  return ShowNewTask();
+}
+
+QString TCleanUpDialog::CleanupDir(const QString& dir, const QString& driveId) {
+  PresetCleanupDir(ct_, dir, driveId);
+  return ShowNewTask();
+}
+
+QString TCleanUpDialog::CleanupFtp(const TFtpParams& ftpPar, const QString& driveId) {
+  PresetCleanupFtp(ct_, ftpPar, driveId);
+  return ShowNewTask();
+}
+
+QString TCleanUpDialog::CleanupTask(const QString& cleanFile) {
+  ct_.ProtMode = ActionLogMode(ct_.Prefs.LogSettings, 32);
+  if (!LoadTask(cleanFile)) return QString();
+  SetAgeMode(ct_.AgeMode, true);
+  return RunModalTask();
+}
+
+void TCleanUpDialog::ResetPosition() { move(50, 50); }
+
+TBuResult TCleanUpDialog::StartBtnClick() {
+  if (!Form) return brError;
+  QString message;
+  const TBuResult result =
+      StartCleanupFromWindow(ct_, *Form, Confirm ? Confirm : &ConfirmFilesDialog(), [this](bool enabled) {
+        setEnabled(enabled);
+        if (enabled) {
+          raise();
+          activateWindow();
+        }
+      }, message);
+  setEnabled(true);
+  ShowTask();
+  if (!message.isEmpty()) ErrorDialog(message);
+  return result;
 }

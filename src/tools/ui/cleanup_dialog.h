@@ -19,8 +19,13 @@
 // "rbSecMonths", "rbSecYears"), "gbBakFiles" with "laBakText", "laSyncText"
 // and "btnBakCopies", "cbEmptyDirs", "cbEmptyRoot", "RecycleCB".
 // Interface thread only.
+#include "run/run_result.h"
 #include "tools/cleanup_task.h"
 #include "tools/ui/tool_window.h"
+
+class FileConfirmation;
+class TBackupForm;
+struct TFtpParams;
 
 class QButtonGroup;
 class QCheckBox;
@@ -39,6 +44,28 @@ class TCleanUpDialog : public TToolWindow {
   TCleanUpDialog(TCleanupTask& task, QWidget* parent = nullptr);
 
   TCleanupTask& Task() { return ct_; }
+
+  // The backup form whose log, views and main services the Start button's
+  // run uses; null: the button runs nothing.
+  TBackupForm* Form = nullptr;
+  // The confirmation list of that run; null: the program's list.
+  FileConfirmation* Confirm = nullptr;
+
+  // The window shown modally; each returns the task file loaded or saved
+  // in it when it closed, or empty. A new task pre-set from the backup task
+  // file BuTask; a new task on the folder Dir or the FTP settings FtpPar
+  // with the drive identifier DriveId; the task file CleanFile (empty when
+  // it cannot be read: an error window says why).
+  QString CleanUpNew(const QString& buTask);
+  QString CleanupDir(const QString& dir, const QString& driveId);
+  QString CleanupFtp(const TFtpParams& ftpPar, const QString& driveId);
+  QString CleanupTask(const QString& cleanFile);
+  // The Start button: the run of the task as the window shows it, with the
+  // confirmation list and the progress window; what the run cannot report
+  // is shown here.
+  TBuResult StartBtnClick();
+  // The window's place back to its default.
+  void ResetPosition();
 
   // The location kind: FTP asks for the FTP settings while the window is
   // shown and no task is being loaded; false when that was cancelled (the
@@ -61,6 +88,9 @@ class TCleanUpDialog : public TToolWindow {
   void reject() override;
 
  private:
+  // The window shown modally after a new task was pre-set.
+  QString ShowNewTask();
+  QString RunModalTask();
   void BuildLocationGroup(QLayout* into);
   QWidget* BuildSubjectGroup();
   QWidget* BuildAgeGroup();
@@ -119,4 +149,5 @@ class TCleanUpDialog : public TToolWindow {
   QCheckBox* cbEmptyDirs;
   QCheckBox* cbEmptyRoot;
   QCheckBox* RecycleCB;
+  QString jobName_;  // the task file when the window closed
 };

@@ -1,0 +1,68 @@
+#include "tools/ui/cleanup_window.h"
+
+#include <QCoreApplication>
+
+#include "backup/backup_form.h"
+#include "program/vk_settings.h"
+#include "tools/cleanup_start.h"
+#include "tools/cleanup_task.h"
+#include "tools/ui/cleanup_dialog.h"
+#include "tools/ui/confirm_files_dialog.h"
+
+namespace {
+
+struct TProgramCleanup {
+  TCleanupTask Task{VkSettings};
+  TCleanUpDialog Window{Task};
+};
+TProgramCleanup* programCleanup = nullptr;
+
+// The settings are written once more when nobody saved them at program end.
+void FreeCleanupDialog() {
+  if (!programCleanup) return;
+  programCleanup->Task.SaveToIni();
+  delete programCleanup;
+  programCleanup = nullptr;
+}
+
+}  // namespace
+
+TCleanUpDialog& CleanupDialog(TBackupForm& form, const QString& iniName) {
+  if (!programCleanup) {
+    programCleanup = new TProgramCleanup;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeCleanupDialog(); });
+  }
+  TCleanUpDialog& w = programCleanup->Window;
+  programCleanup->Task.Init(iniName);
+  w.Form = &form;
+  w.Main = form.Main;
+  return w;
+}
+
+QString NewCleanupTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
+  return CleanupDialog(form, iniName).CleanUpNew(buTask);
+}
+
+QString EditCleanupTask(TBackupForm& form, const QString& iniName, const QString& cleanFile) {
+  return CleanupDialog(form, iniName).CleanupTask(cleanFile);
+}
+
+TBuResult StartCleanupTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int wtDel,
+                           int selAction, TInteraction iaMode) {
+  TCleanUpDialog& w = CleanupDialog(form, iniName);
+  const TBuResult result = StartClean(w.Task(), form, taskFile, wtDel, selAction, iaMode,
+                                      iaMode == iaPrompt ? &ConfirmFilesDialog() : nullptr);
+  // A task file run unattended must not become the window's settings.
+  if (!w.isVisible()) w.Task().RestoreOptions();
+  return result;
+}
+
+void ResetCleanupDialogPosition() {
+  if (programCleanup) programCleanup->Window.ResetPosition();
+}
+
+void SaveCleanupSettings() {
+  if (!programCleanup) return;
+  programCleanup->Task.SaveToIni();
+  programCleanup->Task.ClearIniName();
+}
