@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QString>
@@ -85,6 +86,60 @@ TEST_F(RestoreStart, AMissingTaskFileOfAnInteractiveStartIsSaidAndEndsTheProgram
   EXPECT_TRUE(message.contains(home.file("gone.rsj"))) << message.toStdString();
   EXPECT_TRUE(message.contains("not found!")) << message.toStdString();
   EXPECT_EQ(Visible("RestoreDialog"), nullptr);
+}
+
+// An interactive start naming a restore task file opens the restore window
+// on it; the program ends when the window closes.
+TEST_F(RestoreStart, AnInteractiveStartOpensTheRestoreWindowOnTheTask) {
+  Backup();
+  const QString task = RestoreTask(home.file("back"));
+  QString source, caption;
+  bool mainShown = false;
+  const int code = RunWithScript({task}, [&](int64_t) {
+    mainShown = mainShown || Visible("BuMainForm");
+    QWidget* w = Visible("RestoreDialog");
+    if (!w || QApplication::activeModalWidget() != w) return false;
+    source = w->findChild<QComboBox*>(QStringLiteral("cbSource"))->currentText();
+    caption = w->windowTitle();
+    SaveScreenshot(w, QStringLiteral("restore-start-interactive"));
+    w->findChild<QAbstractButton*>(QStringLiteral("bbtBack"))->click();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(source, home.file("bk"));
+  EXPECT_TRUE(caption.contains("r.rsj")) << caption.toStdString();
+  EXPECT_FALSE(mainShown);
+  EXPECT_EQ(Visible("RestoreDialog"), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(home.file("back")));
+}
+
+// "Start" without a location says so and runs nothing.
+TEST_F(RestoreStart, StartWithoutALocationAsksForOne) {
+  TRestoreTask task(prefs);
+  task.Dest = home.file("back");
+  task.TaskLogName = home.file("restore.log");
+  ASSERT_TRUE(task.SaveTaskFile(home.file("empty.rsj"))) << task.SaveError.toStdString();
+  QString message;
+  bool started = false;
+  const int code = RunWithScript({home.file("empty.rsj")}, [&](int64_t) {
+    QWidget* w = Visible("RestoreDialog");
+    if (!w || QApplication::activeModalWidget() != w) return false;
+    if (!started) {
+      started = true;
+      OnNextModal(QStringLiteral("ShowMsgDialog"), [&message](QWidget* error) {
+        message = error->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+        error->findChild<QAbstractButton*>(QStringLiteral("btClose"))->click();
+      });
+      w->findChild<QAbstractButton*>(QStringLiteral("bbtStart"))->click();
+      return false;
+    }
+    w->findChild<QAbstractButton*>(QStringLiteral("bbtBack"))->click();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(message, QStringLiteral("Please select the location from which to restore files!"));
+  EXPECT_FALSE(QFileInfo::exists(home.file("back")));
+  EXPECT_FALSE(QFileInfo::exists(home.file("restore.log")));
 }
 
 }  // namespace

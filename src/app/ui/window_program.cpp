@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/main_state.h"
+#include "app/tool_tasks.h"
 #include "app/ui/error_list_views.h"
 #include "app/ui/main_form.h"
 #include "app/ui/tray_icon.h"
@@ -22,6 +23,7 @@
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "tools/ui/cleanup_window.h"
+#include "tools/ui/restore_window.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
@@ -87,6 +89,11 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       return StartCleanupTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
     };
     cleanup.Edit = [&tools](const QString& file) { return EditCleanupTask(tools.Form(), tools.IniName(), file); };
+    TToolKindOps& restore = tools.Ops(tkRestore);
+    restore.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
+      return StartRestoreTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
+    };
+    restore.Edit = [&tools](const QString& file) { return EditRestoreTask(tools.Form(), tools.IniName(), file); };
   };
   views.Progress = &progress;
   views.Status = &status;
@@ -119,5 +126,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     progress.EndWaits();
     if (!closer.isActive()) closer.start();
   };
-  return RunVaultkeep(args, views);
+  const int exitCode = RunVaultkeep(args, views);
+  // The restore window keeps its settings until the program ends.
+  SaveRestoreSettings();
+  return exitCode;
 }
