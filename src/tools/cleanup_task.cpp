@@ -81,27 +81,12 @@ TCleanupTask::TCleanupTask(const TVkSettings& prefs) : TToolTask(prefs) {
 }
 
 void TCleanupTask::Init(const QString& iniName) {
-  if (!iniName_.isEmpty() || iniName.isEmpty()) return;
-  iniName_ = iniName;
+  if (!TakeIniName(iniName)) return;
   try {
     ReadProgramIni(TUnicodeIniFile::CreateForRead(iniName), ::Date());
   } catch (const std::exception&) {
     ReadProgramIni(TMemIniFile(QString()), ::Date());  // unreadable: the defaults
   }
-}
-
-bool TCleanupTask::SaveToIni() {
-  SaveError.clear();
-  if (iniName_.isEmpty()) return true;
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
-    WriteProgramIni(ini);
-    ini.Save();
-  } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
-    return false;
-  }
-  return true;
 }
 
 void TCleanupTask::ReadProgramIni(const TMemIniFile& ini, TDateTime today) {
@@ -153,66 +138,55 @@ void TCleanupTask::WriteProgramIni(TMemIniFile& ini) const {
   ini.WriteString(kCleanup, QStringLiteral("DriveId"), DriveId);
 }
 
+void TCleanupTask::WriteWindowSettings(TUnicodeIniFile& ini) const { WriteProgramIni(ini); }
+
 bool TCleanupTask::LoadTaskFile(const QString& fileName) { return LoadTaskFile(fileName, ::Date()); }
 
 bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
-  SaveError.clear();
-  std::optional<TUnicodeIniFile> file;
-  try {
-    if (!FileExists(fileName)) throw std::runtime_error("missing");
-    file.emplace(TUnicodeIniFile::CreateForRead(fileName));
-  } catch (const std::exception&) {
+  if (!FileExists(fileName)) {
     SaveError = TryFormat(Tr("Error reading task \"%s\"!"), {DisplayFileName(fileName)});
     return false;
   }
-  const TUnicodeIniFile& ini = *file;
-  if (!snapshot_) SaveOptions();
-  LoadingTask = true;
-  TaskFile = fileName;
-  const auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kCleanup, QLatin1String(key), def); };
-  const auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kCleanup, QLatin1String(key), def); };
-
-  Source = ini.ReadString(kCleanup, QStringLiteral("Directory"), QString());
-  AddToHistory(SourceHistory, Source);
-  ConvertAge(readInt("Mode", 2), readInt("TimeCount", 0), AgeMode, TimeCount);
-  const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
-  if (!dateRead) Date = today;
-  Date = TDateTime(int64_t(Date));
-  InvalidDate = !dateRead && DateMode(AgeMode);
-  DriveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveId);
-  const int sync = readInt("Sync", 0);
-  SyncMode = sync == syOrigin || sync == sySelect ? sync : syNone;
-  const QString syncDir = ini.ReadString(kCleanup, QStringLiteral("SyncDir"), QString());
-  if (!syncDir.isEmpty()) {
-    AddToHistory(DestHistory, syncDir);
-    Dest = syncDir;
-  }
-  Subject = SubjectOf(readInt("Subject", 0));
-  ReadSecCopyKeys(ini, kCleanup, Bak, SyncSec, Prefs.SecCopySettings, false);
-  SecOptions = readInt("SecOptions", kDefaultSecOptions);
-  ProtMode = readInt("LogFile", ProtMode & 7);
-  TaskLogName = ini.ReadString(kCleanup, QStringLiteral("LogName"), QString());
-  Recycle = readBool("UseRecycler", false);
-  RetainEmptyDirs = !readBool("EmptyDirs", true);
-  RetainEmptyRoot = !readBool("EmptyRoot", true);
-  UnPack = readBool("Compressed", true);
-  HasCrypt = readBool("IgnoreEnc", true);
-  DelVol = readBool("FreeSpace", false);
-  VolSizeText.clear();
-  // A stored amount that is no size must not decide what goes: with the
-  // option on it stays 0, which no run takes.
-  const QString spaceKey = QStringLiteral("SpaceSize");
-  VolSize = ini.ValueExists(kCleanup, spaceKey) ? ini.ReadInt64(kCleanup, spaceKey, 0) : kDefaultCleanupVolSize;
-  if (VolSize <= 0) VolSize = DelVol ? 0 : kDefaultCleanupVolSize;
-  TypesMode = TypesOf(readInt("Types", 0));
-  Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
-  ReadToolFilter(ini, kCleanup, Filter);
-  UseFtp = readBool("FtpBackup", false);
-  ReadTaskSections(ini, kCleanup);
-  LoadedTask = true;
-  LoadingTask = false;
-  SetEditStatus(esSaved);
-  return true;
+  return ReadTaskFile(fileName, kCleanup, [this, today](const TUnicodeIniFile& ini) {
+    const auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kCleanup, QLatin1String(key), def); };
+    const auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kCleanup, QLatin1String(key), def); };
+    Source = ini.ReadString(kCleanup, QStringLiteral("Directory"), QString());
+    AddToHistory(SourceHistory, Source);
+    ConvertAge(readInt("Mode", 2), readInt("TimeCount", 0), AgeMode, TimeCount);
+    const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
+    if (!dateRead) Date = today;
+    Date = TDateTime(int64_t(Date));
+    InvalidDate = !dateRead && DateMode(AgeMode);
+    DriveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveId);
+    const int sync = readInt("Sync", 0);
+    SyncMode = sync == syOrigin || sync == sySelect ? sync : syNone;
+    const QString syncDir = ini.ReadString(kCleanup, QStringLiteral("SyncDir"), QString());
+    if (!syncDir.isEmpty()) {
+      AddToHistory(DestHistory, syncDir);
+      Dest = syncDir;
+    }
+    Subject = SubjectOf(readInt("Subject", 0));
+    ReadSecCopyKeys(ini, kCleanup, Bak, SyncSec, Prefs.SecCopySettings, false);
+    SecOptions = readInt("SecOptions", kDefaultSecOptions);
+    ProtMode = readInt("LogFile", ProtMode & 7);
+    TaskLogName = ini.ReadString(kCleanup, QStringLiteral("LogName"), QString());
+    Recycle = readBool("UseRecycler", false);
+    RetainEmptyDirs = !readBool("EmptyDirs", true);
+    RetainEmptyRoot = !readBool("EmptyRoot", true);
+    UnPack = readBool("Compressed", true);
+    HasCrypt = readBool("IgnoreEnc", true);
+    DelVol = readBool("FreeSpace", false);
+    VolSizeText.clear();
+    // A stored amount that is no size must not decide what goes: with the
+    // option on it stays 0, which no run takes.
+    const QString spaceKey = QStringLiteral("SpaceSize");
+    VolSize = ini.ValueExists(kCleanup, spaceKey) ? ini.ReadInt64(kCleanup, spaceKey, 0) : kDefaultCleanupVolSize;
+    if (VolSize <= 0) VolSize = DelVol ? 0 : kDefaultCleanupVolSize;
+    TypesMode = TypesOf(readInt("Types", 0));
+    Types = ini.ReadString(kCleanup, QStringLiteral("TypeList"), QString());
+    ReadToolFilter(ini, kCleanup, Filter);
+    UseFtp = readBool("FtpBackup", false);
+  });
 }
 
 bool TCleanupTask::SaveTaskFile(const QString& fileName) {
@@ -224,11 +198,7 @@ bool TCleanupTask::SaveTaskFile(const QString& fileName) {
     return false;
   }
   VolSize = volSize;
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-    ini.EraseSection(QStringLiteral("Global"));
-    WriteTaskProgramInfo(ini);
-    ini.EraseSection(kCleanup);
+  return WriteTaskFile(fileName, kCleanup, [this](TUnicodeIniFile& ini) {
     const auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kCleanup, QLatin1String(key), v); };
     const auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kCleanup, QLatin1String(key), v); };
     const auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kCleanup, QLatin1String(key), v); };
@@ -255,27 +225,12 @@ bool TCleanupTask::SaveTaskFile(const QString& fileName) {
     writeInt("LogFile", ProtMode);
     writeStr("LogName", TaskLogName);
     writeBool("FtpBackup", UseFtp);
-    writeInt("SendMail", int(MailMode));
-    WriteTaskSections(ini);
-    ini.Save();
-  } catch (const std::exception&) {
-    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
-    return false;
-  }
-  TaskFile = fileName;
-  LoadedTask = true;
-  SetEditStatus(esSaved);
-  return true;
+  });
 }
 
 void TCleanupTask::ExchangeSnapshot(bool take) {
   TDOptions& o = DOptions;
-  auto x = [take](auto& field, auto& kept) {
-    if (take)
-      kept = field;
-    else
-      field = kept;
-  };
+  auto x = [take](auto& field, auto& kept) { Exchange(take, field, kept); };
   x(AgeMode, o.DeleteMode);
   x(SyncMode, o.SyncMd);
   x(TimeCount, o.TmCount);
@@ -304,30 +259,13 @@ void TCleanupTask::ExchangeSnapshot(bool take) {
   x(Filter.Mode, o.FilterMode);
   x(Filter.Text, o.FilterString);
   x(FtpPar, o.FFtpPar);
-  x(UseFtp, o.Ftp);
-  x(UserAccount, o.Account);
-  x(UserPwd, o.AccountPwd);
-  x(TaskLogName, o.LogName);
+  ExchangeShared(take, o);
 }
 
-void TCleanupTask::SaveOptions() {
-  snapshot_ = true;
-  ExchangeSnapshot(true);
-}
-
-void TCleanupTask::RestoreOptions() {
-  LoadingTask = true;
-  if (snapshot_) {
-    snapshot_ = false;
-    ExchangeSnapshot(false);
-    TaskFile.clear();
-  }
-  LoadedTask = false;
+void TCleanupTask::SnapshotPutBack() {
   RetainEmptyRoot = false;
   VolSizeText.clear();
-  MailMode = mmNone;
   InvalidDate = false;
-  LoadingTask = false;
 }
 
 bool TCleanupTask::VolSizeFromText(const QString& text, int64_t& bytes) {

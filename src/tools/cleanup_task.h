@@ -28,7 +28,7 @@ int SecOptionsUnit(int32_t word);                      // TSecCopyAgeUnit
 inline bool SecOptionsSet(int32_t word) { return (word & kSecOptionsOn) != 0; }
 
 // The snapshot of the window's settings taken when a task file is loaded.
-struct TDOptions {
+struct TDOptions : TToolOptions {
   int32_t DeleteMode = 2;  // age mode 0..6
   int32_t SyncMd = 0;      // TCleanupSync
   int32_t TmCount = 4;     // age count 1..999
@@ -47,10 +47,6 @@ struct TDOptions {
   TFilterMode FilterMode = fmOff;
   QString FilterString;
   TFtpParams FFtpPar;
-  // Also kept, so that a loaded task's location kind, account and log-name
-  // pattern do not outlive the window's closing.
-  bool Ftp = false;
-  QString Account, AccountPwd, LogName;
 };
 
 class TCleanupTask : public TToolTask {
@@ -79,7 +75,7 @@ class TCleanupTask : public TToolTask {
   // Age mode 5 or 6 with a "Date" that was missing or no date: today was
   // taken, which must not decide an unattended run.
   bool InvalidDate = false;
-  TDOptions DOptions;             // the snapshot
+  TDOptions DOptions;             // the snapshot (TToolTask::SaveOptions)
 
   // The window's free-space text while the user edits it; empty: VolSize
   // as it stands. A text that is no size is refused at saving.
@@ -88,11 +84,6 @@ class TCleanupTask : public TToolTask {
   // The window's settings from the program INI IniName (once; nothing for
   // an empty name): ReadProgramIni. Remembers the name for SaveToIni.
   void Init(const QString& iniName);
-  const QString& IniName() const { return iniName_; }
-  void ClearIniName() { iniName_.clear(); }
-  // WriteProgramIni into the remembered INI; nothing without a name. False
-  // with SaveError set when the file cannot be written.
-  bool SaveToIni();
 
   // Section "Cleanup" and the histories of the program INI; Today fills an
   // unreadable date. Synchronisation ends off, the drive identifier is the
@@ -112,23 +103,16 @@ class TCleanupTask : public TToolTask {
   // status and TaskFile stay.
   bool SaveTaskFile(const QString& fileName) override;
 
-  // The snapshot of the window's settings, and back. Putting back (a
-  // snapshot that was taken, once) also forgets the task file; in any case
-  // the mail is switched off, "Retain empty root directories" unchecked and
-  // the task marked not loaded.
-  void SaveOptions();
-  void RestoreOptions() override;
-  bool HasSnapshot() const override { return snapshot_; }
-
   // The free-space text of the window as bytes; false when it is no size.
   static bool VolSizeFromText(const QString& text, int64_t& bytes);
 
   // Sets the settings of a run on Scan (age and security-copy limits from Today).
   void ConfigureScan(TCleanupScan& scan, TDateTime today) const;
 
- private:
-  void ExchangeSnapshot(bool take);
-
-  QString iniName_;
-  bool snapshot_ = false;
+ protected:
+  void WriteWindowSettings(TUnicodeIniFile& ini) const override;
+  void ExchangeSnapshot(bool take) override;
+  // Also unchecks "Retain empty root directories" and forgets the
+  // free-space text and an unreadable date.
+  void SnapshotPutBack() override;
 };

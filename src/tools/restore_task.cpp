@@ -1,8 +1,5 @@
 #include "tools/restore_task.h"
 
-#include <exception>
-#include <optional>
-
 #include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/long_path.h"
@@ -17,7 +14,6 @@
 namespace {
 
 const QString kRestore = QStringLiteral("Restore");
-const QString kGlobal = QStringLiteral("Global");
 const QString kSourceHistory = QStringLiteral("RSource");
 const QString kDestHistory = QStringLiteral("RDestination");
 
@@ -107,8 +103,7 @@ void TRestoreTask::WriteSecCopies(TMemIniFile& ini, const QString& section) cons
 }
 
 void TRestoreTask::Init(const QString& iniName) {
-  if (!iniName_.isEmpty() || iniName.isEmpty()) return;
-  iniName_ = iniName;
+  if (!TakeIniName(iniName)) return;
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
   ReadHistories(ini, kSourceHistory, kDestHistory);
   const QString source = ini.ReadString(kRestore, QStringLiteral("Source"), QString());
@@ -138,112 +133,81 @@ void TRestoreTask::Init(const QString& iniName) {
   CreationTime = Permissions = Summary = AltStreams = Links = EmptyDirs = ResetArchiveBit = Sync = false;
 }
 
-bool TRestoreTask::SaveToIni() {
-  SaveError.clear();
-  if (iniName_.isEmpty()) return true;
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
-    WriteHistories(ini, kSourceHistory, kDestHistory);
-    ini.EraseSectionValues(kRestore);
-    auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kRestore, QString::fromLatin1(key), v); };
-    auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kRestore, QString::fromLatin1(key), v); };
-    auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kRestore, QString::fromLatin1(key), v); };
-    writeStr("Source", Source);
-    writeStr("DestDir", Dest);
-    writeInt("Overwrite", Overwrite);
-    writeInt("Mode", AgeMode);
-    writeInt("TimeCount", TimeCount);
-    writeStr("Date", DateToStoredText(Date));
-    writeInt("RestoreMode", RestoreMode);
-    writeBool("Origin", Origin);
-    writeInt("UnCompress", UnCompress());
-    writeBool("NoDecrypt", NoDecrypt);
-    WriteSecCopies(ini, kRestore);
-    WriteToolFilter(ini, kRestore, Filter);
-    writeInt("Timespan", DeltaTime);
-    writeBool("IgnoreDst", DstIgnore);
-    writeStr("DriveId", DriveId);
-    ini.Save();
-  } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
-    return false;
-  }
-  return true;
+void TRestoreTask::WriteWindowSettings(TUnicodeIniFile& ini) const {
+  WriteHistories(ini, kSourceHistory, kDestHistory);
+  ini.EraseSectionValues(kRestore);
+  auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kRestore, QString::fromLatin1(key), v); };
+  auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kRestore, QString::fromLatin1(key), v); };
+  auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kRestore, QString::fromLatin1(key), v); };
+  writeStr("Source", Source);
+  writeStr("DestDir", Dest);
+  writeInt("Overwrite", Overwrite);
+  writeInt("Mode", AgeMode);
+  writeInt("TimeCount", TimeCount);
+  writeStr("Date", DateToStoredText(Date));
+  writeInt("RestoreMode", RestoreMode);
+  writeBool("Origin", Origin);
+  writeInt("UnCompress", UnCompress());
+  writeBool("NoDecrypt", NoDecrypt);
+  WriteSecCopies(ini, kRestore);
+  WriteToolFilter(ini, kRestore, Filter);
+  writeInt("Timespan", DeltaTime);
+  writeBool("IgnoreDst", DstIgnore);
+  writeStr("DriveId", DriveId);
 }
 
 bool TRestoreTask::LoadTaskFile(const QString& fileName) {
-  SaveError.clear();
   if (!FileExistsXL(fileName)) {
     SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
     return false;
   }
-  std::optional<TUnicodeIniFile> read;
-  try {
-    read.emplace(TUnicodeIniFile::CreateForRead(fileName));
-  } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
-    return false;
-  }
-  const TUnicodeIniFile& ini = *read;
-  if (!snapshot_) SaveOptions();
-  LoadingTask = true;
-  TaskFile = fileName;
-  auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kRestore, QString::fromLatin1(key), def); };
-  auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kRestore, QString::fromLatin1(key), def); };
-  auto readStr = [&](const char* key, const QString& def) {
-    return ini.ReadString(kRestore, QString::fromLatin1(key), def);
-  };
-
-  UseFtp = readBool("FtpBackup", false);
-  Source = readStr("Source", QString());
-  if (Source.isEmpty()) Source = readStr("SourceDir", QString());
-  // An FTP task has no source text but still its destination.
-  if (!Source.isEmpty() || UseFtp) {
-    AddToHistory(SourceHistory, Source);
-    Dest = readStr("DestDir", QString());
-    AddToHistory(DestHistory, Dest);
-  }
-  Origin = readBool("Origin", false);
-  Overwrite = qBound(int(orAll), readInt("Overwrite", orNone), int(orNone));
-  AgeMode = readInt("Mode", 0);
-  if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
-  TimeCount = readInt("TimeCount", 0);
-  Date = DateOf(readStr("Date", QString()));
-  RestoreMode = ZipModeFor(Source, readInt("RestoreMode", rmFiles));
-  ClearDest = readBool("ClearDest", false);
-  TaskLogName = readStr("LogName", QString());
-  ProtMode = readInt("LogFile", ProtMode & kLogLevelBits);
-  SetUnCompress(readInt("UnCompress", 1));
-  NoDecrypt = readBool("NoDecrypt", false);
-  ReadFixedPassword(ini, kRestore);
-  CreationTime = readBool("CreationTime", true);
-  Permissions = readBool("CopyPermissions", false);
-  Links = readBool("AllowJunctions", false);
-  Summary = readBool("CopySummary", false);
-  AltStreams = readBool("CopyAltStreams", false);
-  EmptyDirs = readBool("EmptyDirs", false);
-  ResetArchiveBit = readBool("ArchBit", false);
-  Sync = readBool("SyncMode", false);
-  SecCopies = readBool("SecurityCopies", false);
-  ReadSecCopies(ini, kRestore);
-  ReadToolFilter(ini, kRestore, Filter);
-  DriveId = readStr("DriveId", DriveId);
-  DeltaTime = Timespan(readInt("Timespan", 2));
-  DstIgnore = readBool("IgnoreDst", false);
-  ReadTaskSections(ini, kRestore);
-  LoadedTask = true;
-  LoadingTask = false;
-  SetEditStatus(esSaved);
-  return true;
+  return ReadTaskFile(fileName, kRestore, [this](const TUnicodeIniFile& ini) {
+    auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kRestore, QString::fromLatin1(key), def); };
+    auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kRestore, QString::fromLatin1(key), def); };
+    auto readStr = [&](const char* key, const QString& def) {
+      return ini.ReadString(kRestore, QString::fromLatin1(key), def);
+    };
+    UseFtp = readBool("FtpBackup", false);
+    Source = readStr("Source", QString());
+    if (Source.isEmpty()) Source = readStr("SourceDir", QString());
+    // An FTP task has no source text but still its destination.
+    if (!Source.isEmpty() || UseFtp) {
+      AddToHistory(SourceHistory, Source);
+      Dest = readStr("DestDir", QString());
+      AddToHistory(DestHistory, Dest);
+    }
+    Origin = readBool("Origin", false);
+    Overwrite = qBound(int(orAll), readInt("Overwrite", orNone), int(orNone));
+    AgeMode = readInt("Mode", 0);
+    if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
+    TimeCount = readInt("TimeCount", 0);
+    Date = DateOf(readStr("Date", QString()));
+    RestoreMode = ZipModeFor(Source, readInt("RestoreMode", rmFiles));
+    ClearDest = readBool("ClearDest", false);
+    TaskLogName = readStr("LogName", QString());
+    ProtMode = readInt("LogFile", ProtMode & kLogLevelBits);
+    SetUnCompress(readInt("UnCompress", 1));
+    NoDecrypt = readBool("NoDecrypt", false);
+    ReadFixedPassword(ini, kRestore);
+    CreationTime = readBool("CreationTime", true);
+    Permissions = readBool("CopyPermissions", false);
+    Links = readBool("AllowJunctions", false);
+    Summary = readBool("CopySummary", false);
+    AltStreams = readBool("CopyAltStreams", false);
+    EmptyDirs = readBool("EmptyDirs", false);
+    ResetArchiveBit = readBool("ArchBit", false);
+    Sync = readBool("SyncMode", false);
+    SecCopies = readBool("SecurityCopies", false);
+    ReadSecCopies(ini, kRestore);
+    ReadToolFilter(ini, kRestore, Filter);
+    DriveId = readStr("DriveId", DriveId);
+    DeltaTime = Timespan(readInt("Timespan", 2));
+    DstIgnore = readBool("IgnoreDst", false);
+  });
 }
 
 bool TRestoreTask::SaveTaskFile(const QString& fileName) {
-  SaveError.clear();
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-    ini.EraseSection(kGlobal);
-    WriteTaskProgramInfo(ini);
-    ini.EraseSectionValues(kRestore);
+  return WriteTaskFile(fileName, kRestore, [this](TUnicodeIniFile& ini) {
     auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kRestore, QString::fromLatin1(key), v); };
     auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kRestore, QString::fromLatin1(key), v); };
     auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kRestore, QString::fromLatin1(key), v); };
@@ -274,27 +238,12 @@ bool TRestoreTask::SaveTaskFile(const QString& fileName) {
     writeInt("Timespan", DeltaTime);
     writeBool("IgnoreDst", DstIgnore);
     writeBool("FtpBackup", UseFtp);
-    writeInt("SendMail", MailMode);
-    WriteTaskSections(ini);
-    ini.Save();
-  } catch (const std::exception&) {
-    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
-    return false;
-  }
-  TaskFile = fileName;
-  LoadedTask = true;
-  SetEditStatus(esSaved);
-  return true;
+  });
 }
 
 void TRestoreTask::ExchangeSnapshot(bool take) {
   TROptions& o = ROptions;
-  auto x = [take](auto& field, auto& kept) {
-    if (take)
-      kept = field;
-    else
-      field = kept;
-  };
+  auto x = [take](auto& field, auto& kept) { Exchange(take, field, kept); };
   x(Source, o.Source);
   x(Dest, o.Dest);
   x(Overwrite, o.Overwrite);
@@ -318,26 +267,11 @@ void TRestoreTask::ExchangeSnapshot(bool take) {
   x(DriveId, o.DrvId);
   x(Filter.Text, o.FilterString);
   x(FtpPar, o.FFtpPar);
-  x(UseFtp, o.Ftp);
-  x(UserAccount, o.Account);
-  x(UserPwd, o.AccountPwd);
-  x(TaskLogName, o.LogName);
+  ExchangeShared(take, o);
 }
 
-void TRestoreTask::SaveOptions() {
-  snapshot_ = true;
-  ExchangeSnapshot(true);
-}
-
-void TRestoreTask::RestoreOptions() {
-  if (!snapshot_) return;
-  snapshot_ = false;
-  ExchangeSnapshot(false);
+void TRestoreTask::SnapshotPutBack() {
   CreationTime = Permissions = Links = Summary = AltStreams = EmptyDirs = Sync = false;
-  MailMode = mmNone;
-  FixedPwd.clear();
   ClearDest = false;
-  TaskFile.clear();
-  LoadedTask = false;
   RestoreMode = ZipModeFor(Source, RestoreMode);
 }

@@ -14,7 +14,7 @@
 
 // The window's own settings, taken before a task file is loaded and put back
 // when the window closes.
-struct TROptions {
+struct TROptions : TToolOptions {
   QString Source, Dest;
   int Overwrite = 1;  // TOverwriteRule
   int RAMode = 0;     // age mode
@@ -29,10 +29,6 @@ struct TROptions {
   TFilterMode FilterMode = fmOff;
   QString DrvId, FilterString;
   TFtpParams FFtpPar;
-  // Also kept, so that a loaded task's location kind, account and log-name
-  // pattern do not outlive the window's closing.
-  bool Ftp = false;
-  QString Account, AccountPwd, LogName;
 };
 
 // Which option controls the window offers for a restore mode, location kind
@@ -76,6 +72,9 @@ class TRestoreTask : public TToolTask {
   int DeltaTime = 2;     // seconds, at least 1
   bool DstIgnore = false;
   bool ClearDest = false;  // empty the destination first (only from a task file)
+  // The snapshot (TToolTask::SaveOptions); it also holds the window's
+  // location, and putting it back unchecks the copy options and
+  // "Synchronize".
   TROptions ROptions;
 
   int UnCompress() const { return (GzUnpack ? 1 : 0) | (ZipUnpack ? 2 : 0); }
@@ -83,15 +82,9 @@ class TRestoreTask : public TToolTask {
   // The options of the copy stage.
   TRestoreCopyOptions CopyOptions() const;
 
-  // The window's settings from the program INI (AIniName, or IniName of the
-  // preferences when that does not exist): section "Restore" and the
-  // histories. Remembers the name for SaveToIni.
+  // The window's settings from the program INI IniName: section "Restore"
+  // and the histories (once). Remembers the name for SaveToIni.
   void Init(const QString& iniName);
-  const QString& IniName() const { return iniName_; }
-  void ClearIniName() { iniName_.clear(); }
-  // Writes both histories and the section "Restore"; nothing without an INI
-  // name. False with SaveError set when the file cannot be written.
-  bool SaveToIni();
 
   // Reads FileName over the task (after the snapshot): the task is loaded
   // and saved. False with the reason in SaveError when it cannot be read
@@ -102,22 +95,12 @@ class TRestoreTask : public TToolTask {
   // "<file>"!", the old file stays whole and the task stays changed.
   bool SaveTaskFile(const QString& fileName) override;
 
-  // The snapshot: the window's own settings into ROptions, and back.
-  // LoadTaskFile takes it unless one is held already (a second task loaded
-  // keeps the window's settings from before the first). Putting back (only
-  // while one is held) also unchecks the copy options, "Synchronize" and the
-  // mail, clears the fixed password and the task file, and marks the task
-  // not loaded.
-  void SaveOptions();
-  void RestoreOptions() override;
-  bool HasSnapshot() const override { return snapshot_; }
+ protected:
+  void WriteWindowSettings(TUnicodeIniFile& ini) const override;
+  void ExchangeSnapshot(bool take) override;
+  void SnapshotPutBack() override;
 
  private:
   void ReadSecCopies(const TMemIniFile& ini, const QString& section);
   void WriteSecCopies(TMemIniFile& ini, const QString& section) const;
-  // Take: the settings into ROptions; else back from it.
-  void ExchangeSnapshot(bool take);
-
-  QString iniName_;
-  bool snapshot_ = false;
 };

@@ -1,5 +1,8 @@
 #include "tools/tool_task.h"
 
+#include <exception>
+#include <optional>
+
 #include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
 #include "foundation/format.h"
@@ -126,6 +129,94 @@ int TToolTask::ConfirmSaveChanges(const QString& newTaskQuestion,
   if (TaskFile.isEmpty()) return 1;
   SetEditStatus(esSaved);
   return 0;
+}
+
+void TToolTask::SaveOptions() {
+  snapshot_ = true;
+  ExchangeSnapshot(true);
+}
+
+void TToolTask::RestoreOptions() {
+  if (!snapshot_) return;
+  snapshot_ = false;
+  LoadingTask = true;
+  ExchangeSnapshot(false);
+  MailMode = mmNone;
+  FixedPwd.clear();
+  TaskFile.clear();
+  LoadedTask = false;
+  SnapshotPutBack();
+  LoadingTask = false;
+}
+
+void TToolTask::ExchangeShared(bool take, TToolOptions& kept) {
+  Exchange(take, UseFtp, kept.Ftp);
+  Exchange(take, UserAccount, kept.Account);
+  Exchange(take, UserPwd, kept.AccountPwd);
+  Exchange(take, TaskLogName, kept.LogName);
+}
+
+bool TToolTask::TakeIniName(const QString& iniName) {
+  if (!iniName_.isEmpty() || iniName.isEmpty()) return false;
+  iniName_ = iniName;
+  return true;
+}
+
+bool TToolTask::SaveToIni() {
+  SaveError.clear();
+  if (iniName_.isEmpty()) return true;
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
+    WriteWindowSettings(ini);
+    ini.Save();
+  } catch (const std::exception& e) {
+    SaveError = QString::fromUtf8(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TToolTask::ReadTaskFile(const QString& fileName, const QString& section,
+                             const std::function<void(const TUnicodeIniFile&)>& readSection) {
+  SaveError.clear();
+  std::optional<TUnicodeIniFile> read;
+  try {
+    read.emplace(TUnicodeIniFile::CreateForRead(fileName));
+  } catch (const std::exception& e) {
+    SaveError = QString::fromUtf8(e.what());
+    return false;
+  }
+  if (!snapshot_) SaveOptions();
+  LoadingTask = true;
+  TaskFile = fileName;
+  readSection(*read);
+  ReadTaskSections(*read, section);
+  LoadedTask = true;
+  LoadingTask = false;
+  SetEditStatus(esSaved);
+  return true;
+}
+
+bool TToolTask::WriteTaskFile(const QString& fileName, const QString& section,
+                              const std::function<void(TUnicodeIniFile&)>& writeSection) {
+  SaveError.clear();
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
+    ini.EraseSection(QStringLiteral("Global"));
+    WriteTaskProgramInfo(ini);
+    ini.EraseSectionValues(section);
+    writeSection(ini);
+    ini.WriteInteger(section, QStringLiteral("SendMail"), MailMode);
+    WriteTaskSections(ini);
+    ini.Save();
+  } catch (const std::exception&) {
+    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
+    return false;
+  }
+  TaskFile = fileName;
+  LoadedTask = true;
+  SetEditStatus(esSaved);
+  return true;
 }
 
 void TToolTask::WriteFixedPassword(TUnicodeIniFile& ini, const QString& section) const {

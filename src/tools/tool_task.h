@@ -67,6 +67,14 @@ QString SecCopyText(const TSecSettings& sec, bool enabled);
 // The answers of the save question.
 enum class TSaveAnswer { Yes, No, Cancel };
 
+// What every tool task's snapshot keeps besides the kind's own settings, so
+// that a loaded task's location kind, account and log-name pattern do not
+// outlive the window's closing.
+struct TToolOptions {
+  bool Ftp = false;
+  QString Account, AccountPwd, LogName;
+};
+
 class TToolTask {
  public:
   // Prefs must outlive the task.
@@ -109,10 +117,23 @@ class TToolTask {
   // save keeps the task changed and the old file whole.
   virtual bool LoadTaskFile(const QString& fileName) = 0;
   virtual bool SaveTaskFile(const QString& fileName) = 0;
+
   // The snapshot of the window's own settings, held while a task file is
-  // loaded; RestoreOptions puts it back (closing the window).
-  virtual bool HasSnapshot() const = 0;
-  virtual void RestoreOptions() = 0;
+  // loaded: LoadTaskFile takes it unless one is held already (a second task
+  // loaded keeps the settings from before the first). RestoreOptions puts it
+  // back (closing the window), only while one is held, and then also
+  // switches the mail off, clears the fixed password and the task file and
+  // marks the task not loaded.
+  void SaveOptions();
+  void RestoreOptions();
+  bool HasSnapshot() const { return snapshot_; }
+
+  // The window's own settings in the program INI, remembered by the kind's
+  // Init: SaveToIni writes them there (nothing without a name); false with
+  // SaveError set when the file cannot be written.
+  const QString& IniName() const { return iniName_; }
+  void ClearIniName() { iniName_.clear(); }
+  bool SaveToIni();
 
   // Nothing to do (0) unless the task is changed. Otherwise Ask gets the
   // question ("Save changed task to "<file>"?", or NewTaskQuestion + "?" for
@@ -124,6 +145,39 @@ class TToolTask {
                          const std::function<bool()>& save);
 
  protected:
+  // Keeps IniName for SaveToIni; false (nothing to read) when a name is held
+  // already or IniName is empty.
+  bool TakeIniName(const QString& iniName);
+  // The kind's section and histories of the program INI.
+  virtual void WriteWindowSettings(TUnicodeIniFile& ini) const = 0;
+
+  // The kind's own settings into its snapshot record (Take) or back; it
+  // calls ExchangeShared for the shared part.
+  virtual void ExchangeSnapshot(bool take) = 0;
+  // What the kind clears besides once its snapshot was put back.
+  virtual void SnapshotPutBack() {}
+  void ExchangeShared(bool take, TToolOptions& kept);
+  template <class T>
+  static void Exchange(bool take, T& field, T& kept) {
+    if (take)
+      kept = field;
+    else
+      field = kept;
+  }
+
+  // The frame of LoadTaskFile: opens FileName (false with the reason in
+  // SaveError, the task unchanged), takes the snapshot, sets TaskFile; then
+  // ReadSection reads the kind's keys and ReadTaskSections the shared ones;
+  // the task is loaded and saved.
+  bool ReadTaskFile(const QString& fileName, const QString& section,
+                    const std::function<void(const TUnicodeIniFile&)>& readSection);
+  // The frame of SaveTaskFile, through the replace guard: [Global] dropped,
+  // [Unicode], Section emptied and filled by WriteSection, its "SendMail",
+  // then WriteTaskSections. On failure SaveError is "Error saving task
+  // "<file>"!"; else the task is saved and loaded from FileName.
+  bool WriteTaskFile(const QString& fileName, const QString& section,
+                     const std::function<void(TUnicodeIniFile&)>& writeSection);
+
   // In a task file's action section: "Password" only with a fixed password.
   void WriteFixedPassword(TUnicodeIniFile& ini, const QString& section) const;
   void ReadFixedPassword(const TUnicodeIniFile& ini, const QString& section);
@@ -137,4 +191,6 @@ class TToolTask {
 
  private:
   TEditStatus editStatus_ = esNew;
+  QString iniName_;
+  bool snapshot_ = false;
 };

@@ -1,8 +1,5 @@
 #include "tools/verify_task.h"
 
-#include <exception>
-#include <optional>
-
 #include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
@@ -18,7 +15,6 @@
 namespace {
 
 const QString kVerify = QStringLiteral("Verify");
-const QString kGlobal = QStringLiteral("Global");
 const QString kSourceHistory = QStringLiteral("VSource");
 const QString kDestHistory = QStringLiteral("VDestination");
 
@@ -68,8 +64,7 @@ void TVerifyTask::WriteSecNames(TMemIniFile& ini, const QString& section) const 
 }
 
 void TVerifyTask::Init(const QString& iniName) {
-  if (!iniName_.isEmpty() || iniName.isEmpty()) return;
-  iniName_ = iniName;
+  if (!TakeIniName(iniName)) return;
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
   ReadHistories(ini, kSourceHistory, kDestHistory);
   const QString source = ini.ReadString(kVerify, QStringLiteral("Source"), QString());
@@ -96,96 +91,65 @@ void TVerifyTask::Init(const QString& iniName) {
   ZipBase.clear();
 }
 
-bool TVerifyTask::SaveToIni() {
-  SaveError.clear();
-  if (iniName_.isEmpty()) return true;
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
-    WriteHistories(ini, kSourceHistory, kDestHistory);
-    ini.EraseSectionValues(kVerify);
-    ini.WriteString(kVerify, QStringLiteral("Source"), Source);
-    ini.WriteString(kVerify, QStringLiteral("DestDir"), Dest);
-    ini.WriteInteger(kVerify, QStringLiteral("Mode"), AgeMode);
-    ini.WriteInteger(kVerify, QStringLiteral("TimeCount"), TimeCount);
-    ini.WriteString(kVerify, QStringLiteral("Date"), DateToStoredText(Date));
-    ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
-    ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnCompress);
-    ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), NoDecrypt);
-    WriteSecNames(ini, kVerify);
-    ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveId);
-    ini.Save();
-  } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
-    return false;
-  }
-  return true;
+void TVerifyTask::WriteWindowSettings(TUnicodeIniFile& ini) const {
+  WriteHistories(ini, kSourceHistory, kDestHistory);
+  ini.EraseSectionValues(kVerify);
+  ini.WriteString(kVerify, QStringLiteral("Source"), Source);
+  ini.WriteString(kVerify, QStringLiteral("DestDir"), Dest);
+  ini.WriteInteger(kVerify, QStringLiteral("Mode"), AgeMode);
+  ini.WriteInteger(kVerify, QStringLiteral("TimeCount"), TimeCount);
+  ini.WriteString(kVerify, QStringLiteral("Date"), DateToStoredText(Date));
+  ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
+  ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnCompress);
+  ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), NoDecrypt);
+  WriteSecNames(ini, kVerify);
+  ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveId);
 }
 
 bool TVerifyTask::LoadTaskFile(const QString& fileName) {
-  SaveError.clear();
   if (!FileExists(fileName)) {
     SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
     return false;
   }
-  std::optional<TUnicodeIniFile> read;
-  try {
-    read.emplace(TUnicodeIniFile::CreateForRead(fileName));
-  } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
-    return false;
-  }
-  const TUnicodeIniFile& ini = *read;
-  if (!snapshot_) SaveOptions();
-  LoadingTask = true;
-  TaskFile = fileName;
-  auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kVerify, QString::fromLatin1(key), def); };
-  auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kVerify, QString::fromLatin1(key), def); };
-  auto readStr = [&](const char* key, const QString& def) {
-    return ini.ReadString(kVerify, QString::fromLatin1(key), def);
-  };
-  UseFtp = false;
-  Source = readStr("Source", QString());
-  AddToHistory(SourceHistory, Source);
-  VerifyMode = ZipModeFor(Source, readInt("VerifyMode", vmFiles));
-  if (VerifyMode < vmFiles || VerifyMode > vmSingleZip) VerifyMode = vmFiles;
-  ZipBase = readStr("Directory", QString());
-  const QString dest = readStr("DestDir", QString());
-  if (!dest.isEmpty()) {
-    Dest = dest;
-    AddToHistory(DestHistory, dest);
-  }
-  Origin = readBool("Origin", true);
-  AgeMode = readInt("Mode", 0);
-  if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
-  TimeCount = readInt("TimeCount", 0);
-  Date = DateOf(readStr("Date", QString()));
-  ProtMode = readInt("LogFile", ProtMode & 7);
-  TaskLogName = readStr("LogName", QString());
-  UnCompress = readBool("UnCompress", true);
-  NoDecrypt = readBool("NoDecrypt", false);
-  ReadFixedPassword(ini, kVerify);
-  ReadSecNames(ini, kVerify);
-  ReadToolFilter(ini, kVerify, Filter);
-  DriveId = readStr("DriveId", DriveId);
-  UseFtp = readBool("FtpBackup", false);
-  ReadTaskSections(ini, kVerify);
-  SetVerifyMode(VerifyMode);
-  // Archives per folder may be compared through the drive folders of their
-  // path (a task made from a backup with drive folders): kept as saved.
-  if (VerifyMode == vmZipPerDir) Origin = readBool("Origin", true);
-  LoadedTask = true;
-  LoadingTask = false;
-  SetEditStatus(esSaved);
-  return true;
+  return ReadTaskFile(fileName, kVerify, [this](const TUnicodeIniFile& ini) {
+    auto readBool = [&](const char* key, bool def) { return ini.ReadBool(kVerify, QString::fromLatin1(key), def); };
+    auto readInt = [&](const char* key, int def) { return ini.ReadInteger(kVerify, QString::fromLatin1(key), def); };
+    auto readStr = [&](const char* key, const QString& def) {
+      return ini.ReadString(kVerify, QString::fromLatin1(key), def);
+    };
+    Source = readStr("Source", QString());
+    AddToHistory(SourceHistory, Source);
+    VerifyMode = ZipModeFor(Source, readInt("VerifyMode", vmFiles));
+    if (VerifyMode < vmFiles || VerifyMode > vmSingleZip) VerifyMode = vmFiles;
+    ZipBase = readStr("Directory", QString());
+    const QString dest = readStr("DestDir", QString());
+    if (!dest.isEmpty()) {
+      Dest = dest;
+      AddToHistory(DestHistory, dest);
+    }
+    Origin = readBool("Origin", true);
+    AgeMode = readInt("Mode", 0);
+    if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
+    TimeCount = readInt("TimeCount", 0);
+    Date = DateOf(readStr("Date", QString()));
+    ProtMode = readInt("LogFile", ProtMode & 7);
+    TaskLogName = readStr("LogName", QString());
+    UnCompress = readBool("UnCompress", true);
+    NoDecrypt = readBool("NoDecrypt", false);
+    ReadFixedPassword(ini, kVerify);
+    ReadSecNames(ini, kVerify);
+    ReadToolFilter(ini, kVerify, Filter);
+    DriveId = readStr("DriveId", DriveId);
+    UseFtp = readBool("FtpBackup", false);
+    SetVerifyMode(VerifyMode);
+    // Archives per folder may be compared through the drive folders of their
+    // path (a task made from a backup with drive folders): kept as saved.
+    if (VerifyMode == vmZipPerDir) Origin = readBool("Origin", true);
+  });
 }
 
 bool TVerifyTask::SaveTaskFile(const QString& fileName) {
-  SaveError.clear();
-  try {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-    ini.EraseSection(kGlobal);
-    WriteTaskProgramInfo(ini);
-    ini.EraseSectionValues(kVerify);
+  return WriteTaskFile(fileName, kVerify, [this](TUnicodeIniFile& ini) {
     auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kVerify, QString::fromLatin1(key), v); };
     auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kVerify, QString::fromLatin1(key), v); };
     auto writeStr = [&](const char* key, const QString& v) { ini.WriteString(kVerify, QString::fromLatin1(key), v); };
@@ -206,27 +170,12 @@ bool TVerifyTask::SaveTaskFile(const QString& fileName) {
     WriteToolFilter(ini, kVerify, Filter);
     writeStr("DriveId", DriveId);
     writeBool("FtpBackup", UseFtp);
-    writeInt("SendMail", MailMode);
-    WriteTaskSections(ini);
-    ini.Save();
-  } catch (const std::exception&) {
-    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
-    return false;
-  }
-  TaskFile = fileName;
-  LoadedTask = true;
-  SetEditStatus(esSaved);
-  return true;
+  });
 }
 
 void TVerifyTask::ExchangeSnapshot(bool take) {
   TVOptions& o = VOptions;
-  auto x = [take](auto& field, auto& kept) {
-    if (take)
-      kept = field;
-    else
-      field = kept;
-  };
+  auto x = [take](auto& field, auto& kept) { Exchange(take, field, kept); };
   x(Source, o.Source);
   x(ZipBase, o.ZBase);
   x(Dest, o.Dest);
@@ -245,25 +194,10 @@ void TVerifyTask::ExchangeSnapshot(bool take) {
   x(DriveId, o.DrvId);
   x(Filter.Text, o.FilterString);
   x(FtpPar, o.FFtpPar);
-  x(UseFtp, o.Ftp);
-  x(UserAccount, o.Account);
-  x(UserPwd, o.AccountPwd);
-  x(TaskLogName, o.LogName);
+  ExchangeShared(take, o);
 }
 
-void TVerifyTask::SaveOptions() {
-  snapshot_ = true;
-  ExchangeSnapshot(true);
-}
-
-void TVerifyTask::RestoreOptions() {
-  if (!snapshot_) return;
-  snapshot_ = false;
-  ExchangeSnapshot(false);
+void TVerifyTask::SnapshotPutBack() {
   Bak.Selection = SyncSec.Selection = ssDirs | ssFiles;
-  MailMode = mmNone;
-  FixedPwd.clear();
-  TaskFile.clear();
-  LoadedTask = false;
   VerifyMode = ZipModeFor(Source, VerifyMode);
 }

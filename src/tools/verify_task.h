@@ -14,7 +14,7 @@ enum TVerifyMode : int { vmFiles = 0, vmZipPerDir = 1, vmSingleZip = 2 };
 
 // The window's own settings, taken before a task file is loaded and put back
 // when the window closes.
-struct TVOptions {
+struct TVOptions : TToolOptions {
   QString Source, ZBase, Dest;  // backup location, zip base folder, reference folder
   int RAMode = 0;               // age mode
   int TmCount = 0;              // age count
@@ -28,10 +28,6 @@ struct TVOptions {
   TFilterMode FilterMode = fmOff;
   QString DrvId, FilterString;
   TFtpParams FFtpPar;
-  // Also kept, so that a loaded task's location kind, account and log-name
-  // pattern do not outlive the window's closing.
-  bool Ftp = false;
-  QString Account, AccountPwd, LogName;
 };
 
 class TVerifyTask : public TToolTask {
@@ -40,8 +36,8 @@ class TVerifyTask : public TToolTask {
   // date is today.
   explicit TVerifyTask(const TVkSettings& prefs);
 
-  QString Source;       // mode 0: a folder; modes 1 and 2: the path of a zip archive
-  QString Dest;         // the selected reference folder
+  // Source: mode 0 a folder, modes 1 and 2 the path of a zip archive; Dest:
+  // the selected reference folder.
   QString ZipBase;      // base folder of a backup with zip archives per folder
   int VerifyMode = vmFiles;
   bool Origin = true;   // "Source directory": the reference comes from the drive folders
@@ -54,7 +50,8 @@ class TVerifyTask : public TToolTask {
   TSecSettings Bak, SyncSec;
   TToolFilter Filter;   // on the reference name
   int VfAction = 0;     // after-action preset of the progress window
-  QString LastSource;   // the window's own location
+  // The snapshot (TToolTask::SaveOptions); putting it back also leaves
+  // out both security-copy kinds.
   TVOptions VOptions;
 
   // Sets the mode as the window does: the zip modes use the selected
@@ -67,35 +64,22 @@ class TVerifyTask : public TToolTask {
   // preference's drive identifier, "Source directory" and no zip base.
   // Remembers the name for SaveToIni.
   void Init(const QString& iniName);
-  const QString& IniName() const { return iniName_; }
-  void ClearIniName() { iniName_.clear(); }
-  // Writes both histories and the section "Verify"; nothing without an INI
-  // name. False with SaveError set when the file cannot be written.
-  bool SaveToIni();
 
   // Reads FileName over the task (after the snapshot): the task is loaded
   // and saved. False with the reason in SaveError when it cannot be read
   // (the task stays as it was).
-  bool LoadTaskFile(const QString& fileName);
+  bool LoadTaskFile(const QString& fileName) override;
   // Writes the task to FileName through the replace guard. On success the
   // task is saved and loaded; on failure SaveError holds "Error saving task
   // "<file>"!", the old file stays whole and the task stays changed.
-  bool SaveTaskFile(const QString& fileName);
+  bool SaveTaskFile(const QString& fileName) override;
 
-  // The snapshot: the window's own settings into VOptions, and back.
-  // LoadTaskFile takes it unless one is held already. Putting back (only
-  // while one is held) also leaves out both security-copy kinds, clears the
-  // fixed password, the mail and the task file, and marks the task not
-  // loaded.
-  void SaveOptions();
-  void RestoreOptions();
-  bool HasSnapshot() const { return snapshot_; }
+ protected:
+  void WriteWindowSettings(TUnicodeIniFile& ini) const override;
+  void ExchangeSnapshot(bool take) override;
+  void SnapshotPutBack() override;
 
  private:
   void ReadSecNames(const TMemIniFile& ini, const QString& section);
   void WriteSecNames(TMemIniFile& ini, const QString& section) const;
-  void ExchangeSnapshot(bool take);
-
-  QString iniName_;
-  bool snapshot_ = false;
 };

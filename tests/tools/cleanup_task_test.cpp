@@ -349,14 +349,15 @@ TEST(CleanupTaskFile, ClosingPutsBackOnlyASnapshotThatWasTaken) {
   task.Types = QStringLiteral("log");
   task.MailMode = mmAlways;
 
-  // Saved without a load: closing keeps the window's settings.
+  // Saved without a load: no snapshot was taken, closing keeps the window's
+  // settings.
   ASSERT_TRUE(task.SaveTaskFile(tmp.file(QStringLiteral("mine.cuj"))));
   EXPECT_TRUE(task.LoadedTask);
+  EXPECT_FALSE(task.HasSnapshot());
   task.RestoreOptions();
-  EXPECT_FALSE(task.LoadedTask);
   EXPECT_EQ(task.AgeMode, 1);
   EXPECT_EQ(task.TimeCount, 10);
-  EXPECT_EQ(task.MailMode, mmNone);
+  EXPECT_EQ(task.TaskFile, tmp.file(QStringLiteral("mine.cuj")));
 
   // Loaded, twice: closing brings the settings from before the first load
   // back, the location kind and the account too, and forgets the file.
@@ -375,6 +376,8 @@ TEST(CleanupTaskFile, ClosingPutsBackOnlyASnapshotThatWasTaken) {
   EXPECT_FALSE(task.UseFtp);
   EXPECT_TRUE(task.UserAccount.isEmpty());
   EXPECT_TRUE(task.TaskFile.isEmpty());
+  EXPECT_FALSE(task.LoadedTask);
+  EXPECT_EQ(task.MailMode, mmNone);
   EXPECT_FALSE(task.HasSnapshot());
 }
 
