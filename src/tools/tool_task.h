@@ -113,7 +113,9 @@ class TToolTask {
   // The text of the last failed save or load, as shown; empty after a success.
   QString SaveError;
 
-  // The task file of the kind: false with SaveError set on failure. A failed
+  // The task file of the kind: false with SaveError set on failure (a file
+  // that cannot be read leaves the task as it was). A load takes the
+  // snapshot first; a loaded or saved task is saved and loaded. A failed
   // save keeps the task changed and the old file whole.
   virtual bool LoadTaskFile(const QString& fileName) = 0;
   virtual bool SaveTaskFile(const QString& fileName) = 0;

@@ -65,13 +65,9 @@ class TVerifyTask : public TToolTask {
   // Remembers the name for SaveToIni.
   void Init(const QString& iniName);
 
-  // Reads FileName over the task (after the snapshot): the task is loaded
-  // and saved. False with the reason in SaveError when it cannot be read
-  // (the task stays as it was).
+  // The ".vfj" file, in the frames of TToolTask::ReadTaskFile and
+  // WriteTaskFile.
   bool LoadTaskFile(const QString& fileName) override;
-  // Writes the task to FileName through the replace guard. On success the
-  // task is saved and loaded; on failure SaveError holds "Error saving task
-  // "<file>"!", the old file stays whole and the task stays changed.
   bool SaveTaskFile(const QString& fileName) override;
 
  protected:
