@@ -523,8 +523,8 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
     SetExitCode(ecInvalidTask);
     return brError;
   }
-  // A date that could not be read must not decide what is deleted.
-  if (task_.InvalidDate) {
+  // An age that could not be read must not decide what is deleted.
+  if (task_.InvalidAge) {
     SetExitCode(ecInvalidTask);
     return brError;
   }
@@ -553,7 +553,7 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   Files = Dirs = Errors = 0;
   StatusText.clear();
   Summary.clear();
-  if (task_.InvalidDate) {
+  if (task_.InvalidAge) {
     SetExitCode(ecInvalidTask);
     return brError;
   }

@@ -156,7 +156,7 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
     const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
     if (!dateRead) Date = today;
     Date = TDateTime(int64_t(Date));
-    InvalidDate = !dateRead && DateMode(AgeMode);
+    InvalidAge = (!dateRead && DateMode(AgeMode)) || AgeMode < 0 || AgeMode > 6;
     DriveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveId);
     const int sync = readInt("Sync", 0);
     SyncMode = sync == syOrigin || sync == sySelect ? sync : syNone;
@@ -265,7 +265,7 @@ void TCleanupTask::ExchangeSnapshot(bool take) {
 void TCleanupTask::SnapshotPutBack() {
   RetainEmptyRoot = false;
   VolSizeText.clear();
-  InvalidDate = false;
+  InvalidAge = false;
 }
 
 bool TCleanupTask::VolSizeFromText(const QString& text, int64_t& bytes) {

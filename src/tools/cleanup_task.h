@@ -72,9 +72,10 @@ class TCleanupTask : public TToolTask {
   TSecSettings Bak, SyncSec;      // security copies of backups and of synchronisation
   int32_t SecOptions = kDefaultSecOptions;
   TToolFilter Filter;             // on the display name
-  // Age mode 5 or 6 with a "Date" that was missing or no date: today was
-  // taken, which must not decide an unattended run.
-  bool InvalidDate = false;
+  // Age mode 5 or 6 with a "Date" that was missing or no date (today was
+  // taken), or an age mode the run does not know: neither may decide what a
+  // run deletes.
+  bool InvalidAge = false;
   TDOptions DOptions;             // the snapshot (TToolTask::SaveOptions)
 
   // The window's free-space text while the user edits it; empty: VolSize

@@ -99,7 +99,7 @@ TEST(CleanupTaskFile, EveryKeyMatchesTheGoldenFileAndLoadsBackEqual) {
   EXPECT_EQ(loaded.AgeMode, 5);
   EXPECT_EQ(loaded.TimeCount, 3);
   EXPECT_EQ(loaded.Date, EncodeDate(2025, 3, 1));
-  EXPECT_FALSE(loaded.InvalidDate);
+  EXPECT_FALSE(loaded.InvalidAge);
   EXPECT_EQ(loaded.TypesMode, ctExceptTypes);
   EXPECT_EQ(loaded.Subject, csSecCopies);
   EXPECT_FALSE(loaded.UnPack || loaded.HasCrypt);
@@ -221,11 +221,18 @@ TEST(CleanupTaskFile, UnreadableValues) {
   // A date that is no date becomes today; with "All before" it makes the task invalid.
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=5\nTimeCount=1\nDate=31.02.x")), kToday));
   EXPECT_EQ(task.Date, kToday);
-  EXPECT_TRUE(task.InvalidDate);
+  EXPECT_TRUE(task.InvalidAge);
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=6\nTimeCount=1")), kToday));
-  EXPECT_TRUE(task.InvalidDate);
+  EXPECT_TRUE(task.InvalidAge);
   ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=2\nTimeCount=1\nDate=x")), kToday));
-  EXPECT_FALSE(task.InvalidDate);
+  EXPECT_FALSE(task.InvalidAge);
+  // An age mode the run does not know would select like "All files".
+  for (const char* mode : {"Mode=7\nTimeCount=1", "Mode=-1\nTimeCount=1", "Mode=99"}) {
+    ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QString::fromLatin1(mode)), kToday));
+    EXPECT_TRUE(task.InvalidAge) << mode;
+  }
+  ASSERT_TRUE(task.LoadTaskFile(WriteCuj(tmp, QStringLiteral("Mode=0\nTimeCount=1")), kToday));
+  EXPECT_FALSE(task.InvalidAge);
 
   // Hexadecimal sizes are read; negative or unreadable ones take 100 MiB,
   // unless the free-space option is on: then no amount (0) is taken.

@@ -253,7 +253,7 @@ QWidget* TCleanUpDialog::BuildAgeGroup() {
   connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate date) {
     if (updating_) return;
     ct_.Date = EncodeDate(date.year(), date.month(), date.day());
-    ct_.InvalidDate = false;
+    ct_.InvalidAge = false;
     Changed();
   });
   return gbTimeSlot;
