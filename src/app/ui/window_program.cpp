@@ -15,11 +15,13 @@
 #include "app/ui/tray_icon.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
+#include "editor/tool_windows.h"
 #include "editor/ui/mail_dialog.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/quillpost.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
+#include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "tools/ui/cleanup_window.h"
@@ -28,6 +30,7 @@
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
 #include "widgets/style_utils.h"
+#include "tools/ui/verify_window.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -126,8 +129,25 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     progress.EndWaits();
     if (!closer.isActive()) closer.start();
   };
+  // The task editor's "Verify backup ..." opens the verify window on the run form.
+  VerifyBackupDirWindow = [&mainState](const QString& buTask, const QString& source, const QString& base,
+                                       const QString& dest, const QString& driveId, int destMode, bool unCompress) {
+    if (!mainState.Form || !mainState.Ini) return QString();
+    return VerifyBackupDir(*mainState.Form, mainState.Ini->IniName(), buTask, source, base, dest, driveId, destMode,
+                           unCompress);
+  };
+  VerifyBackupFtpWindow = [&mainState](const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
+                                       const QString& driveId) {
+    if (!mainState.Form || !mainState.Ini) return QString();
+    return VerifyBackupFtp(*mainState.Form, mainState.Ini->IniName(), ftpPar, buTask, dest, driveId);
+  };
   const int exitCode = RunVaultkeep(args, views);
-  // The restore window keeps its settings until the program ends.
+  VerifyBackupDirWindow = nullptr;
+  VerifyBackupFtpWindow = nullptr;
+  // The tool windows keep their settings until the program ends, and go
+  // before the windows they use.
   SaveRestoreSettings();
+  SaveVerifySettings();
+  FreeVerifyDialog();
   return exitCode;
 }

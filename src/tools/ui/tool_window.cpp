@@ -53,6 +53,8 @@ TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowText
       texts_(texts) {
   task_.OnEditStatus = [this] {
     if (SaveBtn) SaveBtn->setEnabled(task_.EditStatus() == esChanged);
+    // Loading and saving end in the saved state with the file named.
+    if (task_.EditStatus() == esSaved && !task_.TaskFile.isEmpty()) lastTaskFile_ = task_.TaskFile;
   };
 }
 

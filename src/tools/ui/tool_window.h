@@ -70,6 +70,11 @@ class TToolWindow : public TCommonDialog {
   // Shows every control from the task without marking it changed.
   void ShowTask();
 
+  // The task file the window last loaded or saved (closing forgets the
+  // task's, not this one); empty when none since ForgetLastTaskFile.
+  const QString& LastTaskFile() const { return lastTaskFile_; }
+  void ForgetLastTaskFile() { lastTaskFile_.clear(); }
+
  protected:
   // Built by the derived window into its layout.
   QWidget* BuildSourceRow(QWidget* parent);  // cbSource, btnTools
@@ -144,4 +149,5 @@ class TToolWindow : public TCommonDialog {
   void CloseTask();
   bool schedulerAvailable_ = false;
   bool closing_ = false;
+  QString lastTaskFile_;
 };

@@ -1,0 +1,7 @@
+#include "editor/tool_windows.h"
+
+std::function<QString(const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                      const QString& driveId, int destMode, bool unCompress)>
+    VerifyBackupDirWindow;
+std::function<QString(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId)>
+    VerifyBackupFtpWindow;

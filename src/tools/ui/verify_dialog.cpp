@@ -1,0 +1,657 @@
+#include "tools/ui/verify_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "backup/backup_form.h"
+#include "editor/sec_copy_rules.h"
+#include "editor/ui/filter_dialog.h"
+#include "editor/ui/ftp_dialog.h"
+#include "editor/ui/rest_bak_dialog.h"
+#include "engine/net/ftp_connection.h"
+#include "foundation/format.h"
+#include "foundation/history_list.h"
+#include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
+#include "foundation/translation.h"
+#include "platform/known_folders.h"
+#include "platform/posix_file.h"
+#include "platform/power_actions.h"
+#include "program/program_folders.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/log_names.h"
+#include "run/main_services.h"
+#include "run/report_mail.h"
+#include "run/run_texts.h"
+#include "run/volume_paths.h"
+#include "tools/age_limits.h"
+#include "tools/verify_run.h"
+#include "widgets/history_combo.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/shell_dir_dialog.h"
+#include "widgets/show_message_dlg.h"
+
+namespace {
+
+const TToolWindowTexts kTexts{N_("Verify backed-up files"),
+                              N_("Load verify task"),
+                              N_("Save verify task"),
+                              N_("Save verify task as new file"),
+                              N_("Select directory used for verification"),
+                              N_("Verify tasks|*.%s"),
+                              "vfj",
+                              N_("Verify task"),
+                              N_("Verify files"),
+                              N_("Fixed password for verifying encrypted files"),
+                              "vk-verify.html",
+                              lkVerify};
+
+const char* const kUnits[] = {N_("days"), N_("weeks"), N_("months"), N_("years")};
+
+struct TAgeButton {
+  const char* name;
+  const char* caption;
+  int mode;
+};
+const TAgeButton kAges[] = {{"rbAll", N_("All"), 0},           {"rbNewer", N_("All newer than"), 4},
+                            {"rbOlder", N_("All older than"), 3}, {"rbSince", N_("All since"), 2},
+                            {"rbBefore", N_("All before"), 1},  {"rbDate", N_("Only this date"), 11}};
+
+QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QRadioButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
+
+// The security-copy text of the verify window: "none" without a selection.
+QString SecCopyLines(const TSecSettings& sec) {
+  if ((sec.Selection & (ssDirs | ssFiles)) == 0) return Tr("none");
+  return SecCopyText(sec, true);
+}
+
+}  // namespace
+
+TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(parent, task, kTexts), vt_(task) {
+  setObjectName(QStringLiteral("VerifyDialog"));
+  setWindowTitle(kTexts.Caption);
+  auto* layout = new QVBoxLayout(this);
+  BuildSourceGroup(layout);
+  BuildDestGroup(layout);
+
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(BuildAgeGroup());
+  auto* gbxFilter = new QGroupBox(N_("File filter"), this);
+  gbxFilter->setObjectName(QStringLiteral("gbxFilter"));
+  auto* filterRow = new QHBoxLayout(gbxFilter);
+  FilterText = new QLabel(gbxFilter);
+  FilterText->setObjectName(QStringLiteral("FilterText"));
+  FilterText->setProperty("vkNoTranslate", true);
+  FilterText->setToolTip(N_("Filename and extension filter"));
+  TKtButton* filterBtn = AddButton(QStringLiteral("FilterBtn"), QString(), QStringLiteral("edit"), mrNone);
+  filterBtn->setParent(gbxFilter);
+  filterBtn->setToolTip(N_("Filter for filenames"));
+  connect(filterBtn, &QPushButton::clicked, this, [this] { FilterClick(); });
+  filterRow->addWidget(FilterText, 1);
+  filterRow->addWidget(filterBtn);
+  left->addWidget(gbxFilter);
+  left->addStretch(1);
+  columns->addLayout(left, 1);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(BuildSecCopyGroup());
+  auto* mailLog = new QHBoxLayout;
+  mailLog->addWidget(BuildMailGroup(this));
+  mailLog->addWidget(BuildLogGroup(this));
+  right->addLayout(mailLog);
+  auto* pwdRow = new QHBoxLayout;
+  pwdRow->addStretch(1);
+  pwdRow->addWidget(BuildPasswordButton(this));
+  right->addLayout(pwdRow);
+  right->addStretch(1);
+  columns->addLayout(right, 1);
+  layout->addLayout(columns);
+  layout->addLayout(BuildCommandRow(N_("Verify files")));
+  bbtStart->setToolTip(N_("Compare all selected files to source"));
+  findChild<QWidget*>(QStringLiteral("MailBtn"))
+      ->setToolTip(N_("Settings for automatic E-Mail delivery after verification"));
+  OnStart = [this] { StartClick(); };
+
+  FinishCreate(QStringLiteral("dialogs"), QString::fromLatin1(kDefaultTextDomain));
+  ShowTask();
+}
+
+void TVerifyDialog::BuildSourceGroup(QLayout* into) {
+  auto* gbxSource = new QGroupBox(N_("Backup to be verified"), this);
+  gbxSource->setObjectName(QStringLiteral("gbxSource"));
+  auto* rows = new QGridLayout(gbxSource);
+  modes_ = new QButtonGroup(this);
+  modes_->addButton(Radio(gbxSource, "rbSingle", N_("Separated files")), vmFiles);
+  modes_->addButton(Radio(gbxSource, "rbFolderZip", N_("Zip archives per directory")), vmZipPerDir);
+  modes_->addButton(Radio(gbxSource, "rbZip", N_("Single zip archive")), vmSingleZip);
+  auto* modeRow = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) modeRow->addWidget(modes_->button(i));
+  modeRow->addStretch(1);
+  rows->addLayout(modeRow, 0, 0, 1, 3);
+  auto* kindRow = new QHBoxLayout;
+  auto* laKind = new QLabel(N_("Location:"), gbxSource);
+  laKind->setObjectName(QStringLiteral("laLocation"));
+  rbLocal = Radio(gbxSource, "rbLocal", N_("Local or network directory"));
+  rbFtp = Radio(gbxSource, "rbFtp", N_("FTP server directory"));
+  auto* kinds = new QButtonGroup(this);
+  kinds->addButton(rbLocal);
+  kinds->addButton(rbFtp);
+  kindRow->addWidget(laKind);
+  kindRow->addWidget(rbLocal);
+  kindRow->addWidget(rbFtp);
+  kindRow->addStretch(1);
+  rows->addLayout(kindRow, 1, 0, 1, 3);
+  pcSource = new QStackedWidget(gbxSource);
+  pcSource->setObjectName(QStringLiteral("pcSource"));
+  QWidget* tsDir = BuildSourceRow(pcSource);
+  tsDir->setObjectName(QStringLiteral("tsDir"));
+  auto* tsFtp = new QWidget(pcSource);
+  tsFtp->setObjectName(QStringLiteral("tsFtp"));
+  auto* ftpRow = new QHBoxLayout(tsFtp);
+  ftpRow->setContentsMargins(0, 0, 0, 0);
+  edtFtp = new QLineEdit(tsFtp);
+  edtFtp->setObjectName(QStringLiteral("edtFtp"));
+  edtFtp->setReadOnly(true);
+  ftpRow->addWidget(edtFtp);
+  pcSource->addWidget(tsDir);
+  pcSource->addWidget(tsFtp);
+  rows->addWidget(pcSource, 2, 0, 1, 2);
+  rows->addWidget(BuildSourceButton(gbxSource), 2, 2);
+  rows->setColumnStretch(0, 1);
+  UnpackCB = new QCheckBox(N_("Examine compressed single files"), gbxSource);
+  UnpackCB->setObjectName(QStringLiteral("UnpackCB"));
+  cbDecrypt = new QCheckBox(N_("No decryption of *.enc files"), gbxSource);
+  cbDecrypt->setObjectName(QStringLiteral("cbDecrypt"));
+  auto* optionRow = new QHBoxLayout;
+  optionRow->addWidget(UnpackCB);
+  optionRow->addWidget(cbDecrypt);
+  optionRow->addStretch(1);
+  rows->addLayout(optionRow, 3, 0, 1, 3);
+  into->addWidget(gbxSource);
+
+  connect(modes_, &QButtonGroup::idClicked, this, [this](int mode) {
+    if (updating_ || !isVisible()) return;
+    SetVerifyMode(mode);
+    Changed();
+  });
+  connect(rbLocal, &QRadioButton::clicked, this, [this] {
+    if (updating_ || !vt_.UseFtp) return;
+    SetFtpMode(false);
+    Changed();
+  });
+  connect(rbFtp, &QRadioButton::clicked, this, [this] {
+    if (updating_ || vt_.UseFtp) return;
+    SetFtpMode(true);
+    Changed();
+  });
+  connect(UnpackCB, &QCheckBox::toggled, this, [this](bool on) {
+    if (updating_) return;
+    vt_.UnCompress = on;
+    Changed();
+  });
+  connect(cbDecrypt, &QCheckBox::toggled, this, [this](bool on) {
+    if (updating_) return;
+    vt_.NoDecrypt = on;
+    Changed();
+  });
+}
+
+void TVerifyDialog::BuildDestGroup(QLayout* into) {
+  gbxDest = new QGroupBox(N_("Compare to"), this);
+  gbxDest->setObjectName(QStringLiteral("gbxDest"));
+  auto* rows = new QVBoxLayout(gbxDest);
+  destChoice_ = new QWidget(gbxDest);
+  auto* choice = new QHBoxLayout(destChoice_);
+  choice->setContentsMargins(0, 0, 0, 0);
+  rbtOrigin = Radio(destChoice_, "rbtOrigin", N_("Source directory"));
+  rbtSelect = Radio(destChoice_, "rbtSelect", N_("Selected directory"));
+  choice->addWidget(rbtOrigin);
+  choice->addWidget(rbtSelect);
+  choice->addStretch(1);
+  rows->addWidget(destChoice_);
+  pcDest = new QStackedWidget(gbxDest);
+  pcDest->setObjectName(QStringLiteral("pcDest"));
+  auto* tsOrigin = new QWidget(pcDest);
+  tsOrigin->setObjectName(QStringLiteral("tsOrigin"));
+  auto* originRow = new QHBoxLayout(tsOrigin);
+  originRow->setContentsMargins(0, 0, 0, 0);
+  auto* label5 = new QLabel(N_("Only available if the backup destination was separated by drives"), tsOrigin);
+  label5->setObjectName(QStringLiteral("Label5"));
+  label5->setWordWrap(true);
+  originRow->addWidget(label5, 1);
+  originRow->addWidget(BuildDriveIdButton(tsOrigin));
+  QWidget* tsSelection = BuildDestRow(pcDest);
+  tsSelection->setObjectName(QStringLiteral("tsSelection"));
+  pcDest->addWidget(tsOrigin);
+  pcDest->addWidget(tsSelection);
+  rows->addWidget(pcDest);
+  into->addWidget(gbxDest);
+  connect(rbtOrigin, &QRadioButton::clicked, this, [this] {
+    vt_.Origin = true;
+    ShowDestChoice();
+    Changed();
+  });
+  connect(rbtSelect, &QRadioButton::clicked, this, [this] {
+    vt_.Origin = false;
+    ShowDestChoice();
+    Changed();
+  });
+}
+
+QWidget* TVerifyDialog::BuildAgeGroup() {
+  auto* gbTimeSlot = new QGroupBox(N_("Age of files"), this);
+  gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
+  auto* rows = new QGridLayout(gbTimeSlot);
+  ages_ = new QButtonGroup(this);
+  for (int i = 0; i < int(std::size(kAges)); ++i) {
+    QRadioButton* b = Radio(gbTimeSlot, kAges[i].name, kAges[i].caption);
+    ages_->addButton(b, kAges[i].mode);
+    rows->addWidget(b, i % 3, i / 3);
+  }
+  pcDate = new QStackedWidget(gbTimeSlot);
+  pcDate->setObjectName(QStringLiteral("pcDate"));
+  auto* tsNone = new QWidget(pcDate);
+  auto* tsPeriod = new QWidget(pcDate);
+  tsPeriod->setObjectName(QStringLiteral("tsPeriod"));
+  auto* periodRow = new QHBoxLayout(tsPeriod);
+  periodRow->setContentsMargins(0, 0, 0, 0);
+  reCount = new QSpinBox(tsPeriod);
+  reCount->setObjectName(QStringLiteral("reCount"));
+  reCount->setRange(kMinAgeCount, kMaxAgeCount);
+  cbTimeUnits = new QComboBox(tsPeriod);
+  cbTimeUnits->setObjectName(QStringLiteral("cbTimeUnits"));
+  cbTimeUnits->setProperty("vkNoTranslate", true);
+  for (const char* unit : kUnits) cbTimeUnits->addItem(Tr(unit));
+  periodRow->addWidget(reCount);
+  periodRow->addWidget(cbTimeUnits);
+  periodRow->addStretch(1);
+  auto* tsDate = new QWidget(pcDate);
+  tsDate->setObjectName(QStringLiteral("tsDate"));
+  auto* dateRow = new QHBoxLayout(tsDate);
+  dateRow->setContentsMargins(0, 0, 0, 0);
+  dpDate = new QDateEdit(tsDate);
+  dpDate->setObjectName(QStringLiteral("dpDate"));
+  dpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  dpDate->setCalendarPopup(true);
+  dpDate->setToolTip(N_("Select date"));
+  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
+  dateRow->addWidget(dpDate);
+  dateRow->addStretch(1);
+  pcDate->addWidget(tsNone);
+  pcDate->addWidget(tsPeriod);
+  pcDate->addWidget(tsDate);
+  rows->addWidget(pcDate, 3, 0, 1, 2);
+  connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
+    if (!updating_ && isVisible()) SetAgeMode(mode, false);
+  });
+  connect(cbTimeUnits, &QComboBox::activated, this, [this](int unit) {
+    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(vt_.AgeMode)), false);
+  });
+  connect(reCount, &QSpinBox::valueChanged, this, [this](int count) {
+    if (updating_) return;
+    vt_.TimeCount = count;
+    Changed();
+  });
+  connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+    if (updating_) return;
+    vt_.Date = EncodeDate(date.year(), date.month(), date.day());
+    Changed();
+  });
+  return gbTimeSlot;
+}
+
+QWidget* TVerifyDialog::BuildSecCopyGroup() {
+  gbSecCopies = new QGroupBox(N_("Exclude security copies from verification"), this);
+  gbSecCopies->setObjectName(QStringLiteral("gbSecCopies"));
+  auto* rows = new QGridLayout(gbSecCopies);
+  auto* laBakSec = new QLabel(N_("from backup:"), gbSecCopies);
+  laBakSec->setObjectName(QStringLiteral("laBakSec"));
+  auto* lasyncSec = new QLabel(N_("from synchronization:"), gbSecCopies);
+  lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
+  laBakText = new QLabel(gbSecCopies);
+  laBakText->setObjectName(QStringLiteral("laBakText"));
+  laBakText->setProperty("vkNoTranslate", true);
+  laSyncText = new QLabel(gbSecCopies);
+  laSyncText->setObjectName(QStringLiteral("laSyncText"));
+  laSyncText->setProperty("vkNoTranslate", true);
+  TKtButton* bakBtn = AddButton(QStringLiteral("btnBakCopies"), QString(), QStringLiteral("edit"), mrNone);
+  bakBtn->setParent(gbSecCopies);
+  bakBtn->setToolTip(N_("Settings to exclude security copies created at backup and/or synchronization"));
+  rows->addWidget(laBakSec, 0, 0, Qt::AlignTop);
+  rows->addWidget(laBakText, 0, 1);
+  rows->addWidget(lasyncSec, 1, 0, Qt::AlignTop);
+  rows->addWidget(laSyncText, 1, 1);
+  rows->addWidget(bakBtn, 0, 2, 2, 1, Qt::AlignTop);
+  rows->setColumnStretch(1, 1);
+  connect(bakBtn, &QPushButton::clicked, this, [this] { BakCopiesClick(); });
+  return gbSecCopies;
+}
+
+QWidget* TVerifyDialog::QuestionAnchor() const { return gbxDest; }
+
+void TVerifyDialog::showEvent(QShowEvent* event) {
+  TToolWindow::showEvent(event);
+  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
+  ShowTask();
+}
+
+void TVerifyDialog::reject() {
+  TToolWindow::reject();
+  if (isVisible()) return;
+  vt_.FixedPwd.clear();
+  ShowPasswordState();
+}
+
+void TVerifyDialog::ResetPosition() { move(50, 50); }
+
+void TVerifyDialog::ShowDestChoice() {
+  const bool was = updating_;
+  updating_ = true;
+  rbtOrigin->setChecked(vt_.Origin);
+  rbtSelect->setChecked(!vt_.Origin);
+  pcDest->setCurrentIndex(vt_.Origin ? 0 : 1);
+  updating_ = was;
+}
+
+void TVerifyDialog::ShowAgeControls() {
+  const bool was = updating_;
+  updating_ = true;
+  const int mode = vt_.AgeMode;
+  int button = mode;
+  if (AgeModeHasCount(mode)) button = AgeModeIsOlder(mode) ? 3 : 4;
+  if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
+  pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
+  cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
+  reCount->setToolTip(Tr("Enter number of ") + Tr(kUnits[AgeUnitOf(mode)]));
+  reCount->setValue(qBound(kMinAgeCount, vt_.TimeCount, kMaxAgeCount));
+  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(vt_.Date)));
+  updating_ = was;
+}
+
+void TVerifyDialog::SetAgeMode(int ageMode, bool quiet) {
+  vt_.AgeMode = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
+  ShowAgeControls();
+  if (!quiet) Changed();
+}
+
+void TVerifyDialog::ShowFilterText() {
+  TTextFilter filter(true, true);
+  vt_.Filter.ApplyTo(filter);
+  FilterText->setText(FilterDescription(filter));
+}
+
+void TVerifyDialog::ShowSecCopyTexts() {
+  laBakText->setText(SecCopyLines(vt_.Bak));
+  laSyncText->setText(SecCopyLines(vt_.SyncSec));
+}
+
+void TVerifyDialog::ShowSourceKind() {
+  const bool ftp = vt_.UseFtp;
+  rbFtp->setChecked(ftp);
+  rbLocal->setChecked(!ftp);
+  modes_->button(vmZipPerDir)->setEnabled(!ftp);
+  modes_->button(vmSingleZip)->setEnabled(!ftp);
+  pcSource->setCurrentIndex(ftp ? 1 : 0);
+  edtFtp->setText(ftp ? GetFtpUrl(vt_.FtpPar) : QString());
+  btSource->setToolTip(ftp ? Tr("Select backup directory on FTP server") : Tr("Select backup directory"));
+  const char* glyph = ftp ? "network" : vt_.VerifyMode == vmFiles ? "documents" : "doc-save-zip";
+  btSource->SetGlyph(imlGlyphs, QString::fromLatin1(glyph));
+}
+
+void TVerifyDialog::ShowVerifyMode() {
+  const bool was = updating_;
+  updating_ = true;
+  const int mode = vt_.VerifyMode;
+  if (QAbstractButton* b = modes_->button(mode)) b->setChecked(true);
+  destChoice_->setVisible(mode != vmSingleZip);
+  UnpackCB->setVisible(mode == vmFiles);
+  cbDecrypt->setVisible(mode == vmFiles);
+  UnpackCB->setChecked(vt_.UnCompress);
+  cbDecrypt->setChecked(vt_.NoDecrypt);
+  gbSecCopies->setVisible(mode == vmFiles && !vt_.UseFtp);
+  rbFtp->setEnabled(mode == vmFiles);
+  ShowSourceKind();
+  updating_ = was;
+}
+
+void TVerifyDialog::ApplyVerifyMode(int mode, bool mayChoose) {
+  const QString before = vt_.Source;
+  vt_.SetVerifyMode(mode);
+  if (vt_.Source != before) SetSourceText(vt_.Source);
+  ShowDestChoice();
+  ShowVerifyMode();
+  if (mayChoose && vt_.VerifyMode != vmFiles && !vt_.UseFtp && isVisible() && !FileExists(vt_.Source)) ChooseZip();
+}
+
+void TVerifyDialog::SetVerifyMode(int mode) { ApplyVerifyMode(mode, true); }
+
+bool TVerifyDialog::SetFtpMode(bool onFtp) {
+  bool accepted = true;
+  if (onFtp && isVisible() && !vt_.LoadingTask) accepted = EditFtpSettings(vt_.FtpPar, false, 0);
+  vt_.UseFtp = onFtp && accepted;
+  if (vt_.UseFtp) vt_.SetVerifyMode(vmFiles);
+  ShowVerifyMode();
+  return accepted;
+}
+
+void TVerifyDialog::ShowOwnControls() {
+  const bool was = updating_;
+  updating_ = true;
+  cbSource->setEditText(vt_.Source);
+  cbDest->setEditText(vt_.Dest);
+  ShowDestChoice();
+  ShowAgeControls();
+  ShowVerifyMode();
+  ShowFilterText();
+  ShowSecCopyTexts();
+  updating_ = was;
+}
+
+void TVerifyDialog::TaskLoaded() {
+  // A zip-mode task whose archive is missing asks for it while the window is shown.
+  ApplyVerifyMode(vt_.VerifyMode, true);
+}
+
+void TVerifyDialog::PutBackOwnSettings() { ShowOwnControls(); }
+
+void TVerifyDialog::SourceClick() {
+  if (vt_.UseFtp) {
+    if (EditFtpSettings(vt_.FtpPar, false, 0)) {
+      ShowSourceKind();
+      Changed();
+    }
+  } else if (vt_.VerifyMode != vmFiles) {
+    ChooseZip();
+  } else {
+    ChooseFolder();
+  }
+}
+
+void TVerifyDialog::ClearSource() {
+  vt_.Source.clear();
+  const bool was = updating_;
+  updating_ = true;
+  cbSource->setEditText(QString());
+  updating_ = was;
+  Changed();
+}
+
+void TVerifyDialog::ChooseZip() {
+  const QString text = vt_.Source;
+  QString folder = HasExtension(text) ? ExtractFileDir(text) : text.isEmpty() ? vt_.LastSource : text;
+  const QString name = HasExtension(text) ? ExtractFileName(text) : QString();
+  if (vt_.VerifyMode == vmZipPerDir) {
+    // First the backup's root folder, where the archives' folders begin.
+    if (!vt_.ZipBase.isEmpty() && DirectoryExists(vt_.ZipBase)) folder = vt_.ZipBase;
+    folder = NearestExistingDir(folder, GetDocumentsDir());
+    if (!SelectShellDirectory(Tr("Select directory for verification"), false, false, GetDocumentsDir(), folder))
+      return;
+  }
+  QString label;
+  if (ResolveVolumePath(folder, label, nullptr) == kVolumeMissing) label.clear();
+  QFileDialog chooser(this, vt_.VerifyMode == vmZipPerDir ? Tr("Select zip archive in root folder for verification")
+                                                          : Tr("Select zip archive for verification"));
+  chooser.setObjectName(QStringLiteral("OpenZipDialog"));
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setFileMode(QFileDialog::ExistingFile);
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setNameFilters({Tr("Zip archives") + QStringLiteral(" (*.zip)"), Tr("all") + QStringLiteral(" (*)")});
+  chooser.setDirectory(NearestExistingDir(folder, GetDocumentsDir()));
+  if (!name.isEmpty()) chooser.selectFile(name);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+    ClearSource();
+    return;
+  }
+  vt_.ZipBase = folder;
+  SetSourceText(MakeVolumePathFor(chooser.selectedFiles().constFirst(), label));
+}
+
+void TVerifyDialog::ChooseFolder() {
+  QString start = vt_.Source;
+  QString label;
+  if (ResolveVolumePath(start, label, nullptr) == kVolumeMissing) start.clear();
+  start = NearestExistingDir(start, GetDocumentsDir());
+  if (!SelectShellDirectory(Tr("Select directory for verification"), false, false, QString(), start)) return;
+  SetSourceText(MakeVolumePathFor(start, label));
+}
+
+void TVerifyDialog::FilterClick() {
+  TTextFilter filter(true, true);
+  vt_.Filter.ApplyTo(filter);
+  if (!EditTextFilter(Tr("Filter for filenames"), Tr("Verify files"), true, true, filter)) return;
+  vt_.Filter.TakeFrom(filter);
+  ShowFilterText();
+  Changed();
+}
+
+void TVerifyDialog::BakCopiesClick() {
+  if (!ShowRestBakDialog(taVerify, Tr("Exclude security copies from verification"), vt_.Bak, vt_.SyncSec,
+                         vt_.BuJobName))
+    return;
+  ShowSecCopyTexts();
+  Changed();
+}
+
+QString TVerifyDialog::Execute() {
+  ShowTask();
+  exec();
+  return LastTaskFile();
+}
+
+QString TVerifyDialog::VerifyDir(const QString& buTask, const QString& source, const QString& base,
+                                 const QString& dest, const QString& driveId, int destMode, bool unCompress) {
+  ForgetLastTaskFile();
+  vt_.PresetDir(buTask, source, base, dest, driveId, destMode, unCompress);
+  return Execute();
+}
+
+QString TVerifyDialog::VerifyFTP(const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
+                                 const QString& driveId) {
+  ForgetLastTaskFile();
+  vt_.PresetFtp(ftpPar, buTask, dest, driveId);
+  return Execute();
+}
+
+QString TVerifyDialog::VerifyTask(const QString& verFile) {
+  ForgetLastTaskFile();
+  if (!LoadTask(verFile)) return QString();
+  return Execute();
+}
+
+TBuResult TVerifyDialog::StartClick() {
+  if (!Form) return brOK;
+  TBackupForm& form = *Form;
+  if (form.Main)
+    form.Main->SetExitCode(ecSuccess, 0);
+  else
+    ProgramExitCode = ecSuccess;
+  vt_.VfAction = 0;
+  // A started task is worth saving when the window closes.
+  if (vt_.EditStatus() == esNew) vt_.Changed();
+  if (!vt_.UseFtp) {
+    QString message;
+    if (vt_.Source.isEmpty())
+      message = Tr("Please specify the directory to be verified!");
+    else if (!vt_.Origin && vt_.Dest.isEmpty())
+      message = Tr("Please specify the directory used for verification!");
+    if (!message.isEmpty()) {
+      ErrorDialog(message);
+      return brOK;
+    }
+    AddToHistory(vt_.SourceHistory, vt_.Source);
+    AddToHistory(vt_.DestHistory, vt_.Dest);
+    ShowTask();
+  }
+  const TRunInProgress running(form.Main);
+  TPowerInhibitor awake;
+  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
+  const bool mailLog = vt_.MailMode != mmNone && vt_.MailData.LogMode != mmNone;
+  QString logName;
+  ResolveTaskLogName(vt_.TaskLogName, vt_.TaskFile, logName);
+  form.Log.CheckLogError(form.Log.OpenLogFile(vt_.ProtMode, logName, mailLog), form.Prompts);
+  form.Log.InitLog(Tr("Verify backed-up files"));
+  const TBuResult result = RunTask();
+  form.Log.CloseLogFile(false);
+  if (result != brOK && result != brError && form.Main) form.Main->PerformAction(result);
+  return result;
+}
+
+TBuResult TVerifyDialog::RunTask() {
+  TBackupForm& form = *Form;
+  TReportMail mail(form.Log, form.Prefs);
+  TVerifyRun run(form.Prefs, vt_, form.Log, mail);
+  run.Progress = form.ProgressWindow;
+  run.Prompts = form.Prompts;
+  run.Main = form.Main;
+  run.Caption = windowTitle();
+  const int wait = form.Prefs.ViewSettings.AutoWaitTime;
+  int notFound = vnFound;
+  TBuResult result = brOK;
+  if (vt_.UseFtp) {
+    TFtpConnectContext context;
+    context.Questions = form.Prompts;
+    context.CertDir = ProgramDir;
+    GetTempWorkDir(context.TempDir);
+    GetLogDir(form.Prefs.Directories, context.LogDir);
+    context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+    std::unique_ptr<TExtFtp> ftp;
+    if (!OpenFtpConnection(context, vt_.FtpPar, ftp)) {
+      ErrorDialog(Tr("Connection to FTP server failed") + QStringLiteral(": ") + edtFtp->text());
+      return brOK;
+    }
+    result = run.RunFtpVerify(*ftp, true, false, wait, notFound);
+  } else {
+    result = run.RunLocalVerify(true, false, vt_.VerifyMode, wait, notFound);
+  }
+  if (result == brError && notFound != vnFound) {
+    const QString dirText = Tr("Could not find directory: \"%s\"");
+    if (notFound == vnReferenceMissing)
+      ErrorDialog(Format(dirText, {vt_.Dest}));
+    else if (vt_.VerifyMode != vmFiles)
+      ErrorDialog(Tr("File") + QStringLiteral("\r\n\"") + vt_.Source + QStringLiteral("\"\r\n") + Tr("not found!"));
+    else
+      ErrorDialog(Format(dirText, {vt_.Source}));
+  }
+  if ((run.StatusAnswer & srShowLog) && form.Main) form.Main->ShowLog(form.Log.LastLogFile);
+  return result;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The entry points of the verify window for the main window, the task editor
+// and the command line. The window is made by the first of them, reads the
+// program INI IniName once and lives until FreeVerifyDialog (called when the
+// application quits); its runs use Form's log, prompter, progress window and
+// main services, which must live as long as the window may be shown.
+// Interface thread only.
+#include <QString>
+
+#include "engine/net/ftp_params.h"
+
+class TBackupForm;
+class TVerifyDialog;
+
+// The window, made on first use; Form and IniName as above.
+TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName);
+
+// Shows the window on the verify task file VerFile. Returns the task file the
+// window last loaded or saved, empty when none (the main window lists it).
+QString EditVerifyTask(TBackupForm& form, const QString& iniName, const QString& verFile);
+// Shows the window on a new task of a backup that the task editor describes
+// (see TVerifyTask::PresetDir and PresetFtp); returns as EditVerifyTask.
+QString VerifyBackupDir(TBackupForm& form, const QString& iniName, const QString& buTask, const QString& source,
+                        const QString& base, const QString& dest, const QString& driveId, int destMode,
+                        bool unCompress);
+QString VerifyBackupFtp(TBackupForm& form, const QString& iniName, const TFtpParams& ftpPar, const QString& buTask,
+                        const QString& dest, const QString& driveId);
+// When the window exists: moves it to its default place.
+void ResetVerifyDialogPosition();
+// At the program's end, when the window exists: writes its settings into the
+// program INI and forgets the INI, so that freeing the window does not write
+// them again.
+void SaveVerifySettings();
+// Frees the window, writing its settings first unless SaveVerifySettings did.
+void FreeVerifyDialog();
