@@ -3,7 +3,6 @@
 #include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
-#include "foundation/placeholders.h"
 #include "foundation/stored_dates.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
@@ -12,7 +11,6 @@
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "run/run_log.h"
-#include "run/run_texts.h"
 
 namespace {
 
@@ -48,42 +46,6 @@ void TVerifyTask::SetVerifyMode(int mode) {
     // An archive's path; a folder whose name has a dot stays as it is.
     Source = ExtractFilePath(Source);
   }
-}
-
-void TVerifyTask::PresetDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
-                            const QString& driveId, int destMode, bool unCompress) {
-  BuJobName = buTask;
-  DriveId = WithDrivePlaceholder(driveId);
-  InitFtpParams(FtpPar);
-  ProtMode = ActionLogMode(Prefs.LogSettings, 8);
-  TaskLogName.clear();
-  LoadedTask = false;
-  TaskFile.clear();
-  if (!source.isEmpty()) {
-    Source = PathBeforePlaceholders(source);
-    AddToHistory(SourceHistory, Source);
-  }
-  ZipBase = base;
-  UseFtp = false;
-  VerifyMode = destMode <= 3 ? vmFiles : destMode >= 6 ? vmZipPerDir : vmSingleZip;
-  Origin = dest.isEmpty();
-  if (!Origin) {
-    Dest = dest;
-    AddToHistory(DestHistory, dest);
-  }
-  UnCompress = unCompress;
-  Filter = TToolFilter();
-  AgeMode = 0;
-  SetEditStatus(esNew);
-}
-
-void TVerifyTask::PresetFtp(const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
-                            const QString& driveId) {
-  PresetDir(buTask, QString(), QString(), dest, driveId, 0, UnCompress);
-  FtpPar = ftpPar;
-  FtpPar.CaseMode = TTextChange::tcNone;
-  FtpPar.Directory = PathBeforePlaceholders(FtpPar.Directory);
-  UseFtp = true;
 }
 
 void TVerifyTask::ReadSecNames(const TMemIniFile& ini, const QString& section) {

@@ -59,20 +59,6 @@ class TVerifyTask : public TToolTask {
   // (a ".zip" name or an existing file) to its folder.
   void SetVerifyMode(int mode);
 
-  // A new task on a backup whose location, zip base folder and reference
-  // folder the caller derived from a backup task (BuTask) with the
-  // destination layout DestMode: the verify mode follows the layout (0 for
-  // layouts 0 to 3, 1 for 6 and 7, 2 for 4 and 5), an empty Dest compares
-  // with the source directory (also in mode 1); a location holding
-  // placeholders is cut before the first folder that holds one. The log
-  // word is the preferences' for verify runs, no task file, the age mode
-  // "All", no filter; the task is new.
-  void PresetDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
-                 const QString& driveId, int destMode, bool unCompress);
-  // The same for a backup on the FTP server of FtpPar (names as they stand,
-  // the folder cut before its first placeholder), in mode 0.
-  void PresetFtp(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId);
-
   // The window's settings from the program INI (IniName): section "Verify"
   // and the histories; every start begins with the age mode "All", the
   // preference's drive identifier, "Source directory" and no zip base.

@@ -363,6 +363,26 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
                             QString(), QStringLiteral("Disk"), 6, true),
             QString());
 
+  // A new task from a backup task of one zip archive: the archive, compared
+  // with the root of the source's drive; nothing changed, nothing to save.
+  const QString buTask = tmp.file(QStringLiteral("zip.buj"));
+  {
+    TUnicodeIniFile bu = TUnicodeIniFile::CreateForWrite(buTask, true);
+    bu.WriteString(QStringLiteral("Global"), QStringLiteral("Destination"), tmp.file(QStringLiteral("zips")));
+    bu.WriteInteger(QStringLiteral("Global"), QStringLiteral("DestMode"), 4);
+    bu.WriteString(QStringLiteral("Global"), QStringLiteral("ZipName"), QStringLiteral("VK-Zip"));
+    bu.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), tmp.file(QStringLiteral("data")));
+    bu.Save();
+  }
+  OnNextModal(QStringLiteral("VerifyDialog"), [this](QWidget* d) {
+    EXPECT_TRUE(Checked(d, "rbZip"));
+    EXPECT_EQ(Child<QComboBox>(d, "cbSource")->currentText(), tmp.file(QStringLiteral("zips/VK-Zip.zip")));
+    EXPECT_EQ(Child<QComboBox>(d, "cbDest")->currentText(), QStringLiteral("/"));
+    SaveScreenshot(d, "verify_dialog_new_layout4");
+    d->close();
+  });
+  EXPECT_EQ(NewVerifyTask(form, iniName, buTask), QString());
+
   // A task file: shown as stored; closing puts the window's own settings back.
   TVerifyTask stored(prefs);
   stored.Source = tmp.file(QStringLiteral("zips/VK-Zip.zip"));
@@ -380,7 +400,8 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
   });
   EXPECT_EQ(EditVerifyTask(form, iniName, file), file);
   TVerifyTask& kept = VerifyDialog(form, iniName).Task();
-  EXPECT_EQ(kept.Source, tmp.file(QStringLiteral("zips/a/VK-Zip.zip")));
+  EXPECT_EQ(kept.Source, tmp.file(QStringLiteral("zips/VK-Zip.zip")));  // the new task's, from before loading
+  EXPECT_EQ(kept.VerifyMode, vmSingleZip);
   EXPECT_EQ(kept.TimeCount, 6);
   EXPECT_TRUE(kept.FixedPwd.isEmpty());
   EXPECT_TRUE(kept.TaskFile.isEmpty());
@@ -389,7 +410,7 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
   SaveVerifySettings();
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Verify"), QStringLiteral("TimeCount"), -1), 6);
-  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Verify"), QStringLiteral("VerifyMode"), -1), vmZipPerDir);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Verify"), QStringLiteral("VerifyMode"), -1), vmSingleZip);
   tmp.write(QStringLiteral("vaultkeep.ini"), QByteArray());
   FreeVerifyDialog();
   EXPECT_TRUE(ReadWholeFile(iniName).isEmpty());

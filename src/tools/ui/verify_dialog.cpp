@@ -39,6 +39,7 @@
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
 #include "tools/verify_run.h"
+#include "tools/verify_start.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/shell_dir_dialog.h"
@@ -561,14 +562,20 @@ QString TVerifyDialog::Execute() {
 QString TVerifyDialog::VerifyDir(const QString& buTask, const QString& source, const QString& base,
                                  const QString& dest, const QString& driveId, int destMode, bool unCompress) {
   ForgetLastTaskFile();
-  vt_.PresetDir(buTask, source, base, dest, driveId, destMode, unCompress);
+  PresetVerifyDir(vt_, buTask, source, base, dest, driveId, destMode, unCompress);
   return Execute();
 }
 
 QString TVerifyDialog::VerifyFTP(const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
                                  const QString& driveId) {
   ForgetLastTaskFile();
-  vt_.PresetFtp(ftpPar, buTask, dest, driveId);
+  PresetVerifyFtp(vt_, ftpPar, buTask, dest, driveId);
+  return Execute();
+}
+
+QString TVerifyDialog::VerifyNew(const QString& buTask) {
+  ForgetLastTaskFile();
+  PresetVerifyTask(vt_, buTask);
   return Execute();
 }
 

@@ -53,10 +53,12 @@ class TVerifyDialog : public TToolWindow {
   void SetAgeMode(int ageMode, bool quiet);
   void ResetPosition();
 
-  // Shows the window modally on a new task of a local backup (PresetDir),
-  // of a backup on an FTP server (PresetFtp), or on the task file VerFile;
-  // each returns the task file the window last loaded or saved, empty
-  // when none.
+  // Shows the window modally on a new task made from the backup task file
+  // BuTask (PresetVerifyTask), on one of a local backup (PresetVerifyDir) or
+  // of a backup on an FTP server (PresetVerifyFtp), or on the task file
+  // VerFile; each returns the task file the window last loaded or saved,
+  // empty when none.
+  QString VerifyNew(const QString& buTask);
   QString VerifyDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
                     const QString& driveId, int destMode, bool unCompress);
   QString VerifyFTP(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId);

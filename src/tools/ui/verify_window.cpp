@@ -4,6 +4,7 @@
 
 #include "backup/backup_form.h"
 #include "tools/ui/verify_dialog.h"
+#include "tools/verify_start.h"
 #include "tools/verify_task.h"
 #include "widgets/show_message_dlg.h"
 
@@ -28,6 +29,16 @@ TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName) {
   verifyWindow->dialog.Form = &form;
   verifyWindow->dialog.Main = form.Main;
   return verifyWindow->dialog;
+}
+
+TBuResult StartVerifyTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
+                          int selAction, TInteraction interaction) {
+  TVerifyDialog& dialog = VerifyDialog(form, iniName);
+  return StartVerify(dialog.Task(), form, taskFile, logMode, wtDel, selAction, interaction);
+}
+
+QString NewVerifyTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
+  return VerifyDialog(form, iniName).VerifyNew(buTask);
 }
 
 QString EditVerifyTask(TBackupForm& form, const QString& iniName, const QString& verFile) {

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include "engine/net/ftp_params.h"
+#include "program/interaction.h"
+#include "run/run_result.h"
 
 class TBackupForm;
 class TVerifyDialog;
@@ -15,11 +17,19 @@ class TVerifyDialog;
 // The window, made on first use; Form and IniName as above.
 TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName);
 
+// Runs the verify task file TaskFile unattended on the window's task
+// (StartVerify of verify_start.h): nothing is shown but the run's progress;
+// a loaded task's settings stay in the window until it is next closed.
+TBuResult StartVerifyTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
+                          int selAction, TInteraction interaction);
+// Shows the window on a new task made from the backup task file BuTask;
+// returns as EditVerifyTask.
+QString NewVerifyTask(TBackupForm& form, const QString& iniName, const QString& buTask);
 // Shows the window on the verify task file VerFile. Returns the task file the
 // window last loaded or saved, empty when none (the main window lists it).
 QString EditVerifyTask(TBackupForm& form, const QString& iniName, const QString& verFile);
 // Shows the window on a new task of a backup that the task editor describes
-// (see TVerifyTask::PresetDir and PresetFtp); returns as EditVerifyTask.
+// (see PresetVerifyDir and PresetVerifyFtp of verify_start.h); returns as EditVerifyTask.
 QString VerifyBackupDir(TBackupForm& form, const QString& iniName, const QString& buTask, const QString& source,
                         const QString& base, const QString& dest, const QString& driveId, int destMode,
                         bool unCompress);
