@@ -15,6 +15,7 @@
 #include "app/ui/tray_icon.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
+#include "backup/backup_form.h"
 #include "editor/tool_windows.h"
 #include "editor/ui/mail_dialog.h"
 #include "engine/net/ftp_connection.h"
@@ -24,13 +25,14 @@
 #include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
+#include "run/run_texts.h"
 #include "tools/ui/cleanup_window.h"
 #include "tools/ui/restore_window.h"
+#include "tools/ui/verify_window.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
 #include "widgets/style_utils.h"
-#include "tools/ui/verify_window.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -97,6 +99,13 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       return StartRestoreTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
     };
     restore.Edit = [&tools](const QString& file) { return EditRestoreTask(tools.Form(), tools.IniName(), file); };
+    TToolKindOps& verify = tools.Ops(tkVerify);
+    verify.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
+      // The log mode of verify runs, unless the task file names its own.
+      return StartVerifyTask(tools.Form(), tools.IniName(), file, ActionLogMode(tools.Form().Prefs.LogSettings, 8),
+                             wtDel, selAction, ia);
+    };
+    verify.Edit = [&tools](const QString& file) { return EditVerifyTask(tools.Form(), tools.IniName(), file); };
   };
   views.Progress = &progress;
   views.Status = &status;
