@@ -138,10 +138,13 @@ int TDestFiles::SetAttributesLogged(const QString& path, int attr, bool force, c
                          SystemErrorDetail(result, attempts), QString());
     return result;
   }
+  // The line is made only for a log that shows it (a new copy's attributes are set for every file).
+  const bool detail = log_.CurrentLogMode() >= 3;
+  if (!detail && force) return 0;
   const QString text = TryFormat(Tr("Attributes of \"%s\" were changed to %s"), {Quoted(path), letters});
-  if (log_.CurrentLogMode() >= 3)
+  if (detail)
     log_.WriteToLog(3, QStringLiteral("     -> ") + text);
-  else if (!force)
+  else
     log_.WriteToLog(2, QStringLiteral("      ") + text);
   return 0;
 }
