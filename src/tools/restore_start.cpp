@@ -161,6 +161,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
   task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 16);
   if (quiet && form.Main) form.Main->StartIconAnimate(QLatin1Char('R'));
   SetExitCode(form, ecSuccess);
+  form.RunSummary.clear();
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
 
@@ -180,6 +181,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);
+      if (!run.Status.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.Status};
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {
           message = Tr("Canceled by user");
@@ -196,6 +198,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
+      if (!run.Status.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.Status};
       task.ClearDest = false;
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {
@@ -212,6 +215,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
 
   if (!message.isEmpty()) {
     result = brError;
+    form.RunSummary = QStringList{message};
     if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
     const QString taskText = Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
     const TDateTime start = Now();

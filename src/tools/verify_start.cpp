@@ -214,6 +214,7 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
   const bool prompt = interaction == iaPrompt;
   task.ProtMode = pMode;
   SetExitCode(form, ecSuccess);
+  form.RunSummary.clear();
   if (quiet && form.Main) form.Main->StartIconAnimate(u'V');
   task.VfAction = selAction;
   TPowerInhibitor awake;
@@ -274,6 +275,7 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
       message = Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
       SetExitCode(form, ecErrors);
     }
+    if (!run.StatusText.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
     if (result == brError && notFound != vnFound) {
       if (notFound == vnReferenceMissing)
         message = FolderNotFound(task.Dest) + QStringLiteral(" (D)");
@@ -286,6 +288,7 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
   }
   if (!message.isEmpty()) {
     result = brError;
+    form.RunSummary = QStringList{OneLine(message)};
     if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
   }
   if (quiet && form.Main) form.Main->StopIconAnimate(false);

@@ -80,7 +80,7 @@ TEST_F(RestoreStart, RestoresTheProgramsBackupIntoANewFolder) {
   ASSERT_EQ(Restore("'" + task + "'"), 0) << Text("err").toStdString() << Text("restore.log").toStdString();
   EXPECT_TRUE(SameTree("src", "new/place")) << Text("restore.log").toStdString();
   // The terminal's line names the task and its log.
-  EXPECT_TRUE(Text("err").contains("r.rsj: ")) << Text("err").toStdString();
+  EXPECT_TRUE(Text("err").contains("r.rsj: Status: OK - Log: ")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains(home.file("restore.log"))) << Text("err").toStdString();
 }
 
@@ -92,6 +92,7 @@ TEST_F(RestoreStart, AMissingLocationFailsWithItsLogLineAndAMail) {
   const QString task = RestoreTask("r.rsj", home.file("gone"), home.file("restored"), server.Port());
   EXPECT_EQ(Restore("'" + task + "'"), 3) << Text("err").toStdString();
   const QString line = "  *** Could not find directory: \"" + home.file("gone") + "\" (S)";
+  EXPECT_TRUE(Text("err").contains("r.rsj: Could not find directory: ")) << Text("err").toStdString();
   EXPECT_TRUE(Text("restore.log").contains(line)) << Text("restore.log").toStdString();
   ASSERT_EQ(server.MessageCount(), 1);
   const QString mail = QString::fromUtf8(ReadWholeFile(server.MessageFile(1)));
