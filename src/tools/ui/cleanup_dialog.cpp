@@ -55,7 +55,6 @@ const TToolWindowTexts kTexts{N_("Clean up backup directory"),
                               "vk-clean.html",
                               lkCleanup};
 
-const char* const kUnits[] = {N_("days"), N_("weeks"), N_("months"), N_("years")};
 
 QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
   auto* b = new QRadioButton(caption, parent);
@@ -206,36 +205,7 @@ QWidget* TCleanUpDialog::BuildAgeGroup() {
   rows->addWidget(ages_->button(1), 1, 0);
   rows->addWidget(ages_->button(5), 0, 1);
   rows->addWidget(ages_->button(6), 1, 1);
-  pcDate = new QStackedWidget(gbTimeSlot);
-  pcDate->setObjectName(QStringLiteral("pcDate"));
-  QWidget* tsNone = Page(pcDate, nullptr);
-  QWidget* tsPeriod = Page(pcDate, "tsPeriod");
-  auto* periodRow = new QHBoxLayout(tsPeriod);
-  periodRow->setContentsMargins(0, 0, 0, 0);
-  reCount = new QSpinBox(tsPeriod);
-  reCount->setObjectName(QStringLiteral("reCount"));
-  reCount->setRange(kMinAgeCount, kMaxAgeCount);
-  cbTimeUnits = new QComboBox(tsPeriod);
-  cbTimeUnits->setObjectName(QStringLiteral("cbTimeUnits"));
-  cbTimeUnits->setProperty("vkNoTranslate", true);
-  for (const char* unit : kUnits) cbTimeUnits->addItem(Tr(unit));
-  periodRow->addWidget(reCount);
-  periodRow->addWidget(cbTimeUnits);
-  periodRow->addStretch(1);
-  QWidget* tsDate = Page(pcDate, "tsDate");
-  auto* dateRow = new QHBoxLayout(tsDate);
-  dateRow->setContentsMargins(0, 0, 0, 0);
-  dpDate = new QDateEdit(tsDate);
-  dpDate->setObjectName(QStringLiteral("dpDate"));
-  dpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  dpDate->setCalendarPopup(true);
-  dpDate->setToolTip(N_("Select date"));
-  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
-  dateRow->addWidget(dpDate);
-  dateRow->addStretch(1);
-  pcDate->addWidget(tsNone);
-  pcDate->addWidget(tsPeriod);
-  pcDate->addWidget(tsDate);
+  BuildAgePages(gbTimeSlot);
   rows->addWidget(pcDate, 2, 0, 1, 2);
   connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (updating_) return;

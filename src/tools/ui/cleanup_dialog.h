@@ -122,10 +122,6 @@ class TCleanUpDialog : public TToolWindow {
   QRadioButton* rbBakFiles;
   QGroupBox* gbTimeSlot;
   QButtonGroup* ages_;
-  QStackedWidget* pcDate;
-  QSpinBox* reCount;
-  QComboBox* cbTimeUnits;
-  QDateEdit* dpDate;
   QGroupBox* gbFilter;
   QLabel* FilterText;
   QGroupBox* gbTypes;

@@ -125,10 +125,6 @@ class TRestoreDialog : public TToolWindow {
   QCheckBox* cbSummary;
   QCheckBox* cbJunctions;
   QButtonGroup* ages_;
-  QStackedWidget* pcDate;
-  QSpinBox* reCount;
-  QComboBox* cbTimeUnits;
-  QDateEdit* dpDate;
   QLabel* FilterText;
   QButtonGroup* overwrite_;
   TKtButton* btnTimeSettings;

@@ -1,12 +1,16 @@
 #include "tools/ui/tool_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSpinBox>
+#include <QStackedWidget>
 
 #include "editor/ui/account_dialog.h"
 #include "editor/ui/log_dialog.h"
@@ -24,6 +28,7 @@
 #include "run/main_services.h"
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
+#include "tools/age_limits.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/input_text_dialog.h"
@@ -443,4 +448,45 @@ void TToolWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TCommonDialog::keyPressEvent(event);
+}
+
+QString TToolWindow::AgeUnitName(int unit) {
+  static const char* const kUnits[] = {N_("days"), N_("weeks"), N_("months"), N_("years")};
+  return Tr(kUnits[qBound(0, unit, 3)]);
+}
+
+QStackedWidget* TToolWindow::BuildAgePages(QWidget* parent) {
+  pcDate = new QStackedWidget(parent);
+  pcDate->setObjectName(QStringLiteral("pcDate"));
+  auto* tsNone = new QWidget(pcDate);
+  auto* tsPeriod = new QWidget(pcDate);
+  tsPeriod->setObjectName(QStringLiteral("tsPeriod"));
+  auto* periodRow = new QHBoxLayout(tsPeriod);
+  periodRow->setContentsMargins(0, 0, 0, 0);
+  reCount = new QSpinBox(tsPeriod);
+  reCount->setObjectName(QStringLiteral("reCount"));
+  reCount->setRange(kMinAgeCount, kMaxAgeCount);
+  cbTimeUnits = new QComboBox(tsPeriod);
+  cbTimeUnits->setObjectName(QStringLiteral("cbTimeUnits"));
+  cbTimeUnits->setProperty("vkNoTranslate", true);
+  for (int unit = 0; unit < 4; ++unit) cbTimeUnits->addItem(AgeUnitName(unit));
+  periodRow->addWidget(reCount);
+  periodRow->addWidget(cbTimeUnits);
+  periodRow->addStretch(1);
+  auto* tsDate = new QWidget(pcDate);
+  tsDate->setObjectName(QStringLiteral("tsDate"));
+  auto* dateRow = new QHBoxLayout(tsDate);
+  dateRow->setContentsMargins(0, 0, 0, 0);
+  dpDate = new QDateEdit(tsDate);
+  dpDate->setObjectName(QStringLiteral("dpDate"));
+  dpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  dpDate->setCalendarPopup(true);
+  dpDate->setToolTip(N_("Select date"));
+  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
+  dateRow->addWidget(dpDate);
+  dateRow->addStretch(1);
+  pcDate->addWidget(tsNone);
+  pcDate->addWidget(tsPeriod);
+  pcDate->addWidget(tsDate);
+  return pcDate;
 }

@@ -21,9 +21,13 @@
 
 class MainServices;
 class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QSpinBox;
+class QStackedWidget;
 class THistoryCombo;
 class TKtButton;
 
@@ -85,6 +89,10 @@ class TToolWindow : public TCommonDialog {
   QGroupBox* BuildMailGroup(QWidget* parent);
   QGroupBox* BuildLogGroup(QWidget* parent);
   QLayout* BuildCommandRow(const char* startCaption);
+  // The age group's pages "pcDate": none, "tsPeriod" ("reCount",
+  // "cbTimeUnits"), "tsDate" ("dpDate"); sets the four members below.
+  QStackedWidget* BuildAgePages(QWidget* parent);
+  static QString AgeUnitName(int unit);  // "days", "weeks", "months", "years"
 
   // The derived window's part of ShowTask, while updating.
   virtual void ShowOwnControls() = 0;
@@ -133,6 +141,11 @@ class TToolWindow : public TCommonDialog {
   TKtButton* SaveBtn = nullptr;
   TKtButton* btnSchedTask = nullptr;
   TKtButton* bbtStart = nullptr;
+
+  QStackedWidget* pcDate = nullptr;
+  QSpinBox* reCount = nullptr;
+  QComboBox* cbTimeUnits = nullptr;
+  QDateEdit* dpDate = nullptr;
 
  private:
   bool SaveTo(const QString& fileName);

@@ -60,7 +60,6 @@ const TToolWindowTexts kTexts{N_("Verify backed-up files"),
                               "vk-verify.html",
                               lkVerify};
 
-const char* const kUnits[] = {N_("days"), N_("weeks"), N_("months"), N_("years")};
 
 struct TAgeButton {
   const char* name;
@@ -269,38 +268,7 @@ QWidget* TVerifyDialog::BuildAgeGroup() {
     ages_->addButton(b, kAges[i].mode);
     rows->addWidget(b, i % 3, i / 3);
   }
-  pcDate = new QStackedWidget(gbTimeSlot);
-  pcDate->setObjectName(QStringLiteral("pcDate"));
-  auto* tsNone = new QWidget(pcDate);
-  auto* tsPeriod = new QWidget(pcDate);
-  tsPeriod->setObjectName(QStringLiteral("tsPeriod"));
-  auto* periodRow = new QHBoxLayout(tsPeriod);
-  periodRow->setContentsMargins(0, 0, 0, 0);
-  reCount = new QSpinBox(tsPeriod);
-  reCount->setObjectName(QStringLiteral("reCount"));
-  reCount->setRange(kMinAgeCount, kMaxAgeCount);
-  cbTimeUnits = new QComboBox(tsPeriod);
-  cbTimeUnits->setObjectName(QStringLiteral("cbTimeUnits"));
-  cbTimeUnits->setProperty("vkNoTranslate", true);
-  for (const char* unit : kUnits) cbTimeUnits->addItem(Tr(unit));
-  periodRow->addWidget(reCount);
-  periodRow->addWidget(cbTimeUnits);
-  periodRow->addStretch(1);
-  auto* tsDate = new QWidget(pcDate);
-  tsDate->setObjectName(QStringLiteral("tsDate"));
-  auto* dateRow = new QHBoxLayout(tsDate);
-  dateRow->setContentsMargins(0, 0, 0, 0);
-  dpDate = new QDateEdit(tsDate);
-  dpDate->setObjectName(QStringLiteral("dpDate"));
-  dpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  dpDate->setCalendarPopup(true);
-  dpDate->setToolTip(N_("Select date"));
-  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
-  dateRow->addWidget(dpDate);
-  dateRow->addStretch(1);
-  pcDate->addWidget(tsNone);
-  pcDate->addWidget(tsPeriod);
-  pcDate->addWidget(tsDate);
+  BuildAgePages(gbTimeSlot);
   rows->addWidget(pcDate, 3, 0, 1, 2);
   connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (!updating_ && isVisible()) SetAgeMode(mode, false);
@@ -383,7 +351,7 @@ void TVerifyDialog::ShowAgeControls() {
   if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
   pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
   cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
-  reCount->setToolTip(Tr("Enter number of ") + Tr(kUnits[AgeUnitOf(mode)]));
+  reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
   reCount->setValue(qBound(kMinAgeCount, vt_.TimeCount, kMaxAgeCount));
   dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(vt_.Date)));
   updating_ = was;

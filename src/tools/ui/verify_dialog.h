@@ -115,10 +115,6 @@ class TVerifyDialog : public TToolWindow {
   QCheckBox* UnpackCB;
   QCheckBox* cbDecrypt;
   QButtonGroup* ages_;
-  QStackedWidget* pcDate;
-  QSpinBox* reCount;
-  QComboBox* cbTimeUnits;
-  QDateEdit* dpDate;
   QLabel* FilterText;
   QGroupBox* gbSecCopies;
   QLabel* laBakText;
