@@ -382,25 +382,7 @@ QWidget* TCleanUpDialog::BuildOptionPages() {
 QWidget* TCleanUpDialog::BuildSecCopyGroup() {
   gbBakFiles = new QGroupBox(N_("Preserve security copies"), this);
   gbBakFiles->setObjectName(QStringLiteral("gbBakFiles"));
-  auto* rows = new QGridLayout(gbBakFiles);
-  auto* laBakSec = new QLabel(N_("from backup:"), gbBakFiles);
-  laBakSec->setObjectName(QStringLiteral("laBakSec"));
-  auto* lasyncSec = new QLabel(N_("from synchronization:"), gbBakFiles);
-  lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
-  laBakText = new QLabel(gbBakFiles);
-  laBakText->setObjectName(QStringLiteral("laBakText"));
-  laBakText->setProperty("vkNoTranslate", true);
-  laSyncText = new QLabel(gbBakFiles);
-  laSyncText->setObjectName(QStringLiteral("laSyncText"));
-  laSyncText->setProperty("vkNoTranslate", true);
-  btnBakCopies = AddButton(QStringLiteral("btnBakCopies"), QString(), QStringLiteral("edit"), mrNone);
-  btnBakCopies->setParent(gbBakFiles);
-  rows->addWidget(laBakSec, 0, 0, Qt::AlignTop);
-  rows->addWidget(laBakText, 0, 1);
-  rows->addWidget(lasyncSec, 1, 0, Qt::AlignTop);
-  rows->addWidget(laSyncText, 1, 1);
-  rows->addWidget(btnBakCopies, 0, 2, 2, 1, Qt::AlignTop);
-  rows->setColumnStretch(1, 1);
+  btnBakCopies = BuildSecCopyRows(gbBakFiles);
   connect(btnBakCopies, &QPushButton::clicked, this, [this] { BakCopiesClick(); });
   return gbBakFiles;
 }

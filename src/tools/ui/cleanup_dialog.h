@@ -140,8 +140,6 @@ class TCleanUpDialog : public TToolWindow {
   QButtonGroup* secUnits_;
   QGroupBox* gbBakFiles;
   TKtButton* btnBakCopies;
-  QLabel* laBakText;
-  QLabel* laSyncText;
   QCheckBox* cbEmptyDirs;
   QCheckBox* cbEmptyRoot;
   QCheckBox* RecycleCB;

@@ -134,26 +134,8 @@ TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
   gbBakFiles = new QGroupBox(N_("Take security copies into account"), this);
   gbBakFiles->setObjectName(QStringLiteral("gbBakFiles"));
   gbBakFiles->setCheckable(true);
-  auto* bakRows = new QGridLayout(gbBakFiles);
-  auto* laBakSec = new QLabel(N_("from backup:"), gbBakFiles);
-  laBakSec->setObjectName(QStringLiteral("laBakSec"));
-  auto* lasyncSec = new QLabel(N_("from synchronization:"), gbBakFiles);
-  lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
-  laBakText = new QLabel(gbBakFiles);
-  laBakText->setObjectName(QStringLiteral("laBakText"));
-  laBakText->setProperty("vkNoTranslate", true);
-  laSyncText = new QLabel(gbBakFiles);
-  laSyncText->setObjectName(QStringLiteral("laSyncText"));
-  laSyncText->setProperty("vkNoTranslate", true);
-  TKtButton* bakBtn = AddButton(QStringLiteral("btnBakCopies"), QString(), QStringLiteral("edit"), mrNone);
-  bakBtn->setParent(gbBakFiles);
+  TKtButton* bakBtn = BuildSecCopyRows(gbBakFiles);
   bakBtn->setToolTip(N_("Settings to exclude security copies created at backup and/or synchronization"));
-  bakRows->addWidget(laBakSec, 0, 0, Qt::AlignTop);
-  bakRows->addWidget(laBakText, 0, 1);
-  bakRows->addWidget(lasyncSec, 1, 0, Qt::AlignTop);
-  bakRows->addWidget(laSyncText, 1, 1);
-  bakRows->addWidget(bakBtn, 0, 2, 2, 1, Qt::AlignTop);
-  bakRows->setColumnStretch(1, 1);
   connect(gbBakFiles, &QGroupBox::toggled, this, [this](bool on) {
     if (updating_) return;
     rt_.SecCopies = on;

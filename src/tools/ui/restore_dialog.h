@@ -129,8 +129,6 @@ class TRestoreDialog : public TToolWindow {
   QButtonGroup* overwrite_;
   TKtButton* btnTimeSettings;
   QGroupBox* gbBakFiles;
-  QLabel* laBakText;
-  QLabel* laSyncText;
   QGroupBox* gbOptions;
   QString jobName_;  // the task file when the window closed
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -489,4 +490,27 @@ QStackedWidget* TToolWindow::BuildAgePages(QWidget* parent) {
   pcDate->addWidget(tsPeriod);
   pcDate->addWidget(tsDate);
   return pcDate;
+}
+
+TKtButton* TToolWindow::BuildSecCopyRows(QGroupBox* box) {
+  auto* rows = new QGridLayout(box);
+  auto* laBakSec = new QLabel(N_("from backup:"), box);
+  laBakSec->setObjectName(QStringLiteral("laBakSec"));
+  auto* lasyncSec = new QLabel(N_("from synchronization:"), box);
+  lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
+  laBakText = new QLabel(box);
+  laBakText->setObjectName(QStringLiteral("laBakText"));
+  laBakText->setProperty("vkNoTranslate", true);
+  laSyncText = new QLabel(box);
+  laSyncText->setObjectName(QStringLiteral("laSyncText"));
+  laSyncText->setProperty("vkNoTranslate", true);
+  TKtButton* button = AddButton(QStringLiteral("btnBakCopies"), QString(), QStringLiteral("edit"), mrNone);
+  button->setParent(box);
+  rows->addWidget(laBakSec, 0, 0, Qt::AlignTop);
+  rows->addWidget(laBakText, 0, 1);
+  rows->addWidget(lasyncSec, 1, 0, Qt::AlignTop);
+  rows->addWidget(laSyncText, 1, 1);
+  rows->addWidget(button, 0, 2, 2, 1, Qt::AlignTop);
+  rows->setColumnStretch(1, 1);
+  return button;
 }

@@ -93,6 +93,9 @@ class TToolWindow : public TCommonDialog {
   // "cbTimeUnits"), "tsDate" ("dpDate"); sets the four members below.
   QStackedWidget* BuildAgePages(QWidget* parent);
   static QString AgeUnitName(int unit);  // "days", "weeks", "months", "years"
+  // The security-copy rows of Box: "laBakSec" with "laBakText",
+  // "lasyncSec" with "laSyncText", and the button "btnBakCopies" (returned).
+  TKtButton* BuildSecCopyRows(QGroupBox* box);
 
   // The derived window's part of ShowTask, while updating.
   virtual void ShowOwnControls() = 0;
@@ -146,6 +149,8 @@ class TToolWindow : public TCommonDialog {
   QSpinBox* reCount = nullptr;
   QComboBox* cbTimeUnits = nullptr;
   QDateEdit* dpDate = nullptr;
+  QLabel* laBakText = nullptr;
+  QLabel* laSyncText = nullptr;
 
  private:
   bool SaveTo(const QString& fileName);

@@ -292,26 +292,8 @@ QWidget* TVerifyDialog::BuildAgeGroup() {
 QWidget* TVerifyDialog::BuildSecCopyGroup() {
   gbSecCopies = new QGroupBox(N_("Exclude security copies from verification"), this);
   gbSecCopies->setObjectName(QStringLiteral("gbSecCopies"));
-  auto* rows = new QGridLayout(gbSecCopies);
-  auto* laBakSec = new QLabel(N_("from backup:"), gbSecCopies);
-  laBakSec->setObjectName(QStringLiteral("laBakSec"));
-  auto* lasyncSec = new QLabel(N_("from synchronization:"), gbSecCopies);
-  lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
-  laBakText = new QLabel(gbSecCopies);
-  laBakText->setObjectName(QStringLiteral("laBakText"));
-  laBakText->setProperty("vkNoTranslate", true);
-  laSyncText = new QLabel(gbSecCopies);
-  laSyncText->setObjectName(QStringLiteral("laSyncText"));
-  laSyncText->setProperty("vkNoTranslate", true);
-  TKtButton* bakBtn = AddButton(QStringLiteral("btnBakCopies"), QString(), QStringLiteral("edit"), mrNone);
-  bakBtn->setParent(gbSecCopies);
+  TKtButton* bakBtn = BuildSecCopyRows(gbSecCopies);
   bakBtn->setToolTip(N_("Settings to exclude security copies created at backup and/or synchronization"));
-  rows->addWidget(laBakSec, 0, 0, Qt::AlignTop);
-  rows->addWidget(laBakText, 0, 1);
-  rows->addWidget(lasyncSec, 1, 0, Qt::AlignTop);
-  rows->addWidget(laSyncText, 1, 1);
-  rows->addWidget(bakBtn, 0, 2, 2, 1, Qt::AlignTop);
-  rows->setColumnStretch(1, 1);
   connect(bakBtn, &QPushButton::clicked, this, [this] { BakCopiesClick(); });
   return gbSecCopies;
 }

@@ -117,6 +117,4 @@ class TVerifyDialog : public TToolWindow {
   QButtonGroup* ages_;
   QLabel* FilterText;
   QGroupBox* gbSecCopies;
-  QLabel* laBakText;
-  QLabel* laSyncText;
 };
