@@ -125,14 +125,9 @@ TBuResult RunTask(const TCleanupTask& task, TBackupForm& form, TCleanupRun& run,
                   int wtDel) {
   if (form.Main) run.ShowLog = [&form](const QString& logFile) { form.Main->ShowLog(logFile); };
   if (!task.UseFtp) return run.RunLocalCleanup(prompt, quiet, wtDel);
-  TFtpConnectContext context;
-  context.Questions = quiet ? nullptr : form.Prompts;
-  context.CertDir = ProgramDir;
-  GetTempWorkDir(context.TempDir);
-  GetLogDir(form.Prefs.Directories, context.LogDir);
-  context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
   std::unique_ptr<TExtFtp> ftp;
-  if (!OpenFtpConnection(context, task.FtpPar, ftp)) return brError;
+  if (!OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, true), task.FtpPar, ftp))
+    return brError;
   return run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
 }
 

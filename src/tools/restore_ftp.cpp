@@ -541,15 +541,9 @@ int TFtpRestore::MissingDestination() const {
 TBuResult TFtpRestore::RunFtpRestore(bool prompt, bool quiet, int& notFound, int wtDel) {
   notFound = MissingDestination();
   if (notFound != 0) return brError;
-  TFtpConnectContext context;
-  context.Questions = quiet ? nullptr : form_.Prompts;
-  GetTempWorkDir(context.TempDir);
-  GetLogDir(form_.Prefs.Directories, context.LogDir);
-  context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
   // A restore changes nothing on the server: a missing folder is not made.
-  context.MakeDir = false;
   std::unique_ptr<TExtFtp> ftp;
-  if (!OpenFtpConnection(context, task_.FtpPar, ftp)) {
+  if (!OpenFtpConnection(ToolFtpContext(form_.Prefs, quiet ? nullptr : form_.Prompts, false), task_.FtpPar, ftp)) {
     notFound = 1;
     return brError;
   }

@@ -7,10 +7,13 @@
 #include "engine/stored_password.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
+#include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
+#include "program/program_folders.h"
 #include "program/vk_settings.h"
 #include "run/drive_ids.h"
 
@@ -254,4 +257,15 @@ void TToolTask::ReadHistories(const TMemIniFile& ini, const QString& sourceSecti
 void TToolTask::WriteHistories(TMemIniFile& ini, const QString& sourceSection, const QString& destSection) const {
   SaveHistory(ini, sourceSection, kHistory, true, SourceHistory);
   SaveHistory(ini, destSection, kHistory, true, DestHistory);
+}
+
+TFtpConnectContext ToolFtpContext(const TVkSettings& prefs, Prompter* questions, bool makeDir) {
+  TFtpConnectContext context;
+  context.Questions = questions;
+  context.CertDir = ProgramDir;
+  GetTempWorkDir(context.TempDir);
+  GetLogDir(prefs.Directories, context.LogDir);
+  context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
+  context.MakeDir = makeDir;
+  return context;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_params.h"
 #include "foundation/date_time.h"
 #include "foundation/text_filter.h"
@@ -41,6 +42,10 @@ void WriteToolFilter(TMemIniFile& ini, const QString& section, const TToolFilter
 
 // The drive identifier with the placeholder "?" appended when it has none.
 QString WithDrivePlaceholder(const QString& driveId);
+
+// How a tool connects to its server: Questions asks for what is missing
+// (null: nothing is asked); MakeDir: a missing server folder is made.
+TFtpConnectContext ToolFtpContext(const TVkSettings& prefs, Prompter* questions, bool makeDir);
 
 // The mail mode a task file's "SendMail" gives: kept only when the mail
 // settings name a server and at least one recipient, else mmNone.

@@ -253,16 +253,9 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
     int notFound = vnFound;
     try {
       if (task.UseFtp) {
-        TFtpConnectContext context;
-        context.Questions = quiet ? nullptr : form.Prompts;
-        context.CertDir = ProgramDir;
-        GetTempWorkDir(context.TempDir);
-        GetLogDir(form.Prefs.Directories, context.LogDir);
-        context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
         // A verification changes nothing on the server: a missing folder is not made.
-        context.MakeDir = false;
         std::unique_ptr<TExtFtp> ftp;
-        if (OpenFtpConnection(context, task.FtpPar, ftp)) {
+        if (OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, false), task.FtpPar, ftp)) {
           result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel, notFound);
         } else {
           message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);

@@ -585,14 +585,8 @@ TBuResult TVerifyDialog::RunTask() {
   int notFound = vnFound;
   TBuResult result = brOK;
   if (vt_.UseFtp) {
-    TFtpConnectContext context;
-    context.Questions = form.Prompts;
-    context.CertDir = ProgramDir;
-    GetTempWorkDir(context.TempDir);
-    GetLogDir(form.Prefs.Directories, context.LogDir);
-    context.LogDir = IncludeTrailingPathDelimiter(context.LogDir);
     std::unique_ptr<TExtFtp> ftp;
-    if (!OpenFtpConnection(context, vt_.FtpPar, ftp)) {
+    if (!OpenFtpConnection(ToolFtpContext(form.Prefs, form.Prompts, false), vt_.FtpPar, ftp)) {
       ErrorDialog(Tr("Connection to FTP server failed") + QStringLiteral(": ") + edtFtp->text());
       return brOK;
     }
