@@ -660,8 +660,10 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
     RunHost::current().pump();
     bool connected = true;
     if (ftp) {
-      // The connection was closed after the scan; the deletion needs the folder again.
-      connected = ftp->DoConnect(std::max(task_.FtpPar.ConnAttempts, 1), false) && ftp->ForceDir(task_.FtpPar.Directory);
+      // The connection was closed after the scan; the deletion enters the
+      // folder again and never makes it when it went meanwhile.
+      connected =
+          ftp->DoConnect(std::max(task_.FtpPar.ConnAttempts, 1), false) && ftp->ChangeToDir(task_.FtpPar.Directory);
       if (!connected) {
         if (del.Progress) del.Progress->Terminate();
         StatusText = Tr("Connection to FTP server failed");

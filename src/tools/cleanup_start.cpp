@@ -126,7 +126,8 @@ TBuResult RunTask(const TCleanupTask& task, TBackupForm& form, TCleanupRun& run,
   if (form.Main) run.ShowLog = [&form](const QString& logFile) { form.Main->ShowLog(logFile); };
   if (!task.UseFtp) return run.RunLocalCleanup(prompt, quiet, wtDel);
   std::unique_ptr<TExtFtp> ftp;
-  if (!OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, true), task.FtpPar, ftp))
+  // A clean-up enters the server folder; a missing one is not made.
+  if (!OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, false), task.FtpPar, ftp))
     return brError;
   return run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
 }

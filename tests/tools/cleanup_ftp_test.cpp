@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "tools/cleanup_run.h"
 #include "tools/cleanup_scan.h"
+#include "tools/cleanup_start.h"
 #include "tools/cleanup_task.h"
 #include "tools/file_confirmation.h"
 
@@ -291,4 +292,27 @@ TEST_F(CleanupFtpRun, AFailedReconnectionDeletesNothingAndEndsWithExitCode3) {
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
   EXPECT_TRUE(progress.pages.isEmpty());
   EXPECT_EQ(progress.terminated, 1);
+}
+
+TEST_F(CleanupFtpRun, AServerFolderThatWentBeforeTheDeletionIsNotMadeAgain) {
+  Make("old.txt", 40);
+  Share();
+  answer.before = [&] { ASSERT_TRUE(QDir(root).removeRecursively()); };
+  EXPECT_EQ(Run(true), brOK);
+  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(status, "Connection to FTP server failed");
+  EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST_F(CleanupFtpRun, AMissingServerFolderIsNotAvailableAndNotMade) {
+  task.FtpPar.Directory = "/up/missing";
+  task.TaskLogName = home.file("start.log");
+  ProgramExitCode = 0;
+  TBackupForm form(prefs);
+  form.ProgressWindow = &progress;
+  QString message;
+  EXPECT_EQ(StartCleanupFromWindow(task, form, &answer, {}, message), brError);
+  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(message, QString("Connection to FTP server failed: ftp://127.0.0.1:%1/up/missing").arg(server->Port()));
+  EXPECT_FALSE(QFileInfo::exists(home.file("anon/up/missing")));
 }
