@@ -52,6 +52,9 @@ class TMainWindowHost {
   virtual void StorePlace() = 0;
   // The backup page with the task file Name as the current task.
   virtual void ShowTask(const QString& name) = 0;
+  // The backup page as its page button shows it, once the window is up:
+  // with no task listed, "New" or "Open" follows.
+  virtual void ShowBackupPage() {}
   // A modal window is open (the progress window's final page, a message).
   virtual bool HasModalForm() const { return false; }
   // The window is shown, not minimised, and no other window of the program

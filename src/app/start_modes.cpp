@@ -196,7 +196,8 @@ int TStart::EndAction(int exitCode) {
 }
 
 // An interactive start: the main window, with the named task as the current
-// one (the start dialog comes with the task editor).
+// one (the start dialog comes with the task editor); without one, the backup
+// page as its button shows it.
 int TStart::RunMainWindow(const QStringList& tasks) {
   TToolKind kind;
   if (!tasks.isEmpty() && ToolKindOfFile(tasks.first(), kind)) return OpenToolTask(kind, tasks.first());
@@ -210,6 +211,7 @@ int TStart::RunMainWindow(const QStringList& tasks) {
     if (main.Window) main.Window->ShowTask(path);
   }
   main.ShowRequested();
+  if (tasks.isEmpty() && main.Window) main.Window->ShowBackupPage();
   return WaitForEnd();
 }
 

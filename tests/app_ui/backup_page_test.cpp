@@ -656,8 +656,15 @@ TEST_F(BackupPage, ANamedTaskFileBecomesTheCurrentTask) {
 }
 
 // Comment lines are drawn in the preference's colours, swapped when selected;
-// a selected task entry in the style's selection colour.
-TEST_F(BackupPage, CommentLinesAreDrawnInTheirColoursSwappedWhenSelected) {
+// a selected task entry, and the selected line of the schedule list, in the
+// selection colours: RGB 166, 202, 240 with navy text in the plain look, the
+// dark look's own; the schedule list's texts 5 pixels from the left.
+TEST_F(BackupPage, TheListsAreDrawnInTheirColours) {
+  ini.AutoTasks.resize(16);
+  for (const int slot : {3, 9}) {
+    ini.AutoTasks[size_t(slot)].TaskPath = tmp_.file("tasks/one.buj");
+    ini.AutoTasks[size_t(slot)].TaskName = "one";
+  }
   chosen = {Task("one"), Task("two")};
   Click("bbBuOpen");
   struct : THeadlessPrompter {
@@ -684,7 +691,42 @@ TEST_F(BackupPage, CommentLinesAreDrawnInTheirColoursSwappedWhenSelected) {
   List()->item(2)->setSelected(true);
   List()->item(0)->setSelected(true);
   EXPECT_EQ(colourOf(2), fg);
-  EXPECT_EQ(colourOf(0), List()->palette().color(QPalette::Highlight));
+  EXPECT_EQ(colourOf(0), QColor(166, 202, 240));
+
+  page->ShowTaskInfo("one.buj");
+  auto* sched = page->findChild<QListWidget*>("lbTimeSched");
+  ASSERT_EQ(sched->count(), 2);
+  ASSERT_TRUE(sched->item(0)->isSelected());
+  SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyDarkMode(dark);
+    QCoreApplication::processEvents();
+    const QImage image = sched->viewport()->grab().toImage();
+    const QRect selected = sched->visualItemRect(sched->item(0)), other = sched->visualItemRect(sched->item(1));
+    const QColor selectedBg = dark ? QColor(42, 130, 218) : QColor(166, 202, 240);
+    EXPECT_EQ(image.pixelColor(selected.right() - 3, selected.center().y()), selectedBg);
+    EXPECT_EQ(image.pixelColor(other.right() - 3, other.center().y()), sched->palette().color(QPalette::Base));
+    // The text of the selected line: nothing left of 5 pixels, navy (white when dark) from there.
+    int firstInk = -1;
+    QColor ink = selectedBg;
+    for (int x = selected.left(); x < selected.left() + 40 && firstInk < 0; ++x)
+      for (int y = selected.top(); y <= selected.bottom(); ++y)
+        if (image.pixelColor(x, y) != selectedBg) {
+          firstInk = x - selected.left();
+          break;
+        }
+    for (int x = selected.left(); x < selected.left() + 40; ++x)
+      for (int y = selected.top(); y <= selected.bottom(); ++y)
+        if (ColorDistance(image.pixelColor(x, y), selectedBg) > ColorDistance(ink, selectedBg)) ink = image.pixelColor(x, y);
+    EXPECT_GE(firstInk, 5);
+    EXPECT_LE(firstInk, 8);
+    if (dark)
+      EXPECT_GT(ink.lightness(), 200);
+    else
+      EXPECT_TRUE(ink.blue() > 100 && ink.red() < 60 && ink.green() < 60) << ink.name().toStdString();
+  }
+  ApplyDarkMode(false);
 }
 
 TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {

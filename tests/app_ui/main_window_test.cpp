@@ -60,16 +60,23 @@ class MainWindow : public TProgramFixture {
   }
 };
 
-// A plain start shows the window with its title bar, four empty pages and
-// the status bar; closing it with "Keep running in background" unchecked
-// ends the program with code 0 and keeps its place and size for the next start.
+// A plain start shows the window with its title bar, four pages and the
+// status bar, then the backup page runs "New" for its empty list (here: the
+// message that the task editor is not available); closing it with "Keep
+// running in background" unchecked ends the program with code 0 and keeps
+// its place and size for the next start.
 TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   QStringList pages;
-  QString panel0, panel1, exitCaption, quitCaption, title;
-  bool utilsPopup = false, menuPopup = false;
-  int code = RunWithScript({}, [&](int64_t) {
+  QString panel0, panel1, exitCaption, quitCaption, title, message;
+  bool utilsPopup = false, menuPopup = false, windowUnderMessage = false;
+  int code = RunWithScript({}, [&](int64_t ms) {
+    if (QApplication::activeModalWidget()) {
+      windowUnderMessage = VisibleMainForm() != nullptr;
+      CloseModal(&message);
+      return false;
+    }
     TBuMainForm* w = VisibleMainForm();
-    if (!w) return false;
+    if (!w || (message.isEmpty() && ms < 30000)) return false;
     title = w->windowTitle();
     for (int i = 0; i < Child<QStackedWidget>(w, "pcMain")->count(); ++i)
       pages << Child<QStackedWidget>(w, "pcMain")->widget(i)->objectName();
@@ -86,6 +93,8 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
     return true;
   });
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(message, "The task editor is not available yet.");
+  EXPECT_TRUE(windowUnderMessage);
   EXPECT_EQ(title, "Vaultkeep - Control Panel");
   EXPECT_EQ(pages, QStringList({"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"}));
   EXPECT_EQ(panel0, ProgramNameVersion(4));
@@ -100,6 +109,7 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   // The next start puts it back, and Escape closes it.
   QRect shownAt;
   code = RunWithScript({}, [&](int64_t) {
+    if (CloseModal()) return false;
     TBuMainForm* w = VisibleMainForm();
     if (!w) return false;
     shownAt = w->geometry();
@@ -196,6 +206,7 @@ TEST_F(MainWindow, KeepRunningHidesTheWindowAndTheProgramStaysUntilSigterm) {
   QString exitCaption;
   int hiddenTicks = 0;
   const int code = RunWithScript({}, [&](int64_t) {
+    if (CloseModal()) return false;
     TBuMainForm* w = MainForm();
     if (!w) return false;
     switch (step) {
@@ -296,6 +307,7 @@ TEST_F(MainWindow, AShutdownAfterARunEndsTheProgramAndPowersOff) {
   ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
   bool asked = false;
   const int code = RunWithScript({}, [&](int64_t) {
+    if (CloseModal()) return false;
     TBuMainForm* w = VisibleMainForm();
     if (!w) return false;
     asked = true;

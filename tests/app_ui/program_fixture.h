@@ -3,7 +3,9 @@
 // in a home folder of its own, while a script looks at its windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
@@ -41,6 +43,17 @@ class TProgramFixture : public ::testing::Test {
     });
     timer.start();
     return RunVaultkeepWithWindows(args);
+  }
+
+  // Closes the open modal window; its message when it is a message window.
+  // A plain start with no task listed runs "New", whose message (the task
+  // editor is not available) waits over the window.
+  static bool CloseModal(QString* text = nullptr) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    if (auto* info = modal->findChild<QLabel*>(QStringLiteral("stInfo")); info && text) *text = info->text();
+    modal->close();
+    return true;
   }
 
   TTempDir home;

@@ -49,8 +49,13 @@ class TWindowSession : public ::testing::Test {
     }
   }
 
-  // The program INI's [Config] section before the start.
-  void WriteIni(const QString& config) { home_.write("cfg/vaultkeep/vaultkeep.ini", Utf16LeFile("[Config]\n" + config)); }
+  // The program INI's [Config] section before the start, and a listed task:
+  // a plain start with none runs "New", whose message would hold the window.
+  void WriteIni(const QString& config) {
+    const QString task = WriteTaskText(home_, "listed.buj", "[Global]\nDestination=" + home_.file("dest") + "\n");
+    home_.write("cfg/vaultkeep/vaultkeep.ini",
+                Utf16LeFile("[Config]\n" + config + "[MyBackup]\nCount=1\nTask0=" + task + "\n"));
+  }
 
   // Starts the program with Args on the display and the bus.
   pid_t Start(const QStringList& args) {

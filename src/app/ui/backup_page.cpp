@@ -25,6 +25,7 @@
 
 #include "app/main_state.h"
 #include "app/run_tasks.h"
+#include "app/ui/list_drawing.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
@@ -54,14 +55,14 @@ QColor BgrColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 
 
 // The list "My backup tasks": texts 5 pixels from the left; comment lines bold
 // in the preference's colours, swapped when selected; task entries in the
-// window's colours or the style's selection colours.
+// window's colours or the lists' selection colours.
 class TBackupListDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool selected = option.state & QStyle::State_Selected;
-    QColor bg = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Base);
-    QColor fg = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+    QColor bg = selected ? ListSelectionColor() : option.palette.color(QPalette::Base);
+    QColor fg = selected ? ListSelectionTextColor() : option.palette.color(QPalette::Text);
     QFont font = option.font;
     if (index.data(kCommentRole).toBool()) {
       bg = BgrColor(VkSettings.ViewSettings.ComBgCol);
@@ -232,6 +233,7 @@ void TBackupPage::Build() {
   laLastBuTime = label("laLastBuTime");
   lbTimeSched = new QListWidget(this);
   lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
+  lbTimeSched->setItemDelegate(new TListDrawDelegate(lbTimeSched));
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().height() * 3 + 8);
   lbTimeSched->setEnabled(false);
   connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, [this] { bbBuEditScheduleClick(); });

@@ -13,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/translation.h"
@@ -217,6 +218,12 @@ void TBuMainForm::ShowTask(const QString& name) {
   ShowPageTitle(MainPageTitle(mpBackup));
   SetMainPage(Page(mpBackup));
   BackupPage->SelectCurrentTask();
+}
+
+void TBuMainForm::ShowBackupPage() {
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !State.EndRequested()) sbBackupClick();
+  });
 }
 
 bool TBuMainForm::HasModalForm() const { return QApplication::activeModalWidget() != nullptr; }

@@ -54,6 +54,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool KeepRunning() const override;
   void StorePlace() override;
   void ShowTask(const QString& name) override;
+  // Queued: the window shows before "New" or "Open" asks anything.
+  void ShowBackupPage() override;
   bool HasModalForm() const override;
   bool WindowOnTop() const override;
   void ShowProgress() override;
