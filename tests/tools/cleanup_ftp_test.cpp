@@ -174,6 +174,28 @@ TEST_F(CleanupFtp, RootFoldersGoWithEverythingInThem) {
   EXPECT_EQ(log.filter("Error deleting directory: \"missing\"").size(), 1);
 }
 
+TEST_F(CleanupFtp, ARootFolderWhoseFilesTheServerKeepsIsAnError) {
+  // The server's user may delete in "2020-02-01", not in "2020-01-01".
+  for (const char* f : {"2020-01-01/a.txt", "2020-02-01/c.txt"}) Write(f);
+  Share();
+  ASSERT_EQ(RunShell("chmod 755 '" + root + "/2020-01-01'"), 0);
+  list.AddAndSelectItem("2020-01-01", ftDir, "2020-01-01", QString(), 0, 0);
+  list.AddAndSelectItem("2020-02-01", ftDir, "2020-02-01", QString(), 0, 0);
+  for (bool keepRoot : {true, false}) {
+    SCOPED_TRACE(keepRoot);
+    emptyRoot = !keepRoot;
+    const QStringList log = Delete(true);
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(QFileInfo::exists(root + "/2020-01-01/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/2020-02-01/c.txt"));
+    EXPECT_FALSE(log.contains("Directory was deleted: \"2020-01-01\"")) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Error deleting directory: \"2020-01-01\"").size(), 1);
+    Write("2020-02-01/c.txt");
+    Share();
+    ASSERT_EQ(RunShell("chmod 755 '" + root + "/2020-01-01'"), 0);
+  }
+}
+
 namespace {
 
 void SetAge(const QString& path, double daysAgo) {

@@ -253,17 +253,22 @@ bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount) {
   const QString start = RawCurrentDir();
   if (!EnterWalkDir(dName, start)) return false;
   QStringList subDirs;
+  // A file that stays (refused, or a name no path may hold) fails the tree
+  // after the others went.
+  bool kept = false;
   for (const TFtpListItem& item : ListItems(true)) {
+    const QString name = RetrieveName(item.Name);
     if (IsDirItem(item)) {
-      const QString name = RetrieveName(item.Name);
       if (IsSafeListingName(name)) subDirs << name;
       continue;
     }
-    if (TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
+    if (IsSafeListingName(name) && TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
+    else kept = true;
     ProcessMessages();
   }
   bool result = true;
   for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteTree(subDirs[i], true, fCount);
+  if (kept) result = false;
   if (!dName.isEmpty()) {
     if (!TryCommand([&] { RawChangeDir(start); })) result = false;
     if (delRoot && result) result = DeleteDir(dName);
