@@ -26,6 +26,8 @@
 #include "tools/restore_task.h"
 #include "tools/tool_task_file.h"
 
+#include <optional>
+
 namespace {
 
 const QString kGlobal = QStringLiteral("Global");
@@ -62,9 +64,17 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
   bool ftp = false;
   task.UserAccount.clear();
   task.UserPwd.clear();
+  std::optional<TUnicodeIniFile> read;
   if (!buTask.isEmpty() && FileExistsXL(buTask)) {
+    try {
+      read.emplace(TUnicodeIniFile::CreateForRead(buTask));
+    } catch (const std::exception&) {
+      // A file that cannot be read gives what a missing one gives.
+    }
+  }
+  if (read) {
+    const TUnicodeIniFile& ini = *read;
     task.BuJobName = buTask;
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buTask);
     ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
     if (ftp)
       ReadFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);

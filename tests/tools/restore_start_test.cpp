@@ -65,6 +65,14 @@ TEST_F(RestoreNewTask, MissingBackupTaskGivesModeZeroAndTheDocumentsFolder) {
   EXPECT_TRUE(task.ZipUnpack);
   EXPECT_FALSE(task.GzUnpack);
   EXPECT_TRUE(task.UserAccount.isEmpty());
+  // One that exists but cannot be read (reading fails at once) gives the same.
+  task.UseFtp = true;
+  task.UserAccount = "someone";
+  PresetRestoreTask(task, "/proc/self/mem");
+  EXPECT_TRUE(task.BuJobName.isEmpty());
+  EXPECT_FALSE(task.UseFtp);
+  EXPECT_EQ(task.Dest, GetDocumentsDir());
+  EXPECT_TRUE(task.UserAccount.isEmpty());
 }
 
 // Layout 5 names each archive after its root folder and the zip name from
