@@ -201,6 +201,114 @@ TEST_F(BackupPage, DamagedAndMissingTaskFiles) {
   EXPECT_TRUE(page->findChild<QPushButton*>("bbBuEdit")->isEnabled());
 }
 
+// The pane's hints, the description's scroll bar from 4 lines on, and the
+// destination line: the button face with its text in the colour of the
+// destination's state, green, blue or red, lighter in the dark look; a log
+// below a destination that is not available is named so.
+TEST_F(BackupPage, ThePaneHintsAndTheDestinationLine) {
+  page->NetVolume().Ask = [](const QString&, int64_t&, int64_t&) { return false; };
+  QDir().mkpath(tmp_.file("dest"));
+  struct Row {
+    const char* name;
+    QByteArray global;
+    QColor plain, dark;
+  };
+  const Row rows[] = {
+      {"local", "Destination=" + tmp_.file("dest").toUtf8() + "\nNote=one,two,three", QColor(0, 128, 0),
+       QColor(144, 238, 144)},
+      {"server", "Destination=//dead/share/b\nNote=one,two,three,four", QColor(0, 0, 255), QColor(173, 216, 230)},
+      {"ftp", "FtpBackup=1", QColor(0, 0, 255), QColor(173, 216, 230)},
+      {"away", "Destination=:GoneLabel:/bak\nLogName=%dest%/away.log", QColor(255, 0, 0), QColor(255, 160, 122)},
+  };
+  for (const Row& row : rows) chosen << Task(row.name, "[Global]\n" + row.global + "\n[Ftp]\nHost=h\n");
+  Click("bbBuOpen");
+  auto* line = page->findChild<QLabel*>("pbInfo");
+  // The colour farthest from the button face is the text's.
+  auto ink = [line] {
+    const QImage image = line->grab().toImage();
+    const QColor face = line->palette().color(QPalette::Button);
+    EXPECT_EQ(image.pixelColor(0, 0), face);
+    QColor far = face;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (ColorDistance(image.pixelColor(x, y), face) > ColorDistance(far, face)) far = image.pixelColor(x, y);
+    return far;
+  };
+  SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(page->ShowTaskInfo(QString(row.name) + ".buj"));
+    EXPECT_EQ(Name(), row.name);
+    EXPECT_EQ(page->findChild<QLabel*>("laBackupName")->toolTip(), tmp_.file(QString("tasks/%1.buj").arg(row.name)));
+    EXPECT_TRUE(page->findChild<QLineEdit*>("edBuDest")->toolTip().startsWith("Directories to be backed up:\r\n"));
+    EXPECT_EQ(page->findChild<QLabel*>("laBuMethod")->toolTip(), page->findChild<QLineEdit*>("edBuDest")->toolTip());
+    auto* desc = page->findChild<QPlainTextEdit*>("meBackupDesc");
+    EXPECT_EQ(desc->verticalScrollBarPolicy(), QString(row.name) == "server" ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(desc->textCursor().position(), 0);
+    for (const bool dark : {false, true}) {
+      ApplyDarkMode(dark);
+      QCoreApplication::processEvents();
+      const QColor want = dark ? row.dark : row.plain, got = ink();
+      EXPECT_LT(ColorDistance(got, want), 30) << (dark ? "dark " : "plain ") << got.name().toStdString();
+    }
+    ApplyDarkMode(false);
+  }
+  EXPECT_EQ(page->findChild<QPushButton*>("bbBuViewLog")->toolTip(), "Log not available:\r\n%dest%/away.log");
+  page->ShowTaskInfo("local.buj");
+  EXPECT_TRUE(page->findChild<QPushButton*>("bbBuViewLog")->toolTip().startsWith("Show log file:\r\n"));
+}
+
+// Sort and the moves through the page's buttons: the list shows the new
+// order with the selection on the entries that moved; clearing the selection
+// clears the pane.
+TEST_F(BackupPage, SortAndMovesKeepTheSelectionOnTheirEntries) {
+  chosen = {Task("b"), Task("a"), Task("d"), Task("c")};
+  Click("bbBuOpen");
+  struct : THeadlessPrompter {
+    bool InputText(const QString&, const QString&, QString& value) override {
+      value = "==> x";
+      return true;
+    }
+  } input;
+  state.Prompts = &input;
+  List()->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+  Click("bbComment");  // before d
+  state.Prompts = &prompts;
+  ASSERT_EQ(Shown(), (QStringList{"b.buj", "a.buj", "==> x", "d.buj", "c.buj"}));
+  auto selected = [this] {
+    QList<int> rows;
+    for (int i = 0; i < List()->count(); ++i)
+      if (List()->item(i)->isSelected()) rows << i;
+    return rows;
+  };
+  List()->setCurrentRow(3, QItemSelectionModel::ClearAndSelect);  // d
+  Click("bbBuSort");
+  EXPECT_EQ(Shown(), (QStringList{"a.buj", "b.buj", "==> x", "c.buj", "d.buj"}));
+  EXPECT_EQ(selected(), QList<int>{4});
+  EXPECT_EQ(Name(), "d");
+
+  List()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  List()->setCurrentRow(1, QItemSelectionModel::Select);
+  Click("bbBuUp");  // the two top entries stay
+  EXPECT_EQ(Shown(), (QStringList{"a.buj", "b.buj", "==> x", "c.buj", "d.buj"}));
+  EXPECT_EQ(selected(), (QList<int>{0, 1}));
+  List()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  List()->setCurrentRow(2, QItemSelectionModel::Select);
+  Click("bbBuUp");  // entries 1 and 3: 3 goes to position 2
+  EXPECT_EQ(Shown(), (QStringList{"a.buj", "==> x", "b.buj", "c.buj", "d.buj"}));
+  EXPECT_EQ(selected(), (QList<int>{0, 1}));
+  EXPECT_EQ(List()->currentRow(), 0);
+  List()->setCurrentRow(3, QItemSelectionModel::ClearAndSelect);
+  Click("bbBuDown");
+  EXPECT_EQ(Shown(), (QStringList{"a.buj", "==> x", "b.buj", "d.buj", "c.buj"}));
+  EXPECT_EQ(selected(), QList<int>{4});
+
+  List()->clearSelection();
+  EXPECT_EQ(Name(), "");
+  EXPECT_EQ(state.CurrentTask, "");
+  EXPECT_FALSE(page->findChild<QPushButton*>("bbBuStart")->isEnabled());
+}
+
 // One selected task runs in this process: its files reach the destination and
 // the pane shows the new last backup.
 TEST_F(BackupPage, OneSelectedTaskRunsInThisProcess) {

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -48,6 +49,7 @@
 #include "run/run_log.h"
 #include "run/run_texts.h"
 #include "widgets/show_memo.h"
+#include "widgets/style_utils.h"
 
 namespace {
 
@@ -94,6 +96,34 @@ class TBackupListDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+// The destination line: the button face, and the text at 1, 1 in the colour
+// of the destination's state (green local, blue server or FTP, red not
+// available; lighter shades in a styled look, read when it paints).
+class TDestinationLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void SetState(int destState) {
+    state_ = destState;
+    update();
+  }
+  QColor TextColor() const {
+    static const QColor plain[] = {QColor(0, 128, 0), QColor(0, 0, 255), QColor(255, 0, 0)};
+    static const QColor styled[] = {QColor(144, 238, 144), QColor(173, 216, 230), QColor(255, 160, 122)};
+    return (IsStyled() ? styled : plain)[state_];
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    painter.setPen(TextColor());
+    painter.drawText(rect().adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+  }
+
+ private:
+  int state_ = dsLocal;
+};
+
 namespace {
 // The images of imgMode by TTaskPaneInfo::ModeImage, then those of the options.
 const QStringList kImageNames = {QStringLiteral("task-encrypt"), QStringLiteral("task-compress"),
@@ -128,7 +158,10 @@ void TBackupPage::Build() {
     if (filling_) return;
     TakeSelection();
     const int row = lbMyBackups->currentRow();
-    if (row >= 0 && !list_.IsComment(row) && list_.IsSelected(row)) ShowTaskInfo(list_.Text(row));
+    if (row >= 0 && !list_.IsComment(row) && list_.IsSelected(row))
+      ShowTaskInfo(list_.Text(row));
+    else if (list_.Selected().isEmpty())
+      ShowTaskInfo(QString());
   });
   connect(lbMyBackups, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { EditEntry(lbMyBackups->row(item)); });
@@ -225,8 +258,10 @@ void TBackupPage::Build() {
   edBuDest->setObjectName(QStringLiteral("edBuDest"));
   edBuDest->setReadOnly(true);
   pane->addWidget(edBuDest);
-  pbInfo = label("pbInfo");
-  pbInfo->setAutoFillBackground(true);
+  pbInfo = new TDestinationLine(this);
+  pbInfo->setObjectName(QStringLiteral("pbInfo"));
+  pbInfo->setWordWrap(true);
+  pane->addWidget(pbInfo);
   laBuMethod = label("laBuMethod");
   laBuSync = label("laBuSync");
   paTaskLog = label("paTaskLog");
@@ -304,7 +339,11 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   }
   state_.CurrentTask = info_.Found ? path : QString();
   laBackupName->setText(info_.Found && !info_.Read ? Tr("Error reading backup task!") : info_.Name);
+  laBackupName->setToolTip(info_.Read ? state_.CurrentTask : QString());
   meBackupDesc->setPlainText(info_.Description.join(u'\n'));
+  meBackupDesc->setVerticalScrollBarPolicy(info_.Description.size() < 4 ? Qt::ScrollBarAlwaysOff
+                                                                        : Qt::ScrollBarAlwaysOn);
+  meBackupDesc->moveCursor(QTextCursor::Start);
   if (info_.ModeImage >= 0) {
     imgMode->setIcon(images_.Icon(kImageNames[info_.ModeImage]));
     imgMode->setToolTip(Tr(kModeHints[info_.ModeImage]));
@@ -319,33 +358,26 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   schedTag_ = -1;
   imgSched->setVisible(false);
   edBuDest->setText(info_.Destination);
-  edBuDest->setToolTip(info_.Read ? Tr("Destination") + QStringLiteral(": ") + info_.Destination : QString());
+  edBuDest->setToolTip(info_.DirSummary);
+  edBuDest->setPlaceholderText(info_.Read ? Tr("Destination") + QStringLiteral(": ") + info_.Destination : QString());
   laBuMethod->setText(info_.Method);
   laBuMethod->setToolTip(info_.DirSummary);
   laBuSync->setText(info_.Sync);
   paTaskLog->setText(info_.LogText);
   laLastBuTime->setText(info_.LastBackup);
   QString line;
-  QColor colour(144, 238, 144);
+  int destState = dsLocal;
   if (info_.Read) {
     if (info_.FtpBackup) {
       line = Tr("Backup destination on FTP server");
-      colour = QColor(173, 216, 230);
+      destState = dsServer;
     } else {
-      int destState = dsLocal;
       line = GetDestinationInfo(info_.DestPath, VkSettings.LogSettings, destState);
-      if (destState == dsServer) {
-        colour = QColor(173, 216, 230);
-        netVolume_.Start(info_.DestPath);
-      }
-      if (destState == dsNotAvailable) colour = QColor(255, 160, 122);
+      if (destState == dsServer) netVolume_.Start(info_.DestPath);
     }
   }
   pbInfo->setText(line);
-  QPalette palette = pbInfo->palette();
-  palette.setColor(QPalette::Window, colour);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  pbInfo->setPalette(palette);
+  pbInfo->SetState(destState);
   bbBuEdit->setEnabled(!(info_.Found && !info_.Read));
   bbBuStart->setEnabled(info_.Read);
   bbBuShortcut->setEnabled(info_.Read);
@@ -356,7 +388,7 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   bbBuAddSched->setEnabled(info_.Read && AddTimeSchedule);
   ShowSchedules();
   QString logHint = Tr("Show log file") + QStringLiteral(":\r\n") + TaskLogFile();
-  if (info_.Read && pbInfo->text().isEmpty() == false && colour == QColor(255, 160, 122) &&
+  if (info_.Read && destState == dsNotAvailable &&
       info_.LogName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive))
     logHint = Tr("Log not available") + QStringLiteral(":\r\n") + info_.LogName;
   bbBuViewLog->setToolTip(info_.Read ? logHint : QString());

@@ -29,6 +29,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class TDestinationLine;
 class TMainState;
 class TRunTasks;
 
@@ -174,7 +175,7 @@ class TBackupPage : public QWidget {
   QLabel* laBuSync = nullptr;
   QLabel* paTaskLog = nullptr;
   QLabel* laLastBuTime = nullptr;
-  QLabel* pbInfo = nullptr;
+  TDestinationLine* pbInfo = nullptr;
   QPushButton* bbBuEdit = nullptr;
   QPushButton* bbBuStart = nullptr;
   QPushButton* bbBuShortcut = nullptr;
