@@ -97,6 +97,19 @@ class TChooser : public TErrorRecorder {
   int answer = -1;
 };
 
+// Answers every text question with Text.
+class TTextAnswer : public THeadlessPrompter {
+ public:
+  explicit TTextAnswer(const char* text) : text_(text) {}
+  bool InputText(const QString&, const QString&, QString& value) override {
+    value = text_;
+    return true;
+  }
+
+ private:
+  QString text_;
+};
+
 class BackupPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -264,12 +277,7 @@ TEST_F(BackupPage, ThePaneHintsAndTheDestinationLine) {
 TEST_F(BackupPage, SortAndMovesKeepTheSelectionOnTheirEntries) {
   chosen = {Task("b"), Task("a"), Task("d"), Task("c")};
   Click("bbBuOpen");
-  struct : THeadlessPrompter {
-    bool InputText(const QString&, const QString&, QString& value) override {
-      value = "==> x";
-      return true;
-    }
-  } input;
+  TTextAnswer input("==> x");
   state.Prompts = &input;
   List()->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
   Click("bbComment");  // before d
@@ -775,12 +783,7 @@ TEST_F(BackupPage, TheListsAreDrawnInTheirColours) {
   }
   chosen = {Task("one"), Task("two")};
   Click("bbBuOpen");
-  struct : THeadlessPrompter {
-    bool InputText(const QString&, const QString&, QString& value) override {
-      value = "==> note";
-      return true;
-    }
-  } input;
+  TTextAnswer input("==> note");
   state.Prompts = &input;
   List()->clearSelection();
   Click("bbComment");  // at the end
@@ -845,12 +848,7 @@ TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
             Task("Photos"), Task("Music")};
   Click("bbBuOpen");
   page->findChild<QListWidget*>("lbMyBackups")->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
-  struct : THeadlessPrompter {
-    bool InputText(const QString&, const QString&, QString& value) override {
-      value = "==> weekly";
-      return true;
-    }
-  } input;
+  TTextAnswer input("==> weekly");
   state.Prompts = &input;
   Click("bbComment");
   state.Prompts = &prompts;
