@@ -38,7 +38,9 @@
 #include "run/run_texts.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
+#include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
+#include "widgets/text_view.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -533,6 +535,26 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(chooser.asked, QStringList(2, "View log | Log file not found: \r\n" + log +
                                               "\r\nShow other log file? | Select,Default"));
   state.Prompts = &prompts;
+}
+
+// The log viewer steps through the runs in a log and through their errors.
+TEST_F(BackupPage, TheLogViewerStepsThroughRunsAndErrors) {
+  const QString log = tmp_.write("logs/two.log",
+                                 "Vaultkeep - 64-bit (Version 6.0.0.0) [01] - Backup\n  ==> Start\n  *** first\n"
+                                 "Vaultkeep - 64-bit (Version 6.0.0.0) [01] - Backup\n  ==> Start\n  *** second\n");
+  ShowLogViewer(log, false);
+  ASSERT_TRUE(ShowTextDialog && ShowTextDialog->isVisible());
+  EXPECT_EQ(ShowTextDialog->windowTitle(), "Vaultkeep - Show log file [" + log + "]");
+  TTextView* memo = ShowTextDialog->Memo();
+  auto line = [memo] { return memo->Lines().RowOf(memo->Position()) + 1; };
+  memo->SetCaret(0);
+  QList<qsizetype> lines;
+  for (const char* button : {"NextErrBtn", "NextSectBtn", "NextErrBtn", "PrevSectBtn"}) {
+    ShowTextDialog->findChild<QPushButton*>(button)->click();
+    lines << line();
+  }
+  EXPECT_EQ(lines, (QList<qsizetype>{3, 4, 6, 4}));
+  ShowTextDialog->close();
 }
 
 // The free space of a server destination comes from its own thread: a server

@@ -41,6 +41,7 @@
 #include "program/auto_task.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
+#include "program/program_texts.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -817,6 +818,15 @@ void TBackupPage::ShowLog(const QString& logName) {
   }
   CloseLogView();
   state_.ShowLog(file);
+}
+
+void ShowLogViewer(const QString& logFile, bool modal) {
+  const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
+                                  ShowDlgButton(sbSearch) | ShowDlgButton(sbSection) | ShowDlgButton(sbError);
+  ShowTextFileEx(WindowCaption(Tr("Show log file"), QString()), logFile, Tr("Previous section"), Tr("Next section"),
+                 QStringLiteral("Vaultkeep -"), Tr("Previous error"), Tr("Next error"), QStringLiteral("  *** "),
+                 TryFormat(Tr("Log files|*.%s"), {QStringLiteral("log")}) + u'|' + Tr("all") + QStringLiteral("|*"),
+                 MainFormCenterPos, -1, modal ? stModal : stShow, buttons, VkSettings.PrinterSettings, 0);
 }
 
 void TBackupPage::CloseLogView() {

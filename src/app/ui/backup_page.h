@@ -33,6 +33,11 @@ class TDestinationLine;
 class TMainState;
 class TRunTasks;
 
+// The log viewer of the main window on LogFile, at its end: the text viewer
+// that steps through the runs' sections ("Vaultkeep -") and their errors
+// ("  *** "), prints with the preferences' printer settings; modal when Modal.
+void ShowLogViewer(const QString& logFile, bool modal);
+
 class TBackupPage : public QWidget {
  public:
   TBackupPage(TMainState& state, QWidget* parent);

@@ -11,6 +11,7 @@
 #include "app/main_state.h"
 #include "app/tool_tasks.h"
 #include "app/ui/error_list_views.h"
+#include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "app/ui/tray_icon.h"
 #include "app/tool_tasks.h"
@@ -69,11 +70,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // The main window, hidden until the start shows it.
   TMainState mainState;
   TBuMainForm mainForm(mainState);
-  mainState.ShowLogFile = [](const QString& logFile) {
-    const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
-                                    ShowDlgButton(sbSearch) | ShowDlgButton(sbSection) | ShowDlgButton(sbError);
-    ShowTextFile(Tr("Log file"), logFile, MainFormCenterPos, stShow, buttons, VkSettings.PrinterSettings, true, 0);
-  };
+  mainState.ShowLogFile = [](const QString& logFile) { ShowLogViewer(logFile, false); };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The mail sender of the option dialogs' test mails, with the program's TLS files.
