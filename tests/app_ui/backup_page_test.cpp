@@ -273,9 +273,9 @@ TEST_F(BackupPage, ThePaneHintsAndTheDestinationLine) {
   EXPECT_TRUE(page->findChild<QPushButton*>("bbBuViewLog")->toolTip().startsWith("Show log file:\r\n"));
 }
 
-// Sort and the moves through the page's buttons: the list shows the new
-// order with the selection on the entries that moved; clearing the selection
-// clears the pane.
+// Sort and the moves through the page's buttons and Alt+Down: the list shows
+// the new order with the selection on the entries that moved; clearing the
+// selection clears the pane.
 TEST_F(BackupPage, SortAndMovesKeepTheSelectionOnTheirEntries) {
   chosen = {Task("b"), Task("a"), Task("d"), Task("c")};
   Click("bbBuOpen");
@@ -309,7 +309,7 @@ TEST_F(BackupPage, SortAndMovesKeepTheSelectionOnTheirEntries) {
   EXPECT_EQ(selected(), (QList<int>{0, 1}));
   EXPECT_EQ(List()->currentRow(), 0);
   List()->setCurrentRow(3, QItemSelectionModel::ClearAndSelect);
-  Click("bbBuDown");
+  QTest::keyClick(form.get(), Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(Shown(), (QStringList{"a.buj", "==> x", "b.buj", "d.buj", "c.buj"}));
   EXPECT_EQ(selected(), QList<int>{4});
 
@@ -352,14 +352,17 @@ TEST_F(BackupPage, OneSelectedTaskRunsInThisProcess) {
   EXPECT_EQ(prompts.errors, QStringList{"File\r\n\"" + chosen.first() + "\"\r\nnot found!"});
 }
 
-// Two selected tasks open the choice: "In sequence" starts one process of the
-// program with both task files, "In parallel" one child each; cancelling starts none.
+// Two selected tasks, or one while a parallel run is busy, open the choice: "In
+// sequence" starts one process of the program with both task files, "In
+// parallel" one child each; cancelling starts none.
 TEST_F(BackupPage, SeveralSelectedTasksRunInSequenceOrInParallel) {
-  const QString out = tmp_.file("argv");
+  const QString out = tmp_.file("argv"), hold = tmp_.file("hold");
   QDir().mkpath(out);
+  // Records its arguments, then waits while the file "hold" exists.
   page->ProgramFile = tmp_.write("stand-in.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + out.toUtf8() +
                                                     "/tmp.$$ && mv " + out.toUtf8() + "/tmp.$$ " + out.toUtf8() +
-                                                    "/argv.$$\n");
+                                                    "/argv.$$\nwhile [ -e " + hold.toUtf8() +
+                                                    " ]; do sleep 0.05; done\n");
   QFile::setPermissions(page->ProgramFile, QFile::ReadOwner | QFile::ExeOwner);
   chosen = {Task("one"), Task("two with blank")};
   Click("bbBuOpen");
@@ -388,9 +391,21 @@ TEST_F(BackupPage, SeveralSelectedTasksRunInSequenceOrInParallel) {
   choose("btSequence", false);
   EXPECT_EQ(recorded(1), (QList<QStringList>{base + chosen}));
 
+  tmp_.write("hold", "");
   choose("btParallel", true);
   ASSERT_NE(page->RunTasks(), nullptr);
+  // One entry while the runner is still busy opens the choice too.
+  List()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  QString busy;
+  OnNextModal("StartChoiceBox", [&busy](QWidget* w) {
+    busy = static_cast<QMessageBox*>(w)->text();
+    static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+  });
+  Click("bbBuStart");
+  EXPECT_TRUE(busy.startsWith("1 backup tasks selected\r\n")) << busy.toStdString();
+  QFile::remove(hold);
   EXPECT_TRUE(page->RunTasks()->WaitTerminated(20000));
+  List()->selectAll();
   QStringList delayed = base;
   delayed[2] = "/prompt:delay";
   QList<QStringList> children = recorded(2);
