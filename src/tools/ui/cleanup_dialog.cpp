@@ -56,12 +56,6 @@ const TToolWindowTexts kTexts{N_("Clean up backup directory"),
                               lkCleanup};
 
 
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QRadioButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 QWidget* Page(QWidget* parent, const char* name) {
   auto* page = new QWidget(parent);
   if (name) page->setObjectName(QString::fromLatin1(name));
@@ -87,7 +81,8 @@ TCleanUpDialog::TCleanUpDialog(TCleanupTask& task, QWidget* parent)
   auto* left = new QVBoxLayout;
   left->addWidget(BuildSubjectGroup());
   left->addWidget(BuildAgeGroup());
-  left->addWidget(BuildFilterGroup());
+  gbFilter = BuildFilterGroup("gbFilter", N_("Filter for filenames"), N_("Edit filename filter"));
+  left->addWidget(gbFilter);
   left->addWidget(BuildTypesGroup());
   left->addStretch(1);
   columns->addLayout(left, 1);
@@ -96,9 +91,9 @@ TCleanUpDialog::TCleanUpDialog(TCleanupTask& task, QWidget* parent)
   right->addWidget(BuildOptionPages());
   right->addWidget(BuildSecCopyGroup());
   auto* boxes = new QGridLayout;
-  cbEmptyDirs = AddOption(this, "cbEmptyDirs", N_("Retain empty directories"), &TCleanupTask::RetainEmptyDirs);
-  cbEmptyRoot = AddOption(this, "cbEmptyRoot", N_("Retain empty root directories"), &TCleanupTask::RetainEmptyRoot);
-  RecycleCB = AddOption(this, "RecycleCB", N_("Use Recycle Bin"), &TCleanupTask::Recycle);
+  cbEmptyDirs = AddOption(this, "cbEmptyDirs", N_("Retain empty directories"), &ct_.RetainEmptyDirs);
+  cbEmptyRoot = AddOption(this, "cbEmptyRoot", N_("Retain empty root directories"), &ct_.RetainEmptyRoot);
+  RecycleCB = AddOption(this, "RecycleCB", N_("Use Recycle Bin"), &ct_.Recycle);
   connect(cbEmptyDirs, &QCheckBox::toggled, this, [this](bool on) {
     if (updating_) return;
     // Retaining every empty folder retains the cleaned folder too.
@@ -139,19 +134,7 @@ void TCleanUpDialog::BuildLocationGroup(QLayout* into) {
   kindRow->addWidget(rbFtp);
   kindRow->addStretch(1);
   rows->addLayout(kindRow, 0, 0, 1, 2);
-  pcDir = new QStackedWidget(gbDir);
-  pcDir->setObjectName(QStringLiteral("pcDir"));
-  QWidget* tsDir = BuildSourceRow(pcDir);
-  tsDir->setObjectName(QStringLiteral("tsDir"));
-  QWidget* tsFtp = Page(pcDir, "tsFtp");
-  auto* ftpRow = new QHBoxLayout(tsFtp);
-  ftpRow->setContentsMargins(0, 0, 0, 0);
-  edtFtp = new QLineEdit(tsFtp);
-  edtFtp->setObjectName(QStringLiteral("edtFtp"));
-  edtFtp->setReadOnly(true);
-  ftpRow->addWidget(edtFtp);
-  pcDir->addWidget(tsDir);
-  pcDir->addWidget(tsFtp);
+  pcDir = BuildLocationPages(gbDir, "pcDir");
   rows->addWidget(pcDir, 1, 0);
   rows->addWidget(BuildSourceButton(gbDir), 1, 1);
   rows->setColumnStretch(0, 1);
@@ -229,23 +212,6 @@ QWidget* TCleanUpDialog::BuildAgeGroup() {
   return gbTimeSlot;
 }
 
-QWidget* TCleanUpDialog::BuildFilterGroup() {
-  gbFilter = new QGroupBox(N_("Filter for filenames"), this);
-  gbFilter->setObjectName(QStringLiteral("gbFilter"));
-  auto* row = new QHBoxLayout(gbFilter);
-  FilterText = new QLabel(gbFilter);
-  FilterText->setObjectName(QStringLiteral("FilterText"));
-  FilterText->setProperty("vkNoTranslate", true);
-  FilterText->setToolTip(N_("Filename and extension filter"));
-  TKtButton* filterBtn = AddButton(QStringLiteral("FilterBtn"), QString(), QStringLiteral("edit"), mrNone);
-  filterBtn->setParent(gbFilter);
-  filterBtn->setToolTip(N_("Edit filename filter"));
-  connect(filterBtn, &QPushButton::clicked, this, [this] { FilterClick(); });
-  row->addWidget(FilterText, 1);
-  row->addWidget(filterBtn);
-  return gbFilter;
-}
-
 QWidget* TCleanUpDialog::BuildTypesGroup() {
   gbTypes = new QGroupBox(N_("File types"), this);
   gbTypes->setObjectName(QStringLiteral("gbTypes"));
@@ -265,8 +231,8 @@ QWidget* TCleanUpDialog::BuildTypesGroup() {
   TypenBtn->setToolTip(N_("Edit types selection"));
   rows->addWidget(TypenEdit, 1, 0);
   rows->addWidget(TypenBtn, 1, 1);
-  UnPackCB = AddOption(gbTypes, "UnPackCB", N_("Examine compressed single files"), &TCleanupTask::UnPack);
-  cbHasCrypt = AddOption(gbTypes, "cbHasCrypt", N_("Consider enc files"), &TCleanupTask::HasCrypt);
+  UnPackCB = AddOption(gbTypes, "UnPackCB", N_("Examine compressed single files"), &ct_.UnPack);
+  cbHasCrypt = AddOption(gbTypes, "cbHasCrypt", N_("Consider enc files"), &ct_.HasCrypt);
   rows->addWidget(UnPackCB, 2, 0, 1, 2);
   rows->addWidget(cbHasCrypt, 3, 0, 1, 2);
   rows->setColumnStretch(0, 1);
@@ -298,35 +264,28 @@ QWidget* TCleanUpDialog::BuildOptionPages() {
   for (QAbstractButton* b : syncs_->buttons()) choice->addWidget(b);
   choice->addStretch(1);
   syncBox->addLayout(choice);
-  pcDestPages = new QStackedWidget(gbSync);
-  pcDestPages->setObjectName(QStringLiteral("pcDest"));
-  QWidget* tsOrigin = Page(pcDestPages, "tsOrigin");
-  auto* originRow = new QHBoxLayout(tsOrigin);
-  originRow->setContentsMargins(0, 0, 0, 0);
-  auto* label5 = new QLabel(N_("Only available if the backup destination was separated by drives"), tsOrigin);
-  label5->setObjectName(QStringLiteral("Label5"));
-  label5->setWordWrap(true);
-  originRow->addWidget(label5, 1);
-  originRow->addWidget(BuildDriveIdButton(tsOrigin));
-  QWidget* tsSelection = BuildDestRow(pcDestPages);
+  pcDest = new QStackedWidget(gbSync);
+  pcDest->setObjectName(QStringLiteral("pcDest"));
+  QWidget* tsOrigin = BuildOriginPage(pcDest);
+  QWidget* tsSelection = BuildDestRow(pcDest);
   tsSelection->setObjectName(QStringLiteral("tsSelection"));
   btDest->setObjectName(QStringLiteral("btSyncDir"));
   btDest->setToolTip(N_("Select directory for synchronization"));
-  QWidget* tsNoSync = Page(pcDestPages, "tsNoSync");
+  QWidget* tsNoSync = Page(pcDest, "tsNoSync");
   auto* volRows = new QVBoxLayout(tsNoSync);
   volRows->setContentsMargins(0, 0, 0, 0);
   cbDelVol = AddOption(tsNoSync, "cbDelVol", N_("Delete only the oldest files to free at least this disk space:"),
-                       &TCleanupTask::DelVol);
+                       &ct_.DelVol);
   cbDelVol->setProperty("vkWordWrap", true);
   edVolSize = new QLineEdit(tsNoSync);
   edVolSize->setObjectName(QStringLiteral("edVolSize"));
   edVolSize->setProperty("vkNoTranslate", true);
   volRows->addWidget(cbDelVol);
   volRows->addWidget(edVolSize);
-  pcDestPages->addWidget(tsOrigin);
-  pcDestPages->addWidget(tsSelection);
-  pcDestPages->addWidget(tsNoSync);
-  syncBox->addWidget(pcDestPages);
+  pcDest->addWidget(tsOrigin);
+  pcDest->addWidget(tsSelection);
+  pcDest->addWidget(tsNoSync);
+  syncBox->addWidget(pcDest);
   syncRows->addWidget(gbSync);
   syncRows->setContentsMargins(0, 0, 0, 0);
   connect(syncs_, &QButtonGroup::idClicked, this, [this](int mode) {
@@ -387,35 +346,18 @@ QWidget* TCleanUpDialog::BuildSecCopyGroup() {
   return gbBakFiles;
 }
 
-QCheckBox* TCleanUpDialog::AddOption(QWidget* parent, const char* name, const char* caption,
-                                     bool TCleanupTask::*field) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setObjectName(QString::fromLatin1(name));
-  connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-    if (updating_) return;
-    ct_.*field = on;
-    Changed();
-  });
-  return box;
-}
-
 QWidget* TCleanUpDialog::QuestionAnchor() const { return gbTimeSlot; }
 
 void TCleanUpDialog::showEvent(QShowEvent* event) {
   TToolWindow::showEvent(event);
-  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
-  ShowTask();
   if (SaveBtn) SaveBtn->setEnabled(false);
   // A new task stays new, so that closing offers to save it.
   if (ct_.EditStatus() != esNew) ct_.SetEditStatus(esSaved);
 }
 
 void TCleanUpDialog::reject() {
-  jobName_ = ct_.TaskFile;
   TToolWindow::reject();
   if (isVisible()) return;
-  // A new task saved on the way out keeps its file name.
-  if (!ct_.TaskFile.isEmpty()) jobName_ = ct_.TaskFile;
   // The folders of the window go to their histories.
   AddToHistory(ct_.SourceHistory, ct_.Source);
   AddToHistory(ct_.DestHistory, ct_.Dest);
@@ -445,7 +387,7 @@ void TCleanUpDialog::ShowSyncPage() {
   const bool was = updating_;
   updating_ = true;
   if (QAbstractButton* b = syncs_->button(ct_.SyncMode)) b->setChecked(true);
-  pcDestPages->setCurrentIndex(ct_.SyncMode == syOrigin ? 0 : ct_.SyncMode == sySelect ? 1 : 2);
+  pcDest->setCurrentIndex(ct_.SyncMode == syOrigin ? 0 : ct_.SyncMode == sySelect ? 1 : 2);
   updating_ = was;
 }
 
@@ -488,20 +430,6 @@ bool TCleanUpDialog::EditTypes() {
   ShowTypes();
   Changed();
   return true;
-}
-
-void TCleanUpDialog::ShowFilterText() {
-  TTextFilter filter(true, true);
-  ct_.Filter.ApplyTo(filter);
-  FilterText->setText(FilterDescription(filter));
-}
-
-void TCleanUpDialog::ShowSecCopyTexts() {
-  auto text = [](const TSecSettings& sec) {
-    return (sec.Selection & (ssDirs | ssFiles)) == 0 ? Tr("none") : SecCopyText(sec, true);
-  };
-  laBakText->setText(text(ct_.Bak));
-  laSyncText->setText(text(ct_.SyncSec));
 }
 
 void TCleanUpDialog::ShowSecOptions() {
@@ -607,9 +535,9 @@ void TCleanUpDialog::ShowOwnControls() {
   ShowAgeControls();
   ShowSyncPage();
   ShowTypes();
-  ShowFilterText();
+  ShowFilterText(ct_.Filter);
   ShowSecOptions();
-  ShowSecCopyTexts();
+  ShowSecCopySelection(ct_.Bak, ct_.SyncSec);
   ShowVolSize();
   ShowEmptyDirs();
   UpdateSubjectControls();
@@ -637,30 +565,17 @@ void TCleanUpDialog::SourceClick() {
 }
 
 void TCleanUpDialog::FilterClick() {
-  TTextFilter filter(true, true);
-  ct_.Filter.ApplyTo(filter);
   const bool dirs = ct_.Subject == csRootDirs;
-  if (!EditTextFilter(dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
-                      dirs ? Tr("Delete root directories") : Tr("Delete files"), true, true, filter))
-    return;
-  ct_.Filter.TakeFrom(filter);
-  ShowFilterText();
-  Changed();
+  EditFilter(ct_.Filter, dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
+             dirs ? Tr("Delete root directories") : Tr("Delete files"));
 }
 
 void TCleanUpDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taCleanup, gbBakFiles->title(), ct_.Bak, ct_.SyncSec, ct_.BuJobName)) return;
   ct_.Bak.GetBDateSeparator();
   ct_.SyncSec.GetBDateSeparator();
-  ShowSecCopyTexts();
+  ShowSecCopySelection(ct_.Bak, ct_.SyncSec);
   Changed();
-}
-
-QString TCleanUpDialog::RunModalTask() {
-  jobName_.clear();
-  ShowTask();
-  exec();
-  return jobName_;
 }
 
 QString TCleanUpDialog::ShowNewTask() {
@@ -690,19 +605,12 @@ QString TCleanUpDialog::CleanupTask(const QString& cleanFile) {
   return RunModalTask();
 }
 
-void TCleanUpDialog::ResetPosition() { move(50, 50); }
-
 TBuResult TCleanUpDialog::StartBtnClick() {
   if (!Form) return brError;
   QString message;
   const TBuResult result =
-      StartCleanupFromWindow(ct_, *Form, Confirm ? Confirm : &ConfirmFilesDialog(), [this](bool enabled) {
-        setEnabled(enabled);
-        if (enabled) {
-          raise();
-          activateWindow();
-        }
-      }, message);
+      StartCleanupFromWindow(ct_, *Form, Confirm ? Confirm : &ConfirmFilesDialog(),
+                             [this](bool enabled) { EnableWhileRunning(enabled); }, message);
   setEnabled(true);
   ShowTask();
   if (!message.isEmpty()) ErrorDialog(message);

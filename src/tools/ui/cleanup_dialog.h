@@ -64,9 +64,6 @@ class TCleanUpDialog : public TToolWindow {
   // confirmation list and the progress window; what the run cannot report
   // is shown here.
   TBuResult StartBtnClick();
-  // The window's place back to its default.
-  void ResetPosition();
-
   // The location kind: FTP asks for the FTP settings while the window is
   // shown and no task is being loaded; false when that was cancelled (the
   // local folder is chosen then).
@@ -86,44 +83,35 @@ class TCleanUpDialog : public TToolWindow {
   QWidget* QuestionAnchor() const override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  void FilterClick() override;
 
  private:
   // The window shown modally after a new task was pre-set.
   QString ShowNewTask();
-  QString RunModalTask();
   void BuildLocationGroup(QLayout* into);
   QWidget* BuildSubjectGroup();
   QWidget* BuildAgeGroup();
-  QWidget* BuildFilterGroup();
   QWidget* BuildTypesGroup();
   QWidget* BuildOptionPages();
   QWidget* BuildSecCopyGroup();
-  QCheckBox* AddOption(QWidget* parent, const char* name, const char* caption, bool TCleanupTask::*field);
   void ShowAgeControls();
   void ShowSyncPage();
   void ShowTypes();
-  void ShowFilterText();
-  void ShowSecCopyTexts();
   void ShowSecOptions();
   void ShowVolSize();
   void ShowEmptyDirs();
   void ShowLocation();
   void TypesModeClick(int mode);
   void SecOptionsChanged();
-  void FilterClick();
   void BakCopiesClick();
 
   TCleanupTask& ct_;
   QRadioButton* rbDir;
-  QRadioButton* rbFtp;
   QStackedWidget* pcDir;
-  QLineEdit* edtFtp;
   QButtonGroup* subjects_;
   QRadioButton* rbBakFiles;
   QGroupBox* gbTimeSlot;
-  QButtonGroup* ages_;
   QGroupBox* gbFilter;
-  QLabel* FilterText;
   QGroupBox* gbTypes;
   QButtonGroup* types_;
   QLineEdit* TypenEdit;
@@ -132,7 +120,6 @@ class TCleanUpDialog : public TToolWindow {
   QCheckBox* cbHasCrypt;
   QStackedWidget* pcOptions;
   QButtonGroup* syncs_;
-  QStackedWidget* pcDestPages;
   QCheckBox* cbDelVol;
   QLineEdit* edVolSize;
   QCheckBox* cxSecOptions;
@@ -143,5 +130,4 @@ class TCleanUpDialog : public TToolWindow {
   QCheckBox* cbEmptyDirs;
   QCheckBox* cbEmptyRoot;
   QCheckBox* RecycleCB;
-  QString jobName_;  // the task file when the window closed
 };

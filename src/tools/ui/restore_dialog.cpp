@@ -61,22 +61,6 @@ const TToolWindowTexts kTexts{N_("Restore files from backup"),
                               lkRestore};
 
 
-// The radio buttons of the age modes: name, caption, mode.
-struct TAgeButton {
-  const char* name;
-  const char* caption;
-  int mode;
-};
-const TAgeButton kAges[] = {{"rbAll", N_("All"), 0},           {"rbNewer", N_("All newer than"), 4},
-                            {"rbOlder", N_("All older than"), 3}, {"rbSince", N_("All since"), 2},
-                            {"rbBefore", N_("All before"), 1},  {"rbDate", N_("Only this date"), 11}};
-
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QRadioButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
 
 }  // namespace
@@ -86,26 +70,16 @@ TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
   setObjectName(QStringLiteral("RestoreDialog"));
   setWindowTitle(kTexts.Caption);
   auto* layout = new QVBoxLayout(this);
-  BuildSourceGroup(this, layout);
-  BuildDestGroup(this, layout);
+  BuildSourceGroup(layout);
+  layout->addWidget(BuildCompareGroup(N_("Restore to"), rt_.Origin));
 
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(BuildAgeGroup(this));
-  auto* gbxFilter = new QGroupBox(N_("File filter"), this);
-  gbxFilter->setObjectName(QStringLiteral("gbxFilter"));
-  auto* filterRow = new QHBoxLayout(gbxFilter);
-  FilterText = new QLabel(gbxFilter);
-  FilterText->setObjectName(QStringLiteral("FilterText"));
-  FilterText->setProperty("vkNoTranslate", true);
-  FilterText->setToolTip(N_("Filename and extension filter"));
-  TKtButton* filterBtn = AddButton(QStringLiteral("FilterBtn"), QString(), QStringLiteral("edit"), mrNone);
-  filterBtn->setParent(gbxFilter);
-  filterBtn->setToolTip(N_("Filter for filenames"));
-  connect(filterBtn, &QPushButton::clicked, this, [this] { FilterClick(); });
-  filterRow->addWidget(FilterText, 1);
-  filterRow->addWidget(filterBtn);
-  left->addWidget(gbxFilter);
+  left->addWidget(BuildAgeModeGroup(rt_.AgeMode, rt_.TimeCount, rt_.Date));
+  connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
+    if (!updating_) SetAgeMode(mode, false);
+  });
+  left->addWidget(BuildFilterGroup("gbxFilter", N_("File filter"), N_("Filter for filenames")));
 
   auto* overwriteRG = new QGroupBox(N_("Overwrite"), this);
   overwriteRG->setObjectName(QStringLiteral("OverwriteRG"));
@@ -159,50 +133,9 @@ TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
   ShowTask();
 }
 
-void TRestoreDialog::BuildSourceGroup(QWidget* parent, QLayout* into) {
-  auto* gbxSource = new QGroupBox(N_("Restore from"), parent);
-  gbxSource->setObjectName(QStringLiteral("gbxSource"));
-  auto* rows = new QGridLayout(gbxSource);
-  modes_ = new QButtonGroup(this);
-  modes_->addButton(Radio(gbxSource, "rbSingle", N_("Separated files")), rmFiles);
-  modes_->addButton(Radio(gbxSource, "rbFolderZip", N_("Zip archives per directory")), rmZipPerDir);
-  modes_->addButton(Radio(gbxSource, "rbZip", N_("Single zip archive")), rmSingleZip);
-  auto* modeRow = new QHBoxLayout;
-  for (int i = 0; i < 3; ++i) modeRow->addWidget(modes_->button(i));
-  modeRow->addStretch(1);
-  rows->addLayout(modeRow, 0, 0, 1, 3);
-  auto* kindRow = new QHBoxLayout;
-  auto* laKind = new QLabel(N_("Location:"), gbxSource);
-  laKind->setObjectName(QStringLiteral("laLocation"));
-  rbLocal = Radio(gbxSource, "rbLocal", N_("Local or network directory"));
-  rbFtp = Radio(gbxSource, "rbFtp", N_("FTP server directory"));
-  auto* kinds = new QButtonGroup(this);
-  kinds->addButton(rbLocal);
-  kinds->addButton(rbFtp);
-  kindRow->addWidget(laKind);
-  kindRow->addWidget(rbLocal);
-  kindRow->addWidget(rbFtp);
-  kindRow->addStretch(1);
-  rows->addLayout(kindRow, 1, 0, 1, 3);
-  pcSource = new QStackedWidget(gbxSource);
-  pcSource->setObjectName(QStringLiteral("pcSource"));
-  QWidget* tsDir = BuildSourceRow(pcSource);
-  tsDir->setObjectName(QStringLiteral("tsDir"));
-  auto* tsFtp = new QWidget(pcSource);
-  tsFtp->setObjectName(QStringLiteral("tsFtp"));
-  auto* ftpRow = new QHBoxLayout(tsFtp);
-  ftpRow->setContentsMargins(0, 0, 0, 0);
-  edtFtp = new QLineEdit(tsFtp);
-  edtFtp->setObjectName(QStringLiteral("edtFtp"));
-  edtFtp->setReadOnly(true);
-  ftpRow->addWidget(edtFtp);
-  pcSource->addWidget(tsDir);
-  pcSource->addWidget(tsFtp);
-  rows->addWidget(pcSource, 2, 0, 1, 2);
-  rows->addWidget(BuildSourceButton(gbxSource), 2, 2);
-  rows->setColumnStretch(0, 1);
-  into->addWidget(gbxSource);
-
+void TRestoreDialog::BuildSourceGroup(QLayout* into) {
+  QGridLayout* rows = nullptr;
+  into->addWidget(BuildBackupGroup(N_("Restore from"), rows));
   connect(modes_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (updating_) return;
     SetRestoreMode(mode);
@@ -223,109 +156,24 @@ void TRestoreDialog::BuildSourceGroup(QWidget* parent, QLayout* into) {
   });
 }
 
-void TRestoreDialog::BuildDestGroup(QWidget* parent, QLayout* into) {
-  auto* gbxDest = new QGroupBox(N_("Restore to"), parent);
-  gbxDest->setObjectName(QStringLiteral("gbxDest"));
-  auto* rows = new QVBoxLayout(gbxDest);
-  destGroup_ = new QWidget(gbxDest);
-  auto* choice = new QHBoxLayout(destGroup_);
-  choice->setContentsMargins(0, 0, 0, 0);
-  rbtOrigin = Radio(destGroup_, "rbtOrigin", N_("Source directory"));
-  rbtSelect = Radio(destGroup_, "rbtSelect", N_("Selected directory"));
-  choice->addWidget(rbtOrigin);
-  choice->addWidget(rbtSelect);
-  choice->addStretch(1);
-  rows->addWidget(destGroup_);
-  pcDest = new QStackedWidget(gbxDest);
-  pcDest->setObjectName(QStringLiteral("pcDest"));
-  auto* tsOrigin = new QWidget(pcDest);
-  tsOrigin->setObjectName(QStringLiteral("tsOrigin"));
-  auto* originRow = new QHBoxLayout(tsOrigin);
-  originRow->setContentsMargins(0, 0, 0, 0);
-  auto* label5 = new QLabel(N_("Only available if the backup destination was separated by drives"), tsOrigin);
-  label5->setObjectName(QStringLiteral("Label5"));
-  label5->setWordWrap(true);
-  originRow->addWidget(label5, 1);
-  originRow->addWidget(BuildDriveIdButton(tsOrigin));
-  QWidget* tsSelection = BuildDestRow(pcDest);
-  tsSelection->setObjectName(QStringLiteral("tsSelection"));
-  pcDest->addWidget(tsOrigin);
-  pcDest->addWidget(tsSelection);
-  rows->addWidget(pcDest);
-  into->addWidget(gbxDest);
-  connect(rbtOrigin, &QRadioButton::clicked, this, [this] {
-    rt_.Origin = true;
-    ShowDestChoice();
-    Changed();
-  });
-  connect(rbtSelect, &QRadioButton::clicked, this, [this] {
-    rt_.Origin = false;
-    ShowDestChoice();
-    Changed();
-  });
-}
-
-QWidget* TRestoreDialog::BuildAgeGroup(QWidget* parent) {
-  auto* gbTimeSlot = new QGroupBox(N_("Age of files"), parent);
-  gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
-  auto* rows = new QGridLayout(gbTimeSlot);
-  ages_ = new QButtonGroup(this);
-  for (int i = 0; i < int(std::size(kAges)); ++i) {
-    QRadioButton* b = Radio(gbTimeSlot, kAges[i].name, kAges[i].caption);
-    ages_->addButton(b, kAges[i].mode);
-    rows->addWidget(b, i % 3, i / 3);
-  }
-  BuildAgePages(gbTimeSlot);
-  rows->addWidget(pcDate, 3, 0, 1, 2);
-  connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
-    if (!updating_) SetAgeMode(mode, false);
-  });
-  connect(cbTimeUnits, &QComboBox::activated, this, [this](int unit) {
-    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(rt_.AgeMode)), false);
-  });
-  connect(reCount, &QSpinBox::valueChanged, this, [this](int count) {
-    if (updating_) return;
-    rt_.TimeCount = count;
-    Changed();
-  });
-  connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate date) {
-    if (updating_) return;
-    rt_.Date = EncodeDate(date.year(), date.month(), date.day());
-    Changed();
-  });
-  return gbTimeSlot;
-}
-
-QCheckBox* TRestoreDialog::AddOption(QWidget* parent, const char* name, const char* caption,
-                                     bool TRestoreTask::*field) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setObjectName(QString::fromLatin1(name));
-  connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-    if (updating_) return;
-    rt_.*field = on;
-    Changed();
-  });
-  return box;
-}
-
 QWidget* TRestoreDialog::BuildOptionsGroup(QWidget* parent) {
   gbOptions = new QGroupBox(N_("Restore of"), parent);
   gbOptions->setObjectName(QStringLiteral("gbOptions"));
   auto* rows = new QGridLayout(gbOptions);
-  cbCreationTime = AddOption(gbOptions, "cbCreationTime", N_("Creation time"), &TRestoreTask::CreationTime);
+  cbCreationTime = AddOption(gbOptions, "cbCreationTime", N_("Creation time"), &rt_.CreationTime);
   cbCreationTime->setToolTip(N_("Restore last write and creation time of files"));
-  cbAltStreams = AddOption(gbOptions, "cbAltStreams", N_("Alternate data streams"), &TRestoreTask::AltStreams);
-  cbPerms = AddOption(gbOptions, "cbPerms", N_("File permissions"), &TRestoreTask::Permissions);
-  cbSummary = AddOption(gbOptions, "cbSummary", N_("Document summaries"), &TRestoreTask::Summary);
-  cbJunctions = AddOption(gbOptions, "cbJunctions", N_("Junctions"), &TRestoreTask::Links);
-  cbEmptyDirs = AddOption(gbOptions, "cbEmptyDirs", N_("Restore empty directories"), &TRestoreTask::EmptyDirs);
-  cbResArchive = AddOption(gbOptions, "cbResArchive", N_("Reset archive bit"), &TRestoreTask::ResetArchiveBit);
-  cbSync = AddOption(gbOptions, "cbSync", N_("Synchronize"), &TRestoreTask::Sync);
-  cbDecrypt = AddOption(gbOptions, "cbDecrypt", N_("No decryption of *.enc files"), &TRestoreTask::NoDecrypt);
+  cbAltStreams = AddOption(gbOptions, "cbAltStreams", N_("Alternate data streams"), &rt_.AltStreams);
+  cbPerms = AddOption(gbOptions, "cbPerms", N_("File permissions"), &rt_.Permissions);
+  cbSummary = AddOption(gbOptions, "cbSummary", N_("Document summaries"), &rt_.Summary);
+  cbJunctions = AddOption(gbOptions, "cbJunctions", N_("Junctions"), &rt_.Links);
+  cbEmptyDirs = AddOption(gbOptions, "cbEmptyDirs", N_("Restore empty directories"), &rt_.EmptyDirs);
+  cbResArchive = AddOption(gbOptions, "cbResArchive", N_("Reset archive bit"), &rt_.ResetArchiveBit);
+  cbSync = AddOption(gbOptions, "cbSync", N_("Synchronize"), &rt_.Sync);
+  cbDecrypt = AddOption(gbOptions, "cbDecrypt", N_("No decryption of *.enc files"), &rt_.NoDecrypt);
   laUnpack = new QLabel(N_("Uncompress:"), gbOptions);
   laUnpack->setObjectName(QStringLiteral("laUnpack"));
-  GzUnPackCB = AddOption(gbOptions, "GzUnPackCB", N_("gz/gze"), &TRestoreTask::GzUnpack);
-  ZipUnpackCB = AddOption(gbOptions, "ZipUnpackCB", N_("zip files"), &TRestoreTask::ZipUnpack);
+  GzUnPackCB = AddOption(gbOptions, "GzUnPackCB", N_("gz/gze"), &rt_.GzUnpack);
+  ZipUnpackCB = AddOption(gbOptions, "ZipUnpackCB", N_("zip files"), &rt_.ZipUnpack);
   rows->addWidget(cbCreationTime, 0, 0);
   rows->addWidget(cbPerms, 1, 0);
   rows->addWidget(cbAltStreams, 2, 0);
@@ -347,71 +195,15 @@ QWidget* TRestoreDialog::BuildOptionsGroup(QWidget* parent) {
 
 QWidget* TRestoreDialog::QuestionAnchor() const { return gbOptions; }
 
-void TRestoreDialog::showEvent(QShowEvent* event) {
-  TToolWindow::showEvent(event);
-  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
-  ShowTask();
-}
-
-void TRestoreDialog::ShowDestChoice() {
-  const bool was = updating_;
-  updating_ = true;
-  rbtOrigin->setChecked(rt_.Origin);
-  rbtSelect->setChecked(!rt_.Origin);
-  pcDest->setCurrentIndex(rt_.Origin ? 0 : 1);
-  updating_ = was;
-}
-
-void TRestoreDialog::ShowAgeControls() {
-  const bool was = updating_;
-  updating_ = true;
-  const int mode = rt_.AgeMode;
-  int button = mode;
-  if (AgeModeHasCount(mode)) button = AgeModeIsOlder(mode) ? 3 : 4;
-  if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
-  pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
-  cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
-  reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
-  reCount->setValue(qBound(kMinAgeCount, rt_.TimeCount, kMaxAgeCount));
-  const QDate date = QDate(1899, 12, 30).addDays(qint64(rt_.Date));
-  dpDate->setDate(date);
-  updating_ = was;
-}
-
-void TRestoreDialog::SetAgeMode(int ageMode, bool quiet) {
-  rt_.AgeMode = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
-  ShowAgeControls();
-  if (!quiet) Changed();
-}
-
-void TRestoreDialog::ShowFilter() {
-  TTextFilter filter(true, true);
-  rt_.Filter.ApplyTo(filter);
-  FilterText->setText(FilterDescription(filter));
-}
-
 void TRestoreDialog::ShowSecCopySettings() {
   laBakText->setText(SecCopyText(rt_.Bak, rt_.SecCopies));
   laSyncText->setText(SecCopyText(rt_.SyncSec, rt_.SecCopies));
 }
 
-void TRestoreDialog::ShowSourceKind() {
-  const bool ftp = rt_.UseFtp;
-  rbFtp->setChecked(ftp);
-  rbLocal->setChecked(!ftp);
-  modes_->button(rmZipPerDir)->setEnabled(!ftp);
-  modes_->button(rmSingleZip)->setEnabled(!ftp);
-  pcSource->setCurrentIndex(ftp ? 1 : 0);
-  edtFtp->setText(ftp ? GetFtpUrl(rt_.FtpPar) : QString());
-  btSource->setToolTip(ftp ? Tr("Select backup directory on FTP server") : Tr("Select backup directory"));
-  const char* glyph = ftp ? "network" : rt_.RestoreMode == rmFiles ? "documents" : "doc-save-zip";
-  btSource->SetGlyph(imlGlyphs, QString::fromLatin1(glyph));
-}
-
 void TRestoreDialog::ShowRestoreMode() {
   if (QAbstractButton* b = modes_->button(rt_.RestoreMode)) b->setChecked(true);
-  destGroup_->setVisible(rt_.RestoreMode != rmSingleZip);
-  ShowSourceKind();
+  destChoice_->setVisible(rt_.RestoreMode != rmSingleZip);
+  ShowBackupKind(rt_.RestoreMode);
   UpdateOptionControls();
 }
 
@@ -475,9 +267,9 @@ void TRestoreDialog::ShowOwnControls() {
   cbSource->setEditText(rt_.Source);
   cbDest->setEditText(rt_.Dest);
   ShowDestChoice();
-  ShowAgeControls();
+  ShowAgeModeControls();
   ShowRestoreMode();
-  ShowFilter();
+  ShowFilterText(rt_.Filter);
   ShowSecCopySettings();
   gbBakFiles->setChecked(rt_.SecCopies);
   if (QAbstractButton* b = overwrite_->button(rt_.Overwrite)) b->setChecked(true);
@@ -492,7 +284,7 @@ void TRestoreDialog::PutBackOwnSettings() { ShowOwnControls(); }
 void TRestoreDialog::SourceClick() {
   if (rt_.UseFtp) {
     if (EditFtpSettings(rt_.FtpPar, false, 0)) {
-      ShowSourceKind();
+      ShowBackupKind(rt_.RestoreMode);
       Changed();
     }
   } else if (rt_.RestoreMode != rmFiles) {
@@ -543,14 +335,7 @@ void TRestoreDialog::ChooseFolder() {
   UpdateOptionControls();
 }
 
-void TRestoreDialog::FilterClick() {
-  TTextFilter filter(true, true);
-  rt_.Filter.ApplyTo(filter);
-  if (!EditTextFilter(Tr("Filter for filenames"), Tr("Restore files"), true, true, filter)) return;
-  rt_.Filter.TakeFrom(filter);
-  ShowFilter();
-  Changed();
-}
+void TRestoreDialog::FilterClick() { EditFilter(rt_.Filter, Tr("Filter for filenames"), Tr("Restore files")); }
 
 void TRestoreDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taRestore, Tr("Take security copies into account on restore"), rt_.Bak, rt_.SyncSec,
@@ -565,20 +350,6 @@ void TRestoreDialog::TimeSettingsClick() {
   Changed();
 }
 
-void TRestoreDialog::reject() {
-  jobName_ = rt_.TaskFile;
-  TToolWindow::reject();
-  // A new task saved on the way out keeps its file name.
-  if (!rt_.TaskFile.isEmpty()) jobName_ = rt_.TaskFile;
-}
-
-QString TRestoreDialog::RunModalTask() {
-  jobName_.clear();
-  ShowTask();
-  exec();
-  return jobName_;
-}
-
 QString TRestoreDialog::RestoreDir(const QString& buTask) {
   PresetRestoreTask(rt_, buTask);
   return RunModalTask();
@@ -590,8 +361,6 @@ QString TRestoreDialog::RestoreTask(const QString& restFile) {
   rt_.FixedPwd.clear();
   return RunModalTask();
 }
-
-void TRestoreDialog::ResetPosition() { move(50, 50); }
 
 TBuResult TRestoreDialog::StartClick() {
   if (!Form) return brError;
@@ -625,13 +394,7 @@ TBuResult TRestoreDialog::StartClick() {
   auto prepare = [this, &form](TRestoreRun& run) {
     run.Confirm = Confirm ? Confirm : &ConfirmFilesDialog();
     if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
-    run.RestoreWindow = [this](bool enabled) {
-      setEnabled(enabled);
-      if (enabled) {
-        raise();
-        activateWindow();
-      }
-    };
+    run.RestoreWindow = [this](bool enabled) { EnableWhileRunning(enabled); };
   };
   if (rt_.UseFtp) {
     TFtpRestore run(rt_, form);

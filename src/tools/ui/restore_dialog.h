@@ -60,16 +60,13 @@ class TRestoreDialog : public TToolWindow {
   // run cannot report is shown here. Answers the run's result, brOK when
   // nothing ran because the source or destination is missing.
   TBuResult StartClick();
-  // The window's place back to its default.
-  void ResetPosition();
-
   // The three modes (TRestoreMode) and the location kind, as the radio
   // buttons set them. SelectSourceKind asks for the FTP settings unless the
   // window is hidden or a task is being loaded; false when that was
   // cancelled (the local kind is chosen then).
   void SetRestoreMode(int mode);
   bool SelectSourceKind(bool ftp);
-  void SetAgeMode(int ageMode, bool quiet);
+  using TToolWindow::SetAgeMode;
   // Offers and unchecks the options for the mode, kind and source.
   void UpdateOptionControls();
 
@@ -79,39 +76,19 @@ class TRestoreDialog : public TToolWindow {
   void TaskLoaded() override;
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;
-  void showEvent(QShowEvent* event) override;
-  void reject() override;
+  void FilterClick() override;
 
  private:
-  // Shows the window modally; the task file when one was loaded or saved.
-  QString RunModalTask();
-  void BuildSourceGroup(QWidget* parent, QLayout* into);
-  void BuildDestGroup(QWidget* parent, QLayout* into);
-  QWidget* BuildAgeGroup(QWidget* parent);
+  void BuildSourceGroup(QLayout* into);
   QWidget* BuildOptionsGroup(QWidget* parent);
-  QCheckBox* AddOption(QWidget* parent, const char* name, const char* caption, bool TRestoreTask::*field);
   void ShowRestoreMode();
-  void ShowSourceKind();
-  void ShowFilter();
   void ShowSecCopySettings();
-  void ShowDestChoice();
-  void ShowAgeControls();
   void ChooseZip();
   void ChooseFolder();
-  void FilterClick();
   void BakCopiesClick();
   void TimeSettingsClick();
 
   TRestoreTask& rt_;
-  QButtonGroup* modes_;
-  QRadioButton* rbLocal;
-  QRadioButton* rbFtp;
-  QStackedWidget* pcSource;
-  QLineEdit* edtFtp;
-  QRadioButton* rbtOrigin;
-  QRadioButton* rbtSelect;
-  QStackedWidget* pcDest;
-  QWidget* destGroup_;
   QLabel* laUnpack;
   QCheckBox* GzUnPackCB;
   QCheckBox* ZipUnpackCB;
@@ -124,11 +101,8 @@ class TRestoreDialog : public TToolWindow {
   QCheckBox* cbPerms;
   QCheckBox* cbSummary;
   QCheckBox* cbJunctions;
-  QButtonGroup* ages_;
-  QLabel* FilterText;
   QButtonGroup* overwrite_;
   TKtButton* btnTimeSettings;
   QGroupBox* gbBakFiles;
   QGroupBox* gbOptions;
-  QString jobName_;  // the task file when the window closed
 };

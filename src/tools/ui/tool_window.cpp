@@ -1,5 +1,6 @@
 #include "tools/ui/tool_window.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,11 +10,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "editor/ui/account_dialog.h"
+#include "editor/ui/filter_dialog.h"
 #include "editor/ui/log_dialog.h"
 #include "editor/ui/mail_dialog.h"
 #include "foundation/format.h"
@@ -437,10 +442,36 @@ void TToolWindow::CloseTask() {
 }
 
 void TToolWindow::reject() {
+  jobName_ = task_.TaskFile;
   if (ConfirmSaveChanges() >= 2) return;
   CloseTask();
   task_.SetEditStatus(esSaved);
   TCommonDialog::reject();
+  // A new task saved on the way out keeps its file name.
+  if (!task_.TaskFile.isEmpty()) jobName_ = task_.TaskFile;
+}
+
+QString TToolWindow::RunModalTask() {
+  jobName_.clear();
+  ShowTask();
+  exec();
+  return jobName_;
+}
+
+void TToolWindow::ResetPosition() { move(50, 50); }
+
+void TToolWindow::showEvent(QShowEvent* event) {
+  TCommonDialog::showEvent(event);
+  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
+  ShowTask();
+}
+
+void TToolWindow::EnableWhileRunning(bool enabled) {
+  setEnabled(enabled);
+  if (enabled) {
+    raise();
+    activateWindow();
+  }
 }
 
 void TToolWindow::keyPressEvent(QKeyEvent* event) {
@@ -513,4 +544,240 @@ TKtButton* TToolWindow::BuildSecCopyRows(QGroupBox* box) {
   rows->addWidget(button, 0, 2, 2, 1, Qt::AlignTop);
   rows->setColumnStretch(1, 1);
   return button;
+}
+
+QRadioButton* TToolWindow::Radio(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QRadioButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+QCheckBox* TToolWindow::AddOption(QWidget* parent, const char* name, const char* caption, bool* field) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+    if (updating_) return;
+    *field = on;
+    Changed();
+  });
+  return box;
+}
+
+QStackedWidget* TToolWindow::BuildLocationPages(QWidget* parent, const char* name) {
+  auto* pages = new QStackedWidget(parent);
+  pages->setObjectName(QString::fromLatin1(name));
+  QWidget* tsDir = BuildSourceRow(pages);
+  tsDir->setObjectName(QStringLiteral("tsDir"));
+  auto* tsFtp = new QWidget(pages);
+  tsFtp->setObjectName(QStringLiteral("tsFtp"));
+  auto* ftpRow = new QHBoxLayout(tsFtp);
+  ftpRow->setContentsMargins(0, 0, 0, 0);
+  edtFtp = new QLineEdit(tsFtp);
+  edtFtp->setObjectName(QStringLiteral("edtFtp"));
+  edtFtp->setReadOnly(true);
+  ftpRow->addWidget(edtFtp);
+  pages->addWidget(tsDir);
+  pages->addWidget(tsFtp);
+  return pages;
+}
+
+QWidget* TToolWindow::BuildOriginPage(QWidget* parent) {
+  auto* tsOrigin = new QWidget(parent);
+  tsOrigin->setObjectName(QStringLiteral("tsOrigin"));
+  auto* originRow = new QHBoxLayout(tsOrigin);
+  originRow->setContentsMargins(0, 0, 0, 0);
+  auto* label5 = new QLabel(N_("Only available if the backup destination was separated by drives"), tsOrigin);
+  label5->setObjectName(QStringLiteral("Label5"));
+  label5->setWordWrap(true);
+  originRow->addWidget(label5, 1);
+  originRow->addWidget(BuildDriveIdButton(tsOrigin));
+  return tsOrigin;
+}
+
+QGroupBox* TToolWindow::BuildFilterGroup(const char* name, const char* title, const char* buttonTip) {
+  auto* group = new QGroupBox(title, this);
+  group->setObjectName(QString::fromLatin1(name));
+  auto* row = new QHBoxLayout(group);
+  FilterText = new QLabel(group);
+  FilterText->setObjectName(QStringLiteral("FilterText"));
+  FilterText->setProperty("vkNoTranslate", true);
+  FilterText->setToolTip(N_("Filename and extension filter"));
+  TKtButton* filterBtn = AddButton(QStringLiteral("FilterBtn"), QString(), QStringLiteral("edit"), mrNone);
+  filterBtn->setParent(group);
+  filterBtn->setToolTip(buttonTip);
+  connect(filterBtn, &QPushButton::clicked, this, [this] { FilterClick(); });
+  row->addWidget(FilterText, 1);
+  row->addWidget(filterBtn);
+  return group;
+}
+
+void TToolWindow::ShowFilterText(const TToolFilter& filter) {
+  TTextFilter shown(true, true);
+  filter.ApplyTo(shown);
+  FilterText->setText(FilterDescription(shown));
+}
+
+bool TToolWindow::EditFilter(TToolFilter& filter, const QString& title, const QString& caption) {
+  TTextFilter edited(true, true);
+  filter.ApplyTo(edited);
+  if (!EditTextFilter(title, caption, true, true, edited)) return false;
+  filter.TakeFrom(edited);
+  ShowFilterText(filter);
+  Changed();
+  return true;
+}
+
+QGroupBox* TToolWindow::BuildBackupGroup(const char* title, QGridLayout*& rows) {
+  auto* gbxSource = new QGroupBox(title, this);
+  gbxSource->setObjectName(QStringLiteral("gbxSource"));
+  rows = new QGridLayout(gbxSource);
+  modes_ = new QButtonGroup(this);
+  modes_->addButton(Radio(gbxSource, "rbSingle", N_("Separated files")), 0);
+  modes_->addButton(Radio(gbxSource, "rbFolderZip", N_("Zip archives per directory")), 1);
+  modes_->addButton(Radio(gbxSource, "rbZip", N_("Single zip archive")), 2);
+  auto* modeRow = new QHBoxLayout;
+  for (int i = 0; i < 3; ++i) modeRow->addWidget(modes_->button(i));
+  modeRow->addStretch(1);
+  rows->addLayout(modeRow, 0, 0, 1, 3);
+  auto* kindRow = new QHBoxLayout;
+  auto* laKind = new QLabel(N_("Location:"), gbxSource);
+  laKind->setObjectName(QStringLiteral("laLocation"));
+  rbLocal = Radio(gbxSource, "rbLocal", N_("Local or network directory"));
+  rbFtp = Radio(gbxSource, "rbFtp", N_("FTP server directory"));
+  auto* kinds = new QButtonGroup(this);
+  kinds->addButton(rbLocal);
+  kinds->addButton(rbFtp);
+  kindRow->addWidget(laKind);
+  kindRow->addWidget(rbLocal);
+  kindRow->addWidget(rbFtp);
+  kindRow->addStretch(1);
+  rows->addLayout(kindRow, 1, 0, 1, 3);
+  pcSource = BuildLocationPages(gbxSource, "pcSource");
+  rows->addWidget(pcSource, 2, 0, 1, 2);
+  rows->addWidget(BuildSourceButton(gbxSource), 2, 2);
+  rows->setColumnStretch(0, 1);
+  return gbxSource;
+}
+
+void TToolWindow::ShowBackupKind(int layoutMode) {
+  const bool ftp = task_.UseFtp;
+  rbFtp->setChecked(ftp);
+  rbLocal->setChecked(!ftp);
+  modes_->button(1)->setEnabled(!ftp);
+  modes_->button(2)->setEnabled(!ftp);
+  pcSource->setCurrentIndex(ftp ? 1 : 0);
+  edtFtp->setText(ftp ? GetFtpUrl(task_.FtpPar) : QString());
+  btSource->setToolTip(ftp ? Tr("Select backup directory on FTP server") : Tr("Select backup directory"));
+  const char* glyph = ftp ? "network" : layoutMode == 0 ? "documents" : "doc-save-zip";
+  btSource->SetGlyph(imlGlyphs, QString::fromLatin1(glyph));
+}
+
+QGroupBox* TToolWindow::BuildCompareGroup(const char* title, bool& origin) {
+  origin_ = &origin;
+  auto* gbxDest = new QGroupBox(title, this);
+  gbxDest->setObjectName(QStringLiteral("gbxDest"));
+  auto* rows = new QVBoxLayout(gbxDest);
+  destChoice_ = new QWidget(gbxDest);
+  auto* choice = new QHBoxLayout(destChoice_);
+  choice->setContentsMargins(0, 0, 0, 0);
+  rbtOrigin = Radio(destChoice_, "rbtOrigin", N_("Source directory"));
+  rbtSelect = Radio(destChoice_, "rbtSelect", N_("Selected directory"));
+  choice->addWidget(rbtOrigin);
+  choice->addWidget(rbtSelect);
+  choice->addStretch(1);
+  rows->addWidget(destChoice_);
+  pcDest = new QStackedWidget(gbxDest);
+  pcDest->setObjectName(QStringLiteral("pcDest"));
+  QWidget* tsOrigin = BuildOriginPage(pcDest);
+  QWidget* tsSelection = BuildDestRow(pcDest);
+  tsSelection->setObjectName(QStringLiteral("tsSelection"));
+  pcDest->addWidget(tsOrigin);
+  pcDest->addWidget(tsSelection);
+  rows->addWidget(pcDest);
+  auto choose = [this](bool fromOrigin) {
+    *origin_ = fromOrigin;
+    ShowDestChoice();
+    Changed();
+  };
+  connect(rbtOrigin, &QRadioButton::clicked, this, [choose] { choose(true); });
+  connect(rbtSelect, &QRadioButton::clicked, this, [choose] { choose(false); });
+  return gbxDest;
+}
+
+void TToolWindow::ShowDestChoice() {
+  const bool was = updating_;
+  updating_ = true;
+  rbtOrigin->setChecked(*origin_);
+  rbtSelect->setChecked(!*origin_);
+  pcDest->setCurrentIndex(*origin_ ? 0 : 1);
+  updating_ = was;
+}
+
+QGroupBox* TToolWindow::BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTime& date) {
+  // The radio buttons of the age modes: name, caption, mode.
+  struct TAgeButton {
+    const char* name;
+    const char* caption;
+    int mode;
+  };
+  static const TAgeButton kAges[] = {{"rbAll", N_("All"), 0},           {"rbNewer", N_("All newer than"), 4},
+                                     {"rbOlder", N_("All older than"), 3}, {"rbSince", N_("All since"), 2},
+                                     {"rbBefore", N_("All before"), 1},  {"rbDate", N_("Only this date"), 11}};
+  ageMode_ = &ageMode;
+  timeCount_ = &timeCount;
+  ageDate_ = &date;
+  auto* gbTimeSlot = new QGroupBox(N_("Age of files"), this);
+  gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
+  auto* rows = new QGridLayout(gbTimeSlot);
+  ages_ = new QButtonGroup(this);
+  for (int i = 0; i < int(std::size(kAges)); ++i) {
+    QRadioButton* b = Radio(gbTimeSlot, kAges[i].name, kAges[i].caption);
+    ages_->addButton(b, kAges[i].mode);
+    rows->addWidget(b, i % 3, i / 3);
+  }
+  BuildAgePages(gbTimeSlot);
+  rows->addWidget(pcDate, 3, 0, 1, 2);
+  connect(cbTimeUnits, &QComboBox::activated, this, [this](int unit) {
+    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(*ageMode_)), false);
+  });
+  connect(reCount, &QSpinBox::valueChanged, this, [this](int count) {
+    if (updating_) return;
+    *timeCount_ = count;
+    Changed();
+  });
+  connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate day) {
+    if (updating_) return;
+    *ageDate_ = EncodeDate(day.year(), day.month(), day.day());
+    Changed();
+  });
+  return gbTimeSlot;
+}
+
+void TToolWindow::ShowAgeModeControls() {
+  const bool was = updating_;
+  updating_ = true;
+  const int mode = *ageMode_;
+  int button = mode;
+  if (AgeModeHasCount(mode)) button = AgeModeIsOlder(mode) ? 3 : 4;
+  if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
+  pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
+  cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
+  reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
+  reCount->setValue(qBound(kMinAgeCount, *timeCount_, kMaxAgeCount));
+  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(*ageDate_)));
+  updating_ = was;
+}
+
+void TToolWindow::SetAgeMode(int ageMode, bool quiet) {
+  *ageMode_ = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
+  ShowAgeModeControls();
+  if (!quiet) Changed();
+}
+
+void TToolWindow::ShowSecCopySelection(const TSecSettings& bak, const TSecSettings& sync) {
+  auto text = [](const TSecSettings& sec) {
+    return (sec.Selection & (ssDirs | ssFiles)) == 0 ? Tr("none") : SecCopyText(sec, true);
+  };
+  laBakText->setText(text(bak));
+  laSyncText->setText(text(sync));
 }

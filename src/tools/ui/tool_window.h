@@ -23,9 +23,13 @@ class MainServices;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QButtonGroup;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class THistoryCombo;
@@ -73,6 +77,8 @@ class TToolWindow : public TCommonDialog {
 
   // Shows every control from the task without marking it changed.
   void ShowTask();
+  // The window's place back to its default.
+  void ResetPosition();
 
   // The task file the window last loaded or saved (closing forgets the
   // task's, not this one); empty when none since ForgetLastTaskFile.
@@ -96,6 +102,53 @@ class TToolWindow : public TCommonDialog {
   // The security-copy rows of Box: "laBakSec" with "laBakText",
   // "lasyncSec" with "laSyncText", and the button "btnBakCopies" (returned).
   TKtButton* BuildSecCopyRows(QGroupBox* box);
+  // Their texts; "none" for a record without a selection.
+  void ShowSecCopySelection(const TSecSettings& bak, const TSecSettings& sync);
+
+  static QRadioButton* Radio(QWidget* parent, const char* name, const char* caption);
+  // A check box whose toggling by the user stores its state in Field (a
+  // member of the task) and marks the task changed.
+  QCheckBox* AddOption(QWidget* parent, const char* name, const char* caption, bool* field);
+  // The location pages Name: "tsDir" with the source row and "tsFtp" with
+  // the read-only "edtFtp".
+  QStackedWidget* BuildLocationPages(QWidget* parent, const char* name);
+  // The page "tsOrigin": "Label5" beside the drive identifier's button.
+  QWidget* BuildOriginPage(QWidget* parent);
+  // The filter group Name with "FilterText" and "FilterBtn", whose click
+  // calls FilterClick.
+  QGroupBox* BuildFilterGroup(const char* name, const char* title, const char* buttonTip);
+  void ShowFilterText(const TToolFilter& filter);
+  // The filter editor on Filter; false when it was cancelled.
+  bool EditFilter(TToolFilter& filter, const QString& title, const QString& caption);
+  virtual void FilterClick() = 0;
+
+  // What the restore and verify windows share. The group "gbxSource" with
+  // the layout modes "rbSingle", "rbFolderZip", "rbZip" (ids 0 to 2 of
+  // modes_), the location kind "rbLocal" or "rbFtp" and the pages
+  // "pcSource" beside the source button; rows 0 to 2 of Rows are taken.
+  QGroupBox* BuildBackupGroup(const char* title, QGridLayout*& rows);
+  // The kind's controls and the source button's tip and glyph for the
+  // layout mode.
+  void ShowBackupKind(int layoutMode);
+  // The group "gbxDest": "rbtOrigin" and "rbtSelect" (in destChoice_) over
+  // the pages "pcDest" ("tsOrigin", "tsSelection"); the radios set Origin,
+  // a member of the task.
+  QGroupBox* BuildCompareGroup(const char* title, bool& origin);
+  void ShowDestChoice();
+  // The group "gbTimeSlot" with "rbAll", "rbNewer", "rbOlder", "rbSince",
+  // "rbBefore", "rbDate" (age modes 0 to 11 in ages_) over "pcDate"; its
+  // count, unit and date set the task's members. The derived window
+  // connects the age buttons.
+  QGroupBox* BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTime& date);
+  void ShowAgeModeControls();
+  // Age mode 0..11; Quiet leaves the edit status alone.
+  void SetAgeMode(int ageMode, bool quiet);
+  // Shows the window modally; the task file loaded or saved in it when it
+  // closed, or empty.
+  QString RunModalTask();
+  // The window while its run works: disabled, then back in front.
+  void EnableWhileRunning(bool enabled);
+  void showEvent(QShowEvent* event) override;
 
   // The derived window's part of ShowTask, while updating.
   virtual void ShowOwnControls() = 0;
@@ -151,6 +204,20 @@ class TToolWindow : public TCommonDialog {
   QDateEdit* dpDate = nullptr;
   QLabel* laBakText = nullptr;
   QLabel* laSyncText = nullptr;
+  QLabel* FilterText = nullptr;
+  QLineEdit* edtFtp = nullptr;
+  QRadioButton* rbFtp = nullptr;
+  QButtonGroup* ages_ = nullptr;
+
+  QButtonGroup* modes_ = nullptr;
+  QRadioButton* rbLocal = nullptr;
+  QStackedWidget* pcSource = nullptr;
+  QWidget* destChoice_ = nullptr;
+  QRadioButton* rbtOrigin = nullptr;
+  QRadioButton* rbtSelect = nullptr;
+  QStackedWidget* pcDest = nullptr;
+  // The task file when the window closed (RunModalTask).
+  QString jobName_;
 
  private:
   bool SaveTo(const QString& fileName);
@@ -165,6 +232,10 @@ class TToolWindow : public TCommonDialog {
   void SchedTaskClick();
   // Puts back the window's own settings after a loaded task.
   void CloseTask();
+  bool* origin_ = nullptr;
+  int* ageMode_ = nullptr;
+  int* timeCount_ = nullptr;
+  TDateTime* ageDate_ = nullptr;
   bool schedulerAvailable_ = false;
   bool closing_ = false;
   QString lastTaskFile_;

@@ -61,28 +61,7 @@ const TToolWindowTexts kTexts{N_("Verify backed-up files"),
                               lkVerify};
 
 
-struct TAgeButton {
-  const char* name;
-  const char* caption;
-  int mode;
-};
-const TAgeButton kAges[] = {{"rbAll", N_("All"), 0},           {"rbNewer", N_("All newer than"), 4},
-                            {"rbOlder", N_("All older than"), 3}, {"rbSince", N_("All since"), 2},
-                            {"rbBefore", N_("All before"), 1},  {"rbDate", N_("Only this date"), 11}};
-
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QRadioButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
-
-// The security-copy text of the verify window: "none" without a selection.
-QString SecCopyLines(const TSecSettings& sec) {
-  if ((sec.Selection & (ssDirs | ssFiles)) == 0) return Tr("none");
-  return SecCopyText(sec, true);
-}
 
 }  // namespace
 
@@ -91,25 +70,16 @@ TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(p
   setWindowTitle(kTexts.Caption);
   auto* layout = new QVBoxLayout(this);
   BuildSourceGroup(layout);
-  BuildDestGroup(layout);
+  gbxDest = BuildCompareGroup(N_("Compare to"), vt_.Origin);
+  layout->addWidget(gbxDest);
 
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(BuildAgeGroup());
-  auto* gbxFilter = new QGroupBox(N_("File filter"), this);
-  gbxFilter->setObjectName(QStringLiteral("gbxFilter"));
-  auto* filterRow = new QHBoxLayout(gbxFilter);
-  FilterText = new QLabel(gbxFilter);
-  FilterText->setObjectName(QStringLiteral("FilterText"));
-  FilterText->setProperty("vkNoTranslate", true);
-  FilterText->setToolTip(N_("Filename and extension filter"));
-  TKtButton* filterBtn = AddButton(QStringLiteral("FilterBtn"), QString(), QStringLiteral("edit"), mrNone);
-  filterBtn->setParent(gbxFilter);
-  filterBtn->setToolTip(N_("Filter for filenames"));
-  connect(filterBtn, &QPushButton::clicked, this, [this] { FilterClick(); });
-  filterRow->addWidget(FilterText, 1);
-  filterRow->addWidget(filterBtn);
-  left->addWidget(gbxFilter);
+  left->addWidget(BuildAgeModeGroup(vt_.AgeMode, vt_.TimeCount, vt_.Date));
+  connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
+    if (!updating_ && isVisible()) SetAgeMode(mode, false);
+  });
+  left->addWidget(BuildFilterGroup("gbxFilter", N_("File filter"), N_("Filter for filenames")));
   left->addStretch(1);
   columns->addLayout(left, 1);
 
@@ -137,51 +107,10 @@ TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(p
 }
 
 void TVerifyDialog::BuildSourceGroup(QLayout* into) {
-  auto* gbxSource = new QGroupBox(N_("Backup to be verified"), this);
-  gbxSource->setObjectName(QStringLiteral("gbxSource"));
-  auto* rows = new QGridLayout(gbxSource);
-  modes_ = new QButtonGroup(this);
-  modes_->addButton(Radio(gbxSource, "rbSingle", N_("Separated files")), vmFiles);
-  modes_->addButton(Radio(gbxSource, "rbFolderZip", N_("Zip archives per directory")), vmZipPerDir);
-  modes_->addButton(Radio(gbxSource, "rbZip", N_("Single zip archive")), vmSingleZip);
-  auto* modeRow = new QHBoxLayout;
-  for (int i = 0; i < 3; ++i) modeRow->addWidget(modes_->button(i));
-  modeRow->addStretch(1);
-  rows->addLayout(modeRow, 0, 0, 1, 3);
-  auto* kindRow = new QHBoxLayout;
-  auto* laKind = new QLabel(N_("Location:"), gbxSource);
-  laKind->setObjectName(QStringLiteral("laLocation"));
-  rbLocal = Radio(gbxSource, "rbLocal", N_("Local or network directory"));
-  rbFtp = Radio(gbxSource, "rbFtp", N_("FTP server directory"));
-  auto* kinds = new QButtonGroup(this);
-  kinds->addButton(rbLocal);
-  kinds->addButton(rbFtp);
-  kindRow->addWidget(laKind);
-  kindRow->addWidget(rbLocal);
-  kindRow->addWidget(rbFtp);
-  kindRow->addStretch(1);
-  rows->addLayout(kindRow, 1, 0, 1, 3);
-  pcSource = new QStackedWidget(gbxSource);
-  pcSource->setObjectName(QStringLiteral("pcSource"));
-  QWidget* tsDir = BuildSourceRow(pcSource);
-  tsDir->setObjectName(QStringLiteral("tsDir"));
-  auto* tsFtp = new QWidget(pcSource);
-  tsFtp->setObjectName(QStringLiteral("tsFtp"));
-  auto* ftpRow = new QHBoxLayout(tsFtp);
-  ftpRow->setContentsMargins(0, 0, 0, 0);
-  edtFtp = new QLineEdit(tsFtp);
-  edtFtp->setObjectName(QStringLiteral("edtFtp"));
-  edtFtp->setReadOnly(true);
-  ftpRow->addWidget(edtFtp);
-  pcSource->addWidget(tsDir);
-  pcSource->addWidget(tsFtp);
-  rows->addWidget(pcSource, 2, 0, 1, 2);
-  rows->addWidget(BuildSourceButton(gbxSource), 2, 2);
-  rows->setColumnStretch(0, 1);
-  UnpackCB = new QCheckBox(N_("Examine compressed single files"), gbxSource);
-  UnpackCB->setObjectName(QStringLiteral("UnpackCB"));
-  cbDecrypt = new QCheckBox(N_("No decryption of *.enc files"), gbxSource);
-  cbDecrypt->setObjectName(QStringLiteral("cbDecrypt"));
+  QGridLayout* rows = nullptr;
+  QGroupBox* gbxSource = BuildBackupGroup(N_("Backup to be verified"), rows);
+  UnpackCB = AddOption(gbxSource, "UnpackCB", N_("Examine compressed single files"), &vt_.UnCompress);
+  cbDecrypt = AddOption(gbxSource, "cbDecrypt", N_("No decryption of *.enc files"), &vt_.NoDecrypt);
   auto* optionRow = new QHBoxLayout;
   optionRow->addWidget(UnpackCB);
   optionRow->addWidget(cbDecrypt);
@@ -204,89 +133,6 @@ void TVerifyDialog::BuildSourceGroup(QLayout* into) {
     SetFtpMode(true);
     Changed();
   });
-  connect(UnpackCB, &QCheckBox::toggled, this, [this](bool on) {
-    if (updating_) return;
-    vt_.UnCompress = on;
-    Changed();
-  });
-  connect(cbDecrypt, &QCheckBox::toggled, this, [this](bool on) {
-    if (updating_) return;
-    vt_.NoDecrypt = on;
-    Changed();
-  });
-}
-
-void TVerifyDialog::BuildDestGroup(QLayout* into) {
-  gbxDest = new QGroupBox(N_("Compare to"), this);
-  gbxDest->setObjectName(QStringLiteral("gbxDest"));
-  auto* rows = new QVBoxLayout(gbxDest);
-  destChoice_ = new QWidget(gbxDest);
-  auto* choice = new QHBoxLayout(destChoice_);
-  choice->setContentsMargins(0, 0, 0, 0);
-  rbtOrigin = Radio(destChoice_, "rbtOrigin", N_("Source directory"));
-  rbtSelect = Radio(destChoice_, "rbtSelect", N_("Selected directory"));
-  choice->addWidget(rbtOrigin);
-  choice->addWidget(rbtSelect);
-  choice->addStretch(1);
-  rows->addWidget(destChoice_);
-  pcDest = new QStackedWidget(gbxDest);
-  pcDest->setObjectName(QStringLiteral("pcDest"));
-  auto* tsOrigin = new QWidget(pcDest);
-  tsOrigin->setObjectName(QStringLiteral("tsOrigin"));
-  auto* originRow = new QHBoxLayout(tsOrigin);
-  originRow->setContentsMargins(0, 0, 0, 0);
-  auto* label5 = new QLabel(N_("Only available if the backup destination was separated by drives"), tsOrigin);
-  label5->setObjectName(QStringLiteral("Label5"));
-  label5->setWordWrap(true);
-  originRow->addWidget(label5, 1);
-  originRow->addWidget(BuildDriveIdButton(tsOrigin));
-  QWidget* tsSelection = BuildDestRow(pcDest);
-  tsSelection->setObjectName(QStringLiteral("tsSelection"));
-  pcDest->addWidget(tsOrigin);
-  pcDest->addWidget(tsSelection);
-  rows->addWidget(pcDest);
-  into->addWidget(gbxDest);
-  connect(rbtOrigin, &QRadioButton::clicked, this, [this] {
-    vt_.Origin = true;
-    ShowDestChoice();
-    Changed();
-  });
-  connect(rbtSelect, &QRadioButton::clicked, this, [this] {
-    vt_.Origin = false;
-    ShowDestChoice();
-    Changed();
-  });
-}
-
-QWidget* TVerifyDialog::BuildAgeGroup() {
-  auto* gbTimeSlot = new QGroupBox(N_("Age of files"), this);
-  gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
-  auto* rows = new QGridLayout(gbTimeSlot);
-  ages_ = new QButtonGroup(this);
-  for (int i = 0; i < int(std::size(kAges)); ++i) {
-    QRadioButton* b = Radio(gbTimeSlot, kAges[i].name, kAges[i].caption);
-    ages_->addButton(b, kAges[i].mode);
-    rows->addWidget(b, i % 3, i / 3);
-  }
-  BuildAgePages(gbTimeSlot);
-  rows->addWidget(pcDate, 3, 0, 1, 2);
-  connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
-    if (!updating_ && isVisible()) SetAgeMode(mode, false);
-  });
-  connect(cbTimeUnits, &QComboBox::activated, this, [this](int unit) {
-    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(vt_.AgeMode)), false);
-  });
-  connect(reCount, &QSpinBox::valueChanged, this, [this](int count) {
-    if (updating_) return;
-    vt_.TimeCount = count;
-    Changed();
-  });
-  connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate date) {
-    if (updating_) return;
-    vt_.Date = EncodeDate(date.year(), date.month(), date.day());
-    Changed();
-  });
-  return gbTimeSlot;
 }
 
 QWidget* TVerifyDialog::BuildSecCopyGroup() {
@@ -300,73 +146,11 @@ QWidget* TVerifyDialog::BuildSecCopyGroup() {
 
 QWidget* TVerifyDialog::QuestionAnchor() const { return gbxDest; }
 
-void TVerifyDialog::showEvent(QShowEvent* event) {
-  TToolWindow::showEvent(event);
-  dpDate->setMaximumDate(QDate::currentDate().addDays(365));
-  ShowTask();
-}
-
 void TVerifyDialog::reject() {
   TToolWindow::reject();
   if (isVisible()) return;
   vt_.FixedPwd.clear();
   ShowPasswordState();
-}
-
-void TVerifyDialog::ResetPosition() { move(50, 50); }
-
-void TVerifyDialog::ShowDestChoice() {
-  const bool was = updating_;
-  updating_ = true;
-  rbtOrigin->setChecked(vt_.Origin);
-  rbtSelect->setChecked(!vt_.Origin);
-  pcDest->setCurrentIndex(vt_.Origin ? 0 : 1);
-  updating_ = was;
-}
-
-void TVerifyDialog::ShowAgeControls() {
-  const bool was = updating_;
-  updating_ = true;
-  const int mode = vt_.AgeMode;
-  int button = mode;
-  if (AgeModeHasCount(mode)) button = AgeModeIsOlder(mode) ? 3 : 4;
-  if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
-  pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
-  cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
-  reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
-  reCount->setValue(qBound(kMinAgeCount, vt_.TimeCount, kMaxAgeCount));
-  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(vt_.Date)));
-  updating_ = was;
-}
-
-void TVerifyDialog::SetAgeMode(int ageMode, bool quiet) {
-  vt_.AgeMode = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
-  ShowAgeControls();
-  if (!quiet) Changed();
-}
-
-void TVerifyDialog::ShowFilterText() {
-  TTextFilter filter(true, true);
-  vt_.Filter.ApplyTo(filter);
-  FilterText->setText(FilterDescription(filter));
-}
-
-void TVerifyDialog::ShowSecCopyTexts() {
-  laBakText->setText(SecCopyLines(vt_.Bak));
-  laSyncText->setText(SecCopyLines(vt_.SyncSec));
-}
-
-void TVerifyDialog::ShowSourceKind() {
-  const bool ftp = vt_.UseFtp;
-  rbFtp->setChecked(ftp);
-  rbLocal->setChecked(!ftp);
-  modes_->button(vmZipPerDir)->setEnabled(!ftp);
-  modes_->button(vmSingleZip)->setEnabled(!ftp);
-  pcSource->setCurrentIndex(ftp ? 1 : 0);
-  edtFtp->setText(ftp ? GetFtpUrl(vt_.FtpPar) : QString());
-  btSource->setToolTip(ftp ? Tr("Select backup directory on FTP server") : Tr("Select backup directory"));
-  const char* glyph = ftp ? "network" : vt_.VerifyMode == vmFiles ? "documents" : "doc-save-zip";
-  btSource->SetGlyph(imlGlyphs, QString::fromLatin1(glyph));
 }
 
 void TVerifyDialog::ShowVerifyMode() {
@@ -381,7 +165,7 @@ void TVerifyDialog::ShowVerifyMode() {
   cbDecrypt->setChecked(vt_.NoDecrypt);
   gbSecCopies->setVisible(mode == vmFiles && !vt_.UseFtp);
   rbFtp->setEnabled(mode == vmFiles);
-  ShowSourceKind();
+  ShowBackupKind(mode);
   updating_ = was;
 }
 
@@ -411,10 +195,10 @@ void TVerifyDialog::ShowOwnControls() {
   cbSource->setEditText(vt_.Source);
   cbDest->setEditText(vt_.Dest);
   ShowDestChoice();
-  ShowAgeControls();
+  ShowAgeModeControls();
   ShowVerifyMode();
-  ShowFilterText();
-  ShowSecCopyTexts();
+  ShowFilterText(vt_.Filter);
+  ShowSecCopySelection(vt_.Bak, vt_.SyncSec);
   updating_ = was;
 }
 
@@ -428,7 +212,7 @@ void TVerifyDialog::PutBackOwnSettings() { ShowOwnControls(); }
 void TVerifyDialog::SourceClick() {
   if (vt_.UseFtp) {
     if (EditFtpSettings(vt_.FtpPar, false, 0)) {
-      ShowSourceKind();
+      ShowBackupKind(vt_.VerifyMode);
       Changed();
     }
   } else if (vt_.VerifyMode != vmFiles) {
@@ -486,20 +270,13 @@ void TVerifyDialog::ChooseFolder() {
   SetSourceText(MakeVolumePathFor(start, label));
 }
 
-void TVerifyDialog::FilterClick() {
-  TTextFilter filter(true, true);
-  vt_.Filter.ApplyTo(filter);
-  if (!EditTextFilter(Tr("Filter for filenames"), Tr("Verify files"), true, true, filter)) return;
-  vt_.Filter.TakeFrom(filter);
-  ShowFilterText();
-  Changed();
-}
+void TVerifyDialog::FilterClick() { EditFilter(vt_.Filter, Tr("Filter for filenames"), Tr("Verify files")); }
 
 void TVerifyDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taVerify, Tr("Exclude security copies from verification"), vt_.Bak, vt_.SyncSec,
                          vt_.BuJobName))
     return;
-  ShowSecCopyTexts();
+  ShowSecCopySelection(vt_.Bak, vt_.SyncSec);
   Changed();
 }
 

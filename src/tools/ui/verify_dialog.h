@@ -50,8 +50,7 @@ class TVerifyDialog : public TToolWindow {
   // window is hidden or a task is being loaded; false when that was
   // cancelled (the local kind is chosen then).
   bool SetFtpMode(bool onFtp);
-  void SetAgeMode(int ageMode, bool quiet);
-  void ResetPosition();
+  using TToolWindow::SetAgeMode;
 
   // Shows the window modally on a new task made from the backup task file
   // BuTask (PresetVerifyTask), on one of a local backup (PresetVerifyDir) or
@@ -78,43 +77,24 @@ class TVerifyDialog : public TToolWindow {
   void TaskLoaded() override;
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;
-  void showEvent(QShowEvent* event) override;
+  void FilterClick() override;
   // Closing also forgets the fixed password: it belongs to the task.
   void reject() override;
 
  private:
   void BuildSourceGroup(QLayout* into);
-  void BuildDestGroup(QLayout* into);
-  QWidget* BuildAgeGroup();
   QWidget* BuildSecCopyGroup();
   void ApplyVerifyMode(int mode, bool mayChoose);
   void ShowVerifyMode();
-  void ShowSourceKind();
-  void ShowDestChoice();
-  void ShowAgeControls();
-  void ShowFilterText();
-  void ShowSecCopyTexts();
   void ChooseZip();
   void ChooseFolder();
   void ClearSource();
-  void FilterClick();
   void BakCopiesClick();
   TBuResult RunTask();
 
   TVerifyTask& vt_;
-  QButtonGroup* modes_;
-  QRadioButton* rbLocal;
-  QRadioButton* rbFtp;
-  QStackedWidget* pcSource;
-  QLineEdit* edtFtp;
   QGroupBox* gbxDest;
-  QWidget* destChoice_;
-  QRadioButton* rbtOrigin;
-  QRadioButton* rbtSelect;
-  QStackedWidget* pcDest;
   QCheckBox* UnpackCB;
   QCheckBox* cbDecrypt;
-  QButtonGroup* ages_;
-  QLabel* FilterText;
   QGroupBox* gbSecCopies;
 };
