@@ -1,9 +1,12 @@
 #include "platform/archive_ledger.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include <QList>
@@ -19,6 +22,18 @@ constexpr size_t kBatchRows = 1000;
 constexpr auto kBatchAge = std::chrono::seconds(2);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 constexpr int kBusyTimeoutMs = 30000;
+// A folder with more rows is asked name by name: its rows are not held.
+constexpr size_t kFolderRows = 20000;
+
+// Forks of this process's line, counted in each child: a connection belongs
+// to the process that opened it (getpid per call would cost a system call).
+std::atomic<unsigned> gForks{0};
+
+unsigned ForkCount() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1); }) == 0;
+  (void)registered;
+  return gForks.load(std::memory_order_relaxed);
+}
 
 int WinErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -110,11 +125,13 @@ QString TArchiveLedger::DbFile() const {
 }
 
 bool TArchiveLedger::OpenLocked() {
-  if (db_ && ownerPid_ != getpid()) {
+  if (db_ && ownerFork_ != ForkCount()) {
     // A connection must not cross fork(): leave the parent's alone and start afresh.
     db_ = nullptr;
     select_ = nullptr;
+    range_ = nullptr;
     pending_.clear();
+    ++generation_;
   }
   if (db_) return true;
   auto now = std::chrono::steady_clock::now();
@@ -139,6 +156,11 @@ bool TArchiveLedger::OpenLocked() {
     if (rc == SQLITE_OK)
       rc = sqlite3_prepare_v2(db_, "SELECT dev, ino, ctime_s, ctime_ns, size FROM archive WHERE path=?1", -1,
                               &select_, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_prepare_v2(db_,
+                              "SELECT path, dev, ino, ctime_s, ctime_ns, size FROM archive"
+                              " WHERE path>=?1 AND path<?2 ORDER BY path",
+                              -1, &range_, nullptr);
   }
   if (rc != SQLITE_OK) {
     CloseLocked();
@@ -149,13 +171,15 @@ bool TArchiveLedger::OpenLocked() {
   }
   openFailed_ = false;
   openFile_ = file;
-  ownerPid_ = getpid();
+  ownerFork_ = ForkCount();
   return true;
 }
 
 void TArchiveLedger::CloseLocked() {
   sqlite3_finalize(select_);
   select_ = nullptr;
+  sqlite3_finalize(range_);
+  range_ = nullptr;
   sqlite3_close_v2(db_);
   db_ = nullptr;
   openFile_.clear();
@@ -180,14 +204,91 @@ int TArchiveLedger::LookupLocked(const QByteArray& key, TLedgerStamp& stamp, boo
   return WinErrorFromSqlite(rc);
 }
 
-bool TArchiveLedger::HasArchiveBit(const QByteArray& key, const TLedgerStamp& stamp) {
-  std::lock_guard lock(mutex_);
+bool TArchiveLedger::HasArchiveBitLocked(const QByteArray& key, const TLedgerStamp& stamp) {
   if (!OpenLocked()) return true;
   if (auto it = pending_.find(key); it != pending_.end()) return !(it->second == stamp);
   TLedgerStamp stored;
   bool found = false;
   if (LookupLocked(key, stored, found) != 0) return true;
   return !found || !(stored == stamp);
+}
+
+bool TArchiveLedger::HasArchiveBit(const QByteArray& key, const TLedgerStamp& stamp) {
+  std::lock_guard lock(mutex_);
+  return HasArchiveBitLocked(key, stamp);
+}
+
+const TLedgerStamp* TLedgerFolder::Find(std::string_view name) const {
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), name, [this](const TRow& row, std::string_view n) {
+    return std::string_view(names_).substr(row.Offset, row.Length) < n;
+  });
+  if (it == rows_.end() || std::string_view(names_).substr(it->Offset, it->Length) != name) return nullptr;
+  return &it->Stamp;
+}
+
+void TArchiveLedger::ReadFolder(const QByteArray& prefix, TLedgerFolder& folder) {
+  folder = TLedgerFolder{};
+  if (!prefix.endsWith('/')) return;
+  std::lock_guard lock(mutex_);
+  if (!OpenLocked()) return;
+  // The keys below the folder lie in [prefix, prefix with its "/" as "0"); a
+  // row of a subfolder's tree is passed over by going on after that tree.
+  QByteArray low = prefix;
+  QByteArray high = prefix;
+  high.back() = '0';
+  // One read for all the steps.
+  int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  bool done = false;
+  while (rc == SQLITE_OK && !done) {
+    sqlite3_reset(range_);
+    sqlite3_bind_blob(range_, 1, low.constData(), int(low.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(range_, 2, high.constData(), int(high.size()), SQLITE_STATIC);
+    done = true;
+    while ((rc = sqlite3_step(range_)) == SQLITE_ROW) {
+      const char* path = static_cast<const char*>(sqlite3_column_blob(range_, 0));
+      const qsizetype size = sqlite3_column_bytes(range_, 0);
+      if (!path || size <= prefix.size()) continue;
+      const std::string_view name(path + prefix.size(), size_t(size - prefix.size()));
+      if (const size_t slash = name.find('/'); slash != std::string_view::npos) {
+        low = prefix + QByteArray(name.data(), qsizetype(slash)) + '0';
+        done = false;
+        break;
+      }
+      if (folder.rows_.size() >= kFolderRows) {
+        rc = SQLITE_FULL;
+        break;
+      }
+      TLedgerFolder::TRow row;
+      row.Offset = uint32_t(folder.names_.size());
+      row.Length = uint32_t(name.size());
+      row.Stamp = TLedgerStamp{uint64_t(sqlite3_column_int64(range_, 1)), uint64_t(sqlite3_column_int64(range_, 2)),
+                               sqlite3_column_int64(range_, 3), sqlite3_column_int64(range_, 4),
+                               sqlite3_column_int64(range_, 5)};
+      folder.names_.append(name);
+      folder.rows_.push_back(row);
+    }
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) rc = SQLITE_OK;
+  }
+  sqlite3_reset(range_);
+  sqlite3_clear_bindings(range_);
+  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    folder = TLedgerFolder{};
+    return;
+  }
+  folder.valid_ = true;
+  folder.generation_ = generation_;
+  folder.prefixSize_ = prefix.size();
+}
+
+bool TArchiveLedger::HasArchiveBit(const TLedgerFolder& folder, const QByteArray& key, const TLedgerStamp& stamp) {
+  std::lock_guard lock(mutex_);
+  if (!folder.valid_ || folder.generation_ != generation_ || key.size() <= folder.prefixSize_)
+    return HasArchiveBitLocked(key, stamp);
+  if (auto it = pending_.find(key); it != pending_.end()) return !(it->second == stamp);
+  const TLedgerStamp* stored =
+      folder.Find(std::string_view(key.constData() + folder.prefixSize_, size_t(key.size() - folder.prefixSize_)));
+  return !stored || !(*stored == stamp);
 }
 
 int TArchiveLedger::ClearArchiveBit(const QByteArray& key, const TLedgerStamp& stamp) {
@@ -217,6 +318,7 @@ int TArchiveLedger::SetArchiveBit(const QByteArray& key) {
   TLedgerStamp stored;
   bool found = false;
   if (LookupLocked(key, stored, found) == 0 && !found) return 0;
+  ++generation_;
   TStatement del(db_, "DELETE FROM archive WHERE path=?1");
   if (!del.stmt) return WinErrorFromSqlite(sqlite3_errcode(db_));
   sqlite3_bind_blob(del.stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
@@ -234,6 +336,7 @@ int TArchiveLedger::CommitLocked() {
     pending_.clear();
     return openError_ ? openError_ : ERROR_ACCESS_DENIED;
   }
+  ++generation_;
   int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     TStatement ins(db_,
@@ -259,12 +362,19 @@ int TArchiveLedger::Flush() {
   return CommitLocked();
 }
 
+void TArchiveLedger::Discard() {
+  std::lock_guard lock(mutex_);
+  pending_.clear();
+}
+
 int TArchiveLedger::Close() {
   std::lock_guard lock(mutex_);
   int code = CommitLocked();
-  if (db_ && ownerPid_ == getpid()) CloseLocked();
+  if (db_ && ownerFork_ == ForkCount()) CloseLocked();
   db_ = nullptr;
   select_ = nullptr;
+  range_ = nullptr;
+  ++generation_;
   openFile_.clear();
   openFailed_ = false;
   return code;

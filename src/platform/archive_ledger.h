@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +30,30 @@ struct TLedgerStamp {
   bool operator==(const TLedgerStamp&) const = default;
 };
 
+// The rows of the entries directly inside one folder, read in one query for
+// a listing that asks about many of its names (ReadFolder). It belongs to the
+// caller; a write of the ledger object that read it makes it stale, and the
+// ledger then asks the database again.
+class TLedgerFolder {
+ public:
+  // True when it holds the folder's rows.
+  bool Valid() const { return valid_; }
+
+ private:
+  friend class TArchiveLedger;
+  struct TRow {
+    uint32_t Offset = 0, Length = 0;
+    TLedgerStamp Stamp;
+  };
+  const TLedgerStamp* Find(std::string_view name) const;
+
+  bool valid_ = false;
+  uint64_t generation_ = 0;
+  qsizetype prefixSize_ = 0;
+  std::string names_;        // the rows' names, one after the other
+  std::vector<TRow> rows_;   // in the order of their names' bytes
+};
+
 class TArchiveLedger {
  public:
   // DbFile empty: the per-user ledger (DefaultArchiveLedgerFile, resolved at each open).
@@ -38,6 +65,14 @@ class TArchiveLedger {
 
   // True unless the ledger holds exactly Stamp for Key.
   bool HasArchiveBit(const QByteArray& key, const TLedgerStamp& stamp);
+  // Reads the rows of the entries directly inside the folder whose key is
+  // Prefix (ending in "/"); a folder with very many rows is not kept (Folder
+  // stays invalid and each name is asked on its own).
+  void ReadFolder(const QByteArray& prefix, TLedgerFolder& folder);
+  // HasArchiveBit for Key, an entry of Folder, answered from its rows.
+  // Rows that other processes wrote since they were read are not seen; one that
+  // this object changed since sends the question to the database.
+  bool HasArchiveBit(const TLedgerFolder& folder, const QByteArray& key, const TLedgerStamp& stamp);
   // Resets the bit. Rows are gathered and committed together (by count and age, by
   // Flush and on close); until then only this object sees them. Returns a Windows
   // code: non-zero when the ledger cannot be opened.
@@ -47,6 +82,8 @@ class TArchiveLedger {
   int SetArchiveBit(const QByteArray& key);
   // Commits pending rows; 0 or a Windows code (the rows are then dropped: bits read set).
   int Flush();
+  // Drops the pending rows: the data they vouch for may not be on disk.
+  void Discard();
   // Flush, then close the database; the next call opens it again.
   int Close();
 
@@ -58,18 +95,21 @@ class TArchiveLedger {
   void CloseLocked();
   int CommitLocked();
   int LookupLocked(const QByteArray& key, TLedgerStamp& stamp, bool& found);
+  bool HasArchiveBitLocked(const QByteArray& key, const TLedgerStamp& stamp);
 
   mutable std::mutex mutex_;
   QString dbFile_;                                 // guarded by mutex_
   QString openFile_;                               // guarded by mutex_
   sqlite3* db_ = nullptr;                          // guarded by mutex_
   sqlite3_stmt* select_ = nullptr;                 // guarded by mutex_
+  sqlite3_stmt* range_ = nullptr;                  // guarded by mutex_
+  uint64_t generation_ = 1;                        // guarded by mutex_; grows with every write
   std::map<QByteArray, TLedgerStamp> pending_;     // guarded by mutex_
   std::chrono::steady_clock::time_point pendingSince_;  // guarded by mutex_
   std::chrono::steady_clock::time_point lastOpenFailure_;  // guarded by mutex_
   bool openFailed_ = false;                        // guarded by mutex_
   int openError_ = 0;                              // guarded by mutex_
-  int ownerPid_ = 0;                               // guarded by mutex_; the process that opened db_
+  unsigned ownerFork_ = 0;                         // guarded by mutex_; the process that opened db_
 };
 
 // $XDG_STATE_HOME/vaultkeep/archive.db, with ~/.local/state when the variable is unset.

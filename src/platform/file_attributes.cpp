@@ -66,7 +66,8 @@ QString ResolveIfLink(const QString& path, bool followLink) {
 
 }  // namespace
 
-int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data) {
+int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
+                 const TLedgerFolder* folder) {
   struct statx sx;
   if (int code = StatxOf(dirFd, name, false, sx)) return code;
   data = WIN32_FIND_DATA{};
@@ -93,7 +94,9 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
     size = sx.stx_size;
   }
   if (IsHiddenName(last)) attr |= FILE_ATTRIBUTE_HIDDEN;
-  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) && (ledgerKey.isEmpty() || ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(marked))))
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY) &&
+      (ledgerKey.isEmpty() || (folder ? ArchiveLedger().HasArchiveBit(*folder, ledgerKey, StampOf(marked))
+                                      : ArchiveLedger().HasArchiveBit(ledgerKey, StampOf(marked)))))
     attr |= FILE_ATTRIBUTE_ARCHIVE;
   if (attr == 0) attr = FILE_ATTRIBUTE_NORMAL;
 

@@ -21,9 +21,11 @@
 // The folder entry Name inside the folder open as DirFd (AT_FDCWD: Name is a path);
 // a link describes itself. LedgerKey is the entry's key in the archive ledger
 // (ArchiveLedgerKey); empty, the ledger is not asked and a file reads as having
-// its archive bit (the safe side). cFileName receives Name's last part.
+// its archive bit (the safe side). Folder, when given, holds the ledger rows
+// of the entry's folder (a listing's). cFileName receives Name's last part.
 // Returns a Windows code.
-int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data);
+int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
+                 const TLedgerFolder* folder = nullptr);
 
 // Attribute data of Path; with FollowLink the final target's when Path is a link whose
 // target can be resolved (a dangling link describes itself). Windows code.

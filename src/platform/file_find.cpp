@@ -18,6 +18,8 @@ struct TFindState {
   QByteArray keyPrefix;
   QString pattern;
   bool anyMatched = false;
+  TLedgerFolder ledger;  // read at the listing's first entry
+  bool ledgerRead = false;
   ~TFindState() {
     if (dir) ::closedir(dir);
   }
@@ -155,8 +157,13 @@ int FindNext(TSearchRec& f) {
     QByteArray name(e->d_name);
     if (!MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
     st->anyMatched = true;
+    if (!st->ledgerRead) {
+      // The archive marks of the folder's files in one query, not one per file.
+      ArchiveLedger().ReadFolder(st->keyPrefix, st->ledger);
+      st->ledgerRead = true;
+    }
     WIN32_FIND_DATA fd;
-    if (GetEntryData(::dirfd(st->dir), name, st->keyPrefix + name, fd) != 0) continue;  // gone meanwhile
+    if (GetEntryData(::dirfd(st->dir), name, st->keyPrefix + name, fd, &st->ledger) != 0) continue;  // gone meanwhile
     if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) continue;
     Fill(f, fd);
     return 0;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QMap>
+
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
@@ -113,6 +115,61 @@ TEST_F(ArchiveLedgerTest, TwoProcessesResettingAtOnceLoseNothing) {
   int set = 0;
   for (int i = 0; i < 2 * kPerProcess; ++i) set += ArchiveBit(tmp_.file(QStringLiteral("f%1").arg(i)));
   EXPECT_EQ(set, 0);
+}
+
+// A listing reads its folder's rows in one query: it must see the rows of its
+// own files only (not those of a subfolder's tree, whose keys share its
+// prefix), and a reset or set made while it runs.
+TEST_F(ArchiveLedgerTest, ListingReadsTheFolderRowsOnce) {
+  const QStringList names{QStringLiteral("a"), QStringLiteral("a-b"), QStringLiteral("a0"), QStringLiteral("b.txt"),
+                          QStringLiteral("z")};
+  ASSERT_EQ(mkdir(EncodeFileName(tmp_.file("sub")).constData(), 0755), 0);
+  ASSERT_EQ(mkdir(EncodeFileName(tmp_.file("sub/a")).constData(), 0755), 0);
+  for (const QString& n : names) tmp_.write(n, "x");
+  // Rows below the listed folder that sort between its own names.
+  for (const char* n : {"sub/a/x", "sub/a-b", "sub/z"}) ASSERT_EQ(Reset(tmp_.write(QString::fromUtf8(n), "y")), 0);
+  ASSERT_EQ(Reset(tmp_.file("a")), 0);
+  ASSERT_EQ(Reset(tmp_.file("a0")), 0);
+  ASSERT_EQ(ArchiveLedger().Flush(), 0);
+  ASSERT_EQ(Reset(tmp_.file("z")), 0);  // pending, not in the database yet
+
+  auto listed = [&](const QString& folder) {
+    QMap<QString, bool> bits;
+    TSearchRec sr;
+    for (int code = FindFirst(tmp_.file(folder + "*"), faAnyFileNoDirs, sr); code == 0; code = FindNext(sr))
+      bits[sr.Name] = sr.Attr & faArchive;
+    FindClose(sr);
+    return bits;
+  };
+  const QMap<QString, bool> want{{"a", false}, {"a-b", true}, {"a0", false}, {"b.txt", true}, {"z", false}};
+  EXPECT_EQ(listed(""), want);
+  ASSERT_EQ(ArchiveLedger().Flush(), 0);
+  EXPECT_EQ(listed(""), want);
+  EXPECT_EQ(listed("sub/"), (QMap<QString, bool>{{"a-b", false}, {"z", false}}));
+
+  // Changes while a listing runs: every entry after them reads them.
+  TSearchRec sr;
+  ASSERT_EQ(FindFirst(tmp_.file("*"), faAnyFileNoDirs, sr), 0);
+  for (const QString& n : names) ASSERT_EQ(FileSetAttr(tmp_.file(n), FILE_ATTRIBUTE_ARCHIVE), 0);
+  ASSERT_EQ(Reset(tmp_.file("b.txt")), 0);
+  while (FindNext(sr) == 0) EXPECT_EQ(bool(sr.Attr & faArchive), sr.Name != QLatin1String("b.txt")) << sr.Name.toStdString();
+  FindClose(sr);
+}
+
+TEST_F(ArchiveLedgerTest, FolderWithManyRowsIsAskedNameByName) {
+  TArchiveLedger ledger(ledger_.dir().file(QStringLiteral("many.db")));
+  constexpr int kRows = 20001;
+  const TLedgerStamp stamp{1, 2, 3, 4, 5};
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(ledger.ClearArchiveBit("/d/f" + QByteArray::number(i), stamp), 0);
+  ASSERT_EQ(ledger.Flush(), 0);
+  TLedgerFolder folder;
+  ledger.ReadFolder("/d/", folder);
+  EXPECT_FALSE(folder.Valid());
+  EXPECT_FALSE(ledger.HasArchiveBit(folder, "/d/f20000", stamp));
+  EXPECT_TRUE(ledger.HasArchiveBit(folder, "/d/g", stamp));
+  ledger.ReadFolder("/", folder);
+  EXPECT_TRUE(folder.Valid()) << "the rows below a subfolder are not the folder's";
+  EXPECT_TRUE(ledger.HasArchiveBit(folder, "/d", stamp));
 }
 
 TEST_F(ArchiveLedgerTest, MissingOrUnreadableLedgerMeansSet) {
