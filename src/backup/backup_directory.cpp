@@ -674,6 +674,10 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
                  (task.Processing.Compress && task.Processing.ZipCompress ? (1u << coZipCompress) : 0) |
                  (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0)));
+    if (task.Mode.ArchBit) {
+      p.Marked = true;
+      p.MarkCode = ReadArchiveMark(p.SName, false, p.Mark);
+    }
     int handled;
     do {
       if (form.ProgressWindow) {
@@ -972,7 +976,10 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       // Reset by the archive once it is in place.
       note = QStringLiteral("(A");
     } else if (task.Mode.ArchBit) {
-      if (const int rc = ChangeFileAttrXL(p.SName, faArchive, true, false)) {
+      const int rc = !p.Marked ? ChangeFileAttrXL(p.SName, faArchive, true, false)
+                     : p.MarkCode ? p.MarkCode
+                                  : ClearArchiveMark(p.Mark);
+      if (rc) {
         log.WriteErrorToLog(kGroup,
                             Format(Tr("Error setting attributes of \"%s\""), {p.SName}) + QStringLiteral(" (") +
                                 FileAttrToStr(uint16_t(p.SInfo.Attr)) + QStringLiteral(")"),

@@ -15,6 +15,7 @@
 #include "backup/sync_local.h"
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
+#include "platform/file_attributes.h"
 #include "run/run_result.h"
 
 class TBackupArchive;
@@ -53,6 +54,11 @@ class TDirBackup {
     bool Compressed = false;
     TDateTime LwTime = 0;     // last write of the replaced destination file
     int CRatio = -1;          // compression per mille, -1 unknown
+    // The source's archive mark before the worker read it (with ArchBit):
+    // a change from then on keeps the bit set.
+    bool Marked = false;
+    int MarkCode = 0;         // reading the mark failed
+    TArchiveMark Mark;
   };
 
   // With FollowJunctions (layout 0, a local destination, an absolute target):

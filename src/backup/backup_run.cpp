@@ -27,6 +27,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/archive_ledger.h"
 #include "platform/event_log.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
@@ -884,8 +885,9 @@ void TBackupRun::WriteBaseBookkeeping() {
 
 TBuResult TBackupRun::Complete(bool loopRan) {
   // The copies named without waiting for the disk reach it before the run counts them.
-  if (const int code = FlushDeferredCommits()) {
-    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), code);
+  const int unwritten = FlushDeferredCommits();
+  if (unwritten) {
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), unwritten);
     ++C.ErrCount;
   }
   if (loopRan) {
@@ -895,6 +897,10 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     if (!Task.Dest.BuFtp) WriteBaseBookkeeping();  // the server's is written by FinishFtpRun
   }
   if (Task.Dest.BuFtp) FinishFtpRun(loopRan);
+  // The archive bits the run reset are saved with it, never for copies that
+  // may not be on disk (the flush above took its error: later ones see none).
+  if (unwritten) ArchiveLedger().Discard();
+  ArchiveLedger().Flush();
   ReleaseSnapshot();
   if (loopRan && Status() == bsOK && FatalText.isEmpty()) KeepDevices();
 

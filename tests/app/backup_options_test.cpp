@@ -1,8 +1,8 @@
 // Runs of tasks whose options change where and how files land: names in
 // another case or without the characters the destination refuses, links
 // backed up where their targets live, a share reached with the task's
-// account, the system kept awake, and a time slot the command line leaves
-// open.
+// account, the system kept awake, a time slot the command line leaves
+// open, and archive bits reset only for copies that reached the disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,8 @@
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "engine/stored_password.h"
+#include "platform/archive_ledger.h"
+#include "platform/file_attributes.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "program/program_values.h"
@@ -28,6 +30,7 @@
 #include "support/fat_disk.h"
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"
+#include "support/short_disk.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -310,6 +313,44 @@ TEST_F(BackupOptions, AnOpenTimeSlotIsAskedWithWindowsAndTakenFromTheTaskWithout
   EXPECT_EQ(Run(nullptr, &prompter, asking), 4) << Log().toStdString();
   EXPECT_TRUE(Log().contains("  *** Canceled by user")) << Log().toStdString();
   EXPECT_FALSE(QFile::exists(tmp.file("dest/a.txt")));
+}
+
+// A progress view that fails the destination disk when the run shows its
+// second file, after the first one's copy was named.
+struct TDiskFailure : THeadlessProgressView {
+  TDiskFailure(TShortDisk& d, const QString& source) : THeadlessProgressView(TVkLogSettings(), stderr, 0), disk(d), src(source) {}
+  void SetPrompt(const QString& text) override {
+    if (text.startsWith(src) && !text.endsWith('/') && ++files == 2) ranOut = disk.RunOut();
+  }
+  TShortDisk& disk;
+  QString src;
+  int files = 0;
+  bool ranOut = false;
+};
+
+TEST_F(BackupOptions, ArchiveBitsAreResetWithTheRunOnlyForCopiesThatReachedTheDisk) {
+  TShortDisk disk(tmp);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const QStringList names{"a.bin", "b.bin"};
+  for (const QString& n : names) tmp.write("src/" + n, QByteArray(300000, 'x') + n.toUtf8());
+  WriteTask(disk.path() + "/dest", "DestMode=2\nClearDest=1\nArchBit=1\n", tmp.file("src"));
+  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  // Saved with the run: another connection (another process) reads them.
+  TArchiveLedger other(ArchiveLedger().DbFile());
+  for (const QString& n : names) {
+    TArchiveMark mark;
+    ASSERT_EQ(ReadArchiveMark(tmp.file("src/" + n), false, mark), 0);
+    EXPECT_FALSE(other.HasArchiveBit(mark.Key, mark.Stamp)) << n.toStdString() << Log().toStdString();
+  }
+
+  // Changed, copied again, and the disk fails before the run's end: no bit is reset.
+  for (const QString& n : names) tmp.write("src/" + n, QByteArray(300000, 'y') + n.toUtf8());
+  TDiskFailure failing(disk, tmp.file("src"));
+  EXPECT_EQ(Run(&failing), 4) << Log().toStdString();
+  ASSERT_TRUE(failing.ranOut);
+  EXPECT_EQ(ArchiveLedger().Flush(), 0);
+  for (const QString& n : names)
+    EXPECT_TRUE(FileGetAttr(tmp.file("src/" + n)) & FILE_ATTRIBUTE_ARCHIVE) << n.toStdString() << Log().toStdString();
 }
 
 }  // namespace
