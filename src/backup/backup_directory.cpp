@@ -29,6 +29,7 @@
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
@@ -120,11 +121,14 @@ constexpr int64_t kFreeSpaceMargin = int64_t(64) << 20;
 // status call. The list follows what the walk puts there and takes away;
 // after anything else it does there (a security copy, a replacement name) it
 // asks the disk again. Its free space is asked once and counted down by the
-// copies, and asked again before every copy once little is left.
+// copies, and asked again before every copy once little is left. While it
+// lives, the calls on its files (a copy's attributes and times, a replaced
+// copy's names) resolve through the folder opened here.
 class TDirBackup::TDestFolder {
  public:
   explicit TDestFolder(const QString& folder)
-      : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)), open_(folder_) {
+      : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)), open_(folder_),
+        scope_(folder_) {
     listed_ = open_.Error() == 0 && open_.ListNames(names_) == 0;
   }
 
@@ -174,6 +178,7 @@ class TDirBackup::TDestFolder {
 
   const QString folder_, prefix_;
   TOpenFolder open_;
+  TFolderScope scope_;
   QSet<QByteArray> names_;
   bool listed_ = false;
   int64_t freeLeft_ = -1;
@@ -370,7 +375,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   // Subfolders first.
   if ((usable || (entry_.IncludeDirs && rule.Descend)) && rule.Descend && !run_.Stopped()) {
     TSearchRec sr;
-    int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFile, sr);
+    int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFile | faFoldersOnly, sr);
     QString lastName;
     while (code == 0 && !run_.Stopped()) {
       if ((sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..")) {

@@ -15,11 +15,12 @@
 
 struct TFindState {
   DIR* dir = nullptr;  // null for a single named entry
-  QByteArray keyPrefix;
+  QByteArray keyPrefix;  // empty: the ledger is not asked
   QString pattern;
   bool anyMatched = false;
-  TLedgerFolder ledger;  // read at the listing's first entry
+  TLedgerFolder ledger;  // read at the first entry that asks it
   bool ledgerRead = false;
+  bool foldersOnly = false;
   ~TFindState() {
     if (dir) ::closedir(dir);
   }
@@ -88,21 +89,44 @@ TSplitPath SplitPath(const QString& path) {
   return s;
 }
 
-std::unique_ptr<TFindState> NewState(const TSplitPath& s) {
+std::unique_ptr<TFindState> NewState(const TSplitPath& s, int attr) {
   auto state = std::make_unique<TFindState>();
-  state->keyPrefix = ArchiveLedgerKey(DecodeFileName(s.dir));
-  if (!state->keyPrefix.endsWith('/')) state->keyPrefix += '/';
+  // Folders have no archive bit: a listing of folders alone needs no ledger.
+  if (!(attr & (faNoArchiveBit | faFoldersOnly))) {
+    state->keyPrefix = ArchiveLedgerKey(DecodeFileName(s.dir));
+    if (!state->keyPrefix.endsWith('/')) state->keyPrefix += '/';
+  }
+  state->foldersOnly = attr & faFoldersOnly;
   state->pattern = DecodeFileName(s.last);
   return state;
+}
+
+QByteArray LedgerKey(const TFindState& state, const QByteArray& name) {
+  return state.keyPrefix.isEmpty() ? QByteArray() : state.keyPrefix + name;
+}
+
+// Whether the filter takes an entry of these attributes.
+bool Listed(const TSearchRec& f, const TFindState& state, uint32_t attr) {
+  return !(attr & uint32_t(f.ExcludeAttr)) && (!state.foldersOnly || (attr & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Whether the listing alone shows that the filter passes Name over: its kind
+// (a link's target may be a folder) or a hidden name.
+bool PassedOver(const TSearchRec& f, const TFindState& state, const struct dirent& e) {
+  if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK &&
+      (e.d_type == DT_DIR ? (f.ExcludeAttr & faDirectory) != 0 : state.foldersOnly))
+    return true;
+  const char* n = e.d_name;
+  return (f.ExcludeAttr & faHidden) && n[0] == '.' && n[1] != 0 && !(n[1] == '.' && n[2] == 0);
 }
 
 int FindSingle(const TSplitPath& s, std::unique_ptr<TFindState> state, TSearchRec& f) {
   WIN32_FIND_DATA fd;
   TPathAt at(s.bytes);
-  int code = at.Error() ? at.Error() : GetEntryData(at.Dir(), at.Name(), state->keyPrefix + s.last, fd);
+  int code = at.Error() ? at.Error() : GetEntryData(at.Dir(), at.Name(), LedgerKey(*state, s.last), fd);
   if (code == ERROR_FILE_NOT_FOUND && !DirectoryExists(DecodeFileName(s.dir))) code = ERROR_PATH_NOT_FOUND;
   if (code) return code;
-  if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) return ERROR_NO_MORE_FILES;
+  if (!Listed(f, *state, fd.dwFileAttributes)) return ERROR_NO_MORE_FILES;
   fd.cFileName = DecodeFileName(s.last);  // the root of a confined tree is "." to its descriptor
   Fill(f, fd);
   f.FindHandle = std::move(state);
@@ -116,7 +140,7 @@ int FindFirst(const QString& path, int attr, TSearchRec& f) {
   f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
   TSplitPath s = SplitPath(path);
   if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
-  auto state = NewState(s);
+  auto state = NewState(s, attr);
   if (!HasWildcards(state->pattern)) return FindSingle(s, std::move(state), f);
 
   // A link as the listed folder is followed only outside a confined tree.
@@ -138,7 +162,7 @@ int FindEntry(const QString& path, int attr, TSearchRec& f) {
   f.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
   TSplitPath s = SplitPath(path);
   if (s.last.isEmpty()) return ERROR_FILE_NOT_FOUND;
-  return FindSingle(s, NewState(s), f);
+  return FindSingle(s, NewState(s, attr), f);
 }
 
 int FindPathEntry(const QString& path, int attr, TSearchRec& f) {
@@ -157,14 +181,16 @@ int FindNext(TSearchRec& f) {
     QByteArray name(e->d_name);
     if (!MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
     st->anyMatched = true;
-    if (!st->ledgerRead) {
+    if (PassedOver(f, *st, *e)) continue;
+    const QByteArray key = LedgerKey(*st, name);
+    if (!key.isEmpty() && !st->ledgerRead) {
       // The archive marks of the folder's files in one query, not one per file.
       ArchiveLedger().ReadFolder(st->keyPrefix, st->ledger);
       st->ledgerRead = true;
     }
     WIN32_FIND_DATA fd;
-    if (GetEntryData(::dirfd(st->dir), name, st->keyPrefix + name, fd, &st->ledger) != 0) continue;  // gone meanwhile
-    if (fd.dwFileAttributes & uint32_t(f.ExcludeAttr)) continue;
+    if (GetEntryData(::dirfd(st->dir), name, key, fd, &st->ledger) != 0) continue;  // gone meanwhile
+    if (!Listed(f, *st, fd.dwFileAttributes)) continue;
     Fill(f, fd);
     return 0;
   }

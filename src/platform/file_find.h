@@ -11,6 +11,10 @@
 //
 // The attribute filter: hidden (0x02), system (0x04) and folder (0x10) entries are
 // listed only when the filter has their bit; every other entry is always listed.
+// Two request bits beyond the attributes: faFoldersOnly lists folders (and links
+// to folders) alone; faNoArchiveBit leaves the archive ledger unasked (every file
+// reads as having its archive bit). An entry the filter excludes by what the
+// listing itself tells (its kind, a hidden name) costs no status call.
 // A record belongs to one thread at a time; its folder closes with FindClose or
 // when the record goes away.
 #include <QByteArray>
@@ -32,6 +36,8 @@ enum : int {
   faSymLink = 0x400,
   faAnyFile = 0x1FF,
   faAnyFileNoDirs = 0xA7,  // read-only, hidden, system, archive, normal: every file, no folders
+  faFoldersOnly = 0x10000,
+  faNoArchiveBit = 0x20000,
 };
 
 struct TFindState;

@@ -47,10 +47,14 @@ QByteArray Normalized(const QByteArray& path) {
   return out;
 }
 
+// The folder scopes of this thread.
+thread_local std::vector<const TFolderScope*> folderScopes;
+
 // Whether a confined tree holds Path: then Fd receives a duplicate of the
 // innermost one's root descriptor (-1 with errno when it cannot be had) and
-// Rel the path relative to it.
-bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd) {
+// Rel the path relative to it. With ScopeLength, when no root lies deeper
+// than that many bytes of Path, Fd is not made and stays -2.
+bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd, qsizetype scopeLength = -1) {
   TConfinedRoots& r = Roots();
   std::lock_guard lock(r.mutex);
   const std::pair<QByteArray, int>* best = nullptr;
@@ -61,8 +65,20 @@ bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd) {
   }
   if (!best) return false;
   rel = path.mid(best->first.size() + 1);
-  fd = ::fcntl(best->second, F_DUPFD_CLOEXEC, 0);
+  fd = best->first.size() <= scopeLength ? -2 : ::fcntl(best->second, F_DUPFD_CLOEXEC, 0);
   return true;
+}
+
+// The scope of this thread whose folder holds Path as a direct entry.
+const TFolderScope* ScopeHolding(const QByteArray& path) {
+  for (auto it = folderScopes.rbegin(); it != folderScopes.rend(); ++it) {
+    const QByteArray& folder = (*it)->Folder();
+    const qsizetype n = folder.size() + (folder.endsWith('/') ? 0 : 1);
+    if (path.size() <= n || !path.startsWith(folder) || path.at(n - 1) != '/' || path.indexOf('/', n) >= 0) continue;
+    const QByteArray last = path.mid(n);
+    if (last != "." && last != "..") return *it;
+  }
+  return nullptr;
 }
 
 // Opens the folder Rel below the folder Root without following a link or
@@ -137,7 +153,7 @@ TPathAt::TPathAt(const QByteArray& path) : dir_(AT_FDCWD) { Resolve(path); }
 TPathAt::TPathAt(const QString& path) : dir_(AT_FDCWD) { Resolve(EncodeFileName(path)); }
 
 TPathAt::~TPathAt() {
-  if (dir_ >= 0) ::close(dir_);
+  if (dir_ >= 0 && ownDir_) ::close(dir_);
 }
 
 void TPathAt::Resolve(const QByteArray& path) {
@@ -147,7 +163,16 @@ void TPathAt::Resolve(const QByteArray& path) {
   const QByteArray p = Normalized(path);
   QByteArray rel;
   int root = -1;
-  confined_ = ConfinedRoot(p, rel, root);
+  const TFolderScope* scope = folderScopes.empty() ? nullptr : ScopeHolding(p);
+  confined_ = ConfinedRoot(p, rel, root, scope ? scope->Folder().size() : -1);
+  if (confined_ && root == -2) {
+    // The scope's folder lies below the same tree: no folder to open.
+    dir_ = scope->Dir();
+    ownDir_ = false;
+    name_ = p.mid(p.lastIndexOf('/') + 1);
+    path_ = ProcPath(dir_, name_);
+    return;
+  }
   if (!confined_ && p.size() < kDirectLimit) return;
   int fail = 0;
   if (confined_ && root < 0) {
@@ -221,6 +246,25 @@ void TConfinedTree::Close() {
   ::close(fd_);
   fd_ = -1;
   root_.clear();
+}
+
+TFolderScope::TFolderScope(const QString& folder) {
+  const QByteArray p = Normalized(EncodeFileName(folder));
+  if (!p.startsWith('/') || p.startsWith("//")) return;
+  {
+    TPathAt at(p);
+    if (at.Error() || !at.Confined()) return;
+    fd_ = ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd_ < 0) return;
+  path_ = p;
+  folderScopes.push_back(this);
+}
+
+TFolderScope::~TFolderScope() {
+  if (fd_ < 0) return;
+  std::erase(folderScopes, this);
+  ::close(fd_);
 }
 
 int OpenFolderAt(const QString& path) {

@@ -44,8 +44,34 @@ class TPathAt {
   int error_ = 0;
   int errno_ = 0;
   int dir_;
+  bool ownDir_ = true;  // false: the open folder of a TFolderScope
   bool confined_ = false;
   QByteArray name_, path_;
+};
+
+// While alive, the names directly in Folder resolve on the thread that made
+// it through the folder opened here, not folder by folder from the tree's
+// root again: for many calls on the entries of one folder below a confined
+// tree. Opened as TPathAt resolves Folder; names outside a confined tree, or
+// a folder that is not below one, resolve as without it. The folder stays
+// the one opened here for the scope's life. Scopes may overlap.
+class TFolderScope {
+ public:
+  explicit TFolderScope(const QString& folder);
+  ~TFolderScope();
+  TFolderScope(const TFolderScope&) = delete;
+  TFolderScope& operator=(const TFolderScope&) = delete;
+
+  // Whether the folder was opened (it lies below a confined tree).
+  bool IsOpen() const { return fd_ >= 0; }
+  // The open folder (O_PATH), or -1.
+  int Dir() const { return fd_; }
+  // The folder as its entries' paths begin (normalised bytes).
+  const QByteArray& Folder() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  QByteArray path_;  // normalised
 };
 
 // True when Path lies in or below a confined tree.

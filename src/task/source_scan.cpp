@@ -93,7 +93,9 @@ class TScanWalk {
     QStringList folders;
     std::vector<TFileInfo> files;
     TSearchRec sr;
-    if (FindFirst(dir + QStringLiteral("*.*"), faAnyFile, sr) == 0) {
+    // The archive ledger is asked only when the selection looks at the bit.
+    const int request = faAnyFile | (entry_.Attributes.Archive == amIgnore ? faNoArchiveBit : 0);
+    if (FindFirst(dir + QStringLiteral("*.*"), request, sr) == 0) {
       do {
         if (!IsNotDotDir(sr.Name)) continue;
         if (sr.Attr & faDirectory) {

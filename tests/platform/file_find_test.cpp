@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include "platform/file_attributes.h"
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 #include "support/ledger_sandbox.h"
@@ -95,6 +96,7 @@ TEST_F(FindFirstTest, PatternAndAttributeFilterTable) {
       {"extension case-insensitive", "*.txt", 0, S{"a.txt", "B.TXT"}},
       {"folders need the folder bit", "*", faDirectory, S{".", "..", "Makefile", "a.txt", "B.TXT", "sub", "dirlink",
                                                           "filelink", "dangling"}},
+      {"folders alone, links to folders too", "*", faAnyFile | faFoldersOnly, S{".", "..", "sub", "dirlink"}},
       {"trailing .* finds the bare name", "Makefile.*", 0, S{"Makefile"}},
       {"question mark", "?.txt", 0, S{"a.txt", "B.TXT"}},
       {"no match", "*.zip", faAnyFile, S{}},
@@ -125,6 +127,17 @@ TEST_F(FindFirstTest, EntriesDescribeThemselves) {
   EXPECT_EQ(FindNext(sr), ERROR_NO_MORE_FILES);
 }
 
+TEST_F(FindFirstTest, ArchiveBitFromTheLedgerUnlessLeftUnasked) {
+  ASSERT_EQ(ChangeFileAttr(tmp_.file("a.txt"), faArchive, true, false), 0);
+  for (const char* pattern : {"a.txt", "a.*"}) {
+    TSearchRec sr;
+    ASSERT_EQ(FindFirst(tmp_.file(pattern), faAnyFile, sr), 0);
+    EXPECT_EQ(sr.Attr & faArchive, 0) << pattern;
+    ASSERT_EQ(FindFirst(tmp_.file(pattern), faAnyFile | faNoArchiveBit, sr), 0);
+    EXPECT_EQ(sr.Attr & faArchive, faArchive) << pattern;
+  }
+}
+
 TEST_F(FindFirstTest, ErrorCodes) {
   TSearchRec sr;
   EXPECT_EQ(FindFirst(tmp_.file("*.zip"), faAnyFile, sr), ERROR_FILE_NOT_FOUND);
@@ -136,6 +149,8 @@ TEST_F(FindFirstTest, ErrorCodes) {
   // Names match, but the filter excludes them all.
   EXPECT_EQ(FindFirst(tmp_.file("su*"), 0, sr), ERROR_NO_MORE_FILES);
   EXPECT_EQ(FindFirst(tmp_.file("sub"), 0, sr), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(FindFirst(tmp_.file("*.txt"), faAnyFile | faFoldersOnly, sr), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(FindFirst(tmp_.file("a.txt"), faAnyFile | faFoldersOnly, sr), ERROR_NO_MORE_FILES);
   EXPECT_FALSE(sr.FindHandle);
 
   // An empty folder still lists "." and "..", so it counts as readable.

@@ -194,3 +194,45 @@ TEST(PathAt, PathsOfAnyLengthAreReached) {
     EXPECT_FALSE(PathExists(deep));
   }
 }
+
+TEST(PathAt, AFolderScopeReachesItsEntriesThroughTheFolderItOpened) {
+  TTree t;
+  const QByteArray before = t.Outside();
+  {
+    TFolderScope plain(t.dest);
+    EXPECT_FALSE(plain.IsOpen()) << "outside a confined tree nothing is opened";
+  }
+  TConfinedTree tree;
+  ASSERT_EQ(tree.Open(t.tmp.path()), 0);
+  const QString file = t.dest + QStringLiteral("/a.txt");
+  const QString fileLink = t.dest + QStringLiteral("/filelink");
+  const QString moved = t.tmp.path() + QStringLiteral("/moved");
+  FILETIME ft = UnixTimespecToFileTime(1000000000, 0);
+  {
+    TFolderScope scope(t.dest);
+    ASSERT_TRUE(scope.IsOpen());
+    EXPECT_EQ(FileSetAttr(file, faReadOnly, false), 0);
+    EXPECT_EQ(FileGetAttr(file, false) & faReadOnly, faReadOnly);
+    EXPECT_EQ(SetFileTimes(file, nullptr, &ft, false), 0);
+    EXPECT_EQ(Lstat(file).st_mtime, 1000000000);
+    // A link among its entries is the entry itself; one on the way below it still fails.
+    EXPECT_EQ(SetFileTimes(fileLink, nullptr, &ft, true), 0);
+    FileSetAttr(fileLink, faReadOnly, true);
+    EXPECT_NE(FileSetAttr(t.dest + QStringLiteral("/link/secret.txt"), faReadOnly, true), 0);
+    EXPECT_NE(Write(t.dest + QStringLiteral("/link/new.txt"), "x"), 0);
+    EXPECT_EQ(t.Outside(), before);
+
+    // The folder swapped for a link meanwhile: its entries stay in the folder the scope opened.
+    ASSERT_EQ(::rename(EncodeFileName(t.dest).constData(), EncodeFileName(moved).constData()), 0);
+    ASSERT_EQ(CreateSymbolicLink(t.dest, t.outside), 0);
+    EXPECT_EQ(DeleteFilePath(fileLink), 0);
+    EXPECT_FALSE(PathExists(moved + QStringLiteral("/filelink")));
+    EXPECT_EQ(SetFileTimes(file, nullptr, &ft, false), 0);
+    EXPECT_NE(SetFileTimes(t.dest + QStringLiteral("/secret.txt"), nullptr, &ft, false), 0);
+    EXPECT_NE(Write(t.dest + QStringLiteral("/new.txt"), "x"), 0) << "the folder itself resolves afresh";
+    EXPECT_EQ(t.Outside(), before);
+  }
+  // Without the scope the names resolve afresh: through the link is refused.
+  EXPECT_NE(Write(t.dest + QStringLiteral("/secret.txt"), "again"), 0);
+  EXPECT_EQ(t.Outside(), before);
+}

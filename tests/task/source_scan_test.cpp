@@ -147,6 +147,18 @@ TEST_F(SourceScanTest, IncludeModeTypeFilterAndRules) {
   EXPECT_EQ(e.ECount, 7);
 }
 
+TEST_F(SourceScanTest, ArchiveBitRuleReadsTheLedger) {
+  ASSERT_EQ(ChangeFileAttr(In("a.txt"), faArchive, true, true), 0);  // a.txt is backed up already
+  TExtensionList& e = AddEntry();
+  for (const auto& [mode, count, bytes] : {std::tuple{amIgnore, 10, int64_t(228)}, std::tuple{amInclude, 9, int64_t(218)},
+                                           std::tuple{amExclude, 1, int64_t(10)}}) {
+    e.Attributes.Archive = mode;
+    ASSERT_TRUE(form.ScanSourceDir(e, false));
+    EXPECT_EQ(e.ICount + e.ECount, count) << int(mode);
+    EXPECT_EQ(e.IBytes + e.EBytes, bytes) << int(mode);
+  }
+}
+
 TEST_F(SourceScanTest, TaggedAndExcludedSubfolders) {
   struct {
     const char* what;
