@@ -126,22 +126,25 @@ int OpenFolderOf(const QByteArray& path, QByteArray& name) {
   return OpenFolderAt(DecodeFileName(FolderOf(path)));
 }
 
-// An anonymous file in the folder Dir, or a named one (Name receives it)
-// where the file system has none; locked either way. -1 with errno on failure.
-int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t mode, QByteArray& name) {
+// An anonymous file in the folder Dir with the mode Anonymous, or where the
+// file system has none a named one (Name receives it) with the mode Named.
+// A named file is locked, an anonymous one only with LockAnonymous: nobody
+// else reaches it before it has a name. -1 with errno on failure.
+int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, mode_t named, QByteArray& name,
+               bool lockAnonymous = true) {
   name.clear();
   RemoveLeftovers(dir);
-  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
+  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const QByteArray base = kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = base + RandomTag() + kSuffix;
-      fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, mode);
+      fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, named);
       if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) name.clear();
   }
-  if (fd >= 0) (void)LockFile(fd);
+  if (fd >= 0 && (lockAnonymous || !name.isEmpty())) (void)LockFile(fd);
   return fd;
 }
 
@@ -207,23 +210,39 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
 }
 
 
-// The permission bits Mode, owner Uid and group Gid (-1: not known) of the
-// data a new file copies, onto Fd, never wider (see SetOrigin); an errno.
-int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid) {
-  const uid_t u = uid >= 0 ? uid_t(uid) : uid_t(-1);
-  const gid_t g = gid >= 0 ? gid_t(gid) : gid_t(-1);
-  // Root gives the copy the source's owner and group; anyone else may still
-  // take a group they belong to.
-  if (::geteuid() == 0 ? (uid >= 0 || gid >= 0) : gid >= 0) {
-    if (::fchown(fd, ::geteuid() == 0 ? u : uid_t(-1), g) != 0 && !NoOwnersHere(errno)) return errno;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
+// The permission bits of a copy of data with the permission bits Mode, in a
+// file of the group Gid (-1: not known) when Gid is the group the data had.
+mode_t OriginBits(unsigned mode, long long gid, gid_t fileGid) {
   mode_t bits = (mode_t(mode) & 0777) | S_IRUSR | S_IWUSR;
   // Group bits meant for another group would open the copy to this one: its
   // group gets no more than everyone.
-  if (gid < 0 || st.st_gid != g) bits &= ~mode_t(S_IRWXG) | mode_t((bits & S_IRWXO) << 3);
-  if (::fchmod(fd, bits) != 0 && !NoOwnersHere(errno)) return errno;
+  if (gid < 0 || fileGid != gid_t(gid)) bits &= ~mode_t(S_IRWXG) | mode_t((bits & S_IRWXO) << 3);
+  return bits;
+}
+
+// The permission bits Mode, owner Uid and group Gid (-1: not known) of the
+// data a new file copies, onto Fd, never wider (see SetOrigin); an errno.
+// What Fd has already is not set again. Dev receives Fd's device.
+int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid, dev_t& dev) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  dev = st.st_dev;
+  const bool root = ::geteuid() == 0;
+  // Root gives the copy the source's owner and group; anyone else may still
+  // take a group they belong to.
+  const uid_t u = root && uid >= 0 ? uid_t(uid) : st.st_uid;
+  const gid_t g = gid >= 0 ? gid_t(gid) : st.st_gid;
+  if (u != st.st_uid || g != st.st_gid) {
+    if (::fchown(fd, u == st.st_uid ? uid_t(-1) : u, g == st.st_gid ? gid_t(-1) : g) == 0) {
+      st.st_uid = u;
+      st.st_gid = g;
+      st.st_mode &= ~mode_t(S_ISUID | S_ISGID);  // chown clears them
+    } else if (!NoOwnersHere(errno)) {
+      return errno;
+    }
+  }
+  const mode_t bits = OriginBits(mode, gid, st.st_gid);
+  if ((st.st_mode & 07777) != bits && ::fchmod(fd, bits) != 0 && !NoOwnersHere(errno)) return errno;
   return 0;
 }
 
@@ -292,12 +311,14 @@ bool OrdersNamesAfterData(int fd) {
   }
 }
 
-// Keeps the file system of Fd (a new file in the folder Dir) for
-// FlushDeferredCommits; false when it does not order names after data or
-// cannot be kept. Once a file system is kept, its next files cost one fstat.
-bool NoteDeferred(int fd, int dir) {
+// Keeps the file system of Fd (a new file in the folder Dir, on the device
+// Dev when known, else 0) for FlushDeferredCommits; false when it does not
+// order names after data or cannot be kept. Once a file system is kept, its
+// next files cost no call.
+bool NoteDeferred(int fd, int dir, dev_t dev) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+  st.st_dev = dev;
+  if (dev == 0 && ::fstat(fd, &st) != 0) return false;
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   if (commits.folders.count(st.st_dev)) return true;
@@ -343,11 +364,17 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
       return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
     }
   }
-  // A copy of someone's data is private until it has the mode it copies.
-  fd_ = CreateTemp(dir_, {}, flags, hasOrigin_ ? 0600 : 0666, tempName_);
+  // A named copy of someone's data is private until it has the mode it
+  // copies; an anonymous one is reached by nobody before it has a name, and
+  // starts with the mode it most likely ends with.
+  const mode_t named = hasOrigin_ ? 0600 : 0666;
+  const gid_t group = originGid_ >= 0 ? gid_t(originGid_) : ::getegid();
+  const mode_t anonymous = hasOrigin_ ? OriginBits(originMode_, originGid_, group) : named;
+  dev_ = 0;
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
-    if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_)) {
+    if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_)) {
       Discard();
       return WinErrorFromErrno(e);
     }
@@ -361,7 +388,7 @@ int TReplaceFile::SetOrigin(unsigned mode, long long uid, long long gid) {
   originUid_ = uid;
   originGid_ = gid;
   if (fd_ < 0 || direct_) return 0;
-  const int e = ApplyOrigin(fd_, mode, uid, gid);
+  const int e = ApplyOrigin(fd_, mode, uid, gid, dev_);
   return e != 0 ? WinErrorFromErrno(e) : 0;
 }
 
@@ -385,7 +412,7 @@ int TReplaceFile::FlushData() {
 
 int TReplaceFile::WriteOutData(bool exists) {
   const bool wasWritten = flushed_ && deferred_;
-  deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_);
+  deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_, dev_);
   if (deferred_) return wasWritten ? 0 : WriteOut(fd_);
   return SyncData(fd_);
 }
@@ -402,10 +429,11 @@ int TReplaceFile::Commit(unsigned keep) {
   }
   int e = 0;
   struct stat st;
-  const bool exists = ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // Without Replace the name is never looked at: putting the file in place
+  // refuses one that exists.
+  const bool exists = replace_ && ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
-    if (!replace_) e = EEXIST;
-    else if (S_ISDIR(st.st_mode)) e = EISDIR;
+    if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep, hasOrigin_);
   }
   if (e == 0 && (!flushed_ || deferred_)) e = WriteOutData(exists);
@@ -534,7 +562,7 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
     return -1;
   }
   QByteArray name;
-  int fd = CreateTemp(dfd, tag, 0, 0600, name);
+  int fd = CreateTemp(dfd, tag, 0, 0600, 0600, name);
   if (fd < 0) SetLastWinErrorFromErrno();
   if (!name.isEmpty()) ::unlinkat(dfd, name.constData(), 0);
   ::close(dfd);
@@ -583,6 +611,7 @@ int TJournalFile::Create(const QString& dir, const QString& prefix, const QByteA
     // The guard's file is locked before it gets its name; a second
     // descriptor keeps the lock once the guard is done.
     TReplaceFile file;
+    file.SetLocked(true);
     int code = file.Open(path, false);
     if (code == ERROR_FILE_EXISTS) continue;
     if (code != 0) return code;

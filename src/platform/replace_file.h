@@ -23,6 +23,8 @@
 // source's, when root copies): a file that another user planted in a folder
 // they may write to would otherwise hand the new content to that user. A
 // planted file passes on nothing, and the new file keeps what it was given.
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -92,6 +94,11 @@ class TReplaceFile {
   // file system, flush as always. Set before FlushData.
   void SetDeferredFlush(bool defer) { defer_ = defer; }
 
+  // With Locked the temporary file holds a write lock (fcntl, on its open
+  // file) from Open on, which a second descriptor (DupHandle) keeps after
+  // Commit. A named temporary file is always locked. Set before Open.
+  void SetLocked(bool locked) { locked_ = locked; }
+
   // The final name (symbolic links resolved), valid after Open.
   const QString& Target() const { return target_; }
 
@@ -109,6 +116,8 @@ class TReplaceFile {
   bool defer_ = false;  // SetDeferredFlush
   bool deferred_ = false;  // the data was written out, not yet flushed
   bool hasOrigin_ = false;  // SetOrigin
+  bool locked_ = false;     // SetLocked
+  dev_t dev_ = 0;           // the temporary file's device, where known
   unsigned originMode_ = 0;
   long long originUid_ = -1, originGid_ = -1;
   QString target_;

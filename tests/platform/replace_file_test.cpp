@@ -18,6 +18,7 @@
 #include "support/random_bytes.h"
 #include "support/short_disk.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -146,6 +147,38 @@ TEST(ReplaceFile, ACopyTakesItsOriginsModeAndOwnerNeverWider) {
   ASSERT_EQ(file.SetOrigin(0644), 0);
   ASSERT_EQ(file.Commit(), 0);
   EXPECT_EQ(Lstat(target).st_mode & 07777, 0644u);
+}
+
+// Without root the copy stays in the writer's group where the origin's is
+// not one of theirs, and its group bits go with it, also while it is written.
+TEST(ReplaceFile, ACopyByAUserKeepsTheGroupBitsOfItsOwnGroupOnly) {
+  TTempDir dir;
+  ASSERT_EQ(::chmod(EncodeFileName(dir.path()).constData(), 0777), 0);
+  const gid_t nogroup = 65534;
+  struct Row {
+    unsigned mode;
+    long long gid;
+    const char* expect;  // mode while written, mode and group of the copy
+  } rows[] = {
+      {0660, 0, "600 600 65534"},
+      {0664, 0, "644 644 65534"},
+      {0640, nogroup, "640 640 65534"},
+      {0666, -1, "666 666 65534"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(QString::number(r.mode, 8).toStdString() + " " + std::to_string(r.gid));
+    const QString target = dir.file(QStringLiteral("t%1").arg(r.mode, 0, 8) + QString::number(r.gid));
+    const QString got = RunUnprivileged([&] {
+      struct stat writing {};
+      if (int code = WriteCopy(target, "data", r.mode, 0, r.gid, &writing)) return QString::number(code);
+      const struct stat st = Lstat(target);
+      return QStringLiteral("%1 %2 %3")
+          .arg(writing.st_mode & 07777, 0, 8)
+          .arg(st.st_mode & 07777, 0, 8)
+          .arg(st.st_gid);
+    });
+    EXPECT_EQ(got, QString::fromLatin1(r.expect));
+  }
 }
 
 TEST(ReplaceFile, APlantedFilePassesNothingOn) {
