@@ -69,6 +69,8 @@ int SecOptionsUnit(int32_t word) {
 }
 
 TCleanupTask::TCleanupTask(const TVkSettings& prefs) : TToolTask(prefs) {
+  AgeMode = 2;
+  TimeCount = 4;
   const TVkSecCopySettings& sec = prefs.SecCopySettings;
   Bak.DirPrefix = sec.BakPrefix;
   Bak.DirSuffix = Bak.FileSuffix = sec.BakSuffix;
@@ -233,12 +235,9 @@ void TCleanupTask::ExchangeSnapshot(bool take) {
   auto x = [take](auto& field, auto& kept) { Exchange(take, field, kept); };
   x(AgeMode, o.DeleteMode);
   x(SyncMode, o.SyncMd);
-  x(TimeCount, o.TmCount);
   x(Subject, o.SMode);
-  x(ProtMode, o.PMode);
   x(SecOptions, o.SecMode);
   x(VolSize, o.VolSize);
-  x(Date, o.Date);
   if (take) {
     o.Incl = TypesMode == ctOnlyTypes;
     o.Excl = TypesMode == ctExceptTypes;
@@ -250,15 +249,8 @@ void TCleanupTask::ExchangeSnapshot(bool take) {
   x(HasCrypt, o.NoCrypt);
   x(RetainEmptyDirs, o.EmptyDirs);
   x(Recycle, o.Recycle);
-  x(Bak, o.Bak);
-  x(SyncSec, o.Sync);
   x(Dest, o.SDir);
-  x(DriveId, o.DrvId);
   x(Types, o.Types);
-  x(Filter.Regular, o.RegExp);
-  x(Filter.Mode, o.FilterMode);
-  x(Filter.Text, o.FilterString);
-  x(FtpPar, o.FFtpPar);
   ExchangeShared(take, o);
 }
 

@@ -31,22 +31,14 @@ inline bool SecOptionsSet(int32_t word) { return (word & kSecOptionsOn) != 0; }
 struct TDOptions : TToolOptions {
   int32_t DeleteMode = 2;  // age mode 0..6
   int32_t SyncMd = 0;      // TCleanupSync
-  int32_t TmCount = 4;     // age count 1..999
   int32_t SMode = 0;       // TCleanupSubject
-  int32_t PMode = 0;       // log mode word
   int32_t SecMode = kDefaultSecOptions;
   int64_t VolSize = kDefaultCleanupVolSize;
-  TDateTime Date = 0;
   bool Incl = false, Excl = false;  // types mode 1, 2
   bool DelVol = false, Unpack = true, NoCrypt = true;
   bool EmptyDirs = false;  // "Retain empty directories" (the box, not inverted)
   bool Recycle = false;
-  TSecSettings Bak, Sync;
-  QString SDir, DrvId, Types;
-  bool RegExp = false;
-  TFilterMode FilterMode = fmOff;
-  QString FilterString;
-  TFtpParams FFtpPar;
+  QString SDir, Types;
 };
 
 class TCleanupTask : public TToolTask {
@@ -55,9 +47,8 @@ class TCleanupTask : public TToolTask {
   // copies by the preferences' names, nothing selected; Prefs must outlive it.
   explicit TCleanupTask(const TVkSettings& prefs);
 
-  int AgeMode = 2;     // 0 all, 1..4 older than TimeCount days/weeks/months/years, 5 before Date, 6 since Date
-  int TimeCount = 4;   // 1..999
-  TDateTime Date = 0;  // age date, time part 0
+  // AgeMode: 0 all, 1..4 older than TimeCount (1..999) days/weeks/months/
+  // years, 5 before Date, 6 since Date (time part 0); 2 and 4 at first.
   int Subject = 0;     // TCleanupSubject
   int SyncMode = 0;    // TCleanupSync; the chosen folder is Dest
   int TypesMode = 0;   // TCleanupTypes
@@ -69,9 +60,8 @@ class TCleanupTask : public TToolTask {
   bool RetainEmptyDirs = false;   // "Retain empty directories"
   bool RetainEmptyRoot = false;   // "Retain empty root directories"
   bool Recycle = false;           // to the Trash instead of deleting
-  TSecSettings Bak, SyncSec;      // security copies of backups and of synchronisation
   int32_t SecOptions = kDefaultSecOptions;
-  TToolFilter Filter;             // on the display name
+  // Filter: on the display name.
   // Age mode 5 or 6 with a "Date" that was missing or no date (today was
   // taken), or an age mode the run does not know: neither may decide what a
   // run deletes.

@@ -248,25 +248,15 @@ void TRestoreTask::ExchangeSnapshot(bool take) {
   x(Dest, o.Dest);
   x(Overwrite, o.Overwrite);
   x(AgeMode, o.RAMode);
-  x(TimeCount, o.TmCount);
-  x(ProtMode, o.PMode);
   x(DeltaTime, o.DTime);
   x(RestoreMode, o.RMode);
-  x(Date, o.Date);
   x(DstIgnore, o.DIgnore);
-  x(Filter.Regular, o.RegExp);
   x(Origin, o.Org);
   x(SecCopies, o.SecEnabled);
   x(GzUnpack, o.GzPack);
   x(ZipUnpack, o.ZipPack);
   x(NoDecrypt, o.Decrypt);
   x(ResetArchiveBit, o.ResArc);
-  x(Bak, o.Bak);
-  x(SyncSec, o.Sync);
-  x(Filter.Mode, o.FilterMode);
-  x(DriveId, o.DrvId);
-  x(Filter.Text, o.FilterString);
-  x(FtpPar, o.FFtpPar);
   ExchangeShared(take, o);
 }
 

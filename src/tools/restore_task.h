@@ -18,17 +18,10 @@ struct TROptions : TToolOptions {
   QString Source, Dest;
   int Overwrite = 1;  // TOverwriteRule
   int RAMode = 0;     // age mode
-  int TmCount = 0;
-  int PMode = 0;      // log mode word
   int DTime = 2;      // time tolerance in seconds
   int RMode = 0;      // TRestoreMode
-  TDateTime Date = 0;
-  bool DIgnore = false, RegExp = false, Org = false, SecEnabled = false;
+  bool DIgnore = false, Org = false, SecEnabled = false;
   bool GzPack = true, ZipPack = false, Decrypt = false, ResArc = false;
-  TSecSettings Bak, Sync;
-  TFilterMode FilterMode = fmOff;
-  QString DrvId, FilterString;
-  TFtpParams FFtpPar;
 };
 
 // Which option controls the window offers for a restore mode, location kind
@@ -58,17 +51,13 @@ class TRestoreTask : public TToolTask {
 
   bool Origin = false;  // restore to the source directory
   int Overwrite = orNewer;
-  int AgeMode = 0;      // 0 to 11 (GetAgeLimits)
-  int TimeCount = 0;
-  TDateTime Date = 0;   // date of the age modes 1, 2 and 11
+  // AgeMode: 0 to 11 (GetAgeLimits); Date for the modes 1, 2 and 11.
   int RestoreMode = rmFiles;
   bool CreationTime = false, Permissions = false, Links = false, Summary = false, AltStreams = false;
   bool EmptyDirs = false, ResetArchiveBit = false, Sync = false;
   bool GzUnpack = true, ZipUnpack = false;  // "UnCompress" bits 0 and 1
   bool NoDecrypt = false;
-  bool SecCopies = false;
-  TSecSettings Bak, SyncSec;  // Selection: which kinds are recognised
-  TToolFilter Filter;
+  bool SecCopies = false;  // Bak and SyncSec count; their Selection: which kinds are recognised
   int DeltaTime = 2;     // seconds, at least 1
   bool DstIgnore = false;
   bool ClearDest = false;  // empty the destination first (only from a task file)

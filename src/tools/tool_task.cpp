@@ -157,6 +157,16 @@ void TToolTask::ExchangeShared(bool take, TToolOptions& kept) {
   Exchange(take, UserAccount, kept.Account);
   Exchange(take, UserPwd, kept.AccountPwd);
   Exchange(take, TaskLogName, kept.LogName);
+  Exchange(take, ProtMode, kept.PMode);
+  Exchange(take, TimeCount, kept.TmCount);
+  Exchange(take, Date, kept.Date);
+  Exchange(take, Bak, kept.Bak);
+  Exchange(take, SyncSec, kept.Sync);
+  Exchange(take, Filter.Regular, kept.RegExp);
+  Exchange(take, Filter.Mode, kept.FilterMode);
+  Exchange(take, Filter.Text, kept.FilterString);
+  Exchange(take, DriveId, kept.DrvId);
+  Exchange(take, FtpPar, kept.FFtpPar);
 }
 
 bool TToolTask::TakeIniName(const QString& iniName) {

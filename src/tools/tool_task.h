@@ -73,11 +73,20 @@ QString SecCopyText(const TSecSettings& sec, bool enabled);
 enum class TSaveAnswer { Yes, No, Cancel };
 
 // What every tool task's snapshot keeps besides the kind's own settings, so
-// that a loaded task's location kind, account and log-name pattern do not
-// outlive the window's closing.
+// that a loaded task's location kind, account, log, age count and date,
+// security copies, filter, drive identifier and FTP settings do not outlive
+// the window's closing.
 struct TToolOptions {
   bool Ftp = false;
   QString Account, AccountPwd, LogName;
+  int PMode = 0;    // log mode word
+  int TmCount = 0;  // age count
+  TDateTime Date = 0;
+  TSecSettings Bak, Sync;
+  bool RegExp = false;
+  TFilterMode FilterMode = fmOff;
+  QString DrvId, FilterString;
+  TFtpParams FFtpPar;
 };
 
 class TToolTask {
@@ -104,6 +113,11 @@ class TToolTask {
   TFtpParams FtpPar;
   TMailMode MailMode = mmNone;
   TMailData MailData;
+  int AgeMode = 0;      // the kind's age modes
+  int TimeCount = 0;    // units of the age modes that count
+  TDateTime Date = 0;   // date of the age modes that take one
+  TSecSettings Bak, SyncSec;  // security copies of backups and of synchronisation
+  TToolFilter Filter;
   bool LoadedTask = false;   // a task file was loaded or saved
   bool LoadingTask = false;  // a task file is being read
   QStringList SourceHistory, DestHistory;  // newest first

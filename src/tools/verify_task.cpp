@@ -180,20 +180,10 @@ void TVerifyTask::ExchangeSnapshot(bool take) {
   x(ZipBase, o.ZBase);
   x(Dest, o.Dest);
   x(AgeMode, o.RAMode);
-  x(TimeCount, o.TmCount);
-  x(ProtMode, o.PMode);
   x(VerifyMode, o.BuMode);
-  x(Date, o.Date);
   x(Origin, o.Org);
-  x(Filter.Regular, o.RegExp);
   x(UnCompress, o.UnPack);
   x(NoDecrypt, o.Decrypt);
-  x(Bak, o.Bak);
-  x(SyncSec, o.Sync);
-  x(Filter.Mode, o.FilterMode);
-  x(DriveId, o.DrvId);
-  x(Filter.Text, o.FilterString);
-  x(FtpPar, o.FFtpPar);
   ExchangeShared(take, o);
 }
 

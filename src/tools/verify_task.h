@@ -17,17 +17,10 @@ enum TVerifyMode : int { vmFiles = 0, vmZipPerDir = 1, vmSingleZip = 2 };
 struct TVOptions : TToolOptions {
   QString Source, ZBase, Dest;  // backup location, zip base folder, reference folder
   int RAMode = 0;               // age mode
-  int TmCount = 0;              // age count
-  int PMode = 0;                // log mode word
   int BuMode = vmFiles;         // verify mode
-  TDateTime Date = 0;
   bool DIgnore = false, FiSuffix = false, SySuffix = false;  // not used by the verify window
   bool Org = true;              // the reference is the source directory
-  bool RegExp = false, UnPack = true, Decrypt = false;
-  TSecSettings Bak, Sync;
-  TFilterMode FilterMode = fmOff;
-  QString DrvId, FilterString;
-  TFtpParams FFtpPar;
+  bool UnPack = true, Decrypt = false;
 };
 
 class TVerifyTask : public TToolTask {
@@ -41,14 +34,11 @@ class TVerifyTask : public TToolTask {
   QString ZipBase;      // base folder of a backup with zip archives per folder
   int VerifyMode = vmFiles;
   bool Origin = true;   // "Source directory": the reference comes from the drive folders
-  int AgeMode = 0;      // 0 to 11 (GetAgeLimits)
-  int TimeCount = 0;
-  TDateTime Date = 0;   // date of the age modes 1, 2 and 11
+  // AgeMode: 0 to 11 (GetAgeLimits); Date for the modes 1, 2 and 11.
   bool UnCompress = true;  // "Examine compressed single files"
   bool NoDecrypt = false;  // "No decryption of *.enc files"
-  // Security copies left out of the verification: Selection holds the kinds.
-  TSecSettings Bak, SyncSec;
-  TToolFilter Filter;   // on the reference name
+  // Bak and SyncSec: security copies left out of the verification
+  // (Selection holds the kinds); Filter on the reference name.
   int VfAction = 0;     // after-action preset of the progress window
   // The snapshot (TToolTask::SaveOptions); putting it back also leaves
   // out both security-copy kinds.

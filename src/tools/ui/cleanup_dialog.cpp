@@ -535,9 +535,9 @@ void TCleanUpDialog::ShowOwnControls() {
   ShowAgeControls();
   ShowSyncPage();
   ShowTypes();
-  ShowFilterText(ct_.Filter);
+  ShowFilterText();
   ShowSecOptions();
-  ShowSecCopySelection(ct_.Bak, ct_.SyncSec);
+  ShowSecCopySelection();
   ShowVolSize();
   ShowEmptyDirs();
   UpdateSubjectControls();
@@ -566,7 +566,7 @@ void TCleanUpDialog::SourceClick() {
 
 void TCleanUpDialog::FilterClick() {
   const bool dirs = ct_.Subject == csRootDirs;
-  EditFilter(ct_.Filter, dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
+  EditFilter(dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
              dirs ? Tr("Delete root directories") : Tr("Delete files"));
 }
 
@@ -574,7 +574,7 @@ void TCleanUpDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taCleanup, gbBakFiles->title(), ct_.Bak, ct_.SyncSec, ct_.BuJobName)) return;
   ct_.Bak.GetBDateSeparator();
   ct_.SyncSec.GetBDateSeparator();
-  ShowSecCopySelection(ct_.Bak, ct_.SyncSec);
+  ShowSecCopySelection();
   Changed();
 }
 

@@ -75,7 +75,7 @@ TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
 
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(BuildAgeModeGroup(rt_.AgeMode, rt_.TimeCount, rt_.Date));
+  left->addWidget(BuildAgeModeGroup());
   connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (!updating_) SetAgeMode(mode, false);
   });
@@ -269,7 +269,7 @@ void TRestoreDialog::ShowOwnControls() {
   ShowDestChoice();
   ShowAgeModeControls();
   ShowRestoreMode();
-  ShowFilterText(rt_.Filter);
+  ShowFilterText();
   ShowSecCopySettings();
   gbBakFiles->setChecked(rt_.SecCopies);
   if (QAbstractButton* b = overwrite_->button(rt_.Overwrite)) b->setChecked(true);
@@ -335,7 +335,7 @@ void TRestoreDialog::ChooseFolder() {
   UpdateOptionControls();
 }
 
-void TRestoreDialog::FilterClick() { EditFilter(rt_.Filter, Tr("Filter for filenames"), Tr("Restore files")); }
+void TRestoreDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Restore files")); }
 
 void TRestoreDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taRestore, Tr("Take security copies into account on restore"), rt_.Bak, rt_.SyncSec,

@@ -611,18 +611,18 @@ QGroupBox* TToolWindow::BuildFilterGroup(const char* name, const char* title, co
   return group;
 }
 
-void TToolWindow::ShowFilterText(const TToolFilter& filter) {
+void TToolWindow::ShowFilterText() {
   TTextFilter shown(true, true);
-  filter.ApplyTo(shown);
+  task_.Filter.ApplyTo(shown);
   FilterText->setText(FilterDescription(shown));
 }
 
-bool TToolWindow::EditFilter(TToolFilter& filter, const QString& title, const QString& caption) {
+bool TToolWindow::EditFilter(const QString& title, const QString& caption) {
   TTextFilter edited(true, true);
-  filter.ApplyTo(edited);
+  task_.Filter.ApplyTo(edited);
   if (!EditTextFilter(title, caption, true, true, edited)) return false;
-  filter.TakeFrom(edited);
-  ShowFilterText(filter);
+  task_.Filter.TakeFrom(edited);
+  ShowFilterText();
   Changed();
   return true;
 }
@@ -713,7 +713,7 @@ void TToolWindow::ShowDestChoice() {
   updating_ = was;
 }
 
-QGroupBox* TToolWindow::BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTime& date) {
+QGroupBox* TToolWindow::BuildAgeModeGroup() {
   // The radio buttons of the age modes: name, caption, mode.
   struct TAgeButton {
     const char* name;
@@ -723,9 +723,6 @@ QGroupBox* TToolWindow::BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTim
   static const TAgeButton kAges[] = {{"rbAll", N_("All"), 0},           {"rbNewer", N_("All newer than"), 4},
                                      {"rbOlder", N_("All older than"), 3}, {"rbSince", N_("All since"), 2},
                                      {"rbBefore", N_("All before"), 1},  {"rbDate", N_("Only this date"), 11}};
-  ageMode_ = &ageMode;
-  timeCount_ = &timeCount;
-  ageDate_ = &date;
   auto* gbTimeSlot = new QGroupBox(N_("Age of files"), this);
   gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
   auto* rows = new QGridLayout(gbTimeSlot);
@@ -738,16 +735,16 @@ QGroupBox* TToolWindow::BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTim
   BuildAgePages(gbTimeSlot);
   rows->addWidget(pcDate, 3, 0, 1, 2);
   connect(cbTimeUnits, &QComboBox::activated, this, [this](int unit) {
-    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(*ageMode_)), false);
+    if (!updating_) SetAgeMode(AgeModeOfUnit(unit, AgeModeIsOlder(task_.AgeMode)), false);
   });
   connect(reCount, &QSpinBox::valueChanged, this, [this](int count) {
     if (updating_) return;
-    *timeCount_ = count;
+    task_.TimeCount = count;
     Changed();
   });
   connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate day) {
     if (updating_) return;
-    *ageDate_ = EncodeDate(day.year(), day.month(), day.day());
+    task_.Date = EncodeDate(day.year(), day.month(), day.day());
     Changed();
   });
   return gbTimeSlot;
@@ -756,28 +753,28 @@ QGroupBox* TToolWindow::BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTim
 void TToolWindow::ShowAgeModeControls() {
   const bool was = updating_;
   updating_ = true;
-  const int mode = *ageMode_;
+  const int mode = task_.AgeMode;
   int button = mode;
   if (AgeModeHasCount(mode)) button = AgeModeIsOlder(mode) ? 3 : 4;
   if (QAbstractButton* b = ages_->button(button)) b->setChecked(true);
   pcDate->setCurrentIndex(AgeModeHasCount(mode) ? 1 : AgeModeHasDate(mode) ? 2 : 0);
   cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
   reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
-  reCount->setValue(qBound(kMinAgeCount, *timeCount_, kMaxAgeCount));
-  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(*ageDate_)));
+  reCount->setValue(qBound(kMinAgeCount, task_.TimeCount, kMaxAgeCount));
+  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(task_.Date)));
   updating_ = was;
 }
 
 void TToolWindow::SetAgeMode(int ageMode, bool quiet) {
-  *ageMode_ = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
+  task_.AgeMode = ageMode >= 0 && ageMode <= 11 ? ageMode : 0;
   ShowAgeModeControls();
   if (!quiet) Changed();
 }
 
-void TToolWindow::ShowSecCopySelection(const TSecSettings& bak, const TSecSettings& sync) {
+void TToolWindow::ShowSecCopySelection() {
   auto text = [](const TSecSettings& sec) {
     return (sec.Selection & (ssDirs | ssFiles)) == 0 ? Tr("none") : SecCopyText(sec, true);
   };
-  laBakText->setText(text(bak));
-  laSyncText->setText(text(sync));
+  laBakText->setText(text(task_.Bak));
+  laSyncText->setText(text(task_.SyncSec));
 }

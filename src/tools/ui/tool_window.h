@@ -103,7 +103,7 @@ class TToolWindow : public TCommonDialog {
   // "lasyncSec" with "laSyncText", and the button "btnBakCopies" (returned).
   TKtButton* BuildSecCopyRows(QGroupBox* box);
   // Their texts; "none" for a record without a selection.
-  void ShowSecCopySelection(const TSecSettings& bak, const TSecSettings& sync);
+  void ShowSecCopySelection();
 
   static QRadioButton* Radio(QWidget* parent, const char* name, const char* caption);
   // A check box whose toggling by the user stores its state in Field (a
@@ -117,9 +117,9 @@ class TToolWindow : public TCommonDialog {
   // The filter group Name with "FilterText" and "FilterBtn", whose click
   // calls FilterClick.
   QGroupBox* BuildFilterGroup(const char* name, const char* title, const char* buttonTip);
-  void ShowFilterText(const TToolFilter& filter);
-  // The filter editor on Filter; false when it was cancelled.
-  bool EditFilter(TToolFilter& filter, const QString& title, const QString& caption);
+  void ShowFilterText();
+  // The filter editor on the task's filter; false when it was cancelled.
+  bool EditFilter(const QString& title, const QString& caption);
   virtual void FilterClick() = 0;
 
   // What the restore and verify windows share. The group "gbxSource" with
@@ -137,9 +137,9 @@ class TToolWindow : public TCommonDialog {
   void ShowDestChoice();
   // The group "gbTimeSlot" with "rbAll", "rbNewer", "rbOlder", "rbSince",
   // "rbBefore", "rbDate" (age modes 0 to 11 in ages_) over "pcDate"; its
-  // count, unit and date set the task's members. The derived window
-  // connects the age buttons.
-  QGroupBox* BuildAgeModeGroup(int& ageMode, int& timeCount, TDateTime& date);
+  // count, unit and date set the task's. The derived window connects the
+  // age buttons.
+  QGroupBox* BuildAgeModeGroup();
   void ShowAgeModeControls();
   // Age mode 0..11; Quiet leaves the edit status alone.
   void SetAgeMode(int ageMode, bool quiet);
@@ -233,9 +233,6 @@ class TToolWindow : public TCommonDialog {
   // Puts back the window's own settings after a loaded task.
   void CloseTask();
   bool* origin_ = nullptr;
-  int* ageMode_ = nullptr;
-  int* timeCount_ = nullptr;
-  TDateTime* ageDate_ = nullptr;
   bool schedulerAvailable_ = false;
   bool closing_ = false;
   QString lastTaskFile_;

@@ -75,7 +75,7 @@ TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(p
 
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(BuildAgeModeGroup(vt_.AgeMode, vt_.TimeCount, vt_.Date));
+  left->addWidget(BuildAgeModeGroup());
   connect(ages_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (!updating_ && isVisible()) SetAgeMode(mode, false);
   });
@@ -197,8 +197,8 @@ void TVerifyDialog::ShowOwnControls() {
   ShowDestChoice();
   ShowAgeModeControls();
   ShowVerifyMode();
-  ShowFilterText(vt_.Filter);
-  ShowSecCopySelection(vt_.Bak, vt_.SyncSec);
+  ShowFilterText();
+  ShowSecCopySelection();
   updating_ = was;
 }
 
@@ -270,13 +270,13 @@ void TVerifyDialog::ChooseFolder() {
   SetSourceText(MakeVolumePathFor(start, label));
 }
 
-void TVerifyDialog::FilterClick() { EditFilter(vt_.Filter, Tr("Filter for filenames"), Tr("Verify files")); }
+void TVerifyDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Verify files")); }
 
 void TVerifyDialog::BakCopiesClick() {
   if (!ShowRestBakDialog(taVerify, Tr("Exclude security copies from verification"), vt_.Bak, vt_.SyncSec,
                          vt_.BuJobName))
     return;
-  ShowSecCopySelection(vt_.Bak, vt_.SyncSec);
+  ShowSecCopySelection();
   Changed();
 }
 
