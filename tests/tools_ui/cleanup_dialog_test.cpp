@@ -23,20 +23,11 @@
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "tools/cleanup_scan.h"
+#include "tools_ui/tool_window_test_support.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
 
-template <typename T = QWidget>
-T* Child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
-
-void Click(QWidget* w, const char* name) { Child<QAbstractButton>(w, name)->click(); }
-bool Checked(QWidget* w, const char* name) { return Child<QAbstractButton>(w, name)->isChecked(); }
-bool Shown(QWidget* w, const char* name) { return Child<QWidget>(w, name)->isVisible(); }
 QString Title(QWidget* w, const char* name) { return Child<QGroupBox>(w, name)->title(); }
 // The layout follows changed captions at the next pass of the event loop.
 void Shot(QWidget* w, const char* name) {

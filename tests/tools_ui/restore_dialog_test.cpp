@@ -19,38 +19,10 @@
 #include "program/vk_settings.h"
 #include "run/main_services.h"
 #include "support/temp_dir.h"
+#include "tools_ui/tool_window_test_support.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
-
-template <typename T = QWidget>
-T* Child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
-
-void Click(QWidget* w, const char* name) { Child<QAbstractButton>(w, name)->click(); }
-bool Checked(QWidget* w, const char* name) { return Child<QAbstractButton>(w, name)->isChecked(); }
-bool Shown(QWidget* w, const char* name) { return Child<QWidget>(w, name)->isVisible(); }
-
-// Answers the next file chooser with File.
-void ChooseFile(const char* chooser, const QString& file) {
-  OnNextModal(QString::fromLatin1(chooser), [file](QWidget* w) {
-    auto* d = static_cast<QFileDialog*>(w);
-    d->selectFile(file);
-    static_cast<QDialog*>(d)->accept();
-  });
-}
-
-// Answers the next folder chooser with Dir.
-void ChooseFolder(const QString& dir) {
-  OnNextModal(QStringLiteral("ShellDirDialog"), [dir](QWidget* w) {
-    auto* edit = w->findChild<QComboBox*>(QStringLiteral("cbxSelectedDir"))->lineEdit();
-    edit->setText(dir);
-    QTest::keyClick(w, Qt::Key_Return);
-  });
-}
 
 struct TShownLogs : MainServices {
   void SetExitCode(int, int) override {}

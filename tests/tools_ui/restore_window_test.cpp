@@ -21,20 +21,13 @@
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "tools/ui/restore_dialog.h"
+#include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
 #include "widgets/widget_test_support.h"
 #include "widgets/window_prompter.h"
 
 namespace {
 
-template <typename T = QWidget>
-T* Child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
-
-bool Checked(QWidget* w, const char* name) { return Child<QAbstractButton>(w, name)->isChecked(); }
 QString ComboText(QWidget* w, const char* name) { return Child<QComboBox>(w, name)->currentText(); }
 
 // Answers the next message window with its close button; Text receives its message.

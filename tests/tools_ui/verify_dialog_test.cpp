@@ -26,38 +26,13 @@
 #include "run/main_services.h"
 #include "support/temp_dir.h"
 #include "tools/ui/verify_window.h"
+#include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
 
-template <typename T = QWidget>
-T* Child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
-
-void Click(QWidget* w, const char* name) { Child<QAbstractButton>(w, name)->click(); }
-bool Checked(QWidget* w, const char* name) { return Child<QAbstractButton>(w, name)->isChecked(); }
-bool Shown(QWidget* w, const char* name) { return Child<QWidget>(w, name)->isVisible(); }
 QString Text(QWidget* w, const char* name) { return Child<QLabel>(w, name)->text(); }
-
-void ChooseFile(const char* chooser, const QString& file) {
-  OnNextModal(QString::fromLatin1(chooser), [file](QWidget* w) {
-    auto* d = static_cast<QFileDialog*>(w);
-    d->selectFile(file);
-    static_cast<QDialog*>(d)->accept();
-  });
-}
-
-void ChooseFolder(const QString& dir) {
-  OnNextModal(QStringLiteral("ShellDirDialog"), [dir](QWidget* w) {
-    auto* edit = w->findChild<QComboBox*>(QStringLiteral("cbxSelectedDir"))->lineEdit();
-    edit->setText(dir);
-    QTest::keyClick(w, Qt::Key_Return);
-  });
-}
 
 // Expects the next message window to say Message, and closes it.
 void ExpectMessage(const QString& message, QStringList* seen = nullptr) {

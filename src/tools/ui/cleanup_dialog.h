@@ -29,10 +29,7 @@ struct TFtpParams;
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;

@@ -26,14 +26,8 @@ class TBackupForm;
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 
 class TRestoreDialog : public TToolWindow {
  public:

@@ -20,16 +20,8 @@
 #include "tools/verify_task.h"
 #include "tools/ui/tool_window.h"
 
-class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 class TBackupForm;
 
 class TVerifyDialog : public TToolWindow {
