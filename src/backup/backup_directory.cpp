@@ -118,25 +118,28 @@ constexpr int64_t kFreeSpaceMargin = int64_t(64) << 20;
 
 // The destination folder of the files being handled: opened and listed once,
 // so that a file that is not there costs no call, and one that is there one
-// status call. The list follows what the walk puts there and takes away;
-// after anything else it does there (a security copy, a replacement name) it
-// asks the disk again. Its free space is asked once and counted down by the
-// copies, and asked again before every copy once little is left. While it
-// lives, the calls on its files (a copy's attributes and times, a replaced
-// copy's names) resolve through the folder opened here.
+// status call. The list follows what the walk puts there; after anything
+// else it does there (a security copy, a replacement name) it asks the disk
+// again. It keeps a digest of each name, not the name: a few bytes a file
+// in a folder of a hundred thousand. A digest that two names share only
+// costs a status call, so a name taken away keeps its digest. Its free space
+// is asked once and counted down by the copies, and asked again before every
+// copy once little is left. While it lives, the calls on its files (a copy's
+// attributes and times, a replaced copy's names) resolve through the folder
+// opened here.
 class TDirBackup::TDestFolder {
  public:
   explicit TDestFolder(const QString& folder)
       : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)), open_(folder_),
         scope_(folder_) {
-    listed_ = open_.Error() == 0 && open_.ListNames(names_) == 0;
+    listed_ = open_.Error() == 0 && open_.ListNames([this](QByteArrayView name) { names_.insert(Digest(name)); }) == 0;
   }
 
   // The destination file Path, when it is there.
   bool Find(const QString& path, TFileInfo& info) {
     QByteArray name;
     if (!Mine(path, name)) return GetFileInfoXL(path, info);
-    if (listed_ && !names_.contains(name)) return false;
+    if (listed_ && !names_.contains(Digest(name))) return false;
     TSearchRec sr;
     if (open_.Error() != 0) return GetFileInfoXL(path, info);
     if (open_.Entry(path.mid(prefix_.size()), sr) != 0) return false;
@@ -146,15 +149,11 @@ class TDirBackup::TDestFolder {
   // False only when the list says Path is not there.
   bool MayExist(const QString& path) const {
     QByteArray name;
-    return !listed_ || !Mine(path, name) || names_.contains(name);
+    return !listed_ || !Mine(path, name) || names_.contains(Digest(name));
   }
   void Added(const QString& path) {
     QByteArray name;
-    if (Mine(path, name)) names_.insert(name);
-  }
-  void Removed(const QString& path) {
-    QByteArray name;
-    if (Mine(path, name)) names_.remove(name);
+    if (Mine(path, name)) names_.insert(Digest(name));
   }
   // Something else changed the folder: ask the disk from now on.
   void Forget() { listed_ = false; }
@@ -169,6 +168,8 @@ class TDirBackup::TDestFolder {
   }
 
  private:
+  // Seeded per process: names made to share a digest cannot be planted.
+  static size_t Digest(QByteArrayView name) { return qHash(name, QHashSeed::globalSeed()); }
   bool Mine(const QString& path, QByteArray& name) const {
     if (!path.startsWith(prefix_) || path.indexOf(QLatin1Char('/'), prefix_.size()) >= 0 || path.size() == prefix_.size())
       return false;
@@ -179,7 +180,7 @@ class TDirBackup::TDestFolder {
   const QString folder_, prefix_;
   TOpenFolder open_;
   TFolderScope scope_;
-  QSet<QByteArray> names_;
+  QSet<size_t> names_;
   bool listed_ = false;
   int64_t freeLeft_ = -1;
 };
@@ -857,7 +858,6 @@ int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worke
       const QString form = p.DName + other;
       if (form == p.EName || (destFolder_ && !destFolder_->MayExist(form))) continue;
       DeleteExistingFileXL(form, true);
-      if (destFolder_) destFolder_->Removed(form);
     }
 
   auto warn = [&](int code, int rc) {

@@ -207,8 +207,7 @@ TOpenFolder::~TOpenFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int TOpenFolder::ListNames(QSet<QByteArray>& names) const {
-  names.clear();
+int TOpenFolder::ListNames(const std::function<void(QByteArrayView)>& each) const {
   if (fd_ < 0) return error_;
   const int lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = lfd < 0 ? nullptr : ::fdopendir(lfd);
@@ -227,7 +226,7 @@ int TOpenFolder::ListNames(QSet<QByteArray>& names) const {
     }
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.insert(QByteArray(n));
+    each(QByteArrayView(n));
   }
   ::closedir(dir);
   return code;

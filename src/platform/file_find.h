@@ -18,9 +18,10 @@
 // A record belongs to one thread at a time; its folder closes with FindClose or
 // when the record goes away.
 #include <QByteArray>
-#include <QSet>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/win_file_types.h"
@@ -88,9 +89,9 @@ class TOpenFolder {
 
   // 0, or the Windows code of the failed opening (3 when it does not exist).
   int Error() const { return error_; }
-  // The names the folder holds now ("." and ".." left out), unlooked at;
-  // 0 or a Windows code.
-  int ListNames(QSet<QByteArray>& names) const;
+  // Hands Each the names the folder holds now ("." and ".." left out),
+  // unlooked at, one at a time; 0 or a Windows code.
+  int ListNames(const std::function<void(QByteArrayView)>& each) const;
   // The entry Name as FindFirst describes it, except that the archive ledger
   // is not asked (a file reads as having its archive bit); 0, 2 when it is
   // not there, or another Windows code.
