@@ -5,27 +5,31 @@
 #           half text, in 280 folders
 #   small   100,000 files of 0 to 16 KiB in 5,000 folders
 #   flat    100,000 files of 0 to 16 KiB in one folder
-#   small10k  10,000 files as "small" in 500 folders (the no-change run's
-#           cost per file against "small")
+#   small10k  10,000 files as "small" in 500 folders, and small50k 50,000
+#           in 2,500 (the cost per file against "small")
 # Jobs per tree: a first backup into an empty folder (plain copies, task key
 # MaxLoad=0), the same with MaxLoad=1, and the update run with nothing
 # changed; the tools copy into an empty folder and rsync updates its copy.
+# Then both first backups once more while VK_BENCH_LOAD busy loops (default:
+# one per processor, 0 leaves these jobs out) keep every processor busy.
 # Every job's time includes the sync of what it wrote. Rounds alternate
 # between the jobs; each figure is the median of VK_BENCH_ROUNDS rounds with
 # the peak memory (/usr/bin/time) of the program's runs, printed with the
 # load average before and after. Below 1 is faster than the tool.
-# Usage: bench/file_count_bench.sh [mixed small flat small10k ...]
+# Usage: bench/file_count_bench.sh [mixed small flat small10k small50k ...]
 # VK_BENCH_BUILD_DIR (default build/bench, built optimised unless
 # VK_BENCH_NO_BUILD=1; VK_BENCH_GENERATE_ONLY=1 only makes the trees), BENCH_DIR (trees and copies, default
-# /tmp/vk-file-count-bench), VK_BENCH_ROUNDS (default 3), VK_BENCH_MB (700).
+# /tmp/vk-file-count-bench; a tree there may be a link to a shared one),
+# VK_BENCH_ROUNDS (default 3), VK_BENCH_MB (700).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${VK_BENCH_BUILD_DIR:-build/bench}
 WORK=${BENCH_DIR:-/tmp/vk-file-count-bench}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 MB=${VK_BENCH_MB:-700}
+LOAD=${VK_BENCH_LOAD:-$(nproc)}
 trees=("$@")
-[ ${#trees[@]} -gt 0 ] || trees=(mixed small flat small10k)
+[ ${#trees[@]} -gt 0 ] || trees=(mixed small flat small10k small50k)
 for tool in rsync cp python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
@@ -65,7 +69,7 @@ if kind == "mixed":
         d = os.path.join(root, "d%02d" % (i % 40), "s%d" % (i % 7))
         write(os.path.join(d, "f%05d.%s" % (i, "bin" if i % 2 else "txt")), max(0, int(per * rnd.uniform(0.2, 1.8))), i % 2)
 else:
-    files = 10000 if kind == "small10k" else 100000
+    files = {"small10k": 10000, "small50k": 50000}.get(kind, 100000)
     folders = 1 if kind == "flat" else files // 20
     for i in range(files):
         d = root if folders == 1 else os.path.join(root, "d%03d" % (i % folders // 100), "s%04d" % (i % folders))
@@ -94,6 +98,24 @@ timed() {
   t1=$EPOCHREALTIME
   echo "$t0 $t1" | awk '{printf "%.4f\n", $2 - $1}' >> "$WORK/times_$name"
   tail -n1 "$WORK/rss" >> "$WORK/rss_$name"
+}
+# loaded COMMAND...: runs the command while LOAD busy loops run beside it.
+busy=()
+stop_busy() {
+  [ ${#busy[@]} -gt 0 ] || return 0
+  kill "${busy[@]}" 2>/dev/null || true
+  wait "${busy[@]}" 2>/dev/null || true
+  busy=()
+}
+trap stop_busy EXIT
+loaded() {
+  local i
+  for ((i = 0; i < LOAD; i++)); do
+    yes >/dev/null &
+    busy+=($!)
+  done
+  "$@"
+  stop_busy
 }
 median() { python3 -c "import statistics,sys; print(statistics.median(float(l) for l in open(sys.argv[1])))" "$1"; }
 report() {  # report LABEL OURS TOOL...
@@ -126,17 +148,28 @@ for kind in "${trees[@]}"; do
     task "$WORK/full0.buj" "$src" "$WORK/dst/vk0" 0
     task "$WORK/full1.buj" "$src" "$WORK/dst/vk1" 1
     timed vk_full "${run_vk[@]}" "$WORK/full0.buj"
-    timed cp-a_full cp -a "$src" "$WORK/dst/cp"
+    timed cp-a_full cp -a "$src/." "$WORK/dst/cp"
     timed rsync-a_full rsync -a "$src/" "$WORK/dst/rsync/"
     timed vk_full_maxload "${run_vk[@]}" "$WORK/full1.buj"
     timed vk_same "${run_vk[@]}" "$WORK/full0.buj"
     timed rsync-a_same rsync -a "$src/" "$WORK/dst/rsync/"
+    if [ "$LOAD" -gt 0 ]; then
+      rm -rf "$WORK/dst/vk0" "$WORK/dst/vk1"
+      loaded timed vk_loaded "${run_vk[@]}" "$WORK/full0.buj"
+      loaded timed vk_loaded_maxload "${run_vk[@]}" "$WORK/full1.buj"
+    fi
     rm -rf "$WORK/dst"
   done
   echo "== $kind: medians of $ROUNDS alternating rounds"
   report "first backup, MaxLoad=0" vk_full rsync-a_full cp-a_full
   report "first backup, MaxLoad=1" vk_full_maxload rsync-a_full vk_full
   report "no-change update run" vk_same rsync-a_same
-  python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $(find "$src" -type f | wc -l)))"
+  files=$(find "$src/" -type f | wc -l)
+  python3 -c "print('%-34s %8.1f us per file' % ('first backup, MaxLoad=0', $(median "$WORK/times_vk_full") * 1e6 / $files))"
+  python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $files))"
+  if [ "$LOAD" -gt 0 ]; then
+    report "under $LOAD busy loops, MaxLoad=0" vk_loaded rsync-a_full
+    report "under $LOAD busy loops, MaxLoad=1" vk_loaded_maxload vk_loaded
+  fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
