@@ -72,9 +72,22 @@ void ForEachCodePoint(const QString& s, F&& f) {
   }
 }
 
+bool IsAscii(const QByteArray& bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool IsAscii(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
 // Decodes UTF-8; with storedForm, the three-byte form of U+DC80..U+DCFF
 // (invalid UTF-8 in itself) is accepted as the escaped byte.
 QString Decode(const QByteArray& bytes, bool storedForm) {
+  if (IsAscii(bytes)) return QString::fromLatin1(bytes);  // most names: one byte, one character
   QString out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -108,6 +121,7 @@ QString DecodeFileName(const QByteArray& bytes) { return Decode(bytes, false); }
 QString DecodeFileName(const char* bytes) { return Decode(QByteArray(bytes), false); }
 
 QByteArray EncodeFileName(const QString& name) {
+  if (IsAscii(name)) return name.toLatin1();
   QByteArray out;
   out.reserve(name.size() * 3);
   ForEachCodePoint(name, [&](char32_t cp) {
