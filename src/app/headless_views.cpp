@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include "app/auto_runs.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
@@ -12,14 +14,21 @@ namespace {
 constexpr int kLineWidth = 100;
 }  // namespace
 
-THeadlessProgressView::THeadlessProgressView(const TVkLogSettings& prefs, FILE* out, int terminal)
+THeadlessProgressView::THeadlessProgressView(const TVkLogSettings& prefs, FILE* out, int terminal,
+                                             std::function<int64_t()> clockMs)
     : prefs_(prefs),
-      out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0) {}
+      out_(out), terminal_(terminal < 0 ? ::isatty(::fileno(out)) == 1 : terminal != 0), clockMs_(std::move(clockMs)) {
+  if (!clockMs_)
+    clockMs_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+}
 
 THeadlessProgressView::~THeadlessProgressView() { EndLine(); }
 
 void THeadlessProgressView::SetPrompt(const QString& text) {
-  prompt_ = TerminalText(text);
+  prompt_ = text;
   percent_ = 0;
   Draw();
 }
@@ -32,8 +41,12 @@ void THeadlessProgressView::SetStepProgress(int percent) {
   Draw();
 }
 
+void THeadlessProgressView::SetElapsedMs(int64_t) {
+  if (pending_) Draw();
+}
+
 void THeadlessProgressView::SetSpeed(int64_t bytesPerSecond) {
-  if (bytesPerSecond == speed_) return;
+  if (bytesPerSecond == speed_) return SetElapsedMs(0);
   speed_ = bytesPerSecond;
   Draw();
 }
@@ -49,7 +62,7 @@ int THeadlessProgressView::ShowStatus(TResultStatus mode, const QString& hint, c
   return 0;
 }
 
-void THeadlessProgressView::Draw() {
+QString THeadlessProgressView::Line() const {
   QString tail = QStringLiteral(" %1%").arg(percent_, 3);
   if (speed_ > 0) {
     tail += QStringLiteral("  ") + SizeToText(false, speed_, prefs_) + QStringLiteral("/s");
@@ -58,14 +71,24 @@ void THeadlessProgressView::Draw() {
       tail += Tr("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
   }
-  QString name = prompt_;
+  QString name = TerminalText(prompt_);
   const int room = kLineWidth - int(tail.size());
   if (name.size() > room) name = QStringLiteral("...") + name.right(room - 3);
-  line_ = name + tail;
+  return name + tail;
+}
+
+void THeadlessProgressView::Draw() {
+  // The line is made only to be drawn, and drawn no more often than an eye
+  // can follow: a run of small files changes it thousands of times a second.
   if (!terminal_) return;
-  QString shown = line_;
+  const int64_t now = clockMs_();
+  pending_ = drawnWidth_ > 0 && now - drawnAt_ < kRedrawMs;
+  if (pending_) return;
+  drawnAt_ = now;
+  const QString line = Line();
+  QString shown = line;
   if (shown.size() < drawnWidth_) shown += QString(drawnWidth_ - shown.size(), u' ');
-  drawnWidth_ = int(line_.size());
+  drawnWidth_ = int(line.size());
   std::fprintf(out_, "\r%s", shown.toLocal8Bit().constData());
   std::fflush(out_);
 }

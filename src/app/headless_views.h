@@ -1,9 +1,9 @@
 #pragma once
 // The progress view and the program around a run without windows (their
 // prompter is THeadlessPrompter). The progress view draws one line on
-// standard error when that is a terminal, wipes it when the run ends, and is
-// silent otherwise. Main thread
-// only.
+// standard error when that is a terminal, at most every kRedrawMs whatever
+// the file rate, wipes it when the run ends, and is silent otherwise. Main
+// thread only.
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +17,12 @@
 
 class THeadlessProgressView : public ProgressView {
  public:
+  static constexpr int64_t kRedrawMs = 50;
   // Sizes as Prefs says (copied). Terminal: whether Out is a terminal (decided
-  // by the caller; isatty of Out when not given).
-  explicit THeadlessProgressView(const TVkLogSettings& prefs, FILE* out = stderr, int terminal = -1);
+  // by the caller; isatty of Out when not given). ClockMs: a monotonic clock
+  // in milliseconds (the steady clock when not given).
+  explicit THeadlessProgressView(const TVkLogSettings& prefs, FILE* out = stderr, int terminal = -1,
+                                 std::function<int64_t()> clockMs = {});
   ~THeadlessProgressView() override;
 
   void SetPrompt(const QString& text) override;
@@ -28,7 +31,8 @@ class THeadlessProgressView : public ProgressView {
   void SetStepProgress(int percent) override;
   void AddTotalProgress(int percent) override {}
   void SetTempTotalProgress(int percent) override {}
-  void SetElapsedMs(int64_t ms) override {}
+  // Draws what a call within kRedrawMs of the last drawing left undrawn, once due.
+  void SetElapsedMs(int64_t ms) override;
   void SetSpeed(int64_t bytesPerSecond) override;
   void SetTotalText(const QString& text) override {}
   void Repaint() override {}
@@ -40,8 +44,9 @@ class THeadlessProgressView : public ProgressView {
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
                  uint32_t color, int wait) override;
 
-  // The line as drawn last (without the carriage return and padding).
-  const QString& Line() const { return line_; }
+  // The line as it stands now (without the carriage return and padding); on
+  // a terminal it is drawn within kRedrawMs.
+  QString Line() const;
 
  private:
   void Draw();
@@ -55,7 +60,9 @@ class THeadlessProgressView : public ProgressView {
   int64_t stepSize_ = 0;
   int percent_ = 0;
   int64_t speed_ = 0;
-  QString line_;
+  std::function<int64_t()> clockMs_;
+  int64_t drawnAt_ = 0;
+  bool pending_ = false;
   int drawnWidth_ = 0;
 };
 

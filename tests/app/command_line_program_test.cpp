@@ -72,9 +72,11 @@ TEST_F(CommandLineProgram, ARunOnATerminalShowsItsProgressLineAndEndsWithItsSumm
   const int code = RunShell("script -qec \"" + QString(run).replace("\"", "\\\"") + "\" /dev/null", &tty);
   EXPECT_EQ(code, 0) << tty.toStdString();
   const QString text = QString::fromUtf8(tty);
-  // One line drawn again and again: carriage returns, the item and its percentage.
+  // One line drawn again and again: carriage returns, an item and its
+  // percentage (which items, depends on when the line is drawn: at most
+  // every 50 ms).
   EXPECT_TRUE(text.contains("\r")) << tty.toStdString();
-  EXPECT_TRUE(text.contains(QRegularExpression("b\\.bin +\\d+%"))) << tty.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("\\S +\\d+%"))) << tty.toStdString();
   // The last line: task, status, counts, log file.
   const QStringList lines = text.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
   ASSERT_FALSE(lines.isEmpty());

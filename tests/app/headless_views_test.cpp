@@ -24,8 +24,9 @@ TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
   TVkLogSettings prefs;
   prefs.DecimalSizes = true;
   FILE* f = std::tmpfile();
+  int64_t now = 0;
   {
-    THeadlessProgressView view(prefs, f, 1);
+    THeadlessProgressView view(prefs, f, 1, [&] { return now += THeadlessProgressView::kRedrawMs; });
     view.SetPrompt("/data/a\nb.txt");
     view.SetStepSize(1000000);
     view.SetStepProgress(40);
@@ -42,6 +43,25 @@ TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
   EXPECT_TRUE(out.endsWith(last + "\r" + QByteArray(33, ' ') + "\r")) << out.toStdString();
   EXPECT_EQ(out.count('\n'), 0);
   EXPECT_FALSE(out.contains('\x1b'));
+}
+
+TEST(HeadlessProgressView, DrawsAtMostOnceInAnIntervalAndCatchesUpAfterIt) {
+  FILE* f = std::tmpfile();
+  int64_t now = 1000;
+  {
+    THeadlessProgressView view(TVkLogSettings(), f, 1, [&] { return now; });
+    view.SetPrompt("/data/first");
+    for (int i = 0; i < 1000; ++i) view.SetPrompt(QStringLiteral("/data/f%1").arg(i));
+    view.SetStepProgress(50);
+    EXPECT_EQ(view.Line(), "/data/f999  50%");
+    now += THeadlessProgressView::kRedrawMs;
+    view.SetElapsedMs(0);  // the supervision's next report, or its watchdog's
+    view.SetElapsedMs(0);
+  }
+  const QByteArray out = Written(f);
+  std::fclose(f);
+  EXPECT_EQ(out.count('\r'), 4) << out.toStdString();  // two drawings, and the wipe's two
+  EXPECT_TRUE(out.startsWith("\r/data/first   0%\r/data/f999  50%")) << out.toStdString();
 }
 
 TEST(HeadlessProgressView, IsSilentOtherwise) {
