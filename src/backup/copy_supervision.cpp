@@ -1,6 +1,7 @@
 #include "backup/copy_supervision.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -20,6 +21,9 @@ constexpr int kHostPumpMs = 10;
 // Longest sleep of a speed-limit hold between two pumps of the host.
 constexpr int kHoldSliceMs = 20;
 constexpr int kFtpTimeout = 0x11D;
+// Reports queued beyond this many hold their worker until the main thread
+// has taken them.
+constexpr size_t kMaxQueuedReports = 256;
 }  // namespace
 
 TCopySupervision::TCopySupervision(RunHost& host) : host_(host) {}
@@ -85,8 +89,24 @@ int64_t TCopySupervision::PumpHost::tickMs() { return owner_.host_.tickMs(); }
 TFileProgressEvent TCopySupervision::ProgressHandler() {
   return [this](TFileAction action, int64_t count, bool speedLimit) {
     if (std::this_thread::get_id() == mainThread_) {
+      // A zip writer announces its entries here, its worker reports them.
+      if (count < 0) {
+        std::lock_guard lock(callMutex_);
+        NoteStep(count);
+      }
       CopyProgress(action, count, speedLimit);
       return;
+    }
+    {
+      std::lock_guard lock(callMutex_);
+      if (!NoteStep(count) && !(speedLimit && MaxRate > 0) && reports_.size() < kMaxQueuedReports) {
+        if (count >= 0 && !reports_.empty() && reports_.back().Count >= 0 && reports_.back().Action == action &&
+            reports_.back().SpeedLimit == speedLimit)
+          reports_.back().Count = count;
+        else
+          reports_.push_back({action, count, speedLimit});
+        return;
+      }
     }
     const std::function<void()> call = [&] { CopyProgress(action, count, speedLimit); };
     std::lock_guard caller(callerMutex_);
@@ -99,7 +119,44 @@ TFileProgressEvent TCopySupervision::ProgressHandler() {
   };
 }
 
+bool TCopySupervision::NoteStep(int64_t count) {
+  if (count < 0) {
+    stepSize_ = -count;
+    stepHeld_ = false;
+    return false;
+  }
+  if (count >= stepSize_) return false;
+  // The reporting thread's own clock: the host's belongs to the main thread.
+  using namespace std::chrono;
+  const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  if (stepHeld_ && now - lastHeld_ < kHeldReportMs && now >= lastHeld_) return false;
+  stepHeld_ = true;
+  lastHeld_ = now;
+  return true;
+}
+
+void TCopySupervision::RunQueuedReports() {
+  {
+    std::lock_guard lock(callMutex_);
+    if (reports_.empty()) return;
+    running_.swap(reports_);
+  }
+  struct TClear {
+    std::vector<TReport>& reports;
+    ~TClear() { reports.clear(); }
+  } clear{running_};
+  try {
+    for (const TReport& r : running_) CopyProgress(r.Action, r.Count, r.SpeedLimit);
+  } catch (...) {
+    // A report that raised ends the run: the worker must not go on to put its file in place.
+    if (CopyThread) CopyThread->CancelThread();
+    throw;
+  }
+}
+
 void TCopySupervision::RunPendingCall() {
+  // In the order the worker made them: the held call comes after the queue.
+  RunQueuedReports();
   const std::function<void()>* call;
   {
     std::lock_guard lock(callMutex_);
@@ -210,6 +267,8 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
       if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
       return !CopyTimedOut();
     });
+    // The worker's last reports, while it is still the one being waited for.
+    RunQueuedReports();
   } catch (...) {
     // A failure raised while pumping: the worker is given up as on a time-out,
     // its pending calls served without letting anything else escape, and the
@@ -234,6 +293,9 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
     // its thread ends; its streams are released there.
     result = timeoutCode | worker->ErrorType();
     TCopyThread::Abandon(std::move(worker), pumpHost_);
+    // What it reported since belongs to no file any more.
+    std::lock_guard lock(callMutex_);
+    reports_.clear();
   }
   worker.reset();
   if (Progress) Progress->SetStepProgress(100);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/core/file_progress.h"
 #include "engine/core/run_control.h"
@@ -56,9 +57,17 @@ class TCopySupervision : public RunControl {
   int64_t StartTick = 0;  // host tick at the start of the run
 
   // The handler to give every worker and zip writer: it hands each report to
-  // the main thread, which runs CopyProgress at its next pump (the call wakes
-  // the wait), and returns when that has run.
+  // the main thread, which runs CopyProgress at its next pump. Most reports
+  // are queued (successive counts of one step replace each other) and the
+  // worker goes on without waking the main thread, which takes the queue at
+  // its next pump: when the worker ends, or within kWorkerWaitMs. A report
+  // holds its worker until the main thread has run it (and wakes the wait)
+  // when the speed limit applies to it, and for a step in progress: its
+  // first count below the announced size, then one every kHeldReportMs, so
+  // a view sees a long copy move and what it does on such a report (a
+  // cancel) reaches the worker before its next block.
   TFileProgressEvent ProgressHandler();
+  static constexpr int kHeldReportMs = 50;
   // A progress report, on the main thread.
   void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
 
@@ -109,7 +118,12 @@ class TCopySupervision : public RunControl {
   friend class PumpHost;
 
   int Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio);
+  // Runs the queued reports, then the call a held worker waits for.
   void RunPendingCall();
+  void RunQueuedReports();
+  // Follows the step that reports describe; true when a report of Count
+  // must hold its worker. Under callMutex_.
+  bool NoteStep(int64_t count);
 
   RunHost& host_;
   PumpHost pumpHost_{*this};
@@ -128,4 +142,15 @@ class TCopySupervision : public RunControl {
   const std::function<void()>* pendingCall_ = nullptr;  // guarded by callMutex_
   bool callDone_ = false;                               // guarded by callMutex_
   TEvent* waitingOn_ = nullptr;  // the event the main thread waits on; guarded by callMutex_
+  struct TReport {
+    TFileAction Action;
+    int64_t Count;
+    bool SpeedLimit;
+  };
+  std::vector<TReport> reports_;  // queued reports; guarded by callMutex_
+  std::vector<TReport> running_;  // the reports being run; main thread
+  // The workers' current step as they report it; guarded by callMutex_.
+  int64_t stepSize_ = 0;
+  bool stepHeld_ = false;   // a count of this step was held
+  int64_t lastHeld_ = 0;    // host tick of the last held report
 };

@@ -68,12 +68,13 @@ TCopyThread::~TCopyThread() {
   }
   // An abandoned worker is freed by its own thread, which must not wait for itself.
   if (FStarted && !abandoned) {
-    // Only reached when the contract was broken; stop the thread as soon as it looks.
+    // Not Done: only reached when the contract was broken; stop the thread
+    // as soon as it looks. Done: the thread is finished with this object.
     if (!Done()) {
       FUserBreak = true;
       FEvent.SetEvent();
+      FThreadEnded->WaitFor();
     }
-    FThreadEnded->WaitFor();
   }
   // An abandoned worker's encryption may already serve another worker.
   if (FCrypting && !abandoned) {
@@ -98,7 +99,7 @@ void TCopyThread::RunHere() {
 }
 
 void TCopyThread::WaitFor() {
-  if (FStarted) FThreadEnded->WaitFor();
+  if (FStarted && !Done()) FThreadEnded->WaitFor();
 }
 
 void TCopyThread::ThreadMain() {
@@ -107,12 +108,12 @@ void TCopyThread::ThreadMain() {
     Execute();
   } catch (const std::exception& e) {
     // A failure no step maps to a code (a close that raised, memory).
-    if (!Done()) {
+    if (!FResultsStored) {
       FSysErrMsg = ExceptionText(e);
       FinishThread(cwWrite);
     }
   } catch (...) {
-    if (!Done()) FinishThread(cwWrite);
+    if (!FResultsStored) FinishThread(cwWrite);
   }
   bool selfDelete;
   {
@@ -120,7 +121,13 @@ void TCopyThread::ThreadMain() {
     FEnded = true;
     selfDelete = FAbandoned;
   }
-  if (selfDelete) delete this;
+  if (selfDelete) {
+    delete this;
+    return;
+  }
+  // The last touch of this object: whoever sees Done may free it at once,
+  // without waiting for the thread's end.
+  if (FResultsStored) FFinished.SetEvent();
 }
 
 void TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker, RunHost& host) {
@@ -235,8 +242,7 @@ void TCopyThread::FinishThread(int result) {
   ReleaseStreams();
   FDestFile.Discard();
   FBuffer.Release();
-  FDone.store(true, std::memory_order_release);
-  FFinished.SetEvent();
+  FResultsStored = true;
 }
 
 void TCopyThread::DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount) {

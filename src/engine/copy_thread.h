@@ -53,12 +53,14 @@ class TCopyThread {
   // Runs Execute in the calling thread instead, for programs without threads
   // (the fuzzers); once. Done on return.
   void RunHere();
-  // True once the worker has stored its results; they may be read then.
-  bool Done() const { return FDone.load(std::memory_order_acquire); }
-  // Set together with Done: the caller waits on it (RunHost::waitMs).
+  // True once the worker has stored its results and its thread is done with
+  // this object: the results may be read and the worker freed then.
+  bool Done() const { return FFinished.IsSet(); }
+  // Set when Done becomes true: the caller waits on it (RunHost::waitMs).
   TEvent& Finished() { return FFinished; }
-  // Blocks until the thread has ended (progress handlers must not need the
-  // calling thread meanwhile).
+  // Blocks until Done, or for a worker that ends without results until its
+  // thread has ended (progress handlers must not need the calling thread
+  // meanwhile).
   void WaitFor();
   // Gives up a worker that has not finished: cancels it, resumes it, drops
   // its progress handler (pumping Host while a handler call is running) and
@@ -155,7 +157,8 @@ class TCopyThread {
   // The worker's job; derived workers replace it and end with FinishThread.
   virtual void Execute();
   // Waits while paused, stores Ratio, the system error text and ErrorCode
-  // (Result plus the operation bits), closes what is left open and sets Done.
+  // (Result plus the operation bits) and closes what is left open; Done
+  // follows when Execute returns.
   virtual void FinishThread(int result);
   // Calls the progress handler, if any, in this thread.
   virtual void DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount);
@@ -314,7 +317,7 @@ class TCopyThread {
   void ThreadMain();
 
   TThreadPriority FPriority;
-  std::atomic<bool> FDone{false};
+  bool FResultsStored = false;  // the worker's thread only: FinishThread has run
   TEvent FFinished{false};
   bool FStarted = false;
   // Set once ThreadMain has returned; shared with the thread, which may

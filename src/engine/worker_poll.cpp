@@ -9,6 +9,8 @@ bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function
     if (finished.IsSet()) break;
     host.waitMs(finished, waitMs);
   }
+  // What the worker reported last reaches the main thread before its end.
+  host.pump();
   return true;
 }
 

@@ -27,8 +27,9 @@ struct TWorkerPoll {
 // The one wait loop of every caller of a worker: until Finished is set,
 // pumps Host, asks OnPoll (if any; false stops the loop), then waits on
 // Finished for up to WaitMs (0: yields). A wait ends as soon as the worker
-// finishes or wakes it, so WaitMs is a bound, not a polling period. True when
-// the worker finished. Main thread.
+// finishes or wakes it, so WaitMs is a bound, not a polling period. A worker
+// that finished gets one more pump, which shows the reports it queued. True
+// when the worker finished. Main thread.
 bool PollWorker(TEvent& finished, RunHost& host, int waitMs, const std::function<bool()>& onPoll = {});
 
 // Starts Worker unless it runs already and polls it until Done. Returns its

@@ -333,8 +333,11 @@ TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
       RunHost::setCurrent(&sup.Host());
       c.run(sup, dir);
       RunHost::setCurrent(previous);
-      // Every block was reported through the main thread.
-      EXPECT_GE(progress.percents.size(), 6u);
+      // The step's start, a step in progress and its end reached the view.
+      ASSERT_GE(progress.percents.size(), 3u);
+      EXPECT_EQ(progress.percents.front(), 0);
+      EXPECT_TRUE(std::any_of(progress.percents.begin(), progress.percents.end(), [](int p) { return p > 0 && p < 100; }));
+      EXPECT_EQ(progress.percents.back(), 100);
       ASSERT_FALSE(host.waits.empty());
       for (const TStretchingHost::TWait& w : host.waits) {
         EXPECT_EQ(w.askedMs, c.askedMs);
@@ -343,6 +346,34 @@ TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
       EXPECT_GE(host.pumps, 1);
     }
   }
+}
+
+// A copy of one block neither holds its worker nor wakes the waiter for its
+// reports: the wait ends only when the worker does, and the view then shows
+// the reports in their order.
+TEST(SupervisedWait, AOneBlockCopyWakesItsWaiterOnlyAtItsEnd) {
+  TLedgerSandbox ledger;
+  TTempDir dir;
+  TStretchingHost host;
+  TRecordingProgress progress;
+  TCopySupervision sup{host};
+  sup.Progress = &progress;
+  RunHost* previous = &RunHost::current();
+  RunHost::setCurrent(&sup.Host());
+  const QByteArray data = RandomBytes(3000, 23);
+  std::unique_ptr<TCopyThread> w = std::make_unique<TCopyThread>(dir.write("s", data), dir.file("d"), 4096);
+  w->SetOnProgress(sup.ProgressHandler());
+  QString msg;
+  int ratio = 0;
+  EXPECT_EQ(sup.WaitForCopyThread(w, msg, ratio), 0) << msg.toStdString();
+  RunHost::setCurrent(previous);
+  EXPECT_EQ(ReadWholeFile(dir.file("d")), data);
+  // None when the worker was done before the first wait.
+  ASSERT_LE(host.waits.size(), 1u);
+  for (const TStretchingHost::TWait& w : host.waits)
+    EXPECT_LT(w.took, std::chrono::milliseconds(TStretchingHost::kStretchedMs));
+  EXPECT_EQ(progress.stepSize, 3000);
+  EXPECT_EQ(progress.percents, (std::vector<int>{0, 100, 100}));
 }
 
 }  // namespace
