@@ -474,6 +474,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         form.Copy.Host().pump();
         if (run_.Stopped() || run_.Status() != bsOK) {
           FindClose(sr);
+          FinishCopiesAhead();
           return;
         }
         code = FindNext(sr);
@@ -513,12 +514,14 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       form.Copy.Host().pump();
       if (run_.Stopped() || run_.Status() != bsOK) {
         FindClose(sr);
+        FinishCopiesAhead();
         return;
       }
     }
     code = FindNext(sr);
   }
   FindClose(sr);
+  if (!FinishCopiesAhead()) ended = true;
   if (!ended && code != 0 && code != 18 && code != 2) {
     log.WriteErrorToLog(kGroup, Tr("Error scanning directory: ") + sourceDir, code);
     ++run_.C.ErrCount;
@@ -590,6 +593,8 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   const QString attrText = detail ? QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) : QString();
   const QString srcDate = detail ? TimestampToText(info.DateTime) : QString();
 
+  // A copy started ahead to the same name is in place before this one is looked for.
+  if (CopyAheadTo(p.EName) && !FinishCopiesAhead()) return false;
   TFileInfo dest;
   // A link where the copy belongs is an entry to replace: never compared
   // through, never entered (the destination's names do not follow links).
@@ -639,6 +644,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     reason = 4;
   }
 
+  const bool ahead = copy && !run_.Stopped() && MayCopyAhead(p);
+  // Whatever else happens to this file comes after the copies started ahead.
+  if (!ahead && !FinishCopiesAhead()) return false;
   if (copy && !run_.Stopped()) {
     if (!dirMade || destDir != run_.CurDir) {
       if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
@@ -676,13 +684,32 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
                                            : TimestampToText(dest.DateTime)));
     }
 
-    const TCopyOptions options = TCopyOptions::FromBits(
+    const uint16_t options =
         uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
                  (task.Processing.Compress && task.Processing.ZipCompress ? (1u << coZipCompress) : 0) |
-                 (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0)));
+                 (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0));
     if (task.Mode.ArchBit) {
       p.Marked = true;
       p.MarkCode = ReadArchiveMark(p.SName, false, p.Mark);
+    }
+    if (ahead) {
+      // The oldest copy makes room first: when it ends the walk, this file is never started.
+      if (ahead_.size() >= kCopiesAhead && !CompleteCopyAhead()) return false;
+      if (form.ProgressWindow) {
+        form.ProgressWindow->SetSourceType(ssFile);
+        form.ProgressWindow->SetPrompt(p.SName);
+        form.ProgressWindow->SetStepSize(info.Size);
+      }
+      TCopyAhead a;
+      a.FileName = sr.Name;
+      a.Options = options;
+      a.ModeMask = modeMask_;
+      a.Worker = MakeLocalWorker(p, sr.Name, options, modeMask_, false);
+      a.P = std::move(p);
+      a.Worker->Start();
+      ahead_.push_back(std::move(a));
+      // Counted when it completes.
+      return true;
     }
     int handled;
     do {
@@ -691,17 +718,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         form.ProgressWindow->SetPrompt(p.SName);
         form.ProgressWindow->SetStepSize(info.Size);
       }
-      auto copy = std::make_unique<TWinCopyThread>(p.RName, p.TName, run_.Encryption, options,
-                                                   task.Transfer.TaskBufferSize, form.CopyPriority);
-      // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
-      copy->SetFilename(sr.Name);
-      std::unique_ptr<TCopyThread> worker = std::move(copy);
-      worker->SetTempDir(run_.WorkDir.Path());
-      worker->SetModeMask(modeMask_);
-      worker->SetOverwrite(false);
-      worker->SetDeferredFlush(true);  // flushed at the end of the run
-      worker->SetVerifyDelay(unsigned(run_.Form.Prefs.OtherSettings.MaxWaitTime));
-      worker->SetOnProgress(form.Copy.ProgressHandler());
+      std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, sr.Name, options, modeMask_, true);
       handled = HandleCopyResult(CopyLocalFile(p, worker), p);
     } while (handled == 2);
     if (handled == 1) {
@@ -776,11 +793,93 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   return HandleCopyResult(result, p) != 1;
 }
 
+std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, const QString& fileName,
+                                                         uint16_t options, unsigned modeMask, bool report) const {
+  TBackupForm& form = run_.Form;
+  auto copy = std::make_unique<TWinCopyThread>(p.RName, p.TName, run_.Encryption, TCopyOptions::FromBits(options),
+                                               run_.Task.Transfer.TaskBufferSize, form.CopyPriority);
+  // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
+  copy->SetFilename(fileName);
+  std::unique_ptr<TCopyThread> worker = std::move(copy);
+  worker->SetTempDir(run_.WorkDir.Path());
+  worker->SetModeMask(modeMask);
+  worker->SetOverwrite(false);
+  worker->SetDeferredFlush(true);  // flushed at the end of the run
+  worker->SetVerifyDelay(unsigned(form.Prefs.OtherSettings.MaxWaitTime));
+  if (report) worker->SetOnProgress(form.Copy.ProgressHandler());
+  return worker;
+}
+
+bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
+  const TTaskSettings& task = run_.Task;
+  // A new file of a local layout, written in place by its worker, whose
+  // completion nothing in the walk waits for: not with archive bits (the
+  // folder's bit follows its files' bits), a speed limit (it holds the
+  // worker's reports) or encryption (one cipher serves one worker at a time).
+  // Read in one block, it has no progress to show before it is done.
+  const int64_t block = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 65536;
+  return !ftp_ && task.Dest.DestMode < 4 && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
+         !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr;
+}
+
+bool TDirBackup::CopyAheadTo(const QString& path) const {
+  return std::any_of(ahead_.begin(), ahead_.end(), [&](const TCopyAhead& a) { return a.P.EName == path; });
+}
+
+TDirBackup::TCopyAhead::~TCopyAhead() {
+  if (Worker && !Worker->Done()) TCopyThread::Abandon(std::move(Worker));
+}
+
+bool TDirBackup::CompleteCopyAhead() {
+  TCopyAhead a = std::move(ahead_.front());
+  ahead_.pop_front();
+  TCopyProps& p = a.P;
+  if ((run_.Stopped() || run_.Status() != bsOK) && !a.Worker->Done()) {
+    a.Worker->CancelThread();
+    a.Cancelled = true;
+  }
+  const int e = run_.Form.Copy.WaitForCopyThread(a.Worker, p.ErrMsg, p.CRatio);
+  // Cancelled before it was done and not put in place: as if never started.
+  if (a.Cancelled && e != 0) return false;
+  int handled = HandleCopyResult(PlaceLocalCopy(p, e), p);
+  while (handled == 2) {
+    if (run_.Form.ProgressWindow) {
+      run_.Form.ProgressWindow->SetSourceType(ssFile);
+      run_.Form.ProgressWindow->SetPrompt(p.SName);
+      run_.Form.ProgressWindow->SetStepSize(p.SInfo.Size);
+    }
+    std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, a.FileName, a.Options, a.ModeMask, true);
+    handled = HandleCopyResult(CopyLocalFile(p, worker), p);
+  }
+  run_.C.TotalBytes += p.SInfo.Size;
+  ++run_.C.FileCount;
+  return handled != 1;
+}
+
+bool TDirBackup::FinishCopiesAhead() {
+  while (!ahead_.empty()) {
+    if (CompleteCopyAhead()) continue;
+    // The walk ends: the copies after this one are stopped; those already
+    // in place are completed.
+    for (TCopyAhead& a : ahead_) {
+      a.Worker->CancelThread();
+      a.Cancelled = true;
+    }
+    while (!ahead_.empty()) CompleteCopyAhead();
+    return false;
+  }
+  return true;
+}
+
 int TDirBackup::CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker) {
+  const int e = run_.Form.Copy.WaitForCopyThread(worker, p.ErrMsg, p.CRatio);
+  return PlaceLocalCopy(p, e);
+}
+
+int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
-  int e = form.Copy.WaitForCopyThread(worker, p.ErrMsg, p.CRatio);
   int result = e == 0 ? 2 : e;
   if (CopyErrorNumber(e) == 7) {
     // Short of space: the destination is full unless less than a buffer was asked for.

@@ -10,6 +10,7 @@
 // place. Main thread.
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "backup/sync_local.h"
@@ -78,6 +79,43 @@ class TDirBackup {
   // full, else the engine code word (291 not renamed, 294 old file not
   // deleted, 512 an option failed).
   int CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker);
+  // The same after the wait, for the worker's result code word E.
+  int PlaceLocalCopy(TCopyProps& p, int e);
+  // A worker for the plain local copy of P, configured, not started.
+  // Report: it reports its progress to the run.
+  std::unique_ptr<TCopyThread> MakeLocalWorker(const TCopyProps& p, const QString& fileName, uint16_t options,
+                                               unsigned modeMask, bool report) const;
+
+  // A small new file (one block of the task's buffer, at most
+  // kCopyAheadMaxSize) is copied while the walk goes on to the next files: up
+  // to kCopiesAhead workers run at once, and each is waited for, put in place,
+  // logged and counted in the order the files came, before the folder ends or
+  // anything else is copied or decided there. One started before a cancel and
+  // not done by then goes as if it had never been started.
+  struct TCopyAhead {
+    TCopyProps P;
+    std::unique_ptr<TCopyThread> Worker;
+    QString FileName;
+    uint16_t Options = 0;
+    unsigned ModeMask = 0;
+    bool Cancelled = false;
+    TCopyAhead() = default;
+    TCopyAhead(TCopyAhead&&) = default;
+    TCopyAhead& operator=(TCopyAhead&&) = default;
+    // A worker still running is given up (the run is failing).
+    ~TCopyAhead();
+  };
+  static constexpr size_t kCopiesAhead = 8;
+  static constexpr int64_t kCopyAheadMaxSize = int64_t(1) << 20;
+  // Whether the copy of P may run ahead of the walk.
+  bool MayCopyAhead(const TCopyProps& p) const;
+  // Completes the oldest copy started ahead; false when the walk must end.
+  bool CompleteCopyAhead();
+  // Completes every copy started ahead; false when the walk must end (the
+  // copies after the one that ended it are cancelled and go as never started).
+  bool FinishCopiesAhead();
+  // True when a copy started ahead goes to Path.
+  bool CopyAheadTo(const QString& path) const;
   // Moves the file that the copy replaces aside as a security copy.
   void KeepSecurityCopy(const TCopyProps& p);
   // Counters, log lines and the run's decisions for a result of a copy:
@@ -126,6 +164,8 @@ class TDirBackup {
   bool IsEncryptedGz(const QString& path) const;
   void WriteLinkInfo(const QString& destPath, const QString& target, int kind);
   bool Stop(TBuStatus status);
+
+  std::deque<TCopyAhead> ahead_;
 
   // The destination folder of the files being handled (local layouts 0 to 3),
   // opened and listed once; set while a folder's files are handled.

@@ -10,7 +10,7 @@
 
 namespace {
 // Idle threads kept; more than this end.
-constexpr size_t kMaxIdle = 4;
+constexpr size_t kMaxIdle = 16;
 
 struct TWorkerThread {
   explicit TWorkerThread(int g) : group(g) {}

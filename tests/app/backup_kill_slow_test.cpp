@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -132,6 +133,65 @@ TEST(BackupKill, AnInterruptedRunEndsWithTheCancelCodeAndNoPartialCopy) {
     const QStringList left = QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
   }
+}
+
+// Many small files, copied a few at a time: a run cancelled in their midst
+// leaves each file either absent or whole with its source's time and logged
+// as copied once, and nothing else; the next run copies the rest.
+TEST(BackupKill, AnInterruptedRunOfManySmallFilesLeavesOnlyWholeLoggedCopies) {
+  TTempDir home;
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i)
+    home.write(QStringLiteral("src/d%1/f%2.bin").arg(i % 3).arg(i), RandomBytes(1 + i % 9000, unsigned(i)));
+  const QString task =
+      WriteTaskText(home, "t.buj",
+                    "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                        "\nLogFile=2\nCompress=0\nDestMode=2\nMaxLoad=0\nDirCount=1\n[Dir000]\nSource=" +
+                        home.file("src") + "\nBackupMode=1\n");
+  const pid_t pid = Start(Script(home, task));
+  // Caught stopped once some copies are in place and most are not.
+  bool signalled = false;
+  for (int poll = 0; poll < 60000 && !signalled; ++poll) {
+    if (!Stop(pid)) break;
+    QDirIterator it(home.file("dest"), QDir::Files, QDirIterator::Subdirectories);
+    int copied = 0;
+    while (it.hasNext() && copied < 100) {
+      it.next();
+      ++copied;
+    }
+    signalled = copied >= 100 && kill(pid, SIGINT) == 0;
+    kill(pid, SIGCONT);
+    if (!signalled) QThread::msleep(5);
+  }
+  ASSERT_TRUE(signalled) << "the run ended before a hundred copies";
+  EXPECT_EQ(Wait(pid), 5) << ReadWholeFile(home.file("run.log")).toStdString();
+
+  const QByteArray log = ReadWholeFile(home.file("run.log"));
+  int present = 0;
+  QDirIterator it(home.file("dest"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString rel = path.mid(home.file("dest/").size());
+    if (QFileInfo(path).isDir()) {
+      EXPECT_TRUE(QFileInfo(home.file("src/" + rel)).isDir()) << rel.toStdString();
+      continue;
+    }
+    ++present;
+    SCOPED_TRACE(rel.toStdString());
+    const QString source = home.file("src/" + rel);
+    ASSERT_TRUE(QFileInfo::exists(source));
+    EXPECT_TRUE(ReadWholeFile(path) == ReadWholeFile(source));
+    EXPECT_EQ(QFileInfo(path).lastModified(), QFileInfo(source).lastModified());
+    EXPECT_EQ(log.count("Copied: \"" + rel.toUtf8() + "\""), 1);
+  }
+  EXPECT_EQ(log.count("Copied: \""), present);
+  EXPECT_GT(present, 0);
+  EXPECT_LT(present, kFiles);
+
+  ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+  QByteArray diff;
+  EXPECT_EQ(RunShell("diff -r '" + home.file("src") + "' '" + home.file("dest") + "'", &diff), 0) << diff.toStdString();
 }
 
 // Every writer of a run killed in the middle of replacing its older file, on

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/run_vaultkeep.h"
 #include "engine/archive/gzip_thread.h"
@@ -877,6 +878,51 @@ TEST_F(BackupRun, AFullDestinationRefusesWhatCannotFitAndStopsOnAFullDisk) {
   QByteArray left;
   RunShell("ls -A '" + packed + "' | grep -v '^a.txt.gz$'", &left);
   EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+}
+
+// Small files copied a few at a time into a disk that fills up in their
+// midst, plain (refused before they start) and compressed (the disk runs
+// full and the run stops): what the run left are whole copies with their
+// sources' times, each logged as copied once, and no temporary file.
+TEST_F(BackupRun, SmallCopiesFillingTheDiskLeaveOnlyWholeLoggedCopies) {
+  TSmallDisk disk(home.file("small"), "1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  for (int i = 0; i < 300; ++i)
+    home.write(QStringLiteral("src/f%1.bin").arg(i, 3, 10, QLatin1Char('0')), RandomBytes(8192, unsigned(i)));
+  // A plain copy is refused while the disk shows too little room (4); one
+  // started while others still wrote may find it full (5).
+  const struct {
+    const char* form;
+    const char* ext;
+    std::vector<int> codes;
+  } rows[] = {{"Compress=0\n", "", {4, 5}}, {"Compress=1\n", ".gz", {5}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.form);
+    const QString dest = home.file("small/dest");
+    RunShell("rm -rf '" + dest + "'");
+    QFile::remove(home.file("run.log"));
+    const int code = Run(Task("DestMode=2\nMaxLoad=0\n" + QString(r.form), {home.file("src")}, dest));
+    EXPECT_TRUE(std::find(r.codes.begin(), r.codes.end(), code) != r.codes.end()) << code << Log().toStdString();
+    const QStringList names = QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_GT(names.size(), 10);
+    EXPECT_LT(names.size(), 300);
+    for (const QString& name : names) {
+      SCOPED_TRACE(name.toStdString());
+      ASSERT_TRUE(name.endsWith(r.ext));
+      const QString base = name.left(name.size() - int(strlen(r.ext)));
+      const QString source = home.file("src/" + base);
+      ASSERT_TRUE(QFileInfo::exists(source));
+      QByteArray data;
+      if (*r.ext)
+        EXPECT_EQ(RunShell("gzip -dc '" + dest + "/" + name + "'", &data), 0);
+      else
+        data = ReadWholeFile(dest + "/" + name);
+      EXPECT_TRUE(data == ReadWholeFile(source));
+      EXPECT_EQ(QFileInfo(dest + "/" + name).lastModified(), QFileInfo(source).lastModified());
+      EXPECT_EQ(Log().count("Copied: \"" + base + "\""), 1);
+    }
+    EXPECT_EQ(Log().count("Copied: \""), names.size());
+  }
 }
 
 TEST_F(BackupRun, AReplacedFileBecomesVersionOneAndOlderVersionsMoveUp) {
