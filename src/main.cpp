@@ -1,5 +1,7 @@
 // vaultkeep: builds the application object and hands over to the program,
 // with windows when there is a display.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,6 +11,9 @@
 #include "platform/name_codec.h"
 
 int main(int argc, char** argv) {
+  // The copy workers' threads would each keep a heap of their own with the
+  // buffers they freed: two heaps serve them all.
+  mallopt(M_ARENA_MAX, 2);
   QStringList args;
   for (int i = 1; i < argc; ++i) args << DecodeFileName(argv[i]);  // names keep every byte
   if (DisplayAvailable()) {

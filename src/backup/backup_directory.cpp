@@ -694,7 +694,8 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     }
     if (ahead) {
       // The oldest copy makes room first: when it ends the walk, this file is never started.
-      if (ahead_.size() >= kCopiesAhead && !CompleteCopyAhead()) return false;
+      while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + info.Size > kCopyAheadBytes))
+        if (!CompleteCopyAhead()) return false;
       if (form.ProgressWindow) {
         form.ProgressWindow->SetSourceType(ssFile);
         form.ProgressWindow->SetPrompt(p.SName);
@@ -707,6 +708,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       a.Worker = MakeLocalWorker(p, sr.Name, options, modeMask_, false);
       a.P = std::move(p);
       a.Worker->Start();
+      aheadBytes_ += info.Size;
       ahead_.push_back(std::move(a));
       // Counted when it completes.
       return true;
@@ -833,6 +835,7 @@ TDirBackup::TCopyAhead::~TCopyAhead() {
 bool TDirBackup::CompleteCopyAhead() {
   TCopyAhead a = std::move(ahead_.front());
   ahead_.pop_front();
+  aheadBytes_ -= a.P.SInfo.Size;
   TCopyProps& p = a.P;
   if ((run_.Stopped() || run_.Status() != bsOK) && !a.Worker->Done()) {
     a.Worker->CancelThread();

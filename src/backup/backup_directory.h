@@ -88,7 +88,7 @@ class TDirBackup {
 
   // A small new file (one block of the task's buffer, at most
   // kCopyAheadMaxSize) is copied while the walk goes on to the next files: up
-  // to kCopiesAhead workers run at once, and each is waited for, put in place,
+  // to kCopiesAhead workers and kCopyAheadBytes run at once, and each is waited for, put in place,
   // logged and counted in the order the files came, before the folder ends or
   // anything else is copied or decided there. One started before a cancel and
   // not done by then goes as if it had never been started.
@@ -107,6 +107,8 @@ class TDirBackup {
   };
   static constexpr size_t kCopiesAhead = 8;
   static constexpr int64_t kCopyAheadMaxSize = int64_t(1) << 20;
+  // Bytes of the files in flight at most (their workers' buffers).
+  static constexpr int64_t kCopyAheadBytes = int64_t(2) << 20;
   // Whether the copy of P may run ahead of the walk.
   bool MayCopyAhead(const TCopyProps& p) const;
   // Completes the oldest copy started ahead; false when the walk must end.
@@ -166,6 +168,7 @@ class TDirBackup {
   bool Stop(TBuStatus status);
 
   std::deque<TCopyAhead> ahead_;
+  int64_t aheadBytes_ = 0;
 
   // The destination folder of the files being handled (local layouts 0 to 3),
   // opened and listed once; set while a folder's files are handled.
