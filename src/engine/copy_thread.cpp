@@ -25,6 +25,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/archive_ledger.h"
 #include "platform/file_attributes.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
@@ -56,9 +57,9 @@ TCopyThread::TCopyThread(const QString& aSourceName, const QString& aDestName, i
       DestName(aDestName),
       SourceNameXL(ExtendedLengthPath(aSourceName)),
       DestNameXL(ExtendedLengthPath(aDestName)),
-      fTmpDir(GetTempDir()),
       FBufSize(aBufSize > 0 ? unsigned(aBufSize) : 65536u),
-      FPriority(aPriority) {}
+      FPriority(aPriority),
+      fTmpDir(GetTempDir()) {}
 
 TCopyThread::~TCopyThread() {
   bool abandoned;
@@ -166,8 +167,18 @@ void TCopyThread::SetNoWriteCache(bool value) {
 }
 
 void TCopyThread::SetTempDir(const QString& value) {
-  fTmpDir = !value.isEmpty() && DirectoryExists(ExtendedLengthPath(value)) ? IncludeTrailingPathDelimiter(value)
-                                                                            : GetTempDir();
+  // Looked at only when a temporary file is made there: most workers make none.
+  fTmpDirWanted = value;
+  if (value.isEmpty()) fTmpDir = GetTempDir();
+}
+
+const QString& TCopyThread::TempDir() const {
+  if (!fTmpDirWanted.isEmpty()) {
+    fTmpDir = DirectoryExists(ExtendedLengthPath(fTmpDirWanted)) ? IncludeTrailingPathDelimiter(fTmpDirWanted)
+                                                                  : GetTempDir();
+    fTmpDirWanted.clear();
+  }
+  return fTmpDir;
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent handler) {
@@ -275,10 +286,32 @@ QString TCopyThread::ExceptionText(const std::exception& e) {
 
 
 int TCopyThread::OpenSource() {
-  if (!GetFileData(SourceNameXL, SourceFileData)) return cwNotFound;
-  if (DestName.isEmpty()) return cwCreate;
-  if (int result = OpenReadStream(SourceNameXL, sSource, cwOpen)) return result;
-  return NoteSource();
+  ClearFileData(SourceFileData);
+  SourceFileData.FileName = ExtractFileName(SourceNameXL);
+  FSourceState = TSourceState();
+  // The size copied and the state a change is measured against come from one
+  // status call of the open file: a file that grows before it is opened is
+  // copied whole, one that grows later is reported as changed.
+  WIN32_FIND_DATA data;
+  struct stat st;
+  int code = 0;
+  const int fd = OpenForReading(SourceNameXL, NeedsArchiveBit() ? ArchiveLedgerKey(SourceNameXL) : QByteArray(),
+                                data, st, code);
+  if (fd < 0) {
+    struct stat entry;
+    if (StatPath(SourceNameXL, entry, false) != 0) return cwNotFound;
+    FSysErrMsg = OpenFailureText(SourceNameXL, code);
+    return cwOpen;
+  }
+  sSource = std::make_unique<TExtFileStream>(fd, SourceNameXL);
+  AttributeDataToTimestamps(data, SourceFileData.TimeStamps);
+  SourceFileData.FileSize = AttributeDataSize(data);
+  SourceFileData.FileAttr = data.dwFileAttributes;
+  if (DestName.isEmpty()) {
+    sSource.reset();
+    return cwCreate;
+  }
+  return NoteStatus(st);
 }
 
 namespace {
@@ -294,17 +327,25 @@ bool SizeAndTime(THandleStream* file, int64_t& size, int64_t& mtimeNs, struct st
 int TCopyThread::NoteSource() {
   FSourceState = TSourceState();
   struct stat st;
-  TSourceState s;
-  if (!sSource || !SizeAndTime(HandleOf(*sSource), s.Size, s.MTimeNs, st)) return 0;
+  if (!sSource) return 0;
+  THandleStream* file = HandleOf(*sSource);
+  if (!file || StatHandle(file->Handle(), st) != 0) return 0;
+  return NoteStatus(st);
+}
+
+int TCopyThread::NoteStatus(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) {
     sSource.reset();
     FSysErrMsg = Tr("Not a regular file: its content is not read.");
     return cwOpen;
   }
+  TSourceState s;
   s.Known = true;
   s.Mode = unsigned(st.st_mode & 07777);
   s.Uid = st.st_uid;
   s.Gid = st.st_gid;
+  s.Size = int64_t(st.st_size);
+  s.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   FSourceState = s;
   return 0;
 }
@@ -335,7 +376,7 @@ int TCopyThread::OpenFiles() {
 int TCopyThread::CreateTempStream(bool onDisk, const QString& baseName, std::unique_ptr<TStream>& temp) {
   try {
     if (onDisk)
-      temp = std::make_unique<TTempFileStream>(fTmpDir, baseName);
+      temp = std::make_unique<TTempFileStream>(TempDir(), baseName);
     else
       temp = std::make_unique<TMemoryStream>();
   } catch (const std::exception& e) {

@@ -28,6 +28,7 @@
 #include "platform/replace_file.h"
 
 struct TZipFileInfo;
+struct stat;
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 // Lowers the calling thread's scheduling priority for priorities below
@@ -108,8 +109,9 @@ class TCopyThread {
   // Synchronous writes (so verification reads what reached the disk).
   void SetNoWriteCache(bool value);
   // Folder of temporary files: Value when it is an existing folder, else the
-  // user's temporary folder. Kept with a trailing delimiter.
-  const QString& TempDir() const { return fTmpDir; }
+  // user's temporary folder. Kept with a trailing delimiter; looked at when
+  // first needed. Before Start or after Done.
+  const QString& TempDir() const;
   void SetTempDir(const QString& value);
   // Also handed to the worker's encryption.
   void SetOnProgress(TFileProgressEvent handler);
@@ -164,9 +166,13 @@ class TCopyThread {
   virtual void DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCount);
 
   // Building blocks; each returns a result code word, 0 = success.
-  // Reads SourceFileData and opens the source (270, 257 without a
-  // destination name, 258).
+  // Opens the source and reads SourceFileData and SourceState from the open
+  // file (270, 257 without a destination name, 258; 258 for what is not a
+  // regular file). The archive ledger is asked only when NeedsArchiveBit.
   int OpenSource();
+  // Whether the source's archive bit is used (applied to the copy or kept in
+  // it); without, SourceFileData reads it set.
+  virtual bool NeedsArchiveBit() const { return true; }
   // Notes SourceState of the source just opened as sSource: 258 when it is
   // not a regular file (a pipe, socket or device put in its place), whose
   // "content" is never read.
@@ -278,7 +284,6 @@ class TCopyThread {
   int FErrFlag = 0x1000;
   QString FSysErrMsg;
   const QString SourceNameXL, DestNameXL;
-  QString fTmpDir;
   TFileData SourceFileData;
   // Taken by the steps as they need it (PrepareBlocks).
   TBlockBuffer FBuffer;
@@ -315,8 +320,12 @@ class TCopyThread {
 
  private:
   void ThreadMain();
+  // NoteSource with the status of the open source.
+  int NoteStatus(const struct stat& st);
 
   TThreadPriority FPriority;
+  mutable QString fTmpDir;
+  mutable QString fTmpDirWanted;  // set, not yet looked at
   bool FResultsStored = false;  // the worker's thread only: FinishThread has run
   TEvent FFinished{false};
   bool FStarted = false;

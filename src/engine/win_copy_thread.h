@@ -63,6 +63,8 @@ class TWinCopyThread : public TGZipThread {
 
  protected:
   void Execute() override;
+  // Applied to the copy, or kept in an ".enc" header or a zip entry.
+  bool NeedsArchiveBit() const override { return FCopyAttr || FCrypting || FZipCompress || (FShellCopy & scmCopy); }
   int ShellCopyFile();
   // The ".enc" file: header, AES stream of the source.
   int EncryptCopy();

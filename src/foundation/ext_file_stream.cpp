@@ -49,19 +49,23 @@ int OpenFile(const QString& name, uint16_t mode, uint32_t rights) {
   return fd;
 }
 
+QString FailureText(const QString& name, bool create, int code) {
+  return TryFormat(create ? QStringLiteral("Cannot create file \"%s\". %s") : QStringLiteral("Cannot open file \"%s\". %s"),
+                   {DisplayFileName(ExpandFileName(name)), SystemCodeText(code)});
+}
+
 int OpenOrRaise(const QString& name, uint16_t mode, uint32_t rights) {
   int fd = OpenFile(name, mode, rights);
   if (fd < 0) {
     int c = WinErrorFromErrno(errno);
-    QString text = SystemCodeText(c);
-    throw EExtFileStreamError::CreateResFmt((mode & fmCreate) == fmCreate ? QStringLiteral("Cannot create file \"%s\". %s")
-                                                                          : QStringLiteral("Cannot open file \"%s\". %s"),
-                                            {DisplayFileName(ExpandFileName(name)), text}, c);
+    throw EExtFileStreamError(FailureText(name, (mode & fmCreate) == fmCreate, c), c);
   }
   return fd;
 }
 
 }  // namespace
+
+QString OpenFailureText(const QString& name, int code) { return FailureText(name, false, code); }
 
 TExtFileStream::TExtFileStream(const QString& aFileName, uint16_t mode, uint32_t rights)
     : THandleStream(OpenOrRaise(aFileName, mode, rights)), FFileName(aFileName) {}

@@ -59,3 +59,6 @@ class TExtFileStream : public THandleStream {
 
   const QString FFileName;
 };
+
+// The text of a stream that cannot open Name for reading, with the Windows Code.
+QString OpenFailureText(const QString& name, int code);

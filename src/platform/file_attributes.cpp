@@ -10,6 +10,7 @@
 #include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
+#include "platform/posix_file.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 
@@ -66,32 +67,19 @@ QString ResolveIfLink(const QString& path, bool followLink) {
 
 }  // namespace
 
-int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
-                 const TLedgerFolder* folder) {
-  struct statx sx;
-  if (int code = StatxOf(dirFd, name, false, sx)) return code;
-  data = WIN32_FIND_DATA{};
-  QByteArray last = LastPart(name);
-  data.cFileName = DecodeFileName(last);
+namespace {
 
-  uint32_t attr = 0;
+// Fills Data for an entry whose status is Sx (Marked: the status its archive
+// mark is stamped with), named Last.
+void FillEntryData(const struct statx& sx, const struct statx& marked, const QByteArray& last, const QByteArray& ledgerKey,
+                   const TLedgerFolder* folder, uint32_t attr, WIN32_FIND_DATA& data) {
   uint64_t size = 0;
-  // A link's archive mark is its own row, stamped with what it leads to.
-  struct statx marked = sx;
-  if (S_ISLNK(sx.stx_mode)) {
-    attr |= FILE_ATTRIBUTE_REPARSE_POINT;
-    data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
-    struct statx target;
-    if (StatxOf(dirFd, name, true, target) == 0) {
-      marked = target;
-      if (S_ISDIR(target.stx_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
-    }
-  } else if (S_ISDIR(sx.stx_mode)) {
-    attr |= FILE_ATTRIBUTE_DIRECTORY;
-  } else {
+  if (!S_ISDIR(sx.stx_mode) && !S_ISLNK(sx.stx_mode)) {
     if (!(sx.stx_mode & S_IWUSR)) attr |= FILE_ATTRIBUTE_READONLY;
     if (!S_ISREG(sx.stx_mode)) attr |= FILE_ATTRIBUTE_DEVICE;
     size = sx.stx_size;
+  } else if (S_ISDIR(sx.stx_mode)) {
+    attr |= FILE_ATTRIBUTE_DIRECTORY;
   }
   if (IsHiddenName(last)) attr |= FILE_ATTRIBUTE_HIDDEN;
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -106,7 +94,86 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
   data.ftLastWriteTime = ToFileTime(sx.stx_mtime);
   data.nFileSizeHigh = uint32_t(size >> 32);
   data.nFileSizeLow = uint32_t(size);
+}
+
+}  // namespace
+
+int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
+                 const TLedgerFolder* folder) {
+  struct statx sx;
+  if (int code = StatxOf(dirFd, name, false, sx)) return code;
+  data = WIN32_FIND_DATA{};
+  QByteArray last = LastPart(name);
+  data.cFileName = DecodeFileName(last);
+
+  uint32_t attr = 0;
+  // A link's archive mark is its own row, stamped with what it leads to.
+  struct statx marked = sx;
+  if (S_ISLNK(sx.stx_mode)) {
+    attr |= FILE_ATTRIBUTE_REPARSE_POINT;
+    data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    struct statx target;
+    if (StatxOf(dirFd, name, true, target) == 0) {
+      marked = target;
+      if (S_ISDIR(target.stx_mode)) attr |= FILE_ATTRIBUTE_DIRECTORY;
+    }
+  }
+  FillEntryData(sx, marked, last, ledgerKey, folder, attr, data);
   return 0;
+}
+
+int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_DATA& data, struct stat& st,
+                   int& code) {
+  code = 0;
+  if (IsNetworkName(path)) {
+    code = ERROR_BAD_NETPATH;
+    return -1;
+  }
+  int fd;
+  {
+    TPathAt at(path);
+    if (at.Error()) {
+      code = at.Error();
+      return -1;
+    }
+    // O_NONBLOCK: a pipe put where a file was would hold the open until a writer comes.
+    fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.Confined() ? O_NOFOLLOW : 0));
+  }
+  if (fd < 0) {
+    code = WinErrorFromErrno(errno);
+    return -1;
+  }
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatxMask, &sx) != 0) {
+    code = WinErrorFromErrno(errno);
+    ::close(fd);
+    return -1;
+  }
+  // A regular file ignores O_NONBLOCK; anything else reads as usual, blocking.
+  if (!S_ISREG(sx.stx_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    code = WinErrorFromErrno(errno);
+    ::close(fd);
+    return -1;
+  }
+  data = WIN32_FIND_DATA{};
+  const QByteArray last = LastPart(EncodeFileName(path));
+  data.cFileName = DecodeFileName(last);
+  FillEntryData(sx, sx, last, ledgerKey, nullptr, 0, data);
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_size = off_t(sx.stx_size);
+  st.st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+  st.st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
+  st.st_ctim.tv_sec = sx.stx_ctime.tv_sec;
+  st.st_ctim.tv_nsec = sx.stx_ctime.tv_nsec;
+  st.st_atim.tv_sec = sx.stx_atime.tv_sec;
+  st.st_atim.tv_nsec = sx.stx_atime.tv_nsec;
+  return fd;
 }
 
 int GetFileAttributesEx(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {

@@ -12,6 +12,8 @@
 //   normal    0x80   when none of the above
 // Creation time is the statx birth time (the last-write time where the file system
 // keeps none); it cannot be set. All functions are thread-safe and report Windows codes.
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,6 +28,15 @@
 // Returns a Windows code.
 int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
                  const TLedgerFolder* folder = nullptr);
+
+// Opens Path for reading (resolved as TPathAt resolves it: a link as its last
+// part is followed outside a confined tree only) and describes the open file
+// as GetEntryData describes an entry, in the one status call that also fills
+// St: what is read is what was described. The open never waits for a pipe's
+// writer; a file that is not a regular one then reads blocking as usual.
+// Returns the descriptor (close-on-exec), or -1 with Code a Windows code.
+int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_DATA& data, struct stat& st,
+                   int& code);
 
 // Attribute data of Path; with FollowLink the final target's when Path is a link whose
 // target can be resolved (a dangling link describes itself). Windows code.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -168,6 +170,20 @@ int CopyXattrTo(const QByteArray& path, const char* attr, int fd) {
 // network mounts): the file then keeps the mode it was made with.
 bool NoOwnersHere(int e) { return e == EPERM || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
 
+// The effective user. A run never changes it; a forked child may (it drops
+// privileges before it works), so a fork forgets it.
+uid_t EffectiveUid() {
+  static std::atomic<long long> cached{-1};
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, [] { cached.store(-1); }) == 0;
+  (void)registered;
+  long long uid = cached.load(std::memory_order_relaxed);
+  if (uid < 0) {
+    uid = ::geteuid();
+    cached.store(uid, std::memory_order_relaxed);
+  }
+  return uid_t(uid);
+}
+
 // Mode, owner, ACL and user.* attributes of the file Old onto Fd, as Keep
 // says, when Old may pass them on: it belongs to the running user or to the
 // new file's owner. A file planted by anyone else passes on nothing. With
@@ -175,7 +191,7 @@ bool NoOwnersHere(int e) { return e == EPERM || e == EOPNOTSUPP || e == EINVAL |
 int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep, bool narrow) {
   struct stat mine;
   if (::fstat(fd, &mine) != 0) return errno;
-  if (st.st_uid != ::geteuid() && st.st_uid != mine.st_uid) return 0;
+  if (st.st_uid != EffectiveUid() && st.st_uid != mine.st_uid) return 0;
   // chown clears set-id bits, so it goes first.
   if ((keep & rkOwner) && ::fchown(fd, st.st_uid, st.st_gid) != 0 && !NoOwnersHere(errno)) return errno;
   if (keep & rkAcl) {
@@ -227,7 +243,7 @@ int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid, dev_t& dev)
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
   dev = st.st_dev;
-  const bool root = ::geteuid() == 0;
+  const bool root = EffectiveUid() == 0;
   // Root gives the copy the source's owner and group; anyone else may still
   // take a group they belong to.
   const uid_t u = root && uid >= 0 ? uid_t(uid) : st.st_uid;

@@ -484,3 +484,39 @@ TEST(WinCopyThread, APipeInPlaceOfASourceIsRefusedWithoutWaitingForAWriter) {
   EXPECT_FALSE(PathExists(dir.file(QStringLiteral("copy"))));
 }
 
+
+TEST(WinCopyThread, ASourceNamedThroughALinkIsCopiedWhole) {
+  // The size copied is the size of what was opened, not of the name's own
+  // entry: a link reads as empty, the file it leads to does not.
+  TTempDir dir;
+  const QByteArray data = RandomBytes(200000, 5);
+  const QString real = dir.write("real.bin", data);
+  const QString link = dir.file("link.bin");
+  ASSERT_EQ(::symlink(EncodeFileName(real).constData(), EncodeFileName(link).constData()), 0);
+  struct TCase {
+    const char* name;
+    TCopyOptions options;
+    bool encrypted;
+    const char* ext;
+  } cases[] = {
+      {"plain", {}, false, ""},
+      {"gzip", {coCompress}, false, ".gz"},
+      {"encrypted", {}, true, ".enc"},
+      {"zip per file", {coCompress, coZipCompress}, false, ".zip"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dst = dir.file(QStringLiteral("copy.bin") + QLatin1String(c.ext));
+    const TRun r = Copy(link, dst, c.options, c.encrypted ? Password("pw", 1) : nullptr);
+    ASSERT_EQ(r.code, 0) << r.message.toStdString();
+    TGzFileInfo info;
+    if (QByteArray(c.ext).isEmpty())
+      EXPECT_TRUE(ReadWholeFile(dst) == data);
+    else if (c.encrypted)
+      EXPECT_TRUE(GetEncFileInfo(dst, info) && info.USize == data.size());
+    else if (c.options.Has(coZipCompress))
+      EXPECT_TRUE(GetZipFileInfo(dst, info) == 0 && info.USize == data.size());
+    else
+      EXPECT_TRUE(GetGzFileInfo(dst, info) && info.USize == data.size());
+  }
+}
