@@ -122,6 +122,9 @@ class TCopyThread {
   // permission bits and group where it may (a restore from a backup file).
   // A backup copy does so anyway, with the owner as well.
   void SetSourceMode(bool v) { FSourceMode = v; }
+  // The destination's folder, open (a folder scope's): a destination
+  // directly in it is made there without resolving its path again.
+  void SetDestFolder(std::shared_ptr<const TSharedFolder> folder) { FDestFile.SetFolder(std::move(folder)); }
   // A new destination file is named without waiting for the disk; the
   // caller brings it there with FlushDeferredCommits (replace_file.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }

@@ -69,15 +69,20 @@ bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd, qsizetype sc
   return true;
 }
 
+// Whether the normalised Path is an entry directly in Folder (not "." or
+// ".."); Last receives its last part.
+bool DirectEntry(const QByteArray& folder, const QByteArray& path, QByteArray& last) {
+  const qsizetype n = folder.size() + (folder.endsWith('/') ? 0 : 1);
+  if (path.size() <= n || !path.startsWith(folder) || path.at(n - 1) != '/' || path.indexOf('/', n) >= 0) return false;
+  last = path.mid(n);
+  return last != "." && last != "..";
+}
+
 // The scope of this thread whose folder holds Path as a direct entry.
 const TFolderScope* ScopeHolding(const QByteArray& path) {
-  for (auto it = folderScopes.rbegin(); it != folderScopes.rend(); ++it) {
-    const QByteArray& folder = (*it)->Folder();
-    const qsizetype n = folder.size() + (folder.endsWith('/') ? 0 : 1);
-    if (path.size() <= n || !path.startsWith(folder) || path.at(n - 1) != '/' || path.indexOf('/', n) >= 0) continue;
-    const QByteArray last = path.mid(n);
-    if (last != "." && last != "..") return *it;
-  }
+  QByteArray last;
+  for (auto it = folderScopes.rbegin(); it != folderScopes.rend(); ++it)
+    if (DirectEntry((*it)->Folder(), path, last)) return *it;
   return nullptr;
 }
 
@@ -248,23 +253,30 @@ void TConfinedTree::Close() {
   root_.clear();
 }
 
+TSharedFolder::~TSharedFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TSharedFolder::Holds(const QByteArray& path, QByteArray& name) const {
+  return DirectEntry(path_, Normalized(path), name);
+}
+
 TFolderScope::TFolderScope(const QString& folder) {
   const QByteArray p = Normalized(EncodeFileName(folder));
   if (!p.startsWith('/') || p.startsWith("//")) return;
+  int fd;
   {
     TPathAt at(p);
     if (at.Error() || !at.Confined()) return;
-    fd_ = ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   }
-  if (fd_ < 0) return;
-  path_ = p;
+  if (fd < 0) return;
+  folder_ = std::make_shared<TSharedFolder>(fd, p);
   folderScopes.push_back(this);
 }
 
 TFolderScope::~TFolderScope() {
-  if (fd_ < 0) return;
-  std::erase(folderScopes, this);
-  ::close(fd_);
+  if (folder_) std::erase(folderScopes, this);
 }
 
 int OpenFolderAt(const QString& path) {

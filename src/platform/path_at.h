@@ -14,6 +14,10 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+#include <utility>
+
 class TPathAt {
  public:
   explicit TPathAt(const QByteArray& path);
@@ -49,6 +53,32 @@ class TPathAt {
   QByteArray name_, path_;
 };
 
+// A folder below a confined tree, open, that several holders share across
+// threads (a folder scope and the workers writing into it); the last one
+// closes it.
+class TSharedFolder {
+ public:
+  // Takes Fd (O_PATH), the folder whose normalised path is Path.
+  TSharedFolder(int fd, QByteArray path) : fd_(fd), path_(std::move(path)) {}
+  ~TSharedFolder();
+  TSharedFolder(const TSharedFolder&) = delete;
+  TSharedFolder& operator=(const TSharedFolder&) = delete;
+
+  int Dir() const { return fd_; }
+  // The folder as its entries' paths begin (normalised bytes).
+  const QByteArray& Folder() const { return path_; }
+  // True when Path names an entry directly in the folder (not "." or ".."),
+  // whose last part Name receives.
+  bool Holds(const QByteArray& path, QByteArray& name) const;
+  // True for the first caller only: work done once per folder.
+  bool FirstVisit() const { return !visited_.exchange(true); }
+
+ private:
+  int fd_;
+  QByteArray path_;
+  mutable std::atomic<bool> visited_{false};
+};
+
 // While alive, the names directly in Folder resolve on the thread that made
 // it through the folder opened here, not folder by folder from the tree's
 // root again: for many calls on the entries of one folder below a confined
@@ -63,15 +93,18 @@ class TFolderScope {
   TFolderScope& operator=(const TFolderScope&) = delete;
 
   // Whether the folder was opened (it lies below a confined tree).
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return folder_ != nullptr; }
   // The open folder (O_PATH), or -1.
-  int Dir() const { return fd_; }
+  int Dir() const { return folder_ ? folder_->Dir() : -1; }
   // The folder as its entries' paths begin (normalised bytes).
-  const QByteArray& Folder() const { return path_; }
+  const QByteArray& Folder() const { return folder_ ? folder_->Folder() : empty_; }
+  // The open folder for another thread (a worker writing into it), which
+  // may hold it beyond the scope's life; null when not open.
+  std::shared_ptr<const TSharedFolder> Shared() const { return folder_; }
 
  private:
-  int fd_ = -1;
-  QByteArray path_;  // normalised
+  std::shared_ptr<TSharedFolder> folder_;
+  QByteArray empty_;
 };
 
 // True when Path lies in or below a confined tree.

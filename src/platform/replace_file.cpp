@@ -133,9 +133,9 @@ int OpenFolderOf(const QByteArray& path, QByteArray& name) {
 // A named file is locked, an anonymous one only with LockAnonymous: nobody
 // else reaches it before it has a name. -1 with errno on failure.
 int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, mode_t named, QByteArray& name,
-               bool lockAnonymous = true) {
+               bool lockAnonymous = true, bool sweep = true) {
   name.clear();
-  RemoveLeftovers(dir);
+  if (sweep) RemoveLeftovers(dir);
   int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const QByteArray base = kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
@@ -354,20 +354,28 @@ bool NoteDeferred(int fd, int dir, dev_t dev) {
 
 TReplaceFile::~TReplaceFile() {
   Discard();
-  if (dir_ >= 0) ::close(dir_);
+  if (dir_ >= 0 && ownDir_) ::close(dir_);
 }
 
 int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
   Discard();
-  if (dir_ >= 0) ::close(dir_);
+  if (dir_ >= 0 && ownDir_) ::close(dir_);
   dir_ = -1;
   if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
   if (IsNetworkName(target)) return ERROR_BAD_NETPATH;
   const QByteArray path = followLink ? ResolveLink(EncodeFileName(target)) : EncodeFileName(target);
   target_ = DecodeFileName(path);
   replace_ = replace;
-  // Everything from here on goes through the folder as it is now.
-  dir_ = OpenFolderOf(path, name_);
+  // Everything from here on goes through the folder as it is now, or as it
+  // was when the shared folder was opened.
+  bool sweep = true;
+  ownDir_ = !(folder_ && folder_->Holds(path, name_));
+  if (ownDir_) {
+    dir_ = OpenFolderOf(path, name_);
+  } else {
+    dir_ = folder_->Dir();
+    sweep = folder_->FirstVisit();
+  }
   if (dir_ < 0) return WinErrorFromErrno(errno);
   const int flags = writeThrough ? O_DSYNC : 0;
   struct stat st;
@@ -387,7 +395,7 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   const gid_t group = originGid_ >= 0 ? gid_t(originGid_) : ::getegid();
   const mode_t anonymous = hasOrigin_ ? OriginBits(originMode_, originGid_, group) : named;
   dev_ = 0;
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_);
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, sweep);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_)) {

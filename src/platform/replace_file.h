@@ -30,6 +30,9 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+
+#include "platform/path_at.h"
 
 // What a replacing Commit carries over from the file it replaces. The copy
 // workers that set these from the source afterwards leave them out.
@@ -99,6 +102,11 @@ class TReplaceFile {
   // Commit. A named temporary file is always locked. Set before Open.
   void SetLocked(bool locked) { locked_ = locked; }
 
+  // Open makes a target directly in Folder there, without resolving the
+  // target's folder again (a folder scope's, shared with this thread). Set
+  // before Open.
+  void SetFolder(std::shared_ptr<const TSharedFolder> folder) { folder_ = std::move(folder); }
+
   // The final name (symbolic links resolved), valid after Open.
   const QString& Target() const { return target_; }
 
@@ -122,6 +130,8 @@ class TReplaceFile {
   long long originUid_ = -1, originGid_ = -1;
   QString target_;
   int dir_ = -1;         // the target's folder, open from Open on
+  bool ownDir_ = true;   // false: folder_'s
+  std::shared_ptr<const TSharedFolder> folder_;
   QByteArray name_;      // the target's name in it
   QByteArray tempName_;  // empty for an anonymous file
 };

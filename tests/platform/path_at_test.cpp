@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "platform/create_file.h"
 #include "platform/file_attributes.h"
@@ -234,5 +236,41 @@ TEST(PathAt, AFolderScopeReachesItsEntriesThroughTheFolderItOpened) {
   }
   // Without the scope the names resolve afresh: through the link is refused.
   EXPECT_NE(Write(t.dest + QStringLiteral("/secret.txt"), "again"), 0);
+  EXPECT_EQ(t.Outside(), before);
+}
+
+TEST(PathAt, AFolderScopeSharedWithAWorkerTakesItsNewFilesInTheFolderItOpened) {
+  TTree t;
+  const QByteArray before = t.Outside();
+  TConfinedTree tree;
+  ASSERT_EQ(tree.Open(t.tmp.path()), 0);
+  // A killed run's leftover: the first file made through the folder sweeps it.
+  t.tmp.write(QStringLiteral("dest/.vaultkeep-abc123.tmp"), "old");
+  std::shared_ptr<const TSharedFolder> shared;
+  {
+    TFolderScope scope(t.dest);
+    shared = scope.Shared();
+    ASSERT_TRUE(shared);
+  }
+  // The worker holds the folder beyond the scope; the folder is swapped for a link meanwhile.
+  const QString moved = t.tmp.path() + QStringLiteral("/moved");
+  ASSERT_EQ(::rename(EncodeFileName(t.dest).constData(), EncodeFileName(moved).constData()), 0);
+  ASSERT_EQ(CreateSymbolicLink(t.dest, t.outside), 0);
+  auto writeOnAnotherThread = [&](const QString& path, const QByteArray& data) {
+    int code = -1;
+    std::thread([&] {
+      TReplaceFile file;
+      file.SetFolder(shared);
+      code = file.Open(path, false);
+      if (code == 0 && ::write(file.Handle(), data.constData(), size_t(data.size())) != data.size()) code = -1;
+      if (code == 0) code = file.Commit();
+    }).join();
+    return code;
+  };
+  EXPECT_EQ(writeOnAnotherThread(t.dest + QStringLiteral("/new.txt"), "new"), 0);
+  EXPECT_EQ(ReadWholeFile(moved + QStringLiteral("/new.txt")), "new");
+  EXPECT_FALSE(PathExists(moved + QStringLiteral("/.vaultkeep-abc123.tmp")));
+  // A name that is not directly in the folder resolves afresh: through the link is refused.
+  EXPECT_NE(writeOnAnotherThread(t.dest + QStringLiteral("/empty/x.txt"), "x"), 0);
   EXPECT_EQ(t.Outside(), before);
 }
