@@ -5,7 +5,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
+#include <mutex>
+#include <utility>
 
 #include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
@@ -55,6 +60,43 @@ struct timespec ToTimespec(const FILETIME* ft) {
   ts.tv_sec = time_t(s);
   ts.tv_nsec = long(ns);
   return ts;
+}
+
+// The files this process made and named last, by device and inode, for a
+// minute. A ledger row stamped with one of them would have been written
+// since it was named: by this process, which forgets the file then, or by
+// another one racing with the run. So the first setting of such a file's
+// archive bit asks no ledger.
+struct TNewFile {
+  uint64_t Device = 0, Inode = 0;
+  std::chrono::steady_clock::time_point Named;
+};
+constexpr auto kNewFileLife = std::chrono::minutes(1);
+
+struct TNewFiles {
+  std::mutex mutex;
+  std::array<TNewFile, 64> ring{};  // guarded by mutex
+  size_t next = 0;                  // guarded by mutex
+};
+
+TNewFiles& NewFiles() {
+  // Never destroyed: a worker may name a file while the process ends.
+  static TNewFiles* files = new TNewFiles;
+  return *files;
+}
+
+// Whether the file was noted, and still new; it is forgotten either way.
+bool TakeNewFile(uint64_t dev, uint64_t ino) {
+  if (dev == 0 && ino == 0) return false;
+  TNewFiles& f = NewFiles();
+  std::lock_guard lock(f.mutex);
+  bool found = false;
+  for (TNewFile& entry : f.ring)
+    if (entry.Device == dev && entry.Inode == ino) {
+      found = found || std::chrono::steady_clock::now() - entry.Named < kNewFileLife;
+      entry = {};
+    }
+  return found;
 }
 
 // Path, or with FollowLink the final target of a link that resolves.
@@ -227,9 +269,18 @@ int FileSetAttr(const QString& path, int attr, bool followLink) {
   // A link's own mark, stamped as GetEntryData reads it.
   struct statx target;
   if (S_ISLNK(sx.stx_mode) && StatxOf(at.Dir(), name, true, target) == 0) sx = target;
-  QByteArray key = ArchiveLedgerKey(p);
-  if (attr & FILE_ATTRIBUTE_ARCHIVE) return ArchiveLedger().SetArchiveBit(key);
-  return ArchiveLedger().ClearArchiveBit(key, StampOf(sx));
+  const TLedgerStamp stamp = StampOf(sx);
+  const bool isNew = TakeNewFile(stamp.Device, stamp.Inode);
+  if (attr & FILE_ATTRIBUTE_ARCHIVE) return isNew ? 0 : ArchiveLedger().SetArchiveBit(ArchiveLedgerKey(p));
+  return ArchiveLedger().ClearArchiveBit(ArchiveLedgerKey(p), stamp);
+}
+
+void NoteNewFile(uint64_t dev, uint64_t ino) {
+  if (dev == 0 && ino == 0) return;
+  TNewFiles& f = NewFiles();
+  std::lock_guard lock(f.mutex);
+  f.ring[f.next] = {dev, ino, std::chrono::steady_clock::now()};
+  f.next = (f.next + 1) % f.ring.size();
 }
 
 int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink) {
@@ -254,7 +305,9 @@ int ReadArchiveMark(const QString& path, bool followLink, TArchiveMark& mark) {
 }
 
 int ClearArchiveMark(const TArchiveMark& mark) {
-  return mark.Key.isEmpty() ? 0 : ArchiveLedger().ClearArchiveBit(mark.Key, mark.Stamp);
+  if (mark.Key.isEmpty()) return 0;
+  TakeNewFile(mark.Stamp.Device, mark.Stamp.Inode);
+  return ArchiveLedger().ClearArchiveBit(mark.Key, mark.Stamp);
 }
 
 int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <cstdint>
 #include <QString>
 
 #include "platform/archive_ledger.h"
@@ -48,6 +49,11 @@ int FileGetAttr(const QString& path, bool followLink = true);
 // The class library's FileSetAttr: applies read-only (files) and archive (ledger);
 // hidden, system and the other bits are accepted and ignored. Windows code.
 int FileSetAttr(const QString& path, int attr, bool followLink = true);
+// Notes a file that this process has just made and named (its device and
+// inode, as the ledger stamps them): it has its archive bit, and the first
+// FileSetAttr that sets the bit asks no ledger (within a minute, while it is
+// among the last few noted). Any setting or clearing forgets it.
+void NoteNewFile(uint64_t dev, uint64_t ino);
 // Sets (Clear false) or clears the bits of Attr, writing only when they change.
 // Windows code; 2 when Name is not found.
 int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink);

@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/file_attributes.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
@@ -239,10 +240,11 @@ mode_t OriginBits(unsigned mode, long long gid, gid_t fileGid) {
 // The permission bits Mode, owner Uid and group Gid (-1: not known) of the
 // data a new file copies, onto Fd, never wider (see SetOrigin); an errno.
 // What Fd has already is not set again. Dev receives Fd's device.
-int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid, dev_t& dev) {
+int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid, dev_t& dev, ino_t& ino) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
   dev = st.st_dev;
+  ino = st.st_ino;
   const bool root = EffectiveUid() == 0;
   // Root gives the copy the source's owner and group; anyone else may still
   // take a group they belong to.
@@ -395,10 +397,11 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   const gid_t group = originGid_ >= 0 ? gid_t(originGid_) : ::getegid();
   const mode_t anonymous = hasOrigin_ ? OriginBits(originMode_, originGid_, group) : named;
   dev_ = 0;
+  ino_ = 0;
   fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, sweep);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
-    if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_)) {
+    if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
       Discard();
       return WinErrorFromErrno(e);
     }
@@ -412,7 +415,7 @@ int TReplaceFile::SetOrigin(unsigned mode, long long uid, long long gid) {
   originUid_ = uid;
   originGid_ = gid;
   if (fd_ < 0 || direct_) return 0;
-  const int e = ApplyOrigin(fd_, mode, uid, gid, dev_);
+  const int e = ApplyOrigin(fd_, mode, uid, gid, dev_, ino_);
   return e != 0 ? WinErrorFromErrno(e) : 0;
 }
 
@@ -469,6 +472,8 @@ int TReplaceFile::Commit(unsigned keep) {
   ::close(fd_);
   fd_ = -1;
   flushed_ = false;
+  // Where known without a call: copies of data, which learnt it from their origin.
+  if (dev_ != 0) NoteNewFile(uint64_t(dev_), uint64_t(ino_));
   if (!deferred_) SyncFolder(dir_);
   deferred_ = false;
   return 0;

@@ -126,6 +126,7 @@ class TReplaceFile {
   bool hasOrigin_ = false;  // SetOrigin
   bool locked_ = false;     // SetLocked
   dev_t dev_ = 0;           // the temporary file's device, where known
+  ino_t ino_ = 0;           // and its inode
   unsigned originMode_ = 0;
   long long originUid_ = -1, originGid_ = -1;
   QString target_;

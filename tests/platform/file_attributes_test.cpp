@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/name_codec.h"
+#include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 #include "support/ledger_sandbox.h"
@@ -138,3 +139,39 @@ TEST_F(FileAttributesTest, OpenFileWriteTimeRefusesFolders) {
 }
 
 }  // namespace
+
+namespace {
+// A copy made and named by the replace guard, as a worker makes one.
+int MakeCopy(const QString& path, bool replace) {
+  TReplaceFile file;
+  if (int code = file.SetOrigin(0644)) return code;
+  if (int code = file.Open(path, replace)) return code;
+  if (::write(file.Handle(), "copy", 4) != 4) return -1;
+  return file.Commit();
+}
+}  // namespace
+
+TEST_F(FileAttributesTest, ANewCopyHasItsArchiveBitAndEveryLaterChangeOfItCounts) {
+  // An old file at the name whose bit was reset leaves a row the new copy must not take.
+  const QString f = tmp_.write("copy", "old");
+  ASSERT_EQ(FileSetAttr(f, 0), 0);
+  ASSERT_EQ(FileGetAttr(f) & FILE_ATTRIBUTE_ARCHIVE, 0);
+  ASSERT_EQ(MakeCopy(f, true), 0);
+  EXPECT_NE(FileGetAttr(f) & FILE_ATTRIBUTE_ARCHIVE, 0);
+  EXPECT_EQ(FileSetAttr(f, FILE_ATTRIBUTE_ARCHIVE), 0);
+  EXPECT_NE(FileGetAttr(f) & FILE_ATTRIBUTE_ARCHIVE, 0);
+  // Reset and set again, by attributes and by a mark: each change reaches the ledger.
+  ASSERT_EQ(FileSetAttr(f, 0), 0);
+  EXPECT_EQ(FileGetAttr(f) & FILE_ATTRIBUTE_ARCHIVE, 0);
+  ASSERT_EQ(FileSetAttr(f, FILE_ATTRIBUTE_ARCHIVE), 0);
+  EXPECT_NE(FileGetAttr(f) & FILE_ATTRIBUTE_ARCHIVE, 0);
+
+  const QString g = tmp_.file("marked");
+  ASSERT_EQ(MakeCopy(g, false), 0);
+  TArchiveMark mark;
+  ASSERT_EQ(ReadArchiveMark(g, false, mark), 0);
+  ASSERT_EQ(ClearArchiveMark(mark), 0);
+  EXPECT_EQ(FileGetAttr(g) & FILE_ATTRIBUTE_ARCHIVE, 0);
+  ASSERT_EQ(FileSetAttr(g, FILE_ATTRIBUTE_ARCHIVE), 0);
+  EXPECT_NE(FileGetAttr(g) & FILE_ATTRIBUTE_ARCHIVE, 0);
+}
