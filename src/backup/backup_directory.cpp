@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -434,7 +435,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   } destScope{destFolder_};
   if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir);
   // A copy is no more open than its source is to those who must pass the folders above it.
-  const bool everyoneMayPass = EveryoneMayPass(sourceDir);
+  const bool everyoneMayPass = MayPass(sourceDir);
   bool keptArchiveBit = false;
   const int filesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
@@ -747,15 +748,16 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
           ChangeFileAttrXL(p.SName, faArchive, true, false) == 0)
         a = QStringLiteral(" (A)");
       if (status == 4) {
-        log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
-      } else {
+        if (detail) log.WriteToLog(3, Blanks(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
+      } else if ((detail && log.CurrentLogMode() >= 3) || (log.ActMode & pmDetails)) {
+        // The line of an unchanged file, made only for a log that shows it.
         const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) +
                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")") + a;
         if (detail && log.CurrentLogMode() >= 3) {
           log.WriteToLog(3, Blanks(6) + line);
           log.WriteToLog(3, Blanks(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" <-> ") +
                                 TimestampToText(dest.DateTime));
-        } else if (log.ActMode & pmDetails) {
+        } else {
           log.WriteToLog(2, QStringLiteral("      * ") + line);
         }
       }
@@ -822,6 +824,21 @@ bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
   const int64_t block = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 65536;
   return !ftp_ && task.Dest.DestMode < 4 && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
          !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr;
+}
+
+bool TDirBackup::MayPass(const QString& dir) {
+  // The folders above Dir that the walk passed: only Dir itself is new.
+  while (!passChain_.empty() && !dir.startsWith(passChain_.back().first)) passChain_.pop_back();
+  bool pass;
+  const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'), dir.size() - 2);
+  if (!passChain_.empty() && slash >= 0 && passChain_.back().first.size() == slash + 1) {
+    struct stat st;
+    pass = passChain_.back().second && ::stat(EncodeFileName(dir).constData(), &st) == 0 && (st.st_mode & S_IXOTH);
+  } else {
+    pass = EveryoneMayPass(dir);
+  }
+  passChain_.emplace_back(AddTrailingDelimiter(dir), pass);
+  return pass;
 }
 
 bool TDirBackup::CopyAheadTo(const QString& path) const {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "backup/sync_local.h"
 #include "foundation/file_info.h"
@@ -116,6 +118,10 @@ class TDirBackup {
   // Completes every copy started ahead; false when the walk must end (the
   // copies after the one that ended it are cancelled and go as never started).
   bool FinishCopiesAhead();
+  // EveryoneMayPass(Dir) for the walk's folders: a folder below the last
+  // one asked costs one status call.
+  bool MayPass(const QString& dir);
+  std::vector<std::pair<QString, bool>> passChain_;
   // True when a copy started ahead goes to Path.
   bool CopyAheadTo(const QString& path) const;
   // Moves the file that the copy replaces aside as a security copy.

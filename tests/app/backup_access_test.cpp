@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -123,6 +125,20 @@ TEST_F(BackupAccess, NoCopyIsReadableByAUserWhoCouldNotReadItsSource) {
   OpenFolders(home.file("dest-closed"));
   EXPECT_EQ(Stat(home.file("dest-closed/open.txt")).st_mode & 07777, 0600u);
   EXPECT_EQ(ReadableByNobody({home.file("dest-closed/open.txt")}), "0");
+  // The same a level down, between open siblings: only the closed folder's file is kept private.
+  Source("tree/a/open.txt", "a", 0644);
+  Source("tree/b/deep/open.txt", "b", 0644);
+  Source("tree/c/open.txt", "c", 0644);
+  ASSERT_EQ(::chmod(home.file("tree/b").toUtf8().constData(), 0700), 0);
+  ASSERT_EQ(Run(Task("DestMode=2\nCompress=0\n", home.file("tree"), home.file("dest-tree"))), 0) << Log().toStdString();
+  OpenFolders(home.file("dest-tree"));
+  for (const auto& [name, mode] : {std::pair{"a/open.txt", 0644u}, {"b/deep/open.txt", 0600u}, {"c/open.txt", 0644u}}) {
+    QByteArray found;
+    RunShell("find '" + home.file("dest-tree") + "' -path '*/" + name + "'", &found);
+    const QString copy = QString::fromUtf8(found.trimmed());
+    ASSERT_FALSE(copy.isEmpty()) << name;
+    EXPECT_EQ(Stat(copy).st_mode & 07777, mode) << name;
+  }
 
   // An archive is no more open than its most private member.
   Source("pub/a.txt", "a", 0644);
