@@ -158,6 +158,8 @@ class TDirBackup::TDestFolder {
   }
   // Something else changed the folder: ask the disk from now on.
   void Forget() { listed_ = false; }
+  // The folder opened here, for the workers that make their files in it.
+  std::shared_ptr<const TSharedFolder> Shared() const { return scope_.Shared(); }
 
   // Room for Size more bytes.
   bool Fits(int64_t size) {
@@ -806,6 +808,7 @@ std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, co
   copy->SetFilename(fileName);
   std::unique_ptr<TCopyThread> worker = std::move(copy);
   worker->SetTempDir(run_.WorkDir.Path());
+  if (destFolder_) worker->SetDestFolder(destFolder_->Shared());
   worker->SetModeMask(modeMask);
   worker->SetOverwrite(false);
   worker->SetDeferredFlush(true);  // flushed at the end of the run
