@@ -699,11 +699,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       // The oldest copy makes room first: when it ends the walk, this file is never started.
       while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + info.Size > kCopyAheadBytes))
         if (!CompleteCopyAhead()) return false;
-      if (form.ProgressWindow) {
-        form.ProgressWindow->SetSourceType(ssFile);
-        form.ProgressWindow->SetPrompt(p.SName);
-        form.ProgressWindow->SetStepSize(info.Size);
-      }
+      ShowFile(p);
       TCopyAhead a;
       a.FileName = sr.Name;
       a.Options = options;
@@ -716,16 +712,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
       // Counted when it completes.
       return true;
     }
-    int handled;
-    do {
-      if (form.ProgressWindow) {
-        form.ProgressWindow->SetSourceType(ssFile);
-        form.ProgressWindow->SetPrompt(p.SName);
-        form.ProgressWindow->SetStepSize(info.Size);
-      }
-      std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, sr.Name, options, modeMask_, true);
-      handled = HandleCopyResult(CopyLocalFile(p, worker), p);
-    } while (handled == 2);
+    const int handled = CopyLocalUntilHandled(p, sr.Name, options, modeMask_);
     if (handled == 1) {
       c.TotalBytes += info.Size;
       ++c.FileCount;
@@ -777,11 +764,7 @@ bool TDirBackup::ZipFile(TCopyProps& p) {
   ++c.FileCount;
   TBackupArchive* zip = Archive();
   if (!zip) return false;
-  if (form.ProgressWindow) {
-    form.ProgressWindow->SetSourceType(ssFile);
-    form.ProgressWindow->SetPrompt(p.SName);
-    form.ProgressWindow->SetStepSize(p.SInfo.Size);
-  }
+  ShowFile(p);
   form.Log.WriteToLog(3, Blanks(6) + Tr("Add to zip archive: ") + p.DName);
   p.TName = zip->WorkName();
   zip->Writer().SetMemberMask(modeMask_);
@@ -815,6 +798,23 @@ std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, co
   worker->SetVerifyDelay(unsigned(form.Prefs.OtherSettings.MaxWaitTime));
   if (report) worker->SetOnProgress(form.Copy.ProgressHandler());
   return worker;
+}
+
+void TDirBackup::ShowFile(const TCopyProps& p) {
+  if (!run_.Form.ProgressWindow) return;
+  run_.Form.ProgressWindow->SetSourceType(ssFile);
+  run_.Form.ProgressWindow->SetPrompt(p.SName);
+  run_.Form.ProgressWindow->SetStepSize(p.SInfo.Size);
+}
+
+int TDirBackup::CopyLocalUntilHandled(TCopyProps& p, const QString& fileName, uint16_t options, unsigned modeMask) {
+  int handled;
+  do {
+    ShowFile(p);
+    std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, fileName, options, modeMask, true);
+    handled = HandleCopyResult(CopyLocalFile(p, worker), p);
+  } while (handled == 2);
+  return handled;
 }
 
 bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
@@ -865,15 +865,7 @@ bool TDirBackup::CompleteCopyAhead() {
   // Cancelled before it was done and not put in place: as if never started.
   if (a.Cancelled && e != 0) return false;
   int handled = HandleCopyResult(PlaceLocalCopy(p, e), p);
-  while (handled == 2) {
-    if (run_.Form.ProgressWindow) {
-      run_.Form.ProgressWindow->SetSourceType(ssFile);
-      run_.Form.ProgressWindow->SetPrompt(p.SName);
-      run_.Form.ProgressWindow->SetStepSize(p.SInfo.Size);
-    }
-    std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, a.FileName, a.Options, a.ModeMask, true);
-    handled = HandleCopyResult(CopyLocalFile(p, worker), p);
-  }
+  if (handled == 2) handled = CopyLocalUntilHandled(p, a.FileName, a.Options, a.ModeMask);
   run_.C.TotalBytes += p.SInfo.Size;
   ++run_.C.FileCount;
   return handled != 1;

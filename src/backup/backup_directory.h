@@ -83,6 +83,11 @@ class TDirBackup {
   int CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker);
   // The same after the wait, for the worker's result code word E.
   int PlaceLocalCopy(TCopyProps& p, int e);
+  // Copies P with a worker of its own until HandleCopyResult no longer asks
+  // for another try (a new medium); its last answer.
+  int CopyLocalUntilHandled(TCopyProps& p, const QString& fileName, uint16_t options, unsigned modeMask);
+  // The progress view's prompt and step for the file of P.
+  void ShowFile(const TCopyProps& p);
   // A worker for the plain local copy of P, configured, not started.
   // Report: it reports its progress to the run.
   std::unique_ptr<TCopyThread> MakeLocalWorker(const TCopyProps& p, const QString& fileName, uint16_t options,
