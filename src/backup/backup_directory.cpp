@@ -29,6 +29,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
@@ -160,6 +161,11 @@ class TDirBackup::TDestFolder {
   void Forget() { listed_ = false; }
   // The folder opened here, for the workers that make their files in it.
   std::shared_ptr<const TSharedFolder> Shared() const { return scope_.Shared(); }
+  // Whether several workers may make files in the folder at once.
+  bool Parallel() {
+    if (parallel_ < 0) parallel_ = scope_.Dir() >= 0 && TakesParallelWrites(scope_.Dir());
+    return parallel_ > 0;
+  }
 
   // Room for Size more bytes.
   bool Fits(int64_t size) {
@@ -185,6 +191,7 @@ class TDirBackup::TDestFolder {
   TFolderScope scope_;
   QSet<size_t> names_;
   bool listed_ = false;
+  int parallel_ = -1;  // not asked yet
   int64_t freeLeft_ = -1;
 };
 
@@ -826,7 +833,8 @@ bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
   // Read in one block, it has no progress to show before it is done.
   const int64_t block = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 65536;
   return !ftp_ && task.Dest.DestMode < 4 && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
-         !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr;
+         !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr &&
+         destFolder_->Parallel();
 }
 
 bool TDirBackup::MayPass(const QString& dir) {

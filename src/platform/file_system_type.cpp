@@ -49,3 +49,22 @@ bool QueryFileSystemType(const QString& path, TFileSystemType& type) {
   }
   return true;
 }
+
+bool TakesParallelWrites(int fd) {
+  struct statfs sf;
+  if (::fstatfs(fd, &sf) != 0) return false;
+  switch (uint64_t(sf.f_type)) {
+    case FsMagicExt:
+    case FsMagicXfs:
+    case FsMagicBtrfs:
+    case FsMagicTmpfs:
+    case FsMagicF2fs:
+    case FsMagicMsdos:
+    case FsMagicExfat:
+    case FsMagicNtfs:
+    case FsMagicNtfs3:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -15,6 +15,9 @@ struct TFileSystemType {
 // Kernel magic numbers the callers tell apart.
 enum : uint64_t {
   FsMagicExt = 0xEF53,  // ext2, ext3 and ext4
+  FsMagicXfs = 0x58465342,
+  FsMagicTmpfs = 0x01021994,
+  FsMagicF2fs = 0xF2F52010,
   FsMagicBtrfs = 0x9123683E,
   FsMagicMsdos = 0x4D44,  // vfat and msdos
   FsMagicExfat = 0x2011BAB0,
@@ -34,3 +37,10 @@ enum : uint64_t {
 // False when Path is not absolute or neither it nor a parent on its mount can
 // be asked. DeviceType is filled only for mounts in user space.
 bool QueryFileSystemType(const QString& path, TFileSystemType& type);
+
+// True when the open file or folder Fd lies on a local file system the kernel
+// runs itself (ext, XFS, btrfs, tmpfs, F2FS, FAT, exFAT, NTFS): several
+// threads may make files in one of its folders at once. False for file
+// systems in user space and network file systems, some of which mix up
+// concurrent changes, and when Fd cannot be asked.
+bool TakesParallelWrites(int fd);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/file_attributes.h"
+#include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
@@ -70,7 +71,9 @@ bool LockFile(int fd) {
 }
 
 // Removes the unlocked temporary files of ours in the folder Dir, once per
-// folder and process.
+// folder and process. Each goes while its lock is held here, and only while
+// its name still holds the file locked: a maker that finds its new file
+// locked gives it up (see CreateTemp), so a file being made is never taken.
 void RemoveLeftovers(int dir) {
   static std::mutex mutex;
   static std::set<std::pair<dev_t, ino_t>> done;  // guarded by mutex
@@ -87,17 +90,19 @@ void RemoveLeftovers(int dir) {
     ::close(dfd);
     return;
   }
-  std::vector<QByteArray> stale;
-  while (struct dirent* e = ::readdir(d)) {
-    const QByteArray name(e->d_name);
-    if (!IsOurTempName(name)) continue;
-    int fd = ::openat(dfd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::vector<QByteArray> ours;
+  while (struct dirent* e = ::readdir(d))
+    if (IsOurTempName(QByteArray(e->d_name))) ours.push_back(QByteArray(e->d_name));
+  for (const QByteArray& name : ours) {
+    int fd = ::openat(dfd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd)) stale.push_back(name);
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd) &&
+        ::fstatat(dfd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      ::unlinkat(dfd, name.constData(), 0);
     ::close(fd);
   }
-  for (const QByteArray& name : stale) ::unlinkat(dfd, name.constData(), 0);
   ::closedir(d);
 }
 
@@ -143,11 +148,32 @@ int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, 
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = base + RandomTag() + kSuffix;
       fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | flags, named);
-      if (fd >= 0 || errno != EEXIST) break;
+      if (fd < 0 && errno != EEXIST) break;
+      if (fd < 0) continue;
+      // A sweep may take the file for a leftover before it is locked: then
+      // it is locked by the sweep, or gone by the time it is locked here.
+      const bool locked = LockFile(fd);
+      if (!locked && errno != EAGAIN && errno != EACCES) return fd;  // no locks on this file system
+      struct stat mine, now;
+      if (locked) {
+        if (::fstat(fd, &mine) != 0 || ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+          const int e = errno;
+          ::close(fd);
+          if (e == ENOENT) continue;
+          name.clear();
+          errno = e;
+          return -1;
+        }
+        if (now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) return fd;
+      }
+      ::close(fd);
+      fd = -1;
+      errno = EEXIST;
     }
-    if (fd < 0) name.clear();
+    name.clear();
+    return -1;
   }
-  if (fd >= 0 && (lockAnonymous || !name.isEmpty())) (void)LockFile(fd);
+  if (fd >= 0 && lockAnonymous) (void)LockFile(fd);
   return fd;
 }
 
@@ -320,9 +346,9 @@ bool OrdersNamesAfterData(int fd) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // btrfs
+    case FsMagicExt:
+    case FsMagicXfs:
+    case FsMagicBtrfs:
       return true;
     default:
       return false;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/run_vaultkeep.h"
@@ -854,6 +855,35 @@ TEST_F(BackupRun, AFileOfFourGiBIsRefusedByAFatDestination) {
   EXPECT_TRUE(Log().contains("  Status: 1 error during backup (4")) << Log().toStdString();
   EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "a\n");
   EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).join(","), "a.txt");
+}
+
+TEST_F(BackupRun, ManySmallFilesReachAFatDiskWholeWhetherTheKernelOrAProgramInUserSpaceRunsIt) {
+  // Three files in each of 40 folders: fusefat grows no folder past one cluster.
+  const auto name = [](int i) { return QStringLiteral("d%1/f%2.txt").arg(i / 3).arg(i); };
+  for (int i = 0; i < 120; ++i) home.write("src/" + name(i), RandomBytes(100 + 37 * i, unsigned(i)));
+  // fusefat mixes up changes made at once in one folder: a run copies one
+  // file at a time there.
+  for (bool userSpace : {false, true}) {
+    SCOPED_TRACE(userSpace ? "fusefat" : "kernel");
+    TTempDir dir;
+    std::optional<TFatDisk> disk(std::in_place, dir, 16, userSpace);
+    if (!disk->Mounted()) GTEST_SKIP() << "needs root, mkfs.vfat and a FAT driver (kernel or fusefat)";
+    const QString dest = disk->path() + "/bk";
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(Task("DestMode=2\nCompress=0\nMaxLoad=0\n", {home.file("src")}, dest)), 0) << Log().toStdString();
+    EXPECT_EQ(Log().count("Copied: \""), 120);
+    for (int i = 0; i < 120; ++i)
+      EXPECT_TRUE(ReadWholeFile(dest + "/" + name(i)) == ReadWholeFile(home.file("src/" + name(i)))) << name(i).toStdString();
+    EXPECT_EQ(Run(Task("DestMode=2\nCompress=0\nMaxLoad=0\n", {home.file("src")}, dest)), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
+    QByteArray left;
+    EXPECT_EQ(RunShell("find '" + dest + "' -name '.vaultkeep-*'", &left), 0);
+    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    ASSERT_EQ(RunShell("umount '" + disk->path() + "'"), 0);
+    disk.reset();
+    QByteArray fsck;
+    EXPECT_EQ(RunShell("fsck.vfat -n '" + dir.file("fat.img") + "' 2>&1", &fsck), 0) << fsck.toStdString();
+  }
 }
 
 TEST_F(BackupRun, AFullDestinationRefusesWhatCannotFitAndStopsOnAFullDisk) {

@@ -9,8 +9,9 @@
 
 class TFatDisk {
  public:
-  // Mounts the image Dir/fat.img of Megabytes at Dir/fat.
-  explicit TFatDisk(const TTempDir& dir, int megabytes = 32);
+  // Mounts the image Dir/fat.img of Megabytes at Dir/fat: by the kernel
+  // where it may, else (or with UserSpace always) by fusefat.
+  explicit TFatDisk(const TTempDir& dir, int megabytes = 32, bool userSpace = false);
   ~TFatDisk();
   TFatDisk(const TFatDisk&) = delete;
   TFatDisk& operator=(const TFatDisk&) = delete;
