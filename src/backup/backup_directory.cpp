@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "backup/backup_archive.h"
@@ -131,10 +132,18 @@ constexpr int64_t kFreeSpaceMargin = int64_t(64) << 20;
 // opened here.
 class TDirBackup::TDestFolder {
  public:
-  explicit TDestFolder(const QString& folder)
-      : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)), open_(folder_),
-        scope_(folder_) {
-    listed_ = open_.Error() == 0 && open_.ListNames([this](QByteArrayView name) { names_.insert(Digest(name)); }) == 0;
+  // Held: the scope the walk holds open on Folder, or null.
+  TDestFolder(const QString& folder, const TFolderScope* held)
+      : folder_(ExcludeTrailingPathDelimiter(folder)), prefix_(AddTrailingDelimiter(folder)) {
+    if (held && held->IsOpen()) {
+      shared_ = held->Shared();
+      open_.emplace(shared_);
+    } else {
+      open_.emplace(folder_);
+      scope_.emplace(folder_);
+      shared_ = scope_->Shared();
+    }
+    listed_ = open_->Error() == 0 && open_->ListNames([this](QByteArrayView name) { names_.insert(Digest(name)); }) == 0;
   }
 
   // The destination file Path, when it is there.
@@ -143,8 +152,8 @@ class TDirBackup::TDestFolder {
     if (!Mine(path, name)) return GetFileInfoXL(path, info);
     if (listed_ && !names_.contains(Digest(name))) return false;
     TSearchRec sr;
-    if (open_.Error() != 0) return GetFileInfoXL(path, info);
-    if (open_.Entry(path.mid(prefix_.size()), sr) != 0) return false;
+    if (open_->Error() != 0) return GetFileInfoXL(path, info);
+    if (open_->Entry(path.mid(prefix_.size()), sr) != 0) return false;
     SearchRecToFileInfo(sr, info);
     return true;
   }
@@ -160,10 +169,10 @@ class TDirBackup::TDestFolder {
   // Something else changed the folder: ask the disk from now on.
   void Forget() { listed_ = false; }
   // The folder opened here, for the workers that make their files in it.
-  std::shared_ptr<const TSharedFolder> Shared() const { return scope_.Shared(); }
+  std::shared_ptr<const TSharedFolder> Shared() const { return shared_; }
   // Whether several workers may make files in the folder at once.
   bool Parallel() {
-    if (parallel_ < 0) parallel_ = scope_.Dir() >= 0 && TakesParallelWrites(scope_.Dir());
+    if (parallel_ < 0) parallel_ = shared_ && TakesParallelWrites(shared_->Dir());
     return parallel_ > 0;
   }
 
@@ -187,8 +196,9 @@ class TDirBackup::TDestFolder {
   }
 
   const QString folder_, prefix_;
-  TOpenFolder open_;
-  TFolderScope scope_;
+  std::optional<TOpenFolder> open_;
+  std::optional<TFolderScope> scope_;  // when the walk holds none
+  std::shared_ptr<const TSharedFolder> shared_;
   QSet<size_t> names_;
   bool listed_ = false;
   int parallel_ = -1;  // not asked yet
@@ -355,7 +365,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
 
   bool usable = rule.Take;
+  // Asked before the folders below, whose answers build on it.
+  const bool everyoneMayPass = (rule.Take || rule.Descend) && MayPass(sourceDir);
   TFtpFolderScope ftpFolder;
+  THeldFolder heldDest{*this, nullptr};
   if (rule.Take) {
     log.WriteToLog(3, Blanks(6) + Format(Tr("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
                           FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
@@ -375,6 +388,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
         ++run_.C.ErrCount;
       }
     }
+    // The destination folder stays open while the folders below are walked:
+    // their names resolve through it, not from the destination's root again.
+    if (usable && !zipRun && !ftp_ && destMode < 4 && !task.CopyOptions.EmptyDirs && heldFolders_ < kHeldFolders)
+      heldDest.Open(destDir);
   } else {
     log.WriteToLog(3, Blanks(6) +
                           Format(entry_.IncludeDirs ? Tr("Not selected: \"%s\"")
@@ -442,9 +459,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     std::unique_ptr<TDestFolder>& folder;
     ~TDestFolderScope() { folder.reset(); }
   } destScope{destFolder_};
-  if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir);
-  // A copy is no more open than its source is to those who must pass the folders above it.
-  const bool everyoneMayPass = MayPass(sourceDir);
+  if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
   bool keptArchiveBit = false;
   const int filesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
@@ -545,7 +560,17 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   if (destMode >= 6) FinishFolderArchive(subDir);
   if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
-  if (!zipRun && !ftp_ && (!subDir.isEmpty() || linkRoot) && DirectoryExistsXL(destDir)) {
+  // One status call tells whether the destination folder is there, its
+  // attributes and its times (a link there is asked as before).
+  WIN32_FILE_ATTRIBUTE_DATA destData;
+  bool known = false;
+  const auto destFolderThere = [&] {
+    const int rc = GetAttributeDataXL(destDir, destData, false);
+    known = rc == 0 && !(destData.dwFileAttributes & faSymLink);
+    if (known || rc != 0) return known && (destData.dwFileAttributes & faDirectory);
+    return DirectoryExistsXL(destDir);
+  };
+  if (!zipRun && !ftp_ && (!subDir.isEmpty() || linkRoot) && destFolderThere()) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
         log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
@@ -554,8 +579,13 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       else
         log.WriteToLog(3, Blanks(6) + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
-      if (!task.CopyOptions.CopyNoAttributes) run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
-      if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true);
+      if (!task.CopyOptions.CopyNoAttributes) {
+        if (known)
+          run_.DestFiles.SetKnownAttributesLogged(destDir, dirAttr, int(destData.dwFileAttributes), kGroup);
+        else
+          run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
+      }
+      if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true, known ? &destData : nullptr);
     }
   }
   if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() && zipRun) {
@@ -663,7 +693,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
         ++c.ErrCount;
         return false;
       }
-      if (!dirMade && !destFolder_) destFolder_ = std::make_unique<TDestFolder>(destDir);
+      if (!dirMade && !destFolder_) destFolder_ = std::make_unique<TDestFolder>(destDir, nullptr);
       dirMade = true;
       run_.CurDir = destDir;
     }
@@ -850,6 +880,18 @@ bool TDirBackup::MayPass(const QString& dir) {
   }
   passChain_.emplace_back(AddTrailingDelimiter(dir), pass);
   return pass;
+}
+
+void TDirBackup::THeldFolder::Open(const QString& folder) {
+  Scope = std::make_unique<TFolderScope>(folder);
+  if (Scope->IsOpen())
+    ++Walk.heldFolders_;
+  else
+    Scope.reset();
+}
+
+TDirBackup::THeldFolder::~THeldFolder() {
+  if (Scope) --Walk.heldFolders_;
 }
 
 bool TDirBackup::CopyAheadTo(const QString& path) const {

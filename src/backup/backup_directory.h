@@ -25,6 +25,7 @@ class TBackupArchive;
 class TBackupRunState;
 class TCopyThread;
 class TExtensionList;
+class TFolderScope;
 
 class TDirBackup {
  public:
@@ -127,6 +128,16 @@ class TDirBackup {
   // one asked costs one status call.
   bool MayPass(const QString& dir);
   std::vector<std::pair<QString, bool>> passChain_;
+  // The destination folder a walked folder holds open while the folders
+  // below it are walked; at most kHeldFolders at once (one descriptor each).
+  struct THeldFolder {
+    TDirBackup& Walk;
+    std::unique_ptr<TFolderScope> Scope;
+    void Open(const QString& folder);
+    ~THeldFolder();
+  };
+  static constexpr int kHeldFolders = 64;
+  int heldFolders_ = 0;
   // True when a copy started ahead goes to Path.
   bool CopyAheadTo(const QString& path) const;
   // Moves the file that the copy replaces aside as a security copy.

@@ -7,6 +7,7 @@
 #include "engine/core/run_host.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/net/ftp_client.h"
+#include "foundation/file_attribute_data.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/system_info.h"
@@ -65,10 +66,13 @@ void TBackupRunState::WaitWhilePaused() {
     host.pumpWaiting(100);
 }
 
-bool TBackupRunState::SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink) {
+bool TBackupRunState::SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink,
+                                           const WIN32_FILE_ATTRIBUTE_DATA* current) {
   const bool allTimes = Task.CopyOptions.CreationTime;
-  if (const int rc = followLink ? SetFileTimestampsXL(folder, times, true, allTimes, true)
-                                : SetTimestampsNoRootXL(folder, times, true, allTimes)) {
+  const bool already = current && TimestampsUnchanged(*current, times, true, allTimes);
+  if (const int rc = already       ? 0
+                     : followLink ? SetFileTimestampsXL(folder, times, true, allTimes, true)
+                                  : SetTimestampsNoRootXL(folder, times, true, allTimes)) {
     Form.Log.WriteErrorToLog(6, QStringLiteral("B"), GetCopyErrorText(527, folder, QString()), rc);
     ++C.WarnCount;
     return false;

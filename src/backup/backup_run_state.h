@@ -12,6 +12,7 @@
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"
+#include "platform/win_file_types.h"
 #include "program/interaction.h"
 #include "run/dest_files.h"
 #include "run/file_system_kind.h"
@@ -65,8 +66,11 @@ class TBackupRunState {
   void WaitWhilePaused();
   // Gives the destination folder Folder the source folder's Times ("Set
   // timestamp" at level 3); a failure is a logged warning. FollowLink as for
-  // SetFileTimestampsXL, else a drive root is left as it is.
-  bool SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink);
+  // SetFileTimestampsXL, else a drive root is left as it is. Current, when
+  // given, describes Folder as just read: times that are already there are
+  // not set again (the line is written all the same).
+  bool SetFolderTimesLogged(const QString& folder, const TFileTimestamps& times, bool followLink,
+                            const WIN32_FILE_ATTRIBUTE_DATA* current = nullptr);
 
   TBackupForm& Form;
   TTaskSettings& Task;

@@ -91,15 +91,35 @@ int DirectoryAge(const QString& path) {
   return FileTimeToLocalDosTime(d.ftLastWriteTime);
 }
 
-int SetFileTimestamps(const QString& path, const TFileTimestamps& timestamps, bool check, bool allTimes,
-                      bool followLink) {
-  FILETIME now = NowFileTime();
-  FILETIME access = now, write = now;
+namespace {
+
+// The times SetFileTimestamps gives.
+void TimesToSet(const TFileTimestamps& timestamps, bool check, FILETIME& access, FILETIME& write) {
+  const FILETIME now = NowFileTime();
+  access = write = now;
   if (timestamps.Valid) {
     access = check ? CheckedTime(timestamps.LastAccessTime, now) : timestamps.LastAccessTime;
     write = check ? CheckedTime(timestamps.LastWriteTime, now) : timestamps.LastWriteTime;
   }
+}
+
+}  // namespace
+
+int SetFileTimestamps(const QString& path, const TFileTimestamps& timestamps, bool check, bool allTimes,
+                      bool followLink) {
+  FILETIME access, write;
+  TimesToSet(timestamps, check, access, write);
   return SetFileTimes(path, allTimes ? &access : nullptr, &write, followLink);
+}
+
+bool TimestampsUnchanged(const WIN32_FILE_ATTRIBUTE_DATA& current, const TFileTimestamps& timestamps, bool check,
+                         bool allTimes) {
+  // Times made of "now" are never already there.
+  if (!timestamps.Valid) return false;
+  FILETIME access, write;
+  TimesToSet(timestamps, check, access, write);
+  return FileTimeToInt64(write) == FileTimeToInt64(current.ftLastWriteTime) &&
+         (!allTimes || FileTimeToInt64(access) == FileTimeToInt64(current.ftLastAccessTime));
 }
 
 int SetFileWriteTimeChecked(const QString& name, const FILETIME& fileTime, bool check) {

@@ -33,6 +33,10 @@ int DirectoryAge(const QString& path);             // local DOS date-time; -1 on
 // that is invalid or more than a day ahead of now becomes now (UTC).
 int SetFileTimestamps(const QString& path, const TFileTimestamps& timestamps, bool check, bool allTimes,
                       bool followLink);
+// Whether SetFileTimestamps with these arguments would leave the times of a
+// path described by Current as they are (compared as FILETIMEs).
+bool TimestampsUnchanged(const WIN32_FILE_ATTRIBUTE_DATA& current, const TFileTimestamps& timestamps, bool check,
+                         bool allTimes);
 // Opens the file for writing (folders and read-only files fail) and sets its last-write time.
 int SetFileWriteTimeChecked(const QString& name, const FILETIME& fileTime, bool check);
 // Last-write time from a local FILETIME.

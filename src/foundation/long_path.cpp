@@ -132,6 +132,11 @@ bool FindFileDataXL(const QString& name, WIN32_FIND_DATA& findData) {
   return Local(name, p) && FindFileData(p, findData);
 }
 
+int GetAttributeDataXL(const QString& name, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {
+  QString p;
+  return Local(name, p) ? GetAttributeData(p, data, followLink) : int(ERROR_BAD_NETPATH);
+}
+
 int64_t FileSizeXL(const QString& name) {
   QString p;
   return Local(name, p) ? FileSizeFollow(p) : 0;

@@ -34,6 +34,8 @@ int RenameFileXL(const QString& oldName, const QString& newName);
 int RenameFileSetAttrXL(const QString& oldName, const QString& newName, int attr);
 bool GetFileInfoXL(const QString& name, TFileInfo& info);
 bool FindFileDataXL(const QString& name, WIN32_FIND_DATA& findData);
+// The attributes, size and times of Name in one status call; a Windows code.
+int GetAttributeDataXL(const QString& name, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink);
 int64_t FileSizeXL(const QString& name);
 int FileGetAttrXL(const QString& name, bool followLink = true);
 // Attr is masked by 0x31A7.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/archive_ledger.h"
 #include "platform/file_attributes.h"
@@ -13,17 +14,48 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 
+namespace {
+
+// A folder's entries read straight from the kernel, one buffer at a time.
+class TDirReader {
+ public:
+  explicit TDirReader(int fd) : fd_(fd) {}
+  ~TDirReader() { ::close(fd_); }
+  TDirReader(const TDirReader&) = delete;
+  TDirReader& operator=(const TDirReader&) = delete;
+  int Fd() const { return fd_; }
+  // The next entry; null after the last (errno 0) or on failure (errno set).
+  const struct dirent64* Next() {
+    if (pos_ >= size_) {
+      const ssize_t n = ::getdents64(fd_, buffer_, sizeof buffer_);
+      if (n <= 0) {
+        if (n == 0) errno = 0;
+        return nullptr;
+      }
+      size_ = n;
+      pos_ = 0;
+    }
+    const auto* e = reinterpret_cast<const struct dirent64*>(buffer_ + pos_);
+    pos_ += e->d_reclen;
+    return e;
+  }
+
+ private:
+  int fd_;
+  ssize_t size_ = 0, pos_ = 0;
+  alignas(struct dirent64) char buffer_[32768];
+};
+
+}  // namespace
+
 struct TFindState {
-  DIR* dir = nullptr;  // null for a single named entry
+  std::unique_ptr<TDirReader> dir;  // null for a single named entry
   QByteArray keyPrefix;  // empty: the ledger is not asked
   QString pattern;
   bool anyMatched = false;
   TLedgerFolder ledger;  // read at the first entry that asks it
   bool ledgerRead = false;
   bool foldersOnly = false;
-  ~TFindState() {
-    if (dir) ::closedir(dir);
-  }
 };
 
 TSearchRec::TSearchRec() = default;
@@ -112,12 +144,15 @@ bool Listed(const TSearchRec& f, const TFindState& state, uint32_t attr) {
 
 // Whether the listing alone shows that the filter passes Name over: its kind
 // (a link's target may be a folder) or a hidden name.
-bool PassedOver(const TSearchRec& f, const TFindState& state, const struct dirent& e) {
+bool PassedOver(const TSearchRec& f, const TFindState& state, const struct dirent64& e) {
   if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK &&
       (e.d_type == DT_DIR ? (f.ExcludeAttr & faDirectory) != 0 : state.foldersOnly))
     return true;
   const char* n = e.d_name;
-  return (f.ExcludeAttr & faHidden) && n[0] == '.' && n[1] != 0 && !(n[1] == '.' && n[2] == 0);
+  const bool dots = n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+  // A listing of folders alone leaves out "." and "..".
+  if (dots) return state.foldersOnly;
+  return (f.ExcludeAttr & faHidden) && n[0] == '.';
 }
 
 int FindSingle(const TSplitPath& s, std::unique_ptr<TFindState> state, TSearchRec& f) {
@@ -144,12 +179,9 @@ int FindFirst(const QString& path, int attr, TSearchRec& f) {
   if (!HasWildcards(state->pattern)) return FindSingle(s, std::move(state), f);
 
   // A link as the listed folder is followed only outside a confined tree.
-  const int dfd = OpenFolderAt(DecodeFileName(s.dir));
-  const int lfd = dfd < 0 ? -1 : ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) ::close(dfd);
-  state->dir = lfd < 0 ? nullptr : ::fdopendir(lfd);
-  if (lfd >= 0 && !state->dir) ::close(lfd);
-  if (!state->dir) return errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
+  const int lfd = OpenFolderToList(DecodeFileName(s.dir));
+  if (lfd < 0) return errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
+  state->dir = std::make_unique<TDirReader>(lfd);
   f.FindHandle = std::move(state);
   int code = FindNext(f);
   if (code == ERROR_NO_MORE_FILES && !f.FindHandle->anyMatched) code = ERROR_FILE_NOT_FOUND;
@@ -175,8 +207,7 @@ int FindNext(TSearchRec& f) {
   TFindState* st = f.FindHandle.get();
   if (!st || !st->dir) return ERROR_NO_MORE_FILES;
   for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(st->dir);
+    const struct dirent64* e = st->dir->Next();
     if (!e) return errno ? WinErrorFromErrno(errno) : int(ERROR_NO_MORE_FILES);
     QByteArray name(e->d_name);
     if (!MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
@@ -189,7 +220,7 @@ int FindNext(TSearchRec& f) {
       st->ledgerRead = true;
     }
     WIN32_FIND_DATA fd;
-    if (GetEntryData(::dirfd(st->dir), name, key, fd, &st->ledger) != 0) continue;  // gone meanwhile
+    if (GetEntryData(st->dir->Fd(), name, key, fd, &st->ledger) != 0) continue;  // gone meanwhile
     if (!Listed(f, *st, fd.dwFileAttributes)) continue;
     Fill(f, fd);
     return 0;
@@ -203,33 +234,29 @@ TOpenFolder::TOpenFolder(const QString& folder) {
   if (fd_ < 0) error_ = errno == ENOENT || errno == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : WinErrorFromErrno(errno);
 }
 
+TOpenFolder::TOpenFolder(std::shared_ptr<const TSharedFolder> folder) : shared_(std::move(folder)) {
+  fd_ = shared_ ? shared_->Dir() : -1;
+  if (fd_ < 0) error_ = ERROR_PATH_NOT_FOUND;
+}
+
 TOpenFolder::~TOpenFolder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !shared_) ::close(fd_);
 }
 
 int TOpenFolder::ListNames(const std::function<void(QByteArrayView)>& each) const {
   if (fd_ < 0) return error_;
-  const int lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = lfd < 0 ? nullptr : ::fdopendir(lfd);
-  if (!dir) {
-    const int code = WinErrorFromErrno(errno);
-    if (lfd >= 0) ::close(lfd);
-    return code;
-  }
-  int code = 0;
+  // Where the process may (its own folders), reading leaves the access time as it is.
+  int lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+  if (lfd < 0 && errno == EPERM) lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lfd < 0) return WinErrorFromErrno(errno);
+  TDirReader dir(lfd);
   for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno) code = WinErrorFromErrno(errno);
-      break;
-    }
+    const struct dirent64* e = dir.Next();
+    if (!e) return errno ? WinErrorFromErrno(errno) : 0;
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     each(QByteArrayView(n));
   }
-  ::closedir(dir);
-  return code;
 }
 
 int TOpenFolder::Entry(const QString& name, TSearchRec& f) const {

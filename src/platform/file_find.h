@@ -12,7 +12,7 @@
 // The attribute filter: hidden (0x02), system (0x04) and folder (0x10) entries are
 // listed only when the filter has their bit; every other entry is always listed.
 // Two request bits beyond the attributes: faFoldersOnly lists folders (and links
-// to folders) alone; faNoArchiveBit leaves the archive ledger unasked (every file
+// to folders) alone, without "." and ".."; faNoArchiveBit leaves the archive ledger unasked (every file
 // reads as having its archive bit). An entry the filter excludes by what the
 // listing itself tells (its kind, a hidden name) costs no status call.
 // A record belongs to one thread at a time; its folder closes with FindClose or
@@ -42,6 +42,7 @@ enum : int {
 };
 
 struct TFindState;
+class TSharedFolder;
 
 struct TSearchRec {
   TSearchRec();
@@ -83,6 +84,8 @@ bool HasWildcards(const QString& pattern);
 class TOpenFolder {
  public:
   explicit TOpenFolder(const QString& folder);
+  // The folder a scope holds open already: no opening of its own.
+  explicit TOpenFolder(std::shared_ptr<const TSharedFolder> folder);
   ~TOpenFolder();
   TOpenFolder(const TOpenFolder&) = delete;
   TOpenFolder& operator=(const TOpenFolder&) = delete;
@@ -90,7 +93,8 @@ class TOpenFolder {
   // 0, or the Windows code of the failed opening (3 when it does not exist).
   int Error() const { return error_; }
   // Hands Each the names the folder holds now ("." and ".." left out),
-  // unlooked at, one at a time; 0 or a Windows code.
+  // unlooked at, one at a time; 0 or a Windows code. The folder's access
+  // time stays as it was where the process may keep it (its owner's folders).
   int ListNames(const std::function<void(QByteArrayView)>& each) const;
   // The entry Name as FindFirst describes it, except that the archive ledger
   // is not asked (a file reads as having its archive bit); 0, 2 when it is
@@ -100,4 +104,5 @@ class TOpenFolder {
  private:
   int fd_ = -1;
   int error_ = 0;
+  std::shared_ptr<const TSharedFolder> shared_;  // set: fd_ is its folder's
 };

@@ -279,11 +279,19 @@ TFolderScope::~TFolderScope() {
   if (folder_) std::erase(folderScopes, this);
 }
 
-int OpenFolderAt(const QString& path) {
+namespace {
+
+int OpenFolderWith(const QString& path, int flags) {
   TPathAt at(path);
   if (at.Error()) {
     errno = at.Errno();
     return -1;
   }
-  return ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
+  return ::openat(at.Dir(), at.Name(), flags | O_DIRECTORY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
 }
+
+}  // namespace
+
+int OpenFolderAt(const QString& path) { return OpenFolderWith(path, O_PATH); }
+
+int OpenFolderToList(const QString& path) { return OpenFolderWith(path, O_RDONLY); }

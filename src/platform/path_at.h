@@ -135,3 +135,6 @@ class TConfinedTree {
 // TPathAt does; a link as its last part is followed only outside a confined
 // tree. Returns the descriptor, or -1 with errno set.
 int OpenFolderAt(const QString& path);
+// Opens the folder Path to read its entries (O_RDONLY), resolved as
+// OpenFolderAt resolves it. Returns the descriptor, or -1 with errno set.
+int OpenFolderToList(const QString& path);

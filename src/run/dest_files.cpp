@@ -118,12 +118,18 @@ int TDestFiles::RenameWithRetry(const QString& dir, const QString& oldName, cons
 }
 
 int TDestFiles::SetAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg) {
-  if (!force) {
-    const int current = FileGetAttrXL(path, false);
-    if (current == -1) return ERROR_FILE_NOT_FOUND;
-    if ((current & (faDirectory | faReadOnly)) == (faDirectory | faReadOnly)) attr |= faReadOnly;
-    if ((current & kAttrMask) == (attr & kAttrMask)) return 0;
-  }
+  if (!force) return SetKnownAttributesLogged(path, attr, FileGetAttrXL(path, false), gMsg);
+  return ApplyAttributesLogged(path, attr, true, gMsg);
+}
+
+int TDestFiles::SetKnownAttributesLogged(const QString& path, int attr, int current, const QString& gMsg) {
+  if (current == -1) return ERROR_FILE_NOT_FOUND;
+  if ((current & (faDirectory | faReadOnly)) == (faDirectory | faReadOnly)) attr |= faReadOnly;
+  if ((current & kAttrMask) == (attr & kAttrMask)) return 0;
+  return ApplyAttributesLogged(path, attr, false, gMsg);
+}
+
+int TDestFiles::ApplyAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg) {
   int result = 0;
   int attempts = 0;
   while (attempts < kAttrAttempts) {

@@ -45,9 +45,13 @@ class TDestFiles {
   // Force, a missing path gives 2 and unchanged attributes (mask 0x31A7) give
   // 0 without a log line. Otherwise a Windows code; "access denied" is not retried.
   int SetAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg);
+  // The same, not forced, for a path whose attributes the caller has just
+  // read (Current): no status call of its own.
+  int SetKnownAttributesLogged(const QString& path, int attr, int current, const QString& gMsg);
 
  private:
   void Pause() const;
+  int ApplyAttributesLogged(const QString& path, int attr, bool force, const QString& gMsg);
 
   TRunLog& log_;
 };

@@ -381,6 +381,37 @@ TEST_F(BackupRun, NamesTimesAndLinksOfAHostileTreeReadBackWithTheStandardTools) 
   }
 }
 
+// A destination folder has its source folder's times at the end of every
+// run, an update that copies nothing included: a folder whose times changed
+// meanwhile gets them back, one whose times are right keeps them, and the
+// log names every folder whose times were given either way.
+TEST_F(BackupRun, FolderTimesAreTheSourcesAtTheEndOfEveryRun) {
+  const QString src = home.file("src");
+  home.write("src/a/b/f.txt", "f\n");
+  home.write("src/a/g.txt", "g\n");
+  home.write("src/c/h.txt", "h\n");
+  ASSERT_EQ(RunShell("cd '" + src + "' && touch -d '1999-02-03 04:05:06' a/b && touch -d '1998-01-02 03:04:05' a && "
+                     "touch -d '1997-05-06 07:08:09' c"),
+            0);
+  const QString dest = home.file("dest");
+  const QString task = Task("DestMode=2\nLogFile=3\n", {src}, dest);
+  const QStringList folders = {"a", "a/b", "c"};
+  for (const char* round : {"first", "no change", "times changed at the destination"}) {
+    SCOPED_TRACE(round);
+    if (QByteArray(round) == "times changed at the destination") {
+      ASSERT_EQ(RunShell("cd '" + dest + "' && touch -d '2005-01-01 00:00:00' a/b && touch a/g.txt c"), 0);
+    }
+    QFile::remove(home.file("run.log"));
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QString log = Log();
+    for (const QString& folder : folders) {
+      EXPECT_EQ(MTime(dest + "/" + folder), MTime(src + "/" + folder)) << folder.toStdString();
+      EXPECT_TRUE(log.contains("Set timestamp: \"" + dest + "/" + folder + "\"")) << folder.toStdString() << "\n"
+                                                                                   << log.toStdString();
+    }
+  }
+}
+
 // A link to a folder becomes a link file named after the whole link name,
 // holding the link's own text: a relative one stays relative.
 TEST_F(BackupRun, LinkFilesHoldTheLinksOwnTextUnderTheirWholeNames) {

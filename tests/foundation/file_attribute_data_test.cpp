@@ -90,6 +90,49 @@ TEST_F(FileAttributeDataTest, OnlyWriteTimeUnlessAllTimes) {
   EXPECT_EQ(Data(f).ftCreationTime, created) << "birth time is never set";
 }
 
+// Whether setting would change anything: what SetFileTimestamps gives, as
+// read back, compares equal; any time it would change does not.
+TEST_F(FileAttributeDataTest, UnchangedTimesAreWhatSettingWouldGive) {
+  QString f = tmp_.write("f", "x");
+  TFileTimestamps ts;
+  ts.Valid = true;
+  ts.LastAccessTime = UnixTimespecToFileTime(1500000000, 123456700);
+  ts.LastWriteTime = UnixTimespecToFileTime(1600000000, 987654300);
+  ASSERT_EQ(SetFileTimestamps(f, ts, true, true, true), 0);
+  const WIN32_FILE_ATTRIBUTE_DATA set = Data(f);
+  EXPECT_TRUE(TimestampsUnchanged(set, ts, true, true));
+  EXPECT_TRUE(TimestampsUnchanged(set, ts, false, false));
+
+  FILETIME y2200;
+  DateTimeToFileTime(EncodeDate(2200, 1, 1), y2200);
+  struct TCase {
+    const char* what;
+    bool valid;
+    FILETIME access, write;
+    bool check, allTimes, unchanged;
+  } cases[] = {
+      {"write time one tick later", true, ts.LastAccessTime, Int64ToFileTime(FileTimeToInt64(ts.LastWriteTime) + 1),
+       false, false, false},
+      {"access time differs, not set", true, UnixTimespecToFileTime(1, 0), ts.LastWriteTime, true, false, true},
+      {"access time differs, set too", true, UnixTimespecToFileTime(1, 0), ts.LastWriteTime, true, true, false},
+      {"not valid: now is set", false, ts.LastAccessTime, ts.LastWriteTime, true, true, false},
+  };
+  for (const auto& c : cases) {
+    TFileTimestamps other;
+    other.Valid = c.valid;
+    other.LastAccessTime = c.access;
+    other.LastWriteTime = c.write;
+    EXPECT_EQ(TimestampsUnchanged(set, other, c.check, c.allTimes), c.unchanged) << c.what;
+  }
+  // A time far ahead becomes now when checked: never already there.
+  TFileTimestamps future;
+  future.Valid = true;
+  future.LastAccessTime = future.LastWriteTime = y2200;
+  ASSERT_EQ(SetFileTimestamps(f, future, false, true, true), 0);
+  EXPECT_TRUE(TimestampsUnchanged(Data(f), future, false, true));
+  EXPECT_FALSE(TimestampsUnchanged(Data(f), future, true, false));
+}
+
 TEST_F(FileAttributeDataTest, LinksFollowedOrNot) {
   QString f = tmp_.write("target.bin", QByteArray(70, 'x'));
   QString link = tmp_.file("link");

@@ -96,7 +96,7 @@ TEST_F(FindFirstTest, PatternAndAttributeFilterTable) {
       {"extension case-insensitive", "*.txt", 0, S{"a.txt", "B.TXT"}},
       {"folders need the folder bit", "*", faDirectory, S{".", "..", "Makefile", "a.txt", "B.TXT", "sub", "dirlink",
                                                           "filelink", "dangling"}},
-      {"folders alone, links to folders too", "*", faAnyFile | faFoldersOnly, S{".", "..", "sub", "dirlink"}},
+      {"folders alone, links to folders too", "*", faAnyFile | faFoldersOnly, S{"sub", "dirlink"}},
       {"trailing .* finds the bare name", "Makefile.*", 0, S{"Makefile"}},
       {"question mark", "?.txt", 0, S{"a.txt", "B.TXT"}},
       {"no match", "*.zip", faAnyFile, S{}},
@@ -179,6 +179,48 @@ TEST_F(FindFirstTest, UndecodableNamesRoundTrip) {
   EXPECT_EQ(EncodeFileName(*names.begin()), QByteArray("caf\xe9.txt"));
   TSearchRec sr;
   EXPECT_EQ(FindFirst(DecodeFileName(raw), 0, sr), 0);
+}
+
+// A folder whose entries take many reads of the kernel's listing: every one
+// comes exactly once, through a search and through an open folder alike.
+TEST(FindFirstBigFolder, ListsEveryEntryOnce) {
+  TTempDir tmp;
+  const QString pad(120, QLatin1Char('n'));
+  QSet<QString> made;
+  for (int i = 0; i < 1500; ++i) {
+    const QString name = pad + QString::number(i);
+    tmp.write(name, "");
+    made.insert(name);
+  }
+  tmp.write(QStringLiteral("d1/x"), "x");
+  made.insert(QStringLiteral("d1"));
+
+  QSet<QString> found;
+  int entries = 0;
+  TSearchRec sr;
+  for (int code = FindFirst(tmp.file(QStringLiteral("*.*")), faAnyFile, sr); code == 0; code = FindNext(sr)) {
+    if (sr.Name == QLatin1String(".") || sr.Name == QLatin1String("..")) continue;
+    found.insert(sr.Name);
+    ++entries;
+  }
+  EXPECT_EQ(entries, made.size());
+  EXPECT_EQ(found, made);
+
+  QSet<QByteArray> names;
+  entries = 0;
+  TOpenFolder folder(tmp.path());
+  ASSERT_EQ(folder.Error(), 0);
+  ASSERT_EQ(folder.ListNames([&](QByteArrayView name) {
+    names.insert(name.toByteArray());
+    ++entries;
+  }), 0);
+  EXPECT_EQ(entries, made.size());
+  for (const QString& name : made) EXPECT_TRUE(names.contains(EncodeFileName(name))) << name.toStdString();
+
+  // Folders alone: the one folder, found among the many files.
+  ASSERT_EQ(FindFirst(tmp.file(QStringLiteral("*")), faAnyFile | faFoldersOnly, sr), 0);
+  EXPECT_EQ(sr.Name, QStringLiteral("d1"));
+  EXPECT_EQ(FindNext(sr), ERROR_NO_MORE_FILES);
 }
 
 }  // namespace
