@@ -101,6 +101,8 @@ bool HasWildcards(const QString& pattern) {
 }
 
 bool MatchesFindPattern(const QString& name, const QString& pattern) {
+  // The patterns of a whole listing take every name as they stand.
+  if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*")) return true;
   if (GlobMatch(name, pattern)) return true;
   // A trailing ".*" also matches where the name ends: "X.*" finds "X".
   return pattern.endsWith(QLatin1String(".*")) && GlobMatch(name, QStringView(pattern).chopped(2));
