@@ -113,7 +113,7 @@ class TDirBackup {
     // A worker still running is given up (the run is failing).
     ~TCopyAhead();
   };
-  static constexpr size_t kCopiesAhead = 8;
+  static constexpr size_t kCopiesAhead = 16;
   static constexpr int64_t kCopyAheadMaxSize = int64_t(1) << 20;
   // Bytes of the files in flight at most (their workers' buffers).
   static constexpr int64_t kCopyAheadBytes = int64_t(2) << 20;
