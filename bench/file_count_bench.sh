@@ -142,24 +142,32 @@ for kind in "${trees[@]}"; do
   src="$WORK/tree-$kind"
   make_tree "$kind" "$src"
   rm -f "$WORK"/times_* "$WORK"/rss_*
+  rm -rf "$WORK/dst"
+  mkdir -p "$WORK/dst"
   for round in $(seq 1 "$ROUNDS"); do
-    rm -rf "$WORK/dst"
-    mkdir -p "$WORK/dst"
     task "$WORK/full0.buj" "$src" "$WORK/dst/vk0" 0
     task "$WORK/full1.buj" "$src" "$WORK/dst/vk1" 1
+    # Each first backup follows the removal of its own last copy: removing
+    # a large tree leaves the file system busy for a while after its sync,
+    # and no tool is to be the only one that pays for it.
+    rm -rf "$WORK/dst/vk0"
     timed vk_full "${run_vk[@]}" "$WORK/full0.buj"
+    rm -rf "$WORK/dst/cp"
     timed cp-a_full cp -a "$src/." "$WORK/dst/cp"
+    rm -rf "$WORK/dst/rsync"
     timed rsync-a_full rsync -a "$src/" "$WORK/dst/rsync/"
+    rm -rf "$WORK/dst/vk1"
     timed vk_full_maxload "${run_vk[@]}" "$WORK/full1.buj"
     timed vk_same "${run_vk[@]}" "$WORK/full0.buj"
     timed rsync-a_same rsync -a "$src/" "$WORK/dst/rsync/"
     if [ "$LOAD" -gt 0 ]; then
-      rm -rf "$WORK/dst/vk0" "$WORK/dst/vk1"
+      rm -rf "$WORK/dst/vk0"
       loaded timed vk_loaded "${run_vk[@]}" "$WORK/full0.buj"
+      rm -rf "$WORK/dst/vk1"
       loaded timed vk_loaded_maxload "${run_vk[@]}" "$WORK/full1.buj"
     fi
-    rm -rf "$WORK/dst"
   done
+  rm -rf "$WORK/dst"
   echo "== $kind: medians of $ROUNDS alternating rounds"
   report "first backup, MaxLoad=0" vk_full rsync-a_full cp-a_full
   report "first backup, MaxLoad=1" vk_full_maxload rsync-a_full vk_full
