@@ -88,22 +88,14 @@ class TScanWalk {
     Pump(true);
 
     const TFolderRule rule = ApplyFolderRule(entry_, dir, selected);
-    // One listing gives both the subfolders and the files; the files wait
-    // until the subfolders are done, so totals grow from the deepest folders.
+    // The subfolders first, so that totals grow from the deepest folders;
+    // then the files, counted as a second listing gives them: a folder of
+    // many files is never held in memory.
     QStringList folders;
-    std::vector<TFileInfo> files;
     TSearchRec sr;
-    // The archive ledger is asked only when the selection looks at the bit.
-    const int request = faAnyFile | (entry_.Attributes.Archive == amIgnore ? faNoArchiveBit : 0);
-    if (FindFirst(dir + QStringLiteral("*.*"), request, sr) == 0) {
+    if (rule.Descend && FindFirst(dir + QStringLiteral("*.*"), faAnyFile | faFoldersOnly | faNoArchiveBit, sr) == 0) {
       do {
-        if (!IsNotDotDir(sr.Name)) continue;
-        if (sr.Attr & faDirectory) {
-          if (rule.Descend) folders.append(sr.Name);
-        } else if (rule.Take) {
-          files.emplace_back();
-          SearchRecToFileInfo(sr, files.back());
-        }
+        if (IsNotDotDir(sr.Name) && (sr.Attr & faDirectory)) folders.append(sr.Name);
       } while (FindNext(sr) == 0);
     }
     FindClose(sr);
@@ -115,13 +107,26 @@ class TScanWalk {
     if (!rule.Take) return true;
 
     const TSelectionTimes times = form_.SelectionTimes();
-    for (const TFileInfo& info : files) {
-      if (view_ && view_->Stopped()) return false;
-      entry_.TCount += 1;
-      const bool sel = MatchesFilters(info.Name, info, entry_, form_.CmdTmPeriod, times);
-      CountFile(entry_, ExtensionKey(info.Name), sel, info.Size);
-      Pump(false);
+    // The archive ledger is asked only when the selection looks at the bit.
+    const int request = faAnyFile | (entry_.Attributes.Archive == amIgnore ? faNoArchiveBit : 0);
+    bool stopped = false;
+    TFileInfo info;
+    if (FindFirst(dir + QStringLiteral("*.*"), request, sr) == 0) {
+      do {
+        if (!IsNotDotDir(sr.Name) || (sr.Attr & faDirectory)) continue;
+        if (view_ && view_->Stopped()) {
+          stopped = true;
+          break;
+        }
+        SearchRecToFileInfo(sr, info);
+        entry_.TCount += 1;
+        const bool sel = MatchesFilters(info.Name, info, entry_, form_.CmdTmPeriod, times);
+        CountFile(entry_, ExtensionKey(info.Name), sel, info.Size);
+        Pump(false);
+      } while (FindNext(sr) == 0);
     }
+    FindClose(sr);
+    if (stopped) return false;
     if (view_) view_->SetInfo(Tr("Found: ") + FoundText(entry_.ICount, entry_.IBytes, form_));
     return true;
   }
