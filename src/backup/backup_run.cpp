@@ -597,38 +597,16 @@ bool TBackupRun::DestOverlapsSources(QString& dest) const {
 }
 
 bool TBackupRun::SameDevice(const QString& key, const QString& stored, const QString& path, QString& identity) {
-  identity = VolumeIdentity(path);
-  const QString kept = Devices ? Devices->Kept(key, stored) : QString();
-  while (!kept.isEmpty() && !identity.isEmpty() && identity != kept) {
-    const QString text =
-        Format(Tr("The device of \"%s\" has changed since the last completed backup!"), {path});
-    const QString detail = Tr("Was: ") + kept + Tr(" - now: ") + identity;
-    const QString remedy =
-        Format(Tr("If the backup really moved, answer the retry question with \"Ignore\" or remove the "
-                  "entry \"%s\" from \"%s\""),
-               {stored, Devices->File()});
-    if (Retries && Form.Prompts) {
-      // Buttons: 0 Retry, 1 Ignore, 2 Cancel (also when nobody answers).
-      const int answer = Form.Prompts->Choose(Tr("Device changed"),
-                                              text + QStringLiteral("\r\n") + detail + QStringLiteral("\r\n") +
-                                                  Tr("Retry when the medium is in place; Ignore to use the new device "
-                                                     "from now on."),
-                                              {Tr("Retry"), Tr("Ignore"), Tr("Cancel")}, 2);
-      if (answer == 0) {
-        identity = VolumeIdentity(path);
-        continue;
-      }
-      if (answer == 1) {
-        Log(1, QStringLiteral("  ->  ") + text + QStringLiteral(" (") + detail + Tr(") - accepted"), true);
-        return true;
-      }
-    }
-    Log(1, QStringLiteral("  *** ") + text, true);
-    Log(1, QStringLiteral("      ") + detail, true);
-    Log(1, QStringLiteral("      ") + remedy, true);
-    return false;
+  if (!Devices) {
+    identity = VolumeIdentity(path);
+    return true;
   }
-  return true;
+  const TDeviceCheck c = CheckDevice(*Devices, key, stored, path, Retries ? Form.Prompts : nullptr);
+  identity = c.Identity;
+  if (!c.Accepted.isEmpty()) Log(1, QStringLiteral("  ->  ") + c.Accepted, true);
+  for (qsizetype i = 0; i < c.Refusal.size(); ++i)
+    Log(1, (i == 0 ? QStringLiteral("  *** ") : QStringLiteral("      ")) + c.Refusal[i], true);
+  return c.Same;
 }
 
 void TBackupRun::KeepDevices() {

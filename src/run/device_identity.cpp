@@ -2,7 +2,11 @@
 
 #include <QCryptographicHash>
 
+#include "engine/core/prompter.h"
+#include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/archive_ledger.h"
 #include "platform/block_device.h"
 #include "platform/mount_table.h"
@@ -46,21 +50,44 @@ QString VolumeIdentity(const QString& path) {
 
 TDeviceState::TDeviceState(const QString& taskFile) {
   if (taskFile.isEmpty()) return;
-  task_ = AbsoluteName(taskFile);
+  // One task file under any spelling ("dir/../t.buj", a link to it) is one record.
+  task_ = NormalizeMountPath(AbsoluteName(taskFile));
+  if (task_.isEmpty()) task_ = AbsoluteName(taskFile);
   const QByteArray hash = QCryptographicHash::hash(EncodeFileName(task_), QCryptographicHash::Sha256).toHex().left(16);
   file_ = ExtractFilePath(DefaultArchiveLedgerFile()) + QStringLiteral("devices/") + QString::fromLatin1(hash) +
           QStringLiteral(".txt");
   QByteArray text;
-  if (ReadFileBytes(file_, text) != 0) return;
-  for (const QByteArray& line : text.split('\n')) {
-    const QList<QByteArray> f = line.split('\t');
-    // The first line names the task; a file of another task (a hash collision) is not ours.
-    if (f.size() == 2 && f[0] == "Task" && DecodeField(f[1]) != task_) {
-      entries_.clear();
-      return;
-    }
-    if (f.size() == 3) entries_.append({DecodeField(f[0]), DecodeField(f[1]), DecodeField(f[2])});
+  const int code = ReadFileBytes(file_, text);
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
+  if (code != 0) {
+    error_ = SystemErrorMessage(code);
+    return;
   }
+  bool named = false;
+  int number = 0;
+  for (const QByteArray& line : text.split('\n')) {
+    ++number;
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QList<QByteArray> f = line.split('\t');
+    if (!named) {
+      // The first entry names the task; a record of another task (a hash collision) is not ours.
+      if (f.size() != 2 || f[0] != "Task") {
+        error_ = Format(Tr("line %u is not the task's name"), {number});
+      } else if (DecodeField(f[1]) != task_) {
+        error_ = Tr("it belongs to another task file");
+      }
+      if (!error_.isEmpty()) break;
+      named = true;
+      continue;
+    }
+    if (f.size() != 3 || f[0].isEmpty() || f[1].isEmpty() || f[2].isEmpty()) {
+      error_ = Format(Tr("line %u is not an entry"), {number});
+      break;
+    }
+    entries_.append({DecodeField(f[0]), DecodeField(f[1]), DecodeField(f[2])});
+  }
+  if (error_.isEmpty() && !named) error_ = Tr("it names no task");
+  if (!error_.isEmpty()) entries_.clear();
 }
 
 QString TDeviceState::Kept(const QString& key, const QString& path) const {
@@ -80,6 +107,7 @@ void TDeviceState::Set(const QString& key, const QString& path, const QString& i
 
 int TDeviceState::Save() const {
   if (file_.isEmpty()) return 0;
+  if (!error_.isEmpty()) return ERROR_INVALID_DATA;
   QByteArray text =
       "# Vaultkeep: the devices of the last completed backup of a task. Remove a line (or this file)\n"
       "# when that folder really moved to another disk.\n"
@@ -88,4 +116,51 @@ int TDeviceState::Save() const {
     text += EncodeField(e.Key) + '\t' + EncodeField(e.Path) + '\t' + EncodeField(e.Identity) + '\n';
   if (!ForceDirectories(ExtractFilePath(file_), 0700)) return GetLastWinError();
   return ReplaceFileBytes(file_, text, 0600);
+}
+
+TDeviceCheck CheckDevice(const TDeviceState& state, const QString& key, const QString& stored, const QString& path,
+                         Prompter* prompts) {
+  TDeviceCheck c;
+  c.Identity = VolumeIdentity(path);
+  if (!state.Error().isEmpty()) {
+    c.Same = false;
+    c.Refusal = {Format(Tr("The devices of the last completed run cannot be read from \"%s\"!"), {state.File()}),
+                 state.Error(),
+                 Tr("Check that every folder of the task is on its medium, then delete that file")};
+    return c;
+  }
+  const QString kept = state.Kept(key, stored);
+  const bool backup = key == kDestDeviceKey || key == kSourceDeviceKey;
+  while (!kept.isEmpty() && !c.Identity.isEmpty() && c.Identity != kept) {
+    const QString text =
+        Format(backup ? Tr("The device of \"%s\" has changed since the last completed backup!")
+                      : Tr("The device of \"%s\" has changed since the last completed run!"),
+               {path});
+    const QString detail = Tr("Was: ") + kept + Tr(" - now: ") + c.Identity;
+    if (prompts) {
+      // Buttons: 0 Retry, 1 Ignore, 2 Cancel (also when nobody answers).
+      const int answer = prompts->Choose(Tr("Device changed"),
+                                         text + QStringLiteral("\r\n") + detail + QStringLiteral("\r\n") +
+                                             Tr("Retry when the medium is in place; Ignore to use the new device "
+                                                "from now on."),
+                                         {Tr("Retry"), Tr("Ignore"), Tr("Cancel")}, 2);
+      if (answer == 0) {
+        c.Identity = VolumeIdentity(path);
+        continue;
+      }
+      if (answer == 1) {
+        c.Accepted = text + QStringLiteral(" (") + detail + Tr(") - accepted");
+        return c;
+      }
+    }
+    c.Same = false;
+    c.Refusal = {text, detail,
+                 Format(backup ? Tr("If the backup really moved, answer the retry question with \"Ignore\" or remove "
+                                    "the entry \"%s\" from \"%s\"")
+                               : Tr("If the folder really moved, answer the retry question with \"Ignore\" or remove "
+                                    "the entry \"%s\" from \"%s\""),
+                        {stored, state.File()})};
+    return c;
+  }
+  return c;
 }

@@ -183,6 +183,63 @@ TEST_F(Refusal, AFolderOnAnotherDeviceThanAtTheLastCompletedRunIsNotAvailable) {
   }
 }
 
+// A record of the devices that exists but cannot be read refuses the run
+// with its name, and nothing is written onto the disk below the mount point.
+TEST_F(Refusal, ADamagedDeviceRecordRefusesTheRunAndNamesTheRecord) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  struct TCase {
+    const char* name;
+    QByteArray text;  // null: the record is a folder
+  };
+  const TCase cases[] = {{"emptied", ""}, {"garbled", "\x01garbage\n"}, {"a folder", QByteArray()}};
+  const QString records = home.file("state/vaultkeep/devices");
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = home.file(QStringLiteral("d%1").arg(++n));
+    TExtDisk disk(dir + "/ext.img", dir + "/mnt");
+    ASSERT_TRUE(disk.Mount());
+    home.write(dir.mid(home.path().size() + 1) + "/src/a.txt", "a");
+    const QString task = Task(dir.mid(home.path().size() + 1), "DestMode=2\n", {dir + "/src"}, dir + "/mnt/backup");
+    const QStringList before = QDir(records).entryList(QDir::Files);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    QStringList added = QDir(records).entryList(QDir::Files);
+    for (const QString& name : before) added.removeAll(name);
+    ASSERT_EQ(added.size(), 1);
+    const QString record = records + "/" + added[0];
+
+    ASSERT_TRUE(disk.Unmount());
+    ASSERT_TRUE(QFile::remove(record));
+    if (c.text.isNull())
+      ASSERT_TRUE(QDir().mkpath(record));
+    else
+      home.write(record.mid(home.path().size() + 1), c.text);
+    EXPECT_EQ(Run(task), 2) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("cannot be read from \"" + record + "\"")) << Log().toStdString();
+    EXPECT_EQ(Entries(dir + "/mnt"), QStringList());
+
+    // The user removes the record: the disk is accepted again.
+    QDir(record).removeRecursively();
+    QFile::remove(record);
+    ASSERT_TRUE(disk.Mount());
+    EXPECT_EQ(Run(task), 0) << Log().toStdString();
+  }
+}
+
+// The record belongs to the task file, however the run names it.
+TEST_F(Refusal, ATaskFileNamedAnotherWayFindsItsDevices) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  TExtDisk disk(home.file("k/ext.img"), home.file("k/mnt"));
+  ASSERT_TRUE(disk.Mount());
+  home.write("k/src/a.txt", "a");
+  ASSERT_TRUE(QDir().mkpath(home.file("k/sub")));
+  ASSERT_EQ(Run(Task("k", "DestMode=2\n", {home.file("k/src")}, home.file("k/mnt/backup"))), 0) << Log().toStdString();
+  ASSERT_TRUE(disk.Unmount());
+  EXPECT_EQ(Run(home.file("k/sub/../t.buj")), 2) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("has changed since the last completed backup!")) << Log().toStdString();
+  EXPECT_EQ(Entries(home.file("k/mnt")), QStringList());
+}
+
 TEST_F(Refusal, AnEmptiedSourceLeavesItsBackupAsItWas) {
   struct TCase {
     const char* name;
