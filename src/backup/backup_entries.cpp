@@ -30,6 +30,7 @@
 #include "run/run_texts.h"
 #include "run/source_check.h"
 #include "run/source_lines.h"
+#include "run/sync_guard.h"
 #include "run/volume_paths.h"
 #include "task/task_settings.h"
 
@@ -326,12 +327,11 @@ bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& des
 
 bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir) {
   const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form, DestFiles);
-  if (f.Deletes * 2 <= f.Files) return true;
-  const QString text = Format(Tr("Synchronization would delete %u of %u files in \"%s\"!"),
-                              {f.Deletes, f.Files, destDir});
-  // Only someone who can answer may let it go on; nobody answering keeps the files.
-  if (Prompts && Form.Prompts &&
-      Form.Prompts->Confirm(Tr("Synchronize"), text + QStringLiteral("\r\n") + Tr("Synchronize anyway?"), false)) {
+  QString text;
+  // Only someone who can answer may let it go on.
+  const bool allowed = SyncDeletionAllowed(Prompts ? Form.Prompts : nullptr, f.Deletes, f.Files, destDir, text);
+  if (text.isEmpty()) return true;
+  if (allowed) {
     Form.Log.WriteToLog(1, QStringLiteral("  ->  ") + text + Tr(" - confirmed"));
     return true;
   }

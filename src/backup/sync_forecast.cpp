@@ -58,15 +58,3 @@ TSyncForecast ForecastSync(const QString& source, const QString& dest, const TEx
   Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, files, f);
   return f;
 }
-
-bool HoldsFiles(const QString& dir) {
-  bool found = false;
-  ListEntries(AddTrailingDelimiter(dir), [&](const QString& name, bool folder) {
-    if (folder)
-      found = HoldsFiles(AddTrailingDelimiter(dir) + name);
-    else
-      found = !IsSpecialDestFile(true, name);
-    return !found;
-  });
-  return found;
-}

@@ -18,5 +18,3 @@ struct TSyncForecast {
 // out. Files gives the source's names their destination form.
 TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
                            const TBackupForm& form, const TDestFiles& files);
-// True when the destination holds at least one file below Dir (links count).
-bool HoldsFiles(const QString& dir);

@@ -33,6 +33,7 @@
 #include "program/vk_settings.h"
 #include "program/value_texts.h"
 #include "run/destination_info.h"
+#include "run/device_identity.h"
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
@@ -59,6 +60,14 @@ QString FilesDeleted(int n) {
 }
 QString DirsDeleted(int n) {
   return CountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), n, true);
+}
+
+// After a run that went well: the devices of the synchronisation sources it compared with.
+void KeepSyncDevices(TDeviceState& devices, const TCleanupScan& scan, bool ok, TRunLog& log) {
+  if (!ok || scan.SyncDevices.isEmpty()) return;
+  for (const auto& [source, identity] : scan.SyncDevices) devices.Set(kSyncDeviceKey, source, identity);
+  if (const int code = devices.Save())
+    log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
 }
 
 }  // namespace
@@ -543,10 +552,15 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   BeginScan(scan, quiet);
   scan.DelVol = delVol;
   scan.VolSize = volSize;
+  TDeviceState devices(task_.TaskFile);
+  scan.Devices = &devices;
+  scan.Prompts = prompt ? prompts : nullptr;
   TScanResult r;
   r.Targets = scan.ScanLocal(dir, r.Count, r.List, r.Errors);
   if (EndScan(scan)) return brError;
-  return Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
+  const TBuResult result = Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
+  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, form_.Log);
+  return result;
 }
 
 TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel) {
@@ -562,6 +576,9 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   TCleanupScan scan;
   BeginScan(scan, quiet);
   scan.DelVol = false;
+  TDeviceState devices(task_.TaskFile);
+  scan.Devices = &devices;
+  scan.Prompts = prompt ? form_.Prompts : nullptr;
   TScanResult r;
   r.Targets = scan.ScanFtp(ftp, task_.FtpPar.Directory, r.Count, r.List, r.Errors);
   const bool stopped = EndScan(scan);
@@ -570,7 +587,9 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   } catch (const std::exception&) {
   }
   if (stopped) return brError;
-  return Finish(scan, r, MakeFtpUrl(task_.FtpPar, task_.FtpPar.Directory), &ftp, prompt, quiet, wtDel);
+  const TBuResult result = Finish(scan, r, MakeFtpUrl(task_.FtpPar, task_.FtpPar.Directory), &ftp, prompt, quiet, wtDel);
+  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, form_.Log);
+  return result;
 }
 
 TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
@@ -638,6 +657,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   log.WriteToLog(1, selection);
   log.WriteToLog(1, dirLine);
   if (task_.SyncMode != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
+  for (const QString& note : scan.Notes) log.WriteToLog(1, QStringLiteral("  ->  ") + note);
   // What the scan could not read stays and is reported.
   if (act) {
     for (const QString& e : r.Errors) log.WriteErrorToLog(kGroup, e);

@@ -22,8 +22,10 @@
 #include "platform/volumes.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
+#include "run/device_identity.h"
 #include "run/drive_ids.h"
 #include "run/sec_copy_names.h"
+#include "run/sync_guard.h"
 #include "task/status_view.h"
 #include "tools/backup_listing.h"
 #include "tools/restore_scan.h"
@@ -232,6 +234,7 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
     // A part goes with its ".zip" or not at all.
     if (IsFolder(e) || IsLink(e) || IsSplitPartExt(LowerExt(e.Name))) continue;
     if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    ++examined_;
     const QString path = folder + QLatin1Char('/') + e.Name;
     QString display = e.Name;
     bool compressed = false, zipped = false;
@@ -328,13 +331,59 @@ void TCleanupScan::SelectOldestForSpace(TFileTransferList& list, int64_t amount)
 void TCleanupScan::ScanTarget(const QString& dir, const QString& source, int& count, TFileTransferList& list,
                               QStringList& errors) {
   list.AddItem(source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), Now(), 0);
+  ScanAgainst(dir, source, count, list, errors);
+}
+
+void TCleanupScan::ScanAgainst(const QString& dir, const QString& source, int& count, TFileTransferList& list,
+                               QStringList& errors) {
+  const QString error = SyncSourceRefusal(source, dir);
+  if (!error.isEmpty()) {
+    errors << error;
+    return;
+  }
+  const int entries = list.Count(), selected = count, examined = examined_;
+  ScanDirectory(dir, source, count, list);
+  KeepHalf(source, dir, entries, selected, examined, count, list, errors);
+}
+
+QString TCleanupScan::SyncSourceRefusal(const QString& source, const QString& dir) {
   const QString error = SyncSourceError(source);
-  if (error.isEmpty()) ScanDirectory(dir, source, count, list);
-  else errors << error;
+  if (!error.isEmpty()) return error;
+  TDeviceCheck device;
+  if (Devices) device = CheckDevice(*Devices, kSyncDeviceKey, source, source, Prompts);
+  if (!device.Same) {
+    QString text = device.Refusal.value(0);
+    for (qsizetype i = 1; i < device.Refusal.size(); ++i)
+      text += i == 1 ? QStringLiteral(" (") + device.Refusal[i] + u')' : QStringLiteral(" - ") + device.Refusal[i];
+    return text;
+  }
+  // Against an empty folder where a medium should be, every file looks deleted there.
+  if (!HoldsFiles(source) && (dir.isEmpty() || HoldsFiles(dir)))
+    return Format(Tr("Synchronization source \"%s\" is empty: nothing was deleted against it"), {source});
+  if (!device.Accepted.isEmpty()) Notes << device.Accepted;
+  if (!device.Identity.isEmpty()) SyncDevices.append({source, device.Identity});
+  return {};
+}
+
+void TCleanupScan::KeepHalf(const QString& source, const QString& where, int entries, int selectedBefore,
+                            int examinedBefore, int& count, TFileTransferList& list, QStringList& errors) {
+  QString text;
+  if (SyncDeletionAllowed(Prompts, count - selectedBefore, examined_ - examinedBefore, where, text)) {
+    if (!text.isEmpty()) Notes << text + Tr(" - confirmed");
+    return;
+  }
+  while (list.Count() > entries) list.RemoveEntry(list.Count() - 1);
+  count = selectedBefore;
+  // Its identity is not kept either: nothing was compared with it.
+  SyncDevices.removeIf([&](const QPair<QString, QString>& d) { return d.first == source; });
+  errors << text + Tr(" Nothing was synchronized");
 }
 
 int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
   errors_.clear();
+  examined_ = 0;
+  SyncDevices.clear();
+  Notes.clear();
   const int targets = ScanLocalTargets(dir, count, list, errors);
   errors << errors_;
   return targets;
@@ -368,11 +417,8 @@ int TCleanupScan::ScanLocalTargets(const QString& dir, int& count, TFileTransfer
     return targets;
   }
   if (SyncActive()) {
-    const QString error = SyncSourceError(SyncDir);
-    if (!error.isEmpty()) {
-      errors << error;
-      return 1;
-    }
+    ScanAgainst(dir, SyncDir, count, list, errors);
+    return 1;
   }
   ScanDirectory(dir, SyncDir, count, list);
   if (SyncMode == syNone && DelVol) SelectOldestForSpace(list, VolSize);
@@ -449,6 +495,7 @@ bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, con
     const TFtpFileInfo& info = *files.Objects(i);
     if (!IsSafeFtpEntry(name, info) || !info.FPlainFile || IsSplitPartExt(LowerExt(name))) continue;
     if (name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    ++examined_;
     const QString ext = LowerExt(name);
     const int64_t time = FtpUnixTime(info);
     QString display = name;
@@ -530,18 +577,25 @@ bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, con
 
 bool TCleanupScan::ScanFtpTarget(TExtFtp& ftp, const QString& source, int& count, TFileTransferList& list,
                                  QStringList& errors) {
-  const QString error = SyncSourceError(source);
+  // The server's folder is not listed first: it counts as holding files.
+  const QString error = SyncSourceRefusal(source, QString());
   if (!error.isEmpty()) {
     errors << error;
     return true;
   }
-  return ScanFtpDirectory(ftp, source, QString(), count, list);
+  const int entries = list.Count(), selected = count, examined = examined_;
+  const bool goOn = ScanFtpDirectory(ftp, source, QString(), count, list);
+  KeepHalf(source, ftp.CurrentDir(), entries, selected, examined, count, list, errors);
+  return goOn;
 }
 
 int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFileTransferList& list,
                           QStringList& errors) {
   errors_.clear();
   splitParts_.clear();
+  examined_ = 0;
+  SyncDevices.clear();
+  Notes.clear();
   if (Subject == csSecCopies) {
     BuildSecCopyFilters();
   } else {
@@ -588,8 +642,8 @@ int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFile
         if (!goOn) break;
       }
     }
-  } else if (SyncActive() && !SyncSourceError(SyncDir).isEmpty()) {
-    errors << SyncSourceError(SyncDir);
+  } else if (SyncActive()) {
+    ScanFtpTarget(ftp, SyncDir, count, list, errors);
     targets = 1;
   } else {
     ScanFtpDirectory(ftp, SyncDir, QString(), count, list);

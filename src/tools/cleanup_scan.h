@@ -10,11 +10,17 @@
 // FTP a listed name with "/", CR, LF, NUL, "." or ".." is neither),
 // the newest root folder, "$TimeStamp.vku", and a part of a split zip archive
 // without its ".zip" (a set is judged by the ".zip"). A synchronisation source
-// that is not available is refused: nothing is selected against it.
+// that is not available is refused: nothing is selected against it. So is one
+// on another device than at the last completed run, one that is empty while
+// the cleaned folder holds files (an unmounted medium), and one against which
+// more than half of the cleaned folder's files would go unless Prompts
+// confirms it.
 //
 // Main thread only. The scans show their progress in Status, stop at the next
 // folder or file once it is stopped and pump the run host after every file.
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,7 +30,9 @@
 #include "tools/age_limits.h"
 #include "tools/file_transfer_list.h"
 
+class Prompter;
 class StatusView;
+class TDeviceState;
 class TExtFtp;
 
 enum TCleanupSubject : int { csFiles = 0, csRootDirs = 1, csSecCopies = 2 };
@@ -56,6 +64,14 @@ class TCleanupScan {
   bool DelVol = false;               // only the oldest files up to VolSize bytes
   int64_t VolSize = 0;
   StatusView* Status = nullptr;      // may be null
+  Prompter* Prompts = nullptr;       // a run that asks; null for one that does not
+  const TDeviceState* Devices = nullptr;  // the task's kept devices; may be null
+
+  // What a synchronisation scan found: the identity of each source compared
+  // with (to keep after a completed run), and the lines for the log of what
+  // the user let go on (a device change accepted, a large deletion confirmed).
+  QList<QPair<QString, QString>> SyncDevices;
+  QStringList Notes;
   // The folder that the drive folder of "/" ("DrvR") stands for.
   QString RootDir = QStringLiteral("/");
 
@@ -102,6 +118,10 @@ class TCleanupScan {
   static bool SourceFileMissing(const QString& syncFolder, const QString& relDir, const QString& name);
   // Empty when SyncFolder can be compared with, else the reason for the log.
   static QString SyncSourceError(const QString& syncFolder);
+  // The same, and the device kept for Source and, unless Dir is empty (a
+  // folder on a server, taken to hold files), Source not empty while Dir
+  // holds files. Keeps the identity found in SyncDevices.
+  QString SyncSourceRefusal(const QString& source, const QString& dir);
 
  private:
   bool Stopped() const;
@@ -112,6 +132,14 @@ class TCleanupScan {
   // Adds a target entry and scans Dir against Source unless it is refused.
   void ScanTarget(const QString& dir, const QString& source, int& count, TFileTransferList& list,
                   QStringList& errors);
+  // Scans Dir against Source unless the source is refused.
+  void ScanAgainst(const QString& dir, const QString& source, int& count, TFileTransferList& list,
+                   QStringList& errors);
+  // After a scan against Source that started with the list at Entries and
+  // Count and examined Examined files: what would delete more than half of
+  // them is taken back (an error) unless Prompts confirms it.
+  void KeepHalf(const QString& source, const QString& where, int entries, int selectedBefore, int examinedBefore,
+                int& count, TFileTransferList& list, QStringList& errors);
 
   int ScanLocalTargets(const QString& dir, int& count, TFileTransferList& list, QStringList& errors);
   void ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& list);
@@ -121,4 +149,5 @@ class TCleanupScan {
 
   QHash<QString, QString> splitParts_;
   QStringList errors_;  // folders that could not be read or left  // part's path -> its ".zip"'s path
+  int examined_ = 0;     // files the scans looked at
 };

@@ -15,9 +15,11 @@
 #include "platform/volumes.h"
 #include "program/program_values.h"
 #include "run/destination_info.h"
+#include "run/device_identity.h"
 #include "run/file_system_kind.h"
 #include "run/main_services.h"
 #include "run/run_texts.h"
+#include "run/sync_guard.h"
 #include "task/status_view.h"
 #include "tools/file_confirmation.h"
 #include "tools/file_transfer_list.h"
@@ -359,7 +361,26 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   auto inform = [&](const QString& text) {
     if (prompts) prompts->ShowText(caption, text, 0);
   };
-  if (targetCount == 0) {
+  // A synchronisation deletes what the location lacks: a location on another
+  // device than at the last completed run, or one that is empty while the
+  // target holds files (an unmounted medium), is not available.
+  TDeviceState devices(task_.TaskFile);
+  QString identity, accepted;
+  QStringList refusal;
+  if (syncOn && targetCount > 0) {
+    const TDeviceCheck device = CheckDevice(devices, kRestoreDeviceKey, task_.Source, backupDir, prompts);
+    identity = device.Identity;
+    accepted = device.Accepted;
+    refusal = device.Refusal;
+    const QString target = origin ? firstTarget : dest;
+    if (device.Same && !target.isEmpty() && !HoldsFiles(backupDir) && HoldsFiles(target))
+      refusal = {Format(Tr("Restore location \"%s\" is empty: \"%s\" was not synchronized"), {backupDir, target})};
+  }
+  if (!refusal.isEmpty()) {
+    statusText = refusal.first();
+    failed = true;
+    inform(statusText);
+  } else if (targetCount == 0) {
     statusText = Tr("No information found to which source the files are to be restored!");
     failed = true;
     inform(statusText);
@@ -394,8 +415,10 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
                      (scan.RFilter.GetMode() == fmOff ? QString() : QStringLiteral(" [") + filterText + QStringLiteral("]")));
 
   int answer = 0;
+  if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);
   if (!goOn) {
     report.EndEarly(statusText, !failed);
+    for (qsizetype i = 1; i < refusal.size(); ++i) report.Line(1, QStringLiteral("      ") + refusal[i], true);
     if (failed) report.SetExitCode(ecSourceNotAvailable);
   } else if (origin || report.MakeDestination(dest, prompts)) {
     const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
@@ -433,6 +456,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         sync.Progress = progress;
         sync.Confirm = Confirm;
         sync.Prompt = prompt;
+        sync.Prompts = prompts;
         sync.EmptyDirs = task_.EmptyDirs;
         sync.TaskName = ExtractFileName(task_.TaskFile);
         sync.SourceText = task_.Source;
@@ -442,6 +466,14 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         Counts.Deleted = sync.Deleted;
         Counts.Errors += sync.Errors;
         Counts.Warnings += sync.Warnings;
+        // The location's device is kept after a synchronisation that went well.
+        if (Counts.Errors == 0 && !identity.isEmpty() && !(progress && progress->Stopped())) {
+          devices.Set(kRestoreDeviceKey, task_.Source, identity);
+          if (const int code = devices.Save()) {
+            form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
+            ++Counts.Warnings;
+          }
+        }
       }
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
                              Tr(" - Error on restore!"), wait);

@@ -15,6 +15,7 @@
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
 #include "run/run_log.h"
+#include "run/sync_guard.h"
 #include "tools/backup_listing.h"
 #include "tools/file_confirmation.h"
 #include "tools/file_transfer_list.h"
@@ -69,6 +70,27 @@ bool Prune(const QString& dir, dev_t dev, bool files, const std::function<bool()
     RunHost::current().pump();
   }
   return all;
+}
+
+// The files and links below Dir on device Dev; a folder on another device is not entered.
+int CountOwnFiles(const QString& dir, dev_t dev) {
+  int n = 0;
+  QStringList folders = {dir};
+  while (!folders.isEmpty()) {
+    const QString folder = folders.takeLast();
+    std::vector<TListed> entries;
+    ListEntries(folder, entries);
+    for (const TListed& e : entries) {
+      const QString path = JoinPath(folder, e.Name);
+      struct stat st {};
+      if (!LStat(path, st) || st.st_dev != dev) continue;
+      if (S_ISDIR(st.st_mode))
+        folders << path;
+      else
+        ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -138,6 +160,14 @@ void TRestoreSync::Run(const QString& backupDir, const QString& target, TFileTra
   if (Stopped()) return;
   count = KeepOwnDevice(list, root, st.st_dev);
   if (count == 0) return;
+  QString text;
+  if (!SyncDeletionAllowed(Prompts, count, CountOwnFiles(NoSlash(root), st.st_dev), NoSlash(root), text)) {
+    log_.WriteErrorToLog(kGroup, text + Tr(" Nothing was synchronized"));
+    ++Errors;
+    list.Clear();
+    return;
+  }
+  if (!text.isEmpty()) log_.WriteToLog(1, QStringLiteral("  ->  ") + text + Tr(" - confirmed"));
   if (Prompt && Confirm) {
     TConfirmRequest request;
     request.Mode = cmCleanupFiles;

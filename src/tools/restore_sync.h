@@ -12,6 +12,7 @@
 
 class FileConfirmation;
 class ProgressView;
+class Prompter;
 class TFileTransferList;
 class TRestoreScan;
 class TRunLog;
@@ -40,6 +41,7 @@ class TRestoreSync {
   ProgressView* Progress = nullptr;       // may be null
   FileConfirmation* Confirm = nullptr;    // asked when Prompt
   bool Prompt = false;                    // the user confirms the deletion
+  Prompter* Prompts = nullptr;            // a run that asks: confirms deleting more than half
   bool EmptyDirs = false;                 // "Restore empty directories": empty folders stay
   QString TaskName;                       // shown by the confirmation
   QString SourceText;                     // the restore's source, for the confirmation
@@ -55,7 +57,8 @@ class TRestoreSync {
   // Lists the files below Target that BackupDir does not hold and deletes
   // those confirmed, then the folders left empty unless EmptyDirs (Target
   // itself stays). A target that may not be synchronised gets an error entry
-  // saying why, and nothing is deleted. List is cleared first.
+  // saying why, and nothing is deleted; so does a deletion of more than half
+  // of the target's files that Prompts did not confirm. List is cleared first.
   void Run(const QString& backupDir, const QString& target, TFileTransferList& list);
 
  private:

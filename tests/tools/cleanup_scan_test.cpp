@@ -329,6 +329,11 @@ TEST_F(CleanupScan, SynchronisesWithAFolder) {
   MakeFile(tmp_, "bk/a/c.txt", 10);
   MakeFile(tmp_, "bk/a/x.gz", 10, 0, Gzip("b.txt"));
   MakeFile(tmp_, "bk/a/y.gz", 10, 0, Gzip("y.txt"));
+  // Most files keep their sources: fewer than half go.
+  for (const char* name : {"a/d.txt", "a/e.txt", "f.txt"}) {
+    MakeFile(tmp_, QString("src/") + name, 1);
+    MakeFile(tmp_, QString("bk/") + name, 10);
+  }
   scan_.SyncMode = sySelect;
   scan_.SyncDir = tmp_.file("src");
   scan_.UnPack = true;
@@ -372,10 +377,14 @@ TEST_F(CleanupScan, FreesTheOldestFiles) {
   EXPECT_EQ(Run(bk), QStringList({"~/a", "~/sub/b"}));
   scan_.VolSize = 200000000;
   EXPECT_EQ(Run(bk), QStringList({"~/a", "~/c", "~/sub/b"}));
-  // Not with synchronisation.
+  // Not with synchronisation (which takes fewer than half of the files here).
   scan_.VolSize = 1;
   scan_.SyncMode = sySelect;
   scan_.SyncDir = MakeDir(tmp_, "src", 1);
+  for (const char* name : {"d", "e", "f"}) {
+    MakeFile(tmp_, QString("src/") + name, 1);
+    MakeFile(tmp_, QString("bk/") + name, 5);
+  }
   EXPECT_EQ(Run(bk), QStringList({"~/a", "~/c", "~/sub/b"}));
 }
 

@@ -125,6 +125,8 @@ TEST_F(RestoreSync, RefusesRootsLinksAndMountPointsAndStaysOnItsFileSystem) {
   TTmpfsMount mount(tmp.file("t/m"));
   if (!mount.Mounted()) GTEST_SKIP() << "no tmpfs mount";
   tmp.write("t/x.txt", "x");
+  tmp.write("t/top.txt", "top");  // held by the backup: fewer than half go
+  tmp.write("t/a.txt", "lower");
   tmp.write("t/m/y.txt", "y");
   tmp.write("t/m/sub/z.txt", "z");
   // The mount's root is refused; below a target the mount is never entered.
