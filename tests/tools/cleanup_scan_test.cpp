@@ -14,6 +14,7 @@
 
 #include <ctime>
 
+#include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "foundation/path_utils.h"
@@ -472,6 +473,38 @@ TEST_F(CleanupScan, FtpSynchronisesWithAFolderAndTheOrigin) {
   ASSERT_TRUE(site.ftp.ChangeToDir("Data"));
   EXPECT_EQ(site.Run(scan_, "/bk/DrvR/Data"), QStringList({"gone.txt"}));
   EXPECT_EQ(site.list.Strings(0), root + "/Data/ <=>");
+}
+
+// Against a source that is empty, or lacks most of what the server holds,
+// nothing is taken unless a run that asks confirms the large deletion.
+TEST_F(CleanupScan, FtpSynchronisationAgainstAnEmptyOrMostlyGoneSourceTakesNothing) {
+  struct TYes : THeadlessPrompter {
+    TYes() : THeadlessPrompter({}, nullptr) {}
+    bool Confirm(const QString&, const QString& text, bool) override {
+      asked << text;
+      return true;
+    }
+    QStringList asked;
+  } yes;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) MakeFile(tmp_, QString("ftp/bk/") + name, 10);
+  MakeDir(tmp_, "src", 1);
+  TFtpSite site(tmp_, "bk");
+  scan_.SyncMode = sySelect;
+  scan_.SyncDir = tmp_.file("src");
+  QStringList errors;
+  EXPECT_EQ(site.Run(scan_, "/bk", &errors), QStringList());
+  EXPECT_EQ(errors, QStringList({"Synchronization source \"" + tmp_.file("src") +
+                                 "\" is empty: nothing was deleted against it"}));
+
+  MakeFile(tmp_, "src/a.txt", 1);
+  EXPECT_EQ(site.Run(scan_, "/bk", &errors), QStringList());
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Synchronization would delete 3 of 4 files")) << errors[0].toStdString();
+
+  scan_.Prompts = &yes;
+  EXPECT_EQ(site.Run(scan_, "/bk"), QStringList({"b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(yes.asked.size(), 1);
+  EXPECT_EQ(scan_.Notes.size(), 1);
 }
 
 TEST_F(CleanupScan, UnreadableSubfolderIsAnError) {
