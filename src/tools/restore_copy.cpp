@@ -12,6 +12,7 @@
 #include "engine/core/prompter.h"
 #include "engine/decrypt_thread.h"
 #include "engine/formats/aes_stream.h"
+#include "engine/formats/stored_form.h"
 #include "engine/unzip_thread.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
@@ -212,6 +213,15 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
   }
   if (!PathIsSafe(e.FDest, e.FSource, &errText)) return int(sevError) | errCreate;
+  if (!archive && (e.Compressed || e.Encrypted)) {
+    // Unpacked only while it still is the packed file the scan listed.
+    TGzFileInfo info;
+    const TStoredForm listed = e.ZipCompressed ? TStoredForm::Zip : e.Compressed ? TStoredForm::Gzip : TStoredForm::Enc;
+    if (StoredFormOf(e.FSource, true, true, info) != listed) {
+      errText = Tr("The backup file is no longer the packed file that was listed");
+      return int(sevError) | errHeader;
+    }
+  }
   ForceDirectoriesXL(ExtractFileDir(e.FDest));
   for (;;) {
     result = 0;

@@ -12,8 +12,8 @@
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "engine/formats/archive_info.h"
-#include "engine/formats/enc_file.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/formats/stored_form.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_time.h"
@@ -65,8 +65,6 @@ bool NamesHidden(const QString& path, int bufferSize, int& keyMode) {
     return false;  // reading it later says what is wrong
   }
 }
-
-QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
 
 QString WithoutTrailingSlash(const QString& rel) {
   return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel;
@@ -297,39 +295,27 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
     c.Time = e.Time;
     c.Attr = e.Attr;
     c.FSize = c.USize = e.Size;
-    const QString ext = LowerExt(e.Name);
     TGzFileInfo info;
-    try {
-      if (ExamineGz && (ext == QLatin1String(".gz") || ext == QLatin1String(".gze"))) {
-        if (GetGzFileInfo(c.Source, info)) {
-          // A header name that is no single file name leaves the stored name.
-          c.Name = IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
-          c.Time = info.UnixTime;
-          c.Encrypted = info.Encrypted;
-          c.USize = info.USize;
-          c.Compressed = true;
-        }
-      } else if (ExamineZip && ext == QLatin1String(".zip")) {
-        if (GetZipFileInfo(c.Source, info) == 0) {
-          c.Name = IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
-          c.Time = info.UnixTime;
-          c.Encrypted = info.Encrypted;
-          c.USize = info.USize;
-          c.Compressed = c.Zip = true;
-        }
-      }
-      if (!c.Compressed && ext == QLatin1String(".enc")) {
+    switch (StoredFormOf(c.Source, ExamineGz, ExamineZip, info)) {
+      case TStoredForm::Gzip:
+      case TStoredForm::Zip:
+        // A header name that is no single file name leaves the stored name.
+        c.Name = IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+        c.Time = info.UnixTime;
+        c.Encrypted = info.Encrypted;
+        c.USize = info.USize;
+        c.Compressed = true;
+        c.Zip = IsZipFile(e.Name);
+        break;
+      case TStoredForm::Enc:
         c.Encrypted = true;
-        TGzFileInfo enc;
-        if (GetEncFileInfo(c.Source, enc)) {
-          c.Time = enc.UnixTime;
-          c.Attr = enc.Attr;
-          c.USize = enc.USize;
-        }
+        c.Time = info.UnixTime;
+        c.Attr = info.Attr;
+        c.USize = info.USize;
         c.Name = RemoveFileExt(e.Name);
-      }
-    } catch (const EInOutError&) {
-      // An unreadable header leaves the file as it is stored.
+        break;
+      case TStoredForm::AsIs:
+        break;
     }
     if (!c.Compressed && !c.Encrypted && SecCopies) {
       QString plain = c.Name;

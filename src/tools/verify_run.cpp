@@ -10,7 +10,9 @@
 #include "engine/core/prompter.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/archive_info.h"
+#include "engine/formats/enc_file.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/formats/stored_form.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
@@ -343,36 +345,26 @@ void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TV
     item.Size = e.Size;
     int64_t time = e.Time;
     QString refName = e.Name;
-    const QString lower = e.Name.toLower();
-    if (task_.UnCompress) {
-      TGzFileInfo info;
-      bool gz = false;
-      if (lower.endsWith(QLatin1String(".gz")) || lower.endsWith(QLatin1String(".gze"))) {
-        try {
-          gz = GetGzFileInfo(item.Stored, info);
-        } catch (const std::exception&) {
-          gz = false;
-        }
-      }
-      if (gz && IsSafeRestoredName(info.Filename)) {
+    TGzFileInfo info;
+    switch (StoredFormOf(item.Stored, task_.UnCompress, task_.UnCompress, info)) {
+      case TStoredForm::Gzip:
+      case TStoredForm::Zip:
+        if (!IsSafeRestoredName(info.Filename)) break;
         refName = info.Filename;
         item.Size = info.USize;
         time = info.UnixTime;
+        item.Encrypted = info.Encrypted;
         item.Compressed = true;
-        item.Encrypted = info.Encrypted;
-      } else if (lower.endsWith(QLatin1String(".zip")) && GetZipFileInfo(item.Stored, info) == 0 &&
-                 IsSafeRestoredName(info.Filename)) {
-        refName = info.Filename;
-        item.Size = info.USize;
-        time = info.UnixTime;
-        item.Encrypted = info.Encrypted;
-        if (info.EncMode > 0) KeyMode = info.EncMode;
-        item.Compressed = item.Zip = true;
-      }
-    }
-    if (!item.Compressed && lower.endsWith(QLatin1String(".enc")) && !task_.NoDecrypt) {
-      item.Encrypted = true;
-      refName = e.Name.chopped(4);
+        item.Zip = IsZipFile(e.Name);
+        if (item.Zip && info.EncMode > 0) KeyMode = info.EncMode;
+        break;
+      case TStoredForm::Enc:
+        if (task_.NoDecrypt) break;
+        item.Encrypted = true;
+        refName = RemoveFileExt(e.Name);
+        break;
+      case TStoredForm::AsIs:
+        break;
     }
     if (!MatchesAge(Age, time) || !RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(e.Name)) {
       ShowScanning(refFolder);
@@ -386,7 +378,7 @@ void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TV
       // The source itself held the stored name: compared as stored.
       item.Reference = refFolder + e.Name;
       item.Compressed = item.Zip = false;
-      if (item.Encrypted && !lower.endsWith(QLatin1String(".enc"))) item.Encrypted = false;
+      if (item.Encrypted && !IsEncFile(e.Name)) item.Encrypted = false;
     }
     CompareFile(item, counts);
   }

@@ -100,6 +100,7 @@ TEST(WinCopyThread, ErrorTypeFollowsTheOptions) {
 
 TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
   RequireTool("unzip -v", "unzip");
+  RequireTool("7z i", "p7zip-full");
   struct Row {
     const char* name;
     QString file;
@@ -147,10 +148,13 @@ TEST(WinCopyThread, PerFileZipsPassUnzipAndPython) {
     EXPECT_EQ(GetZipFileInfo(zip, info), 0);
     EXPECT_EQ(info.Filename, r.file);
     EXPECT_EQ(info.USize, r.data.size());
+    EXPECT_EQ(info.Origin, poOwn);
 
+    // Every reader passes over the mark's extra field.
     QByteArray out;
     EXPECT_EQ(RunShell("unzip -t " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
     EXPECT_EQ(RunShell("/usr/bin/python3 -m zipfile -t " + Q(zip) + " 2>&1", &(out = {})), 0) << out.toStdString();
+    EXPECT_EQ(RunShell("7z t " + Q(zip) + " 2>&1", &(out = {})), 0) << out.toStdString();
     EXPECT_EQ(RunShell("mkdir " + Q(dir.file("x")) + " && cd " + Q(dir.file("x")) + " && LC_ALL=C.UTF-8 unzip -q " +
                            Q(zip) + " 2>&1",
                        &(out = {})),

@@ -245,8 +245,9 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
   }
 }
 
-// A file that fails - wrong fixed password, damaged data, cancel, full disk -
-// leaves the file already at its destination as it was and no new name.
+// A file that fails - wrong fixed password, damaged data, a packed file
+// that became a user's gzip file after the scan, cancel, full disk - leaves
+// the file already at its destination as it was and no new name.
 TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
   MakeTree();
   const QByteArray big = RandomBytes(3 << 20, 63);
@@ -254,7 +255,7 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
   // Several progress reports per file.
   prefs.CopySettings.BufferSize = 64 * 1024;
   const QString src = PathBelowDrive(tmp.file("src"));
-  enum TFault { fNone, fFlip, fCancel, fFull };
+  enum TFault { fNone, fFlip, fForeign, fCancel, fFull };
   struct {
     const char* name;
     QString extra;
@@ -271,6 +272,7 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
       {"wrong password, archive entry", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip",
        "wrong", fNone},
       {"flipped byte, gzip", "DestMode=1\nCompress=1\n", rmFiles, src, "", "", fFlip},
+      {"gzip's own file in place of ours", "DestMode=1\nCompress=1\n", rmFiles, src, "", "", fForeign},
       {"cancel", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", "", fCancel},
       {"full disk", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, "", "", fFull},
   };
@@ -292,6 +294,10 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
       ASSERT_TRUE(f);
       ASSERT_EQ(fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
       fclose(f);
+    }
+    if (c.fault == fForeign) {
+      const QString stored = list.GetFileTransferInfo(at).FSource;
+      ASSERT_EQ(RunShell("gzip -c '" + tmp.file("src/top.txt") + "' > '" + stored + "'"), 0);
     }
     std::unique_ptr<TTmpfsAt> disk;
     if (c.fault == fFull) {

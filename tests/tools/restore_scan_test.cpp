@@ -82,9 +82,10 @@ void Le32(QByteArray& b, uint32_t v) {
 
 // A gzip file whose header names Name, holding Data stored in one block.
 QByteArray GzipBytes(const QByteArray& name, const QByteArray& data) {
-  QByteArray b("\x1f\x8b\x08\x08", 4);  // deflate, FNAME
+  QByteArray b("\x1f\x8b\x08\x0c", 4);  // deflate, FEXTRA, FNAME
   Le32(b, 1714521600);
   b.append('\0').append('\x03');  // no extra flags, Unix
+  b.append("\x06\x00VK\x02\x00\x01\x00", 8);  // our mark: a file the backup packed
   b.append(name).append('\0');
   b.append('\x01');  // a final stored block
   Le16(b, int(data.size()));

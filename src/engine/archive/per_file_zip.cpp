@@ -84,6 +84,7 @@ QByteArray TPerFileZip::LocalHeader(uint32_t crc, int64_t cSize, int64_t uSize) 
   h.Extra += AesField();
   h.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
   h.Extra += ExactTime;
+  h.Extra += ZipOwnMarkField();
   return h.Bytes();
 }
 
@@ -103,6 +104,7 @@ QByteArray TPerFileZip::CentralAndEnd(uint32_t crc, int64_t cSize, int64_t uSize
   r.Extra += AesField();
   r.Extra += ZipUnicodePathField(NameBytes, Flags, Host);
   r.Extra += ExactTime;
+  r.Extra += ZipOwnMarkField();
   QByteArray out = r.Bytes();
   const int64_t dirSize = out.size();
   const int64_t position = dirOffset + dirSize;

@@ -1,6 +1,7 @@
 #pragma once
 // The records of a per-file zip: one entry named after the source file
-// (without folder), flag 0x0080, disk fields 0, entry counts 1. Written by
+// (without folder), flag 0x0080, our mark last among the extra fields,
+// disk fields 0, entry counts 1. Written by
 // the per-file worker (TGZipThread::ZipCopy) and read back like any zip.
 #include <QByteArray>
 #include <QString>

@@ -38,6 +38,7 @@ bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
     info.Method = h.Method;
     info.KeyMode = 0;
     info.AesMethod = zmDeflate;
+    info.OwnMark = false;
     info.Filename = DecodeZipName(h.Name, h.Flags, kZipHostFat, h.Extra);
     for (const TZipExtraField& f : ParseZipExtraFields(h.Extra)) {
       if (f.Tag == kZip64Tag) {
@@ -48,6 +49,8 @@ bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info) {
           info.KeyMode = aes.Mode;
           info.AesMethod = aes.Method;
         }
+      } else if (IsZipOwnMark(f)) {
+        info.OwnMark = true;
       }
     }
     info.CSize = int64_t(cSize);
@@ -84,6 +87,7 @@ int64_t ReadZipEntryCount(TStream& source) {
 
 int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {
   int result = 2;
+  info.Origin = poForeign;
   try {
     if (!FileExistsXL(fileName)) return result;
     TExtFileStream file(ExtendedLengthPath(fileName), fmOpenRead | fmShareDenyNone);
@@ -98,6 +102,7 @@ int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {
       info.USize = first.USize;
       info.EncMode = first.KeyMode;
       result = info.Count == 1 && (first.Flag & zfSingleFile) ? 0 : 1;
+      info.Origin = result != 0 ? poForeign : first.OwnMark ? poOwn : poEarlier;
       // Only the central record says which system made the entry, and so
       // how a name without the UTF-8 flag reads.
       TZipCentralRecord central;

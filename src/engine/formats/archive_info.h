@@ -19,6 +19,7 @@ struct TZipFileInfo {
   int64_t USize = 0;
   int KeyMode = 0;  // AES strength, 0 without AES field
   uint16_t AesMethod = 8;  // the AES field's method of the encrypted data: 0 stored, 8 deflated
+  bool OwnMark = false;    // the extra fields hold our per-file zip's mark
 };
 
 // Reads the local header at Source's position with its name and extra fields;
@@ -33,7 +34,8 @@ int64_t ReadZipEntryCount(TStream& source);
 // 0 for a per-file zip (one entry, flag 0x0080), 1 for another zip, 2 when
 // the file is missing, unreadable or without entries. With 0 or 1, Info
 // holds the first entry's name, time, sizes and encryption, the entry count
-// and the file's attributes.
+// and the file's attributes; with 0 also its origin (poOwn when the entry
+// carries the mark, else poEarlier).
 int GetZipFileInfo(const QString& fileName, TGzFileInfo& info);
 // Name + ".zip" is a per-file zip.
 bool IsSingleFileZip(const QString& name);

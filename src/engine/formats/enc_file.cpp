@@ -78,6 +78,7 @@ bool GetEncFileInfo(const QString& fileName, TGzFileInfo& info) {
     info.UnixTime = header.Time;
     info.Attr = header.Attr;
     info.USize = std::max<int64_t>(0, file.Size() - overhead);
+    info.Origin = poOwn;
     return true;
   } catch (const EInOutError&) {
     return false;

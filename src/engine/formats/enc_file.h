@@ -36,9 +36,10 @@ bool ReadEncFileHeader(TStream& source, uint8_t& keyMode, TEncHeader& header);
 int ReadEncHeader(TStream& source, TEncHeader& header, TEncryption* encryption);
 int SkipEncHeader(TStream& source, TEncryption* encryption);
 
-// For a file with a header that names a key mode: UnixTime, Attr and USize
-// (the file size less header, salt, verifier and authentication code); true.
-// Else false and Info unchanged.
+// For a file with a header that names a key mode (the mark of our ".enc"
+// files): UnixTime, Attr and USize (the file size less header, salt,
+// verifier and authentication code), Origin poOwn; true. Else false and Info
+// unchanged.
 bool GetEncFileInfo(const QString& fileName, TGzFileInfo& info);
 
 // The extension is ".enc", in any case.

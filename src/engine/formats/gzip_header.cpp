@@ -13,7 +13,8 @@
 
 namespace {
 enum : uint8_t { kFlagHeaderCrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10, kFlagKey = 0x20 };
-enum : uint16_t { kSizesId = 0x0001, kKeyId = 0x544B /* "KT" */ };
+enum : uint16_t { kSizesId = 0x0001, kKeyId = 0x544B /* "KT" */, kMarkId = 0x4B56 /* "VK" */ };
+constexpr uint16_t kMarkVersion = 1;
 constexpr uint8_t kOsLatin1 = 0, kOsUnix = 3, kOsUtf8 = 11;
 // Longest name kept; the rest of a longer one is skipped.
 constexpr qsizetype kMaxName = 65536;
@@ -63,7 +64,7 @@ QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode) {
   PutLe32(h, unixTime);
   h += char(0);
   h += char(kOsUnix);
-  PutLe16(h, encrypted ? 26 : 20);
+  PutLe16(h, encrypted ? 32 : 26);
   PutLe16(h, kSizesId);
   PutLe16(h, 16);
   h += QByteArray(16, '\0');
@@ -72,6 +73,9 @@ QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode) {
     PutLe16(h, 2);
     PutLe16(h, uint16_t(keyMode));
   }
+  PutLe16(h, kMarkId);
+  PutLe16(h, 2);
+  PutLe16(h, kMarkVersion);
   if (!nameBytes.isEmpty()) {
     h += nameBytes;
     h += char(0);
@@ -79,9 +83,11 @@ QByteArray BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode) {
   return h;
 }
 
-int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMode, int64_t& cSize, int64_t& uSize) {
+int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMode, int64_t& cSize, int64_t& uSize,
+                 TPackOrigin* origin) {
   name.clear();
   unixTime = 0;
+  if (origin) *origin = poForeign;
   try {
     uint8_t h[10];
     const int64_t got = source.Read(h, 10);
@@ -94,6 +100,7 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
     cSize = 0;
     uSize = 0;
     int keyField = 0;
+    bool sizes = false, mark = false;
     if (flags & kFlagExtra) {
       uint8_t b[16];
       ReadExact(source, b, 2);
@@ -108,9 +115,13 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
           cSize = int64_t(GetLe64(b));
           uSize = int64_t(GetLe64(b + 8));
           if (cSize < 0 || uSize < 0) return 8;
+          sizes = true;
         } else if (id == kKeyId && len == 2) {
           ReadExact(source, b, 2);
           keyField = GetLe16(b);
+        } else if (id == kMarkId && len == 2) {
+          ReadExact(source, b, 2);
+          mark = GetLe16(b) == kMarkVersion;
         } else {
           SkipExact(source, len, size);
         }
@@ -137,6 +148,7 @@ int ReadGzHeader(TStream& source, QString& name, uint32_t& unixTime, int& keyMod
       uSize = GetLe32(isize);
       source.Seek(pos, TSeekOrigin::soBeginning);
     }
+    if (origin) *origin = mark ? poOwn : sizes ? poEarlier : poForeign;
     return 0;
   } catch (const THeaderError& e) {
     return e.code;
@@ -149,7 +161,8 @@ bool ReadGzFileInfo(TStream& source, TGzFileInfo& info) {
   info.Count = 1;
   info.Attr = 0xFFFF;
   info.UnixTime = uint32_t(std::clamp<int64_t>(DateTimeToUnixTime(NowUtc()), 0, UINT32_MAX));
-  if (ReadGzHeader(source, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize) != 0) return false;
+  if (ReadGzHeader(source, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize, &info.Origin) != 0)
+    return false;
   info.Encrypted = info.EncMode >= 0;
   return true;
 }

@@ -220,6 +220,14 @@ QList<TZipExtraField> ParseZipExtraFields(const QByteArray& extra) {
   return fields;
 }
 
+namespace {
+const QByteArray kOwnMarkData("\x01\x00", 2);  // format 1
+}  // namespace
+
+QByteArray ZipOwnMarkField() { return ZipExtraFieldBytes(kZipOwnMarkTag, kOwnMarkData); }
+
+bool IsZipOwnMark(const TZipExtraField& field) { return field.Tag == kZipOwnMarkTag && field.Data == kOwnMarkData; }
+
 QByteArray LocalZip64Field(uint64_t uSize, uint64_t cSize) {
   QByteArray b;
   TLeWriter(b).U16(kZip64Tag).U16(16).U64(uSize).U64(cSize);

@@ -23,6 +23,7 @@ constexpr uint16_t kZipAesTag = 0x9901;
 constexpr uint16_t kZipEncNameTag = 0x9909;
 constexpr uint16_t kZipUnicodePathTag = 0x7075;  // Info-ZIP: the name in UTF-8
 constexpr uint16_t kZipExtTimeTag = 0x5455;      // extended timestamp: Unix seconds
+constexpr uint16_t kZipOwnMarkTag = 0x4B56;      // "VK": a per-file zip this program wrote
 
 // General-purpose flags.
 enum : uint16_t {
@@ -165,6 +166,10 @@ struct TZipExtraField {
 QByteArray ZipExtraFieldBytes(uint16_t tag, const QByteArray& data);
 // The fields of an extra area in order; a field cut short ends the list.
 QList<TZipExtraField> ParseZipExtraFields(const QByteArray& extra);
+// The mark of our per-file zips (6 bytes: tag, size 2, format 1), and
+// whether Field is it.
+QByteArray ZipOwnMarkField();
+bool IsZipOwnMark(const TZipExtraField& field);
 
 // Local Zip64 field (20 bytes): uncompressed, then compressed size.
 constexpr int kLocalZip64FieldSize = 20;

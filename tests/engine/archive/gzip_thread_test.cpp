@@ -99,8 +99,8 @@ TEST(GzipThread, EmptySourceGivesTheExactFile) {
   int ratio = 0;
   ASSERT_EQ(Gzip(src, gz, {}, &ratio), 0);
   EXPECT_EQ(ratio, 1000);
-  EXPECT_EQ(ReadWholeFile(gz), QByteArray::fromHex("1f8b080c 00105e5f 0003 1400 0100 1000"
-                                                   "0200000000000000 0000000000000000"
+  EXPECT_EQ(ReadWholeFile(gz), QByteArray::fromHex("1f8b080c 00105e5f 0003 1a00 0100 1000"
+                                                   "0200000000000000 0000000000000000 564b 0200 0100"
                                                    "656d70747900 0300 00000000 00000000"));
   RequireGzip();
   EXPECT_EQ(RunShell(QStringLiteral("gzip -t ") + Quoted(gz)), 0);
@@ -138,6 +138,12 @@ TEST(GzipThread, GzipReadsOurFiles) {
 
     EXPECT_EQ(RunShell(QStringLiteral("gzip -t ") + Quoted(gz)), 0);
     EXPECT_EQ(RunShell(QStringLiteral("gzip -dc %1 | cmp - %2").arg(Quoted(gz), Quoted(src))), 0);
+    // Other readers pass over our extra field and its mark as well.
+    EXPECT_EQ(RunShell(QStringLiteral("/usr/bin/python3 -c 'import gzip, sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())' "
+                                      "%1 | cmp - %2")
+                           .arg(Quoted(gz), Quoted(src))),
+              0);
+    EXPECT_EQ(RunShell(QStringLiteral("7z e -so %1 2>/dev/null | cmp - %2").arg(Quoted(gz), Quoted(src))), 0);
     QByteArray listing;
     ASSERT_EQ(RunShell(QStringLiteral("gzip -lv ") + Quoted(gz), &listing), 0);
     const QStringList fields = QString::fromUtf8(listing).split(QLatin1Char('\n'))[1].split(
@@ -239,8 +245,8 @@ TEST(GzipThread, EncryptedFilesRoundTrip) {
   const QByteArray bytes = ReadWholeFile(gze);
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
   EXPECT_EQ(p[3], 0x2C);              // extra, name, encrypted
-  EXPECT_EQ(GetLe16(p + 10), 26);     // XLEN with the key subfield
-  EXPECT_EQ(bytes.mid(32, 6), QByteArray::fromHex("4b5402000300"));
+  EXPECT_EQ(GetLe16(p + 10), 32);     // XLEN with the key subfield and the mark
+  EXPECT_EQ(bytes.mid(32, 12), QByteArray::fromHex("4b5402000300 564b02000100"));
   EXPECT_EQ(GetLe64(p + 16), uint64_t(bytes.size() - HeaderSize(QStringLiteral("secret.txt"), 3) - 8));
   EXPECT_EQ(GetLe32(p + bytes.size() - 8), 0u);  // no CRC of an encrypted body
   EXPECT_EQ(GetLe32(p + bytes.size() - 4), uint32_t(data.size()));

@@ -57,8 +57,8 @@ TEST(PerFileZip, Zip64LocalHeaderFromTheSizeWhenAdded) {
   TPerFileZip big("a", kBig, 0x5A214C00, 0x20, 0, false);
   ASSERT_TRUE(big.Big());
   EXPECT_EQ(big.LocalHeader(0, 0, 0), Hex("504b0304" "2d00" "8000" "0000" "004c215a" "00000000" "ffffffff" "ffffffff"
-                                          "0100" "1400") +
-                                          "a" + Hex("01001000") + QByteArray(16, 0));
+                                          "0100" "1a00") +
+                                          "a" + Hex("01001000") + QByteArray(16, 0) + Hex("564b02000100"));
   // After the data: the CRC at 14, the sizes in the Zip64 field, the 32-bit fields stay saturated.
   QByteArray done = big.LocalHeader(0x11223344, kBig, kBig);
   EXPECT_EQ(done.mid(14, 4), Hex("44332211"));
@@ -67,9 +67,9 @@ TEST(PerFileZip, Zip64LocalHeaderFromTheSizeWhenAdded) {
 
   // Central record: no Zip64 field while the sizes stay below 0xFFFFFFFF, no Zip64 end either.
   QByteArray tail = big.CentralAndEnd(0x11223344, kBig, kBig, 100 + kBig);
-  EXPECT_EQ(tail.size(), 46 + 1 + 22);
+  EXPECT_EQ(tail.size(), 46 + 1 + 6 + 22);
   EXPECT_EQ(tail.mid(20, 8), Hex("010000ff010000ff"));
-  EXPECT_EQ(tail.mid(30, 2), Hex("0000"));
+  EXPECT_EQ(tail.mid(30, 2), Hex("0600"));  // the mark alone
 }
 
 TEST(PerFileZip, Zip64CentralFieldAndEndRecordsBeyondFourGiB) {
@@ -83,7 +83,7 @@ TEST(PerFileZip, Zip64CentralFieldAndEndRecordsBeyondFourGiB) {
   EXPECT_EQ(r.CSize, kZipMax32);
   EXPECT_EQ(r.USize, kZipMax32);
   EXPECT_EQ(r.Offset, 0u);
-  EXPECT_EQ(r.Extra, Hex("01001000" "ffffffff00000000" "ffffffff00000000"));
+  EXPECT_EQ(r.Extra, Hex("01001000" "ffffffff00000000" "ffffffff00000000" "564b02000100"));
   const int dirSize = int(r.Length());
   ASSERT_EQ(tail.size(), dirSize + 56 + 20 + 22);
   TZip64EndRecord z;

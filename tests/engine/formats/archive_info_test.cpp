@@ -61,6 +61,7 @@ TEST(ArchiveInfo, PerFileZipOtherZipAndMissingFile) {
   TGzFileInfo info;
   QString single = dir.write("one.txt.zip", BuildArchive({{"one.txt", QByteArray(3000, 'q'), true}}, zfSingleFile));
   ASSERT_EQ(GetZipFileInfo(single, info), 0);
+  EXPECT_EQ(info.Origin, poEarlier);  // the flag without our mark: an earlier version's
   EXPECT_EQ(info.Filename, "one.txt");
   EXPECT_EQ(info.Count, 1);
   EXPECT_EQ(info.USize, 3000);
@@ -75,6 +76,7 @@ TEST(ArchiveInfo, PerFileZipOtherZipAndMissingFile) {
   EXPECT_EQ(GetZipFileInfo(dir.write("two.zip", BuildArchive({{"a", "1"}, {"b", "2"}}, zfSingleFile)), info), 1);
   EXPECT_EQ(info.Count, 2);
   EXPECT_EQ(GetZipFileInfo(dir.write("plain.zip", BuildArchive({{"a", "1"}})), info), 1);
+  EXPECT_EQ(info.Origin, poForeign);
   EXPECT_FALSE(IsSingleFileZip(dir.file("plain")));
 
   EXPECT_EQ(GetZipFileInfo(dir.file("missing.zip"), info), 2);

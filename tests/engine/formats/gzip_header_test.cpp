@@ -64,14 +64,52 @@ TReadResult Read(const QByteArray& bytes) {
 }  // namespace
 
 TEST(GzipHeader, LayoutOfPlainAndEncryptedHeaders) {
+  const QByteArray mark = Hex("564b 0200 0100");
   EXPECT_EQ(BuildGzHeader(QStringLiteral("a.txt"), 0x01020304, -1),
-            Hex("1f8b080c04030201 0003 1400 0100 1000") + QByteArray(16, '\0') + QByteArray("a.txt", 6));
-  // Encrypted: FLG 0x20, XLEN 26 and the key mode subfield; the name's own bytes with OS 3.
+            Hex("1f8b080c04030201 0003 1a00 0100 1000") + QByteArray(16, '\0') + mark + QByteArray("a.txt", 6));
+  // Encrypted: FLG 0x20, XLEN 32 and the key mode subfield; the name's own bytes with OS 3.
   EXPECT_EQ(BuildGzHeader(QString::fromUtf8("数.txt"), 7, 3),
-            Hex("1f8b082c07000000 0003 1a00 0100 1000") + QByteArray(16, '\0') + Hex("4b54 0200 0300") +
+            Hex("1f8b082c07000000 0003 2000 0100 1000") + QByteArray(16, '\0') + Hex("4b54 0200 0300") + mark +
                 QByteArray("\xe6\x95\xb0.txt", 8));
   // No name, no name flag.
-  EXPECT_EQ(BuildGzHeader({}, 0, -1), Hex("1f8b080400000000 0003 1400 0100 1000") + QByteArray(16, '\0'));
+  EXPECT_EQ(BuildGzHeader({}, 0, -1), Hex("1f8b080400000000 0003 1a00 0100 1000") + QByteArray(16, '\0') + mark);
+}
+
+// Our mark, the sizes alone (an earlier version's file) or neither; a
+// subfield that only resembles the mark does not count.
+TEST(GzipHeader, OriginFollowsTheMark) {
+  const QByteArray sizes = Subfield("\x01\x00", Sizes(10, 5)), mark = Subfield("VK", Hex("0100"));
+  struct Case {
+    const char* what;
+    QByteArray header;
+    TPackOrigin origin;
+  } cases[] = {
+      {"ours", BuildGzHeader(QStringLiteral("a"), 1, -1), poOwn},
+      {"ours, encrypted", BuildGzHeader(QStringLiteral("a"), 1, 2), poOwn},
+      {"the mark alone", Header(0x04, 0, 3, Extra(mark)), poOwn},
+      {"earlier version", Header(0x04, 0, 3, Extra(sizes)), poEarlier},
+      {"earlier version, encrypted", Header(0x24, 0, 3, Extra(sizes + Subfield("KT", Hex("0100")))), poEarlier},
+      {"gzip's own", Header(0x08, 0, 3, QByteArray("a\0", 2)), poForeign},
+      {"another program's subfield", Header(0x04, 0, 3, Extra(Subfield("AP", "abc"))), poForeign},
+      {"mark of another format number", Header(0x04, 0, 3, Extra(Subfield("VK", Hex("0200")))), poForeign},
+      {"mark of another length", Header(0x04, 0, 3, Extra(Subfield("VK", Hex("010000")))), poForeign},
+      {"mark bytes inside another subfield", Header(0x04, 0, 3, Extra(Subfield("AP", mark))), poForeign},
+      {"mark bytes after an empty extra field", Header(0x04, 0, 3, Hex("0000") + mark), poForeign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream s(c.header + Tail(5));
+    TGzFileInfo info;
+    info.Origin = poOwn;
+    EXPECT_TRUE(ReadGzFileInfo(s, info));
+    EXPECT_EQ(info.Origin, c.origin);
+  }
+  // A header that cannot be read is nobody's.
+  TMemoryStream damaged(Header(0x04, 0, 3, Hex("0600") + mark.left(4)));
+  TGzFileInfo info;
+  info.Origin = poOwn;
+  EXPECT_FALSE(ReadGzFileInfo(damaged, info));
+  EXPECT_EQ(info.Origin, poForeign);
 }
 
 TEST(GzipHeader, NamesAreTheirOwnBytesAndEarlierFormsStayReadable) {
