@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <exception>
 #include <vector>
 
 #include "backup/backup_form.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
-#include "engine/formats/archive_info.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/formats/stored_form.h"
 #include "foundation/directory_walk.h"
 #include "foundation/file_info.h"
 #include "foundation/file_ops.h"
@@ -147,14 +146,11 @@ TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QSt
   const TTaskSync& sy = form_.Task.Sync;
   TDestName r = CutProcessingExt(name, p);
   if (local && sy.BakFiles && (r.gz || r.zip)) {
-    // Backup copies carry the source name inside: the header tells it.
+    // Backup copies carry the source name inside: the header tells it. A
+    // user's own gzip or zip file copied as it is names something else.
     TGzFileInfo info;
-    QString stored;
-    try {
-      if (r.gz ? GetGzFileInfo(destDir + name, info) : GetZipFileInfo(destDir + name, info) == 0)
-        stored = HeaderName(info.Filename);
-    } catch (const std::exception&) {
-    }
+    const QString stored =
+        StoredFormOf(destDir + name, r.gz, r.zip, info) != TStoredForm::AsIs ? HeaderName(info.Filename) : QString();
     if (stored.isEmpty()) {
       r.N = name;
       r.Ext.clear();

@@ -17,6 +17,7 @@
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "engine/formats/gzip_header.h"
 #include "program/vk_settings.h"
 #include "run/dest_files.h"
 #include "support/env_guard.h"
@@ -171,6 +172,24 @@ TEST_F(SyncLocal, CompressedAndEncryptedNames) {
   EXPECT_TRUE(Run());
   // A plain a.txt where a compressed one belongs goes; a stored x.gz stays.
   EXPECT_EQ(TreeOf(tmp_.file("dst")), (QStringList{"b.txt.gz", "e.doc.gze", "p.jpg", "x.gz"}));
+}
+
+// With security copies the header of a packed copy names its source; a
+// user's own gzip file copied as it is names something else and stays.
+TEST_F(SyncLocal, OnlyTheBackupsOwnGzipFilesAreNamedByTheirHeader) {
+  form_.Task.Processing.Compress = true;
+  form_.Task.Processing.AktNoComp = {"gz"};
+  form_.Task.Sync.BakFiles = true;
+  Files("src", {"b.txt"});
+  QByteArray body(10, 'd');
+  body += QByteArray(8, '\0');
+  tmp_.write("dst/b.txt.gz", BuildGzHeader("b.txt", 1, -1) + body);
+  tmp_.write("dst/c.txt.gz", BuildGzHeader("c.txt", 1, -1) + body);
+  ASSERT_EQ(RunShell("cd '" + tmp_.path() + "' && printf 'text' > a.txt && gzip -c a.txt > src/notes.txt.gz && "
+                     "cp src/notes.txt.gz dst/notes.txt.gz && rm a.txt"),
+            0);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(TreeOf(tmp_.file("dst")), (QStringList{"b.txt.gz", "notes.txt.gz"}));
 }
 
 TEST_F(SyncLocal, SyncCopiesGetTheirNamesOnce) {
