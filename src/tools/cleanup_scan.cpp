@@ -136,8 +136,13 @@ bool TCleanupScan::IsOldDatedDir(const QString& name, int64_t limit) {
 }
 
 bool TCleanupScan::SourceFileMissing(const QString& syncFolder, const QString& relDir, const QString& name) {
-  const QString path = JoinNonEmpty({syncFolder, relDir, name});
-  return !FileExistsXL(path, false) && !DirectoryExistsXL(path, false);
+  const auto missing = [&](const QString& n) {
+    const QString path = JoinNonEmpty({syncFolder, relDir, n});
+    return !FileExistsXL(path, false) && !DirectoryExistsXL(path, false);
+  };
+  if (!missing(name)) return false;
+  // A link's description file belongs to the link at the source.
+  return !IsLinkInfoFile(name) || missing(name.chopped(kLinkInfoExt.size() + 1));
 }
 
 QString TCleanupScan::SyncSourceError(const QString& syncFolder) {

@@ -341,6 +341,15 @@ TEST_F(CleanupScan, SynchronisesWithAFolder) {
   EXPECT_EQ(Run(bk), QStringList({"~/a/c.txt", "~/a/y.gz"}));
   scan_.UnPack = false;
   EXPECT_EQ(Run(bk), QStringList({"~/a/c.txt", "~/a/x.gz", "~/a/y.gz"}));
+
+  // A link's description file stays while the link is at the source, even
+  // when the link points nowhere; it goes with the link.
+  ASSERT_EQ(::symlink("b.txt", tmp_.file("src/a/filelink").toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink("/nonexistent", tmp_.file("src/a/dangling").toUtf8().constData()), 0);
+  MakeFile(tmp_, "bk/a/filelink.vklink", 10);
+  MakeFile(tmp_, "bk/a/dangling.vklink", 10);
+  MakeFile(tmp_, "bk/a/gone.vklink", 10);
+  EXPECT_EQ(Run(bk), QStringList({"~/a/c.txt", "~/a/gone.vklink", "~/a/x.gz", "~/a/y.gz"}));
 }
 
 TEST_F(CleanupScan, SynchronisesWithTheOrigin) {
