@@ -34,8 +34,8 @@ class AccountDialog : public ::testing::Test {
 TEST_F(AccountDialog, ConfirmationRefusesShortAndDifferentPasswords) {
   QString user = QStringLiteral("backup"), pwd = QStringLiteral("old secret");
   QStringList errors;
-  QWidget* focusAfterShort = nullptr;
-  QWidget* focusAfterMismatch = nullptr;
+  // Names, not pointers: the dialog is freed before they are compared.
+  QString focusAfterShort, focusAfterMismatch;
   ClickInNextModal("AccountDialog", "OKBtn", [&](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Network account");
     EXPECT_EQ(w->findChild<QLabel*>("laHint")->text(), "Log on to the share");
@@ -53,19 +53,17 @@ TEST_F(AccountDialog, ConfirmationRefusesShortAndDifferentPasswords) {
     SaveScreenshot(w, "account_dialog");
     Type(w, "abc", "abc");
     OkRefused(w, errors);
-    focusAfterShort = w->focusWidget();
+    focusAfterShort = w->focusWidget() ? w->focusWidget()->objectName() : QString();
     Type(w, "abcdefgh", "abcdefgX");
     OkRefused(w, errors);
-    focusAfterMismatch = w->focusWidget();
+    focusAfterMismatch = w->focusWidget() ? w->focusWidget()->objectName() : QString();
     Edit(w, "edUsername")->setText("admin");
     Type(w, "abcdefgh", "abcdefgh");
   });
   EXPECT_TRUE(EditUserAccount("Network account", "Log on to the share", user, pwd, true, true, 8));
   EXPECT_EQ(errors, QStringList({"Minimum length of password is 8 characters", "Passwords do not match!"}));
-  ASSERT_NE(focusAfterShort, nullptr);
-  EXPECT_EQ(focusAfterShort->objectName(), "edPassword");
-  ASSERT_NE(focusAfterMismatch, nullptr);
-  EXPECT_EQ(focusAfterMismatch->objectName(), "edRepPassword");
+  EXPECT_EQ(focusAfterShort, "edPassword");
+  EXPECT_EQ(focusAfterMismatch, "edRepPassword");
   EXPECT_EQ(user, "admin");
   EXPECT_EQ(pwd, "abcdefgh");
 }
