@@ -1,5 +1,6 @@
 #include "widgets/form_placement.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -24,6 +25,14 @@ TScreenInfo CurrentScreenInfo() {
   TScreenInfo info;
   for (QScreen* screen : QGuiApplication::screens()) info.push_back({screen->geometry(), screen->availableGeometry(), 96});
   return info;
+}
+
+void ShowAboveModal(QWidget* form) {
+  if (!form->isVisible()) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    form->setWindowModality(modal && modal != form ? Qt::ApplicationModal : Qt::NonModal);
+  }
+  form->show();
 }
 
 void KeepFormOnScreen(QWidget* form) {

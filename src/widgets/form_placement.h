@@ -15,6 +15,10 @@ class QWidget;
 TScreenInfo CurrentScreenInfo();
 
 void KeepFormOnScreen(QWidget* form);
+// Shows Form, a window that runs open outside any modal window: while another
+// window waits modally for such a run (a tool window's Start), Form becomes
+// modal above it, so that Form takes the input and the window below none.
+void ShowAboveModal(QWidget* form);
 // Places Form before it is shown: ScreenCenterPos centres it on its screen,
 // MainFormCenterPos over its parent window (on the screen when it has none);
 // any other point is its top-left corner (bottom-left with BottomPos), kept in

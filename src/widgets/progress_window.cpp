@@ -270,7 +270,7 @@ void TZeigFortschritt::ShowProgress(RunControl* control, const QString& task, co
     UpdateView();
     AutoUpdate = true;
     IsActive = true;
-    show();
+    ShowAboveModal(this);
   }
 }
 
@@ -664,7 +664,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
     ViewLog->setVisible(!countDown);
     cbRepeat->setVisible(!countDown && mode != psOK);
     LayoutPage();
-    if (!isVisible()) show();
+    ShowAboveModal(this);
     if (!countDown) {
       raise();
       activateWindow();

@@ -381,7 +381,7 @@ void TShowTextDialog::Execute(const QString& title, const QString& textDatei, co
     exec();
   } else {
     setModal(false);
-    show();
+    ShowAboveModal(this);
   }
 }
 
@@ -743,13 +743,14 @@ void ShowTextFileEx(const QString& title, const QString& textDatei, const QStrin
                     TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage) {
   if (!ShowTextDialog) {
     ShowTextDialog = new TShowTextDialog;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, ShowTextDialog.data(), &QObject::deleteLater);
     if (aPos != NoStoredViewPos) ShowTextDialog->LoadViewSettings(ViewerIniName);
   }
   ShowTextDialog->Execute(title, textDatei, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter, aPos,
                           line, dlgType, buttons, prtSettings, codePage);
   if (dlgType == stModal) delete ShowTextDialog.data();
 }
+
+void FreeShowTextDialog() { delete ShowTextDialog.data(); }
 
 void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
                   TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage) {

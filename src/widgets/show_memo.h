@@ -158,6 +158,8 @@ class TShowTextDialog : public QDialog {
 
 // The shared instance; null until first needed.
 extern QPointer<TShowTextDialog> ShowTextDialog;
+// Frees the shared instance (program end).
+void FreeShowTextDialog();
 
 void ShowTextFileEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
                     const QString& srchText1, const QString& prevCap2, const QString& nextCap2,

@@ -87,7 +87,7 @@ void TStatusWindow::ShowStatusAt(QPoint pos, const QString& titel, const QString
   if (wasVisible) {
     repaint();
   } else {
-    show();
+    ShowAboveModal(this);
     KeepFormOnScreen(this);
   }
 }

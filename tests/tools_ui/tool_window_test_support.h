@@ -23,6 +23,12 @@ T* Child(QWidget* w, const char* name) {
 }
 
 inline void Click(QWidget* w, const char* name) { Child<QAbstractButton>(w, name)->click(); }
+// A click that takes the way of the window system's input into its window, so
+// that Qt's modal blocking applies (QAbstractButton::click goes around it).
+inline void SystemClick(QWidget* w) {
+  QWidget* top = w->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
 inline bool Checked(QWidget* w, const char* name) { return Child<QAbstractButton>(w, name)->isChecked(); }
 inline bool Shown(QWidget* w, const char* name) { return Child<QWidget>(w, name)->isVisible(); }
 
