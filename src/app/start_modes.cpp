@@ -110,6 +110,7 @@ class TStart {
   int RunMainWindow(const QStringList& tasks);
   int RunTools();
   int OpenToolTask(TToolKind kind, const QString& name);
+  int NewToolTask(TToolKind kind);
   int WaitForEnd();
   int EndAction(int exitCode);
   void SetInteraction();
@@ -222,6 +223,7 @@ int TStart::RunTools() {
   const TToolKindInfo& info = ToolKindInfo(kind);
   if (!c_.Tools || !c_.Tools->Ops(kind).Start)
     return Refuse(form_, cmd_.CmdTasks, Format(Tr("Task files of this kind cannot be run yet: %s"), {cmd_.CmdTasks}));
+  if (CommaTextToList(cmd_.CmdTasks).isEmpty()) return NewToolTask(kind);
   SetInteraction();
   const bool idleOff = end_.LogOffMode == dmIdleOff;
   if (c_.Main)
@@ -236,6 +238,24 @@ int TStart::RunTools() {
   tools.AfterTask = nullptr;
   if (c_.Main && interaction_ == iaDelay) c_.Main->RemoveNotifyIcon();
   if (ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
+  return ProgramExitCode;
+}
+
+// "-restore", "-verify" or "-clean" without a task file: the kind's window on
+// a new task pre-set from the current backup task; without windows there is
+// nothing to run.
+int TStart::NewToolTask(TToolKind kind) {
+  const TToolKindOps& ops = c_.Tools->Ops(kind);
+  if (!c_.Windows || !ops.New) {
+    Refuse(form_, cmd_.CmdTasks,
+           Format(Tr("-%s needs a task file (%s) when no window can be shown"),
+                  {QString::fromLatin1(kind == tkCleanup ? "clean" : kind == tkVerify ? "verify" : "restore"),
+                   QStringLiteral("*.") + QLatin1String(ToolKindInfo(kind).Extension)}));
+    SetExitCode(form_, ecTaskNotFound);
+    return ecTaskNotFound;
+  }
+  const QString saved = ops.New(c_.Main ? c_.Main->CurrentTask : QString());
+  if (!saved.isEmpty()) c_.Tools->Current[kind] = saved;
   return ProgramExitCode;
 }
 

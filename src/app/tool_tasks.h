@@ -41,6 +41,10 @@ struct TToolKindOps {
   // Shows the existing task file in its window until that closes; the task
   // file saved there, or empty. Not set: no window.
   std::function<QString(const QString& taskFile)> Edit;
+  // Shows a new task pre-set from the backup task file BuTask (empty or
+  // missing: the defaults) until the window closes; the task file saved
+  // there, or empty. Not set: no window.
+  std::function<QString(const QString& buTask)> New;
 };
 
 // The answer of an open that saved nothing (the codes of the kinds are 1 to 3).

@@ -114,6 +114,21 @@ TEST_F(RestoreStart, AMissingTaskFileEndsWithCodeOne) {
   EXPECT_TRUE(SameTree("src", "named"));
 }
 
+// Without a display a tool switch with no task file has nothing to run: it
+// says what it needs and does not end as a success.
+TEST_F(RestoreStart, WithoutATaskFileEachToolSwitchSaysWhatItNeeds) {
+  const struct {
+    const char* args;
+    const char* needs;
+  } cases[] = {{"-restore", "-restore needs a task file (*.rsj)"},
+               {"-verify", "-verify needs a task file (*.vfj)"},
+               {"-clean -prompt:quiet", "-clean needs a task file (*.cuj)"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunVaultkeep(home, c.args), 1) << c.args;
+    EXPECT_TRUE(Text("err").contains(c.needs)) << c.args << ": " << Text("err").toStdString();
+  }
+}
+
 // A list runs until a task fails; a task file that is missing does not stop
 // it, but its code outlives the later success.
 TEST_F(RestoreStart, AListStopsAtAFailureAndGoesOnPastAMissingFile) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include "app_ui/program_fixture.h"
+#include "foundation/program_identity.h"
+#include "foundation/unicode_ini_file.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "widgets/widget_test_support.h"
@@ -51,4 +53,23 @@ TEST_F(CleanupStart, AnInteractiveStartOpensTheTaskInTheCleanupWindow) {
   EXPECT_EQ(Visible("CleanUpDialog"), nullptr);
 }
 
+// The program's end writes what its windows keep: the clean-up window's own
+// settings and the confirmation list's viewer and comparison program.
+TEST_F(CleanupStart, TheProgramsEndWritesTheCleanupAndViewerSettings) {
+  home.write("bk/old.txt", "data");
+  const QString task = WriteTaskText(home, "T.cuj",
+                                     "[Cleanup]\nDirectory=" + home.file("bk") + "\nMode=1\nTimeCount=30\nSubject=1\n");
+  const int code = RunWithScript({task}, [&](int64_t) {
+    QWidget* w = Visible("CleanUpDialog");
+    if (!w) return false;
+    w->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/" + ProgramName + ".ini"));
+  EXPECT_TRUE(ini.ValueExists("Cleanup", "Mode"));
+  EXPECT_TRUE(ini.ValueExists("Cleanup", "TimeCount"));
+  for (const char* key : {"Viewer", "CompareProg", "CompareOptions"})
+    EXPECT_TRUE(ini.ValueExists("Utilities", key)) << key;
+}
 }  // namespace

@@ -113,6 +113,21 @@ TEST_F(RestoreStart, AnInteractiveStartOpensTheRestoreWindowOnTheTask) {
   EXPECT_FALSE(QFileInfo::exists(home.file("back")));
 }
 
+// "-restore" without a task file opens the restore window on a new task.
+TEST_F(RestoreStart, TheSwitchWithoutATaskFileOpensTheWindowOnANewTask) {
+  bool modal = false;
+  const int code = RunWithScript({"-restore"}, [&](int64_t) {
+    QWidget* w = Visible("RestoreDialog");
+    if (!w) return false;
+    modal = QApplication::activeModalWidget() == w;
+    w->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(Visible("RestoreDialog"), nullptr);
+}
+
 // "Start" without a location says so and runs nothing.
 TEST_F(RestoreStart, StartWithoutALocationAsksForOne) {
   TRestoreTask task(prefs);

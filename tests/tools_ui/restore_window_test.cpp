@@ -21,8 +21,10 @@
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "tools/ui/restore_dialog.h"
+#include "tools/ui/tool_window.h"
 #include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
+#include "widgets/show_memo.h"
 #include "widgets/widget_test_support.h"
 #include "widgets/window_prompter.h"
 
@@ -112,6 +114,114 @@ TEST_F(RestoreWindowStart, EditingATaskShowsItAndClosingPutsBackTheWindowsSettin
   EXPECT_TRUE(EditRestoreTask(form, iniName, tmp.file("missing.rsj")).isEmpty());
   EXPECT_FALSE(message.isEmpty());
   EXPECT_EQ(task.Source, tmp.file("own"));
+}
+
+// While Start's run works, its progress window and final page take the
+// input (as the window system delivers it) and the tool window takes none;
+// the log viewer opened over the waiting tool window can be closed.
+TEST_F(RestoreWindowStart, TheRunsWindowsTakeInputWhileTheToolWindowWaits) {
+  TZeigFortschritt progress(VkSettings);
+  form.ProgressWindow = &progress;
+  form.Copy.Progress = &progress;
+  const QString file = WriteTask("t.rsj", tmp.file("backup"), tmp.file("target"));
+  QWidget* topAtFinalPage = nullptr;
+  bool finalPage = false, stuck = false, viewerClosed = false;
+  QTimer pageWatch;
+  pageWatch.setInterval(10);
+  QObject::connect(&pageWatch, &QTimer::timeout, [&] {
+    auto* done = progress.findChild<QAbstractButton*>("Button");
+    if (!progress.isVisible() || !done || done->text() != "Done") return;
+    if (finalPage) {  // the click did not reach the page: end it for the test's sake
+      stuck = true;
+      done->click();
+      return;
+    }
+    finalPage = true;
+    topAtFinalPage = QApplication::activeModalWidget();  // the window that takes the input
+    SystemClick(done);
+  });
+  pageWatch.start();
+  OnNextModal("RestoreDialog", [&](QWidget* w) {
+    ClickInNextModal("ConfirmFiles", "YesBtn");
+    SystemClick(Child<QWidget>(w, "bbtStart"));
+    pageWatch.stop();
+    // The log viewer the final page's "Log" opens over the waiting window.
+    ShowTextFile("Log", tmp.file("restore.log"), QPoint(), stShow, {}, TPrinterSettings(), true, 0);
+    ASSERT_TRUE(ShowTextDialog && ShowTextDialog->isVisible());
+    SystemClick(Child<QWidget>(ShowTextDialog, "EndeBtn"));
+    viewerClosed = !ShowTextDialog || !ShowTextDialog->isVisible();
+    if (!viewerClosed) ShowTextDialog->close();
+    SystemClick(Child<QWidget>(w, "bbtBack"));
+    if (w->isVisible()) w->close();
+  });
+  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_TRUE(finalPage);
+  EXPECT_EQ(topAtFinalPage, &progress);
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(main.runs, 1);
+  EXPECT_TRUE(viewerClosed);
+  EXPECT_EQ(ReadWholeFile(tmp.file("target/a.txt")), "alpha");
+}
+
+// The fixed password a task file holds stays with the task through editing and saving:
+// unattended runs of the saved file still decrypt.
+TEST_F(RestoreWindowStart, EditingATaskKeepsItsFixedPasswordThroughASave) {
+  TRestoreTask t(VkSettings);
+  t.Source = tmp.file("backup");
+  t.Dest = tmp.file("target");
+  t.FixedPwd = "secret-pw";
+  ASSERT_TRUE(t.SaveTaskFile(tmp.file("pw.rsj"))) << t.SaveError.toStdString();
+  const QString file = tmp.file("pw.rsj");
+  QString heldPassword;
+  OnNextModal("RestoreDialog", [&](QWidget* w) {
+    heldPassword = RestoreDialog(form, iniName).Task().FixedPwd;
+    Click(w, "cbSync");
+    Click(w, "SaveBtn");
+    w->close();
+  });
+  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(heldPassword, "secret-pw");
+  TRestoreTask saved(VkSettings);
+  ASSERT_TRUE(saved.LoadTaskFile(file));
+  EXPECT_TRUE(saved.Sync);
+  EXPECT_EQ(saved.FixedPwd, "secret-pw");
+}
+
+// A task file handed over while the window shows a changed task (a second
+// start): the save question comes first; Cancel keeps the shown task, No
+// shows the new one in the open window. After a signal nothing is asked and
+// nothing saved.
+TEST_F(RestoreWindowStart, AHandedOverTaskAsksBeforeReplacingAChangedOne) {
+  const QString first = WriteTask("first.rsj", tmp.file("backup"), tmp.file("t1"));
+  const QString second = WriteTask("second.rsj", tmp.file("backup"), tmp.file("t2"));
+  const QByteArray firstOnDisk = ReadWholeFile(first);
+  QString question, afterCancel, afterNo, answerCancel, answerNo;
+  OnNextModal("RestoreDialog", [&](QWidget* w) {
+    Click(w, "cbSync");
+    ClickInNextModal("ShowMsgDialog", "btClose", [&question](QWidget* d) {
+      question = d->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
+    });
+    answerCancel = EditRestoreTask(form, iniName, second);
+    afterCancel = w->windowTitle();
+    ClickInNextModal("ShowMsgDialog", "btCenter");
+    answerNo = EditRestoreTask(form, iniName, second);
+    afterNo = w->windowTitle();
+    Click(w, "cbSync");  // changed again, then the program ends by a signal
+    TToolWindow::EndWithoutQuestions();
+    w->close();
+  });
+  EditRestoreTask(form, iniName, first);
+  TToolWindow::EndWithoutQuestions(false);
+  EXPECT_EQ(question, QString("Save changed task to \"%1\"?").arg(first));
+  EXPECT_TRUE(answerCancel.isEmpty());
+  EXPECT_TRUE(afterCancel.contains("first.rsj")) << afterCancel.toStdString();
+  EXPECT_EQ(answerNo, second);
+  EXPECT_TRUE(afterNo.contains("second.rsj")) << afterNo.toStdString();
+  EXPECT_FALSE(RestoreDialog(form, iniName).isVisible());
+  EXPECT_EQ(ReadWholeFile(first), firstOnDisk);
+  TRestoreTask reread(VkSettings);
+  ASSERT_TRUE(reread.LoadTaskFile(second));
+  EXPECT_TRUE(reread.Sync);  // as written, not the unsaved toggle
 }
 
 // A layout-4 backup: the one archive, the drive root of its first source;

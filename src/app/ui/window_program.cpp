@@ -28,7 +28,9 @@
 #include "program/vk_settings.h"
 #include "run/run_texts.h"
 #include "tools/ui/cleanup_window.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/restore_window.h"
+#include "tools/ui/tool_window.h"
 #include "tools/ui/verify_window.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
@@ -91,11 +93,13 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       return StartCleanupTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
     };
     cleanup.Edit = [&tools](const QString& file) { return EditCleanupTask(tools.Form(), tools.IniName(), file); };
+    cleanup.New = [&tools](const QString& buTask) { return NewCleanupTask(tools.Form(), tools.IniName(), buTask); };
     TToolKindOps& restore = tools.Ops(tkRestore);
     restore.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
       return StartRestoreTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
     };
     restore.Edit = [&tools](const QString& file) { return EditRestoreTask(tools.Form(), tools.IniName(), file); };
+    restore.New = [&tools](const QString& buTask) { return NewRestoreTask(tools.Form(), tools.IniName(), buTask); };
     TToolKindOps& verify = tools.Ops(tkVerify);
     verify.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
       // The log mode of verify runs, unless the task file names its own.
@@ -103,6 +107,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
                              wtDel, selAction, ia);
     };
     verify.Edit = [&tools](const QString& file) { return EditVerifyTask(tools.Form(), tools.IniName(), file); };
+    verify.New = [&tools](const QString& buTask) { return NewVerifyTask(tools.Form(), tools.IniName(), buTask); };
   };
   views.Progress = &progress;
   views.Status = &status;
@@ -133,6 +138,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   });
   views.OnSignal = [&progress, &closer] {
     progress.EndWaits();
+    TToolWindow::EndWithoutQuestions();
     if (!closer.isActive()) closer.start();
   };
   // The task editor's "Verify backup ..." opens the verify window on the run form.
@@ -150,10 +156,15 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   const int exitCode = RunVaultkeep(args, views);
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
-  // The tool windows keep their settings until the program ends, and go
-  // before the windows they use.
+  // The program-wide windows keep their settings until the program ends and
+  // are freed here, once: the tool windows before the windows they use.
   SaveRestoreSettings();
   SaveVerifySettings();
+  SaveCleanupSettings();
+  FreeRestoreDialog();
   FreeVerifyDialog();
+  FreeCleanupDialog();
+  FreeConfirmFiles();
+  FreeShowTextDialog();
   return exitCode;
 }

@@ -599,10 +599,12 @@ QString TCleanUpDialog::CleanupFtp(const TFtpParams& ftpPar, const QString& driv
 }
 
 QString TCleanUpDialog::CleanupTask(const QString& cleanFile) {
+  const bool shown = isVisible();
+  if (shown && !MayReplaceShownTask()) return QString();
   ct_.ProtMode = ActionLogMode(ct_.Prefs.LogSettings, 32);
   if (!LoadTask(cleanFile)) return QString();
   SetAgeMode(ct_.AgeMode, true);
-  return RunModalTask();
+  return shown ? cleanFile : RunModalTask();
 }
 
 TBuResult TCleanUpDialog::StartBtnClick() {

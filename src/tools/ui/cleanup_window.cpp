@@ -1,7 +1,5 @@
 #include "tools/ui/cleanup_window.h"
 
-#include <QCoreApplication>
-
 #include "backup/backup_form.h"
 #include "program/vk_settings.h"
 #include "tools/cleanup_start.h"
@@ -17,7 +15,8 @@ struct TProgramCleanup {
 };
 TProgramCleanup* programCleanup = nullptr;
 
-// The settings are written once more when nobody saved them at program end.
+}  // namespace
+
 void FreeCleanupDialog() {
   if (!programCleanup) return;
   programCleanup->Task.SaveToIni();
@@ -25,15 +24,12 @@ void FreeCleanupDialog() {
   programCleanup = nullptr;
 }
 
-}  // namespace
 
 TCleanUpDialog& CleanupDialog(TBackupForm& form, const QString& iniName) {
-  if (!programCleanup) {
-    programCleanup = new TProgramCleanup;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeCleanupDialog(); });
-  }
+  if (!programCleanup) programCleanup = new TProgramCleanup;
   TCleanUpDialog& w = programCleanup->Window;
   programCleanup->Task.Init(iniName);
+  InitConfirmFiles(iniName);
   w.Form = &form;
   w.Main = form.Main;
   return w;

@@ -34,3 +34,5 @@ void ResetCleanupDialogPosition();
 // Program end: writes the window's settings to the program INI (errors are
 // ignored) and forgets the INI name, so that nothing writes them again.
 void SaveCleanupSettings();
+// Frees the window, writing its settings first unless SaveCleanupSettings did.
+void FreeCleanupDialog();

@@ -587,10 +587,7 @@ TConfirmFiles* programConfirmFiles = nullptr;
 }
 
 TConfirmFiles& ConfirmFilesDialog() {
-  if (!programConfirmFiles) {
-    programConfirmFiles = new TConfirmFiles(nullptr);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeConfirmFiles(); });
-  }
+  if (!programConfirmFiles) programConfirmFiles = new TConfirmFiles(nullptr);
   return *programConfirmFiles;
 }
 

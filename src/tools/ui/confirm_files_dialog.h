@@ -114,7 +114,7 @@ class TConfirmFiles : public TCommonDialog, public FileConfirmation {
 };
 
 // The program's confirmation list: made on first use and kept until
-// FreeConfirmFiles, which the end of the application calls.
+// FreeConfirmFiles, which the window program calls at its end.
 TConfirmFiles& ConfirmFilesDialog();
 // Init of the program's list with the program INI.
 void InitConfirmFiles(const QString& iniName);

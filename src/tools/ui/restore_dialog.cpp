@@ -356,10 +356,11 @@ QString TRestoreDialog::RestoreDir(const QString& buTask) {
 }
 
 QString TRestoreDialog::RestoreTask(const QString& restFile) {
+  const bool shown = isVisible();
+  if (shown && !MayReplaceShownTask()) return QString();
   rt_.ProtMode = ActionLogMode(rt_.Prefs.LogSettings, 16);
   if (!LoadTask(restFile)) return QString();
-  rt_.FixedPwd.clear();
-  return RunModalTask();
+  return shown ? restFile : RunModalTask();
 }
 
 TBuResult TRestoreDialog::StartClick() {

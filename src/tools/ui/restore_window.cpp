@@ -1,6 +1,5 @@
 #include "tools/ui/restore_window.h"
 
-#include <QCoreApplication>
 #include <memory>
 
 #include "backup/backup_form.h"
@@ -18,7 +17,8 @@ struct TProgramRestore {
 };
 TProgramRestore* programRestore = nullptr;
 
-// The settings are written once more when nobody saved them at program end.
+}  // namespace
+
 void FreeRestoreDialog() {
   if (!programRestore) return;
   programRestore->Task.SaveToIni();
@@ -26,15 +26,11 @@ void FreeRestoreDialog() {
   programRestore = nullptr;
 }
 
-}  // namespace
-
 TRestoreDialog& RestoreDialog(TBackupForm& form, const QString& iniName) {
-  if (!programRestore) {
-    programRestore = new TProgramRestore;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeRestoreDialog(); });
-  }
+  if (!programRestore) programRestore = new TProgramRestore;
   TRestoreDialog& w = programRestore->Window;
   programRestore->Task.Init(iniName);
+  InitConfirmFiles(iniName);
   w.Form = &form;
   w.Main = form.Main;
   return w;

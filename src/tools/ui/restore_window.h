@@ -3,7 +3,7 @@
 // the command line: a new restore task pre-set from a backup task, editing a
 // restore task file, the unattended run of one, putting the window back to
 // its default place, and saving its settings at program end. The window and
-// its task are made on first use and live until the application quits; the
+// its task are made on first use and live until FreeRestoreDialog; the
 // first call with a program INI name reads the window's settings from it.
 // Form is the program's backup form: its log, views and main services serve
 // the window's runs. Interface thread only.
@@ -34,3 +34,5 @@ void ResetRestoreDialogPosition();
 // Program end: writes the window's settings to the program INI (errors are
 // ignored) and forgets the INI name, so that nothing writes them again.
 void SaveRestoreSettings();
+// Frees the window, writing its settings first unless SaveRestoreSettings did.
+void FreeRestoreDialog();

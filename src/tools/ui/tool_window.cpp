@@ -441,9 +441,23 @@ void TToolWindow::CloseTask() {
   ShowTask();
 }
 
+namespace {
+bool endingWithoutQuestions = false;
+}
+
+void TToolWindow::EndWithoutQuestions(bool on) { endingWithoutQuestions = on; }
+
+bool TToolWindow::MayReplaceShownTask() {
+  if (endingWithoutQuestions) return false;
+  if (ConfirmSaveChanges() >= 2) return false;
+  raise();
+  activateWindow();
+  return true;
+}
+
 void TToolWindow::reject() {
   jobName_ = task_.TaskFile;
-  if (ConfirmSaveChanges() >= 2) return;
+  if (!endingWithoutQuestions && ConfirmSaveChanges() >= 2) return;
   CloseTask();
   task_.SetEditStatus(esSaved);
   TCommonDialog::reject();

@@ -74,6 +74,12 @@ class TToolWindow : public TCommonDialog {
   // Loads FileName into the task and shows it; false with an error window
   // when it cannot be read.
   bool LoadTask(const QString& fileName);
+  // Before a task file handed over from outside replaces the one the open
+  // window shows: the save question; false when the shown task stays.
+  bool MayReplaceShownTask();
+  // After a signal: closing and replacing ask nothing and save nothing, so
+  // that every task file stays as it is on disk. For the whole program.
+  static void EndWithoutQuestions(bool on = true);
 
   // Shows every control from the task without marking it changed.
   void ShowTask();

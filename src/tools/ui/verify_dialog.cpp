@@ -307,9 +307,11 @@ QString TVerifyDialog::VerifyNew(const QString& buTask) {
 }
 
 QString TVerifyDialog::VerifyTask(const QString& verFile) {
+  const bool shown = isVisible();
+  if (shown && !MayReplaceShownTask()) return QString();
   ForgetLastTaskFile();
   if (!LoadTask(verFile)) return QString();
-  return Execute();
+  return shown ? verFile : Execute();
 }
 
 TBuResult TVerifyDialog::StartClick() {

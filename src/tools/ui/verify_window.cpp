@@ -1,7 +1,5 @@
 #include "tools/ui/verify_window.h"
 
-#include <QCoreApplication>
-
 #include "backup/backup_form.h"
 #include "tools/ui/verify_dialog.h"
 #include "tools/verify_start.h"
@@ -21,10 +19,7 @@ TVerifyWindow* verifyWindow = nullptr;
 }  // namespace
 
 TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName) {
-  if (!verifyWindow) {
-    verifyWindow = new TVerifyWindow(form.Prefs);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeVerifyDialog(); });
-  }
+  if (!verifyWindow) verifyWindow = new TVerifyWindow(form.Prefs);
   verifyWindow->task.Init(iniName);
   verifyWindow->dialog.Form = &form;
   verifyWindow->dialog.Main = form.Main;

@@ -1,8 +1,8 @@
 #pragma once
 // The entry points of the verify window for the main window, the task editor
 // and the command line. The window is made by the first of them, reads the
-// program INI IniName once and lives until FreeVerifyDialog (called when the
-// application quits); its runs use Form's log, prompter, progress window and
+// program INI IniName once and lives until FreeVerifyDialog (called by the
+// window program at its end); its runs use Form's log, prompter, progress window and
 // main services, which must live as long as the window may be shown.
 // Interface thread only.
 #include <QString>
