@@ -410,11 +410,8 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   if (::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(st.st_mode)) return WinErrorFromErrno(EISDIR, true);
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      fd_ = ::openat(dir_, name_.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags);
-      direct_ = fd_ >= 0;
-      return fd_ >= 0 ? 0 : WinErrorFromErrno(errno);
-    }
+    // A pipe, socket or device is never opened: whoever put it there would
+    // read what is written, or hold the run in open(). Commit replaces it.
   }
   // A named copy of someone's data is private until it has the mode it
   // copies; an anonymous one is reached by nobody before it has a name, and
@@ -440,7 +437,7 @@ int TReplaceFile::SetOrigin(unsigned mode, long long uid, long long gid) {
   originMode_ = mode;
   originUid_ = uid;
   originGid_ = gid;
-  if (fd_ < 0 || direct_) return 0;
+  if (fd_ < 0) return 0;
   const int e = ApplyOrigin(fd_, mode, uid, gid, dev_, ino_);
   return e != 0 ? WinErrorFromErrno(e) : 0;
 }
@@ -454,10 +451,9 @@ int TReplaceFile::DupHandle() const {
 int TReplaceFile::FlushData() {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   // A deferred flush is decided by Commit; here the data is only written out.
-  const bool later = defer_ && !direct_;
+  const bool later = defer_;
   const int e = later ? WriteOut(fd_) : SyncData(fd_);
-  // Devices and pipes that cannot flush report EINVAL: nothing was lost.
-  if (e != 0 && !(direct_ && e == EINVAL)) return WinErrorFromErrno(e);
+  if (e != 0) return WinErrorFromErrno(e);
   flushed_ = true;
   deferred_ = later;
   return 0;
@@ -472,14 +468,6 @@ int TReplaceFile::WriteOutData(bool exists) {
 
 int TReplaceFile::Commit(unsigned keep) {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
-  if (direct_) {
-    int code = flushed_ ? 0 : FlushData();
-    if (::close(fd_) != 0 && code == 0) code = WinErrorFromErrno(errno);
-    fd_ = -1;
-    direct_ = false;
-    flushed_ = false;
-    return code;
-  }
   int e = 0;
   struct stat st;
   // Without Replace the name is never looked at: putting the file in place
@@ -547,7 +535,6 @@ void TReplaceFile::SetTarget(const QString& target) {
 void TReplaceFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  direct_ = false;
   flushed_ = false;
   deferred_ = false;
   if (!tempName_.isEmpty() && dir_ >= 0) ::unlinkat(dir_, tempName_.constData(), 0);

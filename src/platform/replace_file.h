@@ -54,9 +54,9 @@ class TReplaceFile {
   // Starts the new content of Target. A symbolic link at Target is replaced
   // by the file, or with FollowLink followed, so that the file it points to
   // is replaced and the link stays. Without Replace an existing Target fails
-  // with 80 here and Commit never replaces one. A device or pipe at Target
-  // is written directly (there is nothing to replace). WriteThrough makes
-  // data writes synchronous. Returns a Windows code.
+  // with 80 here and Commit never replaces one. A pipe, socket or device at
+  // Target is never opened: Commit replaces it as it replaces a file.
+  // WriteThrough makes data writes synchronous. Returns a Windows code.
   int Open(const QString& target, bool replace, bool writeThrough = false, bool followLink = false);
   // The new file is a copy of data with the permission bits Mode, owned by
   // Uid and Gid (-1: not known). It gets those bits, never wider: set-id
@@ -73,9 +73,6 @@ class TReplaceFile {
   // A second descriptor of the temporary file for a stream that closes its
   // own; -1 with the last Windows error set on failure.
   int DupHandle() const;
-  // True when Target is a device or pipe written directly: what is written
-  // reaches it at once, with no Commit to wait for.
-  bool WritesInPlace() const { return direct_; }
   // Flushes the data to disk now, so that Commit does not flush it again;
   // nothing may be written after. Returns a Windows code (the temporary file
   // stays, for Commit or Discard).
@@ -119,7 +116,6 @@ class TReplaceFile {
 
   int fd_ = -1;
   bool replace_ = false;
-  bool direct_ = false;  // writing into a device or pipe itself
   bool flushed_ = false;  // FlushData ran
   bool defer_ = false;  // SetDeferredFlush
   bool deferred_ = false;  // the data was written out, not yet flushed

@@ -341,37 +341,37 @@ TEST(WinCopyThread, CompressedCopyRatioAndMissingSource) {
   EXPECT_EQ(ReadWholeFile(existing), "keep");
 }
 
-TEST(WinCopyThread, AnEncryptedEntryThatFailsSendsNothingIntoAPipe) {
-  // A pipe is written directly, so only checked data may reach it.
+TEST(WinCopyThread, AnEncryptedEntryReplacesAPipeOnlyOnceItChecksOut) {
+  // A pipe at the destination is never written: the checked file takes its
+  // place, a failed one leaves it.
   TTempDir dir;
   const QString text = dir.write(QStringLiteral("source.txt"), QByteArray("line of text\n").repeated(20000));
   ASSERT_EQ(Copy(text, dir.file("text.zip"), {coCompress, coZipCompress}, Password("right", 3)).code, 0);
+  dir.write(QStringLiteral("bad.zip"), ReadWholeFile(dir.file("text.zip")));
+  FlipByte(dir, QStringLiteral("bad.zip"), 200);
   const QString pipe = dir.file(QStringLiteral("pipe"));
-  ASSERT_EQ(::mkfifo(EncodeFileName(pipe).constData(), 0600), 0);
+  const QByteArray p = EncodeFileName(pipe);
+  ASSERT_EQ(::mkfifo(p.constData(), 0600), 0);
   for (const char* password : {"wrong", "right"}) {
     SCOPED_TRACE(password);
     const bool right = std::string(password) == "right";
-    if (!right) {
-      dir.write(QStringLiteral("bad.zip"), ReadWholeFile(dir.file("text.zip")));
-      FlipByte(dir, QStringLiteral("bad.zip"), 200);
-    }
-    QByteArray received;
-    std::thread reader([&] {
-      const int fd = ::open(EncodeFileName(pipe).constData(), O_RDONLY | O_CLOEXEC);
-      char buffer[65536];
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
-      if (fd >= 0) ::close(fd);
-    });
+    const int reader = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     std::unique_ptr<TCopyThread> w = std::make_unique<TUnZipThread>(
         dir.file(right ? "text.zip" : "bad.zip"), pipe, Password("right", 3), 4096);
     w->SetOverwrite(true);
     const int code = RunToEnd(w);
     w.reset();
-    reader.join();
     EXPECT_EQ(code, right ? 0 : int(cwDecrypt) | opGunzip);
-    const QByteArray expected = right ? ReadWholeFile(text) : QByteArray();
-    EXPECT_EQ(received.size(), expected.size());
-    EXPECT_TRUE(received == expected);
+    char c;
+    EXPECT_LE(::read(reader, &c, 1), 0);
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.constData(), &st), 0);
+    EXPECT_EQ(S_ISREG(st.st_mode), right);
+    if (right) {
+      EXPECT_TRUE(ReadWholeFile(pipe) == ReadWholeFile(text));
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -276,7 +278,7 @@ TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
   EXPECT_EQ(Entries(dir.path()), (QStringList{"t", "u"}));
 }
 
-TEST(ReplaceFile, LinksDevicesAndFolders) {
+TEST(ReplaceFile, LinksAndFolders) {
   TTempDir dir;
   // Another hard link keeps the old content; this name gets the new one.
   const QString target = dir.write(QStringLiteral("t"), "old");
@@ -294,15 +296,7 @@ TEST(ReplaceFile, LinksDevicesAndFolders) {
   ASSERT_EQ(WriteNew(link, "instead"), 0);
   EXPECT_FALSE(S_ISLNK(Lstat(link).st_mode));
   EXPECT_EQ(ReadWholeFile(outside), "through");
-  // A device is written, never replaced; a folder is refused.
-  EXPECT_EQ(WriteNew(QStringLiteral("/dev/null"), "x"), 0);
-  EXPECT_TRUE(S_ISCHR(Lstat(QStringLiteral("/dev/null")).st_mode));
-  TReplaceFile full;
-  ASSERT_EQ(full.Open(QStringLiteral("/dev/full"), true), 0);
-  EXPECT_EQ(::write(full.Handle(), "x", 1), -1);
-  EXPECT_EQ(full.FlushData(), 0);
-  EXPECT_EQ(full.Commit(), 0);
-  EXPECT_TRUE(S_ISCHR(Lstat(QStringLiteral("/dev/full")).st_mode));
+  // A folder is refused.
   EXPECT_NE(WriteNew(dir.path(), "x"), 0);
   EXPECT_EQ(WriteNew(dir.file("none/t"), "x"), ERROR_FILE_NOT_FOUND);
 }
@@ -410,4 +404,69 @@ TEST(DeferredFlush, ADiskThatFailsLaterIsReportedAndNothingCountsAsSaved) {
   EXPECT_NE(write(QStringLiteral("c"), data), 0);
   EXPECT_EQ(Lstat(disk.path() + QStringLiteral("/c")).st_nlink, 0u);
   (void)FlushDeferredCommits();
+}
+
+// A pipe, socket or device at the name is never opened, not even between
+// Open and Commit: with Replace the file takes its place, without it the
+// guard fails; a reader of the pipe gets nothing either way.
+TEST(ReplaceFile, APipeSocketOrDeviceAtTheNameIsReplacedNeverOpened) {
+  TTempDir dir;
+  enum TKind { kPipe, kSocket, kDevice };
+  for (const TKind kind : {kPipe, kSocket, kDevice}) {
+    for (const bool replace : {true, false}) {
+      for (const bool early : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << (replace ? " replace" : "") << (early ? " early" : ""));
+        const QString target = dir.file(QStringLiteral("t"));
+        const QByteArray p = EncodeFileName(target);
+        ::unlink(p.constData());
+        // Early: there before Open; else put there while the guard writes.
+        auto plant = [&] {
+          switch (kind) {
+            case kPipe: return ::mkfifo(p.constData(), 0666);
+            case kSocket: return ::mknod(p.constData(), S_IFSOCK | 0666, 0);
+            case kDevice: return ::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3));
+          }
+          return -1;
+        };
+        if (early && plant() != 0) {
+          EXPECT_NE(::geteuid(), 0u) << "root may make a device";
+          continue;
+        }
+        int reader = -1;
+        auto openReader = [&] {
+          if (kind == kPipe) reader = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        };
+        if (early) openReader();
+        TReplaceFile file;
+        int code = file.Open(target, replace);
+        if (early && !replace) {
+          EXPECT_EQ(code, ERROR_FILE_EXISTS);
+          EXPECT_FALSE(S_ISREG(Lstat(target).st_mode));
+          if (reader >= 0) ::close(reader);
+          continue;
+        }
+        ASSERT_EQ(code, 0);
+        if (!early) {
+          ASSERT_EQ(plant(), 0);
+          openReader();
+        }
+        ASSERT_EQ(::write(file.Handle(), "new", 3), 3);
+        code = file.Commit();
+        if (replace) {
+          EXPECT_EQ(code, 0);
+          EXPECT_TRUE(S_ISREG(Lstat(target).st_mode));
+          EXPECT_EQ(ReadWholeFile(target), "new");
+        } else {
+          EXPECT_EQ(code, ERROR_FILE_EXISTS);
+          EXPECT_FALSE(S_ISREG(Lstat(target).st_mode));
+        }
+        if (reader >= 0) {
+          char c;
+          EXPECT_LE(::read(reader, &c, 1), 0);
+          ::close(reader);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Entries(dir.path()), QStringList{"t"});
 }

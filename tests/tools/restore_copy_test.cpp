@@ -3,8 +3,12 @@
 #include "tools/restore_copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -490,4 +494,98 @@ TEST_F(RestoreCopy, FilePermissionsAndEmptyFoldersComeBack) {
   const struct stat folder = Lstat(Target() + "emptydir");
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
   EXPECT_EQ(folder.st_mode & 07777, 0750u);
+}
+
+// Nobody plants a pipe at a name that root restores into a folder nobody may
+// write, and reads from it - at once, or only when the run still waits
+// after a long deadline. The pipe is replaced by the restored file; nothing
+// of the file reaches it and the run never waits for a reader.
+TEST_F(RestoreCopy, APipePlantedAtARestoredNameIsReplacedNeverWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as nobody";
+  const QByteArray secret = "SECRET root-only content\n";
+  tmp.write("src/secret.txt", secret);
+  ASSERT_EQ(chmod(tmp.file("src/secret.txt").toUtf8().constData(), 0600), 0);
+  const QString src = PathBelowDrive(tmp.file("src"));
+  const TLayout layouts[] = {
+      {"copies", "DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + src, ""},
+      {"gzip", "DestMode=1\nCompress=1\n", rmFiles, src, ""},
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", ""},
+  };
+  for (const TLayout& c : layouts) {
+    for (const bool readsAtOnce : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (readsAtOnce ? ", reader" : ", no reader"));
+      TFileTransferList list;
+      BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
+      ASSERT_FALSE(HasFailure());
+      const int at = list.IndexOfDestFile(Target() + "secret.txt");
+      ASSERT_GE(at, 0);
+      for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, i == at);
+      ASSERT_EQ(RunShell("mkdir -p '" + Target() + "' && chmod 0777 '" + Target() + "'"), 0);
+      // Nobody's process makes the pipe in the folder it is handed, says so,
+      // reads until the restore is over (its end of Done closes) and reports
+      // what came and whether it had to open the pipe to free a waiting run.
+      int ready[2], done[2], report[2];
+      ASSERT_EQ(pipe(ready), 0);
+      ASSERT_EQ(pipe(done), 0);
+      ASSERT_EQ(pipe(report), 0);
+      const int folder = open(Target().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+      const pid_t nobody = fork();
+      ASSERT_GE(nobody, 0);
+      if (nobody == 0) {
+        close(ready[0]);
+        close(done[1]);
+        close(report[0]);
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
+            mkfifoat(folder, "secret.txt", 0600) != 0)
+          _exit(2);
+        int fd = readsAtOnce ? openat(folder, "secret.txt", O_RDONLY | O_NONBLOCK) : -1;
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        long got = 0;
+        int late = 0;
+        for (bool over = false; !over;) {
+          pollfd watch[2] = {{done[0], POLLIN, 0}, {fd, POLLIN, 0}};
+          const int n = poll(watch, fd >= 0 ? 2 : 1, 120000);
+          if (n == 0 && fd < 0) {
+            late = 1;
+            fd = openat(folder, "secret.txt", O_RDONLY | O_NONBLOCK);
+            continue;
+          }
+          char buf[4096];
+          if (watch[0].revents) over = read(done[0], buf, sizeof buf) <= 0;
+          if (fd >= 0 && watch[1].revents) {
+            const ssize_t r = read(fd, buf, sizeof buf);
+            if (r > 0) got += r;
+            else fd = -1;
+          }
+        }
+        char line[64];
+        const int len = snprintf(line, sizeof line, "late=%d got=%ld", late, got);
+        _exit(write(report[1], line, size_t(len)) == len ? 0 : 4);
+      }
+      close(folder);
+      close(ready[1]);
+      close(done[0]);
+      close(report[1]);
+      char r = 0;
+      ASSERT_EQ(read(ready[0], &r, 1), 1);
+      TRestoreCopyOptions options;
+      options.Mode = c.mode;
+      const QStringList log = Restore(list, options, kPhrase);
+      close(done[1]);
+      char line[64] = {};
+      EXPECT_GT(read(report[0], line, sizeof line - 1), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(nobody, &status, 0), nobody);
+      EXPECT_EQ(status, 0);
+      for (int fd : {ready[0], report[0]}) close(fd);
+      EXPECT_STREQ(line, "late=0 got=0") << log.join("\n").toStdString();
+      const struct stat st = Lstat(Target() + "secret.txt");
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(Bytes((Target() + "secret.txt").toUtf8()), secret);
+      EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+    }
+  }
 }
