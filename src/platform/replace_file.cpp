@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "platform/archive_ledger.h"
 #include "platform/file_attributes.h"
 #include "platform/file_system_type.h"
 #include "platform/name_codec.h"
@@ -70,46 +72,144 @@ bool LockFile(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Removes the unlocked temporary files of ours in the folder Dir, once per
-// folder and process. Each goes while its lock is held here, and only while
-// its name still holds the file locked: a maker that finds its new file
-// locked gives it up (see CreateTemp), so a file being made is never taken.
-void RemoveLeftovers(int dir) {
-  static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> done;  // guarded by mutex
-  struct stat dst;
-  if (::fstat(dir, &dst) != 0) return;
-  {
-    std::lock_guard lock(mutex);
-    if (!done.insert({dst.st_dev, dst.st_ino}).second) return;
-  }
-  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  DIR* d = ::fdopendir(dfd);
-  if (!d) {
-    ::close(dfd);
-    return;
-  }
-  std::vector<QByteArray> ours;
-  while (struct dirent* e = ::readdir(d))
-    if (IsOurTempName(QByteArray(e->d_name))) ours.push_back(QByteArray(e->d_name));
-  for (const QByteArray& name : ours) {
-    int fd = ::openat(dfd, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, now;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd) &&
-        ::fstatat(dfd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino)
-      ::unlinkat(dfd, name.constData(), 0);
-    ::close(fd);
-  }
-  ::closedir(d);
-}
-
 QByteArray FolderOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0) return ".";
   return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Removes the file Name of the open folder Dir when it is still the regular
+// file Dev and Ino say (0: any), and unused: it goes while its lock is held
+// here, and only while its name still holds the file locked, so a file
+// being made (CreateTemp) is never taken.
+void RemoveLeftover(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
+  const int fd = ::openat(dir, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st, now;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (ino == 0 || (st.st_dev == dev && st.st_ino == ino)) &&
+      LockFile(fd) && ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+    ::unlinkat(dir, name.constData(), 0);
+  ::close(fd);
+}
+
+// The named temporary files of a process are recorded in a journal of its
+// own in the user's state folder, locked while the process lives. A file of
+// someone else's that merely has a name of our form is never named there,
+// so only what a killed run left is ever removed.
+//
+// One line a file: device, inode (0 0: not known yet) and the hex bytes of
+// its folder and of its name.
+const char kTempJournalPrefix[] = "temporaries-";
+constexpr off_t kTempJournalCompact = 1 << 20;
+
+QByteArray TempJournalDir() {
+  return FolderOf(EncodeFileName(DefaultArchiveLedgerFile())) + "/temporaries";
+}
+
+struct TTempJournal {
+  std::mutex mutex;
+  int fd = -1;       // guarded by mutex
+  pid_t owner = 0;   // the process fd belongs to
+  off_t size = 0;
+  std::atomic<pid_t> swept{0};  // the process that took up the orphans
+};
+
+TTempJournal& TempJournal() {
+  // Never destroyed: a worker may still write while the process ends.
+  static TTempJournal* journal = new TTempJournal;
+  return *journal;
+}
+
+bool ParseTempRecord(const QByteArray& line, dev_t& dev, ino_t& ino, QByteArray& folder, QByteArray& name) {
+  const QList<QByteArray> f = line.split(' ');
+  if (f.size() != 4) return false;
+  bool okDev = false, okIno = false;
+  dev = dev_t(f[0].toULongLong(&okDev));
+  ino = ino_t(f[1].toULongLong(&okIno));
+  folder = QByteArray::fromHex(f[2]);
+  name = QByteArray::fromHex(f[3]);
+  return okDev && okIno && folder.startsWith('/') && IsOurTempName(name);
+}
+
+// Keeps of the journal Fd the records whose file still has its name: the
+// others were put in place or removed long ago.
+void CompactTempJournal(int fd, off_t& size) {
+  QByteArray data(qsizetype(size), Qt::Uninitialized);
+  const ssize_t got = ::pread(fd, data.data(), size_t(size), 0);
+  if (got < 0) return;
+  data.truncate(got);
+  QByteArray kept;
+  for (const QByteArray& line : data.split('\n')) {
+    dev_t dev;
+    ino_t ino;
+    QByteArray folder, name;
+    struct stat st;
+    if (ParseTempRecord(line, dev, ino, folder, name) &&
+        ::lstat((folder + '/' + name).constData(), &st) == 0 && (ino == 0 || st.st_ino == ino))
+      kept += line + '\n';
+  }
+  if (::pwrite(fd, kept.constData(), size_t(kept.size()), 0) == kept.size() && ::ftruncate(fd, kept.size()) == 0)
+    size = kept.size();
+}
+
+// Records the temporary file Name in the open folder Dir (Dev and Ino: the
+// file, 0 when it is not made yet).
+void NoteTemp(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
+  char buf[PATH_MAX];
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(dir);
+  const ssize_t n = ::readlink(self.constData(), buf, sizeof buf);
+  if (n <= 0 || buf[0] != '/') return;
+  const QByteArray line = QByteArray::number(qulonglong(dev)) + ' ' + QByteArray::number(qulonglong(ino)) + ' ' +
+                          QByteArray(buf, n).toHex() + ' ' + name.toHex() + '\n';
+  TTempJournal& j = TempJournal();
+  std::lock_guard lock(j.mutex);
+  if (j.owner != ::getpid()) {
+    // A forked child keeps a journal of its own.
+    if (j.fd >= 0) ::close(j.fd);
+    j.fd = -1;
+    j.owner = ::getpid();
+    const QByteArray folder = TempJournalDir();
+    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+      (void)::mkdir((slash < 0 ? folder : folder.left(slash)).constData(), 0700);
+      if (slash < 0) break;
+    }
+    for (int attempt = 0; attempt < 100 && j.fd < 0; ++attempt) {
+      const QByteArray path = folder + '/' + kTempJournalPrefix + RandomTag();
+      j.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (j.fd < 0 && errno != EEXIST) break;
+    }
+    if (j.fd >= 0 && !LockFile(j.fd)) {
+      ::close(j.fd);
+      j.fd = -1;
+    }
+    j.size = 0;
+  }
+  if (j.fd < 0) return;
+  if (j.size > kTempJournalCompact) CompactTempJournal(j.fd, j.size);
+  if (::pwrite(j.fd, line.constData(), size_t(line.size()), j.size) == line.size()) j.size += line.size();
+}
+
+// Removes, once per process, the temporary files that the journals of
+// processes that ended before them name.
+void SweepOrphanTemps() {
+  TTempJournal& j = TempJournal();
+  const pid_t self = ::getpid();
+  if (j.swept.exchange(self) == self) return;
+  for (const auto& journal : TJournalFile::TakeOrphans(DecodeFileName(TempJournalDir()),
+                                                       QString::fromLatin1(kTempJournalPrefix))) {
+    for (const QByteArray& line : journal->Data().split('\n')) {
+      dev_t dev;
+      ino_t ino;
+      QByteArray folder, name;
+      if (!ParseTempRecord(line, dev, ino, folder, name)) continue;
+      const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0) continue;
+      RemoveLeftover(dir, name, dev, ino);
+      ::close(dir);
+    }
+    journal->Remove();
+  }
 }
 
 // The real file behind Path when it is a symbolic link that resolves; else
@@ -139,9 +239,9 @@ int OpenFolderOf(const QByteArray& path, QByteArray& name) {
 // A named file is locked, an anonymous one only with LockAnonymous: nobody
 // else reaches it before it has a name. -1 with errno on failure.
 int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, mode_t named, QByteArray& name,
-               bool lockAnonymous = true, bool sweep = true) {
+               bool lockAnonymous = true) {
   name.clear();
-  if (sweep) RemoveLeftovers(dir);
+  SweepOrphanTemps();
   int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const QByteArray base = kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
@@ -164,7 +264,11 @@ int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, 
           errno = e;
           return -1;
         }
-        if (now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) return fd;
+        if (now.st_dev == mine.st_dev && now.st_ino == mine.st_ino) {
+          // Unless it is removed at once, a killed run may leave it.
+          if (purpose.isEmpty()) NoteTemp(dir, name, mine.st_dev, mine.st_ino);
+          return fd;
+        }
       }
       ::close(fd);
       fd = -1;
@@ -396,14 +500,8 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   replace_ = replace;
   // Everything from here on goes through the folder as it is now, or as it
   // was when the shared folder was opened.
-  bool sweep = true;
   ownDir_ = !(folder_ && folder_->Holds(path, name_));
-  if (ownDir_) {
-    dir_ = OpenFolderOf(path, name_);
-  } else {
-    dir_ = folder_->Dir();
-    sweep = folder_->FirstVisit();
-  }
+  dir_ = ownDir_ ? OpenFolderOf(path, name_) : folder_->Dir();
   if (dir_ < 0) return WinErrorFromErrno(errno);
   const int flags = writeThrough ? O_DSYNC : 0;
   struct stat st;
@@ -421,7 +519,7 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   const mode_t anonymous = hasOrigin_ ? OriginBits(originMode_, originGid_, group) : named;
   dev_ = 0;
   ino_ = 0;
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, sweep);
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
@@ -520,7 +618,11 @@ int TReplaceFile::LinkBeside(QByteArray& name) {
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = kPrefix + RandomTag() + kSuffix;
-    if (::linkat(AT_FDCWD, self.constData(), dir_, name.constData(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, self.constData(), dir_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      struct stat st;
+      if (::fstat(fd_, &st) == 0) NoteTemp(dir_, name, st.st_dev, st.st_ino);
+      return 0;
+    }
     if (errno != EEXIST) break;
   }
   return WinErrorFromErrno(errno);
@@ -614,13 +716,19 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
 QString UniqueNameTag() { return QString::fromLatin1(RandomTag()); }
 
 QString TempNameBeside(const QString& target) {
-  const QByteArray base = FolderOf(EncodeFileName(target)) + '/' + kPrefix;
+  const QByteArray folder = FolderOf(EncodeFileName(target));
   QByteArray name;
   struct stat st;
   do
-    name = base + RandomTag() + kSuffix;
-  while (::lstat(name.constData(), &st) == 0);
-  return DecodeFileName(name);
+    name = kPrefix + RandomTag() + kSuffix;
+  while (::lstat((folder + '/' + name).constData(), &st) == 0);
+  SweepOrphanTemps();
+  const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    NoteTemp(dir, name, 0, 0);
+    ::close(dir);
+  }
+  return DecodeFileName(folder + '/' + name);
 }
 
 int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep) {

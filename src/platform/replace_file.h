@@ -14,9 +14,10 @@
 // link in a confined tree) and every later step works in that open folder.
 //
 // The temporary file is anonymous (O_TMPFILE) where the file system allows;
-// elsewhere it is named ".vaultkeep-XXXXXX.tmp" and locked while in use, and
-// the first guard that writes into a folder in a process removes the unlocked
-// leftovers that a killed run left there.
+// elsewhere it is named ".vaultkeep-XXXXXX.tmp", locked while in use and
+// recorded in a journal of the process in the user's state folder. The first
+// guard of a process removes the files that the journals of killed runs
+// name; a file that only has a name of that form is never touched.
 //
 // A file that the new one replaces passes on its owner, mode and ACL only
 // when it belongs to the running user or to the new file's owner (the
@@ -165,8 +166,8 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose);
 // Six random letters and digits, for a name of our own that nobody else takes.
 QString UniqueNameTag();
 // A free name beside Target of the guard's own form (".vaultkeep-XXXXXX.tmp"),
-// for a complete file on its way to Target: should a run be killed before
-// it gets there, the next guard in that folder removes it.
+// for a complete file on its way to Target, recorded as the guard's own
+// are: should a run be killed before it gets there, the next run removes it.
 QString TempNameBeside(const QString& target);
 
 // Gives Fresh (a complete new file) the Keep properties of the file Old that

@@ -244,7 +244,7 @@ TEST(PathAt, AFolderScopeSharedWithAWorkerTakesItsNewFilesInTheFolderItOpened) {
   const QByteArray before = t.Outside();
   TConfinedTree tree;
   ASSERT_EQ(tree.Open(t.tmp.path()), 0);
-  // A killed run's leftover: the first file made through the folder sweeps it.
+  // A file that only has a name of the guard's form is no leftover of ours.
   t.tmp.write(QStringLiteral("dest/.vaultkeep-abc123.tmp"), "old");
   std::shared_ptr<const TSharedFolder> shared;
   {
@@ -269,7 +269,7 @@ TEST(PathAt, AFolderScopeSharedWithAWorkerTakesItsNewFilesInTheFolderItOpened) {
   };
   EXPECT_EQ(writeOnAnotherThread(t.dest + QStringLiteral("/new.txt"), "new"), 0);
   EXPECT_EQ(ReadWholeFile(moved + QStringLiteral("/new.txt")), "new");
-  EXPECT_FALSE(PathExists(moved + QStringLiteral("/.vaultkeep-abc123.tmp")));
+  EXPECT_EQ(ReadWholeFile(moved + QStringLiteral("/.vaultkeep-abc123.tmp")), "old");
   // A name that is not directly in the folder resolves afresh: through the link is refused.
   EXPECT_NE(writeOnAnotherThread(t.dest + QStringLiteral("/empty/x.txt"), "x"), 0);
   EXPECT_EQ(t.Outside(), before);

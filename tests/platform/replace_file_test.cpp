@@ -18,6 +18,7 @@
 #include "platform/win_errors.h"
 #include "support/fat_disk.h"
 #include "support/random_bytes.h"
+#include "support/run_as.h"
 #include "support/short_disk.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -309,9 +310,12 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
   // A plain folder (anonymous files) and vfat (named ones).
   const QString plain = dir.file(QStringLiteral("plain"));
   ASSERT_TRUE(ForceDirectories(plain));
+  // A user's file (a backup of one) that only has a name of the guard's form.
+  const QString mimic = QStringLiteral(".vaultkeep-abc123.tmp");
   for (const QString& folder : {plain, fat.path()}) {
     SCOPED_TRACE(folder.toStdString());
     const QString target = folder + QStringLiteral("/t");
+    ASSERT_EQ(ReplaceFileBytes(folder + QLatin1Char('/') + mimic, "a user's file"), 0);
     // (A file unlinked while open shows for a moment as ".fuse_hidden..." under FUSE.)
     for (bool temp : {false, folder == plain}) {
       pid_t child = ::fork();
@@ -331,12 +335,13 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
       ASSERT_TRUE(WIFSIGNALED(status));
     }
     // Only a named writer may leave its file, under a name that says whose it is.
-    const QStringList left = Entries(folder);
+    QStringList left = Entries(folder);
+    ASSERT_EQ(left.removeAll(mimic), 1);
     EXPECT_EQ(left.size(), folder == fat.path() ? 1 : 0) << left.join(' ').toStdString();
     for (const QString& name : left)
       EXPECT_TRUE(name.startsWith(QStringLiteral(".vaultkeep-")) && name.endsWith(QStringLiteral(".tmp")));
-    // The next run that writes there removes it, and leaves a file in use
-    // alone: a child holds one while this process writes.
+    // The next run removes it, and leaves a file in use alone: a child holds
+    // one while another writes.
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
@@ -351,16 +356,20 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
     }
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    const QStringList held = Entries(folder);
+    QStringList held = Entries(folder);
+    ASSERT_EQ(held.removeAll(mimic), 1);
     EXPECT_EQ(held.size(), folder == fat.path() ? 1 : 0) << held.join(' ').toStdString();
     for (const QString& name : held) EXPECT_FALSE(left.contains(name));
-    ASSERT_EQ(WriteNew(target, "done"), 0);
-    EXPECT_EQ(Entries(folder), QStringList(held) << QStringLiteral("t"));
+    EXPECT_EQ(RunInChild([&] { return WriteNew(target, "done"); }), 0);
+    QStringList after = QStringList(held) << mimic << QStringLiteral("t");
+    after.sort();
+    EXPECT_EQ(Entries(folder), after);
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Entries(folder), (QStringList{QStringLiteral("busy"), QStringLiteral("t")}));
+    EXPECT_EQ(Entries(folder), (QStringList{mimic, QStringLiteral("busy"), QStringLiteral("t")}));
+    EXPECT_EQ(ReadWholeFile(folder + QLatin1Char('/') + mimic), "a user's file");
     for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
   }
 }
