@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,10 +23,14 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "platform/archive_ledger.h"
 #include "platform/file_find.h"
+#include "platform/name_codec.h"
+#include "platform/replace_file.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/power_actions.h"
+#include "platform/symbolic_links.h"
 #include "platform/trash.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
@@ -68,6 +74,17 @@ void KeepSyncDevices(TDeviceState& devices, const TCleanupScan& scan, bool ok, T
   for (const auto& [source, identity] : scan.SyncDevices) devices.Set(kSyncDeviceKey, source, identity);
   if (const int code = devices.Save())
     log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
+}
+
+// The journals of root folders being deleted: the user's, one prefix per
+// cleaned folder.
+QString DeletingJournalDir() { return ExtractFileDir(DefaultArchiveLedgerFile()) + QStringLiteral("/journals"); }
+
+QString DeletingJournalPrefix(const QString& dir) {
+  QString key;
+  if (ResolvePath(ExcludeTrailingPathDelimiter(dir), key) != 0) key = ExcludeTrailingPathDelimiter(dir);
+  const QByteArray hash = QCryptographicHash::hash(EncodeFileName(key), QCryptographicHash::Sha256).toHex().left(16);
+  return QStringLiteral("cleanup-") + QString::fromLatin1(hash) + QLatin1Char('-');
 }
 
 }  // namespace
@@ -198,38 +215,81 @@ void TCleanupDelete::RemoveEmptyFolders(const QString& dir, int& errors) {
 }
 
 bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir) {
-  if (Stopped()) return false;
-  const QString folder = relDir.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, relDir);
-  TListed self;
-  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return true;
-  // A folder of another file system is not entered and stays.
-  struct stat st {};
-  if (StatPath(folder, st, false) != 0 || (!root_.isEmpty() && st.st_dev != rootDev_)) return false;
-  std::vector<TListed> entries;
-  ListEntries(folder, entries);
-  int files = 0, kept = 0;
-  for (const TListed& e : entries) {
-    if (IsFolder(e) && !IsLink(e)) {
-      if (!DeleteEmptyDirs(dir, relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name, errors, true)) ++kept;
-      if (Stopped()) return false;
-    } else {
+  // Depth first on a stack of its own: a deep tree never exhausts the
+  // thread's stack. A frame is a folder whose subfolders are being handled.
+  struct TFrame {
+    QString RelDir;
+    bool Remove = false;
+    QStringList Subfolders;
+    qsizetype Next = 0;
+    int Files = 0, Kept = 0;
+  };
+  std::vector<TFrame> stack;
+  auto folderOf = [&](const QString& rel) { return rel.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, rel); };
+  // Pushes the folder Rel; false with its Result when there is nothing to enter.
+  auto enter = [&](const QString& rel, bool remove, bool& result) {
+    result = false;
+    if (Stopped()) return false;
+    const QString folder = folderOf(rel);
+    TListed self;
+    result = true;
+    if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return false;
+    // A folder of another file system is not entered and stays.
+    struct stat st {};
+    result = false;
+    if (StatPath(folder, st, false) != 0 || (!root_.isEmpty() && st.st_dev != rootDev_)) return false;
+    std::vector<TListed> entries;
+    ListEntries(folder, entries);
+    TFrame frame;
+    frame.RelDir = rel;
+    frame.Remove = remove;
+    for (const TListed& e : entries) {
       // A link to a folder is an entry that stays, like a file.
-      ++files;
+      if (IsFolder(e) && !IsLink(e)) frame.Subfolders << e.Name;
+      else ++frame.Files;
     }
+    stack.push_back(std::move(frame));
+    return true;
+  };
+  // Removes the folder of a frame whose subfolders are done when it is empty.
+  auto finish = [&](const TFrame& f) {
+    const QString folder = folderOf(f.RelDir);
+    if (f.Files + f.Kept != 0) {
+      log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(f.Files, true));
+      return false;
+    }
+    if (!f.Remove) return true;
+    const int rc = DeleteDirectoryXL(folder, true);
+    if (rc != 0) {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
+      return false;
+    }
+    log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+    return true;
+  };
+  bool result = false;
+  if (!enter(relDir, removeDir, result)) return result;
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Subfolders.size()) {
+      const QString& name = top.Subfolders[top.Next++];
+      // Entering pushes a frame: nothing of Top is used after it.
+      const QString rel = top.RelDir.isEmpty() ? name : top.RelDir + QLatin1Char('/') + name;
+      if (!enter(rel, true, result)) {
+        if (!result) ++stack.back().Kept;
+        if (Stopped()) return false;
+      }
+      continue;
+    }
+    const TFrame done = std::move(top);
+    stack.pop_back();
+    result = finish(done);
+    if (stack.empty()) break;
+    if (!result) ++stack.back().Kept;
+    if (Stopped()) return false;
   }
-  if (files + kept != 0) {
-    log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(files, true));
-    return false;
-  }
-  if (!removeDir) return true;
-  const int rc = DeleteDirectoryXL(folder, true);
-  if (rc != 0) {
-    ++errors;
-    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
-    return false;
-  }
-  log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
-  return true;
+  return result;
 }
 
 bool TCleanupDelete::DeleteDirTree(const QString& base, const QString& dir, int& errors, int& files, bool removeDir,
@@ -314,7 +374,15 @@ void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& l
       done = Tr("Directory was moved to Recycle Bin: \"%s\"");
     } else {
       const int before = errors;
-      ok = DeleteDirTree(dir, path, errors, held, EmptyRoot, e.FAttr, QString());
+      std::unique_ptr<TJournalFile> journal;
+      const QString moved = Hide(path, journal);
+      if (moved.isEmpty()) {
+        ok = DeleteDirTree(dir, path, errors, held, EmptyRoot, e.FAttr, QString());
+      } else {
+        ok = DeleteDirTree(ExtractFileDir(moved), moved, errors, held, EmptyRoot, e.FAttr, QString());
+        // A stopped deletion stays out of sight until the next run finishes it.
+        if (!Stopped() && !Unhide(path, moved, *journal)) ok = false;
+      }
       done = Tr("Directory was deleted: \"%s\"");
       // A folder that stays counts as an error even when none of its files failed.
       if (!ok && errors == before && !Stopped()) ++errors;
@@ -332,6 +400,78 @@ void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& l
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
     }
     ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
+  }
+  CloseRoot();
+}
+
+QString TCleanupDelete::Hide(const QString& path, std::unique_ptr<TJournalFile>& journal) {
+  QString holder;
+  do
+    holder = root_ + kDeletingPrefix + UniqueNameTag();
+  while (FileExistsXL(holder, false) || DirectoryExistsXL(holder, false));
+  struct stat st {};
+  if (!ForceDirectoriesXL(holder)) return {};
+  if (StatPath(holder, st, false) != 0 || st.st_dev != rootDev_) {
+    RemoveDirectoryXL(holder);
+    return {};
+  }
+  const QByteArray record = EncodeFileName(ExtractFileName(holder)).toHex() + ' ' +
+                            QByteArray::number(qulonglong(st.st_dev)) + ' ' +
+                            QByteArray::number(qulonglong(st.st_ino)) + '\n';
+  journal = std::make_unique<TJournalFile>();
+  const QString moved = holder + QLatin1Char('/') + ExtractFileName(path);
+  if (journal->Create(DeletingJournalDir(), DeletingJournalPrefix(root_), record) != 0 ||
+      RenameFileXL(path, moved) != 0) {
+    if (!journal->Path().isEmpty()) journal->Remove();
+    journal.reset();
+    RemoveDirectoryXL(holder);
+    return {};
+  }
+  return moved;
+}
+
+bool TCleanupDelete::Unhide(const QString& path, const QString& moved, TJournalFile& journal) {
+  TListed self;
+  if (FolderEntry(moved, self) && RenameFileXL(moved, path) != 0) return false;
+  if (RemoveDirectoryXL(ExtractFileDir(moved)) != 0) return false;
+  journal.Remove();
+  return true;
+}
+
+void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& files) {
+  const auto journals = TJournalFile::TakeOrphans(DeletingJournalDir(), DeletingJournalPrefix(dir));
+  if (journals.isEmpty() || !OpenRoot(dir, errors)) return;
+  for (const std::shared_ptr<TJournalFile>& journal : journals) {
+    if (Stopped()) break;
+    const QList<QByteArray> f = journal->Data().trimmed().split(' ');
+    const QString name = f.size() == 3 ? DecodeFileName(QByteArray::fromHex(f[0])) : QString();
+    if (!IsDeletingFolder(name) || name.contains(QLatin1Char('/'))) {
+      journal->Remove();
+      continue;
+    }
+    const QString holder = root_ + name;
+    struct stat st {};
+    if (StatPath(holder, st, false) != 0) {
+      // Gone, unless the folder's disk is not the one it was on.
+      if (rootDev_ == dev_t(f[1].toULongLong())) journal->Remove();
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_dev != dev_t(f[1].toULongLong()) || st.st_ino != ino_t(f[2].toULongLong())) {
+      journal->Remove();
+      continue;
+    }
+    std::vector<TListed> inside;
+    ListEntries(holder, inside);
+    QStringList names;
+    for (const TListed& e : inside) names << e.Name;
+    log_.WriteToLog(2, kStep + Format(Tr("Finishing an interrupted deletion: \"%s\""), {names.join(QStringLiteral("\", \""))}));
+    const int before = errors;
+    if (DeleteDirTree(holder, holder, errors, files, true, 0, QString())) {
+      journal->Remove();
+    } else if (!Stopped()) {
+      if (errors == before) ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), 0);
+    }
   }
   CloseRoot();
 }
@@ -519,6 +659,7 @@ bool TCleanupRun::EndScan(TCleanupScan& scan) {
 
 TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
+  Refusal.clear();
   StatusText.clear();
   Summary.clear();
   ErrorFlag = false;
@@ -544,6 +685,13 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
     SetExitCode(ecSourceNotAvailable);
     return brError;
   }
+  // "/..", "/tmp/.." or a link to "/" name the whole system, never a backup.
+  QString resolved;
+  if (ResolvePath(dir, resolved) == 0 && resolved == QLatin1String("/")) {
+    Refusal = Format(Tr("The root directory cannot be cleaned up: \"%s\""), {task_.Source});
+    SetExitCode(ecInvalidTask);
+    return brError;
+  }
   dir = ExcludeTrailingPathDelimiter(dir);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + Title());
@@ -558,6 +706,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   TScanResult r;
   r.Targets = scan.ScanLocal(dir, r.Count, r.List, r.Errors);
   if (EndScan(scan)) return brError;
+  if (scan.RefusedSpace >= 0) r.Count = 0;
   const TBuResult result = Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
   KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, form_.Log);
   return result;
@@ -598,13 +747,19 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
   const bool dirs = task_.Subject == csRootDirs;
   TFileTransferList& list = r.List;
-  QString reason;
+  QString reason, warning;
   bool act = false;
   if (r.Targets == 0) {
     reason = Tr("No info found for synchronizing with origin!");
   } else if (r.Count == 0) {
+    if (scan.RefusedSpace >= 0)
+      warning = Format(Tr("Warning: freeing %s would delete every file of the backup (%s in all): no file is deleted "
+                          "to free space"),
+                       {SizeToText(false, scan.VolSize, form_.Prefs.LogSettings),
+                        SizeToText(false, scan.RefusedSpace, form_.Prefs.LogSettings)});
     // Nothing selected because a source could not be read is not "nothing to do".
     reason = !r.Errors.isEmpty() ? r.Errors.first()
+             : !warning.isEmpty() ? warning
              : dirs             ? Tr("No matching directories found!")
                                 : Tr("No matching files for Cleanup found!");
   } else if (prompt && Confirm) {
@@ -627,7 +782,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   // Without its source a synchronisation cannot tell what is surplus.
   const bool notAvailable = !act && (r.Targets == 0 || (r.Count == 0 && !r.Errors.isEmpty()));
   if (!act && prompt && prompts && reason != Tr("Canceled by user")) {
-    if (notAvailable) prompts->ShowError(reason, 0);
+    if (notAvailable || reason == warning) prompts->ShowError(reason, 0);
     else prompts->ShowText(Title(), reason, 0);
   }
 
@@ -658,6 +813,10 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   log.WriteToLog(1, dirLine);
   if (task_.SyncMode != syNone && !dirs) log.WriteToLog(1, QStringLiteral("    ") + SyncText());
   for (const QString& note : scan.Notes) log.WriteToLog(1, QStringLiteral("  ->  ") + note);
+  if (!ftp) {
+    TCleanupDelete finish(log);
+    finish.FinishInterrupted(dir, Errors, Files);
+  }
   // What the scan could not read stays and is reported.
   if (act) {
     for (const QString& e : r.Errors) log.WriteErrorToLog(kGroup, e);
@@ -728,12 +887,18 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
       }
     }
   } else {
-    const QString line = QStringLiteral("  ==> ") + reason;
+    const QString line = (reason == warning ? QStringLiteral("  *** ") : QStringLiteral("  ==> ")) + reason;
     mail.AddToMail(mm, line);
     log.WriteToLog(1, line);
     if (notAvailable) {
       StatusText = reason;
       SetExitCode(ecSourceNotAvailable);
+    } else if (Errors > 0) {
+      StatusText = Format(Tr("%u error(s) on deleting"), {Errors});
+      SetExitCode(ecErrors);
+    } else if (reason == warning) {
+      StatusText = Format(Tr("%u warning(s) on cleanup"), {1});
+      SetExitCode(ecErrors);
     } else {
       StatusText = Tr("OK");
       ErrorFlag = false;

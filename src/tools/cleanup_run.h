@@ -33,6 +33,7 @@ class TCleanupScan;
 class TCleanupTask;
 class TConfinedTree;
 class TExtFtp;
+class TJournalFile;
 class TRunLog;
 
 class TCleanupDelete : public RunControl {
@@ -85,6 +86,12 @@ class TCleanupDelete : public RunControl {
   void DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& dirs, int& files, int& errors);
   int ProtMode = 0;  // the run's log word
 
+  // A root folder is emptied inside a folder of kDeletingPrefix, recorded
+  // in a journal of the user's: a run killed or stopped halfway leaves no
+  // half backup that a scan would take for one. This finishes what such
+  // runs left in Dir; Files counts the files it deleted.
+  void FinishInterrupted(const QString& dir, int& errors, int& files);
+
   bool Stopped() const;
 
   // RunControl: the progress window's requests.
@@ -105,6 +112,13 @@ class TCleanupDelete : public RunControl {
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);
   void RemoveEmptyFolders(const QString& dir, int& errors);
+  // Moves the root folder Path into a new folder of kDeletingPrefix in the
+  // root, recorded in Journal; its new path, or empty when it stays.
+  QString Hide(const QString& path, std::unique_ptr<TJournalFile>& journal);
+  // Puts what is left of the root folder Moved back at Path, when it is
+  // still there, and ends Journal; false when it cannot go back (the journal
+  // then stays for the next run).
+  bool Unhide(const QString& path, const QString& moved, TJournalFile& journal);
 
   TRunLog& log_;
   std::unique_ptr<TConfinedTree> tree_;
@@ -147,6 +161,9 @@ class TCleanupRun {
 
   // Results of the last run.
   int Files = 0, Dirs = 0, Errors = 0;
+  // Why a run that did not start (brError, exit code 6) refused its folder;
+  // empty otherwise.
+  QString Refusal;
   QString StatusText;
   bool ErrorFlag = false;
   // The status line of the log ("Status: OK (2 files deleted)"), or the

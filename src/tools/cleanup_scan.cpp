@@ -83,6 +83,8 @@ QString JoinRel(const QString& rel, const QString& name) {
 
 }  // namespace
 
+bool IsDeletingFolder(const QString& name) { return name.startsWith(kDeletingPrefix); }
+
 QString DigitsToWildcards(const QString& text, qsizetype from) {
   QString out = text;
   for (qsizetype i = std::max<qsizetype>(from, 0); i < out.size(); ++i)
@@ -186,7 +188,7 @@ int TCleanupScan::SubfolderKind(const QString& name, int dirKind) const {
 void TCleanupScan::ScanRootDirs(const QString& dir, int& count, TFileTransferList& list) {
   std::vector<TListed> entries;
   if (!ListEntries(dir, entries)) errors_ << UnreadableDirText(dir);
-  std::erase_if(entries, [](const TListed& e) { return !IsFolder(e) || IsLink(e); });
+  std::erase_if(entries, [](const TListed& e) { return !IsFolder(e) || IsLink(e) || IsDeletingFolder(e.Name); });
   // The newest backup always stays, whatever the age or filter.
   int64_t newest = INT64_MIN;
   for (const TListed& e : entries) newest = std::max(newest, e.Time);
@@ -206,14 +208,39 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
     ScanRootDirs(dir, count, list);
     return;
   }
-  if (Stopped()) return;
+  // Depth first, in listing order, on a stack of its own: a deep tree costs
+  // memory for its names, never the thread's stack.
+  struct TPending {
+    QString RelDir;
+    int Kind;
+  };
+  std::vector<TPending> pending{{relDir, dirKind}};
+  while (!pending.empty()) {
+    if (Stopped()) return;
+    const TPending next = std::move(pending.back());
+    pending.pop_back();
+    std::vector<TListed> entries;
+    if (!ScanFolder(dir, syncFolder, count, list, next.Kind, next.RelDir, entries)) continue;
+    const size_t first = pending.size();
+    for (const TListed& e : entries) {
+      if (!IsFolder(e) || IsLink(e)) continue;
+      const int kind = SubfolderKind(e.Name, next.Kind);
+      if (Subject == csSecCopies || kind == dkPlain)
+        pending.push_back({next.RelDir.isEmpty() ? e.Name : next.RelDir + QLatin1Char('/') + e.Name, kind});
+    }
+    std::reverse(pending.begin() + qsizetype(first), pending.end());
+  }
+}
+
+bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
+                              int dirKind, const QString& relDir, std::vector<TListed>& entries) {
   const QString folder = ExcludeTrailingPathDelimiter(relDir.isEmpty() ? dir : JoinNonEmpty({dir, relDir}));
   TListed self;
   if (!FolderEntry(folder, self)) {
     errors_ << UnreadableDirText(folder);
-    return;
+    return false;
   }
-  if (IsLink(self) || !IsFolder(self)) return;
+  if (IsLink(self) || !IsFolder(self)) return false;
   const bool secMode = Subject == csSecCopies;
   if (relDir.isEmpty()) {
     list.AddItem(ShortenPath(folder, kDisplayWidth), ftRoot, folder, QString(), UnixToLocalTime(self.Time), self.Attr);
@@ -224,8 +251,13 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   const int dirIndex = list.Count() - 1;
   if (Status) Status->SetStatus(folder);
 
-  std::vector<TListed> entries;
   if (!ListEntries(folder, entries)) errors_ << UnreadableDirText(folder);
+  if (relDir.isEmpty())
+    std::erase_if(entries, [](const TListed& e) { return IsFolder(e) && !IsLink(e) && IsDeletingFolder(e.Name); });
+  for (const TListed& e : entries)
+    if ((!IsFolder(e) || IsLink(e) || (!secMode && SubfolderKind(e.Name, dirKind) != dkPlain)) &&
+        e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) != 0)
+      ++listed_;
   // A split archive goes with its ".zip": its parts are judged and taken with it.
   QHash<QString, QString> zips;  // name without ".zip" -> name
   for (const TListed& e : entries)
@@ -235,7 +267,7 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   };
 
   for (const TListed& e : entries) {
-    if (Stopped()) return;
+    if (Stopped()) return false;
     // A part goes with its ".zip" or not at all.
     if (IsFolder(e) || IsLink(e) || IsSplitPartExt(LowerExt(e.Name))) continue;
     if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
@@ -288,17 +320,10 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   }
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   ShowFound(count);
-
-  for (const TListed& e : entries) {
-    if (Stopped()) return;
-    if (!IsFolder(e) || IsLink(e)) continue;
-    const int kind = SubfolderKind(e.Name, dirKind);
-    if (secMode || kind == dkPlain)
-      ScanDirectory(dir, syncFolder, count, list, kind, relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name);
-  }
+  return true;
 }
 
-void TCleanupScan::SelectOldestForSpace(TFileTransferList& list, int64_t amount) const {
+void TCleanupScan::SelectOldestForSpace(TFileTransferList& list, int64_t amount) {
   struct TUnit {
     TDateTime Time;
     int64_t Size = 0;
@@ -328,6 +353,12 @@ void TCleanupScan::SelectOldestForSpace(TFileTransferList& list, int64_t amount)
     for (const QString& s : u.Sources) kept.insert(s);
     sum += u.Size;
     if (sum > amount) break;
+  }
+  // Space is never made by deleting the whole backup.
+  if (kept.size() >= listed_) {
+    RefusedSpace = 0;
+    for (const TUnit& u : units) RefusedSpace += u.Size;
+    kept.clear();
   }
   for (int i = list.Count() - 1; i >= 0; --i)
     if (list.GetFileType(i) == ftFile && !kept.contains(list.GetFileTransferInfo(i).FSource)) list.RemoveEntry(i);
@@ -396,6 +427,8 @@ int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& l
 
 int TCleanupScan::ScanLocalTargets(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
   splitParts_.clear();
+  listed_ = 0;
+  RefusedSpace = -1;
   BuildSecCopyFilters();
   int targets = 0;
   if (SyncMode == syOrigin && Subject == csFiles) {

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/text_filter.h"
 #include "task/sec_settings.h"
@@ -34,6 +35,7 @@ class Prompter;
 class StatusView;
 class TDeviceState;
 class TExtFtp;
+struct TListed;
 
 enum TCleanupSubject : int { csFiles = 0, csRootDirs = 1, csSecCopies = 2 };
 enum TCleanupTypes : int { ctAllTypes = 0, ctOnlyTypes = 1, ctExceptTypes = 2 };
@@ -41,6 +43,11 @@ enum TCleanupSync : int { syNone = 0, syOrigin = 1, sySelect = 2 };
 // Folder kinds of the recursive scan: ordinary, backup security copies,
 // synchronisation security copies, expired dated copies (every file taken).
 enum TCleanupDirKind : int { dkPlain = 0, dkBakCopies = 1, dkSyncCopies = 2, dkExpired = 3 };
+
+// A root folder that a clean-up is deleting waits in a folder of this name
+// prefix in the cleaned folder, out of every scan's sight.
+inline const QString kDeletingPrefix = QStringLiteral(".vaultkeep-deleting-");
+bool IsDeletingFolder(const QString& name);
 
 // Text with every digit from index From (0-based) on replaced by "?".
 QString DigitsToWildcards(const QString& text, qsizetype from);
@@ -108,7 +115,13 @@ class TCleanupScan {
                         TFileTransferList& list, int dirKind = dkPlain, const QString& relFtp = QString());
   // Keeps of the file entries only the oldest (a split archive as one set)
   // whose sizes add up to more than Amount, the one passing it included.
-  void SelectOldestForSpace(TFileTransferList& list, int64_t amount) const;
+  // When that would leave no file in the cleaned folder (its own
+  // "$TimeStamp.vku" aside), it keeps none and RefusedSpace gets what they
+  // add up to.
+  void SelectOldestForSpace(TFileTransferList& list, int64_t amount);
+  // After ScanLocal: -1, or the bytes deleting every file would have freed
+  // when the free-space selection refused to empty the cleaned folder.
+  int64_t RefusedSpace = -1;
 
   // Name holds the date of a dated security copy before Limit.
   bool IsOldSecCopy(const QString& name, int64_t limit) const;
@@ -127,6 +140,10 @@ class TCleanupScan {
   bool Stopped() const;
   bool SyncActive() const { return SyncMode != syNone && Subject != csRootDirs; }
   void ScanRootDirs(const QString& dir, int& count, TFileTransferList& list);
+  // The files of the one folder Dir + RelDir; Entries receives its listing.
+  // False when it is not scanned (gone, a link, unreadable) or the scan stopped.
+  bool ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list, int dirKind,
+                  const QString& relDir, std::vector<TListed>& entries);
   bool PassesSecCopyTest(const QString& name, int dirKind) const;
   int SubfolderKind(const QString& name, int dirKind) const;
   // Adds a target entry and scans Dir against Source unless it is refused.
@@ -148,6 +165,10 @@ class TCleanupScan {
   void ShowFound(int count) const;
 
   QHash<QString, QString> splitParts_;
+  // Entries of the scanned folders that no scan may ever take: every file,
+  // link and part listed (the time stamp file aside) and every subfolder not
+  // entered. What a selection keeps of them stays in the cleaned folder.
+  int64_t listed_ = 0;
   QStringList errors_;  // folders that could not be read or left  // part's path -> its ".zip"'s path
   int examined_ = 0;     // files the scans looked at
 };

@@ -165,6 +165,8 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConf
       } else if (task.UseFtp) {
         message = FtpFailure(task);
         SetExitCode(form, ecSourceNotAvailable);
+      } else if (!run.Refusal.isEmpty()) {
+        message = run.Refusal;
       } else if (ProgramExitCode != ecInvalidTask) {
         message = FolderFailure(task);
       }
@@ -205,7 +207,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
       if (ProgramExitCode == ecCanceled) {
         reason = Tr("Canceled by user");
       } else if (!task.UseFtp && ProgramExitCode == ecInvalidTask) {
-        reason = Tr("Invalid task configuration");
+        reason = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
       } else {
         SetExitCode(form, ecSourceNotAvailable);
         reason = task.UseFtp ? FtpFailure(task) : FolderFailure(task);

@@ -4,6 +4,8 @@
 #include "tools/cleanup_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -68,6 +70,7 @@ class TRecordingProgress : public ProgressView {
   void SetPrompt(const QString& text) override {
     prompts << text;
     if (stopAt > 0 && prompts.size() >= stopAt) stopped = true;
+    if (killAt > 0 && prompts.size() >= killAt) ::raise(SIGKILL);
   }
   void WriteStatus(int index, const QString& text) override {
     if (index == 1) status << text;
@@ -93,10 +96,21 @@ class TRecordingProgress : public ProgressView {
 
   QStringList prompts, status, pages;
   int stopAt = 0;
+  int killAt = 0;  // the process dies at this prompt
   int total = -1;
   bool stopped = false;
 };
 
+
+// A scan's status window whose stop button was pressed at once.
+class TStoppedStatus : public StatusView {
+ public:
+  void ShowStatus(const QString&, const QString&, bool, int) override {}
+  void SetStatus(const QString&) override {}
+  void SetInfo(const QString&) override {}
+  bool Stopped() const override { return true; }
+  void Close() override {}
+};
 
 // Answers the confirmation as the user would, after Before ran (the time
 // between scan and deletion).
@@ -127,10 +141,11 @@ class CleanupRun : public ::testing::Test {
   }
   void TearDown() override { SetSystemTables(saved); }
   // A whole local run with the task's settings, headless: the log's lines.
-  TBuResult Run(bool prompt = false, bool quiet = true) {
+  TBuResult Run(bool prompt = false, bool quiet = true, StatusView* statusView = nullptr) {
     ProgramExitCode = 0;
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
+    form.StatusWindow = statusView;
     const QString logName = tmp.file("run.log");
     EXPECT_EQ(form.Log.OpenLogFile(3 | pmSummary, logName, false), 0);
     TCleanupRun run(task, form);
@@ -142,6 +157,7 @@ class CleanupRun : public ::testing::Test {
     QFile::remove(logName);
     for (QString& l : log) l = l.trimmed();
     status = run.StatusText;
+    refusal = run.Refusal;
     errorFlag = run.ErrorFlag;
     return result;
   }
@@ -215,7 +231,7 @@ class CleanupRun : public ::testing::Test {
   TAnswer answer;
   QString volText;
   QStringList log;
-  QString status;
+  QString status, refusal;
   bool errorFlag = false;
   TSystemTables saved;
 };
@@ -379,6 +395,102 @@ TEST_F(CleanupRun, StopEndsTheDeletionAndRemovesNoFolder) {
   EXPECT_EQ(files, 2);
   EXPECT_FALSE(log.contains("=> Delete empty directories"));
   EXPECT_EQ(Names(root).filter(QRegularExpression("^d\\d$")).size(), 4);
+}
+
+// A run killed while it empties a root folder leaves no half backup that a
+// scan takes for the newest; the next run finishes that folder.
+TEST_F(CleanupRun, ARunKilledInsideARootFolderIsFinishedByTheNext) {
+  for (const char* f : {"old/a/f1.txt", "old/a/f2.txt", "old/b/f3.txt", "old/top.txt"}) Make(f, 40);
+  for (const char* d : {"old/a", "old/b", "old"}) SetAge(root + "/" + d, 40);
+  Make("mid/m.txt", 10);
+  SetAge(root + "/mid", 10);
+  Make("new/n.txt", 1);
+  SetAge(root + "/new", 1);
+  task.Subject = csRootDirs;
+  task.TimeCount = 20;
+  // Prompts: the root folder, then each of its subfolders as it is emptied:
+  // the run dies when the second subfolder's turn comes.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    progress.killAt = 3;
+    Run();
+    ::_exit(1);
+  }
+  int wait = 0;
+  ASSERT_EQ(::waitpid(child, &wait, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(wait));
+  const QStringList left = Names(root);
+  EXPECT_FALSE(left.contains("old"));
+  EXPECT_EQ(left.filter(QRegularExpression("^\\.vaultkeep-deleting-[^/]+$")).size(), 1) << left.join(" ").toStdString();
+
+  // Older than 5 days: the middle one goes, the newest stays, and what the
+  // killed run left is finished.
+  task.TimeCount = 5;
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(Names(root), QStringList({"new", "new/n.txt"}));
+  EXPECT_TRUE(log.filter("Finishing an interrupted deletion: \"old\"").size() == 1) << log.join("\n").toStdString();
+  EXPECT_TRUE(Errors(log).isEmpty());
+}
+
+// A free-space goal that only deleting every file could reach deletes
+// nothing and ends with a warning; with files that stay anyway the oldest go.
+TEST_F(CleanupRun, AFreeSpaceGoalNeverEmptiesTheBackup) {
+  struct {
+    const char* name;
+    const char* volText;
+    int ageMode;  // 0 all, 1 older than 15 days
+    QStringList left;
+    const char* goal;  // as the warning names it; none: no warning
+  } cases[] = {
+      {"beyond every file", "1 GB", 0, {"$TimeStamp.vku", "a.bin", "c.bin", "sub", "sub/b.bin"}, "954 MiB"},
+      {"reached by the last file only", "2500", 0, {"$TimeStamp.vku", "a.bin", "c.bin", "sub", "sub/b.bin"},
+       "2.44 KiB"},
+      {"a new file stays anyway", "1 GB", 1, {"$TimeStamp.vku", "c.bin"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    Make("a.bin", 40, QByteArray(1000, 'a'));
+    Make("sub/b.bin", 30, QByteArray(1000, 'b'));
+    Make("c.bin", 1, QByteArray(1000, 'c'));
+    Make("$TimeStamp.vku", 90);
+    task.AgeMode = c.ageMode;
+    task.TimeCount = 15;
+    task.DelVol = true;
+    volText = c.volText;
+    Run();
+    EXPECT_EQ(Names(root), c.left);
+    EXPECT_EQ(ProgramExitCode, c.goal ? 4 : 0);
+    const QStringList warnings = log.filter("*** Warning: freeing ");
+    if (!c.goal) {
+      EXPECT_TRUE(warnings.isEmpty());
+      EXPECT_EQ(status, "OK");
+    } else {
+      ASSERT_EQ(warnings.size(), 1) << log.join("\n").toStdString();
+      EXPECT_EQ(warnings[0], QString("*** Warning: freeing %1 would delete every file of the backup (2.93 KiB in all): "
+                                     "no file is deleted to free space")
+                                 .arg(c.goal));
+      EXPECT_EQ(status, "1 warning(s) on cleanup");
+      EXPECT_TRUE(errorFlag);
+    }
+  }
+}
+
+// "/" in any spelling is the whole system, never a backup: refused before
+// anything is read (the scan's window would stop a run that got so far).
+TEST_F(CleanupRun, TheRootFolderIsRefusedInEverySpelling) {
+  const QString up = tmp.file("up");
+  ASSERT_EQ(::symlink("/", Enc(up).constData()), 0);
+  TStoppedStatus stopNow;
+  for (const QString& folder : {QString("/"), QString("/.."), QString("/tmp/.."), QString("/./"), up}) {
+    SCOPED_TRACE(folder.toStdString());
+    task.Source = folder;
+    EXPECT_EQ(Run(false, false, &stopNow), brError);
+    EXPECT_EQ(ProgramExitCode, 6);
+    EXPECT_EQ(refusal, "The root directory cannot be cleaned up: \"" + folder + "\"");
+  }
 }
 
 TEST_F(CleanupRun, TrashHoldsTheDeletedItemsWithTheirInfo) {

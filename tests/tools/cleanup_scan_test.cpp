@@ -385,8 +385,11 @@ TEST_F(CleanupScan, FreesTheOldestFiles) {
   MakeFile(tmp_, "bk/sub/b", 20, 50000000);
   MakeFile(tmp_, "bk/c", 10, 40000000);
   EXPECT_EQ(Run(bk), QStringList({"~/a", "~/sub/b"}));
+  EXPECT_EQ(scan_.RefusedSpace, -1);
+  // Space is never made by emptying the backup.
   scan_.VolSize = 200000000;
-  EXPECT_EQ(Run(bk), QStringList({"~/a", "~/c", "~/sub/b"}));
+  EXPECT_EQ(Run(bk), QStringList());
+  EXPECT_EQ(scan_.RefusedSpace, 150000000);
   // Not with synchronisation (which takes fewer than half of the files here).
   scan_.VolSize = 1;
   scan_.SyncMode = sySelect;
