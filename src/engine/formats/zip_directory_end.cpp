@@ -69,6 +69,19 @@ int64_t FindZipEndRecord(TStream& last, TZipEndRecord& record) {
   return -1;
 }
 
+namespace {
+
+// A directory whose records cannot fit its claimed size, or a count the
+// reader cannot hold, is no directory to trust: reading it would list
+// nothing, or a part of what the archive holds, as if that were all.
+bool PlausibleDirectory(const TZipDirectoryEnd& end) {
+  if (end.TotalEntries > kZipMax32) return false;
+  if (end.TotalEntries == 0) return end.DirSize == 0;
+  return end.TotalEntries <= end.DirSize / TZipCentralRecord::kSize;
+}
+
+}  // namespace
+
 int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
   try {
     TZipEndRecord rec;
@@ -85,7 +98,7 @@ int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
       end.DirSize = rec.DirSize;
       end.DirOffset = rec.DirOffset;
       if (end.DirDisk == end.ThisDisk && int64_t(end.DirOffset + end.DirSize) != endPos) return errZipFormat;
-      return 0;
+      return PlausibleDirectory(end) ? 0 : errZipFormat;
     }
     TZip64Locator loc;
     if (endPos < TZip64Locator::kSize) return errZipSignature;
@@ -99,10 +112,13 @@ int ReadZipDirectoryEnd(TStream& last, TZipDirectoryEnd& end) {
     end.ThisDisk = uint16_t(z.ThisDisk);
     end.DirDisk = uint16_t(z.DirDisk);
     end.DiskEntries = z.DiskEntries;
-    end.TotalEntries = uint32_t(z.TotalEntries);
+    end.TotalEntries = z.TotalEntries;
     end.DirSize = z.DirSize;
     end.DirOffset = z.DirOffset;
-    return 0;
+    if (end.DirDisk == end.ThisDisk &&
+        (end.DirOffset > loc.Zip64Offset || end.DirSize != loc.Zip64Offset - end.DirOffset))
+      return errZipFormat;
+    return PlausibleDirectory(end) ? 0 : errZipFormat;
   } catch (const EStreamError&) {
     return errRead;
   }

@@ -46,7 +46,8 @@ TEST_F(HandMadeZipTest, DamagedRecordsRaiseTheirNumbers) {
       {"empty file", QByteArray(), 0x4120, 0},
       {"central signature", badSignature, 0x4120, 1},
       {"directory not ending at the end record", badSize, 0x4128, 0},
-      {"more entries than records", moreEntries, 0x4104, 3},
+      // More than the directory's bytes can hold: refused before any is listed.
+      {"more entries than records", moreEntries, 0x4128, 0},
   };
   for (const Row& r : rows) {
     TZipRead zip(Write(r.bytes), {});

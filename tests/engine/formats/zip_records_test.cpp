@@ -156,14 +156,14 @@ TEST(ZipDirectoryEnd, EmptyArchiveHasOnlyTheEndRecord) {
 
 TEST(ZipDirectoryEnd, Zip64RecordsWhenCountsOrPositionsOutgrowTheEndRecord) {
   // 65535 entries in a split archive whose directory began in part 1.
-  TZipDirectoryEnd end{3, 1, 40000, 0xFFFF, 0x200000, 0x1000};
+  TZipDirectoryEnd end{3, 1, 40000, 0xFFFF, 0x300000, 0x1000};
   const uint64_t pos = 0x300000;
   QByteArray b = ZipDirectoryEndBytes(end, pos);
   ASSERT_EQ(b.size(), 56 + 20 + 22);
   EXPECT_EQ(b.left(56), Hex("504b0606" "2c00000000000000" "2d00" "2d00" "03000000" "01000000" "409c000000000000"
-                            "ffff000000000000" "0000200000000000" "0010000000000000"));
+                            "ffff000000000000" "0000300000000000" "0010000000000000"));
   EXPECT_EQ(b.mid(56, 20), Hex("504b0607" "03000000" "0000300000000000" "04000000"));
-  EXPECT_EQ(b.right(22), Hex("504b0506" "ffff" "ffff" "ffff" "ffff" "00002000" "ffffffff" "0000"));
+  EXPECT_EQ(b.right(22), Hex("504b0506" "ffff" "ffff" "ffff" "ffff" "00003000" "ffffffff" "0000"));
 
   // Behind the 4 GiB mark only the offset is saturated; the counts stay.
   TZipDirectoryEnd big{0, 0, 2, 2, 92, 0x1'0000'0010ull};
@@ -186,12 +186,20 @@ TEST(ZipDirectoryEnd, Zip64RecordsWhenCountsOrPositionsOutgrowTheEndRecord) {
   EXPECT_EQ(back.DirDisk, 1u);
   EXPECT_EQ(back.TotalEntries, 0xFFFFu);
   EXPECT_EQ(back.DirOffset, 0x1000u);
-  EXPECT_EQ(back.DirSize, 0x200000u);
+  EXPECT_EQ(back.DirSize, 0x300000u);
 }
 
 TEST(ZipDirectoryEnd, ReaderRejectsDamagedEnds) {
   QByteArray good = BuildArchive({{"a", "xyz"}});
   TZipDirectoryEnd end;
+  TZipEndRecord record;
+  ASSERT_TRUE(TZipEndRecord::Parse(good.right(22), record));
+  const QByteArray body = good.left(good.size() - 22);
+  // The archive's own directory behind an end that claims Entries.
+  const auto claiming = [&](uint64_t entries, uint64_t dirSize) {
+    TZipDirectoryEnd e{0, 0, entries, entries, dirSize, record.DirOffset};
+    return body + ZipDirectoryEndBytes(e, uint64_t(body.size()));
+  };
   struct Row {
     const char* name;
     QByteArray bytes;
@@ -202,6 +210,12 @@ TEST(ZipDirectoryEnd, ReaderRejectsDamagedEnds) {
       {"directory does not end at the end record", good.left(good.size() - 22) + "x" + good.right(22), errZipFormat},
       {"saturated end without locator", QByteArray(30, 0) + Hex("504b0506000000000100010010000000ffffffff0000"),
        errZipSignature},
+      // Read as a count of 0 this listed an intact-looking empty archive.
+      {"zip64 end claims 2^40 entries", claiming(1ull << 40, record.DirSize), errZipFormat},
+      {"more entries than the directory can hold", claiming(5, record.DirSize), errZipFormat},
+      {"no entries in a directory of some bytes", claiming(0, record.DirSize), errZipFormat},
+      {"zip64 directory of 2^40 records does not end at the zip64 record",
+       claiming(1ull << 40, (1ull << 40) * 46), errZipFormat},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
