@@ -500,7 +500,8 @@ void TStart::Suspend() {
 }  // namespace
 
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
-  if (ProgramExitCode == ecTaskNotFound) return Format(Tr("File \"%s\" not found!"), {taskPath});
+  if (ProgramExitCode == ecTaskNotFound && form.RunSummary.isEmpty())
+    return Format(Tr("File \"%s\" not found!"), {taskPath});
   const QString status = form.RunSummary.isEmpty() ? TaskResultText(ProgramExitCode)
                                                    : form.RunSummary.join(QStringLiteral("; "));
   const QString& log = form.Log.LastLogFile;

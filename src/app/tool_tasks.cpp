@@ -129,6 +129,7 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
 void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMode) {
   const TToolKindInfo& info = kKinds[kind];
   SetExitCode(form_, ecTaskNotFound);
+  form_.RunSummary.clear();
   const bool prompt = iaMode == iaPrompt || iaMode == iaErrorPrompt;
   TRunLog& log = form_.Log;
   log.CheckLogError(log.OpenLogFile(1, QString(), false), prompt ? form_.Prompts : nullptr);

@@ -53,3 +53,26 @@ TDateTime UnixToLocalTime(int64_t unixTime) {
   UnixTimeToFileTime(uint32_t(std::clamp<int64_t>(unixTime, 0, UINT32_MAX)), ft);
   return FileTimeToLocalDateTimeDef(ft);
 }
+
+void WalkFolderTree(const QString& rel, const std::function<void(const QString& rel, QStringList& subfolders)>& visit,
+                    const std::function<bool()>& stopped, const std::function<void()>& between) {
+  struct TLevel {
+    QStringList names;  // the subfolders of the folder Rel held Length characters long
+    qsizetype next = 0;
+    qsizetype length = 0;
+  };
+  std::vector<TLevel> pending;
+  QString current = rel;
+  for (;;) {
+    if (stopped && stopped()) return;
+    QStringList subfolders;
+    visit(current, subfolders);
+    if (between) between();
+    if (!subfolders.isEmpty()) pending.push_back({std::move(subfolders), 0, current.size()});
+    while (!pending.empty() && pending.back().next >= pending.back().names.size()) pending.pop_back();
+    if (pending.empty()) return;
+    TLevel& level = pending.back();
+    current.truncate(level.length);
+    current += level.names[level.next++] + QLatin1Char('/');
+  }
+}

@@ -3,7 +3,9 @@
 // last write times, and the folder itself as its parent lists it. Links
 // describe themselves (faSymLink). Any thread; nothing raises.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/date_time.h"
@@ -27,3 +29,12 @@ bool ListEntries(const QString& dir, std::vector<TListed>& out);
 bool FolderEntry(const QString& dir, TListed& e);
 // Unix seconds as a local date and time.
 TDateTime UnixToLocalTime(int64_t unixTime);
+
+// Walks the folder Rel (empty, or ending with "/") and the folders below it,
+// depth first, without recursion: Visit handles one folder and appends the
+// names of its subfolders to enter, in the order they are to be walked.
+// What waits is the names still to walk, never a path per level, so memory
+// grows with the folders, not with the depth times a path's length. Stopped
+// is asked before every folder; Between runs after each folder.
+void WalkFolderTree(const QString& rel, const std::function<void(const QString& rel, QStringList& subfolders)>& visit,
+                    const std::function<bool()>& stopped, const std::function<void()>& between = {});

@@ -196,7 +196,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
   QString reason;
   if (!loaded) {
     reason = task.SaveError;
-    SetExitCode(form, FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
+    SetExitCode(form, ecTaskNotFound);
   } else {
     TCleanupRun run(task, form);
     run.Confirm = prompt ? confirm : nullptr;

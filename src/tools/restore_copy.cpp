@@ -75,9 +75,32 @@ QString TRestoreCopy::LinkPathOf(const QString& linkFileDest) {
   return RemoveFileExt(linkFileDest);
 }
 
+std::shared_ptr<const TSharedFolder> TRestoreCopy::HoldFolder(const QString& folder) {
+  if (!tree_ || !folder.startsWith(root_)) {
+    held_.clear();
+    return nullptr;
+  }
+  const QString path = ExcludeTrailingPathDelimiter(folder);
+  const QByteArray bytes = EncodeFileName(path);
+  if (!held_.empty() && held_.back()->Folder() == bytes) return held_.back()->Shared();
+  QByteArray name;
+  const bool below = !held_.empty() && held_.back()->Shared() && held_.back()->Shared()->Holds(bytes, name);
+  if (!below) held_.clear();
+  auto scope = std::make_unique<TFolderScope>(path);
+  if (!scope->IsOpen()) {
+    held_.clear();
+    return nullptr;
+  }
+  held_.push_back(std::move(scope));
+  if (held_.size() > 2) held_.erase(held_.begin());
+  return held_.back()->Shared();
+}
+
 void TRestoreCopy::OpenRoot(const QString& root) {
+  held_.clear();
   tree_.reset();
   root_.clear();
+  checked_.clear();
   if (root.isEmpty()) return;
   // The root is the user's choice; below it no link is followed.
   ForceDirectoriesXL(root);
@@ -88,11 +111,23 @@ void TRestoreCopy::OpenRoot(const QString& root) {
 
 bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source, QString* why) {
   if (root_.isEmpty() || !path.startsWith(root_)) return true;
-  const QStringList parts = path.mid(root_.size()).split(u'/', Qt::SkipEmptyParts);
-  QString walk = ExcludeTrailingPathDelimiter(root_);
+  // The folders this path shares with the last one checked are not asked again.
+  qsizetype from = root_.size();
+  const qsizetype common = std::min(path.size(), checked_.size());
+  qsizetype same = from;
+  while (same < common && path.at(same) == checked_.at(same)) ++same;
+  if (same == checked_.size()) {
+    from = same;
+  } else {
+    const qsizetype slash = path.lastIndexOf(u'/', same - 1);
+    if (slash >= from) from = slash + 1;
+  }
+  const QStringList parts = path.mid(from).split(u'/', Qt::SkipEmptyParts);
+  QString walk = path.left(from - 1);
   for (const QString& part : parts) {
     walk += u'/' + part;
     if (!IsLink(walk)) continue;
+    checked_.clear();
     const QString text = Format(Tr("Not restored through the symbolic link \"%s\""), {walk});
     if (why) {
       *why = text;
@@ -101,6 +136,7 @@ bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source, QStrin
     log_.WriteErrorToLog(kGroup, text, Format(Tr("Restoring %s to %s"), {source, path}), QString());
     return false;
   }
+  checked_ = path.left(path.lastIndexOf(u'/') + 1);
   return true;
 }
 
@@ -223,6 +259,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     }
   }
   ForceDirectoriesXL(ExtractFileDir(e.FDest));
+  const std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
   for (;;) {
     result = 0;
     errText.clear();
@@ -264,6 +301,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
         worker = std::make_unique<TGUnZipThread>(e.FSource, e.FDest, crypt, buf);
       else
         worker = std::make_unique<TDecryptThread>(e.FSource, e.FDest, crypt, buf);
+      if (folder) worker->SetDestFolder(folder);
       result = RunCopyThread(std::move(worker), e.Compressed, errText);
       // The backup's file holds the mode, ACL (and as root the owner) it recorded.
       if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
@@ -336,6 +374,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) && !ForceDirectoriesXL(e.FDest))
           log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
                                LastSystemErrorText(), QString());
+        else
+          HoldFolder(e.FDest);
         break;
       case ftLink:
         if (!e.IsSelected) break;
@@ -362,6 +402,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     FolderPass(list);
   }
   zip_.reset();
+  held_.clear();
   tree_.reset();
   root_.clear();
 }
@@ -374,6 +415,7 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
     log_.WriteToLog(2, QStringLiteral("      ") + Tr("Restored: ") + e.FDest);
     hint = Tr("was restored");
   } else if (result == kRestoreSkipped) {
+    ++Skipped;
     log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + e.FDest);
     hint = Tr("was skipped");
   } else if (CopyErrorNumber(result) == errUserBreak) {
@@ -401,6 +443,7 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
       continue;
     }
     if ((e.FType != ftDir && e.FType != ftEmpty) || !e.IsSelected || e.FDest.isEmpty()) continue;
+    HoldFolder(ExtractFilePath(ExcludeTrailingPathDelimiter(e.FDest)));
     // Only the folders themselves: a link at a folder's place is left alone.
     if (!DirectoryExistsXL(e.FDest, false) || IsLink(ExcludeTrailingPathDelimiter(e.FDest))) continue;
     const QString dest = ExcludeTrailingPathDelimiter(e.FDest);

@@ -27,6 +27,8 @@ class Prompter;
 class ProgressView;
 class TConfinedTree;
 class TCopyThread;
+class TFolderScope;
+class TSharedFolder;
 class TEncryption;
 class TRunLog;
 class TZipRead;
@@ -64,6 +66,7 @@ class TRestoreCopy : public RunControl {
   QString CryptPwd;                  // the run's password once known
   int KeyMode = 0;                   // key mode of the archives' AES entries
   int ProtMode = 0;                  // the run's log mode word
+  int Skipped = 0;                   // files left as no password was given
 
   // The copy stage. Restored counts every file and link processed, also
   // those that ended with an error or a warning.
@@ -118,6 +121,11 @@ class TRestoreCopy : public RunControl {
   void LogDetails(const TFileTransferInfo& e, const QString& size);
   void ShowCounts(int restored, int warnings, int errors, int total);
   void FolderPass(TFileTransferList& list);
+  // Keeps the folder Folder below the root open, so that calls on its
+  // entries (and the worker's target) do not resolve the whole path again;
+  // a folder directly below the one held is opened through it. Returns the
+  // open folder for a worker, or null (outside the root, or not there).
+  std::shared_ptr<const TSharedFolder> HoldFolder(const QString& folder);
 
   const TVkSettings& prefs_;
   TRunLog& log_;
@@ -126,6 +134,13 @@ class TRestoreCopy : public RunControl {
   QString zipPath_;
   std::unique_ptr<TConfinedTree> tree_;
   QString root_;  // the root below which links are refused, with "/"
+  // The deepest folder below root_ found no link (or missing), with "/": the
+  // list comes in folder order, so each entry looks only at the parts of its
+  // path below what the one before shared with it.
+  QString checked_;
+  // The folder held open and the one above it (at most two descriptors
+  // however deep the tree is), innermost last.
+  std::vector<std::unique_ptr<TFolderScope>> held_;
   bool stopped_ = false;
   // Link files met, made after all files and folders: (link file, link path).
   std::vector<std::pair<QString, QString>> links_;

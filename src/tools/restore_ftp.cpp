@@ -553,6 +553,7 @@ TBuResult TFtpRestore::RunFtpRestore(bool prompt, bool quiet, int& notFound, int
 TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int& notFound, int wtDel) {
   Counts = TRestoreCounts();
   Status.clear();
+  Summary.clear();
   ErrorFlag = false;
   notFound = MissingDestination();
   if (notFound != 0) {
@@ -662,14 +663,8 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
 
   int answer = 0;
   if (!goOn) {
-    if (scanErrors > 0 && !failed) {
-      report.EndEarly(statusText, false);
-      report.Status = Format(Tr("%u error(s) during restore"), {scanErrors});
-      report.SetExitCode(ecErrors);
-    } else {
-      report.EndEarly(statusText, !failed);
-      if (failed) report.SetExitCode(ecSourceNotAvailable);
-    }
+    report.EndEarly(statusText, !failed, failed ? 0 : scanErrors);
+    if (failed) report.SetExitCode(ecSourceNotAvailable);
   } else if (origin || report.MakeDestination(dest, prompts)) {
     TRestoreFtpCopy copy(form_.Prefs, form_.Log, ftp);
     ProgressView* const progress = form_.ProgressWindow;
@@ -689,6 +684,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
       QString failure;
       try {
         copy.RestoreFtpFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
+        Counts.Skipped = copy.Skipped;
         // Not the user's cancel: the files after it are missing.
         if (copy.ConnectionLost()) failure = Tr("FTP connection lost!");
       } catch (const std::exception& e) {
@@ -700,8 +696,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
         Counts.Restored = std::max(0, Counts.Restored - std::max(0, Counts.Errors));
         Counts.Errors = -1;
       } else {
-        Counts.Restored += scanErrors;
-        Counts.Errors += scanErrors;
+        Counts.ScanErrors = scanErrors;
       }
       const QString page = failure + QStringLiteral(" - ") + Format(Tr("%u files restored"), {Counts.Restored});
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), false, page, failure, wait);
@@ -711,6 +706,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   }
   report.Send(prompt);
   Status = report.Status;
+  Summary = report.Summary;
   ErrorFlag = report.ErrorFlag;
   return answer == 0 ? brOK : StatusToBuResult(answer);
 }

@@ -45,9 +45,8 @@ class TRestoreFtpScan : public TRestoreScan {
   TRestoreFtpScan(const TVkSettings& prefs, TExtFtp& ftp);
 
   QString FtpDir;  // the backup folder on the server as shown in the root entry
-  // Error entries for the log once it is begun (names refused, folders not
-  // entered), and lines saying why an existing file was left as it is.
-  QStringList Errors;
+  // Lines for the log once it is begun saying why an existing file was left
+  // as it is.
   QStringList Notes;
 
   // The current server folder (RemoteRel empty) or its subfolder named by

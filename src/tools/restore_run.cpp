@@ -1,5 +1,6 @@
 #include "tools/restore_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "backup/backup_form.h"
@@ -134,20 +135,31 @@ TRestoreOutcome RestoreOutcome(const TRestoreCounts& c, bool stopped, bool sync,
   const QString deleted =
       sync && c.Deleted > 0 ? CountText(QString(), Tr("1 file deleted"), Tr("%u files deleted"), c.Deleted, false)
                             : QString();
-  const int restored = c.Errors > 0 ? c.Restored - c.Errors : c.Restored;
+  // Failed files are among those processed; the other errors are not.
+  const int restored = std::max(0, c.Restored - std::max(0, c.Errors));
+  const int errors = std::max(0, c.Errors) + c.ScanErrors + c.SyncErrors;
   const QString restoredText = RestoredText(restored);
-  o.Counts = restoredText + (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted);
+  const auto withDeleted = [&](const QString& text) {
+    return deleted.isEmpty() ? text : text + QStringLiteral(" - ") + deleted;
+  };
+  o.Counts = withDeleted(restoredText);
+  QString summary = restoredText;
+  if (c.Skipped > 0)
+    summary += QStringLiteral(" - ") + CountText(QString(), Tr("1 file skipped"), Tr("%u files skipped"), c.Skipped, false);
+  if (errors > 0) summary += QStringLiteral(" - ") + CountText(QString(), Tr("1 error"), Tr("%u errors"), errors, false);
+  if (c.Warnings > 0)
+    summary += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), c.Warnings, false);
+  o.Summary = withDeleted(summary);
   o.Color = kColorRed;
   if (c.Errors < 0) {
     o.Page = psError;
     o.Line1 = failure;
     o.Status = failureStatus;
     o.ExitCode = ecErrors;
-  } else if (c.Errors > 0) {
+  } else if (errors > 0) {
     o.Page = psError;
-    o.Line1 = Format(Tr("%u files restored"), {restored}) + QStringLiteral(" - ") +
-              Format(Tr("%u errors"), {c.Errors});
-    o.Status = Format(Tr("%u error(s) during restore"), {c.Errors});
+    o.Line1 = Format(Tr("%u files restored"), {restored}) + QStringLiteral(" - ") + Format(Tr("%u errors"), {errors});
+    o.Status = Format(Tr("%u error(s) during restore"), {errors});
     o.ExitCode = ecErrors;
   } else if (c.Warnings > 0) {
     o.Page = psError;
@@ -210,6 +222,7 @@ int TRestoreReport::Finish(const TRestoreCounts& counts, bool stopped, bool sync
   form_.Log.WriteErrorSummary();
   Line(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now()), true);
   MailText = QStringLiteral("  ") + Tr("Status: ") + Status + QStringLiteral(" (") + o.Counts + QStringLiteral(")");
+  Summary = Tr("Status: ") + Status + QStringLiteral(" (") + o.Summary + QStringLiteral(")");
   Line(1, MailText, true);
   if ((answer & srShowLog) && ShowLog) ShowLog(form_.Log.LastLogFile);
   return answer;
@@ -226,13 +239,29 @@ bool TRestoreReport::MakeDestination(const QString& dest, Prompter* prompts) {
   return false;
 }
 
-void TRestoreReport::EndEarly(const QString& status, bool ok) {
+void TRestoreReport::EndEarly(const QString& status, bool ok, int errors) {
   const QString line = QStringLiteral("  ==> ") + status;
   Line(1, line, true);
   MailText = line;
-  Status = ok ? Tr("OK") : status;
+  QString counts = RestoredText(0);
+  if (errors > 0) {
+    ok = false;
+    Status = Format(Tr("%u error(s) during restore"), {errors});
+    counts += QStringLiteral(" - ") + CountText(QString(), Tr("1 error"), Tr("%u errors"), errors, false);
+    SetExitCode(ecErrors);
+  } else {
+    Status = ok ? Tr("OK") : status;
+  }
   if (ok) ErrorFlag = false;
+  Summary = Tr("Status: ") + Status + QStringLiteral(" (") + counts + QStringLiteral(")");
+  if (errors > 0) {
+    // The errors were logged before: the run's own last line says they count.
+    MailText = QStringLiteral("  ") + Summary;
+    Line(1, MailText, true);
+  }
 }
+
+QString ErrorOnRestoreText(const QString& what) { return Tr("Error on restore!") + QStringLiteral(" ") + what; }
 
 void TRestoreReport::Send(bool prompt) {
   mail_.StatusWindow = prompt ? form_.StatusWindow : nullptr;
@@ -251,6 +280,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   notFound = 0;
   Counts = TRestoreCounts();
   Status.clear();
+  Summary.clear();
   ErrorFlag = false;
   const int mode = task_.RestoreMode;
   const bool origin = task_.Origin && mode != rmSingleZip;
@@ -385,13 +415,13 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     failed = true;
     inform(statusText);
   } else if (targetCount < 0) {
-    statusText = Tr(" - Error on restore!");
+    statusText = ErrorOnRestoreText(Format(Tr("File not found: \"%s\""), {backupDir + archive}));
     failed = true;
     inform(statusText);
   } else if (counters.Added == 0) {
     statusText = Tr("No matching files for Restore found!");
     if (prompt) inform(NothingToRestoreText(counters.Existing, task_.Overwrite));
-    goOn = syncOn;
+    goOn = syncOn && scan.Errors.isEmpty();
   } else if (prompt && Confirm) {
     TConfirmRequest request =
         RestoreConfirmRequest(task_, origin, targets, dest, scan.Age.Text, filterText, counters.Added);
@@ -413,11 +443,15 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   report.Line(1, QStringLiteral("  ") + Tr("From: ") + backupDir + QStringLiteral(" ") + destText, true);
   report.Line(1, QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text +
                      (scan.RFilter.GetMode() == fmOff ? QString() : QStringLiteral(" [") + filterText + QStringLiteral("]")));
+  // What the scan had to leave out: archives it could not read, names it
+  // refused. Each is a file or folder not restored.
+  for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(kGroup, text);
+  const int scanErrors = int(scan.Errors.size());
 
   int answer = 0;
   if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);
   if (!goOn) {
-    report.EndEarly(statusText, !failed);
+    report.EndEarly(statusText, !failed, failed ? 0 : scanErrors);
     for (qsizetype i = 1; i < refusal.size(); ++i) report.Line(1, QStringLiteral("      ") + refusal[i], true);
     if (failed) report.SetExitCode(ecSourceNotAvailable);
   } else if (origin || report.MakeDestination(dest, prompts)) {
@@ -446,10 +480,13 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
           Counts.Errors = -1;
         }
       }
-      if (Counts.Errors == 0 && counters.Added > 0)
+      if (Counts.Errors == 0) Counts.ScanErrors = scanErrors;
+      if (Counts.Errors == 0 && counters.Added > 0) {
         copy.RestoreFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
+        Counts.Skipped = copy.Skipped;
+      }
       const bool stopped = copy.Stopped() || (progress && progress->Stopped());
-      if (syncOn && Counts.Errors == 0 && !stopped) {
+      if (syncOn && Counts.Errors == 0 && scanErrors == 0 && !stopped) {
         if (Counts.Restored == 0)
           form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
         TRestoreSync sync(scan, form_.Log);
@@ -464,10 +501,11 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         sync.RootDir = RootDir;
         sync.Run(backupDir, origin ? firstTarget : dest, list);
         Counts.Deleted = sync.Deleted;
-        Counts.Errors += sync.Errors;
+        Counts.SyncErrors = sync.Errors;
         Counts.Warnings += sync.Warnings;
         // The location's device is kept after a synchronisation that went well.
-        if (Counts.Errors == 0 && !identity.isEmpty() && !(progress && progress->Stopped())) {
+        if (Counts.Errors == 0 && Counts.SyncErrors == 0 && !identity.isEmpty() &&
+            !(progress && progress->Stopped())) {
           devices.Set(kRestoreDeviceKey, task_.Source, identity);
           if (const int code = devices.Save()) {
             form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
@@ -476,7 +514,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         }
       }
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
-                             Tr(" - Error on restore!"), wait);
+                             ErrorOnRestoreText(failure), wait);
       if (!(answer & srShowLog) && RestoreWindow) RestoreWindow(true);
     } catch (const std::exception& e) {
       if (progress) progress->Terminate();
@@ -490,6 +528,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   }
   report.Send(prompt);
   Status = report.Status;
+  Summary = report.Summary;
   ErrorFlag = report.ErrorFlag;
   result = answer == 0 ? brOK : StatusToBuResult(answer);
   return result;

@@ -23,13 +23,16 @@ class Prompter;
 class TBackupForm;
 class TRestoreTask;
 
-// The counters of a restore's copy stage and synchronisation. Restored
-// counts every file processed, those that failed too.
+// The counters of a restore's scan, copy stage and synchronisation.
+// Restored counts every file processed, those that failed too.
 struct TRestoreCounts {
   int Restored = 0;
   int Warnings = 0;
-  int Errors = 0;  // -1: the run failed before the copy stage (Failure says why)
+  int Errors = 0;      // files of Restored that failed; -1: the run failed before the copy stage (Failure says why)
+  int Skipped = 0;     // files left as no password was given
   int Deleted = 0;
+  int ScanErrors = 0;  // what the scan had to leave out (archives, names, folders)
+  int SyncErrors = 0;  // files synchronisation could not delete
 };
 
 // What the final status page, the log and the mail say of a restore.
@@ -38,6 +41,7 @@ struct TRestoreOutcome {
   QString Line1, Line2;  // the page's status lines
   QString Status;        // the run status, after "Status: "
   QString Counts;        // the restored text, and " - " + the deleted text when there is one
+  QString Summary;       // Counts with the skipped files and the errors: the terminal's line
   uint32_t Color = 0;
   int ExitCode = -1;     // -1: unchanged
   bool Ok = false;       // the mail's error flag is cleared
@@ -75,14 +79,16 @@ class TRestoreReport {
   // and the status; false.
   bool MakeDestination(const QString& dest, Prompter* prompts);
   // Ends a run that did not reach the final page: Status as its status,
-  // "  ==> " + Status into the log and the mail.
-  void EndEarly(const QString& status, bool ok);
+  // "  ==> " + Status into the log and the mail. Errors (what the scan left
+  // out) make it an error of the run: its status and exit code.
+  void EndEarly(const QString& status, bool ok, int errors = 0);
   // Sends the report mail (once).
   void Send(bool prompt);
 
   QString Status;             // the run status
   bool ErrorFlag = true;      // the mail's error flag
   QString MailText;           // the text of the mail: the final line
+  QString Summary;            // "Status: " + the status + the counts of every kind, from Finish
   TDateTime StartTime = 0;
   QString TaskText;           // "Restore task: <file>" or "Restoring", from Begin
   // Shows the log file (the window program's log viewer); empty: none.
@@ -97,6 +103,8 @@ class TRestoreReport {
 class TRestoreCopy;
 class TRestoreScan;
 
+// "Error on restore!" naming What: the archive or folder and what failed.
+QString ErrorOnRestoreText(const QString& what);
 // "overwrite all files", "overwrite older files" or "overwrite no files".
 QString RestoreOverwriteText(int rule);
 // "No matching files for Restore found!" and, when Existing files were left
@@ -143,6 +151,7 @@ class TRestoreRun {
   // After a run.
   TRestoreCounts Counts;
   QString Status;
+  QString Summary;         // the run's last line for the terminal; empty when it ended before its final page
   bool ErrorFlag = false;  // the mail's error flag
 
  protected:

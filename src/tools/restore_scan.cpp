@@ -66,6 +66,11 @@ bool NamesHidden(const QString& path, int bufferSize, int& keyMode) {
   }
 }
 
+QString UnsafeNameText(const QString& stored, const QString& archive) {
+  return Format(Tr("Unsafe name in the zip archive: \"%s\""), {stored}) + QStringLiteral(" (") + archive +
+         QStringLiteral(")");
+}
+
 QString WithoutTrailingSlash(const QString& rel) {
   return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel;
 }
@@ -173,6 +178,14 @@ int TRestoreScan::CheckZipPassword(const QString& dir, const QString& archive) {
   return mrOk;
 }
 
+int TRestoreScan::CheckArchivePassword(const QString& dir, const QString& archive) {
+  const bool canAsk = Prompts && Prompts->CanAsk();
+  const int check = CheckZipPassword(dir, archive);
+  if (check != 1 && check != 3 && !canAsk)
+    Errors << Format(Tr("Not restored, a password is needed: \"%s\""), {IncludeTrailingPathDelimiter(dir) + archive});
+  return check;
+}
+
 int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, std::unique_ptr<TZipRead>& zip) {
   for (;;) {
     try {
@@ -264,7 +277,17 @@ void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& 
 
 void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destDir, TScanCounters& counters,
                                   TFileTransferList& list, bool linksAllowed, const QString& relDir) {
-  if (Stopped()) return;
+  WalkFolderTree(
+      relDir,
+      [&](const QString& rel, QStringList& subfolders) {
+        ScanBackupFolder(backupDir, destDir, counters, list, linksAllowed, rel, subfolders);
+      },
+      [this] { return Stopped(); });
+}
+
+void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& destDir, TScanCounters& counters,
+                                    TFileTransferList& list, bool linksAllowed, const QString& relDir,
+                                    QStringList& subfolders) {
   const QString root = IncludeTrailingPathDelimiter(backupDir);
   const QString folder = root + relDir;
   QString destRel = relDir;
@@ -277,11 +300,11 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
   const int dirIndex = AddFolderEntries(folder, destFolder, relDir, counters, list);
   if (Status) Status->SetStatus(folder);
 
-  QStringList subfolders;
+  QStringList folders;
   for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
     if (Stopped()) return;
     if (IsFolder(e)) {
-      if (!IsLink(e)) subfolders << e.Name;
+      if (!IsLink(e)) folders << e.Name;
       continue;
     }
     const bool linkFile = IsLinkInfoFile(e.Name);
@@ -331,11 +354,8 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
   }
   ShowFound(counters);
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
-  for (const QString& name : subfolders) {
-    if (Stopped()) return;
-    if (MatchesMaskNonEmpty(BakDirMask, name) || MatchesMaskNonEmpty(SyncDirMask, name)) continue;
-    ScanBackupTree(backupDir, destDir, counters, list, linksAllowed, relDir + name + QLatin1Char('/'));
-  }
+  for (const QString& name : folders)
+    if (!MatchesMaskNonEmpty(BakDirMask, name) && !MatchesMaskNonEmpty(SyncDirMask, name)) subfolders << name;
 }
 
 void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
@@ -353,7 +373,17 @@ void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString
 
 void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive, TScanCounters& counters,
                                TFileTransferList& list, const QString& relDir, const QString& destDir) {
-  if (Stopped()) return;
+  WalkFolderTree(
+      relDir,
+      [&](const QString& rel, QStringList& subfolders) {
+        ScanZipFolder(backupDir, archive, counters, list, rel, destDir, subfolders);
+      },
+      [this] { return Stopped(); });
+}
+
+void TRestoreScan::ScanZipFolder(const QString& backupDir, const QString& archive, TScanCounters& counters,
+                                 TFileTransferList& list, const QString& relDir, const QString& destDir,
+                                 QStringList& subfolders) {
   const QString folder = IncludeTrailingPathDelimiter(backupDir) + relDir;
   const QString destRoot = IncludeTrailingPathDelimiter(destDir);
   const QString destFolder = destRoot + relDir;
@@ -371,17 +401,28 @@ void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive,
     std::unique_ptr<TZipRead> zip;
     const int code = ReadArchive(path, e.Name, zip);
     if (code != 0) {
-      // What follows in this folder cannot be told apart from what is lost.
-      list.SetError(zipIndex, GetCopyErrorText(code, path, QString()));
-      return;
+      // The folder's other archives (older versions) are not taken for this
+      // one; its subfolders have archives of their own.
+      if (CopyErrorNumber(code) == errUserBreak) return;
+      const QString text = GetCopyErrorText(code, path, QString());
+      list.SetError(zipIndex, text);
+      Errors << text;
+      break;
     }
     bool added = false;
     for (int i = 0; i < zip->Directory().Count(); ++i) {
       if (Stopped()) return;
       const TPkHeader& h = zip->Directory().Header(i);
       const QString name = zip->Directory().Name(i);
-      // An empty file counts too: only folders are no candidates.
-      if (h.IsDir || !IsSafeRestoredName(name)) continue;
+      // An empty file counts too: only folders are no candidates. A folder
+      // part belongs to another folder's archive.
+      if (h.IsDir || name.contains(QLatin1Char('/'))) continue;
+      if (!IsSafeRestoredName(name)) {
+        const QString text = UnsafeNameText(name, path);
+        list.AddError(text);
+        Errors << text;
+        continue;
+      }
       AddArchiveEntry(*zip, i, name, destFolder, counters, list, added);
       Pump();
     }
@@ -393,17 +434,14 @@ void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive,
   }
   ShowFound(counters);
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
-  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
-    if (Stopped()) return;
-    if (IsFolder(e) && !IsLink(e))
-      ScanZipTree(backupDir, archive, counters, list, relDir + e.Name + QLatin1Char('/'), destDir);
-  }
+  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile))
+    if (IsFolder(e) && !IsLink(e)) subfolders << e.Name;
 }
 
 void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archive, TScanCounters& counters,
                                  TFileTransferList& list, const QString& destDir) {
   if (Status) Status->SetStatus(Tr("File: ") + archive);
-  if (CheckZipPassword(backupDir, archive) != 1) return;
+  if (CheckArchivePassword(backupDir, archive) != 1) return;
   const QString folder = IncludeTrailingPathDelimiter(backupDir);
   const QString destRoot = IncludeTrailingPathDelimiter(destDir);
   const QString path = folder + archive;
@@ -414,7 +452,11 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
   std::unique_ptr<TZipRead> zip;
   const int code = ReadArchive(path, archive, zip);
   if (code != 0) {
-    if (Prompts) Prompts->ShowError(GetCopyErrorText(code, path, QString()) + QStringLiteral(": \n") + path, 0);
+    if (CopyErrorNumber(code) == errUserBreak) return;
+    const QString text = GetCopyErrorText(code, path, QString());
+    list.SetError(list.Count() - 1, text);
+    Errors << text;
+    if (Prompts) Prompts->ShowError(text + QStringLiteral(": \n") + path, 0);
     return;
   }
   bool firstTaken = true;
@@ -435,7 +477,9 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     const QString stored = zip->Directory().Name(i);
     QString rel;
     if (!SafeZipEntryPath(stored, rel) || (rel.isEmpty() && !h.IsDir) || !IsInDir(destRoot, destRoot + rel)) {
-      list.AddError(Format(Tr("Unsafe name in the zip archive: \"%s\""), {stored}));
+      const QString text = UnsafeNameText(stored, path);
+      list.AddError(text);
+      Errors << text;
       continue;
     }
     if (h.IsDir) {
@@ -525,7 +569,7 @@ int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QStri
     list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
     targets = target;
     if (mode == rmZipPerDir) {
-      const int check = CheckZipPassword(backup, archive);
+      const int check = CheckArchivePassword(backup, archive);
       if (check == 3) return -1;
       if (check == 1) {
         ScanZipTree(backup, archive, counters, list, QString(), target);

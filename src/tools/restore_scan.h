@@ -85,6 +85,10 @@ class TRestoreScan {
   ProgressView* Progress = nullptr; // ScanDestForSync only; may be null
   // The folder that stands for "/" when restoring to the source directory.
   QString RootDir = QStringLiteral("/");
+  // Error entries for the log once it is begun, one per thing the scan had
+  // to leave out: archives it could not read, names it refused, folders it
+  // could not enter. Each is an error of the run.
+  QStringList Errors;
 
   // FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec (all off
   // without SecCopies).
@@ -94,6 +98,10 @@ class TRestoreScan {
   // now), 3 when no file matches it, else the answer of the password question
   // (mrCancel when nobody can be asked). Sets KeyMode.
   int CheckZipPassword(const QString& dir, const QString& archive);
+
+  // CheckZipPassword for a restore: an archive whose password nobody can be
+  // asked for is also an entry of Errors.
+  int CheckArchivePassword(const QString& dir, const QString& archive);
 
   // Reads the directory of Path with the run's password, asking again while
   // the password is wrong; the engine's code word, 0 on success.
@@ -140,6 +148,13 @@ class TRestoreScan {
   bool TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired, bool& ageOk,
                      TScanCounters& counters) const;
   void AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters, TFileTransferList& list) const;
+  // One folder of ScanBackupTree and ScanZipTree; Subfolders gets the names
+  // of the folders below it to walk.
+  void ScanBackupFolder(const QString& backupDir, const QString& destDir, TScanCounters& counters,
+                        TFileTransferList& list, bool linksAllowed, const QString& relDir, QStringList& subfolders);
+  void ScanZipFolder(const QString& backupDir, const QString& archive, TScanCounters& counters,
+                     TFileTransferList& list, const QString& relDir, const QString& destDir,
+                     QStringList& subfolders);
   void AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 

@@ -45,6 +45,14 @@ QString ZipFileOf(const QString& zipName) {
 // The folder part of a path before its first placeholder.
 QString BeforePlaceholders(const QString& path) { return PathBeforePlaceholders(path); }
 
+// The run's last line for the terminal: its status and counts.
+void SetRunSummary(TBackupForm& form, const TRestoreRun& run) {
+  if (!run.Summary.isEmpty())
+    form.RunSummary = QStringList{run.Summary};
+  else if (!run.Status.isEmpty())
+    form.RunSummary = QStringList{Tr("Status: ") + run.Status};
+}
+
 void SetExitCode(TBackupForm& form, int code) {
   if (form.Main)
     form.Main->SetExitCode(code, 0);
@@ -191,7 +199,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);
-      if (!run.Status.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.Status};
+      SetRunSummary(form, run);
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {
           message = Tr("Canceled by user");
@@ -208,7 +216,7 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
       if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
-      if (!run.Status.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.Status};
+      SetRunSummary(form, run);
       task.ClearDest = false;
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {

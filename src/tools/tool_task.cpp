@@ -16,6 +16,7 @@
 #include "program/program_folders.h"
 #include "program/vk_settings.h"
 #include "run/drive_ids.h"
+#include "task/backup_task.h"
 
 namespace {
 
@@ -197,6 +198,12 @@ bool TToolTask::ReadTaskFile(const QString& fileName, const QString& section,
     read.emplace(TUnicodeIniFile::CreateForRead(fileName));
   } catch (const std::exception& e) {
     SaveError = QString::fromUtf8(e.what());
+    return false;
+  }
+  // Every task file of this kind holds its section; without it the file is
+  // another kind's task or no task at all, and its defaults would run.
+  if (!read->SectionExists(section)) {
+    SaveError = NotATaskFileText(fileName);
     return false;
   }
   if (!snapshot_) SaveOptions();

@@ -187,7 +187,8 @@ class TToolTask {
   }
 
   // The frame of LoadTaskFile: opens FileName (false with the reason in
-  // SaveError, the task unchanged), takes the snapshot, sets TaskFile; then
+  // SaveError, the task unchanged; a file without Section is "not a task
+  // file"), takes the snapshot, sets TaskFile; then
   // ReadSection reads the kind's keys and ReadTaskSections the shared ones;
   // the task is loaded and saved.
   bool ReadTaskFile(const QString& fileName, const QString& section,

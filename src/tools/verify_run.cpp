@@ -135,11 +135,12 @@ bool TVerifyRun::CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& c
 
 int TVerifyRun::CountBackupTree(const QString& backupDir) {
   int count = 0;
-  std::function<void(const QString&)> countFolder = [&](const QString& dir) {
+  const QString root = IncludeTrailingPathDelimiter(backupDir);
+  const auto countFolder = [&](const QString& rel, QStringList& subfolders) {
     std::vector<TListed> entries;
-    if (!ListEntries(dir, entries)) return;
+    if (!ListEntries(root + rel, entries)) return;
     for (const TListed& e : entries)
-      if (Enters(e, BakDirMask, SyncDirMask)) countFolder(dir + e.Name + QLatin1Char('/'));
+      if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
     for (const TListed& e : entries) {
       if (IsFolder(e) || IsLink(e) || IsTimeStampFile(e.Name) || IsLinkFile(e.Name)) continue;
       QString ref = e.Name;
@@ -151,7 +152,7 @@ int TVerifyRun::CountBackupTree(const QString& backupDir) {
     Pump();
   };
   if (Progress) Progress->SetStepProgress(0);
-  countFolder(IncludeTrailingPathDelimiter(backupDir));
+  WalkFolderTree(QString(), countFolder, {});
   return count;
 }
 
@@ -329,7 +330,14 @@ void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
 
 void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
                              const QString& subDir) {
-  if (Stopped()) return;
+  WalkFolderTree(
+      subDir,
+      [&](const QString& rel, QStringList& subfolders) { VerifyFolder(backupDir, refDir, counts, rel, subfolders); },
+      [this] { return Stopped(); }, [this] { Pump(); });
+}
+
+void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
+                              const QString& subDir, QStringList& subfolders) {
   ShowScanning(QString());
   const QString refFolder = IncludeTrailingPathDelimiter(refDir) + subDir;
   const QString folder = IncludeTrailingPathDelimiter(subDir.isEmpty() ? backupDir : IncludeTrailingPathDelimiter(backupDir) + subDir);
@@ -382,11 +390,8 @@ void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TV
     }
     CompareFile(item, counts);
   }
-  for (const TListed& e : entries) {
-    if (Stopped()) return;
-    if (Enters(e, BakDirMask, SyncDirMask)) VerifyFiles(backupDir, refDir, counts, subDir + e.Name + QLatin1Char('/'));
-    Pump();
-  }
+  for (const TListed& e : entries)
+    if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
 }
 
 void TVerifyRun::FinalStatus(bool prompt, int wait) {
@@ -428,6 +433,9 @@ void TVerifyRun::FinalStatus(bool prompt, int wait) {
   mail_.AddToMail(task_.MailMode, end);
   log_.WriteToLog(1, end);
   const QString statusLine = QStringLiteral("  ") + Tr("Status: ") + StatusText;
+  const QString errorCounts = FormatErrorCounts(c.NotFound, c.Errors);
+  Summary = Tr("Status: ") + StatusText + QStringLiteral(" (") + TakenText(c.Taken) +
+            (errorCounts.isEmpty() ? QString() : QStringLiteral(" - ") + errorCounts) + QLatin1Char(')');
   log_.WriteToLog(1, statusLine + QStringLiteral(" (") + TakenText(c.Taken) + QLatin1Char(')'));
   if (answer & srShowLog) log_.FlushLogFile(1);
   mail_.SendMail(task_.MailMode, task_.MailData, StartTime, Now(), task_.TaskFile, Tr("Verified on "),
@@ -444,6 +452,7 @@ int TVerifyRun::BeginRun(bool prompt, bool quiet, int wtDel, const QString& dire
   BuildSecCopyFilter();
   Counts = TVerifyCounts();
   StatusText.clear();
+  Summary.clear();
   StartTime = Now();
   Copy.Progress = Progress;
   Copy.StartTick = Copy.Host().tickMs();

@@ -14,6 +14,7 @@
 // window's pause and cancel arrive through RunControl. A run that cannot ask
 // (quiet, or no prompter that can) never waits for an answer.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -76,6 +77,10 @@ class TVerifyRun : public RunControl {
   // Separated files below BackupDir + SubDir against RefDir + SubDir.
   void VerifyFiles(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
                    const QString& subDir = QString());
+  // The files of the one folder BackupDir + SubDir; Subfolders gets the
+  // names of the folders below it to walk.
+  void VerifyFolder(const QString& backupDir, const QString& refDir, TVerifyCounts& counts, const QString& subDir,
+                    QStringList& subfolders);
   // The progress total of separated files below BackupDir.
   int CountBackupTree(const QString& backupDir);
   // Reaches RefDir; when it is missing logs it and counts one error.
@@ -141,6 +146,7 @@ class TVerifyRun : public RunControl {
   int TotalFiles = 0;   // progress total of the current walk
   TDateTime StartTime = 0;
   QString StatusText;   // the run's end status ("OK", ...)
+  QString Summary;      // "Status: " + StatusText + every count: the terminal's line
   int ExitCode = 0;     // what the run set as the program's exit code
   int StatusAnswer = 0; // the final status page's answer (srShowLog: the user asked for the log)
   bool InfoFound = false;
@@ -204,7 +210,12 @@ class TVerifyRun : public RunControl {
   int ReadZip(const QString& path, const QString& name, std::unique_ptr<TZipRead>& zip);
   void CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path, const QString& subDir,
                       const QString& refFolder, TVerifyCounts& counts);
-  void CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir, int& count);
+  // The archives of the one folder BackupDir + SubDir; Subfolders gets the
+  // names of the folders below it to walk.
+  void VerifyZipFolder(const QString& backupDir, const QString& zipName, TVerifyCounts& counts, const QString& subDir,
+                       const QString& refDir, QStringList& subfolders);
+  void CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir, int& count,
+                       QStringList& subfolders);
   void ArchiveUnreadable(const QString& path, int code, TVerifyCounts& counts);
 
   const TVkSettings& prefs_;

@@ -224,7 +224,7 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
   QString message;
   if (!task.LoadTaskFile(taskFile)) {
     message = task.SaveError;
-    SetExitCode(form, FileExistsXL(taskFile) ? ecInvalidTask : ecTaskNotFound);
+    SetExitCode(form, ecTaskNotFound);
   }
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
   QString logName;
@@ -268,7 +268,10 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
       message = Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
       SetExitCode(form, ecErrors);
     }
-    if (!run.StatusText.isEmpty()) form.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
+    if (!run.Summary.isEmpty())
+      form.RunSummary = QStringList{run.Summary};
+    else if (!run.StatusText.isEmpty())
+      form.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
     if (result == brError && notFound != vnFound) {
       if (notFound == vnReferenceMissing)
         message = FolderNotFound(task.Dest) + QStringLiteral(" (D)");

@@ -207,7 +207,16 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
 
 void TVerifyRun::VerifyZipTree(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
                                const QString& subDir, const QString& refDir) {
-  if (Stopped()) return;
+  WalkFolderTree(
+      subDir,
+      [&](const QString& rel, QStringList& subfolders) {
+        VerifyZipFolder(backupDir, zipName, counts, rel, refDir, subfolders);
+      },
+      [this] { return Stopped(); });
+}
+
+void TVerifyRun::VerifyZipFolder(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
+                                 const QString& subDir, const QString& refDir, QStringList& subfolders) {
   if (Progress) {
     Progress->SetSourceType(ssDir);
     Progress->SetAction(acScan);
@@ -235,8 +244,7 @@ void TVerifyRun::VerifyZipTree(const QString& backupDir, const QString& zipName,
     if (Stopped()) return;
     const bool secCopy = (!BakDirMask.isEmpty() && MatchesFindPattern(e.Name, BakDirMask)) ||
                          (!SyncDirMask.isEmpty() && MatchesFindPattern(e.Name, SyncDirMask));
-    if (IsFolder(e) && !IsLink(e) && !secCopy)
-      VerifyZipTree(backupDir, zipName, counts, subDir + e.Name + QLatin1Char('/'), refDir);
+    if (IsFolder(e) && !IsLink(e) && !secCopy) subfolders << e.Name;
     Pump();
   }
 }
@@ -261,7 +269,7 @@ void TVerifyRun::VerifySingleZip(const QString& backupDir, const QString& zipNam
 }
 
 void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir,
-                                 int& count) {
+                                 int& count, QStringList& subfolders) {
   const QString folder = IncludeTrailingPathDelimiter(backupDir) + subDir;
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
   for (const TListed& e : ListFolder(folder, zipName, faAnyFileNoDirs)) {
@@ -294,7 +302,7 @@ void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipNam
   ListEntries(folder, entries);
   for (const TListed& e : entries) {
     if (Stopped()) return;
-    if (IsFolder(e) && !IsLink(e)) CountZipEntries(backupDir, zipName, subDir + e.Name + QLatin1Char('/'), count);
+    if (IsFolder(e) && !IsLink(e)) subfolders << e.Name;
     Pump();
   }
 }
@@ -303,6 +311,9 @@ int TVerifyRun::CountZipFiles(const QString& backupDir, const QString& zipName) 
   int count = 0;
   if (Progress) Progress->SetStepProgress(0);
   Pump();
-  CountZipEntries(backupDir, zipName, QString(), count);
+  WalkFolderTree(
+      QString(),
+      [&](const QString& rel, QStringList& subfolders) { CountZipEntries(backupDir, zipName, rel, count, subfolders); },
+      [this] { return Stopped(); });
   return count;
 }

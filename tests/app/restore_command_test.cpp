@@ -13,12 +13,14 @@
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
+#include "engine/password_scrambler.h"
 #include "program/vk_settings.h"
 #include "foundation/path_utils.h"
 #include "platform/event_log.h"
 #include "program/program_values.h"
 #include "support/core_app.h"
 #include "support/program_folders.h"
+#include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/mail_data.h"
@@ -29,26 +31,27 @@ namespace {
 
 class RestoreStart : public ::testing::Test {
  protected:
-  // Backs up "src" into "bk" with the program.
-  void Backup() {
+  // Backs up "src" into Dest ("bk") with the program, laid out as Settings say.
+  void Backup(const QString& settings = "DestMode=2\nCompress=0\n", const QString& dest = "bk") {
     home.write("src/a.txt", "hello");
     home.write("src/sub/b.bin", QByteArray(70000, 'b'));
     home.write("src/sub/deeper/c.txt", "c");
     const QString buj = WriteTaskText(home, "t.buj",
-                                      "[Global]\nDestination=" + home.file("bk") + "\nLogName=" + home.file("backup.log") +
-                                          "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                                      "[Global]\nDestination=" + home.file(dest) + "\nLogName=" + home.file("backup.log") +
+                                          "\nLogFile=2\n" + settings + "DirCount=1\n[Dir000]\nSource=" +
                                           home.file("src") + "\nBackupMode=1\n");
     ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 0) << Text("err").toStdString();
   }
   // A task file written by the restore task: the backup at Source restored
   // into Dest, overwriting everything, logging into "restore.log", failures
   // mailed to Port when not 0.
-  QString RestoreTask(const QString& name, const QString& source, const QString& dest, int port = 0) {
+  QString RestoreTask(const QString& name, const QString& source, const QString& dest, int port = 0,
+                      int mode = rmFiles) {
     TRestoreTask task(prefs);
     task.Source = source;
     task.Dest = dest;
     task.Origin = false;
-    task.RestoreMode = rmFiles;
+    task.RestoreMode = mode;
     task.Overwrite = orAll;
     task.ProtMode = 2;
     task.TaskLogName = home.file("restore.log");
@@ -79,8 +82,8 @@ TEST_F(RestoreStart, RestoresTheProgramsBackupIntoANewFolder) {
   const QString task = RestoreTask("r.rsj", home.file("bk"), home.file("new/place"));
   ASSERT_EQ(Restore("'" + task + "'"), 0) << Text("err").toStdString() << Text("restore.log").toStdString();
   EXPECT_TRUE(SameTree("src", "new/place")) << Text("restore.log").toStdString();
-  // The terminal's line names the task and its log.
-  EXPECT_TRUE(Text("err").contains("r.rsj: Status: OK - Log: ")) << Text("err").toStdString();
+  // The terminal's line names the task, what it did and its log.
+  EXPECT_TRUE(Text("err").contains("r.rsj: Status: OK (3 files restored) - Log: ")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains(home.file("restore.log"))) << Text("err").toStdString();
 }
 
@@ -127,6 +130,117 @@ TEST_F(RestoreStart, WithoutATaskFileEachToolSwitchSaysWhatItNeeds) {
     EXPECT_EQ(RunVaultkeep(home, c.args), 1) << c.args;
     EXPECT_TRUE(Text("err").contains(c.needs)) << c.args << ": " << Text("err").toStdString();
   }
+}
+
+// What a restore cannot read is an error of the run, never a smaller
+// success: an archive that is damaged, one whose hidden names nobody can give
+// the password for, names that would leave the target. Each is named in the
+// log, counted on the terminal, mailed, and the run ends with exit code 4;
+// what can be read is restored.
+TEST_F(RestoreStart, WhatCannotBeReadIsNamedCountedAndMailed) {
+  TSmtpTestServer::TOptions options;
+  options.Out = home.file("mail");
+  QDir().mkpath(options.Out);
+  TSmtpTestServer server(options);
+  const QString src = home.file("src");
+  const QString secret = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
+  const auto truncate = [](const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+  };
+  struct {
+    const char* name;
+    QString settings;      // the backup's layout
+    int mode;              // the restore's
+    QString archive;       // the archive restored from, below the backup
+    QString damaged;       // the one made unreadable, below the backup
+    QString named;         // what the log names
+    QStringList restored;  // below the target
+    QString summary;       // the terminal's counts
+  } cases[] = {
+      {"per-folder, one folder's archive damaged", "DestMode=7\nCompress=1\nZipName=set\n", rmZipPerDir,
+       src + "/set.zip", src + "/sub/set.zip", src + "/sub/set.zip", {"a.txt", "sub/deeper/c.txt"},
+       "Status: 1 error(s) during restore (2 files restored - 1 error)"},
+      {"single archive truncated", "DestMode=4\nCompress=1\nZipName=set\n", rmSingleZip, "/set.zip", "/set.zip",
+       "/set.zip", {}, "Status: 1 error(s) during restore (No files restored - 1 error)"},
+      {"hidden names without a password", "DestMode=4\nCompress=1\nZipName=set\nEncrypt=1\nEncryptFilenames=1\n"
+       "FixPassword=1\nPassword=" + secret + "\n", rmSingleZip, "/set.zip", QString(),
+       "Not restored, a password is needed: \"%1/set.zip\"", {},
+       "Status: 1 error(s) during restore (No files restored - 1 error)"},
+  };
+  int mails = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bk = home.file(QString("bk-%1").arg(mails));
+    const QString target = home.file(QString("restored-%1").arg(mails));
+    Backup(c.settings, QString("bk-%1").arg(mails));
+    if (!c.damaged.isEmpty()) truncate(bk + c.damaged);
+    const QString task = RestoreTask("r.rsj", bk + c.archive, target, server.Port(), c.mode);
+    EXPECT_EQ(Restore("'" + task + "'"), 4) << Text("err").toStdString() << Text("restore.log").toStdString();
+    const QString named = c.named.contains("%1") ? c.named.arg(bk) : bk + c.named;
+    EXPECT_TRUE(Text("restore.log").contains(named)) << Text("restore.log").toStdString();
+    EXPECT_TRUE(Text("err").contains("r.rsj: " + c.summary)) << Text("err").toStdString();
+    // A single archive restores its folders below the target.
+    const QString below = c.mode == rmSingleZip ? target + src : target;
+    for (const QString& rel : c.restored)
+      EXPECT_EQ(ReadWholeFile(below + "/" + rel), ReadWholeFile(src + "/" + rel)) << rel.toStdString();
+    if (c.mode == rmZipPerDir) EXPECT_FALSE(QFileInfo::exists(below + "/sub/b.bin"));
+    ASSERT_EQ(server.MessageCount(), ++mails);
+    const QString mail = QString::fromUtf8(ReadWholeFile(server.MessageFile(mails)));
+    EXPECT_TRUE(mail.contains("error(s) during restore")) << mail.toStdString() << Text("restore.log").toStdString();
+  }
+
+  // Names that would leave the target are refused one by one; the rest comes back.
+  QByteArray out;
+  QDir().mkpath(home.file("unsafe"));
+  ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                     "[z.writestr(n,'x') for n in ('ok.txt','../evil.txt','/abs.txt')]; z.close()\" '" +
+                         home.file("unsafe/set.zip") + "' 2>&1",
+                     &out),
+            0)
+      << out.toStdString();
+  const QString task = RestoreTask("r.rsj", home.file("unsafe/set.zip"), home.file("in/target"), server.Port(),
+                                   rmSingleZip);
+  EXPECT_EQ(Restore("'" + task + "'"), 4) << Text("err").toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("in/target/ok.txt")), QByteArray("x"));
+  EXPECT_FALSE(QFileInfo::exists(home.file("in/evil.txt")));
+  for (const char* name : {"../evil.txt", "/abs.txt"})
+    EXPECT_TRUE(Text("restore.log").contains(QString("Unsafe name in the zip archive: \"%1\"").arg(name)))
+        << Text("restore.log").toStdString();
+  EXPECT_TRUE(Text("err").contains("r.rsj: Status: 2 error(s) during restore (1 file restored - 2 errors)"))
+      << Text("err").toStdString();
+  EXPECT_EQ(server.MessageCount(), mails + 1);
+}
+
+// A file that is no task file of its kind is refused alike by every tool,
+// with the code of a task file that is not there and the reason.
+TEST_F(RestoreStart, AFileThatIsNoTaskFileIsRefusedAlikeByEveryKind) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"empty", ""},
+      {"text", "hello\n"},
+      {"random bytes", RandomBytes(4096, 7)},
+  };
+  const struct {
+    const char* kind;
+    const char* ext;
+  } kinds[] = {{"restore", "rsj"}, {"verify", "vfj"}, {"clean", "cuj"}};
+  for (const auto& k : kinds) {
+    for (const auto& f : files) {
+      SCOPED_TRACE(std::string(k.kind) + ": " + f.name);
+      const QString file = home.write(QString("no task %1.%2").arg(f.name, k.ext), f.bytes);
+      EXPECT_EQ(RunVaultkeep(home, QString("-%1 -prompt:quiet '%2'").arg(k.kind, file)), 1) << Text("err").toStdString();
+      EXPECT_TRUE(Text("err").contains("\"" + file + "\" is not a task file.")) << Text("err").toStdString();
+    }
+  }
+  // Another kind's task file is no restore task either.
+  Backup();
+  const QString other = home.write("backup.rsj", ReadWholeFile(home.file("t.buj")));
+  EXPECT_EQ(Restore("'" + other + "'"), 1) << Text("err").toStdString();
+  EXPECT_TRUE(Text("err").contains("backup.rsj\" is not a task file.")) << Text("err").toStdString();
 }
 
 // A list runs until a task fails; a task file that is missing does not stop

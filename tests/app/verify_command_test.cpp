@@ -52,7 +52,7 @@ TEST_F(VerifyStart, TheProgramsBackupVerifiesAndAChangedByteIsFound) {
   const QString task = VerifyTask("v.vfj");
   ASSERT_EQ(Verify(task), 0) << Text("err").toStdString() << Text("verify.log").toStdString();
   EXPECT_TRUE(Text("verify.log").contains("Status: OK (3 files verified)")) << Text("verify.log").toStdString();
-  EXPECT_TRUE(Text("err").contains("v.vfj: Status: OK - Log: ")) << Text("err").toStdString();
+  EXPECT_TRUE(Text("err").contains("v.vfj: Status: OK (3 files verified) - Log: ")) << Text("err").toStdString();
 
   // One byte of the stored copy (gzip: the name in its header stays).
   QByteArray bytes = ReadWholeFile(home.file("bk/sub/deeper/c.txt.gz"));
@@ -60,7 +60,8 @@ TEST_F(VerifyStart, TheProgramsBackupVerifiesAndAChangedByteIsFound) {
   bytes[bytes.size() - 9] = char(bytes[bytes.size() - 9] ^ 0x01);
   home.write("bk/sub/deeper/c.txt.gz", bytes);
   EXPECT_EQ(Verify(task), 4) << Text("err").toStdString();
-  EXPECT_TRUE(Text("err").contains("v.vfj: Status: 1 error during verification - Log: ")) << Text("err").toStdString();
+  EXPECT_TRUE(Text("err").contains("v.vfj: Status: 1 error during verification (3 files verified - 1 error) - Log: "))
+      << Text("err").toStdString();
   EXPECT_TRUE(Text("verify.log").contains("Reference file: " + home.file("src/sub/deeper/c.txt")))
       << Text("verify.log").toStdString();
 }

@@ -179,7 +179,8 @@ TEST_F(RestoreRun, NoTargetOrAMissingArchiveIsAFailureThatMails) {
   } cases[] = {
       {"no target", tmp.file("z/" + src + "/set.zip"), true,
        "No information found to which source the files are to be restored!", ecSourceNotAvailable, 1},
-      {"archive missing", tmp.file("z/" + src + "/other.zip"), false, " - Error on restore!", ecSourceNotAvailable, 2},
+      {"archive missing", tmp.file("z/" + src + "/other.zip"), false,
+       "Error on restore! File not found: \"" + tmp.file("z/" + src + "/other.zip") + "\"", ecSourceNotAvailable, 2},
       {"nothing to restore", tmp.file("z/" + src + "/set.zip"), false, "OK", ecSuccess, 2},
   };
   // The last case finds every file there already.
@@ -205,6 +206,31 @@ TEST_F(RestoreRun, NoTargetOrAMissingArchiveIsAFailureThatMails) {
     EXPECT_TRUE(log.contains("  ==> " + reason)) << log.join("\n").toStdString();
     EXPECT_EQ(server.MessageCount(), c.mails);
   }
+}
+
+// Files synchronisation cannot delete are errors of the run beside the
+// restored files, never taken from their count.
+TEST_F(RestoreRun, DeletionsThatFailAreErrorsBesideTheRestoredCount) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tmp.write(QString("src/") + name, name);
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
+  ASSERT_EQ(RunShell("cp -a '" + tmp.file("src") + "' '" + Target() + "'"), 0);
+  // Surplus files in a folder whose entries even root cannot remove.
+  for (const char* name : {"x.txt", "y.txt"}) tmp.write(QString("target/stuck/") + name, name);
+  const QString stuck = tmp.file("target/stuck");
+  ASSERT_EQ(RunShell("chattr +i '" + stuck + "'"), 0) << "an immutable folder needs root and ext4";
+  struct TMutable {
+    QString dir;
+    ~TMutable() { RunShell("chattr -i '" + dir + "'"); }
+  } undo{stuck};
+  TRestoreTask task(prefs);
+  Setup(task, tmp.file("b"));
+  task.Overwrite = orNone;
+  task.Sync = true;
+  const QStringList log = Restore(task);
+  EXPECT_EQ(log.filter("  *** (").filter("R: Error deleting file: \"stuck/").size(), 2) << log.join("\n").toStdString();
+  EXPECT_EQ(Final(log), "  Status: 2 error(s) during restore (No files restored)");
+  EXPECT_EQ(ExitCode, ecErrors);
+  EXPECT_EQ(ReadWholeFile(stuck + "/x.txt"), "x.txt");
 }
 
 TEST_F(RestoreRun, StoppingTheScanEndsWithoutALogLine) {
@@ -285,7 +311,8 @@ TEST_F(RestoreRun, EmptiesOnlyASafeSelectedDestination) {
     }
     // An error entry, nothing deleted and nothing restored.
     EXPECT_EQ(log.filter("*** (1) R: Error deleting contents of directory: ").size(), 1) << log.join("\n").toStdString();
-    EXPECT_EQ(Final(log), "  Status:  - Error on restore! (No files restored)");
+    EXPECT_EQ(Final(log), "  Status: Error on restore! Error deleting contents of directory: \"" + c.dest +
+                              "/\" (No files restored)");
     EXPECT_EQ(ExitCode, ecErrors);
     EXPECT_FALSE(ReadWholeFile(c.kept).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(c.dest + "/a.txt") && c.dest != tmp.path());

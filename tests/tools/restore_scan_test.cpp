@@ -177,12 +177,15 @@ TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
   TScanCounters wc;
   scan.ScanSingleZip(tmp.file("z"), "whole.zip", wc, whole, Target());
   const QStringList lines = Lines(whole, Target());
-  EXPECT_EQ(lines.mid(2), QStringList({"error|Unsafe name in the zip archive: \"/etc/x\"|||0",
-                                       "error|Unsafe name in the zip archive: \"../x\"|||0",
-                                       "error|Unsafe name in the zip archive: \"in/../../y\"|||0",
+  // Each refused name is an error of the run naming it and its archive.
+  const QString in = " (" + tmp.file("z/whole.zip") + ")";
+  EXPECT_EQ(lines.mid(2), QStringList({"error|Unsafe name in the zip archive: \"/etc/x\"" + in + "|||0",
+                                       "error|Unsafe name in the zip archive: \"../x\"" + in + "|||0",
+                                       "error|Unsafe name in the zip archive: \"in/../../y\"" + in + "|||0",
                                        "dir|./ok|~/ok/||1", "file|y.txt|~/ok/y.txt|f|1", "dir|./|~/||1",
                                        "file|z.txt|~/z.txt|f|1"}))
       << lines.join("\n").toStdString();
+  EXPECT_EQ(scan.Errors.size(), 3);
   EXPECT_EQ(wc.Added, 2);
 }
 
@@ -377,7 +380,10 @@ TEST_F(RestoreScan, AWrongZipPasswordIsAskedAgainAndACancelListsNothing) {
   EXPECT_EQ(zero.Added, 0);
 }
 
-TEST_F(RestoreScan, AnUnreadableArchiveHidesTheRestOfItsFolder) {
+// A folder's archive that cannot be read lists nothing of that folder, not
+// even an older version, and is an error naming it; the folders below have
+// archives of their own and still come.
+TEST_F(RestoreScan, AnUnreadableArchiveIsAnErrorAndTheFoldersBelowStillCome) {
   MakeTree();
   ASSERT_EQ(Backup(tmp.file("d"), "DestMode=7\nCompress=1\n"), 0);
   const QString folder = tmp.file("d") + "/" + PathBelowDrive(tmp.file("src"));
@@ -388,10 +394,15 @@ TEST_F(RestoreScan, AnUnreadableArchiveHidesTheRestOfItsFolder) {
   ASSERT_EQ(scan.CheckZipPassword(folder, "set.zip"), 1);
   scan.ScanZipTree(folder, "set.zip", counters, list, QString(), Target());
   const QStringList lines = Lines(list, Target());
-  ASSERT_EQ(list.Count(), 3) << lines.join("\n").toStdString();
+  ASSERT_GT(list.Count(), 3) << lines.join("\n").toStdString();
   EXPECT_EQ(list.GetFileType(2), ftError);
-  EXPECT_FALSE(list.Strings(2).isEmpty());
-  EXPECT_EQ(counters.Added, 0);
+  ASSERT_EQ(scan.Errors.size(), 1);
+  EXPECT_TRUE(scan.Errors[0].contains(folder + "/set.zip")) << scan.Errors[0].toStdString();
+  EXPECT_EQ(list.Strings(2), scan.Errors[0]);
+  // Only the folders below: nothing of the damaged archive's own folder.
+  EXPECT_EQ(lines.filter("|~/sub/deeper/b.bin|").size(), 1) << lines.join("\n").toStdString();
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == ftZipFile) EXPECT_TRUE(list.GetFileTransferInfo(i).FDest.startsWith(Target() + "sub/"));
 }
 
 TEST_F(RestoreScan, TheTargetsSurplusFilesAreThoseTheBackupHoldsInNoForm) {

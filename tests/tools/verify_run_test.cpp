@@ -282,6 +282,21 @@ TEST_F(VerifyRun, OutcomesAndExitCodes) {
   tmp.write("copies/top.bak.txt", "x");
   tmp.write("copies/$timestamp.VKU", "stamp");
   tmp.write("z/set.zip", "not a zip");
+  // An archive of top.txt whose Zip64 end claims 2^40 entries, which a 32-bit
+  // count took for none.
+  QByteArray out;
+  ASSERT_EQ(RunShell("python3 -c \"import zipfile,struct,sys\n"
+                     "p=sys.argv[1]; z=zipfile.ZipFile(p,'w'); z.writestr('top.txt','top'); z.close()\n"
+                     "d=open(p,'rb').read(); body=d[:-22]; _,_,_,_,_,size,off,_=struct.unpack('<IHHHHIIH',d[-22:])\n"
+                     "n=1<<40\n"
+                     "z64=struct.pack('<IQHHIIQQQQ',0x06064b50,44,45,45,0,0,n,n,size,off)\n"
+                     "loc=struct.pack('<IIQI',0x07064b50,0,len(body),1)\n"
+                     "end=struct.pack('<IHHHHIIH',0x06054b50,0xffff,0xffff,0xffff,0xffff,0xffffffff,0xffffffff,0)\n"
+                     "open(p,'wb').write(body+z64+loc+end)\" '" +
+                         tmp.write("z64/set.zip", "") + "' 2>&1",
+                     &out),
+            0)
+      << out.toStdString();
   struct {
     const char* name;
     std::function<std::unique_ptr<TVerifyTask>()> task;
@@ -307,6 +322,9 @@ TEST_F(VerifyRun, OutcomesAndExitCodes) {
        "No information found concerning with which source the files are to be compared!"},
       {"unreadable single archive", [&] { return Task(vmSingleZip, tmp.file("z/set.zip"), tmp.file("ref")); }, 0,
        brOK, ecErrors, "1 error during verification", "No files verified"},
+      {"archive whose Zip64 end claims 2^40 entries",
+       [&] { return Task(vmSingleZip, tmp.file("z64/set.zip"), tmp.file("ref")); }, 0, brOK, ecErrors,
+       "1 error during verification", "No files verified"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
