@@ -54,14 +54,14 @@ write_task() {  # write_task FILE TEXT
 
 # Runs the program on a task; prints "seconds peak-KiB" and fails on a failed run.
 measure() {  # measure SWITCH TASK
-  local out rc
-  out=$( { /usr/bin/time -f '%e %M' env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/cfg" \
-      XDG_STATE_HOME="$WORK/home/state" "$VK" "$1" -prompt:quiet "$2" 2>"$WORK/err" >/dev/null; } 2>&1) || rc=$?
-  if [ "${rc:-0}" != 0 ]; then
+  local rc=0
+  /usr/bin/time -o "$WORK/time" -f '%e %M' env HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/cfg" \
+    XDG_STATE_HOME="$WORK/home/state" "$VK" "$1" -prompt:quiet "$2" 2>"$WORK/err" >/dev/null || rc=$?
+  if [ "$rc" != 0 ]; then
     echo "$1 $2 failed with ${rc}: $(tail -3 "$WORK/err")" >&2
     exit 1
   fi
-  echo "$out" | tail -1
+  tail -1 "$WORK/time"
 }
 
 mkdir -p "$WORK/home"
