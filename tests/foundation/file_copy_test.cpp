@@ -7,6 +7,7 @@
 
 #include "foundation/document_summary.h"
 #include "platform/name_codec.h"
+#include "support/full_volume.h"
 #include "support/temp_dir.h"
 
 TEST(ExtFileStream, OpenFailureRaisesWithCodeAndText) {
@@ -58,7 +59,9 @@ TEST(FileCopy, CopyStreamFileExactMultipleAndSameFile) {
   EXPECT_EQ(CopyStreamFile(dir.file("src"), dir.file("src"), 4096), 0);
   EXPECT_EQ(ReadWholeFile(dir.file("src")), data);
   EXPECT_EQ(CopyStreamFile(dir.file("none"), dir.file("dst2"), 4096), 2);
-  EXPECT_EQ(CopyStreamFile(dir.file("src"), QStringLiteral("/dev/full"), 4096), 112);
+  const TFullVolume full;
+  ASSERT_TRUE(full.Mounted()) << "mounting a tmpfs needs root";
+  EXPECT_EQ(CopyStreamFile(dir.file("src"), full.File(), 4096), 112);
 }
 
 TEST(FileCopy, ExtendedAttributesAndAcl) {

@@ -4,12 +4,11 @@
 
 #include "engine/formats/zlib_streams.h"
 #include "platform/win_errors.h"
+#include "support/full_volume.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
-const QString kFull = QStringLiteral("/dev/full");
-
 // Runs Body and returns the code of the EWriteFileStreamError it raises, 0 when none.
 template <class F>
 int WriteErrorOf(F body) {
@@ -48,17 +47,21 @@ TEST(WriteFileStream, CreatesReplacesOrRefuses) {
 }
 
 TEST(WriteFileStream, FullDiskGives112) {
-  EXPECT_EQ(WriteErrorOf([] {
-              TWriteFileStream s(kFull, true);
+  const TFullVolume full;
+  ASSERT_TRUE(full.Mounted()) << "mounting a tmpfs needs root";
+  EXPECT_EQ(WriteErrorOf([&] {
+              TWriteFileStream s(full.File(), true);
               s.Write("x", 1);
             }),
             ERROR_DISK_FULL);
 }
 
 TEST(WriteFileStream, DeflateIntoFullDiskReports112) {
+  const TFullVolume full;
+  ASSERT_TRUE(full.Mounted()) << "mounting a tmpfs needs root";
   // Small data stays in the stream's buffer until the final flush.
-  EXPECT_EQ(WriteErrorOf([] {
-              TWriteFileStream file(kFull, true);
+  EXPECT_EQ(WriteErrorOf([&] {
+              TWriteFileStream file(full.File(), true);
               TZCompressionStream z(file, zcDefault, -15);
               z.WriteBuffer("small", 5);
               z.Finish();
@@ -68,7 +71,7 @@ TEST(WriteFileStream, DeflateIntoFullDiskReports112) {
   const QByteArray noise = RandomBytes(300000, 1);
   bool writeFailed = false;
   EXPECT_EQ(WriteErrorOf([&] {
-              TWriteFileStream file(kFull, true);
+              TWriteFileStream file(full.File("large"), true);
               TZCompressionStream z(file, zcDefault, -15);
               writeFailed = true;
               z.WriteBuffer(noise.constData(), noise.size());
