@@ -13,8 +13,9 @@
 #include "platform/name_codec.h"
 
 namespace {
-int RemoveEntry(const char* p, const struct stat*, int, struct FTW*) {
-  ::chmod(p, 0700);
+int RemoveEntry(const char* p, const struct stat*, int type, struct FTW*) {
+  // chmod follows a link: a test's link to "/" made the whole system 0700.
+  if (type != FTW_SL && type != FTW_SLN) ::chmod(p, 0700);
   return ::remove(p);
 }
 
