@@ -391,20 +391,22 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   auto inform = [&](const QString& text) {
     if (prompts) prompts->ShowText(caption, text, 0);
   };
-  // A synchronisation deletes what the location lacks: a location on another
-  // device than at the last completed run, or one that is empty while the
-  // target holds files (an unmounted medium), is not available.
+  // A synchronisation deletes what the location lacks, emptying the
+  // destination everything there: a location on another device than at the
+  // last completed run, or one that is empty while the target holds files
+  // (an unmounted medium), is not available for them.
+  const bool deletes = syncOn || task_.ClearDest;
   TDeviceState devices(task_.TaskFile);
   QString identity, accepted;
   QStringList refusal;
-  if (syncOn && targetCount > 0) {
+  if (deletes && targetCount > 0) {
     const TDeviceCheck device = CheckDevice(devices, kRestoreDeviceKey, task_.Source, backupDir, prompts);
     identity = device.Identity;
     accepted = device.Accepted;
     refusal = device.Refusal;
     const QString target = origin ? firstTarget : dest;
     if (device.Same && !target.isEmpty() && !HoldsFiles(backupDir) && HoldsFiles(target))
-      refusal = {Format(Tr("Restore location \"%s\" is empty: \"%s\" was not synchronized"), {backupDir, target})};
+      refusal = {Format(Tr("Restore location \"%s\" is empty: nothing in \"%s\" was deleted"), {backupDir, target})};
   }
   if (!refusal.isEmpty()) {
     statusText = refusal.first();
@@ -503,14 +505,14 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         Counts.Deleted = sync.Deleted;
         Counts.SyncErrors = sync.Errors;
         Counts.Warnings += sync.Warnings;
-        // The location's device is kept after a synchronisation that went well.
-        if (Counts.Errors == 0 && Counts.SyncErrors == 0 && !identity.isEmpty() &&
-            !(progress && progress->Stopped())) {
-          devices.Set(kRestoreDeviceKey, task_.Source, identity);
-          if (const int code = devices.Save()) {
-            form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
-            ++Counts.Warnings;
-          }
+      }
+      // The location's device is kept after a run that went well.
+      if (deletes && Counts.Errors == 0 && Counts.SyncErrors == 0 && !identity.isEmpty() && !copy.Stopped() &&
+          !(progress && progress->Stopped())) {
+        devices.Set(kRestoreDeviceKey, task_.Source, identity);
+        if (const int code = devices.Save()) {
+          form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
+          ++Counts.Warnings;
         }
       }
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,

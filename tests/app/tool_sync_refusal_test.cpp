@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "app/run_vaultkeep.h"
+#include "foundation/unicode_ini_file.h"
 #include "program/vk_settings.h"
 #include "support/program_folders.h"
 #include "support/temp_dir.h"
@@ -59,18 +60,25 @@ class ToolSync : public ::testing::Test {
       ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     }
   }
-  // A restore task that restores Location into "target" and synchronises it.
-  QString RestoreTask(const QString& name, const QString& location) {
+  // A restore task that restores Location into "target" and synchronises it
+  // (or, with Clear, empties it first).
+  QString RestoreTask(const QString& name, const QString& location, bool clear = false) {
     TRestoreTask task(prefs);
     task.Source = location;
     task.Dest = home.file("target");
     task.RestoreMode = rmFiles;
     task.Overwrite = orAll;
-    task.Sync = true;
+    task.Sync = !clear;
     task.ProtMode = 2;
     task.TaskLogName = home.file("tool.log");
     const QString file = home.file(name);
     EXPECT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
+    // Emptying the destination is a key of task files only.
+    if (clear) {
+      TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+      ini.WriteBool("Restore", "ClearDest", true);
+      ini.Save();
+    }
     return file;
   }
   // A clean-up task that deletes the files of "bk" older than 30 days whose
@@ -98,24 +106,29 @@ TEST_F(ToolSync, AnEmptiedOrChangedFolderOfAnUnmountedDiskDeletesNothing) {
     const char* name;
     bool restore;
     bool ranBefore;   // a run completed while the disk was mounted
+    bool clear;       // the restore empties the target instead of synchronising
     QStringList left; // what lies in the empty mount point then
     const char* line;
   };
   const QStringList all = {"a.txt", "b.txt", "sub/c.txt"};
   const TCase cases[] = {
-      {"restore, never run", true, false, {}, "is empty"},
-      {"restore, run before", true, true, {}, "has changed since the last completed run!"},
-      {"restore, other files there", true, true, {"a.txt", "b.txt"}, "has changed since the last completed run!"},
-      {"clean-up, never run", false, false, {}, "is empty: nothing was deleted against it"},
-      {"clean-up, run before", false, true, {}, "has changed since the last completed run!"},
-      {"clean-up, other files there", false, true, {"a.txt", "b.txt"}, "has changed since the last completed run!"},
+      {"restore, never run", true, false, false, {}, "is empty: nothing in"},
+      {"restore, run before", true, true, false, {}, "has changed since the last completed run!"},
+      {"restore, other files there", true, true, false, {"a.txt", "b.txt"}, "has changed since the last completed run!"},
+      {"restore emptying the target, never run", true, false, true, {}, "is empty: nothing in"},
+      {"restore emptying the target, other files there", true, true, true, {"a.txt"},
+       "has changed since the last completed run!"},
+      {"clean-up, never run", false, false, false, {}, "is empty: nothing was deleted against it"},
+      {"clean-up, run before", false, true, false, {}, "has changed since the last completed run!"},
+      {"clean-up, other files there", false, true, false, {"a.txt", "b.txt"},
+       "has changed since the last completed run!"},
   };
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     ++n;
     const QString kind = c.restore ? "restore" : "clean";
-    const QString task = c.restore ? RestoreTask(QString("r%1.rsj").arg(n), home.file("disk"))
+    const QString task = c.restore ? RestoreTask(QString("r%1.rsj").arg(n), home.file("disk"), c.clear)
                                    : CleanupTask(QString("c%1.cuj").arg(n), home.file("disk"));
     ASSERT_TRUE(Mount());
     Make("disk", all);
