@@ -31,6 +31,14 @@ bool FindExtraField(const QByteArray& extra, uint16_t tag, QByteArray& data) {
 }
 }  // namespace
 
+int SetZipEntryTime(const QString& path, const TPkHeader& entry, bool followLink) {
+  if (!entry.HasUnixTime) return SetFileDosTimeXL(path, int(entry.TimeStamp), followLink);
+  TFileTimestamps times;
+  times.LastWriteTime = UnixTimespecToFileTime(entry.UnixTime, 0);
+  times.Valid = true;
+  return SetFileTimestampsXL(path, times, false, false, followLink);
+}
+
 bool SafeZipEntryPath(const QString& name, QString& path) {
   QString rest = name;
   if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
@@ -248,7 +256,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
     FErrorFlag = number == errWrite || number == errDiskFull;
     RaiseRead(number, errText);
   }
-  if (int code = SetFileDosTimeXL(destFilename, int(pkHeader.TimeStamp), true))
+  if (int code = SetZipEntryTime(destFilename, pkHeader))
     throw EZipError(TryFormat(QStringLiteral("Error setting timestamps of \"%s\""), {destFilename}),
                     int(sevWarning) + int(errTimestamp), SystemErrorText(unsigned(code)));
   int attr = pkHeader.Attr;

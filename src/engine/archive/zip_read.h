@@ -21,6 +21,10 @@
 using TGetNumStrProc = std::function<void(int value, const QString& s)>;
 using TDirStat = std::function<void(int n, const QString& s)>;
 
+// Sets the last-write time Entry stores on Path: the extended timestamp's
+// exact time when it has one, else its DOS time. 0 or a Windows code.
+int SetZipEntryTime(const QString& path, const TPkHeader& entry, bool followLink = true);
+
 class TZipRead : public TZip {
  public:
   // Opens ZipName for reading; the directory is not read yet. Raises

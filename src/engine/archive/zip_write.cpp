@@ -1,5 +1,7 @@
 #include "engine/archive/zip_write.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
+#include "platform/posix_file.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 
@@ -46,10 +49,12 @@ struct TZipWrite::TNewEntry {
   QByteArray EncName;  // the encrypted-name field's data, or empty
   uint16_t Version = kZipVersionDefault;
   uint16_t Flags = 0;
-  uint8_t Host = kZipHostFat;
+  // Unix tools take the mode of a Unix host's entries.
+  uint8_t Host = kZipHostUnix;
+  uint16_t Mode = 0;  // the source's type and permission bits; 0 when not known
   uint16_t Method = zmStored;
   uint32_t TimeStamp = 0;
-  QByteArray ExactTime;  // the extended-timestamp field of a time DOS cannot hold
+  QByteArray ExactTime;  // the extended-timestamp field: the time to the second
   bool Zip64 = false;   // the local header has the Zip64 field
   bool HasAes = false;  // the local header has the AES field
   TPKExtraEncField Aes;
@@ -83,6 +88,7 @@ struct TZipWrite::TNewEntry {
                                               HasAes ? Aes.Version : 0, HasAes ? Aes.Mode : 0,
                                               HasAes ? Aes.Method : 0, uint16_t(Segment), Offset, CSize, USize);
     header->Host = Host;
+    header->Mode = Mode;
     header->ExactTime = ExactTime;
     return header;
   }
@@ -263,6 +269,7 @@ int TZipWrite::RunWriteWorker(TZipWriteThread& worker, TNewEntry& entry, QString
   const unsigned member = source.Known ? source.Mode & FMemberMask & 0777 : 0600;
   FMemberModes &= member & (member & 04 ? 0777 : 0600);
   FAnyMember = true;
+  if (source.Known) entry.Mode = uint16_t(S_IFREG | source.Mode);
   FLastEntryChanged = worker.Changed();
   entry.Crc = worker.Crc();
   entry.USize = worker.UncompressedSize();
@@ -461,6 +468,8 @@ void TZipWrite::AddDir(const QString& dirName) {
   GetDirTimestampsXL(dirName, true, times);
   e.TimeStamp = ZipDosTime(times.LastWriteTime, e.ExactTime);
   const int attr = FileGetAttrXL(dirName);
+  struct stat st;
+  if (StatPath(dirName, st) == 0 && S_ISDIR(st.st_mode)) e.Mode = uint16_t(st.st_mode);
   if (!e.EncName.isEmpty()) {
     e.HasAes = true;
     e.Aes = PkExtraCrypt;
@@ -492,6 +501,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> aSource, const QString& aName
   TNewEntry e;
   // Like a file's name: a CP437 name cannot hold every character.
   NameEntry(e, aName, false);
+  e.Mode = S_IFREG | 0600;  // the program's own text: private
   e.TimeStamp = ZipDosTime(NowFileTime(), e.ExactTime);
   const int64_t size = aSource ? aSource->Size() - aSource->Position() : 0;
   const bool deflate = size > 0 && aCompress;

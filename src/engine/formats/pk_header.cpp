@@ -41,7 +41,7 @@ TZipCentralRecord ZipCentralRecordOf(const TPkHeader& entry) {
   r.USize = low(entry.USize);
   r.Offset = low(entry.Offset);
   r.DiskStart = entry.Segment;
-  r.ExternalAttr = ZipExternalAttributes(entry.Attr, entry.Host);
+  r.ExternalAttr = ZipExternalAttributes(entry.Attr, entry.Host, entry.Mode);
   r.Name = entry.FName;
   r.Extra = CentralZip64Field(uint64_t(entry.USize), uint64_t(entry.CSize), uint64_t(entry.Offset));
   if (!entry.IsDir && entry.EncMode != 0) {
@@ -64,9 +64,13 @@ std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, 
   uint64_t uSize = record.USize, cSize = record.CSize, offset = record.Offset;
   TPKExtraEncField aes;
   bool hasAes = false;
+  bool hasTime = false;
+  int64_t unixTime = 0;
   QByteArray name = record.Name;
   for (const TZipExtraField& f : ParseZipExtraFields(record.Extra)) {
-    if (f.Tag == kZip64Tag) {
+    if (f.Tag == kZipExtTimeTag) {
+      hasTime = ZipExtTimeModified(f.Data, record.TimeStamp, unixTime);
+    } else if (f.Tag == kZip64Tag) {
       ApplyZip64Field(f.Data, uSize, cSize, &offset);
     } else if (f.Tag == kZipAesTag) {
       hasAes = TPKExtraEncField::FromData(f.Data, aes);
@@ -84,6 +88,9 @@ std::unique_ptr<TPkHeader> PkHeaderFromCentral(const TZipCentralRecord& record, 
                                             hasAes ? aes.Method : 0, record.DiskStart, int64_t(offset),
                                             int64_t(cSize), int64_t(uSize));
   header->Host = uint8_t(record.VersionMadeBy >> 8);
+  if (header->Host == kZipHostUnix) header->Mode = uint16_t(record.ExternalAttr >> 16);
+  header->HasUnixTime = hasTime;
+  header->UnixTime = unixTime;
   return header;
 }
 

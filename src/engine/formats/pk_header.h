@@ -47,6 +47,12 @@ class TPkHeader {
   // The system that made the entry (high byte of version made by): decides
   // how a name field without flag bit 11 is read (zip_names.h).
   uint8_t Host = kZipHostFat;
+  // Unix mode (type and permission bits) in the high word of the external
+  // attributes of a Unix host's entry; 0 when the entry stores none.
+  uint16_t Mode = 0;
+  // The modification time of the extended-timestamp field, Unix seconds.
+  bool HasUnixTime = false;
+  int64_t UnixTime = 0;
 
  private:
   void Compute();

@@ -52,9 +52,9 @@ bool UnicodePathName(const QByteArray& extra, const QByteArray& field, QByteArra
 
 QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host) {
   // A backslash separates folders on DOS: tools split a DOS host's names there.
-  const bool backslash = name.contains(QLatin1Char('\\'));
-  if (backslash) host = kZipHostUnix;
-  if (IsCp437Compatible(name) && (!backslash || IsAscii(name.toLatin1()))) return AnsiToCp437(name.toLatin1());
+  if (name.contains(QLatin1Char('\\'))) host = kZipHostUnix;
+  // Unix tools take a Unix host's name field as the name's own bytes.
+  if (IsCp437Compatible(name) && (host != kZipHostUnix || IsAscii(name.toLatin1()))) return AnsiToCp437(name.toLatin1());
   if (!IsUnicodeText(name)) {
     host = kZipHostUnix;
     return EncodeFileName(name);

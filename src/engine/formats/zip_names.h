@@ -16,7 +16,8 @@ class TEncryption;
 // (undecodable file-name bytes) keeps its own bytes without the flag, and
 // Host becomes kZipHostUnix, which tells readers to take them as they are.
 // So does a name holding "\", a folder separator on DOS that Unix tools
-// split only a DOS host's names at; such a name is CP437 only when ASCII.
+// split only a DOS host's names at. A Unix host's name is CP437 only when
+// ASCII.
 QByteArray EncodeZipName(const QString& name, uint16_t& flags, uint8_t& host);
 // The text of a name field: with flag bit 11 UTF-8 (also the earlier form
 // that kept undecodable bytes as three-byte surrogates), else from a Unix

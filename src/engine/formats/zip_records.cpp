@@ -10,10 +10,10 @@ uint16_t ZipVersionFor(bool password, int64_t fileSize) {
   return fileSize > kZip64EntryThreshold ? kZipVersionZip64 : kZipVersionDefault;
 }
 
-uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host) {
+uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host, uint16_t mode) {
   if (host != kZipHostUnix) return attr;
-  const uint32_t mode = (attr & 0x10) ? 040755 : (attr & 0x01) ? 0100444 : 0100644;
-  return (mode << 16) | attr;
+  if (mode == 0) mode = (attr & 0x10) ? 040755 : (attr & 0x01) ? 0100444 : 0100644;
+  return (uint32_t(mode) << 16) | attr;
 }
 
 uint32_t ZipDosTime(const FILETIME& lastWrite, QByteArray& exactTime) {
@@ -21,15 +21,27 @@ uint32_t ZipDosTime(const FILETIME& lastWrite, QByteArray& exactTime) {
   FILETIME local;
   TDateTime dt;
   if (!FileTimeToLocalFileTime(lastWrite, local) || !FileTimeToDateTimeChecked(local, dt)) return kZipDosTimeMin;
-  if (const int dos = DateTimeToDosTime(dt)) return uint32_t(dos);
-  const int64_t seconds = FileTimeToUnixTime(lastWrite);
+  // Whole seconds, as the file system reports them.
+  int64_t seconds = 0, nanoseconds = 0;
+  FileTimeToUnixTimespec(lastWrite, seconds, nanoseconds);
   if (seconds >= 0 && seconds <= INT32_MAX) {
     // Flags: the modification time only.
     QByteArray data;
     TLeWriter(data).U8(1).U32(uint32_t(seconds));
     exactTime = ZipExtraFieldBytes(kZipExtTimeTag, data);
   }
+  if (const int dos = DateTimeToDosTime(dt)) return uint32_t(dos);
   return dt < EncodeDate(1980, 1, 1) ? kZipDosTimeMin : kZipDosTimeMax;
+}
+
+bool ZipExtTimeModified(const QByteArray& data, uint32_t dosTime, int64_t& unixTime) {
+  TLeReader r(data);
+  const uint8_t flags = r.U8();
+  const uint32_t seconds = r.U32();
+  if (!r.Ok() || !(flags & 1)) return false;
+  // Past the sign bit: before 1970 when the DOS time is at its lower bound, else after 2038.
+  unixTime = dosTime <= kZipDosTimeMin ? int64_t(int32_t(seconds)) : int64_t(seconds);
+  return true;
 }
 
 QByteArray TZipLocalHeader::Bytes() const {

@@ -56,15 +56,20 @@ inline uint16_t ZipLocalVersion(uint16_t version, uint8_t host) {
   return host == kZipHostUnix ? ZipVersionMadeBy(version, host) : version;
 }
 // External attributes: the file attributes in the low word; for a Unix host
-// also a file mode in the high word (0644, 0444 read-only, 0755 folders),
-// which Unix tools apply.
-uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host);
+// also a file mode in the high word, which Unix tools apply: Mode (type and
+// permission bits) when known, else 0644, 0444 read-only, 0755 folders.
+uint32_t ZipExternalAttributes(uint16_t attr, uint8_t host, uint16_t mode = 0);
 // The DOS date-time (local) of a last-write time for the headers. DOS holds
-// 1980 to 2107; a time outside takes the nearest bound, and ExactTime gets
-// the extended-timestamp field that keeps the time itself when its 32 bits
-// can (Unix seconds that every reader takes alike: 1970 to 2038). ExactTime
-// is empty otherwise.
+// 1980 to 2107 in steps of two seconds; a time outside takes the nearest
+// bound. ExactTime gets the extended-timestamp field that keeps the time to
+// the second whenever its 32 bits can (Unix seconds that every reader takes
+// alike: 1970 to 2038), and is empty otherwise.
 uint32_t ZipDosTime(const FILETIME& lastWrite, QByteArray& exactTime);
+// The modification time (Unix seconds) of an extended-timestamp field's data
+// (local or central form) whose entry has the DOS time DosTime; false when it
+// holds none. Seconds past the sign bit mean a time before 1970 only when
+// the DOS time is at its lower bound, as unzip reads them.
+bool ZipExtTimeModified(const QByteArray& data, uint32_t dosTime, int64_t& unixTime);
 constexpr uint32_t kZipDosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
 constexpr uint32_t kZipDosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 // AE-2 (no CRC) for files under 20 bytes, else AE-1.

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/archive/zip_read.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/prompter.h"
 #include "engine/formats/cp437.h"
@@ -126,7 +128,7 @@ TEST_F(ZipWriteTest, PlainArchiveOfFilesAndFoldersPassesOtherTools) {
     const char16_t* name;
     int method, flags;
   } rows[] = {{u"sub/", 0, 0},          {u"a.txt", 8, 2},         {u"sub/b.bin", 8, 2},
-              {u"sub/zero.txt", 0, 0},  {u"stored.txt", 0, 0},    {u"\u00C4.txt", 8, 2},
+              {u"sub/zero.txt", 0, 0},  {u"stored.txt", 0, 0},    {u"\u00C4.txt", 8, 0x802},
               {u"\u65E5\u672C.txt", 8, 0x802}, {u"empty/", 0, 0}};
   const QList<TPyZipEntry> entries = PyZipEntries(name);
   ASSERT_EQ(entries.size(), 8);
@@ -136,16 +138,19 @@ TEST_F(ZipWriteTest, PlainArchiveOfFilesAndFoldersPassesOtherTools) {
     EXPECT_EQ(entries[i].Flags, rows[i].flags) << i;
     EXPECT_EQ(entries[i].Made, 20);
     EXPECT_EQ(entries[i].Needed, 20);
-    // Only names that are not plain ASCII carry the Unicode Path field.
+    // Only names that are not plain ASCII carry the Unicode Path field;
+    // every entry ends with the extended timestamp (modification time only).
     EXPECT_EQ(entries[i].Extra.startsWith("7570"), i == 5 || i == 6) << i;
+    EXPECT_EQ(entries[i].Extra.right(18).left(10), "5554050001") << i;
     if (i != 5 && i != 6) {
-      EXPECT_EQ(entries[i].Extra, "") << "no extra field without Zip64 or AES";
+      EXPECT_EQ(entries[i].Extra.size(), 18) << "no other extra field without Zip64 or AES";
     }
   }
   EXPECT_TRUE(entries[0].Attr & 0x10);
   EXPECT_EQ(entries[1].Crc, qint64(UpdateCrc(0, text.constData(), text.size())));
-  // The CP437 name holds 0x8E for the A umlaut.
-  EXPECT_TRUE(ReadWholeFile(name).contains("\x8E.txt"));
+  // A Unix host's name that is not ASCII is UTF-8, never CP437.
+  EXPECT_TRUE(ReadWholeFile(name).contains("\xC3\x84.txt"));
+  EXPECT_FALSE(ReadWholeFile(name).contains("\x8E.txt"));
 
   const QString out = dir.file("out");
   ASSERT_TRUE(ToolSucceeds(QStringLiteral("cd '%1' && unzip -qq '%2' -d '%3'").arg(dir.path(), name, out)));
@@ -162,6 +167,63 @@ TEST_F(ZipWriteTest, PlainArchiveOfFilesAndFoldersPassesOtherTools) {
   EXPECT_EQ(local.Crc, aEntry.CRC);
   EXPECT_EQ(int64_t(local.CSize), aEntry.CSize);
   EXPECT_EQ(int64_t(local.USize), int64_t(text.size()));
+}
+
+// Every entry stores its mode and its time to the second; unzip, bsdtar
+// and 7z give them back, the folders' times after their files.
+TEST_F(ZipWriteTest, ModesAndExactTimesReachOtherTools) {
+  Put("run.sh", "#!/bin/sh\n");
+  Put("sub/old.txt", "old");
+  ASSERT_EQ(RunShell("cd '" + base() + "' && chmod 750 run.sh && chmod 600 sub/old.txt && chmod 710 sub && "
+                     "touch -d '1975-06-07 08:09:11' sub/old.txt && touch -d '2021-03-04 05:06:07' run.sh && "
+                     "touch -d '2019-02-03 04:05:09' sub"),
+            0);
+  const QString name = dir.file("modes.zip");
+  {
+    TZipWrite zip(name, base(), QByteArray());
+    int ratio = 0;
+    zip.AddDir(Src("sub"));
+    zip.AddFile(Src("sub/old.txt"), ratio, true);
+    zip.AddFile(Src("run.sh"), ratio, true);
+    zip.WriteDirectory();
+  }
+  const QList<TPyZipEntry> entries = PyZipEntries(name);
+  ASSERT_EQ(entries.size(), 3);
+  const qint64 modes[] = {040710, 0100600, 0100750};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(entries[i].Attr >> 16, modes[i]) << i;
+    EXPECT_EQ(entries[i].Made, 20);
+  }
+  struct TTool {
+    const char* name;
+    QString command;  // %1 the archive, %2 the folder to extract into
+    bool modes;       // the tool applies the stored modes
+  } tools[] = {
+      {"unzip", "unzip -qq '%1' -d '%2'", true},
+      {"bsdtar", "mkdir -p '%2' && bsdtar -xf '%1' -C '%2'", true},
+      {"7z", "7z x -y -bd '-o%2' '%1' >/dev/null", false},
+      {"our reader", "", false},
+  };
+  for (const TTool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const QString out = dir.file(QString("out-") + tool.name);
+    if (tool.command.isEmpty()) {
+      TZipRead read(name, QByteArray());
+      read.ReadDirectory();
+      for (int i = 0; i < read.Directory().Count(); ++i) read.ExtractToFolder(i, out, false);
+      // Folder times after the files, as a restore sets them.
+      ASSERT_EQ(SetZipEntryTime(out + "/sub", read.Directory().Header(0), false), 0);
+    } else {
+      ASSERT_TRUE(ToolSucceeds(tool.command.arg(name, out)));
+    }
+    for (const char* rel : {"sub", "sub/old.txt", "run.sh"}) {
+      struct stat ss {}, os {};
+      ASSERT_EQ(stat((Src(rel)).toUtf8().constData(), &ss), 0);
+      ASSERT_EQ(stat((out + "/" + rel).toUtf8().constData(), &os), 0) << rel;
+      EXPECT_EQ(os.st_mtime, ss.st_mtime) << rel;
+      if (tool.modes) EXPECT_EQ(os.st_mode & 0777, ss.st_mode & 0777) << rel;
+    }
+  }
 }
 
 TEST_F(ZipWriteTest, AesArchivesPass7zWithAndWithoutHiddenNames) {
@@ -316,7 +378,7 @@ TEST_F(ZipWriteTest, DirectoryThatCrossesPartsNamesItsFirstPart) {
   EXPECT_EQ(end.TotalEntries, count);
   EXPECT_GT(end.DiskEntries, 0);
   EXPECT_LT(end.DiskEntries, count);
-  EXPECT_EQ(end.DirSize, uint32_t(count * (46 + 36)));
+  EXPECT_EQ(end.DirSize, uint32_t(count * (46 + 36 + 9)));
   EXPECT_TRUE(SevenZipTests(name));
   const QString joined = dir.file("joined.zip");
   ASSERT_TRUE(ToolSucceeds(QStringLiteral("zip -s 0 '%1' --out '%2'").arg(name, joined)));
@@ -502,7 +564,7 @@ TEST_F(ZipWriteTest, StreamsAreAddedPlainEvenToAnEncryptedArchive) {
   EXPECT_EQ(entries[1].Method, 8);
   EXPECT_EQ(entries[1].Flags, 2);
   EXPECT_EQ(entries[1].Needed, 20);
-  EXPECT_EQ(entries[1].Attr, 0x20);
+  EXPECT_EQ(entries[1].Attr, qint64((0100600u << 16) | 0x20));
   EXPECT_EQ(entries[1].Crc, qint64(UpdateCrc(0, report.constData(), report.size())));
   EXPECT_EQ(entries[2].Method, 0);
   QByteArray out;

@@ -267,7 +267,7 @@ TEST(ZipNames, CodePageUtf8AndOwnBytes) {
 }
 
 // DOS times reach 2107 (also past the sign bit, from 2044); outside they take
-// the nearest bound, and a time from 1970 keeps its seconds in the
+// the nearest bound, and a time from 1970 to 2038 keeps its seconds in the
 // extended-timestamp field, which readers take as unsigned from a 1980 date.
 TEST(ZipRecords, DosTimesClampAndKeepTheExactTimeWhereTheyCan) {
   TTimeZone utc("UTC");
@@ -277,7 +277,9 @@ TEST(ZipRecords, DosTimesClampAndKeepTheExactTimeWhereTheyCan) {
     uint32_t dos;
     int64_t exact;  // the field's seconds, -1 for none
   } rows[] = {
-      {"2024", 2024, 2, 29, 13, 45, 58, 0x585D6DBD, -1},
+      {"2024", 2024, 2, 29, 13, 45, 58, 0x585D6DBD, 1709214358},
+      {"2038, the last second of the field", 2038, 1, 19, 3, 14, 7, 0x743319C3, 2147483647},
+      {"2038, a second later", 2038, 1, 19, 3, 14, 8, 0x743319C4, -1},
       {"2044, past the sign bit", 2044, 1, 1, 0, 0, 0, 0x80210000, -1},
       {"2100", 2100, 6, 15, 12, 0, 0, 0xF0CF6000, -1},
       {"last DOS second", 2107, 12, 31, 23, 59, 58, kZipDosTimeMax, -1},
@@ -302,6 +304,29 @@ TEST(ZipRecords, DosTimesClampAndKeepTheExactTimeWhereTheyCan) {
   DateTimeToFileTime(EncodeDateTime(2100, 6, 15, 12, 0, 0, 0), ft);
   QByteArray exact;
   EXPECT_EQ(ZipDosTime(ft, exact), 0xF0CF7000u);
+}
+
+// The field's seconds: signed only where the DOS time says the entry is from before 1980.
+TEST(ZipRecords, ExtendedTimestampReadsAsItsWritersMeantIt) {
+  struct Row {
+    const char* name;
+    QByteArray data;
+    uint32_t dos;
+    bool found;
+    int64_t seconds;
+  } rows[] = {
+      {"1975", Hex("01" "b0c6fe09"), kZipDosTimeMin, true, 167691952},
+      {"1969, before the sign bit", Hex("01" "ffffffff"), kZipDosTimeMin, true, -1},
+      {"2100 from a writer that keeps it unsigned", Hex("01" "00dcebf4"), 0xF0CF6000, true, 4109097984},
+      {"access time only", Hex("02" "01000000"), 0x585D6DBD, false, 0},
+      {"too short", Hex("01" "0100"), 0x585D6DBD, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int64_t seconds = 0;
+    EXPECT_EQ(ZipExtTimeModified(r.data, r.dos, seconds), r.found);
+    if (r.found) EXPECT_EQ(seconds, r.seconds);
+  }
 }
 
 TEST(ZipNames, UnicodePathField) {
