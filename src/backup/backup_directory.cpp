@@ -21,6 +21,7 @@
 #include "engine/formats/gzip_header.h"
 #include "engine/win_copy_thread.h"
 #include "foundation/document_summary.h"
+#include "foundation/file_attribute_data.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -367,6 +368,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   bool usable = rule.Take;
   // Asked before the folders below, whose answers build on it.
   const bool everyoneMayPass = (rule.Take || rule.Descend) && MayPass(sourceDir);
+  // Made no more open than its source folder; missing parents private until their own end.
+  const unsigned folderMode = DestFolderMode(ExcludeTrailingPathDelimiter(sourceDir), everyoneMayPass);
   TFtpFolderScope ftpFolder;
   THeldFolder heldDest{*this, nullptr};
   if (rule.Take) {
@@ -383,7 +386,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
       usable = EnterFtpFolder(subDir, ftpFolder);
       if (run_.Stopped()) return;
     } else if (!task.CopyOptions.EmptyDirs) {
-      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
+      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode, 0700)) {
         usable = false;
         ++run_.C.ErrCount;
       }
@@ -430,7 +433,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if (!scanFiles) return;
   if (destMode >= 6) {
     // One archive for the files of this folder.
-    if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
+    if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode, 0700)) {
       ++run_.C.ErrCount;
       return;
     }
@@ -454,6 +457,7 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   }
   log.WriteToLog(3, Blanks(6) + Format(Tr("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
+  folderMode_ = folderMode;
   // The destination folder is read once for the files below (local layouts).
   struct TDestFolderScope {
     std::unique_ptr<TDestFolder>& folder;
@@ -586,6 +590,13 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
           run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
       }
       if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true, known ? &destData : nullptr);
+      // With its files in: the source folder's permissions, or its mode no more open than made.
+      if (task.CopyOptions.CopyPermissions && (IsPosixCapable(run_.SourceType) || run_.SourceType == fsRemote)) {
+        if (const int rc = CopyFolderAclXL(ExcludeTrailingPathDelimiter(sourceDir), destDir))
+          log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
+      } else if (const int rc = SetPathMode(destDir, folderMode)) {
+        log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
+      }
     }
   }
   if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() && zipRun) {
@@ -689,7 +700,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   if (!ahead && !FinishCopiesAhead()) return false;
   if (copy && !run_.Stopped()) {
     if (!dirMade || destDir != run_.CurDir) {
-      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true)) {
+      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode_, 0700)) {
         ++c.ErrCount;
         return false;
       }
@@ -1056,9 +1067,12 @@ int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
   // A copy of a file that changed while it was read looks older than its
   // source, by more than the comparison allows: the next run copies it again.
   if ((e & 0xFFF) == cwChangedWarning) times.LastWriteTime = SecondsEarlier(times.LastWriteTime, task.Scanning.DeltaTime + 1);
-  if (const int rc = SetFileTimestampsXL(p.EName, times, !task.Mode.UseArch && task.Scanning.CompareMode == 0,
-                                         task.CopyOptions.CreationTime, false))
+  const bool checkTime = !task.Mode.UseArch && task.Scanning.CompareMode == 0;
+  if (const int rc = SetFileTimestampsXL(p.EName, times, checkTime, task.CopyOptions.CreationTime, false))
     warn(cwTimestampWarning, rc);
+  else if (checkTime && times.Valid && TimeReplacedByNow(times.LastWriteTime))
+    log.WriteToLog(1, Blanks(6) + Format(Tr("Time stamp in the future or invalid, the copy is dated now: \"%s\""),
+                                         {p.Rel}));
   return result;
 }
 

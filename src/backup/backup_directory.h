@@ -205,6 +205,8 @@ class TDirBackup {
   // The permission bits a copy of the current file may take of its source's:
   // 0700 when not everyone may reach it through its folders.
   unsigned modeMask_ = 0777;
+  // The permission bits of the destination folder of the files being handled.
+  unsigned folderMode_ = 0700;
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
   QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

@@ -22,6 +22,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/posix_file.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/device_identity.h"
@@ -242,7 +243,11 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     entryLoopEnded_ = true;
     return;
   }
-  if (!zipRun) DestFiles.ForceDestDir(destDir, kGroup, true);
+  if (!zipRun) {
+    // No more open than the source folder; the folders above it as before.
+    const QString source = ExcludeTrailingPathDelimiter(sourcePath);
+    DestFiles.ForceDestDir(destDir, kGroup, true, DestFolderMode(source, EveryoneMayPass(source)));
+  }
   TLocalSync sync(Form, DestFiles);
   sync.BaseDir = BaseDir;
   sync.TargetType = TargetType;

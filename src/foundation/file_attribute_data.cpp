@@ -20,6 +20,11 @@ FILETIME CheckedTime(const FILETIME& fileTime, const FILETIME& now) {
 
 }  // namespace
 
+bool TimeReplacedByNow(const FILETIME& fileTime) {
+  const FILETIME now = NowFileTime();
+  return FileTimeToInt64(CheckedTime(fileTime, now)) != FileTimeToInt64(fileTime);
+}
+
 int GetAttributeData(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data, bool followLink) {
   return GetFileAttributesEx(path, data, followLink);
 }

@@ -39,6 +39,9 @@ bool TimestampsUnchanged(const WIN32_FILE_ATTRIBUTE_DATA& current, const TFileTi
                          bool allTimes);
 // Opens the file for writing (folders and read-only files fail) and sets its last-write time.
 int SetFileWriteTimeChecked(const QString& name, const FILETIME& fileTime, bool check);
+// Whether the time check above replaces FileTime by now: it is invalid or more
+// than a day ahead of now.
+bool TimeReplacedByNow(const FILETIME& fileTime);
 // Last-write time from a local FILETIME.
 int SetFileLocalTimeEx(const QString& path, const FILETIME& localTime, bool followLink);
 // 0 without doing anything for a drive root ("/").

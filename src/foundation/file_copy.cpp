@@ -141,11 +141,22 @@ int CopyFileAcl(const QString& source, const QString& dest) {
   if (::fchmodat(dstAt.Dir(), dstAt.Name(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
   for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
     int e = CopyXattr(src, dst, name);
-    // A source without an extended ACL, or a file system without ACLs on both sides.
+    // A source without an extended ACL: none inherited at the destination
+    // stays either. A file system without ACLs on both sides.
+    if (e == ENODATA && ::lremovexattr(dst.constData(), name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+      return WinErrorFromErrno(errno);
     if (e == ENODATA || (e == EOPNOTSUPP && ::lgetxattr(src.constData(), name, nullptr, 0) < 0)) continue;
     if (e != 0) return WinErrorFromErrno(e);
   }
   return 0;
+}
+
+int CopyFolderAcl(const QString& source, const QString& dest) {
+  if (const int code = CopyFileAcl(source, dest)) return code;
+  // A folder is never closed to its owner.
+  struct stat st;
+  if (const int code = StatPath(dest, st, false)) return code;
+  return (st.st_mode & 0700) == 0700 ? 0 : SetPathMode(dest, (st.st_mode & 07777) | 0700);
 }
 
 int CreateUtf8File(const QString& name) { return ReplaceFileBytes(name, QByteArrayLiteral("\xEF\xBB\xBF")); }

@@ -43,6 +43,11 @@ bool ForceDirectoriesXL(const QString& dir) {
   return Local(dir, p) && ForceDirectories(p);
 }
 
+bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode) {
+  QString p;
+  return Local(dir, p) && ForceDirectories(p, mode, parentMode);
+}
+
 int RemoveDirectoryXL(const QString& dir) {
   QString p;
   if (!Local(dir, p)) return ERROR_BAD_NETPATH;
@@ -237,6 +242,12 @@ int CopyFileAclXL(const QString& source, const QString& dest) {
   QString from, to;
   if (!Local(source, from) || !Local(dest, to)) return ERROR_BAD_NETPATH;
   return CopyFileAcl(from, to);
+}
+
+int CopyFolderAclXL(const QString& source, const QString& dest) {
+  QString from, to;
+  if (!Local(source, from) || !Local(dest, to)) return ERROR_BAD_NETPATH;
+  return CopyFolderAcl(from, to);
 }
 
 int CopyAlternateStreamsXL(const QString& source, const QString& dest) {

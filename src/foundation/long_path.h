@@ -19,6 +19,9 @@
 QString ExtendedLengthPath(const QString& path);
 
 bool ForceDirectoriesXL(const QString& dir);  // the folder exists afterwards
+// The same, Dir made with the permission bits Mode and missing parents with
+// ParentMode (both before the umask).
+bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode);
 int RemoveDirectoryXL(const QString& dir);
 int DeleteDirectoryXL(const QString& dir, bool clearReadOnly);
 bool DirectoryExistsXL(const QString& dir, bool followLink = true);
@@ -56,6 +59,7 @@ bool IsReparsePointXL(const QString& path);
 int CreateJunctionXL(const QString& linkDir, const QString& target);
 void CopyFileCheckedXL(const QString& source, const QString& dest, int attr, int bufSize);  // raises ECopyError
 int CopyFileAclXL(const QString& source, const QString& dest);
+int CopyFolderAclXL(const QString& source, const QString& dest);
 int CopyAlternateStreamsXL(const QString& source, const QString& dest);
 int DeleteFilesOlderXL(const QString& dir, const QString& mask, TDateTime date);
 bool CheckDirectoryXL(const QString& dir, int& errorCode);

@@ -67,7 +67,7 @@ bool DirectoryExists(const QString& path) {
   return !path.isEmpty() && StatPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceDirectories(const QString& dir, unsigned mode) {
+bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
   if (IsNetworkName(dir)) {
     SetLastWinError(ERROR_BAD_NETPATH);
     return false;
@@ -111,7 +111,7 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
   }
   // The folder that holds it is missing, or is a link in a confined tree.
   const qsizetype slash = p.lastIndexOf('/');
-  if (slash <= 0 || !ForceDirectories(DecodeFileName(p.left(slash)), mode)) {
+  if (slash <= 0 || !ForceDirectories(DecodeFileName(p.left(slash)), parentMode, parentMode)) {
     if (slash <= 0) SetLastWinError(ERROR_PATH_NOT_FOUND);
     return false;
   }
@@ -125,6 +125,17 @@ bool ForceDirectories(const QString& dir, unsigned mode) {
     return false;
   }
   return DirectoryExists(dir);
+}
+
+int SetPathMode(const QString& path, unsigned mode) {
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
+  TPathAt at(path);
+  if (at.Error()) return at.Error();
+  struct stat st;
+  if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
+  if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if ((st.st_mode & 07777) == (mode & 07777)) return 0;
+  return ::fchmodat(at.Dir(), at.Name(), mode_t(mode & 07777), 0) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 int NarrowFileMode(const QString& path, unsigned allowed) {

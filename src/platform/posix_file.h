@@ -30,10 +30,15 @@ bool PathExists(const QString& path);        // anything, a dangling link includ
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
 
-// Creates Dir with every missing parent (Mode before the umask); true when Dir is a
-// folder afterwards. In a confined tree a link where a folder belongs is
-// replaced by the folder. On failure the thread's last Windows error tells why.
-bool ForceDirectories(const QString& dir, unsigned mode = 0777);
+// Creates Dir with every missing parent (Mode before the umask; ParentMode for
+// the parents); true when Dir is a folder afterwards. In a confined tree a link
+// where a folder belongs is replaced by the folder. On failure the thread's
+// last Windows error tells why.
+bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode);
+inline bool ForceDirectories(const QString& dir, unsigned mode = 0777) { return ForceDirectories(dir, mode, mode); }
+// Gives the file or folder Path (never a link followed) the permission bits
+// Mode when it has others; a Windows code, 0 = success.
+int SetPathMode(const QString& path, unsigned mode);
 // Clears the permission bits of the file Path (never a link followed) that
 // Allowed does not hold; a Windows code, 0 = success.
 int NarrowFileMode(const QString& path, unsigned allowed);

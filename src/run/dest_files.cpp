@@ -1,5 +1,7 @@
 #include "run/dest_files.h"
 
+#include <sys/stat.h>
+
 #include <QStringList>
 
 #include "engine/core/file_errors.h"
@@ -51,7 +53,14 @@ QString TDestFiles::DestPath(const QString& subPath) const {
 
 void TDestFiles::Pause() const { RunHost::current().sleepMs(MaxWaitTime * 1000 / 5); }
 
-bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir) {
+unsigned DestFolderMode(const QString& dir, bool everyoneMayPass) {
+  struct stat st;
+  const unsigned mode = StatPath(dir, st) == 0 ? (st.st_mode & 0777) | 0700 : 0700;
+  return everyoneMayPass ? mode : mode & 0700;
+}
+
+bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir, unsigned mode,
+                              unsigned parentMode) {
   bool exists = DirectoryExistsXL(dir, true);
   if (!exists && TargetType == fsRemote) {
     RunHost::current().sleepMs(100);
@@ -60,7 +69,7 @@ bool TDestFiles::ForceDestDir(const QString& dir, const QString& gMsg, bool isSu
   if (exists) return true;
   int error = 0;
   for (int attempt = 1; attempt <= kFolderAttempts; ++attempt) {
-    if (ForceDirectoriesXL(dir)) {
+    if (ForceDirectoriesXL(dir, mode, parentMode)) {
       if (isSubDir)
         log_.WriteToLog(3, QStringLiteral("      ") +
                                TryFormat(Tr("Creating subdirectory: \"%s\""), {Quoted(dir)}));

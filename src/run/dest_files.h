@@ -10,6 +10,11 @@
 
 class TRunLog;
 
+// The permission bits of the destination folder of the source folder Dir:
+// its own, always open to their owner, and closed to everyone else unless
+// EveryoneMayPass (everyone may reach Dir, EveryoneMayPass of posix_file.h).
+unsigned DestFolderMode(const QString& dir, bool everyoneMayPass);
+
 class TDestFiles {
  public:
   // Log must outlive this object.
@@ -30,9 +35,12 @@ class TDestFiles {
   // Whether DestName changes any name at all.
   bool ChangesNames() const { return FnMode != tcNone || ReplaceChars; }
 
-  // Makes sure Dir exists, creating missing parents with the names given.
-  // GMsg is the group of an error entry. True when Dir exists afterwards.
-  bool ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir);
+  // Makes sure Dir exists, creating missing parents with the names given:
+  // Dir with the permission bits Mode, its parents with ParentMode (both
+  // before the umask). GMsg is the group of an error entry. True when Dir
+  // exists afterwards.
+  bool ForceDestDir(const QString& dir, const QString& gMsg, bool isSubDir, unsigned mode = 0777,
+                    unsigned parentMode = 0777);
   bool ForceDestSubDir(const QString& dir, bool isSubDir) { return ForceDestDir(dir, QStringLiteral("B"), isSubDir); }
   // Renames OldName to NewName (never replacing it) and, unless Attr is -1,
   // sets NewName's attributes. Dir is the base of the names in the success

@@ -225,10 +225,15 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
     DeleteFileXL(temp, true);
     return code;
   }
-  // The entries hold no mode of their own file: none is wider than the
-  // archive's, and a file it replaces passes on no wider mode either.
+  // An entry that stores its file's mode gets its permission bits; one
+  // without is no more open than the archive. A file it replaces passes on
+  // no wider mode either.
+  const TPkHeader& h = zip_->Directory().Header(e.DirIndex);
   struct stat st;
-  if (StatPath(zipPath_, st) == 0) NarrowFileMode(temp, st.st_mode & 0777);
+  if (S_ISREG(h.Mode))
+    SetPathMode(temp, h.Mode & 0777);
+  else if (StatPath(zipPath_, st) == 0)
+    NarrowFileMode(temp, st.st_mode & 0777);
   const int rc = ReplaceFileName(temp, e.FDest, rkKeepAll);
   if (rc != 0) {
     DeleteFileXL(temp, true);
@@ -258,7 +263,8 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
       return int(sevError) | errHeader;
     }
   }
-  ForceDirectoriesXL(ExtractFileDir(e.FDest));
+  // A folder without an entry of its own is private.
+  ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
   const std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
   for (;;) {
     result = 0;
@@ -371,7 +377,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
       case ftDir:
       case ftEmpty:
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
-        if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) && !ForceDirectoriesXL(e.FDest))
+        if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) &&
+            !ForceDirectoriesXL(e.FDest, NewFolderMode(e), 0700))
           log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
                                LastSystemErrorText(), QString());
         else
@@ -435,6 +442,25 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
   if (Progress && !hint.isEmpty()) Progress->SetActionHint(hint);
 }
 
+QString TRestoreCopy::BackupFolderOf(const TFileTransferInfo& e) const {
+  if (Options.Mode == rmSingleZip || !DirectoryExistsXL(e.FSource)) return {};
+  return ExcludeTrailingPathDelimiter(e.FSource);
+}
+
+const TPkHeader* TRestoreCopy::ArchiveFolderOf(const TFileTransferInfo& e) const {
+  if (Options.Mode != rmSingleZip || !zip_ || e.DirIndex < 0 || e.DirIndex >= zip_->Directory().Count()) return nullptr;
+  const TPkHeader& h = zip_->Directory().Header(e.DirIndex);
+  return h.IsDir ? &h : nullptr;
+}
+
+unsigned TRestoreCopy::NewFolderMode(const TFileTransferInfo& e) const {
+  // Open to its owner: the files go in before the folder pass.
+  if (const TPkHeader* h = ArchiveFolderOf(e)) return S_ISDIR(h->Mode) ? (h->Mode & 0777) | 0700 : 0700;
+  const QString folder = BackupFolderOf(e);
+  struct stat st;
+  return !folder.isEmpty() && StatPath(folder, st) == 0 ? (st.st_mode & 0777) | 0700 : 0700;
+}
+
 void TRestoreCopy::FolderPass(TFileTransferList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
@@ -447,9 +473,10 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
     // Only the folders themselves: a link at a folder's place is left alone.
     if (!DirectoryExistsXL(e.FDest, false) || IsLink(ExcludeTrailingPathDelimiter(e.FDest))) continue;
     const QString dest = ExcludeTrailingPathDelimiter(e.FDest);
-    const bool sourceDir = Options.Mode == rmFiles && DirectoryExistsXL(e.FSource);
-    if (sourceDir && Options.Permissions) {
-      if (const int rc = CopyFileAclXL(ExcludeTrailingPathDelimiter(e.FSource), dest))
+    const QString backupFolder = BackupFolderOf(e);
+    const TPkHeader* entry = ArchiveFolderOf(e);
+    if (Options.Permissions && (!backupFolder.isEmpty() || entry)) {
+      if (const int rc = entry ? SetPathMode(dest, NewFolderMode(e)) : CopyFolderAclXL(backupFolder, dest))
         log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting permissions of \"%s\""), {dest}), rc);
     }
     if (e.FAttr != 0) {
@@ -459,13 +486,11 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
                                  FileAttrToStr(uint16_t(e.FAttr)) + QStringLiteral(")"),
                              rc);
     }
-    if (sourceDir) {
-      TFileTimestamps ts;
-      GetDirTimestampsXL(ExcludeTrailingPathDelimiter(e.FSource), true, ts);
-      if (ts.Valid) {
-        if (const int rc = SetFileTimestampsXL(dest, ts, false, false, false))
-          log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting timestamps of \"%s\""), {dest}), rc);
-      }
+    TFileTimestamps ts;
+    if (!backupFolder.isEmpty()) GetDirTimestampsXL(backupFolder, true, ts);
+    if (ts.Valid || entry) {
+      if (const int rc = entry ? SetZipEntryTime(dest, *entry, false) : SetFileTimestampsXL(dest, ts, false, false, false))
+        log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting timestamps of \"%s\""), {dest}), rc);
     }
   }
   tree_.reset();

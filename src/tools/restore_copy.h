@@ -30,6 +30,7 @@ class TCopyThread;
 class TFolderScope;
 class TSharedFolder;
 class TEncryption;
+class TPkHeader;
 class TRunLog;
 class TZipRead;
 struct TVkSettings;
@@ -126,6 +127,15 @@ class TRestoreCopy : public RunControl {
   // a folder directly below the one held is opened through it. Returns the
   // open folder for a worker, or null (outside the root, or not there).
   std::shared_ptr<const TSharedFolder> HoldFolder(const QString& folder);
+  // The backup's own folder of folder entry E (separated files, per-folder
+  // archives): the source of its mode, ACL and times; empty for the single
+  // archive's folders.
+  QString BackupFolderOf(const TFileTransferInfo& e) const;
+  // The single archive's own entry of folder entry E, or null.
+  const TPkHeader* ArchiveFolderOf(const TFileTransferInfo& e) const;
+  // The permission bits folder entry E is made with: no more open than the
+  // backup's folder or the archive's entry, 0700 without either.
+  unsigned NewFolderMode(const TFileTransferInfo& e) const;
 
   const TVkSettings& prefs_;
   TRunLog& log_;

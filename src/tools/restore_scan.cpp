@@ -71,6 +71,11 @@ QString UnsafeNameText(const QString& stored, const QString& archive) {
          QStringLiteral(")");
 }
 
+// The local time an entry stores: its exact time when it has one, else its DOS time.
+TDateTime EntryDateTime(const TPkHeader& h) {
+  return h.HasUnixTime ? UnixToLocalTime(h.UnixTime) : FileDateToDateTimeSafe(int(h.TimeStamp));
+}
+
 QString WithoutTrailingSlash(const QString& rel) {
   return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel;
 }
@@ -361,11 +366,11 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
 void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
                                    TScanCounters& counters, TFileTransferList& list, bool& added) const {
   const TPkHeader& h = zip.Directory().Header(index);
-  const int64_t time = DosTimeToUnixTime(int(h.TimeStamp));
+  const int64_t time = h.HasUnixTime ? h.UnixTime : DosTimeToUnixTime(int(h.TimeStamp));
   const QString dest = destDir + name;
   bool ageOk = false;
   if (!IsInDir(destDir, dest) || !TakeCandidate(ExtractFileName(dest), time, dest, true, ageOk, counters)) return;
-  list.AddItem(ExtractFileName(dest), ftZipFile, zip.Directory().Name(index), dest, FileDateToDateTimeSafe(int(h.TimeStamp)),
+  list.AddItem(ExtractFileName(dest), ftZipFile, zip.Directory().Name(index), dest, EntryDateTime(h),
                h.Attr, index, h.USize, h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
   ++counters.Added;
   added = true;
@@ -464,10 +469,12 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
   int lastDir = -1;  // the folder entry added last
   // A folder entry of the archive, or the folder of a file that differs from
   // the one before, opens a folder entry; one that nothing followed is empty.
-  const auto openFolder = [&](const QString& sub, const TPkHeader& h) {
+  // DirIndex: the folder's own entry, whose mode and time the folder gets; -1 without one.
+  const auto openFolder = [&](const QString& sub, const TPkHeader& h, int index) {
     if (lastDir == list.Count() - 1) list.SetFileType(lastDir, ftEmpty);
     lastDir = list.AddAndSelectItem(QStringLiteral("./") + WithoutTrailingSlash(sub), ftDir, sub, destRoot + sub,
-                                    FileDateToDateTimeSafe(int(h.TimeStamp)), faDirectory);
+                                    EntryDateTime(h), faDirectory);
+    list.UpdateIndex(lastDir, index);
     firstTaken = false;
     lastFolder = sub;
   };
@@ -485,17 +492,17 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     if (h.IsDir) {
       // The archive's root needs no entry of its own.
       const QString sub = IncludeTrailingPathDelimiter(rel);
-      if (!rel.isEmpty() && (firstTaken || sub != lastFolder)) openFolder(sub, h);
+      if (!rel.isEmpty() && (firstTaken || sub != lastFolder)) openFolder(sub, h, i);
       continue;
     }
     const QString name = ExtractFileName(rel);
     const QString sub = ExtractFilePath(rel);
-    const int64_t time = DosTimeToUnixTime(int(h.TimeStamp));
+    const int64_t time = h.HasUnixTime ? h.UnixTime : DosTimeToUnixTime(int(h.TimeStamp));
     const QString dest = destRoot + rel;
     bool ageOk = false;
     if (!TakeCandidate(name, time, dest, true, ageOk, counters)) continue;
-    if (firstTaken || sub != lastFolder) openFolder(sub, h);
-    list.AddItem(name, ftZipFile, stored, dest, FileDateToDateTimeSafe(int(h.TimeStamp)), h.Attr, i, h.USize,
+    if (firstTaken || sub != lastFolder) openFolder(sub, h, -1);
+    list.AddItem(name, ftZipFile, stored, dest, EntryDateTime(h), h.Attr, i, h.USize,
                  h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
     ++counters.Added;
     Pump();

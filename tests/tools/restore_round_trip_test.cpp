@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "engine/password_scrambler.h"
 #include "run/drive_ids.h"
@@ -153,4 +154,120 @@ TEST_F(RestoreRoundTrip, ABackupSeparatedByDrivesGoesBackToTheSourceDirectory) {
   ASSERT_EQ(RunShell("mkdir '" + tmp.file("root") + "'"), 0);
   RootDir = tmp.file("root");
   RoundTrip({0, "", rmFiles}, {"plain", "Compress=0\n", 0}, true);
+}
+
+namespace {
+
+// The ACL of Path as getfacl lists it (access and default entries).
+QByteArray AclOf(const QString& path) {
+  QByteArray out;
+  RunShell("getfacl -cp '" + path + "'", &out);
+  return out;
+}
+
+struct TModeCase {
+  const char* name;
+  int destMode;
+  QString where;  // as in TLayout
+  int mode;       // restore mode
+  QString under;
+  bool permissions;  // copied by the backup and the restore
+  bool realFolders;  // the backup holds the folders themselves, with owner and ACL
+  bool fileAcls;     // the backup keeps the files' ACLs
+};
+
+}  // namespace
+
+// A private folder's file, a folder with a default ACL, a script, and times
+// that DOS dates cannot hold come back with their modes, owners, ACLs and
+// times; no folder of the backup is more open than its source folder.
+TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
+                     "' && mkdir private shared && printf k > private/known_hosts && chmod 644 private/known_hosts && "
+                     "chmod 700 private && chown nobody:nogroup private && "
+                     "setfacl -m u:nobody:rx shared && setfacl -d -m u:nobody:rx shared && printf s > shared/in.txt && "
+                     "printf '#!/bin/sh\\n' > run.sh && chmod 755 run.sh && "
+                     "touch -d '1975-06-07 08:09:10' old.txt && touch -d '2100-01-02 03:04:06' future.txt && "
+                     "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper"),
+            0);
+  ASSERT_EQ(AclOf(tmp.file("src/shared")).count("default:user:nobody:r-x"), 1);
+  const char* const folders[] = {"private", "shared", "sub", "sub/deeper"};
+  const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh", "old.txt", "future.txt", "top.txt"};
+  const TModeCase cases[] = {
+      {"copy", 1, "*", rmFiles, "", true, true, true},
+      {"copy without permissions", 1, "*", rmFiles, "", false, true, false},
+      {"single zip", 4, "set.zip", rmSingleZip, "*/", true, false, false},
+      {"per-folder zips", 7, "*/set.zip", rmZipPerDir, "", true, true, false},
+  };
+  for (const TModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dest = tmp.file(QString("backup%1").arg(n++));
+    QFile::remove(tmp.file("run.log"));
+    const time_t before = time(nullptr);
+    ASSERT_EQ(Backup(dest, "DestMode=" + QString::number(c.destMode) + "\nEmptyDirs=0\nCompress=" +
+                               (c.mode == rmFiles ? "0" : "1") + "\nCopyPermissions=" +
+                               (c.permissions ? "1" : "0") + "\n"),
+              0)
+        << ReadWholeFile(tmp.file("run.log")).toStdString();
+    const QString backupLog = QString::fromUtf8(ReadWholeFile(tmp.file("run.log")));
+    if (c.realFolders) {
+      for (const char* rel : folders) {
+        struct stat ss {}, bs {};
+        ASSERT_EQ(stat((tmp.file("src/") + rel).toUtf8().constData(), &ss), 0);
+        ASSERT_EQ(stat((dest + "/" + below + "/" + rel).toUtf8().constData(), &bs), 0) << rel;
+        EXPECT_EQ(bs.st_mode & ~ss.st_mode & 0777, 0u) << rel << " " << std::oct << bs.st_mode;
+      }
+    }
+    ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TRestoreTask task(prefs);
+    task.Source = dest + "/" + QString(c.where).replace("*", below);
+    task.RestoreMode = c.mode;
+    task.Dest = Target();
+    task.Overwrite = orAll;
+    task.Permissions = c.permissions;
+    task.EmptyDirs = task.Links = true;
+    task.ZipUnpack = true;
+    task.ProtMode = 2;
+    const std::string text = Restore(task).join("\n").toStdString();
+    const time_t after = time(nullptr);
+    EXPECT_EQ(RunStatus, "OK") << text;
+    EXPECT_EQ(Counts.Warnings + Counts.Errors, 0) << text;
+    const QString restored = Target() + QString(c.under).replace("*", below);
+
+    for (const char* rel : folders) {
+      SCOPED_TRACE(rel);
+      const QString s = tmp.file("src/") + rel, d = restored + rel;
+      struct stat ss {}, ds {};
+      ASSERT_EQ(stat(s.toUtf8().constData(), &ss), 0);
+      ASSERT_EQ(stat(d.toUtf8().constData(), &ds), 0) << text;
+      EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+      EXPECT_EQ(ds.st_mtime, ss.st_mtime);
+      if (c.permissions && c.realFolders) {
+        EXPECT_EQ(ds.st_uid, ss.st_uid);
+        EXPECT_EQ(AclOf(d).toStdString(), AclOf(s).toStdString());
+      }
+    }
+    for (const char* rel : files) {
+      SCOPED_TRACE(rel);
+      const QString s = tmp.file("src/") + rel, d = restored + rel;
+      struct stat ss {}, ds {};
+      ASSERT_EQ(stat(s.toUtf8().constData(), &ss), 0);
+      ASSERT_EQ(stat(d.toUtf8().constData(), &ds), 0) << text;
+      // Without its permissions a copy below a private folder is private.
+      if (c.permissions || c.mode != rmFiles)
+        EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+      else
+        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 07777, 0u) << std::oct << ds.st_mode;
+      if (c.fileAcls) EXPECT_EQ(AclOf(d).toStdString(), AclOf(s).toStdString());
+      if (QString(rel) == "future.txt" && c.mode == rmFiles) {
+        // The copy's time is checked: dated now, and the backup says so once.
+        EXPECT_GE(ds.st_mtime, before - 1);
+        EXPECT_LE(ds.st_mtime, after + 1);
+        EXPECT_EQ(backupLog.count("dated now: \"future.txt\""), 1) << backupLog.toStdString();
+      } else {
+        EXPECT_EQ(ds.st_mtime, ss.st_mtime);
+      }
+    }
+    if (c.mode != rmFiles) EXPECT_FALSE(backupLog.contains("dated now")) << backupLog.toStdString();
+  }
 }
