@@ -415,12 +415,13 @@ TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
       if (c.mode == rmFiles) {
         EXPECT_EQ(got, f.restored);
       } else {
-        // An archive's entries hold no mode: none is more open than the archive.
-        EXPECT_EQ(got & ~archiveMode, 0u);
-        EXPECT_EQ(got & 0600, 0600u);
-        if (f.existing != 0) {
-          EXPECT_EQ(got & ~f.existing, 0u);
-        }
+        // An archive's entry holds its file's mode, whatever the archive's
+        // own; a file it replaces passes on no wider one.
+        const mode_t source = Lstat(tmp.file("src/") + f.rel).st_mode & 0777;
+        if (f.existing != 0)
+          EXPECT_EQ(got & ~(source & f.existing), 0u);
+        else
+          EXPECT_EQ(got, source);
       }
     }
   }
