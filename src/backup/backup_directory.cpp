@@ -245,6 +245,59 @@ QString TDirBackup::ProcessingExt(const QString& name, bool& compressed) const {
   return QString();
 }
 
+const QHash<QString, QString>& TDirBackup::SourceFiles(const QString& sourceDir) {
+  if (sourceFilesDir_ == sourceDir) return sourceFiles_;
+  sourceFilesDir_ = sourceDir;
+  sourceFiles_.clear();
+  TSearchRec sr;
+  int code = FindFirstXL(sourceDir + QStringLiteral("*"), faAnyFileNoDirs, sr);
+  for (; code == 0; code = FindNext(sr))
+    if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String(".."))
+      sourceFiles_.insert(run_.DestFiles.DestName(sr.Name), sr.Name);
+  FindClose(sr);
+  return sourceFiles_;
+}
+
+bool TDirBackup::OtherSourcesForm(const QString& sourceDir, const QString& own, const QString& form) {
+  const QHash<QString, QString>& files = SourceFiles(sourceDir);
+  for (const QString& ext : kProcessingExts) {
+    if (!form.endsWith(ext)) continue;
+    const QString base = form.chopped(ext.size());
+    if (base != own && files.contains(base)) return true;
+  }
+  return false;
+}
+
+bool TDirBackup::ClaimDestName(TCopyProps& p, const QString& sourceDir, const QString& name, QString& ext) {
+  TRunLog& log = run_.Form.Log;
+  const QString own = ExtractFileName(p.SName);
+  if (run_.DestFiles.ChangesNames()) {
+    const auto taken = takenNames_.constFind(name);
+    if (taken != takenNames_.cend() && *taken != own) {
+      log.WriteErrorToLog(1, kGroup,
+                          Format(Tr("Not copied: \"%s\" takes the destination name \"%s\" of \"%s\""),
+                                 {p.Rel, name, Join(subDir_, *taken)}),
+                          QString(), QString());
+      return false;
+    }
+    takenNames_.insert(name, own);
+  }
+  // Only a plain copy of a task that compresses can take another file's
+  // compressed name: "a.gz" beside a compressed "a".
+  if (ext.isEmpty() && run_.Task.Processing.Compress && name.endsWith(QLatin1String(".gz"))) {
+    const QString other = SourceFiles(sourceDir).value(name.chopped(3));
+    bool compressed = false;
+    if (!other.isEmpty() && other != own) ProcessingExt(other, compressed);
+    if (compressed) {
+      p.Compressed = true;
+      ext = QStringLiteral(".gz");
+      log.WriteToLog(2, Blanks(6) + Format(Tr("Compressed, since its name is that of the compressed copy of \"%s\": \"%s\""),
+                                           {Join(subDir_, other), p.Rel}));
+    }
+  }
+  return true;
+}
+
 int64_t TDirBackup::OriginalSize(const QString& path, bool compressed, int64_t size) const {
   const TTaskProcessing& p = run_.Task.Processing;
   TGzFileInfo info;
@@ -450,6 +503,8 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   sourceBase_ = sourceBase;
   destBase_ = destBase;
   subDir_ = subDir;
+  sourceFilesDir_.clear();
+  takenNames_.clear();
   if (ftp_ && !ReadFtpListing()) return;
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssDir);
@@ -630,10 +685,17 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.SInfo = info;
   p.Timestamps = timestamps;
   const QString name = run_.DestFiles.DestName(sr.Name);
-  const QString ext = ProcessingExt(sr.Name, p.Compressed);
+  QString ext = ProcessingExt(sr.Name, p.Compressed);
   if (task.Dest.DestMode >= 4) {
     p.DName = name;
     return ZipFile(p);
+  }
+  if (!ClaimDestName(p, sourceDir, name, ext)) {
+    ++c.ErrCount;
+    c.ErrBytes += info.Size;
+    c.TotalBytes += info.Size;
+    ++c.FileCount;
+    return true;
   }
   if (ftp_) return FtpFile(p, name, ext);
   p.DDir = destDir;
@@ -1032,6 +1094,8 @@ int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
     for (const QString& other : kProcessingExts) {
       const QString form = p.DName + other;
       if (form == p.EName || (destFolder_ && !destFolder_->MayExist(form))) continue;
+      // A name that another source file's copy may have is never this file's old form.
+      if (OtherSourcesForm(ExtractFilePath(p.SName), ExtractFileName(p.DName), ExtractFileName(form))) continue;
       DeleteExistingFileXL(form, true);
     }
 

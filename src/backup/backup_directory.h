@@ -8,6 +8,7 @@
 // name only when complete; the replaced file becomes a security copy or goes,
 // and the other processed forms of a file go only after the new one is in
 // place. Main thread.
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -177,6 +178,19 @@ class TDirBackup {
   TBackupArchive* Archive() const;
   // The processing extension and whether the file is compressed.
   QString ProcessingExt(const QString& name, bool& compressed) const;
+  // The files of the source folder SourceDir by the names they take at the
+  // destination (each with its source name); listed once, when first asked.
+  const QHash<QString, QString>& SourceFiles(const QString& sourceDir);
+  // Whether Form, a name in the destination folder, may be the copy of a
+  // file of SourceDir other than the one whose destination name is Own:
+  // that file's name itself or with a processing extension.
+  bool OtherSourcesForm(const QString& sourceDir, const QString& own, const QString& form);
+  // Before the copy of a file of SourceDir whose destination name is Name:
+  // false when another file of the folder took that name already (an error
+  // that names both); a plain copy whose name is another file's compressed
+  // name is compressed too (Ext becomes ".gz"), so that each keeps a copy of
+  // its own.
+  bool ClaimDestName(TCopyProps& p, const QString& sourceDir, const QString& name, QString& ext);
   // The option letters of a copy line: "C" compressed or "N" not, then E
   // encrypted, V verify, S summary, A streams, P permissions, T creation time,
   // X no attributes.
@@ -207,6 +221,12 @@ class TDirBackup {
   unsigned modeMask_ = 0777;
   // The permission bits of the destination folder of the files being handled.
   unsigned folderMode_ = 0700;
+  // The source folder SourceFiles() listed, and what it gave.
+  QString sourceFilesDir_;
+  QHash<QString, QString> sourceFiles_;
+  // The destination names the files of the folder being handled took, each
+  // with its source name (tasks that change names).
+  QHash<QString, QString> takenNames_;
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
   QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

@@ -369,7 +369,9 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
   // The other processed forms of the file go only now that the new one is in place.
   for (const QString& form2 : kForms) {
     const QString other = p.DName + form2;
-    if (other != p.EName && ftp.DeleteExistingFile(other) < 0)
+    // A name that another source file's copy may have is never this file's old form.
+    if (other == p.EName || OtherSourcesForm(ExtractFilePath(p.SName), p.DName, other)) continue;
+    if (ftp.DeleteExistingFile(other) < 0)
       log.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {other}), ftp.IndyError(), QString());
   }
   return handed;

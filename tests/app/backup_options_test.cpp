@@ -205,6 +205,50 @@ TEST_F(BackupOptions, AFatDestinationGetsNamesWithoutTheCharactersItRefuses) {
   EXPECT_EQ(Tree(dest).size(), 3) << Log().toStdString();
 }
 
+TEST_F(BackupOptions, TwoNamesThatBecomeOneAtTheDestinationAreAnErrorThatNamesBoth) {
+  ASSERT_EQ(::geteuid(), 0u) << "mounting needs root";
+  TFatDisk fat(tmp);
+  ASSERT_TRUE(fat.Mounted());
+  struct TCase {
+    const char* name;
+    QString first, second, lines, dest, stored;
+  };
+  const TCase cases[] = {
+      {"ChangeNames", "Readme.txt", "README.txt", "ChangeNames=1\n", tmp.file("dest"), "readme.txt"},
+      {"ReplMode on FAT", "a:b.txt", "a?b.txt", "ReplMode=1\nReplChar=126\n", fat.path() + "/bk", "a~b.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf '" + tmp.file("src") + "' '" + c.dest + "'");
+    tmp.write("src/" + c.first, "one");
+    tmp.write("src/" + c.second, "two");
+    ASSERT_EQ(RunShell("touch -d '2020-01-01 00:00' '" + tmp.file("src") + "'/*"), 0);
+    WriteTask(c.dest, "DestMode=2\nSyncMode=1\n" + c.lines, tmp.file("src"));
+    QString kept;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      EXPECT_EQ(Run(), 4) << Log().toStdString();
+      // The line names the file left out, then the one that keeps the name.
+      QString line;
+      for (const QString& l : Log().split('\n'))
+        if (l.contains("Not copied:")) line = l;
+      const bool secondOut = line.contains("\"" + c.second + "\" takes the destination name \"" + c.stored +
+                                           "\" of \"" + c.first + "\"");
+      const bool firstOut = line.contains("\"" + c.first + "\" takes the destination name \"" + c.stored +
+                                          "\" of \"" + c.second + "\"");
+      EXPECT_TRUE(secondOut || firstOut) << Log().toStdString();
+      const QStringList tree = Tree(c.dest);
+      ASSERT_EQ(tree.size(), 1) << Log().toStdString();
+      // The copy belongs to the file that kept the name, and stays its own.
+      EXPECT_EQ(tree[0], c.stored + "=" + (secondOut ? "one" : "two")) << Log().toStdString();
+      if (run == 1) EXPECT_EQ(tree[0], kept);
+      kept = tree[0];
+      // The second run sees the file left out as newer than the copy.
+      tmp.write("src/" + (secondOut ? c.second : c.first), "changed");
+    }
+  }
+}
+
 TEST_F(BackupOptions, ADestinationShareIsConnectedWithTheTasksAccount) {
   TTempDir gio;
   TEnvGuard env;

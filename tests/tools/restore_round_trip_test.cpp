@@ -271,3 +271,84 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
     if (c.mode != rmFiles) EXPECT_FALSE(backupLog.contains("dated now")) << backupLog.toStdString();
   }
 }
+
+// Beside "report.txt", files of the user's named as its processed copy
+// would be: every file keeps a copy of its own, and comes back under its own
+// name, over runs that change either side.
+class RestoreNameClash : public TRestoreBackupFixture {
+ protected:
+  // Restores Dest quietly into an empty Target(): the log.
+  std::string RestoreInto(const QString& dest) {
+    EXPECT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+    TRestoreTask task(prefs);
+    task.Source = dest;
+    task.RestoreMode = rmFiles;
+    task.Dest = Target();
+    task.Overwrite = orAll;
+    task.GzUnpack = task.ZipUnpack = true;
+    task.FixedPwd = kPhrase;
+    task.ProtMode = 2;
+    const std::string log = Restore(task).join("\n").toStdString();
+    EXPECT_EQ(RunStatus, "OK") << log;
+    return log;
+  }
+};
+
+TEST_F(RestoreNameClash, EveryFileKeepsItsOwnCopyBesideAnotherFilesProcessedName) {
+  struct TCase {
+    const char* name;
+    QString lines;
+    QStringList users;  // extensions of the user's files beside "report.txt"
+    bool compressedToo = false;  // a plain copy is compressed to keep its name free
+  };
+  const QStringList every = {".gz", ".zip", ".enc", ".gze"};
+  const TCase cases[] = {
+      {"plain", "Compress=0\n", {".gz", ".zip", ".gze"}},
+      {"gzip, gz stored as it is", "Compress=1\nNoCompTypes=gz\n", every, true},
+      {"gzip of every type", "Compress=1\nNoCompTypes=#\n", every},
+      {"per-file zip", "Compress=1\nCompressAsZip=1\n", every},
+      {".enc", "Compress=0\n" + CryptLines(), every},
+      {".gze of every type", "Compress=1\nNoCompTypes=#\n" + CryptLines(), every},
+      {".gze, gz, gze and zip encrypted as they are", "Compress=1\n" + CryptLines(), every},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunShell("rm -rf '" + tmp.file("src") + "'"), 0);
+    QStringList users;
+    for (const QString& ext : c.users) users << "report.txt" + ext;
+    auto write = [&](const QStringList& names, const QString& version, const char* when) {
+      for (const QString& name : names) tmp.write("src/" + name, (name + " " + version).toUtf8());
+      for (const QString& name : names)
+        ASSERT_EQ(RunShell("touch -d '" + QString(when) + "' '" + tmp.file("src/" + name) + "'"), 0);
+    };
+    write(QStringList{"report.txt"} + users, "1", "2020-01-01 00:00");
+    const QString dest = tmp.file(QString("backup%1").arg(n++));
+    // Everything new; then the user's files newer; then "report.txt" newer.
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 1) write(users, "2", "2021-01-01 00:00");
+      if (run == 2) write({"report.txt"}, "3", "2022-01-01 00:00");
+      QFile::remove(tmp.file("run.log"));
+      ASSERT_EQ(Backup(dest, "DestMode=2\n" + c.lines), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+      const QByteArray backupLog = ReadWholeFile(tmp.file("run.log"));
+      // Only the changed files are copied: none lost its copy to another.
+      const qsizetype copied = run == 0 ? users.size() + 1 : run == 1 ? users.size() : 1;
+      EXPECT_TRUE(backupLog.contains("Backup: " + QByteArray::number(copied) + " of " +
+                                     QByteArray::number(users.size() + 1) + " files copied"))
+          << backupLog.toStdString();
+      if (run == 0) {
+        EXPECT_EQ(backupLog.contains("Compressed, since its name is that of the compressed copy of \"report.txt\": "
+                                     "\"report.txt.gz\""),
+                  c.compressedToo)
+            << backupLog.toStdString();
+      }
+      const std::string log = RestoreInto(dest);
+      EXPECT_EQ(TreeNames(Target()).toStdString(), TreeNames(tmp.file("src")).toStdString())
+          << log << "\n" << TreeNames(dest).toStdString();
+      for (const QString& name : QStringList{"report.txt"} + users)
+        EXPECT_EQ(ReadWholeFile(Target() + name).toStdString(), ReadWholeFile(tmp.file("src/" + name)).toStdString())
+            << name.toStdString() << "\n" << log << "\n" << TreeNames(dest).toStdString();
+    }
+  }
+}
