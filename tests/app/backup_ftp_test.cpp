@@ -177,6 +177,48 @@ TEST_F(BackupFtp, ASwitchToGzipRemovesThePlainCopyOnlyOnceTheNewOneIsInPlace) {
   EXPECT_GE(commands.indexOf("STOR a.txt.gz"), 0);
 }
 
+TEST_F(BackupFtp, FilesNamedAsAnotherFilesProcessedCopyKeepCopiesOfTheirOwn) {
+  TPyFtpServer server(Server());
+  struct TCase {
+    const char* name;
+    QString lines;
+    QStringList stored;
+  };
+  const TCase cases[] = {
+      {"plain", "DestMode=2\n", {"report.txt", "report.txt.enc", "report.txt.gz", "report.txt.zip"}},
+      {"gzip, gz stored as it is",
+       "DestMode=2\nCompress=1\nNoCompTypes=gz\n",
+       {"report.txt.enc.gz", "report.txt.gz", "report.txt.gz.gz", "report.txt.zip.gz"}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf '" + home.file("src") + "'");
+    for (const char* name : {"report.txt", "report.txt.gz", "report.txt.zip", "report.txt.enc"})
+      home.write(QString("src/") + name, QByteArray(name) + " of the user");
+    ASSERT_EQ(RunShell("touch -d '2020-01-01 00:00' '" + home.file("src") + "'/*"), 0);
+    const QString folder = "/clash" + QString::number(n++);
+    const QString task = FtpTask(c.lines, home.file("src"), server.Port(), folder);
+    // Everything new; then only "report.txt" changed, whose copy leaves the others' alone.
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      if (run == 1) home.write("src/report.txt", "report.txt changed");
+      ASSERT_EQ(Run(task), 0) << Log().toStdString();
+      const auto remote = Tree(home.file("server" + folder));
+      EXPECT_EQ(remote.keys(), c.stored) << Log().toStdString();
+      EXPECT_TRUE(Log().contains(run == 0 ? "4 of 4 files copied" : "1 of 4 files copied")) << Log().toStdString();
+      // Debian's gzip reads each file back as its own source.
+      const bool gz = c.stored.contains("report.txt.gz.gz");
+      for (const char* name : {"report.txt", "report.txt.gz", "report.txt.zip", "report.txt.enc"}) {
+        QByteArray back;
+        const QString stored = home.file("server" + folder + "/" + name) + (gz ? ".gz" : "");
+        ASSERT_EQ(RunShell((gz ? "gzip -dc '" : "cat '") + stored + "'", &back), 0) << name;
+        EXPECT_EQ(back, ReadWholeFile(home.file(QString("src/") + name))) << name;
+      }
+    }
+  }
+}
+
 TEST_F(BackupFtp, AServerThatDropsTheConnectionIsReconnectedTo) {
   const QString src = MakeTree();
   TPyFtpServer::TOptions o = Server();
