@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -752,6 +753,18 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   }
   if (!copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) copy = true;
   if (destLink) copy = true;
+  // Where another source file has the name of this file's compressed copy,
+  // the file there may be that file's earlier plain copy: it stands for this
+  // file only as a gzip file of its name and size.
+  if (!copy && p.DExist && ext == QLatin1String(".gz") && SourceFiles(sourceDir).contains(ExtractFileName(p.EName))) {
+    TGzFileInfo gz;
+    bool own = false;
+    try {
+      own = GetGzFileInfo(p.EName, gz) && gz.Filename == sr.Name && uint32_t(gz.USize) == uint32_t(info.Size);
+    } catch (const std::exception&) {
+    }
+    copy = !own;
+  }
   if (copy && !p.Compressed && (run_.TargetType == fsFat || run_.TargetType == fsNotAvail) && info.Size >= kFatMaxFileSize) {
     copy = false;
     reason = 4;

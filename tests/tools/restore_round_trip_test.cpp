@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <cstdlib>
 #include <ctime>
 
@@ -292,6 +293,15 @@ class RestoreNameClash : public TRestoreBackupFixture {
     EXPECT_EQ(RunStatus, "OK") << log;
     return log;
   }
+  // A restore of Dest gives the source tree: names as bytes and contents.
+  void ExpectRestored(const QString& dest) {
+    const std::string log = RestoreInto(dest);
+    const std::string stored = TreeNames(dest).toStdString();
+    EXPECT_EQ(TreeNames(Target()).toStdString(), TreeNames(tmp.file("src")).toStdString()) << log << "\n" << stored;
+    for (const QString& name : QDir(tmp.file("src")).entryList(QDir::Files))
+      EXPECT_EQ(ReadWholeFile(Target() + name).toStdString(), ReadWholeFile(tmp.file("src/" + name)).toStdString())
+          << name.toStdString() << "\n" << log << "\n" << stored;
+  }
 };
 
 TEST_F(RestoreNameClash, EveryFileKeepsItsOwnCopyBesideAnotherFilesProcessedName) {
@@ -343,12 +353,21 @@ TEST_F(RestoreNameClash, EveryFileKeepsItsOwnCopyBesideAnotherFilesProcessedName
                   c.compressedToo)
             << backupLog.toStdString();
       }
-      const std::string log = RestoreInto(dest);
-      EXPECT_EQ(TreeNames(Target()).toStdString(), TreeNames(tmp.file("src")).toStdString())
-          << log << "\n" << TreeNames(dest).toStdString();
-      for (const QString& name : QStringList{"report.txt"} + users)
-        EXPECT_EQ(ReadWholeFile(Target() + name).toStdString(), ReadWholeFile(tmp.file("src/" + name)).toStdString())
-            << name.toStdString() << "\n" << log << "\n" << TreeNames(dest).toStdString();
+      ExpectRestored(dest);
     }
   }
+}
+
+TEST_F(RestoreNameClash, AFileThatAppearsBesideTheEarlierCopyOfAFileNamedAsItsCompressedCopyIsCopied) {
+  // The user's "report.txt.gz" is backed up alone, as it is; then
+  // "report.txt" appears with the same time.
+  tmp.write("src/report.txt.gz", "the user's report.txt.gz");
+  const QString touch = "touch -d '2020-01-01 00:00' '" + tmp.file("src") + "'/*";
+  ASSERT_EQ(RunShell(touch), 0);
+  const QString dest = tmp.file("backup");
+  ASSERT_EQ(Backup(dest, "DestMode=2\nCompress=1\nNoCompTypes=gz\n"), 0);
+  tmp.write("src/report.txt", "report.txt");
+  ASSERT_EQ(RunShell(touch), 0);
+  ASSERT_EQ(Backup(dest, "DestMode=2\nCompress=1\nNoCompTypes=gz\n"), 0);
+  ExpectRestored(dest);
 }
