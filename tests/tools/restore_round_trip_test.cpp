@@ -334,13 +334,13 @@ TEST_F(RestoreNameClash, EveryFileKeepsItsOwnCopyBesideAnotherFilesProcessedName
     };
     write(QStringList{"report.txt"} + users, "1", "2020-01-01 00:00");
     const QString dest = tmp.file(QString("backup%1").arg(n++));
-    // Everything new; then the user's files newer; then "report.txt" newer.
+    // Everything new; then the user's files newer; then "report.txt" newer; each run synchronised.
     for (int run = 0; run < 3; ++run) {
       SCOPED_TRACE(run);
       if (run == 1) write(users, "2", "2021-01-01 00:00");
       if (run == 2) write({"report.txt"}, "3", "2022-01-01 00:00");
       QFile::remove(tmp.file("run.log"));
-      ASSERT_EQ(Backup(dest, "DestMode=2\n" + c.lines), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+      ASSERT_EQ(Backup(dest, "DestMode=2\nSyncMode=1\n" + c.lines), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
       const QByteArray backupLog = ReadWholeFile(tmp.file("run.log"));
       // Only the changed files are copied: none lost its copy to another.
       const qsizetype copied = run == 0 ? users.size() + 1 : run == 1 ? users.size() : 1;
