@@ -133,7 +133,7 @@ TEST_F(BackupOptions, ChangedNamesAreTheFoldersAndFilesWrittenAndSynchronisation
 // A destination folder is read once for its files: what it held before the
 // run and what the run put there since decide as a look at the disk would.
 TEST_F(BackupOptions, TheDestinationFolderIsReadOnceAndFollowsWhatTheRunPutsThere) {
-  // Both names become "a.txt": the second copy replaces the first one.
+  // Both names become "a.txt": the second is an error, and the first keeps its copy.
   tmp.write("src/d/A.txt", "upper");
   tmp.write("src/d/a.txt", "lower!!");
   tmp.write("src/d/b.txt", "bee");
@@ -141,14 +141,15 @@ TEST_F(BackupOptions, TheDestinationFolderIsReadOnceAndFollowsWhatTheRunPutsTher
   // The gzip form of b goes once its plain copy is in place; other names stay.
   tmp.write("dest/d/b.txt.gz", "old gzip form");
   tmp.write("dest/d/c.txt.bak", "other");
-  // The sizes decide, so the second of the two a.txt is always copied.
+  // The sizes decide, so the second of the two a.txt would always be copied.
   WriteTask(tmp.file("dest"), "DestMode=2\nChangeNames=1\nCompareMode=3\n", tmp.file("src"));
-  ASSERT_EQ(Run(), 0) << Log().toStdString();
+  ASSERT_EQ(Run(), 4) << Log().toStdString();
   const QStringList tree = Tree(tmp.file("dest"));
   ASSERT_EQ(tree.size(), 4) << tree.join(", ").toStdString();
   EXPECT_TRUE(tree[0] == "d/a.txt=upper" || tree[0] == "d/a.txt=lower!!") << tree[0].toStdString();
   EXPECT_EQ(tree.mid(1), (QStringList{"d/b.txt=bee", "d/c.txt=sea", "d/c.txt.bak=other"}));
-  EXPECT_FALSE(Log().contains("***")) << Log().toStdString();
+  EXPECT_EQ(Log().count("***"), 1) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("takes the destination name \"a.txt\"")) << Log().toStdString();
 }
 
 TEST_F(BackupOptions, AFollowedLinkIsBackedUpWhereItsTargetLives) {
