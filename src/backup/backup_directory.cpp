@@ -755,12 +755,13 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   if (destLink) copy = true;
   // Where another source file has the name of this file's compressed copy,
   // the file there may be that file's earlier plain copy: it stands for this
-  // file only as a gzip file of its name and size.
+  // file only as a gzip file of ours of its name and size.
   if (!copy && p.DExist && ext == QLatin1String(".gz") && SourceFiles(sourceDir).contains(ExtractFileName(p.EName))) {
     TGzFileInfo gz;
     bool own = false;
     try {
-      own = GetGzFileInfo(p.EName, gz) && gz.Filename == sr.Name && uint32_t(gz.USize) == uint32_t(info.Size);
+      own = GetGzFileInfo(p.EName, gz) && gz.Origin != poForeign && gz.Filename == sr.Name &&
+            uint32_t(gz.USize) == uint32_t(info.Size);
     } catch (const std::exception&) {
     }
     copy = !own;

@@ -242,7 +242,9 @@ TEST_F(BackupOptions, TwoNamesThatBecomeOneAtTheDestinationAreAnErrorThatNamesBo
       ASSERT_EQ(tree.size(), 1) << Log().toStdString();
       // The copy belongs to the file that kept the name, and stays its own.
       EXPECT_EQ(tree[0], c.stored + "=" + (secondOut ? "one" : "two")) << Log().toStdString();
-      if (run == 1) EXPECT_EQ(tree[0], kept);
+      if (run == 1) {
+        EXPECT_EQ(tree[0], kept);
+      }
       kept = tree[0];
       // The second run sees the file left out as newer than the copy.
       tmp.write("src/" + (secondOut ? c.second : c.first), "changed");

@@ -359,15 +359,14 @@ TEST_F(RestoreNameClash, EveryFileKeepsItsOwnCopyBesideAnotherFilesProcessedName
 }
 
 TEST_F(RestoreNameClash, AFileThatAppearsBesideTheEarlierCopyOfAFileNamedAsItsCompressedCopyIsCopied) {
-  // The user's "report.txt.gz" is backed up alone, as it is; then
-  // "report.txt" appears with the same time.
-  tmp.write("src/report.txt.gz", "the user's report.txt.gz");
-  const QString touch = "touch -d '2020-01-01 00:00' '" + tmp.file("src") + "'/*";
-  ASSERT_EQ(RunShell(touch), 0);
+  // The user's "report.txt.gz" (Debian's gzip of a "report.txt", with its
+  // name and size) is backed up alone, as it is; then gunzip brings
+  // "report.txt" back beside it with the same time.
+  tmp.write("src/report.txt", "the report");
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && touch -d '2020-01-01 00:00' report.txt && gzip -N report.txt"), 0);
   const QString dest = tmp.file("backup");
   ASSERT_EQ(Backup(dest, "DestMode=2\nCompress=1\nNoCompTypes=gz\n"), 0);
-  tmp.write("src/report.txt", "report.txt");
-  ASSERT_EQ(RunShell(touch), 0);
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && gunzip -k -N report.txt.gz"), 0);
   ASSERT_EQ(Backup(dest, "DestMode=2\nCompress=1\nNoCompTypes=gz\n"), 0);
   ExpectRestored(dest);
 }
