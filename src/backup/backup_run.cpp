@@ -29,6 +29,7 @@
 #include "foundation/translation.h"
 #include "platform/archive_ledger.h"
 #include "platform/event_log.h"
+#include "platform/name_codec.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/power_actions.h"
@@ -54,6 +55,8 @@
 #include "run/volume_paths.h"
 #include "task/external_prog.h"
 #include "task/task_settings.h"
+
+void (*DestStartHook)(int step) = nullptr;
 
 namespace {
 
@@ -677,16 +680,25 @@ bool TBackupRun::ReachDestination() {
   // Before anything is created there: the file system must be the one of the last completed run.
   if (ok) ok = SameDevice(kDestDeviceKey, Task.Dest.Destination, dest, DestIdentity);
   if (ok) {
-    // Below the root nothing is reached through a link from here on.
-    root = ReadDestRootState(dest);
-    errorText = DestRootRefusal(root, TDestRootState{Task.Info.DestRoot, Task.Info.DestLink});
-    ok = errorText.isEmpty() && (!DirectoryExists(dest) || destTree_.Open(dest) == 0);
-    if (ok) ok = CheckDestWriteAccess(Task, dest, firstSource);
+    // The root is opened (made when missing) once and judged by what was
+    // opened; below it nothing is reached through the path again.
+    if (DestStartHook) DestStartHook(0);
+    bool created = false;
+    const int fd = OpenDestRoot(dest, TDestRootState{Task.Info.DestRoot, Task.Info.DestLink}, root, created, errorText);
+    ok = fd >= 0;
+    if (ok) {
+      destTree_.Open(dest, fd);
+      if (created) Log(2, QStringLiteral("  ") + Format(Tr("Creating directory: \"%s\""), {DisplayFileName(dest)}));
+      if (DestStartHook) DestStartHook(1);
+      ok = CheckDestWriteAccess(Task, dest, firstSource);
+      if (DestStartHook) DestStartHook(2);
+    }
     if (!ok && errorText.isEmpty()) errorText = Format(Tr("Could not write to path \"%s\"!"), {dest});
-  }
-  if (ok) {
-    ok = DestFiles.ForceDestDir(dest, QStringLiteral("B"), false) && (destTree_.IsOpen() || destTree_.Open(dest) == 0);
-    if (!ok) errorText = Format(Tr("Could not write to path \"%s\"!"), {dest});
+    // The path must still lead there: a root moved away meanwhile is another folder now.
+    if (ok && !DestRootStillAt(dest, destTree_.Dir())) {
+      ok = false;
+      errorText = Format(Tr("The destination \"%s\" was moved while the run started"), {dest});
+    }
   }
   if (!errorText.isEmpty()) Log(1, QStringLiteral("  *** ") + errorText);
   if (!ok) {

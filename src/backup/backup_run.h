@@ -39,6 +39,11 @@ QString SlotFolderName(const TSchedule& s, int step);
 // " (Wednesday)", " (week 2)"; empty for StepMode 0.
 QString SlotStepText(const TSchedule& s);
 
+// Called between the steps that open a local destination at a run's start:
+// 0 before its root is opened, 1 once it is open, 2 after the write test.
+// Tests change the destination there.
+extern void (*DestStartHook)(int step);
+
 // The run of the loaded task; see TBackupForm::RunBackup for the arguments.
 // Installs nothing: the caller assigns it to the form.
 TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);

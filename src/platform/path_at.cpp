@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -226,14 +227,110 @@ int TConfinedTree::Open(const QString& root) {
   Close();
   const QByteArray path = Normalized(EncodeFileName(root));
   if (path.isEmpty() || path.startsWith("//") || !path.startsWith('/')) return ERROR_PATH_NOT_FOUND;
-  fd_ = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return WinErrorFromErrno(errno, true);
-  root_ = path;
+  const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return WinErrorFromErrno(errno, true);
+  Open(root, fd);
+  return 0;
+}
+
+void TConfinedTree::Open(const QString& root, int fd) {
+  Close();
+  fd_ = fd;
+  root_ = Normalized(EncodeFileName(root));
   TConfinedRoots& r = Roots();
   std::lock_guard lock(r.mutex);
   r.roots.emplace_back(root_, fd_);
   openRoots.fetch_add(1, std::memory_order_release);
-  return 0;
+}
+
+namespace {
+
+// Opens Name in the folder Parent, making it first when it is missing, without
+// following a link there; -1 with errno (ENOTDIR or ELOOP for a link).
+int MakeFolderAt(int parent, const QByteArray& name, bool& created) {
+  if (::mkdirat(parent, name.constData(), 0777) == 0)
+    created = true;
+  else if (errno != EEXIST)
+    return -1;
+  return ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Opens the folder Dir (absolute, normalised), making the missing ones on its way.
+int OpenMadeFolder(const QByteArray& dir, bool& created) {
+  const int fd = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT || dir == "/") return fd;
+  const qsizetype slash = dir.lastIndexOf('/');
+  const int parent = OpenMadeFolder(slash == 0 ? QByteArray("/") : dir.left(slash), created);
+  if (parent < 0) return -1;
+  const int made = MakeFolderAt(parent, dir.mid(slash + 1), created);
+  const int e = errno;
+  ::close(parent);
+  errno = e;
+  return made;
+}
+
+}  // namespace
+
+int OpenRootFolder(const QString& root, const std::function<bool(const QByteArray& linkText)>& acceptLink,
+                   bool& created) {
+  created = false;
+  const QByteArray path = Normalized(EncodeFileName(root));
+  if (path.isEmpty() || path.startsWith("//") || !path.startsWith('/')) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (path == "/") return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const qsizetype slash = path.lastIndexOf('/');
+  const QByteArray name = path.mid(slash + 1);
+  if (name == "." || name == "..") {
+    errno = EINVAL;
+    return -1;
+  }
+  const int parent = OpenMadeFolder(slash == 0 ? QByteArray("/") : path.left(slash), created);
+  if (parent < 0) return -1;
+  int fd = -1;
+  // The entry is what this descriptor holds: made here or found, a link is never passed unjudged.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = ::openat(parent, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) break;
+      if (::mkdirat(parent, name.constData(), 0777) == 0)
+        created = true;
+      else if (errno != EEXIST)
+        break;
+      errno = ENOENT;  // gone again every time: given up
+      continue;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      fd = -1;
+      errno = e;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) break;
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t n = S_ISLNK(st.st_mode) ? ::readlinkat(fd, "", text.data(), size_t(text.size())) : -1;
+    ::close(fd);
+    fd = -1;
+    if (n < 0) {
+      errno = ENOTDIR;
+      break;
+    }
+    text.truncate(n);
+    if (!acceptLink(text)) {
+      errno = ELOOP;
+      break;
+    }
+    // The accepted link's text, as judged: never a second reading of it.
+    fd = ::openat(parent, text.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    break;
+  }
+  const int e = errno;
+  ::close(parent);
+  errno = e;
+  return fd;
 }
 
 void TConfinedTree::Close() {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -123,14 +124,27 @@ class TConfinedTree {
   // Opens Root (a link at Root itself is followed: the caller accepted it).
   // Returns a Windows code.
   int Open(const QString& root);
+  // Takes Fd (O_PATH), the folder opened for Root (OpenRootFolder), as the tree's root.
+  void Open(const QString& root, int fd);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The root's descriptor (O_PATH), or -1.
+  int Dir() const { return fd_; }
 
  private:
   int fd_ = -1;
   QByteArray root_;
 };
 
+// Opens the absolute folder Root (O_PATH, close-on-exec) to be the root of a
+// confined tree, creating it when it is missing. The folders above it are
+// followed as the kernel follows them, except the missing ones: those are
+// made (mkdirat) and opened without following a link, as Root is. When Root
+// is a link, AcceptLink judges its text: accepted, the folder it names is
+// opened; refused, -1 with ELOOP. Created tells whether a folder was made.
+// Returns the descriptor, or -1 with errno set.
+int OpenRootFolder(const QString& root, const std::function<bool(const QByteArray& linkText)>& acceptLink,
+                   bool& created);
 // Opens the folder Path as a descriptor (O_PATH, close-on-exec), resolved as
 // TPathAt does; a link as its last part is followed only outside a confined
 // tree. Returns the descriptor, or -1 with errno set.

@@ -7,8 +7,14 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/headless_job.h"
+#include "app/headless_views.h"
 #include "app/run_vaultkeep.h"
 #include "platform/name_codec.h"
+#include "program/vk_settings.h"
+#include "support/core_app.h"
+#include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -112,6 +118,54 @@ TEST_F(BackupDestLinks, ARootOfAnotherUserIsRefusedAndALinkTheTaskBeganWithIsKep
   EXPECT_EQ(Run(task), 0) << Log().toStdString();
   EXPECT_EQ(Run(task), 0) << Log().toStdString();
   EXPECT_EQ(ReadWholeFile(home.file("real/a.txt")), "source a\n");
+}
+
+// What the second user does at one step of a run's start.
+int swapStep = -1;
+QString swapCommand;
+int swapsDone = 0;
+void SwapAtStep(int step) {
+  if (step != swapStep) return;
+  ++swapsDone;
+  EXPECT_EQ(RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + swapCommand + "'"), 0);
+}
+
+// The root moved away before the run, and at each step of its start what
+// stands there moved away again and a link put in its place: the run never
+// reaches through it, and fails.
+TEST_F(BackupDestLinks, ARootSwappedWhileTheRunStartsIsNeverFollowed) {
+  EnsureCoreApplication();
+  TLedgerSandbox state;
+  TProgramFolders folders(home.file("prog"));
+  const QString pub = home.file("pub");
+  const QString dest = pub + "/dest";
+  const QString task = Task("SyncMode=1\n", dest);
+  auto run = [&] {
+    THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
+    THeadlessMainServices main;
+    const TVkSettings prefs = FactorySettings();
+    TBackupForm form(prefs);
+    return RunHeadlessJob(form, quiet, main, 0, task);
+  };
+  for (int step : {0, 1, 2}) {
+    SCOPED_TRACE(step);
+    RunShell("rm -rf '" + pub + "'/*");
+    ASSERT_EQ(run(), 0) << Log().toStdString();
+    ASSERT_EQ(ReadWholeFile(dest + "/a.txt"), "source a\n");
+    const QByteArray before = Secret();
+    ASSERT_EQ(AsNobody("mv " + dest + " " + pub + "/old"), 0);
+    swapStep = step;
+    swapsDone = 0;
+    swapCommand = "cd " + pub + " && { [ ! -e dest ] || mv dest moved; } && ln -s " + secret + " dest";
+    DestStartHook = SwapAtStep;
+    const int code = run();
+    DestStartHook = nullptr;
+    EXPECT_EQ(swapsDone, 1);
+    EXPECT_EQ(code, 2) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("not available for backup")) << Log().toStdString();
+    EXPECT_EQ(Secret(), before) << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(pub + "/old/a.txt"), "source a\n");
+  }
 }
 
 }  // namespace
