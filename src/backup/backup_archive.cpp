@@ -24,6 +24,7 @@
 #include "run/dest_files.h"
 #include "run/run_log.h"
 #include "run/sec_copy_names.h"
+#include "run/sync_guard.h"
 #include "task/task_settings.h"
 
 namespace {
@@ -175,24 +176,26 @@ void TBackupArchive::Discard() {
   marks_.clear();
 }
 
-bool TBackupArchive::OlderHoldsMore() const {
-  if (!FileExistsXL(final_, false)) return false;
-  if (!run_.Task.Mode.UseArch && run_.ErrCount == errorsAtStart_) return false;
+TBackupArchive::TOlderFiles TBackupArchive::CompareOlder() const {
+  TOlderFiles older;
+  if (!FileExistsXL(final_, false)) return older;
   QSet<QString> names;
   const TZipEntryList& entries = zip_->Directory();
   for (int i = 0; i < entries.Count(); ++i) names.insert(entries.Name(i));
   try {
-    TZipRead older(final_, run_.Password.toUtf8(), run_.KeyMode, run_.Task.Transfer.TaskBufferSize);
-    older.ReadDirectory();
-    for (int i = 0; i < older.Directory().Count(); ++i) {
-      const QString& name = older.Directory().Name(i);
-      if (!name.endsWith(QLatin1Char('/')) && !names.contains(name)) return true;
+    TZipRead zip(final_, run_.Password.toUtf8(), run_.KeyMode, run_.Task.Transfer.TaskBufferSize);
+    zip.ReadDirectory();
+    for (int i = 0; i < zip.Directory().Count(); ++i) {
+      const QString& name = zip.Directory().Name(i);
+      if (name.endsWith(QLatin1Char('/'))) continue;
+      ++older.Files;
+      if (!names.contains(name)) ++older.Lacking;
     }
-    return false;
   } catch (const std::exception&) {
     // What it holds is not known: it may be the only copy of something.
-    return true;
+    older.Unknown = true;
   }
+  return older;
 }
 
 int TBackupArchive::KeepOlder(bool rotate) {
@@ -232,7 +235,17 @@ int TBackupArchive::KeepOlder(bool rotate) {
 
 int TBackupArchive::PutInPlace(bool rotate) {
   TRunLog& log = run_.Form.Log;
-  const bool keep = OlderHoldsMore();
+  const TOlderFiles older = CompareOlder();
+  // An archive of every file that lacks more than half the files of the older
+  // one: their sources are gone, and the older archive stays beside it.
+  const bool halfGone = !run_.Task.Mode.UseArch && LosesMostOf(older.Lacking, older.Files);
+  const bool partial = run_.Task.Mode.UseArch || run_.ErrCount != errorsAtStart_;
+  const bool keep = halfGone || (partial && (older.Unknown || older.Lacking > 0));
+  if (halfGone) {
+    log.WriteErrorToLog(kGroup, Format(Tr("The new zip archive \"%s\" lacks %u of the %u files of the older one"),
+                                       {DisplayFileName(final_), older.Lacking, older.Files}));
+    ++run_.ErrCount;
+  }
   zip_.reset();
   if (keep) {
     if (const int r = KeepOlder(rotate)) {

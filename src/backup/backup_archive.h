@@ -83,7 +83,9 @@ class TBackupArchive {
   // a file failed while it was written, an older archive holding a file that
   // the new one lacks is kept: as security copy, or under the first free
   // numbered name when security copies are off or their one name is taken;
-  // when it cannot move, the new archive is discarded. Errors are logged;
+  // when it cannot move, the new archive is discarded. So is an older archive
+  // of which a new archive of every file lacks more than half the files, and
+  // that is an error. Errors are logged;
   // > 0 counts as an error, < 0 as a warning, 0 success. Then the archive
   // bits noted are reset and the sources noted go to the trash.
   int PutInPlace(bool rotate);
@@ -96,7 +98,14 @@ class TBackupArchive {
     TArchiveMark Mark;
   };
 
-  bool OlderHoldsMore() const;
+  // The file entries of the older archive of the final name, and of them
+  // those the new one lacks; Unknown when it cannot be read.
+  struct TOlderFiles {
+    int Files = 0;
+    int Lacking = 0;
+    bool Unknown = false;
+  };
+  TOlderFiles CompareOlder() const;
   int KeepOlder(bool rotate);
   void ResetArchiveBits();
   void DeleteSources();

@@ -33,6 +33,7 @@
 #include "run/source_lines.h"
 #include "run/sync_guard.h"
 #include "run/volume_paths.h"
+#include "task/file_selection.h"
 #include "task/task_settings.h"
 
 namespace {
@@ -114,13 +115,24 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   // A source root on another device than at the last completed run (its
   // medium unmounted, an empty mount point left) is not the source.
   QString identity;
-  const bool moved = ok && !SameDevice(kSourceDeviceKey, entry.SPath, sourcePath, identity);
+  QString shown = ExcludeTrailingPathDelimiter(sourcePath);
+  bool moved = ok && !SameDevice(kSourceDeviceKey, entry.SPath, sourcePath, identity);
+  // So is a subfolder that was a mount point of its own then: unmounted, it reads as empty.
+  const QString keptBase = AddTrailingDelimiter(entry.SPath);
+  if (ok && !moved && Devices)
+    for (const QString& kept : Devices->KeptBelow(kSubfolderDeviceKey, keptBase)) {
+      const QString path = AddTrailingDelimiter(sourcePath) + kept.mid(keptBase.size());
+      QString now;
+      if (SameDevice(kSubfolderDeviceKey, kept, path, now)) continue;
+      moved = true;
+      shown = path;
+      break;
+    }
   if (moved) {
     ok = false;
     entry.IsAvailable = false;
   }
   if (!ok) {
-    const QString shown = ExcludeTrailingPathDelimiter(sourcePath);
     const QString text = moved ? Format(Tr("Directory \"%s\" not available for backup!"), {shown})
                                : Format(DirErrorText(r), {shown});
     SetExitCode(ecSourceNotAvailable);
@@ -134,6 +146,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     return;
   }
   if (!identity.isEmpty()) SourceDevices.emplace_back(entry.SPath, identity);
+  KeepSubfolderDevices(entry, sourcePath);
   const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
   // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
   if (Task.Dest.BuFtp && destMode < 4 && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
@@ -313,6 +326,30 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+void TBackupRun::KeepSubfolderDevices(const TExtensionList& entry, const QString& sourcePath) {
+  const QString source = AddTrailingDelimiter(sourcePath);
+  SubfolderRoots << AddTrailingDelimiter(entry.SPath);
+  for (const QString& rel : DataMountsBelow(sourcePath)) {
+    // Only a mount point that the walk reaches: below excluded folders it reads nothing.
+    bool selected = false, reached = true;
+    QString dir = source;
+    const QStringList parts = rel.split(kPathDelim);
+    for (qsizetype i = 0; i < parts.size() && reached; ++i) {
+      const TFolderRule rule = ApplyFolderRule(entry, dir, selected);
+      reached = rule.Descend;
+      selected = rule.HandDown;
+      dir += parts[i] + kPathDelim;
+    }
+    if (reached) {
+      const TFolderRule own = ApplyFolderRule(entry, dir, selected);
+      reached = own.Take || own.Descend;
+    }
+    if (!reached) continue;
+    const QString identity = VolumeIdentity(dir);
+    if (!identity.isEmpty()) SubfolderDevices.emplace_back(AddTrailingDelimiter(entry.SPath) + rel, identity);
+  }
 }
 
 bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& dest, bool archive) {

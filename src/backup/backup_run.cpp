@@ -616,6 +616,9 @@ void TBackupRun::KeepDevices() {
   if (!Devices || Devices->File().isEmpty()) return;
   if (!Task.Dest.BuFtp && !DestIdentity.isEmpty()) Devices->Set(kDestDeviceKey, Task.Dest.Destination, DestIdentity);
   for (const auto& [path, identity] : SourceDevices) Devices->Set(kSourceDeviceKey, path, identity);
+  // The mount points below a source read now replace those kept for it.
+  for (const QString& root : SubfolderRoots) Devices->RemoveBelow(kSubfolderDeviceKey, root);
+  for (const auto& [path, identity] : SubfolderDevices) Devices->Set(kSubfolderDeviceKey, path, identity);
   if (const int code = Devices->Save()) {
     Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing file: \"%s\""), {Devices->File()}),
                              code);

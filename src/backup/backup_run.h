@@ -94,6 +94,8 @@ class TBackupRun : public TBackupRunState {
   bool SameDevice(const QString& key, const QString& stored, const QString& path, QString& identity);
   // After a completed run: the devices of the destination and the sources read.
   void KeepDevices();
+  // Notes the mount points below the entry's folder that its walk reaches, for KeepDevices.
+  void KeepSubfolderDevices(const TExtensionList& entry, const QString& sourcePath);
   // An empty source root while the backup holds files at Dest: true when the
   // entry must neither synchronise nor replace anything (logged, an error).
   // Dest is the entry's folder (empty for one on a server, taken to hold

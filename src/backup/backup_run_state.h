@@ -121,6 +121,9 @@ class TBackupRunState {
   std::unique_ptr<TDeviceState> Devices;
   QString DestIdentity;
   std::vector<std::pair<QString, QString>> SourceDevices;  // entry folder, identity
+  // The entry folders read, and the mount points below them with their identities.
+  QStringList SubfolderRoots;
+  std::vector<std::pair<QString, QString>> SubfolderDevices;
   // FTP destinations: the connected client and the run's folder on the server.
   std::unique_ptr<TExtFtp> Ftp;
   QString FtpBase;

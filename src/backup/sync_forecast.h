@@ -4,6 +4,7 @@
 // files (an emptied or half-mounted folder) must not take the backup with it.
 // Main thread; only lists the destination, never follows a link.
 #include <QString>
+#include <cstdint>
 
 class TBackupForm;
 class TDestFiles;

@@ -13,6 +13,7 @@
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/volumes.h"
 #include "platform/win_errors.h"
 #include "platform/whole_file.h"
 
@@ -130,7 +131,7 @@ TDeviceCheck CheckDevice(const TDeviceState& state, const QString& key, const QS
     return c;
   }
   const QString kept = state.Kept(key, stored);
-  const bool backup = key == kDestDeviceKey || key == kSourceDeviceKey;
+  const bool backup = key == kDestDeviceKey || key == kSourceDeviceKey || key == kSubfolderDeviceKey;
   while (!kept.isEmpty() && !c.Identity.isEmpty() && c.Identity != kept) {
     const QString text =
         Format(backup ? Tr("The device of \"%s\" has changed since the last completed backup!")
@@ -163,4 +164,31 @@ TDeviceCheck CheckDevice(const TDeviceState& state, const QString& key, const QS
     return c;
   }
   return c;
+}
+
+QStringList TDeviceState::KeptBelow(const QString& key, const QString& folder) const {
+  const QString base = AddTrailingDelimiter(folder);
+  QStringList paths;
+  for (const TEntry& e : entries_)
+    if (e.Key == key && e.Path.size() > base.size() && e.Path.startsWith(base)) paths << e.Path;
+  return paths;
+}
+
+void TDeviceState::RemoveBelow(const QString& key, const QString& folder) {
+  const QString base = AddTrailingDelimiter(folder);
+  entries_.removeIf([&](const TEntry& e) { return e.Key == key && e.Path.size() > base.size() && e.Path.startsWith(base); });
+}
+
+QStringList DataMountsBelow(const QString& folder) {
+  const QString real = NormalizeMountPath(AbsoluteName(folder));
+  if (real.isEmpty()) return {};
+  const QStringList network = GetNetworkMountPoints();
+  QStringList below;
+  for (const TMountEntry& m : ReadMountTable()) {
+    if (m.MountPoint == real || !IsMountPrefix(real, m.MountPoint)) continue;
+    if (!m.Source.startsWith(QLatin1String("/dev/")) && !network.contains(m.MountPoint)) continue;
+    const QString rel = m.MountPoint.mid(real.size() + (real.endsWith(kPathDelim) ? 0 : 1));
+    if (!rel.isEmpty() && !below.contains(rel)) below << rel;
+  }
+  return below;
 }

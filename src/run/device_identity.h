@@ -24,6 +24,13 @@ inline const QString kDestDeviceKey = QStringLiteral("Destination");
 inline const QString kSourceDeviceKey = QStringLiteral("Source");
 inline const QString kRestoreDeviceKey = QStringLiteral("Restore location");
 inline const QString kSyncDeviceKey = QStringLiteral("Synchronization source");
+// A subfolder of a source that is a mount point of its own.
+inline const QString kSubfolderDeviceKey = QStringLiteral("Subfolder");
+
+// The mount points strictly below Folder that hold a disk's or a server's
+// file system (not one the kernel makes up, as proc or tmpfs), as paths below
+// Folder ("photos", "a/b"), each once.
+QStringList DataMountsBelow(const QString& folder);
 
 class TDeviceState {
  public:
@@ -39,6 +46,10 @@ class TDeviceState {
   // The identity kept for Key and Path; empty when none.
   QString Kept(const QString& key, const QString& path) const;
   void Set(const QString& key, const QString& path, const QString& identity);
+  // The paths kept for Key strictly below Folder.
+  QStringList KeptBelow(const QString& key, const QString& folder) const;
+  // Forgets the entries of Key strictly below Folder.
+  void RemoveBelow(const QString& key, const QString& folder);
   // Writes the entries through the replace guard; a record that could not be
   // used is never overwritten. Returns a Windows code.
   int Save() const;

@@ -28,7 +28,7 @@ bool HoldsFiles(const QString& dir) {
 
 bool SyncDeletionAllowed(Prompter* prompts, int deletes, int files, const QString& dir, QString& text) {
   text.clear();
-  if (deletes * 2LL <= files) return true;
+  if (!LosesMostOf(deletes, files)) return true;
   text = Format(Tr("Synchronization would delete %u of %u files in \"%s\"!"), {deletes, files, dir});
   // Nobody answering keeps the files.
   return prompts && prompts->Confirm(Tr("Synchronize"), text + QStringLiteral("\r\n") + Tr("Synchronize anyway?"), false);

@@ -12,6 +12,10 @@ class Prompter;
 // file at its base does not). Never follows a link to a folder.
 bool HoldsFiles(const QString& dir);
 
+// True when Lost of Files files is more than half of them: a source that lost
+// that much is taken for one that is partly gone, not for one that changed.
+inline bool LosesMostOf(qint64 lost, qint64 files) { return lost * 2 > files; }
+
 // Whether deleting Deletes of the Files files in Dir may go ahead: at most
 // half may; more only when Prompts (a run that asks; null for one that does
 // not) confirms. Text receives what the deletion would be when it is more

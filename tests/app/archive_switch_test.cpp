@@ -47,16 +47,19 @@ TEST(ArchiveSwitch, TheNextRunCompletesASwitchThatAKilledRunLeftHalfDone) {
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_NE(RunShell("7z t '" + archive + "'"), 0) << "the switch was to be left half done";
 
+  // None of the completed archive's files is in the source: it is kept beside the run's own, an error.
   home.write("src/t.txt", "new\n");
-  ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+  ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 4) << ReadWholeFile(home.file("run.log")).toStdString();
   QByteArray out;
   EXPECT_EQ(RunShell("7z t '" + archive + "'", &out), 0) << out.toStdString();
   QByteArray text;
   ASSERT_EQ(RunShell("rm -rf '" + home.file("x") + "' && 7z x -y -o'" + home.file("x") + "' '" + archive +
                        "' >/dev/null && cat \"$(find '" + home.file("x") + "' -name t.txt)\"", &text), 0);
   EXPECT_EQ(text, "new\n");
-  // The run's own archive in place of the completed one, whose fourth file went with it.
-  EXPECT_EQ(QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden).join(","), "set.z01,set.z02,set.zip");
+  // The run's own archive in place of the completed one, which went aside whole.
+  EXPECT_EQ(QDir(home.file("dest")).entryList(QDir::Files | QDir::Hidden).join(","),
+            "set.bak01.z01,set.bak01.z02,set.bak01.z03,set.bak01.zip,set.z01,set.z02,set.zip");
+  EXPECT_EQ(RunShell("7z t '" + home.file("dest/set.bak01.zip") + "'", &out), 0) << out.toStdString();
 }
 
 }  // namespace

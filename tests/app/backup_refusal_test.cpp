@@ -347,6 +347,120 @@ TEST_F(Refusal, ASynchronisationThatWouldDeleteMostOfTheBackupIsNotDone) {
   }
 }
 
+// The file entries of a zip archive, as Python reads them.
+QStringList ZipFiles(const QString& archive) {
+  QByteArray out;
+  if (RunShell("python3 -c 'import sys, zipfile; print(\"\\n\".join(n for n in zipfile.ZipFile(sys.argv[1]).namelist() "
+               "if not n.endswith(\"/\")))' " + Quote(archive), &out) != 0)
+    return {"unreadable"};
+  QStringList names = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  names.sort();
+  return names;
+}
+
+// The archives in Dir besides Name.
+QStringList OtherZips(const QString& dir, const QString& name) {
+  QStringList zips = QDir(dir).entryList({"*.zip"}, QDir::Files);
+  zips.removeAll(name);
+  return zips;
+}
+
+// Of 20 source files, Gone are deleted: more than half of them takes nothing
+// from the backup, in a synchronised folder as in an archive.
+TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
+  struct TCase {
+    const char* name;
+    bool zip;
+    int gone;
+    int code;
+  };
+  const TCase cases[] = {
+      {"zip, 11 gone", true, 11, 4},
+      {"zip, exactly half gone", true, 10, 0},
+      {"copy, 11 gone", false, 11, 4},
+      {"copy, exactly half gone", false, 10, 0},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = QStringLiteral("half%1").arg(++n);
+    QStringList names;
+    for (int i = 0; i < 20; ++i) names << QStringLiteral("%1/f%2.txt").arg(i < 10 ? "photos" : "docs").arg(i, 2, 10, QLatin1Char('0'));
+    for (const QString& name : names) home.write(dir + "/src/" + name, name.toUtf8());
+    const QString dest = home.file(dir + "/dest");
+    const QString task = Task(dir, c.zip ? "DestMode=4\nZipName=b.zip\n" : "DestMode=2\nSyncMode=1\n",
+                              {home.file(dir + "/src")}, dest);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QMap<QString, QByteArray> saved = Files(dest);
+    const QStringList archived = c.zip ? ZipFiles(dest + "/b.zip") : QStringList();
+    if (c.zip) ASSERT_EQ(archived.size(), 20);
+
+    for (int i = 0; i < c.gone; ++i) ASSERT_TRUE(QFile::remove(home.file(dir + "/src/" + names[i])));
+    EXPECT_EQ(Run(task), c.code) << Log().toStdString();
+    const bool refused = c.code != 0;
+    if (!c.zip) {
+      EXPECT_EQ(Files(dest).size(), refused ? 20 : 20 - c.gone);
+      if (refused) EXPECT_EQ(Files(dest), saved);
+      continue;
+    }
+    // The new archive takes the name; the older one stays beside it, whole.
+    EXPECT_EQ(ZipFiles(dest + "/b.zip").size(), 20 - c.gone);
+    const QStringList kept = OtherZips(dest, "b.zip");
+    if (!refused) {
+      EXPECT_EQ(kept, QStringList());
+      continue;
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("lacks %1 of the 20 files of the older one").arg(c.gone)))
+        << Log().toStdString();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ZipFiles(dest + "/" + kept[0]), archived);
+  }
+}
+
+// A subfolder on a file system of its own (a loop-mounted ext4) that is
+// unmounted reads as an empty folder: the entry is not available, and
+// neither synchronisation nor a new archive takes its files from the backup.
+TEST_F(Refusal, AnUnmountedSubfolderLeavesTheBackupItHeld) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  struct TCase {
+    const char* name;
+    const char* extra;
+  };
+  const TCase cases[] = {
+      {"synchronised copy", "DestMode=2\nSyncMode=1\n"},
+      {"zip archive", "DestMode=4\nZipName=b.zip\n"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = home.file(QStringLiteral("mnt%1").arg(++n));
+    const QString photos = dir + "/src/photos";
+    TExtDisk disk(dir + "/ext.img", photos);
+    ASSERT_TRUE(disk.Mount());
+    for (int i = 0; i < 10; ++i) {
+      home.write(dir.mid(home.path().size() + 1) + QStringLiteral("/src/photos/p%1.jpg").arg(i), "photo");
+      home.write(dir.mid(home.path().size() + 1) + QStringLiteral("/src/docs/d%1.txt").arg(i), "doc");
+    }
+    const QString dest = dir + "/dest";
+    const QString task = Task(dir.mid(home.path().size() + 1), c.extra, {dir + "/src"}, dest);
+    ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    const QMap<QString, QByteArray> saved = Files(dest);
+    ASSERT_FALSE(saved.isEmpty());
+
+    ASSERT_TRUE(disk.Unmount());
+    EXPECT_EQ(Run(task), 3) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("The device of \"" + photos + "\" has changed since the last completed backup!"))
+        << Log().toStdString();
+    EXPECT_TRUE(Log().contains("Directory \"" + photos + "\" not available for backup!")) << Log().toStdString();
+    EXPECT_EQ(Files(dest), saved);
+
+    // Mounted again, the run goes on as before.
+    ASSERT_TRUE(disk.Mount());
+    EXPECT_EQ(Run(task), 0) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("has changed")) << Log().toStdString();
+  }
+}
+
 // Runs in the test's process, with the planned mount points and the
 // automounter's folder of the test (never the system's).
 class NotReady : public ::testing::Test {
