@@ -210,10 +210,11 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
     const TDestName n = SourceNameOf(name);
     TDestName src = n;
     src.N = sourceNames.Of(n.N);
-    if (DecideDelete(src, s, subPath, entry))
-      RemoveFile(name, n, deleted);
-    else
+    if (DecideDelete(src, s, subPath, entry)) {
+      if (!RemoveFile(name, n, deleted)) result = false;
+    } else {
       log.WriteToLog(3, QStringLiteral("        ") + TryFormat(Tr("Existing source file: \"%s\""), {s + src.N}));
+    }
     run_.Form.Copy.Host().pump();
   }
   return result;
@@ -230,10 +231,10 @@ bool TFtpSync::RemoveFile(const QString& name, const TDestName& n, int& deleted)
     const TSecSettings& sec = sy.SyncSec;
     QString newName;
     if (sec.DirMode == sdNone) {
-      if (!IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz, run_.Form.Prefs.SecCopySettings)) return false;
+      if (!IsNotSyncCopy(name, sec.FileSuffix, n.zip, n.enc, n.gz, run_.Form.Prefs.SecCopySettings)) return true;
       TDateTime serverTime = ftp.GetTimeStamp(name, false);
       newName = MakeSyncCopyName(n.N, sec.FileSuffix, serverTime) + n.Ext;
-      if (newName == name) return false;
+      if (newName == name) return true;
       ftp.DeleteExistingFile(newName);
     } else {
       const QString t = SyncSecFolderName(sec, run_.Form.Prefs.SecCopySettings);

@@ -32,7 +32,8 @@ class TFtpSync {
                   TExtensionList& entry);
   TDestName SourceNameOf(const QString& name) const;
   bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
-  // True when the file is gone from the folder (deleted or moved away).
+  // False when deleting or moving it away failed (an error, logged); a sync
+  // copy of its own is left as it is.
   bool RemoveFile(const QString& name, const TDestName& n, int& deleted);
   bool RemoveFolder(const QString& name, int& deleted, int& examined);
   bool Stopped() const;

@@ -343,6 +343,49 @@ TEST_F(BackupFtp, SynchronisationDeletesOrRenamesAsEachModeSays) {
   }
 }
 
+// A server that loses the tail of every upload and still reports success, with
+// and without SIZE: neither a new file nor a replacement counts as copied, and
+// the older copy stays.
+TEST_F(BackupFtp, AnUploadTheServerHoldsCutShortIsAnErrorAndKeepsTheOlderCopy) {
+  const QByteArray older = RandomBytes(200000, 7);
+  for (const bool size : {true, false}) {
+    SCOPED_TRACE(size ? "SIZE" : "listing");
+    const QString folder = size ? "/cut-size" : "/cut-list";
+    QDir(home.file("src")).removeRecursively();
+    home.write("src/new.bin", RandomBytes(300000, 8));
+    home.write("src/old.bin", RandomBytes(300000, 9));
+    home.write("server" + folder + "/old.bin", older);
+    ASSERT_EQ(RunShell("touch -d '-2 days' '" + home.file("server" + folder + "/old.bin") + "'"), 0);
+    TPyFtpServer::TOptions o = Server();
+    o.CutStor = 65536;
+    o.NoSize = !size;
+    TPyFtpServer server(o);
+    EXPECT_EQ(Run(FtpTask("DestMode=2\n", home.file("src"), server.Port(), folder)), 4) << Log().toStdString();
+    EXPECT_TRUE(ReadWholeFile(home.file("server" + folder + "/old.bin")) == older) << Log().toStdString();
+    EXPECT_EQ(QDir(home.file("server" + folder)).entryList(QDir::Files | QDir::Hidden).join(","), "old.bin");
+    EXPECT_EQ(Log().count("65536 of the 300000 bytes"), 2) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("0 of 2 files copied")) << Log().toStdString();
+  }
+}
+
+// Files the synchronisation cannot delete on the server end the run with errors, as on a local disk.
+TEST_F(BackupFtp, FilesTheSynchronisationCannotDeleteAreErrors) {
+  home.write("src/a.txt", "a\n");
+  home.write("src/b.txt", "b\n");
+  home.write("src/c.txt", "c\n");
+  TPyFtpServer::TOptions o = Server();
+  o.Perm = "elrafmwMT";  // no DELE
+  TPyFtpServer server(o);
+  const QString task = FtpTask("DestMode=2\nSyncMode=1\n", home.file("src"), server.Port(), "/nodel");
+  ASSERT_EQ(Run(task), 0) << Log().toStdString();
+  QFile::remove(home.file("src/b.txt"));
+  QFile::remove(home.file("src/c.txt"));
+  EXPECT_EQ(Run(task), 4) << Log().toStdString();
+  EXPECT_EQ(Log().count("Error deleting file"), 2) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Warning: There were errors during synchronization!")) << Log().toStdString();
+  EXPECT_EQ(Tree(home.file("server/nodel")).size(), 3);
+}
+
 TEST_F(BackupFtp, AMissingPasswordThatNobodyGivesFailsTheConnection) {
   home.write("src/a.txt", "a\n");
   TPyFtpServer server(Server());

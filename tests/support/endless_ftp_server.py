@@ -6,7 +6,7 @@
              (--greeting sets the text: a mail server drips the same way);
   drip-data  logs in, takes uploads and sends every download one byte every
              --interval seconds, for --drip-for seconds;
-  bomb       logs in, takes uploads and answers every download with --bomb bytes.
+  bomb       logs in, takes uploads (telling their sizes) and answers every download with --bomb bytes.
 Prints "PORT <n>" once it listens; serves until killed."""
 import argparse
 import socket
@@ -70,6 +70,7 @@ def session(conn):
         return
     send("220 Hostile server here.")
     data = None
+    stored = {}  # the size of each upload, told by SIZE
     f = conn.makefile("rb")
     for raw in f:
         cmd = raw.decode(errors="replace").strip()
@@ -104,11 +105,18 @@ def session(conn):
         elif verb == "STOR" and data:
             send("150 Send it.")
             d, _ = data.accept()
-            while d.recv(65536):
-                pass
+            size = 0
+            while True:
+                chunk = d.recv(65536)
+                if not chunk:
+                    break
+                size += len(chunk)
+            stored[cmd[5:]] = size
             d.close()
             data = None
             send("226 Stored.")
+        elif verb == "SIZE" and cmd[5:] in stored:
+            send("213 %d" % stored[cmd[5:]])
         elif verb == "RETR" and data:
             send("150 Here it comes.")
             d, _ = data.accept()

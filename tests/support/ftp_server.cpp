@@ -64,6 +64,9 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   if (!o.ListOptions.isEmpty()) args << QStringLiteral("--list-options") << o.ListOptions;
+  if (o.CutStor >= 0) args << QStringLiteral("--cut-stor") << QString::number(o.CutStor);
+  if (o.NoSize) args << QStringLiteral("--no-size");
+  if (!o.Perm.isEmpty()) args << QStringLiteral("--perm") << o.Perm;
   process_ = StartPythonServer(args, "pyftpdlib", port_);
 }
 

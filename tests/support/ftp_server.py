@@ -39,6 +39,10 @@ p.add_argument("--hold-stor", help="read no upload data until this file exists")
 p.add_argument("--hold-after", type=int, default=0, help="with --hold-stor: the first uploads pass")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
+p.add_argument("--cut-stor", type=int, default=-1,
+               help="keep only this many bytes of every upload, as a server that lost the rest, and report success")
+p.add_argument("--no-size", action="store_true", help="offer no SIZE command")
+p.add_argument("--perm", default="elradfmwMT", help="the user's permissions")
 a = p.parse_args()
 drops_left = [a.drop_times]
 stalls_left = [a.stall_times]
@@ -101,6 +105,10 @@ class Handler(base):
         self.push_dtp_data(data[: len(data) // 2], isproducer=False, cmd="RETR")
 
     def on_file_received(self, file):
+        # Runs before the server reads the client's next command.
+        if a.cut_stor >= 0:
+            with open(file, "r+b") as f:
+                f.truncate(a.cut_stor)
         if not a.corrupt_uploads:
             return
         with open(file, "r+b") as f:
@@ -206,6 +214,11 @@ if a.hold_stor:
 
     Handler.dtp_handler = HoldingDtp
 
+if a.no_size:
+    cmds = dict(Handler.proto_cmds)
+    del cmds["SIZE"]
+    Handler.proto_cmds = cmds
+
 if a.site_utime:
     cmds = dict(Handler.proto_cmds)
     del cmds["MFMT"]
@@ -214,7 +227,7 @@ if a.site_utime:
     Handler.proto_cmds = cmds
 
 auth = DummyAuthorizer()
-auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
+auth.add_user(a.user, a.password, a.root, perm=a.perm)
 Handler.authorizer = auth
 Handler.banner = "Test server ready."
 Handler.permit_foreign_addresses = False

@@ -434,7 +434,29 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
   // not stay under its name cut short.
   if (sourceFailed && !append && ReConnect(fCurrentDir, true, false)) DeleteFile(destFile, true);
   if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kResultClosed;
+  if (result == 0) {
+    // A server that lost the data connection may still report success: the
+    // upload counts only when the server holds every byte that was sent.
+    const int64_t sent = (append ? serverStart - startPos : 0) + source.Size();
+    const int64_t held = StoredSize(destFile);
+    if (held != sent) {
+      SetIndyError(held < 0 ? QStringLiteral("The server does not show the file after the upload.")
+                            : QStringLiteral("The server holds %1 of the %2 bytes sent.").arg(held).arg(sent));
+      result = kResultWrite;
+      if (!append) DeleteFile(destFile, true);
+    }
+  }
   return result;
+}
+
+int64_t TExtFtp::StoredSize(const QString& fName) {
+  int64_t size = -1;
+  if (TryCommand([&] { size = Size(MakeQuotedPath(ModifyName(fName))); }) && size >= 0) return size;
+  // Without SIZE: the size in a fresh listing.
+  fValidDirectoryListing = false;
+  if (!GetFileList()) return -1;
+  const TFtpFileInfo* info = FindEntry(FList, fName);
+  return info ? info->FSize : -1;
 }
 
 int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {

@@ -143,6 +143,8 @@ class TExtFtp : public TFtpProtocol {
   bool CheckSize(const QString& fName, int64_t aSize) { return GetSize(fName) != aSize; }
   // The size of FName as the server tells it now (SIZE); -1 when it does not.
   int64_t ServerFileSize(const QString& fName);
+  // The size of FName by SIZE, else by a fresh listing; -1 when neither tells it.
+  int64_t StoredSize(const QString& fName);
 
   // Files. DeleteExistingFile: 0 not listed, 1 deleted, -1 failed. DeleteSubDirFile
   // (ADir relative to the current directory, which it returns to): 0 error,
@@ -216,7 +218,8 @@ class TExtFtp : public TFtpProtocol {
   // name holding CR, LF or NUL is refused (errFtpWrite, errFtpRead) before
   // anything is sent, as every command line holding them is. An upload (not
   // an append) whose source fails to read is errFtpWrite and leaves no file
-  // under its name.
+  // under its name. An upload that the server does not hold whole afterwards
+  // (StoredSize) is errFtpWrite, and what it holds under that name is deleted.
   int CopyFile(const QString& sourceFile, const QString& destFile);
   int Flush(TStream& source, const QString& destFile, bool append);
   int Fill(const QString& sourceFile, TStream& dest);

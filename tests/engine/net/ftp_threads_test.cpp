@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -176,6 +177,9 @@ TEST_F(FtpThreadsTest, MatrixOverTlsAgainstVsftpd) {
   for (const TMode& m : kModes) RoundTrip(ftp, m, Content(200000, 7), tmp_.file("home/up"));
 }
 
+// A changed byte is found by the read-back (zips are not read back); a server
+// that holds another size than was sent fails the upload itself, and no file
+// stays under its name.
 TEST_F(FtpThreadsTest, ReadBackCatchesAServerSideChange) {
   const QString source = tmp_.write("local/s.bin", Content(100000, 3));
   for (const char* how : {"flip", "grow"}) {
@@ -185,14 +189,15 @@ TEST_F(FtpThreadsTest, ReadBackCatchesAServerSideChange) {
     TPyFtpServer server(o);
     TExtFtp ftp;
     Connect(ftp, server.Port());
-    const int expected = QByteArray(how) == "flip" ? cwDifferent : cwSizeMismatch;
+    const bool grow = QByteArray(how) == "grow";
     for (const TMode& m : kModes) {
-      if (m.zip) continue;
-      EXPECT_EQ(Upload(ftp, m, source, QStringLiteral("s.bin") + m.ext, true), Err(expected, OpBits(m, false)))
-          << how << " " << m.label;
+      const QString name = QStringLiteral("s.bin") + m.ext;
+      const int expected = grow    ? Err(int(sevError) | errFtpWrite, OpBits(m, false))
+                           : m.zip ? 0
+                                   : Err(cwDifferent, OpBits(m, false));
+      EXPECT_EQ(Upload(ftp, m, source, name, true), expected) << how << " " << m.label;
+      if (grow) EXPECT_FALSE(QFileInfo::exists(tmp_.file("home/" + name))) << m.label;
     }
-    // Zips are not read back.
-    EXPECT_EQ(Upload(ftp, kModes[4], source, "s.bin.zip", true), 0) << how;
   }
 }
 
