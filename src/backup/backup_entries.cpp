@@ -15,6 +15,7 @@
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "engine/formats/split_archive.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -74,6 +75,14 @@ bool DeleteFilesBelow(const QString& dir, int64_t& count, TRunLog& log) {
 }  // namespace
 
 void TBackupRun::SourceLoop() {
+  // Archives that a killed run left half switched are made whole before any
+  // source is judged (on a server, on reaching it).
+  if (!Task.Dest.BuFtp) {
+    if (const int e = FinishZipSwitches(BaseDir)) {
+      Form.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(BaseDir)}), e);
+      ++C.ErrCount;
+    }
+  }
   for (int i = 0; i < int(Form.SourceList.size()); ++i) {
     if (Stopped()) break;
     TExtensionList& entry = *Form.SourceList[size_t(i)];

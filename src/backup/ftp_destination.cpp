@@ -22,7 +22,6 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
-#include "platform/archive_ledger.h"
 #include "program/program_folders.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -54,13 +53,11 @@ QString TBackupRun::ZipSizeText(int parts, int64_t size) const {
          TryFormat(Tr("%u segments"), {unsigned(parts)}) + QStringLiteral(")");
 }
 
-QString TBackupRun::FtpJournalDir() const {
-  return ExtractFilePath(DefaultArchiveLedgerFile()) + QStringLiteral("ftp");
-}
+QString TBackupRun::FtpJournalDir() const { return ::FtpJournalDir(); }
 
 QString TBackupRun::FtpJournalKey() const {
   const TFtpParams& par = Task.Dest.FtpPar;
-  return par.Host + QLatin1Char(':') + QString::number(par.Port) + QLatin1Char('/') + Ftp->Username;
+  return ::FtpJournalKey(par.Host, par.Port, Ftp->Username);
 }
 
 bool TBackupRun::ReachFtpDestination() {

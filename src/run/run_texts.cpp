@@ -51,6 +51,10 @@ QString DirErrorText(int code) {
                                 : Tr("Error accessing directory: \"%s\"");
 }
 
+QString UnfinishedSwitchText() {
+  return Tr("An archive that an interrupted backup was replacing could not be made whole in \"%s\"");
+}
+
 QString BackupModeText(int mode) {
   switch (mode) {
     case 1: return Tr("Full (new)");

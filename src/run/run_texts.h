@@ -16,6 +16,9 @@ QString TaskResultText(int code);
 QString CopyActionText(bool reverse, bool compressed, bool encrypted);
 // A format with one "%s" for the folder: "not found" for Windows codes 2 and 3.
 QString DirErrorText(int code);
+// A format with one "%s" for a folder in which a split archive that a killed
+// backup was replacing could not be made whole.
+QString UnfinishedSwitchText();
 QString BackupModeText(int mode);
 QString SyncModeText(int mode);
 // The destination layout, with " (<= size)" for zip layouts split at MaxSize.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/formats/split_archive.h"
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
@@ -75,4 +76,19 @@ void WalkFolderTree(const QString& rel, const std::function<void(const QString& 
     current.truncate(level.length);
     current += level.names[level.next++] + QLatin1Char('/');
   }
+}
+
+int FinishArchiveSwitches(const QString& dir, bool tree) {
+  int result = 0;
+  QStringList folders{dir};
+  std::vector<TListed> entries;
+  while (!folders.isEmpty()) {
+    const QString folder = folders.takeLast();
+    const int e = FinishZipSwitches(folder);
+    if (result == 0) result = e;
+    if (!tree || !ListEntries(folder, entries)) continue;
+    for (const TListed& entry : entries)
+      if (IsFolder(entry) && !IsLink(entry)) folders << IncludeTrailingPathDelimiter(folder) + entry.Name;
+  }
+  return result;
 }

@@ -38,3 +38,9 @@ TDateTime UnixToLocalTime(int64_t unixTime);
 // is asked before every folder; Between runs after each folder.
 void WalkFolderTree(const QString& rel, const std::function<void(const QString& rel, QStringList& subfolders)>& visit,
                     const std::function<bool()>& stopped, const std::function<void()>& between = {});
+
+// Completes or undoes the switches of split archives that killed backups left
+// half done in Dir, and with Tree in every folder below it (links are not
+// followed), so that every archive there is whole. 0, or the Windows code of
+// the first failure (its journal stays).
+int FinishArchiveSwitches(const QString& dir, bool tree);

@@ -13,6 +13,7 @@
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_paths.h"
+#include "engine/net/ftp_set_switch.h"
 #include "engine/net/net_text.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
@@ -575,6 +576,10 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   awake.Acquire(QStringLiteral("sleep:idle"), caption);
 
   TRestoreFtpScan scan(form_.Prefs, ftp);
+  // What a killed backup left on the server: uploads that never became
+  // complete go, a switch of archives that had begun is completed.
+  if (FinishFtpJournals(ftp, FtpJournalDir(), FtpJournalKey(par.Host, par.Port, ftp.Username)) != 0)
+    scan.Errors << Tr("Unfinished uploads of an earlier run remain on the FTP server");
   SetUpRestoreScan(scan, task_);
   scan.RootDir = RootDir;
   scan.FtpDir = par.Directory;

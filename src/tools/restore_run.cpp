@@ -22,6 +22,7 @@
 #include "run/run_texts.h"
 #include "run/sync_guard.h"
 #include "task/status_view.h"
+#include "tools/backup_listing.h"
 #include "tools/file_confirmation.h"
 #include "tools/file_transfer_list.h"
 #include "tools/restore_copy.h"
@@ -313,9 +314,14 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
       }
     }
   } disconnect;
-  if (!ConnectDestination(caption, task_.UserAccount, task_.UserPwd, quiet ? nullptr : form_.Prompts, backupDir) ||
-      (mode == rmSingleZip ? !FileExistsXL(IncludeTrailingPathDelimiter(backupDir) + archive)
-                           : !DirectoryExistsXL(backupDir))) {
+  if (!ConnectDestination(caption, task_.UserAccount, task_.UserPwd, quiet ? nullptr : form_.Prompts, backupDir)) {
+    notFound = 1;
+    return brError;
+  }
+  // Archives that a killed backup left half switched are made whole first.
+  const int switchError = mode == rmFiles ? 0 : FinishArchiveSwitches(backupDir, mode != rmSingleZip);
+  if (mode == rmSingleZip ? !FileExistsXL(IncludeTrailingPathDelimiter(backupDir) + archive)
+                          : !DirectoryExistsXL(backupDir)) {
     notFound = 1;
     return brError;
   }
@@ -449,13 +455,19 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   // refused. Each is a file or folder not restored.
   for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(kGroup, text);
   const int scanErrors = int(scan.Errors.size());
+  if (switchError != 0)
+    form_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(backupDir)}),
+                              switchError);
 
   int answer = 0;
   if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);
   if (!goOn) {
-    report.EndEarly(statusText, !failed, failed ? 0 : scanErrors);
+    report.EndEarly(statusText, !failed && switchError == 0, failed ? 0 : scanErrors);
     for (qsizetype i = 1; i < refusal.size(); ++i) report.Line(1, QStringLiteral("      ") + refusal[i], true);
-    if (failed) report.SetExitCode(ecSourceNotAvailable);
+    if (failed)
+      report.SetExitCode(ecSourceNotAvailable);
+    else if (switchError != 0)
+      report.SetExitCode(ecErrors);
   } else if (origin || report.MakeDestination(dest, prompts)) {
     const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
     TRestoreCopy copy(form_.Prefs, form_.Log);
@@ -488,7 +500,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
         Counts.Skipped = copy.Skipped;
       }
       const bool stopped = copy.Stopped() || (progress && progress->Stopped());
-      if (syncOn && Counts.Errors == 0 && scanErrors == 0 && !stopped) {
+      if (syncOn && Counts.Errors == 0 && scanErrors == 0 && switchError == 0 && !stopped) {
         if (Counts.Restored == 0)
           form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
         TRestoreSync sync(scan, form_.Log);
@@ -515,6 +527,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
           ++Counts.Warnings;
         }
       }
+      if (switchError != 0 && Counts.Errors >= 0) ++Counts.Errors;
       answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
                              ErrorOnRestoreText(failure), wait);
       if (!(answer & srShowLog) && RestoreWindow) RestoreWindow(true);

@@ -11,6 +11,7 @@
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_file_list.h"
 #include "engine/net/ftp_paths.h"
+#include "engine/net/ftp_set_switch.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -231,7 +232,14 @@ TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wt
   const QString folder = AddFtpLeadingDelimiter(par.Directory);
   const QString url = GetFtpUrl(par);
   const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + url;
+  // What a killed backup left on the server: uploads that never became
+  // complete go, a switch of archives that had begun is completed.
+  const int switchError = FinishFtpJournals(ftp, FtpJournalDir(), FtpJournalKey(par.Host, par.Port, ftp.Username));
   const int wait = BeginRun(prompt, quiet, wtDel, dirLine);
+  if (switchError != 0) {
+    log_.WriteErrorToLog(1, kGroup, Tr("Unfinished uploads of an earlier run remain on the FTP server"), switchError);
+    ++Counts.Errors;
+  }
   mail_.AddToMail(task_.MailMode, dirLine);
   if (par.SecureMode > 0) {
     if (ftp.TlsActive()) {

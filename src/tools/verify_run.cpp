@@ -26,6 +26,7 @@
 #include "run/main_services.h"
 #include "run/report_mail.h"
 #include "run/run_log.h"
+#include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/backup_listing.h"
 #include "tools/restore_scan.h"
@@ -486,6 +487,7 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
   QString location = task_.Source;
   QString label;
   QString archive;
+  int switchError = 0;
   if (ResolveVolumePath(location, label, prompt ? Prompts : nullptr) == kVolumeMissing) {
     notFound = vnBackupMissing;
   } else if (!task_.Origin && !DirectoryExistsXL(task_.Dest)) {
@@ -500,15 +502,23 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
     }
     if (!ConnectDestination(Tr("Verify files"), task_.UserAccount, task_.UserPwd, asking, location)) {
       notFound = vnBackupMissing;
-    } else if (verifyMode == vmFiles ? !DirectoryExistsXL(location)
-                                     : archive.isEmpty() || ListFolder(location, archive, faAnyFileNoDirs).empty()) {
-      notFound = vnBackupMissing;
+    } else {
+      // Archives that a killed backup left half switched are made whole first.
+      if (verifyMode != vmFiles) switchError = FinishArchiveSwitches(location, verifyMode != vmSingleZip);
+      if (verifyMode == vmFiles ? !DirectoryExistsXL(location)
+                                : archive.isEmpty() || ListFolder(location, archive, faAnyFileNoDirs).empty())
+        notFound = vnBackupMissing;
     }
   }
   if (notFound != vnFound) return brError;
 
   const THostScope hostScope(Copy.Host());
   const int wait = BeginRun(prompt, quiet, wtDel, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + location);
+  if (switchError != 0) {
+    log_.WriteErrorToLog(1, kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(location)}),
+                         switchError);
+    ++Counts.Errors;
+  }
   InfoFound = false;
   TVerifyCounts& c = Counts;
   const QString source = task_.Source;

@@ -10,6 +10,9 @@
 #include "app/headless_job.h"
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_set_switch.h"
+#include "foundation/stream.h"
 #include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "support/ledger_sandbox.h"
@@ -44,6 +47,18 @@ class TTmpfsMount {
   QString dir_;
   bool mounted_ = false;
 };
+
+// An upload into the client's folder under a name of the backup's own whose
+// journal stays as a killed backup leaves it (Host and Port name the server).
+inline void LeaveKilledUpload(TExtFtp& ftp, const QString& host, uint16_t port) {
+  TFtpTempNames names(ftp, FtpJournalDir(), FtpJournalKey(host, port, ftp.Username));
+  int code = 0;
+  const QString name = names.NewName(code);
+  ASSERT_EQ(code, 0);
+  TMemoryStream data(QByteArray("half of a new copy"));
+  ASSERT_EQ(ftp.Flush(data, name, false), 0);
+  names.Close();  // an upload of the journal was left: it stays
+}
 
 class TRestoreBackupFixture : public ::testing::Test {
  protected:

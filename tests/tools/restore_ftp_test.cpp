@@ -349,6 +349,32 @@ TEST_F(RestoreFtp, TheRunEndsAsTheStatusTableSays) {
 
 // A server that dies in the middle of a download: the run says the
 // connection was lost, fails, and leaves no part of that file.
+// An upload that a killed backup left on the server under a name of its own
+// goes before the folder is read: it is never restored.
+TEST_F(RestoreFtp, AnUploadAKilledBackupLeftGoesFirst) {
+  MakeTree();
+  TPyFtpServer::TOptions o;
+  o.Root = tmp.file("server");
+  tmp.write("server/.keep", "");
+  TPyFtpServer server(o);
+  ASSERT_EQ(FtpBackup(server.Port(), "tester", "secret", "/k", "DestMode=2\nCompress=0\n"), 0)
+      << ReadWholeFile(tmp.file("run.log")).toStdString();
+  {
+    std::unique_ptr<TExtFtp> ftp = Connect(server.Port(), "tester", "secret", "/k");
+    ASSERT_TRUE(ftp);
+    LeaveKilledUpload(*ftp, "127.0.0.1", server.Port());
+  }
+  const QStringList ours{"vaultkeep-*"};
+  ASSERT_EQ(QDir(tmp.file("server/k")).entryList(ours, QDir::Files).size(), 1);
+  TRestoreTask task(prefs);
+  SetUpFtp(task, server.Port(), "tester", "secret", "/k");
+  const QStringList log = RunFtp(task);
+  EXPECT_EQ(ExitCode, ecSuccess) << log.join("\n").toStdString();
+  EXPECT_EQ(QDir(Target()).entryList(ours, QDir::Files).join(","), "") << log.join("\n").toStdString();
+  EXPECT_EQ(QDir(tmp.file("server/k")).entryList(ours, QDir::Files).join(","), "");
+  EXPECT_EQ(QDir(FtpJournalDir()).entryList(QDir::Files | QDir::Hidden).join(","), "");
+}
+
 TEST_F(RestoreFtp, AServerKilledDuringADownloadLeavesNoHalfFile) {
   tmp.write("py/big.bin", RandomBytes(1 << 20, 3));
   TPyFtpServer::TOptions o;

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QDir>
+
 #include "engine/net/ftp_connection.h"
 #include "engine/password_scrambler.h"
 #include "run/drive_ids.h"
@@ -177,6 +179,30 @@ TEST_F(VerifyFtp, EveryKindOnTheServerVerifiesAndAChangedByteIsFound) {
     EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
     EXPECT_TRUE(v.log.contains("Verification failed: " + tmp.file("src") + "/report.txt")) << v.log.toStdString();
   }
+}
+
+// An upload that a killed backup left on the server under a name of its own
+// goes before the folder is read: it is no file of the backup.
+TEST_F(VerifyFtp, AnUploadAKilledBackupLeftGoesFirst) {
+  StartVsftpd();
+  ASSERT_EQ(FtpBackup("/up/k", "DestMode=2\nCompress=0\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+  {
+    TFtpParams at = par;
+    at.Directory = "/up/k";
+    TFtpConnectContext context;
+    context.TempDir = tmp.path() + "/";
+    context.LogDir = tmp.path() + "/";
+    std::unique_ptr<TExtFtp> ftp;
+    ASSERT_TRUE(OpenFtpConnection(context, at, ftp));
+    LeaveKilledUpload(*ftp, par.Host, par.Port);
+  }
+  const QStringList ours{"vaultkeep-*"};
+  ASSERT_EQ(QDir(tmp.file("anon/up/k")).entryList(ours, QDir::Files).size(), 1);
+  const TVerified v = Verify("/up/k", tmp.file("src"));
+  EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+  EXPECT_EQ(v.counts.Taken, 5) << v.log.toStdString();
+  EXPECT_EQ(QDir(tmp.file("anon/up/k")).entryList(ours, QDir::Files).join(","), "");
+  EXPECT_EQ(QDir(FtpJournalDir()).entryList(QDir::Files | QDir::Hidden).join(","), "");
 }
 
 // Compared with the server's own folder as reference: a packed or ".enc"

@@ -4,6 +4,7 @@
 
 #include "engine/net/ftp_client.h"
 #include "foundation/path_utils.h"
+#include "platform/archive_ledger.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -46,6 +47,12 @@ int TFtpSwitchPlace::Delete(const QString& folder, const QString& name) {
 QString FtpJournalPrefix(const QString& key) {
   const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
   return QStringLiteral("ftp-") + QString::fromLatin1(hash) + QLatin1Char('-');
+}
+
+QString FtpJournalDir() { return ExtractFilePath(DefaultArchiveLedgerFile()) + QStringLiteral("ftp"); }
+
+QString FtpJournalKey(const QString& host, int port, const QString& user) {
+  return host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + user;
 }
 
 int FinishFtpJournals(TExtFtp& ftp, const QString& journalDir, const QString& key) {

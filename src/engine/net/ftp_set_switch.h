@@ -31,6 +31,10 @@ class TFtpSwitchPlace : public TSwitchPlace {
 
 // The journal prefix of the server named by Key (host, port and user).
 QString FtpJournalPrefix(const QString& key);
+// The local folder of the journals of FTP runs, beside the archive ledger.
+QString FtpJournalDir();
+// The key of a server for its journals: host, port and the user logged in.
+QString FtpJournalKey(const QString& host, int port, const QString& user);
 
 // Completes or undoes what killed runs to the server of Key left (journals
 // in JournalDir); the client returns to its folder. 0 or the first failure,
