@@ -120,7 +120,9 @@ TEST(ArchiveSwitch, ARestoreAVerifyOrABackupWithoutItsSourceCompletesASwitchThat
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       ASSERT_TRUE(WIFSIGNALED(status));
-      if (stop < 6) ASSERT_NE(RunShell("7z t '" + archive + "' >/dev/null 2>&1"), 0) << "the set was to be left broken";
+      if (stop < 6) {
+        ASSERT_NE(RunShell("7z t '" + archive + "' >/dev/null 2>&1"), 0) << "the set was to be left broken";
+      }
 
       if (QString(next) == "restore") {
         ASSERT_EQ(RunShell("rm -rf '" + home.file("restored") + "'"), 0);

@@ -393,14 +393,18 @@ TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
     const QMap<QString, QByteArray> saved = Files(dest);
     const QStringList archived = c.zip ? ZipFiles(dest + "/b.zip") : QStringList();
-    if (c.zip) ASSERT_EQ(archived.size(), 20);
+    if (c.zip) {
+      ASSERT_EQ(archived.size(), 20);
+    }
 
     for (int i = 0; i < c.gone; ++i) ASSERT_TRUE(QFile::remove(home.file(dir + "/src/" + names[i])));
     EXPECT_EQ(Run(task), c.code) << Log().toStdString();
     const bool refused = c.code != 0;
     if (!c.zip) {
       EXPECT_EQ(Files(dest).size(), refused ? 20 : 20 - c.gone);
-      if (refused) EXPECT_EQ(Files(dest), saved);
+      if (refused) {
+        EXPECT_EQ(Files(dest), saved);
+      }
       continue;
     }
     // The new archive takes the name; the older one stays beside it, whole.

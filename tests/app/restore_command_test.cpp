@@ -185,7 +185,9 @@ TEST_F(RestoreStart, WhatCannotBeReadIsNamedCountedAndMailed) {
     const QString below = c.mode == rmSingleZip ? target + src : target;
     for (const QString& rel : c.restored)
       EXPECT_EQ(ReadWholeFile(below + "/" + rel), ReadWholeFile(src + "/" + rel)) << rel.toStdString();
-    if (c.mode == rmZipPerDir) EXPECT_FALSE(QFileInfo::exists(below + "/sub/b.bin"));
+    if (c.mode == rmZipPerDir) {
+      EXPECT_FALSE(QFileInfo::exists(below + "/sub/b.bin"));
+    }
     ASSERT_EQ(server.MessageCount(), ++mails);
     const QString mail = QString::fromUtf8(ReadWholeFile(server.MessageFile(mails)));
     EXPECT_TRUE(mail.contains("error(s) during restore")) << mail.toStdString() << Text("restore.log").toStdString();

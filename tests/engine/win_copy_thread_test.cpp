@@ -209,7 +209,8 @@ TEST(WinCopyThread, AesPerFileZipsPass7z) {
     EXPECT_EQ(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &out), 0) << out.toStdString();
     EXPECT_NE(RunShell("7z t -pwrong " + Q(zip) + " 2>&1", &(out = {})), 0);
     if (r.size > 0) {
-      FlipByte(dir, "f.zip", 30 + 5 + 11 + 4 + 4 * r.mode + 2);  // the first byte of the encrypted data
+      // The first byte of the encrypted data: after the name, the extra fields, the salt and the check.
+      FlipByte(dir, "f.zip", 30 + Le16(bytes, 26) + Le16(bytes, 28) + 4 * r.mode + 4 + 2);
       EXPECT_NE(RunShell("7z t -p'pass word' " + Q(zip) + " 2>&1", &(out = {})), 0);
     }
   }

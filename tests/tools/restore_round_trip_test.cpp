@@ -259,7 +259,9 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
         EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
       else
         EXPECT_EQ(ds.st_mode & ~ss.st_mode & 07777, 0u) << std::oct << ds.st_mode;
-      if (c.fileAcls) EXPECT_EQ(AclOf(d).toStdString(), AclOf(s).toStdString());
+      if (c.fileAcls) {
+        EXPECT_EQ(AclOf(d).toStdString(), AclOf(s).toStdString());
+      }
       if (QString(rel) == "future.txt" && c.mode == rmFiles) {
         // The copy's time is checked: dated now, and the backup says so once.
         EXPECT_GE(ds.st_mtime, before - 1);
@@ -269,7 +271,9 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
         EXPECT_EQ(ds.st_mtime, ss.st_mtime);
       }
     }
-    if (c.mode != rmFiles) EXPECT_FALSE(backupLog.contains("dated now")) << backupLog.toStdString();
+    if (c.mode != rmFiles) {
+      EXPECT_FALSE(backupLog.contains("dated now")) << backupLog.toStdString();
+    }
   }
 }
 

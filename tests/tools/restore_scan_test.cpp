@@ -402,7 +402,9 @@ TEST_F(RestoreScan, AnUnreadableArchiveIsAnErrorAndTheFoldersBelowStillCome) {
   // Only the folders below: nothing of the damaged archive's own folder.
   EXPECT_EQ(lines.filter("|~/sub/deeper/b.bin|").size(), 1) << lines.join("\n").toStdString();
   for (int i = 0; i < list.Count(); ++i)
-    if (list.GetFileType(i) == ftZipFile) EXPECT_TRUE(list.GetFileTransferInfo(i).FDest.startsWith(Target() + "sub/"));
+    if (list.GetFileType(i) == ftZipFile) {
+      EXPECT_TRUE(list.GetFileTransferInfo(i).FDest.startsWith(Target() + "sub/"));
+    }
 }
 
 TEST_F(RestoreScan, TheTargetsSurplusFilesAreThoseTheBackupHoldsInNoForm) {

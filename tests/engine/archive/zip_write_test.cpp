@@ -221,7 +221,9 @@ TEST_F(ZipWriteTest, ModesAndExactTimesReachOtherTools) {
       ASSERT_EQ(stat((Src(rel)).toUtf8().constData(), &ss), 0);
       ASSERT_EQ(stat((out + "/" + rel).toUtf8().constData(), &os), 0) << rel;
       EXPECT_EQ(os.st_mtime, ss.st_mtime) << rel;
-      if (tool.modes) EXPECT_EQ(os.st_mode & 0777, ss.st_mode & 0777) << rel;
+      if (tool.modes) {
+        EXPECT_EQ(os.st_mode & 0777, ss.st_mode & 0777) << rel;
+      }
     }
   }
 }

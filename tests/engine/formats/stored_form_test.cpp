@@ -77,7 +77,11 @@ TEST(StoredForm, PackedOnlyWhatCarriesTheMark) {
     TGzFileInfo info;
     EXPECT_EQ(StoredFormOf(path, c.gzip, c.zip, info), c.form);
     EXPECT_EQ(info.Filename, c.packedName);
-    if (c.form == TStoredForm::Gzip) EXPECT_EQ(info.USize, 100);
-    if (c.form == TStoredForm::Enc) EXPECT_EQ(info.UnixTime, 1600000000u);
+    if (c.form == TStoredForm::Gzip) {
+      EXPECT_EQ(info.USize, 100);
+    }
+    if (c.form == TStoredForm::Enc) {
+      EXPECT_EQ(info.UnixTime, 1600000000u);
+    }
   }
 }

@@ -325,7 +325,9 @@ TEST(ZipRecords, ExtendedTimestampReadsAsItsWritersMeantIt) {
     SCOPED_TRACE(r.name);
     int64_t seconds = 0;
     EXPECT_EQ(ZipExtTimeModified(r.data, r.dos, seconds), r.found);
-    if (r.found) EXPECT_EQ(seconds, r.seconds);
+    if (r.found) {
+      EXPECT_EQ(seconds, r.seconds);
+    }
   }
 }
 

@@ -196,7 +196,9 @@ TEST_F(FtpThreadsTest, ReadBackCatchesAServerSideChange) {
                            : m.zip ? 0
                                    : Err(cwDifferent, OpBits(m, false));
       EXPECT_EQ(Upload(ftp, m, source, name, true), expected) << how << " " << m.label;
-      if (grow) EXPECT_FALSE(QFileInfo::exists(tmp_.file("home/" + name))) << m.label;
+      if (grow) {
+        EXPECT_FALSE(QFileInfo::exists(tmp_.file("home/" + name))) << m.label;
+      }
     }
   }
 }
