@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -17,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/create_file.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/prompt_process.h"
+#include "platform/replace_file.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 
@@ -374,22 +373,13 @@ bool CheckWriteAccess(const QString& dir) {
       created.append(p);
     }
   }
-  // An existing file of that name is never touched: try the next number.
-  bool ok = false;
-  int start = int(QRandomGenerator::global()->bounded(1000));
-  for (int k = 0; k < 1000; ++k) {
-    QString name = d + QStringLiteral("/test-%1.tmp").arg((start + k) % 1000, 3, 10, QLatin1Char('0'));
-    const int fd = CreateFileHandle(name, false);
-    if (fd >= 0) {
-      ::close(fd);
-      DeleteFilePath(name);
-      ok = true;
-      break;
-    }
-    if (GetLastWinError() != ERROR_FILE_EXISTS) break;
-  }
+  // A file of our own that takes no name in the folder: anonymous where the
+  // file system allows it, else a locked private name unlinked at once, which
+  // the next run's sweep removes should this one be killed in between.
+  const int fd = CreatePrivateTempFile(d, QStringLiteral("probe"));
+  if (fd >= 0) ::close(fd);
   removeCreated();
-  return ok;
+  return fd >= 0;
 }
 
 QString GetConnectedRemoteName() {

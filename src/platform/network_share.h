@@ -47,8 +47,8 @@ int AddNetworkConnection(const QString& path);
 bool ReconnectNetworkPath(const QString& path);
 bool PathAvailable(const QString& path);
 bool IsPathAccessible(const QString& path);
-// Creates the folder when missing, creates and deletes an empty test file
-// (never touching an existing one) and removes the folders it created.
+// Creates the folder when missing, makes a private temporary file there (no
+// name of the folder's is taken or touched) and removes the folders it created.
 bool CheckWriteAccess(const QString& dir);
 
 QString GetConnectedRemoteName();

@@ -9,11 +9,14 @@
 
 #include <vector>
 
+#include <QDir>
+
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "support/env_guard.h"
 #include "support/fake_gio.h"
+#include "support/fat_disk.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -215,16 +218,25 @@ TEST_F(NetworkShareTest, WriteTestLeavesNothingBehind) {
   EXPECT_TRUE(CheckWriteAccess(tmp_.path()));
 }
 
+// The probe takes no name of the folder's: every file stays as it was, and
+// nothing of the probe's is left, also where the file system has no
+// anonymous files (FAT). A file that merely has the form of a probe's name
+// is not ours and stays.
 TEST_F(NetworkShareTest, WriteTestNeverTouchesExistingFiles) {
   QString dir = tmp_.file("busy");
-  for (int i = 0; i < 1000; ++i)
-    if (i != 417) tmp_.write(QString("busy/test-%1.tmp").arg(i, 3, 10, QChar('0')), "keep");
+  for (int i = 0; i < 1000; ++i) tmp_.write(QString("busy/test-%1.tmp").arg(i, 3, 10, QChar('0')), "keep");
   EXPECT_TRUE(CheckWriteAccess(dir));
-  EXPECT_FALSE(PathExists(tmp_.file("busy/test-417.tmp")));
-  tmp_.write("busy/test-417.tmp", "keep");
-  EXPECT_FALSE(CheckWriteAccess(dir));  // every name taken
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1000);
   for (int i = 0; i < 1000; ++i)
     ASSERT_EQ(ReadWholeFile(tmp_.file(QString("busy/test-%1.tmp").arg(i, 3, 10, QChar('0')))), "keep") << i;
+
+  TFatDisk fat(tmp_);
+  ASSERT_TRUE(fat.Mounted());
+  tmp_.write("fat/dest/.vaultkeep-probe-Ab3dE9.tmp", "");
+  tmp_.write("fat/dest/test-123.tmp", "keep");
+  EXPECT_TRUE(CheckWriteAccess(tmp_.file("fat/dest")));
+  EXPECT_EQ(QDir(tmp_.file("fat/dest")).entryList(QDir::Files | QDir::Hidden).join(","),
+            ".vaultkeep-probe-Ab3dE9.tmp,test-123.tmp");
 }
 
 TEST_F(NetworkShareTest, WriteTestFailsWithoutPermission) {
