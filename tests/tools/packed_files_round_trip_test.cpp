@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/password_scrambler.h"
-#include "run/report_mail.h"
-#include "run/run_log.h"
 #include "support/random_bytes.h"
 #include "tools/restore_backup_fixture.h"
-#include "tools/verify_run.h"
 
 namespace {
 
@@ -80,31 +77,6 @@ class PackedFilesRoundTrip : public TRestoreBackupFixture {
     RunShell("cd '" + dir + "' && find . -type f -exec md5sum {} + | LC_ALL=C sort -k2", &out);
     return out;
   }
-
-  // Verifies the backup folder Dest against the source.
-  TVerifyCounts VerifyAll(const QString& dest, QString& log) {
-    TVerifyTask task(prefs);
-    task.Source = dest;
-    task.VerifyMode = vmFiles;
-    task.Origin = false;
-    task.Dest = tmp.file("src");
-    task.FixedPwd = kPhrase;
-    const QString logName = tmp.file("verify.log");
-    QFile::remove(logName);
-    TRunLog runLog(prefs);
-    EXPECT_EQ(runLog.OpenLogFile(2, logName, false), 0);
-    TReportMail mail(runLog, prefs);
-    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    TVerifyRun run(prefs, task, runLog, mail);
-    run.Progress = &progress;
-    run.Main = &main;
-    int notFound = 0;
-    run.RunLocalVerify(false, true, vmFiles, 0, notFound);
-    runLog.CloseLogFile(false);
-    log = QString::fromUtf8(ReadWholeFile(logName));
-    return run.Counts;
-  }
 };
 
 TEST_F(PackedFilesRoundTrip, EveryKindRestoresAndVerifiesTheUsersOwnPackedFiles) {
@@ -118,7 +90,7 @@ TEST_F(PackedFilesRoundTrip, EveryKindRestoresAndVerifiesTheUsersOwnPackedFiles)
     EXPECT_EQ(Tree(Target()).toStdString(), source.toStdString()) << TreeNames(dest).toStdString();
 
     QString log;
-    const TVerifyCounts counts = VerifyAll(dest, log);
+    const TVerifyCounts counts = VerifyQuietly(dest, vmFiles, tmp.file("src"), kPhrase, log);
     EXPECT_EQ(counts.Taken, 6) << log.toStdString();
     EXPECT_EQ(counts.Errors, 0) << log.toStdString();
     EXPECT_EQ(counts.NotFound, 0) << log.toStdString();
@@ -164,7 +136,7 @@ TEST_F(PackedFilesRoundTrip, BackupsWithoutTheMarkFollowUncompress) {
     RestoreAll(dest, c.gz, c.zip);
     EXPECT_EQ(Tree(Target()).toStdString(), source.toStdString()) << TreeNames(dest).toStdString();
     QString log;
-    EXPECT_EQ(VerifyAll(dest, log).Errors, 0) << log.toStdString();
+    EXPECT_EQ(VerifyQuietly(dest, vmFiles, tmp.file("src"), kPhrase, log).Errors, 0) << log.toStdString();
 
     // Left packed: every file as stored, under its stored name.
     RestoreAll(dest, false, false);

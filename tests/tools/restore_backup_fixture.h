@@ -14,6 +14,8 @@
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/stream.h"
 #include "program/vk_settings.h"
+#include "run/report_mail.h"
+#include "run/run_log.h"
 #include "support/core_app.h"
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"
@@ -21,6 +23,7 @@
 #include "task/task_test_files.h"
 #include "tools/restore_run.h"
 #include "tools/restore_task.h"
+#include "tools/verify_run.h"
 
 // Every name below Dir as its bytes, relative, sorted, one a line: "d " a
 // folder, "f " a file, "l " a link followed by " -> " and its target.
@@ -127,6 +130,33 @@ class TRestoreBackupFixture : public ::testing::Test {
     ExitCode = ProgramExitCode;
     form.Log.CloseLogFile(false);
     return QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
+  }
+
+  // Verifies the backup at Location in Mode quietly against Reference, with
+  // the fixed password Pwd; the counts, and the log in Log.
+  TVerifyCounts VerifyQuietly(const QString& location, int mode, const QString& reference, const QString& pwd,
+                              QString& log) {
+    TVerifyTask task(prefs);
+    task.Source = location;
+    task.VerifyMode = mode;
+    task.Origin = false;
+    task.Dest = reference;
+    task.FixedPwd = pwd;
+    const QString logName = tmp.file("verify.log");
+    QFile::remove(logName);
+    TRunLog runLog(prefs);
+    EXPECT_EQ(runLog.OpenLogFile(2, logName, false), 0);
+    TReportMail mail(runLog, prefs);
+    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
+    THeadlessMainServices main;
+    TVerifyRun run(prefs, task, runLog, mail);
+    run.Progress = &progress;
+    run.Main = &main;
+    int notFound = 0;
+    run.RunLocalVerify(false, true, mode, 0, notFound);
+    runLog.CloseLogFile(false);
+    log = QString::fromUtf8(ReadWholeFile(logName));
+    return run.Counts;
   }
 
   QString RootDir = QStringLiteral("/");

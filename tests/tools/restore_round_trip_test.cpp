@@ -175,29 +175,41 @@ struct TModeCase {
   bool permissions;  // copied by the backup and the restore
   bool realFolders;  // the backup holds the folders themselves, with owner and ACL
   bool fileAcls;     // the backup keeps the files' ACLs
+  QString lines = {};  // the kind's task lines
 };
 
 }  // namespace
 
-// A private folder's file, a folder with a default ACL, a script, and times
-// that DOS dates cannot hold come back with their modes, owners, ACLs and
-// times; no folder of the backup is more open than its source folder.
+// A private folder's file, a folder with a default ACL, a script, times
+// that DOS dates cannot hold, and the user's own packed files beside a file
+// named as their processed copy come back with their contents, modes,
+// owners, ACLs and times in every kind; no folder of the backup is more open
+// than its source folder.
 TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
   ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
                      "' && mkdir private shared && printf k > private/known_hosts && chmod 644 private/known_hosts && "
                      "chmod 700 private && chown nobody:nogroup private && "
                      "setfacl -m u:nobody:rx shared && setfacl -d -m u:nobody:rx shared && printf s > shared/in.txt && "
                      "printf '#!/bin/sh\\n' > run.sh && chmod 755 run.sh && "
+                     "printf report > report.txt && gzip -c report.txt > report.txt.gz && "
+                     "tar czf x.tar.gz run.sh && head -c 300 /dev/urandom > x.enc && "
                      "touch -d '1975-06-07 08:09:10' old.txt && touch -d '2100-01-02 03:04:06' future.txt && "
                      "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper"),
             0);
   ASSERT_EQ(AclOf(tmp.file("src/shared")).count("default:user:nobody:r-x"), 1);
   const char* const folders[] = {"private", "shared", "sub", "sub/deeper"};
-  const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh", "old.txt", "future.txt", "top.txt"};
+  const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh",        "old.txt", "future.txt",
+                               "top.txt",             "report.txt",    "report.txt.gz", "x.tar.gz", "x.enc"};
   const TModeCase cases[] = {
       {"copy", 1, "*", rmFiles, "", true, true, true},
       {"copy without permissions", 1, "*", rmFiles, "", false, true, false},
+      {"per-file gzip", 1, "*", rmFiles, "", true, true, true, "Compress=1\nNoCompTypes=#\n"},
+      {"per-file zip", 1, "*", rmFiles, "", true, true, true, "Compress=1\nCompressAsZip=1\n"},
+      {".enc", 1, "*", rmFiles, "", true, true, true, "Compress=0\n" + CryptLines()},
+      {".gze", 1, "*", rmFiles, "", true, true, true, "Compress=1\nNoCompTypes=#\n" + CryptLines()},
       {"single zip", 4, "set.zip", rmSingleZip, "*/", true, false, false},
+      {"single zip with AES", 4, "set.zip", rmSingleZip, "*/", true, false, false, "Compress=1\n" + CryptLines()},
+      {"split single zip", 4, "set.zip", rmSingleZip, "*/", true, false, false, "Compress=1\nZipSize=65536\n"},
       {"per-folder zips", 7, "*/set.zip", rmZipPerDir, "", true, true, false},
   };
   for (const TModeCase& c : cases) {
@@ -205,9 +217,9 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
     const QString dest = tmp.file(QString("backup%1").arg(n++));
     QFile::remove(tmp.file("run.log"));
     const time_t before = time(nullptr);
-    ASSERT_EQ(Backup(dest, "DestMode=" + QString::number(c.destMode) + "\nEmptyDirs=0\nCompress=" +
-                               (c.mode == rmFiles ? "0" : "1") + "\nCopyPermissions=" +
-                               (c.permissions ? "1" : "0") + "\n"),
+    const QString lines = !c.lines.isEmpty() ? c.lines : c.mode == rmFiles ? "Compress=0\n" : "Compress=1\n";
+    ASSERT_EQ(Backup(dest, "DestMode=" + QString::number(c.destMode) + "\nEmptyDirs=0\n" + lines +
+                               "CopyPermissions=" + (c.permissions ? "1" : "0") + "\n"),
               0)
         << ReadWholeFile(tmp.file("run.log")).toStdString();
     const QString backupLog = QString::fromUtf8(ReadWholeFile(tmp.file("run.log")));
@@ -219,15 +231,24 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
         EXPECT_EQ(bs.st_mode & ~ss.st_mode & 0777, 0u) << rel << " " << std::oct << bs.st_mode;
       }
     }
+    const QString location = dest + "/" + QString(c.where).replace("*", below);
+    QString verifyLog;
+    const TVerifyCounts verified =
+        VerifyQuietly(location, c.mode == rmFiles ? vmFiles : c.mode == rmSingleZip ? vmSingleZip : vmZipPerDir,
+                      c.mode == rmSingleZip ? "/" : tmp.file("src"), kPhrase, verifyLog);
+    EXPECT_EQ(verified.Errors + verified.NotFound, 0) << verifyLog.toStdString();
+    EXPECT_GE(verified.Taken, int(std::size(files))) << verifyLog.toStdString();
+
     ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
     TRestoreTask task(prefs);
-    task.Source = dest + "/" + QString(c.where).replace("*", below);
+    task.Source = location;
     task.RestoreMode = c.mode;
     task.Dest = Target();
     task.Overwrite = orAll;
     task.Permissions = c.permissions;
     task.EmptyDirs = task.Links = true;
-    task.ZipUnpack = true;
+    task.GzUnpack = task.ZipUnpack = true;
+    task.FixedPwd = kPhrase;
     task.ProtMode = 2;
     const std::string text = Restore(task).join("\n").toStdString();
     const time_t after = time(nullptr);
@@ -254,6 +275,7 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
       struct stat ss {}, ds {};
       ASSERT_EQ(stat(s.toUtf8().constData(), &ss), 0);
       ASSERT_EQ(stat(d.toUtf8().constData(), &ds), 0) << text;
+      EXPECT_TRUE(ReadWholeFile(s) == ReadWholeFile(d));
       // Without its permissions a copy below a private folder is private.
       if (c.permissions || c.mode != rmFiles)
         EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
