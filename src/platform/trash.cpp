@@ -7,15 +7,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QList>
+#include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
+#include "platform/archive_ledger.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -224,7 +231,91 @@ QByteArray WithoutTrailingSlash(QByteArray p) {
   return p;
 }
 
+// A move writes the info file first, which reserves the name: a run killed
+// before its item follows leaves an info file that names nothing. Every
+// process records the info files it is about to write in a journal of its
+// own ("+" and the path in hex; "-" once the item is in or the info file
+// gone); a later process removes those that still lack their item.
+const char kTrashJournalPrefix[] = "trash-";
+constexpr qsizetype kTrashJournalCompact = 1 << 20;
+
+QString TrashJournalDir() {
+  return QFileInfo(DefaultArchiveLedgerFile()).path() + QStringLiteral("/trash");
+}
+
+struct TTrashJournal {
+  std::mutex mutex;
+  std::unique_ptr<TJournalFile> file;
+  pid_t owner = 0;
+  int pending = 0;
+  std::atomic<pid_t> swept{0};
+};
+
+TTrashJournal& TrashJournal() {
+  static TTrashJournal* journal = new TTrashJournal;  // outlives every thread
+  return *journal;
+}
+
+// Records that the info file Info is about to be written ('+') or that its
+// move has ended either way ('-'). A journal that cannot be written loses
+// only the clean-up after a kill, never the move.
+void NoteInfoFile(char step, const QByteArray& info) {
+  TTrashJournal& j = TrashJournal();
+  std::lock_guard lock(j.mutex);
+  if (j.owner != ::getpid()) {
+    j.file.reset();  // a forked child keeps a journal of its own
+    j.owner = ::getpid();
+    j.pending = 0;
+  }
+  const QByteArray line = step + info.toHex() + '\n';
+  if (step == '+') {
+    ++j.pending;
+    if (!j.file) {
+      auto file = std::make_unique<TJournalFile>();
+      if (file->Create(TrashJournalDir(), QString::fromLatin1(kTrashJournalPrefix), line) == 0) j.file = std::move(file);
+      return;
+    }
+  } else if (j.pending > 0) {
+    --j.pending;
+  }
+  if (!j.file) return;
+  j.file->Append(line, false);
+  // Nothing in flight: a long journal starts again.
+  if (j.pending == 0 && j.file->Data().size() > kTrashJournalCompact) {
+    j.file->Remove();
+    j.file.reset();
+  }
+}
+
 }  // namespace
+
+void FinishInterruptedTrashMoves() {
+  TTrashJournal& j = TrashJournal();
+  const pid_t self = ::getpid();
+  if (j.swept.exchange(self) == self) return;
+  for (const auto& journal : TJournalFile::TakeOrphans(TrashJournalDir(), QString::fromLatin1(kTrashJournalPrefix))) {
+    QSet<QByteArray> open;
+    for (const QByteArray& line : journal->Data().split('\n')) {
+      if (line.size() < 2) continue;
+      const QByteArray info = QByteArray::fromHex(line.mid(1));
+      if (line[0] == '+')
+        open.insert(info);
+      else
+        open.remove(info);
+    }
+    for (const QByteArray& info : open) {
+      // TRASH/info/NAME.trashinfo without TRASH/files/NAME.
+      const qsizetype slash = info.lastIndexOf('/');
+      if (slash < 5 || !info.endsWith(kInfoExt) || info.mid(slash - 5, 5) != "/info") continue;
+      const QByteArray item =
+          info.left(slash - 4) + "files/" + info.mid(slash + 1, info.size() - slash - 1 - kInfoExt.size());
+      struct stat st;
+      if (::lstat(item.constData(), &st) == 0 || errno != ENOENT) continue;
+      if (::lstat(info.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(info.constData());
+    }
+    journal->Remove();
+  }
+}
 
 int MoveToTrash(const QString& given) {
   // A share name reaches its mounted folder; one that is not mounted is no local path.
@@ -246,6 +337,7 @@ int MoveToTrash(const QString& given) {
   const QByteArray original = (parent == "/" ? QByteArray() : parent) + '/' + name;
 
   QByteArray trash, keyBase;
+  FinishInterruptedTrashMoves();
   int rc = FindTrash(st.st_dev, parent, trash, keyBase);
   if (rc != 0) return rc;
   QByteArray key = original;
@@ -258,15 +350,20 @@ int MoveToTrash(const QString& given) {
     const QByteArray infoFile = trash + "/info/" + candidate + kInfoExt;
     const QByteArray target = trash + "/files/" + candidate;
     // The info file comes first and reserves the name.
+    NoteInfoFile('+', infoFile);
     int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int e = errno;
+      NoteInfoFile('-', infoFile);
+      if (e == EEXIST) continue;
+      errno = e;
       return LastError();
     }
     struct stat existing;
     if (::lstat(target.constData(), &existing) == 0) {
       ::close(fd);
       ::unlink(infoFile.constData());
+      NoteInfoFile('-', infoFile);
       continue;
     }
     rc = WriteAll(fd, info);
@@ -274,11 +371,13 @@ int MoveToTrash(const QString& given) {
     if (rc == 0 && RenameNoReplace(item, target) != 0) {
       if (errno == EEXIST) {
         ::unlink(infoFile.constData());
+        NoteInfoFile('-', infoFile);
         continue;
       }
       rc = LastError(S_ISDIR(st.st_mode));
     }
     if (rc != 0) ::unlink(infoFile.constData());
+    NoteInfoFile('-', infoFile);
     return rc;
   }
   return ERROR_FILE_EXISTS;

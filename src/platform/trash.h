@@ -14,6 +14,10 @@
 
 int MoveToTrash(const QString& path);
 
+// Removes the info files that moves of killed processes wrote without their
+// item following. Runs once a process (the first move calls it).
+void FinishInterruptedTrashMoves();
+
 // The shell's delete: with AllowUndo into the trash, otherwise deleted for good.
 // A folder goes with everything below it; its removal does not follow symbolic
 // links nor cross into other mounted file systems, and stops at the first error.

@@ -2,19 +2,25 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QList>
+#include <functional>
 #include <map>
 
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 #include "support/env_guard.h"
+#include "support/ledger_sandbox.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -127,6 +133,59 @@ TEST_F(Trash, FileAndFolderGoToTheHomeTrashWithTheirInfo) {
   EXPECT_EQ(ReadWholeFile(DecodeFileName(trash + "/files/report.txt")), "report");
   EXPECT_EQ(ReadWholeFile(DecodeFileName(trash + "/files/report.txt.2")), "second");
   EXPECT_EQ(PercentDecode(ReadInfo(trash + "/info/report.txt.2.trashinfo")["Path"]), root_ + "/src/report.txt");
+}
+
+// Runs Body in a child process; its exit code, or 128 + the signal that ended it.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Kills the calling process at its next rename that must not replace.
+void KillAtTheNextRename() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    _exit(3);
+}
+
+// A move killed after its info file and before its item leaves an info file
+// that names nothing: the next process's first move removes it, and no info
+// file of anyone else's.
+TEST_F(Trash, AnInfoFileAKilledMoveLeftIsRemovedByTheNextProcess) {
+  TLedgerSandbox ledger;
+  const QByteArray trash = data_ + "/Trash";
+  const QByteArray first = Write("src/first.txt", "1"), doc = Write("src/doc.txt", "doc");
+  const QByteArray later = Write("src/later.txt", "later");
+  EXPECT_EQ(InChild([&] {
+              if (MoveToTrash(DecodeFileName(first)) != 0) return 2;
+              KillAtTheNextRename();
+              MoveToTrash(DecodeFileName(doc));
+              return 0;
+            }),
+            128 + SIGSYS);
+  ASSERT_TRUE(Exists(trash + "/info/doc.txt.trashinfo"));
+  EXPECT_TRUE(Exists(doc));
+  Write("data/Trash/info/foreign.trashinfo", "[Trash Info]\nPath=/gone\nDeletionDate=2020-01-01T00:00:00\n");
+
+  EXPECT_EQ(InChild([&] { return MoveToTrash(DecodeFileName(later)); }), 0);
+  EXPECT_FALSE(Exists(trash + "/info/doc.txt.trashinfo"));
+  EXPECT_TRUE(Exists(trash + "/info/foreign.trashinfo"));
+  for (const char* name : {"first.txt", "later.txt"}) {
+    EXPECT_TRUE(Exists(trash + "/info/" + name + ".trashinfo")) << name;
+    EXPECT_TRUE(Exists(trash + "/files/" + name)) << name;
+  }
+  // The item moves under its own name after all.
+  ASSERT_EQ(MoveToTrash(DecodeFileName(doc)), 0);
+  EXPECT_EQ(ReadWholeFile(DecodeFileName(trash + "/files/doc.txt")), "doc");
 }
 
 TEST_F(Trash, NamesThatAreNotUtf8SurviveTheTrip) {
