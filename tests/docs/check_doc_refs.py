@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the references of a Markdown page against the source tree.
 
-Usage: check_doc_refs.py PAGE ROOT
+Usage: check_doc_refs.py PAGE [PAGE ...] ROOT
 
 Every backticked path must exist below ROOT (a "*" matches as in a glob, a
 name without "/" may lie in any folder, NAME stands for any name; paths with
@@ -9,7 +9,8 @@ name without "/" may lie in any folder, NAME stands for any name; paths with
 identifier, "A::B", "f()") must occur as a whole word, each part of it, in the
 files and folders cited on the same line, or in src/ when the line cites none.
 A line is a paragraph line, a list item or a table row; a list item's or
-paragraph's continuation lines belong to it. Fenced code is skipped.
+paragraph's continuation lines belong to it. Fenced code is skipped. A table
+cell of more than MAX_CELL_WORDS words is refused too: detail belongs in prose.
 Prints each broken reference and their count; exits 1 when there is one.
 """
 import fnmatch
@@ -21,6 +22,7 @@ import sys
 IDENT = re.compile(r"^[A-Za-z_]\w*(::[A-Za-z_]\w*)*(\(\))?$")
 PATHLIKE = re.compile(r"^[\w.*<>/-]+$")
 SKIP_DIRS = {".git", "build"}
+MAX_CELL_WORDS = 40
 
 
 def logical_lines(text):
@@ -94,6 +96,11 @@ def check(page, root):
     cache = {}
     paths_checked = names_checked = 0
     for number, line in logical_lines(text):
+        if line.startswith("|"):
+            for cell in line.strip("|").split("|"):
+                words = len(cell.split())
+                if words > MAX_CELL_WORDS:
+                    broken.append(f"{page}:{number}: a table cell of {words} words (at most {MAX_CELL_WORDS})")
         tokens = re.findall(r"`([^`]+)`", line)
         cited = []
         for token in tokens:
@@ -118,11 +125,13 @@ def check(page, root):
                     break
     for line in broken:
         print(line)
-    print(f"{paths_checked} paths and {names_checked} names checked, {len(broken)} broken references")
+    print(f"{page}: {paths_checked} paths and {names_checked} names checked, {len(broken)} broken references")
     return 1 if broken else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    sys.exit(check(sys.argv[1], sys.argv[2]))
+    root = sys.argv[-1]
+    results = [check(page, root) for page in sys.argv[1:-1]]
+    sys.exit(max(results))
