@@ -44,14 +44,9 @@ QString DriveIdDirName(const QString& driveId, const QString& drive) {
   return AddTrailingDelimiter(label);
 }
 
-QChar DriveLetterFromId(const QString& folderName, const QString& driveId) {
-  const qsizetype i = driveId.indexOf(QLatin1Char('?'));
-  if (i < 0 || i >= folderName.size()) return QChar(0);
-  return folderName[i];
-}
-
-QString DriveRootFromLetter(QChar letter, const QString& root) {
-  if (letter.toUpper() != kRootDriveLetter || root.isEmpty()) return {};
+QString DriveFolderRoot(const QString& folderName, const QString& driveId, const QString& root) {
+  if (root.isEmpty() || folderName.isEmpty()) return {};
+  if (AddTrailingDelimiter(folderName) != DriveIdDirName(driveId, QStringLiteral("/"))) return {};
   return IncludeTrailingPathDelimiter(root);
 }
 
@@ -60,11 +55,9 @@ QString DriveIdPattern(const QString& driveId) {
 }
 
 QString DriveFolderTarget(const QString& path, const QString& driveId, const QString& root) {
-  const QString ident = DriveIdPattern(driveId);
   const QStringList parts = path.split(kPathDelim);
   for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
-    if (!MatchesFindPattern(parts[i], ident)) continue;
-    const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), root);
+    const QString drive = DriveFolderRoot(parts[i], driveId, root);
     if (!drive.isEmpty()) return IncludeTrailingPathDelimiter(drive + parts.mid(i + 1).join(kPathDelim));
   }
   return {};

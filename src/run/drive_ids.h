@@ -2,7 +2,7 @@
 // Drive-identifier folders and the destination folder of a source folder by
 // the task's layout. The whole tree "/" is one drive, whose letter is "R"; a
 // volume-label source keeps its label as its drive, a share "//server/share".
-// Restore, verify and clean-up find the drives back with DriveLetterFromId.
+// Restore, verify and clean-up find the drives back with DriveFolderRoot.
 // Pure text functions; any thread.
 #include <QChar>
 #include <QString>
@@ -21,20 +21,17 @@ QString PathBelowDrive(const QString& path);
 // appends it when DriveId has none): "Drv?" gives "DrvR/"; a label drive
 // (":label:" or the bare label) gives the label.
 QString DriveIdDirName(const QString& driveId, const QString& drive);
-// The character of FolderName where DriveId has its first "?"; 0 when DriveId
-// has none or FolderName is too short.
-QChar DriveLetterFromId(const QString& folderName, const QString& driveId);
-// The inverse of DriveIdDirName for restore, verify and clean-up: the drive
-// folder letter kRootDriveLetter (either case) gives Root, the tree "/"
-// unless a caller moves it, with a trailing "/"; any other letter stands for
-// no drive here and gives empty.
-QString DriveRootFromLetter(QChar letter, const QString& root = QStringLiteral("/"));
+// The inverse of DriveIdDirName for restore, verify and clean-up: Root, the
+// tree "/" unless a caller moves it, with a trailing "/", when FolderName is
+// exactly the folder a backup writes for "/" under DriveId; empty for any
+// other name ("drvR", "DrvA", "DrvR.old"), which stands for no drive here.
+QString DriveFolderRoot(const QString& folderName, const QString& driveId, const QString& root = QStringLiteral("/"));
 // DriveId with "?" appended when it has none: the pattern of drive folders.
 QString DriveIdPattern(const QString& driveId);
 // The folder that Path inside a drive folder stands for: the first
-// component of Path (not its first or last) matching the pattern of DriveId
-// that names a drive gives DriveRootFromLetter of its letter and Root, plus
-// the components after it, with a trailing "/". Empty when none does.
+// component of Path (not its first or last) that is a drive folder gives
+// DriveFolderRoot of it and Root, plus the components after it, with a
+// trailing "/". Empty when none is.
 QString DriveFolderTarget(const QString& path, const QString& driveId, const QString& root = QStringLiteral("/"));
 // The destination folder of SourcePath under DestBase: layouts 1 and 7 keep
 // the path below the drive, 2 uses DestBase itself, 3 the last folder name,

@@ -434,19 +434,17 @@ int TCleanupScan::ScanLocalTargets(const QString& dir, int& count, TFileTransfer
   if (SyncMode == syOrigin && Subject == csFiles) {
     const QString ident = DriveIdPattern(DriveIdent);
     const QString cleaned = IncludeTrailingPathDelimiter(dir);
-    if (MatchesFindPattern(cleaned, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-      const QString target = DriveFolderTarget(cleaned, ident, RootDir);
-      if (!target.isEmpty()) {
-        ScanTarget(dir, target, count, list, errors);
-        ++targets;
-      }
+    const QString target = DriveFolderTarget(cleaned, ident, RootDir);
+    if (!target.isEmpty()) {
+      ScanTarget(dir, target, count, list, errors);
+      ++targets;
     } else {
       std::vector<TListed> entries;
       ListEntries(dir, entries);
       for (const TListed& e : entries) {
         if (Stopped()) break;
-        if (!IsFolder(e) || IsLink(e) || !MatchesFindPattern(e.Name, ident + QStringLiteral(".*"))) continue;
-        const QString drive = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+        if (!IsFolder(e) || IsLink(e)) continue;
+        const QString drive = DriveFolderRoot(e.Name, ident, RootDir);
         if (drive.isEmpty()) continue;
         ScanTarget(cleaned + e.Name, drive, count, list, errors);
         ++targets;
@@ -648,13 +646,11 @@ int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFile
     QString folder = ftpDir;
     if (!folder.startsWith(QLatin1Char('/'))) folder.prepend(QLatin1Char('/'));
     folder = IncludeTrailingPathDelimiter(folder);
-    if (MatchesFindPattern(folder, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-      const QString source = DriveFolderTarget(folder, ident, RootDir);
-      if (!source.isEmpty()) {
-        list.AddItem(source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), Now(), 0);
-        ++targets;
-        ScanFtpTarget(ftp, source, count, list, errors);
-      }
+    const QString source = DriveFolderTarget(folder, ident, RootDir);
+    if (!source.isEmpty()) {
+      list.AddItem(source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), Now(), 0);
+      ++targets;
+      ScanFtpTarget(ftp, source, count, list, errors);
     } else {
       TDirectoryList dirs;
       ftp.SetValidDirectoryListing(false);
@@ -662,8 +658,8 @@ int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFile
       for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
         const QString& name = dirs.Strings(i);
         const TFtpFileInfo& info = *dirs.Objects(i);
-        if (!IsSafeFtpEntry(name, info) || !MatchesFindPattern(name, ident)) continue;
-        const QString drive = DriveRootFromLetter(DriveLetterFromId(name, ident), RootDir);
+        if (!IsSafeFtpEntry(name, info)) continue;
+        const QString drive = DriveFolderRoot(name, ident, RootDir);
         if (drive.isEmpty()) continue;
         list.AddItem(drive + QStringLiteral(" <=>"), ftTarget, info.FFileName, QString(), Now(), 0);
         ++targets;

@@ -226,17 +226,10 @@ int TRestoreFtpScan::ResolveFtpTargets(const QString& remoteDir, bool toSource, 
     ScanFtpTree(target, QString(), counters, list, linksAllowed && HoldsSymbolicLinks(target));
     return 1;
   }
-  const QString ident = driveIdent.contains(QLatin1Char('?')) ? driveIdent : driveIdent + QLatin1Char('?');
+  const QString ident = DriveIdPattern(driveIdent);
   const QString r = AddFtpPathDelimiter(AddFtpLeadingDelimiter(remoteDir));
-  if (MatchesFindPattern(r, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-    const QStringList parts = r.split(QLatin1Char('/'));
-    QString target;
-    for (int i = 0; i < parts.size() && target.isEmpty(); ++i) {
-      if (!MatchesFindPattern(parts[i], ident)) continue;
-      const QString drive = DriveRootFromLetter(DriveLetterFromId(parts[i], ident), RootDir);
-      if (!drive.isEmpty()) target = drive + parts.mid(i + 1).join(QLatin1Char('/'));
-    }
-    if (target.isEmpty()) return 0;
+  QString target = DriveFolderTarget(r, ident, RootDir);
+  if (!target.isEmpty()) {
     target = IncludeTrailingPathDelimiter(target);
     list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
     targets = target;
@@ -251,8 +244,7 @@ int TRestoreFtpScan::ResolveFtpTargets(const QString& remoteDir, bool toSource, 
   QStringList roots;
   for (const QString& name : drives) {
     if (Halted()) break;
-    if (!MatchesFindPattern(name, ident)) continue;
-    const QString drive = DriveRootFromLetter(DriveLetterFromId(name, ident), RootDir);
+    const QString drive = DriveFolderRoot(name, ident, RootDir);
     if (drive.isEmpty() || !ftp_.ChangeToDir(name)) continue;
     list.AddItem(QStringLiteral("=> ") + drive, ftTarget, name, QString(), Now(), 0);
     remoteBase_ = name;

@@ -570,9 +570,8 @@ int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QStri
   targets.clear();
   const QString ident = DriveIdPattern(driveIdent);
   const QString backup = IncludeTrailingPathDelimiter(backupDir);
-  if (MatchesFindPattern(backup, QStringLiteral("*/") + ident + QStringLiteral("/*"))) {
-    const QString target = DriveFolderTarget(backup, ident, RootDir);
-    if (target.isEmpty()) return 0;
+  const QString target = DriveFolderTarget(backup, ident, RootDir);
+  if (!target.isEmpty()) {
     list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
     targets = target;
     if (mode == rmZipPerDir) {
@@ -593,7 +592,7 @@ int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QStri
   for (const TListed& e : ListFolder(backup, ident + QStringLiteral(".*"), faAnyFile)) {
     if (Stopped()) break;
     if (!IsFolder(e) || IsLink(e)) continue;
-    const QString drive = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+    const QString drive = DriveFolderRoot(e.Name, ident, RootDir);
     if (drive.isEmpty()) continue;
     list.AddItem(QStringLiteral("=> ") + drive, ftTarget, QString(), QString(), Now(), 0);
     ScanBackupTree(backup + e.Name, drive, counters, list, linksAllowed && HoldsSymbolicLinks(drive));

@@ -269,7 +269,7 @@ TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wt
         for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
           const QString name = dirs.Strings(i);
           if (!IsSafeRestoredName(name)) continue;
-          const QString ref = DriveRootFromLetter(DriveLetterFromId(name, ident), RootDir);
+          const QString ref = DriveFolderRoot(name, ident, RootDir);
           if (ref.isEmpty()) continue;
           InfoFound = true;
           if (!ftp.ChangeToDir(name)) {

@@ -544,7 +544,7 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
       for (const TListed& e : ListFolder(location, ident + QStringLiteral(".*"), faAnyFile)) {
         if (Stopped()) break;
         if (!IsFolder(e) || IsLink(e)) continue;
-        QString ref = DriveRootFromLetter(DriveLetterFromId(e.Name, ident), RootDir);
+        QString ref = DriveFolderRoot(e.Name, ident, RootDir);
         if (ref.isEmpty()) continue;
         InfoFound = true;
         const QString backup = location + e.Name + QLatin1Char('/');

@@ -125,14 +125,19 @@ TEST(DriveIds, DriveFoldersAndDestinationFoldersByLayout) {
   EXPECT_EQ(DriveIdDirName("Drv?", "//nas/backup"), "nas/backup/");
   EXPECT_EQ(DriveIdDirName("Drv?", ":Backup:"), "Backup/");
   EXPECT_EQ(DriveIdDirName("Drv?", "Backup"), "Backup/");
-  EXPECT_EQ(DriveLetterFromId("DrvR", "Drv?"), QChar('R'));
-  EXPECT_EQ(DriveLetterFromId("Dr", "Drv?"), QChar(0));
-  EXPECT_EQ(DriveLetterFromId("DriveR", "Drive"), QChar(0));
-  // Only the root's letter leads back to a drive, below a root a test may move.
-  EXPECT_EQ(DriveRootFromLetter(DriveLetterFromId("DrvR", "Drv?")), "/");
-  EXPECT_EQ(DriveRootFromLetter(QChar('r'), "/tmp/root"), "/tmp/root/");
-  EXPECT_EQ(DriveRootFromLetter(QChar('C')), "");
-  EXPECT_EQ(DriveRootFromLetter(QChar(0)), "");
+  // Only the folder a backup writes for "/" leads back to a drive, below a
+  // root a test may move; a name merely like it in another case, with another
+  // letter or an extension stands for none.
+  EXPECT_EQ(DriveFolderRoot("DrvR", "Drv?"), "/");
+  EXPECT_EQ(DriveFolderRoot("DrvR", "Drv?", "/tmp/root"), "/tmp/root/");
+  EXPECT_EQ(DriveFolderRoot("DriveR", "Drive"), "/");
+  EXPECT_EQ(DriveFolderRoot("R-R", "?-?"), "/");
+  for (const char* name : {"drvR", "DRVR", "drv0", "DRVA", "DrvC", "DrvR.old", "Dr", "", "R-C"})
+    EXPECT_EQ(DriveFolderRoot(name, "Drv?"), "") << name;
+  EXPECT_EQ(DriveFolderTarget("/bk/DrvR/home/u/", "Drv?"), "/home/u/");
+  EXPECT_EQ(DriveFolderTarget("/x/drv0/bk/DrvR/home/", "Drv?", "/tmp/root"), "/tmp/root/home/");
+  EXPECT_EQ(DriveFolderTarget("/x/drvr/bk/", "Drv?"), "");
+  EXPECT_EQ(DriveFolderTarget("/x/DRVA/bk/", "Drv?"), "");
 
   struct Row {
     int mode;

@@ -376,6 +376,21 @@ TEST_F(CleanupScan, SynchronisesWithTheOrigin) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+TEST_F(CleanupScan, SynchronisesWithTheOriginBelowAFolderNamedLikeADriveFolder) {
+  const QString root = MakeDir(tmp_, "root", 1);
+  MakeFile(tmp_, "root/Data/keep.txt", 1);
+  for (const char* parent : {"drv0", "DRVA", "drvr"}) {
+    SCOPED_TRACE(parent);
+    const QString bk = MakeDir(tmp_, QString(parent) + "/bk", 1);
+    MakeFile(tmp_, QString(parent) + "/bk/DrvR/Data/keep.txt", 10);
+    MakeFile(tmp_, QString(parent) + "/bk/DrvR/Data/gone.txt", 10);
+    scan_.SyncMode = syOrigin;
+    scan_.RootDir = root;
+    EXPECT_EQ(Run(bk), QStringList({"~/DrvR/Data/gone.txt"}));
+    EXPECT_EQ(Run(bk + "/DrvR/Data"), QStringList({"~/gone.txt"}));
+  }
+}
+
 TEST_F(CleanupScan, FreesTheOldestFiles) {
   const QString bk = MakeDir(tmp_, "bk", 1);
   scan_.DelVol = true;

@@ -584,6 +584,23 @@ TEST_F(RestoreTarget, AFolderOfDriveFoldersRestoresEachToItsDrive) {
   EXPECT_EQ(Dests(), QStringList({"/home/u/f.txt", "/home/u/sub/g.txt", "/top.txt"}));
 }
 
+TEST_F(RestoreTarget, AFolderOnlyNamedLikeADriveFolderIsNone) {
+  // A backup may lie below a folder whose name is like a drive folder's but
+  // not the one a backup writes: its own drive folders still count.
+  for (const char* parent : {"drv0", "DRVA", "drvr", "DrvR.old"}) {
+    SCOPED_TRACE(parent);
+    TTempDir t;
+    t.write(QString(parent) + "/bk/DrvR/top.txt", "t");
+    t.write(QString(parent) + "/bk/drvr/lower.txt", "another case is no drive folder");
+    list.Clear();
+    TScanCounters c;
+    ASSERT_EQ(scan.ResolveTargets(rmFiles, t.file(QString(parent) + "/bk"), QString(), "Drv?", false, c, list, targets),
+              1);
+    EXPECT_EQ(targets, scan.RootDir + "/");
+    EXPECT_EQ(Dests(), QStringList({"/top.txt"}));
+  }
+}
+
 TEST_F(RestoreTarget, ZipArchivesOutsideADriveFolderHaveNoTarget) {
   EXPECT_EQ(scan.ResolveTargets(rmZipPerDir, tmp.file("b/MYDISK"), "set.zip", "Drv?", false, counters, list, targets),
             0);
