@@ -657,6 +657,19 @@ bool TCleanupRun::EndScan(TCleanupScan& scan) {
   return stopped;
 }
 
+QString TCleanupRun::InvalidKeyText(const QString& key) const {
+  return Format(Tr("Invalid task configuration: key \"%s\" in \"%s\""), {key, task_.TaskFile});
+}
+
+bool TCleanupRun::RefuseInvalidAge() {
+  // An age that could not be read must not decide what is deleted.
+  if (!task_.InvalidAge) return false;
+  const bool knownMode = task_.AgeMode >= 0 && task_.AgeMode <= 6;
+  Refusal = InvalidKeyText(knownMode ? QStringLiteral("Date") : QStringLiteral("Mode"));
+  SetExitCode(ecInvalidTask);
+  return true;
+}
+
 TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
   Refusal.clear();
@@ -670,14 +683,12 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   const QString& volText = task_.VolSizeText;
   if (delVol && (volText.isEmpty() ? volSize <= 0 : !TCleanupTask::VolSizeFromText(volText, volSize))) {
     if (prompt && prompts) prompts->ShowError(Tr("Invalid size value!"), 0);
+    // A text the user typed was answered above; a stored amount is the task file's.
+    if (volText.isEmpty()) Refusal = InvalidKeyText(QStringLiteral("SpaceSize"));
     SetExitCode(ecInvalidTask);
     return brError;
   }
-  // An age that could not be read must not decide what is deleted.
-  if (task_.InvalidAge) {
-    SetExitCode(ecInvalidTask);
-    return brError;
-  }
+  if (RefuseInvalidAge()) return brError;
   // A mount point with nothing mounted is not available, never an empty backup.
   QString dir = task_.Source;
   if (!ConnectDestination(Tr("Delete files"), task_.UserAccount, task_.UserPwd, quiet ? nullptr : prompts, dir) ||
@@ -714,12 +725,10 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
 
 TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int wtDel) {
   Files = Dirs = Errors = 0;
+  Refusal.clear();
   StatusText.clear();
   Summary.clear();
-  if (task_.InvalidAge) {
-    SetExitCode(ecInvalidTask);
-    return brError;
-  }
+  if (RefuseInvalidAge()) return brError;
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + Title());
   TCleanupScan scan;

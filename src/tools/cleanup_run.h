@@ -161,8 +161,8 @@ class TCleanupRun {
 
   // Results of the last run.
   int Files = 0, Dirs = 0, Errors = 0;
-  // Why a run that did not start (brError, exit code 6) refused its folder;
-  // empty otherwise.
+  // Why a run that did not start (brError, exit code 6) refused its folder
+  // or its task (naming the key of the task file); empty otherwise.
   QString Refusal;
   QString StatusText;
   bool ErrorFlag = false;
@@ -172,6 +172,10 @@ class TCleanupRun {
 
  private:
   void SetExitCode(int code);
+  // "Invalid task configuration" naming Key and the task file.
+  QString InvalidKeyText(const QString& key) const;
+  // With an age the task file could not give: Refusal, exit code 6, true.
+  bool RefuseInvalidAge();
   QString TaskName() const;
   QString Title() const;
   QString TypesText() const;

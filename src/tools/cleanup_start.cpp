@@ -162,11 +162,11 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConf
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         message = Tr("Canceled by user");
+      } else if (!run.Refusal.isEmpty()) {
+        message = run.Refusal;
       } else if (task.UseFtp) {
         message = FtpFailure(task);
         SetExitCode(form, ecSourceNotAvailable);
-      } else if (!run.Refusal.isEmpty()) {
-        message = run.Refusal;
       } else if (ProgramExitCode != ecInvalidTask) {
         message = FolderFailure(task);
       }
@@ -197,6 +197,9 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
   if (!loaded) {
     reason = task.SaveError;
     SetExitCode(form, ecTaskNotFound);
+  } else if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
+    reason = Tr("No directory specified!");
+    SetExitCode(form, ecInvalidTask);
   } else {
     TCleanupRun run(task, form);
     run.Confirm = prompt ? confirm : nullptr;
@@ -206,7 +209,7 @@ TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskF
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         reason = Tr("Canceled by user");
-      } else if (!task.UseFtp && ProgramExitCode == ecInvalidTask) {
+      } else if (ProgramExitCode == ecInvalidTask) {
         reason = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
       } else {
         SetExitCode(form, ecSourceNotAvailable);

@@ -192,6 +192,14 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
   OpenRestoreLog(task, form, taskFile, quiet ? nullptr : form.Prompts);
 
   if (message.isEmpty()) {
+    // Nothing to restore from, or nowhere to restore to: the task is incomplete.
+    if (!task.UseFtp && task.Source.trimmed().isEmpty())
+      message = Tr("Please select the location from which to restore files!");
+    else if (!task.Origin && task.Dest.trimmed().isEmpty())
+      message = Tr("Please specify the directory you want to restore");
+    if (!message.isEmpty()) SetExitCode(form, ecInvalidTask);
+  }
+  if (message.isEmpty()) {
     if (task.UseFtp) {
       TFtpRestore run(task, form);
       run.RsAction = selAction;

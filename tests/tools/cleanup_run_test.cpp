@@ -758,21 +758,46 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
   const QJsonObject m = ParseMailFile(server.MessageFile(1));
   EXPECT_TRUE(QString::fromUtf8(MailPayload(m["root"].toObject())).contains("*** " + reason));
 
-  // A date that could not be read decides nothing.
+  // Values that could not be read decide nothing; the log names the key and
+  // the task file. An empty folder is no folder to look for.
   task.Source = root;
   Make("old.txt", 40);
   task.MailMode = mmNone;
-  Save();
-  {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
-    ini.DeleteKey("Cleanup", "Date");
-    ini.WriteInteger("Cleanup", "Mode", 5);
-    ini.Save();
+  const struct {
+    const char* name;
+    std::function<void(TUnicodeIniFile&)> edit;
+    QString reason;
+  } invalid[] = {
+      {"no date",
+       [](TUnicodeIniFile& ini) {
+         ini.DeleteKey("Cleanup", "Date");
+         ini.WriteInteger("Cleanup", "Mode", 5);
+       },
+       "Invalid task configuration: key \"Date\" in \"" + file + "\""},
+      {"unknown age mode", [](TUnicodeIniFile& ini) { ini.WriteInteger("Cleanup", "Mode", 99); },
+       "Invalid task configuration: key \"Mode\" in \"" + file + "\""},
+      {"no free-space amount",
+       [](TUnicodeIniFile& ini) {
+         ini.WriteBool("Cleanup", "FreeSpace", true);
+         ini.WriteInteger("Cleanup", "SpaceSize", 0);
+       },
+       "Invalid task configuration: key \"SpaceSize\" in \"" + file + "\""},
+      {"empty folder", [](TUnicodeIniFile& ini) { ini.WriteString("Cleanup", "Directory", ""); },
+       "No directory specified!"},
+  };
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.name);
+    Save();
+    {
+      TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+      c.edit(ini);
+      ini.Save();
+    }
+    EXPECT_EQ(Start(file), brError);
+    EXPECT_EQ(ProgramExitCode, 6);
+    EXPECT_TRUE(log.contains("*** " + c.reason)) << log.join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
   }
-  EXPECT_EQ(Start(file), brError);
-  EXPECT_EQ(ProgramExitCode, 6);
-  EXPECT_TRUE(log.contains("*** Invalid task configuration")) << log.join("\n").toStdString();
-  EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
 
   EXPECT_EQ(Start(tmp.file("none.cuj")), brError);
   EXPECT_EQ(ProgramExitCode, 1);

@@ -15,6 +15,7 @@
 #include "run/drive_ids.h"
 #include "task/status_view.h"
 #include "tools/restore_backup_fixture.h"
+#include "tools/restore_start.h"
 
 namespace {
 
@@ -114,6 +115,46 @@ TEST_F(RestoreRun, RefusesAMissingLocationOrDestinationBeforeAnything) {
   SetSystemTables(saved);
   // Nothing was written into the empty folder on the root file system.
   EXPECT_EQ(TreeNames(tmp.file("planned")), QByteArray());
+}
+
+// A task file without a location, or without the folder it restores into,
+// says what it lacks and ends as an invalid task, locally and for a server.
+TEST_F(RestoreRun, AStartedTaskWithoutLocationOrDestinationSaysWhatItLacks) {
+  tmp.write("backup/a.txt", "a");
+  struct {
+    const char* name;
+    QString source, dest;
+    bool ftp;
+    QString message;
+  } cases[] = {
+      {"no location", "", Target(), false, "Please select the location from which to restore files!"},
+      {"blank location", "  ", Target(), false, "Please select the location from which to restore files!"},
+      {"no destination", tmp.file("backup"), "", false, "Please specify the directory you want to restore"},
+      {"no destination for a server", "", "", true, "Please specify the directory you want to restore"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRestoreTask task(prefs);
+    Setup(task, c.source);
+    task.Dest = c.dest;
+    task.UseFtp = c.ftp;
+    task.FtpPar.Host = "127.0.0.1";
+    task.FtpPar.Port = 1;  // nothing listens, nor is asked
+    task.TaskLogName = tmp.file("start.log");
+    ASSERT_TRUE(task.SaveTaskFile(tmp.file("t.rsj"))) << task.SaveError.toStdString();
+    TRestoreTask started(prefs);
+    TBackupForm form(prefs);
+    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
+    form.ProgressWindow = &progress;
+    ProgramExitCode = -1;
+    EXPECT_EQ(StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet), brError);
+    EXPECT_EQ(ProgramExitCode, ecInvalidTask);
+    EXPECT_EQ(form.RunSummary, QStringList{c.message});
+    const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
+    EXPECT_TRUE(log.contains("  *** " + c.message + "\n")) << log.toStdString();
+    QFile::remove(tmp.file("start.log"));
+  }
+  EXPECT_FALSE(QFileInfo::exists(Target()));
 }
 
 TEST_F(RestoreRun, TwoFailedFilesOfFiveEndWithErrorsAndExitCodeFour) {
