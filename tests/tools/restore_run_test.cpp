@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QRegularExpression>
+
 #include "engine/core/prompter.h"
 #include "platform/mount_table.h"
 #include "tools/file_confirmation.h"
@@ -151,7 +153,7 @@ TEST_F(RestoreRun, AStartedTaskWithoutLocationOrDestinationSaysWhatItLacks) {
     EXPECT_EQ(ProgramExitCode, ecInvalidTask);
     EXPECT_EQ(form.RunSummary, QStringList{c.message});
     const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
-    EXPECT_TRUE(log.contains("  *** " + c.message + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.split(QRegularExpression("\r?\n")).contains("  *** " + c.message)) << log.toStdString();
     QFile::remove(tmp.file("start.log"));
   }
   EXPECT_FALSE(QFileInfo::exists(Target()));
