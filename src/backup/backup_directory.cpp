@@ -27,6 +27,7 @@
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
+#include "platform/win_errors.h"
 #include "run/dest_bookkeeping.h"
 #include "run/drive_ids.h"
 #include "run/lock_file.h"
@@ -126,126 +127,146 @@ bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, cons
 void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
                                  const QString& realParent, const TFileTimestamps& timestamps, int dirAttr,
                                  bool selected, bool linkRoot) {
+  sourceBase_ = sourceBase;
+  destBase_ = destBase;
+  TWalkFolder f;
+  f.SourceBase = sourceBase;
+  f.DestBase = destBase;
+  f.SubDir = subDir;
+  f.SourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : Join(ExcludeTrailingPathDelimiter(sourceBase), subDir));
+  f.DestDir = subDir.isEmpty() ? ExcludeTrailingPathDelimiter(destBase)
+                               : Join(ExcludeTrailingPathDelimiter(destBase), run_.DestFiles.DestPath(subDir));
+  f.RealParent = realParent;
+  f.Parent = f.SourceDir;
+  f.Timestamps = timestamps;
+  f.Attr = dirAttr;
+  f.LinkRoot = linkRoot;
+  f.Rule = ApplyFolderRule(entry_, f.SourceDir, selected);
+
+  if (!subDir.isEmpty() && f.Rule.Take && WalkedAsLink(f)) return;
+  f.Usable = f.Rule.Take;
+  // Asked before the folders below, whose answers build on it.
+  f.EveryoneMayPass = (f.Rule.Take || f.Rule.Descend) && MayPass(f.SourceDir);
+  // Made no more open than its source folder; missing parents private until their own end.
+  f.Mode = DestFolderMode(ExcludeTrailingPathDelimiter(f.SourceDir), f.EveryoneMayPass);
+  TFtpFolderScope ftpFolder;
+  THeldFolder heldDest{*this, nullptr};
+  if (!OpenFolderDest(f, ftpFolder, heldDest)) return;
+  if ((f.Usable || (entry_.IncludeDirs && f.Rule.Descend)) && f.Rule.Descend && !run_.Stopped()) BackupSubfolders(f);
+  if (run_.Stopped() || run_.Status() != bsOK) return;
+  if (!BackupFolderFiles(f, heldDest)) return;
+  EndFolder(f);
+}
+
+bool TDirBackup::WalkedAsLink(TWalkFolder& f) {
+  TRunLog& log = run_.Form.Log;
+  const TTaskSettings& task = run_.Task;
+  const QString& sourceDir = f.SourceDir;
+  QString target;
+  TReparseType kind = rtNone;
+  if (!GetLinkInfo(ExcludeTrailingPathDelimiter(sourceDir), f.Attr, target, kind) || kind == rtNone) return false;
+  const QString kindText = kind == rtJunction  ? Tr("Directory junction: \"%s\" => \"%s\"")
+                           : kind == rtSymbolic ? Tr("Symbolic link: \"%s\" => \"%s\"")
+                                                : Tr("Other reparse point: \"%s\" => \"%s\"");
+  const QString line = SpaceString(6) + Format(kindText, {sourceDir, target});
+  if (task.Scanning.UseJunctions) {
+    if (!f.RealParent.isEmpty() && IsInDir(AddTrailingDelimiter(target), f.RealParent)) {
+      log.WriteToLog(3, line + Tr(" - recursive (skipped)"));
+      return true;
+    }
+    log.WriteToLog(2, line);
+    f.Parent = AddTrailingDelimiter(target);
+    return FollowLink(sourceDir, f.DestDir, target, int(kind), f.Rule.HandDown);
+  }
+  if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && task.Dest.DestMode < 4) {
+    if (ftp_)
+      WriteFtpLinkInfo(f.SubDir, LinkText(sourceDir, target), int(kind));
+    else
+      WriteLinkInfo(f.DestDir, LinkText(sourceDir, target), int(kind));
+    log.WriteToLog(3, line + Tr(" - write info"));
+  } else {
+    log.WriteToLog(3, line + Tr(" - ignored"));
+  }
+  return true;
+}
+
+bool TDirBackup::OpenFolderDest(TWalkFolder& f, TFtpFolderScope& ftpFolder, THeldFolder& heldDest) {
+  TRunLog& log = run_.Form.Log;
+  const TTaskSettings& task = run_.Task;
+  const int destMode = task.Dest.DestMode;
+  const bool zipRun = destMode == 4 || destMode == 5;
+  if (!f.Rule.Take) {
+    log.WriteToLog(3, SpaceString(6) +
+                          Format(entry_.IncludeDirs ? Tr("Not selected: \"%s\"")
+                                                    : Tr("Excluded directory: \"%s\""),
+                                 {f.SourceDir}) +
+                          QStringLiteral(" (") + FileAttrToStr(uint16_t(f.Attr)) + QStringLiteral(")"));
+    return true;
+  }
+  log.WriteToLog(3, SpaceString(6) + Format(Tr("Current directory: \"%s\""), {f.SourceDir}) + QStringLiteral(" (") +
+                        FileAttrToStr(uint16_t(f.Attr)) + QStringLiteral(")"));
+  if (zipRun) {
+    QString errMsg;
+    if (!(f.SubDir.isEmpty() && task.CopyOptions.EmptyDirs) && run_.Archive && !run_.Archive->AddDir(f.SourceDir, errMsg)) {
+      log.WriteErrorToLog(kGroup, Tr("Error writing to zip archive"), errMsg, QString());
+      ++run_.C.ErrCount;
+      f.Usable = false;
+    }
+  } else if (ftp_) {
+    f.Usable = EnterFtpFolder(f.SubDir, ftpFolder);
+    if (run_.Stopped()) return false;
+  } else if (!task.CopyOptions.EmptyDirs) {
+    if (!run_.DestFiles.ForceDestDir(f.DestDir, kGroup, true, f.Mode, 0700)) {
+      f.Usable = false;
+      ++run_.C.ErrCount;
+    }
+  }
+  // The destination folder stays open while the folders below are walked:
+  // their names resolve through it, not from the destination's root again.
+  if (f.Usable && !zipRun && !ftp_ && destMode < 4 && !task.CopyOptions.EmptyDirs && heldFolders_ < kHeldFolders)
+    heldDest.Open(f.DestDir);
+  return true;
+}
+
+void TDirBackup::BackupSubfolders(TWalkFolder& f) {
+  TSearchRec sr;
+  int code = FindFirstXL(f.SourceDir + QStringLiteral("*.*"), faAnyFile | faFoldersOnly, sr);
+  QString lastName;
+  while (code == 0 && !run_.Stopped()) {
+    if ((sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..")) {
+      lastName = sr.Name;
+      TFileTimestamps ts;
+      TimestampsFromFind(sr.FindData, ts);
+      BackupDirectory(f.SourceBase, f.DestBase, Join(f.SubDir, sr.Name), f.Parent, ts, sr.Attr, f.Rule.HandDown);
+      if (run_.Status() != bsOK) break;
+    }
+    code = FindNext(sr);
+  }
+  FindClose(sr);
+  if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && (f.Usable || !entry_.IncludeDirs)) {
+    run_.Form.Log.WriteErrorToLog(
+        kGroup, Format(DirErrorText(code), {f.SourceDir}) + QStringLiteral(" (") + lastName + QStringLiteral(")"), code);
+    ++run_.C.ErrCount;
+    f.Usable = false;
+  }
+}
+
+bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
   const int destMode = task.Dest.DestMode;
   const bool zipRun = destMode == 4 || destMode == 5;
-  sourceBase_ = sourceBase;
-  destBase_ = destBase;
-  const QString sourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : Join(ExcludeTrailingPathDelimiter(sourceBase), subDir));
-  const QString destDir = subDir.isEmpty() ? ExcludeTrailingPathDelimiter(destBase)
-                                           : Join(ExcludeTrailingPathDelimiter(destBase), run_.DestFiles.DestPath(subDir));
-  const TFolderRule rule = ApplyFolderRule(entry_, sourceDir, selected);
-  QString parent = realParent;
-
-  // Links below the root.
-  if (!subDir.isEmpty() && rule.Take) {
-    QString target;
-    TReparseType kind = rtNone;
-    if (GetLinkInfo(ExcludeTrailingPathDelimiter(sourceDir), dirAttr, target, kind) && kind != rtNone) {
-      const QString kindText = kind == rtJunction  ? Tr("Directory junction: \"%s\" => \"%s\"")
-                               : kind == rtSymbolic ? Tr("Symbolic link: \"%s\" => \"%s\"")
-                                                    : Tr("Other reparse point: \"%s\" => \"%s\"");
-      const QString line = SpaceString(6) + Format(kindText, {sourceDir, target});
-      if (task.Scanning.UseJunctions) {
-        if (!realParent.isEmpty() && IsInDir(AddTrailingDelimiter(target), realParent)) {
-          log.WriteToLog(3, line + Tr(" - recursive (skipped)"));
-          return;
-        }
-        log.WriteToLog(2, line);
-        parent = AddTrailingDelimiter(target);
-        if (FollowLink(sourceDir, destDir, target, int(kind), rule.HandDown)) return;
-      } else {
-        if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && destMode < 4) {
-          if (ftp_)
-            WriteFtpLinkInfo(subDir, LinkText(sourceDir, target), int(kind));
-          else
-            WriteLinkInfo(destDir, LinkText(sourceDir, target), int(kind));
-          log.WriteToLog(3, line + Tr(" - write info"));
-        } else {
-          log.WriteToLog(3, line + Tr(" - ignored"));
-        }
-        return;
-      }
-    } else {
-      parent = sourceDir;
-    }
-  } else {
-    parent = sourceDir;
-  }
-
-  bool usable = rule.Take;
-  // Asked before the folders below, whose answers build on it.
-  const bool everyoneMayPass = (rule.Take || rule.Descend) && MayPass(sourceDir);
-  // Made no more open than its source folder; missing parents private until their own end.
-  const unsigned folderMode = DestFolderMode(ExcludeTrailingPathDelimiter(sourceDir), everyoneMayPass);
-  TFtpFolderScope ftpFolder;
-  THeldFolder heldDest{*this, nullptr};
-  if (rule.Take) {
-    log.WriteToLog(3, SpaceString(6) + Format(Tr("Current directory: \"%s\""), {sourceDir}) + QStringLiteral(" (") +
-                          FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
-    if (zipRun) {
-      QString errMsg;
-      if (!(subDir.isEmpty() && task.CopyOptions.EmptyDirs) && run_.Archive && !run_.Archive->AddDir(sourceDir, errMsg)) {
-        log.WriteErrorToLog(kGroup, Tr("Error writing to zip archive"), errMsg, QString());
-        ++run_.C.ErrCount;
-        usable = false;
-      }
-    } else if (ftp_) {
-      usable = EnterFtpFolder(subDir, ftpFolder);
-      if (run_.Stopped()) return;
-    } else if (!task.CopyOptions.EmptyDirs) {
-      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode, 0700)) {
-        usable = false;
-        ++run_.C.ErrCount;
-      }
-    }
-    // The destination folder stays open while the folders below are walked:
-    // their names resolve through it, not from the destination's root again.
-    if (usable && !zipRun && !ftp_ && destMode < 4 && !task.CopyOptions.EmptyDirs && heldFolders_ < kHeldFolders)
-      heldDest.Open(destDir);
-  } else {
-    log.WriteToLog(3, SpaceString(6) +
-                          Format(entry_.IncludeDirs ? Tr("Not selected: \"%s\"")
-                                                    : Tr("Excluded directory: \"%s\""),
-                                 {sourceDir}) +
-                          QStringLiteral(" (") + FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"));
-  }
-
-  // Subfolders first.
-  if ((usable || (entry_.IncludeDirs && rule.Descend)) && rule.Descend && !run_.Stopped()) {
-    TSearchRec sr;
-    int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFile | faFoldersOnly, sr);
-    QString lastName;
-    while (code == 0 && !run_.Stopped()) {
-      if ((sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..")) {
-        lastName = sr.Name;
-        TFileTimestamps ts;
-        TimestampsFromFind(sr.FindData, ts);
-        BackupDirectory(sourceBase, destBase, Join(subDir, sr.Name), parent, ts, sr.Attr, rule.HandDown);
-        if (run_.Status() != bsOK) break;
-      }
-      code = FindNext(sr);
-    }
-    FindClose(sr);
-    if (code != 0 && code != 18 && code != 2 && (usable || !entry_.IncludeDirs)) {
-      log.WriteErrorToLog(kGroup, Format(DirErrorText(code), {sourceDir}) + QStringLiteral(" (") + lastName + QStringLiteral(")"),
-                          code);
-      ++run_.C.ErrCount;
-      usable = false;
-    }
-  }
-  if (run_.Stopped() || run_.Status() != bsOK) return;
-
-  // Files of the folder.
-  const bool scanFiles = usable && (!entry_.IncludeDirs || !subDir.isEmpty() || linkRoot || destMode > 5);
-  if (!scanFiles) return;
+  const QString& sourceDir = f.SourceDir;
+  const QString& destDir = f.DestDir;
+  const QString& subDir = f.SubDir;
+  const bool scanFiles = f.Usable && (!entry_.IncludeDirs || !subDir.isEmpty() || f.LinkRoot || destMode > 5);
+  if (!scanFiles) return false;
   if (destMode >= 6) {
     // One archive for the files of this folder.
-    if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode, 0700)) {
+    if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, f.Mode, 0700)) {
       ++run_.C.ErrCount;
-      return;
+      return false;
     }
     log.WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + Join(subDir, form.ZipName));
     try {
@@ -253,31 +274,30 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     } catch (const EZipError& e) {
       log.WriteErrorToLog(kGroup, e.Message(), e.SysErrorMsg, QString());
       ++run_.C.ErrCount;
-      return;
+      return false;
     }
   }
   // A followed link's walk below may have used bases of its own.
-  sourceBase_ = sourceBase;
-  destBase_ = destBase;
+  sourceBase_ = f.SourceBase;
+  destBase_ = f.DestBase;
   subDir_ = subDir;
   sourceFilesDir_.clear();
   takenNames_.clear();
-  if (ftp_ && !ReadFtpListing()) return;
+  if (ftp_ && !ReadFtpListing()) return false;
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssDir);
     form.ProgressWindow->SetPrompt(Tr("is being scanned: ") + sourceDir);
   }
   log.WriteToLog(3, SpaceString(6) + Format(Tr("Scan for files in \"%s\""), {sourceDir}));
   bool dirMade = !task.CopyOptions.EmptyDirs || DirectoryExistsXL(destDir);
-  folderMode_ = folderMode;
+  folderMode_ = f.Mode;
   // The destination folder is read once for the files below (local layouts).
   struct TDestFolderScope {
     std::unique_ptr<TDestFolder>& folder;
     ~TDestFolderScope() { folder.reset(); }
   } destScope{destFolder_};
   if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
-  bool keptArchiveBit = false;
-  const int filesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
+  f.FilesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
   bool ended = false;
@@ -285,97 +305,111 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     run_.WaitWhilePaused();
     if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..") &&
         sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) != 0) {
-      TFileInfo info;
-      SearchRecToFileInfo(sr, info);
-      // A link to a file is backed up as the file it leads to, under its own
-      // archive mark (which a change of that file sets too).
-      QString linkTarget;
-      if (sr.Attr & faSymLink) {
-        if (GetLinkTarget(sourceDir + sr.Name, sr.Attr, linkTarget) && !linkTarget.isEmpty()) {
-          if (!IsAbsolutePath(linkTarget)) linkTarget = sourceDir + linkTarget;
-          TFileInfo target;
-          if (GetFileInfo(linkTarget, target, false)) {
-            target.Name = info.Name;
-            target.Attr = (target.Attr & ~uint32_t(faSymLink | faArchive)) | (info.Attr & faArchive);
-            info = target;
-          } else {
-            linkTarget.clear();
-          }
-        }
+      if (!BackupListedFile(f, sr, dirMade)) {
+        ended = true;
+        break;
       }
-      const QString rel = Join(subDir, sr.Name);
-      if (info.Attr & FILE_ATTRIBUTE_DEVICE) {
-        // Pipes, sockets and devices have no content to back up; opening one
-        // could block or act on the device.
-        struct stat st;
-        const QString kind = StatPath(linkTarget.isEmpty() ? sourceDir + sr.Name : linkTarget, st) == 0
-                                 ? SpecialFileKind(st) : QString();
-        log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - %s: \"%s\""),
-                                             {kind.isEmpty() ? Tr("special file") : kind, rel}));
-        form.Copy.Host().pump();
-        if (run_.Stopped() || run_.Status() != bsOK) {
-          FindClose(sr);
-          FinishCopiesAhead();
-          return;
-        }
-        code = FindNext(sr);
-        continue;
-      }
-      QString extKey;
-      bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
-                  !(entry_.IncludeDirs && destMode > 5 && subDir.isEmpty());
-      if (take && !run_.ReplSourceDrv.isEmpty())
-        take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
-               PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
-      if (!take) {
-        if (Logs(log, 3))
-          log.WriteToLog(3, SpaceString(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
-                                run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
-                                QStringLiteral(")"));
-      } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
-                 !(info.Attr & faArchive)) {
-        run_.C.TotalBytes += info.Size;
-        ++run_.C.FileCount;
-        log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {rel}));
-      } else {
-        TFileTimestamps ts;
-        TimestampsFromFind(sr.FindData, ts);
-        if (!linkTarget.isEmpty()) {
-          ts.LastWriteTime = info.FileTime;
-          ts.Valid = true;
-        }
-        modeMask_ = everyoneMayPass && (linkTarget.isEmpty() || EveryoneMayPass(ExtractFilePath(linkTarget))) ? 0777 : 0700;
-        if (!BackupFile(sourceDir, destDir, subDir, sr, info, ts, linkTarget, dirMade)) {
-          ended = true;
-          break;
-        }
-        if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name, false) & faArchive)) keptArchiveBit = true;
-      }
-      run_.UpdateTotalProgress();
       form.Copy.Host().pump();
       if (run_.Stopped() || run_.Status() != bsOK) {
         FindClose(sr);
         FinishCopiesAhead();
-        return;
+        return false;
       }
     }
     code = FindNext(sr);
   }
   FindClose(sr);
   if (!FinishCopiesAhead()) ended = true;
-  if (!ended && code != 0 && code != 18 && code != 2) {
+  if (!ended && code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND) {
     log.WriteErrorToLog(kGroup, Tr("Error scanning directory: ") + sourceDir, code);
     ++run_.C.ErrCount;
   }
+  return true;
+}
 
-  // End of the folder.
-  if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == filesBefore) {
+bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade) {
+  TBackupForm& form = run_.Form;
+  TRunLog& log = form.Log;
+  const TTaskSettings& task = run_.Task;
+  const int destMode = task.Dest.DestMode;
+  const QString& sourceDir = f.SourceDir;
+  const QString& subDir = f.SubDir;
+  TFileInfo info;
+  SearchRecToFileInfo(sr, info);
+  // A link to a file is backed up as the file it leads to, under its own
+  // archive mark (which a change of that file sets too).
+  QString linkTarget;
+  if (sr.Attr & faSymLink) {
+    if (GetLinkTarget(sourceDir + sr.Name, sr.Attr, linkTarget) && !linkTarget.isEmpty()) {
+      if (!IsAbsolutePath(linkTarget)) linkTarget = sourceDir + linkTarget;
+      TFileInfo target;
+      if (GetFileInfo(linkTarget, target, false)) {
+        target.Name = info.Name;
+        target.Attr = (target.Attr & ~uint32_t(faSymLink | faArchive)) | (info.Attr & faArchive);
+        info = target;
+      } else {
+        linkTarget.clear();
+      }
+    }
+  }
+  const QString rel = Join(subDir, sr.Name);
+  if (info.Attr & FILE_ATTRIBUTE_DEVICE) {
+    // Pipes, sockets and devices have no content to back up; opening one
+    // could block or act on the device.
+    struct stat st;
+    const QString kind = StatPath(linkTarget.isEmpty() ? sourceDir + sr.Name : linkTarget, st) == 0
+                             ? SpecialFileKind(st) : QString();
+    log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - %s: \"%s\""),
+                                              {kind.isEmpty() ? Tr("special file") : kind, rel}));
+    return true;
+  }
+  QString extKey;
+  bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
+              !(entry_.IncludeDirs && destMode > 5 && subDir.isEmpty());
+  if (take && !run_.ReplSourceDrv.isEmpty())
+    take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
+           PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
+  if (!take) {
+    if (Logs(log, 3))
+      log.WriteToLog(3, SpaceString(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
+                            run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
+                            QStringLiteral(")"));
+  } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
+             !(info.Attr & faArchive)) {
+    run_.C.TotalBytes += info.Size;
+    ++run_.C.FileCount;
+    log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {rel}));
+  } else {
+    TFileTimestamps ts;
+    TimestampsFromFind(sr.FindData, ts);
+    if (!linkTarget.isEmpty()) {
+      ts.LastWriteTime = info.FileTime;
+      ts.Valid = true;
+    }
+    modeMask_ = f.EveryoneMayPass && (linkTarget.isEmpty() || EveryoneMayPass(ExtractFilePath(linkTarget))) ? 0777 : 0700;
+    if (!BackupFile(sourceDir, f.DestDir, subDir, sr, info, ts, linkTarget, dirMade)) return false;
+    if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name, false) & faArchive)) f.KeptArchiveBit = true;
+  }
+  run_.UpdateTotalProgress();
+  return true;
+}
+
+void TDirBackup::EndFolder(const TWalkFolder& f) {
+  TBackupForm& form = run_.Form;
+  TRunLog& log = form.Log;
+  const TTaskSettings& task = run_.Task;
+  const int destMode = task.Dest.DestMode;
+  const bool zipRun = destMode == 4 || destMode == 5;
+  const QString& sourceDir = f.SourceDir;
+  const QString& destDir = f.DestDir;
+  const QString& subDir = f.SubDir;
+  if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == f.FilesBefore) {
     const QString removed = run_.Archive->RemoveLastDir();
     if (!removed.isEmpty())
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {removed}));
   }
   if (destMode >= 6) FinishFolderArchive(subDir);
-  if (task.Mode.ArchBit && !subDir.isEmpty() && !keptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
+  if (task.Mode.ArchBit && !subDir.isEmpty() && !f.KeptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
   // One status call tells whether the destination folder is there, its
   // attributes and its times (a link there is asked as before).
   WIN32_FILE_ATTRIBUTE_DATA destData;
@@ -386,27 +420,27 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
     if (known || rc != 0) return known && (destData.dwFileAttributes & faDirectory);
     return DirectoryExistsXL(destDir);
   };
-  if (!zipRun && !ftp_ && (!subDir.isEmpty() || linkRoot) && destFolderThere()) {
+  if (!zipRun && !ftp_ && (!subDir.isEmpty() || f.LinkRoot) && destFolderThere()) {
     if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
       if (int rc = RemoveDirectoryXL(destDir))
         log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
-                                        FileAttrToStr(uint16_t(dirAttr)) + QStringLiteral(")"),
+                                        FileAttrToStr(uint16_t(f.Attr)) + QStringLiteral(")"),
                             rc);
       else
         log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
       if (!task.CopyOptions.CopyNoAttributes) {
         if (known)
-          run_.DestFiles.SetKnownAttributesLogged(destDir, dirAttr, int(destData.dwFileAttributes), kGroup);
+          run_.DestFiles.SetKnownAttributesLogged(destDir, f.Attr, int(destData.dwFileAttributes), kGroup);
         else
-          run_.DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
+          run_.DestFiles.SetAttributesLogged(destDir, f.Attr, false, kGroup);
       }
-      if (timestamps.Valid) run_.SetFolderTimesLogged(destDir, timestamps, true, known ? &destData : nullptr);
+      if (f.Timestamps.Valid) run_.SetFolderTimesLogged(destDir, f.Timestamps, true, known ? &destData : nullptr);
       // With its files in: the source folder's permissions, or its mode no more open than made.
       if (task.CopyOptions.CopyPermissions && (IsPosixCapable(run_.SourceType) || run_.SourceType == fsRemote)) {
         if (const int rc = CopyFolderAclXL(ExcludeTrailingPathDelimiter(sourceDir), destDir))
           log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
-      } else if (const int rc = SetPathMode(destDir, folderMode)) {
+      } else if (const int rc = SetPathMode(destDir, f.Mode)) {
         log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
       }
     }

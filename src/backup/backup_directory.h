@@ -21,6 +21,7 @@
 #include "foundation/file_time.h"
 #include "platform/file_attributes.h"
 #include "run/run_result.h"
+#include "task/file_selection.h"
 
 class TBackupArchive;
 class TBackupRunState;
@@ -171,6 +172,44 @@ class TDirBackup {
   bool KeepFtpSecurityCopy(const TCopyProps& p);
   // The description of a folder link, uploaded beside where the folder would be.
   void WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind);
+
+  // One folder of the walk, handed from one of its steps to the next.
+  struct TWalkFolder {
+    QString SourceBase, DestBase, SubDir;
+    QString SourceDir;   // with a trailing delimiter
+    QString DestDir;
+    QString RealParent;  // as BackupDirectory took it
+    QString Parent;      // the real folder the folders below come through
+    TFileTimestamps Timestamps;
+    int Attr = 0;
+    bool LinkRoot = false;
+    TFolderRule Rule;
+    bool Usable = false;           // its destination takes its files
+    bool EveryoneMayPass = false;  // everyone may pass its source folders
+    unsigned Mode = 0700;          // of its destination folder
+    bool KeptArchiveBit = false;   // one of its files kept its archive bit
+    int FilesBefore = 0;           // the run's archive's files before its own
+  };
+  // The folder below the root is a link: followed, described or ignored.
+  // True when that ends the folder's walk; else Parent is the link's target.
+  bool WalkedAsLink(TWalkFolder& f);
+  // The folder's place at the destination: its folder made and held open,
+  // its entry in the run's archive or its remote folder entered; Usable
+  // false when that failed. False when the run stopped.
+  bool OpenFolderDest(TWalkFolder& f, TFtpFolderScope& ftpFolder, THeldFolder& heldDest);
+  // The folders below, before the folder's files; a listing that fails
+  // makes the folder not Usable.
+  void BackupSubfolders(TWalkFolder& f);
+  // The folder's files, with every copy started ahead completed. False when
+  // the folder does not come to its end (nothing to scan, or the run stops).
+  bool BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest);
+  // One entry of the folder's file listing: a link to a file is taken as its
+  // target, a device is skipped, then the selection and BackupFile. False
+  // when the folder's file scan must end.
+  bool BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade);
+  // The folder's end: its archive, the archive bit, its destination folder's
+  // attributes, times and permissions, an emptied source folder removed.
+  void EndFolder(const TWalkFolder& f);
 
   // Layouts 6 and 7 at the end of a folder's files.
   void FinishFolderArchive(const QString& subDir);
