@@ -78,6 +78,27 @@ class TDirBackup {
   // folder's file scan must end.
   bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir, const TSearchRec& sr,
                   const TFileInfo& info, const TFileTimestamps& timestamps, const QString& linkTarget, bool& dirMade);
+  // What the comparison of a file with its destination found.
+  struct TFileCompare {
+    TFileInfo Dest;   // the destination file, when there
+    int Status = 0;   // 0 not present, 1 times, 3 sizes, 4 archive bit
+    int Reason = 1;   // 1 up to date, 4 FAT limit, 5 attributes differ
+    bool Copy = true;
+    // The texts of the detailed log lines, made only for a log that takes them.
+    bool Detail = false;
+    QString AttrText, SrcDate;
+  };
+  // The file of P against its destination EName: DExist, LwTime and the
+  // verdict. FileName: the source file's name.
+  void CompareWithDest(TCopyProps& p, const QString& sourceDir, const QString& fileName, const QString& ext,
+                       TFileCompare& v);
+  // The copy the comparison asked for: its folder made, room for it, its
+  // worker started ahead or waited for. The file is counted unless its copy
+  // runs ahead or its folder could not be made. False when the folder's file
+  // scan must end.
+  bool CopyToDest(TCopyProps& p, const QString& fileName, const TFileCompare& v, bool ahead, bool& dirMade);
+  // A file the comparison left: its attributes set, or the line that says why.
+  void SkipUncopied(const TCopyProps& p, const TFileCompare& v);
   // The file added to the zip archive of the layout. False when the scan must end.
   bool ZipFile(TCopyProps& p);
   // Waits for the worker and puts the copy in place: 2 copied, 3 destination

@@ -224,183 +224,199 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.DDir = destDir;
   p.DName = AddTrailingDelimiter(destDir) + name;
   p.EName = p.DName + ext;
+  TFileCompare v;
   // The texts of the detailed log lines, made only for a log that takes them.
-  const bool detail = Logs(log, 3);
-  const QString attrText = detail ? QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) : QString();
-  const QString srcDate = detail ? TimestampToText(info.DateTime) : QString();
+  v.Detail = Logs(log, 3);
+  if (v.Detail) {
+    v.AttrText = QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr));
+    v.SrcDate = TimestampToText(info.DateTime);
+  }
 
   // A copy started ahead to the same name is in place before this one is looked for.
   if (CopyAheadTo(p.EName) && !FinishCopiesAhead()) return false;
-  TFileInfo dest;
+  CompareWithDest(p, sourceDir, sr.Name, ext, v);
+  const bool ahead = v.Copy && !run_.Stopped() && MayCopyAhead(p);
+  // Whatever else happens to this file comes after the copies started ahead.
+  if (!ahead && !FinishCopiesAhead()) return false;
+  if (v.Copy && !run_.Stopped()) return CopyToDest(p, sr.Name, v, ahead, dirMade);
+  if (!v.Copy) SkipUncopied(p, v);
+  c.TotalBytes += info.Size;
+  ++c.FileCount;
+  return true;
+}
+
+void TDirBackup::CompareWithDest(TCopyProps& p, const QString& sourceDir, const QString& fileName, const QString& ext,
+                                 TFileCompare& v) {
+  const TTaskSettings& task = run_.Task;
   // A link where the copy belongs is an entry to replace: never compared
   // through, never entered (the destination's names do not follow links).
-  const bool found = destFolder_ ? destFolder_->Find(p.EName, dest) : GetFileInfoXL(p.EName, dest);
-  const bool destLink = found && (dest.Attr & faSymLink);
-  p.DExist = found && (destLink || !(dest.Attr & faDirectory));
-  if (p.DExist) p.LwTime = dest.DateTime;
-  int status = 0;   // 0 not present, 1 times, 3 sizes, 4 archive bit
-  int reason = 1;   // 1 up to date, 4 FAT limit, 5 attributes differ
-  bool copy = true;
+  const bool found = destFolder_ ? destFolder_->Find(p.EName, v.Dest) : GetFileInfoXL(p.EName, v.Dest);
+  const bool destLink = found && (v.Dest.Attr & faSymLink);
+  p.DExist = found && (destLink || !(v.Dest.Attr & faDirectory));
+  if (p.DExist) p.LwTime = v.Dest.DateTime;
   if (task.Mode.UseArch) {
-    status = 4;
-    const bool archive = info.Attr & faArchive;
-    copy = archive || (!task.Mode.OnlyArch && !task.Mode.ClearDest && !p.DExist);
+    v.Status = 4;
+    const bool archive = p.SInfo.Attr & faArchive;
+    v.Copy = archive || (!task.Mode.OnlyArch && !task.Mode.ClearDest && !p.DExist);
   } else if (p.DExist) {
-    if (!task.CopyOptions.CopyNoAttributes && ((info.Attr ^ dest.Attr) & 7)) reason = 5;
+    if (!task.CopyOptions.CopyNoAttributes && ((p.SInfo.Attr ^ v.Dest.Attr) & 7)) v.Reason = 5;
     // Differences of whole seconds in 64 bits: far-apart times must not wrap.
-    const int64_t d = FileTimeToUnixTime(info.FileTime) - FileTimeToUnixTime(dest.FileTime);
+    const int64_t d = FileTimeToUnixTime(p.SInfo.FileTime) - FileTimeToUnixTime(v.Dest.FileTime);
     const int64_t span = task.Scanning.DeltaTime;
     const bool hour = task.Scanning.DstIgnore & 1;
     bool timesDiffer;
     switch (task.Scanning.CompareMode) {
       case 0:
         timesDiffer = d > span && (!hour || std::llabs(d - 3600) > span);
-        copy = timesDiffer;
-        status = 1;
+        v.Copy = timesDiffer;
+        v.Status = 1;
         break;
       case 3:
-        status = 3;
+        v.Status = 3;
         break;
       default:
         timesDiffer = std::llabs(d) > span && (!hour || std::llabs(std::llabs(d) - 3600) > span);
-        copy = timesDiffer;
-        status = 1;
-        if (!timesDiffer && task.Scanning.CompareMode == 2) status = 3;
+        v.Copy = timesDiffer;
+        v.Status = 1;
+        if (!timesDiffer && task.Scanning.CompareMode == 2) v.Status = 3;
         break;
     }
-    if (status == 3) {
-      const int64_t destSize = OriginalSize(p.EName, p.Compressed, dest.Size);
-      copy = info.Size > 0 && destSize > 0 && info.Size != destSize;
+    if (v.Status == 3) {
+      const int64_t destSize = OriginalSize(p.EName, p.Compressed, v.Dest.Size);
+      v.Copy = p.SInfo.Size > 0 && destSize > 0 && p.SInfo.Size != destSize;
     }
   }
-  if (!copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) copy = true;
-  if (destLink) copy = true;
+  if (!v.Copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) v.Copy = true;
+  if (destLink) v.Copy = true;
   // Where another source file has the name of this file's compressed copy,
   // the file there may be that file's earlier plain copy: it stands for this
   // file only as a gzip file of ours of its name and size.
-  if (!copy && p.DExist && ext == QLatin1String(".gz") && SourceFiles(sourceDir).contains(ExtractFileName(p.EName))) {
+  if (!v.Copy && p.DExist && ext == QLatin1String(".gz") && SourceFiles(sourceDir).contains(ExtractFileName(p.EName))) {
     TGzFileInfo gz;
     bool own = false;
     try {
-      own = GetGzFileInfo(p.EName, gz) && gz.Origin != poForeign && gz.Filename == sr.Name &&
-            uint32_t(gz.USize) == uint32_t(info.Size);
+      own = GetGzFileInfo(p.EName, gz) && gz.Origin != poForeign && gz.Filename == fileName &&
+            uint32_t(gz.USize) == uint32_t(p.SInfo.Size);
     } catch (const std::exception&) {
     }
-    copy = !own;
+    v.Copy = !own;
   }
-  if (copy && !p.Compressed && (run_.TargetType == fsFat || run_.TargetType == fsNotAvail) && info.Size >= kFatMaxFileSize) {
-    copy = false;
-    reason = 4;
+  if (v.Copy && !p.Compressed && (run_.TargetType == fsFat || run_.TargetType == fsNotAvail) &&
+      p.SInfo.Size >= kFatMaxFileSize) {
+    v.Copy = false;
+    v.Reason = 4;
   }
+}
 
-  const bool ahead = copy && !run_.Stopped() && MayCopyAhead(p);
-  // Whatever else happens to this file comes after the copies started ahead.
-  if (!ahead && !FinishCopiesAhead()) return false;
-  if (copy && !run_.Stopped()) {
-    if (!dirMade || destDir != run_.CurDir) {
-      if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, folderMode_, 0700)) {
-        ++c.ErrCount;
-        return false;
-      }
-      if (!dirMade && !destFolder_) destFolder_ = std::make_unique<TDestFolder>(destDir, nullptr);
-      dirMade = true;
-      run_.CurDir = destDir;
-    }
-    // Free space for an uncompressed copy.
-    if (!p.Compressed && info.Size > 0 && !(destFolder_ ? destFolder_->Fits(info.Size) : GetDiskFree(destDir) > info.Size)) {
-      log.WriteErrorToLog(1, kGroup,
-                          Format(Tr("Not enough free space on \"%s\" to copy file \"%s\""), {destDir, p.EName}) +
-                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
-                          QString(), QString());
+bool TDirBackup::CopyToDest(TCopyProps& p, const QString& fileName, const TFileCompare& v, bool ahead, bool& dirMade) {
+  TRunLog& log = run_.Form.Log;
+  const TTaskSettings& task = run_.Task;
+  TRunCounters& c = run_.C;
+  const int64_t size = p.SInfo.Size;
+  if (!dirMade || p.DDir != run_.CurDir) {
+    if (!run_.DestFiles.ForceDestDir(p.DDir, kGroup, true, folderMode_, 0700)) {
       ++c.ErrCount;
-      c.ErrBytes += info.Size;
-      c.TotalBytes += info.Size;
-      ++c.FileCount;
-      return true;
-    }
-    // The worker writes a private temporary file and gives it the name TName
-    // only when complete; an existing copy is replaced through a name of our
-    // own, which no source file takes.
-    p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
-    if (detail) {
-      log.WriteToLog(3, SpaceString(6) +
-                            Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
-                                   {p.Rel, run_.Form.SizeText(info.Size), p.TName}) +
-                            QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
-      log.WriteToLog(3, SpaceString(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                            (status == 0   ? Tr("not present")
-                             : status == 4 ? Tr("Archive bit is set")
-                                           : TimestampToText(dest.DateTime)));
-    }
-
-    const uint16_t options =
-        uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
-                 (task.Processing.Compress && task.Processing.ZipCompress ? (1u << coZipCompress) : 0) |
-                 (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0));
-    if (task.Mode.ArchBit) {
-      p.Marked = true;
-      p.MarkCode = ReadArchiveMark(p.SName, false, p.Mark);
-    }
-    if (ahead) {
-      // The oldest copy makes room first: when it ends the walk, this file is never started.
-      while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + info.Size > kCopyAheadBytes))
-        if (!CompleteCopyAhead()) return false;
-      ShowFile(p);
-      TCopyAhead a;
-      a.FileName = sr.Name;
-      a.Options = options;
-      a.ModeMask = modeMask_;
-      a.Worker = MakeLocalWorker(p, sr.Name, options, modeMask_, false);
-      a.P = std::move(p);
-      a.Worker->Start();
-      aheadBytes_ += info.Size;
-      ahead_.push_back(std::move(a));
-      // Counted when it completes.
-      return true;
-    }
-    const int handled = CopyLocalUntilHandled(p, sr.Name, options, modeMask_);
-    if (handled == 1) {
-      c.TotalBytes += info.Size;
-      ++c.FileCount;
       return false;
     }
-  } else if (!copy) {
-    if (reason == 5 && !task.CopyOptions.CopyNoAttributes) {
-      if (detail)
-        log.WriteToLog(3, SpaceString(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" -> ") +
-                              FileAttrToStr(uint16_t(dest.Attr)) + QStringLiteral(" ") + TimestampToText(dest.DateTime));
-      run_.DestFiles.SetAttributesLogged(p.EName, int(info.Attr), false, kGroup);
-    } else if (reason == 4) {
-      log.WriteErrorToLog(1, kGroup,
-                          Format(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
-                              QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")"),
-                          QString(), QString());
-      c.ErrBytes += info.Size;
-      ++c.ErrCount;
-    } else {
-      QString a;
-      if (status != 4 && task.Mode.ArchBit && (info.Attr & faArchive) &&
-          ChangeFileAttrXL(p.SName, faArchive, true, false) == 0)
-        a = QStringLiteral(" (A)");
-      if (status == 4) {
-        if (detail) log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
-      } else if ((detail && log.CurrentLogMode() >= 3) || (log.ActMode & pmDetails)) {
-        // The line of an unchanged file, made only for a log that shows it.
-        const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) +
-                             QStringLiteral(" (") + run_.Form.SizeText(info.Size) + QStringLiteral(")") + a;
-        if (detail && log.CurrentLogMode() >= 3) {
-          log.WriteToLog(3, SpaceString(6) + line);
-          log.WriteToLog(3, SpaceString(9) + attrText + QStringLiteral(" ") + srcDate + QStringLiteral(" <-> ") +
-                                TimestampToText(dest.DateTime));
-        } else {
-          log.WriteToLog(2, QStringLiteral("      * ") + line);
-        }
+    if (!dirMade && !destFolder_) destFolder_ = std::make_unique<TDestFolder>(p.DDir, nullptr);
+    dirMade = true;
+    run_.CurDir = p.DDir;
+  }
+  // Free space for an uncompressed copy.
+  if (!p.Compressed && size > 0 && !(destFolder_ ? destFolder_->Fits(size) : GetDiskFree(p.DDir) > size)) {
+    log.WriteErrorToLog(1, kGroup,
+                        Format(Tr("Not enough free space on \"%s\" to copy file \"%s\""), {p.DDir, p.EName}) +
+                            QStringLiteral(" (") + run_.Form.SizeText(size) + QStringLiteral(")"),
+                        QString(), QString());
+    ++c.ErrCount;
+    c.ErrBytes += size;
+    c.TotalBytes += size;
+    ++c.FileCount;
+    return true;
+  }
+  // The worker writes a private temporary file and gives it the name TName
+  // only when complete; an existing copy is replaced through a name of our
+  // own, which no source file takes.
+  p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
+  if (v.Detail) {
+    log.WriteToLog(3, SpaceString(6) +
+                          Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
+                                 {p.Rel, run_.Form.SizeText(size), p.TName}) +
+                          QStringLiteral(" [") + FileFlagsText(p.Compressed) + u']');
+    log.WriteToLog(3, SpaceString(9) + v.AttrText + QStringLiteral(" ") + v.SrcDate + QStringLiteral(" -> ") +
+                          (v.Status == 0   ? Tr("not present")
+                           : v.Status == 4 ? Tr("Archive bit is set")
+                                           : TimestampToText(v.Dest.DateTime)));
+  }
+
+  const uint16_t options =
+      uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |
+               (task.Processing.Compress && task.Processing.ZipCompress ? (1u << coZipCompress) : 0) |
+               (task.Processing.Verify ? (1u << coVerify) : 0) | (task.Scanning.NoWriteCache ? (1u << coNoCache) : 0));
+  if (task.Mode.ArchBit) {
+    p.Marked = true;
+    p.MarkCode = ReadArchiveMark(p.SName, false, p.Mark);
+  }
+  if (ahead) {
+    // The oldest copy makes room first: when it ends the walk, this file is never started.
+    while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + size > kCopyAheadBytes))
+      if (!CompleteCopyAhead()) return false;
+    ShowFile(p);
+    TCopyAhead a;
+    a.FileName = fileName;
+    a.Options = options;
+    a.ModeMask = modeMask_;
+    a.Worker = MakeLocalWorker(p, fileName, options, modeMask_, false);
+    a.P = std::move(p);
+    a.Worker->Start();
+    aheadBytes_ += size;
+    ahead_.push_back(std::move(a));
+    // Counted when it completes.
+    return true;
+  }
+  const int handled = CopyLocalUntilHandled(p, fileName, options, modeMask_);
+  c.TotalBytes += size;
+  ++c.FileCount;
+  return handled != 1;
+}
+
+void TDirBackup::SkipUncopied(const TCopyProps& p, const TFileCompare& v) {
+  TRunLog& log = run_.Form.Log;
+  const TTaskSettings& task = run_.Task;
+  TRunCounters& c = run_.C;
+  if (v.Reason == 5 && !task.CopyOptions.CopyNoAttributes) {
+    if (v.Detail)
+      log.WriteToLog(3, SpaceString(9) + v.AttrText + QStringLiteral(" ") + v.SrcDate + QStringLiteral(" -> ") +
+                            FileAttrToStr(uint16_t(v.Dest.Attr)) + QStringLiteral(" ") + TimestampToText(v.Dest.DateTime));
+    run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), false, kGroup);
+  } else if (v.Reason == 4) {
+    log.WriteErrorToLog(1, kGroup,
+                        Format(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), {p.Rel}) +
+                            QStringLiteral(" (") + run_.Form.SizeText(p.SInfo.Size) + QStringLiteral(")"),
+                        QString(), QString());
+    c.ErrBytes += p.SInfo.Size;
+    ++c.ErrCount;
+  } else {
+    QString a;
+    if (v.Status != 4 && task.Mode.ArchBit && (p.SInfo.Attr & faArchive) &&
+        ChangeFileAttrXL(p.SName, faArchive, true, false) == 0)
+      a = QStringLiteral(" (A)");
+    if (v.Status == 4) {
+      if (v.Detail)
+        log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {p.Rel}));
+    } else if ((v.Detail && log.CurrentLogMode() >= 3) || (log.ActMode & pmDetails)) {
+      // The line of an unchanged file, made only for a log that shows it.
+      const QString line = Format(Tr("File at destination is up to date: \"%s\""), {p.Rel}) +
+                           QStringLiteral(" (") + run_.Form.SizeText(p.SInfo.Size) + QStringLiteral(")") + a;
+      if (v.Detail && log.CurrentLogMode() >= 3) {
+        log.WriteToLog(3, SpaceString(6) + line);
+        log.WriteToLog(3, SpaceString(9) + v.AttrText + QStringLiteral(" ") + v.SrcDate + QStringLiteral(" <-> ") +
+                              TimestampToText(v.Dest.DateTime));
+      } else {
+        log.WriteToLog(2, QStringLiteral("      * ") + line);
       }
     }
   }
-  c.TotalBytes += info.Size;
-  ++c.FileCount;
-  return true;
 }
 
 bool TDirBackup::ZipFile(TCopyProps& p) {
