@@ -141,4 +141,12 @@ class TFtpRestore : public TRestoreRun {
  private:
   // 2 when "Selected directory" names no usable folder, else 0.
   int MissingDestination() const;
+  // The log's and the mail's head: the connection, where from and to, the
+  // selection, and what the scan could not take.
+  void BeginFtpReport(TRestoreReport& report, const TRestoreFtpScan& scan, bool tls, const QString& remoteDir,
+                      const QString& destText, const QString& filterText);
+  // The copy stage into Dest (empty: the sources) over Ftp connected again;
+  // the final page's answer (0 when the connection failed).
+  int CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreReport& report, const QString& dest,
+                  Prompter* prompts, int wait, int scanErrors);
 };

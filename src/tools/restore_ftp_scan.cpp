@@ -1,0 +1,220 @@
+// The scan of a backup on an FTP server for a restore, and its targets.
+#include "tools/restore_ftp.h"
+
+#include <memory>
+
+#include "engine/core/progress_view.h"
+#include "engine/core/run_host.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_paths.h"
+#include "engine/net/ftp_set_switch.h"
+#include "engine/net/net_text.h"
+#include "foundation/file_time.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/path_at.h"
+#include "platform/win_file_types.h"
+#include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
+#include "run/drive_ids.h"
+#include "run/run_log.h"
+#include "task/status_view.h"
+#include "tools/backup_listing.h"
+
+namespace {
+
+constexpr int kDisplayWidth = 50;
+
+QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
+
+QString WithoutSlash(const QString& rel) { return rel.endsWith(QLatin1Char('/')) ? rel.chopped(1) : rel; }
+
+// "/a/b" for the server folder Rel below Root ("/a/"); Root without its "/" for none.
+QString RemotePath(const QString& root, const QString& rel) {
+  return rel.isEmpty() ? RemoveFtpPathDelimiter(root) : AddFtpPathDelimiter(root) + rel;
+}
+
+// The listing's time of an entry in Unix seconds: UTC, or the local time
+// as it stands when the listing gave none.
+int64_t ListedTime(const TFtpFileInfo& info) {
+  return DateTimeToUnixTime(info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate);
+}
+
+}  // namespace
+
+TRestoreFtpScan::TRestoreFtpScan(const TVkSettings& prefs, TExtFtp& ftp) : TRestoreScan(prefs), ftp_(ftp) {}
+
+bool TRestoreFtpScan::Halted() const { return Status && Status->Stopped(); }
+
+void TRestoreFtpScan::Refuse(const QString& text, TFileTransferList& list) {
+  Errors << text;
+  list.AddError(text);
+}
+
+bool TRestoreFtpScan::Takes(const QString& serverName, const QString& name, int64_t& time, bool exact,
+                            const QString& dest, TScanCounters& counters) {
+  if (!RFilter.MatchesFilter(name) || !MatchesAge(Age, time)) return false;
+  ++counters.Matched;
+  if (OverwriteRule == orAll) return true;
+  TFileInfo info;
+  if (!GetFileInfoXL(dest, info)) return true;
+  if (OverwriteRule == orNewer && !exact) {
+    // The listing's minute in the server's zone decides nothing: only the
+    // exact time may replace a file.
+    const TDateTime utc = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(serverName)), true);
+    if (utc < 1) {
+      ++counters.Existing;
+      Notes << QStringLiteral("      ") +
+                   Format(Tr("Not replaced, the time of the file on the FTP server is not known exactly: \"%s\""),
+                          {dest});
+      return false;
+    }
+    time = DateTimeToUnixTime(utc);
+  }
+  if (!OverwriteRuleTakes(OverwriteRule, true, time, FileTimeToUnixTime(info.FileTime), std::max(DeltaTime, 1),
+                          DstIgnore)) {
+    ++counters.Existing;
+    return false;
+  }
+  return true;
+}
+
+void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& localRel, TScanCounters& counters,
+                                  TFileTransferList& list, bool linksAllowed, const QString& remoteRel) {
+  if (Halted()) return;
+  const QString root = IncludeTrailingPathDelimiter(localRoot);
+  const QString folder = root + localRel;
+  const QString remote = remoteBase_.isEmpty() ? remoteRel
+                         : remoteRel.isEmpty() ? remoteBase_
+                                               : remoteBase_ + QLatin1Char('/') + remoteRel;
+  int dirIndex;
+  if (remoteRel.isEmpty()) {
+    list.AddItem(FtpDir, ftRoot, QString(), root, Now(), 0);
+    dirIndex = list.AddAndSelectItem(QStringLiteral("./"), ftDir, remote, folder, Now(), faDirectory);
+  } else {
+    const QString name = remoteRel.mid(remoteRel.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!ftp_.ChangeToDir(name)) {
+      Refuse(Tr("Error changing to subdirectory on FTP server: ") + remote + QStringLiteral(" (") +
+                 ftp_.IndyError() + QLatin1Char(')'),
+             list);
+      return;
+    }
+    if (counters.Added == 0) list.AddItem(ShortenPath(remoteRel, kDisplayWidth), ftSubRoot, remote, folder, Now(), 0);
+    dirIndex = list.AddAndSelectItem(QStringLiteral("./") + WithoutSlash(localRel), ftDir, remote, folder, Now(),
+                                     faDirectory);
+  }
+  if (Status) Status->SetStatus(localRel);
+
+  TFileList files;
+  TDirectoryList dirs;
+  if (!ftp_.GetFileList(files) || !ftp_.GetDirList(dirs))
+    Refuse(Format(Tr("Error reading directory on FTP server: \"%s\""), {RemotePath(QStringLiteral("/"), remote)}) +
+               QStringLiteral(" (") + ftp_.IndyError() + QLatin1Char(')'),
+           list);
+  for (const QString& bad : ftp_.RefusedNames())
+    Refuse(Format(Tr("Not restored, the FTP server listed no plain file name: \"%s\""),
+                  {ShowControlChars(bad)}),
+           list);
+  // The listing's times are exact when they came as UTC (MLSD).
+  const bool exact = ftp_.CanUseMLS();
+  for (int i = 0; i < files.Count() && !Halted(); ++i) {
+    const QString stored = files.Strings(i);
+    const TFtpFileInfo& info = *files.Objects(i);
+    if (stored.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    const bool linkFile = IsLinkInfoFile(stored);
+    if (linkFile && !linksAllowed) continue;
+    QString name = stored;
+    bool compressed = false, zip = false, encrypted = false;
+    const QString ext = LowerExt(stored);
+    if (!linkFile && ExamineGz && (ext == QLatin1String(".gz") || ext == QLatin1String(".gze"))) {
+      compressed = true;
+      encrypted = ext == QLatin1String(".gze");
+      name = RemoveFileExt(stored);
+    } else if (!linkFile && ExamineZip && ext == QLatin1String(".zip")) {
+      compressed = zip = true;
+      name = RemoveFileExt(stored);
+    } else if (!linkFile && ext == QLatin1String(".enc")) {
+      encrypted = true;
+      name = RemoveFileExt(stored);
+    }
+    if (!IsSafeRestoredName(name)) continue;  // ".gz" alone names nothing
+    const QString dest = folder + name;
+    int64_t time = ListedTime(info);
+    if (!IsInDir(root, dest) || !Takes(stored, name, time, exact, dest, counters)) continue;
+    list.AddItem(name, linkFile ? ftLink : ftFile, stored, dest, UnixToLocalTime(time), 0, 0, info.FSize,
+                 info.FSize, compressed, zip, encrypted, true);
+    ++counters.Added;
+    RunHost::current().pump();
+  }
+  if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"),
+                                                        counters.Added, true));
+  if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
+  QStringList subfolders;
+  for (int i = 0; i < dirs.Count(); ++i) subfolders << dirs.Strings(i);
+  for (const QString& name : subfolders) {
+    if (Halted()) break;
+    try {
+      ScanFtpTree(localRoot, localRel + name + QLatin1Char('/'), counters, list, linksAllowed,
+                  remoteRel.isEmpty() ? name : remoteRel + QLatin1Char('/') + name);
+    } catch (...) {
+      if (!remoteRel.isEmpty()) ftp_.ChangeOneDirUp();
+      throw;
+    }
+  }
+  if (!remoteRel.isEmpty()) {
+    ftp_.ChangeOneDirUp();
+    list.AddItem(remoteRel.mid(remoteRel.lastIndexOf(QLatin1Char('/')) + 1), ftDirUp, remote, folder, Now(), 0);
+  }
+}
+
+int TRestoreFtpScan::ResolveFtpTargets(const QString& remoteDir, bool toSource, const QString& destDir,
+                                       const QString& driveIdent, bool linksAllowed, TScanCounters& counters,
+                                       TFileTransferList& list, QString& targets) {
+  targets.clear();
+  remoteBase_.clear();
+  if (!toSource) {
+    const QString target = IncludeTrailingPathDelimiter(destDir);
+    targets = target;
+    ScanFtpTree(target, QString(), counters, list, linksAllowed && HoldsSymbolicLinks(target));
+    return 1;
+  }
+  const QString ident = DriveIdPattern(driveIdent);
+  const QString r = AddFtpPathDelimiter(AddFtpLeadingDelimiter(remoteDir));
+  QString target = DriveFolderTarget(r, ident, RootDir);
+  if (!target.isEmpty()) {
+    target = IncludeTrailingPathDelimiter(target);
+    list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
+    targets = target;
+    ScanFtpTree(target, QString(), counters, list, linksAllowed && HoldsSymbolicLinks(target));
+    return 1;
+  }
+  TDirectoryList dirs;
+  if (!ftp_.GetDirList(dirs)) return 0;
+  QStringList drives;
+  for (int i = 0; i < dirs.Count(); ++i) drives << dirs.Strings(i);
+  int count = 0;
+  QStringList roots;
+  for (const QString& name : drives) {
+    if (Halted()) break;
+    const QString drive = DriveFolderRoot(name, ident, RootDir);
+    if (drive.isEmpty() || !ftp_.ChangeToDir(name)) continue;
+    list.AddItem(QStringLiteral("=> ") + drive, ftTarget, name, QString(), Now(), 0);
+    remoteBase_ = name;
+    try {
+      ScanFtpTree(drive, QString(), counters, list, linksAllowed && HoldsSymbolicLinks(drive));
+    } catch (...) {
+      remoteBase_.clear();
+      ftp_.ChangeOneDirUp();
+      throw;
+    }
+    remoteBase_.clear();
+    ftp_.ChangeOneDirUp();
+    roots << drive;
+    ++count;
+  }
+  targets = roots.join(QStringLiteral(", "));
+  return count;
+}
