@@ -34,6 +34,7 @@ class TCleanupTask;
 class TConfinedTree;
 class TExtFtp;
 class TJournalFile;
+class TReportMail;
 class TRunLog;
 
 class TCleanupDelete : public RunControl {
@@ -193,6 +194,20 @@ class TCleanupRun {
     int Targets = 1;  // 0: the origin gave no synchronisation source
     QStringList Errors;  // what could not be read: not deleted, reported
   };
+  // Whether what the scan selected is deleted: asked when Prompt, all of it
+  // otherwise. Reason: why not; Warning: the refusal to free space;
+  // NotAvailable: the source of a synchronisation could not be read.
+  bool ConfirmDeletion(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
+                       QString& reason, QString& warning, bool& notAvailable);
+  // The log's and the mail's lines on the connection, the mode and the selection.
+  void LogSelection(const TCleanupScan& scan, const QString& dir, TExtFtp* ftp, TReportMail& mail);
+  // Deletes the selected entries of List below Dir (Ftp: on the server, over
+  // a new connection) and shows the result; the status line, StatusCode the
+  // final page's answer.
+  QString DeleteSelection(TFileTransferList& list, const QString& dir, TExtFtp* ftp, int wait, TReportMail& mail,
+                          int& statusCode);
+  // Nothing deleted: the reason logged, the status and the exit code.
+  void LogNoDeletion(const QString& reason, const QString& warning, bool notAvailable, TReportMail& mail);
   // Confirm, log, delete (Ftp: on the server), show and mail what a scan
   // of Dir selected.
   TBuResult Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt, bool quiet,

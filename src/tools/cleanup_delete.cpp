@@ -1,0 +1,559 @@
+// The deletion stage of a clean-up, below the cleaned folder only: local
+// files and root folders, an interrupted deletion finished, folders on FTP
+// servers.
+#include "tools/cleanup_run.h"
+
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/progress_view.h"
+#include "engine/core/run_host.h"
+#include "engine/net/ftp_client.h"
+#include "engine/net/ftp_listing.h"
+#include "engine/net/net_errors.h"
+#include "foundation/directory_walk.h"
+#include "foundation/format.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/archive_ledger.h"
+#include "platform/file_find.h"
+#include "platform/name_codec.h"
+#include "platform/replace_file.h"
+#include "platform/path_at.h"
+#include "platform/posix_file.h"
+#include "platform/symbolic_links.h"
+#include "platform/trash.h"
+#include "platform/win_errors.h"
+#include "program/value_texts.h"
+#include "run/main_services.h"
+#include "run/run_log.h"
+#include "task/status_view.h"
+#include "tools/backup_listing.h"
+#include "tools/cleanup_scan.h"
+
+namespace {
+
+const QString kGroup = QStringLiteral("C");
+const QString kItem = QStringLiteral("      ");
+const QString kStep = QStringLiteral("   => ");
+
+QString FileCount(int n) { return CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, true); }
+QString DirsDeleted(int n) {
+  return CountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), n, true);
+}
+
+// The journals of root folders being deleted: the user's, one prefix per
+// cleaned folder.
+QString DeletingJournalDir() { return ExtractFileDir(DefaultArchiveLedgerFile()) + QStringLiteral("/journals"); }
+
+QString DeletingJournalPrefix(const QString& dir) {
+  QString key;
+  if (ResolvePath(ExcludeTrailingPathDelimiter(dir), key) != 0) key = ExcludeTrailingPathDelimiter(dir);
+  const QByteArray hash = QCryptographicHash::hash(EncodeFileName(key), QCryptographicHash::Sha256).toHex().left(16);
+  return QStringLiteral("cleanup-") + QString::fromLatin1(hash) + QLatin1Char('-');
+}
+
+}  // namespace
+
+TCleanupDelete::TCleanupDelete(TRunLog& log) : log_(log) {}
+
+TCleanupDelete::~TCleanupDelete() = default;
+
+bool TCleanupDelete::Stopped() const { return stopped_ || (Progress && Progress->Stopped()); }
+
+void TCleanupDelete::CancelCopy(bool) {
+  stopped_ = true;
+  if (Progress) Progress->SetStopped(true);
+}
+
+bool TCleanupDelete::OpenRoot(const QString& dir, int& errors) {
+  CloseRoot();
+  root_ = IncludeTrailingPathDelimiter(dir);
+  const QString folder = ExcludeTrailingPathDelimiter(dir);
+  auto tree = std::make_unique<TConfinedTree>();
+  int rc = tree->Open(folder);
+  struct stat st {};
+  if (rc == 0) rc = StatPath(folder, st, false);
+  if (rc == 0 && !S_ISDIR(st.st_mode)) rc = ERROR_DIRECTORY;
+  if (rc != 0) {
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
+    root_.clear();
+    return false;
+  }
+  rootDev_ = st.st_dev;
+  tree_ = std::move(tree);
+  return true;
+}
+
+void TCleanupDelete::CloseRoot() {
+  tree_.reset();
+  root_.clear();
+}
+
+int TCleanupDelete::CheckInside(const QString& path) const {
+  if (root_.isEmpty() || !path.startsWith(root_) || path.size() == root_.size()) return ERROR_ACCESS_DENIED;
+  for (const QString& part : path.mid(root_.size()).split(QLatin1Char('/')))
+    if (part == QLatin1String("..") || part == QLatin1String(".")) return ERROR_ACCESS_DENIED;
+  struct stat st {};
+  if (int rc = StatPath(path, st, false)) return rc;
+  return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
+}
+
+QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
+  const QString b = IncludeTrailingPathDelimiter(base);
+  return path.startsWith(b) ? path.mid(b.size()) : path;
+}
+
+int TCleanupDelete::DeleteOneFile(const QString& path, int attr) {
+  // A link goes itself; its target is never touched.
+  const bool link = attr & faSymLink;
+  const bool readOnly = !link && (attr & faReadOnly);
+  const int rc = DeleteFileXL(path, !link);
+  // A file that stays keeps its read-only flag.
+  if (rc != 0 && readOnly && FileExistsXL(path, false)) ChangeFileAttrXL(path, faReadOnly, false, false);
+  return rc;
+}
+
+void TCleanupDelete::ShowEntry(int kind, const QString& name) {
+  if (Progress) {
+    Progress->SetSourceType(TSourceSelection(kind));
+    Progress->SetActionHint(Tr("is being deleted"));
+    Progress->SetPrompt(name);
+  }
+  RunHost::current().pump();
+}
+
+void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
+  const int percent = count > 0 ? int(std::lround(100.0 / count * index)) : 100;
+  if (Progress) {
+    Progress->WriteStatus(1, status);
+    Progress->SetStepProgress(0);
+    Progress->SetTotalProgress(percent);
+    if (StartTime > 0) Progress->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
+  }
+  if (Main) Main->SetProgressInfo(Tr("Cleanup"), TaskName, percent);
+  RunHost::current().pump();
+}
+
+void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& list, int& errors, int& files,
+                                         bool recycle) {
+  if (!OpenRoot(dir, errors)) return;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    const QString path = e.FSource;
+    const QString name = Relative(dir, path);
+    ShowEntry(ssFile, name);
+    int rc = CheckInside(path);
+    QString done;
+    if (rc == 0 && recycle) {
+      rc = MoveToTrash(path);
+      done = Tr("File was moved to Recycle Bin: \"%s\"");
+    } else if (rc == 0) {
+      rc = DeleteOneFile(path, FileGetAttrXL(path, false));
+      done = Tr("File was deleted: \"%s\"");
+    }
+    if (rc == 0) {
+      ++files;
+      log_.WriteToLog(2, kItem + Format(done, {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), rc);
+    }
+    ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
+  }
+  if (EmptyDirs && !Stopped()) {
+    log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
+    RemoveEmptyFolders(dir, errors);
+  }
+  CloseRoot();
+}
+
+void TCleanupDelete::RemoveEmptyFolders(const QString& dir, int& errors) {
+  // A mount point is the volume's, not the backup's: it stays.
+  bool mountPoint = false;
+  struct stat parent {};
+  const QString folder = ExcludeTrailingPathDelimiter(dir);
+  if (StatPath(ExtractFileDir(folder), parent, true) == 0) mountPoint = parent.st_dev != rootDev_;
+  DeleteEmptyDirs(folder, QString(), errors, EmptyRoot && !mountPoint);
+}
+
+bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir) {
+  // Depth first on a stack of its own: a deep tree never exhausts the
+  // thread's stack. A frame is a folder whose subfolders are being handled.
+  struct TFrame {
+    QString RelDir;
+    bool Remove = false;
+    QStringList Subfolders;
+    qsizetype Next = 0;
+    int Files = 0, Kept = 0;
+  };
+  std::vector<TFrame> stack;
+  auto folderOf = [&](const QString& rel) { return rel.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, rel); };
+  // Pushes the folder Rel; false with its Result when there is nothing to enter.
+  auto enter = [&](const QString& rel, bool remove, bool& result) {
+    result = false;
+    if (Stopped()) return false;
+    const QString folder = folderOf(rel);
+    TListed self;
+    result = true;
+    if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return false;
+    // A folder of another file system is not entered and stays.
+    struct stat st {};
+    result = false;
+    if (StatPath(folder, st, false) != 0 || (!root_.isEmpty() && st.st_dev != rootDev_)) return false;
+    std::vector<TListed> entries;
+    ListEntries(folder, entries);
+    TFrame frame;
+    frame.RelDir = rel;
+    frame.Remove = remove;
+    for (const TListed& e : entries) {
+      // A link to a folder is an entry that stays, like a file.
+      if (IsFolder(e) && !IsLink(e)) frame.Subfolders << e.Name;
+      else ++frame.Files;
+    }
+    stack.push_back(std::move(frame));
+    return true;
+  };
+  // Removes the folder of a frame whose subfolders are done when it is empty.
+  auto finish = [&](const TFrame& f) {
+    const QString folder = folderOf(f.RelDir);
+    if (f.Files + f.Kept != 0) {
+      log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(f.Files, true));
+      return false;
+    }
+    if (!f.Remove) return true;
+    const int rc = DeleteDirectoryXL(folder, true);
+    if (rc != 0) {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
+      return false;
+    }
+    log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+    return true;
+  };
+  bool result = false;
+  if (!enter(relDir, removeDir, result)) return result;
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Subfolders.size()) {
+      const QString& name = top.Subfolders[top.Next++];
+      // Entering pushes a frame: nothing of Top is used after it.
+      const QString rel = top.RelDir.isEmpty() ? name : top.RelDir + QLatin1Char('/') + name;
+      if (!enter(rel, true, result)) {
+        if (!result) ++stack.back().Kept;
+        if (Stopped()) return false;
+      }
+      continue;
+    }
+    const TFrame done = std::move(top);
+    stack.pop_back();
+    result = finish(done);
+    if (stack.empty()) break;
+    if (!result) ++stack.back().Kept;
+    if (Stopped()) return false;
+  }
+  return result;
+}
+
+bool TCleanupDelete::DeleteDirTree(const QString& base, const QString& dir, int& errors, int& files, bool removeDir,
+                                   int attr, const QString& relDir) {
+  (void)attr;  // folders are never read-only here
+  const QString folder = relDir.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, relDir);
+  TListed self;
+  if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return true;
+  const QString name = Relative(base, folder);
+  if (int rc = CheckInside(folder)) {
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    return false;
+  }
+  std::vector<TListed> entries;
+  ListEntries(folder, entries);
+  bool ok = true;
+  for (const TListed& e : entries) {
+    if (!IsFolder(e) || IsLink(e)) continue;
+    if (Stopped()) return false;
+    if (!DeleteDirTree(base, dir, errors, files, true, e.Attr,
+                       relDir.isEmpty() ? e.Name : relDir + QLatin1Char('/') + e.Name))
+      ok = false;
+  }
+  if (Stopped()) return false;
+  if (Progress) Progress->SetPrompt(name);
+  for (const TListed& e : entries) {
+    if (IsFolder(e) && !IsLink(e)) continue;
+    const QString path = folder + QLatin1Char('/') + e.Name;
+    const int rc = DeleteOneFile(path, e.Attr);
+    if (rc == 0) {
+      ++files;
+      log_.WriteToLog(3, kItem + Format(Tr("File was deleted: \"%s\""), {Relative(base, path)}));
+    } else {
+      ++errors;
+      ok = false;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {Relative(base, path)}), rc);
+    }
+    RunHost::current().pump();
+    if (Stopped()) return false;
+  }
+  if (!removeDir) return ok;
+  const int rc = RemoveDirectoryXL(folder);
+  if (rc == 0) {
+    if (!relDir.isEmpty()) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {name}));
+  } else if (rc == ERROR_DIR_NOT_EMPTY) {
+    log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {name}));
+  } else {
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    ok = false;
+  }
+  return ok;
+}
+
+void TCleanupDelete::DeleteSelectedDirs(const QString& dir, TFileTransferList& list, int& errors, int& files,
+                                        int& dirs, bool recycle) {
+  dirs = 0;
+  if (!OpenRoot(dir, errors)) return;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftDir || !e.IsSelected) continue;
+    const QString path = ExcludeTrailingPathDelimiter(e.FSource);
+    const QString name = Relative(dir, path);
+    ShowEntry(ssDir, name);
+    log_.WriteToLog(3, kStep + Tr("Subdirectory") + QStringLiteral(": ") + name);
+    ++dirs;
+    int held = 0;
+    bool ok;
+    QString done;
+    int rc = CheckInside(path);
+    // Only a root folder directly in the cleaned folder goes as a whole.
+    if (rc == 0 && path.mid(root_.size()).contains(QLatin1Char('/'))) rc = ERROR_ACCESS_DENIED;
+    // A folder swapped for a link since the scan is neither entered nor removed.
+    TListed self;
+    if (rc == 0 && FolderEntry(path, self) && (IsLink(self) || !IsFolder(self))) rc = ERROR_CANT_RESOLVE_FILENAME;
+    if (rc != 0) {
+      ok = false;
+    } else if (recycle) {
+      held = CountFiles(path, true, QString());
+      rc = MoveToTrash(path);
+      ok = rc == 0;
+      done = Tr("Directory was moved to Recycle Bin: \"%s\"");
+    } else {
+      const int before = errors;
+      std::unique_ptr<TJournalFile> journal;
+      const QString moved = Hide(path, journal);
+      if (moved.isEmpty()) {
+        ok = DeleteDirTree(dir, path, errors, held, EmptyRoot, e.FAttr, QString());
+      } else {
+        ok = DeleteDirTree(ExtractFileDir(moved), moved, errors, held, EmptyRoot, e.FAttr, QString());
+        // A stopped deletion stays out of sight until the next run finishes it.
+        if (!Stopped() && !Unhide(path, moved, *journal)) ok = false;
+      }
+      done = Tr("Directory was deleted: \"%s\"");
+      // A folder that stays counts as an error even when none of its files failed.
+      if (!ok && errors == before && !Stopped()) ++errors;
+      if (!ok && Stopped()) {
+        files += held;
+        break;
+      }
+    }
+    if (ok) {
+      files += held;
+      log_.WriteToLog(2, kItem + Format(done, {name}) + QStringLiteral(" (") + FileCount(held) + QStringLiteral(")"));
+    } else {
+      if (recycle || rc != 0) ++errors;
+      files += held;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), rc);
+    }
+    ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
+  }
+  CloseRoot();
+}
+
+QString TCleanupDelete::Hide(const QString& path, std::unique_ptr<TJournalFile>& journal) {
+  QString holder;
+  do
+    holder = root_ + kDeletingPrefix + UniqueNameTag();
+  while (FileExistsXL(holder, false) || DirectoryExistsXL(holder, false));
+  struct stat st {};
+  if (!ForceDirectoriesXL(holder)) return {};
+  if (StatPath(holder, st, false) != 0 || st.st_dev != rootDev_) {
+    RemoveDirectoryXL(holder);
+    return {};
+  }
+  const QByteArray record = EncodeFileName(ExtractFileName(holder)).toHex() + ' ' +
+                            QByteArray::number(qulonglong(st.st_dev)) + ' ' +
+                            QByteArray::number(qulonglong(st.st_ino)) + '\n';
+  journal = std::make_unique<TJournalFile>();
+  const QString moved = holder + QLatin1Char('/') + ExtractFileName(path);
+  if (journal->Create(DeletingJournalDir(), DeletingJournalPrefix(root_), record) != 0 ||
+      RenameFileXL(path, moved) != 0) {
+    if (!journal->Path().isEmpty()) journal->Remove();
+    journal.reset();
+    RemoveDirectoryXL(holder);
+    return {};
+  }
+  return moved;
+}
+
+bool TCleanupDelete::Unhide(const QString& path, const QString& moved, TJournalFile& journal) {
+  TListed self;
+  if (FolderEntry(moved, self) && RenameFileXL(moved, path) != 0) return false;
+  if (RemoveDirectoryXL(ExtractFileDir(moved)) != 0) return false;
+  journal.Remove();
+  return true;
+}
+
+void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& files) {
+  const auto journals = TJournalFile::TakeOrphans(DeletingJournalDir(), DeletingJournalPrefix(dir));
+  if (journals.isEmpty() || !OpenRoot(dir, errors)) return;
+  for (const std::shared_ptr<TJournalFile>& journal : journals) {
+    if (Stopped()) break;
+    const QList<QByteArray> f = journal->Data().trimmed().split(' ');
+    const QString name = f.size() == 3 ? DecodeFileName(QByteArray::fromHex(f[0])) : QString();
+    if (!IsDeletingFolder(name) || name.contains(QLatin1Char('/'))) {
+      journal->Remove();
+      continue;
+    }
+    const QString holder = root_ + name;
+    struct stat st {};
+    if (StatPath(holder, st, false) != 0) {
+      // Gone, unless the folder's disk is not the one it was on.
+      if (rootDev_ == dev_t(f[1].toULongLong())) journal->Remove();
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_dev != dev_t(f[1].toULongLong()) || st.st_ino != ino_t(f[2].toULongLong())) {
+      journal->Remove();
+      continue;
+    }
+    std::vector<TListed> inside;
+    ListEntries(holder, inside);
+    QStringList names;
+    for (const TListed& e : inside) names << e.Name;
+    log_.WriteToLog(2, kStep + Format(Tr("Finishing an interrupted deletion: \"%s\""), {names.join(QStringLiteral("\", \""))}));
+    const int before = errors;
+    if (DeleteDirTree(holder, holder, errors, files, true, 0, QString())) {
+      journal->Remove();
+    } else if (!Stopped()) {
+      if (errors == before) ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), 0);
+    }
+  }
+  CloseRoot();
+}
+
+namespace {
+
+// A path below the cleaned folder of the server's names; false for one that
+// could leave it.
+bool SafeFtpPath(const QString& path) {
+  if (path.isEmpty()) return false;
+  for (const QString& part : path.split(QLatin1Char('/')))
+    if (!IsSafeListingName(part)) return false;
+  return true;
+}
+
+QString FtpJoin(const QString& dir, const QString& rel) {
+  if (rel.isEmpty()) return dir;
+  QString d = dir;
+  while (d.size() > 1 && d.endsWith(QLatin1Char('/'))) d.chop(1);
+  return d == QLatin1String("/") ? d + rel : d + QLatin1Char('/') + rel;
+}
+
+// The local form of a path of server names.
+QString LocalFtpPath(const TExtFtp& ftp, const QString& path) {
+  QStringList parts = path.split(QLatin1Char('/'));
+  for (QString& p : parts) p = ftp.RetrieveName(p);
+  return parts.join(QLatin1Char('/'));
+}
+
+}  // namespace
+
+void TCleanupDelete::DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& files, int& errors) {
+  QString root = ftp.GetCurrentDir();
+  if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
+  log_.WriteToLog(3, kStep + Format(Tr("FTP root directory: \"%s\""), {root}));
+  QString current = root;
+  bool inFolder = true;  // the files that follow can be reached
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType == ftTarget || e.FType == ftDir) {
+      if (!e.FSource.isEmpty() && !SafeFtpPath(e.FSource)) {
+        inFolder = false;
+        continue;
+      }
+      QString folder;
+      if (e.FType == ftTarget) folder = current = FtpJoin(root, LocalFtpPath(ftp, e.FSource));
+      else folder = FtpJoin(current, LocalFtpPath(ftp, e.FSource));
+      inFolder = ftp.ChangeToDir(folder);
+      log_.WriteToLog(e.FType == ftTarget ? 2 : 3, kStep + Format(Tr("Current FTP directory: \"%s\""), {folder}));
+      continue;
+    }
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    const QString local = LocalFtpPath(ftp, e.FSource);
+    const QString last = local.mid(local.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = ProtMode == 3 ? last : local;
+    ShowEntry(ssFile, local);
+    // A file whose folder could not be entered would be looked for in another one.
+    if (inFolder && SafeFtpPath(e.FSource) && ftp.DeleteFile(last, true)) {
+      ++files;
+      log_.WriteToLog(2, kItem + Format(Tr("File was deleted: \"%s\""), {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), ftp.IndyError(), QString());
+    }
+    ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
+  }
+  ftp.ChangeToDir(root);
+  if (!EmptyDirs || Stopped()) return;
+  log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
+  int removed = 0;
+  try {
+    // A folder that still holds something stays; only a failure is an error.
+    if (!ftp.DeleteEmptyDirs(root, EmptyRoot, removed, [this] { return Stopped(); }) && !Stopped()) {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {root}), ftp.IndyError(), QString());
+    }
+  } catch (const ENetError& x) {
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Tr("Delete empty directories"), x.Message(), QString());
+  }
+  log_.WriteToLog(3, kItem + DirsDeleted(removed));
+}
+
+void TCleanupDelete::DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& dirs, int& files, int& errors) {
+  dirs = 0;
+  const int count = list.Count();
+  for (int i = 0; i < count && !Stopped(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftDir || !e.IsSelected) continue;
+    const QString name = LocalFtpPath(ftp, e.FSource);
+    ShowEntry(ssDir, name);
+    log_.WriteToLog(3, kStep + Tr("Subdirectory") + QStringLiteral(": ") + name);
+    ++dirs;
+    int held = 0;
+    bool ok = false;
+    try {
+      ok = SafeFtpPath(e.FSource) && !e.FSource.contains(QLatin1Char('/')) && ftp.DeleteTree(name, EmptyRoot, held);
+    } catch (const ENetError& x) {
+      ftp.SetIndyError(x.Message());
+    }
+    files += held;
+    if (ok) {
+      log_.WriteToLog(2, kItem + Format(Tr("Directory was deleted: \"%s\""), {name}));
+    } else {
+      ++errors;
+      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), ftp.IndyError(), QString());
+    }
+    ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
+  }
+}
