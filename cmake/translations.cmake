@@ -92,7 +92,7 @@ install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\"
 # Test programs that look for the catalogues beside themselves, and the check
 # of each shipped translation against its template.
 function(vk_catalogue_users)
-  foreach(target widgets_tests app_tests app_ui_tests app_slow_tests)
+  foreach(target widgets_tests editor_ui_tests tools_ui_tests app_tests app_ui_tests app_slow_tests)
     if(TARGET ${target})
       add_dependencies(${target} vk_catalogues)
     endif()

@@ -1,7 +1,9 @@
 #include "widgets/svg_icons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -10,8 +12,12 @@
 
 namespace {
 
+// Line images drawn in "currentColor" take the text colour of the look, so
+// that they show on a light and on a dark button alike.
 QIcon RenderIcon(const QByteArray& svg) {
-  QSvgRenderer renderer(svg);
+  QByteArray inked = svg;
+  inked.replace("currentColor", QApplication::palette().color(QPalette::ButtonText).name().toLatin1());
+  QSvgRenderer renderer(inked);
   if (!renderer.isValid()) return QIcon();
   QIcon icon;
   for (int size : {16, 24, 32, 48}) {

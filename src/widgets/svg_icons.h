@@ -22,8 +22,9 @@ class TSVGIconItems {
   const TItem& Item(int index) const { return items_[size_t(index)]; }
   int IndexOf(const QString& iconName) const;  // ignoring case; -1 when none
   void SetSvg(int index, const QByteArray& svg) { items_[size_t(index)].Svg = svg; }
-  // The image in the usual sizes (Qt scales it to the screen); a null icon
-  // for an unknown name or an image that does not render.
+  // The image in the usual sizes (Qt scales it to the screen), "currentColor"
+  // in the active look's button text colour; a null icon for an unknown name
+  // or an image that does not render.
   QIcon Icon(const QString& iconName) const;
 
  private:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 
@@ -84,6 +86,33 @@ TEST_F(SvgIcons, BrokenIconSetKeepsBuiltinImages) {
   TSVGIconItems glyphs({"ok"});
   LoadSvgIcons({&glyphs});
   EXPECT_EQ(glyphs.Item(0).Svg, BuiltinSvg("ok"));
+}
+
+// The line images of "Password", "Close" and the menu button stand out
+// from a button in the light and in the dark look.
+TEST_F(SvgIcons, LineImagesStandOutOnButtonsInBothLooks) {
+  for (const TLook look : {TLook::Light, TLook::Dark}) {
+    TLookScope scope(look);
+    const QColor button = QApplication::palette().color(QPalette::Button);
+    TSVGIconItems glyphs({"showpassword", "close", "menu"});
+    for (int i = 0; i < glyphs.Count(); ++i) {
+      SCOPED_TRACE((scope.Name() + u' ' + glyphs.Item(i).IconName).toStdString());
+      const QImage image = glyphs.Icon(glyphs.Item(i).IconName).pixmap(32).toImage();
+      // The mean colour of the image's opaque pixels: its ink.
+      double r = 0, g = 0, b = 0;
+      int inked = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.alpha() < 200) continue;
+          r += c.redF(), g += c.greenF(), b += c.blueF();
+          ++inked;
+        }
+      ASSERT_GT(inked, 20);
+      const QColor ink = QColor::fromRgbF(float(r / inked), float(g / inked), float(b / inked));
+      EXPECT_GE(ContrastRatio(ink, button), 3.0) << ink.name().toStdString() << " on " << button.name().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/translation.h"
 #include "widgets/style_utils.h"
 
 // fontconfig keeps its configuration until the process ends.
@@ -32,6 +41,76 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
   const QString path = dir + u'/' + name + QStringLiteral(".png");
   widget->grab().save(path);
   return path;
+}
+
+TLookScope::TLookScope(TLook look) : look_(look) {
+  EnsureWidgetApplication();
+  if (look_ == TLook::Dark) {
+    SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
+    if (!ApplyDarkMode(true)) ADD_FAILURE() << "the dark look is not available";
+  } else if (look_ == TLook::German) {
+    if (!QFileInfo::exists(GetLocaleDir() + QStringLiteral("de/LC_MESSAGES/default.mo")))
+      ADD_FAILURE() << "the build compiles the catalogues to " << GetLocaleDir().toStdString();
+    UseLanguage(QStringLiteral("de"));
+  }
+}
+
+TLookScope::~TLookScope() {
+  if (look_ == TLook::Dark) {
+    ApplyDarkMode(false);
+    SetDarkStyleName(StartStyleName);
+  } else if (look_ == TLook::German) {
+    UseLanguage(QString());
+  }
+}
+
+QString TLookScope::Name() const {
+  switch (look_) {
+    case TLook::Dark: return QStringLiteral("dark");
+    case TLook::German: return QStringLiteral("de");
+    default: return QStringLiteral("light");
+  }
+}
+
+namespace {
+
+void CollectUntranslated(QObject* object, QStringList& found) {
+  if (object->property("vkNoTranslate").toBool()) return;
+  QStringList texts;
+  if (auto* w = qobject_cast<QWidget*>(object); w && w->isWindow()) texts << w->windowTitle();
+  if (auto* label = qobject_cast<QLabel*>(object)) texts << label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(object)) texts << button->text();
+  if (auto* box = qobject_cast<QGroupBox*>(object)) texts << box->title();
+  if (auto* tabs = qobject_cast<QTabBar*>(object))
+    for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+  if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  for (const QString& text : texts) {
+    if (text.isEmpty()) continue;
+    for (const char* domain : {kDefaultTextDomain, kDialogsTextDomain})
+      if (DGetText(QString::fromLatin1(domain), text) != text) {
+        found << text;
+        break;
+      }
+  }
+  for (QObject* child : object->children()) CollectUntranslated(child, found);
+}
+
+}  // namespace
+
+QStringList UntranslatedTexts(QWidget* window) {
+  QStringList found;
+  CollectUntranslated(window, found);
+  return found;
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void OnNextModal(const QString& objectName, std::function<void(QWidget*)> answer) {

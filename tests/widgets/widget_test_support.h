@@ -1,13 +1,49 @@
 #pragma once
 // The QApplication of the window tests (offscreen unless a platform is set)
 // and the screenshots they leave for review in <build>/screenshots.
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 void EnsureWidgetApplication();
 // Saves Widget as <build>/screenshots/<name>.png; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
+
+// The looks windows are reviewed in: light and dark in English, and German in
+// the light look.
+enum class TLook { Light, Dark, German };
+inline constexpr TLook kLooks[] = {TLook::Light, TLook::Dark, TLook::German};
+
+// Puts a look into effect for its lifetime: the dark palette, or the German
+// catalogues the build puts beside the test program. Windows take their texts
+// when they are made: make them inside the scope.
+class TLookScope {
+ public:
+  explicit TLookScope(TLook look);
+  ~TLookScope();
+  TLookScope(const TLookScope&) = delete;
+  TLookScope& operator=(const TLookScope&) = delete;
+  // "light", "dark" or "de": the end of a screenshot's name.
+  QString Name() const;
+
+ private:
+  TLook look_;
+};
+
+// The texts Window shows (title, labels, buttons, group boxes, tabs, choices
+// of fixed lists) that the catalogues of the language in use would still
+// translate: left in English. Texts of objects marked "vkNoTranslate" are the
+// user's and not looked at.
+QStringList UntranslatedTexts(QWidget* window);
+
+// The client height a window may take on a screen 768 pixels high, below a
+// panel and its own title bar.
+inline constexpr int kSmallScreenClientHeight = 700;
+
+// WCAG contrast ratio of two colours (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
 
 #include <functional>
 
