@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QVariant>
 #include <QWidget>
 #include <exception>
@@ -33,6 +35,16 @@ void TranslateText(QObject* object, const char* property, const QString& domain,
   if (!msgId.isEmpty()) set(DGetText(domain, msgId));
 }
 
+// Translates the Count items of a list (tabs, fixed choices) the same way,
+// each kept under "vkMsgId.item<index>".
+template <typename Get, typename Set>
+void TranslateItems(QObject* object, int count, const QString& domain, Get get, Set set) {
+  for (int i = 0; i < count; ++i) {
+    const QByteArray property = "item" + QByteArray::number(i);
+    TranslateText(object, property.constData(), domain, [&] { return get(i); }, [&](const QString& t) { set(i, t); });
+  }
+}
+
 void TranslateObject(QObject* object, const QString& domain) {
   if (auto* w = qobject_cast<QWidget*>(object)) {
     if (w->isWindow())
@@ -54,6 +66,13 @@ void TranslateObject(QObject* object, const QString& domain) {
   else if (auto* menu = qobject_cast<QMenu*>(object))
     TranslateText(menu, "title", domain, [menu] { return menu->title(); },
                   [menu](const QString& t) { menu->setTitle(t); });
+  else if (auto* tabs = qobject_cast<QTabBar*>(object))
+    TranslateItems(tabs, tabs->count(), domain, [tabs](int i) { return tabs->tabText(i); },
+                   [tabs](int i, const QString& t) { tabs->setTabText(i, t); });
+  // A list the user cannot type into offers our own choices; an editable one holds the user's entries.
+  else if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
+    TranslateItems(combo, combo->count(), domain, [combo](int i) { return combo->itemText(i); },
+                   [combo](int i, const QString& t) { combo->setItemText(i, t); });
   else if (auto* action = qobject_cast<QAction*>(object))
     TranslateText(action, "text", domain, [action] { return action->text(); },
                   [action](const QString& t) { action->setText(t); });

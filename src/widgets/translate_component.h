@@ -1,7 +1,8 @@
 #pragma once
 // Translating windows from the message catalogues: every visible text of a
 // window and its children (title, labels, buttons, group boxes, tool tips,
-// placeholders, actions, menus) is looked up in the window's text domain.
+// placeholders, actions, menus, tabs, the choices of lists that take no
+// typing) is looked up in the window's text domain.
 // The untranslated text is kept with each object, so that a window can be
 // translated again into another language. Interface thread only.
 #include <QString>

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
@@ -199,6 +200,31 @@ TEST_F(FtpDialog, EditListRemovesHistoryEntries) {
   EXPECT_FALSE(EditFtpSettings(p, true, 0));
   EXPECT_EQ(listed, QStringList({"two.example.org", "one.example.org"}));
   EXPECT_EQ(left, QStringList({"one.example.org"}));
+}
+
+// Each page in each look, for review; German leaves no text in English and
+// says "Passwort" where the dialog names the password.
+TEST_F(FtpDialog, EachPageInEachLook) {
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    TFtpParams p = Record();
+    ClickInNextModal("FtpDialog", "CancelBtn", [&scope, look](QWidget* w) {
+      EXPECT_LE(w->sizeHint().height(), kSmallScreenClientHeight);
+      const QString name = QStringLiteral("ftp_dialog_%1_") + scope.Name();
+      SaveScreenshot(w, name.arg("general"));
+      Button(w, "btnAdvanced")->click();
+      SaveScreenshot(w, name.arg("advanced"));
+      Button(w, "btnGeneral")->click();
+      Button(w, "btnCert")->click();
+      SaveScreenshot(w, name.arg("certificate"));
+      if (look != TLook::German) return;
+      EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      EXPECT_EQ(w->findChild<QTabBar*>()->tabText(0), "Optionen");
+      EXPECT_EQ(Combo(w, "cbSecure")->itemText(0), "Keine");
+      EXPECT_EQ(Button(w, "btnPassword")->text(), "Passwort");
+    });
+    EXPECT_FALSE(EditFtpSettings(p, true, 0));
+  }
 }
 
 }  // namespace

@@ -5,13 +5,21 @@ Usage: check_catalogue.py LANG.po DOMAIN.pot
 
 Fails when msgfmt refuses the translation, when a text of the template has no
 translation or only a fuzzy one, or when a translation's placeholders (%s, %u,
-%d, %1 .. %9), line breaks or accelerator marks differ from its original.
+%d, %1 .. %9), line breaks or accelerator marks differ from its original, or
+when it uses a word of the language that the catalogues replace by another
+(one word for one thing throughout).
 """
+import os
 import re
 import subprocess
 import sys
 
 PLACEHOLDER = re.compile(r"%%|%[sud]|%[1-9]")
+
+# Per language: a word stem the translations avoid -> the one they use.
+AVOIDED_WORDS = {
+    "de": {"kennw": "Passwort"},
+}
 
 
 def unquote(text):
@@ -79,6 +87,11 @@ def main():
             problems.append("line breaks differ: %r -> %r" % (msgid, msgstr))
         if accelerators(msgid) != accelerators(msgstr):
             problems.append("accelerator marks differ: %r -> %r" % (msgid, msgstr))
+    lang = os.path.basename(os.path.dirname(os.path.abspath(po)))
+    for msgid, (msgstr, _) in sorted(translations.items()):
+        for avoided, used in AVOIDED_WORDS.get(lang, {}).items():
+            if avoided in msgstr.lower():
+                problems.append("say %r: %r -> %r" % (used, msgid, msgstr))
     for msgid in sorted(set(translations) - set(template)):
         problems.append("no longer in the program: " + repr(msgid))
     for problem in problems:

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -66,6 +68,19 @@ TEST_F(Translate, CatalogueTranslatesLabelAndLanguageSwitchRetranslates) {
   layout->addWidget(label);
   layout->addWidget(name);
   layout->addWidget(button);
+  // Tabs and the choices of a fixed list are ours; an editable list holds the user's entries.
+  auto* tabs = new QTabWidget(&dialog);
+  tabs->addTab(new QWidget(tabs), "Cancel");
+  auto* choices = new QComboBox(&dialog);
+  choices->setObjectName("Choices");
+  choices->addItems({"Password:", "Cancel"});
+  auto* history = new QComboBox(&dialog);
+  history->setObjectName("History");
+  history->setEditable(true);
+  history->addItem("Cancel");
+  layout->addWidget(tabs);
+  layout->addWidget(choices);
+  layout->addWidget(history);
   TranslateComponent(&dialog, kDialogsTextDomain);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -77,6 +92,10 @@ TEST_F(Translate, CatalogueTranslatesLabelAndLanguageSwitchRetranslates) {
   EXPECT_EQ(dialog.findChild<QPushButton*>("CancelButton")->text(), QStringLiteral("Abbrechen"));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kennwort eingeben"));
   EXPECT_EQ(dialog.findChild<QLabel*>("UserText")->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Abbrechen"));
+  EXPECT_EQ(choices->itemText(0), QStringLiteral("Kennwort:"));
+  EXPECT_EQ(choices->itemText(1), QStringLiteral("Abbrechen"));
+  EXPECT_EQ(history->itemText(0), QStringLiteral("Cancel"));
   EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
   EXPECT_EQ(TMemIniFile(ConfigFile).ReadString("Language", "LangID", ""), QStringLiteral("de"));
   SaveScreenshot(&dialog, "translate_german");
@@ -84,6 +103,8 @@ TEST_F(Translate, CatalogueTranslatesLabelAndLanguageSwitchRetranslates) {
   ChangeLanguage("en");
   EXPECT_EQ(dialog.findChild<QLabel*>("PasswordLabel")->text(), QStringLiteral("Password:"));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enter password"));
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Cancel"));
+  EXPECT_EQ(choices->itemText(1), QStringLiteral("Cancel"));
 }
 
 TEST_F(Translate, LanguageMenuListsLanguagesAndReportsTheChoice) {
