@@ -16,6 +16,7 @@
 #include "engine/core/prompter.h"
 #include "engine/win_copy_thread.h"
 #include "engine/worker_poll.h"
+#include "foundation/date_time.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "program/program_values.h"
@@ -176,6 +177,33 @@ TEST_F(ConfirmFiles, RestoreTreeCountsAndClicks) {
   EXPECT_FALSE(dialog.Execute(request, list));
   EXPECT_TRUE(looked);
   EXPECT_TRUE(list.GetSelected(5));  // the flags keep the user's clicks
+}
+
+// The date column shows the whole date and time, whatever the month, in each
+// look; German leaves no text in English.
+TEST_F(ConfirmFiles, TheDateColumnFitsItsDatesInEachLook) {
+  TFileTransferList list;
+  list.AddItem("/b", ftRoot, "/b", "", 0, 0);
+  list.AddAndSelectItem(".", ftDir, "/b/", "/t/", 1, 0);
+  for (int month = 1; month <= 12; ++month) {
+    const QString name = QString("./file%1.txt").arg(month);
+    list.AddItem(name, ftFile, "/b" + name.mid(1), "/t" + name.mid(1), EncodeDateTime(2023, month, 28, 23, 58, 58, 0),
+                 0, 0, 300, 30, false, false, false, true);
+  }
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    TConfirmFiles dialog;
+    ClickInNextModal("ConfirmFiles", "NoBtn", [&scope, look](QWidget* w) {
+      auto* view = Child<QTreeView>(w, "lvFiles");
+      ASSERT_EQ(view->model()->rowCount(), 12);
+      EXPECT_LE(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1), view->columnWidth(1))
+          << view->model()->index(8, 1).data().toString().toStdString();
+      SaveScreenshot(w, "confirm_files_" + scope.Name());
+      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(w), QStringList());
+    });
+    TConfirmRequest request = Request(cmRestore);
+    EXPECT_FALSE(dialog.Execute(request, list));
+  }
 }
 
 TEST_F(ConfirmFiles, YesWithNothingSelectedKeepsTheDialogOpen) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "engine/core/file_errors.h"
+#include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
@@ -40,7 +42,7 @@ namespace {
 
 constexpr int kDateWidth = 120;
 constexpr int kSizeWidth = 70;
-constexpr int kNameReserve = 215;
+constexpr int kNameReserve = 25;  // beside the date and size columns
 constexpr int kMinNameWidth = 150;
 constexpr double kMaxDateTime = 2958465.0;  // 9999-12-31
 
@@ -75,6 +77,18 @@ QString DateText(TDateTime dt) {
   if (!(dt > -693594.0 && dt < kMaxDateTime)) return QStringLiteral("???");
   const QString text = DateTimeToStr(dt);
   return text.isEmpty() ? QStringLiteral("???") : text;
+}
+
+// Wide enough for the widest date and time of the locale's format in View's
+// font (the month names differ in width), and at least the usual width.
+int DateColumnWidth(const QTreeView* view) {
+  const QFontMetrics metrics = view->fontMetrics();
+  int text = 0;
+  for (int month = 1; month <= 12; ++month)
+    text = std::max(text, metrics.horizontalAdvance(DateText(EncodeDateTime(2000, month, 28, 23, 58, 58, 0))));
+  // The item's text margins on either side, and room to spare.
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+  return std::max(kDateWidth, text + margins);
 }
 
 QString ModeNoun(bool dirMode) { return dirMode ? Tr("directories") : Tr("files"); }
@@ -460,9 +474,10 @@ void TConfirmFiles::ShowCounts() {
 
 void TConfirmFiles::AdjustColumns() {
   const int width = lvFiles->viewport()->width();
-  lvFiles->setColumnWidth(1, kDateWidth);
+  const int dateWidth = DateColumnWidth(lvFiles);
+  lvFiles->setColumnWidth(1, dateWidth);
   lvFiles->setColumnWidth(2, kSizeWidth);
-  lvFiles->setColumnWidth(0, std::max(kMinNameWidth, width - kNameReserve));
+  lvFiles->setColumnWidth(0, std::max(kMinNameWidth, width - dateWidth - kSizeWidth - kNameReserve));
 }
 
 bool TConfirmFiles::eventFilter(QObject* watched, QEvent* event) {
