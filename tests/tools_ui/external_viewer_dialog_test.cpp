@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include "widgets/widget_test_support.h"
@@ -42,6 +43,25 @@ TEST_F(ExternalViewer, AnotherProgramEmptiesTheOptionsAndCancelKeepsEverything) 
   EXPECT_EQ(view, "v");
   EXPECT_EQ(comp, "c");
   EXPECT_EQ(opt, "o");
+}
+
+// In each look, for review: the notes speak of this system's desktop, and
+// German leaves no text in English.
+TEST_F(ExternalViewer, EachLookSpeaksOfTheDesktop) {
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    QString view, comp, opt;
+    ClickInNextModal("ExternalViewerDialog", "CancelBtn", [&scope, look](QWidget* w) {
+      QStringList notes;
+      for (const QLabel* label : w->findChildren<QLabel*>()) notes << label->text();
+      EXPECT_FALSE(notes.join('\n').contains("Windows")) << notes.join('\n').toStdString();
+      const QString desktop = look == TLook::German ? "Standardanwendung der Arbeitsumgebung" : "desktop's default application";
+      EXPECT_TRUE(notes.join('\n').contains(desktop)) << notes.join('\n').toStdString();
+      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      SaveScreenshot(w, "external_viewer_dialog_" + scope.Name());
+    });
+    EXPECT_FALSE(SelectExternalPrograms(view, comp, opt));
+  }
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TExternalViewerDialog::TExternalViewerDialog(QWidget* parent) : TCommonDialog(pa
   viewerRows->addWidget(edViewer, 0, 0);
   viewerRows->addWidget(btViewer, 0, 1);
   viewerRows->addWidget(
-      Note(N_("Leave this field empty if you want to use the default Windows file associations."), viewer), 1, 0, 1,
-      2);
+      Note(N_("Leave this field empty to open files with the desktop's default application for their type."), viewer),
+      1, 0, 1, 2);
   layout->addWidget(viewer);
 
   auto* compare = new QGroupBox(N_("External program for file comparison:"), this);
