@@ -73,8 +73,10 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   stInfo = new QLabel(this);
   stInfo->setObjectName(QStringLiteral("stInfo"));
   stInfo->setProperty("vkNoTranslate", true);  // the caller's message
+  // Selectable with the mouse for copying; keyboard selection would show a
+  // text cursor in a message that is only read.
+  stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
   stInfo->setFocusPolicy(Qt::StrongFocus);
-  stInfo->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
   stInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   stInfo->move(kInfoLeft, kInfoTop);
   btLeft = new TKtButton(this);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -150,6 +152,27 @@ TEST_F(MessageWindow, LongMessageWidensTheWindowWithinTheScreen) {
     window->close();
   });
   InfoDialog(QString("A long single-line message that makes the window wider than its buttons need"));
+}
+
+// The message has the focus, so that no button has it, yet shows no text
+// cursor: the message is read, not edited. In each look, for review.
+TEST_F(MessageWindow, TheFocusedMessageShowsNoCursorInEachLook) {
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    OnNextModal(kDlg, [&scope, look](QWidget* window) {
+      auto* info = window->findChild<QLabel*>("stInfo");
+      window->activateWindow();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(QApplication::focusWidget(), info);
+      const QImage focused = info->grab().toImage();
+      info->clearFocus();
+      EXPECT_TRUE(focused == info->grab().toImage()) << "a cursor shows in the focused message";
+      SaveScreenshot(window, "message_window_" + scope.Name());
+      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(window), QStringList());
+      window->close();
+    });
+    ErrorDialog("Could not copy the file:\n/home/user/report.odt");
+  }
 }
 
 }  // namespace
