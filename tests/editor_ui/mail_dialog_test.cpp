@@ -240,4 +240,20 @@ TEST_F(MailDialog, AnEncryptedZipAsksForItsKey) {
   EXPECT_EQ(d.CryptKey, "Zip-Key-2024");
 }
 
+// The dialog as Execute sizes it fits a screen 768 pixels high; in each look,
+// for review.
+TEST_F(MailDialog, TheDialogFitsASmallScreenInEachLook) {
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    TMailData d = Record();
+    TMailMode mode = mmAlways;
+    ClickInNextModal("MailDialog", "CancelBtn", [&scope](QWidget* w) {
+      EXPECT_LE(w->height(), kSmallScreenClientHeight);
+      EXPECT_LE(w->sizeHint().height(), kSmallScreenClientHeight);
+      SaveScreenshot(w, "mail_dialog_" + scope.Name());
+    });
+    EXPECT_FALSE(Edit(d, mode));
+  }
+}
+
 }  // namespace

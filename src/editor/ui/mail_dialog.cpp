@@ -108,6 +108,15 @@ TMailDialog::TMailDialog(QWidget* parent)
   AddRadio(modes_, gbMode, modeRow, "rbAsList", N_("As specified in list of recipients"), mmAlways);
   layout->addWidget(gbMode);
 
+  // Two columns, so that the dialog fits a screen 768 pixels high: where the
+  // report goes on the left, what it holds on the right.
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  layout->addLayout(columns, 1);
+
   auto* gbServer = new QGroupBox(N_("SMTP server"), this);
   gbServer->setObjectName(QStringLiteral("gbServer"));
   auto* grid = new QGridLayout(gbServer);
@@ -145,7 +154,7 @@ TMailDialog::TMailDialog(QWidget* parent)
   pwdRow->addWidget(btnPassword);
   grid->addWidget(new QLabel(N_("Password:"), gbServer), 3, 0);
   grid->addLayout(pwdRow, 3, 1);
-  layout->addWidget(gbServer);
+  left->addWidget(gbServer);
 
   auto* gbAddresses = new QGroupBox(N_("Addresses"), this);
   gbAddresses->setObjectName(QStringLiteral("gbAddresses"));
@@ -175,7 +184,7 @@ TMailDialog::TMailDialog(QWidget* parent)
   recipientButtons->addWidget(btnRemoveRecipient);
   recipientButtons->addStretch(1);
   addrGrid->addLayout(recipientButtons, 2, 2);
-  layout->addWidget(gbAddresses);
+  left->addWidget(gbAddresses, 1);
 
   auto* logRow = new QHBoxLayout;
   auto* gbLog = new QGroupBox(N_("Attach log file"), this);
@@ -194,7 +203,7 @@ TMailDialog::TMailDialog(QWidget* parent)
   AddRadio(zipModes_, gbZip, zipButtons, "rbZipPlain", N_("Plain text"), zmYes);
   AddRadio(zipModes_, gbZip, zipButtons, "rbZipEncrypted", N_("Encrypted"), zmEncrypt);
   logRow->addWidget(gbZip);
-  layout->addLayout(logRow);
+  right->addLayout(logRow);
 
   auto* gbContent = new QGroupBox(N_("Message"), this);
   gbContent->setObjectName(QStringLiteral("gbContent"));
@@ -202,6 +211,7 @@ TMailDialog::TMailDialog(QWidget* parent)
   cbSubject = new THistoryCombo(gbContent);
   cbSubject->setObjectName(QStringLiteral("cbSubject"));
   cbSubject->setEditable(true);
+  cbSubject->setMinimumWidth(240);
   contentGrid->addWidget(new QLabel(N_("Subject:"), gbContent), 0, 0);
   contentGrid->addWidget(cbSubject, 0, 1);
   btnPlaceholder = AddButton(QStringLiteral("btnPlaceholder"), QString(), QStringLiteral("paste"), mrNone);
@@ -226,7 +236,7 @@ TMailDialog::TMailDialog(QWidget* parent)
   attachButtons->addWidget(btnRemoveAttachments);
   attachButtons->addStretch(1);
   contentGrid->addLayout(attachButtons, 1, 2);
-  layout->addWidget(gbContent);
+  right->addWidget(gbContent, 1);
 
   auto* row = new QHBoxLayout;
   btnTest = AddButton(QStringLiteral("btnTest"), N_("Test"), QStringLiteral("yes"), mrNone);
