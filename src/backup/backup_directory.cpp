@@ -400,60 +400,57 @@ void TDirBackup::EndFolder(const TWalkFolder& f) {
   const TTaskSettings& task = run_.Task;
   const int destMode = task.Dest.DestMode;
   const bool zipRun = destMode == 4 || destMode == 5;
-  const QString& sourceDir = f.SourceDir;
-  const QString& destDir = f.DestDir;
-  const QString& subDir = f.SubDir;
   if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == f.FilesBefore) {
     const QString removed = run_.Archive->RemoveLastDir();
     if (!removed.isEmpty())
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {removed}));
   }
-  if (destMode >= 6) FinishFolderArchive(subDir);
-  if (task.Mode.ArchBit && !subDir.isEmpty() && !f.KeptArchiveBit) ChangeFileAttrXL(sourceDir, faArchive, true, true);
+  if (destMode >= 6) FinishFolderArchive(f.SubDir);
+  if (task.Mode.ArchBit && !f.SubDir.isEmpty() && !f.KeptArchiveBit) ChangeFileAttrXL(f.SourceDir, faArchive, true, true);
   // One status call tells whether the destination folder is there, its
   // attributes and its times (a link there is asked as before).
   WIN32_FILE_ATTRIBUTE_DATA destData;
   bool known = false;
   const auto destFolderThere = [&] {
-    const int rc = GetAttributeDataXL(destDir, destData, false);
+    const int rc = GetAttributeDataXL(f.DestDir, destData, false);
     known = rc == 0 && !(destData.dwFileAttributes & faSymLink);
     if (known || rc != 0) return known && (destData.dwFileAttributes & faDirectory);
-    return DirectoryExistsXL(destDir);
+    return DirectoryExistsXL(f.DestDir);
   };
-  if (!zipRun && !ftp_ && (!subDir.isEmpty() || f.LinkRoot) && destFolderThere()) {
-    if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(destDir)) {
-      if (int rc = RemoveDirectoryXL(destDir))
-        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (") +
+  if (!zipRun && !ftp_ && (!f.SubDir.isEmpty() || f.LinkRoot) && destFolderThere()) {
+    if (task.CopyOptions.EmptyDirs && IsEmptyDirectoryXL(f.DestDir)) {
+      if (int rc = RemoveDirectoryXL(f.DestDir))
+        log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {f.DestDir}) + QStringLiteral(" (") +
                                         FileAttrToStr(uint16_t(f.Attr)) + QStringLiteral(")"),
                             rc);
       else
-        log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
+        log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {f.DestDir}));
     } else {
       if (!task.CopyOptions.CopyNoAttributes) {
         if (known)
-          run_.DestFiles.SetKnownAttributesLogged(destDir, f.Attr, int(destData.dwFileAttributes), kGroup);
+          run_.DestFiles.SetKnownAttributesLogged(f.DestDir, f.Attr, int(destData.dwFileAttributes), kGroup);
         else
-          run_.DestFiles.SetAttributesLogged(destDir, f.Attr, false, kGroup);
+          run_.DestFiles.SetAttributesLogged(f.DestDir, f.Attr, false, kGroup);
       }
-      if (f.Timestamps.Valid) run_.SetFolderTimesLogged(destDir, f.Timestamps, true, known ? &destData : nullptr);
+      if (f.Timestamps.Valid) run_.SetFolderTimesLogged(f.DestDir, f.Timestamps, true, known ? &destData : nullptr);
       // With its files in: the source folder's permissions, or its mode no more open than made.
       if (task.CopyOptions.CopyPermissions && (IsPosixCapable(run_.SourceType) || run_.SourceType == fsRemote)) {
-        if (const int rc = CopyFolderAclXL(ExcludeTrailingPathDelimiter(sourceDir), destDir))
-          log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
-      } else if (const int rc = SetPathMode(destDir, f.Mode)) {
-        log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, destDir, QString()), rc);
+        if (const int rc = CopyFolderAclXL(ExcludeTrailingPathDelimiter(f.SourceDir), f.DestDir))
+          log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, f.DestDir, QString()), rc);
+      } else if (const int rc = SetPathMode(f.DestDir, f.Mode)) {
+        log.WriteErrorToLog(6, kGroup, GetCopyErrorText(cwPermissionsWarning, f.DestDir, QString()), rc);
       }
     }
   }
-  if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() && zipRun) {
+  if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !f.SubDir.isEmpty() && zipRun) {
     // Its files go only once the archive is in place.
-    if (run_.Archive) run_.Archive->RemoveFolderLater(sourceDir);
-  } else if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !subDir.isEmpty() &&
-             IsEmptyDirectoryXL(sourceDir)) {
-    if (int rc = RemoveDirectoryXL(sourceDir))
-      log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {sourceDir}), rc);
+    if (run_.Archive) run_.Archive->RemoveFolderLater(f.SourceDir);
+  } else if (task.Processing.DeleteSource && (task.Processing.DelSourceDelDir & 1) && !f.SubDir.isEmpty() &&
+             IsEmptyDirectoryXL(f.SourceDir)) {
+    if (int rc = RemoveDirectoryXL(f.SourceDir))
+      log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {f.SourceDir}), rc);
     else
-      log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {sourceDir}));
+      log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {f.SourceDir}));
   }
   if (form.SizeProgress ? run_.TotalSize < run_.C.TotalBytes : run_.TotalSize < run_.C.FileCount) {
     run_.TotalSize = form.SizeProgress ? run_.C.TotalBytes : run_.C.FileCount;
