@@ -95,22 +95,18 @@ void TBackupRun::SourceLoop() {
   }
 }
 
-void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
+bool TBackupRun::ReachEntrySource(int index, TExtensionList& entry, TSourceLocation& loc, QString& sourcePath) {
   TRunLog& log = Form.Log;
-  const int destMode = Task.Dest.DestMode;
-  const int64_t storedCount = entry.ICount;
-  (void)storedCount;
-  TSourceLocation loc;
   int r = CheckSourceDir(Task, entry.SPath, entry.VName, loc, Retries ? Form.Prompts : nullptr);
   const bool skip = r == kSourceSkipped;
   if (r == kSourceCancelled) {
     entryLoopEnded_ = true;
-    return;
+    return false;
   }
   bool ok = r == 0;
   if (ok) ok = CheckDirectoryXL(loc.FullDir, r);
   entry.IsAvailable = ok;
-  const QString sourcePath = ok ? loc.FullDir : AddTrailingDelimiter(entry.SPath);
+  sourcePath = ok ? loc.FullDir : AddTrailingDelimiter(entry.SPath);
   SourceType = ok ? GetFileSystemKind(sourcePath) : fsNotAvail;
   if (Task.Scanning.DstIgnore & 2) {
     const bool fatLike = [](TFileSystem k) { return k == fsExtFat || k == fsFat; }(SourceType) ||
@@ -152,10 +148,21 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     else
       log.WriteErrorToLog(kGroup, text, r);
     ++C.ErrCount;
-    return;
+    return false;
   }
   if (!identity.isEmpty()) SourceDevices.emplace_back(entry.SPath, identity);
   KeepSubfolderDevices(entry, sourcePath);
+  return true;
+}
+
+void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
+  TRunLog& log = Form.Log;
+  const int destMode = Task.Dest.DestMode;
+  const int64_t storedCount = entry.ICount;
+  (void)storedCount;
+  TSourceLocation loc;
+  QString sourcePath;
+  if (!ReachEntrySource(index, entry, loc, sourcePath)) return;
   const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
   // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
   if (Task.Dest.BuFtp && destMode < 4 && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
@@ -227,32 +234,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   // An empty root while its backup holds files: nothing to copy, nothing to delete.
   if (!zipRun && emptyRoot && (Sync || Task.Mode.ClearDest) && RefuseEmptySource(sourcePath, destDir, false)) return;
 
-  if (Task.Mode.ClearDest && !zipRun) {
-    bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
-    if (!clear) {
-      const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {destDir});
-      MailLines << QStringLiteral("  *** ") + text;
-      log.WriteErrorToLog(kGroup, text);
-    }
-    if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
-    if (clear && DirectoryExistsXL(destDir)) {
-      int64_t count = 0;
-      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + destDir);
-      if (DeleteFilesBelow(destDir, count, log)) {
-        C.ClearDeleted += count;
-        if (count > 0) {
-          const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {destDir});
-          MailLines << QStringLiteral("  ->  ") + text;
-          log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
-        }
-      } else {
-        const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {destDir});
-        MailLines << QStringLiteral("  *** ") + text;
-        log.WriteErrorToLog(kGroup, text);
-        ++C.ErrCount;
-      }
-    }
-  }
+  if (Task.Mode.ClearDest && !zipRun) ClearEntryDest(index, sourcePath, destDir);
 
   int dirAttr = faDirectory;
   TFileTimestamps times;
@@ -309,7 +291,45 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   }
 
   // The entry's own folder gets the source folder's attributes and times.
-  if (!zipRun && !rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
+  if (!zipRun) EndEntryFolder(sourcePath, destDir, rel, dirAttr, times);
+  LastEntryBase = entryBase;
+  LastDestDir = destDir;
+  if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+void TBackupRun::ClearEntryDest(int index, const QString& sourcePath, const QString& destDir) {
+  TRunLog& log = Form.Log;
+  bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
+  if (!clear) {
+    const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {destDir});
+    MailLines << QStringLiteral("  *** ") + text;
+    log.WriteErrorToLog(kGroup, text);
+  }
+  if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
+  if (clear && DirectoryExistsXL(destDir)) {
+    int64_t count = 0;
+    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + destDir);
+    if (DeleteFilesBelow(destDir, count, log)) {
+      C.ClearDeleted += count;
+      if (count > 0) {
+        const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {destDir});
+        MailLines << QStringLiteral("  ->  ") + text;
+        log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
+      }
+    } else {
+      const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {destDir});
+      MailLines << QStringLiteral("  *** ") + text;
+      log.WriteErrorToLog(kGroup, text);
+      ++C.ErrCount;
+    }
+  }
+}
+
+void TBackupRun::EndEntryFolder(const QString& sourcePath, const QString& destDir, const QString& rel, int dirAttr,
+                                const TFileTimestamps& times) {
+  TRunLog& log = Form.Log;
+  const int destMode = Task.Dest.DestMode;
+  if (!rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
     if (Task.CopyOptions.EmptyDirs && destMode < 4 && IsEmptyDirectoryXL(destDir)) {
       if (RemoveDirectoryXL(destDir) == 0)
         log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
@@ -332,9 +352,6 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
       }
     }
   }
-  LastEntryBase = entryBase;
-  LastDestDir = destDir;
-  if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
 }
 
 void TBackupRun::KeepSubfolderDevices(const TExtensionList& entry, const QString& sourcePath) {

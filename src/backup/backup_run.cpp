@@ -218,62 +218,44 @@ void TBackupRun::UnexpectedError(const QString& detail) {
   Form.RestoreEntryCounters();
 }
 
-bool TBackupRun::Prepare() {
-  // Encryption password.
-  if (Task.Processing.Encrypt) {
-    if (Task.Processing.FixPwd) ActPwd = Task.Processing.CryptPwd;
-    if (ActPwd.isEmpty() && !(Form.Prompts && Form.Prompts->CanAsk())) {
-      // Nobody can type it: an unattended run needs the password stored in the task.
-      const QString text = Tr("No encryption password is stored in the task");
+bool TBackupRun::TakePassword() {
+  if (Task.Processing.FixPwd) ActPwd = Task.Processing.CryptPwd;
+  if (ActPwd.isEmpty() && !(Form.Prompts && Form.Prompts->CanAsk())) {
+    // Nobody can type it: an unattended run needs the password stored in the task.
+    const QString text = Tr("No encryption password is stored in the task");
+    Header = Title;
+    Form.Log.BeginLog(Form.StartTime, Header);
+    Log(1, QStringLiteral("  *** ") + text, true);
+    if (Form.Prompts) Form.Prompts->ShowError(Title + QStringLiteral(": ") + text, 0);
+    CancelBeforeStart(text);
+    return false;
+  }
+  if (ActPwd.isEmpty()) {
+    // A new password is typed twice: a typo would make a backup nobody can decrypt.
+    QString pwd;
+    const bool ok = Form.Prompts->InputNewPassword(Tr("File encryption"),
+                                                   Title + QStringLiteral("\r\n") + Tr("uses file encryption!"),
+                                                   Form.Prefs.OtherSettings.MinPwdLength, pwd);
+    bool go = ok;
+    if (ok && pwd.isEmpty())
+      go = Form.Prompts->Confirm(Tr("File encryption"),
+                                 Tr("No encryption password specified!") + QStringLiteral("\r\n") +
+                                     Tr("Continue backup without encryption?"),
+                                 false);
+    if (!go) {
+      // A cancelled password is a run cancelled before its start, never a success.
       Header = Title;
       Form.Log.BeginLog(Form.StartTime, Header);
-      Log(1, QStringLiteral("  *** ") + text, true);
-      if (Form.Prompts) Form.Prompts->ShowError(Title + QStringLiteral(": ") + text, 0);
-      CancelBeforeStart(text);
+      Log(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+      CancelBeforeStart();
       return false;
     }
-    if (ActPwd.isEmpty()) {
-      // A new password is typed twice: a typo would make a backup nobody can decrypt.
-      QString pwd;
-      const bool ok = Form.Prompts->InputNewPassword(Tr("File encryption"),
-                                                     Title + QStringLiteral("\r\n") + Tr("uses file encryption!"),
-                                                     Form.Prefs.OtherSettings.MinPwdLength, pwd);
-      bool go = ok;
-      if (ok && pwd.isEmpty())
-        go = Form.Prompts->Confirm(Tr("File encryption"),
-                                   Tr("No encryption password specified!") + QStringLiteral("\r\n") +
-                                       Tr("Continue backup without encryption?"),
-                                   false);
-      if (!go) {
-        // A cancelled password is a run cancelled before its start, never a success.
-        Header = Title;
-        Form.Log.BeginLog(Form.StartTime, Header);
-        Log(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
-        CancelBeforeStart();
-        return false;
-      }
-      ActPwd = pwd;
-    }
+    ActPwd = pwd;
   }
-  const bool encrypt = Task.Processing.Encrypt && !ActPwd.isEmpty();
-  if (encrypt && Task.Dest.DestMode < 4)
-    Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), KeyMode(), Task.Transfer.TaskBufferSize);
+  return true;
+}
 
-  // Interaction values.
-  switch (IaMode) {
-    case iaDelay: Wait = Form.AutoWaitTime; break;
-    case iaQuiet: Wait = -1; break;
-    case iaErrorPrompt: Wait = Form.AutoWaitTime + 4096; break;
-    case iaQuietError: Wait = -2; break;
-    default: Wait = 0; break;
-  }
-  Prompts = IaMode == iaPrompt || IaMode == iaErrorPrompt;
-  Retries = Prompts || IaMode == iaQuietError;
-  const int destMode = Task.Dest.DestMode;
-  Sync = Task.Sync.SyncMode >= syAll &&
-         (destMode == 0 || destMode == 1 || destMode == 3 || (destMode == 2 && Form.SourceList.size() <= 1));
-
-  // The mode of this run.
+void TBackupRun::SetModeAndHeader() {
   ModeIndex = int(Task.Mode.ArchBit) + 2 * int(Task.Mode.UseArch);
   ModeText = BackupModeText(ModeIndex);
   QString letters;
@@ -298,6 +280,30 @@ bool TBackupRun::Prepare() {
   if (!ActPwd.isEmpty()) letters += (letters.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) +
                                     Tr("(Encrypted)");
   Header = Title + letters;
+}
+
+bool TBackupRun::Prepare() {
+  // Encryption password.
+  if (Task.Processing.Encrypt && !TakePassword()) return false;
+  const bool encrypt = Task.Processing.Encrypt && !ActPwd.isEmpty();
+  if (encrypt && Task.Dest.DestMode < 4)
+    Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), KeyMode(), Task.Transfer.TaskBufferSize);
+
+  // Interaction values.
+  switch (IaMode) {
+    case iaDelay: Wait = Form.AutoWaitTime; break;
+    case iaQuiet: Wait = -1; break;
+    case iaErrorPrompt: Wait = Form.AutoWaitTime + 4096; break;
+    case iaQuietError: Wait = -2; break;
+    default: Wait = 0; break;
+  }
+  Prompts = IaMode == iaPrompt || IaMode == iaErrorPrompt;
+  Retries = Prompts || IaMode == iaQuietError;
+  const int destMode = Task.Dest.DestMode;
+  Sync = Task.Sync.SyncMode >= syAll &&
+         (destMode == 0 || destMode == 1 || destMode == 3 || (destMode == 2 && Form.SourceList.size() <= 1));
+
+  SetModeAndHeader();
 
   // Log headers.
   Form.Log.BeginLog(Form.StartTime, Header);
@@ -876,47 +882,12 @@ void TBackupRun::WriteBaseBookkeeping() {
   }
 }
 
-TBuResult TBackupRun::Complete(bool loopRan) {
-  // The copies named without waiting for the disk reach it before the run counts them.
-  const int unwritten = FlushDeferredCommits();
-  if (unwritten) {
-    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), unwritten);
-    ++C.ErrCount;
-  }
-  if (loopRan) {
-    Form.Log.WriteErrorSummary();
-    if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
-    FinishRunArchive();
-    if (!Task.Dest.BuFtp) WriteBaseBookkeeping();  // the server's is written by FinishFtpRun
-  }
-  if (Task.Dest.BuFtp) FinishFtpRun(loopRan);
-  // The archive bits the run reset are saved with it, never for copies that
-  // may not be on disk (the flush above took its error: later ones see none).
-  if (unwritten) ArchiveLedger().Discard();
-  ArchiveLedger().Flush();
-  ReleaseSnapshot();
-  if (loopRan && Status() == bsOK && FatalText.isEmpty()) KeepDevices();
-
-  const TDateTime endTime = Now();
-  Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
-
-  int state;
-  if (Status() != bsOK)
-    state = 5;
-  else {
-    state = ProgramExitCode;
-    if ((state == 0 && !FatalText.isEmpty()) || C.WarnCount + C.ErrCount > 0) state = 4;
-  }
-  RunProgramAfter(state);
-
+int TBackupRun::ShowRunResult(const QString& counters, bool& completed) {
   int statusResult = Form.BuAction >= 1 && Form.BuAction <= 4 ? 8 + Form.BuAction : srActionNone;
   // Without a page the progress window ends with the after-action chosen during the run.
   auto terminate = [&] {
     if (const int code = Form.ProgressWindow ? Form.ProgressWindow->Terminate() : 0) statusResult = code;
   };
-  bool completed = false;
-  const QString counters =
-      CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes, Form.Prefs.LogSettings);
   auto eventLog = [&](const QString& text) {
     if (Wait == -1 && EventSourceRegistered)
       WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, kEventRunFailed, {text});
@@ -982,8 +953,10 @@ TBuResult TBackupRun::Complete(bool loopRan) {
     }
     StatusText = FatalText;
   }
+  return statusResult;
+}
 
-  // Every share the run connected with an account (destination and sources) is disconnected again.
+void TBackupRun::DisconnectShares() {
   QString remote, account;
   for (int r; (r = DisconnectNetworkPath(remote, account)) != -1;) {
     if (r == 0)
@@ -994,6 +967,48 @@ TBuResult TBackupRun::Complete(bool loopRan) {
           QStringLiteral("  *** ") + TryFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
                                                {remote, account, SystemErrorMessage(r)}));
   }
+}
+
+TBuResult TBackupRun::Complete(bool loopRan) {
+  // The copies named without waiting for the disk reach it before the run counts them.
+  const int unwritten = FlushDeferredCommits();
+  if (unwritten) {
+    Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), unwritten);
+    ++C.ErrCount;
+  }
+  if (loopRan) {
+    Form.Log.WriteErrorSummary();
+    if (Form.Log.CurrentLogMode() >= 3) Log(3, QString());
+    FinishRunArchive();
+    if (!Task.Dest.BuFtp) WriteBaseBookkeeping();  // the server's is written by FinishFtpRun
+  }
+  if (Task.Dest.BuFtp) FinishFtpRun(loopRan);
+  // The archive bits the run reset are saved with it, never for copies that
+  // may not be on disk (the flush above took its error: later ones see none).
+  if (unwritten) ArchiveLedger().Discard();
+  ArchiveLedger().Flush();
+  ReleaseSnapshot();
+  if (loopRan && Status() == bsOK && FatalText.isEmpty()) KeepDevices();
+
+  const TDateTime endTime = Now();
+  Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
+
+  int state;
+  if (Status() != bsOK)
+    state = 5;
+  else {
+    state = ProgramExitCode;
+    if ((state == 0 && !FatalText.isEmpty()) || C.WarnCount + C.ErrCount > 0) state = 4;
+  }
+  RunProgramAfter(state);
+
+  bool completed = false;
+  const QString counters =
+      CopiedFilesText(C.CopyCount, C.FileCount, C.CopiedBytes, C.TotalBytes, Form.Prefs.LogSettings);
+  const int statusResult = ShowRunResult(counters, completed);
+
+  // Every share the run connected with an account (destination and sources) is disconnected again.
+  DisconnectShares();
 
   const int64_t secs = int64_t((endTime - Form.StartTime) * 86400.0 + 0.5);
   const QString elapsed = QStringLiteral("%1:%2:%3")

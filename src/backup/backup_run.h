@@ -70,6 +70,12 @@ class TBackupRun : public TBackupRunState {
 
  private:
   bool Prepare();          // phases 1 to 7; false when the run ended before its start
+  // The task's encryption password, or the one the user types twice; false
+  // when the run ended before its start (nobody to ask, or cancelled).
+  bool TakePassword();
+  // The mode of this run (the command line's, the slot's alternating step or
+  // the task's), its text and the log header with its letters.
+  void SetModeAndHeader();
   // Status: the report's status text; empty: "Canceled by user".
   void CancelBeforeStart(const QString& status = QString());
   // The report mail: the start lines, MailLines and Text, with the status line
@@ -119,6 +125,17 @@ class TBackupRun : public TBackupRunState {
   bool ApplyModeAndBase();
   void SourceLoop();
   void ProcessEntry(int index, TExtensionList& entry);
+  // The entry's source found, on the device it was on, and logged; false
+  // (an error, or the loop ended on a cancel) when the entry ends there.
+  bool ReachEntrySource(int index, TExtensionList& entry, TSourceLocation& loc, QString& sourcePath);
+  // The mode "clear destination": the entry's destination folder emptied
+  // when EntryDestClearable allows it (an overlap is logged as an error).
+  void ClearEntryDest(int index, const QString& sourcePath, const QString& destDir);
+  // The entry's own folder (Rel below the drive) after its walk: removed
+  // when empty, else the source folder's attributes and times, and the
+  // times of the folders above it.
+  void EndEntryFolder(const QString& sourcePath, const QString& destDir, const QString& rel, int dirAttr,
+                      const TFileTimestamps& times);
   // The entry's counters and its status line after its copies (Before: the
   // counters before them).
   void WriteEntryStatus(TExtensionList& entry, const TRunCounters& before);
@@ -133,6 +150,12 @@ class TBackupRun : public TBackupRunState {
   void FinishEntryArchive();
   void FinishRunArchive();
   TBuResult Complete(bool loopRan);
+  // The final status: StatusText, the exit code and the final page (or the
+  // event log and the progress window's end); the page's answer or the
+  // after-action. Completed: the run went through (errors or not).
+  int ShowRunResult(const QString& counters, bool& completed);
+  // Disconnects every share the run connected with an account (logged).
+  void DisconnectShares();
   void RunProgramBefore();
   void RunProgramAfter(int state);
   // Runs Prog with Status (-1 before the backup) and adds its mail line; its ExtProgResult state.
