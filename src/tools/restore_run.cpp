@@ -276,6 +276,199 @@ void TRestoreReport::Send(bool prompt) {
   }
 }
 
+// What a local restore found before its copy stage, handed to its steps.
+struct TLocalRestore::TLocalPlan {
+  int Mode = 0;
+  bool Origin = false;  // to the sources, not to Dest
+  bool Prompt = false;
+  Prompter* Prompts = nullptr;
+  QString Dest, BackupDir, Archive;
+  QString Targets, FirstTarget, FilterText;
+  bool SyncOn = false;   // the target is synchronised with the location
+  bool Deletes = false;  // the run deletes at the target (synchronisation or emptying)
+  QString Identity;      // the location's device, kept after a run that went well
+  int SwitchError = 0;   // making half switched archives whole failed
+  int ScanErrors = 0;
+};
+
+int TLocalRestore::ScanLocation(TRestoreScan& scan, const TLocalPlan& plan, TScanCounters& counters,
+                                TFileTransferList& list, QString& targets) {
+  const QString& dest = plan.Dest;
+  const QString& backupDir = plan.BackupDir;
+  const QString& archive = plan.Archive;
+  int targetCount = 1;
+  if (plan.Origin) {
+    targetCount = scan.ResolveTargets(plan.Mode, backupDir, archive, task_.DriveId, task_.Links, counters, list, targets);
+  } else {
+    targets = dest;
+    if (plan.Mode == rmFiles) {
+      scan.ScanBackupTree(backupDir, dest, counters, list, task_.Links && HoldsLinks(dest));
+    } else if (plan.Mode == rmSingleZip) {
+      scan.ScanSingleZip(backupDir, archive, counters, list, dest);
+    } else {
+      const int check = scan.CheckZipPassword(backupDir, archive);
+      if (check == 3) {
+        targetCount = -1;
+      } else if (check == 1) {
+        scan.ScanZipTree(backupDir, archive, counters, list, QString(), dest);
+        SelectNewestVersions(list);
+      }
+    }
+  }
+  return targetCount;
+}
+
+QStringList TLocalRestore::RefuseLocation(TLocalPlan& plan, TDeviceState& devices, QString& accepted) {
+  // A synchronisation deletes what the location lacks, emptying the
+  // destination everything there: a location on another device than at the
+  // last completed run, or one that is empty while the target holds files
+  // (an unmounted medium), is not available for them.
+  const TDeviceCheck device = CheckDevice(devices, kRestoreDeviceKey, task_.Source, plan.BackupDir, plan.Prompts);
+  plan.Identity = device.Identity;
+  accepted = device.Accepted;
+  QStringList refusal = device.Refusal;
+  const QString target = plan.Origin ? plan.FirstTarget : plan.Dest;
+  if (device.Same && !target.isEmpty() && !HoldsFiles(plan.BackupDir) && HoldsFiles(target))
+    refusal = {Format(Tr("Restore location \"%s\" is empty: nothing in \"%s\" was deleted"), {plan.BackupDir, target})};
+  return refusal;
+}
+
+bool TLocalRestore::ConfirmLocal(const TLocalPlan& plan, const QStringList& refusal, int targetCount,
+                                 const TScanCounters& counters, const TRestoreScan& scan, TFileTransferList& list,
+                                 QString& statusText, bool& failed) {
+  const QString caption = Tr("Restore files");
+  const int mode = plan.Mode;
+  auto inform = [&](const QString& text) {
+    if (plan.Prompts) plan.Prompts->ShowText(caption, text, 0);
+  };
+  bool goOn = false;
+  if (!refusal.isEmpty()) {
+    statusText = refusal.first();
+    failed = true;
+    inform(statusText);
+  } else if (targetCount == 0) {
+    statusText = Tr("No information found to which source the files are to be restored!");
+    failed = true;
+    inform(statusText);
+  } else if (targetCount < 0) {
+    statusText = ErrorOnRestoreText(Format(Tr("File not found: \"%s\""), {plan.BackupDir + plan.Archive}));
+    failed = true;
+    inform(statusText);
+  } else if (counters.Added == 0) {
+    statusText = Tr("No matching files for Restore found!");
+    if (plan.Prompt) inform(NothingToRestoreText(counters.Existing, task_.Overwrite));
+    goOn = plan.SyncOn && scan.Errors.isEmpty();
+  } else if (plan.Prompt && Confirm) {
+    TConfirmRequest request = RestoreConfirmRequest(task_, plan.Origin, plan.Targets, plan.Dest, scan.Age.Text,
+                                                    plan.FilterText, counters.Added);
+    request.Mode = mode == rmSingleZip ? cmRestoreZip : cmRestore;
+    request.Context = cmAll;
+    request.Source = mode == rmSingleZip ? task_.Source : plan.BackupDir;
+    request.CryptPwd = scan.CryptPwd;
+    request.KeyMode = scan.KeyMode;
+    goOn = Confirm->ConfirmFileSelection(request, list);
+    statusText = goOn ? QString() : Tr("Canceled by user");
+  } else {
+    // Nobody is asked: the scan's selection stands (of several versions of a
+    // file, the newest).
+    goOn = true;
+  }
+  return goOn;
+}
+
+void TLocalRestore::BeginLocalReport(TRestoreReport& report, const TLocalPlan& plan, const TRestoreScan& scan,
+                                     const QString& destText) {
+  report.Begin();
+  report.Line(1, QStringLiteral("  ") + Tr("Restore from") + QStringLiteral(" ") + ModeCaption(plan.Mode));
+  report.Line(1, QStringLiteral("  ") + Tr("From: ") + plan.BackupDir + QStringLiteral(" ") + destText, true);
+  report.Line(1, QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text +
+                     (scan.RFilter.GetMode() == fmOff ? QString()
+                                                      : QStringLiteral(" [") + plan.FilterText + QStringLiteral("]")));
+  // What the scan had to leave out: archives it could not read, names it
+  // refused. Each is a file or folder not restored.
+  for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(kGroup, text);
+  if (plan.SwitchError != 0)
+    form_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(plan.BackupDir)}),
+                              plan.SwitchError);
+}
+
+int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFileTransferList& list, int added,
+                                 TRestoreReport& report, TDeviceState& devices, int wait) {
+  int answer = 0;
+  TRestoreCopy copy(form_.Prefs, form_.Log);
+  SetUpRestoreCopy(copy, task_, form_.ProgressWindow, plan.Prompts);
+  copy.CryptPwd = scan.CryptPwd;
+  copy.KeyMode = scan.KeyMode;
+  ProgressView* const progress = form_.ProgressWindow;
+  if (progress)
+    progress->ShowProgress(&copy, report.TaskText, Tr("Destination"),
+                           plan.Origin ? Tr("to source directory") : plan.Dest,
+                           ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);
+  QString failure;
+  try {
+    if (task_.ClearDest) {
+      const QString refusal = plan.Origin ? Tr("The destination is the source directory")
+                                          : ClearDestRefusal(plan.Dest, task_.Source, RootDir);
+      const QString cleared = refusal.isEmpty() ? ClearDestination(plan.Dest) : refusal;
+      if (cleared.isEmpty()) {
+        form_.Log.WriteToLog(2, QStringLiteral("      ") +
+                                    Format(Tr("Contents of directory was deleted: \"%s\""), {plan.Dest}));
+      } else {
+        failure =
+            Format(Tr("Error deleting contents of directory: \"%s\""), {plan.Origin ? plan.Targets : plan.Dest});
+        form_.Log.WriteErrorToLog(kGroup, failure, cleared, QString());
+        Counts.Errors = -1;
+      }
+    }
+    if (Counts.Errors == 0) Counts.ScanErrors = plan.ScanErrors;
+    if (Counts.Errors == 0 && added > 0) {
+      copy.RestoreFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
+      Counts.Skipped = copy.Skipped;
+    }
+    const bool stopped = copy.Stopped() || (progress && progress->Stopped());
+    if (plan.SyncOn && Counts.Errors == 0 && plan.ScanErrors == 0 && plan.SwitchError == 0 && !stopped) {
+      if (Counts.Restored == 0)
+        form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+      TRestoreSync sync(scan, form_.Log);
+      sync.Progress = progress;
+      sync.Confirm = Confirm;
+      sync.Prompt = plan.Prompt;
+      sync.Prompts = plan.Prompts;
+      sync.EmptyDirs = task_.EmptyDirs;
+      sync.TaskName = ExtractFileName(task_.TaskFile);
+      sync.SourceText = task_.Source;
+      sync.FilterText = plan.FilterText;
+      sync.RootDir = RootDir;
+      sync.Run(plan.BackupDir, plan.Origin ? plan.FirstTarget : plan.Dest, list);
+      Counts.Deleted = sync.Deleted;
+      Counts.SyncErrors = sync.Errors;
+      Counts.Warnings += sync.Warnings;
+    }
+    // The location's device is kept after a run that went well.
+    if (plan.Deletes && Counts.Errors == 0 && Counts.SyncErrors == 0 && !plan.Identity.isEmpty() && !copy.Stopped() &&
+        !(progress && progress->Stopped())) {
+      devices.Set(kRestoreDeviceKey, task_.Source, plan.Identity);
+      if (const int code = devices.Save()) {
+        form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
+        ++Counts.Warnings;
+      }
+    }
+    if (plan.SwitchError != 0 && Counts.Errors >= 0) ++Counts.Errors;
+    answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), plan.SyncOn, failure,
+                           ErrorOnRestoreText(failure), wait);
+    if (!(answer & srShowLog) && RestoreWindow) RestoreWindow(true);
+  } catch (const std::exception& e) {
+    if (progress) progress->Terminate();
+    const QString text =
+        Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QStringLiteral(")");
+    report.Line(1, QStringLiteral("  *** ") + text);
+    report.Status = Tr("Unexpected error");
+    report.MailText = QStringLiteral("  *** ") + text;
+    report.SetExitCode(ecErrors);
+  }
+  return answer;
+}
+
 TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel) {
   TBuResult result = brError;
   notFound = 0;
@@ -283,9 +476,13 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   Status.clear();
   Summary.clear();
   ErrorFlag = false;
-  const int mode = task_.RestoreMode;
-  const bool origin = task_.Origin && mode != rmSingleZip;
-  const QString dest = task_.Dest.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task_.Dest);
+  TLocalPlan plan;
+  plan.Mode = task_.RestoreMode;
+  const int mode = plan.Mode;
+  plan.Origin = task_.Origin && mode != rmSingleZip;
+  const bool origin = plan.Origin;
+  plan.Dest = task_.Dest.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task_.Dest);
+  const QString& dest = plan.Dest;
   if (!task_.Dest.isEmpty()) {
     task_.DestHistory.removeAll(task_.Dest);
     task_.DestHistory.prepend(task_.Dest);
@@ -301,10 +498,13 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     notFound = 2;
     return brError;
   }
-  Prompter* const prompts = prompt ? form_.Prompts : nullptr;
+  plan.Prompt = prompt;
+  plan.Prompts = prompt ? form_.Prompts : nullptr;
+  Prompter* const prompts = plan.Prompts;
   const QString caption = Tr("Restore files");
   QString backupDir = mode == rmFiles ? IncludeTrailingPathDelimiter(task_.Source) : ExtractFilePath(task_.Source);
-  const QString archive = mode == rmFiles ? QString() : ExtractFileName(task_.Source);
+  plan.Archive = mode == rmFiles ? QString() : ExtractFileName(task_.Source);
+  const QString& archive = plan.Archive;
   // The network connection made for the location ends with the run.
   struct TDisconnect {
     bool armed = true;
@@ -319,13 +519,14 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     return brError;
   }
   // Archives that a killed backup left half switched are made whole first.
-  const int switchError = mode == rmFiles ? 0 : FinishArchiveSwitches(backupDir, mode != rmSingleZip);
+  plan.SwitchError = mode == rmFiles ? 0 : FinishArchiveSwitches(backupDir, mode != rmSingleZip);
   if (mode == rmSingleZip ? !FileExistsXL(IncludeTrailingPathDelimiter(backupDir) + archive)
                           : !DirectoryExistsXL(backupDir)) {
     notFound = 1;
     return brError;
   }
-  backupDir = IncludeTrailingPathDelimiter(backupDir);
+  plan.BackupDir = IncludeTrailingPathDelimiter(backupDir);
+  backupDir = plan.BackupDir;
 
   TRestoreReport report(form_, task_);
   report.ShowLog = ShowLog;
@@ -339,7 +540,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   scan.RootDir = RootDir;
   StatusView* const status = quiet ? nullptr : form_.StatusWindow;
   scan.Status = status;
-  const QString filterText = FilterDescription(scan.RFilter);
+  plan.FilterText = FilterDescription(scan.RFilter);
 
   if (status && RestoreWindow) RestoreWindow(false);
   if (status)
@@ -348,27 +549,10 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   scan.BuildSecCopyMasks();
   TFileTransferList list;
   TScanCounters counters;
-  QString targets;
-  int targetCount = 1;
-  if (origin) {
-    targetCount = scan.ResolveTargets(mode, backupDir, archive, task_.DriveId, task_.Links, counters, list, targets);
-  } else {
-    targets = dest;
-    if (mode == rmFiles) {
-      scan.ScanBackupTree(backupDir, dest, counters, list, task_.Links && HoldsLinks(dest));
-    } else if (mode == rmSingleZip) {
-      scan.ScanSingleZip(backupDir, archive, counters, list, dest);
-    } else {
-      const int check = scan.CheckZipPassword(backupDir, archive);
-      if (check == 3) {
-        targetCount = -1;
-      } else if (check == 1) {
-        scan.ScanZipTree(backupDir, archive, counters, list, QString(), dest);
-        SelectNewestVersions(list);
-      }
-    }
-  }
-  const QString firstTarget = targets.section(QStringLiteral(", "), 0, 0);
+  const int targetCount = ScanLocation(scan, plan, counters, list, plan.Targets);
+  const QString& targets = plan.Targets;
+  plan.FirstTarget = targets.section(QStringLiteral(", "), 0, 0);
+  const QString& firstTarget = plan.FirstTarget;
   if (targetCount > 0) {
     for (const QString& text : LackedRestoreOptions(task_, firstTarget, false)) {
       if (prompts) prompts->ShowText(caption, text, 0);
@@ -388,158 +572,32 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   }
 
   // Whether to go on.
-  const bool syncOn = task_.Sync && mode == rmFiles;
-  bool goOn = false;
-  bool failed = false;
-  QString statusText;
+  plan.SyncOn = task_.Sync && mode == rmFiles;
   const QString destText = origin ? Tr("to source directory") + QStringLiteral(" (") + targets + QStringLiteral(")")
                                   : Tr("to: ") + dest;
-  auto inform = [&](const QString& text) {
-    if (prompts) prompts->ShowText(caption, text, 0);
-  };
-  // A synchronisation deletes what the location lacks, emptying the
-  // destination everything there: a location on another device than at the
-  // last completed run, or one that is empty while the target holds files
-  // (an unmounted medium), is not available for them.
-  const bool deletes = syncOn || task_.ClearDest;
+  plan.Deletes = plan.SyncOn || task_.ClearDest;
   TDeviceState devices(task_.TaskFile);
-  QString identity, accepted;
-  QStringList refusal;
-  if (deletes && targetCount > 0) {
-    const TDeviceCheck device = CheckDevice(devices, kRestoreDeviceKey, task_.Source, backupDir, prompts);
-    identity = device.Identity;
-    accepted = device.Accepted;
-    refusal = device.Refusal;
-    const QString target = origin ? firstTarget : dest;
-    if (device.Same && !target.isEmpty() && !HoldsFiles(backupDir) && HoldsFiles(target))
-      refusal = {Format(Tr("Restore location \"%s\" is empty: nothing in \"%s\" was deleted"), {backupDir, target})};
-  }
-  if (!refusal.isEmpty()) {
-    statusText = refusal.first();
-    failed = true;
-    inform(statusText);
-  } else if (targetCount == 0) {
-    statusText = Tr("No information found to which source the files are to be restored!");
-    failed = true;
-    inform(statusText);
-  } else if (targetCount < 0) {
-    statusText = ErrorOnRestoreText(Format(Tr("File not found: \"%s\""), {backupDir + archive}));
-    failed = true;
-    inform(statusText);
-  } else if (counters.Added == 0) {
-    statusText = Tr("No matching files for Restore found!");
-    if (prompt) inform(NothingToRestoreText(counters.Existing, task_.Overwrite));
-    goOn = syncOn && scan.Errors.isEmpty();
-  } else if (prompt && Confirm) {
-    TConfirmRequest request =
-        RestoreConfirmRequest(task_, origin, targets, dest, scan.Age.Text, filterText, counters.Added);
-    request.Mode = mode == rmSingleZip ? cmRestoreZip : cmRestore;
-    request.Context = cmAll;
-    request.Source = mode == rmSingleZip ? task_.Source : backupDir;
-    request.CryptPwd = scan.CryptPwd;
-    request.KeyMode = scan.KeyMode;
-    goOn = Confirm->ConfirmFileSelection(request, list);
-    statusText = goOn ? QString() : Tr("Canceled by user");
-  } else {
-    // Nobody is asked: the scan's selection stands (of several versions of a
-    // file, the newest).
-    goOn = true;
-  }
+  QString accepted;
+  const QStringList refusal = plan.Deletes && targetCount > 0 ? RefuseLocation(plan, devices, accepted) : QStringList();
+  QString statusText;
+  bool failed = false;
+  const bool goOn = ConfirmLocal(plan, refusal, targetCount, counters, scan, list, statusText, failed);
 
-  report.Begin();
-  report.Line(1, QStringLiteral("  ") + Tr("Restore from") + QStringLiteral(" ") + ModeCaption(mode));
-  report.Line(1, QStringLiteral("  ") + Tr("From: ") + backupDir + QStringLiteral(" ") + destText, true);
-  report.Line(1, QStringLiteral("  ") + Tr("Selection: ") + scan.Age.Text +
-                     (scan.RFilter.GetMode() == fmOff ? QString() : QStringLiteral(" [") + filterText + QStringLiteral("]")));
-  // What the scan had to leave out: archives it could not read, names it
-  // refused. Each is a file or folder not restored.
-  for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(kGroup, text);
-  const int scanErrors = int(scan.Errors.size());
-  if (switchError != 0)
-    form_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(backupDir)}),
-                              switchError);
+  BeginLocalReport(report, plan, scan, destText);
+  plan.ScanErrors = int(scan.Errors.size());
 
   int answer = 0;
   if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);
   if (!goOn) {
-    report.EndEarly(statusText, !failed && switchError == 0, failed ? 0 : scanErrors);
+    report.EndEarly(statusText, !failed && plan.SwitchError == 0, failed ? 0 : plan.ScanErrors);
     for (qsizetype i = 1; i < refusal.size(); ++i) report.Line(1, QStringLiteral("      ") + refusal[i], true);
     if (failed)
       report.SetExitCode(ecSourceNotAvailable);
-    else if (switchError != 0)
+    else if (plan.SwitchError != 0)
       report.SetExitCode(ecErrors);
   } else if (origin || report.MakeDestination(dest, prompts)) {
     const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
-    TRestoreCopy copy(form_.Prefs, form_.Log);
-    SetUpRestoreCopy(copy, task_, form_.ProgressWindow, prompts);
-    copy.CryptPwd = scan.CryptPwd;
-    copy.KeyMode = scan.KeyMode;
-    ProgressView* const progress = form_.ProgressWindow;
-    if (progress)
-      progress->ShowProgress(&copy, report.TaskText, Tr("Destination"),
-                             origin ? Tr("to source directory") : dest,
-                             ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);
-    QString failure;
-    try {
-      if (task_.ClearDest) {
-        const QString refusal = origin ? Tr("The destination is the source directory")
-                                       : ClearDestRefusal(dest, task_.Source, RootDir);
-        const QString cleared = refusal.isEmpty() ? ClearDestination(dest) : refusal;
-        if (cleared.isEmpty()) {
-          form_.Log.WriteToLog(2, QStringLiteral("      ") +
-                                      Format(Tr("Contents of directory was deleted: \"%s\""), {dest}));
-        } else {
-          failure = Format(Tr("Error deleting contents of directory: \"%s\""), {origin ? targets : dest});
-          form_.Log.WriteErrorToLog(kGroup, failure, cleared, QString());
-          Counts.Errors = -1;
-        }
-      }
-      if (Counts.Errors == 0) Counts.ScanErrors = scanErrors;
-      if (Counts.Errors == 0 && counters.Added > 0) {
-        copy.RestoreFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
-        Counts.Skipped = copy.Skipped;
-      }
-      const bool stopped = copy.Stopped() || (progress && progress->Stopped());
-      if (syncOn && Counts.Errors == 0 && scanErrors == 0 && switchError == 0 && !stopped) {
-        if (Counts.Restored == 0)
-          form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
-        TRestoreSync sync(scan, form_.Log);
-        sync.Progress = progress;
-        sync.Confirm = Confirm;
-        sync.Prompt = prompt;
-        sync.Prompts = prompts;
-        sync.EmptyDirs = task_.EmptyDirs;
-        sync.TaskName = ExtractFileName(task_.TaskFile);
-        sync.SourceText = task_.Source;
-        sync.FilterText = filterText;
-        sync.RootDir = RootDir;
-        sync.Run(backupDir, origin ? firstTarget : dest, list);
-        Counts.Deleted = sync.Deleted;
-        Counts.SyncErrors = sync.Errors;
-        Counts.Warnings += sync.Warnings;
-      }
-      // The location's device is kept after a run that went well.
-      if (deletes && Counts.Errors == 0 && Counts.SyncErrors == 0 && !identity.isEmpty() && !copy.Stopped() &&
-          !(progress && progress->Stopped())) {
-        devices.Set(kRestoreDeviceKey, task_.Source, identity);
-        if (const int code = devices.Save()) {
-          form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
-          ++Counts.Warnings;
-        }
-      }
-      if (switchError != 0 && Counts.Errors >= 0) ++Counts.Errors;
-      answer = report.Finish(Counts, copy.Stopped() || (progress && progress->Stopped()), syncOn, failure,
-                             ErrorOnRestoreText(failure), wait);
-      if (!(answer & srShowLog) && RestoreWindow) RestoreWindow(true);
-    } catch (const std::exception& e) {
-      if (progress) progress->Terminate();
-      const QString text =
-          Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QStringLiteral(")");
-      report.Line(1, QStringLiteral("  *** ") + text);
-      report.Status = Tr("Unexpected error");
-      report.MailText = QStringLiteral("  *** ") + text;
-      report.SetExitCode(ecErrors);
-    }
+    answer = CopyToTargets(plan, scan, list, counters.Added, report, devices, wait);
   }
   report.Send(prompt);
   Status = report.Status;

@@ -100,8 +100,11 @@ class TRestoreReport {
   TReportMail mail_;
 };
 
+class TDeviceState;
+class TFileTransferList;
 class TRestoreCopy;
 class TRestoreScan;
+struct TScanCounters;
 
 // "Error on restore!" naming What: the archive or folder and what failed.
 QString ErrorOnRestoreText(const QString& what);
@@ -164,4 +167,29 @@ class TLocalRestore : public TRestoreRun {
   using TRestoreRun::TRestoreRun;
 
   TBuResult RunLocalRestore(bool prompt, bool quiet, int& notFound, int wtDel);
+
+ private:
+  struct TLocalPlan;
+  // The location scanned into List: the number of targets (-1: the archive's
+  // password was refused), Targets the list of them for the log.
+  int ScanLocation(TRestoreScan& scan, const TLocalPlan& plan, TScanCounters& counters, TFileTransferList& list,
+                   QString& targets);
+  // For a run that deletes at its target: why the location is not
+  // available (another device than at the last completed run, or empty
+  // while the target holds files); empty when it is. Sets plan's Identity;
+  // Accepted: a change the user accepted.
+  QStringList RefuseLocation(TLocalPlan& plan, TDeviceState& devices, QString& accepted);
+  // Whether the copy stage runs: refused (Refusal, no target, no archive),
+  // nothing found, asked when Prompt, or the scan's selection as it stands.
+  // StatusText: why not; Failed: the location is not available.
+  bool ConfirmLocal(const TLocalPlan& plan, const QStringList& refusal, int targetCount, const TScanCounters& counters,
+                    const TRestoreScan& scan, TFileTransferList& list, QString& statusText, bool& failed);
+  // The log's and the mail's head, with what the scan had to leave out.
+  void BeginLocalReport(TRestoreReport& report, const TLocalPlan& plan, const TRestoreScan& scan,
+                        const QString& destText);
+  // The copy stage of the Added entries of List: the target emptied when the
+  // task says so, the files, the synchronisation, the location's device
+  // kept; the final page's answer.
+  int CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFileTransferList& list, int added,
+                    TRestoreReport& report, TDeviceState& devices, int wait);
 };
