@@ -156,33 +156,7 @@ class TFileRowsModel : public QAbstractTableModel {
   bool restore_ = false;
 };
 
-TConfirmFiles::TConfirmFiles(QWidget* parent) : TCommonDialog(parent, {"yes", "no", "all", "delete-all"}) {
-  setObjectName(QStringLiteral("ConfirmFiles"));
-  setSizeGripEnabled(true);
-  resize(760, 520);
-  auto* layout = new QVBoxLayout(this);
-
-  auto* head = new QGridLayout;
-  lbDirCaption = new QLabel(this);
-  lbDirCaption->setObjectName(QStringLiteral("lbDirCaption"));
-  lbBase = new QLabel(this);
-  lbBase->setObjectName(QStringLiteral("lbBase"));
-  lbBase->setTextFormat(Qt::PlainText);
-  lbDest = new QLabel(this);
-  lbDest->setObjectName(QStringLiteral("lbDest"));
-  lbDest->setTextFormat(Qt::PlainText);
-  lbInfo = new QLabel(this);
-  lbInfo->setObjectName(QStringLiteral("lbInfo"));
-  lbInfo->setTextFormat(Qt::PlainText);
-  head->addWidget(lbDirCaption, 0, 0);
-  head->addWidget(lbBase, 0, 1);
-  head->addWidget(lbDest, 1, 0, 1, 2);
-  head->addWidget(lbInfo, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
-  head->setColumnStretch(1, 1);
-  layout->addLayout(head);
-
-  splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName(QStringLiteral("splitter"));
+void TConfirmFiles::BuildFolderPane() {
   auto* left = new QWidget(splitter);
   auto* leftRows = new QVBoxLayout(left);
   leftRows->setContentsMargins(0, 0, 0, 0);
@@ -227,6 +201,57 @@ TConfirmFiles::TConfirmFiles(QWidget* parent) : TCommonDialog(parent, {"yes", "n
   expandRow->addStretch(1);
   search->addLayout(expandRow, 4, 0, 1, 2);
   leftRows->addWidget(pnLeftBottom);
+
+  connect(btFind, &QPushButton::clicked, this, [this] { Find(true); });
+  connect(btFindNext, &QPushButton::clicked, this, [this] { Find(false); });
+  connect(edSearch, &QLineEdit::returnPressed, this, [this] { Find(true); });
+  for (QRadioButton* kind : {rbFile, rbDir})
+    connect(kind, &QRadioButton::toggled, this, [this](bool on) {
+      if (!on) return;
+      edSearch->setFocus();
+    });
+  connect(btSelAll, &QPushButton::clicked, this, [this] {
+    confirm_.SelectAll(true);
+    ShowStates();
+    RefreshFiles();
+  });
+  connect(btSelNone, &QPushButton::clicked, this, [this] {
+    confirm_.SelectAll(false);
+    ShowStates();
+    RefreshFiles();
+  });
+  connect(btExpand, &QPushButton::clicked, tvDirs, &QTreeWidget::expandAll);
+  connect(btCollapse, &QPushButton::clicked, tvDirs, &QTreeWidget::collapseAll);
+}
+
+TConfirmFiles::TConfirmFiles(QWidget* parent) : TCommonDialog(parent, {"yes", "no", "all", "delete-all"}) {
+  setObjectName(QStringLiteral("ConfirmFiles"));
+  setSizeGripEnabled(true);
+  resize(760, 520);
+  auto* layout = new QVBoxLayout(this);
+
+  auto* head = new QGridLayout;
+  lbDirCaption = new QLabel(this);
+  lbDirCaption->setObjectName(QStringLiteral("lbDirCaption"));
+  lbBase = new QLabel(this);
+  lbBase->setObjectName(QStringLiteral("lbBase"));
+  lbBase->setTextFormat(Qt::PlainText);
+  lbDest = new QLabel(this);
+  lbDest->setObjectName(QStringLiteral("lbDest"));
+  lbDest->setTextFormat(Qt::PlainText);
+  lbInfo = new QLabel(this);
+  lbInfo->setObjectName(QStringLiteral("lbInfo"));
+  lbInfo->setTextFormat(Qt::PlainText);
+  head->addWidget(lbDirCaption, 0, 0);
+  head->addWidget(lbBase, 0, 1);
+  head->addWidget(lbDest, 1, 0, 1, 2);
+  head->addWidget(lbInfo, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
+  head->setColumnStretch(1, 1);
+  layout->addLayout(head);
+
+  splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(QStringLiteral("splitter"));
+  BuildFolderPane();
 
   lvFiles = new QTreeView(splitter);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
@@ -288,26 +313,6 @@ TConfirmFiles::TConfirmFiles(QWidget* parent) : TCommonDialog(parent, {"yes", "n
   });
   connect(miShowFile, &QAction::triggered, this, [this] { ShowFile(); });
   connect(miCompareFile, &QAction::triggered, this, [this] { CompareFile(); });
-  connect(btFind, &QPushButton::clicked, this, [this] { Find(true); });
-  connect(btFindNext, &QPushButton::clicked, this, [this] { Find(false); });
-  connect(edSearch, &QLineEdit::returnPressed, this, [this] { Find(true); });
-  for (QRadioButton* kind : {rbFile, rbDir})
-    connect(kind, &QRadioButton::toggled, this, [this](bool on) {
-      if (!on) return;
-      edSearch->setFocus();
-    });
-  connect(btSelAll, &QPushButton::clicked, this, [this] {
-    confirm_.SelectAll(true);
-    ShowStates();
-    RefreshFiles();
-  });
-  connect(btSelNone, &QPushButton::clicked, this, [this] {
-    confirm_.SelectAll(false);
-    ShowStates();
-    RefreshFiles();
-  });
-  connect(btExpand, &QPushButton::clicked, tvDirs, &QTreeWidget::expandAll);
-  connect(btCollapse, &QPushButton::clicked, tvDirs, &QTreeWidget::collapseAll);
   connect(splitter, &QSplitter::splitterMoved, this, [this] { AdjustColumns(); });
   connect(btSettings, &QPushButton::clicked, this, [this] { SettingsClick(); });
   connect(yes, &QPushButton::clicked, this, [this] { YesClick(); });

@@ -62,6 +62,9 @@ class TConfirmFiles : public TCommonDialog, public FileConfirmation {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The folder tree with the search, selection and expand buttons below it,
+  // the splitter's left side.
+  void BuildFolderPane();
   void BuildTree();
   void ShowStates();
   void ListSelectedFolder();
