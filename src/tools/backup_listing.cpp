@@ -7,6 +7,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
+#include "platform/win_errors.h"
 
 bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
 bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
@@ -38,7 +39,7 @@ std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int 
 
 bool ListEntries(const QString& dir, std::vector<TListed>& out) {
   const int code = ReadFolder(dir, QStringLiteral("*"), faAnyFile, out);
-  return code == 0 || code == 2 || code == 18;
+  return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
 }
 
 bool FolderEntry(const QString& dir, TListed& e) {
