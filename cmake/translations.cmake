@@ -81,13 +81,11 @@ add_dependencies(vaultkeep vk_catalogues)
 add_custom_target(vk_update_po ${vk_po_merges} DEPENDS ${vk_catalogue_files} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} VERBATIM)
 
 # Installed, the program lives in a folder of its own with its catalogues
-# beside it, where it looks for them; the command lies on the path as a link.
+# beside it, where it looks for them (cmake/install.cmake adds the rest).
 set(VK_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/vaultkeep)
 install(TARGETS vaultkeep RUNTIME DESTINATION ${VK_INSTALL_PROGRAM_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Language.cfg DESTINATION ${VK_INSTALL_PROGRAM_DIR})
 install(DIRECTORY ${vk_locale_dir}/ DESTINATION ${VK_INSTALL_PROGRAM_DIR}/locale)
-install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
-  file(CREATE_LINK ../${VK_INSTALL_PROGRAM_DIR}/vaultkeep \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/vaultkeep\" SYMBOLIC)")
 
 # Test programs that look for the catalogues beside themselves, and the check
 # of each shipped translation against its template.
