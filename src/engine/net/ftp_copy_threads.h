@@ -32,7 +32,8 @@ class TWriteFtpThread : public TGZipThread {
 
   // Bytes uploaded; for a zip the size of the source. Valid after Done.
   int64_t DestSize() const { return FFileSize; }
-  // Lets a running transfer end, stops the client's retries, waits for Done.
+  // Lets a running transfer end, stops the client's retries, resumes a
+  // paused worker and waits for Done.
   void CancelThread() override;
   // Shuts the connection down under the transfer, waits for the thread's end.
   void AbortThread() override;
@@ -68,6 +69,7 @@ class TReadFtpThread : public TGUnZipThread {
 
   // Modification time (Unix seconds) from the downloaded file's header; 0 when none.
   uint32_t ModTime() const { return FModTime; }
+  // As TWriteFtpThread's.
   void CancelThread() override;
   void AbortThread() override;
 

@@ -49,6 +49,8 @@ TReadFtpThread::~TReadFtpThread() { FFtp.OnWork = nullptr; }
 void TReadFtpThread::CancelThread() {
   FUserBreak = true;
   FFtp.AbortTransfer();
+  // A paused worker never ends: it goes on once it sees the cancel.
+  SetPaused(false);
   RunHost& host = RunHost::current();
   while (!Done()) {
     host.sleepMs(10);

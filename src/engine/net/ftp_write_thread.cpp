@@ -39,6 +39,8 @@ void TWriteFtpThread::CancelThread() {
   FUserBreak = true;
   // Only the abort flag may be touched while the worker drives the client.
   FFtp.AbortTransfer();
+  // A paused worker never ends: it goes on once it sees the cancel.
+  SetPaused(false);
   RunHost& host = RunHost::current();
   host.sleepMs(200);
   while (!Done()) {

@@ -321,6 +321,40 @@ TEST_F(FtpThreadsTest, CancelLetsTheTransferEnd) {
   EXPECT_EQ(CountCommands(ReadWholeFile(tmp_.file("server.log")), "STOR"), 1);
 }
 
+// The progress window pauses the worker while it asks whether to cancel; the
+// cancel must resume it, since the wait for its end never ends otherwise.
+TEST_F(FtpThreadsTest, ACancelResumesAPausedWorkerBeforeWaitingForItsEnd) {
+  TPyFtpServer::TOptions o;
+  o.Root = tmp_.file("home");
+  TPyFtpServer server(o);
+  TExtFtp reader, writer;
+  Connect(reader, server.Port());
+  Connect(writer, server.Port());
+  tmp_.write("home/d.bin", Content(100000, 6));
+  const QString source = tmp_.write("local/u.bin", Content(100000, 7));
+  std::unique_ptr<TCopyThread> workers[] = {
+      std::make_unique<TReadFtpThread>(reader, "d.bin", tmp_.file("local/d.bin"), 100000, nullptr, false, false, kBuf),
+      std::make_unique<TWriteFtpThread>(writer, source, writer.CurrentDir(), "u.bin", nullptr, TCopyOptions(), kBuf)};
+  for (std::unique_ptr<TCopyThread>& worker : workers) {
+    TFakeHost host;
+    RunHost::setCurrent(&host);
+    // A wait while the worker is paused would last for ever: the test records it and resumes it.
+    bool waitedWhilePaused = false;
+    host.onPump = [&] {
+      if (!worker->Paused()) return;
+      waitedWhilePaused = true;
+      worker->SetPaused(false);
+    };
+    worker->SetPaused(true);
+    worker->Start();
+    CancelWorker(*worker);
+    EXPECT_TRUE(worker->Done());
+    EXPECT_FALSE(waitedWhilePaused);
+    worker->WaitFor();
+    RunHost::setCurrent(nullptr);
+  }
+}
+
 }  // namespace
 
 TEST_F(FtpThreadsTest, ADownloadLongerThanListedStopsThereAndKeepsTheOldFile) {
