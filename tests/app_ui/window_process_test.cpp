@@ -1,120 +1,33 @@
 // The program as its own process on a private Xvfb display and session bus:
 // its notification icon as a StatusNotifierItem with a fake watcher and a
 // fake notification server, a second start, and SIGTERM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/posix_file.h"
+#include "app_ui/window_session.h"
 #include "program/program_texts.h"
-#include "support/private_bus.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
 #include "task/task_test_files.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kDeadlineMs = 60000;  // a loaded machine with sanitizers is slow; nothing waits this long when it works
-
-class TWindowSession : public ::testing::Test {
+// The notification area's and the main window's side of a session.
+class TTrayWindows : public TWindowSession {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(xvfb_.Display().isEmpty()) << xvfb_.Error().toStdString();
-    display_ = xvfb_.Display();
-    ASSERT_FALSE(bus_.Address().isEmpty()) << bus_.Error().toStdString();
-    // The program's name is its file's.
-    ini_ = home_.file("cfg/vaultkeep/vaultkeep.ini");
-  }
-  void TearDown() override {
-    for (pid_t pid : programs_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
   // The program INI's [Config] section before the start, and a listed task:
   // a plain start with none runs "New", whose message would hold the window.
   void WriteIni(const QString& config) {
     const QString task = WriteTaskText(home_, "listed.buj", "[Global]\nDestination=" + home_.file("dest") + "\n");
     home_.write("cfg/vaultkeep/vaultkeep.ini",
                 Utf16LeFile("[Config]\n" + config + "[MyBackup]\nCount=1\nTask0=" + task + "\n"));
-  }
-
-  // Starts the program with Args on the display and the bus.
-  pid_t Start(const QStringList& args) {
-    std::vector<QByteArray> env = {"PATH=/usr/bin:/bin", "HOME=" + home_.path().toUtf8(),
-                                   "XDG_CONFIG_HOME=" + home_.file("cfg").toUtf8(),
-                                   "XDG_STATE_HOME=" + home_.file("state").toUtf8(),
-                                   "XDG_RUNTIME_DIR=" + home_.file("run").toUtf8(), "DISPLAY=" + display_.toUtf8(),
-                                   "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address().toUtf8(),
-                                   "LANG=C.UTF-8"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (qEnvironmentVariableIsSet(name)) env.push_back(QByteArray(name) + '=' + qgetenv(name));
-    env.push_back("LSAN_OPTIONS=suppressions=" VK_SOURCE_DIR "/tests/support/qt_dbus_leaks.supp");
-    QDir().mkpath(home_.file("run"));
-    std::vector<QByteArray> argBytes = {QByteArray(VK_PROGRAM)};
-    for (const QString& a : args) argBytes.push_back(a.toUtf8());
-    std::vector<char*> argv, envp;
-    for (QByteArray& a : argBytes) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (QByteArray& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const QByteArray err = home_.file(QStringLiteral("err%1").arg(programs_.size())).toUtf8();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    if (rc == 0) programs_.push_back(pid);
-    return pid;
-  }
-  // The exit code of Pid once it has ended; -1 when it did not end in time.
-  int WaitExit(pid_t pid, int ms = kDeadlineMs) {
-    QElapsedTimer clock;
-    clock.start();
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (clock.elapsed() > ms) return -1;
-      usleep(20000);
-    }
-    std::erase(programs_, pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  // Calls Done until it is true, at most until the deadline.
-  static bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > kDeadlineMs) return false;
-      usleep(50000);
-    }
-    return true;
-  }
-
-  static QString Python(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
   // "viewable", "unmapped" or "none"; Close asks a viewable window to close.
   QString MainWindowState(bool close = false) const {
@@ -140,25 +53,9 @@ class TWindowSession : public ::testing::Test {
     const QStringList item = Lines(tray, "items").value(0).split(u' ');
     return Python({VK_SOURCE_DIR "/tests/support/tray_item.py", bus_.Address(), item.value(0), item.value(1), what});
   }
-  QString Err(int n) const {
-    QFile f(home_.file(QStringLiteral("err%1").arg(n)));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
-  QString IniText() const {
-    QFile f(ini_);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-  }
-
-  TXvfb xvfb_;
-  TTempDir home_;
-  TPrivateBus bus_;
-  QString display_, ini_;
-  std::vector<pid_t> programs_;
 };
 
-class TrayIcon : public TWindowSession {};
+class TrayIcon : public TTrayWindows {};
 
 // One item whose tip is the program's name and version; Activate is the left
 // click: the visible window with "Keep running in background" hides, and the
@@ -232,7 +129,7 @@ TEST_F(TrayIcon, WithoutAWatcherTheProgramRunsOnWithoutAnIcon) {
   EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
 }
 
-class WindowEnd : public TWindowSession {};
+class WindowEnd : public TTrayWindows {};
 
 // A plain start shows the window; a second plain start makes the first show
 // its hidden window and ends at once; SIGTERM ends the first with code 0

@@ -61,6 +61,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.StallTimes >= 0) args << QStringLiteral("--stall-times") << QString::number(o.StallTimes);
   if (!o.HoldStor.isEmpty()) args << QStringLiteral("--hold-stor") << o.HoldStor;
   if (o.HoldAfter) args << QStringLiteral("--hold-after") << QString::number(o.HoldAfter);
+  if (!o.Hold.isEmpty()) args << QStringLiteral("--hold") << o.Hold << QStringLiteral("--hold-until") << o.HoldUntil;
   if (o.SiteUtime) args << QStringLiteral("--site-utime");
   if (!o.CorruptUploads.isEmpty()) args << QStringLiteral("--corrupt-uploads") << o.CorruptUploads;
   if (!o.ListOptions.isEmpty()) args << QStringLiteral("--list-options") << o.ListOptions;

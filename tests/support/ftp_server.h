@@ -38,6 +38,7 @@ class TPyFtpServer {
     int StallTimes = -1;  // how many transfers stall (over all sessions); -1 all
     QString HoldStor;  // no upload data is read until this file exists
     int HoldAfter = 0;  // with HoldStor: this many uploads pass first
+    QString Hold, HoldUntil;  // the command Hold is answered only once the file HoldUntil exists
     int CutStor = -1;  // keep only this many bytes of every upload, still reporting success
     bool NoSize = false;  // no SIZE command
     QString Perm;  // the user's pyftpdlib permissions (default: all)

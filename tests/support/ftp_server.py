@@ -37,6 +37,8 @@ p.add_argument("--stall-retr", type=int, default=-1,
 p.add_argument("--stall-times", type=int, default=-1, help="stall only this many transfers (all sessions)")
 p.add_argument("--hold-stor", help="read no upload data until this file exists")
 p.add_argument("--hold-after", type=int, default=0, help="with --hold-stor: the first uploads pass")
+p.add_argument("--hold", help="answer this command only once the file --hold-until exists")
+p.add_argument("--hold-until")
 p.add_argument("--list-options", choices=["refuse", "empty"],
                help="LIST with an option such as -a: refuse it (501), or list nothing as for an unknown name")
 p.add_argument("--cut-stor", type=int, default=-1,
@@ -74,6 +76,22 @@ class Handler(base):
         if a.log:
             with open(a.log, "a") as f:
                 f.write(line + "\n")
+        if a.hold and cmd == a.hold.upper():
+            self._run_when_released(line, cmd, arg)
+            return
+        self._run_command(line, cmd, arg)
+
+    def _run_when_released(self, line, cmd, arg):
+        import os
+        if getattr(self, "_closed", False):
+            return
+        if not os.path.exists(a.hold_until):
+            # The client waits for the reply; the session reads nothing meanwhile.
+            self.ioloop.call_later(0.01, self._run_when_released, line, cmd, arg, _errback=self.handle_error)
+            return
+        self._run_command(line, cmd, arg)
+
+    def _run_command(self, line, cmd, arg):
         if cmd == "STOR" and a.drop_on_stor or cmd == "RETR" and a.drop_on_retr:
             self.close()
             return
