@@ -196,7 +196,7 @@ class ToolWindowClicks : public TWindowSession {
     task.UseFtp = true;
     task.FtpPar = Server();
     task.Subject = csFiles;
-    task.AgeMode = 3;  // older than
+    task.AgeMode = 3;  // older than TimeCount months
     task.TimeCount = 30;
     task.ProtMode = 2;
     task.TaskLogName = log;

@@ -14,6 +14,7 @@ Usage:
 A button is told by its frame: a connected region of pixels that differ from
 the window's background at its margin, between 16 and 60 pixels high, and no text line is.
 """
+import array
 import struct
 import sys
 import zlib
@@ -46,52 +47,59 @@ def windows():
 
 
 def picture(x, y, width, height):
-    """Rows of (r, g, b) as seen on the screen."""
+    """The pixels as seen on the screen: 32-bit words 0xXXRRGGBB, row by row."""
     raw = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
-    stride = len(raw) // height
-    return [[(raw[r * stride + 4 * c + 2], raw[r * stride + 4 * c + 1], raw[r * stride + 4 * c])
-             for c in range(width)] for r in range(height)]
+    words = array.array("I")
+    words.frombytes(bytes(raw))
+    stride = len(words) // height
+    if stride != width:
+        words = array.array("I", b"".join(words[r * stride:r * stride + width].tobytes() for r in range(height)))
+    return words
 
 
-def save_png(rows, path):
-    body = b"".join(b"\0" + bytes(v for px in row for v in px) for row in rows)
+def save_png(words, width, height, path):
+    raw = words.tobytes()
+    rgb = bytearray(len(words) * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    body = b"".join(b"\0" + rgb[r * width * 3:(r + 1) * width * 3] for r in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(body)) +
                 chunk(b"IEND", b""))
 
 
-def boxes(rows, edge):
+def boxes(words, width, height, edge):
     """Bounding boxes (left, top, right, bottom) of the regions that differ
     from the background, 8-connected; the background is the most common
     colour of the row Edge, the window's margin."""
-    counts = {}
-    for px in rows[edge]:
-        counts[px] = counts.get(px, 0) + 1
-    back = max(counts, key=counts.get)
-    height, width = len(rows), len(rows[0])
-    mask = [[sum(abs(a - b) for a, b in zip(px, back)) > 30 for px in row] for row in rows]
-    seen = [[False] * width for _ in range(height)]
+    margin = words[edge * width:(edge + 1) * width]
+    back = max(set(margin), key=margin.count)
+    br, bg, bb = back >> 16 & 255, back >> 8 & 255, back & 255
+    mask = bytearray(abs((v >> 16 & 255) - br) + abs((v >> 8 & 255) - bg) + abs((v & 255) - bb) > 30 for v in words)
     found = []
-    for r in range(height):
-        for c in range(width):
-            if not mask[r][c] or seen[r][c]:
-                continue
-            seen[r][c] = True
-            stack, box = [(r, c)], [c, r, c, r]
-            while stack:
-                y, x = stack.pop()
-                box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
-                for ny in (y - 1, y, y + 1):
-                    for nx in (x - 1, x, x + 1):
-                        if 0 <= ny < height and 0 <= nx < width and mask[ny][nx] and not seen[ny][nx]:
-                            seen[ny][nx] = True
-                            stack.append((ny, nx))
-            found.append(box)
+    for start in range(len(mask)):
+        if not mask[start]:
+            continue
+        mask[start] = 0
+        stack = [start]
+        left = right = start % width
+        top = bottom = start // width
+        while stack:
+            i = stack.pop()
+            r, c = divmod(i, width)
+            left, right, top, bottom = min(left, c), max(right, c), min(top, r), max(bottom, r)
+            for nr in (r - 1, r, r + 1):
+                if 0 <= nr < height:
+                    for nc in (c - 1, c, c + 1):
+                        n = nr * width + nc
+                        if 0 <= nc < width and mask[n]:
+                            mask[n] = 0
+                            stack.append(n)
+        found.append((left, top, right, bottom))
     return found
 
 
@@ -99,11 +107,11 @@ def buttons(wid, side, png):
     w = d.create_resource_object("window", wid)
     x, y, width, height = geometry(w)
     if png:
-        save_png(picture(x, y, width, height), png)
+        save_png(picture(x, y, width, height), width, height, png)
     # The row lies in the band at that side of the window.
-    top = max(0, height - 120) if side == "bottom" else 0
-    band = picture(x, y + top, width, min(height, 120))
-    every = boxes(band, -1 if side == "bottom" else 0)
+    rows = min(height, 120)
+    top = height - rows if side == "bottom" else 0
+    every = boxes(picture(x, y + top, width, rows), width, rows, rows - 1 if side == "bottom" else 0)
     # Not those inside another (an icon or a caption on a button).
     found = [b for b in every
              if 16 <= b[3] - b[1] + 1 <= 60 and 16 <= b[2] - b[0] + 1 <= 400 and
