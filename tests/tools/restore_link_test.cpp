@@ -43,7 +43,7 @@ class RestoreLink : public TRestoreBackupFixture {
  protected:
   // Scans the backup folder Folder (separate files) into Target() and runs
   // the copy stage with links, empty folders and permissions; the log.
-  QStringList Restore(const QString& folder) {
+  QStringList Restore(const QString& folder, ProgressView* progress = nullptr) {
     TFileTransferList list;
     TRestoreScan scan(prefs);
     TScanCounters counters;
@@ -55,6 +55,7 @@ class RestoreLink : public TRestoreBackupFixture {
     copy.Options.Links = true;
     copy.Options.EmptyDirs = true;
     copy.Options.Permissions = true;
+    copy.Progress = progress;
     restored = warnings = errors = 0;
     copy.RestoreFileList(list, restored, warnings, errors);
     log.CloseLogFile(false);
@@ -100,6 +101,30 @@ TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
   EXPECT_EQ(errors, 0) << again.join("\n").toStdString();
   EXPECT_EQ(ReadLink(Target() + "a.b"), "sub");
   EXPECT_EQ(ReadLink(Target() + "a.c"), absolute.toUtf8());
+}
+
+// Keeps every total progress the copy stage shows.
+class TTotalProgress : public THeadlessProgressView {
+ public:
+  TTotalProgress() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  void SetTotalProgress(int percent) override { Shown << percent; }
+  QList<int> Shown;
+};
+
+// Links count as restored but not among the files the total is taken of:
+// files restored after them never take the total past a hundred.
+TEST_F(RestoreLink, TheTotalProgressEndsAtAHundred) {
+  MakeTree();
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && ln -s sub a.b && ln -s sub/deeper a.c"), 0);
+  const QString dest = tmp.file("d");
+  ASSERT_EQ(Backup(dest, "DestMode=0\nCompress=0\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+  TTotalProgress progress;
+  const QStringList log = Restore(dest + "/DrvR" + tmp.file("src"), &progress);
+  EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(ReadLink(Target() + "a.b"), "sub");
+  ASSERT_FALSE(progress.Shown.isEmpty());
+  EXPECT_EQ(progress.Shown.last(), 100);
+  for (const int percent : progress.Shown) EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
 }
 
 // The link file's lines: a kind of 1 (a junction) or any other is a
