@@ -177,9 +177,13 @@ bool TRestoreCopy::AskPassword(const QString& prompt, const QString& source, int
     return false;
   }
   QString pwd;
-  if (!Prompts->InputPassword(Caption, Format(prompt, {ShortenPath(source, 50)}), pwd)) {
-    stopped_ = true;
-    if (Progress) Progress->SetStopped(true);
+  const TModalResult answer = Prompts->InputPasswordOrSkip(Caption, Format(prompt, {ShortenPath(source, 50)}), pwd);
+  if (answer != mrOk) {
+    // Skip passes over this file; Cancel stops the run, this file skipped too.
+    if (answer != mrYes) {
+      stopped_ = true;
+      if (Progress) Progress->SetStopped(true);
+    }
     result = kRestoreSkipped;
     return false;
   }

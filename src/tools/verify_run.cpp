@@ -185,8 +185,14 @@ bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
   const QString prompt = retry ? Tr("The password entered for\n%s\nis invalid! Please try again!")
                                : Tr("To verify encrypted file:\n%s\nrequires a password!");
   QString pwd;
-  if (!Prompts->InputPassword(Caption, Format(prompt, {ShortenPath(path, kPromptWidth)}), pwd)) {
-    // The questions have no skip button: cancelling stops the run.
+  const TModalResult answer = Prompts->InputPasswordOrSkip(Caption, Format(prompt, {ShortenPath(path, kPromptWidth)}), pwd);
+  if (answer == mrYes) {
+    // Skip: this item is not compared and counts as not found.
+    outcome = ocSkipped;
+    return false;
+  }
+  if (answer != mrOk) {
+    // Cancel stops the run.
     stopped_ = true;
     if (Progress) Progress->SetStopped(true);
     outcome = ocCancelled;
@@ -258,6 +264,9 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
       log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, a password is needed: \"%s\""), {item.Rel}),
                            QString(), QString());
       break;
+    case ocSkipped:
+      ++counts.NotFound;
+      [[fallthrough]];
     case ocCancelled:
       status = Tr("was skipped");
       log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + item.Rel);

@@ -166,8 +166,10 @@ class TVerifyRun : public RunControl {
     int Code = 0;       // the comparison's code word
     QString ErrText;    // its system text
   };
-  // What became of an item; ocNone: cancelled while compared, nothing to report.
-  enum TOutcome : int { ocNone = -1, ocVerified, ocMissing, ocFailed, ocCancelled, ocNeedsPassword };
+  // What became of an item; ocNone: cancelled while compared, nothing to
+  // report; ocSkipped: passed over at the password question (counted as not
+  // found), ocCancelled: the run stopped there (not counted).
+  enum TOutcome : int { ocNone = -1, ocVerified, ocMissing, ocFailed, ocCancelled, ocNeedsPassword, ocSkipped };
   // Makes the workers' progress calls answer through the run while it lives.
   struct THostScope {
     RunHost* previous = &RunHost::current();

@@ -40,6 +40,11 @@ bool TWindowPrompter::InputPassword(const QString& title, const QString& prompt,
   return PasswordEnteredAt(MainFormCenterPos, title, prompt, password);
 }
 
+TModalResult TWindowPrompter::InputPasswordOrSkip(const QString& title, const QString& prompt, QString& password) {
+  int encMode = 0;
+  return InputPasswordExAt(MainFormCenterPos, title, prompt, true, false, password, encMode);
+}
+
 bool TWindowPrompter::InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) {
   return NewPasswordAt(MainFormCenterPos, title, password, true, false, minLen, prompt);
 }

@@ -13,6 +13,7 @@ class TWindowPrompter : public Prompter {
   int Choose(const QString& title, const QString& text, const QStringList& buttons, int def) override;
   bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
+  TModalResult InputPasswordOrSkip(const QString& title, const QString& prompt, QString& password) override;
   // The new-password window: entered and repeated, hidden, MinLen.
   bool InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;

@@ -153,6 +153,7 @@ class RestoreCopy : public TRestoreBackupFixture {
     copy.DefPwd = pwd;
     copy.KeyMode = keyMode;
     copy.Progress = progress;
+    copy.Prompts = prompts;
     if (auto* stop = dynamic_cast<TStopAtFirstStep*>(progress)) stop->control = &copy;
     restored = warnings = errors = 0;
     copy.RestoreFileList(list, restored, warnings, errors);
@@ -162,7 +163,15 @@ class RestoreCopy : public TRestoreBackupFixture {
     return lines;
   }
   static QStringList ErrorLines(const QStringList& log) { return log.filter(QRegularExpression("^  \\*\\*\\* \\(\\d+\\) R: ")); }
+  // The selected encrypted files of List.
+  static int EncryptedFiles(const TFileTransferList& list) {
+    int files = 0;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetFileType(i) == ftFile && list.GetSelected(i) && list.GetFileTransferInfo(i).Encrypted) ++files;
+    return files;
+  }
 
+  Prompter* prompts = nullptr;  // who answers the password questions
   int keyMode = 0;
   int backups = 0;
   int logLevel = 2;
@@ -442,9 +451,7 @@ TEST_F(RestoreCopy, WithoutAPasswordAQuietRunFailsEachEncryptedFile) {
     TFileTransferList list;
     const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
     ASSERT_FALSE(HasFailure());
-    int files = 0;
-    for (int i = 0; i < list.Count(); ++i)
-      if (list.GetFileType(i) == ftFile && list.GetSelected(i) && list.GetFileTransferInfo(i).Encrypted) ++files;
+    const int files = EncryptedFiles(list);
     ASSERT_GE(files, 7);
     TRestoreCopyOptions options;
     options.Mode = c.mode;
@@ -456,6 +463,60 @@ TEST_F(RestoreCopy, WithoutAPasswordAQuietRunFailsEachEncryptedFile) {
     EXPECT_TRUE(log.filter("Skipped: ").isEmpty());
     // No file came back, not even part of one.
     for (const QString& name : Names(Target())) EXPECT_TRUE(QFileInfo(Target() + name).isDir()) << name.toStdString();
+  }
+}
+
+// A user who answers the password questions in turn: Skip, Cancel or a password.
+class TPasswordAnswers : public THeadlessPrompter {
+ public:
+  TPasswordAnswers() : THeadlessPrompter({}, nullptr) {}
+  bool CanAsk() const override { return true; }
+  TModalResult InputPasswordOrSkip(const QString&, const QString& prompt, QString& password) override {
+    Asked << prompt;
+    if (Answers.isEmpty()) return mrCancel;
+    const QString a = Answers.takeFirst();
+    if (a == "<skip>") return mrYes;
+    if (a == "<cancel>") return mrCancel;
+    password = a;
+    return mrOk;
+  }
+  QStringList Answers, Asked;
+};
+
+// Skip at the password question passes over that one file, counted and
+// logged as skipped, and the next file is asked for again; Cancel stops the
+// run at that file.
+TEST_F(RestoreCopy, SkipAtThePasswordQuestionPassesOverOneFile) {
+  MakeTree();
+  const TLayout layouts[] = {
+      {"encrypted", "DestMode=3\nCompress=0\n" + CryptLines(kPhrase), rmFiles, "src", ""},
+      {"one encrypted archive", "DestMode=5\nCompress=1\n" + CryptLines(kPhrase), rmSingleZip, "", "src.zip"},
+  };
+  for (const auto& c : layouts) {
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (cancel ? ", cancel" : ", skip"));
+      TFileTransferList list;
+      BackupAndScan(c.extra, c.mode, c.folder, c.archive, list);
+      ASSERT_FALSE(HasFailure());
+      const int files = EncryptedFiles(list);
+      ASSERT_GE(files, 7);
+      TPasswordAnswers user;
+      user.Answers = {cancel ? "<cancel>" : "<skip>", kPhrase};
+      prompts = &user;
+      TRestoreCopyOptions options;
+      options.Mode = c.mode;
+      const QStringList log = Restore(list, options);
+      prompts = nullptr;
+      EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+      EXPECT_TRUE(ErrorLines(log).isEmpty()) << log.join("\n").toStdString();
+      const QStringList skipped = log.filter("      Skipped: ");
+      ASSERT_EQ(skipped.size(), 1) << log.join("\n").toStdString();
+      const QString skippedFile = skipped[0].trimmed().mid(QString("Skipped: ").size());
+      EXPECT_FALSE(QFileInfo::exists(skippedFile)) << skippedFile.toStdString();
+      EXPECT_EQ(user.Asked.size(), cancel ? 1 : 2) << user.Asked.join("\n").toStdString();
+      EXPECT_EQ(restored, cancel ? 0 : files - 1) << log.join("\n").toStdString();
+      EXPECT_EQ(log.filter("      Restored: ").size(), cancel ? 0 : files - 1);
+    }
   }
 }
 

@@ -55,12 +55,21 @@ class TRecordingProgress : public THeadlessProgressView {
   RunControl* control = nullptr;
 };
 
+const QString kSkipAnswer = QStringLiteral("<skip>");
+
 // A user who answers the password questions from a list (an empty
-// optional: Cancel).
+// optional: Cancel; kSkipAnswer: Skip).
 class TAnsweringPrompter : public THeadlessPrompter {
  public:
   TAnsweringPrompter() : THeadlessPrompter({}, nullptr) {}
   bool CanAsk() const override { return true; }
+  // kSkipAnswer in the list: Skip.
+  TModalResult InputPasswordOrSkip(const QString& title, const QString& prompt, QString& password) override {
+    if (answers.empty() || answers.front() != kSkipAnswer) return InputPassword(title, prompt, password) ? mrOk : mrCancel;
+    prompts << prompt;
+    answers.pop_front();
+    return mrYes;
+  }
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override {
     prompts << prompt;
     if (answers.empty()) return false;
@@ -532,6 +541,11 @@ TEST_F(VerifyZip, Passwords) {
       {"asked again after a wrong one", vmFiles, tmp.file("enc"), src, "", {"wrong", kPhrase}, false, 0, 8, 0, 2,
        "Verified: "},
       {"cancelled", vmFiles, tmp.file("enc"), src, "", {std::nullopt}, false, ecCanceled, 1, 0, 1, "Skipped: "},
+      // Skip passes over one item, which counts as not found; the next is asked for.
+      {"skipped once", vmFiles, tmp.file("enc"), src, "", {kSkipAnswer, kPhrase}, false, ecErrors, 8, 0, 2,
+       "Skipped: "},
+      {"skipped once in an archive", vmSingleZip, tmp.file("aes/src.zip"), src, "", {kSkipAnswer, kPhrase}, false,
+       ecErrors, 8, 0, 2, "Skipped: "},
       {"quiet, no password", vmFiles, tmp.file("enc"), src, "", {}, true, ecErrors, 8, 8, 0, "a password is needed"},
   };
   for (const auto& c : cases) {
@@ -549,7 +563,10 @@ TEST_F(VerifyZip, Passwords) {
       EXPECT_EQ(v.status, "Canceled by user");
       EXPECT_EQ(v.result, brOK);
     }
-    if (c.asked == 2) {
+    const bool skipping = !c.answers.empty() && c.answers.front() == kSkipAnswer;
+    EXPECT_EQ(v.counts.NotFound, skipping ? 1 : 0) << v.log.toStdString();
+    if (skipping) EXPECT_EQ(Count(v.lines, "      Verified: "), c.taken - 1) << v.log.toStdString();
+    if (c.asked == 2 && !skipping) {
       EXPECT_TRUE(user.prompts[1].contains("invalid"));
     }
   }

@@ -54,6 +54,19 @@ TEST(WindowPrompter, AsksThroughTheCommonWindows) {
   });
   EXPECT_TRUE(p.InputPassword("Archive", "Password of the archive", password));
   EXPECT_EQ(password, QStringLiteral("pw"));
+  // The question of one item offers Skip, which leaves the password alone.
+  OnNextModal("PasswordDialog", [](QWidget* window) {
+    EXPECT_TRUE(window->findChild<QWidget*>("btnSkip")->isVisible());
+    QTest::keyClicks(window->findChild<QLineEdit*>("edtPwd"), "ignored");
+    window->findChild<QAbstractButton*>("btnSkip")->click();
+  });
+  EXPECT_EQ(p.InputPasswordOrSkip("Archive", "To restore encrypted file", password), mrYes);
+  EXPECT_EQ(password, QStringLiteral("pw"));
+  OnNextModal("PasswordDialog", [](QWidget* window) {
+    EXPECT_FALSE(window->findChild<QWidget*>("btnSkip")->isVisible());
+    window->findChild<QAbstractButton*>("CancelBtn")->click();
+  });
+  EXPECT_FALSE(p.InputPassword("Archive", "Password of the archive", password));
 
   QString name = "old";
   OnNextModal("InputTextDialog", [](QWidget* window) {

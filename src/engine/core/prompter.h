@@ -37,6 +37,12 @@ class Prompter {
   // Asks for a password with Title and Prompt (lines separated by "\n");
   // Password holds the one known so far. True when the user confirmed with OK.
   virtual bool InputPassword(const QString& title, const QString& prompt, QString& password) = 0;
+  // As InputPassword, with a Skip button besides OK and Cancel: mrOk, mrYes
+  // for Skip (only the item asked for is passed over) or mrCancel. Without a
+  // window of its own it asks as InputPassword does and never skips.
+  virtual TModalResult InputPasswordOrSkip(const QString& title, const QString& prompt, QString& password) {
+    return InputPassword(title, prompt, password) ? mrOk : mrCancel;
+  }
   // Asks for a new password, typed twice, with at least MinLen characters or
   // none; true when the user confirmed with OK. Without a window of its own
   // it asks as InputPassword does.
