@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "engine/core/run_host.h"
 
 class TCopyThread;

@@ -42,13 +42,6 @@ namespace {
 constexpr unsigned kEventBatchStart = 0x4000000A;
 constexpr unsigned kEventAutoStart = 0x4000000B;
 
-void SetExitCode(TBackupForm& form, int code) {
-  if (form.Main)
-    form.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
-}
-
 void ShowError(TBackupForm& form, const QString& text) {
   if (form.Prompts) {
     form.Prompts->ShowError(text, 0);
@@ -72,7 +65,7 @@ void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
 // default log, exit code 4.
 int Refuse(TBackupForm& form, const QString& tasks, const QString& text) {
   ShowError(form, text);
-  SetExitCode(form, ecErrors);
+  form.SetExitCode(ecErrors);
   ProgramLog(form, tasks, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);
   return ecErrors;
 }
@@ -144,7 +137,7 @@ class TStart {
 
 int TStart::Run() {
   const QStringList tasks = CommaTextToList(cmd_.CmdTasks);
-  SetExitCode(form_, ecSuccess);
+  form_.SetExitCode(ecSuccess);
   const TStartMode mode = StartModeOf(cmd_);
   const bool runSlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
   if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit)
@@ -251,7 +244,7 @@ int TStart::NewToolTask(TToolKind kind) {
            Format(Tr("-%s needs a task file (%s) when no window can be shown"),
                   {QString::fromLatin1(kind == tkCleanup ? "clean" : kind == tkVerify ? "verify" : "restore"),
                    QStringLiteral("*.") + QLatin1String(ToolKindInfo(kind).Extension)}));
-    SetExitCode(form_, ecTaskNotFound);
+    form_.SetExitCode(ecTaskNotFound);
     return ecTaskNotFound;
   }
   const QString saved = ops.New(c_.Main ? c_.Main->CurrentTask : QString());
@@ -266,7 +259,7 @@ int TStart::OpenToolTask(TToolKind kind, const QString& name) {
   QString path;
   ExpandTaskPath(name, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
   c_.Main->ShowNotifyBalloon(QString(), QString());
-  if (!FileExistsXL(path)) SetExitCode(form_, ecTaskNotFound);
+  if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
   if (c_.Tools) c_.Tools->OpenTask(kind, path);
   c_.Main->RemoveNotifyIcon();
   return EndAction(ProgramExitCode);
@@ -401,7 +394,7 @@ void TStart::RunParallel(const QStringList& tasks) {
     }
   }
   showErrors();
-  SetExitCode(form_, WorseExitCode(exitCode, runner.ExitCode()));
+  form_.SetExitCode(WorseExitCode(exitCode, runner.ExitCode()));
 }
 
 // Before the automatic runs: a failed log-off run of the last session, or a

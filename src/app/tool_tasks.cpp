@@ -29,13 +29,6 @@ const TToolKindInfo kKinds[] = {
     {"cuj", N_("Cleanup task"), N_("Clean up backup directory"), "CIC", 0xC0000010, 3},
 };
 
-void SetExitCode(TBackupForm& form, int code) {
-  if (form.Main)
-    form.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
-}
-
 QString NotFoundText(const QString& path) {
   return Tr("File") + QStringLiteral("\r\n\"") + path + QStringLiteral("\"\r\n") + Tr("not found!");
 }
@@ -121,14 +114,14 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
     worst = WorseExitCode(worst, ProgramExitCode);
     if (AfterTask) AfterTask(path);
   }
-  SetExitCode(form_, worst);
+  form_.SetExitCode(worst);
   return result;
 }
 
 // A listed task file that does not exist counts as "task file not found".
 void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMode) {
   const TToolKindInfo& info = kKinds[kind];
-  SetExitCode(form_, ecTaskNotFound);
+  form_.SetExitCode(ecTaskNotFound);
   form_.RunSummary.clear();
   const bool prompt = iaMode == iaPrompt || iaMode == iaErrorPrompt;
   TRunLog& log = form_.Log;

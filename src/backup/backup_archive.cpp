@@ -3,7 +3,7 @@
 #include <QSet>
 
 #include "backup/backup_form.h"
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "backup/security_rotation.h"
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"

@@ -3,7 +3,7 @@
 #include "run/destination_info.h"
 #include "run/source_check.h"
 
-TBackupForm::TBackupForm(const TVkSettings& prefs) : TBackupTask(prefs), Log(prefs) {
+TBackupForm::TBackupForm(const TVkSettings& prefs) : TTaskServices(prefs), TBackupTask(prefs), TRunContext(prefs) {
   IsRemovableOrNoRoot = ::IsRemovableOrNoRoot;
   CheckSourceDir = [this](const QString& dir, const QString& volName, bool prompt, QString& fullDir) {
     TSourceLocation loc;

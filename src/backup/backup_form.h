@@ -1,28 +1,25 @@
 #pragma once
-// The open backup task of the run: the task model of backup_task.h with what
-// a run keeps beside it (its log, its copy supervision, the windows around
-// it, the inputs from the command line) and the backup job that loads, runs
-// and writes back the task. One object per program, owned by the main window;
+// The open backup task of the run: the task model of backup_task.h with the
+// run context it runs in (its log, the windows around it), its copy
+// supervision, the inputs from the command line and the backup job that
+// loads, runs and writes back the task. One object per program, owned by the main window;
 // the editor shows and changes its task and the run engine runs it. Used by
 // the main thread only.
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-#include "backup/copy_supervision.h"
 #include "engine/copy_thread.h"
-#include "engine/core/progress_view.h"
-#include "foundation/date_time.h"
 #include "foundation/history_list.h"
 #include "program/interaction.h"
-#include "run/run_log.h"
+#include "run/copy_supervision.h"
+#include "run/run_context.h"
 #include "run/run_result.h"
 #include "task/backup_task.h"
 
-class MainServices;
 struct TVkSettings;
 
-class TBackupForm : public TBackupTask {
+class TBackupForm : public TBackupTask, public TRunContext {
  public:
   // A new task with the defaults of Prefs, the program's preferences record,
   // which must outlive the form. Sources are checked as a run checks them.
@@ -36,11 +33,6 @@ class TBackupForm : public TBackupTask {
   // Asks for the slot a run started with tmPrompt uses (with windows only;
   // empty: nobody to ask). Period receives the answer; false when cancelled.
   std::function<bool(TTimePeriod& period)> AskTimeSlot;
-  // Run state read here.
-  TDateTime StartTime = 0;
-  // The log of the run (and of the restore, verify and clean-up tools).
-  TRunLog Log;
-
   // The backup job: loads the task file, opens its log, runs it and writes
   // its counters back. Nr: automatic-task slot 1-16, -1 a listed task that may
   // carry out after-actions, 0 otherwise. Counters stay as they were when the
@@ -76,17 +68,10 @@ class TBackupForm : public TBackupTask {
   int BuAction = 0;   // after-action of this run: 0 none, 1 shut down, 2 log off, 3 standby, 4 hibernate
   // Run state.
   QString ZipName;  // archive name of this run
-  QStringList RunSummary;  // the status lines of the last job's log; empty when it ended before them
   TThreadPriority CopyPriority = tpNormal;
   // Waiting for the workers, pause and cancel; holds BuStatus.
   TCopySupervision Copy;
-  // Seconds after which messages of unattended runs close by themselves.
-  int AutoWaitTime = 0;
   bool SizeProgress = false;  // totals count bytes, else files
-  // The program around the run and its progress; nullptr = none (nothing is
-  // shown, and the exit code stays in ProgramExitCode).
-  ProgressView* ProgressWindow = nullptr;
-  MainServices* Main = nullptr;
   // The recent backup task files, newest first, relative to the task folder
   // when below it (AddRecentTask).
   THistoryList TaskList;

@@ -23,13 +23,6 @@ constexpr unsigned kEventTaskNotFound = 0xC000000E;
 
 QString SlotPrefix(int nr) { return nr > 0 ? Format(Tr("Automatic backup %u: "), {nr}) : QString(); }
 
-void SetExitCode(MainServices* main, int code, int nr) {
-  if (main)
-    main->SetExitCode(code, nr);
-  else
-    ProgramExitCode = code;
-}
-
 }  // namespace
 
 QString TBackupForm::DestinationWithCount() const {
@@ -75,7 +68,7 @@ TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction i
   if (RunBackup) return RunBackup(nr, taskName, iaMode);
   Log.WriteToLog(
       1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("No backup run available"));
-  SetExitCode(Main, ecErrors, nr);
+  SetExitCode(ecErrors, nr);
   return brError;
 }
 
@@ -97,7 +90,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   const bool prompt = interAct == iaPrompt || interAct == iaErrorPrompt;
 
   if (!FileExistsXL(taskPath)) {
-    SetExitCode(Main, ecTaskNotFound, nr);
+    SetExitCode(ecTaskNotFound, nr);
     LogJobRefusal(nr, taskPath, Tr("File not found: ") + taskPath, prompt);
     if (interAct == iaQuiet) {
       if (EventSourceRegistered)
@@ -117,9 +110,9 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
     if (Main) Main->StopIconAnimate(true);
     // A damaged task file fails every scheduled run until someone reads why.
     if (LoadError.isEmpty()) {
-      SetExitCode(Main, ecCanceled, nr);
+      SetExitCode(ecCanceled, nr);
     } else {
-      SetExitCode(Main, ecTaskNotFound, nr);
+      SetExitCode(ecTaskNotFound, nr);
       LogJobRefusal(nr, taskPath, LoadError, prompt);
     }
     Log.CloseLogFile(true);
@@ -209,7 +202,7 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
     OpenJobLog(ActTaskName, true);
     CopyPriority = TThreadPriority(std::clamp(Task.Transfer.TaskPriority, int(tpIdle), int(tpTimeCritical)));
     BuAction = 0;
-    SetExitCode(Main, ecSuccess, 0);
+    SetExitCode(ecSuccess, 0);
     TBuResult result;
     do {
       result = RunOrFail(-1, ActTaskName, iaPrompt);

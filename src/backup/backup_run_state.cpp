@@ -27,12 +27,7 @@ void TBackupRunState::Log(int level, const QString& line, bool mail) {
   if (mail) MailLines << line;
 }
 
-void TBackupRunState::SetExitCode(int code) {
-  if (Form.Main)
-    Form.Main->SetExitCode(code, AutoNr);
-  else
-    ProgramExitCode = code;
-}
+void TBackupRunState::SetExitCode(int code) { Form.SetExitCode(code, AutoNr); }
 
 void TBackupRunState::SetErrorExitCode() {
   if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);

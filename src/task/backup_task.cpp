@@ -15,7 +15,7 @@
 #include "program/vk_settings.h"
 #include "vk_version.h"
 
-TBackupTask::TBackupTask(const TVkSettings& prefs) : Prefs(prefs) { SetTaskDefaults(); }
+TBackupTask::TBackupTask(const TVkSettings& prefs) : TTaskServices(prefs) { SetTaskDefaults(); }
 
 QString TBackupTask::SizeText(int64_t bytes) const { return SizeToText(false, bytes, Prefs.LogSettings); }
 

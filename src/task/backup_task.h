@@ -16,11 +16,10 @@
 #include "program/interaction.h"
 #include "task/extension_list.h"
 #include "task/file_selection.h"
+#include "task/task_services.h"
 #include "task/task_settings.h"
 #include "task/time_period.h"
 
-class Prompter;
-class StatusView;
 class TMemIniFile;
 class TaskEditor;
 class TOpenFolders;
@@ -46,7 +45,7 @@ struct TCmdAltUser {
   QString Password;
 };
 
-class TBackupTask {
+class TBackupTask : public virtual TTaskServices {
  public:
   // A new task with the defaults of Prefs, the program's preferences record,
   // which must outlive the task.
@@ -129,8 +128,6 @@ class TBackupTask {
   }
   TSelectionTimes SelectionTimes() const { return {Heute, Task.Info.LastBackupTime}; }
 
-  // The preferences new tasks and runs start from.
-  const TVkSettings& Prefs;
   // Bytes as SizeToText shows them with the sizes of Prefs.
   QString SizeText(int64_t bytes) const;
   // The open task.
@@ -150,10 +147,6 @@ class TBackupTask {
   TDateTime Heute = 0;  // the day the run or the preview started (midnight)
   bool ExDirChanged = false;  // the editor's note that the subfolder selection changed
 
-  // The status window of scans; nullptr when there is none.
-  StatusView* StatusWindow = nullptr;
-  // Errors, passwords and questions; nullptr = nothing is asked.
-  Prompter* Prompts = nullptr;
   // Told after a scan of all enabled entries, so that it shows its current
   // entry again.
   TaskEditor* Editor = nullptr;

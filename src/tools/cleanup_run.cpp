@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -57,12 +57,9 @@ void KeepSyncDevices(TDeviceState& devices, const TCleanupScan& scan, bool ok, T
 
 }  // namespace
 
-TCleanupRun::TCleanupRun(const TCleanupTask& task, TBackupForm& form) : task_(task), form_(form) {}
+TCleanupRun::TCleanupRun(const TCleanupTask& task, TRunContext& ctx) : task_(task), ctx_(ctx) {}
 
-void TCleanupRun::SetExitCode(int code) {
-  if (form_.Main) form_.Main->SetExitCode(code, 0);
-  else ProgramExitCode = code;
-}
+void TCleanupRun::SetExitCode(int code) { ctx_.SetExitCode(code); }
 
 QString TCleanupRun::TaskName() const { return RemoveFileExt(ExtractFileName(task_.TaskFile)); }
 
@@ -88,7 +85,7 @@ QString TCleanupRun::SyncText() const {
 }
 
 int TCleanupRun::ShowResult(bool dirs, bool stopped, int wait) {
-  ProgressView* pv = form_.ProgressWindow;
+  ProgressView* pv = ctx_.ProgressWindow;
   int code = 2;
   if (Errors > 0) {
     const QString errors = CountText(QString(), Tr("1 error"), Tr("%u errors"), Errors, true);
@@ -115,7 +112,7 @@ int TCleanupRun::ShowResult(bool dirs, bool stopped, int wait) {
 void TCleanupRun::BeginScan(TCleanupScan& scan, bool quiet) {
   ErrorFlag = true;
   task_.ConfigureScan(scan, Date());
-  scan.Status = quiet ? nullptr : form_.StatusWindow;
+  scan.Status = quiet ? nullptr : ctx_.StatusWindow;
   if (!scan.Status) return;
   scan.Status->ShowStatus(Tr("Scanning directories"), QString(), true, 10);
   if (CleanupWindow) CleanupWindow(false);
@@ -149,7 +146,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   StatusText.clear();
   Summary.clear();
   ErrorFlag = false;
-  Prompter* prompts = form_.Prompts;
+  Prompter* prompts = ctx_.Prompts;
   if (task_.Source.trimmed().isEmpty()) return brError;
   const bool delVol = task_.DelVol && task_.SyncMode == syNone;
   int64_t volSize = task_.VolSize;
@@ -192,7 +189,7 @@ TBuResult TCleanupRun::RunLocalCleanup(bool prompt, bool quiet, int wtDel) {
   if (EndScan(scan)) return brError;
   if (scan.RefusedSpace >= 0) r.Count = 0;
   const TBuResult result = Finish(scan, r, dir, nullptr, prompt, quiet, wtDel);
-  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, form_.Log);
+  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, ctx_.Log);
   return result;
 }
 
@@ -209,7 +206,7 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   scan.DelVol = false;
   TDeviceState devices(task_.TaskFile);
   scan.Devices = &devices;
-  scan.Prompts = prompt ? form_.Prompts : nullptr;
+  scan.Prompts = prompt ? ctx_.Prompts : nullptr;
   TScanResult r;
   r.Targets = scan.ScanFtp(ftp, task_.FtpPar.Directory, r.Count, r.List, r.Errors);
   const bool stopped = EndScan(scan);
@@ -219,13 +216,13 @@ TBuResult TCleanupRun::RunFtpCleanup(TExtFtp& ftp, bool prompt, bool quiet, int 
   }
   if (stopped) return brError;
   const TBuResult result = Finish(scan, r, MakeFtpUrl(task_.FtpPar, task_.FtpPar.Directory), &ftp, prompt, quiet, wtDel);
-  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, form_.Log);
+  KeepSyncDevices(devices, scan, !ErrorFlag && Errors == 0, ctx_.Log);
   return result;
 }
 
 bool TCleanupRun::ConfirmDeletion(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp,
                                   bool prompt, QString& reason, QString& warning, bool& notAvailable) {
-  Prompter* prompts = form_.Prompts;
+  Prompter* prompts = ctx_.Prompts;
   const bool dirs = task_.Subject == csRootDirs;
   TFileTransferList& list = r.List;
   bool act = false;
@@ -235,8 +232,8 @@ bool TCleanupRun::ConfirmDeletion(const TCleanupScan& scan, TScanResult& r, cons
     if (scan.RefusedSpace >= 0)
       warning = Format(Tr("Warning: freeing %s would delete every file of the backup (%s in all): no file is deleted "
                           "to free space"),
-                       {SizeToText(false, scan.VolSize, form_.Prefs.LogSettings),
-                        SizeToText(false, scan.RefusedSpace, form_.Prefs.LogSettings)});
+                       {SizeToText(false, scan.VolSize, ctx_.Prefs.LogSettings),
+                        SizeToText(false, scan.RefusedSpace, ctx_.Prefs.LogSettings)});
     // Nothing selected because a source could not be read is not "nothing to do".
     reason = !r.Errors.isEmpty() ? r.Errors.first()
              : !warning.isEmpty() ? warning
@@ -269,7 +266,7 @@ bool TCleanupRun::ConfirmDeletion(const TCleanupScan& scan, TScanResult& r, cons
 }
 
 void TCleanupRun::LogSelection(const TCleanupScan& scan, const QString& dir, TExtFtp* ftp, TReportMail& mail) {
-  TRunLog& log = form_.Log;
+  TRunLog& log = ctx_.Log;
   const TMailMode mm = task_.MailMode;
   const bool dirs = task_.Subject == csRootDirs;
   if (ftp && task_.FtpPar.SecureMode > 0) {
@@ -297,17 +294,17 @@ void TCleanupRun::LogSelection(const TCleanupScan& scan, const QString& dir, TEx
 
 QString TCleanupRun::DeleteSelection(TFileTransferList& list, const QString& dir, TExtFtp* ftp, int wait,
                                      TReportMail& mail, int& statusCode) {
-  TRunLog& log = form_.Log;
+  TRunLog& log = ctx_.Log;
   const TMailMode mm = task_.MailMode;
   const bool dirs = task_.Subject == csRootDirs;
   QString resultLine;
   TCleanupDelete del(log);
   del.EmptyDirs = !task_.RetainEmptyDirs;
   del.EmptyRoot = !task_.RetainEmptyRoot;
-  del.Progress = form_.ProgressWindow;
-  del.Main = form_.Main;
+  del.Progress = ctx_.ProgressWindow;
+  del.Main = ctx_.Main;
   del.TaskName = TaskName();
-  del.StartTime = form_.StartTime;
+  del.StartTime = ctx_.StartTime;
   del.ProtMode = task_.ProtMode;
   if (del.Progress)
     del.Progress->ShowProgress(&del, Title(), Tr("Directory"), dir, ProgressOption(poAction), CuAction, wait, false);
@@ -368,7 +365,7 @@ void TCleanupRun::LogNoDeletion(const QString& reason, const QString& warning, b
   const TMailMode mm = task_.MailMode;
   const QString line = (reason == warning ? QStringLiteral("  *** ") : QStringLiteral("  ==> ")) + reason;
   mail.AddToMail(mm, line);
-  form_.Log.WriteToLog(1, line);
+  ctx_.Log.WriteToLog(1, line);
   if (notAvailable) {
     StatusText = reason;
     SetExitCode(ecSourceNotAvailable);
@@ -386,18 +383,18 @@ void TCleanupRun::LogNoDeletion(const QString& reason, const QString& warning, b
 
 TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QString& dir, TExtFtp* ftp, bool prompt,
                               bool quiet, int wtDel) {
-  Prompter* prompts = form_.Prompts;
+  Prompter* prompts = ctx_.Prompts;
   const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
   QString reason, warning;
   bool notAvailable = false;
   const bool act = ConfirmDeletion(scan, r, dir, ftp, prompt, reason, warning, notAvailable);
 
-  form_.StartTime = Now();
-  TRunLog& log = form_.Log;
-  log.BeginLog(form_.StartTime, Title());
-  TReportMail mail(log, form_.Prefs);
+  ctx_.StartTime = Now();
+  TRunLog& log = ctx_.Log;
+  log.BeginLog(ctx_.StartTime, Title());
+  TReportMail mail(log, ctx_.Prefs);
   const TMailMode mm = task_.MailMode;
-  mail.InitMail(mm, form_.StartTime, Tr("Clean up backup directory"), Title());
+  mail.InitMail(mm, ctx_.StartTime, Tr("Clean up backup directory"), Title());
   LogSelection(scan, dir, ftp, mail);
   if (!ftp) {
     TCleanupDelete finish(log);
@@ -415,10 +412,10 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
     resultLine = DeleteSelection(r.List, dir, ftp, wait, mail, statusCode);
   else
     LogNoDeletion(reason, warning, notAvailable, mail);
-  mail.StatusWindow = quiet ? nullptr : form_.StatusWindow;
+  mail.StatusWindow = quiet ? nullptr : ctx_.StatusWindow;
   mail.Prompts = prompts;
   try {
-    mail.SendMail(mm, task_.MailData, form_.StartTime, Now(), task_.TaskFile, Tr("Cleanup on "), resultLine,
+    mail.SendMail(mm, task_.MailData, ctx_.StartTime, Now(), task_.TaskFile, Tr("Cleanup on "), resultLine,
                   QStringLiteral("  ") + Tr("Status: ") + StatusText, ErrorFlag, prompt);
   } catch (const std::exception& e) {
     log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +

@@ -28,7 +28,7 @@
 class FileConfirmation;
 class MainServices;
 class ProgressView;
-class TBackupForm;
+class TRunContext;
 class TCleanupScan;
 class TCleanupTask;
 class TConfinedTree;
@@ -130,16 +130,16 @@ class TCleanupDelete : public RunControl {
 
 // A clean-up run of the task's local folder: select (TCleanupScan), confirm
 // when Prompt, delete, and report in the final page, the log (opened by the
-// caller) and the report mail. The exit code goes to the form's main
+// caller) and the report mail. The exit code goes to the context's main
 // services (ProgramExitCode without them): 3 when the folder or a
 // synchronisation source is not available (a mount point with nothing
 // mounted too: then nothing is deleted), 4 after a failed deletion, 5 after a
 // cancel, 6 for an invalid free-space amount or date.
 class TCleanupRun {
  public:
-  // Task and Form (log, preferences, prompter, status and progress views,
+  // Task and Ctx (log, preferences, prompter, status and progress views,
   // main services) must outlive the run.
-  TCleanupRun(const TCleanupTask& task, TBackupForm& form);
+  TCleanupRun(const TCleanupTask& task, TRunContext& ctx);
 
   FileConfirmation* Confirm = nullptr;  // asked when Prompt; none: every entry is taken
   int CuAction = 0;                     // after-action preset in the progress page
@@ -214,5 +214,5 @@ class TCleanupRun {
                    int wtDel);
 
   const TCleanupTask& task_;
-  TBackupForm& form_;
+  TRunContext& ctx_;
 };

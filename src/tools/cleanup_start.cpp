@@ -1,6 +1,6 @@
 #include "tools/cleanup_start.h"
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_connection.h"
@@ -101,19 +101,12 @@ void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QStrin
 
 namespace {
 
-void SetExitCode(TBackupForm& form, int code) {
-  if (form.Main)
-    form.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
-}
-
 // Opens the log of the task TaskFile (reporting a failure through Prompts
 // when given) and writes its header.
-void OpenTaskLog(const TCleanupTask& task, const QString& taskFile, TBackupForm& form, Prompter* prompts) {
+void OpenTaskLog(const TCleanupTask& task, const QString& taskFile, TRunContext& ctx, Prompter* prompts) {
   QString logName;
   ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  TRunLog& log = form.Log;
+  TRunLog& log = ctx.Log;
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
   log.CheckLogError(log.OpenLogFile(task.ProtMode, logName, mailLog), prompts);
   log.InitLog(Tr("Clean up backup directory"));
@@ -121,13 +114,13 @@ void OpenTaskLog(const TCleanupTask& task, const QString& taskFile, TBackupForm&
 
 // Runs the task's folder, connecting first to an FTP folder (Questions: the
 // connection's questions, none when quiet); brError when it did not start.
-TBuResult RunTask(const TCleanupTask& task, TBackupForm& form, TCleanupRun& run, bool prompt, bool quiet,
+TBuResult RunTask(const TCleanupTask& task, TRunContext& ctx, TCleanupRun& run, bool prompt, bool quiet,
                   int wtDel) {
-  if (form.Main) run.ShowLog = [&form](const QString& logFile) { form.Main->ShowLog(logFile); };
+  if (ctx.Main) run.ShowLog = [&ctx](const QString& logFile) { ctx.Main->ShowLog(logFile); };
   if (!task.UseFtp) return run.RunLocalCleanup(prompt, quiet, wtDel);
   std::unique_ptr<TExtFtp> ftp;
   // A clean-up enters the server folder; a missing one is not made.
-  if (!OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, false), task.FtpPar, ftp))
+  if (!OpenFtpConnection(ToolFtpContext(ctx.Prefs, quiet ? nullptr : ctx.Prompts, false), task.FtpPar, ftp))
     return brError;
   return run.RunFtpCleanup(*ftp, prompt, quiet, wtDel);
 }
@@ -140,25 +133,25 @@ QString FolderFailure(const TCleanupTask& task) { return Format(Tr("Could not fi
 
 }  // namespace
 
-TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConfirmation* confirm,
+TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfirmation* confirm,
                                  const std::function<void(bool enabled)>& window, QString& message) {
   message.clear();
-  TRunInProgress running(form.Main);
-  SetExitCode(form, ecSuccess);
+  TRunInProgress running(ctx.Main);
+  ctx.SetExitCode(ecSuccess);
   if (task.EditStatus() == esNew) task.SetEditStatus(esChanged);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Clean up backup directory"));
-  OpenTaskLog(task, task.TaskFile, form, form.Prompts);
+  OpenTaskLog(task, task.TaskFile, ctx, ctx.Prompts);
   TBuResult result = brError;
   if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
     message = Tr("No directory specified!");
     result = brOK;
   } else {
     if (!task.UseFtp) AddToHistory(task.SourceHistory, task.Source);
-    TCleanupRun run(task, form);
+    TCleanupRun run(task, ctx);
     run.Confirm = confirm;
     run.CleanupWindow = window;
-    result = RunTask(task, form, run, true, false, form.AutoWaitTime);
+    result = RunTask(task, ctx, run, true, false, ctx.AutoWaitTime);
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         message = Tr("Canceled by user");
@@ -166,69 +159,69 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConf
         message = run.Refusal;
       } else if (task.UseFtp) {
         message = FtpFailure(task);
-        SetExitCode(form, ecSourceNotAvailable);
+        ctx.SetExitCode(ecSourceNotAvailable);
       } else if (ProgramExitCode != ecInvalidTask) {
         message = FolderFailure(task);
       }
     }
   }
   awake.Release();
-  form.Log.CloseLogFile(false);
-  if (result != brOK && result != brError && form.Main) form.Main->PerformAction(result);
+  ctx.Log.CloseLogFile(false);
+  if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }
 
-TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+TBuResult StartClean(TCleanupTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
                      TInteraction iaMode, FileConfirmation* confirm) {
   const bool quiet = IsQuietMode(iaMode);
   const bool prompt = iaMode == iaPrompt;
-  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 32);
-  if (quiet && form.Main) form.Main->StartIconAnimate(u'C');
-  SetExitCode(form, ecSuccess);
-  form.RunSummary.clear();
+  task.ProtMode = ActionLogMode(ctx.Prefs.LogSettings, 32);
+  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(u'C');
+  ctx.SetExitCode(ecSuccess);
+  ctx.RunSummary.clear();
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
   const bool loaded = task.LoadTaskFile(taskFile, Date());
-  OpenTaskLog(task, taskFile, form, quiet ? nullptr : form.Prompts);
-  TRunLog& log = form.Log;
+  OpenTaskLog(task, taskFile, ctx, quiet ? nullptr : ctx.Prompts);
+  TRunLog& log = ctx.Log;
 
   TBuResult result = brError;
   QString reason;
   if (!loaded) {
     reason = task.SaveError;
-    SetExitCode(form, ecTaskNotFound);
+    ctx.SetExitCode(ecTaskNotFound);
   } else if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
     reason = Tr("No directory specified!");
-    SetExitCode(form, ecInvalidTask);
+    ctx.SetExitCode(ecInvalidTask);
   } else {
-    TCleanupRun run(task, form);
+    TCleanupRun run(task, ctx);
     run.Confirm = prompt ? confirm : nullptr;
     run.CuAction = selAction;
-    result = RunTask(task, form, run, prompt, quiet, wtDel);
-    if (!run.Summary.isEmpty()) form.RunSummary << run.Summary;
+    result = RunTask(task, ctx, run, prompt, quiet, wtDel);
+    if (!run.Summary.isEmpty()) ctx.RunSummary << run.Summary;
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
         reason = Tr("Canceled by user");
       } else if (ProgramExitCode == ecInvalidTask) {
         reason = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
       } else {
-        SetExitCode(form, ecSourceNotAvailable);
+        ctx.SetExitCode(ecSourceNotAvailable);
         reason = task.UseFtp ? FtpFailure(task) : FolderFailure(task);
       }
     }
   }
-  if (result == brError) form.RunSummary = QStringList{reason};
-  if (result == brError && prompt && form.Prompts) form.Prompts->ShowError(reason, 0);
-  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+  if (result == brError) ctx.RunSummary = QStringList{reason};
+  if (result == brError && prompt && ctx.Prompts) ctx.Prompts->ShowError(reason, 0);
+  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
   if (result == brError) {
     const TDateTime now = Now();
     const QString title = Tr("Cleanup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(taskFile));
     const QString line = QStringLiteral("  *** ") + reason;
     log.BeginLog(now, title);
     log.WriteToLog(1, line);
-    TReportMail mail(log, form.Prefs);
+    TReportMail mail(log, ctx.Prefs);
     mail.InitMail(task.MailMode, now, Tr("Clean up backup directory"), title);
-    mail.Prompts = form.Prompts;
+    mail.Prompts = ctx.Prompts;
     try {
       mail.SendMail(task.MailMode, task.MailData, now, now, taskFile, Tr("Cleanup on "), line,
                     QStringLiteral("  ") + Tr("Status: ") + reason, true, iaMode);

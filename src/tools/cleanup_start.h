@@ -12,7 +12,7 @@
 
 struct TFtpParams;
 class FileConfirmation;
-class TBackupForm;
+class TRunContext;
 class TCleanupTask;
 
 // Pre-sets Task from the backup task file BuTask: where the backup lies (its
@@ -30,7 +30,7 @@ void PresetCleanupDir(TCleanupTask& task, const QString& dir, const QString& dri
 void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QString& driveId);
 
 // The Start button: runs Task as the window shows it (Prompt, not Quiet,
-// the form's automatic wait; the free-space text is the task's
+// the context's automatic wait; the free-space text is the task's
 // VolSizeText), asking Confirm. Message is what the window then shows as an
 // error, empty when nothing: an empty folder ("No directory specified!", no
 // run), a cancel, a folder or server that cannot be reached; an invalid
@@ -38,15 +38,15 @@ void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QStrin
 // (TCleanupRun); the log the user asks for on the final page goes to the
 // main services' log viewer, as does a result other than brOK and brError
 // to their PerformAction.
-TBuResult StartCleanupFromWindow(TCleanupTask& task, TBackupForm& form, FileConfirmation* confirm,
+TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfirmation* confirm,
                                  const std::function<void(bool enabled)>& window, QString& message);
 
 // The unattended start of the clean-up task file TaskFile with Task and the
-// form's log: loads the file into Task, opens the task's log, runs it
+// context's log: loads the file into Task, opens the task's log, runs it
 // (connecting first to an FTP folder) with Prompt for iaPrompt and Quiet for
 // the quiet modes, and reports a run that did not start in the log, in a
 // failure mail (error flag on) and, with iaPrompt, as an error message.
 // SelAction is the after-action preset in the progress page. Confirm is
 // asked when the run may prompt.
-TBuResult StartClean(TCleanupTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+TBuResult StartClean(TCleanupTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
                      TInteraction iaMode, FileConfirmation* confirm = nullptr);

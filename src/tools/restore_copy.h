@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "engine/core/run_control.h"
 #include "tools/file_transfer_list.h"
 

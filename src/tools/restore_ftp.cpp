@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -47,7 +47,7 @@ TBuResult TFtpRestore::RunFtpRestore(bool prompt, bool quiet, int& notFound, int
   if (notFound != 0) return brError;
   // A restore changes nothing on the server: a missing folder is not made.
   std::unique_ptr<TExtFtp> ftp;
-  if (!OpenFtpConnection(ToolFtpContext(form_.Prefs, quiet ? nullptr : form_.Prompts, false), task_.FtpPar, ftp)) {
+  if (!OpenFtpConnection(ToolFtpContext(ctx_.Prefs, quiet ? nullptr : ctx_.Prompts, false), task_.FtpPar, ftp)) {
     notFound = 1;
     return brError;
   }
@@ -63,7 +63,7 @@ void TFtpRestore::BeginFtpReport(TRestoreReport& report, const TRestoreFtpScan& 
       report.Line(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
     } else {
       const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-      form_.Log.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), par.Host}));
+      ctx_.Log.WriteToLog(1, QStringLiteral("  *** ") + Format(text, {QStringLiteral(" "), par.Host}));
       report.MailLine(QStringLiteral("  *** ") + Format(text, {QStringLiteral("\n"), par.Host}));
     }
   }
@@ -73,8 +73,8 @@ void TFtpRestore::BeginFtpReport(TRestoreReport& report, const TRestoreFtpScan& 
                      (scan.RFilter.GetMode() == fmOff ? QString() : QStringLiteral(" [") + filterText + QStringLiteral("]")));
   // What the scan could not take: listed names that are no file names,
   // folders it could not enter. Each is a file or folder not restored.
-  for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(QStringLiteral("R"), text);
-  for (const QString& text : scan.Notes) form_.Log.WriteToLog(1, text);
+  for (const QString& text : scan.Errors) ctx_.Log.WriteErrorToLog(QStringLiteral("R"), text);
+  for (const QString& text : scan.Notes) ctx_.Log.WriteToLog(1, text);
 }
 
 int TFtpRestore::CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreReport& report, const QString& dest,
@@ -83,8 +83,8 @@ int TFtpRestore::CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreRepo
   const bool origin = task_.Origin;
   const QString remoteDir = AddFtpLeadingDelimiter(par.Directory);
   int answer = 0;
-  TRestoreFtpCopy copy(form_.Prefs, form_.Log, ftp);
-  ProgressView* const progress = form_.ProgressWindow;
+  TRestoreFtpCopy copy(ctx_.Prefs, ctx_.Log, ftp);
+  ProgressView* const progress = ctx_.ProgressWindow;
   SetUpRestoreCopy(copy, task_, progress, prompts);
   if (progress)
     progress->ShowProgress(&copy, report.TaskText, Tr("Destination"), origin ? Tr("to source directory") : dest,
@@ -138,16 +138,16 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   const QString dest = origin ? QString() : IncludeTrailingPathDelimiter(task_.Dest);
   const QString remoteDir = AddFtpLeadingDelimiter(par.Directory);
   const QString caption = Tr("Restore files");
-  Prompter* const prompts = prompt ? form_.Prompts : nullptr;
+  Prompter* const prompts = prompt ? ctx_.Prompts : nullptr;
   const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
 
-  TRestoreReport report(form_, task_);
+  TRestoreReport report(ctx_, task_);
   report.ShowLog = ShowLog;
   report.SetExitCode(ecSuccess);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), caption);
 
-  TRestoreFtpScan scan(form_.Prefs, ftp);
+  TRestoreFtpScan scan(ctx_.Prefs, ftp);
   // What a killed backup left on the server: uploads that never became
   // complete go, a switch of archives that had begun is completed.
   if (FinishFtpJournals(ftp, FtpJournalDir(), FtpJournalKey(par.Host, par.Port, ftp.Username)) != 0)
@@ -155,7 +155,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   SetUpRestoreScan(scan, task_);
   scan.RootDir = RootDir;
   scan.FtpDir = par.Directory;
-  StatusView* const status = quiet ? nullptr : form_.StatusWindow;
+  StatusView* const status = quiet ? nullptr : ctx_.StatusWindow;
   scan.Status = status;
   const QString filterText = FilterDescription(scan.RFilter);
   if (status && RestoreWindow) RestoreWindow(false);
@@ -188,7 +188,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   if (targetCount > 0 && task_.Links) {
     for (const QString& text : LackedRestoreOptions(task_, firstTarget, true)) {
       if (prompts) prompts->ShowText(caption, text, 0);
-      form_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
+      ctx_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
     }
   }
 

@@ -128,7 +128,7 @@ class TFtpRestore : public TRestoreRun {
  public:
   using TRestoreRun::TRestoreRun;
 
-  // Connects through OpenFtpConnection (questions to the form's prompter
+  // Connects through OpenFtpConnection (questions to the context's prompter
   // unless Quiet) and runs. NotFound: 1 no connection, 2 no destination
   // folder (also an unmounted mount point); brError then, nothing logged:
   // the caller reports it.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
@@ -184,48 +184,43 @@ TRestoreOutcome RestoreOutcome(const TRestoreCounts& c, bool stopped, bool sync,
   return o;
 }
 
-TRestoreReport::TRestoreReport(TBackupForm& form, const TRestoreTask& task)
-    : form_(form), task_(task), mail_(form.Log, form.Prefs) {}
+TRestoreReport::TRestoreReport(TRunContext& ctx, const TRestoreTask& task)
+    : ctx_(ctx), task_(task), mail_(ctx.Log, ctx.Prefs) {}
 
 void TRestoreReport::Begin() {
   StartTime = Now();
   TaskText = task_.TaskFile.isEmpty() ? Tr("Restoring")
                                       : Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(task_.TaskFile);
-  form_.Log.BeginLog(StartTime, TaskText);
+  ctx_.Log.BeginLog(StartTime, TaskText);
   mail_.InitMail(task_.MailMode, StartTime, Tr("Restore files from backup"), TaskText);
 }
 
 void TRestoreReport::Line(int level, const QString& text, bool mail) {
-  form_.Log.WriteToLog(level, text);
+  ctx_.Log.WriteToLog(level, text);
   if (mail) mail_.AddToMail(task_.MailMode, text);
 }
 
 void TRestoreReport::MailLine(const QString& text) { mail_.AddToMail(task_.MailMode, text); }
 
-void TRestoreReport::SetExitCode(int code) {
-  if (form_.Main)
-    form_.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
-}
+void TRestoreReport::SetExitCode(int code) { ctx_.SetExitCode(code); }
 
 int TRestoreReport::Finish(const TRestoreCounts& counts, bool stopped, bool sync, const QString& failure,
                            const QString& failureStatus, int wait) {
   const TRestoreOutcome o = RestoreOutcome(counts, stopped, sync, failure, failureStatus);
   if (o.ExitCode >= 0) SetExitCode(o.ExitCode);
   int answer = 0;
-  if (ProgressView* progress = form_.ProgressWindow) {
+  if (ProgressView* progress = ctx_.ProgressWindow) {
     if (o.Page == psOK) progress->SetTotalProgress(100);
     answer = progress->ShowStatus(o.Page, Tr("Restore finished"), o.Line1, o.Line2, o.Color, wait);
   }
   Status = o.Status;
   if (o.Ok) ErrorFlag = false;
-  form_.Log.WriteErrorSummary();
+  ctx_.Log.WriteErrorSummary();
   Line(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now()), true);
   MailText = QStringLiteral("  ") + Tr("Status: ") + Status + QStringLiteral(" (") + o.Counts + QStringLiteral(")");
   Summary = Tr("Status: ") + Status + QStringLiteral(" (") + o.Summary + QStringLiteral(")");
   Line(1, MailText, true);
-  if ((answer & srShowLog) && ShowLog) ShowLog(form_.Log.LastLogFile);
+  if ((answer & srShowLog) && ShowLog) ShowLog(ctx_.Log.LastLogFile);
   return answer;
 }
 
@@ -265,13 +260,13 @@ void TRestoreReport::EndEarly(const QString& status, bool ok, int errors) {
 QString ErrorOnRestoreText(const QString& what) { return Tr("Error on restore!") + QStringLiteral(" ") + what; }
 
 void TRestoreReport::Send(bool prompt) {
-  mail_.StatusWindow = prompt ? form_.StatusWindow : nullptr;
-  mail_.Prompts = form_.Prompts;
+  mail_.StatusWindow = prompt ? ctx_.StatusWindow : nullptr;
+  mail_.Prompts = ctx_.Prompts;
   try {
     mail_.SendMail(task_.MailMode, task_.MailData, StartTime, Now(), task_.TaskFile, Tr("Restore on "), MailText,
                    QStringLiteral("  ") + Tr("Status: ") + Status, ErrorFlag, prompt);
   } catch (const std::exception& e) {
-    form_.Log.WriteToLog(QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+    ctx_.Log.WriteToLog(QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
                          QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
   }
 }
@@ -386,20 +381,20 @@ void TLocalRestore::BeginLocalReport(TRestoreReport& report, const TLocalPlan& p
                                                       : QStringLiteral(" [") + plan.FilterText + QStringLiteral("]")));
   // What the scan had to leave out: archives it could not read, names it
   // refused. Each is a file or folder not restored.
-  for (const QString& text : scan.Errors) form_.Log.WriteErrorToLog(kGroup, text);
+  for (const QString& text : scan.Errors) ctx_.Log.WriteErrorToLog(kGroup, text);
   if (plan.SwitchError != 0)
-    form_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(plan.BackupDir)}),
+    ctx_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(plan.BackupDir)}),
                               plan.SwitchError);
 }
 
 int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFileTransferList& list, int added,
                                  TRestoreReport& report, TDeviceState& devices, int wait) {
   int answer = 0;
-  TRestoreCopy copy(form_.Prefs, form_.Log);
-  SetUpRestoreCopy(copy, task_, form_.ProgressWindow, plan.Prompts);
+  TRestoreCopy copy(ctx_.Prefs, ctx_.Log);
+  SetUpRestoreCopy(copy, task_, ctx_.ProgressWindow, plan.Prompts);
   copy.CryptPwd = scan.CryptPwd;
   copy.KeyMode = scan.KeyMode;
-  ProgressView* const progress = form_.ProgressWindow;
+  ProgressView* const progress = ctx_.ProgressWindow;
   if (progress)
     progress->ShowProgress(&copy, report.TaskText, Tr("Destination"),
                            plan.Origin ? Tr("to source directory") : plan.Dest,
@@ -411,12 +406,12 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
                                           : ClearDestRefusal(plan.Dest, task_.Source, RootDir);
       const QString cleared = refusal.isEmpty() ? ClearDestination(plan.Dest) : refusal;
       if (cleared.isEmpty()) {
-        form_.Log.WriteToLog(2, QStringLiteral("      ") +
+        ctx_.Log.WriteToLog(2, QStringLiteral("      ") +
                                     Format(Tr("Contents of directory was deleted: \"%s\""), {plan.Dest}));
       } else {
         failure =
             Format(Tr("Error deleting contents of directory: \"%s\""), {plan.Origin ? plan.Targets : plan.Dest});
-        form_.Log.WriteErrorToLog(kGroup, failure, cleared, QString());
+        ctx_.Log.WriteErrorToLog(kGroup, failure, cleared, QString());
         Counts.Errors = -1;
       }
     }
@@ -428,8 +423,8 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
     const bool stopped = copy.Stopped() || (progress && progress->Stopped());
     if (plan.SyncOn && Counts.Errors == 0 && plan.ScanErrors == 0 && plan.SwitchError == 0 && !stopped) {
       if (Counts.Restored == 0)
-        form_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
-      TRestoreSync sync(scan, form_.Log);
+        ctx_.Log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+      TRestoreSync sync(scan, ctx_.Log);
       sync.Progress = progress;
       sync.Confirm = Confirm;
       sync.Prompt = plan.Prompt;
@@ -449,7 +444,7 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
         !(progress && progress->Stopped())) {
       devices.Set(kRestoreDeviceKey, task_.Source, plan.Identity);
       if (const int code = devices.Save()) {
-        form_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
+        ctx_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {devices.File()}), code);
         ++Counts.Warnings;
       }
     }
@@ -499,7 +494,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
     return brError;
   }
   plan.Prompt = prompt;
-  plan.Prompts = prompt ? form_.Prompts : nullptr;
+  plan.Prompts = prompt ? ctx_.Prompts : nullptr;
   Prompter* const prompts = plan.Prompts;
   const QString caption = Tr("Restore files");
   QString backupDir = mode == rmFiles ? IncludeTrailingPathDelimiter(task_.Source) : ExtractFilePath(task_.Source);
@@ -514,7 +509,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
       }
     }
   } disconnect;
-  if (!ConnectDestination(caption, task_.UserAccount, task_.UserPwd, quiet ? nullptr : form_.Prompts, backupDir)) {
+  if (!ConnectDestination(caption, task_.UserAccount, task_.UserPwd, quiet ? nullptr : ctx_.Prompts, backupDir)) {
     notFound = 1;
     return brError;
   }
@@ -528,17 +523,17 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   plan.BackupDir = IncludeTrailingPathDelimiter(backupDir);
   backupDir = plan.BackupDir;
 
-  TRestoreReport report(form_, task_);
+  TRestoreReport report(ctx_, task_);
   report.ShowLog = ShowLog;
   report.SetExitCode(ecSuccess);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), caption);
 
-  TRestoreScan scan(form_.Prefs);
+  TRestoreScan scan(ctx_.Prefs);
   SetUpRestoreScan(scan, task_);
   scan.Prompts = prompts;
   scan.RootDir = RootDir;
-  StatusView* const status = quiet ? nullptr : form_.StatusWindow;
+  StatusView* const status = quiet ? nullptr : ctx_.StatusWindow;
   scan.Status = status;
   plan.FilterText = FilterDescription(scan.RFilter);
 
@@ -556,7 +551,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   if (targetCount > 0) {
     for (const QString& text : LackedRestoreOptions(task_, firstTarget, false)) {
       if (prompts) prompts->ShowText(caption, text, 0);
-      form_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
+      ctx_.Log.WriteToLog(2, QStringLiteral("  *** ") + text);
     }
   }
   if (status) {

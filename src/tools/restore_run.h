@@ -5,7 +5,7 @@
 // the final status, the log and the mail. The final status, the log's frame
 // and the mail are also the FTP restore's (TRestoreReport).
 //
-// Main thread only. The run reaches the user through the backup form's
+// Main thread only. The run reaches the user through the run context's
 // prompter, status window and progress window and the confirmation seam; a
 // quiet run shows nothing that waits.
 #include <QString>
@@ -20,7 +20,7 @@
 #include "tools/file_confirmation.h"
 
 class Prompter;
-class TBackupForm;
+class TRunContext;
 class TRestoreTask;
 
 // The counters of a restore's scan, copy stage and synchronisation.
@@ -56,9 +56,9 @@ TRestoreOutcome RestoreOutcome(const TRestoreCounts& counts, bool stopped, bool 
 // The log's frame and the report mail of a restore run, and its exit code.
 class TRestoreReport {
  public:
-  // Form (log, preferences, prompter, views) and Task (mail settings, task
+  // Ctx (log, preferences, prompter, views) and Task (mail settings, task
   // file) must outlive the report.
-  TRestoreReport(TBackupForm& form, const TRestoreTask& task);
+  TRestoreReport(TRunContext& ctx, const TRestoreTask& task);
 
   // The run's start: StartTime, the log's start line and the mail's head.
   void Begin();
@@ -95,7 +95,7 @@ class TRestoreReport {
   std::function<void(const QString& logFile)> ShowLog;
 
  private:
-  TBackupForm& form_;
+  TRunContext& ctx_;
   const TRestoreTask& task_;
   TReportMail mail_;
 };
@@ -137,10 +137,10 @@ QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target
 // is missing or unreachable, 2 no destination folder (also an unmounted
 // mount point or an absent medium); the caller reports those.
 // What the local and the FTP run share: their settings from the caller,
-// their results and the task and form they run on.
+// their results and the task and run context they run in.
 class TRestoreRun {
  public:
-  TRestoreRun(TRestoreTask& task, TBackupForm& form) : task_(task), form_(form) {}
+  TRestoreRun(TRestoreTask& task, TRunContext& ctx) : task_(task), ctx_(ctx) {}
 
   FileConfirmation* Confirm = nullptr;  // asked when Prompt; nullptr: the selection stands
   int RsAction = 0;                     // the power action preset on the progress page
@@ -159,7 +159,7 @@ class TRestoreRun {
 
  protected:
   TRestoreTask& task_;
-  TBackupForm& form_;
+  TRunContext& ctx_;
 };
 
 class TLocalRestore : public TRestoreRun {

@@ -1,6 +1,6 @@
 #include "tools/restore_start.h"
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_params.h"
@@ -46,18 +46,11 @@ QString ZipFileOf(const QString& zipName) {
 QString BeforePlaceholders(const QString& path) { return PathBeforePlaceholders(path); }
 
 // The run's last line for the terminal: its status and counts.
-void SetRunSummary(TBackupForm& form, const TRestoreRun& run) {
+void SetRunSummary(TRunContext& ctx, const TRestoreRun& run) {
   if (!run.Summary.isEmpty())
-    form.RunSummary = QStringList{run.Summary};
+    ctx.RunSummary = QStringList{run.Summary};
   else if (!run.Status.isEmpty())
-    form.RunSummary = QStringList{Tr("Status: ") + run.Status};
-}
-
-void SetExitCode(TBackupForm& form, int code) {
-  if (form.Main)
-    form.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
+    ctx.RunSummary = QStringList{Tr("Status: ") + run.Status};
 }
 
 }  // namespace
@@ -162,24 +155,24 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
   task.SetEditStatus(esNew);
 }
 
-void OpenRestoreLog(const TRestoreTask& task, TBackupForm& form, const QString& taskFile, Prompter* prompts) {
+void OpenRestoreLog(const TRestoreTask& task, TRunContext& ctx, const QString& taskFile, Prompter* prompts) {
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
   QString logName;
   ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
-  if (prompts) form.Log.CheckLogError(logError, prompts);
-  form.Log.InitLog(Tr("Restore files from backup"));
+  const int logError = ctx.Log.OpenLogFile(task.ProtMode, logName, mailLog);
+  if (prompts) ctx.Log.CheckLogError(logError, prompts);
+  ctx.Log.InitLog(Tr("Restore files from backup"));
 }
 
-TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+TBuResult StartRestore(TRestoreTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
                        TInteraction interaction, FileConfirmation* confirm) {
   const bool quiet = IsQuietMode(interaction);
   const bool prompt = interaction == iaPrompt;
   task.FixedPwd.clear();
-  task.ProtMode = ActionLogMode(form.Prefs.LogSettings, 16);
-  if (quiet && form.Main) form.Main->StartIconAnimate(QLatin1Char('R'));
-  SetExitCode(form, ecSuccess);
-  form.RunSummary.clear();
+  task.ProtMode = ActionLogMode(ctx.Prefs.LogSettings, 16);
+  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(QLatin1Char('R'));
+  ctx.SetExitCode(ecSuccess);
+  ctx.RunSummary.clear();
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
 
@@ -187,9 +180,9 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
   QString message;
   if (!task.LoadTaskFile(taskFile)) {
     message = task.SaveError;
-    SetExitCode(form, ecTaskNotFound);
+    ctx.SetExitCode(ecTaskNotFound);
   }
-  OpenRestoreLog(task, form, taskFile, quiet ? nullptr : form.Prompts);
+  OpenRestoreLog(task, ctx, taskFile, quiet ? nullptr : ctx.Prompts);
 
   if (message.isEmpty()) {
     // Nothing to restore from, or nowhere to restore to: the task is incomplete.
@@ -201,30 +194,30 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
   }
   if (message.isEmpty()) {
     if (task.UseFtp) {
-      TFtpRestore run(task, form);
+      TFtpRestore run(task, ctx);
       run.RsAction = selAction;
       if (prompt) run.Confirm = confirm;
-      if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+      if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);
-      SetRunSummary(form, run);
+      SetRunSummary(ctx, run);
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {
           message = Tr("Canceled by user");
         } else {
           message = notFound == 2 ? Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)")
                                   : Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-          SetExitCode(form, ecSourceNotAvailable);
+          ctx.SetExitCode(ecSourceNotAvailable);
         }
       }
     } else {
-      TLocalRestore run(task, form);
+      TLocalRestore run(task, ctx);
       run.RsAction = selAction;
       if (prompt) run.Confirm = confirm;
-      if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+      if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
       int notFound = 0;
       result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
-      SetRunSummary(form, run);
+      SetRunSummary(ctx, run);
       task.ClearDest = false;
       if (result == brError) {
         if (ProgramExitCode == ecCanceled) {
@@ -232,28 +225,28 @@ TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& tas
         } else if (notFound != 0) {
           message = notFound == 1 ? Format(Tr("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
                                   : Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)");
-          SetExitCode(form, ecSourceNotAvailable);
+          ctx.SetExitCode(ecSourceNotAvailable);
         }
       }
     }
   }
-  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
 
   if (!message.isEmpty()) {
     result = brError;
-    form.RunSummary = QStringList{message};
-    if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
+    ctx.RunSummary = QStringList{message};
+    if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
     const QString taskText = Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
     const TDateTime start = Now();
-    form.Log.BeginLog(start, taskText);
-    form.Log.WriteToLog(1, QStringLiteral("  *** ") + message);
-    TReportMail mail(form.Log, form.Prefs);
+    ctx.Log.BeginLog(start, taskText);
+    ctx.Log.WriteToLog(1, QStringLiteral("  *** ") + message);
+    TReportMail mail(ctx.Log, ctx.Prefs);
     mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
     mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Restore on "),
                   QStringLiteral("  *** ") + message, QStringLiteral("  ") + Tr("Status: ") + message, true,
                   interaction);
   }
-  form.Log.CloseLogFile(result == brError);
+  ctx.Log.CloseLogFile(result == brError);
   // The loaded task's settings do not outlive its run.
   task.RestoreOptions();
   return result;

@@ -10,7 +10,7 @@
 
 class FileConfirmation;
 class Prompter;
-class TBackupForm;
+class TRunContext;
 class TRestoreTask;
 
 // Pre-sets Task from the backup task file BuTask by the backup's layout:
@@ -21,13 +21,13 @@ class TRestoreTask;
 // FTP settings are taken but not asked for; the task is new.
 void PresetRestoreTask(TRestoreTask& task, const QString& buTask);
 
-// Opens Form's log for a restore run of Task from TaskFile: its log mode
+// Opens Ctx's log for a restore run of Task from TaskFile: its log mode
 // word, its log-name pattern resolved with TaskFile, the log attached to the
 // mail when the mail settings ask for it. A failure is reported through
 // Prompts when not null; the log is then initialised for the restore.
-void OpenRestoreLog(const TRestoreTask& task, TBackupForm& form, const QString& taskFile, Prompter* prompts);
+void OpenRestoreLog(const TRestoreTask& task, TRunContext& ctx, const QString& taskFile, Prompter* prompts);
 
-// Runs the restore task file TaskFile on Form (log, prompter, views, main
+// Runs the restore task file TaskFile in Ctx (log, prompter, views, main
 // services) with the wait WtDel, the power action SelAction preset on the
 // final page, and Interaction. A missing location, a failed connection or a
 // cancelled scan are reported here: in the log, the failure mail and (for
@@ -36,5 +36,5 @@ void OpenRestoreLog(const TRestoreTask& task, TBackupForm& form, const QString& 
 // (nullptr: the scan's selection stands). The task's own settings from
 // before the load are put back afterwards, so that the run leaves no trace
 // in the settings a window keeps.
-TBuResult StartRestore(TRestoreTask& task, TBackupForm& form, const QString& taskFile, int wtDel, int selAction,
+TBuResult StartRestore(TRestoreTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
                        TInteraction interaction, FileConfirmation* confirm = nullptr);

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "engine/core/run_control.h"
 #include "foundation/text_filter.h"
 #include "platform/power_actions.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/format.h"
@@ -58,13 +58,6 @@ QString NewestArchive(const QString& dir, const QString& name) {
     newest = e.Time;
   }
   return found;
-}
-
-void SetExitCode(TBackupForm& form, int code) {
-  if (form.Main)
-    form.Main->SetExitCode(code, 0);
-  else
-    ProgramExitCode = code;
 }
 
 // A message as one log or mail line.
@@ -208,14 +201,14 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
     PresetVerifyDir(task, buTask, location, zipBase, reference, driveId, mode, compressed);
 }
 
-TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskFile, int pMode, int wtDel,
+TBuResult StartVerify(TVerifyTask& task, TRunContext& ctx, const QString& taskFile, int pMode, int wtDel,
                       int selAction, TInteraction interaction) {
   const bool quiet = IsQuietMode(interaction);
   const bool prompt = interaction == iaPrompt;
   task.ProtMode = pMode;
-  SetExitCode(form, ecSuccess);
-  form.RunSummary.clear();
-  if (quiet && form.Main) form.Main->StartIconAnimate(u'V');
+  ctx.SetExitCode(ecSuccess);
+  ctx.RunSummary.clear();
+  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(u'V');
   task.VfAction = selAction;
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
@@ -224,14 +217,14 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
   QString message;
   if (!task.LoadTaskFile(taskFile)) {
     message = task.SaveError;
-    SetExitCode(form, ecTaskNotFound);
+    ctx.SetExitCode(ecTaskNotFound);
   }
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
   QString logName;
   ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  const int logError = form.Log.OpenLogFile(task.ProtMode, logName, mailLog);
-  form.Log.CheckLogError(logError, quiet ? nullptr : form.Prompts);
-  form.Log.InitLog(Tr("Verify backed-up files"));
+  const int logError = ctx.Log.OpenLogFile(task.ProtMode, logName, mailLog);
+  ctx.Log.CheckLogError(logError, quiet ? nullptr : ctx.Prompts);
+  ctx.Log.InitLog(Tr("Verify backed-up files"));
 
   if (message.isEmpty()) {
     // Nothing to verify, or nothing to compare with: the task is incomplete.
@@ -239,39 +232,39 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
       message = Tr("Please specify the directory to be verified!");
     else if (!task.Origin && task.Dest.isEmpty())
       message = Tr("Please specify the directory used for verification!");
-    if (!message.isEmpty()) SetExitCode(form, ecInvalidTask);
+    if (!message.isEmpty()) ctx.SetExitCode(ecInvalidTask);
   }
   if (message.isEmpty()) {
-    TReportMail mail(form.Log, form.Prefs);
-    mail.StatusWindow = prompt ? form.StatusWindow : nullptr;
-    mail.Prompts = form.Prompts;
-    TVerifyRun run(form.Prefs, task, form.Log, mail);
-    run.Progress = form.ProgressWindow;
-    run.Prompts = form.Prompts;
-    run.Main = form.Main;
+    TReportMail mail(ctx.Log, ctx.Prefs);
+    mail.StatusWindow = prompt ? ctx.StatusWindow : nullptr;
+    mail.Prompts = ctx.Prompts;
+    TVerifyRun run(ctx.Prefs, task, ctx.Log, mail);
+    run.Progress = ctx.ProgressWindow;
+    run.Prompts = ctx.Prompts;
+    run.Main = ctx.Main;
     run.Caption = Tr("Verify backed-up files");
     int notFound = vnFound;
     try {
       if (task.UseFtp) {
         // A verification changes nothing on the server: a missing folder is not made.
         std::unique_ptr<TExtFtp> ftp;
-        if (OpenFtpConnection(ToolFtpContext(form.Prefs, quiet ? nullptr : form.Prompts, false), task.FtpPar, ftp)) {
+        if (OpenFtpConnection(ToolFtpContext(ctx.Prefs, quiet ? nullptr : ctx.Prompts, false), task.FtpPar, ftp)) {
           result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel, notFound);
         } else {
           message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-          SetExitCode(form, ecSourceNotAvailable);
+          ctx.SetExitCode(ecSourceNotAvailable);
         }
       } else {
         result = run.RunLocalVerify(prompt, quiet, task.VerifyMode, wtDel, notFound);
       }
     } catch (const std::exception& e) {
       message = Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
-      SetExitCode(form, ecErrors);
+      ctx.SetExitCode(ecErrors);
     }
     if (!run.Summary.isEmpty())
-      form.RunSummary = QStringList{run.Summary};
+      ctx.RunSummary = QStringList{run.Summary};
     else if (!run.StatusText.isEmpty())
-      form.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
+      ctx.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
     if (result == brError && notFound != vnFound) {
       if (notFound == vnReferenceMissing)
         message = FolderNotFound(task.Dest) + QStringLiteral(" (D)");
@@ -279,33 +272,33 @@ TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskF
         message = Tr("File") + QStringLiteral("\r\n\"") + task.Source + QStringLiteral("\"\r\n") + Tr("not found!");
       else
         message = FolderNotFound(task.Source) + QStringLiteral(" (S)");
-      SetExitCode(form, ecSourceNotAvailable);
+      ctx.SetExitCode(ecSourceNotAvailable);
     }
   }
   if (!message.isEmpty()) {
     result = brError;
-    form.RunSummary = QStringList{OneLine(message)};
-    if (prompt && form.Prompts) form.Prompts->ShowError(message, 0);
+    ctx.RunSummary = QStringList{OneLine(message)};
+    if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
   }
-  if (quiet && form.Main) form.Main->StopIconAnimate(false);
+  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
 
   if (!message.isEmpty()) {
     const QString taskText = Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(taskFile);
     const QString line = QStringLiteral("  *** ") + OneLine(message);
     const TDateTime start = Now();
-    form.Log.BeginLog(start, taskText);
-    form.Log.WriteToLog(1, line);
-    TReportMail mail(form.Log, form.Prefs);
-    mail.Prompts = form.Prompts;
+    ctx.Log.BeginLog(start, taskText);
+    ctx.Log.WriteToLog(1, line);
+    TReportMail mail(ctx.Log, ctx.Prefs);
+    mail.Prompts = ctx.Prompts;
     mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
     try {
       mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Verified on "), line,
                     QStringLiteral("  ") + Tr("Status: ") + OneLine(message), true, interaction);
     } catch (const std::exception& e) {
-      form.Log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+      ctx.Log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
                                  QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
     }
   }
-  form.Log.CloseLogFile(false);
+  ctx.Log.CloseLogFile(false);
   return result;
 }

@@ -10,7 +10,7 @@
 #include "program/interaction.h"
 #include "run/run_result.h"
 
-class TBackupForm;
+class TRunContext;
 class TVerifyTask;
 
 // Pre-sets Task for a local backup: made from BuTask, the backup lies at
@@ -35,7 +35,7 @@ void PresetVerifyFtp(TVerifyTask& task, const TFtpParams& ftpPar, const QString&
 // layout 0 with the documents folder as reference.
 void PresetVerifyTask(TVerifyTask& task, const QString& buTask);
 
-// Runs the verify task file TaskFile on Form (log, prompter, views, main
+// Runs the verify task file TaskFile in Ctx (log, prompter, views, main
 // services) with the log mode PMode (the file's "LogFile" wins), the wait
 // WtDel, the power action SelAction preset on the final page, and
 // Interaction. What keeps the run from starting is reported here: in the
@@ -43,5 +43,5 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask);
 // code: 1 a task file that is missing (6 unreadable), 6 an empty location or
 // reference, 3 a missing location, archive or reference folder, or a failed
 // connection.
-TBuResult StartVerify(TVerifyTask& task, TBackupForm& form, const QString& taskFile, int pMode, int wtDel,
+TBuResult StartVerify(TVerifyTask& task, TRunContext& ctx, const QString& taskFile, int pMode, int wtDel,
                       int selAction, TInteraction interaction);

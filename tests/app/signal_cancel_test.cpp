@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "engine/core/file_errors.h"
 #include "engine/win_copy_thread.h"
 #include "support/random_bytes.h"

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
 #include "program/program_values.h"
@@ -83,7 +83,7 @@ class RestoreWindowStart : public ::testing::Test {
   QString iniName;
   TWindowPrompter prompter;
   TMainRecord main;
-  TBackupForm form{VkSettings};
+  TRunContext form{VkSettings};
 };
 
 }  // namespace
@@ -122,7 +122,6 @@ TEST_F(RestoreWindowStart, EditingATaskShowsItAndClosingPutsBackTheWindowsSettin
 TEST_F(RestoreWindowStart, TheRunsWindowsTakeInputWhileTheToolWindowWaits) {
   TZeigFortschritt progress(VkSettings);
   form.ProgressWindow = &progress;
-  form.Copy.Progress = &progress;
   const QString file = WriteTask("t.rsj", tmp.file("backup"), tmp.file("target"));
   QWidget* topAtFinalPage = nullptr;
   bool finalPage = false, stuck = false, viewerClosed = false;
@@ -307,7 +306,6 @@ TEST_F(RestoreWindowStart, StartWithoutLocationOrDestinationSaysSoAndRunsNothing
 TEST_F(RestoreWindowStart, StartRestoresThroughTheConfirmationListAndTheProgressWindow) {
   TZeigFortschritt progress(VkSettings);
   form.ProgressWindow = &progress;
-  form.Copy.Progress = &progress;
   const QString file = WriteTask("t.rsj", tmp.file("backup"), tmp.file("target"));
   bool confirmed = false, finalPage = false;
   QString missing;

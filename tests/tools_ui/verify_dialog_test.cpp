@@ -18,7 +18,7 @@
 #include <QTest>
 #include <memory>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "editor/ui/ftp_dialog.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_values.h"
@@ -228,7 +228,7 @@ TEST_F(VerifyWindow, AgeControlsSetTheModesAndShowTheirPages) {
 
 namespace {
 
-// A run form with the window's progress, whose final page does not wait.
+// A run context with the window's progress, whose final page does not wait.
 class VerifyWindowStart : public VerifyWindowBase {
  protected:
   void SetUp() override {
@@ -246,14 +246,14 @@ class VerifyWindowStart : public VerifyWindowBase {
   }
   std::unique_ptr<TZeigFortschritt> progress;
   TMainRecord main;
-  TBackupForm form{prefs};
+  TRunContext form{prefs};
 };
 
 }  // namespace
 
 TEST_F(VerifyWindowStart, EmptyLocationOrReferenceRunsNothing) {
   TVerifyDialog w(task);
-  w.Form = &form;
+  w.Context = &form;
   w.show();
   Child<QComboBox>(&w, "cbSource")->setEditText(QString());
   task.SetEditStatus(esNew);
@@ -274,7 +274,7 @@ TEST_F(VerifyWindowStart, EmptyLocationOrReferenceRunsNothing) {
 
 TEST_F(VerifyWindowStart, RunsTheComparisonWithTheWindowsProgress) {
   TVerifyDialog w(task);
-  w.Form = &form;
+  w.Context = &form;
   w.show();
   Click(&w, "rbtSelect");
   Child<QComboBox>(&w, "cbDest")->setEditText(tmp.file(QStringLiteral("ref")));
@@ -302,7 +302,7 @@ TEST_F(VerifyWindowStart, RunsTheComparisonWithTheWindowsProgress) {
 
 TEST_F(VerifyWindowStart, UnreachableFtpServerShowsTheErrorAndNoAfterAction) {
   TVerifyDialog w(task);
-  w.Form = &form;
+  w.Context = &form;
   task.UseFtp = true;
   task.FtpPar.Host = QStringLiteral("127.0.0.1");
   task.FtpPar.Port = 1;  // nothing listens there

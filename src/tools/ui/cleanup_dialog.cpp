@@ -608,10 +608,10 @@ QString TCleanUpDialog::CleanupTask(const QString& cleanFile) {
 }
 
 TBuResult TCleanUpDialog::StartBtnClick() {
-  if (!Form) return brError;
+  if (!Context) return brError;
   QString message;
   const TBuResult result =
-      StartCleanupFromWindow(ct_, *Form, Confirm ? Confirm : &ConfirmFilesDialog(),
+      StartCleanupFromWindow(ct_, *Context, Confirm ? Confirm : &ConfirmFilesDialog(),
                              [this](bool enabled) { EnableWhileRunning(enabled); }, message);
   setEnabled(true);
   ShowTask();

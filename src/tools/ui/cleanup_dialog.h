@@ -24,7 +24,7 @@
 #include "tools/ui/tool_window.h"
 
 class FileConfirmation;
-class TBackupForm;
+class TRunContext;
 struct TFtpParams;
 
 class QButtonGroup;
@@ -42,9 +42,9 @@ class TCleanUpDialog : public TToolWindow {
 
   TCleanupTask& Task() { return ct_; }
 
-  // The backup form whose log, views and main services the Start button's
+  // The run context whose log, views and main services the Start button's
   // run uses; null: the button runs nothing.
-  TBackupForm* Form = nullptr;
+  TRunContext* Context = nullptr;
   // The confirmation list of that run; null: the program's list.
   FileConfirmation* Confirm = nullptr;
 

@@ -1,6 +1,6 @@
 #include "tools/ui/cleanup_window.h"
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "program/vk_settings.h"
 #include "tools/cleanup_start.h"
 #include "tools/cleanup_task.h"
@@ -25,28 +25,28 @@ void FreeCleanupDialog() {
 }
 
 
-TCleanUpDialog& CleanupDialog(TBackupForm& form, const QString& iniName) {
+TCleanUpDialog& CleanupDialog(TRunContext& ctx, const QString& iniName) {
   if (!programCleanup) programCleanup = new TProgramCleanup;
   TCleanUpDialog& w = programCleanup->Window;
   programCleanup->Task.Init(iniName);
   InitConfirmFiles(iniName);
-  w.Form = &form;
-  w.Main = form.Main;
+  w.Context = &ctx;
+  w.Main = ctx.Main;
   return w;
 }
 
-QString NewCleanupTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
-  return CleanupDialog(form, iniName).CleanUpNew(buTask);
+QString NewCleanupTask(TRunContext& ctx, const QString& iniName, const QString& buTask) {
+  return CleanupDialog(ctx, iniName).CleanUpNew(buTask);
 }
 
-QString EditCleanupTask(TBackupForm& form, const QString& iniName, const QString& cleanFile) {
-  return CleanupDialog(form, iniName).CleanupTask(cleanFile);
+QString EditCleanupTask(TRunContext& ctx, const QString& iniName, const QString& cleanFile) {
+  return CleanupDialog(ctx, iniName).CleanupTask(cleanFile);
 }
 
-TBuResult StartCleanupTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int wtDel,
+TBuResult StartCleanupTask(TRunContext& ctx, const QString& iniName, const QString& taskFile, int wtDel,
                            int selAction, TInteraction iaMode) {
-  TCleanUpDialog& w = CleanupDialog(form, iniName);
-  const TBuResult result = StartClean(w.Task(), form, taskFile, wtDel, selAction, iaMode,
+  TCleanUpDialog& w = CleanupDialog(ctx, iniName);
+  const TBuResult result = StartClean(w.Task(), ctx, taskFile, wtDel, selAction, iaMode,
                                       iaMode == iaPrompt ? &ConfirmFilesDialog() : nullptr);
   // A task file run unattended must not become the window's settings.
   if (!w.isVisible()) w.Task().RestoreOptions();

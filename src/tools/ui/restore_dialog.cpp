@@ -15,7 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "editor/sec_copy_rules.h"
 #include "editor/ui/compare_dialog.h"
 #include "editor/ui/filter_dialog.h"
@@ -364,8 +364,8 @@ QString TRestoreDialog::RestoreTask(const QString& restFile) {
 }
 
 TBuResult TRestoreDialog::StartClick() {
-  if (!Form) return brError;
-  TBackupForm& form = *Form;
+  if (!Context) return brError;
+  TRunContext& ctx = *Context;
   if (!rt_.UseFtp && rt_.Source.trimmed().isEmpty()) {
     ErrorDialog(Tr("Please select the location from which to restore files!"));
     return brOK;
@@ -376,14 +376,11 @@ TBuResult TRestoreDialog::StartClick() {
     return brOK;
   }
   if (rt_.EditStatus() == esNew) rt_.SetEditStatus(esChanged);
-  TRunInProgress running(form.Main);
-  if (form.Main)
-    form.Main->SetExitCode(ecSuccess, 0);
-  else
-    ProgramExitCode = ecSuccess;
+  TRunInProgress running(ctx.Main);
+  ctx.SetExitCode(ecSuccess);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
-  OpenRestoreLog(rt_, form, rt_.TaskFile, form.Prompts);
+  OpenRestoreLog(rt_, ctx, rt_.TaskFile, ctx.Prompts);
 
   TBuResult result = brError;
   int notFound = 0;
@@ -392,19 +389,19 @@ TBuResult TRestoreDialog::StartClick() {
     if (!rt_.Dest.isEmpty()) AddToHistory(rt_.DestHistory, rt_.Dest);
     ShowTask();
   }
-  auto prepare = [this, &form](TRestoreRun& run) {
+  auto prepare = [this, &ctx](TRestoreRun& run) {
     run.Confirm = Confirm ? Confirm : &ConfirmFilesDialog();
-    if (form.Main) run.ShowLog = [&form](const QString& log) { form.Main->ShowLog(log); };
+    if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
     run.RestoreWindow = [this](bool enabled) { EnableWhileRunning(enabled); };
   };
   if (rt_.UseFtp) {
-    TFtpRestore run(rt_, form);
+    TFtpRestore run(rt_, ctx);
     prepare(run);
-    result = run.RunFtpRestore(true, false, notFound, form.AutoWaitTime);
+    result = run.RunFtpRestore(true, false, notFound, ctx.AutoWaitTime);
   } else {
-    TLocalRestore run(rt_, form);
+    TLocalRestore run(rt_, ctx);
     prepare(run);
-    result = run.RunLocalRestore(true, false, notFound, form.AutoWaitTime);
+    result = run.RunLocalRestore(true, false, notFound, ctx.AutoWaitTime);
   }
   setEnabled(true);
   if (result == brError && ProgramExitCode != ecCanceled) {
@@ -414,7 +411,7 @@ TBuResult TRestoreDialog::StartClick() {
       ErrorDialog(Format(Tr("Could not find directory: \"%s\""), {notFound == 1 ? rt_.Source : rt_.Dest}));
   }
   awake.Release();
-  form.Log.CloseLogFile(result == brError);
-  if (result != brError && result != brOK && form.Main) form.Main->PerformAction(result);
+  ctx.Log.CloseLogFile(result == brError);
+  if (result != brError && result != brOK && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }

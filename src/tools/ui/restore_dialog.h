@@ -22,7 +22,7 @@
 #include "tools/ui/tool_window.h"
 
 class FileConfirmation;
-class TBackupForm;
+class TRunContext;
 
 class QButtonGroup;
 class QCheckBox;
@@ -36,9 +36,9 @@ class TRestoreDialog : public TToolWindow {
 
   TRestoreTask& Task() { return rt_; }
 
-  // The backup form whose log, views and main services the Start button's
+  // The run context whose log, views and main services the Start button's
   // run uses; null: the button runs nothing.
-  TBackupForm* Form = nullptr;
+  TRunContext* Context = nullptr;
   // The confirmation list of that run; null: the program's list.
   FileConfirmation* Confirm = nullptr;
 

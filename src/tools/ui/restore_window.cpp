@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "program/vk_settings.h"
 #include "tools/restore_start.h"
 #include "tools/restore_task.h"
@@ -26,28 +26,28 @@ void FreeRestoreDialog() {
   programRestore = nullptr;
 }
 
-TRestoreDialog& RestoreDialog(TBackupForm& form, const QString& iniName) {
+TRestoreDialog& RestoreDialog(TRunContext& ctx, const QString& iniName) {
   if (!programRestore) programRestore = new TProgramRestore;
   TRestoreDialog& w = programRestore->Window;
   programRestore->Task.Init(iniName);
   InitConfirmFiles(iniName);
-  w.Form = &form;
-  w.Main = form.Main;
+  w.Context = &ctx;
+  w.Main = ctx.Main;
   return w;
 }
 
-QString NewRestoreTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
-  return RestoreDialog(form, iniName).RestoreDir(buTask);
+QString NewRestoreTask(TRunContext& ctx, const QString& iniName, const QString& buTask) {
+  return RestoreDialog(ctx, iniName).RestoreDir(buTask);
 }
 
-QString EditRestoreTask(TBackupForm& form, const QString& iniName, const QString& restFile) {
-  return RestoreDialog(form, iniName).RestoreTask(restFile);
+QString EditRestoreTask(TRunContext& ctx, const QString& iniName, const QString& restFile) {
+  return RestoreDialog(ctx, iniName).RestoreTask(restFile);
 }
 
-TBuResult StartRestoreTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int wtDel,
+TBuResult StartRestoreTask(TRunContext& ctx, const QString& iniName, const QString& taskFile, int wtDel,
                            int selAction, TInteraction iaMode) {
-  TRestoreDialog& w = RestoreDialog(form, iniName);
-  return StartRestore(w.Task(), form, taskFile, wtDel, selAction, iaMode,
+  TRestoreDialog& w = RestoreDialog(ctx, iniName);
+  return StartRestore(w.Task(), ctx, taskFile, wtDel, selAction, iaMode,
                       iaMode == iaPrompt ? &ConfirmFilesDialog() : nullptr);
 }
 

@@ -15,7 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "editor/sec_copy_rules.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
@@ -315,12 +315,9 @@ QString TVerifyDialog::VerifyTask(const QString& verFile) {
 }
 
 TBuResult TVerifyDialog::StartClick() {
-  if (!Form) return brOK;
-  TBackupForm& form = *Form;
-  if (form.Main)
-    form.Main->SetExitCode(ecSuccess, 0);
-  else
-    ProgramExitCode = ecSuccess;
+  if (!Context) return brOK;
+  TRunContext& ctx = *Context;
+  ctx.SetExitCode(ecSuccess);
   vt_.VfAction = 0;
   // A started task is worth saving when the window closes.
   if (vt_.EditStatus() == esNew) vt_.Changed();
@@ -338,34 +335,34 @@ TBuResult TVerifyDialog::StartClick() {
     AddToHistory(vt_.DestHistory, vt_.Dest);
     ShowTask();
   }
-  const TRunInProgress running(form.Main);
+  const TRunInProgress running(ctx.Main);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
   const bool mailLog = vt_.MailMode != mmNone && vt_.MailData.LogMode != mmNone;
   QString logName;
   ResolveTaskLogName(vt_.TaskLogName, vt_.TaskFile, logName);
-  form.Log.CheckLogError(form.Log.OpenLogFile(vt_.ProtMode, logName, mailLog), form.Prompts);
-  form.Log.InitLog(Tr("Verify backed-up files"));
+  ctx.Log.CheckLogError(ctx.Log.OpenLogFile(vt_.ProtMode, logName, mailLog), ctx.Prompts);
+  ctx.Log.InitLog(Tr("Verify backed-up files"));
   const TBuResult result = RunTask();
-  form.Log.CloseLogFile(false);
-  if (result != brOK && result != brError && form.Main) form.Main->PerformAction(result);
+  ctx.Log.CloseLogFile(false);
+  if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }
 
 TBuResult TVerifyDialog::RunTask() {
-  TBackupForm& form = *Form;
-  TReportMail mail(form.Log, form.Prefs);
-  TVerifyRun run(form.Prefs, vt_, form.Log, mail);
-  run.Progress = form.ProgressWindow;
-  run.Prompts = form.Prompts;
-  run.Main = form.Main;
+  TRunContext& ctx = *Context;
+  TReportMail mail(ctx.Log, ctx.Prefs);
+  TVerifyRun run(ctx.Prefs, vt_, ctx.Log, mail);
+  run.Progress = ctx.ProgressWindow;
+  run.Prompts = ctx.Prompts;
+  run.Main = ctx.Main;
   run.Caption = windowTitle();
-  const int wait = form.Prefs.ViewSettings.AutoWaitTime;
+  const int wait = ctx.Prefs.ViewSettings.AutoWaitTime;
   int notFound = vnFound;
   TBuResult result = brOK;
   if (vt_.UseFtp) {
     std::unique_ptr<TExtFtp> ftp;
-    if (!OpenFtpConnection(ToolFtpContext(form.Prefs, form.Prompts, false), vt_.FtpPar, ftp)) {
+    if (!OpenFtpConnection(ToolFtpContext(ctx.Prefs, ctx.Prompts, false), vt_.FtpPar, ftp)) {
       ErrorDialog(Tr("Connection to FTP server failed") + QStringLiteral(": ") + edtFtp->text());
       return brOK;
     }
@@ -382,6 +379,6 @@ TBuResult TVerifyDialog::RunTask() {
     else
       ErrorDialog(Format(dirText, {vt_.Source}));
   }
-  if ((run.StatusAnswer & srShowLog) && form.Main) form.Main->ShowLog(form.Log.LastLogFile);
+  if ((run.StatusAnswer & srShowLog) && ctx.Main) ctx.Main->ShowLog(ctx.Log.LastLogFile);
   return result;
 }

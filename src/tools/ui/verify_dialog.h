@@ -6,7 +6,7 @@
 // whether compressed files are examined and ".enc" files decrypted, which
 // security copies are left out, log and mail, and the verify task files.
 // It shows and changes a TVerifyTask; its Start button runs the task with
-// the run form's log, prompter and progress window. Controls (besides
+// the run context's log, prompter and progress window. Controls (besides
 // those of TToolWindow): "rbSingle", "rbFolderZip", "rbZip", "rbLocal",
 // "rbFtp", "pcSource" with "tsDir" and "tsFtp" ("edtFtp"), "btSource",
 // "gbxDest" with "rbtOrigin", "rbtSelect" and "pcDest" ("tsOrigin" with
@@ -22,7 +22,7 @@
 
 class QCheckBox;
 class QGroupBox;
-class TBackupForm;
+class TRunContext;
 
 class TVerifyDialog : public TToolWindow {
  public:
@@ -30,9 +30,9 @@ class TVerifyDialog : public TToolWindow {
   TVerifyDialog(TVerifyTask& task, QWidget* parent = nullptr);
 
   TVerifyTask& Task() { return vt_; }
-  // The run form of the Start button (log, prompter, progress window, main
+  // The run context of the Start button (log, prompter, progress window, main
   // services); without one the button runs nothing.
-  TBackupForm* Form = nullptr;
+  TRunContext* Context = nullptr;
 
   // The three verify modes as the radio buttons set them. In a zip mode
   // whose location is no existing file the archive chooser opens while the

@@ -1,6 +1,6 @@
 #include "tools/ui/verify_window.h"
 
-#include "backup/backup_form.h"
+#include "run/run_context.h"
 #include "tools/ui/verify_dialog.h"
 #include "tools/verify_start.h"
 #include "tools/verify_task.h"
@@ -18,37 +18,37 @@ TVerifyWindow* verifyWindow = nullptr;
 
 }  // namespace
 
-TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName) {
-  if (!verifyWindow) verifyWindow = new TVerifyWindow(form.Prefs);
+TVerifyDialog& VerifyDialog(TRunContext& ctx, const QString& iniName) {
+  if (!verifyWindow) verifyWindow = new TVerifyWindow(ctx.Prefs);
   verifyWindow->task.Init(iniName);
-  verifyWindow->dialog.Form = &form;
-  verifyWindow->dialog.Main = form.Main;
+  verifyWindow->dialog.Context = &ctx;
+  verifyWindow->dialog.Main = ctx.Main;
   return verifyWindow->dialog;
 }
 
-TBuResult StartVerifyTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
+TBuResult StartVerifyTask(TRunContext& ctx, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
                           int selAction, TInteraction interaction) {
-  TVerifyDialog& dialog = VerifyDialog(form, iniName);
-  return StartVerify(dialog.Task(), form, taskFile, logMode, wtDel, selAction, interaction);
+  TVerifyDialog& dialog = VerifyDialog(ctx, iniName);
+  return StartVerify(dialog.Task(), ctx, taskFile, logMode, wtDel, selAction, interaction);
 }
 
-QString NewVerifyTask(TBackupForm& form, const QString& iniName, const QString& buTask) {
-  return VerifyDialog(form, iniName).VerifyNew(buTask);
+QString NewVerifyTask(TRunContext& ctx, const QString& iniName, const QString& buTask) {
+  return VerifyDialog(ctx, iniName).VerifyNew(buTask);
 }
 
-QString EditVerifyTask(TBackupForm& form, const QString& iniName, const QString& verFile) {
-  return VerifyDialog(form, iniName).VerifyTask(verFile);
+QString EditVerifyTask(TRunContext& ctx, const QString& iniName, const QString& verFile) {
+  return VerifyDialog(ctx, iniName).VerifyTask(verFile);
 }
 
-QString VerifyBackupDir(TBackupForm& form, const QString& iniName, const QString& buTask, const QString& source,
+QString VerifyBackupDir(TRunContext& ctx, const QString& iniName, const QString& buTask, const QString& source,
                         const QString& base, const QString& dest, const QString& driveId, int destMode,
                         bool unCompress) {
-  return VerifyDialog(form, iniName).VerifyDir(buTask, source, base, dest, driveId, destMode, unCompress);
+  return VerifyDialog(ctx, iniName).VerifyDir(buTask, source, base, dest, driveId, destMode, unCompress);
 }
 
-QString VerifyBackupFtp(TBackupForm& form, const QString& iniName, const TFtpParams& ftpPar, const QString& buTask,
+QString VerifyBackupFtp(TRunContext& ctx, const QString& iniName, const TFtpParams& ftpPar, const QString& buTask,
                         const QString& dest, const QString& driveId) {
-  return VerifyDialog(form, iniName).VerifyFTP(ftpPar, buTask, dest, driveId);
+  return VerifyDialog(ctx, iniName).VerifyFTP(ftpPar, buTask, dest, driveId);
 }
 
 void ResetVerifyDialogPosition() {

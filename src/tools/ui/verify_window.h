@@ -2,7 +2,7 @@
 // The entry points of the verify window for the main window, the task editor
 // and the command line. The window is made by the first of them, reads the
 // program INI IniName once and lives until FreeVerifyDialog (called by the
-// window program at its end); its runs use Form's log, prompter, progress window and
+// window program at its end); its runs use Ctx's log, prompter, progress window and
 // main services, which must live as long as the window may be shown.
 // Interface thread only.
 #include <QString>
@@ -11,29 +11,29 @@
 #include "program/interaction.h"
 #include "run/run_result.h"
 
-class TBackupForm;
+class TRunContext;
 class TVerifyDialog;
 
-// The window, made on first use; Form and IniName as above.
-TVerifyDialog& VerifyDialog(TBackupForm& form, const QString& iniName);
+// The window, made on first use; Ctx and IniName as above.
+TVerifyDialog& VerifyDialog(TRunContext& ctx, const QString& iniName);
 
 // Runs the verify task file TaskFile unattended on the window's task
 // (StartVerify of verify_start.h): nothing is shown but the run's progress;
 // a loaded task's settings stay in the window until it is next closed.
-TBuResult StartVerifyTask(TBackupForm& form, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
+TBuResult StartVerifyTask(TRunContext& ctx, const QString& iniName, const QString& taskFile, int logMode, int wtDel,
                           int selAction, TInteraction interaction);
 // Shows the window on a new task made from the backup task file BuTask;
 // returns as EditVerifyTask.
-QString NewVerifyTask(TBackupForm& form, const QString& iniName, const QString& buTask);
+QString NewVerifyTask(TRunContext& ctx, const QString& iniName, const QString& buTask);
 // Shows the window on the verify task file VerFile. Returns the task file the
 // window last loaded or saved, empty when none (the main window lists it).
-QString EditVerifyTask(TBackupForm& form, const QString& iniName, const QString& verFile);
+QString EditVerifyTask(TRunContext& ctx, const QString& iniName, const QString& verFile);
 // Shows the window on a new task of a backup that the task editor describes
 // (see PresetVerifyDir and PresetVerifyFtp of verify_start.h); returns as EditVerifyTask.
-QString VerifyBackupDir(TBackupForm& form, const QString& iniName, const QString& buTask, const QString& source,
+QString VerifyBackupDir(TRunContext& ctx, const QString& iniName, const QString& buTask, const QString& source,
                         const QString& base, const QString& dest, const QString& driveId, int destMode,
                         bool unCompress);
-QString VerifyBackupFtp(TBackupForm& form, const QString& iniName, const TFtpParams& ftpPar, const QString& buTask,
+QString VerifyBackupFtp(TRunContext& ctx, const QString& iniName, const TFtpParams& ftpPar, const QString& buTask,
                         const QString& dest, const QString& driveId);
 // When the window exists: moves it to its default place.
 void ResetVerifyDialogPosition();

@@ -1,4 +1,4 @@
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "backup/copy_supervision.h"
+#include "run/copy_supervision.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/pause_event.h"
 #include "engine/net/ftp_copy_threads.h"

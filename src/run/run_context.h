@@ -1,0 +1,40 @@
+#pragma once
+// What a run works in besides its task: the program around it, its log, the
+// windows it reaches the user through and its state. The backup form is one;
+// the restore, verify and clean-up tools take one. Main thread only.
+#include <QString>
+#include <QStringList>
+
+#include "engine/core/progress_view.h"
+#include "foundation/date_time.h"
+#include "run/run_log.h"
+#include "task/task_services.h"
+
+class MainServices;
+
+class TRunContext : public virtual TTaskServices {
+ public:
+  // Prefs, the program's preferences record, must outlive the context.
+  explicit TRunContext(const TVkSettings& prefs);
+  TRunContext(const TVkSettings&&) = delete;
+  TRunContext(const TRunContext&) = delete;
+  TRunContext& operator=(const TRunContext&) = delete;
+
+  // The exit code of the last run (TExitCode) and, for a failed automatic
+  // task, its slot TaskNr: through Main, or into ProgramExitCode when there
+  // is none.
+  void SetExitCode(int code, int taskNr = 0) const;
+
+  // The program around the run; nullptr = none.
+  MainServices* Main = nullptr;
+  // The log of the run.
+  TRunLog Log;
+  // The progress of the run; nullptr = nothing is shown.
+  ProgressView* ProgressWindow = nullptr;
+  // The status lines of the last run's log; empty when it ended before them.
+  QStringList RunSummary;
+  // The start of the run.
+  TDateTime StartTime = 0;
+  // Seconds after which messages of unattended runs close by themselves.
+  int AutoWaitTime = 0;
+};
