@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "run/copy_supervision.h"
 #include "engine/core/run_host.h"
+#include "run/copy_supervision.h"
 
 class TCopyThread;
 

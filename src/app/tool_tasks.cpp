@@ -23,30 +23,11 @@
 
 namespace {
 
-const TToolKindInfo kKinds[] = {
-    {"rsj", N_("Restore task"), N_("Restore files from backup"), "RIC", 0xC000000F, 1},
-    {"vfj", N_("Verify task"), N_("Verify backed-up files"), "VIC", 0xC0000014, 2},
-    {"cuj", N_("Cleanup task"), N_("Clean up backup directory"), "CIC", 0xC0000010, 3},
-};
-
 QString NotFoundText(const QString& path) {
   return Tr("File") + QStringLiteral("\r\n\"") + path + QStringLiteral("\"\r\n") + Tr("not found!");
 }
 
 }  // namespace
-
-const TToolKindInfo& ToolKindInfo(TToolKind kind) { return kKinds[kind]; }
-
-bool ToolKindOfFile(const QString& fileName, TToolKind& kind) {
-  const QString ext = ExtractFileExt(fileName);
-  for (TToolKind k : {tkRestore, tkVerify, tkCleanup}) {
-    if (ext.compare(QLatin1Char('.') + QLatin1String(kKinds[k].Extension), Qt::CaseInsensitive) == 0) {
-      kind = k;
-      return true;
-    }
-  }
-  return false;
-}
 
 TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form), iniName_(iniName) {
   ops_[tkRestore].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
@@ -96,7 +77,7 @@ TBuResult TToolTasks::StartPlainCleanup(const QString& taskFile, int wtDel, int 
 }
 
 TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selAction, TInteraction iaMode) {
-  const TToolKindInfo& info = kKinds[kind];
+  const TToolKindInfo& info = ToolKindInfo(kind);
   TBuResult result = brOK;
   int worst = ecSuccess;
   QString rest = taskList;
@@ -120,7 +101,7 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
 
 // A listed task file that does not exist counts as "task file not found".
 void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMode) {
-  const TToolKindInfo& info = kKinds[kind];
+  const TToolKindInfo& info = ToolKindInfo(kind);
   form_.SetExitCode(ecTaskNotFound);
   form_.RunSummary.clear();
   const bool prompt = iaMode == iaPrompt || iaMode == iaErrorPrompt;
@@ -148,5 +129,5 @@ int TToolTasks::OpenTask(TToolKind kind, const QString& fileName) {
   }
   if (saved.isEmpty()) return kToolTaskNotOpened;
   Current[kind] = saved;
-  return kKinds[kind].OpenCode;
+  return ToolKindInfo(kind).OpenCode;
 }

@@ -12,26 +12,12 @@
 
 #include "program/interaction.h"
 #include "run/run_result.h"
+#include "tools/tool_kinds.h"
 
 class TBackupForm;
 class TCleanupTask;
 class TRestoreTask;
 class TVerifyTask;
-
-enum TToolKind { tkRestore, tkVerify, tkCleanup };
-
-// What differs between the kinds (texts untranslated).
-struct TToolKindInfo {
-  const char* Extension;   // "rsj"
-  const char* Caption;     // "Restore task": balloon and log header
-  const char* LogCaption;  // "Restore files from backup"
-  const char* Icon;        // "RIC": the notification icon of a run
-  unsigned MissingEvent;   // event id of a listed task file that does not exist
-  int OpenCode;            // what an opened task file answers (1, 2, 3)
-};
-const TToolKindInfo& ToolKindInfo(TToolKind kind);
-// The kind whose task files end in the extension of FileName; false for any other.
-bool ToolKindOfFile(const QString& fileName, TToolKind& kind);
 
 // A kind's procedures.
 struct TToolKindOps {

@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include "backup/backup_form.h"
-#include "run/copy_supervision.h"
 #include "backup/security_rotation.h"
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
@@ -21,6 +20,7 @@
 #include "platform/trash.h"
 #include "platform/win_errors.h"
 #include "program/vk_settings.h"
+#include "run/copy_supervision.h"
 #include "run/dest_files.h"
 #include "run/run_log.h"
 #include "run/sec_copy_names.h"

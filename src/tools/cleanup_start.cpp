@@ -29,6 +29,7 @@
 #include "tools/cleanup_run.h"
 #include "tools/cleanup_scan.h"
 #include "tools/cleanup_task.h"
+#include "tools/tool_start.h"
 #include "tools/tool_task_file.h"
 
 namespace {
@@ -101,17 +102,6 @@ void PresetCleanupFtp(TCleanupTask& task, const TFtpParams& ftpPar, const QStrin
 
 namespace {
 
-// Opens the log of the task TaskFile (reporting a failure through Prompts
-// when given) and writes its header.
-void OpenTaskLog(const TCleanupTask& task, const QString& taskFile, TRunContext& ctx, Prompter* prompts) {
-  QString logName;
-  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  TRunLog& log = ctx.Log;
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, logName, mailLog), prompts);
-  log.InitLog(Tr("Clean up backup directory"));
-}
-
 // Runs the task's folder, connecting first to an FTP folder (Questions: the
 // connection's questions, none when quiet); brError when it did not start.
 TBuResult RunTask(const TCleanupTask& task, TRunContext& ctx, TCleanupRun& run, bool prompt, bool quiet,
@@ -141,7 +131,7 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfi
   if (task.EditStatus() == esNew) task.SetEditStatus(esChanged);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Clean up backup directory"));
-  OpenTaskLog(task, task.TaskFile, ctx, ctx.Prompts);
+  OpenToolLog(tkCleanup, task, ctx, task.TaskFile, ctx.Prompts);
   TBuResult result = brError;
   if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
     message = Tr("No directory specified!");
@@ -171,65 +161,49 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfi
   return result;
 }
 
-TBuResult StartClean(TCleanupTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
-                     TInteraction iaMode, FileConfirmation* confirm) {
-  const bool quiet = IsQuietMode(iaMode);
-  const bool prompt = iaMode == iaPrompt;
-  task.ProtMode = ActionLogMode(ctx.Prefs.LogSettings, 32);
-  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(u'C');
-  ctx.SetExitCode(ecSuccess);
-  ctx.RunSummary.clear();
-  TPowerInhibitor awake;
-  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Cleanup") + QStringLiteral(": ") + ExtractFileName(taskFile));
-  const bool loaded = task.LoadTaskFile(taskFile, Date());
-  OpenTaskLog(task, taskFile, ctx, quiet ? nullptr : ctx.Prompts);
-  TRunLog& log = ctx.Log;
+namespace {
 
-  TBuResult result = brError;
-  QString reason;
-  if (!loaded) {
-    reason = task.SaveError;
-    ctx.SetExitCode(ecTaskNotFound);
-  } else if (!task.UseFtp && task.Source.trimmed().isEmpty()) {
-    reason = Tr("No directory specified!");
-    ctx.SetExitCode(ecInvalidTask);
-  } else {
-    TCleanupRun run(task, ctx);
-    run.Confirm = prompt ? confirm : nullptr;
-    run.CuAction = selAction;
-    result = RunTask(task, ctx, run, prompt, quiet, wtDel);
+class TCleanupStart : public TToolStartDriver {
+ public:
+  TCleanupStart(TCleanupTask& task, int wtDel, int selAction, FileConfirmation* confirm)
+      : task_(task), wtDel_(wtDel), selAction_(selAction), confirm_(confirm) {}
+  TToolTask& Task() override { return task_; }
+  bool Load(const QString& taskFile) override { return task_.LoadTaskFile(taskFile, Date()); }
+  TBuResult Run(TRunContext& ctx, bool prompt, bool quiet, QString& message) override {
+    if (!task_.UseFtp && task_.Source.trimmed().isEmpty()) {
+      message = Tr("No directory specified!");
+      ctx.SetExitCode(ecInvalidTask);
+      return brError;
+    }
+    TCleanupRun run(task_, ctx);
+    run.Confirm = prompt ? confirm_ : nullptr;
+    run.CuAction = selAction_;
+    const TBuResult result = RunTask(task_, ctx, run, prompt, quiet, wtDel_);
     if (!run.Summary.isEmpty()) ctx.RunSummary << run.Summary;
     if (result == brError) {
       if (ProgramExitCode == ecCanceled) {
-        reason = Tr("Canceled by user");
+        message = Tr("Canceled by user");
       } else if (ProgramExitCode == ecInvalidTask) {
-        reason = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
+        message = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
       } else {
         ctx.SetExitCode(ecSourceNotAvailable);
-        reason = task.UseFtp ? FtpFailure(task) : FolderFailure(task);
+        message = task_.UseFtp ? FtpFailure(task_) : FolderFailure(task_);
       }
     }
+    return result;
   }
-  if (result == brError) ctx.RunSummary = QStringList{reason};
-  if (result == brError && prompt && ctx.Prompts) ctx.Prompts->ShowError(reason, 0);
-  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
-  if (result == brError) {
-    const TDateTime now = Now();
-    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(taskFile));
-    const QString line = QStringLiteral("  *** ") + reason;
-    log.BeginLog(now, title);
-    log.WriteToLog(1, line);
-    TReportMail mail(log, ctx.Prefs);
-    mail.InitMail(task.MailMode, now, Tr("Clean up backup directory"), title);
-    mail.Prompts = ctx.Prompts;
-    try {
-      mail.SendMail(task.MailMode, task.MailData, now, now, taskFile, Tr("Cleanup on "), line,
-                    QStringLiteral("  ") + Tr("Status: ") + reason, true, iaMode);
-    } catch (const std::exception& e) {
-      log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
-                            QString::fromLocal8Bit(e.what()) + QStringLiteral(")"));
-    }
-  }
-  log.CloseLogFile(false);
-  return result;
+
+ private:
+  TCleanupTask& task_;
+  const int wtDel_, selAction_;
+  FileConfirmation* const confirm_;
+};
+
+}  // namespace
+
+TBuResult StartClean(TCleanupTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
+                     TInteraction iaMode, FileConfirmation* confirm) {
+  task.ProtMode = ActionLogMode(ctx.Prefs.LogSettings, 32);
+  TCleanupStart driver(task, wtDel, selAction, confirm);
+  return RunToolStart(tkCleanup, driver, ctx, taskFile, iaMode);
 }

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "run/copy_supervision.h"
 #include "engine/core/run_control.h"
+#include "run/copy_supervision.h"
 #include "tools/file_transfer_list.h"
 
 class Prompter;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/format.h"
@@ -19,6 +18,7 @@
 #include "run/device_identity.h"
 #include "run/file_system_kind.h"
 #include "run/main_services.h"
+#include "run/run_context.h"
 #include "run/run_texts.h"
 #include "run/sync_guard.h"
 #include "task/status_view.h"

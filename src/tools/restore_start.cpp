@@ -1,6 +1,5 @@
 #include "tools/restore_start.h"
 
-#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_params.h"
@@ -20,10 +19,12 @@
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
+#include "run/run_context.h"
 #include "run/run_texts.h"
 #include "tools/restore_ftp.h"
 #include "tools/restore_run.h"
 #include "tools/restore_task.h"
+#include "tools/tool_start.h"
 #include "tools/tool_task_file.h"
 
 #include <optional>
@@ -155,99 +156,81 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
   task.SetEditStatus(esNew);
 }
 
-void OpenRestoreLog(const TRestoreTask& task, TRunContext& ctx, const QString& taskFile, Prompter* prompts) {
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  QString logName;
-  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  const int logError = ctx.Log.OpenLogFile(task.ProtMode, logName, mailLog);
-  if (prompts) ctx.Log.CheckLogError(logError, prompts);
-  ctx.Log.InitLog(Tr("Restore files from backup"));
-}
+namespace {
+
+class TRestoreStart : public TToolStartDriver {
+ public:
+  TRestoreStart(TRestoreTask& task, int wtDel, int selAction, FileConfirmation* confirm)
+      : task_(task), wtDel_(wtDel), selAction_(selAction), confirm_(confirm) {}
+  TToolTask& Task() override { return task_; }
+  TBuResult Run(TRunContext& ctx, bool prompt, bool quiet, QString& message) override {
+    // Nothing to restore from, or nowhere to restore to: the task is incomplete.
+    if (!task_.UseFtp && task_.Source.trimmed().isEmpty())
+      message = Tr("Please select the location from which to restore files!");
+    else if (!task_.Origin && task_.Dest.trimmed().isEmpty())
+      message = Tr("Please specify the directory you want to restore");
+    if (!message.isEmpty()) {
+      ctx.SetExitCode(ecInvalidTask);
+      return brError;
+    }
+    return task_.UseFtp ? RunFtp(ctx, prompt, quiet, message) : RunLocal(ctx, prompt, quiet, message);
+  }
+  // The loaded task's settings do not outlive its run.
+  void Finish() override { task_.RestoreOptions(); }
+
+ private:
+  void SetUp(TRestoreRun& run, TRunContext& ctx, bool prompt) const {
+    run.RsAction = selAction_;
+    if (prompt) run.Confirm = confirm_;
+    if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
+  }
+  TBuResult RunFtp(TRunContext& ctx, bool prompt, bool quiet, QString& message) {
+    TFtpRestore run(task_, ctx);
+    SetUp(run, ctx, prompt);
+    int notFound = 0;
+    const TBuResult result = run.RunFtpRestore(prompt, quiet, notFound, wtDel_);
+    SetRunSummary(ctx, run);
+    if (result == brError) {
+      if (ProgramExitCode == ecCanceled) {
+        message = Tr("Canceled by user");
+      } else {
+        message = notFound == 2 ? Format(Tr("Could not find directory: \"%s\""), {task_.Dest}) + QStringLiteral(" (D)")
+                                : Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task_.FtpPar);
+        ctx.SetExitCode(ecSourceNotAvailable);
+      }
+    }
+    return result;
+  }
+  TBuResult RunLocal(TRunContext& ctx, bool prompt, bool quiet, QString& message) {
+    TLocalRestore run(task_, ctx);
+    SetUp(run, ctx, prompt);
+    int notFound = 0;
+    const TBuResult result = run.RunLocalRestore(prompt, quiet, notFound, wtDel_);
+    SetRunSummary(ctx, run);
+    task_.ClearDest = false;
+    if (result == brError) {
+      if (ProgramExitCode == ecCanceled) {
+        message = Tr("Canceled by user");
+      } else if (notFound != 0) {
+        message = notFound == 1 ? Format(Tr("Could not find directory: \"%s\""), {task_.Source}) + QStringLiteral(" (S)")
+                                : Format(Tr("Could not find directory: \"%s\""), {task_.Dest}) + QStringLiteral(" (D)");
+        ctx.SetExitCode(ecSourceNotAvailable);
+      }
+    }
+    return result;
+  }
+
+  TRestoreTask& task_;
+  const int wtDel_, selAction_;
+  FileConfirmation* const confirm_;
+};
+
+}  // namespace
 
 TBuResult StartRestore(TRestoreTask& task, TRunContext& ctx, const QString& taskFile, int wtDel, int selAction,
                        TInteraction interaction, FileConfirmation* confirm) {
-  const bool quiet = IsQuietMode(interaction);
-  const bool prompt = interaction == iaPrompt;
   task.FixedPwd.clear();
   task.ProtMode = ActionLogMode(ctx.Prefs.LogSettings, 16);
-  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(QLatin1Char('R'));
-  ctx.SetExitCode(ecSuccess);
-  ctx.RunSummary.clear();
-  TPowerInhibitor awake;
-  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
-
-  TBuResult result = brError;
-  QString message;
-  if (!task.LoadTaskFile(taskFile)) {
-    message = task.SaveError;
-    ctx.SetExitCode(ecTaskNotFound);
-  }
-  OpenRestoreLog(task, ctx, taskFile, quiet ? nullptr : ctx.Prompts);
-
-  if (message.isEmpty()) {
-    // Nothing to restore from, or nowhere to restore to: the task is incomplete.
-    if (!task.UseFtp && task.Source.trimmed().isEmpty())
-      message = Tr("Please select the location from which to restore files!");
-    else if (!task.Origin && task.Dest.trimmed().isEmpty())
-      message = Tr("Please specify the directory you want to restore");
-    if (!message.isEmpty()) SetExitCode(form, ecInvalidTask);
-  }
-  if (message.isEmpty()) {
-    if (task.UseFtp) {
-      TFtpRestore run(task, ctx);
-      run.RsAction = selAction;
-      if (prompt) run.Confirm = confirm;
-      if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
-      int notFound = 0;
-      result = run.RunFtpRestore(prompt, quiet, notFound, wtDel);
-      SetRunSummary(ctx, run);
-      if (result == brError) {
-        if (ProgramExitCode == ecCanceled) {
-          message = Tr("Canceled by user");
-        } else {
-          message = notFound == 2 ? Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)")
-                                  : Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-          ctx.SetExitCode(ecSourceNotAvailable);
-        }
-      }
-    } else {
-      TLocalRestore run(task, ctx);
-      run.RsAction = selAction;
-      if (prompt) run.Confirm = confirm;
-      if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
-      int notFound = 0;
-      result = run.RunLocalRestore(prompt, quiet, notFound, wtDel);
-      SetRunSummary(ctx, run);
-      task.ClearDest = false;
-      if (result == brError) {
-        if (ProgramExitCode == ecCanceled) {
-          message = Tr("Canceled by user");
-        } else if (notFound != 0) {
-          message = notFound == 1 ? Format(Tr("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
-                                  : Format(Tr("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)");
-          ctx.SetExitCode(ecSourceNotAvailable);
-        }
-      }
-    }
-  }
-  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
-
-  if (!message.isEmpty()) {
-    result = brError;
-    ctx.RunSummary = QStringList{message};
-    if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
-    const QString taskText = Tr("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
-    const TDateTime start = Now();
-    ctx.Log.BeginLog(start, taskText);
-    ctx.Log.WriteToLog(1, QStringLiteral("  *** ") + message);
-    TReportMail mail(ctx.Log, ctx.Prefs);
-    mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
-    mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Restore on "),
-                  QStringLiteral("  *** ") + message, QStringLiteral("  ") + Tr("Status: ") + message, true,
-                  interaction);
-  }
-  ctx.Log.CloseLogFile(result == brError);
-  // The loaded task's settings do not outlive its run.
-  task.RestoreOptions();
-  return result;
+  TRestoreStart driver(task, wtDel, selAction, confirm);
+  return RunToolStart(tkRestore, driver, ctx, taskFile, interaction);
 }

@@ -9,7 +9,6 @@
 #include "run/run_result.h"
 
 class FileConfirmation;
-class Prompter;
 class TRunContext;
 class TRestoreTask;
 
@@ -20,12 +19,6 @@ class TRestoreTask;
 // gives mode 0, the documents folder as destination and "zip files". The
 // FTP settings are taken but not asked for; the task is new.
 void PresetRestoreTask(TRestoreTask& task, const QString& buTask);
-
-// Opens Ctx's log for a restore run of Task from TaskFile: its log mode
-// word, its log-name pattern resolved with TaskFile, the log attached to the
-// mail when the mail settings ask for it. A failure is reported through
-// Prompts when not null; the log is then initialised for the restore.
-void OpenRestoreLog(const TRestoreTask& task, TRunContext& ctx, const QString& taskFile, Prompter* prompts);
 
 // Runs the restore task file TaskFile in Ctx (log, prompter, views, main
 // services) with the wait WtDel, the power action SelAction preset on the

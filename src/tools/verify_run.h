@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "run/copy_supervision.h"
 #include "engine/core/run_control.h"
 #include "foundation/text_filter.h"
 #include "platform/power_actions.h"
+#include "run/copy_supervision.h"
 #include "run/run_result.h"
 #include "tools/age_limits.h"
 #include "tools/verify_task.h"

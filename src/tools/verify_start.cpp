@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "run/run_context.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/format.h"
@@ -25,8 +24,10 @@
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
+#include "run/run_context.h"
 #include "run/run_texts.h"
 #include "tools/backup_listing.h"
+#include "tools/tool_start.h"
 #include "tools/tool_task_file.h"
 #include "tools/verify_run.h"
 #include "tools/verify_task.h"
@@ -59,9 +60,6 @@ QString NewestArchive(const QString& dir, const QString& name) {
   }
   return found;
 }
-
-// A message as one log or mail line.
-QString OneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")); }
 
 QString FolderNotFound(const QString& dir) { return Format(Tr("Could not find directory: \"%s\""), {dir}); }
 
@@ -201,104 +199,73 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
     PresetVerifyDir(task, buTask, location, zipBase, reference, driveId, mode, compressed);
 }
 
+namespace {
+
+class TVerifyStart : public TToolStartDriver {
+ public:
+  TVerifyStart(TVerifyTask& task, int wtDel) : task_(task), wtDel_(wtDel) {}
+  TToolTask& Task() override { return task_; }
+  TBuResult Run(TRunContext& ctx, bool prompt, bool quiet, QString& message) override;
+
+ private:
+  TVerifyTask& task_;
+  const int wtDel_;
+};
+
+TBuResult TVerifyStart::Run(TRunContext& ctx, bool prompt, bool quiet, QString& message) {
+  // Nothing to verify, or nothing to compare with: the task is incomplete.
+  if (!task_.UseFtp && task_.Source.isEmpty())
+    message = Tr("Please specify the directory to be verified!");
+  else if (!task_.Origin && task_.Dest.isEmpty())
+    message = Tr("Please specify the directory used for verification!");
+  if (!message.isEmpty()) {
+    ctx.SetExitCode(ecInvalidTask);
+    return brError;
+  }
+  TReportMail mail(ctx.Log, ctx.Prefs);
+  mail.StatusWindow = prompt ? ctx.StatusWindow : nullptr;
+  mail.Prompts = ctx.Prompts;
+  TVerifyRun run(ctx.Prefs, task_, ctx.Log, mail);
+  run.Progress = ctx.ProgressWindow;
+  run.Prompts = ctx.Prompts;
+  run.Main = ctx.Main;
+  run.Caption = Tr("Verify backed-up files");
+  TBuResult result = brError;
+  int notFound = vnFound;
+  if (task_.UseFtp) {
+    // A verification changes nothing on the server: a missing folder is not made.
+    std::unique_ptr<TExtFtp> ftp;
+    if (!OpenFtpConnection(ToolFtpContext(ctx.Prefs, quiet ? nullptr : ctx.Prompts, false), task_.FtpPar, ftp)) {
+      message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task_.FtpPar);
+      ctx.SetExitCode(ecSourceNotAvailable);
+      return brError;
+    }
+    result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel_, notFound);
+  } else {
+    result = run.RunLocalVerify(prompt, quiet, task_.VerifyMode, wtDel_, notFound);
+  }
+  if (!run.Summary.isEmpty())
+    ctx.RunSummary = QStringList{run.Summary};
+  else if (!run.StatusText.isEmpty())
+    ctx.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
+  if (result == brError && notFound != vnFound) {
+    if (notFound == vnReferenceMissing)
+      message = FolderNotFound(task_.Dest) + QStringLiteral(" (D)");
+    else if (task_.VerifyMode != vmFiles)
+      message = Tr("File") + QStringLiteral("\r\n\"") + task_.Source + QStringLiteral("\"\r\n") + Tr("not found!");
+    else
+      message = FolderNotFound(task_.Source) + QStringLiteral(" (S)");
+    ctx.SetExitCode(ecSourceNotAvailable);
+  }
+  return result;
+}
+
+}  // namespace
+
 TBuResult StartVerify(TVerifyTask& task, TRunContext& ctx, const QString& taskFile, int pMode, int wtDel,
                       int selAction, TInteraction interaction) {
-  const bool quiet = IsQuietMode(interaction);
-  const bool prompt = interaction == iaPrompt;
   task.ProtMode = pMode;
-  ctx.SetExitCode(ecSuccess);
-  ctx.RunSummary.clear();
-  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(u'V');
   task.VfAction = selAction;
-  TPowerInhibitor awake;
-  awake.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
-
-  TBuResult result = brError;
-  QString message;
-  if (!task.LoadTaskFile(taskFile)) {
-    message = task.SaveError;
-    ctx.SetExitCode(ecTaskNotFound);
-  }
-  const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
-  QString logName;
-  ResolveTaskLogName(task.TaskLogName, taskFile, logName);
-  const int logError = ctx.Log.OpenLogFile(task.ProtMode, logName, mailLog);
-  ctx.Log.CheckLogError(logError, quiet ? nullptr : ctx.Prompts);
-  ctx.Log.InitLog(Tr("Verify backed-up files"));
-
-  if (message.isEmpty()) {
-    // Nothing to verify, or nothing to compare with: the task is incomplete.
-    if (!task.UseFtp && task.Source.isEmpty())
-      message = Tr("Please specify the directory to be verified!");
-    else if (!task.Origin && task.Dest.isEmpty())
-      message = Tr("Please specify the directory used for verification!");
-    if (!message.isEmpty()) ctx.SetExitCode(ecInvalidTask);
-  }
-  if (message.isEmpty()) {
-    TReportMail mail(ctx.Log, ctx.Prefs);
-    mail.StatusWindow = prompt ? ctx.StatusWindow : nullptr;
-    mail.Prompts = ctx.Prompts;
-    TVerifyRun run(ctx.Prefs, task, ctx.Log, mail);
-    run.Progress = ctx.ProgressWindow;
-    run.Prompts = ctx.Prompts;
-    run.Main = ctx.Main;
-    run.Caption = Tr("Verify backed-up files");
-    int notFound = vnFound;
-    try {
-      if (task.UseFtp) {
-        // A verification changes nothing on the server: a missing folder is not made.
-        std::unique_ptr<TExtFtp> ftp;
-        if (OpenFtpConnection(ToolFtpContext(ctx.Prefs, quiet ? nullptr : ctx.Prompts, false), task.FtpPar, ftp)) {
-          result = run.RunFtpVerify(*ftp, prompt, quiet, wtDel, notFound);
-        } else {
-          message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(task.FtpPar);
-          ctx.SetExitCode(ecSourceNotAvailable);
-        }
-      } else {
-        result = run.RunLocalVerify(prompt, quiet, task.VerifyMode, wtDel, notFound);
-      }
-    } catch (const std::exception& e) {
-      message = Tr("Unexpected error") + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
-      ctx.SetExitCode(ecErrors);
-    }
-    if (!run.Summary.isEmpty())
-      ctx.RunSummary = QStringList{run.Summary};
-    else if (!run.StatusText.isEmpty())
-      ctx.RunSummary = QStringList{Tr("Status: ") + run.StatusText};
-    if (result == brError && notFound != vnFound) {
-      if (notFound == vnReferenceMissing)
-        message = FolderNotFound(task.Dest) + QStringLiteral(" (D)");
-      else if (task.VerifyMode != vmFiles)
-        message = Tr("File") + QStringLiteral("\r\n\"") + task.Source + QStringLiteral("\"\r\n") + Tr("not found!");
-      else
-        message = FolderNotFound(task.Source) + QStringLiteral(" (S)");
-      ctx.SetExitCode(ecSourceNotAvailable);
-    }
-  }
-  if (!message.isEmpty()) {
-    result = brError;
-    ctx.RunSummary = QStringList{OneLine(message)};
-    if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
-  }
-  if (quiet && ctx.Main) ctx.Main->StopIconAnimate(false);
-
-  if (!message.isEmpty()) {
-    const QString taskText = Tr("Verify task") + QStringLiteral(": ") + ExtractFileName(taskFile);
-    const QString line = QStringLiteral("  *** ") + OneLine(message);
-    const TDateTime start = Now();
-    ctx.Log.BeginLog(start, taskText);
-    ctx.Log.WriteToLog(1, line);
-    TReportMail mail(ctx.Log, ctx.Prefs);
-    mail.Prompts = ctx.Prompts;
-    mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
-    try {
-      mail.SendMail(task.MailMode, task.MailData, start, Now(), taskFile, Tr("Verified on "), line,
-                    QStringLiteral("  ") + Tr("Status: ") + OneLine(message), true, interaction);
-    } catch (const std::exception& e) {
-      ctx.Log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
-                                 QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
-    }
-  }
-  ctx.Log.CloseLogFile(false);
-  return result;
+  TVerifyStart driver(task, wtDel);
+  return RunToolStart(tkVerify, driver, ctx, taskFile, interaction);
 }

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
-#include "run/copy_supervision.h"
 #include "engine/core/file_errors.h"
 #include "engine/win_copy_thread.h"
+#include "run/copy_supervision.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 

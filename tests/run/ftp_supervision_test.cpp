@@ -4,12 +4,12 @@
 #include <memory>
 #include <thread>
 
-#include "run/copy_supervision.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/pause_event.h"
 #include "engine/net/ftp_copy_threads.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "engine/worker_test_support.h"
+#include "run/copy_supervision.h"
 #include "support/ftp_server.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"

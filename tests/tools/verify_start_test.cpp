@@ -253,14 +253,6 @@ TEST_F(VerifyStart, ARunThatCannotStartIsReported) {
   }
 }
 
-TEST_F(VerifyStart, AMissingTaskFileIsExitCodeOne) {
-  EXPECT_EQ(Start(tmp.file("none.vfj")), brError);
-  EXPECT_EQ(ExitCode, 1);
-  EXPECT_EQ(Start(tmp.file("none.vfj"), iaPrompt), brError);
-  EXPECT_EQ(prompts.Asked().filter("File \"" + tmp.file("none.vfj") + "\" not found!").size(), 1)
-      << prompts.Asked().join("\n").toStdString();
-}
-
 // A verification changes nothing on the server: a folder that is not there
 // is not made (and so not found empty), it fails the start.
 TEST_F(VerifyStart, AMissingServerFolderIsNeitherMadeNorVerified) {

@@ -10,12 +10,12 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "run/run_context.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "run/run_context.h"
 #include "support/ftp_server.h"
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"

@@ -18,12 +18,12 @@
 #include <QTest>
 #include <memory>
 
-#include "run/run_context.h"
 #include "editor/ui/ftp_dialog.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "run/run_context.h"
 #include "support/temp_dir.h"
 #include "tools/ui/verify_window.h"
 #include "tools_ui/tool_window_test_support.h"

@@ -1,7 +1,7 @@
 #include "tools/ui/cleanup_window.h"
 
-#include "run/run_context.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "tools/cleanup_start.h"
 #include "tools/cleanup_task.h"
 #include "tools/ui/cleanup_dialog.h"

@@ -38,6 +38,7 @@
 #include "tools/restore_ftp.h"
 #include "tools/restore_run.h"
 #include "tools/restore_start.h"
+#include "tools/tool_start.h"
 #include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
@@ -380,7 +381,7 @@ TBuResult TRestoreDialog::StartClick() {
   ctx.SetExitCode(ecSuccess);
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr("Restoring"));
-  OpenRestoreLog(rt_, ctx, rt_.TaskFile, ctx.Prompts);
+  OpenToolLog(tkRestore, rt_, ctx, rt_.TaskFile, ctx.Prompts);
 
   TBuResult result = brError;
   int notFound = 0;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "run/run_context.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "tools/restore_start.h"
 #include "tools/restore_task.h"
 #include "tools/ui/confirm_files_dialog.h"

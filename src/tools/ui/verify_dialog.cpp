@@ -15,7 +15,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "run/run_context.h"
 #include "editor/sec_copy_rules.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
@@ -35,6 +34,7 @@
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
+#include "run/run_context.h"
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
