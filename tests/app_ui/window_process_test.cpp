@@ -29,10 +29,11 @@ class TTrayWindows : public TWindowSession {
     home_.write("cfg/vaultkeep/vaultkeep.ini",
                 Utf16LeFile("[Config]\n" + config + "[MyBackup]\nCount=1\nTask0=" + task + "\n"));
   }
-  // "viewable", "unmapped" or "none"; Close asks a viewable window to close.
-  QString MainWindowState(bool close = false) const {
+  // "viewable", "unmapped" or "none"; Action "close" asks a viewable window
+  // to close, "unmap" takes it off the screen behind the program's back.
+  QString MainWindowState(const char* action = nullptr) const {
     QStringList args = {VK_SOURCE_DIR "/tests/support/x_window.py", display_, "Vaultkeep - Control Panel"};
-    if (close) args << "close";
+    if (action) args << QString::fromLatin1(action);
     return Python(args);
   }
   QStringList Lines(const QString& tray, const char* name) const {
@@ -80,6 +81,36 @@ TEST_F(TrayIcon, OneItemWithTheProgramsTipWhoseLeftClickHidesTheWindow) {
   EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
 }
 
+// However the window went away (the icon's click, its close button, or the
+// desktop unmapping it without a word), the icon's click and a second plain
+// start bring it back, every time.
+TEST_F(TrayIcon, AHiddenWindowAlwaysComesBack) {
+  const QString tray = bus_.StartFakeTray(true);
+  ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
+  WriteIni("SysTray=1\nShowNotifications=1\n");
+  const pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(tray, "items").isEmpty(); }));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    switch (round % 3) {
+      case 0: Item(tray, "activate"); break;
+      case 1: MainWindowState("close"); break;
+      default: MainWindowState("unmap"); break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
+    if (round % 2 == 0) {
+      Item(tray, "activate");
+    } else {
+      const pid_t second = Start({});
+      EXPECT_EQ(WaitExit(second), 0) << Err(1).toStdString();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; }));
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+}
+
 // During a backup run the icon turns; the balloon of the run names the task
 // and has no title with notifications off.
 TEST_F(TrayIcon, TheIconTurnsDuringARun) {
@@ -116,7 +147,7 @@ TEST_F(TrayIcon, WithoutAWatcherTheProgramRunsOnWithoutAnIcon) {
   WriteIni("SysTray=1\nShowNotifications=1\n");
   const pid_t pid = Start({});
   ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
-  MainWindowState(true);
+  MainWindowState("close");
   ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
   ASSERT_TRUE(WaitUntil([&] { return !Notifications(tray).empty(); }));
   EXPECT_EQ(Notifications(tray).back().second, "will remain active to perform scheduled backups!");
@@ -138,7 +169,7 @@ TEST_F(WindowEnd, ASecondStartShowsTheFirstAndSigtermEndsIt) {
   WriteIni("SysTray=1\n");
   const pid_t first = Start({});
   ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
-  MainWindowState(true);  // closing hides it
+  MainWindowState("close");  // closing hides it
   ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
   QFile::remove(ini_);
 

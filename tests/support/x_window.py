@@ -2,9 +2,11 @@
 """Looks for the top-level window titled TITLE on an X display without a
 window manager.
 
-Usage: x_window.py DISPLAY TITLE [close]
+Usage: x_window.py DISPLAY TITLE [close|unmap]
 Prints "viewable", "unmapped" or "none"; with "close" also asks a viewable
-window to close (WM_DELETE_WINDOW, as a window manager's close button does).
+window to close (WM_DELETE_WINDOW, as a window manager's close button does),
+with "unmap" takes it off the screen without asking its program, as a window
+manager may do.
 """
 import sys
 
@@ -30,4 +32,7 @@ if len(sys.argv) > 3 and sys.argv[3] == "close" and state == "viewable":
     event = protocol.event.ClientMessage(window=found, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     found.send_event(event)
     d.flush()
+if len(sys.argv) > 3 and sys.argv[3] == "unmap" and state == "viewable":
+    found.unmap()
+    d.sync()
 print(state)

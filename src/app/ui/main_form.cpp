@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
@@ -191,6 +192,8 @@ void TBuMainForm::UpdateExitButton() {
 
 bool TBuMainForm::KeepRunning() const { return cbSysTray->isChecked(); }
 
+bool TBuMainForm::WindowShown() const { return isVisible() && !isMinimized() && !unmapped_; }
+
 void TBuMainForm::ShowMainWindow() {
   if (!isVisible()) {
     if (State.Ini) RestoreFormPos(State.Ini->FormPos, *host_);
@@ -198,10 +201,28 @@ void TBuMainForm::ShowMainWindow() {
     ShowStatusBar();
     UpdateExitButton();
     show();
+  } else if (unmapped_) {
+    // Mapped again from scratch: a plain show does nothing to a window Qt
+    // still counts as visible.
+    hide();
+    show();
+  }
+  unmapped_ = false;
+  if (!exposeWatched_ && windowHandle()) {
+    windowHandle()->installEventFilter(this);
+    exposeWatched_ = true;
   }
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
+}
+
+bool TBuMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Expose events come in the order the window system sent them: the last
+  // one says whether the window is on the screen.
+  if (event->type() == QEvent::Expose && watched == windowHandle())
+    unmapped_ = isVisible() && !windowHandle()->isExposed();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TBuMainForm::StorePlace() {
@@ -229,7 +250,7 @@ void TBuMainForm::ShowBackupPage() {
 bool TBuMainForm::HasModalForm() const { return QApplication::activeModalWidget() != nullptr; }
 
 bool TBuMainForm::WindowOnTop() const {
-  if (!isVisible() || isMinimized()) return false;
+  if (!WindowShown()) return false;
   const QWidget* active = QApplication::activeWindow();
   return !active || active == this;
 }

@@ -48,7 +48,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void UpdateExitButton();
 
   // TMainWindowHost.
-  bool WindowShown() const override { return isVisible(); }
+  // Shown as the window system shows it: not hidden, not minimised, and not
+  // taken off the screen behind the program's back.
+  bool WindowShown() const override;
   void ShowMainWindow() override;
   void HideMainWindow() override { hide(); }
   bool KeepRunning() const override;
@@ -106,6 +108,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildTitle();
@@ -135,4 +138,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TKtSpeedButton* sbTools = nullptr;
   QAction* pmiHelpContext = nullptr;
   QLabel* StatusPanel[3] = {};
+  // The window system's last word on the native window: it is not on the
+  // screen although the window is not hidden (unmapped by the desktop).
+  bool unmapped_ = false;
+  bool exposeWatched_ = false;
 };
