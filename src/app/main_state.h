@@ -64,6 +64,9 @@ class TMainWindowHost {
   virtual void ShowProgress() = 0;
   // The main window and the progress window go back to their default places.
   virtual void ResetPlaces() = 0;
+  // Cancels the parallel runs the window started, waits for them up to a
+  // deadline and kills those left; true when any was running or waiting.
+  virtual bool EndParallelRuns() { return false; }
 };
 
 // Program name and version, a line break, Caption and ": ", then one line

@@ -77,6 +77,11 @@ void TRunTasks::CancelAll() {
   cancel_ = true;
 }
 
+void TRunTasks::KillAll() {
+  std::lock_guard lock(mutex_);
+  cancel_ = kill_ = true;
+}
+
 bool TRunTasks::WaitTerminated(int ms) { return terminated_.WaitFor(std::chrono::milliseconds(ms)); }
 
 int TRunTasks::ExitCode() const {
@@ -97,17 +102,18 @@ std::vector<QStringList> TRunTasks::Started() const {
 }
 
 void TRunTasks::Execute() {
-  bool cancelSent = false;
+  bool cancelSent = false, killSent = false;
   for (;;) {
     allowed_.WaitFor();
     // The entries of this pass; only this thread removes entries, so the
     // pointers stay valid while the main thread may add more.
     std::vector<TEntry*> pass;
-    bool cancel;
+    bool cancel, kill;
     {
       std::lock_guard lock(mutex_);
       for (const auto& entry : tasks_) pass.push_back(entry.get());
       cancel = cancel_;
+      kill = kill_;
     }
     if (pass.empty()) break;
 
@@ -131,6 +137,11 @@ void TRunTasks::Execute() {
       for (TEntry* entry : pass)
         if (entry->Process.IsValid()) entry->Process.Terminate();
       cancelSent = true;
+    }
+    if (kill && !killSent) {
+      for (TEntry* entry : pass)
+        if (entry->Process.IsValid()) entry->Process.Kill();
+      killSent = true;
     }
 
     for (TEntry* entry : pass) {

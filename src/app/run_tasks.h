@@ -42,6 +42,8 @@ class TRunTasks {
   void HoldStarts(bool value);
   // Asks every running child to cancel all its runs (SIGTERM); any thread.
   void CancelAll();
+  // Kills every running child (SIGKILL) and starts no more; any thread.
+  void KillAll();
 
   // All children have ended and the thread is done.
   bool Terminated() const { return terminated_.IsSet(); }
@@ -67,6 +69,7 @@ class TRunTasks {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<TEntry>> tasks_;  // guarded by mutex_
   bool cancel_ = false;                         // guarded by mutex_
+  bool kill_ = false;                           // guarded by mutex_
   int exitCode_ = 0;                            // guarded by mutex_
   QStringList errors_;                          // guarded by mutex_
   std::vector<QStringList> started_;            // guarded by mutex_

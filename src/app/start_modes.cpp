@@ -273,6 +273,8 @@ int TStart::WaitForEnd() {
   while (!main.EndRequested()) {
     if (Cancelled()) {
       main.EndBySignal();
+      // The backup page's parallel runs end as cancelled runs, and so does the program.
+      if (main.Window && main.Window->EndParallelRuns()) SetExitCode(form_, ecCanceled);
       break;
     }
     RunHost::current().pumpWaiting(1000);

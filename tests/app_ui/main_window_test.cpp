@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,6 +21,7 @@
 #include <QToolButton>
 
 #include "app/main_state.h"
+#include "app/ui/backup_page.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
 #include "engine/core/progress_view.h"
@@ -233,6 +237,67 @@ TEST_F(MainWindow, KeepRunningHidesTheWindowAndTheProgramStaysUntilSigterm) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(exitCaption, "Standby");
   EXPECT_EQ(IniInt("SysTray"), 1);
+}
+
+// SIGTERM while the backup page's parallel runs copy or wait on their final
+// pages: each child cancels and ends, then the program ends with the cancel
+// code instead of waiting for the children's pages.
+TEST_F(MainWindow, SigtermEndsTheParallelRunsAndTheProgramWithTheCancelCode) {
+  home.write("big/big.bin", QByteArray(40 << 20, 'x'));  // about 40 s at the speed limit
+  home.write("small/small.txt", "small");
+  const QString slow = WriteTaskText(home, "slow.buj",
+                                     "[Global]\nDestination=" + home.file("dest1") + "\nLogName=" + home.file("slow.log") +
+                                         "\nLogFile=2\nDestMode=2\nCompress=0\nBufferSize=65536\nSpeed=1000\n"
+                                         "DirCount=1\n[Dir000]\nSource=" + home.file("big") + "\nBackupMode=1\n");
+  const QString quick = WriteTaskText(home, "quick.buj",
+                                      "[Global]\nDestination=" + home.file("dest2") + "\nDestMode=2\nCompress=0\n"
+                                      "DirCount=1\n[Dir000]\nSource=" + home.file("small") + "\nBackupMode=1\n");
+  // The children's final pages would wait 20 s.
+  QDir().mkpath(home.file("cfg/vaultkeep"));
+  QFile ini(IniName());
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Utf16LeFile("[Config]\nWaitTime=20\n[MyBackup]\nCount=2\nTask0=" + slow + "\nTask1=" + quick + "\n"));
+  ini.close();
+  env.set("LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/qt_dbus_leaks.supp");
+  enum { kShown, kStarting, kRunning, kSignalled } step = kShown;
+  // The log names the destination of a folder as its copy begins.
+  auto copying = [this] {
+    QFile log(home.file("slow.log"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains("Dest.:");
+  };
+  const int code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    switch (step) {
+      case kShown: {
+        if (CloseModal() || !w) return false;
+        step = kStarting;
+        w->BackupPage->ProgramFile = QStringLiteral(VK_PROGRAM);
+        Child<QListWidget>(w, "lbMyBackups")->selectAll();
+        OnNextModal("StartChoiceBox", [](QWidget* box) {
+          box->findChild<QCheckBox*>(QStringLiteral("cbCloseAuto"))->setChecked(true);
+          box->findChild<QAbstractButton*>(QStringLiteral("btParallel"))->click();
+        });
+        Child<QPushButton>(w, "bbBuStart")->click();
+        step = kRunning;
+        return false;
+      }
+      case kStarting: return false;
+      case kRunning:
+        // The slow run copies; the quick one has copied and waits on its page.
+        if (!copying() || !QFileInfo::exists(home.file("dest2/small.txt"))) return false;
+        ::raise(SIGTERM);
+        step = kSignalled;
+        return true;
+      case kSignalled: return true;
+    }
+    return true;
+  });
+  EXPECT_EQ(step, kSignalled);
+  EXPECT_EQ(code, ecCanceled);
+  QFile log(home.file("slow.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains("Canceled by user")) << text.toStdString();
 }
 
 // Unchecked, closing ends the program with the exit code of the last run:

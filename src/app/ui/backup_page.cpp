@@ -707,6 +707,18 @@ void TBackupPage::bbBuStartClick() {
   refresh();
 }
 
+bool TBackupPage::EndParallelRuns(int deadlineMs) {
+  if (!runTasks_ || runTasks_->Terminated()) return false;
+  runWatch_.stop();
+  runTasks_->HoldStarts(false);
+  runTasks_->CancelAll();
+  if (!runTasks_->WaitTerminated(deadlineMs)) {
+    runTasks_->KillAll();
+    runTasks_->WaitTerminated(deadlineMs);
+  }
+  return true;
+}
+
 void TBackupPage::WatchRunTasks() {
   if (!runTasks_) {
     runWatch_.stop();

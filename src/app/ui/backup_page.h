@@ -120,6 +120,9 @@ class TBackupPage : public QWidget {
   QString ProgramFile;
   // The runner of parallel starts; nullptr when none.
   TRunTasks* RunTasks() const { return runTasks_.get(); }
+  // The parallel runs cancel (each ends as a cancelled run) and are waited
+  // for up to DeadlineMs, then killed; true when any was running or waiting.
+  bool EndParallelRuns(int deadlineMs);
 
   // Edits the description's lines under Title; false when cancelled. A
   // multi-line input window when empty.

@@ -275,6 +275,12 @@ void TBuMainForm::ResetPlaces() {
   }
 }
 
+bool TBuMainForm::EndParallelRuns() {
+  // Long enough for a child to cancel its copy and close its pages.
+  constexpr int kParallelEndMs = 30000;
+  return BackupPage && BackupPage->EndParallelRuns(kParallelEndMs);
+}
+
 void TBuMainForm::closeEvent(QCloseEvent* event) {
   // The state decides: hide or end; the window itself stays until the program ends.
   event->ignore();

@@ -62,6 +62,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool WindowOnTop() const override;
   void ShowProgress() override;
   void ResetPlaces() override;
+  bool EndParallelRuns() override;
 
   // The pages (page_switch.cpp). The button column "sbBackup", "sbAuto",
   // "sbScheduler", "sbTools" chooses them; "pmiHelpContext" of the main menu
