@@ -11,13 +11,15 @@
 #include <QMetaObject>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "engine/core/run_control.h"
-#include "foundation/mem_ini_file.h"
+#include "foundation/unicode_ini_file.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "foundation/window_placement.h"
@@ -701,10 +703,12 @@ void TZeigFortschritt::FormClose() {
   FHandle = nullptr;
   if (!isVisible()) return;
   setWindowTitle(CaptionText());
+  // The client area's place: the frame is not known before a window manager
+  // has framed the window, so it is stored as it is restored.
   if (QGuiApplication::screens().size() < 2)
-    Pos1 = pos();
+    Pos1 = geometry().topLeft();
   else
-    Pos2 = pos();
+    Pos2 = geometry().topLeft();
   PosKnown = true;
   if (VkInstance == 0) {
     try {
@@ -725,23 +729,25 @@ void TZeigFortschritt::showEvent(QShowEvent* event) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen && !Minimized) {
     const QRect area = screen->availableGeometry();
-    if (!PosKnown) p = area.topLeft() + QPoint(50, 50);
-    if (p.x() + width() > area.right()) p.setX(area.right() - width() - 50);
-    if (p.y() + height() > area.bottom()) p.setY(area.bottom() - height() - 50);
-    if (VkInstance == 0) {
-      p.setX(p.x() > area.left() ? p.x() : area.left() + 50);
-      p.setY(p.y() > area.top() ? p.y() : area.top() + 50);
-    } else {
+    // Client coordinates throughout; the frame as far as it is known, else
+    // room for a title bar, so that the title bar stays on the screen.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QSize outer = size().grownBy(frame);
+    if (!PosKnown) p = area.topLeft() + QPoint(50 + frame.left(), 50 + frame.top());
+    if (VkInstance > 0) {
       // Parallel runs tile their windows.
-      const int rows = std::max(1, area.height() / (height() + 10));
-      p = area.topLeft() + QPoint(((VkInstance - 1) / rows) * (width() + 10) + 10,
-                                  ((VkInstance - 1) % rows) * (height() + 10) + 10);
+      const int rows = std::max(1, area.height() / (outer.height() + 10));
+      p = area.topLeft() + QPoint(((VkInstance - 1) / rows) * (outer.width() + 10) + 10 + frame.left(),
+                                  ((VkInstance - 1) % rows) * (outer.height() + 10) + 10 + frame.top());
     }
-    move(p);
+    // On the screen, the top-left corner first when the window is larger.
+    p.setX(std::max(std::min(p.x(), area.right() + 1 - width() - frame.right()), area.left() + frame.left()));
+    p.setY(std::max(std::min(p.y(), area.bottom() + 1 - height() - frame.bottom()), area.top() + frame.top()));
+    setGeometry(QRect(p, size()));
   }
   Minimized = false;
   UpdateView();
-  KeepFormOnScreen(this);
   QDialog::showEvent(event);
 }
 
@@ -789,7 +795,7 @@ TModalResult TZeigFortschritt::GetPassword(const QString& title, const QString& 
 void TZeigFortschritt::LoadFromIni(const QString& iniName) {
   FIniName = iniName;
   if (iniName.isEmpty()) return;
-  const TMemIniFile ini(iniName);
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
   Pos1 = QPoint(ini.ReadInteger(kIniSection, QStringLiteral("Left"), pos().x()),
                 ini.ReadInteger(kIniSection, QStringLiteral("Top"), pos().y()));
   Pos2 = QPoint(ini.ReadInteger(kIniSection, QStringLiteral("Left2"), pos().x()),
@@ -801,19 +807,20 @@ void TZeigFortschritt::LoadFromIni(const QString& iniName) {
 
 void TZeigFortschritt::SaveToIni() {
   if (FIniName.isEmpty()) return;
-  TMemIniFile ini(FIniName);
+  // Written as every program INI is, also when it is new.
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
   ini.WriteInteger(kIniSection, QStringLiteral("Top"), Pos1.y());
   ini.WriteInteger(kIniSection, QStringLiteral("Left"), Pos1.x());
   ini.WriteInteger(kIniSection, QStringLiteral("Top2"), Pos2.y());
   ini.WriteInteger(kIniSection, QStringLiteral("Left2"), Pos2.x());
   ini.WriteInteger(kIniSection, QStringLiteral("Width"), width());
-  ini.UpdateFile();
+  ini.Save();
 }
 
 void TZeigFortschritt::ResetPosition() {
   Pos1 = Pos2 = QPoint(50, 50);
   PosKnown = true;
-  move(50, 50);
+  setGeometry(QRect(Pos1, size()));
 }
 
 void TZeigFortschritt::ResetSize() { resize(DefWidth, ClientHeight()); }

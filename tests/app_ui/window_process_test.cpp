@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +163,65 @@ TEST_F(TrayIcon, WithoutAWatcherTheProgramRunsOnWithoutAnIcon) {
   EXPECT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; }));
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+}
+
+class ProgressPlace : public TTrayWindows {
+ protected:
+  // The frames the window manager gave the progress window (titled with the
+  // task), "X Y W H".
+  QStringList ProgressFrames(const QString& wm) const {
+    QStringList frames;
+    for (const QString& line : Lines(wm, "frames"))
+      if (line.section(u'\t', 0, 0).endsWith(".buj")) frames << line.section(u'\t', 1);
+    return frames;
+  }
+  int IniInt(const char* key) const {
+    const QString text = IniText();
+    const qsizetype at = text.indexOf("[StatusWindow]");
+    if (at < 0) return INT_MIN;
+    const QRegularExpression re(QStringLiteral("\r?\n%1=(-?\\d+)").arg(QLatin1String(key)));
+    const QRegularExpressionMatch m = re.match(text, at);
+    return m.hasMatch() ? m.captured(1).toInt() : INT_MIN;
+  }
+};
+
+// Under a window manager that frames its windows, the progress window opens
+// where the last run left it, run after run, its title bar on the screen; the
+// first batch run writes a program INI as every program INI is written; a
+// child of a parallel run opens apart and stores nothing.
+TEST_F(ProgressPlace, TheProgressWindowStaysWhereItWasLeft) {
+  const QString wm = bus_.StartFakeWindowManager(display_);
+  ASSERT_FALSE(wm.isEmpty()) << bus_.Error().toStdString();
+  home_.write("src/a.txt", "a");
+  const QString task = WriteTaskText(home_, "place.buj",
+                                     "[Global]\nDestination=" + home_.file("dest") +
+                                         "\nDirCount=1\n[Dir000]\nSource=" + home_.file("src") + "\nBackupMode=1\n");
+  QStringList frames;
+  QList<QPoint> stored;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t pid = Start({"-force", "-prompt:delay", "-wait:1", task});
+    ASSERT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
+    if (run == 0) {
+      QFile f(ini_);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(f.read(2) == QByteArray("\xff\xfe")) << "not UTF-16";
+      EXPECT_TRUE(IniText().contains("[Unicode]")) << IniText().toStdString();
+    }
+    stored << QPoint(IniInt("Left"), IniInt("Top"));
+    frames = ProgressFrames(wm);
+    ASSERT_EQ(frames.size(), run + 1) << Lines(wm, "frames").join('\n').toStdString();
+    EXPECT_GE(frames.last().section(u' ', 1, 1).toInt(), 0) << frames.join(" | ").toStdString();
+  }
+  // The place of the first run comes back ever after.
+  EXPECT_EQ(stored.count(stored.first()), stored.size());
+  EXPECT_EQ(frames.count(frames.first()), frames.size()) << frames.join(" | ").toStdString();
+
+  const pid_t child = Start({"-force", "-prompt:delay", "-wait:1", "-xinst:2", task});
+  ASSERT_EQ(WaitExit(child), 0) << Err(0).toStdString();
+  frames = ProgressFrames(wm);
+  EXPECT_NE(frames.last(), frames.first());
+  EXPECT_EQ(QPoint(IniInt("Left"), IniInt("Top")), stored.first());
 }
 
 class WindowEnd : public TTrayWindows {};

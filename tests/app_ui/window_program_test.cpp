@@ -24,11 +24,13 @@
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "app_ui/program_fixture.h"
+#include "foundation/unicode_ini_file.h"
 #include "support/private_bus.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "widgets/progress_bar.h"
+#include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "widgets/widget_test_support.h"
 
@@ -236,8 +238,9 @@ TEST_F(WindowProgram, WindowsWaitThePreferencesTimeAndASignalEndsThem) {
   EXPECT_EQ(code, 0) << Log().toStdString();
   EXPECT_EQ(doneText, QStringLiteral("Done (1 s)"));
   // The window's place goes back into the program INI, beside the preferences.
-  const QString ini = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/" + ProgramName + ".ini")));
-  EXPECT_TRUE(ini.contains("[StatusWindow]") && ini.contains("WaitTime=1")) << ini.toStdString();
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/" + ProgramName + ".ini"));
+  EXPECT_TRUE(ini.ValueExists(QStringLiteral("StatusWindow"), QStringLiteral("Top")));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("WaitTime"), 0), 1);
 
   // Nobody clicks: the message closes after the preference's second.
   QString message;

@@ -79,6 +79,13 @@ bool TPrivateBus::StartFakePortal(const QString& scheme) {
                             state + "/ready");
 }
 
+QString TPrivateBus::StartFakeWindowManager(const QString& display) {
+  const QString state = dir_.file("wm");
+  QDir().mkpath(state);
+  return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_wm.py", {display, state}, state + "/ready") ? state
+                                                                                                         : QString();
+}
+
 QString TPrivateBus::StartFakeTray(bool watcher) {
   const QString state = dir_.file(watcher ? "tray" : "tray-nowatcher");
   QDir().mkpath(state);

@@ -27,6 +27,10 @@ class TPrivateBus {
   // notification area's watcher. Returns the folder of its records
   // ("items", "icons", "notify"); empty on failure.
   QString StartFakeTray(bool watcher);
+  // Starts fake_wm.py, a window manager that frames the windows of the X
+  // display Display. Returns the folder of its record ("frames"); empty on
+  // failure.
+  QString StartFakeWindowManager(const QString& display);
 
  private:
   pid_t Spawn(const QStringList& argv, bool quiet = false);  // Quiet: standard error to /dev/null

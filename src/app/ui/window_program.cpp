@@ -123,6 +123,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       FollowWindowsDarkMode();
     progress.WriteVersion(ProgramNameVersion(3), UserNameText());
     progress.LoadFromIni(iniName);
+    progress.VkInstance = int(cmd.VkInstance);
     if (cmd.ResetForm) {
       progress.ResetPosition();
       progress.ResetSize();
