@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "engine/core/win_execute.h"
 #include "foundation/string_utils.h"
+#include "run/run_result.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/file_lock.h"
@@ -181,7 +182,8 @@ QString TSingleInstance::Send(char kind, bool mainWindow, const QString& name) {
   return reason.isEmpty() ? Tr("the running instance refused it") : QString::fromUtf8(reason);
 }
 
-TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& caption, const TStartChooser& choose) {
+TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& caption, const TStartChooser& choose,
+                                      const TTaskResolver& resolve) {
   TInstanceCheck result;
   result.StartFlags = ScanCommandLine(args, result.RebuiltArgs);
   uint8_t& flags = result.StartFlags;
@@ -203,8 +205,16 @@ TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& ca
 
   // A second start.
   result.Role = TInstanceRole::End;
-  const QString name = FirstTaskParam(args);
-  if (!name.isEmpty() && FileExists(name)) {
+  const QString given = FirstTaskParam(args);
+  // Resolved here: the running instance has folders of its own.
+  const QString name = given.isEmpty() || !resolve ? given : resolve(given);
+  if (!given.isEmpty() && !FileExists(name)) {
+    if (flags == 0) Send('S', false, QString());
+    result.EndCode = ecTaskNotFound;
+    result.EndError = Tr("The task file \"%1\" was not handed over: %2").arg(name.isEmpty() ? given : name, Tr("not found!"));
+    return result;
+  }
+  if (!name.isEmpty()) {
     const QString ext = Extension(name).toLower();
     TStartAnswer answer = saEdit;
     if (ext != u"rsj" && ext != u"cuj" && ext != u"vfj" && !(flags & sfEdit))

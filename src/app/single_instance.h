@@ -58,6 +58,8 @@ class TSingleInstance {
   // A forwarded task file; MainWindow: show it in the main window, else edit
   // it. Returns why it was not taken; empty when it was.
   using TForwardHandler = std::function<QString(bool mainWindow, const QString& name)>;
+  // The task file a first start would take for a name of its command line.
+  using TTaskResolver = std::function<QString(const QString& name)>;
 
   // Dir: where the lock and the socket are (created private when missing).
   explicit TSingleInstance(const QString& dir = InstanceDir());
@@ -67,8 +69,11 @@ class TSingleInstance {
 
   // Classifies Args and, for a plain start, takes the instance or hands over
   // to the running one. Caption: of the start dialog. Choose is only asked for
-  // a second start with a backup task file.
-  TInstanceCheck Check(const QStringList& args, const QString& caption, const TStartChooser& choose);
+  // a second start with a backup task file. A second start hands over the
+  // task file that Resolve gives for its name (the name itself without one);
+  // a file that does not exist ends it with ecTaskNotFound.
+  TInstanceCheck Check(const QStringList& args, const QString& caption, const TStartChooser& choose,
+                       const TTaskResolver& resolve = {});
 
   // Handlers of the first instance. Without a forward handler a task file is
   // refused; a show request without a handler is answered and dropped.

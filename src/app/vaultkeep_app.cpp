@@ -124,7 +124,20 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   // A plain start while another runs hands over to it and ends; batch starts
   // run beside it.
   TSingleInstance instance;
-  const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), HandOver);
+  // A second start's task name means what it would mean to a first start.
+  const auto resolve = [&args, &appData](const QString& name) {
+    TCmdValues cmd;
+    ParseCommandLine(args, IniDir, cmd, ProgramName);
+    TProgramIni ini(VkSettings);
+    InitProgramValues(cmd, appData, ini, {});
+    TToolKind kind;
+    QString path;
+    ExpandTaskPath(name, ToolKindOfFile(name, kind) ? QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension)
+                                                    : QStringLiteral(".buj"),
+                   path);
+    return path;
+  };
+  const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), HandOver, resolve);
   if (!check.Error.isEmpty()) PrintError(check.Error);
   if (check.Role == TInstanceRole::End) {
     if (!check.EndError.isEmpty()) PrintError(TerminalText(check.EndError));

@@ -97,7 +97,11 @@ void GetLogDir(const TVkDirectories& dirs, QString& dir) {
 void ExpandTaskPath(const QString& name, const QString& ext, QString& path) {
   path.clear();
   if (name.isEmpty()) return;
-  path = MakeAbsolutePath(TaskFolder, ReplaceFolderPlaceholders(name));
+  const QString expanded = ReplaceFolderPlaceholders(name);
+  // A name that starts with a folder of its own ("./", "../") is relative to
+  // the current folder.
+  const bool ownFolder = expanded.startsWith(QLatin1String("./")) || expanded.startsWith(QLatin1String("../"));
+  path = ownFolder ? ExpandRelativePath(GetCurrentDir(), expanded) : MakeAbsolutePath(TaskFolder, expanded);
   path = AddFileExt(path, ext.startsWith(u'.') ? ext.mid(1) : ext, 0);
 }
 

@@ -41,8 +41,9 @@ void GetTempWorkDir(QString& dir);
 void GetLogDir(const TVkDirectories& dirs, QString& dir);
 
 // Empty for an empty Name; else Name with its folder placeholders expanded, made
-// absolute against TaskFolder when relative, with Ext appended unless it has it
-// (without regard to case).
+// absolute against TaskFolder when relative (against the current folder when
+// it starts with "./" or "../"), with Ext appended unless it has it (without
+// regard to case).
 void ExpandTaskPath(const QString& name, const QString& ext, QString& path);
 
 // FileName relative to TaskFolder when it lies below it, else unchanged.

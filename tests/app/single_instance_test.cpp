@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 #include <memory>
+#include <string>
 
 #include "support/core_app.h"
 #include "support/temp_dir.h"
@@ -167,6 +169,63 @@ TEST_F(SingleInstanceTest, ProgramSaysWhyARunningInstanceDidNotTakeItsTask) {
   EXPECT_EQ(second.exitCode(), 4);
   const QString err = QString::fromUtf8(second.readAllStandardError());
   EXPECT_TRUE(err.contains(task) && err.contains("the running instance opens no task files")) << err.toStdString();
+}
+
+// The program as a second start takes its task name as a first start would,
+// in its own current folder and task folder, and hands over the file it
+// found; a name that finds none is said on standard error with exit code 1.
+TEST_F(SingleInstanceTest, ASecondStartResolvesItsTaskNameAsAFirstStartWould) {
+  EnsureCoreApplication();
+  TSingleInstance running(dir_.file("xdg/vaultkeep"));
+  ASSERT_EQ(running.Check({}, "Caption", {}).Role, TInstanceRole::First);
+  QStringList taken;
+  running.SetForwardTaskHandler([&taken](bool, const QString& name) {
+    taken << name;
+    return QString();
+  });
+  // The task folder is the documents folder.
+  const QString gamma = dir_.write("Documents/Gamma.buj", "[Global]\n");
+  const QString delta = dir_.write("Documents/Delta.buj", "[Global]\n");
+  const QString here = dir_.write("work/here.buj", "[Global]\n");
+  QDir().mkpath(dir_.file("work/sub"));
+  const struct {
+    const char* cwd;
+    const char* name;
+    QString found;  // empty: none
+  } cases[] = {
+      {"Documents", "Gamma.buj", gamma},  // relative: in the task folder
+      {"work", "Gamma.buj", gamma},
+      {"work", "Delta", delta},            // the extension may be left out
+      {"work/sub", "../here.buj", here},   // a folder part of its own: the current folder
+      {"work", "./here", here},
+      {"work", "here.buj", QString()},     // not in the task folder
+      {"work", "Missing", QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cwd) + " " + c.name);
+    taken.clear();
+    QProcess second;
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("HOME", dir_.path());
+    env.insert("XDG_CONFIG_HOME", dir_.file("cfg"));
+    env.insert("XDG_STATE_HOME", dir_.file("state"));
+    env.insert("XDG_RUNTIME_DIR", dir_.file("xdg"));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(dir_.file(c.cwd));
+    second.start(VK_PROGRAM, {QString::fromLatin1(c.name)});
+    for (int i = 0; i < 6000 && !second.waitForFinished(10); ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    if (c.found.isEmpty()) {
+      EXPECT_EQ(second.exitCode(), 1);
+      EXPECT_TRUE(taken.isEmpty());
+      EXPECT_TRUE(err.contains(c.name) && err.contains("not found!")) << err.toStdString();
+    } else {
+      EXPECT_EQ(second.exitCode(), 0) << err.toStdString();
+      EXPECT_EQ(taken, QStringList{c.found});
+    }
+  }
 }
 
 TEST_F(SingleInstanceTest, KilledInstanceLeavesNoBlock) {
