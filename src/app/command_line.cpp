@@ -87,9 +87,9 @@ QString Expanded(const QString& value) {
   return result;
 }
 
-void SetEndMode(const QString& value, TCmdValues& v) {
+bool SetEndMode(const QString& value, TCmdValues& v) {
   // An empty value would abbreviate "shutdown": it changes nothing instead.
-  if (value.isEmpty()) return;
+  if (value.isEmpty()) return false;
   if (Abbreviates(value, u"shutdown")) {
     v.LogOffMode = dmShutdown;
   } else if (Abbreviates(value, u"lockdown")) {
@@ -109,32 +109,46 @@ void SetEndMode(const QString& value, TCmdValues& v) {
     v.SuspendMode = smStandby;
   } else if (Abbreviates(value, u"hibernate")) {
     v.SuspendMode = smHibernate;
+  } else {
+    return false;
   }
+  return true;
 }
 
-void SetSuspendMode(const QString& value, TCmdValues& v) {
+bool SetSuspendMode(const QString& value, TCmdValues& v) {
   if (SameWord(value, u"standby"))
     v.SuspendMode = smStandby;
   else if (SameWord(value, u"hibernate"))
     v.SuspendMode = smHibernate;
+  else
+    return false;
+  return true;
 }
 
-void SetStartApp(const QString& value, TCmdValues& v) {
+bool SetStartApp(const QString& value, TCmdValues& v) {
   const char16_t* const apps[] = {u"scheduler", u"postwarden", u"vkstarter", u"vkplaner", u"vkmon"};
   for (int i = 0; i < 5; ++i)
-    if (SameWord(value, apps[i])) v.StartApp = i + 1;
+    if (SameWord(value, apps[i])) {
+      v.StartApp = i + 1;
+      return true;
+    }
+  return false;
 }
 
-void SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
+// False when the value is none of the words the option knows (the option
+// then keeps its effect for such a value, if any).
+bool SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
   switch (id) {
-    case oEnd: SetEndMode(value, v); break;
-    case oSuspend: SetSuspendMode(value, v); break;
-    case oStartApp: SetStartApp(value, v); break;
+    case oEnd: return SetEndMode(value, v);
+    case oSuspend: return SetSuspendMode(value, v);
+    case oStartApp: return SetStartApp(value, v);
     case oSpeed:
       if (SameWord(value, u"fast"))
         v.BuThPr = tpHigher;
       else if (SameWord(value, u"slow"))
         v.BuThPr = tpLowest;
+      else
+        return false;
       break;
     case oIni: v.IniName = Expanded(value); break;
     case oZipName: v.AltZip = Expanded(value); break;
@@ -155,6 +169,8 @@ void SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
         v.StatusStyle = ssBehind;
       else if (SameWord(value, u"ontop"))
         v.StatusStyle = ssOnTop;
+      else
+        return false;
       break;
     case oWait: v.Wt = CmdNumber(value, 5); break;
     case oXInst: v.VkInstance = CmdNumber(value, 0); break;
@@ -165,6 +181,8 @@ void SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
         v.BuM = 2;
       else if (SameWord(value, u"incremental"))
         v.BuM = 3;
+      else
+        return false;
       break;
     case oLang: break;  // read by the language set-up
     case oLogMode: v.Pm = CmdNumber(value, 0); break;
@@ -179,8 +197,10 @@ void SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
         v.InterActiveMode = iaErrorPrompt;
       else if (SameWord(value, u"silent"))
         v.InterActiveMode = iaQuietError;
-      else
+      else {
         v.InterActiveMode = iaDelay;
+        return SameWord(value, u"delay");
+      }
       break;
     case oUser: {
       const qsizetype colon = value.indexOf(u':');
@@ -191,6 +211,7 @@ void SetValueOption(TOptId id, const QString& value, TCmdValues& v) {
     case oReplDrive: v.ReplSDrv = value; break;
     default: break;
   }
+  return true;
 }
 
 void SetFlagOption(TOptId id, QStringView body, TCmdValues& v, const QString& programName) {
@@ -244,12 +265,14 @@ void ParseOne(const QString& arg, TCmdValues& v, const QString& programName) {
     QString value;
     if (!Matches(body, kOptions[i], value)) continue;
     const TOptId id = static_cast<TOptId>(i);
-    if (kOptions[i].kind == okValue && kOptions[i].keyword != nullptr)
-      SetValueOption(id, value, v);
-    else
+    if (kOptions[i].kind == okValue && kOptions[i].keyword != nullptr) {
+      if (!SetValueOption(id, value, v)) v.NotUnderstood.append(arg);
+    } else {
       SetFlagOption(id, body, v, programName);
+    }
     return;
   }
+  v.NotUnderstood.append(arg);
 }
 
 bool IsParamFile(const QString& arg) { return arg.startsWith(u'@'); }
@@ -336,6 +359,7 @@ void ParseCmdOption(const QString& arg, TCmdValues& values) { ParseOne(arg, valu
 QStringList ParseCommandLine(const QStringList& args, const QString& iniDir, TCmdValues& values,
                              const QString& programName) {
   QStringList errors;
+  values.Given = args;
   for (const QString& arg : args) {
     if (!IsParamFile(arg)) {
       ParseOne(arg, values, programName);
@@ -415,6 +439,16 @@ bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& line
 
 QString ParamFileNotFoundText(const QString& name) {
   return Tr("File") + QStringLiteral("\r\n\"") + name + QStringLiteral("\"\r\n") + Tr("not found!");
+}
+
+QString QuotedArgs(const QStringList& args) {
+  QStringList quoted;
+  for (const QString& arg : args) quoted.append(u'"' + RemoveControlChars(arg) + u'"');
+  return quoted.join(QStringLiteral(", "));
+}
+
+QString NotUnderstoodText(const QStringList& words) {
+  return Tr("Not understood on the command line: %1").arg(QuotedArgs(words));
 }
 
 QString FirstTaskParam(const QStringList& args) {

@@ -10,7 +10,9 @@
 // "/p" is "portable" and "/s" is "sched". An argument "@name" is an option
 // file whose lines are further arguments at its place. Anything else is a
 // task argument: a task file name or an automatic-task selector ("#", "#0",
-// "#1" to "#16"). Unknown options are ignored without a message.
+// "#1" to "#16"). An unknown option, or a value an option does not know,
+// changes nothing (a -prompt value gives the delayed close) and is kept in
+// NotUnderstood for the start to name.
 //
 // Plain functions on values; no state. Main thread (random delays, clock).
 #include <QString>
@@ -76,6 +78,8 @@ struct TCmdValues {
   // Task arguments in order as comma text (CommaTextToList reads it back).
   // After a leading selector no further task argument is taken.
   QString CmdTasks;
+  QStringList Given;          // the arguments as given (ParseCommandLine)
+  QStringList NotUnderstood;  // options, or option values, not understood, as given
 };
 
 // Whether Args ask for the program's switches: "--help", "-h", "-?" or "/?"
@@ -113,6 +117,11 @@ uint8_t ScanCommandLine(const QStringList& args, QStringList& rebuilt);
 bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& lines);
 // The message for an option file that was not found.
 QString ParamFileNotFoundText(const QString& name);
+
+// Each argument in double quotes (control characters left out), comma-separated.
+QString QuotedArgs(const QStringList& args);
+// The line that names the words of a command line not understood.
+QString NotUnderstoodText(const QStringList& words);
 
 // The first argument that is neither an option nor an option file; empty when none.
 QString FirstTaskParam(const QStringList& args);

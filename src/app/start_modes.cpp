@@ -138,6 +138,10 @@ class TStart {
 int TStart::Run() {
   const QStringList tasks = CommaTextToList(cmd_.CmdTasks);
   form_.SetExitCode(ecSuccess);
+  // Said on standard error at the start; the run goes on.
+  if (!cmd_.NotUnderstood.isEmpty())
+    ProgramLog(form_, cmd_.CmdTasks,
+               QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + NotUnderstoodText(cmd_.NotUnderstood));
   const TStartMode mode = StartModeOf(cmd_);
   const bool runSlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
   if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit)
@@ -165,7 +169,11 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
       if (c_.Main && cmd_.DoEdit)
         return Refuse(form_, cmd_.CmdTasks, Tr("The task editor cannot be opened from the command line yet"));
       if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
-        return Refuse(form_, cmd_.CmdTasks, Tr("Only batch runs (-force) work without windows"));
+        return Refuse(form_, cmd_.CmdTasks,
+                      Tr("Only batch runs (-force) work without windows") + QStringLiteral(" (") +
+                          (cmd_.Given.isEmpty() ? Tr("no arguments given")
+                                                : Tr("arguments given: %1").arg(QuotedArgs(cmd_.Given))) +
+                          u')');
       if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));
       RunBatch(tasks.mid(0, 1));
       break;

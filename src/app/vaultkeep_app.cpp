@@ -146,6 +146,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
 
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
+  if (!cmd.NotUnderstood.isEmpty()) PrintError(NotUnderstoodText(cmd.NotUnderstood));
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
   if (views.Main && check.Role == TInstanceRole::First) {
     TMainState* main = views.Main;

@@ -143,6 +143,7 @@ bool TBackupRun::ReachEntrySource(int index, TExtensionList& entry, TSourceLocat
     SetExitCode(ecSourceNotAvailable);
     if (Retries && !skip && !Task.Scanning.SkipDir && Form.Prompts) Form.Prompts->ShowError(text, Wait > 0 ? Wait : 0);
     MailLines << QStringLiteral("  *** ") + text;
+    if (FirstFailedSource.isEmpty()) FirstFailedSource = shown;
     if (moved)
       log.WriteErrorToLog(kGroup, text);
     else

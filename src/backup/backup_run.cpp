@@ -1025,6 +1025,9 @@ TBuResult TBackupRun::Complete(bool loopRan) {
                              Tr("%u files deleted"), int(C.SyncDeleted), false);
   for (const QString& line : summary) Log(1, line);
   for (const QString& line : summary) Form.RunSummary << line.trimmed();
+  // The log names every failing folder; the terminal line the first of them.
+  if (!FirstFailedSource.isEmpty())
+    Form.RunSummary.insert(1, Tr("first source folder not available: \"%1\"").arg(FirstFailedSource));
   // The after-action the run ends with, in the log and the report mail.
   QString action;
   switch (statusResult & ~srShowLog) {

@@ -88,6 +88,7 @@ class TBackupRunState {
   QString FatalText, StatusText;
   TRunCounters C;
   QStringList MailLines;
+  QString FirstFailedSource;  // the first source folder that was not available; named on the terminal
 
   // The automatic-task slot of a slot run (nullptr otherwise) and the mode
   // its alternating schedule sets.

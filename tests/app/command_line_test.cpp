@@ -108,6 +108,33 @@ TEST_F(CommandLineTest, OptionsSetTheirValues) {
   EXPECT_EQ(CommaTextToList(Parse({"my task", "a,b"}).CmdTasks), (QStringList{"my task", "a,b"}));
 }
 
+// Every option, or option value, that the command line does not know is kept
+// as given; what it knows is not, tasks are not.
+TEST_F(CommandLineTest, WordsNotUnderstoodAreKeptAsGiven) {
+  const struct {
+    QStringList args;
+    QStringList notUnderstood;
+  } cases[] = {
+      {{"-force", "-frobnicate", "a.buj"}, {"-frobnicate"}},
+      {{"-forse"}, {"-forse"}},
+      {{"--force"}, {"--force"}},
+      {{"/force:now"}, {"/force:now"}},
+      {{"-prompt:quite", "-prompt:quiet", "-prompt:delay"}, {"-prompt:quite"}},
+      {{"-end:later", "-end:", "-end:po"}, {"-end:later", "-end:"}},
+      {{"-suspend:nap", "-startapp:x", "-speed:warp", "-status:left", "-mode:half"},
+       {"-suspend:nap", "-startapp:x", "-speed:warp", "-status:left", "-mode:half"}},
+      {{"-f", "-pro:wait", "-q", "-mode:FULL", "-la:xx", "#3"}, {}},
+  };
+  for (const auto& c : cases) {
+    const TCmdValues v = Parse(c.args);
+    EXPECT_EQ(v.NotUnderstood, c.notUnderstood) << c.args.join(u' ').toStdString();
+    EXPECT_EQ(v.Given, c.args);
+  }
+  // An unknown value of -prompt keeps its old effect; the run goes on.
+  EXPECT_EQ(Parse({"-prompt:quite"}).InterActiveMode, iaDelay);
+  EXPECT_EQ(NotUnderstoodText({"-x", "a\nb"}), "Not understood on the command line: \"-x\", \"ab\"");
+}
+
 TEST_F(CommandLineTest, TaskSelectors) {
   for (const char* s : {"#", "#0", "#1", "#07", "#16"}) EXPECT_TRUE(IsTaskSelector(s)) << s;
   for (const char* s : {"#17", "#100", "#x", "3", "##"}) EXPECT_FALSE(IsTaskSelector(s)) << s;

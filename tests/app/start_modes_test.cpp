@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -88,7 +89,10 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     const char* text;
   } cases[] = {
       {"-showlog", "Showing a log needs windows"},
-      {"a.buj", "Only batch runs (-force) work without windows"},
+      {"a.buj", "Only batch runs (-force) work without windows (arguments given: \"a.buj\")"},
+      {"-forse", "Only batch runs (-force) work without windows (arguments given: \"-forse\")"},
+      {"--force", "Only batch runs (-force) work without windows (arguments given: \"--force\")"},
+      {"", "Only batch runs (-force) work without windows (no arguments given)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -99,6 +103,38 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     EXPECT_TRUE(log.contains(QString(" - ") + c.text)) << log.toStdString();
     EXPECT_TRUE(Text("out").isEmpty());
   }
+}
+
+// A word the command line does not know is named on standard error and in
+// the program's log, and the run goes on as before.
+TEST_F(StartModes, WordsNotUnderstoodAreNamedAndTheRunGoesOn) {
+  home.write("src/a.txt", "a");
+  const QString task = WriteTaskText(home, "t.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nDestMode=2\nDirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
+  ASSERT_EQ(RunProgram(home, "-force -frobnicate -prompt:quite '" + task + "'"), 0) << Text("err").toStdString();
+  const QString line = "Not understood on the command line: \"-frobnicate\", \"-prompt:quite\"";
+  EXPECT_EQ(Text("err").count(line), 1) << Text("err").toStdString();
+  EXPECT_TRUE(Text("cfg/vaultkeep/vaultkeep.log").contains(" - " + line)) << Text("cfg/vaultkeep/vaultkeep.log").toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt.gz")));
+}
+
+// The log names each source folder that is not there; the terminal line, the first.
+TEST_F(StartModes, TheTerminalLineNamesTheFirstSourceNotAvailable) {
+  home.write("src/a.txt", "a");
+  const QString task = WriteTaskText(home, "t.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nDestMode=2\nDirCount=3\n[Dir000]\nSource=" + home.file("gone1") +
+                                         "\nBackupMode=1\n[Dir001]\nSource=" + home.file("src") +
+                                         "\nBackupMode=1\n[Dir002]\nSource=" + home.file("gone2") + "\nBackupMode=1\n");
+  EXPECT_EQ(RunProgram(home, "-force -prompt:quiet '" + task + "'"), 3) << Text("err").toStdString();
+  const QString err = Text("err");
+  EXPECT_TRUE(err.contains(QRegularExpression("t\\.buj: Status: 2 errors during backup - Elapsed time: [0-9:]+; "
+                                              "first source folder not available: \"" +
+                                              QRegularExpression::escape(home.file("gone1")) + "\"; Backup: ")))
+      << err.toStdString();
+  EXPECT_FALSE(err.contains(home.file("gone2"))) << err.toStdString();
+  EXPECT_TRUE(Text("run.log").contains(home.file("gone2"))) << Text("run.log").toStdString();
 }
 
 // Three tasks in parallel: each task's program before notes its run's command
