@@ -282,7 +282,7 @@ int TStart::WaitForEnd() {
     if (Cancelled()) {
       main.EndBySignal();
       // The backup page's parallel runs end as cancelled runs, and so does the program.
-      if (main.Window && main.Window->EndParallelRuns()) SetExitCode(form_, ecCanceled);
+      if (main.Window && main.Window->EndParallelRuns()) form_.SetExitCode(ecCanceled);
       break;
     }
     RunHost::current().pumpWaiting(1000);
