@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/run_vaultkeep.h"
+#include "foundation/unicode_ini_file.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 #include "task/task_test_files.h"
@@ -45,7 +46,7 @@ TEST_F(WindowedProgram, AnUnattendedRunEndsByItselfAfterTheWaitAndASignalEndsAWa
   ASSERT_EQ(RunShell(Command("-force '" + task + "'")), 0) << Err().toStdString() << Log().toStdString();
   EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), QByteArray("hello\n"));
   // The windows were shown: the progress window kept its place in the program INI.
-  EXPECT_TRUE(ReadWholeFile(home.file("cfg/vaultkeep/vaultkeep.ini")).contains("[StatusWindow]"));
+  EXPECT_TRUE(TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/vaultkeep.ini")).SectionExists("StatusWindow"));
 
   // "-prompt:wait" keeps the final page until a click; SIGTERM ends it with
   // the cancel code. The signal goes once the run has written its end line.

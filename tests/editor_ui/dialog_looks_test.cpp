@@ -48,7 +48,9 @@ TEST(EditorDialogLooks, EachDialogFitsASmallScreenInEachLook) {
       SCOPED_TRACE(name + (u' ' + scope.Name()).toStdString());
       const std::unique_ptr<QDialog> dialog = make();
       EXPECT_LE(dialog->sizeHint().height(), kSmallScreenClientHeight);
-      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(dialog.get()), QStringList());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(dialog.get()), QStringList());
+      }
     }
   }
 }

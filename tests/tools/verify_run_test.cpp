@@ -565,7 +565,9 @@ TEST_F(VerifyZip, Passwords) {
     }
     const bool skipping = !c.answers.empty() && c.answers.front() == kSkipAnswer;
     EXPECT_EQ(v.counts.NotFound, skipping ? 1 : 0) << v.log.toStdString();
-    if (skipping) EXPECT_EQ(Count(v.lines, "      Verified: "), c.taken - 1) << v.log.toStdString();
+    if (skipping) {
+      EXPECT_EQ(Count(v.lines, "      Verified: "), c.taken - 1) << v.log.toStdString();
+    }
     if (c.asked == 2 && !skipping) {
       EXPECT_TRUE(user.prompts[1].contains("invalid"));
     }

@@ -57,7 +57,9 @@ TEST_F(ExternalViewer, EachLookSpeaksOfTheDesktop) {
       EXPECT_FALSE(notes.join('\n').contains("Windows")) << notes.join('\n').toStdString();
       const QString desktop = look == TLook::German ? "Standardanwendung der Arbeitsumgebung" : "desktop's default application";
       EXPECT_TRUE(notes.join('\n').contains(desktop)) << notes.join('\n').toStdString();
-      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      }
       SaveScreenshot(w, "external_viewer_dialog_" + scope.Name());
     });
     EXPECT_FALSE(SelectExternalPrograms(view, comp, opt));

@@ -168,7 +168,9 @@ TEST_F(MessageWindow, TheFocusedMessageShowsNoCursorInEachLook) {
       info->clearFocus();
       EXPECT_TRUE(focused == info->grab().toImage()) << "a cursor shows in the focused message";
       SaveScreenshot(window, "message_window_" + scope.Name());
-      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(window), QStringList());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(window), QStringList());
+      }
       window->close();
     });
     ErrorDialog("Could not copy the file:\n/home/user/report.odt");
