@@ -172,6 +172,7 @@ void TMainState::WindowShowing() {
 void TMainState::SavePreferences() {
   if (!Ini) return;
   if (Window) Ini->SysTray = Window->KeepRunning();
+  Ini->BackupList.LastFile = CurrentTask;
   try {
     Ini->SaveToIni();
   } catch (const EStreamError& e) {

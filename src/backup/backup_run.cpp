@@ -1028,6 +1028,15 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   // The log names every failing folder; the terminal line the first of them.
   if (!FirstFailedSource.isEmpty())
     Form.RunSummary.insert(1, Tr("first source folder not available: \"%1\"").arg(FirstFailedSource));
+  // The final page's "Log": this run's log in the log viewer.
+  if (statusResult & srShowLog) {
+    if (Form.Log.ActMode != 0 && !Form.Log.LastLogFile.isEmpty()) {
+      Form.Log.FlushLogFile(1);
+      if (Form.Main) Form.Main->ShowLog(Form.Log.LastLogFile);
+    } else if (Form.Prompts) {
+      Form.Prompts->ShowText(QString(), Tr("No log available!"), 0);
+    }
+  }
   // The after-action the run ends with, in the log and the report mail.
   QString action;
   switch (statusResult & ~srShowLog) {

@@ -534,6 +534,16 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(page->Info().Description, lines);
   state.Editor = nullptr;
 
+  // Without the task editor a click on "Log: ..." opens the log settings all the same.
+  OnNextModal("LogDialog", [](QWidget* w) {
+    w->findChild<QAbstractButton*>("rbVerbose")->click();
+    w->findChild<QAbstractButton*>("OKBtn")->click();
+  });
+  QTest::mouseClick(page->findChild<QLabel*>("paTaskLog"), Qt::LeftButton);
+  page->ShowTaskInfo("one.buj");
+  EXPECT_EQ(page->Info().LogMode & 3, 3);
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+
   QStringList shown;
   state.ShowLogFile = [&](const QString& file) { shown << file; };
   TChooser chooser;

@@ -300,6 +300,32 @@ TEST_F(MainWindow, SigtermEndsTheParallelRunsAndTheProgramWithTheCancelCode) {
   EXPECT_TRUE(text.contains("Canceled by user")) << text.toStdString();
 }
 
+// The current task is remembered between starts.
+TEST_F(MainWindow, TheCurrentTaskComesBackAtTheNextStart) {
+  const QString one = WriteTaskText(home, "one.buj", "[Global]\nDestination=" + home.file("d1") + "\n");
+  const QString two = WriteTaskText(home, "two.buj", "[Global]\nDestination=" + home.file("d2") + "\n");
+  QDir().mkpath(home.file("cfg/vaultkeep"));
+  QFile ini(IniName());
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(Utf16LeFile("[MyBackup]\nCount=2\nTask0=" + one + "\nTask1=" + two + "\n"));
+  ini.close();
+  QStringList current;
+  for (int start = 0; start < 2; ++start) {
+    const int code = RunWithScript({}, [&](int64_t) {
+      if (CloseModal()) return false;
+      TBuMainForm* w = VisibleMainForm();
+      if (!w) return false;
+      current << w->State.CurrentTask;
+      if (start == 0) w->ShowTask(two);
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(w, &esc);
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_EQ(current, (QStringList{one, two}));
+}
+
 // Unchecked, closing ends the program with the exit code of the last run:
 // an automatic start that stays resident ran a slot whose task is missing.
 TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {

@@ -269,6 +269,31 @@ TEST_F(WindowProgram, WindowsWaitThePreferencesTimeAndASignalEndsThem) {
   EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
+// The final page's "Log" shows the run's log in the log viewer; without the
+// main window the program waits until the viewer is closed.
+TEST_F(WindowProgram, TheFinalPagesLogButtonShowsTheRunsLog) {
+  home.write("src/a.txt", "hello\n");
+  const QString task = Task(home.file("src"), 0);
+  bool clicked = false;
+  QString title;
+  const int code = RunWithScript({"-force", "-prompt:wait", task}, [&](int64_t) {
+    if (!clicked) {
+      QWidget* w = ProgressWindow();
+      if (!w || !Btn(w, "Button")->text().startsWith(QStringLiteral("Done"))) return false;
+      clicked = true;
+      Btn(w, "ViewLog")->click();
+      return false;
+    }
+    if (!ShowTextDialog || !ShowTextDialog->isVisible()) return false;
+    title = ShowTextDialog->windowTitle();
+    ShowTextDialog->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0) << Log().toStdString();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(title, "Vaultkeep - Show log file [" + home.file("run.log") + "]");
+}
+
 // A new encryption password is typed twice and must be long enough.
 TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
   home.write("src/a.txt", "hello\n");

@@ -27,6 +27,7 @@
 #include "app/main_state.h"
 #include "app/run_tasks.h"
 #include "app/ui/list_drawing.h"
+#include "editor/ui/log_dialog.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
@@ -780,9 +781,11 @@ void TBackupPage::EditLogSettings() {
   if (!info_.Read) return;
   int mode = info_.LogMode;
   QString name = info_.LogName;
-  if (!Editor().EditLogSettings(paTaskLog->mapToGlobal(QPoint(0, paTaskLog->height())), info_.FtpBackup ? 1 : 0, mode,
-                                name))
-    return;
+  const QPoint pos = paTaskLog->mapToGlobal(QPoint(0, paTaskLog->height()));
+  // The log settings dialog does not need the task editor.
+  const bool ok = state_.Editor ? state_.Editor->EditLogSettings(pos, info_.FtpBackup ? 1 : 0, mode, name)
+                                : ::EditLogSettings(pos, info_.FtpBackup ? lkFtpBackup : lkBackup, mode, name);
+  if (!ok) return;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(state_.CurrentTask, false);
     ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("LogFile"), mode);

@@ -19,6 +19,7 @@
 
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
+#include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "widgets/form_placement.h"
@@ -164,7 +165,11 @@ void TBuMainForm::SetDesignedPos(TProgramIniStart& start) const {
 }
 
 void TBuMainForm::InitProgram() {
-  if (State.Ini) cbSysTray->setChecked(State.Ini->SysTray);
+  if (State.Ini) {
+    cbSysTray->setChecked(State.Ini->SysTray);
+    // The current task of the last start, unless this start names one.
+    if (State.CurrentTask.isEmpty()) ExpandTaskPath(State.Ini->BackupList.LastFile, QStringLiteral(".buj"), State.CurrentTask);
+  }
   BackupPage->LoadList();
   ShowStatusBar();
   UpdateExitButton();

@@ -72,7 +72,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // The main window, hidden until the start shows it.
   TMainState mainState;
   TBuMainForm mainForm(mainState);
-  mainState.ShowLogFile = [](const QString& logFile) { ShowLogViewer(logFile, false); };
+  // Beside the main window the viewer stays open; without it the run's end
+  // waits until the viewer is closed.
+  mainState.ShowLogFile = [&mainForm](const QString& logFile) { ShowLogViewer(logFile, !mainForm.isVisible()); };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The mail sender of the option dialogs' test mails, with the program's TLS files.
