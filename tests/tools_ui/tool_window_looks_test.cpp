@@ -56,7 +56,9 @@ TEST_F(ToolWindowLooks, EachToolWindowInEachLook) {
       window->show();
       QCoreApplication::processEvents();
       EXPECT_LE(window->sizeHint().height(), kSmallScreenClientHeight);
-      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(window), QStringList());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(window), QStringList());
+      }
       SaveScreenshot(window, QString::fromLatin1(name) + suffix);
       window->hide();
     }
