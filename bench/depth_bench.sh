@@ -15,14 +15,9 @@ BUILD=${VK_BENCH_BUILD_DIR:-build/bench}
 WORK=${BENCH_DIR:-/tmp/vk-depth-bench}
 levels=("$@")
 [ ${#levels[@]} -gt 0 ] || levels=(1000 2000 4000 8000)
-for tool in python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 2; }
-done
-if [ "${VK_BENCH_NO_BUILD:-0}" != 1 ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_SANITIZE=OFF -DVK_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" --target vaultkeep -j3 >/dev/null
-fi
-case $BUILD in /*) VK=$BUILD/vaultkeep ;; *) VK=$PWD/$BUILD/vaultkeep ;; esac
+. bench/program_bench.sh
+need_tools python3 /usr/bin/time
+build_program
 mkdir -p "$WORK"
 
 # The chain DIR/d/d/.../d with f.txt in every folder, made through open

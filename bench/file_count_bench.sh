@@ -30,14 +30,9 @@ MB=${VK_BENCH_MB:-700}
 LOAD=${VK_BENCH_LOAD:-$(nproc)}
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(mixed small flat small10k small50k)
-for tool in rsync cp python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 2; }
-done
-if [ "${VK_BENCH_NO_BUILD:-0}" != 1 ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_SANITIZE=OFF -DVK_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" --target vaultkeep -j3 >/dev/null
-fi
-case $BUILD in /*) VK=$BUILD/vaultkeep ;; *) VK=$PWD/$BUILD/vaultkeep ;; esac
+. bench/program_bench.sh
+need_tools rsync cp python3 /usr/bin/time
+build_program
 mkdir -p "$WORK"
 
 make_tree() {  # make_tree KIND DIR
