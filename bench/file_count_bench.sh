@@ -10,8 +10,10 @@
 # Jobs per tree: a first backup into an empty folder (plain copies, task key
 # MaxLoad=0), the same with MaxLoad=1, and the update run with nothing
 # changed; the tools copy into an empty folder and rsync updates its copy.
-# Then both first backups once more while VK_BENCH_LOAD busy loops (default:
-# one per processor, 0 leaves these jobs out) keep every processor busy.
+# Then both first backups, rsync's copy and both update runs once more while
+# VK_BENCH_LOAD busy loops (default: one per processor, 0 leaves these jobs
+# out) keep the processors busy; the loaded runs are compared with rsync's
+# loaded runs.
 # Every job's time includes the sync of what it wrote. Rounds alternate
 # between the jobs; each figure is the median of VK_BENCH_ROUNDS rounds with
 # the peak memory (/usr/bin/time) of the program's runs, printed with the
@@ -67,6 +69,10 @@ for kind in "${trees[@]}"; do
       loaded timed vk_loaded "${run_vk[@]}" "$WORK/full0.buj"
       rm -rf "$WORK/dst/vk1"
       loaded timed vk_loaded_maxload "${run_vk[@]}" "$WORK/full1.buj"
+      rm -rf "$WORK/dst/rsync"
+      loaded timed rsync-a_loaded rsync -a "$src/" "$WORK/dst/rsync/"
+      loaded timed vk_loaded_same "${run_vk[@]}" "$WORK/full0.buj"
+      loaded timed rsync-a_loaded_same rsync -a "$src/" "$WORK/dst/rsync/"
     fi
   done
   rm -rf "$WORK/dst"
@@ -78,8 +84,9 @@ for kind in "${trees[@]}"; do
   python3 -c "print('%-34s %8.1f us per file' % ('first backup, MaxLoad=0', $(median "$WORK/times_vk_full") * 1e6 / $files))"
   python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $files))"
   if [ "$LOAD" -gt 0 ]; then
-    report "under $LOAD busy loops, MaxLoad=0" vk_loaded rsync-a_full
-    report "under $LOAD busy loops, MaxLoad=1" vk_loaded_maxload vk_loaded
+    report "under $LOAD busy loops, MaxLoad=0" vk_loaded rsync-a_loaded
+    report "under $LOAD busy loops, MaxLoad=1" vk_loaded_maxload rsync-a_loaded vk_loaded
+    report "under $LOAD busy loops, no change" vk_loaded_same rsync-a_loaded_same
   fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
