@@ -42,7 +42,10 @@ TFileTransferInfo TFileTransferInfo::CreateAndSelect(TFileType aType, const QStr
 
 TFileTransferList::TFileTransferList() : NoItem(ftNone, QString(), QString(), Now(), 0, 0) {}
 
-void TFileTransferList::Clear() { lines_.clear(); }
+void TFileTransferList::Clear() {
+  lines_.clear();
+  Reindex();
+}
 
 int TFileTransferList::Append(const QString& text, std::unique_ptr<TFileTransferInfo> info) {
   lines_.push_back(Line{text, std::move(info)});
@@ -110,9 +113,11 @@ void TFileTransferList::UpdateIndex(int fIndex, int aIndex) {
 }
 
 int TFileTransferList::IndexOfDestFile(const QString& fileName) const {
-  for (int i = 0; i < Count(); ++i)
-    if (lines_[i].Info->FDest == fileName) return i;
-  return -1;
+  // Lines added since the last lookup join the index; an earlier line keeps its place.
+  for (; indexed_ < Count(); ++indexed_)
+    if (!destIndex_.contains(lines_[indexed_].Info->FDest)) destIndex_.insert(lines_[indexed_].Info->FDest, indexed_);
+  const auto it = destIndex_.constFind(fileName);
+  return it == destIndex_.cend() ? -1 : it.value();
 }
 
 int TFileTransferList::IndexOfSourceFile(const QString& fileName, int maxCount) const {
@@ -123,18 +128,22 @@ int TFileTransferList::IndexOfSourceFile(const QString& fileName, int maxCount) 
 }
 
 void TFileTransferList::SortByDate() {
+  Reindex();
   std::sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) {
     return a.Info->FTimeStamp < b.Info->FTimeStamp;
   });
 }
 
 void TFileTransferList::SortBySize() {
+  Reindex();
   std::sort(lines_.begin(), lines_.end(),
             [](const Line& a, const Line& b) { return a.Info->FSize > b.Info->FSize; });
 }
 
 void TFileTransferList::RemoveEntry(int index) {
-  if (Valid(index)) lines_.erase(lines_.begin() + index);
+  if (!Valid(index)) return;
+  lines_.erase(lines_.begin() + index);
+  Reindex();
 }
 
 TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int index) {

@@ -5,6 +5,7 @@
 // sorts. Not thread-safe; one owner at a time.
 #include "foundation/date_time.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -90,9 +91,12 @@ class TFileTransferList {
   void SetError(int fIndex, const QString& aMsg);
   void UpdateIndex(int fIndex, int aIndex);
 
-  // Linear searches from index 0; paths compare with case. -1 when none.
+  // The first index whose destination is FileName, -1 when none; paths
+  // compare with case (byte for byte). Looked up in an index of the
+  // destinations as they were added: one changed in place afterwards
+  // (through GetFileTransferInfo) is not found under its new name.
   int IndexOfDestFile(const QString& fileName) const;
-  // Searches the first maxCount entries only, all when maxCount < 0.
+  // A linear search of the first maxCount entries only, all when maxCount < 0.
   int IndexOfSourceFile(const QString& fileName, int maxCount) const;
 
   void SortByDate();  // oldest first
@@ -118,6 +122,14 @@ class TFileTransferList {
   };
   bool Valid(int index) const { return index >= 0 && index < Count(); }
   int Append(const QString& text, std::unique_ptr<TFileTransferInfo> info);
+  // Lines move: the destination index is built again at the next lookup.
+  void Reindex() {
+    destIndex_.clear();
+    indexed_ = 0;
+  }
 
   std::vector<Line> lines_;
+  // Destination -> first line holding it, for the first indexed_ lines.
+  mutable QHash<QString, int> destIndex_;
+  mutable int indexed_ = 0;
 };

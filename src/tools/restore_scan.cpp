@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <QHash>
+
 #include <cstdlib>
 #include <vector>
 
@@ -101,24 +103,21 @@ bool IsSafeRestoredName(const QString& name) {
 
 void SelectNewestVersions(TFileTransferList& list) {
   int start = 0;
+  QHash<QString, int> newest;  // display text -> the newest entry of the group so far
   while (start < list.Count()) {
     int end = start + 1;
     while (end < list.Count() && list.GetFileType(end) != ftDir) ++end;
-    std::vector<int> newest;
+    newest.clear();
     for (int i = start; i < end; ++i) {
       if (!IsFileEntry(list.GetFileType(i))) continue;
-      const TDateTime ti = list.GetFileTransferInfo(i).FTimeStamp;
-      bool best = true;  // no later version, and none as late before it
-      for (int j = start; j < end && best; ++j) {
-        if (j == i || !IsFileEntry(list.GetFileType(j)) || list.Strings(j) != list.Strings(i)) continue;
-        const TDateTime tj = list.GetFileTransferInfo(j).FTimeStamp;
-        best = !(tj > ti || (tj == ti && j < i));
-      }
-      if (best) newest.push_back(i);
+      list.SetSelected(i, false);
+      const auto it = newest.find(list.Strings(i));
+      if (it == newest.end())
+        newest.insert(list.Strings(i), i);
+      else if (list.GetFileTransferInfo(i).FTimeStamp > list.GetFileTransferInfo(it.value()).FTimeStamp)
+        it.value() = i;  // of equal times the first stays
     }
-    for (int i = start; i < end; ++i)
-      if (IsFileEntry(list.GetFileType(i))) list.SetSelected(i, false);
-    for (int i : newest) list.SetSelected(i, true);
+    for (const int i : std::as_const(newest)) list.SetSelected(i, true);
     start = end;
   }
 }

@@ -1,5 +1,7 @@
 #include "tools/file_transfer_list.h"
 
+#include "platform/name_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,6 +203,23 @@ const ListCase kCases[] = {
        EXPECT_EQ(l.IndexOfSourceFile("/s/X", -1), 3);
        EXPECT_EQ(l.IndexOfSourceFile("/S/x", -1), -1);
        EXPECT_EQ(l.IndexOfDestFile(""), -1);
+     }},
+    {"LookupsByteForByteAndAfterLinesMoved",
+     [](TFileTransferList& l) {
+       // Looked up once before more lines come and before the lines move.
+       EXPECT_EQ(l.IndexOfDestFile("/d/z"), 2);
+       l.AddItem(".\\xff", ftFile, "/s/\xff", DecodeFileName(QByteArray("/d/\xff")), 0.5, 0);
+       l.AddItem(".\\u00ff", ftFile, "/s/\u00ff", QString::fromUtf8("/d/\u00ff"), 0.7, 0);
+       l.AddItem(".\\z", ftFile, "/s/z2", "/d/z", 0.9, 0);
+       l.SortByDate();  // 0.5 0.7 0.9 1 2 3
+       l.RemoveEntry(0);
+     },
+     [](TFileTransferList& l) {
+       EXPECT_EQ(l.IndexOfDestFile(DecodeFileName(QByteArray("/d/\xff"))), -1);
+       EXPECT_EQ(l.IndexOfDestFile(QString::fromUtf8("/d/\u00ff")), 0);
+       EXPECT_EQ(l.IndexOfDestFile("/d/z"), 1);  // the first of two
+       EXPECT_EQ(l.GetFileTransferInfo(1).FSource, "/s/z2");
+       EXPECT_EQ(l.IndexOfDestFile("/d/x"), 4);
      }},
     {"SortByDateOldestFirst", [](TFileTransferList& l) { l.SortByDate(); },
      [](TFileTransferList& l) {
