@@ -148,7 +148,7 @@ void TRestoreCopy::CancelCopy(bool all) {
   stopped_ = true;
 }
 
-int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText) {
+int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText, bool here) {
   worker->SetCopyCreationTime(false);  // Linux keeps no settable creation time
   worker->SetCopyPermissions(Options.Permissions);
   worker->SetCopyStorage(false);
@@ -160,8 +160,16 @@ int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compre
   worker->SetOnProgress(Copy.ProgressHandler());
   Copy.LastCount = 0;
   Copy.CopySpeed = 0;
-  int ratio = 0;
-  const int result = Copy.WaitForCopyThread(worker, errText, ratio);
+  int result;
+  if (here) {
+    worker->RunHere();
+    result = worker->ErrorCode();
+    errText = worker->SysErrorMsg();
+    Copy.Host().pump();
+  } else {
+    int ratio = 0;
+    result = Copy.WaitForCopyThread(worker, errText, ratio);
+  }
   if (result == 0) errText.clear();
   return result;
 }
@@ -312,7 +320,13 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
       else
         worker = std::make_unique<TDecryptThread>(e.FSource, e.FDest, crypt, buf);
       if (folder) worker->SetDestFolder(folder);
-      result = RunCopyThread(std::move(worker), e.Compressed, errText);
+      // A new file is named without waiting for the disk: RestoreFileList
+      // brings all of them there before the run counts them. A file it
+      // replaces is flushed first.
+      worker->SetDeferredFlush(true);
+      const int64_t block = buf > 0 ? buf : 65536;
+      result = RunCopyThread(std::move(worker), e.Compressed, errText,
+                             !e.Compressed && e.FSize <= block && e.USize <= block);
       // The backup's file holds the mode, ACL (and as root the owner) it recorded.
       if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
         if (const int rc = CopyFileAclXL(e.FSource, e.FDest)) {
@@ -363,6 +377,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   zipPath_.clear();
   decryption_.reset();
   links_.clear();
+  roots_.clear();
   stopped_ = false;
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;
@@ -374,6 +389,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     switch (e.FType) {
       case ftRoot:
         if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+        if (!e.FDest.isEmpty() && !roots_.contains(e.FDest)) roots_ << e.FDest;
         break;
       case ftZipName:
         OpenZip(e.FSource);
@@ -404,6 +420,11 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
       default:
         break;
     }
+  }
+  // The files named without waiting for the disk reach it before the run counts them.
+  if (const int code = FlushDeferredCommits()) {
+    log_.WriteErrorToLog(kGroup, Format(Tr("Error writing to \"%s\""), {roots_.join(QStringLiteral(", "))}), code);
+    ++errors;
   }
   if (!Stopped()) {
     for (const auto& [file, path] : links_) {

@@ -15,6 +15,7 @@
 //
 // Main thread only; one worker at a time, polled through PollWorker.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -76,8 +77,9 @@ class TRestoreCopy : public RunControl {
   // Sets Worker's options, runs it to its end under the run's supervision
   // (progress, speed, pause and cancel reach it meanwhile) and frees it.
   // Returns its code word; ErrText gets its system error text when the code
-  // is not 0.
-  int RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText);
+  // is not 0. Here: a file of one block, copied on this thread without a
+  // hand-off (there is nothing to pause), the run host pumped after it.
+  int RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText, bool here = false);
 
   // The workers' wait: step progress, elapsed time and speed in Progress.
   TCopySupervision Copy;
@@ -152,6 +154,7 @@ class TRestoreCopy : public RunControl {
   // however deep the tree is), innermost last.
   std::vector<std::unique_ptr<TFolderScope>> held_;
   bool stopped_ = false;
+  QStringList roots_;  // the roots of the list, for a failed flush
   // Link files met, made after all files and folders: (link file, link path).
   std::vector<std::pair<QString, QString>> links_;
 };
