@@ -4,6 +4,8 @@
 
 #include "app/auto_runs.h"
 #include "app/program_end.h"
+#include "app/schedule_page.h"
+#include "app/task_info.h"
 #include "app/tool_tasks.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
@@ -238,4 +240,65 @@ void TMainState::PerformAction(TBuResult result) {
     case brHibernate: SuspendComputer(smHibernate, show); break;
     default: break;
   }
+}
+
+int TMainState::AutoTaskIndexOf(const QString& taskFile, int startIndex) {
+  return Ini ? ::AutoTaskIndexOf(Ini->AutoTasks, taskFile, startIndex) : -1;
+}
+
+bool TMainState::AutoTaskIsActive(int index) {
+  return Ini && index >= 0 && index < int(Ini->AutoTasks.size()) && Ini->AutoTasks[size_t(index)].IsActive();
+}
+
+int TMainState::GetFreeAutoTask() {
+  if (!Ini) return -1;
+  for (size_t i = 0; i < Ini->AutoTasks.size(); ++i)
+    if (Ini->AutoTasks[i].TaskName.isEmpty()) return int(i);
+  return -1;
+}
+
+bool TMainState::AddSchedule(QPoint /*pos*/, const QString& taskName, bool noPrompt) {
+  if (taskName.isEmpty() || !Ini) return false;
+  int slot = -1;
+  if (noPrompt || !Prompts || Prompts->Confirm(QString(), Tr("Add new schedule for this backup?"), true)) {
+    slot = GetFreeAutoTask();
+    if (slot < 0 && Prompts) Prompts->ShowError(Tr("The maximum number of 16 backup schedules is exceeded!"), 0);
+  }
+  if (Window) Window->ForgetEditedSlot();
+  if (slot < 0) return false;
+  TAutoTask& t = Ini->AutoTasks[size_t(slot)];
+  t.Reset();
+  BindSlotFile(t, taskName);
+  ShowAutoBackups(slot);
+  return true;
+}
+
+void TMainState::SetAutoTask(const TNewTaskSlot& task) {
+  if (!Ini || task.AutoNr < 0 || task.AutoNr >= int(Ini->AutoTasks.size())) return;
+  if (Window) Window->StoreEditedSlot();
+  TAutoTask& t = Ini->AutoTasks[size_t(task.AutoNr)];
+  BindSlotFile(t, task.NewTaskName);
+  t.Reset();
+  t.BuProcess = task.AutoMode;
+  t.NextTime = task.AutoTime;
+  t.WeekDay = task.AutoDays & 0x7F;
+  t.RunIfMissed = task.Resume;
+  UpdateAutoFlags(*Ini);
+  if (Window) Window->SlotsChanged(task.AutoNr);
+}
+
+QString TMainState::GetSchedule(int index) {
+  if (!Ini || index < 0 || index >= int(Ini->AutoTasks.size())) return QString();
+  return Ini->AutoTasks[size_t(index)].GetScheduleDesc();
+}
+
+int TMainState::RenameAutoTasks(const QString& oldPath, const QString& newPath) {
+  if (!Ini || oldPath.isEmpty() || newPath.isEmpty()) return 0;
+  int count = 0;
+  for (int i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, 0); i >= 0; i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, i + 1)) {
+    BindSlotFile(Ini->AutoTasks[size_t(i)], newPath);
+    ++count;
+  }
+  if (count > 0 && Window) Window->SlotsChanged(-1);
+  return count;
 }

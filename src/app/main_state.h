@@ -13,6 +13,7 @@
 
 #include "app/after_action.h"
 #include "app/headless_views.h"
+#include "engine/copy_thread.h"
 #include "program/interaction.h"
 
 class Prompter;
@@ -67,6 +68,19 @@ class TMainWindowHost {
   // Cancels the parallel runs the window started, waits for them up to a
   // deadline and kills those left; true when any was running or waiting.
   virtual bool EndParallelRuns() { return false; }
+
+  // The schedule page. StoreEditedSlot keeps what its editor shows in the
+  // slot being edited; ForgetEditedSlot leaves none edited, so that the next
+  // page switch stores nothing.
+  virtual void StoreEditedSlot() {}
+  virtual void ForgetEditedSlot() {}
+  // The page shown on slot Index (from 0).
+  virtual void ShowAutoBackups(int index) {}
+  // Its list of all slots, the rows of slot SelIndex selected.
+  virtual void UpdateSchedules(int selIndex) {}
+  // Slots were bound anew: the slot buttons' hints, the list and the flags;
+  // the editor shows slot ShowIndex, or again the slot it shows when negative.
+  virtual void SlotsChanged(int showIndex) {}
 };
 
 // Program name and version, a line break, Caption and ": ", then one line
@@ -98,6 +112,23 @@ class TMainState : public THeadlessMainServices {
     if (ShowLogFile) ShowLogFile(logFile);
   }
   std::function<void(const QString&)> ShowLogFile;
+
+  // The slot services, over Ini's AutoTasks; the page parts through Window.
+  int AutoTaskIndexOf(const QString& taskFile, int startIndex) override;
+  bool AutoTaskIsActive(int index) override;
+  int GetFreeAutoTask() override;
+  // The question "Add new schedule for this backup?" and the error of a full
+  // list go through Prompts.
+  bool AddSchedule(QPoint pos, const QString& taskName, bool noPrompt) override;
+  void SetAutoTask(const TNewTaskSlot& task) override;
+  QString GetSchedule(int index) override;
+  void UpdateSchedules(int selIndex) override {
+    if (Window) Window->UpdateSchedules(selIndex);
+  }
+  void ShowAutoBackups(int index) override {
+    if (Window) Window->ShowAutoBackups(index);
+  }
+  int RenameAutoTasks(const QString& oldPath, const QString& newPath) override;
 
   bool Animating() const { return animation_.isActive(); }
   // A dispatch, a pass or a run is going on.
@@ -167,6 +198,8 @@ class TMainState : public THeadlessMainServices {
   // The restore, verify and clean-up task files; nullptr: none open.
   TToolTasks* Tools = nullptr;
   TInteraction InterActiveMode = iaNone;
+  // The copy priority of runs started from the windows (command line "speed").
+  TThreadPriority BuThPr = tpNormal;
   // Text added to the tip while a run goes on.
   QString ProgressInfo;
   bool GoStandby = false;

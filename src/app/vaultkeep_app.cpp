@@ -205,6 +205,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       views.Main->Prompts = form.Prompts;
       views.Main->Form = &form;
       views.Main->InterActiveMode = cmd.InterActiveMode;
+      views.Main->BuThPr = cmd.BuThPr;
     }
     TToolTasks tools(form, iniName);
     if (views.Tools) views.Tools(tools);

@@ -1,15 +1,15 @@
 #pragma once
 // What a run needs of the program around it: the exit code, the after-action
-// of a run and the notification icon's state. The window program implements
-// it with its main window; a headless run keeps the exit code only.
+// of a run and the notification icon's state, and the automatic-task slots'
+// services. The window program implements it with its main window; a
+// headless run keeps the exit code only.
 #include <QChar>
 #include <QString>
 
+#include "program/slot_services.h"
 #include "run/run_result.h"
 
-class TAutoTask;
-
-class MainServices {
+class MainServices : public TSlotServices {
  public:
   virtual ~MainServices() = default;
 
