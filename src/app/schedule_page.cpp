@@ -137,11 +137,9 @@ QString GetSchedulesAsText(const std::vector<TAutoTask>& autoTasks) {
   return entries.isEmpty() ? Tr("No automatic backups configured") : entries.join(kCrLf);
 }
 
-TSchedulePage::TSchedulePage(TProgramIni& ini, const TVkLogSettings& prefs) : ini_(ini), prefs_(prefs) {}
+std::vector<TAutoTask>& TSchedulePage::Slots() { return Ini->AutoTasks; }
 
-std::vector<TAutoTask>& TSchedulePage::Slots() { return ini_.AutoTasks; }
-
-bool TSchedulePage::ValidIndex(int index) const { return index >= 0 && index < int(ini_.AutoTasks.size()); }
+bool TSchedulePage::ValidIndex(int index) const { return Ini && index >= 0 && index < int(Ini->AutoTasks.size()); }
 
 TDateTime TSchedulePage::PickerTime() const {
   const TDateTime today = Today();
@@ -233,7 +231,7 @@ bool TSchedulePage::SetAutoMode(TAutoStart mode, bool noPrompt) {
   }
   AutoMode = mode;
   StoreAutoTask(AutoTaskNr);
-  UpdateAutoFlags(ini_);
+  UpdateAutoFlags(*Ini);
   View.Mode = mode;
   ShowVisibility();
   View.FocusTime = View.TimeVisible;
@@ -269,7 +267,7 @@ void TSchedulePage::TimeChanged() {
 }
 
 QString TSchedulePage::ReplaceQuestion(int index) const {
-  if (!ValidIndex(index) || ini_.AutoTasks[size_t(index)].TaskName.isEmpty()) return QString();
+  if (!ValidIndex(index) || Ini->AutoTasks[size_t(index)].TaskName.isEmpty()) return QString();
   return TryFormat(Tr("Replace automatic task no. %u?"), {index + 1});
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the page "Backup schedules": the slot editor (what it shows of
 // a slot, what it stores back, the start-mode change with its questions and
-// presets, a changed time or weekday set), the flags the autoTasks set, the list
-// of all autoTasks, its clipboard text and the overview of the notification
+// presets, a changed time or weekday set), the flags the slots set, the list
+// of all slots, its clipboard text and the overview of the notification
 // icon. The page (src/app/ui/auto_page.h) binds its controls to View. Main
 // thread.
 #include <QString>
@@ -47,13 +47,13 @@ int PriorityOfIndex(int index);
 // preferences when it holds none; 0 when the file does not exist.
 int ReadTaskLogMode(const QString& fileName, const TVkLogSettings& prefs);
 
-// AutoActive, WaitActive and LogOffActive of Ini from its autoTasks with a task file.
+// AutoActive, WaitActive and LogOffActive of Ini from its slots with a task file.
 void UpdateAutoFlags(TProgramIni& ini);
 
 // Slot gets the task file Path and its name (the file name without extension).
 void BindSlotFile(TAutoTask& slot, const QString& path);
 
-// One row of the list of all autoTasks. Data: the slot number, in a schedule
+// One row of the list of all slots. Data: the slot number, in a schedule
 // row + kRowActive for a slot with a start mode, + kRowFailed after a failed run.
 enum : int { kRowActive = 128, kRowFailed = 256 };
 struct TScheduleRow {
@@ -67,7 +67,7 @@ std::vector<TScheduleRow> ScheduleRows(const std::vector<TAutoTask>& autoTasks);
 // The slot index (from 0) of a row's data value; -1 for none.
 inline int RowSlotIndex(int data) { return (data & 0x7F) - 1; }
 
-// The clipboard list of all autoTasks under the header Program (name, bitness and
+// The clipboard list of all slots under the header Program (name, bitness and
 // version): lines ending in CR LF.
 QString ScheduleListText(const std::vector<TAutoTask>& autoTasks, const QString& program);
 // The notification icon's overview: per slot with a task file its name and
@@ -76,12 +76,12 @@ QString GetSchedulesAsText(const std::vector<TAutoTask>& autoTasks);
 
 class TSchedulePage {
  public:
-  // Ini and Prefs must outlive the page; Ini holds the sixteen autoTasks.
-  TSchedulePage(TProgramIni& ini, const TVkLogSettings& prefs);
+  // Prefs must outlive the page.
+  explicit TSchedulePage(const TVkLogSettings& prefs) : prefs_(prefs) {}
 
   // Fills View from slot Index, which becomes the slot being edited.
   void ShowAutoTask(int index);
-  // Takes View into slot Index; nothing outside the autoTasks.
+  // Takes View into slot Index; nothing outside the slots.
   void StoreAutoTask(int index);
   // A new start mode for the slot being edited. Unless NoPrompt, and only
   // for a mode that differs, disabling or changing a slot with a start mode
@@ -105,6 +105,8 @@ class TSchedulePage {
   TAutoStart AutoMode = asNone;
   bool AtShowing = false;    // ShowAutoTask fills the controls
   Prompter* Prompts = nullptr;
+  // The program INI with the sixteen slots; nothing is done without it.
+  TProgramIni* Ini = nullptr;
 
  private:
   std::vector<TAutoTask>& Slots();
@@ -113,6 +115,5 @@ class TSchedulePage {
   TDateTime PickerTime() const;
   void ShowVisibility();
 
-  TProgramIni& ini_;
   const TVkLogSettings& prefs_;
 };

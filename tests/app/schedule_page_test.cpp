@@ -52,6 +52,7 @@ class SchedulePage : public ::testing::Test {
     start.DefTaskDir = dir_.path() + "/";
     ini_.LoadFromIni(dir_.file("cfg/vaultkeep.ini"), start);
     page_.Prompts = &answers_;
+    page_.Ini = &ini_;
   }
   void TearDown() override {
     SetClock({});
@@ -90,7 +91,7 @@ class SchedulePage : public ::testing::Test {
   TTempDir dir_;
   TVkSettings settings_;
   TProgramIni ini_{settings_};
-  TSchedulePage page_{ini_, settings_.LogSettings};
+  TSchedulePage page_{settings_.LogSettings};
   TAnswers answers_;
   QStringList saved_;
   QLocale savedLocale_;

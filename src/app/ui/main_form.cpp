@@ -123,7 +123,11 @@ void TBuMainForm::BuildTitle() {
 
   cbSysTray = new QCheckBox(Tr("Keep running in background"), title);
   cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
-  connect(cbSysTray, &QCheckBox::toggled, this, [this] { UpdateExitButton(); });
+  connect(cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
+    // The user's choice decides whether the program waits for timed slots.
+    if (isVisible() && State.Ini) State.Ini->WaitActive = on;
+    UpdateExitButton();
+  });
   row->addWidget(cbSysTray);
 
   sbUtils = speedButton("sbUtils", QStringLiteral("utilities"), Tr("Utility programs"));
@@ -196,6 +200,8 @@ void TBuMainForm::UpdateExitButton() {
 }
 
 bool TBuMainForm::KeepRunning() const { return cbSysTray->isChecked(); }
+
+void TBuMainForm::SetKeepRunning(bool on) { cbSysTray->setChecked(on); }
 
 bool TBuMainForm::WindowShown() const { return isVisible() && !isMinimized() && !unmapped_; }
 

@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QStatusBar;
+class TAutoPage;
 class TBackupPage;
 class TKtSpeedButton;
 class TWidgetFormHost;
@@ -63,6 +64,12 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void ShowProgress() override;
   void ResetPlaces() override;
   bool EndParallelRuns() override;
+  void StoreEditedSlot() override;
+  void ForgetEditedSlot() override { AutoTaskNr = -1; }
+  void UpdateSchedules(int selIndex) override;
+  void SlotsChanged(int showIndex) override;
+  // Checks or clears "Keep running in background".
+  void SetKeepRunning(bool on);
 
   // The pages (page_switch.cpp). The button column "sbBackup", "sbAuto",
   // "sbScheduler", "sbTools" chooses them; "pmiHelpContext" of the main menu
@@ -74,7 +81,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The schedule page on the slot of the current task.
   void sbAutoClick();
   // The schedule page on slot AIndex (0 when negative).
-  void ShowAutoBackups(int aIndex);
+  void ShowAutoBackups(int aIndex) override;
   void sbTaskSchedulerClick();
   // The scheduler page, or the error that says why it cannot be used.
   void ShowTaskSchedulerPage(int aTaskIndex);
@@ -99,6 +106,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TToolsPage ToolsSubPage = tpRestore;
   // The page "Data backups" (backup_page.h).
   TBackupPage* BackupPage = nullptr;
+  // The page "Backup schedules" (auto_page.h).
+  TAutoPage* AutoPage = nullptr;
 
   TMainState& State;
   // The progress window of the runs; may be nullptr.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/task_info.h"
+#include "app/ui/auto_page.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
@@ -58,6 +59,18 @@ QWidget* TBuMainForm::BuildPageButtons() {
   (new QVBoxLayout(Page(mpBackup)))->addWidget(BackupPage);
 
   BackupPage->ShowScheduledTask = [this](int index) { ShowTaskSchedulerPage(index); };
+  AutoPage = new TAutoPage(*this, Page(mpAutoBackup));
+  AutoPage->setObjectName(QStringLiteral("AutoPage"));
+  (new QVBoxLayout(Page(mpAutoBackup)))->addWidget(AutoPage);
+  StoreAutoTask = [this](int index) { AutoPage->StoreAutoTask(index); };
+  ShowAutoTask = [this](int index) { AutoPage->ShowAutoTask(index); };
+  BackupPage->AddTimeSchedule = [this](QPoint pos, const QString& task) { State.AddSchedule(pos, task, false); };
+  // The slot of the selected line runs the current task (again) and opens.
+  BackupPage->EditTimeSchedule = [this](int slot) {
+    if (!State.Ini || slot < 1 || slot > int(State.Ini->AutoTasks.size())) return;
+    BindSlotFile(State.Ini->AutoTasks[size_t(slot - 1)], State.CurrentTask);
+    ShowAutoBackups(slot - 1);
+  };
   AutoTaskIndexOf = [this](const QString& task) {
     return State.Ini ? ::AutoTaskIndexOf(State.Ini->AutoTasks, task, 0) : -1;
   };
@@ -226,4 +239,17 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
     return false;
   }
   return true;
+}
+
+void TBuMainForm::StoreEditedSlot() {
+  if (ActivePage() == Page(mpAutoBackup) && AutoTaskNr >= 0) AutoPage->StoreAutoTask(AutoTaskNr);
+}
+
+void TBuMainForm::UpdateSchedules(int selIndex) { AutoPage->UpdateSchedules(selIndex); }
+
+void TBuMainForm::SlotsChanged(int showIndex) {
+  if (showIndex >= 0 || AutoTaskNr >= 0) AutoPage->ShowAutoTask(showIndex >= 0 ? showIndex : AutoTaskNr);
+  else AutoPage->UpdateSchedules(-1);
+  AutoPage->UpdateSlotHints();
+  if (State.Ini && State.Ini->WaitActive) SetKeepRunning(true);
 }
