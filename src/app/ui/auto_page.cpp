@@ -191,7 +191,6 @@ void TAutoPage::Build() {
   listRow->addWidget(
       button("bbSchedList", Tr("Copy list of schedules to clipboard"), QString(), &TAutoPage::bbSchedListClick));
   layout->addLayout(listRow);
-  bbAltSched->setEnabled(false);
 }
 
 bool TAutoPage::Ready() {
@@ -238,6 +237,7 @@ void TAutoPage::ShowView() {
   ccWeekdays->setFocusPolicy(v.WeekdaysVisible ? Qt::StrongFocus : Qt::NoFocus);
   cbRunIfMissed->setVisible(v.RunIfMissedVisible);
   cbRunIfMissed->setChecked(v.RunIfMissed);
+  bbAltSched->setEnabled(EditAltSchedule != nullptr);
   laSchedInfo->setText(QString(v.SchedInfo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   AutoEndCbx->setCurrentIndex(v.AutoEndIndex);
   PriorityCB->setCurrentIndex(v.PriorityIndex);

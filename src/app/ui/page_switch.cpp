@@ -14,6 +14,7 @@
 #include "app/ui/auto_page.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
+#include "editor/ui/schedule_dialog.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
 #include "program/program_ini.h"
@@ -64,6 +65,7 @@ QWidget* TBuMainForm::BuildPageButtons() {
   (new QVBoxLayout(Page(mpAutoBackup)))->addWidget(AutoPage);
   StoreAutoTask = [this](int index) { AutoPage->StoreAutoTask(index); };
   ShowAutoTask = [this](int index) { AutoPage->ShowAutoTask(index); };
+  AutoPage->EditAltSchedule = [](TDateTime nextTime, TSchedule& schedule) { return EditAltSchedule(nextTime, schedule); };
   BackupPage->AddTimeSchedule = [this](QPoint pos, const QString& task) { State.AddSchedule(pos, task, false); };
   // The slot of the selected line runs the current task (again) and opens.
   BackupPage->EditTimeSchedule = [this](int slot) {
