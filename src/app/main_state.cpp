@@ -294,6 +294,8 @@ QString TMainState::GetSchedule(int index) {
 
 int TMainState::RenameAutoTasks(const QString& oldPath, const QString& newPath) {
   if (!Ini || oldPath.isEmpty() || newPath.isEmpty()) return 0;
+  // What the schedule page shows goes in first, so that showing it again keeps it.
+  if (Window && ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, 0) >= 0) Window->StoreEditedSlot();
   int count = 0;
   for (int i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, 0); i >= 0; i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, i + 1)) {
     BindSlotFile(Ini->AutoTasks[size_t(i)], newPath);

@@ -142,8 +142,10 @@ TEST_F(SlotBinding, RenameRepointsEverySlotOfTheFile) {
     EXPECT_EQ(ini_.AutoTasks[size_t(i)].BuProcess, asLogon);
   }
   EXPECT_EQ(ini_.AutoTasks[4].TaskPath, "/t/other.buj");
-  EXPECT_EQ(page_.calls.join(", "), "changed -1");
+  EXPECT_EQ(page_.calls.join(", "), "store, changed -1");
+  page_.calls.clear();
   EXPECT_EQ(Main().RenameAutoTasks("/t/old.buj", "/t/x.buj"), 0);
+  EXPECT_TRUE(page_.calls.isEmpty());
 }
 
 TEST_F(SlotBinding, SetAutoTaskBindsTheWizardsSlot) {

@@ -205,7 +205,7 @@ TEST_F(SchedulePage, ListDrawsEachSlotsStateAndClicksSelectIt) {
   a.SchedProps = {1, 1000, 3, 0, 7, 0, smIncr};
   Slot(2, "Photos", asWeekly).ErrStatus = 4;
   Slot(12, "Old mail", asNone);
-  form_->resize(760, 560);
+  form_->resize(760, 680);
   form_->ShowAutoBackups(0);
   Settle();
   auto* list = Child<QListWidget>("lvSchedules");

@@ -490,8 +490,10 @@ TEST_F(BackupPage, EditingAndShortcuts) {
             (QStringList{"shortcut " + chosen[0],
                          "shortcuts Vk-Bu-renamed | Backup: renamed, first, second | " + editor.result + " | " + chosen[0] +
                              " | " + chosen[1]}));
-  for (const char* name : {"bbBuAddSched", "bbBuEditSched", "bbBuScheduler"})
+  for (const char* name : {"bbBuEditSched", "bbBuScheduler"})
     EXPECT_FALSE(page->findChild<QPushButton*>(name)->isEnabled()) << name;
+  // The main window binds "Add time schedule" to its slots.
+  EXPECT_TRUE(page->findChild<QPushButton*>("bbBuAddSched")->isEnabled());
 
   // Without an editor nothing changes.
   state.Editor = nullptr;
@@ -719,6 +721,8 @@ TEST_F(BackupPage, TheScheduleListNamesTheSlotsOfTheTask) {
     ini.AutoTasks[size_t(slot)].BuProcess = slot == 3 ? asLogon : asByRequest;
   }
   chosen = {a, b};
+  page->AddTimeSchedule = nullptr;
+  page->EditTimeSchedule = nullptr;
   Click("bbBuOpen");
   auto* list = page->findChild<QListWidget*>("lbTimeSched");
   auto lines = [list] {
