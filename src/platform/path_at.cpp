@@ -215,6 +215,21 @@ void TPathAt::Resolve(const QByteArray& path) {
   path_ = ProcPath(dir_, name_);
 }
 
+std::shared_ptr<const TSharedFolder> TFolderWay::Hold(const QString& folder) {
+  const QByteArray bytes = Normalized(EncodeFileName(folder));
+  const auto onTheWay = [&bytes](const QByteArray& held) {
+    return bytes.startsWith(held) &&
+           (bytes.size() == held.size() || held.endsWith('/') || bytes.at(held.size()) == '/');
+  };
+  while (!held_.empty() && !onTheWay(held_.back()->Folder())) held_.pop_back();
+  if (!held_.empty() && held_.back()->Folder() == bytes) return held_.back()->Shared();
+  auto scope = std::make_unique<TFolderScope>(DecodeFileName(bytes));
+  if (!scope->IsOpen()) return nullptr;
+  held_.push_back(std::move(scope));
+  if (held_.size() > keep_) held_.erase(held_.begin());
+  return held_.back()->Shared();
+}
+
 bool IsConfinedPath(const QString& path) {
   QByteArray rel;
   int fd = -1;

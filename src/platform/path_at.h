@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class TPathAt {
  public:
@@ -106,6 +107,24 @@ class TFolderScope {
  private:
   std::shared_ptr<TSharedFolder> folder_;
   QByteArray empty_;
+};
+
+// The folders a walk below a confined tree holds open on its way down: Hold
+// opens a folder through the innermost held folder above it and keeps the
+// Keep innermost folders of its way, so that stepping to a folder below or
+// beside and every call on the entries of the folders held resolve one name,
+// however deep the walk goes. Held folders not on the new folder's way are
+// let go. The scopes belong to the thread that holds them.
+class TFolderWay {
+ public:
+  explicit TFolderWay(size_t keep = 4) : keep_(keep) {}
+  // The open folder Folder, or null (not below a confined tree, or not there).
+  std::shared_ptr<const TSharedFolder> Hold(const QString& folder);
+  void Clear() { held_.clear(); }
+
+ private:
+  size_t keep_;
+  std::vector<std::unique_ptr<TFolderScope>> held_;  // innermost last
 };
 
 // True when Path lies in or below a confined tree.

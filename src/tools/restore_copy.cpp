@@ -77,27 +77,30 @@ QString TRestoreCopy::LinkPathOf(const QString& linkFileDest) {
 
 std::shared_ptr<const TSharedFolder> TRestoreCopy::HoldFolder(const QString& folder) {
   if (!tree_ || !folder.startsWith(root_)) {
-    held_.clear();
+    held_.Clear();
     return nullptr;
   }
-  const QString path = ExcludeTrailingPathDelimiter(folder);
-  const QByteArray bytes = EncodeFileName(path);
-  if (!held_.empty() && held_.back()->Folder() == bytes) return held_.back()->Shared();
-  QByteArray name;
-  const bool below = !held_.empty() && held_.back()->Shared() && held_.back()->Shared()->Holds(bytes, name);
-  if (!below) held_.clear();
-  auto scope = std::make_unique<TFolderScope>(path);
-  if (!scope->IsOpen()) {
-    held_.clear();
-    return nullptr;
-  }
-  held_.push_back(std::move(scope));
-  if (held_.size() > 2) held_.erase(held_.begin());
-  return held_.back()->Shared();
+  return held_.Hold(folder);
+}
+
+void TRestoreCopy::OpenSourceRoot(const TFileTransferInfo& e) {
+  sourceWay_.Clear();
+  sourceTree_.reset();
+  if (Options.Mode != rmFiles || e.FType != ftRoot || e.FSource.isEmpty()) return;
+  // The backup folder as the scan found it: a real folder.
+  const QString root = ExcludeTrailingPathDelimiter(e.FSource);
+  struct stat st;
+  if (StatPath(root, st, false) != 0 || !S_ISDIR(st.st_mode)) return;
+  auto tree = std::make_unique<TConfinedTree>();
+  if (tree->Open(root) == 0) sourceTree_ = std::move(tree);
+}
+
+void TRestoreCopy::HoldSource(const TFileTransferInfo& e) {
+  if (sourceTree_ && !e.FSource.isEmpty()) sourceWay_.Hold(e.FSource);
 }
 
 void TRestoreCopy::OpenRoot(const QString& root) {
-  held_.clear();
+  held_.Clear();
   tree_.reset();
   root_.clear();
   checked_.clear();
@@ -265,7 +268,8 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     e.Encrypted = false;
     if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
   }
-  if (!PathIsSafe(e.FDest, e.FSource, &errText)) return int(sevError) | errCreate;
+  // The folders on the way; the replace guard never writes through a link at the name itself.
+  if (!PathIsSafe(ExtractFilePath(e.FDest), e.FSource, &errText)) return int(sevError) | errCreate;
   if (!archive && (e.Compressed || e.Encrypted)) {
     // Unpacked only while it still is the packed file the scan listed.
     TGzFileInfo info;
@@ -275,9 +279,12 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
       return int(sevError) | errHeader;
     }
   }
-  // A folder without an entry of its own is private.
-  ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
-  const std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
+  std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
+  if (!folder) {
+    // A folder without an entry of its own is private.
+    ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
+    folder = HoldFolder(ExtractFilePath(e.FDest));
+  }
   for (;;) {
     result = 0;
     errText.clear();
@@ -389,6 +396,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     switch (e.FType) {
       case ftRoot:
         if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+        OpenSourceRoot(e);
         if (!e.FDest.isEmpty() && !roots_.contains(e.FDest)) roots_ << e.FDest;
         break;
       case ftZipName:
@@ -397,6 +405,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
       case ftDir:
       case ftEmpty:
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
+        HoldSource(e);
         if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) &&
             !ForceDirectoriesXL(e.FDest, NewFolderMode(e), 0700))
           log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
@@ -434,9 +443,11 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     FolderPass(list);
   }
   zip_.reset();
-  held_.clear();
+  held_.Clear();
   tree_.reset();
   root_.clear();
+  sourceWay_.Clear();
+  sourceTree_.reset();
 }
 
 void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,
@@ -491,10 +502,12 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType == ftRoot) {
       if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+      OpenSourceRoot(e);
       continue;
     }
     if ((e.FType != ftDir && e.FType != ftEmpty) || !e.IsSelected || e.FDest.isEmpty()) continue;
     HoldFolder(ExtractFilePath(ExcludeTrailingPathDelimiter(e.FDest)));
+    HoldSource(e);
     // Only the folders themselves: a link at a folder's place is left alone.
     if (!DirectoryExistsXL(e.FDest, false) || IsLink(ExcludeTrailingPathDelimiter(e.FDest))) continue;
     const QString dest = ExcludeTrailingPathDelimiter(e.FDest);

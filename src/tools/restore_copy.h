@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/run_control.h"
+#include "platform/path_at.h"
 #include "run/copy_supervision.h"
 #include "tools/file_transfer_list.h"
 
@@ -119,6 +120,13 @@ class TRestoreCopy : public RunControl {
   // Why that text for the caller's entry.
   bool PathIsSafe(const QString& path, const QString& source, QString* why = nullptr);
   void OpenRoot(const QString& root);
+  // For separated files, the backup folder of root entry E is read as a
+  // confined tree (no link below it is followed) while its entries are
+  // copied, and HoldSource keeps the backup's folder of folder entry E and
+  // the ones on its way open, so that the files read from it resolve one
+  // name. Any other entry lets the tree go.
+  void OpenSourceRoot(const TFileTransferInfo& e);
+  void HoldSource(const TFileTransferInfo& e);
   bool AskPassword(const QString& prompt, const QString& source, int& result);
   // The two detail lines of log level 3 before a file is restored.
   void LogDetails(const TFileTransferInfo& e, const QString& size);
@@ -126,7 +134,7 @@ class TRestoreCopy : public RunControl {
   void FolderPass(TFileTransferList& list);
   // Keeps the folder Folder below the root open, so that calls on its
   // entries (and the worker's target) do not resolve the whole path again;
-  // a folder directly below the one held is opened through it. Returns the
+  // a folder below or beside one held is opened through it. Returns the
   // open folder for a worker, or null (outside the root, or not there).
   std::shared_ptr<const TSharedFolder> HoldFolder(const QString& folder);
   // The backup's own folder of folder entry E (separated files, per-folder
@@ -150,9 +158,11 @@ class TRestoreCopy : public RunControl {
   // list comes in folder order, so each entry looks only at the parts of its
   // path below what the one before shared with it.
   QString checked_;
-  // The folder held open and the one above it (at most two descriptors
-  // however deep the tree is), innermost last.
-  std::vector<std::unique_ptr<TFolderScope>> held_;
+  // The folder held open and the ones above it on its way (a few
+  // descriptors however deep the tree is).
+  TFolderWay held_;
+  std::unique_ptr<TConfinedTree> sourceTree_;
+  TFolderWay sourceWay_;
   bool stopped_ = false;
   QStringList roots_;  // the roots of the list, for a failed flush
   // Link files met, made after all files and folders: (link file, link path).

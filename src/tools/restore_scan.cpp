@@ -26,6 +26,7 @@
 #include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/mount_table.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
@@ -216,10 +217,8 @@ int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, s
   }
 }
 
-int TRestoreScan::AddFolderEntries(const QString& backupFolder, const QString& destFolder, const QString& relDir,
-                                   const TScanCounters& counters, TFileTransferList& list) {
-  TListed self;
-  FolderEntry(backupFolder, self);
+int TRestoreScan::AddFolderEntries(const QString& backupFolder, const TListed& self, const QString& destFolder,
+                                   const QString& relDir, const TScanCounters& counters, TFileTransferList& list) {
   if (relDir.isEmpty()) {
     list.AddItem(ShortenPath(backupFolder, kDisplayWidth), ftRoot, backupFolder, destFolder, UnixToLocalTime(self.Time),
                  self.Attr);
@@ -281,9 +280,17 @@ void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& 
 
 void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destDir, TScanCounters& counters,
                                   TFileTransferList& list, bool linksAllowed, const QString& relDir) {
+  // Below the backup folder no link is followed, and the walk holds the
+  // folders on its way open: every call resolves one name, however deep.
+  const QString root = ExcludeTrailingPathDelimiter(backupDir);
+  TConfinedTree tree;
+  TListed self;
+  if (FolderEntry(root, self) && !IsLink(self) && IsFolder(self)) tree.Open(root);
+  TFolderWay way;
   WalkFolderTree(
       relDir,
       [&](const QString& rel, QStringList& subfolders) {
+        if (tree.IsOpen()) way.Hold(IncludeTrailingPathDelimiter(backupDir) + rel);
         ScanBackupFolder(backupDir, destDir, counters, list, linksAllowed, rel, subfolders);
       },
       [this] { return Stopped(); });
@@ -301,7 +308,7 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
   TListed self;
   // A link in the backup was not made by the backup: neither listed nor entered.
   if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
-  const int dirIndex = AddFolderEntries(folder, destFolder, relDir, counters, list);
+  const int dirIndex = AddFolderEntries(folder, self, destFolder, relDir, counters, list);
   if (Status) Status->SetStatus(folder);
 
   QStringList folders;
@@ -393,7 +400,7 @@ void TRestoreScan::ScanZipFolder(const QString& backupDir, const QString& archiv
   const QString destFolder = destRoot + relDir;
   TListed self;
   if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return;
-  const int dirIndex = AddFolderEntries(folder, destFolder, relDir, counters, list);
+  const int dirIndex = AddFolderEntries(folder, self, destFolder, relDir, counters, list);
   if (Status) Status->SetStatus(Tr("Directory: ") + ShortenPath(folder, 75));
 
   bool first = true;

@@ -23,6 +23,7 @@ class ProgressView;
 class Prompter;
 class StatusView;
 class TZipRead;
+struct TListed;
 struct TVkSettings;
 
 // The scan counters: passed to every scan and never reset by one.
@@ -141,8 +142,8 @@ class TRestoreScan {
   bool Stopped() const;
   void Pump() const;
   // Adds the folder entries of a scanned folder; the index of its ftDir entry.
-  int AddFolderEntries(const QString& backupFolder, const QString& destFolder, const QString& relDir,
-                       const TScanCounters& counters, TFileTransferList& list);
+  int AddFolderEntries(const QString& backupFolder, const TListed& self, const QString& destFolder,
+                       const QString& relDir, const TScanCounters& counters, TFileTransferList& list);
   void ShowFound(const TScanCounters& counters) const;
   // The name filter, age window and overwrite rule; true when taken.
   bool TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired, bool& ageOk,

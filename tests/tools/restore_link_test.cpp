@@ -200,3 +200,72 @@ TEST_F(RestoreLink, AHostileListWritesNothingOutsideTheTarget) {
   // The two files and the link.
   EXPECT_EQ(errors, 3);
 }
+
+// A chain of 300 folders whose paths outgrow what one system call takes comes
+// back whole, each folder with its file; a link planted at the target halfway
+// down stops the files at and below it, and nothing is written where it leads.
+TEST_F(RestoreLink, AFolderChainBeyondThePathLimitComesBackAndStopsAtALink) {
+  const QString outside = tmp.file("outside");
+  ASSERT_EQ(RunShell("mkdir '" + outside + "'"), 0);
+  // Folders of 20 letters: 300 levels make paths of more than 6,000 bytes.
+  const QString chain = R"(
+import os, sys
+def chain(root, levels, write):
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    for level in range(1, levels + 1):
+        os.mkdir("folder-of-20-letters", dir_fd=fd)
+        sub = os.open("folder-of-20-letters", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = sub
+        if write:
+            f = os.open("f.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+            os.write(f, b"level %d\n" % level)
+            os.close(f)
+    return fd
+os.makedirs(sys.argv[1])
+os.close(chain(sys.argv[1], 300, True))
+os.makedirs(sys.argv[2])
+fd = chain(sys.argv[2], 149, False)
+os.symlink(sys.argv[3], "folder-of-20-letters", dir_fd=fd)
+)";
+  ASSERT_EQ(RunShell("/usr/bin/python3 -c '" + chain + "' '" + tmp.file("bk") + "' '" + Target() + "' '" + outside + "'"),
+            0);
+
+  Restore(tmp.file("bk"));
+  // Files of levels 150 to 300 lie below the link: refused, each an error.
+  EXPECT_EQ(errors, 151);
+  EXPECT_EQ(restored, 300);
+  EXPECT_TRUE(QDir(outside).isEmpty());
+  const QString check = R"(
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+for level in range(1, 150):
+    sub = os.open("folder-of-20-letters", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+    os.close(fd)
+    fd = sub
+    f = os.open("f.txt", os.O_RDONLY | os.O_NOFOLLOW, dir_fd=fd)
+    assert os.read(f, 100) == b"level %d\n" % level, level
+    os.close(f)
+assert os.readlink("folder-of-20-letters", dir_fd=fd) == sys.argv[2]
+)";
+  EXPECT_EQ(RunShell("/usr/bin/python3 -c '" + check + "' '" + Target() + "' '" + outside + "'"), 0);
+
+  // Without the link the whole chain comes back.
+  ASSERT_EQ(RunShell("rm -rf '" + Target() + "'"), 0);
+  Restore(tmp.file("bk"));
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(restored, 300);
+  const QString whole = R"(
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+for level in range(1, 301):
+    sub = os.open("folder-of-20-letters", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+    os.close(fd)
+    fd = sub
+    f = os.open("f.txt", os.O_RDONLY | os.O_NOFOLLOW, dir_fd=fd)
+    assert os.read(f, 100) == b"level %d\n" % level, level
+    os.close(f)
+assert os.listdir(fd) == ["f.txt"]
+)";
+  EXPECT_EQ(RunShell("/usr/bin/python3 -c '" + whole + "' '" + Target() + "'"), 0);
+}
