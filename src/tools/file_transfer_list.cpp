@@ -48,6 +48,8 @@ void TFileTransferList::Clear() {
 }
 
 int TFileTransferList::Append(const QString& text, std::unique_ptr<TFileTransferInfo> info) {
+  // A file's display text is mostly its name: one copy serves both.
+  if (info->FName == text) info->FName = text;
   lines_.push_back(Line{text, std::move(info)});
   return Count() - 1;
 }
