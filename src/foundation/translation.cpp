@@ -2,7 +2,11 @@
 
 #include <libintl.h>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QSet>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,22 @@ QSet<QString>& BoundDomains() {  // guarded by DomainsMutex()
 QString& LanguageCode() {
   static QString code;
   return code;
+}
+
+// Qt's own texts (standard buttons, the file dialog) in the language Code,
+// from the catalogue Qt ships; English when there is none.
+void UseQtCatalogue(const QString& code) {
+  if (!QCoreApplication::instance()) return;
+  static QPointer<QTranslator> translator;
+  if (translator) {
+    QCoreApplication::removeTranslator(translator);
+  } else {
+    translator = new QTranslator(QCoreApplication::instance());
+  }
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const bool loaded = code.isEmpty() ? translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), dir)
+                                     : translator->load(QStringLiteral("qtbase_") + code, dir);
+  if (loaded) QCoreApplication::installTranslator(translator);
 }
 
 void Bind(const QString& domain) {
@@ -90,6 +110,7 @@ void UseLanguage(const QString& code) {
     setenv("LANGUAGE", code.toUtf8().constData(), 1);
   }
   ++_nl_msg_cat_cntr;
+  UseQtCatalogue(code);
 }
 
 QString GetCurrentLanguage() { return LanguageCode(); }

@@ -37,8 +37,9 @@ constexpr const char* N_(const char* msgId) { return msgId; }
 // Marks MsgId for "dialogs-svg"; the window that shows it translates it.
 constexpr const char* DN_(const char* msgId) { return msgId; }
 
-// Switches every domain to the language Code ("de"); an empty code returns to
-// the language of the user's environment.
+// Switches every domain, and Qt's own texts when an application object
+// exists, to the language Code ("de"); an empty code returns to the language
+// of the user's environment.
 void UseLanguage(const QString& code);
 // The code last given to UseLanguage (empty: the environment's).
 QString GetCurrentLanguage();

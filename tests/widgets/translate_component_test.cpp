@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -100,7 +102,18 @@ TEST_F(Translate, CatalogueTranslatesLabelAndLanguageSwitchRetranslates) {
   EXPECT_EQ(TMemIniFile(ConfigFile).ReadString("Language", "LangID", ""), QStringLiteral("de"));
   SaveScreenshot(&dialog, "translate_german");
 
+  // Qt's own windows follow: standard buttons, the file dialog.
+  const auto qtTexts = [] {
+    QMessageBox box(QMessageBox::Question, "t", "m", QMessageBox::Yes | QMessageBox::Cancel);
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    return QStringList{box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::Cancel)->text(),
+                       files.labelText(QFileDialog::FileType)};
+  };
+  EXPECT_EQ(qtTexts(), QStringList({"&Ja", "Abbrechen", "Dateien des Typs:"}));
+
   ChangeLanguage("en");
+  EXPECT_EQ(qtTexts(), QStringList({"&Yes", "Cancel", "Files of type:"}));
   EXPECT_EQ(dialog.findChild<QLabel*>("PasswordLabel")->text(), QStringLiteral("Password:"));
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Enter password"));
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("Cancel"));
