@@ -12,7 +12,7 @@ TPageTitle MainPageTitle(TMainPage page, TToolsPage tools) {
       return {caption + QStringLiteral(" (") + Tr("Automatic backups") + QStringLiteral(")"), caption, 1};
     }
     case mpScheduler:
-      return {Tr("Windows Task Scheduler"), Tr("Windows Task Scheduler"), 2};
+      return {Tr("Scheduled tasks"), Tr("Scheduled tasks"), 2};
     case mpTools:
       break;
   }

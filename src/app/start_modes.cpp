@@ -158,7 +158,7 @@ int TStart::Run() {
 int TStart::Dispatch(TStartMode mode, QStringList tasks) {
   switch (mode) {
     case TStartMode::ShowLog:
-      return Refuse(form_, cmd_.CmdTasks, Tr("Showing a log needs windows"));
+      return Refuse(form_, cmd_.CmdTasks, Tr("A log cannot be shown from the command line yet"));
     case TStartMode::Tools:
       return RunTools();
     case TStartMode::Auto:
@@ -166,11 +166,12 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
     case TStartMode::Interactive:
       // A second start whose user chose to run it, or a slot run with windows;
       // anything else would show a window.
-      if (c_.Main && cmd_.DoEdit)
+      if (cmd_.DoEdit)
         return Refuse(form_, cmd_.CmdTasks, Tr("The task editor cannot be opened from the command line yet"));
       if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
         return Refuse(form_, cmd_.CmdTasks,
-                      Tr("Only batch runs (-force) work without windows") + QStringLiteral(" (") +
+                      Tr("The main window needs a display; without one, -force runs backup tasks, -restore, -verify and -clean "
+                         "run their task files and -auto the automatic tasks") + QStringLiteral(" (") +
                           (cmd_.Given.isEmpty() ? Tr("no arguments given")
                                                 : Tr("arguments given: %1").arg(QuotedArgs(cmd_.Given))) +
                           u')');

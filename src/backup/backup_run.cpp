@@ -309,7 +309,7 @@ bool TBackupRun::Prepare() {
   Form.Log.BeginLog(Form.StartTime, Header);
   if (AutoNr < 1) {
     Log(3, QStringLiteral("  ") + Tr("Filename: ") + TaskName);
-    static const char* const kStartedBy[] = {N_("Started by Windows Task Scheduler"), N_("Started by Postwarden"),
+    static const char* const kStartedBy[] = {N_("Started by the scheduler"), N_("Started by Postwarden"),
                                              N_("Started by VkStarter"), N_("Started by VkPlaner"),
                                              N_("Started by VkMon")};
     if (StartApp >= 1 && StartApp <= 5) Log(1, QStringLiteral("  ->  ") + Tr(kStartedBy[StartApp - 1]));

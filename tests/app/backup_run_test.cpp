@@ -115,7 +115,7 @@ TEST_F(BackupRun, TheLogHeaderNamesTheStarterAndTheOptions) {
                             {home.file("src")}, home.file("dest"));
   ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet -sched '" + task + "'"), 0) << Log().toStdString();
   const QString indent(12, ' ');
-  EXPECT_TRUE(Log().contains("\r\n  ->  Started by Windows Task Scheduler\r\n")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("\r\n  ->  Started by the scheduler\r\n")) << Log().toStdString();
   EXPECT_TRUE(Log().contains("\r\n  Options:  Synchronize - All files\r\n" + indent +
                              "Security backup of old file versions: During backup and During synchronization\r\n" +
                              indent + "External programs: before Backup (/bin/true)\r\n" + indent +

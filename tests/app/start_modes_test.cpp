@@ -83,16 +83,22 @@ TEST_F(StartModes, WithoutDisplayARunThatAsksForPrintingSaysItDoesNotPrint) {
   }
 }
 
+// What a start without a display cannot do is said with what each switch
+// would need.
 TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
+  const QString kNoMainWindow =
+      "The main window needs a display; without one, -force runs backup tasks, -restore, -verify and -clean run "
+      "their task files and -auto the automatic tasks";
   const struct {
     const char* args;
-    const char* text;
+    QString text;
   } cases[] = {
-      {"-showlog", "Showing a log needs windows"},
-      {"a.buj", "Only batch runs (-force) work without windows (arguments given: \"a.buj\")"},
-      {"-forse", "Only batch runs (-force) work without windows (arguments given: \"-forse\")"},
-      {"--force", "Only batch runs (-force) work without windows (arguments given: \"--force\")"},
-      {"", "Only batch runs (-force) work without windows (no arguments given)"},
+      {"-showlog", "A log cannot be shown from the command line yet"},
+      {"-edit a.buj", "The task editor cannot be opened from the command line yet"},
+      {"a.buj", kNoMainWindow + " (arguments given: \"a.buj\")"},
+      {"-forse", kNoMainWindow + " (arguments given: \"-forse\")"},
+      {"--force", kNoMainWindow + " (arguments given: \"--force\")"},
+      {"", kNoMainWindow + " (no arguments given)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -100,7 +106,7 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     EXPECT_EQ(RunProgram(home, c.args), 4);
     EXPECT_TRUE(Text("err").contains(c.text)) << Text("err").toStdString();
     const QString log = Text("cfg/vaultkeep/vaultkeep.log");
-    EXPECT_TRUE(log.contains(QString(" - ") + c.text)) << log.toStdString();
+    EXPECT_TRUE(log.contains(" - " + c.text)) << log.toStdString();
     EXPECT_TRUE(Text("out").isEmpty());
   }
 }

@@ -36,7 +36,7 @@ TEST(Vaultkeep, RefusesWhatItCannotDo) {
   TTempDir home;
   QByteArray out, err;
   EXPECT_EQ(RunProgram(home, "a.buj", &out, &err), 4);
-  EXPECT_TRUE(err.contains("Only batch runs")) << err.toStdString();
+  EXPECT_TRUE(err.contains("The main window needs a display")) << err.toStdString();
   // Without automatic tasks, all of them or slot 3 run nothing.
   EXPECT_EQ(RunProgram(home, "-force", &out, &err), 0) << err.toStdString();
   EXPECT_EQ(RunProgram(home, "-force '#3' Daily", &out, &err), 0) << err.toStdString();
@@ -103,7 +103,7 @@ TEST_F(VaultkeepInstance, KilledInstanceLeavesNoBlock) {
   probe_.waitForFinished(5000);
   // The program takes the instance over: no hand-over, its own refusal.
   EXPECT_EQ(RunProgram(home_, "", &out_, &err_), 4);
-  EXPECT_TRUE(err_.contains("Only batch runs")) << err_.toStdString();
+  EXPECT_TRUE(err_.contains("The main window needs a display")) << err_.toStdString();
   EXPECT_TRUE(Record().isEmpty());
 }
 

@@ -161,7 +161,7 @@ TEST_F(PageSwitch, TheTaskSchedulerThatCannotBeUsedLeavesThePage) {
   form->TaskSchedulerAvailable = true;
   form->ShowTaskSchedulerPage(-1);
   EXPECT_EQ(ActivePage(), "tsScheduler");
-  EXPECT_EQ(Title(), "Windows Task Scheduler");
+  EXPECT_EQ(Title(), "Scheduled tasks");
   EXPECT_EQ(HelpItem()->data().toInt(), 2);
 }
 

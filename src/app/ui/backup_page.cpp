@@ -250,7 +250,7 @@ void TBackupPage::Build() {
   imgExec = image("imgExec", 4, Tr("Programs"), [this] { EditTaskOptions(); });
   imgMail = image("imgMail", 5, Tr("Mail"), [this] { EditTaskOptions(); });
   imgSec = image("imgSec", 6, Tr("Security copies"), [this] { EditTaskOptions(); });
-  imgSched = image("imgSched", 7, Tr("Windows Task Scheduler"), [this] {
+  imgSched = image("imgSched", 7, Tr("Scheduled task"), [this] {
     if (ShowScheduledTask) ShowScheduledTask(schedTag_);
   });
   imageRow->addStretch(1);
