@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ namespace {
 QPoint CornerToScreen(const QWidget* control, QPoint corner) {
   const QWidget* parent = control->parentWidget();
   return parent && !control->isWindow() ? parent->mapToGlobal(corner) : corner;
+}
+
+QPointer<QWidget>& MainForm() {
+  static QPointer<QWidget> form;
+  return form;
 }
 
 QRect ScreenRectFor(const QWidget* form) {
@@ -49,7 +55,9 @@ void PlaceForm(QWidget* form, QPoint pos, bool bottomPos) {
       geometry.moveCenter(ScreenRectFor(form).center());
       break;
     case TFormPlacement::MainFormCenter: {
+      // A message asked before the window system made any window active has no parent.
       const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+      if (!owner || !owner->isVisible()) owner = MainForm();
       geometry.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : ScreenRectFor(form).center());
       break;
     }
@@ -58,6 +66,8 @@ void PlaceForm(QWidget* form, QPoint pos, bool bottomPos) {
   }
   form->move(geometry.topLeft());
 }
+
+void SetMainForm(QWidget* form) { MainForm() = form; }
 
 int MaxLineWidthOf(const QString& text, const QFont& font) {
   const QFontMetrics metrics(font);

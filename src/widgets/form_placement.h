@@ -20,10 +20,14 @@ void KeepFormOnScreen(QWidget* form);
 // modal above it, so that Form takes the input and the window below none.
 void ShowAboveModal(QWidget* form);
 // Places Form before it is shown: ScreenCenterPos centres it on its screen,
-// MainFormCenterPos over its parent window (on the screen when it has none);
-// any other point is its top-left corner (bottom-left with BottomPos), kept in
-// the work area.
+// MainFormCenterPos over its parent window, or without a visible one over
+// the main window (on the screen when that is not shown either); any other
+// point is its top-left corner (bottom-left with BottomPos), kept in the work
+// area.
 void PlaceForm(QWidget* form, QPoint pos, bool bottomPos = false);
+// The program's main window for PlaceForm (nullptr: none); kept until the
+// window is destroyed.
+void SetMainForm(QWidget* form);
 
 // Widest CR LF-separated line and the whole extent of Text in Font.
 int MaxLineWidthOf(const QString& text, const QFont& font);

@@ -73,10 +73,13 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   stInfo = new QLabel(this);
   stInfo->setObjectName(QStringLiteral("stInfo"));
   stInfo->setProperty("vkNoTranslate", true);  // the caller's message
-  // Selectable with the mouse for copying; keyboard selection would show a
-  // text cursor in a message that is only read.
+  // Selectable with the mouse for copying, but no tab stop: a focused text
+  // shows a text cursor in a message that is only read.
   stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  stInfo->setFocusPolicy(Qt::StrongFocus);
+  stInfo->setFocusPolicy(Qt::NoFocus);
+  // The window itself takes the focus, so that no button has it: Enter
+  // presses the default button, Escape the cancel button.
+  setFocusPolicy(Qt::ClickFocus);
   stInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   stInfo->move(kInfoLeft, kInfoTop);
   btLeft = new TKtButton(this);
@@ -118,7 +121,7 @@ TModalResult TShowMsgDialog::Execute(QPoint aPos, const QString& aHint, int dela
   btClose->setVisible(true);
   btClose->setDefault(false);
   btClose->SetModalResult(mrCancel);
-  stInfo->setFocus();
+  setFocus();
 
   const QString close = DialogsText("&Close"), yes = DialogsText("&Yes"), no = DialogsText("&No"), cancel = DialogsText("Cancel");
   switch (dlgType) {

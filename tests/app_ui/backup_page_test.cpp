@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -891,11 +892,41 @@ TEST_F(BackupPage, TheListsAreDrawnInTheirColours) {
   ApplyDarkMode(false);
 }
 
-TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
+// "In sequence" and "In parallel" have access keys, no two keys of the
+// choice alike, in English and in German.
+TEST_F(BackupPage, TheStartChoiceHasDistinctAccessKeys) {
+  chosen = {Task("one"), Task("two")};
+  Click("bbBuOpen");
+  for (const TLook look : {TLook::Light, TLook::German}) {
+    TLookScope scope(look);
+    SCOPED_TRACE(scope.Name().toStdString());
+    List()->selectAll();
+    QStringList keys, without;
+    OnNextModal("StartChoiceBox", [&](QWidget* w) {
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        const QString key = QKeySequence::mnemonic(b->text()).toString();
+        if (!key.isEmpty()) keys << key;
+        else if (b->objectName() == "btSequence" || b->objectName() == "btParallel") without << b->objectName();
+      }
+      static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+    });
+    Click("bbBuStart");
+    EXPECT_EQ(without, QStringList());
+    EXPECT_GE(keys.size(), 2);
+    EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(' ').toStdString();
+    EXPECT_EQ(keys.contains("Alt+N"), look == TLook::German) << keys.join(' ').toStdString();
+  }
+}
+
+// Each look, saved for review: the dark one really is dark; in every one the
+// description keeps three whole lines and the schedule lines wrap inside
+// the list instead of running under its scroll bar.
+TEST_F(BackupPage, ScreenshotsInEachLook) {
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   chosen = {Task("Documents", "[Global]\nDestination=" + tmp_.path().toUtf8() +
                                   "\nDestMode=4\nZipName=docs\nCompress=1\nEncrypt=1\nLogFile=198\nSendMail=1\nBakFiles=1\n"
-                                  "Note=#Daily copy of the documents#,#kept for a year#\nLastBackup=12.12.2026 18:00\n"),
+                                  "Note=#Daily copy of the documents#,#kept for a year#,#and a third line#\n"
+                                  "LastBackup=12.12.2026 18:00\n"),
             Task("Photos"), Task("Music")};
   Click("bbBuOpen");
   page->findChild<QListWidget*>("lbMyBackups")->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
@@ -905,22 +936,43 @@ TEST_F(BackupPage, ScreenshotsInTheLightAndTheDarkLook) {
   state.Prompts = &prompts;
   EXPECT_EQ(Shown(), (QStringList{"Documents.buj", "==> weekly", "Photos.buj", "Music.buj"}));
   ini.AutoTasks.resize(16);
-  ini.AutoTasks[1].TaskPath = chosen.first();
-  ini.AutoTasks[1].TaskName = "Documents";
-  ini.AutoTasks[1].BuProcess = asLogon;
-  state.CurrentTask = chosen.first();
-  page->SelectCurrentTask();
-  EXPECT_EQ(Name(), "Documents");
-  EXPECT_EQ(page->ScheduleSlots(), QList<int>{2});
-  int lightness[2] = {};
-  for (const bool dark : {false, true}) {
-    ApplyDarkMode(dark);
-    QCoreApplication::processEvents();
-    const QImage image(SaveScreenshot(form.get(), dark ? "main_backup_page_dark" : "main_backup_page_light"));
-    ASSERT_FALSE(image.isNull());
-    lightness[dark] = image.pixelColor(image.width() - 20, image.height() / 2).lightness();
+  const struct {
+    size_t slot;
+    TAutoStart mode;
+  } bound[] = {{1, asLogon}, {4, asWeekDay}, {6, asDailyAt}};
+  for (const auto& s : bound) {
+    ini.AutoTasks[s.slot].TaskPath = chosen.first();
+    ini.AutoTasks[s.slot].TaskName = "Documents";
+    ini.AutoTasks[s.slot].BuProcess = s.mode;
+    ini.AutoTasks[s.slot].WeekDay = 0x5F;
   }
-  ApplyDarkMode(false);
+  int lightness[2] = {};
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    SCOPED_TRACE(scope.Name().toStdString());
+    // Built in the look's language.
+    form = std::make_unique<TBuMainForm>(state);
+    page = form->BackupPage;
+    form->InitProgram();
+    form->show();
+    state.CurrentTask = chosen.first();
+    page->SelectCurrentTask();
+    EXPECT_EQ(Name(), "Documents");
+    EXPECT_EQ(page->ScheduleSlots(), (QList<int>{2, 5, 7}));
+    QCoreApplication::processEvents();
+    auto* desc = page->findChild<QPlainTextEdit*>("meBackupDesc");
+    EXPECT_GE(desc->viewport()->height(), 3 * desc->fontMetrics().lineSpacing());
+    auto* slotList = page->findChild<QListWidget*>("lbTimeSched");
+    slotList->doItemsLayout();
+    for (int i = 0; i < slotList->count(); ++i) {
+      const QRect line = slotList->visualItemRect(slotList->item(i));
+      EXPECT_LE(line.right(), slotList->viewport()->width()) << slotList->item(i)->text().toStdString();
+      EXPECT_GE(line.left(), 0);
+    }
+    const QImage image(SaveScreenshot(form.get(), "main_backup_page_" + scope.Name()));
+    ASSERT_FALSE(image.isNull());
+    if (look != TLook::German) lightness[look == TLook::Dark] = image.pixelColor(image.width() - 20, image.height() / 2).lightness();
+  }
   EXPECT_GT(lightness[0], 160);
   EXPECT_LT(lightness[1], 100);
 }

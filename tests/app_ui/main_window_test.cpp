@@ -19,11 +19,13 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include "app/main_state.h"
 #include "app/ui/backup_page.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
+#include "widgets/progress_window.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "app/headless_views.h"
@@ -123,6 +125,48 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(shownAt.size(), QSize(700, 480));
+}
+
+// At start the task list has the focus; Tab walks the window without
+// stopping on the status bar's texts; the first message (here: no task
+// editor) stands centred on the window; the windows carry the program's icon.
+TEST_F(MainWindow, TheFocusTabStopsFirstMessageAndIconOfAStart) {
+  QPoint messageCentre, windowCentre;
+  QString focused;
+  QStringList tabStops;
+  bool icons = false;
+  const int code = RunWithScript({}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (w) {
+        messageCentre = modal->frameGeometry().center();
+        windowCentre = w->frameGeometry().center();
+      }
+      modal->close();
+      return false;
+    }
+    if (!w || messageCentre.isNull()) return false;
+    focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+    icons = !w->windowIcon().isNull() && w->Progress && !w->Progress->windowIcon().isNull();
+    w->activateWindow();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 60 && QApplication::focusWidget(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      const QString name = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "(none)";
+      if (name == focused) break;
+      tabStops << name;
+    }
+    w->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(focused, "lbMyBackups");
+  for (const char* label : {"StatusPanel0", "StatusPanel1", "StatusPanel2"}) EXPECT_FALSE(tabStops.contains(label));
+  EXPECT_TRUE(tabStops.contains("bbBuOpen") && tabStops.contains("cbSysTray")) << tabStops.join(' ').toStdString();
+  // Centred, up to a few pixels of rounding.
+  EXPECT_LE(std::abs(messageCentre.x() - windowCentre.x()), 3) << messageCentre.x() << " vs " << windowCentre.x();
+  EXPECT_LE(std::abs(messageCentre.y() - windowCentre.y()), 3) << messageCentre.y() << " vs " << windowCentre.y();
+  EXPECT_TRUE(icons);
 }
 
 // A start with a task file shows the window with that task current.

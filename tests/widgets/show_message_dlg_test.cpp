@@ -48,7 +48,7 @@ TEST_F(MessageWindow, EachButtonReturnsItsModalResult) {
     const char* name;
     TMsgDialogType type;
     TMsgDlgBtn def;
-    const char* click;  // a button, or "Escape", or "close box"
+    const char* click;  // a button, or "Escape", "Enter" or "close box"
     TModalResult result;
     const char* defaultButton;  // "" when none is the default
     const char* title;
@@ -59,6 +59,7 @@ TEST_F(MessageWindow, EachButtonReturnsItsModalResult) {
       {"confirm_yes", mdtConfirm, mbYes, "btCenter", mrYes, "btCenter", "Confirm"},
       {"confirm_no", mdtConfirm, mbNo, "btClose", mrNo, "btClose", "Confirm"},
       {"confirm_escape_is_no", mdtConfirm, mbYes, "Escape", mrNo, "btCenter", "Confirm"},
+      {"confirm_enter_is_the_default", mdtConfirm, mbNo, "Enter", mrNo, "btClose", "Confirm"},
       {"confirm_error_yes_is_ok", mdtConfirmError, mbYes, "btCenter", mrOk, "btCenter", "Error"},
       {"confirm_retry", mdtConfirmRetry, mbYes, "btCenter", mrRetry, "", "Error"},
       {"confirm_retry_default", mdtConfirmRetry, mbRetry, "btClose", mrCancel, "btCenter", "Error"},
@@ -66,6 +67,7 @@ TEST_F(MessageWindow, EachButtonReturnsItsModalResult) {
       {"yes_no_cancel_yes", mdtConfirmYesNo, mbYes, "btLeft", mrYes, "btLeft", "Confirm"},
       {"yes_no_cancel_no", mdtConfirmYesNo, mbNo, "btCenter", mrNo, "btCenter", "Confirm"},
       {"yes_no_cancel_escape", mdtConfirmYesNo, mbYes, "Escape", mrCancel, "btLeft", "Confirm"},
+      {"yes_no_cancel_enter", mdtConfirmYesNo, mbYes, "Enter", mrYes, "btLeft", "Confirm"},
       {"yes_no_cancel_close_box", mdtConfirmYesNo, mbYes, "close box", mrCancel, "btLeft", "Confirm"},
   };
   for (const auto& c : cases) {
@@ -80,6 +82,8 @@ TEST_F(MessageWindow, EachButtonReturnsItsModalResult) {
       const QString click = QString::fromLatin1(c.click);
       if (click == u"Escape")
         QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+      else if (click == u"Enter")
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
       else if (click == u"close box")
         window->close();
       else
@@ -154,19 +158,25 @@ TEST_F(MessageWindow, LongMessageWidensTheWindowWithinTheScreen) {
   InfoDialog(QString("A long single-line message that makes the window wider than its buttons need"));
 }
 
-// The message has the focus, so that no button has it, yet shows no text
-// cursor: the message is read, not edited. In each look, for review.
-TEST_F(MessageWindow, TheFocusedMessageShowsNoCursorInEachLook) {
+// The window has the focus, so that no button has it; the message is read,
+// not edited: no tab stop, so never a text cursor. Tab walks the buttons.
+// In each look, for review.
+TEST_F(MessageWindow, TheMessageIsNoTabStopAndTheWindowHasTheFocusInEachLook) {
   for (const TLook look : kLooks) {
     TLookScope scope(look);
     OnNextModal(kDlg, [&scope, look](QWidget* window) {
       auto* info = window->findChild<QLabel*>("stInfo");
       window->activateWindow();
       QCoreApplication::processEvents();
-      EXPECT_EQ(QApplication::focusWidget(), info);
-      const QImage focused = info->grab().toImage();
-      info->clearFocus();
-      EXPECT_TRUE(focused == info->grab().toImage()) << "a cursor shows in the focused message";
+      EXPECT_EQ(QApplication::focusWidget(), window);
+      QStringList reached;
+      for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+      }
+      EXPECT_FALSE(reached.contains(info->objectName())) << reached.join(' ').toStdString();
+      EXPECT_TRUE(reached.contains("btClose")) << reached.join(' ').toStdString();
+      EXPECT_TRUE(info->textInteractionFlags() & Qt::TextSelectableByMouse);
       SaveScreenshot(window, "message_window_" + scope.Name());
       if (look == TLook::German) {
         EXPECT_EQ(UntranslatedTexts(window), QStringList());

@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "app/main_state.h"
@@ -156,6 +158,7 @@ void TBackupPage::Build() {
   lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lbMyBackups->setItemDelegate(new TBackupListDelegate(lbMyBackups));
   left->addWidget(lbMyBackups, 1);
+  setFocusProxy(lbMyBackups);  // the page's focus is the list's
   connect(lbMyBackups, &QListWidget::itemSelectionChanged, this, [this] {
     if (filling_) return;
     TakeSelection();
@@ -220,7 +223,11 @@ void TBackupPage::Build() {
   meBackupDesc = new QPlainTextEdit(this);
   meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
   meBackupDesc->setReadOnly(true);
-  meBackupDesc->setMaximumHeight(70);
+  // Three whole lines whatever else the pane holds (longer texts wrap in
+  // other languages); a fourth brings the scroll bar.
+  meBackupDesc->setFixedHeight(std::max(70, meBackupDesc->fontMetrics().lineSpacing() * 3 +
+                                                2 * int(meBackupDesc->document()->documentMargin()) +
+                                                2 * meBackupDesc->frameWidth()));
   pane->addWidget(meBackupDesc);
   auto label = [&](const char* name) {
     auto* l = new QLabel(this);
@@ -271,6 +278,8 @@ void TBackupPage::Build() {
   lbTimeSched = new QListWidget(this);
   lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
   lbTimeSched->setItemDelegate(new TListDrawDelegate(lbTimeSched));
+  lbTimeSched->setResizeMode(QListView::Adjust);
+  lbTimeSched->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().height() * 3 + 8);
   lbTimeSched->setEnabled(false);
   connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, [this] { bbBuEditScheduleClick(); });
@@ -677,9 +686,9 @@ void TBackupPage::bbBuStartClick() {
                       Tr("Choose how to run the backups:"),
                   QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("StartChoiceBox"));
-  QAbstractButton* sequence = box.addButton(Tr("In sequence"), QMessageBox::AcceptRole);
+  QAbstractButton* sequence = box.addButton(Tr("In &sequence"), QMessageBox::AcceptRole);
   sequence->setObjectName(QStringLiteral("btSequence"));
-  QAbstractButton* parallel = box.addButton(Tr("In parallel"), QMessageBox::AcceptRole);
+  QAbstractButton* parallel = box.addButton(Tr("In &parallel"), QMessageBox::AcceptRole);
   parallel->setObjectName(QStringLiteral("btParallel"));
   auto* close = new QCheckBox(Tr("Status window") + QStringLiteral(": ") + Tr("Close automatically"), &box);
   close->setObjectName(QStringLiteral("cbCloseAuto"));

@@ -1,5 +1,6 @@
 #include "app/ui/list_drawing.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <algorithm>
 
@@ -9,14 +10,18 @@ QColor ListSelectionColor() { return StyleColor(QPalette::Highlight, QColor(166,
 
 QColor ListSelectionTextColor() { return StyleColor(QPalette::HighlightedText, QColor(0, 0, 128)); }
 
+namespace {
+constexpr int kTextLeft = 5;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+}  // namespace
+
 void TListDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool selected = option.state & QStyle::State_Selected;
   painter->save();
   painter->fillRect(option.rect, selected ? ListSelectionColor() : option.palette.color(QPalette::Base));
   painter->setPen(selected ? ListSelectionTextColor() : option.palette.color(QPalette::Text));
   painter->setFont(option.font);
-  painter->drawText(option.rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    index.data(Qt::DisplayRole).toString());
+  painter->drawText(option.rect.adjusted(kTextLeft, 0, 0, 0), kTextFlags, index.data(Qt::DisplayRole).toString());
   painter->restore();
 }
 
@@ -57,4 +62,16 @@ void TScheduleListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                       text + index.data(kDetailRole).toString());
   }
   painter->restore();
+}
+
+QSize TListDrawDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize line = QStyledItemDelegate::sizeHint(option, index);
+  const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+  if (!view) return line;
+  // No width of its own: the list gives each item the viewport's width.
+  const int width = std::max(1, view->viewport()->width() - kTextLeft);
+  const QFontMetrics metrics(option.font);
+  const QRect text =
+      metrics.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, index.data(Qt::DisplayRole).toString());
+  return {0, line.height() + std::max(0, text.height() - metrics.height())};
 }

@@ -12,11 +12,15 @@ QColor ListSelectionTextColor();
 
 // Items drawn 5 pixels from the left at the top of their rectangle: a
 // selected one in the selection colours, the others in the list's own.
-// The height is the style's, which Qt already scales to the monitor.
+// A text wider than the list's viewport wraps there, so that no line
+// reaches under the scroll bar; the list (the delegate's parent) lays its
+// items out again when resized (QListView::Adjust). One line is the style's
+// height, which Qt already scales to the monitor.
 class TListDrawDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The schedule page's list of all slots. An item's text is its first

@@ -66,8 +66,10 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
   for (int i = 0; i < 3; ++i) {
     StatusPanel[i] = new QLabel(StatusBar);
     StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    StatusPanel[i]->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    StatusPanel[i]->setFocusPolicy(Qt::TabFocus);  // read by screen readers
+    // Copied with the mouse; no tab stop, so no text cursor either. Screen
+    // readers take the accessible name.
+    StatusPanel[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusPanel[i]->setFocusPolicy(Qt::NoFocus);
     StatusBar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
   }
   layout->addWidget(findChild<QFrame*>(QStringLiteral("pnTitle")));
@@ -77,6 +79,7 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
   resize(kDefWidth, kDefHeight);
   setMinimumSize(kDefWidth * 9 / 10, kDefHeight * 9 / 10);
   State.Window = this;
+  SetMainForm(this);
   UpdateExitButton();
 }
 
@@ -212,6 +215,8 @@ void TBuMainForm::ShowMainWindow() {
     ShowStatusBar();
     UpdateExitButton();
     show();
+    // The task list takes the keys until the user moves elsewhere.
+    if (!focusWidget()) BackupPage->setFocus();
   } else if (unmapped_) {
     // Mapped again from scratch: a plain show does nothing to a window Qt
     // still counts as visible.

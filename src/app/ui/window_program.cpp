@@ -36,6 +36,7 @@
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
 #include "widgets/style_utils.h"
+#include "widgets/svg_icons.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -65,6 +66,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   InitStyleNames();
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
   InitConfigFile(args);  // the windows are built in the chosen language
+  // Every window shows the program's icon, the notification icon's image.
+  QApplication::setWindowIcon(TSVGIconItems({QStringLiteral("BIC")}).Icon(QStringLiteral("BIC")));
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
