@@ -13,6 +13,7 @@
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
+#include "app/terminal_prompter.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
@@ -163,7 +164,12 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   host.OnSignal = views.OnSignal;
   RunHost::setCurrent(&host);
 
-  THeadlessPrompter prompter;
+  // Without windows a terminal is still asked for a backup's password,
+  // never in a quiet start.
+  THeadlessPrompter headlessPrompter;
+  TTerminalPrompter terminalPrompter;
+  THeadlessPrompter& prompter =
+      !IsQuietMode(cmd.InterActiveMode) && TTerminalPrompter::Usable() ? terminalPrompter : headlessPrompter;
   THeadlessProgressView progress(VkSettings.LogSettings);
   THeadlessMainServices headlessMain;
   THeadlessMainServices& main = views.Main ? *views.Main : headlessMain;

@@ -182,13 +182,14 @@ bool TRestoreCopy::AskPassword(const QString& prompt, const QString& source, int
     CryptPwd = DefPwd;
     return true;
   }
-  if (!Prompts || !Prompts->CanAsk()) {
+  if (!Prompts || !Prompts->CanAskBackupPassword()) {
     // Nobody can be asked: the file fails, the run goes on.
-    result = int(sevError) | errDecrypt;
+    result = kRestoreNoPassword;
     return false;
   }
   QString pwd;
-  const TModalResult answer = Prompts->InputPasswordOrSkip(Caption, Format(prompt, {ShortenPath(source, 50)}), pwd);
+  const TModalResult answer =
+      Prompts->InputBackupPassword(Caption, Format(prompt, {ShortenPath(source, 50)}), true, pwd);
   if (answer != mrOk) {
     // Skip passes over this file; Cancel stops the run, this file skipped too.
     if (answer != mrYes) {
@@ -289,10 +290,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     result = 0;
     errText.clear();
     if (e.Encrypted && CryptPwd.isEmpty()) {
-      if (!AskPassword(prompt, e.FSource, result)) {
-        if (result != kRestoreSkipped) errText = Tr("The file is encrypted and no password was given");
-        return result;
-      }
+      if (!AskPassword(prompt, e.FSource, result)) return result;
       if (archive) {
         OpenZip(zipPath_);
       } else if (CryptPwd.isEmpty()) {
@@ -343,11 +341,12 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
       }
     }
     if (CopyErrorNumber(result) != errDecrypt || !e.Encrypted) break;
-    // A wrong password: asked again unless the task fixes it.
+    // A wrong password: asked again unless the task fixes it or nobody can
+    // answer any more; then it stays, and the next files fail alike.
+    if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAskBackupPassword()) break;
     CryptPwd.clear();
     decryption_.reset();
     prompt = Tr("The password entered for\n%s\nis invalid! Please try again!");
-    if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAsk()) break;
   }
   return result;
 }
@@ -461,6 +460,12 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
     ++Skipped;
     log_.WriteToLog(2, QStringLiteral("      ") + Tr("Skipped: ") + e.FDest);
     hint = Tr("was skipped");
+  } else if (result == kRestoreNoPassword) {
+    ++restored;
+    ++errors;
+    log_.WriteErrorToLog(kGroup, Format(Tr("Not restored, a password is needed: \"%s\""), {e.FSource}), QString(),
+                         QString());
+    hint = Tr(" - Error on restore!");
   } else if (CopyErrorNumber(result) == errUserBreak) {
     // Stopped by the user: nothing counted or logged.
   } else {

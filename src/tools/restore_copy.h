@@ -48,8 +48,10 @@ struct TRestoreCopyOptions {
   bool Links = false;           // "Junctions": link files become symbolic links
 };
 
-// A file's result beside the engine's code words: skipped, no password given.
+// A file's results beside the engine's code words: skipped at the password
+// question; not restored as it is encrypted and nobody could give the password.
 inline constexpr int kRestoreSkipped = 1;
+inline constexpr int kRestoreNoPassword = 0x10000;
 
 class TRestoreCopy : public RunControl {
  public:

@@ -78,14 +78,14 @@ void TFtpRestore::BeginFtpReport(TRestoreReport& report, const TRestoreFtpScan& 
 }
 
 int TFtpRestore::CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreReport& report, const QString& dest,
-                             Prompter* prompts, int wait, int scanErrors) {
+                             Prompter* passwords, int wait, int scanErrors) {
   const TFtpParams& par = task_.FtpPar;
   const bool origin = task_.Origin;
   const QString remoteDir = AddFtpLeadingDelimiter(par.Directory);
   int answer = 0;
   TRestoreFtpCopy copy(ctx_.Prefs, ctx_.Log, ftp);
   ProgressView* const progress = ctx_.ProgressWindow;
-  SetUpRestoreCopy(copy, task_, progress, prompts);
+  SetUpRestoreCopy(copy, task_, progress, passwords);
   if (progress)
     progress->ShowProgress(&copy, report.TaskText, Tr("Destination"), origin ? Tr("to source directory") : dest,
                            ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);
@@ -226,7 +226,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
     report.EndEarly(statusText, !failed, failed ? 0 : scanErrors);
     if (failed) report.SetExitCode(ecSourceNotAvailable);
   } else if (origin || report.MakeDestination(dest, prompts)) {
-    answer = CopyFromFtp(ftp, list, report, dest, prompts, wait, scanErrors);
+    answer = CopyFromFtp(ftp, list, report, dest, BackupPasswordPrompter(ctx_.Prompts, prompt), wait, scanErrors);
   }
   report.Send(prompt);
   Status = report.Status;

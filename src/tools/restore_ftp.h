@@ -146,7 +146,8 @@ class TFtpRestore : public TRestoreRun {
   void BeginFtpReport(TRestoreReport& report, const TRestoreFtpScan& scan, bool tls, const QString& remoteDir,
                       const QString& destText, const QString& filterText);
   // The copy stage into Dest (empty: the sources) over Ftp connected again;
-  // the final page's answer (0 when the connection failed).
+  // the final page's answer (0 when the connection failed). Passwords asks
+  // for the backup's password (may be null).
   int CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreReport& report, const QString& dest,
-                  Prompter* prompts, int wait, int scanErrors);
+                  Prompter* passwords, int wait, int scanErrors);
 };

@@ -155,10 +155,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
     const bool decrypt = (e.Encrypted || wrongPwd_) && !plainRetry;
     if (decrypt) {
       if (CryptPwd.isEmpty()) {
-        if (!AskPassword(prompt, e.FDest, result)) {
-          if (result != kRestoreSkipped) errText = Tr("The file is encrypted and no password was given");
-          return result;
-        }
+        if (!AskPassword(prompt, e.FDest, result)) return result;
         if (CryptPwd.isEmpty() && e.Encrypted) {
           // An empty answer: the file is copied as stored, under the stored file's extension.
           decryption_.reset();
@@ -202,7 +199,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
       decryption_.reset();
       wrongPwd_ = true;
       prompt = Tr("The password entered for\n%s\nis invalid! Please try again!");
-      if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAsk()) break;
+      if (!DefPwd.isEmpty() || !Prompts || !Prompts->CanAskBackupPassword()) break;
       continue;
     }
     if (result == 0) {

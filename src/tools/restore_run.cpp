@@ -277,6 +277,7 @@ struct TLocalRestore::TLocalPlan {
   bool Origin = false;  // to the sources, not to Dest
   bool Prompt = false;
   Prompter* Prompts = nullptr;
+  Prompter* Passwords = nullptr;  // asks for the backup's password
   QString Dest, BackupDir, Archive;
   QString Targets, FirstTarget, FilterText;
   bool SyncOn = false;   // the target is synchronised with the location
@@ -391,7 +392,7 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
                                  TRestoreReport& report, TDeviceState& devices, int wait) {
   int answer = 0;
   TRestoreCopy copy(ctx_.Prefs, ctx_.Log);
-  SetUpRestoreCopy(copy, task_, ctx_.ProgressWindow, plan.Prompts);
+  SetUpRestoreCopy(copy, task_, ctx_.ProgressWindow, plan.Passwords);
   copy.CryptPwd = scan.CryptPwd;
   copy.KeyMode = scan.KeyMode;
   ProgressView* const progress = ctx_.ProgressWindow;
@@ -495,6 +496,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
   }
   plan.Prompt = prompt;
   plan.Prompts = prompt ? ctx_.Prompts : nullptr;
+  plan.Passwords = BackupPasswordPrompter(ctx_.Prompts, prompt);
   Prompter* const prompts = plan.Prompts;
   const QString caption = Tr("Restore files");
   QString backupDir = mode == rmFiles ? IncludeTrailingPathDelimiter(task_.Source) : ExtractFilePath(task_.Source);
@@ -531,7 +533,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
 
   TRestoreScan scan(ctx_.Prefs);
   SetUpRestoreScan(scan, task_);
-  scan.Prompts = prompts;
+  scan.Prompts = plan.Passwords;
   scan.RootDir = RootDir;
   StatusView* const status = quiet ? nullptr : ctx_.StatusWindow;
   scan.Status = status;

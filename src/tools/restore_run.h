@@ -124,7 +124,7 @@ TConfirmRequest RestoreConfirmRequest(const TRestoreTask& task, bool origin, con
 // window, overwrite rule and time tolerance, the fixed password.
 void SetUpRestoreScan(TRestoreScan& scan, const TRestoreTask& task);
 // A copy stage's settings from Task, with the run's progress view and
-// prompter (either may be null).
+// the prompter of its passwords (either may be null).
 void SetUpRestoreCopy(TRestoreCopy& copy, const TRestoreTask& task, ProgressView* progress, Prompter* prompts);
 
 // The texts of the options Task asks for that the file system at Target

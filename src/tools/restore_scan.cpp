@@ -173,18 +173,18 @@ int TRestoreScan::CheckZipPassword(const QString& dir, const QString& archive) {
     CryptPwd = DefPwd;
     return 1;
   }
-  if (!Prompts || !Prompts->CanAsk()) return mrCancel;
+  if (!Prompts || !Prompts->CanAskBackupPassword()) return mrCancel;
   QString pwd;
   const QString prompt =
       Format(Tr("The zip archive \"%s\" \nhas encrypted filenames and\nrequires a password to read the directory!"),
              {archive});
-  if (!Prompts->InputPassword(Caption, prompt, pwd)) return mrCancel;
+  if (Prompts->InputBackupPassword(Caption, prompt, false, pwd) != mrOk) return mrCancel;
   CryptPwd = pwd;
   return mrOk;
 }
 
 int TRestoreScan::CheckArchivePassword(const QString& dir, const QString& archive) {
-  const bool canAsk = Prompts && Prompts->CanAsk();
+  const bool canAsk = Prompts && Prompts->CanAskBackupPassword();
   const int check = CheckZipPassword(dir, archive);
   if (check != 1 && check != 3 && !canAsk)
     Errors << Format(Tr("Not restored, a password is needed: \"%s\""), {IncludeTrailingPathDelimiter(dir) + archive});
@@ -204,11 +204,10 @@ int TRestoreScan::ReadArchive(const QString& path, const QString& archiveName, s
       if (CopyErrorNumber(e.ZipError) != errDecrypt) return e.ZipError;
       CryptPwd.clear();
       QString pwd;
-      if (!Prompts || !Prompts->CanAsk() ||
-          !Prompts->InputPassword(Caption,
-                                  Format(Tr("The password entered for\n%s\nis invalid! Please try again!"),
-                                         {archiveName}),
-                                  pwd))
+      if (!Prompts || !Prompts->CanAskBackupPassword() ||
+          Prompts->InputBackupPassword(
+              Caption, Format(Tr("The password entered for\n%s\nis invalid! Please try again!"), {archiveName}),
+              false, pwd) != mrOk)
         return e.ZipError;
       CryptPwd = pwd;
     } catch (...) {

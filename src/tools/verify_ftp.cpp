@@ -218,7 +218,7 @@ TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wt
   decryption_.reset();
   notFound = vnFound;
   stopped_ = false;
-  quiet_ = quiet;
+  passwords_ = BackupPasswordPrompter(Prompts, !quiet);
   ftp_ = &ftp;
   // Checked as the local run does: otherwise every file would be missing.
   if (!task_.Origin && (task_.Dest.isEmpty() || !DirectoryExistsXL(task_.Dest))) {

@@ -177,7 +177,7 @@ bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
     CryptPwd = task_.FixedPwd;
     return true;
   }
-  if (quiet_ || !Prompts || !Prompts->CanAsk()) {
+  if (!passwords_ || !passwords_->CanAskBackupPassword()) {
     // Nobody to ask: the item is not compared and counts as an error.
     outcome = ocNeedsPassword;
     return false;
@@ -185,7 +185,8 @@ bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
   const QString prompt = retry ? Tr("The password entered for\n%s\nis invalid! Please try again!")
                                : Tr("To verify encrypted file:\n%s\nrequires a password!");
   QString pwd;
-  const TModalResult answer = Prompts->InputPasswordOrSkip(Caption, Format(prompt, {ShortenPath(path, kPromptWidth)}), pwd);
+  const TModalResult answer =
+      passwords_->InputBackupPassword(Caption, Format(prompt, {ShortenPath(path, kPromptWidth)}), true, pwd);
   if (answer == mrYes) {
     // Skip: this item is not compared and counts as not found.
     outcome = ocSkipped;
@@ -290,7 +291,7 @@ bool TVerifyRun::PrepareDecryption(const QString& path, bool retry, int& outcome
 }
 
 bool TVerifyRun::MayAskAgain() const {
-  return task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk();
+  return task_.FixedPwd.isEmpty() && !Stopped() && passwords_ && passwords_->CanAskBackupPassword();
 }
 
 int TVerifyRun::CompareOutcome(int code) {
@@ -323,14 +324,13 @@ void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
                                                    item.Encrypted ? decryption_ : std::shared_ptr<TEncryption>(),
                                                    item.Compressed, item.Zip, prefs_.CopySettings.BufferSize);
     item.Code = RunCompareThread(std::move(thread), item.ErrText);
-    if (item.Encrypted && CopyErrorNumber(item.Code) == errDecrypt) {
+    if (item.Encrypted && CopyErrorNumber(item.Code) == errDecrypt && MayAskAgain()) {
+      // A password typed in is asked again; a fixed one, or one nobody can
+      // be asked to mend, fails the item and stays for the next.
       CryptPwd.clear();
       decryption_.reset();
-      // A password typed in is asked again; a fixed one fails the item once.
-      if (MayAskAgain()) {
-        retry = true;
-        continue;
-      }
+      retry = true;
+      continue;
     }
     outcome = CompareOutcome(item.Code);
     break;
@@ -454,7 +454,6 @@ void TVerifyRun::FinalStatus(bool prompt, int wait) {
 }
 
 int TVerifyRun::BeginRun(bool prompt, bool quiet, int wtDel, const QString& directoryLine) {
-  Prompter* const asking = quiet ? nullptr : Prompts;
   Age = GetAgeLimits(task_.AgeMode, task_.TimeCount, task_.Date);
   const int wait = quiet ? -wtDel : prompt ? 0 : wtDel;
   RFilter.Reset();
@@ -466,7 +465,7 @@ int TVerifyRun::BeginRun(bool prompt, bool quiet, int wtDel, const QString& dire
   StartTime = Now();
   Copy.Progress = Progress;
   Copy.StartTick = Copy.Host().tickMs();
-  zipCheck_->Prompts = asking;
+  zipCheck_->Prompts = passwords_;
   zipCheck_->Caption = Caption;
   zipCheck_->DefPwd = task_.FixedPwd;
   awake_.Acquire(QStringLiteral("sleep:idle"), Tr("Verifying"));
@@ -490,7 +489,7 @@ TBuResult TVerifyRun::RunLocalVerify(bool prompt, bool quiet, int verifyMode, in
   decryption_.reset();
   notFound = vnFound;
   stopped_ = false;
-  quiet_ = quiet;
+  passwords_ = BackupPasswordPrompter(Prompts, !quiet);
   Prompter* const asking = quiet ? nullptr : Prompts;
 
   QString location = task_.Source;

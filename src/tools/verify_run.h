@@ -228,7 +228,7 @@ class TVerifyRun : public RunControl {
   std::shared_ptr<TEncryption> decryption_;
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
-  bool quiet_ = false;
+  Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
   bool stopped_ = false;
   TPowerInhibitor awake_;
 };

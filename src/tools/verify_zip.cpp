@@ -56,7 +56,7 @@ int TVerifyRun::CheckZipPassword(const QString& dir, const QString& zipName) {
   CryptPwd = zipCheck_->CryptPwd;
   KeyMode = zipCheck_->KeyMode;
   if (result == 1 || result == 3) return result;
-  if (quiet_ || !Prompts || !Prompts->CanAsk()) {
+  if (!passwords_ || !passwords_->CanAskBackupPassword()) {
     // Nobody to ask: the archive is not read, and that is an error.
     ++Counts.Errors;
     log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, a password is needed: \"%s\""), {zipName}), QString(),
@@ -189,13 +189,10 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
         outcome = ocVerified;
       } else if (number == errUserBreak) {
         outcome = ocNone;
-      } else if (number == errDecrypt && item.Encrypted) {
+      } else if (number == errDecrypt && item.Encrypted && MayAskAgain()) {
         CryptPwd.clear();
-        if (task_.FixedPwd.isEmpty() && !Stopped() && !quiet_ && Prompts && Prompts->CanAsk()) {
-          retry = true;
-          continue;
-        }
-        outcome = ocFailed;
+        retry = true;
+        continue;
       } else {
         outcome = ocFailed;
       }

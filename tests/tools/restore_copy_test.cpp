@@ -458,8 +458,8 @@ TEST_F(RestoreCopy, WithoutAPasswordAQuietRunFailsEachEncryptedFile) {
     const QStringList log = Restore(list, options);
     EXPECT_EQ(errors, files);
     EXPECT_EQ(ErrorLines(log).size(), files) << log.join("\n").toStdString();
-    EXPECT_EQ(log.filter("-> The file is encrypted and no password was given").size(), files)
-        << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Not restored, a password is needed: \"").size(), files) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Decryption failed").isEmpty()) << log.join("\n").toStdString();
     EXPECT_TRUE(log.filter("Skipped: ").isEmpty());
     // No file came back, not even part of one.
     for (const QString& name : Names(Target())) EXPECT_TRUE(QFileInfo(Target() + name).isDir()) << name.toStdString();

@@ -49,12 +49,30 @@ class Prompter {
   virtual bool InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) {
     return InputPassword(title, prompt, password);
   }
+  // The password of an encrypted backup that a restore or verify reads:
+  // asked as InputPasswordOrSkip does when Skip, else as InputPassword.
+  virtual TModalResult InputBackupPassword(const QString& title, const QString& prompt, bool skip,
+                                           QString& password) {
+    if (skip) return InputPasswordOrSkip(title, prompt, password);
+    return InputPassword(title, prompt, password) ? mrOk : mrCancel;
+  }
   // False when nobody can answer (a run without a user): questions then get
   // their defaults at once.
   virtual bool CanAsk() const { return true; }
+  // False when nobody can give a backup's password now.
+  virtual bool CanAskBackupPassword() const { return CanAsk(); }
+  // True for the terminal of a start without windows: its runs are quiet,
+  // yet it asks them for the passwords of encrypted backups.
+  virtual bool AsksBackupPasswordsWhenQuiet() const { return false; }
   // True when the user accepts a server certificate that is not yet trusted.
   virtual bool ConfirmCertificate(const TCerticateInfo& certInfo) = 0;
 };
+
+// Who asks a run for the password of an encrypted backup: Prompts when the
+// run may ask (Asks), else only a terminal that asks quiet runs; null: nobody.
+inline Prompter* BackupPasswordPrompter(Prompter* prompts, bool asks) {
+  return prompts && (asks || prompts->AsksBackupPasswordsWhenQuiet()) ? prompts : nullptr;
+}
 
 // Text for a terminal: CR LF as a blank, other control characters (CR, LF,
 // escapes) as "?", so that names never steer the terminal.
