@@ -366,6 +366,7 @@ QString TMemIniFile::Text() const {
 void TMemIniFile::UpdateFile() {
   int code = ReplaceFileBytes(fileName_, EncodeText(Text(), encoding_));
   if (code != 0)
-    throw EWriteError(TryFormat(QStringLiteral("Error writing to \"%s\""), {DisplayFileName(fileName_)}).toStdString());
+    throw EWriteError(TryFormat(QStringLiteral("Error writing to \"%s\""), {DisplayFileName(fileName_)}).toStdString(),
+                      code);
   modified_ = false;
 }

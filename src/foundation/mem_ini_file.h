@@ -60,7 +60,7 @@ class TMemIniFile {
 
   // Writes the image in Encoding() through a temporary file beside the target
   // that is flushed and renamed over it, so the old file stays whole on any
-  // failure. Raises EWriteError "Error writing to "<file>"".
+  // failure. Raises EWriteError "Error writing to "<file>"" with the code.
   void UpdateFile();
 
  protected:

@@ -18,6 +18,9 @@ class EReadError : public EStreamError {
 class EWriteError : public EStreamError {
  public:
   using EStreamError::EStreamError;
+  EWriteError(const std::string& what, int errorCode) : EStreamError(what), ErrorCode(errorCode) {}
+  // The Windows code of the failure; 0 when not known.
+  int ErrorCode = 0;
 };
 
 class TStream {

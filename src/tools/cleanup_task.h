@@ -74,7 +74,7 @@ class TCleanupTask : public TToolTask {
 
   // The window's settings from the program INI IniName (once; nothing for
   // an empty name): ReadProgramIni. Remembers the name for SaveToIni.
-  void Init(const QString& iniName);
+  void Init(const QString& iniName) override;
 
   // Section "Cleanup" and the histories of the program INI; Today fills an
   // unreadable date. Synchronisation ends off, the drive identifier is the

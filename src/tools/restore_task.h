@@ -73,7 +73,7 @@ class TRestoreTask : public TToolTask {
 
   // The window's settings from the program INI IniName: section "Restore"
   // and the histories (once). Remembers the name for SaveToIni.
-  void Init(const QString& iniName);
+  void Init(const QString& iniName) override;
 
   // The ".rsj" file, in the frames of TToolTask::ReadTaskFile and
   // WriteTaskFile.

@@ -9,6 +9,8 @@
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
+#include "foundation/stream.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
@@ -183,6 +185,10 @@ bool TToolTask::SaveToIni() {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
     WriteWindowSettings(ini);
     ini.Save();
+  } catch (const EWriteError& e) {
+    SaveError = QString::fromUtf8(e.what());
+    if (e.ErrorCode != 0) SaveError += QStringLiteral(". ") + SystemErrorMessage(e.ErrorCode);
+    return false;
   } catch (const std::exception& e) {
     SaveError = QString::fromUtf8(e.what());
     return false;

@@ -151,7 +151,10 @@ class TToolTask {
 
   // The window's own settings in the program INI, remembered by the kind's
   // Init: SaveToIni writes them there (nothing without a name); false with
-  // SaveError set when the file cannot be written.
+  // SaveError (the file and the reason) when the file cannot be written.
+  // The window's own settings from the program INI IniName, read by the
+  // first call with a name (the kind says what a later one does).
+  virtual void Init(const QString& iniName) = 0;
   const QString& IniName() const { return iniName_; }
   void ClearIniName() { iniName_.clear(); }
   bool SaveToIni();

@@ -53,7 +53,7 @@ class TVerifyTask : public TToolTask {
   // and the histories; every start begins with the age mode "All", the
   // preference's drive identifier, "Source directory" and no zip base.
   // Remembers the name for SaveToIni.
-  void Init(const QString& iniName);
+  void Init(const QString& iniName) override;
 
   // The ".vfj" file, in the frames of TToolTask::ReadTaskFile and
   // WriteTaskFile.

@@ -1,5 +1,3 @@
-#include "tools/ui/restore_window.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -22,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "tools/ui/restore_dialog.h"
 #include "tools/ui/tool_window.h"
+#include "tools/ui/tool_windows.h"
 #include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
@@ -62,8 +61,10 @@ class RestoreWindowStart : public ::testing::Test {
     form.Main = &main;
     ProgramExitCode = -1;
   }
-  // The window's settings go to this test's INI; the next test reads its own.
-  void TearDown() override { SaveRestoreSettings(); }
+  // The program's restore window and its entry points.
+  TRestoreDialog& Window() { return windows.Restore(form, iniName); }
+  QString EditRestoreTask(const QString& file) { return Window().EditTask(file); }
+  QString NewRestoreTask(const QString& buTask) { return Window().NewTask(buTask); }
 
   // A restore task file of the backup folder into Dest.
   QString WriteTask(const QString& name, const QString& source, const QString& dest) {
@@ -84,6 +85,7 @@ class RestoreWindowStart : public ::testing::Test {
   TWindowPrompter prompter;
   TMainRecord main;
   TRunContext form{VkSettings};
+  TToolWindows windows;
 };
 
 }  // namespace
@@ -99,11 +101,11 @@ TEST_F(RestoreWindowStart, EditingATaskShowsItAndClosingPutsBackTheWindowsSettin
     SaveScreenshot(w, "restore_window_edit_task");
     w->close();
   });
-  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(EditRestoreTask(file), file);
   EXPECT_TRUE(title.contains("t.rsj")) << title.toStdString();
   EXPECT_EQ(source, tmp.file("backup"));
   EXPECT_TRUE(sync);
-  TRestoreTask& task = RestoreDialog(form, iniName).Task();
+  TRestoreTask& task = Window().Task();
   EXPECT_EQ(task.Source, tmp.file("own"));
   EXPECT_TRUE(task.TaskFile.isEmpty());
   EXPECT_FALSE(task.Sync);
@@ -111,7 +113,7 @@ TEST_F(RestoreWindowStart, EditingATaskShowsItAndClosingPutsBackTheWindowsSettin
   // A file that cannot be read: the error, no window, no name.
   QString message;
   CloseNextMessage(message);
-  EXPECT_TRUE(EditRestoreTask(form, iniName, tmp.file("missing.rsj")).isEmpty());
+  EXPECT_TRUE(EditRestoreTask(tmp.file("missing.rsj")).isEmpty());
   EXPECT_FALSE(message.isEmpty());
   EXPECT_EQ(task.Source, tmp.file("own"));
 }
@@ -153,7 +155,7 @@ TEST_F(RestoreWindowStart, TheRunsWindowsTakeInputWhileTheToolWindowWaits) {
     SystemClick(Child<QWidget>(w, "bbtBack"));
     if (w->isVisible()) w->close();
   });
-  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(EditRestoreTask(file), file);
   EXPECT_TRUE(finalPage);
   EXPECT_EQ(topAtFinalPage, &progress);
   EXPECT_FALSE(stuck);
@@ -173,12 +175,12 @@ TEST_F(RestoreWindowStart, EditingATaskKeepsItsFixedPasswordThroughASave) {
   const QString file = tmp.file("pw.rsj");
   QString heldPassword;
   OnNextModal("RestoreDialog", [&](QWidget* w) {
-    heldPassword = RestoreDialog(form, iniName).Task().FixedPwd;
+    heldPassword = Window().Task().FixedPwd;
     Click(w, "cbSync");
     Click(w, "SaveBtn");
     w->close();
   });
-  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(EditRestoreTask(file), file);
   EXPECT_EQ(heldPassword, "secret-pw");
   TRestoreTask saved(VkSettings);
   ASSERT_TRUE(saved.LoadTaskFile(file));
@@ -200,23 +202,23 @@ TEST_F(RestoreWindowStart, AHandedOverTaskAsksBeforeReplacingAChangedOne) {
     ClickInNextModal("ShowMsgDialog", "btClose", [&question](QWidget* d) {
       question = d->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
     });
-    answerCancel = EditRestoreTask(form, iniName, second);
+    answerCancel = EditRestoreTask(second);
     afterCancel = w->windowTitle();
     ClickInNextModal("ShowMsgDialog", "btCenter");
-    answerNo = EditRestoreTask(form, iniName, second);
+    answerNo = EditRestoreTask(second);
     afterNo = w->windowTitle();
     Click(w, "cbSync");  // changed again, then the program ends by a signal
     TToolWindow::EndWithoutQuestions();
     w->close();
   });
-  EditRestoreTask(form, iniName, first);
+  EditRestoreTask(first);
   TToolWindow::EndWithoutQuestions(false);
   EXPECT_EQ(question, QString("Save changed task to \"%1\"?").arg(first));
   EXPECT_TRUE(answerCancel.isEmpty());
   EXPECT_TRUE(afterCancel.contains("first.rsj")) << afterCancel.toStdString();
   EXPECT_EQ(answerNo, second);
   EXPECT_TRUE(afterNo.contains("second.rsj")) << afterNo.toStdString();
-  EXPECT_FALSE(RestoreDialog(form, iniName).isVisible());
+  EXPECT_FALSE(Window().isVisible());
   EXPECT_EQ(ReadWholeFile(first), firstOnDisk);
   TRestoreTask reread(VkSettings);
   ASSERT_TRUE(reread.LoadTaskFile(second));
@@ -254,7 +256,7 @@ TEST_F(RestoreWindowStart, NewTaskFromABackupTaskIsPresetAndItsSavedFileReturned
     Child<QAbstractButton>(w, "SaveAsBtn")->click();
     w->close();
   });
-  EXPECT_EQ(NewRestoreTask(form, iniName, tmp.file("b.buj")), saved);
+  EXPECT_EQ(NewRestoreTask(tmp.file("b.buj")), saved);
   EXPECT_EQ(source, tmp.file("bk/VK-Zip.zip"));
   EXPECT_EQ(dest, "/");
   EXPECT_TRUE(single);
@@ -289,7 +291,7 @@ TEST_F(RestoreWindowStart, StartWithoutLocationOrDestinationSaysSoAndRunsNothing
     ClickInNextModal("ShowMsgDialog", "btCenter");
     w->close();
   });
-  EXPECT_TRUE(NewRestoreTask(form, iniName, tmp.file("missing.buj")).isEmpty());
+  EXPECT_TRUE(NewRestoreTask(tmp.file("missing.buj")).isEmpty());
   EXPECT_TRUE(source.isEmpty());
   EXPECT_EQ(dest, GetDocumentsDir());
   EXPECT_TRUE(separated && selected && zip);
@@ -334,7 +336,7 @@ TEST_F(RestoreWindowStart, StartRestoresThroughTheConfirmationListAndTheProgress
     ClickInNextModal("ShowMsgDialog", "btCenter");
     w->close();
   });
-  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(EditRestoreTask(file), file);
   EXPECT_TRUE(confirmed);
   EXPECT_TRUE(finalPage);
   EXPECT_EQ(ReadWholeFile(tmp.file("target/a.txt")), "alpha");
@@ -350,30 +352,30 @@ TEST_F(RestoreWindowStart, StartRestoresThroughTheConfirmationListAndTheProgress
 // the window keeps its own settings; program end writes them once.
 TEST_F(RestoreWindowStart, UnattendedRunLeavesTheWindowsSettingsAndProgramEndWritesThem) {
   const QString file = WriteTask("t.rsj", tmp.file("backup"), tmp.file("target"));
-  EXPECT_EQ(StartRestoreTask(form, iniName, file, 0, 0, iaQuiet), brOK);
+  EXPECT_EQ(Window().StartTask(file, 0, 0, iaQuiet), brOK);
   EXPECT_EQ(ProgramExitCode, 0);
   EXPECT_EQ(ReadWholeFile(tmp.file("target/sub/b.txt")), "beta");
-  TRestoreDialog& w = RestoreDialog(form, iniName);
+  TRestoreDialog& w = Window();
   EXPECT_EQ(w.Task().Source, tmp.file("own"));
   EXPECT_FALSE(w.Task().Sync);
   EXPECT_TRUE(w.Task().TaskFile.isEmpty());
 
   // A missing task file: exit code 1, nothing restored.
-  EXPECT_EQ(StartRestoreTask(form, iniName, tmp.file("none.rsj"), 0, 0, iaQuiet), brError);
+  EXPECT_EQ(Window().StartTask(tmp.file("none.rsj"), 0, 0, iaQuiet), brError);
   EXPECT_EQ(ProgramExitCode, 1);
 
   w.move(300, 200);
-  ResetRestoreDialogPosition();
+  windows.ResetPositions();
   EXPECT_EQ(w.pos(), QPoint(50, 50));
 
   w.Task().Source = tmp.file("backup");
-  SaveRestoreSettings();
+  windows.SaveSettings();
   auto stored = [this] {
     return TUnicodeIniFile::CreateForRead(iniName).ReadString("Restore", "Source", QString());
   };
   EXPECT_EQ(stored(), tmp.file("backup"));
   w.Task().Source = tmp.file("own");
-  SaveRestoreSettings();
+  windows.SaveSettings();
   EXPECT_EQ(stored(), tmp.file("backup"));
 }
 
@@ -408,7 +410,7 @@ TEST_F(RestoreWindowStart, StartFromAServerThatDoesNotAnswerNamesTheServer) {
     Child<QAbstractButton>(w, "bbtStart")->click();
     w->close();
   });
-  EXPECT_EQ(EditRestoreTask(form, iniName, file), file);
+  EXPECT_EQ(EditRestoreTask(file), file);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().startsWith("Connection to FTP server failed: ftp://127.0.0.1:")) << messages.join("|").toStdString();
   EXPECT_FALSE(QFile::exists(tmp.file("target")));

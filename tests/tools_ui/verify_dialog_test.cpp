@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "editor/ui/ftp_dialog.h"
 #include "foundation/unicode_ini_file.h"
@@ -25,7 +26,7 @@
 #include "run/main_services.h"
 #include "run/run_context.h"
 #include "support/temp_dir.h"
-#include "tools/ui/verify_window.h"
+#include "tools/ui/tool_windows.h"
 #include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
 #include "widgets/widget_test_support.h"
@@ -334,8 +335,10 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
     SaveScreenshot(d, "verify_dialog_new_layout6");
     d->close();  // no change: not offered for saving
   });
-  EXPECT_EQ(VerifyBackupDir(form, iniName, tmp.file(QStringLiteral("t.buj")), zip, tmp.file(QStringLiteral("zips")),
-                            QString(), QStringLiteral("Disk"), 6, true),
+  std::optional<TToolWindows> windows(std::in_place);
+  EXPECT_EQ(windows->Verify(form, iniName)
+                .VerifyDir(tmp.file(QStringLiteral("t.buj")), zip, tmp.file(QStringLiteral("zips")), QString(),
+                           QStringLiteral("Disk"), 6, true),
             QString());
 
   // A new task from a backup task of one zip archive: the archive, compared
@@ -356,7 +359,7 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
     SaveScreenshot(d, "verify_dialog_new_layout4");
     d->close();
   });
-  EXPECT_EQ(NewVerifyTask(form, iniName, buTask), QString());
+  EXPECT_EQ(windows->Window(tkVerify, form, iniName).NewTask(buTask), QString());
 
   // A task file: shown as stored; closing puts the window's own settings back.
   TVerifyTask stored(prefs);
@@ -373,8 +376,8 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
     SaveScreenshot(d, "verify_dialog_task_file");
     d->close();
   });
-  EXPECT_EQ(EditVerifyTask(form, iniName, file), file);
-  TVerifyTask& kept = VerifyDialog(form, iniName).Task();
+  EXPECT_EQ(windows->Window(tkVerify, form, iniName).EditTask(file), file);
+  TVerifyTask& kept = windows->Verify(form, iniName).Task();
   EXPECT_EQ(kept.Source, tmp.file(QStringLiteral("zips/VK-Zip.zip")));  // the new task's, from before loading
   EXPECT_EQ(kept.VerifyMode, vmSingleZip);
   EXPECT_EQ(kept.TimeCount, 6);
@@ -382,11 +385,11 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
   EXPECT_TRUE(kept.TaskFile.isEmpty());
 
   // The settings go into the program INI once, at the program's end.
-  SaveVerifySettings();
+  windows->SaveSettings();
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Verify"), QStringLiteral("TimeCount"), -1), 6);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Verify"), QStringLiteral("VerifyMode"), -1), vmSingleZip);
   tmp.write(QStringLiteral("vaultkeep.ini"), QByteArray());
-  FreeVerifyDialog();
+  windows.reset();
   EXPECT_TRUE(ReadWholeFile(iniName).isEmpty());
 }

@@ -9,7 +9,6 @@
 
 #include "app/command_line.h"
 #include "app/main_state.h"
-#include "app/tool_tasks.h"
 #include "app/ui/error_list_views.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
@@ -27,11 +26,10 @@
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "run/run_texts.h"
-#include "tools/ui/cleanup_window.h"
 #include "tools/ui/confirm_files_dialog.h"
-#include "tools/ui/restore_window.h"
 #include "tools/ui/tool_window.h"
-#include "tools/ui/verify_window.h"
+#include "tools/ui/tool_windows.h"
+#include "tools/ui/verify_dialog.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
@@ -91,28 +89,27 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.Main = &mainState;
   views.IniStart = [&mainForm](TProgramIniStart& start) { mainForm.SetDesignedPos(start); };
   views.Prompts = &prompter;
-  // The tool windows run and show the task files of their kind.
-  views.Tools = [](TToolTasks& tools) {
-    TToolKindOps& cleanup = tools.Ops(tkCleanup);
-    cleanup.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
-      return StartCleanupTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
-    };
-    cleanup.Edit = [&tools](const QString& file) { return EditCleanupTask(tools.Form(), tools.IniName(), file); };
-    cleanup.New = [&tools](const QString& buTask) { return NewCleanupTask(tools.Form(), tools.IniName(), buTask); };
-    TToolKindOps& restore = tools.Ops(tkRestore);
-    restore.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
-      return StartRestoreTask(tools.Form(), tools.IniName(), file, wtDel, selAction, ia);
-    };
-    restore.Edit = [&tools](const QString& file) { return EditRestoreTask(tools.Form(), tools.IniName(), file); };
-    restore.New = [&tools](const QString& buTask) { return NewRestoreTask(tools.Form(), tools.IniName(), buTask); };
-    TToolKindOps& verify = tools.Ops(tkVerify);
-    verify.Start = [&tools](const QString& file, int wtDel, int selAction, TInteraction ia) {
-      // The log mode of verify runs, unless the task file names its own.
-      return StartVerifyTask(tools.Form(), tools.IniName(), file, ActionLogMode(tools.Form().Prefs.LogSettings, 8),
-                             wtDel, selAction, ia);
-    };
-    verify.Edit = [&tools](const QString& file) { return EditVerifyTask(tools.Form(), tools.IniName(), file); };
-    verify.New = [&tools](const QString& buTask) { return NewVerifyTask(tools.Form(), tools.IniName(), buTask); };
+  // The tool windows run and show the task files of their kind; they go
+  // before the windows they use.
+  struct TSharedWindowsEnd {
+    ~TSharedWindowsEnd() {
+      FreeConfirmFiles();
+      FreeShowTextDialog();
+    }
+  } sharedWindowsEnd;
+  TToolWindows toolWindows;
+  views.Tools = [&toolWindows](TToolTasks& tools) {
+    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+      auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
+        return toolWindows.Window(kind, tools.Form(), tools.IniName());
+      };
+      TToolKindOps& ops = tools.Ops(kind);
+      ops.Start = [window](const QString& file, int wtDel, int selAction, TInteraction ia) {
+        return window().StartTask(file, wtDel, selAction, ia);
+      };
+      ops.Edit = [window](const QString& file) { return window().EditTask(file); };
+      ops.New = [window](const QString& buTask) { return window().NewTask(buTask); };
+    }
   };
   views.Progress = &progress;
   views.Status = &status;
@@ -148,29 +145,22 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     if (!closer.isActive()) closer.start();
   };
   // The task editor's "Verify backup ..." opens the verify window on the run form.
-  VerifyBackupDirWindow = [&mainState](const QString& buTask, const QString& source, const QString& base,
-                                       const QString& dest, const QString& driveId, int destMode, bool unCompress) {
+  VerifyBackupDirWindow = [&mainState, &toolWindows](const QString& buTask, const QString& source,
+                                                     const QString& base, const QString& dest,
+                                                     const QString& driveId, int destMode, bool unCompress) {
     if (!mainState.Form || !mainState.Ini) return QString();
-    return VerifyBackupDir(*mainState.Form, mainState.Ini->IniName(), buTask, source, base, dest, driveId, destMode,
-                           unCompress);
+    return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName())
+        .VerifyDir(buTask, source, base, dest, driveId, destMode, unCompress);
   };
-  VerifyBackupFtpWindow = [&mainState](const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
-                                       const QString& driveId) {
+  VerifyBackupFtpWindow = [&mainState, &toolWindows](const TFtpParams& ftpPar, const QString& buTask,
+                                                     const QString& dest, const QString& driveId) {
     if (!mainState.Form || !mainState.Ini) return QString();
-    return VerifyBackupFtp(*mainState.Form, mainState.Ini->IniName(), ftpPar, buTask, dest, driveId);
+    return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName()).VerifyFTP(ftpPar, buTask, dest, driveId);
   };
   const int exitCode = RunVaultkeep(args, views);
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
-  // The program-wide windows keep their settings until the program ends and
-  // are freed here, once: the tool windows before the windows they use.
-  SaveRestoreSettings();
-  SaveVerifySettings();
-  SaveCleanupSettings();
-  FreeRestoreDialog();
-  FreeVerifyDialog();
-  FreeCleanupDialog();
-  FreeConfirmFiles();
-  FreeShowTextDialog();
+  // The tool windows keep their settings until the program ends.
+  toolWindows.SaveSettings();
   return exitCode;
 }

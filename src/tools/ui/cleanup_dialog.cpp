@@ -42,20 +42,6 @@
 
 namespace {
 
-const TToolWindowTexts kTexts{N_("Clean up backup directory"),
-                              N_("Load cleanup task"),
-                              N_("Save cleanup task"),
-                              N_("Save cleanup task as new file"),
-                              N_("Select backup directory"),
-                              N_("Cleanup tasks|*.%s"),
-                              kCleanupTaskExt,
-                              N_("Cleanup task"),
-                              N_("Delete files"),
-                              "",
-                              "vk-clean.html",
-                              lkCleanup};
-
-
 QWidget* Page(QWidget* parent, const char* name) {
   auto* page = new QWidget(parent);
   if (name) page->setObjectName(QString::fromLatin1(name));
@@ -71,9 +57,8 @@ bool HasDate(int mode) { return mode == 5 || mode == 6; }
 }  // namespace
 
 TCleanUpDialog::TCleanUpDialog(TCleanupTask& task, QWidget* parent)
-    : TToolWindow(parent, task, kTexts), ct_(task) {
+    : TToolWindow(parent, task, tkCleanup), ct_(task) {
   setObjectName(QStringLiteral("CleanUpDialog"));
-  setWindowTitle(kTexts.Caption);
   auto* layout = new QVBoxLayout(this);
   BuildLocationGroup(layout);
 
@@ -548,22 +533,6 @@ void TCleanUpDialog::TaskLoaded() { ShowOwnControls(); }
 
 void TCleanUpDialog::PutBackOwnSettings() { ShowOwnControls(); }
 
-void TCleanUpDialog::SourceClick() {
-  if (ct_.UseFtp) {
-    if (!EditFtpSettings(ct_.FtpPar, false, 0)) return;
-    ShowLocation();
-    Changed();
-    return;
-  }
-  QString start = ct_.Source;
-  QString label;
-  TWindowPrompter prompter;
-  if (ResolveVolumePath(start, label, &prompter) == kVolumeMissing) start.clear();
-  start = NearestExistingDir(start, GetDocumentsDir());
-  if (!SelectShellDirectory(Tr("Select backup directory"), true, false, QString(), start)) return;
-  SetSourceText(MakeVolumePathFor(start, label));
-}
-
 void TCleanUpDialog::FilterClick() {
   const bool dirs = ct_.Subject == csRootDirs;
   EditFilter(dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
@@ -576,6 +545,18 @@ void TCleanUpDialog::BakCopiesClick() {
   ct_.SyncSec.GetBDateSeparator();
   ShowSecCopySelection();
   Changed();
+}
+
+QString TCleanUpDialog::NewTask(const QString& buTask) { return CleanUpNew(buTask); }
+
+QString TCleanUpDialog::EditTask(const QString& taskFile) { return CleanupTask(taskFile); }
+
+TBuResult TCleanUpDialog::StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  const TBuResult result =
+      StartClean(ct_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? ConfirmList() : nullptr);
+  // A task file run unattended must not become the window's settings.
+  if (!isVisible()) ct_.RestoreOptions();
+  return result;
 }
 
 QString TCleanUpDialog::ShowNewTask() {
@@ -611,7 +592,7 @@ TBuResult TCleanUpDialog::StartBtnClick() {
   if (!Context) return brError;
   QString message;
   const TBuResult result =
-      StartCleanupFromWindow(ct_, *Context, Confirm ? Confirm : &ConfirmFilesDialog(),
+      StartCleanupFromWindow(ct_, *Context, ConfirmList(),
                              [this](bool enabled) { EnableWhileRunning(enabled); }, message);
   setEnabled(true);
   ShowTask();

@@ -23,8 +23,6 @@
 #include "tools/cleanup_task.h"
 #include "tools/ui/tool_window.h"
 
-class FileConfirmation;
-class TRunContext;
 struct TFtpParams;
 
 class QButtonGroup;
@@ -42,11 +40,11 @@ class TCleanUpDialog : public TToolWindow {
 
   TCleanupTask& Task() { return ct_; }
 
-  // The run context whose log, views and main services the Start button's
-  // run uses; null: the button runs nothing.
-  TRunContext* Context = nullptr;
-  // The confirmation list of that run; null: the program's list.
-  FileConfirmation* Confirm = nullptr;
+  QString NewTask(const QString& buTask) override;
+  QString EditTask(const QString& taskFile) override;
+  // StartClean of cleanup_start.h on the window's task; the settings of the
+  // window not shown stay as they were.
+  TBuResult StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) override;
 
   // The window shown modally; each returns the task file loaded or saved
   // in it when it closed, or empty. A new task pre-set from the backup task
@@ -74,7 +72,7 @@ class TCleanUpDialog : public TToolWindow {
 
  protected:
   void ShowOwnControls() override;
-  void SourceClick() override;
+  void ShowSourceKind() override { ShowLocation(); }
   void TaskLoaded() override;
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;

@@ -48,28 +48,13 @@
 
 namespace {
 
-const TToolWindowTexts kTexts{N_("Restore files from backup"),
-                              N_("Load restore task"),
-                              N_("Save restore task"),
-                              N_("Save restore task as new file"),
-                              N_("Select directory to which to restore files"),
-                              N_("Restore tasks|*.%s"),
-                              "rsj",
-                              N_("Restore task"),
-                              N_("Restore files"),
-                              N_("Fixed password for restoring encrypted files"),
-                              "vk-restore.html",
-                              lkRestore};
-
-
 bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
 
 }  // namespace
 
 TRestoreDialog::TRestoreDialog(TRestoreTask& task, QWidget* parent)
-    : TToolWindow(parent, task, kTexts), rt_(task) {
+    : TToolWindow(parent, task, tkRestore), rt_(task) {
   setObjectName(QStringLiteral("RestoreDialog"));
-  setWindowTitle(kTexts.Caption);
   auto* layout = new QVBoxLayout(this);
   BuildSourceGroup(layout);
   layout->addWidget(BuildCompareGroup(N_("Restore to"), rt_.Origin));
@@ -282,59 +267,7 @@ void TRestoreDialog::TaskLoaded() { ShowOwnControls(); }
 
 void TRestoreDialog::PutBackOwnSettings() { ShowOwnControls(); }
 
-void TRestoreDialog::SourceClick() {
-  if (rt_.UseFtp) {
-    if (EditFtpSettings(rt_.FtpPar, false, 0)) {
-      ShowBackupKind(rt_.RestoreMode);
-      Changed();
-    }
-  } else if (rt_.RestoreMode != rmFiles) {
-    ChooseZip();
-  } else {
-    ChooseFolder();
-  }
-}
-
-void TRestoreDialog::ChooseZip() {
-  QString dir = rt_.Source.isEmpty() ? rt_.LastSource : rt_.Source;
-  QString label;
-  if (ResolveVolumePath(dir, label, nullptr) == kVolumeMissing) label.clear();
-  const QString folder = HasExtension(dir) ? ExtractFileDir(dir) : dir;
-  QFileDialog chooser(this, rt_.RestoreMode == rmZipPerDir ? Tr("Select zip archive in root folder for restore")
-                                                           : Tr("Select zip archive for restore"));
-  chooser.setObjectName(QStringLiteral("OpenZipDialog"));
-  chooser.setOption(QFileDialog::DontUseNativeDialog);
-  chooser.setFileMode(QFileDialog::ExistingFile);
-  chooser.setAcceptMode(QFileDialog::AcceptOpen);
-  chooser.setNameFilters({Tr("Zip archives") + QStringLiteral(" (*.zip)"), Tr("all") + QStringLiteral(" (*)")});
-  chooser.setDirectory(NearestExistingDir(folder, GetDocumentsDir()));
-  if (HasExtension(dir)) chooser.selectFile(ExtractFileName(dir));
-  QString chosen;
-  if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
-    chosen = MakeVolumePathFor(chooser.selectedFiles().constFirst(), label);
-  if (chosen.isEmpty()) {
-    rt_.Source.clear();
-    const bool was = updating_;
-    updating_ = true;
-    cbSource->setEditText(QString());
-    updating_ = was;
-    Changed();
-  } else {
-    SetSourceText(chosen);
-  }
-  UpdateOptionControls();
-}
-
-void TRestoreDialog::ChooseFolder() {
-  QString start = rt_.Source;
-  QString label;
-  if (ResolveVolumePath(start, label, nullptr) == kVolumeMissing) start.clear();
-  start = NearestExistingDir(start, GetDocumentsDir());
-  if (!SelectShellDirectory(Tr("Select directory from which to restore files"), false, false, QString(), start))
-    return;
-  SetSourceText(MakeVolumePathFor(start, label));
-  UpdateOptionControls();
-}
+void TRestoreDialog::SourceChosen(const QString&) { UpdateOptionControls(); }
 
 void TRestoreDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Restore files")); }
 
@@ -349,6 +282,14 @@ void TRestoreDialog::BakCopiesClick() {
 void TRestoreDialog::TimeSettingsClick() {
   if (!EditTimeTolerance(ScreenBottomLeft(btnTimeSettings), rt_.DeltaTime, rt_.DstIgnore)) return;
   Changed();
+}
+
+QString TRestoreDialog::NewTask(const QString& buTask) { return RestoreDir(buTask); }
+
+QString TRestoreDialog::EditTask(const QString& taskFile) { return RestoreTask(taskFile); }
+
+TBuResult TRestoreDialog::StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  return StartRestore(rt_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? ConfirmList() : nullptr);
 }
 
 QString TRestoreDialog::RestoreDir(const QString& buTask) {
@@ -391,7 +332,7 @@ TBuResult TRestoreDialog::StartClick() {
     ShowTask();
   }
   auto prepare = [this, &ctx](TRestoreRun& run) {
-    run.Confirm = Confirm ? Confirm : &ConfirmFilesDialog();
+    run.Confirm = ConfirmList();
     if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
     run.RestoreWindow = [this](bool enabled) { EnableWhileRunning(enabled); };
   };

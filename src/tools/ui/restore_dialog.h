@@ -21,9 +21,6 @@
 #include "tools/restore_task.h"
 #include "tools/ui/tool_window.h"
 
-class FileConfirmation;
-class TRunContext;
-
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -36,11 +33,10 @@ class TRestoreDialog : public TToolWindow {
 
   TRestoreTask& Task() { return rt_; }
 
-  // The run context whose log, views and main services the Start button's
-  // run uses; null: the button runs nothing.
-  TRunContext* Context = nullptr;
-  // The confirmation list of that run; null: the program's list.
-  FileConfirmation* Confirm = nullptr;
+  QString NewTask(const QString& buTask) override;
+  QString EditTask(const QString& taskFile) override;
+  // StartRestore of restore_start.h on the window's task.
+  TBuResult StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) override;
 
   // A new task pre-set from the backup task file BuTask, shown modally;
   // returns the restore task file saved meanwhile, or empty.
@@ -66,7 +62,8 @@ class TRestoreDialog : public TToolWindow {
 
  protected:
   void ShowOwnControls() override;
-  void SourceClick() override;
+  int LayoutMode() const override { return rt_.RestoreMode; }
+  void SourceChosen(const QString& zipFolder) override;
   void TaskLoaded() override;
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;
@@ -77,8 +74,6 @@ class TRestoreDialog : public TToolWindow {
   QWidget* BuildOptionsGroup(QWidget* parent);
   void ShowRestoreMode();
   void ShowSecCopySettings();
-  void ChooseZip();
-  void ChooseFolder();
   void BakCopiesClick();
   void TimeSettingsClick();
 

@@ -19,6 +19,7 @@
 
 #include "editor/ui/account_dialog.h"
 #include "editor/ui/filter_dialog.h"
+#include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
 #include "editor/ui/mail_dialog.h"
 #include "foundation/format.h"
@@ -35,6 +36,7 @@
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/input_text_dialog.h"
@@ -55,13 +57,22 @@ QStringList TaskFilters(const char* filter, const QString& ext) {
   return {name + QStringLiteral(" (") + mask + QLatin1Char(')'), Tr("all") + QStringLiteral(" (*)")};
 }
 
+TLogKind LogKindOf(TToolKind kind) {
+  static constexpr TLogKind kLogKinds[] = {lkRestore, lkVerify, lkCleanup};
+  return kLogKinds[kind];
+}
+
+bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
+
 }  // namespace
 
-TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowTexts& texts)
+TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, TToolKind kind)
     : TCommonDialog(parent, {"documents", "doc-save-zip", "network", "menu", "edit", "password", "showpassword",
                              "doc-view", "doc-open", "copy", "ok", "utilities", "b-right", "close", "folder-up"}),
       task_(task),
-      texts_(texts) {
+      kind_(ToolKindInfo(kind)),
+      logKind_(LogKindOf(kind)) {
+  setWindowTitle(kind_.LogCaption);  // translated with the form
   task_.OnEditStatus = [this] {
     if (SaveBtn) SaveBtn->setEnabled(task_.EditStatus() == esChanged);
     // Loading and saving end in the saved state with the file named.
@@ -151,7 +162,7 @@ TKtButton* TToolWindow::BuildDriveIdButton(QWidget* parent) {
 TKtButton* TToolWindow::BuildPasswordButton(QWidget* parent) {
   bbPassword = AddButton(QStringLiteral("bbPassword"), N_("Password"), QStringLiteral("showpassword"), mrNone);
   bbPassword->setParent(parent);
-  bbPassword->setToolTip(texts_.PasswordHint);
+  bbPassword->setToolTip(kind_.PasswordHint);
   connect(bbPassword, &QPushButton::clicked, this, [this] { PasswordClick(); });
   return bbPassword;
 }
@@ -195,11 +206,11 @@ QGroupBox* TToolWindow::BuildLogGroup(QWidget* parent) {
 QLayout* TToolWindow::BuildCommandRow(const char* startCaption) {
   auto* row = new QHBoxLayout;
   LoadBtn = AddButton(QStringLiteral("LoadBtn"), QString(), QStringLiteral("doc-open"), mrNone);
-  LoadBtn->setToolTip(texts_.LoadTitle);
+  LoadBtn->setToolTip(kind_.LoadTitle);
   SaveAsBtn = AddButton(QStringLiteral("SaveAsBtn"), QString(), QStringLiteral("copy"), mrNone);
-  SaveAsBtn->setToolTip(texts_.SaveAsHint);
+  SaveAsBtn->setToolTip(kind_.SaveAsHint);
   SaveBtn = AddButton(QStringLiteral("SaveBtn"), QString(), QStringLiteral("ok"), mrNone);
-  SaveBtn->setToolTip(texts_.SaveTitle);
+  SaveBtn->setToolTip(kind_.SaveTitle);
   SaveBtn->setEnabled(false);
   btnSchedTask = AddButton(QStringLiteral("btnSchedTask"), N_("Scheduled tasks"), QStringLiteral("utilities"), mrNone);
   btnSchedTask->setVisible(schedulerAvailable_);
@@ -259,7 +270,7 @@ void TToolWindow::ShowDriveIdHint() {
 }
 
 void TToolWindow::ShowCaption() {
-  setWindowTitle(WindowCaption(Tr(texts_.Caption), task_.TaskFile));
+  setWindowTitle(WindowCaption(Tr(kind_.LogCaption), task_.TaskFile));
 }
 
 void TToolWindow::ShowTask() {
@@ -292,13 +303,13 @@ bool TToolWindow::LoadTask(const QString& fileName) {
 
 bool TToolWindow::OpenTaskFile() {
   if (ConfirmSaveChanges() == 2) return false;
-  QFileDialog chooser(this, Tr(texts_.LoadTitle));
+  QFileDialog chooser(this, Tr(kind_.LoadTitle));
   chooser.setObjectName(QStringLiteral("OpenTaskDialog"));
   chooser.setOption(QFileDialog::DontUseNativeDialog);
   chooser.setFileMode(QFileDialog::ExistingFile);
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
-  chooser.setDefaultSuffix(QString::fromLatin1(texts_.Extension));
-  chooser.setNameFilters(TaskFilters(texts_.TaskFilter, QString::fromLatin1(texts_.Extension)));
+  chooser.setDefaultSuffix(QString::fromLatin1(kind_.Extension));
+  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(kind_.Extension)));
   chooser.setDirectory(task_.TaskFile.isEmpty() ? TaskFolder : ExtractFilePath(task_.TaskFile));
   if (!task_.TaskFile.isEmpty()) chooser.selectFile(ExtractFileName(task_.TaskFile));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
@@ -315,12 +326,12 @@ bool TToolWindow::SaveTo(const QString& fileName) {
 }
 
 bool TToolWindow::SaveTaskFileAs() {
-  QFileDialog chooser(this, Tr(texts_.SaveTitle));
+  QFileDialog chooser(this, Tr(kind_.SaveTitle));
   chooser.setObjectName(QStringLiteral("SaveTaskDialog"));
   chooser.setOption(QFileDialog::DontUseNativeDialog);
   chooser.setAcceptMode(QFileDialog::AcceptSave);
-  chooser.setDefaultSuffix(QString::fromLatin1(texts_.Extension));
-  chooser.setNameFilters(TaskFilters(texts_.TaskFilter, QString::fromLatin1(texts_.Extension)));
+  chooser.setDefaultSuffix(QString::fromLatin1(kind_.Extension));
+  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(kind_.Extension)));
   chooser.setDirectory(task_.TaskFile.isEmpty() ? TaskFolder : ExtractFilePath(task_.TaskFile));
   if (!task_.TaskFile.isEmpty()) chooser.selectFile(ExtractFileName(task_.TaskFile));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
@@ -331,7 +342,7 @@ bool TToolWindow::SaveTaskFile() { return task_.TaskFile.isEmpty() ? SaveTaskFil
 
 int TToolWindow::ConfirmSaveChanges() {
   return task_.ConfirmSaveChanges(
-      Tr(texts_.SaveTitle),
+      Tr(kind_.SaveTitle),
       [this](const QString& question) {
         switch (ConfirmYesNoDialogAt(ScreenTopLeft(QuestionAnchor()), question)) {
           case mrYes:
@@ -347,7 +358,7 @@ int TToolWindow::ConfirmSaveChanges() {
 
 void TToolWindow::DestClick() {
   QString start = NearestExistingDir(task_.Dest, GetDocumentsDir());
-  if (!SelectShellDirectory(Tr(texts_.DestTitle), false, false, QString(), start)) return;
+  if (!SelectShellDirectory(Tr(kind_.DestTitle), false, false, QString(), start)) return;
   AddToHistory(task_.DestHistory, start);
   task_.Dest = start;
   const bool was = updating_;
@@ -358,8 +369,67 @@ void TToolWindow::DestClick() {
   Changed();
 }
 
+FileConfirmation* TToolWindow::ConfirmList() const { return Confirm ? Confirm : &ConfirmFilesDialog(); }
+
+void TToolWindow::SourceClick() {
+  if (task_.UseFtp) {
+    if (!EditFtpSettings(task_.FtpPar, false, 0)) return;
+    ShowSourceKind();
+    Changed();
+  } else if (LayoutMode() != 0) {
+    ChooseZip();
+  } else {
+    ChooseFolder();
+  }
+}
+
+void TToolWindow::ClearSource() {
+  task_.Source.clear();
+  const bool was = updating_;
+  updating_ = true;
+  cbSource->setEditText(QString());
+  updating_ = was;
+  Changed();
+}
+
+void TToolWindow::ChooseZip() {
+  const QString text = task_.Source;
+  QString folder = HasExtension(text) ? ExtractFileDir(text) : text.isEmpty() ? task_.LastSource : text;
+  const QString name = HasExtension(text) ? ExtractFileName(text) : QString();
+  const bool perDir = LayoutMode() == 1;
+  if (perDir && !ChooseZipRoot(folder)) return;
+  QString label;
+  if (ResolveVolumePath(folder, label, nullptr) == kVolumeMissing) label.clear();
+  QFileDialog chooser(this, Tr(perDir ? kind_.ZipDirTitle : kind_.ZipTitle));
+  chooser.setObjectName(QStringLiteral("OpenZipDialog"));
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setFileMode(QFileDialog::ExistingFile);
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setNameFilters({Tr("Zip archives") + QStringLiteral(" (*.zip)"), Tr("all") + QStringLiteral(" (*)")});
+  chooser.setDirectory(NearestExistingDir(folder, GetDocumentsDir()));
+  if (!name.isEmpty()) chooser.selectFile(name);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+    ClearSource();
+    SourceChosen(QString());
+    return;
+  }
+  SetSourceText(MakeVolumePathFor(chooser.selectedFiles().constFirst(), label));
+  SourceChosen(folder);
+}
+
+void TToolWindow::ChooseFolder() {
+  QString start = task_.Source;
+  QString label;
+  TWindowPrompter prompter;
+  if (ResolveVolumePath(start, label, kind_.SourceAsks ? &prompter : nullptr) == kVolumeMissing) start.clear();
+  start = NearestExistingDir(start, GetDocumentsDir());
+  if (!SelectShellDirectory(Tr(kind_.SourceTitle), kind_.SourceAsks, false, QString(), start)) return;
+  SetSourceText(MakeVolumePathFor(start, label));
+  SourceChosen(QString());
+}
+
 void TToolWindow::AccountClick() {
-  if (EditUserAccount(Tr(texts_.AccountTitle),
+  if (EditUserAccount(Tr(kind_.AccountTitle),
                       Tr("User account for connection to") + QLatin1Char('\n') + task_.Source, task_.UserAccount,
                       task_.UserPwd, false, false, 0))
     Changed();
@@ -395,7 +465,7 @@ void TToolWindow::MailCheckClick(bool checked) {
     task_.MailMode = mmNone;
   } else if (task_.MailMode == mmNone) {
     task_.MailMode = mmAlways;
-    const QString title = Tr(texts_.MailTitle) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
+    const QString title = Tr(kind_.Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
     if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) task_.MailMode = mmNone;
   }
   ShowMailState();
@@ -403,7 +473,7 @@ void TToolWindow::MailCheckClick(bool checked) {
 }
 
 void TToolWindow::MailClick() {
-  const QString title = Tr(texts_.MailTitle) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
+  const QString title = Tr(kind_.Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
   if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) return;
   ShowMailState();
   Changed();
@@ -411,8 +481,8 @@ void TToolWindow::MailClick() {
 
 void TToolWindow::LogClick() {
   const QPoint at = ScreenTopLeft(LoadBtn);
-  const bool ok = task_.LoadedTask ? EditLogSettings(at, texts_.LogKind, task_.ProtMode, task_.TaskLogName)
-                                   : EditLogMode(at, texts_.LogKind, task_.ProtMode);
+  const bool ok = task_.LoadedTask ? EditLogSettings(at, logKind_, task_.ProtMode, task_.TaskLogName)
+                                   : EditLogMode(at, logKind_, task_.ProtMode);
   if (!ok) return;
   ShowLogMode();
   Changed();
@@ -490,7 +560,7 @@ void TToolWindow::EnableWhileRunning(bool enabled) {
 
 void TToolWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    ShowHelp(QString::fromLatin1(texts_.HelpTopic), [](const QString& text) { ErrorDialog(text); });
+    ShowHelp(QString::fromLatin1(kind_.HelpTopic), [](const QString& text) { ErrorDialog(text); });
     return;
   }
   TCommonDialog::keyPressEvent(event);

@@ -16,10 +16,15 @@
 #include <functional>
 
 #include "editor/log_rules.h"
+#include "program/interaction.h"
+#include "run/run_result.h"
+#include "tools/tool_kinds.h"
 #include "tools/tool_task.h"
 #include "widgets/common_dialog.h"
 
+class FileConfirmation;
 class MainServices;
+class TRunContext;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -35,29 +40,28 @@ class QStackedWidget;
 class THistoryCombo;
 class TKtButton;
 
-// The texts and kinds that differ between the three windows (untranslated).
-struct TToolWindowTexts {
-  const char* Caption;      // "Restore files from backup"
-  const char* LoadTitle;    // "Load restore task"
-  const char* SaveTitle;    // "Save restore task"
-  const char* SaveAsHint;   // "Save restore task as new file"
-  const char* DestTitle;    // "Select directory to which to restore files"
-  const char* TaskFilter;   // "Restore tasks|*.%s"
-  const char* Extension;    // "rsj"
-  const char* MailTitle;    // "Restore task"
-  const char* AccountTitle; // "Restore files"
-  const char* PasswordHint; // "Fixed password for restoring encrypted files"
-  const char* HelpTopic;    // "vk-restore.html"
-  TLogKind LogKind;
-};
-
 class TToolWindow : public TCommonDialog {
  public:
-  TToolWindow(QWidget* parent, TToolTask& task, const TToolWindowTexts& texts);
+  // Kind gives the window's texts.
+  TToolWindow(QWidget* parent, TToolTask& task, TToolKind kind);
   ~TToolWindow() override;
 
   // The main window's services: the log viewer. May be null.
   MainServices* Main = nullptr;
+  // The run context whose log, views and main services the window's runs
+  // use; null: the Start button runs nothing.
+  TRunContext* Context = nullptr;
+  // The confirmation list of those runs that have one; null: the program's list.
+  FileConfirmation* Confirm = nullptr;
+
+  // The entry points of the kind: a new task pre-set from the backup task
+  // file BuTask and the task file TaskFile, each shown modally (returns the
+  // task file loaded or saved in the window, or empty); the unattended run
+  // of TaskFile with Context, the wait WtDel, the power action SelAction and
+  // Ia (iaPrompt asks the confirmation list).
+  virtual QString NewTask(const QString& buTask) = 0;
+  virtual QString EditTask(const QString& taskFile) = 0;
+  virtual TBuResult StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) = 0;
   // The scheduled-task button is shown only while the scheduler is usable.
   void SetSchedulerAvailable(bool available);
   // The Start button's action, set by whoever runs the window's task.
@@ -158,9 +162,24 @@ class TToolWindow : public TCommonDialog {
 
   // The derived window's part of ShowTask, while updating.
   virtual void ShowOwnControls() = 0;
-  // The source button's picker.
-  virtual void SourceClick() = 0;
+  // The source button: the FTP settings for a server, else the archive
+  // chooser in the zip layouts, else the folder picker.
+  void SourceClick();
+  // The archive chooser of the zip layouts; cancelled, it empties the location.
+  void ChooseZip();
+  // 0 separated files, 1 zip archives per folder, 2 one zip archive.
+  virtual int LayoutMode() const { return 0; }
+  // The location kind shown again after its FTP settings changed.
+  virtual void ShowSourceKind() { ShowBackupKind(LayoutMode()); }
+  // Before the archive chooser of zip archives per folder: may move Folder,
+  // where it starts; false stops the choice.
+  virtual bool ChooseZipRoot(QString& /*folder*/) { return true; }
+  // After a pick set or cleared the location; ZipFolder is where the
+  // archive chooser started when it chose an archive, else empty.
+  virtual void SourceChosen(const QString& /*zipFolder*/) {}
   virtual void DestClick();
+  // The confirmation list of an interactive run.
+  FileConfirmation* ConfirmList() const;
   // After a task file was loaded.
   virtual void TaskLoaded() {}
   // After closing put back the window's own settings.
@@ -183,7 +202,8 @@ class TToolWindow : public TCommonDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
   TToolTask& task_;
-  TToolWindowTexts texts_;
+  const TToolKindInfo& kind_;
+  const TLogKind logKind_;
   bool updating_ = false;
 
   THistoryCombo* cbSource = nullptr;
@@ -227,6 +247,8 @@ class TToolWindow : public TCommonDialog {
 
  private:
   bool SaveTo(const QString& fileName);
+  void ChooseFolder();
+  void ClearSource();
   void AccountClick();
   void VolumeNameClick();
   void DriveIdClick();

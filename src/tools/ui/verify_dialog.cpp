@@ -47,27 +47,10 @@
 
 namespace {
 
-const TToolWindowTexts kTexts{N_("Verify backed-up files"),
-                              N_("Load verify task"),
-                              N_("Save verify task"),
-                              N_("Save verify task as new file"),
-                              N_("Select directory used for verification"),
-                              N_("Verify tasks|*.%s"),
-                              "vfj",
-                              N_("Verify task"),
-                              N_("Verify files"),
-                              N_("Fixed password for verifying encrypted files"),
-                              "vk-verify.html",
-                              lkVerify};
-
-
-bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
-
 }  // namespace
 
-TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(parent, task, kTexts), vt_(task) {
+TVerifyDialog::TVerifyDialog(TVerifyTask& task, QWidget* parent) : TToolWindow(parent, task, tkVerify), vt_(task) {
   setObjectName(QStringLiteral("VerifyDialog"));
-  setWindowTitle(kTexts.Caption);
   auto* layout = new QVBoxLayout(this);
   BuildSourceGroup(layout);
   gbxDest = BuildCompareGroup(N_("Compare to"), vt_.Origin);
@@ -209,65 +192,15 @@ void TVerifyDialog::TaskLoaded() {
 
 void TVerifyDialog::PutBackOwnSettings() { ShowOwnControls(); }
 
-void TVerifyDialog::SourceClick() {
-  if (vt_.UseFtp) {
-    if (EditFtpSettings(vt_.FtpPar, false, 0)) {
-      ShowBackupKind(vt_.VerifyMode);
-      Changed();
-    }
-  } else if (vt_.VerifyMode != vmFiles) {
-    ChooseZip();
-  } else {
-    ChooseFolder();
-  }
+bool TVerifyDialog::ChooseZipRoot(QString& folder) {
+  // First the backup's root folder, where the archives' folders begin.
+  if (!vt_.ZipBase.isEmpty() && DirectoryExists(vt_.ZipBase)) folder = vt_.ZipBase;
+  folder = NearestExistingDir(folder, GetDocumentsDir());
+  return SelectShellDirectory(Tr(kind_.SourceTitle), false, false, GetDocumentsDir(), folder);
 }
 
-void TVerifyDialog::ClearSource() {
-  vt_.Source.clear();
-  const bool was = updating_;
-  updating_ = true;
-  cbSource->setEditText(QString());
-  updating_ = was;
-  Changed();
-}
-
-void TVerifyDialog::ChooseZip() {
-  const QString text = vt_.Source;
-  QString folder = HasExtension(text) ? ExtractFileDir(text) : text.isEmpty() ? vt_.LastSource : text;
-  const QString name = HasExtension(text) ? ExtractFileName(text) : QString();
-  if (vt_.VerifyMode == vmZipPerDir) {
-    // First the backup's root folder, where the archives' folders begin.
-    if (!vt_.ZipBase.isEmpty() && DirectoryExists(vt_.ZipBase)) folder = vt_.ZipBase;
-    folder = NearestExistingDir(folder, GetDocumentsDir());
-    if (!SelectShellDirectory(Tr("Select directory for verification"), false, false, GetDocumentsDir(), folder))
-      return;
-  }
-  QString label;
-  if (ResolveVolumePath(folder, label, nullptr) == kVolumeMissing) label.clear();
-  QFileDialog chooser(this, vt_.VerifyMode == vmZipPerDir ? Tr("Select zip archive in root folder for verification")
-                                                          : Tr("Select zip archive for verification"));
-  chooser.setObjectName(QStringLiteral("OpenZipDialog"));
-  chooser.setOption(QFileDialog::DontUseNativeDialog);
-  chooser.setFileMode(QFileDialog::ExistingFile);
-  chooser.setAcceptMode(QFileDialog::AcceptOpen);
-  chooser.setNameFilters({Tr("Zip archives") + QStringLiteral(" (*.zip)"), Tr("all") + QStringLiteral(" (*)")});
-  chooser.setDirectory(NearestExistingDir(folder, GetDocumentsDir()));
-  if (!name.isEmpty()) chooser.selectFile(name);
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
-    ClearSource();
-    return;
-  }
-  vt_.ZipBase = folder;
-  SetSourceText(MakeVolumePathFor(chooser.selectedFiles().constFirst(), label));
-}
-
-void TVerifyDialog::ChooseFolder() {
-  QString start = vt_.Source;
-  QString label;
-  if (ResolveVolumePath(start, label, nullptr) == kVolumeMissing) start.clear();
-  start = NearestExistingDir(start, GetDocumentsDir());
-  if (!SelectShellDirectory(Tr("Select directory for verification"), false, false, QString(), start)) return;
-  SetSourceText(MakeVolumePathFor(start, label));
+void TVerifyDialog::SourceChosen(const QString& zipFolder) {
+  if (!zipFolder.isEmpty()) vt_.ZipBase = zipFolder;
 }
 
 void TVerifyDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Verify files")); }
@@ -278,6 +211,15 @@ void TVerifyDialog::BakCopiesClick() {
     return;
   ShowSecCopySelection();
   Changed();
+}
+
+QString TVerifyDialog::NewTask(const QString& buTask) { return VerifyNew(buTask); }
+
+QString TVerifyDialog::EditTask(const QString& taskFile) { return VerifyTask(taskFile); }
+
+TBuResult TVerifyDialog::StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
+  // The log mode of verify runs, unless the task file names its own.
+  return StartVerify(vt_, *Context, taskFile, ActionLogMode(Context->Prefs.LogSettings, 8), wtDel, selAction, ia);
 }
 
 QString TVerifyDialog::Execute() {

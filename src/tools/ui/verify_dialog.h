@@ -22,7 +22,6 @@
 
 class QCheckBox;
 class QGroupBox;
-class TRunContext;
 
 class TVerifyDialog : public TToolWindow {
  public:
@@ -30,9 +29,14 @@ class TVerifyDialog : public TToolWindow {
   TVerifyDialog(TVerifyTask& task, QWidget* parent = nullptr);
 
   TVerifyTask& Task() { return vt_; }
-  // The run context of the Start button (log, prompter, progress window, main
-  // services); without one the button runs nothing.
-  TRunContext* Context = nullptr;
+
+  QString NewTask(const QString& buTask) override;
+  QString EditTask(const QString& taskFile) override;
+  // StartVerify of verify_start.h on the window's task, with the log mode
+  // of verify runs unless the task file names its own: nothing is shown but
+  // the run's progress; a loaded task's settings stay in the window until it
+  // is next closed.
+  TBuResult StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) override;
 
   // The three verify modes as the radio buttons set them. In a zip mode
   // whose location is no existing file the archive chooser opens while the
@@ -65,7 +69,9 @@ class TVerifyDialog : public TToolWindow {
 
  protected:
   void ShowOwnControls() override;
-  void SourceClick() override;
+  int LayoutMode() const override { return vt_.VerifyMode; }
+  bool ChooseZipRoot(QString& folder) override;
+  void SourceChosen(const QString& zipFolder) override;
   void TaskLoaded() override;
   void PutBackOwnSettings() override;
   QWidget* QuestionAnchor() const override;
@@ -78,9 +84,6 @@ class TVerifyDialog : public TToolWindow {
   QWidget* BuildSecCopyGroup();
   void ApplyVerifyMode(int mode, bool mayChoose);
   void ShowVerifyMode();
-  void ChooseZip();
-  void ChooseFolder();
-  void ClearSource();
   void BakCopiesClick();
   TBuResult RunTask();
 

@@ -1,0 +1,77 @@
+#include "tools/ui/tool_windows.h"
+
+#include "run/run_context.h"
+#include "tools/cleanup_task.h"
+#include "tools/restore_task.h"
+#include "tools/ui/cleanup_dialog.h"
+#include "tools/ui/confirm_files_dialog.h"
+#include "tools/ui/restore_dialog.h"
+#include "tools/ui/verify_dialog.h"
+#include "tools/verify_task.h"
+#include "widgets/show_message_dlg.h"
+
+namespace {
+
+template <class Task, class Window>
+void Make(std::unique_ptr<TToolTask>& task, std::unique_ptr<TToolWindow>& window, const TVkSettings& prefs) {
+  auto made = std::make_unique<Task>(prefs);
+  window = std::make_unique<Window>(*made);
+  task = std::move(made);
+}
+
+}  // namespace
+
+TToolWindows::TToolWindows() = default;
+
+TToolWindows::~TToolWindows() {
+  SaveSettings();
+  for (TKindWindow& made : made_) made.window.reset();
+}
+
+TToolWindow& TToolWindows::Window(TToolKind kind, TRunContext& ctx, const QString& iniName) {
+  TKindWindow& made = made_[kind];
+  if (!made.window) {
+    switch (kind) {
+      case tkRestore:
+        Make<TRestoreTask, TRestoreDialog>(made.task, made.window, ctx.Prefs);
+        break;
+      case tkVerify:
+        Make<TVerifyTask, TVerifyDialog>(made.task, made.window, ctx.Prefs);
+        break;
+      case tkCleanup:
+        Make<TCleanupTask, TCleanUpDialog>(made.task, made.window, ctx.Prefs);
+        break;
+    }
+  }
+  made.task->Init(iniName);
+  // Restore and clean-up runs confirm their lists.
+  if (kind != tkVerify) InitConfirmFiles(iniName);
+  made.window->Context = &ctx;
+  made.window->Main = ctx.Main;
+  return *made.window;
+}
+
+TRestoreDialog& TToolWindows::Restore(TRunContext& ctx, const QString& iniName) {
+  return static_cast<TRestoreDialog&>(Window(tkRestore, ctx, iniName));
+}
+
+TVerifyDialog& TToolWindows::Verify(TRunContext& ctx, const QString& iniName) {
+  return static_cast<TVerifyDialog&>(Window(tkVerify, ctx, iniName));
+}
+
+TCleanUpDialog& TToolWindows::Cleanup(TRunContext& ctx, const QString& iniName) {
+  return static_cast<TCleanUpDialog&>(Window(tkCleanup, ctx, iniName));
+}
+
+void TToolWindows::ResetPositions() {
+  for (TKindWindow& made : made_)
+    if (made.window) made.window->ResetPosition();
+}
+
+void TToolWindows::SaveSettings() {
+  for (TKindWindow& made : made_) {
+    if (!made.task) continue;
+    if (!made.task->SaveToIni()) ErrorDialog(made.task->SaveError);
+    made.task->ClearIniName();
+  }
+}

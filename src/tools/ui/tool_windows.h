@@ -1,0 +1,48 @@
+#pragma once
+// The program's restore, verify and clean-up windows, owned by the window
+// program: each window and its task are made on first use and live until
+// the holder goes. Every use hands in the run context, whose preferences
+// the task keeps and whose log, views and main services serve the window's
+// runs, and the program INI, whose window settings the first use reads.
+// Program end writes them back once; a failed write is shown with the file
+// and the reason, alike for every kind. Interface thread only.
+#include <QString>
+#include <memory>
+
+#include "tools/tool_kinds.h"
+
+class TCleanUpDialog;
+class TRestoreDialog;
+class TRunContext;
+class TToolTask;
+class TToolWindow;
+class TVerifyDialog;
+
+class TToolWindows {
+ public:
+  TToolWindows();
+  // SaveSettings unless done, then frees each window before its task.
+  ~TToolWindows();
+  TToolWindows(const TToolWindows&) = delete;
+  TToolWindows& operator=(const TToolWindows&) = delete;
+
+  // The window of Kind with Ctx as its run context.
+  TToolWindow& Window(TToolKind kind, TRunContext& ctx, const QString& iniName);
+  TRestoreDialog& Restore(TRunContext& ctx, const QString& iniName);
+  TVerifyDialog& Verify(TRunContext& ctx, const QString& iniName);
+  TCleanUpDialog& Cleanup(TRunContext& ctx, const QString& iniName);
+
+  // Every window made moves to its default place.
+  void ResetPositions();
+  // Program end: writes the settings of every window made into the program
+  // INI and forgets the INI, so that nothing writes them again. A window
+  // whose settings cannot be written says so in an error window.
+  void SaveSettings();
+
+ private:
+  struct TKindWindow {
+    std::unique_ptr<TToolTask> task;
+    std::unique_ptr<TToolWindow> window;
+  };
+  TKindWindow made_[3];
+};
