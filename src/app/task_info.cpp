@@ -13,6 +13,7 @@
 #include "program/program_folders.h"
 #include "program/program_values.h"
 #include "run/run_texts.h"
+#include "task/backup_location.h"
 
 namespace {
 const QString kGlobal = QStringLiteral("Global");
@@ -48,19 +49,19 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
   info.SecImage = ini.ReadBool(kGlobal, QStringLiteral("SyncFiles"), false) ||
                   ini.ReadBool(kGlobal, QStringLiteral("BakFiles"), false);
 
-  const int destMode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
+  const TBackupLocation where = ReadBackupLocation(ini);
   QString zipName;
-  if (destMode >= 4) {
-    zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), kDefaultZipName);
+  if (IsZipLayout(where.Layout)) {
+    zipName = where.ArchiveName();
     if (!zipName.isEmpty()) zipName = AddFileExt(zipName, QStringLiteral(".zip"), 2);
   }
-  info.FtpBackup = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+  info.FtpBackup = where.Ftp;
   if (info.FtpBackup) {
-    info.Destination = GetTaskFtpUrl(ini);
+    info.Destination = GetFtpUrl(where.FtpPar);
     if (!zipName.isEmpty()) info.Destination += u'/' + zipName;
     info.DestTag = dtFtp;
   } else {
-    info.DestPath = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
+    info.DestPath = where.Destination;
     info.Destination = zipName.isEmpty() ? info.DestPath : AddTrailingDelimiter(info.DestPath) + zipName;
     info.DestTag = zipName.isEmpty() ? dtFolder : dtZip;
   }
@@ -69,7 +70,7 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
   info.LogText = Tr("Log: ") + ProtModeText(info.LogMode);
   info.LogName = ini.ReadString(kGlobal, QStringLiteral("LogName"), QString());
   const qint64 zipSize = ini.ReadString(kGlobal, QStringLiteral("ZipSize"), QStringLiteral("0")).toLongLong();
-  info.Method = Tr("Method: ") + DestModeText(destMode, zipSize, prefs);
+  info.Method = Tr("Method: ") + DestModeText(where.Layout, zipSize, prefs);
   info.Sync = TaskModeSummary(ini);
   const QString last = ini.ReadString(kGlobal, QStringLiteral("LastBackup"), QString());
   if (!last.isEmpty()) info.LastBackup = Tr("Last backed up:") + u' ' + last;

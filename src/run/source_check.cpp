@@ -104,7 +104,7 @@ int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString&
     if (storedRoot.isEmpty()) return kSourceNotAvailable;  // nothing tells where on the volume it lies
     loc.FullDir = root + loc.FullDir.mid(storedRoot.size());
   }
-  loc.Drive = task.Dest.DestMode == 0 || task.Dest.DestMode == 6 ? volName : root;
+  loc.Drive = task.Dest.DestMode == dmDriveFolders || task.Dest.DestMode == dmZipPerDriveDir ? volName : root;
   loc.RelPath = MakeRelativePath(root, loc.FullDir);
   return 0;
 }
@@ -135,7 +135,7 @@ bool DestOverlapsSource(const TTaskSettings& task, const std::vector<std::unique
         if (IsInDir(d, p)) return true;
     return false;
   };
-  const bool ownFolders = task.Dest.DestMode == 0 || task.Dest.DestMode == 4;
+  const bool ownFolders = task.Dest.DestMode == dmDriveFolders || task.Dest.DestMode == dmOneZip;
   for (const auto& entry : sources) {
     if (!entry || entry->SPath.isEmpty()) continue;
     if (!ownFolders && inDir(dest, entry->SPath)) return true;
@@ -148,14 +148,14 @@ QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, co
   const QString base = AddTrailingDelimiter(destBase);
   const QString rel = PathBelowDrive(sourcePath);
   switch (task.Dest.DestMode) {
-    case 2:
-    case 4:
-    case 5:
+    case dmOneFolder:
+    case dmOneZip:
+    case dmZipPerRoot:
       return destBase;
-    case 1:
-    case 7:
+    case dmFullPath:
+    case dmZipPerDir:
       return rel.isEmpty() ? destBase : base + rel;
-    case 3:
+    case dmRootFolders:
       return base + ExtractLastDirName(rel);
     default:
       return base + DriveIdDirName(task.Dest.DriveId, PathDrive(sourcePath));

@@ -45,7 +45,7 @@ void TBackupTask::ListFolder(const QString& rootDir, const QString& subDir, cons
     lines.push_back({QLatin1Char('*') + folder, 0});
     // Modes that copy by the archive attribute list by it.
     const bool byArchive = useArchive && Task.Mode.UseArch &&
-                           (Task.Mode.OnlyArch || Task.Mode.ClearDest || Task.Dest.DestMode > 3);
+                           (Task.Mode.OnlyArch || Task.Mode.ClearDest || IsZipLayout(Task.Dest.DestMode));
     TSearchRec sr;
     if (FindFirst(dir + QStringLiteral("*.*"), faAnyFileNoDirs, sr) == 0) {
       do {

@@ -35,7 +35,7 @@ QString StoredCommand(const QString& command, bool enciphered) {
 
 // Layout 5 stores only the user's part of the name, from its first "-" on.
 QString StoredZipName(const TTaskDestination& d) {
-  if (d.DestMode != 5) return d.ZipName;
+  if (d.DestMode != dmZipPerRoot) return d.ZipName;
   const qsizetype dash = d.ZipName.indexOf(QLatin1Char('-'));
   return dash < 0 ? QString() : d.ZipName.mid(dash);
 }
@@ -144,9 +144,9 @@ void TBackupTask::ReadGlobal(const TUnicodeIniFile& ini) {
     info.UserPwd = ReadStoredPassword(ini, kUser, QStringLiteral("Password"));
   }
   d.DestMode = readInt("DestMode", 0);
-  if (d.DestMode < 4) p.EncNames = false;
+  if (!IsZipLayout(d.DestMode)) p.EncNames = false;
   d.UserZipName = readStr("ZipDefault", kDefaultZipName);
-  d.ZipName = d.DestMode == 5 ? kRootDirText + readStr("ZipName", QString()) : readStr("ZipName", d.UserZipName);
+  d.ZipName = d.DestMode == dmZipPerRoot ? kRootDirText + readStr("ZipName", QString()) : readStr("ZipName", d.UserZipName);
   if (d.ZipName.isEmpty()) d.ZipName = d.UserZipName;
   d.MaxZipSize = ini.ReadInt64(kGlobal, QStringLiteral("ZipSize"), 0);
   sy.SyncMode = EnumOr(readInt("SyncMode", 0), syDeleteOther, syOff);
@@ -183,13 +183,13 @@ void TBackupTask::ReadGlobal(const TUnicodeIniFile& ini) {
   pr.BuPostCmd.Command = ReadCommand(ini, QStringLiteral("PostCommand"), pr.CmdEnc == 1);
   pr.BuPostCmd.Wait = readInt("PostWait", 0);
   pr.BuPostCmd.ErrorLevel = readInt("PostConditions", 1);
-  m.ClearDest = readBool("ClearDest", false) && d.DestMode <= 3;
+  m.ClearDest = readBool("ClearDest", false) && !IsZipLayout(d.DestMode);
   m.ArchBit = readBool("ArchBit", false);
   m.UseArch = readBool("UseArch", false);
   m.OnlyArch = readBool("OnlyArch", false);
   if (!m.ClearDest && !m.UseArch) {
     m.OnlyArch = false;
-    if (d.DestMode < 4) m.ArchBit = false;
+    if (!IsZipLayout(d.DestMode)) m.ArchBit = false;
   }
   info.BackupCount = readInt("BackupCount", 1);
   if (!TryStoredTextToDateTime(readStr("LastBackup", QString()), info.LastBackupTime)) info.LastBackupTime = 0;

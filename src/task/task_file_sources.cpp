@@ -261,7 +261,7 @@ bool TBackupTask::ReadSourceSections(const TUnicodeIniFile& ini, TInteraction in
     SourceList.push_back(std::move(entry));
   }
   // Emptying the destination per entry would destroy what other entries wrote.
-  if (Task.Dest.DestMode > 3 || (Task.Dest.DestMode == 2 && (dirCount > 1 || SourceList.size() > 1)))
+  if (IsZipLayout(Task.Dest.DestMode) || (Task.Dest.DestMode == dmOneFolder && (dirCount > 1 || SourceList.size() > 1)))
     Task.Mode.ClearDest = false;
   return completed;
 }

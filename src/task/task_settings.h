@@ -19,13 +19,29 @@ enum TSyncMode { syOff, syAll, syRetainOther, syDeleteOther };
 enum TCharRepl { cpNot, cpSimple };
 enum TEncKeyMode { ekAuto, ek128, ek256 };  // AES key length of the task's encryption
 
+// The destination layouts of a backup task ("DestMode"); task files store
+// these numbers.
+enum TDestMode {
+  dmDriveFolders = 0,    // a folder per drive, named by the drive identifier
+  dmFullPath = 1,        // the full source path below the destination
+  dmOneFolder = 2,       // every source entry into the destination itself
+  dmRootFolders = 3,     // a folder per root folder
+  dmOneZip = 4,          // one zip archive
+  dmZipPerRoot = 5,      // a zip archive per root folder
+  dmZipPerDriveDir = 6,  // zip archives per folder below drive-identifier folders
+  dmZipPerDir = 7,       // zip archives per folder
+};
+// The layouts that write zip archives, and those with one archive per folder.
+inline bool IsZipLayout(int mode) { return mode >= dmOneZip; }
+inline bool IsZipPerFolder(int mode) { return mode >= dmZipPerDriveDir; }
+
 // Where the backup goes and how the destination is laid out.
 struct TTaskDestination {
   bool BuFtp = false;     // FtpBackup: the FTP server of FtpPar instead of Destination
   QString Destination;    // Destination
   TFtpParams FtpPar;      // section [Ftp] with [Proxy]
   QString DriveId;        // DriveId: drive-identifier pattern
-  int DestMode = 0;       // DestMode: layout 0-7
+  int DestMode = 0;       // DestMode: layout 0-7 (TDestMode)
   QString UserZipName;    // ZipDefault: the task's own default archive name
   QString ZipName;        // ZipName as the editor shows it (layout 5: "<root directory>" + suffix)
   int64_t MaxZipSize = 0; // ZipSize: parts of a split archive; 0 = not split

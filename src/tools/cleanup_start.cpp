@@ -25,6 +25,7 @@
 #include "run/report_mail.h"
 #include "run/run_log.h"
 #include "run/run_texts.h"
+#include "task/backup_location.h"
 #include "task/sec_settings.h"
 #include "tools/cleanup_run.h"
 #include "tools/cleanup_scan.h"
@@ -33,8 +34,6 @@
 #include "tools/tool_task_file.h"
 
 namespace {
-
-const QString kGlobal = QStringLiteral("Global");
 
 QString DefaultIdent(const TVkSettings& prefs) {
   const QString& id = prefs.OtherSettings.DefDriveId;
@@ -62,17 +61,18 @@ void PresetCleanupTask(TCleanupTask& task, const QString& buTask) {
   task.BuJobName = buTask;
   task.UserAccount.clear();
   task.UserPwd.clear();
-  if (!buTask.isEmpty() && FileExistsXL(buTask)) {
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buTask);
-    ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+  TBackupLocation where;
+  if (ReadBackupLocation(buTask, prefs, where)) {
+    ftp = where.Ftp;
     if (ftp)
-      ReadFtpParams(ini, QStringLiteral("Ftp"), ftpPar);
+      ftpPar = where.FtpPar;
     else
-      dir = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
-    driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
-    const TMemIniFile& mem = ini;
-    ReadSecSettingsFromTask(mem, task.Bak, task.SyncSec, prefs);
-    ReadUserSection(ini, task.UserAccount, task.UserPwd);
+      dir = where.Destination;
+    if (!where.DriveId.isEmpty()) driveId = where.DriveId;
+    task.Bak = where.Bak;
+    task.SyncSec = where.SyncSec;
+    task.UserAccount = where.UserAccount;
+    task.UserPwd = where.UserPwd;
   }
   task.Subject = csFiles;
   task.SetEditStatus(esNew);

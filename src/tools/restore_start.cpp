@@ -25,19 +25,11 @@
 #include "tools/restore_run.h"
 #include "tools/restore_task.h"
 #include "tools/tool_start.h"
+#include "task/backup_location.h"
 #include "tools/tool_task_file.h"
 
-#include <optional>
 
 namespace {
-
-const QString kGlobal = QStringLiteral("Global");
-
-// The unpack kind of a backup: 0 plain files, 1 gz, 2 zip.
-int UnpackKind(const TUnicodeIniFile& ini) {
-  if (!ini.ReadBool(kGlobal, QStringLiteral("Compress"), false)) return 0;
-  return ini.ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) ? 2 : 1;
-}
 
 QString ZipFileOf(const QString& zipName) {
   return AddFileExt(zipName.isEmpty() ? QStringLiteral("VK-Zip") : zipName, QStringLiteral("zip"), 0);
@@ -62,65 +54,58 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
   QString source = GetDocumentsDir();
   QString dest;
   QString driveId = prefs.OtherSettings.DefDriveId;
-  int kind = 2, mode = 0;
+  int kind = 2;
+  TDestMode mode = dmDriveFolders;
   bool ftp = false;
   task.UserAccount.clear();
   task.UserPwd.clear();
-  std::optional<TUnicodeIniFile> read;
-  if (!buTask.isEmpty() && FileExistsXL(buTask)) {
-    try {
-      read.emplace(TUnicodeIniFile::CreateForRead(buTask));
-    } catch (const std::exception&) {
-      // A file that cannot be read gives what a missing one gives.
-    }
-  }
-  if (read) {
-    const TUnicodeIniFile& ini = *read;
+  TBackupLocation where;
+  if (ReadBackupLocation(buTask, prefs, where)) {
     task.BuJobName = buTask;
-    ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+    ftp = where.Ftp;
     if (ftp)
-      ReadFtpParams(ini, QStringLiteral("Ftp"), task.FtpPar);
+      task.FtpPar = where.FtpPar;
     else
-      dest = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
-    source = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Source"), source);
-    kind = UnpackKind(ini);
-    mode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
-    driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
-    const QString zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), QString());
+      dest = where.Destination;
+    if (!where.FirstSource.isEmpty()) source = where.FirstSource;
+    kind = !where.Compress ? 0 : where.ZipCompress ? 2 : 1;
+    mode = where.Layout;
+    if (!where.DriveId.isEmpty()) driveId = where.DriveId;
     const QString drive = PathDrive(source);
     switch (mode) {
-      case 4:
-        dest = AddTrailingDelimiter(dest) + ZipFileOf(zipName);
+      case dmOneZip:
+        dest = AddTrailingDelimiter(dest) + ZipFileOf(where.ZipName);
         source = AddTrailingDelimiter(drive);
         break;
-      case 5:
+      case dmZipPerRoot:
         // The archive the backup wrote for this root folder.
         dest = AddTrailingDelimiter(dest) +
-               RootFolderZipName(ExtractFileName(ExcludeTrailingPathDelimiter(source)), zipName, QString(), 0);
+               RootFolderZipName(ExtractFileName(ExcludeTrailingPathDelimiter(source)), where.ZipName, QString(), 0);
         break;
-      case 6:
+      case dmZipPerDriveDir:
         dest = AddTrailingDelimiter(dest) + DriveIdDirName(driveId, drive) +
-               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(zipName);
+               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(where.ZipName);
         source.clear();
         break;
-      case 7:
-        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(zipName);
+      case dmZipPerDir:
+        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(where.ZipName);
         break;
-      case 0:
+      case dmDriveFolders:
         source.clear();
         break;
-      case 1:
+      case dmFullPath:
         dest = GetDestSubDir(mode, driveId, dest, source);
         break;
-      case 3:
+      case dmRootFolders:
         source = ExtractFileDir(ExcludeTrailingPathDelimiter(source));
         break;
-      default:
+      case dmOneFolder:
         break;
     }
-    const TMemIniFile& mem = ini;
-    ReadSecSettingsFromTask(mem, task.Bak, task.SyncSec, prefs);
-    ReadUserSection(ini, task.UserAccount, task.UserPwd);
+    task.Bak = where.Bak;
+    task.SyncSec = where.SyncSec;
+    task.UserAccount = where.UserAccount;
+    task.UserPwd = where.UserPwd;
   } else {
     InitFtpParams(task.FtpPar);
   }
@@ -145,7 +130,7 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
       task.SourceHistory.prepend(dest);
     }
     task.Source = dest;
-    task.RestoreMode = mode <= 3 ? rmFiles : mode <= 5 ? rmSingleZip : rmZipPerDir;
+    task.RestoreMode = !IsZipLayout(mode) ? rmFiles : IsZipPerFolder(mode) ? rmZipPerDir : rmSingleZip;
   }
   task.Origin = source.isEmpty();
   if (!task.Origin) {

@@ -2,18 +2,15 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
-#include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
-#include "foundation/unicode_ini_file.h"
 #include "platform/file_find.h"
 #include "platform/known_folders.h"
 #include "platform/power_actions.h"
@@ -26,6 +23,7 @@
 #include "run/report_mail.h"
 #include "run/run_context.h"
 #include "run/run_texts.h"
+#include "task/backup_location.h"
 #include "tools/backup_listing.h"
 #include "tools/tool_start.h"
 #include "tools/tool_task_file.h"
@@ -33,9 +31,6 @@
 #include "tools/verify_task.h"
 
 namespace {
-
-const QString kGlobal = QStringLiteral("Global");
-const QString kFirstDir = QStringLiteral("Dir000");
 
 // The verify bit of the action log modes.
 constexpr int kVerifyAction = 8;
@@ -96,7 +91,7 @@ void PresetVerifyDir(TVerifyTask& task, const QString& buTask, const QString& lo
     task.Source = cut;
   }
   task.ZipBase = zipBase;
-  task.SetVerifyMode(destMode <= 3 ? vmFiles : destMode <= 5 ? vmSingleZip : vmZipPerDir);
+  task.SetVerifyMode(!IsZipLayout(destMode) ? vmFiles : IsZipPerFolder(destMode) ? vmZipPerDir : vmSingleZip);
   PresetCommon(task, buTask, reference, driveId);
   task.UnCompress = compressed;
 }
@@ -117,86 +112,69 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
   QString driveId = prefs.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId() : prefs.OtherSettings.DefDriveId;
   task.UserAccount.clear();
   task.UserPwd.clear();
-  std::optional<TUnicodeIniFile> read;
-  if (!buTask.isEmpty() && FileExistsXL(buTask)) {
-    try {
-      read.emplace(TUnicodeIniFile::CreateForRead(buTask));
-    } catch (const std::exception&) {
-      // A file that cannot be read gives what a missing one gives.
-    }
-  }
-  if (!read) {
-    PresetVerifyDir(task, QString(), QString(), QString(), GetDocumentsDir(), driveId, 0, false);
+  TBackupLocation where;
+  if (!ReadBackupLocation(buTask, prefs, where)) {
+    PresetVerifyDir(task, QString(), QString(), QString(), GetDocumentsDir(), driveId, dmDriveFolders, false);
     return;
   }
-  const TUnicodeIniFile& ini = *read;
-  const bool ftp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
-  TFtpParams ftpPar;
-  QString dst;
-  if (ftp)
-    ReadFtpParams(ini, QStringLiteral("Ftp"), ftpPar);
-  else
-    dst = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
-  const QString source = ini.ReadString(kFirstDir, QStringLiteral("Source"), GetDocumentsDir());
-  const int mode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
-  driveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
-  const bool compressed = ini.ReadBool(kGlobal, QStringLiteral("Compress"), false);
-  const int count = ini.ReadInteger(kGlobal, QStringLiteral("BackupCount"), 1);
-  const QString volume = ini.ReadString(kFirstDir, QStringLiteral("Volume"), QString());
+  const QString& dst = where.Destination;
+  const QString source = where.FirstSource.isEmpty() ? GetDocumentsDir() : where.FirstSource;
+  const TDestMode mode = where.Layout;
+  if (!where.DriveId.isEmpty()) driveId = where.DriveId;
   // The archive name as the backup reads it: layout 5 names each archive
   // after its root folder and needs no name of its own.
-  const QString zipDefault = ini.ReadString(kGlobal, QStringLiteral("ZipDefault"), kDefaultZipName);
-  QString zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), mode == 5 ? QString() : zipDefault);
-  if (zipName.isEmpty() && mode != 5) zipName = zipDefault;
+  const QString zipName = where.ArchiveName();
   const QString zipMask = AddFileExt(ZipNameMask(zipName), QStringLiteral(".zip"), 0);
   const QString drive = PathDrive(source);
 
   QString location = dst, reference, zipBase;
   switch (mode) {
-    case 0:
+    case dmDriveFolders:
       break;
-    case 1:
-      location = GetDestSubDir(1, driveId, dst, source);
+    case dmFullPath:
+      location = GetDestSubDir(dmFullPath, driveId, dst, source);
       reference = source;
       break;
-    case 3:
+    case dmRootFolders:
       reference = ExtractParentDir(source);
       break;
-    case 4:
+    case dmOneZip:
       location = JoinPath(dst, NewestArchive(dst, zipMask));
       reference = AddTrailingDelimiter(drive);
       break;
-    case 5: {
+    case dmZipPerRoot: {
       // The name the backup gives the root folder's archive; with a
       // placeholder in it, the newest archive of that name.
       const QString name = ExtractLastDirName(source);
       const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
       QString rest;
-      if (dash >= 0) ExpandDestPlaceholders(ZipNameMask(zipName.mid(dash)), volume, count, rest);
+      if (dash >= 0) ExpandDestPlaceholders(ZipNameMask(zipName.mid(dash)), where.FirstVolume, where.BackupCount, rest);
       location = JoinPath(dst, NewestArchive(dst, AddFileExt(name + rest, QStringLiteral(".zip"), 0)));
       reference = source;
       break;
     }
-    case 6:
+    case dmZipPerDriveDir:
       location = JoinPath(dst, DriveIdDirName(driveId, drive) + AddTrailingDelimiter(PathBelowDrive(source)) + zipMask);
       zipBase = dst;
       break;
-    case 7:
+    case dmZipPerDir:
       location = JoinPath(dst, AddTrailingDelimiter(PathBelowDrive(source)) + zipMask);
       zipBase = dst;
       reference = source;
       break;
-    default:
+    case dmOneFolder:
       reference = source;
       break;
   }
-  ReadSecSettingsFromTask(ini, task.Bak, task.SyncSec, prefs);
+  task.Bak = where.Bak;
+  task.SyncSec = where.SyncSec;
   task.Bak.Selection = task.SyncSec.Selection = ssDirs | ssFiles;
-  ReadUserSection(ini, task.UserAccount, task.UserPwd);
-  if (ftp)
-    PresetVerifyFtp(task, ftpPar, buTask, reference, driveId);
+  task.UserAccount = where.UserAccount;
+  task.UserPwd = where.UserPwd;
+  if (where.Ftp)
+    PresetVerifyFtp(task, where.FtpPar, buTask, reference, driveId);
   else
-    PresetVerifyDir(task, buTask, location, zipBase, reference, driveId, mode, compressed);
+    PresetVerifyDir(task, buTask, location, zipBase, reference, driveId, mode, where.Compress);
 }
 
 namespace {
