@@ -235,7 +235,11 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   // An empty root while its backup holds files: nothing to copy, nothing to delete.
   if (!zipRun && emptyRoot && (Sync || Task.Mode.ClearDest) && RefuseEmptySource(sourcePath, destDir, false)) return;
 
-  if (Task.Mode.ClearDest && !zipRun) ClearEntryDest(index, sourcePath, destDir);
+  if (Task.Mode.ClearDest && !zipRun) {
+    ClearEntryDest(index, sourcePath, destDir, DirectoryExistsXL(destDir), [&](int64_t& count, QString&) {
+      return DeleteFilesBelow(destDir, count, Form.Log);
+    });
+  }
 
   int dirAttr = faDirectory;
   TFileTimestamps times;
@@ -298,31 +302,31 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
 }
 
-void TBackupRun::ClearEntryDest(int index, const QString& sourcePath, const QString& destDir) {
+void TBackupRun::ClearEntryDest(int index, const QString& sourcePath, const QString& shown, bool present,
+                                const std::function<bool(int64_t& count, QString& detail)>& deleteAll) {
   TRunLog& log = Form.Log;
   bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
   if (!clear) {
-    const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {destDir});
+    const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {shown});
     MailLines << QStringLiteral("  *** ") + text;
     log.WriteErrorToLog(kGroup, text);
   }
   if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
-  if (clear && DirectoryExistsXL(destDir)) {
-    int64_t count = 0;
-    if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + destDir);
-    if (DeleteFilesBelow(destDir, count, log)) {
-      C.ClearDeleted += count;
-      if (count > 0) {
-        const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {destDir});
-        MailLines << QStringLiteral("  ->  ") + text;
-        log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
-      }
-    } else {
-      const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {destDir});
-      MailLines << QStringLiteral("  *** ") + text;
-      log.WriteErrorToLog(kGroup, text);
-      ++C.ErrCount;
-    }
+  if (!clear || !present) return;
+  if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + shown);
+  int64_t count = 0;
+  QString detail;
+  const bool deleted = deleteAll(count, detail);
+  C.ClearDeleted += count;
+  if (!deleted) {
+    const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {shown});
+    MailLines << QStringLiteral("  *** ") + text;
+    log.WriteErrorToLog(kGroup, text, detail, QString());
+    ++C.ErrCount;
+  } else if (count > 0) {
+    const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {shown});
+    MailLines << QStringLiteral("  ->  ") + text;
+    log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
   }
 }
 

@@ -128,9 +128,13 @@ class TBackupRun : public TBackupRunState {
   // The entry's source found, on the device it was on, and logged; false
   // (an error, or the loop ended on a cancel) when the entry ends there.
   bool ReachEntrySource(int index, TExtensionList& entry, TSourceLocation& loc, QString& sourcePath);
-  // The mode "clear destination": the entry's destination folder emptied
-  // when EntryDestClearable allows it (an overlap is logged as an error).
-  void ClearEntryDest(int index, const QString& sourcePath, const QString& destDir);
+  // The mode "clear destination" for entry Index, whose destination Shown is
+  // Present: DeleteAll empties it (counting what it deleted; false with the
+  // failure's detail) unless EntryDestClearable refuses (an overlap, logged
+  // as an error) or a run by the archive bit began before the previous one.
+  // Every outcome goes into the log and the mail.
+  void ClearEntryDest(int index, const QString& sourcePath, const QString& shown, bool present,
+                      const std::function<bool(int64_t& count, QString& detail)>& deleteAll);
   // The entry's own folder (Rel below the drive) after its walk: removed
   // when empty, else the source folder's attributes and times, and the
   // times of the folders above it.

@@ -218,29 +218,13 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   LogDestLine(log, MailLines, display);
 
   if (Task.Mode.ClearDest) {
-    bool clear = EntryDestClearable(Form.SourceList, sourcePath, index);
-    if (!clear) {
-      const QString text = Format(Tr("Overlapping directory was not deleted: \"%s\""), {display});
-      MailLines << QStringLiteral("  *** ") + text;
-      log.WriteErrorToLog(kGroup, text);
-    }
-    if (clear && Task.Mode.UseArch) clear = int64_t(Form.StartTime) > int64_t(PreviousStart);
-    if (clear) {
-      if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Tr("is being deleted: ") + display);
-      int count = 0;
-      const bool deleted = Ftp->DeleteTree(QString(), false, count);
-      C.ClearDeleted += count;
-      if (!deleted || !Ftp->ForceDir(folder)) {
-        const QString text = Format(Tr("Error deleting contents of directory: \"%s\""), {display});
-        MailLines << QStringLiteral("  *** ") + text;
-        log.WriteErrorToLog(kGroup, text, Ftp->IndyError(), QString());
-        ++C.ErrCount;
-      } else if (count > 0) {
-        const QString text = Format(Tr("Contents of directory was deleted: \"%s\""), {display});
-        MailLines << QStringLiteral("  ->  ") + text;
-        log.WriteToLog(1, QStringLiteral("  ->  ") + text + QStringLiteral(" ") + FileCountText(count, true).trimmed());
-      }
-    }
+    ClearEntryDest(index, sourcePath, display, true, [&](int64_t& count, QString& detail) {
+      int deleted = 0;
+      const bool ok = Ftp->DeleteTree(QString(), false, deleted) && Ftp->ForceDir(folder);
+      count = deleted;
+      if (!ok) detail = Ftp->IndyError();
+      return ok;
+    });
   }
   if (Stopped()) {
     entryLoopEnded_ = true;
