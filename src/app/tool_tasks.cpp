@@ -87,7 +87,8 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
     if (item.isEmpty()) continue;
     QString path;
     ExpandTaskPath(item, QLatin1Char('.') + QLatin1String(info.Extension), path);
-    if (FileExistsXL(path) && ops_[kind].Start) {
+    // A folder goes to the start too, which says what it is.
+    if ((FileExistsXL(path) || DirectoryExistsXL(path)) && ops_[kind].Start) {
       result = ops_[kind].Start(path, form_.AutoWaitTime, selAction, iaMode);
     } else {
       NotFound(kind, path, iaMode);
@@ -122,7 +123,7 @@ void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMo
 
 int TToolTasks::OpenTask(TToolKind kind, const QString& fileName) {
   QString saved;
-  if (!FileExistsXL(fileName)) {
+  if (!FileExistsXL(fileName) && !DirectoryExistsXL(fileName)) {
     if (form_.Prompts) form_.Prompts->ShowError(NotFoundText(fileName), 0);
   } else if (ops_[kind].Edit) {
     saved = ops_[kind].Edit(fileName);

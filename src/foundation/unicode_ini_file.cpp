@@ -1,5 +1,11 @@
 #include "foundation/unicode_ini_file.h"
 
+#include "foundation/format.h"
+#include "foundation/stream.h"
+#include "foundation/translation.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+
 namespace {
 const QString kEncodingKey = QStringLiteral("Encoding");
 
@@ -14,7 +20,15 @@ void ChangeIniFile(const QString& fileName, F&& change) {
 TUnicodeIniFile::TUnicodeIniFile(const QString& fileName, bool readOnly)
     : TMemIniFile(fileName), FReadOnly(readOnly) {}
 
-TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName) { return TUnicodeIniFile(fileName, true); }
+TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName) {
+  // A folder, pipe or device is no settings file; a pipe would wait for a writer.
+  struct stat st;
+  if (StatPath(fileName, st) == 0 && !S_ISREG(st.st_mode)) {
+    const QString text = S_ISDIR(st.st_mode) ? Tr("\"%s\" is a folder, not a file.") : Tr("\"%s\" is not a regular file.");
+    throw EReadError(TryFormat(text, {DisplayFileName(fileName)}).toStdString());
+  }
+  return TUnicodeIniFile(fileName, true);
+}
 
 TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool clearEntries) {
   TUnicodeIniFile ini(fileName, false);

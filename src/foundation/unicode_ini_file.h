@@ -11,7 +11,9 @@ inline constexpr char kUnicodeSection[] = "Unicode";
 class TUnicodeIniFile : public TMemIniFile {
  public:
   // Loads FileName in the encoding its byte-order mark shows; a missing file
-  // gives an empty object. Save() on such an object does nothing.
+  // gives an empty object. Save() on such an object does nothing. Raises
+  // EReadError for a folder or other entry that is not a regular file, and
+  // for a file that cannot be read.
   static TUnicodeIniFile CreateForRead(const QString& fileName);
   // Loads FileName (dropping all its sections when ClearEntries), saves as
   // UTF-16 LE and ensures Encoding=UTF-16LE in the section "Unicode", which

@@ -145,7 +145,7 @@ void TCleanupTask::WriteWindowSettings(TUnicodeIniFile& ini) const { WriteProgra
 bool TCleanupTask::LoadTaskFile(const QString& fileName) { return LoadTaskFile(fileName, ::Date()); }
 
 bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
-  if (!FileExists(fileName)) {
+  if (!TaskFileExists(fileName)) {
     SaveError = TryFormat(Tr("Error reading task \"%s\"!"), {DisplayFileName(fileName)});
     return false;
   }

@@ -157,7 +157,7 @@ void TRestoreTask::WriteWindowSettings(TUnicodeIniFile& ini) const {
 }
 
 bool TRestoreTask::LoadTaskFile(const QString& fileName) {
-  if (!FileExistsXL(fileName)) {
+  if (!TaskFileExists(fileName)) {
     SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
     return false;
   }

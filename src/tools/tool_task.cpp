@@ -7,6 +7,7 @@
 #include "engine/stored_password.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
+#include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
@@ -194,6 +195,10 @@ bool TToolTask::SaveToIni() {
     return false;
   }
   return true;
+}
+
+bool TToolTask::TaskFileExists(const QString& fileName) {
+  return FileExistsXL(fileName) || DirectoryExistsXL(fileName);
 }
 
 bool TToolTask::ReadTaskFile(const QString& fileName, const QString& section,

@@ -189,6 +189,8 @@ class TToolTask {
       field = kept;
   }
 
+  // Something is there to read (a folder too: reading it says what it is).
+  static bool TaskFileExists(const QString& fileName);
   // The frame of LoadTaskFile: opens FileName (false with the reason in
   // SaveError, the task unchanged; a file without Section is "not a task
   // file"), takes the snapshot, sets TaskFile; then

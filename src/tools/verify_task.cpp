@@ -107,7 +107,7 @@ void TVerifyTask::WriteWindowSettings(TUnicodeIniFile& ini) const {
 }
 
 bool TVerifyTask::LoadTaskFile(const QString& fileName) {
-  if (!FileExists(fileName)) {
+  if (!TaskFileExists(fileName)) {
     SaveError = TryFormat(Tr("File \"%s\" not found!"), {DisplayFileName(fileName)});
     return false;
   }

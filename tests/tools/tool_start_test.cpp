@@ -101,7 +101,7 @@ TYPED_TEST(ToolStart, ATaskFileThatCannotBeLoadedEndsWithCodeOneAndItsReason) {
     QString reason;
   } cases[] = {
       {"missing", this->File("none"), "\"" + this->File("none") + "\""},
-      {"a folder", folder, "\"" + folder + "\""},
+      {"a folder", folder, "\"" + folder + "\" is a folder, not a file."},
       {"damaged", damaged, "\"" + damaged + "\" is not a task file."},
   };
   for (const auto& c : cases) {
