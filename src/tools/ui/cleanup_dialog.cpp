@@ -529,7 +529,10 @@ void TCleanUpDialog::ShowOwnControls() {
   updating_ = was;
 }
 
-void TCleanUpDialog::TaskLoaded() { ShowOwnControls(); }
+void TCleanUpDialog::TaskLoaded() {
+  ShowOwnControls();
+  SetAgeMode(ct_.AgeMode, true);
+}
 
 void TCleanUpDialog::PutBackOwnSettings() { ShowOwnControls(); }
 
@@ -579,14 +582,7 @@ QString TCleanUpDialog::CleanupFtp(const TFtpParams& ftpPar, const QString& driv
   return ShowNewTask();
 }
 
-QString TCleanUpDialog::CleanupTask(const QString& cleanFile) {
-  const bool shown = isVisible();
-  if (shown && !MayReplaceShownTask()) return QString();
-  ct_.ProtMode = ActionLogMode(ct_.Prefs.LogSettings, 32);
-  if (!LoadTask(cleanFile)) return QString();
-  SetAgeMode(ct_.AgeMode, true);
-  return shown ? cleanFile : RunModalTask();
-}
+QString TCleanUpDialog::CleanupTask(const QString& cleanFile) { return ShowTaskFile(cleanFile, 32); }
 
 TBuResult TCleanUpDialog::StartBtnClick() {
   if (!Context) return brError;

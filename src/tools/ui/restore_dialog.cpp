@@ -297,13 +297,7 @@ QString TRestoreDialog::RestoreDir(const QString& buTask) {
   return RunModalTask();
 }
 
-QString TRestoreDialog::RestoreTask(const QString& restFile) {
-  const bool shown = isVisible();
-  if (shown && !MayReplaceShownTask()) return QString();
-  rt_.ProtMode = ActionLogMode(rt_.Prefs.LogSettings, 16);
-  if (!LoadTask(restFile)) return QString();
-  return shown ? restFile : RunModalTask();
-}
+QString TRestoreDialog::RestoreTask(const QString& restFile) { return ShowTaskFile(restFile, 16); }
 
 TBuResult TRestoreDialog::StartClick() {
   if (!Context) return brError;

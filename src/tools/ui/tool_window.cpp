@@ -542,6 +542,14 @@ QString TToolWindow::RunModalTask() {
   return jobName_;
 }
 
+QString TToolWindow::ShowTaskFile(const QString& taskFile, int logAction) {
+  const bool shown = isVisible();
+  if (shown && !MayReplaceShownTask()) return QString();
+  task_.ProtMode = ActionLogMode(task_.Prefs.LogSettings, logAction);
+  if (!LoadTask(taskFile)) return QString();
+  return shown ? taskFile : RunModalTask();
+}
+
 void TToolWindow::ResetPosition() { move(50, 50); }
 
 void TToolWindow::showEvent(QShowEvent* event) {

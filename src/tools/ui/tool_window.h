@@ -156,6 +156,12 @@ class TToolWindow : public TCommonDialog {
   // Shows the window modally; the task file loaded or saved in it when it
   // closed, or empty.
   QString RunModalTask();
+  // The task file TaskFile in the window with the log mode of the kind's
+  // runs (ActionLogMode's LogAction) unless the file names its own: shown
+  // modally (returns as RunModalTask), or taken by the window shown already
+  // after its save question (returns TaskFile); empty when it stays or the
+  // file cannot be read (an error window says why).
+  QString ShowTaskFile(const QString& taskFile, int logAction);
   // The window while its run works: disabled, then back in front.
   void EnableWhileRunning(bool enabled);
   void showEvent(QShowEvent* event) override;
