@@ -57,12 +57,12 @@ bool Logs(const TRunLog& log, int level) { return LevelAllows(log.ActMode, level
 
 TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
     : run_(run), entry_(entry), files_(run.Form, run.DestFiles),
-      ftp_(run.Task.Dest.BuFtp && run.Task.Dest.DestMode < 4) {}
+      ftp_(run.Task.Dest.BuFtp && !IsZipLayout(run.Task.Dest.DestMode)) {}
 
 TDirBackup::~TDirBackup() = default;
 
 TBackupArchive* TDirBackup::Archive() const {
-  return run_.Task.Dest.DestMode >= 6 ? folderZip_.get() : run_.Archive.get();
+  return IsZipPerFolder(run_.Task.Dest.DestMode) ? folderZip_.get() : run_.Archive.get();
 }
 
 bool TDirBackup::Stop(TBuStatus status) {
@@ -100,7 +100,7 @@ QString TDirBackup::LinkText(const QString& linkDir, const QString& target) {
 bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, const QString& target, int kind,
                             bool selected) {
   const TTaskSettings& task = run_.Task;
-  if (!task.Scanning.FollowJunctions || ftp_ || task.Dest.DestMode != 0 || !IsAbsolutePath(target) ||
+  if (!task.Scanning.FollowJunctions || ftp_ || task.Dest.DestMode != dmDriveFolders || !IsAbsolutePath(target) ||
       IsNetworkName(target))
     return false;
   TRunLog& log = run_.Form.Log;
@@ -178,7 +178,7 @@ bool TDirBackup::WalkedAsLink(TWalkFolder& f) {
     f.Parent = AddTrailingDelimiter(target);
     return FollowLink(sourceDir, f.DestDir, target, int(kind), f.Rule.HandDown);
   }
-  if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && task.Dest.DestMode < 4) {
+  if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && !IsZipLayout(task.Dest.DestMode)) {
     if (ftp_)
       WriteFtpLinkInfo(f.SubDir, LinkText(sourceDir, target), int(kind));
     else
@@ -194,7 +194,7 @@ bool TDirBackup::OpenFolderDest(TWalkFolder& f, TFtpFolderScope& ftpFolder, THel
   TRunLog& log = run_.Form.Log;
   const TTaskSettings& task = run_.Task;
   const int destMode = task.Dest.DestMode;
-  const bool zipRun = destMode == 4 || destMode == 5;
+  const bool zipRun = destMode == dmOneZip || destMode == dmZipPerRoot;
   if (!f.Rule.Take) {
     log.WriteToLog(3, SpaceString(6) +
                           Format(entry_.IncludeDirs ? Tr("Not selected: \"%s\"")
@@ -223,7 +223,7 @@ bool TDirBackup::OpenFolderDest(TWalkFolder& f, TFtpFolderScope& ftpFolder, THel
   }
   // The destination folder stays open while the folders below are walked:
   // their names resolve through it, not from the destination's root again.
-  if (f.Usable && !zipRun && !ftp_ && destMode < 4 && !task.CopyOptions.EmptyDirs && heldFolders_ < kHeldFolders)
+  if (f.Usable && !zipRun && !ftp_ && !IsZipLayout(destMode) && !task.CopyOptions.EmptyDirs && heldFolders_ < kHeldFolders)
     heldDest.Open(f.DestDir);
   return true;
 }
@@ -256,13 +256,13 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
   const int destMode = task.Dest.DestMode;
-  const bool zipRun = destMode == 4 || destMode == 5;
+  const bool zipRun = destMode == dmOneZip || destMode == dmZipPerRoot;
   const QString& sourceDir = f.SourceDir;
   const QString& destDir = f.DestDir;
   const QString& subDir = f.SubDir;
-  const bool scanFiles = f.Usable && (!entry_.IncludeDirs || !subDir.isEmpty() || f.LinkRoot || destMode > 5);
+  const bool scanFiles = f.Usable && (!entry_.IncludeDirs || !subDir.isEmpty() || f.LinkRoot || IsZipPerFolder(destMode));
   if (!scanFiles) return false;
-  if (destMode >= 6) {
+  if (IsZipPerFolder(destMode)) {
     // One archive for the files of this folder.
     if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, f.Mode, 0700)) {
       ++run_.C.ErrCount;
@@ -296,7 +296,7 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
     std::unique_ptr<TDestFolder>& folder;
     ~TDestFolderScope() { folder.reset(); }
   } destScope{destFolder_};
-  if (!zipRun && !ftp_ && destMode < 4 && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
+  if (!zipRun && !ftp_ && !IsZipLayout(destMode) && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
   f.FilesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
@@ -365,7 +365,7 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
   }
   QString extKey;
   bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
-              !(entry_.IncludeDirs && destMode > 5 && subDir.isEmpty());
+              !(entry_.IncludeDirs && IsZipPerFolder(destMode) && subDir.isEmpty());
   if (take && !run_.ReplSourceDrv.isEmpty())
     take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
            PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
@@ -374,7 +374,7 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
                             run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
                             QStringLiteral(")"));
-  } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || destMode > 3) &&
+  } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || IsZipLayout(destMode)) &&
              !(info.Attr & faArchive)) {
     run_.C.TotalBytes += info.Size;
     ++run_.C.FileCount;
@@ -399,13 +399,13 @@ void TDirBackup::EndFolder(const TWalkFolder& f) {
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
   const int destMode = task.Dest.DestMode;
-  const bool zipRun = destMode == 4 || destMode == 5;
+  const bool zipRun = destMode == dmOneZip || destMode == dmZipPerRoot;
   if (zipRun && task.CopyOptions.EmptyDirs && run_.Archive && run_.Archive->Files() == f.FilesBefore) {
     const QString removed = run_.Archive->RemoveLastDir();
     if (!removed.isEmpty())
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Empty directory was deleted: \"%s\""), {removed}));
   }
-  if (destMode >= 6) FinishFolderArchive(f.SubDir);
+  if (IsZipPerFolder(destMode)) FinishFolderArchive(f.SubDir);
   if (task.Mode.ArchBit && !f.SubDir.isEmpty() && !f.KeptArchiveBit) ChangeFileAttrXL(f.SourceDir, faArchive, true, true);
   // One status call tells whether the destination folder is there, its
   // attributes and its times (a link there is asked as before).

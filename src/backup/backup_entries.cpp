@@ -166,7 +166,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (!ReachEntrySource(index, entry, loc, sourcePath)) return;
   const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
   // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
-  if (Task.Dest.BuFtp && destMode < 4 && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
+  if (Task.Dest.BuFtp && !IsZipLayout(destMode) && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;
   if (entry.InclMode == buInclude && entry.Include.empty()) {
     // A selection of file types without a single type backs up nothing: said, never an OK.
     const QString text =
@@ -176,15 +176,15 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     MailLines << text;
     ++C.WarnCount;
   }
-  if (Task.Dest.BuFtp && destMode < 4) {
+  if (Task.Dest.BuFtp && !IsZipLayout(destMode)) {
     ProcessFtpEntry(index, entry, loc, sourcePath);
     return;
   }
 
-  const bool zipRun = destMode == 4 || destMode == 5;
+  const bool zipRun = destMode == dmOneZip || destMode == dmZipPerRoot;
   if (zipRun) {
     // One archive for the run, or one per entry.
-    if ((!Archive || destMode == 5) && !StartEntryArchive(sourcePath, loc.Drive, loc.RelPath)) {
+    if ((!Archive || destMode == dmZipPerRoot) && !StartEntryArchive(sourcePath, loc.Drive, loc.RelPath)) {
       ZipFailed = true;
       entryLoopEnded_ = true;
       return;
@@ -194,7 +194,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Archive->FinalName());
     // An archive without the files of an empty root never replaces the one that has them.
     if (emptyRoot && RefuseEmptySource(sourcePath, Archive->FinalName(), true)) {
-      if (destMode == 5) {
+      if (destMode == dmZipPerRoot) {
         Archive->Discard();
         Archive.reset();
         return;
@@ -215,12 +215,12 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   QString entryBase = BaseDir;
   // The source's names below the base folder take the destination's form.
   switch (destMode) {
-    case 2: destDir = base; break;
-    case 3: destDir = base + DestFiles.DestName(ExtractFileName(rel)); break;
-    case 1:
-    case 7: destDir = base + DestFiles.DestPath(rel); break;
-    case 4:
-    case 5: destDir = base; break;
+    case dmOneFolder: destDir = base; break;
+    case dmRootFolders: destDir = base + DestFiles.DestName(ExtractFileName(rel)); break;
+    case dmFullPath:
+    case dmZipPerDir: destDir = base + DestFiles.DestPath(rel); break;
+    case dmOneZip:
+    case dmZipPerRoot: destDir = base; break;
     default:
       entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
       destDir = AddTrailingDelimiter(entryBase) + DestFiles.DestPath(rel);
@@ -285,7 +285,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   if (zipRun) {
     // The root goes with its files, once the archive holding them is in place.
     if (removeRoot && Archive) Archive->RemoveFolderLater(sourcePath);
-    if (destMode == 5) FinishEntryArchive();
+    if (destMode == dmZipPerRoot) FinishEntryArchive();
   } else if (removeRoot && DirectoryExistsXL(sourcePath)) {
     if (const int rc = RemoveDirectoryXL(sourcePath))
       log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {sourcePath}) +
@@ -335,16 +335,16 @@ void TBackupRun::EndEntryFolder(const QString& sourcePath, const QString& destDi
   TRunLog& log = Form.Log;
   const int destMode = Task.Dest.DestMode;
   if (!rel.isEmpty() && DirectoryExistsXL(destDir) && Status() == bsOK) {
-    if (Task.CopyOptions.EmptyDirs && destMode < 4 && IsEmptyDirectoryXL(destDir)) {
+    if (Task.CopyOptions.EmptyDirs && !IsZipLayout(destMode) && IsEmptyDirectoryXL(destDir)) {
       if (RemoveDirectoryXL(destDir) == 0)
         log.WriteToLog(3, QStringLiteral("      ") + Format(Tr("Empty directory was deleted: \"%s\""), {destDir}));
     } else {
-      if (!Task.CopyOptions.CopyNoAttributes && destMode != 2) DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
+      if (!Task.CopyOptions.CopyNoAttributes && destMode != dmOneFolder) DestFiles.SetAttributesLogged(destDir, dirAttr, false, kGroup);
       if (times.Valid) {
         SetFolderTimesLogged(destDir, times, false);
         // The folders above it in a layout that keeps the source's path get
         // their sources' times too, up to the source's drive.
-        if (destMode == 0 || destMode == 1 || destMode == 6 || destMode == 7) {
+        if (destMode == dmDriveFolders || destMode == dmFullPath || destMode == dmZipPerDriveDir || destMode == dmZipPerDir) {
           QString src = ExcludeTrailingPathDelimiter(sourcePath), dst = destDir;
           for (qsizetype up = rel.count(QLatin1Char('/')); up > 0; --up) {
             src = ExtractFileDir(src);
@@ -444,7 +444,7 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
   // An archive for an FTP server is written in the run's work folder and uploaded.
   const QString base = Task.Dest.BuFtp ? WorkDir.Path() : AddTrailingDelimiter(BaseDir);
   QString finalName, baseDir;
-  if (Task.Dest.DestMode == 5) {
+  if (Task.Dest.DestMode == dmZipPerRoot) {
     // The root folder's name (the drive folder's for a drive) + the pattern from its first "-".
     QString root = ExtractFileName(ExcludeTrailingPathDelimiter(rel));
     if (root.isEmpty()) root = ExtractFileName(ExcludeTrailingPathDelimiter(DriveIdDirName(Task.Dest.DriveId, drive)));

@@ -209,7 +209,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.Timestamps = timestamps;
   const QString name = run_.DestFiles.DestName(sr.Name);
   QString ext = ProcessingExt(sr.Name, p.Compressed);
-  if (task.Dest.DestMode >= 4) {
+  if (IsZipLayout(task.Dest.DestMode)) {
     p.DName = name;
     return ZipFile(p);
   }
@@ -487,7 +487,7 @@ bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
   // worker's reports) or encryption (one cipher serves one worker at a time).
   // Read in one block, it has no progress to show before it is done.
   const int64_t block = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 65536;
-  return !ftp_ && task.Dest.DestMode < 4 && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
+  return !ftp_ && !IsZipLayout(task.Dest.DestMode) && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
          !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr &&
          destFolder_->Parallel();
 }
@@ -713,12 +713,12 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   const QString next = Join(subDir_, ExtractFileName(p.SName));
   const QString fullLine = QStringLiteral("  *** ") + Tr("Canceled because of full destination volume");
   if (result == 3) {
-    if (destMode >= 4) {
+    if (IsZipLayout(destMode)) {
       if (interactive)
         form.Prompts->ShowError(
             Tr("The destination volume is full!") + QStringLiteral("\r\n") + Tr("Zip backup will be terminated!"), 0);
       log.WriteToLog(1, fullLine);
-      if (destMode <= 5) {
+      if (destMode <= dmZipPerRoot) {
         if (run_.Archive) run_.Archive->Failed = true;
       } else {
         folderZip_.reset();
@@ -744,7 +744,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     c.CopiedBytes += p.SInfo.Size;
     ++c.CopyCount;
     QString note;
-    if (task.Mode.ArchBit && destMode >= 4) {
+    if (task.Mode.ArchBit && IsZipLayout(destMode)) {
       // Reset by the archive once it is in place.
       note = QStringLiteral("(A");
     } else if (task.Mode.ArchBit) {
@@ -762,13 +762,13 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
       }
     }
     if (p.DExist) note += note.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
-    if (p.CRatio >= 0 && (p.Compressed || task.Processing.ZipCompress || destMode >= 4))
+    if (p.CRatio >= 0 && (p.Compressed || task.Processing.ZipCompress || IsZipLayout(destMode)))
       note += (note.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) +
               NumberLocale().toString(p.CRatio / 10.0, 'f', 1) + QStringLiteral("%)");
     else if (!note.isEmpty())
       note += QStringLiteral(")");
     if (task.Processing.DeleteSource) {
-      if (destMode >= 4) {
+      if (IsZipLayout(destMode)) {
         // The source goes only once the archive that holds it is in place.
         if (TBackupArchive* zip = Archive()) zip->DeleteSourceLater(p.SName);
       } else if (TrashSourceFile(run_.Form.Log, run_.C.ErrCount, p.SName)) {
@@ -777,7 +777,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     }
     QString indent;
     LogIndent(log.CurrentLogMode(), indent);
-    log.WriteToLog(2, indent + Format(task.Processing.Verify && destMode < 4 ? Tr("Copied and verified: \"%s\" %s")
+    log.WriteToLog(2, indent + Format(task.Processing.Verify && !IsZipLayout(destMode) ? Tr("Copied and verified: \"%s\" %s")
                                                                               : Tr("Copied: \"%s\" %s"),
                                       {p.Rel, note}));
     return 0;
@@ -802,8 +802,8 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
     if (stop) Stop(bsCanceled);
   }
   if (b == 128 || b == 27 || run_.Stopped()) {
-    if (destMode >= 6) folderZip_.reset();
-  } else if (b == 7 && destMode > 3) {
+    if (IsZipPerFolder(destMode)) folderZip_.reset();
+  } else if (b == 7 && IsZipLayout(destMode)) {
     Stop(bsFull);
   }
   if (result & 0x100) {

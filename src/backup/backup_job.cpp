@@ -164,7 +164,7 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
   const QString zipTitle = Tr("Backup to zip archive");
   const QString& pattern = Task.Dest.ZipName;
   switch (Task.Dest.DestMode) {
-    case 4:
+    case dmOneZip:
       if (!pattern.isEmpty()) {
         ZipName = MakeZipName(pattern);
         if (Task.Dest.BuFtp) {
@@ -189,9 +189,9 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
         go = go && ok;
       }
       break;
-    case 5:
-    case 6:
-    case 7:
+    case dmZipPerRoot:
+    case dmZipPerDriveDir:
+    case dmZipPerDir:
       ZipName = MakeZipName(pattern);
       break;
     default:

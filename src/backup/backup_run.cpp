@@ -286,7 +286,7 @@ bool TBackupRun::Prepare() {
   // Encryption password.
   if (Task.Processing.Encrypt && !TakePassword()) return false;
   const bool encrypt = Task.Processing.Encrypt && !ActPwd.isEmpty();
-  if (encrypt && Task.Dest.DestMode < 4)
+  if (encrypt && !IsZipLayout(Task.Dest.DestMode))
     Encryption = std::make_shared<TEncryption>(ActPwd.toUtf8(), KeyMode(), Task.Transfer.TaskBufferSize);
 
   // Interaction values.
@@ -301,7 +301,7 @@ bool TBackupRun::Prepare() {
   Retries = Prompts || IaMode == iaQuietError;
   const int destMode = Task.Dest.DestMode;
   Sync = Task.Sync.SyncMode >= syAll &&
-         (destMode == 0 || destMode == 1 || destMode == 3 || (destMode == 2 && Form.SourceList.size() <= 1));
+         (destMode == dmDriveFolders || destMode == dmFullPath || destMode == dmRootFolders || (destMode == dmOneFolder && Form.SourceList.size() <= 1));
 
   SetModeAndHeader();
 
@@ -405,7 +405,7 @@ bool TBackupRun::Prepare() {
 void TBackupRun::WriteSettingsLines() {
   QStringList items;
   const TTaskProcessing& p = Task.Processing;
-  if (Task.Dest.DestMode < 4) {
+  if (!IsZipLayout(Task.Dest.DestMode)) {
     if (p.Compress) items << (p.ZipCompress ? Tr("Compress files as zip") : Tr("Compress files"));
     if (Task.CopyOptions.CopyAltStreams) items << Tr("Copy alternate data streams");
     if (Task.CopyOptions.CopySummary) items << Tr("Copy document summary");
@@ -759,7 +759,7 @@ bool TBackupRun::ApplyModeAndBase() {
   if (AutoNr < 1 && Form.SpecMode >= 1) {
     Task.Mode.UseArch = Form.SpecMode & 2;
     Task.Mode.ArchBit = Form.SpecMode & 1;
-    if (Form.SpecMode > 1 && Task.Dest.DestMode < 4) Task.Mode.ClearDest = true;
+    if (Form.SpecMode > 1 && !IsZipLayout(Task.Dest.DestMode)) Task.Mode.ClearDest = true;
   } else if (AutoNr >= 1 && Slot && Slot->SchedProps.StepMode >= 1) {
     // The slot folder of the schedule's position becomes the base folder;
     // an alternating step sets the archive-bit settings of this run.
@@ -770,7 +770,7 @@ bool TBackupRun::ApplyModeAndBase() {
         Task.Mode.UseArch = false;
         Task.Mode.ArchBit = true;
       } else {
-        Task.Mode.ClearDest = Task.Dest.DestMode < 4;
+        Task.Mode.ClearDest = !IsZipLayout(Task.Dest.DestMode);
         Task.Mode.UseArch = true;
         Task.Mode.ArchBit = !Differential;
       }
@@ -780,19 +780,19 @@ bool TBackupRun::ApplyModeAndBase() {
     ok = DestFiles.ForceDestSubDir(BaseDir, false);
   }
   QString line = Tr("Backup mode: ");
-  if (Task.Dest.DestMode > 3)
+  if (IsZipLayout(Task.Dest.DestMode))
     line += Tr("Create new zip archives");
   else
     line += ModeText + TryFormat(Tr(" to \"%s\""), {BaseDir});
   if (Task.Mode.ClearDest) PreviousStart = Ftp ? ReadFtpTimestampFile(*Ftp) : ReadTimestampFile(BaseDir);
   Log(1, QStringLiteral("  ") + line, true);
-  if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || Task.Dest.DestMode > 3)) {
+  if (Form.Log.CurrentLogMode() >= 3 && !Task.Mode.ClearDest && (ModeIndex == 0 || IsZipLayout(Task.Dest.DestMode))) {
     QString arch;
     if (Task.Mode.UseArch) {
       arch = Tr("Archive bit: Use");
       if (Task.Mode.ArchBit) arch += Tr(" + Reset");
       if (Task.Mode.OnlyArch) arch += Tr(" (Only files with archive bit set)");
-    } else if (Task.Dest.DestMode < 4) {
+    } else if (!IsZipLayout(Task.Dest.DestMode)) {
       arch = Tr("Compare timestamps");
       if (Task.Mode.ArchBit) arch += Tr(" (Archive bit: Reset)");
     }
@@ -811,7 +811,7 @@ void TBackupRun::FinishRunArchive() {
     FatalText = failed;
     return;
   }
-  if (Task.Dest.DestMode != 4 || !Archive) return;
+  if (Task.Dest.DestMode != dmOneZip || !Archive) return;
   TRunLog& log = Form.Log;
   std::unique_ptr<TBackupArchive> zip = std::move(Archive);
   const QString shown = RemoveFileExt(zip->WorkName());
@@ -873,7 +873,7 @@ void TBackupRun::WriteBaseBookkeeping() {
                              QString::fromLocal8Bit(e.what()), QString());
     ++C.ErrCount;
   }
-  if (LastDestDir != BaseDir || Task.Dest.DestMode == 2) {
+  if (LastDestDir != BaseDir || Task.Dest.DestMode == dmOneFolder) {
     FILETIME ft;
     LocalDateTimeToFileTime(Form.StartTime, ft);
     if (int code = SetFileLocalTimeXL(BaseDir, ft, true))

@@ -33,7 +33,7 @@ QString WordValue(qsizetype word, const TExtProgValues& v, const QString& status
   switch (word) {
     case 0: return v.TaskName;
     case 1: return ExpandVolumePath(v.Dest);
-    case 2: return v.DestMode >= 4 ? v.ZipName : QString();
+    case 2: return IsZipLayout(v.DestMode) ? v.ZipName : QString();
     case 3: return GetSystemDir();
     case 4: return ExcludeTrailingPathDelimiter(TaskFolder);
     case 5: return ExtractFileDir(GetProgramFilePath());

@@ -115,7 +115,7 @@ bool TBackupRun::ReachFtpDestination() {
   Form.Copy.Host().pump();
 
   QString remote = BaseDest;
-  if (ok && Task.Dest.DestMode >= 6) {
+  if (ok && IsZipPerFolder(Task.Dest.DestMode)) {
     // Archives per folder are built only for local destinations.
     Log(1, QStringLiteral("  *** ") + Tr("Zip archives per folder are not written to FTP servers"), true);
     ok = false;
@@ -197,10 +197,10 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
   QString destFolder;
   switch (destMode) {
-    case 2: break;
-    case 3: destFolder = ExtractFileName(rel); break;
-    case 1:
-    case 7: destFolder = rel; break;
+    case dmOneFolder: break;
+    case dmRootFolders: destFolder = ExtractFileName(rel); break;
+    case dmFullPath:
+    case dmZipPerDir: destFolder = rel; break;
     default: destFolder = RemoteJoin(ExcludeTrailingPathDelimiter(DriveIdDirName(Task.Dest.DriveId, loc.Drive)), rel); break;
   }
   destFolder.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -264,7 +264,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
     }
     Ftp->ChangeToDir(FtpBase);
   }
-  LastEntryBase = destMode == 0 || destMode == 6 ? DriveIdDirName(Task.Dest.DriveId, loc.Drive) : QString();
+  LastEntryBase = destMode == dmDriveFolders || destMode == dmZipPerDriveDir ? DriveIdDirName(Task.Dest.DriveId, loc.Drive) : QString();
   LastDestDir = folder;
 }
 
