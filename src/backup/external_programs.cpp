@@ -11,6 +11,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "task/task_settings.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/child_process.h"
