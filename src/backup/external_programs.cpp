@@ -11,7 +11,6 @@
 #include "foundation/placeholders.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
-#include "task/task_settings.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/child_process.h"
@@ -24,6 +23,7 @@
 #include "program/program_values.h"
 #include "run/run_log.h"
 #include "run/volume_paths.h"
+#include "task/task_settings.h"
 
 namespace {
 
