@@ -52,7 +52,8 @@ TTaskPaneInfo ReadTaskPaneInfo(const QString& fileName, const TVkLogSettings& pr
   const TBackupLocation where = ReadBackupLocation(ini);
   QString zipName;
   if (IsZipLayout(where.Layout)) {
-    zipName = where.ArchiveName();
+    // The pane names the task's archive, or the program's default pattern.
+    zipName = where.ZipNamed ? where.ZipName : kDefaultZipName;
     if (!zipName.isEmpty()) zipName = AddFileExt(zipName, QStringLiteral(".zip"), 2);
   }
   info.FtpBackup = where.Ftp;

@@ -25,6 +25,7 @@ TBackupLocation ReadBackupLocation(const TUnicodeIniFile& ini) {
   where.Layout = layout >= dmDriveFolders && layout <= dmZipPerDir ? TDestMode(layout) : dmDriveFolders;
   where.DriveId = ini.ReadString(global, QStringLiteral("DriveId"), QString());
   where.ZipName = ini.ReadString(global, QStringLiteral("ZipName"), QString());
+  where.ZipNamed = ini.ValueExists(global, QStringLiteral("ZipName"));
   where.ZipDefault = ini.ReadString(global, QStringLiteral("ZipDefault"), kDefaultZipName);
   where.Compress = ini.ReadBool(global, QStringLiteral("Compress"), false);
   where.ZipCompress = ini.ReadBool(global, QStringLiteral("CompressAsZip"), false);

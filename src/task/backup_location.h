@@ -19,6 +19,7 @@ struct TBackupLocation {
   TDestMode Layout = dmDriveFolders;  // "DestMode"; an unknown number reads as 0
   QString DriveId;          // "DriveId"; empty when the task names none
   QString ZipName;          // "ZipName" as stored; layout 5 keeps only the part from its first "-" on
+  bool ZipNamed = false;    // the task stores a "ZipName" (also an empty one)
   QString ZipDefault;       // "ZipDefault": the task's own default archive name
   bool Compress = false;    // "Compress"
   bool ZipCompress = false; // "CompressAsZip"
