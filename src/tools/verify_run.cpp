@@ -1,5 +1,7 @@
 #include "tools/verify_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,9 @@
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/name_codec.h"
+#include "platform/path_at.h"
+#include "platform/whole_file.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
@@ -40,6 +45,20 @@ const QString kLinkExt = QStringLiteral(".vklink");
 constexpr int kPromptWidth = 50;
 constexpr uint32_t kBlue = 0xA07000;
 constexpr uint32_t kRed = 0x0000FF;
+// Plain copies up to this size are compared on the run's own thread: a
+// thread per small file costs more than the comparison.
+constexpr int64_t kInlineCompareLimit = 1 << 20;
+
+// A folder descriptor closed with its holder; -1 when it could not be opened.
+struct TOpenFd {
+  explicit TOpenFd(int f) : fd(f) {}
+  ~TOpenFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  TOpenFd(const TOpenFd&) = delete;
+  TOpenFd& operator=(const TOpenFd&) = delete;
+  const int fd;
+};
 
 }  // namespace
 
@@ -355,6 +374,10 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
   std::vector<TListed> entries;
   if (!ListEntries(folder, entries)) return;
+  // Plain copies are compared here, through the two folders opened once;
+  // anything else, and whatever this cannot decide, goes to a compare thread.
+  const auto openFolder = [](const QString& f) { return OpenFolderAt(f.size() > 1 ? ExcludeTrailingPathDelimiter(f) : f); };
+  const TOpenFd backupFd(openFolder(folder)), refFd(openFolder(refFolder));
   for (const TListed& e : entries) {
     if (Stopped()) return;
     if (IsFolder(e) || IsLinkFile(e.Name) || IsTimeStampFile(e.Name)) continue;
@@ -392,6 +415,24 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     ++counts.Taken;
     item.Rel = subDir + e.Name;
     item.Reference = refFolder + refName;
+    if (!item.Compressed && !item.Encrypted && !IsLink(e) && backupFd.fd >= 0 && refFd.fd >= 0) {
+      decryption_.reset();
+      const QByteArray name = EncodeFileName(e.Name);
+      switch (CompareFilesAt(backupFd.fd, name.constData(), refFd.fd, name.constData(), kInlineCompareLimit,
+                             compareBuffer_)) {
+        case TFileMatch::Same: Report(vwFiles, item, ocVerified, counts); continue;
+        case TFileMatch::RefMissing: Report(vwFiles, item, ocMissing, counts); continue;
+        case TFileMatch::SizeDiffers:
+          item.Code = cwSizeMismatch;
+          Report(vwFiles, item, ocFailed, counts);
+          continue;
+        case TFileMatch::Different:
+          item.Code = cwDifferent;
+          Report(vwFiles, item, ocFailed, counts);
+          continue;
+        case TFileMatch::Undecided: break;
+      }
+    }
     if (!FileExistsXL(item.Reference) && FileExistsXL(refFolder + e.Name)) {
       // The source itself held the stored name: compared as stored.
       item.Reference = refFolder + e.Name;

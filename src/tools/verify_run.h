@@ -9,14 +9,17 @@
 // folders of the backup ("DrvR" stands for RootDir, "/" unless a caller
 // moves it). Below the backup location no symbolic link is walked.
 //
-// Main thread only. One worker at a time (a compare thread, or the zip
-// reader's entry worker), waited for through TCopySupervision; the progress
-// window's pause and cancel arrive through RunControl. A run that cannot ask
-// (quiet, or no prompter that can) never waits for an answer.
+// Main thread only. Small plain copies are compared on it, through their
+// folders opened once; every other item by one worker at a time (a compare
+// thread, or the zip reader's entry worker), waited for through
+// TCopySupervision; the progress window's pause and cancel arrive through
+// RunControl. A run that cannot ask (quiet, or no prompter that can) never
+// waits for an answer.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/run_control.h"
 #include "foundation/text_filter.h"
@@ -229,6 +232,8 @@ class TVerifyRun : public RunControl {
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
+  std::vector<char> compareBuffer_;  // plain copies compared on this thread
+  bool quiet_ = false;
   bool stopped_ = false;
   TPowerInhibitor awake_;
 };

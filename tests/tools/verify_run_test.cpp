@@ -4,12 +4,14 @@
 #include "tools/verify_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <deque>
 
 #include "engine/core/prompter.h"
 #include "engine/password_scrambler.h"
+#include "program/value_texts.h"
 #include "run/drive_ids.h"
 #include "run/report_mail.h"
 #include "run/run_log.h"
@@ -593,6 +595,71 @@ TEST_F(VerifyRun, LogLinesOfEachOutcome) {
     EXPECT_TRUE(v.lines.contains(line)) << line.toStdString() << "\n" << v.log.toStdString();
   EXPECT_EQ(v.progress->line1, "3 files verified");
   EXPECT_EQ(v.progress->line2, "1 file not found - 1 error");
+}
+
+// Small plain copies are compared on the run's thread, large ones by a compare
+// thread: each finding reads the same either way.
+TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
+  const QString ref = tmp.file("ref") + "/";
+  struct {
+    const char* name;
+    std::function<void(const QString& name, const QByteArray& data)> make;
+    std::function<QStringList(const QString& name, const QByteArray& data)> lines;
+  } cases[] = {
+      {"equal",
+       [&](const QString& n, const QByteArray& d) { tmp.write("ref/" + n, d); },
+       [&](const QString& n, const QByteArray& d) {
+         return QStringList{QString("      Verified: %1 (%2)").arg(n, SizeToText(false, d.size(), prefs.LogSettings))};
+       }},
+      {"longer reference",
+       [&](const QString& n, const QByteArray& d) { tmp.write("ref/" + n, d + "!"); },
+       [&](const QString& n, const QByteArray&) {
+         return QStringList{"  *** Error - Verification failed: \"" + n + "\" (D)",
+                            "      => Size mismatch - Reference file: " + ref + n};
+       }},
+      {"last byte differs",
+       [&](const QString& n, const QByteArray& d) { tmp.write("ref/" + n, d.chopped(1) + "!"); },
+       [&](const QString& n, const QByteArray&) {
+         return QStringList{"  *** Error - Verification failed: \"" + n + "\" (D)",
+                            "      => Different content - Reference file: " + ref + n};
+       }},
+      {"reference is a folder",
+       [&](const QString& n, const QByteArray&) { tmp.write("ref/" + n + "/inside.txt", "x"); },
+       [&](const QString& n, const QByteArray&) {
+         return QStringList{"  *** Warning - Verification failed: \"" + n + "\" (N)",
+                            "      => Reference file not found: " + ref + n};
+       }},
+      {"reference is a link to an equal file",
+       [&](const QString& n, const QByteArray& d) {
+         tmp.write("elsewhere/" + n, d);
+         ASSERT_EQ(::symlink(tmp.file("elsewhere/" + n).toUtf8().constData(), tmp.file("ref/" + n).toUtf8().constData()), 0);
+       },
+       [&](const QString& n, const QByteArray& d) {
+         return QStringList{QString("      Verified: %1 (%2)").arg(n, SizeToText(false, d.size(), prefs.LogSettings))};
+       }},
+  };
+  const std::pair<const char*, int> sizes[] = {{"small", 100}, {"large", (1 << 20) + 100}};
+  int n = 0;
+  for (const auto& c : cases)
+    for (const auto& [kind, size] : sizes) {
+      const QString name = QString("%1-%2.bin").arg(kind).arg(n++);
+      const QByteArray data = RandomBytes(size, n);
+      tmp.write("b/" + name, data);
+      c.make(name, data);
+    }
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  const TVerified v = Verify(*task);
+  EXPECT_EQ(v.counts.Taken, 10);
+  EXPECT_EQ(v.counts.Errors, 4);
+  EXPECT_EQ(v.counts.NotFound, 2);
+  n = 0;
+  for (const auto& c : cases)
+    for (const auto& [kind, size] : sizes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind);
+      const QString name = QString("%1-%2.bin").arg(kind).arg(n++);
+      for (const QString& line : c.lines(name, RandomBytes(size, n)))
+        EXPECT_TRUE(v.lines.contains(line)) << line.toStdString() << "\n" << v.log.toStdString();
+    }
 }
 
 TEST_F(VerifyRun, ReportMailCarriesTheComparisonAndTheStatus) {
