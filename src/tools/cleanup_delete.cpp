@@ -3,10 +3,13 @@
 // servers.
 #include "tools/cleanup_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -99,13 +102,34 @@ void TCleanupDelete::CloseRoot() {
   root_.clear();
 }
 
+bool TCleanupDelete::NamedInside(const QString& path) const {
+  if (root_.isEmpty() || !path.startsWith(root_) || path.size() == root_.size()) return false;
+  for (const QStringView part : QStringView(path).mid(root_.size()).split(QLatin1Char('/')))
+    if (part == QLatin1String("..") || part == QLatin1String(".")) return false;
+  return true;
+}
+
 int TCleanupDelete::CheckInside(const QString& path) const {
-  if (root_.isEmpty() || !path.startsWith(root_) || path.size() == root_.size()) return ERROR_ACCESS_DENIED;
-  for (const QString& part : path.mid(root_.size()).split(QLatin1Char('/')))
-    if (part == QLatin1String("..") || part == QLatin1String(".")) return ERROR_ACCESS_DENIED;
+  if (!NamedInside(path)) return ERROR_ACCESS_DENIED;
   struct stat st {};
   if (int rc = StatPath(path, st, false)) return rc;
   return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
+}
+
+int TCleanupDelete::DeleteHeldFile(const TFolderScope& folder, const QString& path) {
+  QByteArray name;
+  struct stat st {};
+  if (!folder.IsOpen() || !NamedInside(path) || !folder.Shared()->Holds(EncodeFileName(path), name) ||
+      ::fstatat(folder.Dir(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != rootDev_ ||
+      (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) {
+    // Whatever this cannot delete at once (a read-only file keeps its flag
+    // when it stays) is left to the checks path by path.
+    int rc = CheckInside(path);
+    if (rc == 0) rc = DeleteOneFile(path, FileGetAttrXL(path, false));
+    return rc;
+  }
+  // A link goes itself; its target is never touched.
+  return ::unlinkat(folder.Dir(), name.constData(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
@@ -129,7 +153,7 @@ void TCleanupDelete::ShowEntry(int kind, const QString& name) {
     Progress->SetActionHint(Tr("is being deleted"));
     Progress->SetPrompt(name);
   }
-  RunHost::current().pump();
+  pump_();
 }
 
 void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
@@ -141,37 +165,48 @@ void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
     if (StartTime > 0) Progress->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
   }
   if (Main) Main->SetProgressInfo(Tr("Cleanup"), TaskName, percent);
-  RunHost::current().pump();
+  pump_();
 }
 
 void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& list, int& errors, int& files,
                                          bool recycle) {
   if (!OpenRoot(dir, errors)) return;
   const int count = list.Count();
+  const QString movedText = Tr("File was moved to Recycle Bin: \"%s\""), deletedText = Tr("File was deleted: \"%s\"");
+  const QString errorText = Tr("Error deleting file: \"%s\""), countText = Tr("%u files deleted");
+  // The entries of one folder follow each other: its names resolve through
+  // the folder opened once, not from the root again for every file.
+  std::unique_ptr<TFolderScope> folder;
+  QString folderPath;
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected) continue;
     const QString path = e.FSource;
     const QString name = Relative(dir, path);
     ShowEntry(ssFile, name);
-    int rc = CheckInside(path);
-    QString done;
-    if (rc == 0 && recycle) {
-      rc = MoveToTrash(path);
-      done = Tr("File was moved to Recycle Bin: \"%s\"");
-    } else if (rc == 0) {
-      rc = DeleteOneFile(path, FileGetAttrXL(path, false));
-      done = Tr("File was deleted: \"%s\"");
+    const QString parent = ExtractFileDir(path);
+    if (!folder || parent != folderPath) {
+      folder.reset();
+      folder = std::make_unique<TFolderScope>(parent);
+      folderPath = parent;
+    }
+    int rc = 0;
+    if (recycle) {
+      rc = CheckInside(path);
+      if (rc == 0) rc = MoveToTrash(path);
+    } else {
+      rc = DeleteHeldFile(*folder, path);
     }
     if (rc == 0) {
       ++files;
-      log_.WriteToLog(2, kItem + Format(done, {name}));
+      log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
     } else {
       ++errors;
-      log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), rc);
+      log_.WriteErrorToLog(kGroup, Format(errorText, {name}), rc);
     }
-    ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
+    ShowProgress(Format(countText, {files}), i + 1, count);
   }
+  folder.reset();
   if (EmptyDirs && !Stopped()) {
     log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
     RemoveEmptyFolders(dir, errors);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/types.h>
 
+#include "engine/core/paced_pump.h"
 #include "engine/core/run_control.h"
 #include "foundation/date_time.h"
 #include "run/run_result.h"
@@ -33,6 +34,7 @@ class TCleanupScan;
 class TCleanupTask;
 class TConfinedTree;
 class TExtFtp;
+class TFolderScope;
 class TJournalFile;
 class TReportMail;
 class TRunLog;
@@ -108,7 +110,12 @@ class TCleanupDelete : public RunControl {
   // 0 when Path lies below the root on the root's file system, else the
   // Windows code that refuses it.
   int CheckInside(const QString& path) const;
+  // The same without the status call: Path names an entry below the root.
+  bool NamedInside(const QString& path) const;
   int DeleteOneFile(const QString& path, int attr);
+  // Deletes the file Path, which lies directly in Folder, through the open
+  // folder; a Windows code.
+  int DeleteHeldFile(const TFolderScope& folder, const QString& path);
   QString Relative(const QString& base, const QString& path) const;
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);
@@ -126,6 +133,7 @@ class TCleanupDelete : public RunControl {
   QString root_;  // with a trailing "/"
   dev_t rootDev_ = 0;
   bool stopped_ = false;
+  TPacedPump pump_;
 };
 
 // A clean-up run of the task's local folder: select (TCleanupScan), confirm

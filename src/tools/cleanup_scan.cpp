@@ -316,7 +316,7 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
         }
       }
     }
-    RunHost::current().pump();
+    pump_();
   }
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   ShowFound(count);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/paced_pump.h"
 #include "foundation/text_filter.h"
 #include "task/sec_settings.h"
 #include "tools/age_limits.h"
@@ -171,4 +172,5 @@ class TCleanupScan {
   int64_t listed_ = 0;
   QStringList errors_;  // folders that could not be read or left  // part's path -> its ".zip"'s path
   int examined_ = 0;     // files the scans looked at
+  TPacedPump pump_;
 };
