@@ -14,7 +14,7 @@ bool sbAutoClick(TSlotServices& main, Prompter& prompts, const QString& taskFile
   if (slot >= 0) {
     const int choice =
         prompts.Choose(Tr("Backup task") + QStringLiteral(": ") + ExtractFileName(taskFile),
-                       Tr("This task has already a time schedule!\r\nAdd new or edit existing time schedule?"),
+                       Tr("This task has already a time schedule!\nAdd new or edit existing time schedule?"),
                        {Tr("Add"), Tr("Edit")}, -1);
     if (choice < 0) return false;
     if (choice == 1) {

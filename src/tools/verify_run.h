@@ -233,7 +233,6 @@ class TVerifyRun : public RunControl {
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
   std::vector<char> compareBuffer_;  // plain copies compared on this thread
-  bool quiet_ = false;
   bool stopped_ = false;
   TPowerInhibitor awake_;
 };

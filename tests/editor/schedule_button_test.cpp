@@ -63,7 +63,7 @@ TEST(AltScheduleDialog, TimeScheduleButtonEditsOrAddsASlot) {
     EXPECT_EQ(!prompts.asked.isEmpty(), c.asked);
     if (c.asked)
       EXPECT_EQ(prompts.asked.first(),
-                "Backup task: a.buj | This task has already a time schedule!\r\nAdd new or edit existing time "
+                "Backup task: a.buj | This task has already a time schedule!\nAdd new or edit existing time "
                 "schedule? | Add,Edit");
   }
 }

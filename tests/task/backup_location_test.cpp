@@ -43,7 +43,9 @@ TEST(BackupLocation, ReadsWhatTheBackupRunReads) {
     EXPECT_EQ(where.Destination, run.Task.Dest.Destination);
     EXPECT_EQ(where.DriveId, run.Task.Dest.DriveId);
     EXPECT_EQ(where.ArchiveName(), QString::fromUtf8(c.archive));
-    if (c.layout != dmZipPerRoot) EXPECT_EQ(where.ArchiveName(), run.Task.Dest.ZipName);
+    if (c.layout != dmZipPerRoot) {
+      EXPECT_EQ(where.ArchiveName(), run.Task.Dest.ZipName);
+    }
     EXPECT_EQ(where.FirstSource, QStringLiteral("/data/a"));
     EXPECT_EQ(where.FirstVolume, QStringLiteral("Media"));
     EXPECT_EQ(where.UserAccount, QStringLiteral("someone"));

@@ -199,7 +199,9 @@ TEST_F(ConfirmFiles, TheDateColumnFitsItsDatesInEachLook) {
       EXPECT_LE(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1), view->columnWidth(1))
           << view->model()->index(8, 1).data().toString().toStdString();
       SaveScreenshot(w, "confirm_files_" + scope.Name());
-      if (look == TLook::German) EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(w), QStringList());
+      }
     });
     TConfirmRequest request = Request(cmRestore);
     EXPECT_FALSE(dialog.Execute(request, list));
