@@ -61,10 +61,11 @@ TEST(AltScheduleDialog, TimeScheduleButtonEditsOrAddsASlot) {
     EXPECT_EQ(sbAutoClick(main, prompts, c.task, QPoint(), [&] { return c.saved; }), c.closes);
     EXPECT_EQ(main.calls.join(", "), c.calls);
     EXPECT_EQ(!prompts.asked.isEmpty(), c.asked);
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ(prompts.asked.first(),
                 "Backup task: a.buj | This task has already a time schedule!\nAdd new or edit existing time "
                 "schedule? | Add,Edit");
+    }
   }
 }
 
