@@ -16,6 +16,7 @@
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "support/answering_prompter.h"
 #include "support/core_app.h"
 #include "support/temp_dir.h"
 
@@ -28,16 +29,6 @@ const TDateTime kToday = EncodeDate(2026, 3, 11);
 constexpr TDateTime kMinute = 1.0 / 1440;
 
 // Records each question and answers it with Answer.
-class TAnswers : public THeadlessPrompter {
- public:
-  bool Confirm(const QString&, const QString& text, bool) override {
-    asked << text;
-    return answer;
-  }
-  QStringList asked;
-  bool answer = true;
-};
-
 class SchedulePage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,7 +83,7 @@ class SchedulePage : public ::testing::Test {
   TVkSettings settings_;
   TProgramIni ini_{settings_};
   TSchedulePage page_{settings_.LogSettings};
-  TAnswers answers_;
+  TAnsweringPrompter answers_;
   QStringList saved_;
   QLocale savedLocale_;
 };

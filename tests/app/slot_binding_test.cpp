@@ -13,6 +13,7 @@
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "support/answering_prompter.h"
 #include "support/core_app.h"
 #include "support/temp_dir.h"
 
@@ -35,17 +36,6 @@ class TPageRecorder : public TMainWindowHost {
   void ShowAutoBackups(int index) override { calls << QString("show %1").arg(index); }
   void SlotsChanged(int index) override { calls << QString("changed %1").arg(index); }
   QStringList calls;
-};
-
-class TAnswers : public THeadlessPrompter {
- public:
-  bool Confirm(const QString&, const QString& text, bool) override {
-    asked << text;
-    return answer;
-  }
-  void ShowError(const QString& text, int) override { errors << text; }
-  QStringList asked, errors;
-  bool answer = true;
 };
 
 class SlotBinding : public ::testing::Test {
@@ -79,7 +69,7 @@ class SlotBinding : public ::testing::Test {
   TProgramIni ini_{settings_};
   TMainState state_;
   TPageRecorder page_;
-  TAnswers answers_;
+  TAnsweringPrompter answers_;
   TBackupForm form_{settings_};
   QStringList saved_;
 };

@@ -33,6 +33,7 @@
 #include "program/program_texts.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "support/answering_prompter.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "widgets/check_boxes.h"
@@ -42,18 +43,6 @@ namespace {
 
 // Wednesday, 11 March 2026, 10:17:42.
 const TDateTime kNow = EncodeDateTime(2026, 3, 11, 10, 17, 42, 0);
-
-class TAnswers : public THeadlessPrompter {
- public:
-  TAnswers() : THeadlessPrompter({}, nullptr) {}
-  bool Confirm(const QString&, const QString& text, bool) override {
-    asked << text;
-    return answer;
-  }
-  void ShowError(const QString& text, int) override { errors << text; }
-  QStringList asked, errors;
-  bool answer = true;
-};
 
 class SchedulePage : public ::testing::Test {
  protected:
@@ -105,7 +94,7 @@ class SchedulePage : public ::testing::Test {
   TTempDir tmp_;
   QStringList saved_;
   TProgramIni ini_{VkSettings};
-  TAnswers answers_;
+  TAnsweringPrompter answers_;
   TMainState state_;
   std::unique_ptr<TBuMainForm> form_;
 };
