@@ -57,7 +57,7 @@ int FirstWeekdayOfMask(int mask) {
 
 bool CheckSchedule(const std::vector<TAutoTask>& autoTasks, const QString& task) {
   for (const TAutoTask& t : autoTasks)
-    if (t.IsActive() && t.SchedProps.StepMode > 0 && t.TaskPath.compare(task, Qt::CaseInsensitive) == 0)
+    if (t.IsActive() && t.SchedProps.StepMode > 0 && t.TaskPath == task)
       return true;
   return false;
 }

@@ -357,9 +357,11 @@ TEST_F(AutoRuns, TimerIsOffDuringPassesAndComesBackAfterARequest) {
 
 TEST_F(AutoRuns, CheckScheduleAndWeekdayHelpers) {
   TAutoTask& t = Slot(1, asLogon);
-  EXPECT_FALSE(CheckSchedule(ini_.AutoTasks, "/TASKS/T1.BUJ"));
+  EXPECT_FALSE(CheckSchedule(ini_.AutoTasks, "/tasks/t1.buj"));
   t.SchedProps.StepMode = 1;
-  EXPECT_TRUE(CheckSchedule(ini_.AutoTasks, "/TASKS/T1.BUJ"));
+  EXPECT_TRUE(CheckSchedule(ini_.AutoTasks, "/tasks/t1.buj"));
+  // Names differing in case are other files: their manual start is not refused.
+  EXPECT_FALSE(CheckSchedule(ini_.AutoTasks, "/TASKS/T1.BUJ"));
   t.BuProcess = asNone;
   EXPECT_FALSE(CheckSchedule(ini_.AutoTasks, "/tasks/t1.buj"));
 
