@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -185,6 +186,20 @@ TEST_F(SchedulePage, AddTimeScheduleBindsTheCurrentTaskToAFreeSlot) {
   emit lines->itemDoubleClicked(lines->item(0));
   EXPECT_EQ(ActivePage(), "tsAutoBackup");
   EXPECT_EQ(form_->AutoTaskNr, 6);
+}
+
+// With every day checked the closed weekday field still shows them all.
+TEST_F(SchedulePage, TheWeekdayFieldShowsAllSevenDays) {
+  Slot(1, "Documents", asDailyAt).WeekDay = 0x7F;
+  form_->ShowAutoBackups(0);
+  Settle();
+  auto* box = Child<TCheckComboBox>("ccWeekdays");
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_EQ(box->DisplayText(), "Mo,Tu,We,Th,Fr,Sa,Su");
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  EXPECT_LE(box->fontMetrics().horizontalAdvance(" " + box->DisplayText()), field.width());
 }
 
 // A failed slot's schedule line is green with the error image, a slot set to

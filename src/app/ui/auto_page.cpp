@@ -111,9 +111,14 @@ void TAutoPage::Build() {
   laWeekdays->setObjectName(QStringLiteral("laWeekdays"));
   ccWeekdays = new TCheckComboBox(gbAutoStart);
   ccWeekdays->setObjectName(QStringLiteral("ccWeekdays"));
+  QStringList shortDays;
   for (const QString& day : {Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"), Tr("Friday|Fr"),
-                             Tr("Saturday|Sa"), Tr("Sunday|Su")})
+                             Tr("Saturday|Sa"), Tr("Sunday|Su")}) {
     ccWeekdays->AddChecked(day, false);
+    shortDays << day.section(u'|', 1);
+  }
+  // Wide enough for all seven days checked.
+  ccWeekdays->setMinimumContentsLength(int(shortDays.join(u',').size()) + 1);
   ccWeekdays->OnCheckClick = [this](TCheckComboBox*) { TimeChanged(); };
   laWeekdays->setBuddy(ccWeekdays);
   startGrid_->addWidget(cbAutoStart, 0, 0);
