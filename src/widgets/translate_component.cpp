@@ -85,6 +85,12 @@ void TranslateTree(QObject* object, const QString& domain) {
   for (QObject* child : object->children()) TranslateTree(child, domain);
 }
 
+// A text changed where nothing is shown yet does not reach the size kept by
+// the layouts above it: without this they keep the old size and cut the text.
+void RelayoutTree(QWidget* root) {
+  for (QWidget* widget : root->findChildren<QWidget*>()) widget->updateGeometry();
+}
+
 }  // namespace
 
 QString DialogsText(const char* msgId) {
@@ -94,11 +100,13 @@ QString DialogsText(const char* msgId) {
 void TranslateComponent(QWidget* root, const QString& domain) {
   root->setProperty(kDomainProperty, domain);
   TranslateTree(root, domain);
+  RelayoutTree(root);
 }
 
 void RetranslateComponent(QWidget* root) {
   const QVariant domain = root->property(kDomainProperty);
   TranslateTree(root, domain.isValid() ? domain.toString() : QString::fromLatin1(kDefaultTextDomain));
+  RelayoutTree(root);
   QEvent event(QEvent::LanguageChange);
   QCoreApplication::sendEvent(root, &event);
 }

@@ -2,6 +2,8 @@
 // German look, saved for review: each fits a screen 768 pixels high, and
 // German leaves no text in English.
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <QDir>
 #include <memory>
@@ -59,6 +61,10 @@ TEST_F(ToolWindowLooks, EachToolWindowInEachLook) {
       if (look == TLook::German) {
         EXPECT_EQ(UntranslatedTexts(window), QStringList());
       }
+      // No choice cuts its text, on whichever page it stands.
+      for (const auto* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)))
+          EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
       SaveScreenshot(window, QString::fromLatin1(name) + suffix);
       window->hide();
     }

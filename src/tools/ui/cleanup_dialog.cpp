@@ -261,7 +261,6 @@ QWidget* TCleanUpDialog::BuildOptionPages() {
   volRows->setContentsMargins(0, 0, 0, 0);
   cbDelVol = AddOption(tsNoSync, "cbDelVol", N_("Delete only the oldest files to free at least this disk space:"),
                        &ct_.DelVol);
-  cbDelVol->setProperty("vkWordWrap", true);
   edVolSize = new QLineEdit(tsNoSync);
   edVolSize->setObjectName(QStringLiteral("edVolSize"));
   edVolSize->setProperty("vkNoTranslate", true);
