@@ -25,12 +25,12 @@
 #include "foundation/file_info.h"
 #include "engine/core/run_host.h"
 #include "foundation/stream.h"
+#include "foundation/thread_priority.h"
 #include "platform/replace_file.h"
 
 struct TZipFileInfo;
 struct stat;
 
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 // Lowers the calling thread's scheduling priority for priorities below
 // normal; higher ones run at normal priority.
 void ApplyThreadPriority(TThreadPriority priority);
