@@ -86,6 +86,17 @@ constexpr TErrorText kTexts[] = {
     {ERROR_CANT_RESOLVE_FILENAME, N_("The name of the file cannot be resolved (too many levels of links)")},
     {ERROR_NOT_CONNECTED, N_("The network connection does not exist")},
     {ERROR_NOT_A_REPARSE_POINT, N_("The file or folder is not a link")},
+    {1332, N_("No mapping between account names and security IDs was done")},  // an account that is not ours
+};
+
+// The scheduler's own codes.
+constexpr struct {
+  unsigned code;
+  const char* text;
+} kSchedulerTexts[] = {
+    {0x00041301u, N_("The task is currently running")},
+    {0x00041303u, N_("The task has not yet run")},
+    {0x80041315u, N_("The Task Scheduler service is not running")},
 };
 
 QString TextOfWinCode(int code) {
@@ -100,6 +111,8 @@ QString TextOfWinCode(int code) {
 QString SystemCodeText(int errorCode) {
   auto code = static_cast<unsigned>(errorCode);
   if (IsUnmappedErrno(errorCode)) return TextOfWinCode(errorCode);
+  for (const auto& t : kSchedulerTexts)
+    if (t.code == code) return Tr(t.text);
   unsigned facility = (code >> 16) & 0x7FF;
   if (code & 0x80000000u) {
     // An HRESULT of the Windows facility wraps a Windows code.

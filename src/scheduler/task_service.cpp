@@ -1,0 +1,221 @@
+#include "scheduler/task_service.h"
+
+#include "foundation/system_errors.h"
+#include "foundation/system_info.h"
+#include "foundation/translation.h"
+#include "platform/file_lock.h"
+#include "platform/win_errors.h"
+#include "scheduler/task_error.h"
+#include "scheduler/task_xml.h"
+
+namespace {
+
+// Registering for an account that is not the running user's.
+constexpr int kErrNoneMapped = 1332;
+
+// The service's path of Name in Folder.
+QString JoinTaskPath(const QString& folder, const QString& name) {
+  return (folder.endsWith(u'\\') ? folder : folder + u'\\') + name;
+}
+
+}  // namespace
+
+uint8_t GetServiceState(const QString& machineName, const QString& serviceName) {
+  if (!machineName.isEmpty() || QString::compare(serviceName, QStringLiteral("schedule"), Qt::CaseInsensitive) != 0)
+    return 0;
+  return TTaskStore().IsUsable() ? 4 : 0;
+}
+
+// ---- TWinRegisteredTask
+
+TWinRegisteredTask::TWinRegisteredTask(TTaskStore& store, const QString& folder, const TStoredTask& stored)
+    : store_(&store),
+      folder_(folder),
+      name_(stored.Name),
+      readable_(stored.Readable),
+      task_(std::make_unique<TWinTask>(stored.Definition)) {
+  task_->Refresh();
+}
+
+bool TWinRegisteredTask::Enabled() const {
+  TTaskDefinition def;
+  QString error;
+  return ReadTaskXml(Xml(), def, error) && def.Settings.Enabled;
+}
+
+void TWinRegisteredTask::SetEnabled(bool value) { store_->SetEnabled(folder_, name_, value); }
+
+int32_t TWinRegisteredTask::LastResult() const { return store_->RunState(folder_, name_).LastResult; }
+
+TDateTime TWinRegisteredTask::LastRunTime() const {
+  return IsoTextToDate(store_->RunState(folder_, name_).LastRunTime);
+}
+
+QString TWinRegisteredTask::LastRunTimeAsString(const TTaskTextFormats& formats) const {
+  return DateTimeToText(LastRunTime(), formats);
+}
+
+// The calculator of next runs comes with the scheduler's clock.
+TDateTime TWinRegisteredTask::NextRunTime() const { return 0; }
+
+QString TWinRegisteredTask::NextRunTimeAsString(const TTaskTextFormats& formats) const {
+  return DateTimeToText(NextRunTime(), formats);
+}
+
+int TWinRegisteredTask::NumberOfMissedRuns() const { return store_->RunState(folder_, name_).MissedRuns; }
+
+QString TWinRegisteredTask::Path() const { return JoinTaskPath(folder_, name_); }
+
+TWinTaskStatus TWinRegisteredTask::Status() const {
+  TTaskDefinition def;
+  QString error;
+  if (!ReadTaskXml(Xml(), def, error)) return tsUnknown;
+  if (!def.Settings.Enabled) return tsDisabled;
+  if (CheckAppendUnheld(store_->RunLockFile(folder_, name_)) == kLockHeld) return tsRunning;
+  return store_->RunState(folder_, name_).Queued > 0 ? tsQueued : tsReady;
+}
+
+QString TWinRegisteredTask::StatusAsString() const {
+  static const char* const kTexts[] = {N_("Unknown"), N_("Ready"), N_("Queued"), N_("Running"), N_("Disabled")};
+  return Tr(kTexts[Status()]);
+}
+
+QString TWinRegisteredTask::Xml() const { return store_->TaskXml(folder_, name_); }
+
+// ---- TWinTaskFolder
+
+void TWinTaskFolder::Caught(uint32_t code, const QString& message) {
+  errorCode_ = code;
+  errorMessage_ = message;
+}
+
+void TWinTaskFolder::ClearError() {
+  errorCode_ = 0;
+  errorMessage_.clear();
+}
+
+HRESULT TWinTaskFolder::Refresh() {
+  tasks_.clear();
+  folders_.clear();
+  try {
+    for (const TStoredTask& stored : store_->Tasks(path_)) {
+      if (stored.Readable && stored.Definition.Settings.Hidden) continue;
+      tasks_.push_back(std::make_unique<TWinRegisteredTask>(*store_, path_, stored));
+      tasks_.back()->TaskIndex = int(tasks_.size()) - 1;
+    }
+    for (const QString& name : store_->Folders(path_))
+      folders_.push_back(std::make_unique<TWinTaskSubFolder>(name, JoinTaskPath(path_, name)));
+  } catch (const ETaskSchedulerError& e) {
+    Caught(e.Code(), e.Message());
+    return HRESULT(e.Code());
+  }
+  errorCode_ = 0;
+  return 0;
+}
+
+int TWinTaskFolder::IndexOfTask(const QString& taskName) const {
+  for (size_t i = 0; i < tasks_.size(); ++i)
+    if (QString::compare(tasks_[i]->TaskName(), taskName, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+int TWinTaskFolder::IndexOfFolder(const QString& folderName) const {
+  for (size_t i = 0; i < folders_.size(); ++i)
+    if (QString::compare(folders_[i]->Name(), folderName, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const QString& userName,
+                                 const QString& password) {
+  ClearError();
+  QString user = userName;
+  if (task.LogonType() == ltToken) user.clear();
+  // Passwords are never stored: the run needs none, as it runs as its user.
+  Q_UNUSED(password);
+  try {
+    TTaskDefinition def = task.Definition();
+    if (!user.isEmpty()) def.Principal.UserId = user;
+    // Only the running user's tasks can be kept.
+    if (!def.Principal.UserId.isEmpty() && def.Principal.UserId != GetLogonUserName())
+      throw ETaskSchedulerError(HResultFromWin32(kErrNoneMapped), SystemErrorMessage(kErrNoneMapped));
+    store_->RegisterTask(path_, taskName, def);
+  } catch (const ETaskSchedulerError& e) {
+    Caught(e.Code(), e.Message());
+    return -1;
+  }
+  Refresh();
+  return IndexOfTask(taskName);
+}
+
+bool TWinTaskFolder::DeleteTask(const QString& taskName) {
+  ClearError();
+  try {
+    store_->DeleteTask(path_, taskName);
+  } catch (const ETaskSchedulerError& e) {
+    Caught(e.Code(), e.Message());
+    return false;
+  }
+  return Refresh() == 0;
+}
+
+int TWinTaskFolder::CreateFolder(const QString& name) {
+  ClearError();
+  try {
+    store_->CreateFolder(path_, name);
+  } catch (const ETaskSchedulerError& e) {
+    Caught(e.Code(), e.Message());
+    return -1;
+  }
+  return Refresh() == 0 ? IndexOfFolder(name) : -1;
+}
+
+bool TWinTaskFolder::DeleteFolder(const QString& name) {
+  ClearError();
+  try {
+    store_->DeleteFolder(path_, name);
+  } catch (const ETaskSchedulerError& e) {
+    Caught(e.Code(), e.Message());
+    return false;
+  }
+  return Refresh() == 0;
+}
+
+QString TWinTaskFolder::FolderName() const {
+  const QStringList parts = path_.split(u'\\', Qt::SkipEmptyParts);
+  return parts.isEmpty() ? QString() : parts.last();
+}
+
+// ---- TWinTaskScheduler
+
+TWinTaskScheduler::TWinTaskScheduler() : TWinTaskScheduler(std::make_unique<TTaskStore>()) {}
+
+TWinTaskScheduler::TWinTaskScheduler(std::unique_ptr<TTaskStore> store) : store_(std::move(store)) {}
+
+HRESULT TWinTaskScheduler::Refresh() {
+  folder_.reset();
+  if (!store_->FolderExists(path_)) {
+    const int code = TTaskStore::IsValidPath(path_) ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_NAME;
+    return HRESULT(HResultFromWin32(code));
+  }
+  auto folder = std::make_unique<TWinTaskFolder>(*store_, path_);
+  const HRESULT result = folder->Refresh();
+  if (result == 0) folder_ = std::move(folder);
+  return result;
+}
+
+HRESULT TWinTaskScheduler::SetPath(const QString& path) {
+  path_ = path;
+  return Refresh();
+}
+
+std::unique_ptr<TWinTask> TWinTaskScheduler::NewTask() const {
+  auto task = std::make_unique<TWinTask>();
+  task->Settings().SetCompatibility(DefaultCompatibility());
+  return task;
+}
+
+HRESULT ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler) {
+  if (!TWinTaskScheduler::IsRunning()) return SCHED_E_SERVICE_NOT_RUNNING;
+  scheduler = std::make_unique<TWinTaskScheduler>();
+  return scheduler->Init();
+}
