@@ -83,7 +83,7 @@ add_custom_target(vk_update_po ${vk_po_merges} DEPENDS ${vk_catalogue_files} WOR
 # Installed, the program lives in a folder of its own with its catalogues
 # beside it, where it looks for them (cmake/install.cmake adds the rest).
 set(VK_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/vaultkeep)
-install(TARGETS vaultkeep RUNTIME DESTINATION ${VK_INSTALL_PROGRAM_DIR})
+install(TARGETS vaultkeep vaultkeep-sched RUNTIME DESTINATION ${VK_INSTALL_PROGRAM_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Language.cfg DESTINATION ${VK_INSTALL_PROGRAM_DIR})
 install(DIRECTORY ${vk_locale_dir}/ DESTINATION ${VK_INSTALL_PROGRAM_DIR}/locale)
 

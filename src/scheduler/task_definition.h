@@ -62,7 +62,7 @@ struct TTaskIdleSettings {
   bool operator==(const TTaskIdleSettings&) const = default;
 };
 
-struct TTaskSettings {
+struct TTaskDefSettings {
   bool AllowDemandStart = true;
   bool AllowHardTerminate = true;
   int Compatibility = 2;  // 0 AT .. 4 Windows 10; stored as the version "1.<n>" of the document
@@ -83,7 +83,7 @@ struct TTaskSettings {
   TTaskIdleSettings Idle;
   std::vector<TXmlElement> Extra;
 
-  bool operator==(const TTaskSettings&) const = default;
+  bool operator==(const TTaskDefSettings&) const = default;
 };
 
 // Service numbers of the trigger kinds.
@@ -149,7 +149,7 @@ struct TTaskAction {
 struct TTaskDefinition {
   TTaskRegistrationInfo RegistrationInfo;
   TTaskPrincipal Principal;
-  TTaskSettings Settings;
+  TTaskDefSettings Settings;
   QString Data;  // the free user data text
   std::vector<TTaskTrigger> Triggers;
   QString ActionsContext = QStringLiteral("Author");

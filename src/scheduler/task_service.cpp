@@ -1,6 +1,15 @@
 #include "scheduler/task_service.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include "foundation/system_errors.h"
+#include "platform/child_process.h"
+#include "scheduler/run_shim.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/file_lock.h"
@@ -12,6 +21,9 @@ namespace {
 
 // Registering for an account that is not the running user's.
 constexpr int kErrNoneMapped = 1332;
+// How long Run waits for the scheduler program to decide, and Stop for the end.
+constexpr int kRunDecisionMs = 30000;
+constexpr int kStopGraceMs = 10000;
 
 // The service's path of Name in Folder.
 QString JoinTaskPath(const QString& folder, const QString& name) {
@@ -71,8 +83,8 @@ TWinTaskStatus TWinRegisteredTask::Status() const {
   QString error;
   if (!ReadTaskXml(Xml(), def, error)) return tsUnknown;
   if (!def.Settings.Enabled) return tsDisabled;
-  if (CheckAppendUnheld(store_->RunLockFile(folder_, name_)) == kLockHeld) return tsRunning;
-  return store_->RunState(folder_, name_).Queued > 0 ? tsQueued : tsReady;
+  if (store_->RunState(folder_, name_).Queued > 0) return tsQueued;
+  return CheckAppendUnheld(store_->RunLockFile(folder_, name_)) == kLockHeld ? tsRunning : tsReady;
 }
 
 QString TWinRegisteredTask::StatusAsString() const {
@@ -81,6 +93,35 @@ QString TWinRegisteredTask::StatusAsString() const {
 }
 
 QString TWinRegisteredTask::Xml() const { return store_->TaskXml(folder_, name_); }
+
+void TWinRegisteredTask::Run() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw ETaskSchedulerError(HResultFromWin32(ERROR_TOO_MANY_OPEN_FILES), SystemErrorMessage(ERROR_TOO_MANY_OPEN_FILES));
+  TSpawnSpec spec;
+  spec.program = SchedulerProgram();
+  spec.argv = {spec.program, QStringLiteral("run"), Path()};
+  spec.stdoutFd = fds[1];
+  spec.stderrFd = kStdNull;
+  spec.newProcessGroup = true;
+  TChildProcess shim;
+  const int code = SpawnChild(spec, shim);
+  ::close(fds[1]);
+  if (code == 0) shim.Wait(kRunDecisionMs, fds[0]);
+  ::close(fds[0]);
+  // The shim runs on by itself; the reaper collects it.
+  shim.Close();
+  if (code != 0) throw ETaskSchedulerError(HResultFromWin32(code), SystemErrorMessage(code));
+}
+
+void TWinRegisteredTask::Stop() {
+  const QString lock = store_->RunLockFile(folder_, name_);
+  const int64_t group = store_->RunState(folder_, name_).Pgid;
+  if (group <= 0 || CheckAppendUnheld(lock) != kLockHeld) return;
+  ::kill(pid_t(-group), SIGTERM);
+  QDeadlineTimer grace(kStopGraceMs);
+  while (CheckAppendUnheld(lock) == kLockHeld && !grace.hasExpired()) QThread::msleep(20);
+  if (CheckAppendUnheld(lock) == kLockHeld) ::kill(pid_t(-group), SIGKILL);
+}
 
 // ---- TWinTaskFolder
 

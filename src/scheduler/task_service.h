@@ -47,6 +47,11 @@ class TWinRegisteredTask {
   TWinTaskStatus Status() const;
   QString StatusAsString() const;
   QString Xml() const;
+  // Starts a run (the scheduler program, detached) and returns once it has
+  // decided to run, wait or not run. Raises ETaskSchedulerError.
+  void Run();
+  // Ends the running instance's process group: SIGTERM, SIGKILL after 10 s.
+  void Stop();
 
  private:
   TTaskStore* store_;

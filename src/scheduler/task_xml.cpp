@@ -232,7 +232,7 @@ class TTaskXmlReader {
     }
   }
 
-  void ReadSettings(TTaskSettings& s) {
+  void ReadSettings(TTaskDefSettings& s) {
     while (NextChild()) {
       const QStringView name = r_.name();
       if (name == u"AllowStartOnDemand") s.AllowDemandStart = Bool();
@@ -537,7 +537,7 @@ class TTaskXmlWriter {
     w_.writeEndElement();
   }
 
-  void WriteSettings(const TTaskSettings& s) {
+  void WriteSettings(const TTaskDefSettings& s) {
     Open("Settings");
     Element("AllowStartOnDemand", s.AllowDemandStart);
     if (s.RestartCount > 0 || !s.RestartInterval.isEmpty()) {

@@ -39,7 +39,7 @@ class TWinTaskIdleSettings {
 
 class TWinTaskSettings {
  public:
-  explicit TWinTaskSettings(TTaskSettings& settings) : s_(&settings), idle_(settings.Idle) {}
+  explicit TWinTaskSettings(TTaskDefSettings& settings) : s_(&settings), idle_(settings.Idle) {}
 
   TWinTaskIdleSettings& IdleSettings() { return idle_; }
 
@@ -80,7 +80,7 @@ class TWinTaskSettings {
   void SetWakeToRun(bool value) { s_->WakeToRun = value; }
 
  private:
-  TTaskSettings* s_;
+  TTaskDefSettings* s_;
   TWinTaskIdleSettings idle_;
 };
 

@@ -13,6 +13,8 @@ fail() { echo "$*" >&2; exit 1; }
 [ -x "$prefix/bin/vaultkeep" ] || fail "no command $prefix/bin/vaultkeep"
 [ -f "$prefix/lib/vaultkeep/locale/de/LC_MESSAGES/default.mo" ] || fail "no German catalogue"
 [ -f "$prefix/lib/vaultkeep/Language.cfg" ] || fail "no language list"
+# Scheduled tasks run through the scheduler's program beside the program.
+[ -x "$prefix/lib/vaultkeep/vaultkeep-sched" ] || fail "no scheduler program beside the program"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/vaultkeep.svg" ] || fail "no icon"
 entry=$prefix/share/applications/vaultkeep.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"

@@ -132,7 +132,7 @@ TEST(TaskXml, RefusesToWriteTextsXmlCannotCarry) {
 
 TEST(TaskXml, AbsentElementsMeanTheSchemaDefaults) {
   const TTaskDefinition def = Read(Wrap("<Actions><Exec><Command>/bin/true</Command></Exec></Actions>"));
-  EXPECT_EQ(def.Settings, TTaskSettings{});
+  EXPECT_EQ(def.Settings, TTaskDefSettings{});
   EXPECT_EQ(def.Settings.ExecutionTimeLimit, QStringLiteral("PT72H"));
   EXPECT_EQ(def.Principal.LogonType, 0);
   EXPECT_EQ(def.Actions[0].Path, QStringLiteral("/bin/true"));

@@ -26,6 +26,7 @@
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "run/run_texts.h"
+#include "scheduler/run_shim.h"
 #include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_window.h"
 #include "tools/ui/tool_windows.h"
@@ -58,6 +59,8 @@ void PrepareDisplayFallback() {
 
 int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   if (g_offscreenFallback && QApplication::platformName() == u"offscreen") return RunVaultkeep(args);
+  // Scheduled runs of this user take over this session's display and bus.
+  if (QApplication::platformName() != u"offscreen") WriteSessionEnvironment();
   // The status page hides the last window while its caller still waits.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStringLiteral("Fusion"));

@@ -1,0 +1,224 @@
+#include "scheduler/run_shim.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+#include <utility>
+
+#include "foundation/date_time.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+#include "platform/file_lock.h"
+#include "platform/posix_file.h"
+#include "platform/replace_file.h"
+#include "platform/win_errors.h"
+#include "platform/whole_file.h"
+#include "scheduler/task_error.h"
+#include "scheduler/task_xml.h"
+#include "scheduler/win_task.h"
+
+namespace {
+
+constexpr int kStopGraceMs = 10000;
+constexpr int kPollMs = 20;
+constexpr int32_t kTimeLimitResult = int32_t(0x800705B4u);  // the time-out code, wrapped
+constexpr int32_t kAbortedResult = int32_t(0x8007042Bu);    // ended by a signal
+
+void Announce(const char* line) {
+  fputs(line, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+  // The caller stops listening: later output must not reach a closed pipe.
+  if (!freopen("/dev/null", "w", stdout)) fclose(stdout);
+}
+
+// The service's priority 0..10 as a nice level; raising it needs root, so
+// priorities above normal run at normal.
+int NiceOf(int priority) { return priority >= 9 ? 15 : priority >= 7 ? 5 : 0; }
+
+constexpr const char* kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"};
+
+QString SessionFile() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  return runtime.startsWith('/') ? QString::fromUtf8(runtime) + QStringLiteral("/vaultkeep/session.env") : QString();
+}
+
+// Our environment with the session's display and bus, written by the program
+// when it started with a display.
+std::vector<QByteArray> SessionEnvironment() {
+  std::vector<QByteArray> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  const QString file = SessionFile();
+  QByteArray data;
+  if (file.isEmpty() || ReadSmallFile(file, data, 1 << 16) != 0) return env;
+  for (const QByteArray& line : data.split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) continue;
+    const QByteArray key = line.left(eq);
+    if (std::none_of(std::begin(kSessionVariables), std::end(kSessionVariables),
+                     [&](const char* v) { return key == v; }))
+      continue;
+    std::erase_if(env, [&](const QByteArray& e) { return e.startsWith(key + '='); });
+    env.push_back(line.trimmed());
+  }
+  return env;
+}
+
+// Holds the task's run lock while it lives.
+class TRunLock {
+ public:
+  ~TRunLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // 0, kLockHeld or ERROR_SHARING_VIOLATION when another run holds it, else a Windows code.
+  int Try(const QString& file) { return OpenAppendLocked(file, 0600, fd_); }
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool IsHeld(int code) { return code == kLockHeld || code == ERROR_SHARING_VIOLATION; }
+
+// Runs Path with the action's arguments once and records the result.
+// Announced tells whether the caller heard of the run yet: it hears once the
+// program started (or failed to), so that its state is on record.
+int32_t RunOnce(const TTaskDefinition& def, const QString& path, const TTaskAction& action, TTaskStore& store,
+                const QString& folder, const QString& name, const std::vector<QByteArray>& env, bool& announced) {
+  TSpawnSpec spec;
+  spec.program = path;
+  spec.argv = QStringList{spec.program} + SplitCommandLine(action.Arguments);
+  spec.dir = action.WorkingDirectory;
+  spec.stdoutFd = spec.stderrFd = kStdNull;
+  spec.newProcessGroup = true;
+  spec.environment = &env;
+  TChildProcess child;
+  TTaskRunState state = store.RunState(folder, name);
+  state.LastRunTime = DateTimeToIsoText(Now(), false);
+  const int code = SpawnChild(spec, child);
+  if (code != 0) {
+    state.LastResult = int32_t(HResultFromWin32(code));
+    state.Pid = state.Pgid = 0;
+    store.SetRunState(folder, name, state);
+    if (!std::exchange(announced, true)) Announce("started");
+    return state.LastResult;
+  }
+  state.Pid = state.Pgid = child.Pid();
+  store.SetRunState(folder, name, state);
+  if (!std::exchange(announced, true)) Announce("started");
+
+  const int64_t limit = IsoDurationToSeconds(def.Settings.ExecutionTimeLimit);
+  int32_t result;
+  if (child.Wait(limit > 0 ? int(std::min<int64_t>(limit * 1000, INT_MAX)) : -1) == TChildProcess::kEnded) {
+    const int status = child.Status();
+    result = WIFEXITED(status) ? WEXITSTATUS(status) : kAbortedResult;
+  } else {
+    child.Terminate();
+    if (child.Wait(kStopGraceMs) != TChildProcess::kEnded && def.Settings.AllowHardTerminate) {
+      child.Kill();
+      child.Wait(kStopGraceMs);
+    }
+    result = kTimeLimitResult;
+  }
+  state = store.RunState(folder, name);
+  state.LastResult = result;
+  state.Pid = state.Pgid = 0;
+  store.SetRunState(folder, name, state);
+  return result;
+}
+
+}  // namespace
+
+int WriteSessionEnvironment() {
+  const QString file = SessionFile();
+  if (file.isEmpty()) return 0;
+  QByteArray text;
+  for (const char* name : kSessionVariables) {
+    const QByteArray value = qgetenv(name);
+    if (!value.isEmpty() && !value.contains('\n')) text += QByteArray(name) + '=' + value + '\n';
+  }
+  if (!ForceDirectories(file.left(file.lastIndexOf(u'/')), 0700)) return ERROR_PATH_NOT_FOUND;
+  return ReplaceFileBytes(file, text, 0600);
+}
+
+void SplitTaskPath(const QString& path, QString& folder, QString& name) {
+  const qsizetype slash = path.lastIndexOf(u'\\');
+  name = path.mid(slash + 1);
+  folder = slash <= 0 ? QStringLiteral("\\") : path.left(slash);
+}
+
+QString SchedulerProgram() {
+  const QString self = GetProgramFilePath();
+  return self.left(self.lastIndexOf(u'/') + 1) + QStringLiteral("vaultkeep-sched");
+}
+
+int RunScheduledTask(TTaskStore& store, const QString& path) {
+  QString folder, name;
+  SplitTaskPath(path, folder, name);
+  TTaskDefinition def;
+  QString lockFile;
+  try {
+    QString error;
+    if (!ReadTaskXml(store.TaskXml(folder, name), def, error)) throw ETaskSchedulerError(kErrMalformedXml, error);
+    lockFile = store.RunLockFile(folder, name);
+  } catch (const ETaskSchedulerError& e) {
+    fprintf(stderr, "%s\n", qPrintable(e.Message()));
+    Announce("failed");
+    return 1;
+  }
+  const auto exec = std::find_if(def.Actions.begin(), def.Actions.end(),
+                                 [](const TTaskAction& a) { return a.Type == kActionExec; });
+  if (exec == def.Actions.end() || !def.Settings.Enabled) {
+    Announce("ignored");
+    return 0;
+  }
+
+  TRunLock lock;
+  bool announced = false;
+  int code = lock.Try(lockFile);
+  if (IsHeld(code)) {
+    switch (def.Settings.MultipleInstances) {
+      case 0:  // parallel: run beside the other
+        break;
+      case 2:  // ignore the new run
+        Announce("ignored");
+        return 0;
+      default: {  // queue, or stop the running one and take its place
+        TTaskRunState state = store.RunState(folder, name);
+        if (def.Settings.MultipleInstances == 3 && state.Pgid > 0) ::kill(pid_t(-state.Pgid), SIGTERM);
+        ++state.Queued;
+        store.SetRunState(folder, name, state);
+        Announce("queued");
+        announced = true;
+        while (IsHeld(code = lock.Try(lockFile))) QThread::msleep(kPollMs);
+        state = store.RunState(folder, name);
+        state.Queued = std::max(state.Queued - 1, 0);
+        store.SetRunState(folder, name, state);
+        break;
+      }
+    }
+  }
+  if (!lock.Held() && !IsHeld(code)) {
+    fprintf(stderr, "%s\n", qPrintable(QStringLiteral("The run lock of the task cannot be taken")));
+    Announce("failed");
+    return 1;
+  }
+  setpriority(PRIO_PROCESS, 0, NiceOf(def.Settings.Priority));
+  const std::vector<QByteArray> env = SessionEnvironment();
+  TWinTask task(def);
+  task.Refresh();
+  const QString program = task.GetAction(int(exec - def.Actions.begin()))->ExecPath();
+  int32_t result = RunOnce(def, program, *exec, store, folder, name, env, announced);
+  const int64_t interval = IsoDurationToSeconds(def.Settings.RestartInterval);
+  for (int i = 0; i < def.Settings.RestartCount && result != 0; ++i) {
+    QThread::sleep(unsigned(std::clamp<int64_t>(interval, 0, 86400)));
+    result = RunOnce(def, program, *exec, store, folder, name, env, announced);
+  }
+  return 0;
+}

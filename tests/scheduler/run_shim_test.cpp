@@ -1,0 +1,194 @@
+#include "scheduler/run_shim.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "foundation/system_errors.h"
+#include "platform/command_line.h"
+#include "platform/posix_file.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "scheduler/task_service.h"
+
+namespace {
+
+// Tasks whose program waits for a file the test makes, so that every state
+// is reached by what the test does, not by time.
+class RunShim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("XDG_CONFIG_HOME", dir_.file(QStringLiteral("config")).toUtf8());
+    env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
+    ASSERT_EQ(ConnectTaskScheduler(scheduler_), 0);
+  }
+
+  TWinRegisteredTask* Register(const QString& program, const QString& arguments, TMultipleInstances policy = miIgnoreNew) {
+    auto task = scheduler_->NewTask();
+    TWinTaskAction* exec = task->NewAction(taExec);
+    exec->SetExecPath(program);
+    exec->SetArguments(arguments);
+    exec->SetWorkingDirectory(dir_.path());
+    task->Settings().SetMultipleInstances(policy);
+    TWinTaskFolder* folder = scheduler_->TaskFolder();
+    const int index = folder->RegisterTask(QStringLiteral("Job"), *task, {}, {});
+    EXPECT_GE(index, 0) << folder->ErrorMessage().toStdString();
+    return index >= 0 ? folder->Tasks(index) : nullptr;
+  }
+
+  // A shell line that counts its start, waits for the file "go" and ends with Code.
+  QString WaitingScript(int code) const {
+    return JoinCommandLine({QStringLiteral("-c"),
+                            QStringLiteral("echo run >> starts; while [ ! -e go ]; do sleep 0.02; done; exit %1").arg(code)});
+  }
+
+  // Polls Task until it has Status: the run ends by itself once the test let it go.
+  static void AwaitStatus(TWinRegisteredTask* task, TWinTaskStatus status) {
+    QDeadlineTimer deadline(60000);
+    while (task->Status() != status && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_EQ(task->Status(), status);
+  }
+
+  TTempDir dir_;
+  TEnvGuard env_;
+  std::unique_ptr<TWinTaskScheduler> scheduler_;
+};
+
+}  // namespace
+
+TEST_F(RunShim, RunsTheProgramAndKeepsItsResult) {
+  TWinRegisteredTask* task = Register(QStringLiteral("/bin/sh"), WaitingScript(3));
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->LastResult(), kTaskHasNotRun);
+  EXPECT_EQ(task->LastRunTime(), 0);
+  task->Run();
+  EXPECT_EQ(task->Status(), tsRunning);
+  dir_.write(QStringLiteral("go"), "");
+  AwaitStatus(task, tsReady);
+  EXPECT_EQ(task->LastResult(), 3);
+  EXPECT_GT(task->LastRunTime(), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("starts"))), QByteArray("run\n"));
+}
+
+TEST_F(RunShim, InstancePolicies) {
+  const struct {
+    TMultipleInstances policy;
+    TWinTaskStatus second;
+    const char* starts;
+  } cases[] = {{miIgnoreNew, tsRunning, "run\n"}, {miQueue, tsQueued, "run\nrun\n"}};
+  for (const auto& c : cases) {
+    DeleteFilePath(dir_.file(QStringLiteral("go")));
+    DeleteFilePath(dir_.file(QStringLiteral("starts")));
+    TWinRegisteredTask* task = Register(QStringLiteral("/bin/sh"), WaitingScript(0), c.policy);
+    ASSERT_NE(task, nullptr);
+    task->Run();
+    EXPECT_EQ(task->Status(), tsRunning);
+    task->Run();
+    EXPECT_EQ(task->Status(), c.second) << c.policy;
+    dir_.write(QStringLiteral("go"), "");
+    AwaitStatus(task, tsReady);
+    EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("starts"))), QByteArray(c.starts)) << c.policy;
+  }
+}
+
+TEST_F(RunShim, StopEndsTheProgram) {
+  TWinRegisteredTask* task = Register(QStringLiteral("/bin/sleep"), QStringLiteral("60"));
+  ASSERT_NE(task, nullptr);
+  task->Run();
+  ASSERT_EQ(task->Status(), tsRunning);
+  task->Stop();
+  AwaitStatus(task, tsReady);
+  EXPECT_NE(task->LastResult(), 0);
+}
+
+TEST_F(RunShim, AMissingProgramIsAFileNotFoundResult) {
+  TWinRegisteredTask* task = Register(dir_.file(QStringLiteral("no-such-program")), {});
+  ASSERT_NE(task, nullptr);
+  task->Run();
+  QDeadlineTimer deadline(60000);
+  while (task->LastResult() == kTaskHasNotRun && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_LT(task->LastResult(), 0);
+  EXPECT_TRUE(SystemErrorMessage(task->LastResult()).contains(QStringLiteral("The file was not found")))
+      << SystemErrorMessage(task->LastResult()).toStdString();
+}
+
+TEST_F(RunShim, ArgumentsSplitByTheWizardsQuoting) {
+  const QString record =
+      QStringLiteral("import sys, json; open('argv.json', 'w').write(json.dumps(sys.argv[1:]))");
+  TWinRegisteredTask* task =
+      Register(QStringLiteral("\"/usr/bin/python3\""),
+               JoinCommandLine({QStringLiteral("-c"), record}) +
+                   QStringLiteral(" -force  \"/tmp/My \"\"Tasks\"\"/T.buj\" -prompt:quiet \"\""));
+  ASSERT_NE(task, nullptr);
+  task->Run();
+  AwaitStatus(task, tsReady);
+  EXPECT_EQ(task->LastResult(), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("argv.json"))),
+            QByteArray(R"(["-force", "/tmp/My \"Tasks\"/T.buj", "-prompt:quiet", ""])"));
+}
+
+TEST_F(RunShim, LimitsRestartsAndTheSessionsDisplay) {
+  env_.set("XDG_RUNTIME_DIR", dir_.file(QStringLiteral("runtime")).toUtf8());
+  env_.set("DISPLAY", ":42");
+  ASSERT_EQ(WriteSessionEnvironment(), 0);
+  env_.set("DISPLAY", ":7");
+  const struct {
+    const char* name;
+    const char* script;
+    const char* limit;
+    int restarts;
+    int32_t result;
+    const char* starts;
+  } cases[] = {
+      {"time limit", "echo run >> starts; exec sleep 60", "PT1S", 0, int32_t(0x800705B4u), "run\n"},
+      {"restart after a failure", "echo run >> starts; [ -e once ] && exit 0; : > once; exit 5", "PT72H", 2, 0,
+       "run\nrun\n"},
+      {"display of the session", "echo \"$DISPLAY\" > starts", "PT72H", 0, 0, ":42\n"},
+  };
+  for (const auto& c : cases) {
+    DeleteFilePath(dir_.file(QStringLiteral("starts")));
+    TTaskDefinition def;
+    TTaskAction exec;
+    exec.Path = QStringLiteral("/bin/sh");
+    exec.Arguments = JoinCommandLine({QStringLiteral("-c"), QString::fromUtf8(c.script)});
+    exec.WorkingDirectory = dir_.path();
+    def.Actions.push_back(exec);
+    def.Settings.ExecutionTimeLimit = QLatin1String(c.limit);
+    def.Settings.RestartCount = c.restarts;
+    scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Job"), def);
+    ASSERT_EQ(scheduler_->TaskFolder()->Refresh(), 0);
+    TWinRegisteredTask* task = scheduler_->TaskFolder()->Tasks(0);
+    task->Run();
+    AwaitStatus(task, tsReady);
+    EXPECT_EQ(task->LastResult(), c.result) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("starts"))), QByteArray(c.starts)) << c.name;
+  }
+}
+
+TEST_F(RunShim, TheSchedulersProgramRunsABackup) {
+  dir_.write(QStringLiteral("src/a.txt"), "hello");
+  // A task file as the program writes it: UTF-16 LE with its byte-order mark.
+  const QString text = "[Global]\r\nDestination=" + dir_.file(QStringLiteral("dest")) +
+                       "\r\nDestMode=2\r\nCompress=0\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
+                       dir_.file(QStringLiteral("src")) + "\r\nBackupMode=1\r\n";
+  const QString buj = dir_.write(QStringLiteral("T.buj"),
+                                 QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                                                     text.size() * 2));
+  TTaskDefinition def;
+  TTaskAction exec;
+  exec.Path = QStringLiteral(VK_PROGRAM);
+  exec.Arguments = JoinCommandLine({QStringLiteral("-force"), QStringLiteral("-prompt:quiet"), buj});
+  exec.WorkingDirectory = dir_.path();
+  def.Actions.push_back(exec);
+  scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Nightly"), def);
+  QByteArray out;
+  const int rc = RunShell(QStringLiteral("env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/config' "
+                                         "XDG_STATE_HOME='%1/state' '%2' run '\\Nightly' 2>&1")
+                              .arg(dir_.path(), QStringLiteral(VK_SCHED_PROGRAM)),
+                          &out);
+  EXPECT_EQ(rc, 0) << out.toStdString();
+  EXPECT_EQ(out, QByteArray("started\n"));
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("dest/a.txt"))), QByteArray("hello"));
+  EXPECT_EQ(scheduler_->Store().RunState(QStringLiteral("\\"), QStringLiteral("Nightly")).LastResult, 0);
+}
