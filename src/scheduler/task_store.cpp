@@ -47,10 +47,11 @@ QStringList List(const QString& dir, const QString& pattern, int attr) {
   return names;
 }
 
+// The names of the task files of Dir: the listing's pattern ignores case, the store does not.
 QStringList TaskFiles(const QString& dir) {
   QStringList names;
   for (const QString& file : List(dir, QStringLiteral("*.xml"), faAnyFileNoDirs))
-    if (file.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && file.size() > 4) names << file.chopped(4);
+    if (file.endsWith(QLatin1String(".xml")) && file.size() > 4) names << file.chopped(4);
   return names;
 }
 

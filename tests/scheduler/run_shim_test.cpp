@@ -76,7 +76,10 @@ TEST_F(RunShim, InstancePolicies) {
     TMultipleInstances policy;
     TWinTaskStatus second;
     const char* starts;
-  } cases[] = {{miIgnoreNew, tsRunning, "run\n"}, {miQueue, tsQueued, "run\nrun\n"}};
+  } cases[] = {{miIgnoreNew, tsRunning, "run\n"},
+               {miQueue, tsQueued, "run\nrun\n"},
+               // The first run is ended for the second: the state between passes too fast to look at.
+               {miStopExisting, tsUnknown, "run\nrun\n"}};
   for (const auto& c : cases) {
     DeleteFilePath(dir_.file(QStringLiteral("go")));
     DeleteFilePath(dir_.file(QStringLiteral("starts")));
@@ -85,7 +88,9 @@ TEST_F(RunShim, InstancePolicies) {
     task->Run();
     EXPECT_EQ(task->Status(), tsRunning);
     task->Run();
-    EXPECT_EQ(task->Status(), c.second) << c.policy;
+    if (c.second != tsUnknown) {
+      EXPECT_EQ(task->Status(), c.second) << c.policy;
+    }
     dir_.write(QStringLiteral("go"), "");
     AwaitStatus(task, tsReady);
     EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("starts"))), QByteArray(c.starts)) << c.policy;

@@ -70,6 +70,7 @@ TEST_F(TaskStore, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
 TEST_F(TaskStore, ADamagedFileIsListedAndCanBeDeleted) {
   store_.RegisterTask(QStringLiteral("\\"), QStringLiteral("good"), {});
   dir_.write(QStringLiteral("config/tasks/bad.xml"), "<Task><Triggers>");
+  dir_.write(QStringLiteral("config/tasks/other.XML"), "<Task/>");
   const auto tasks = store_.Tasks(QStringLiteral("\\"));
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(tasks[0].Name, QStringLiteral("bad"));
