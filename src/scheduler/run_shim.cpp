@@ -99,19 +99,16 @@ int32_t RunOnce(const TTaskDefinition& def, const QString& path, const TTaskActi
   spec.newProcessGroup = true;
   spec.environment = &env;
   TChildProcess child;
-  TTaskRunState state = store.RunState(folder, name);
-  state.LastRunTime = DateTimeToIsoText(Now(), false);
+  const QString started = DateTimeToIsoText(Now(), false);
   const int code = SpawnChild(spec, child);
-  if (code != 0) {
-    state.LastResult = int32_t(HResultFromWin32(code));
-    state.Pid = state.Pgid = 0;
-    store.SetRunState(folder, name, state);
-    if (!std::exchange(announced, true)) Announce("started");
-    return state.LastResult;
-  }
-  state.Pid = state.Pgid = child.Pid();
-  store.SetRunState(folder, name, state);
+  const int64_t pid = code == 0 ? child.Pid() : 0;
+  store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
+    state.LastRunTime = started;
+    if (code != 0) state.LastResult = int32_t(HResultFromWin32(code));
+    state.Pid = state.Pgid = pid;
+  });
   if (!std::exchange(announced, true)) Announce("started");
+  if (code != 0) return int32_t(HResultFromWin32(code));
 
   const int64_t limit = IsoDurationToSeconds(def.Settings.ExecutionTimeLimit);
   int32_t result;
@@ -126,10 +123,10 @@ int32_t RunOnce(const TTaskDefinition& def, const QString& path, const TTaskActi
     }
     result = kTimeLimitResult;
   }
-  state = store.RunState(folder, name);
-  state.LastResult = result;
-  state.Pid = state.Pgid = 0;
-  store.SetRunState(folder, name, state);
+  store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
+    state.LastResult = result;
+    state.Pid = state.Pgid = 0;
+  });
   return result;
 }
 
@@ -190,16 +187,14 @@ int RunScheduledTask(TTaskStore& store, const QString& path) {
         Announce("ignored");
         return 0;
       default: {  // queue, or stop the running one and take its place
-        TTaskRunState state = store.RunState(folder, name);
-        if (def.Settings.MultipleInstances == 3 && state.Pgid > 0) ::kill(pid_t(-state.Pgid), SIGTERM);
-        ++state.Queued;
-        store.SetRunState(folder, name, state);
+        store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
+          if (def.Settings.MultipleInstances == 3 && state.Pgid > 0) ::kill(pid_t(-state.Pgid), SIGTERM);
+          ++state.Queued;
+        });
         Announce("queued");
         announced = true;
         while (IsHeld(code = lock.Try(lockFile))) QThread::msleep(kPollMs);
-        state = store.RunState(folder, name);
-        state.Queued = std::max(state.Queued - 1, 0);
-        store.SetRunState(folder, name, state);
+        store.UpdateRunState(folder, name, [](TTaskRunState& state) { state.Queued = std::max(state.Queued - 1, 0); });
         break;
       }
     }

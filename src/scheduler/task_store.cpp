@@ -225,11 +225,14 @@ TTaskRunState TTaskStore::RunState(const QString& folder, const QString& name) c
   return state;
 }
 
-void TTaskStore::SetRunState(const QString& folder, const QString& name, const TTaskRunState& state) {
+void TTaskStore::UpdateRunState(const QString& folder, const QString& name,
+                                const std::function<void(TTaskRunState&)>& change) {
   if (!IsValidPath(folder)) Fail(ERROR_INVALID_NAME);
   const TLock lock(lockFile_);
   const QString stored = StoredName(FolderDir(folder), name);
   if (stored.isEmpty()) Fail(ERROR_FILE_NOT_FOUND);
+  TTaskRunState state = RunState(folder, stored);
+  change(state);
   const QString file = StateFile(folder, stored);
   if (!ForceDirectories(file.left(file.lastIndexOf(u'/')), 0700)) Fail(ERROR_PATH_NOT_FOUND);
   const QByteArray text = "LastRunTime=" + state.LastRunTime.toUtf8() + "\nLastResult=" +

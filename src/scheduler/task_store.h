@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scheduler/task_definition.h"
@@ -69,7 +70,12 @@ class TTaskStore {
   // The task's stored XML and run state.
   QString TaskXml(const QString& folder, const QString& name) const;
   TTaskRunState RunState(const QString& folder, const QString& name) const;
-  void SetRunState(const QString& folder, const QString& name, const TTaskRunState& state);
+  // Changes the run state as Change says, read and written under the store's
+  // lock, so that what other runs wrote meanwhile stays.
+  void UpdateRunState(const QString& folder, const QString& name, const std::function<void(TTaskRunState&)>& change);
+  void SetRunState(const QString& folder, const QString& name, const TTaskRunState& state) {
+    UpdateRunState(folder, name, [&](TTaskRunState& s) { s = state; });
+  }
   // The file whose lock a running instance of the task holds.
   QString RunLockFile(const QString& folder, const QString& name) const;
   // The task's definition with Enabled changed.
