@@ -9,6 +9,7 @@
 
 #include "foundation/system_errors.h"
 #include "platform/child_process.h"
+#include "scheduler/next_run.h"
 #include "scheduler/run_shim.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
@@ -67,8 +68,13 @@ QString TWinRegisteredTask::LastRunTimeAsString(const TTaskTextFormats& formats)
   return DateTimeToText(LastRunTime(), formats);
 }
 
-// The calculator of next runs comes with the scheduler's clock.
-TDateTime TWinRegisteredTask::NextRunTime() const { return 0; }
+TDateTime TWinRegisteredTask::NextRunTime() const {
+  TTaskDefinition def;
+  QString error;
+  if (!ReadTaskXml(Xml(), def, error)) return 0;
+  const std::optional<int64_t> next = NextRunInstant(def, LocalDateTimeToEpochMs(Now()));
+  return next ? EpochMsToLocalDateTime(*next) : 0;
+}
 
 QString TWinRegisteredTask::NextRunTimeAsString(const TTaskTextFormats& formats) const {
   return DateTimeToText(NextRunTime(), formats);

@@ -135,3 +135,15 @@ TEST_F(TaskService, AnUnusableStoreIsAServiceNotRunning) {
   EXPECT_EQ(ConnectTaskScheduler(scheduler), SCHED_E_SERVICE_NOT_RUNNING);
   EXPECT_FALSE(scheduler);
 }
+
+TEST_F(TaskService, NextRunFollowsTheClockAndTheEnabledFlag) {
+  SetClock([] { return EncodeDateTime(2030, 5, 6, 12, 0, 0, 0); });
+  auto task = scheduler_->NewTask();
+  task->NewTrigger(ttDaily)->SetStartTime(EncodeDateTime(2030, 5, 1, 8, 30, 0, 0));
+  ASSERT_EQ(folder_->RegisterTask(QStringLiteral("daily"), *task, {}, {}), 0);
+  TWinRegisteredTask* registered = folder_->Tasks(0);
+  EXPECT_EQ(registered->NextRunTime(), EncodeDateTime(2030, 5, 7, 8, 30, 0, 0));
+  registered->SetEnabled(false);
+  EXPECT_EQ(registered->NextRunTime(), 0);
+  SetClock({});
+}
