@@ -1,18 +1,59 @@
 // vaultkeep-sched: the scheduler's own program. "run \Folder\Name" runs a
-// scheduled task as its trigger or the program's Run command asks.
+// scheduled task as its trigger or the program's Run command asks; "tick",
+// started every minute, starts what is due; "event logon" starts the logon
+// tasks of the user. VK_SCHED_NOW (local time, "2025-03-02T08:30:00") sets
+// the clock of tick and event.
 #include <cstdio>
 #include <cstring>
 
 #include <QString>
 
+#include "foundation/date_time.h"
+#include "foundation/system_info.h"
 #include "scheduler/run_shim.h"
+#include "scheduler/sched_tick.h"
+#include "scheduler/task_error.h"
 #include "scheduler/task_store.h"
+#include "scheduler/task_texts.h"
+
+namespace {
+
+// False when VK_SCHED_NOW is set but no date-time.
+bool SetClockFromEnvironment() {
+  const QByteArray now = qgetenv("VK_SCHED_NOW");
+  if (now.isEmpty()) return true;
+  bool zone = false;
+  const TDateTime dt = IsoTextToDateTime(QString::fromUtf8(now), zone);
+  if (dt < 1) return false;
+  SetClock([dt] { return dt; });
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "run") == 0) {
     TTaskStore store;
     return RunScheduledTask(store, QString::fromUtf8(argv[2]));
   }
-  std::fprintf(stderr, "usage: vaultkeep-sched run \\FOLDER\\TASK\n");
+  const bool tick = argc == 2 && std::strcmp(argv[1], "tick") == 0;
+  const bool logon = argc == 3 && std::strcmp(argv[1], "event") == 0 && std::strcmp(argv[2], "logon") == 0;
+  if (tick || logon) {
+    if (!SetClockFromEnvironment()) {
+      std::fprintf(stderr, "VK_SCHED_NOW is no date and time\n");
+      return 2;
+    }
+    try {
+      TTaskStore store;
+      const TTickFacts facts = ReadTickFacts();
+      if (tick) RunTick(store, facts, StartScheduledRun);
+      else FireLogon(store, facts, GetLogonUserName(), StartScheduledRun);
+      return 0;
+    } catch (const ETaskSchedulerError& e) {
+      std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "usage: vaultkeep-sched run \\FOLDER\\TASK | tick | event logon\n");
   return 2;
 }

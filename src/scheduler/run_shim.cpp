@@ -1,5 +1,6 @@
 #include "scheduler/run_shim.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr int kStopGraceMs = 10000;
+// How long a start waits for the scheduler program to decide.
+constexpr int kRunDecisionMs = 30000;
 constexpr int kPollMs = 20;
 constexpr int32_t kTimeLimitResult = int32_t(0x800705B4u);  // the time-out code, wrapped
 constexpr int32_t kAbortedResult = int32_t(0x8007042Bu);    // ended by a signal
@@ -155,6 +158,25 @@ QString SchedulerProgram() {
   return self.left(self.lastIndexOf(u'/') + 1) + QStringLiteral("vaultkeep-sched");
 }
 
+int StartScheduledRun(const QString& path) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return ERROR_TOO_MANY_OPEN_FILES;
+  TSpawnSpec spec;
+  spec.program = SchedulerProgram();
+  spec.argv = {spec.program, QStringLiteral("run"), path};
+  spec.stdoutFd = fds[1];
+  spec.stderrFd = kStdNull;
+  spec.newProcessGroup = true;
+  TChildProcess shim;
+  const int code = SpawnChild(spec, shim);
+  ::close(fds[1]);
+  if (code == 0) shim.Wait(kRunDecisionMs, fds[0]);
+  ::close(fds[0]);
+  // The shim runs on by itself; the reaper collects it.
+  shim.Close();
+  return code;
+}
+
 int RunScheduledTask(TTaskStore& store, const QString& path) {
   QString folder, name;
   SplitTaskPath(path, folder, name);
@@ -178,6 +200,8 @@ int RunScheduledTask(TTaskStore& store, const QString& path) {
 
   TRunLock lock;
   bool announced = false;
+  // A task written into the store by hand has no state folder yet.
+  ForceDirectories(lockFile.left(lockFile.lastIndexOf(u'/')), 0700);
   int code = lock.Try(lockFile);
   if (IsHeld(code)) {
     switch (def.Settings.MultipleInstances) {

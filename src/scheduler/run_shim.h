@@ -16,6 +16,10 @@
 // 0 when the task ran (whatever its result), 1 when it could not be loaded.
 int RunScheduledTask(TTaskStore& store, const QString& path);
 
+// Starts "vaultkeep-sched run Path" detached and returns once it decided
+// to run, wait or not run. 0, or the Windows code of the failed start.
+int StartScheduledRun(const QString& path);
+
 // Splits "\Folder\Name" into the folder path and the name.
 void SplitTaskPath(const QString& path, QString& folder, QString& name);
 

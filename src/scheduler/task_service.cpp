@@ -1,6 +1,5 @@
 #include "scheduler/task_service.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,8 +21,7 @@ namespace {
 
 // Registering for an account that is not the running user's.
 constexpr int kErrNoneMapped = 1332;
-// How long Run waits for the scheduler program to decide, and Stop for the end.
-constexpr int kRunDecisionMs = 30000;
+// How long Stop waits for the end.
 constexpr int kStopGraceMs = 10000;
 
 // The service's path of Name in Folder.
@@ -101,21 +99,7 @@ QString TWinRegisteredTask::StatusAsString() const {
 QString TWinRegisteredTask::Xml() const { return store_->TaskXml(folder_, name_); }
 
 void TWinRegisteredTask::Run() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw ETaskSchedulerError(HResultFromWin32(ERROR_TOO_MANY_OPEN_FILES), SystemErrorMessage(ERROR_TOO_MANY_OPEN_FILES));
-  TSpawnSpec spec;
-  spec.program = SchedulerProgram();
-  spec.argv = {spec.program, QStringLiteral("run"), Path()};
-  spec.stdoutFd = fds[1];
-  spec.stderrFd = kStdNull;
-  spec.newProcessGroup = true;
-  TChildProcess shim;
-  const int code = SpawnChild(spec, shim);
-  ::close(fds[1]);
-  if (code == 0) shim.Wait(kRunDecisionMs, fds[0]);
-  ::close(fds[0]);
-  // The shim runs on by itself; the reaper collects it.
-  shim.Close();
+  const int code = StartScheduledRun(Path());
   if (code != 0) throw ETaskSchedulerError(HResultFromWin32(code), SystemErrorMessage(code));
 }
 

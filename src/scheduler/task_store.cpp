@@ -86,7 +86,8 @@ TTaskStore::TTaskStore()
 TTaskStore::TTaskStore(const QString& configDir, const QString& stateDir)
     : tasksDir_(configDir + QStringLiteral("/tasks")),
       stateDir_(stateDir + QStringLiteral("/state")),
-      lockFile_(stateDir + QStringLiteral("/store.lock")) {}
+      lockFile_(stateDir + QStringLiteral("/store.lock")),
+      tickFile_(stateDir + QStringLiteral("/tick.state")) {}
 
 bool TTaskStore::IsValidName(const QString& name) {
   if (name.isEmpty() || name == u"." || name == u".." || name.toUtf8().size() > 200) return false;
@@ -247,6 +248,16 @@ QString TTaskStore::RunLockFile(const QString& folder, const QString& name) cons
   const QString stored = StoredName(FolderDir(folder), name);
   if (stored.isEmpty()) Fail(ERROR_FILE_NOT_FOUND);
   return StateFile(folder, stored).chopped(6) + QStringLiteral(".lock");
+}
+
+void TTaskStore::UpdateTickState(const std::function<void(QByteArray&)>& change) {
+  const TLock lock(lockFile_);
+  QByteArray bytes;
+  const int code = ReadSmallFile(tickFile_, bytes, kMaxStateFile);
+  if (code != 0 && code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) Fail(code);
+  if (code != 0) bytes.clear();
+  change(bytes);
+  Check(ReplaceFileBytes(tickFile_, bytes, 0600));
 }
 
 void TTaskStore::SetEnabled(const QString& folder, const QString& name, bool enabled) {

@@ -78,6 +78,9 @@ class TTaskStore {
   }
   // The file whose lock a running instance of the task holds.
   QString RunLockFile(const QString& folder, const QString& name) const;
+  // Changes the scheduler's own state file (tick.state) as Change says, read
+  // and written under the store's lock.
+  void UpdateTickState(const std::function<void(QByteArray&)>& change);
   // The task's definition with Enabled changed.
   void SetEnabled(const QString& folder, const QString& name, bool enabled);
 
@@ -90,4 +93,5 @@ class TTaskStore {
   QString tasksDir_;
   QString stateDir_;
   QString lockFile_;
+  QString tickFile_;
 };

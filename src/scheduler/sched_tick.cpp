@@ -1,0 +1,207 @@
+#include "scheduler/sched_tick.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <time.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <map>
+
+#include "foundation/date_time.h"
+#include "platform/posix_file.h"
+#include "scheduler/next_run.h"
+#include "scheduler/task_error.h"
+#include "scheduler/task_texts.h"
+
+namespace {
+
+// An instant older than this when its tick comes was missed.
+constexpr int64_t kMissedAfterMs = 2 * 60 * 1000;
+// Growth of the suspended time that counts as a wake-up (clock noise stays below).
+constexpr int64_t kWakeMs = 1000;
+
+struct TTickState {
+  bool Known = false;  // a tick ran before
+  int64_t LastMs = 0;
+  QByteArray BootId;
+  int64_t SleptMs = 0;
+  std::map<QByteArray, QByteArray> Digests;  // service path -> digest of its definition
+};
+
+TTickState ParseState(const QByteArray& bytes) {
+  TTickState state;
+  for (const QByteArray& line : bytes.split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) continue;
+    const QByteArray key = line.left(eq), value = line.mid(eq + 1);
+    bool ok = false;
+    if (key == "LastTick") state.LastMs = value.toLongLong(&ok), state.Known = ok;
+    else if (key == "BootId") state.BootId = value;
+    else if (key == "Slept") state.SleptMs = value.toLongLong();
+    else if (key == "Task") {
+      const qsizetype space = value.indexOf(' ');
+      if (space > 0) state.Digests[value.mid(space + 1)] = value.left(space);
+    }
+  }
+  return state;
+}
+
+QByteArray FormatState(const TTickState& state) {
+  QByteArray text = "LastTick=" + QByteArray::number(qlonglong(state.LastMs)) + "\nBootId=" + state.BootId +
+                    "\nSlept=" + QByteArray::number(qlonglong(state.SleptMs)) + "\n";
+  // Paths are valid names: no line breaks.
+  for (const auto& [path, digest] : state.Digests) text += "Task=" + digest + ' ' + path + '\n';
+  return text;
+}
+
+struct TFoundTask {
+  QString Folder;
+  QString Name;
+  QString Path;
+  TTaskDefinition Definition;
+};
+
+QString JoinPath(const QString& folder, const QString& name) {
+  return (folder.endsWith(u'\\') ? folder : folder + u'\\') + name;
+}
+
+void CollectTasks(const TTaskStore& store, const QString& folder, std::vector<TFoundTask>& out) {
+  for (TStoredTask& task : store.Tasks(folder))
+    if (task.Readable) out.push_back({folder, task.Name, JoinPath(folder, task.Name), std::move(task.Definition)});
+  for (const QString& sub : store.Folders(folder)) CollectTasks(store, JoinPath(folder, sub), out);
+}
+
+bool InBoundaries(const TTaskTrigger& t, int64_t nowMs) {
+  bool zone = false;
+  const TDateTime start = IsoTextToDateTime(t.StartBoundary, zone);
+  const TDateTime end = IsoTextToDateTime(t.EndBoundary, zone);
+  return (start < 1 || LocalDateTimeToEpochMs(start) <= nowMs) && (end < 1 || nowMs <= LocalDateTimeToEpochMs(end));
+}
+
+bool HasFiring(const TTaskDefinition& def, int type, int64_t nowMs, const std::function<bool(const TTaskTrigger&)>& also = {}) {
+  for (const TTaskTrigger& t : def.Triggers)
+    if (t.Type == type && t.Enabled && InBoundaries(t, nowMs) && (!also || also(t))) return true;
+  return false;
+}
+
+bool ConditionsAllow(const TTaskDefinition& def, const TTickFacts& facts) {
+  if (def.Settings.DisallowStartIfOnBatteries && facts.OnBattery) return false;
+  if (def.Settings.RunOnlyIfNetworkAvailable && !facts.NetworkUp) return false;
+  return true;
+}
+
+// Whether the task will never run by time again and its end lies the task's
+// deletion delay behind: every trigger needs an end for that.
+bool IsExpired(const TTaskDefinition& def, int64_t nowMs) {
+  if (def.Settings.DeleteExpiredTaskAfter.isEmpty() || def.Triggers.empty()) return false;
+  int64_t lastEnd = 0;
+  for (const TTaskTrigger& t : def.Triggers) {
+    bool zone = false;
+    const TDateTime end = IsoTextToDateTime(t.EndBoundary, zone);
+    if (end < 1) return false;
+    lastEnd = std::max(lastEnd, LocalDateTimeToEpochMs(end));
+  }
+  return lastEnd + IsoDurationToSeconds(def.Settings.DeleteExpiredTaskAfter) * 1000 <= nowMs;
+}
+
+QByteArray Digest(const TTaskStore& store, const TFoundTask& task) {
+  return QCryptographicHash::hash(store.TaskXml(task.Folder, task.Name).toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray FirstLine(const QString& file) {
+  QByteArray bytes;
+  if (ReadSmallFile(file, bytes, 4096) != 0) return {};
+  return bytes.split('\n').value(0).trimmed();
+}
+
+}  // namespace
+
+TTickFacts ReadTickFacts() {
+  TTickFacts facts;
+  facts.NowMs = LocalDateTimeToEpochMs(Now());
+  facts.BootId = FirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+  timespec boot{}, mono{};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  facts.SleptMs = (int64_t(boot.tv_sec) - mono.tv_sec) * 1000 + (boot.tv_nsec - mono.tv_nsec) / 1000000;
+  // On battery: power supplies report whether they are online, and none is.
+  bool anyOnline = false, anyReported = false;
+  const QDir supplies(QStringLiteral("/sys/class/power_supply"));
+  for (const QString& name : supplies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QByteArray online = FirstLine(supplies.filePath(name) + QStringLiteral("/online"));
+    if (online.isEmpty()) continue;
+    anyReported = true;
+    anyOnline = anyOnline || online != "0";
+  }
+  facts.OnBattery = anyReported && !anyOnline;
+  facts.NetworkUp = false;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs* a = list; a; a = a->ifa_next)
+      if ((a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) && !(a->ifa_flags & IFF_LOOPBACK))
+        facts.NetworkUp = true;
+    freeifaddrs(list);
+  }
+  return facts;
+}
+
+void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start) {
+  std::vector<TFoundTask> tasks;
+  CollectTasks(store, QStringLiteral("\\"), tasks);
+  std::map<QByteArray, QByteArray> digests;
+  for (const TFoundTask& task : tasks) digests[task.Path.toUtf8()] = Digest(store, task);
+
+  // Claim the time since the last tick.
+  TTickState before;
+  store.UpdateTickState([&](QByteArray& bytes) {
+    before = ParseState(bytes);
+    TTickState after;
+    after.LastMs = facts.NowMs;
+    after.BootId = facts.BootId;
+    after.SleptMs = facts.SleptMs;
+    after.Digests = digests;
+    bytes = FormatState(after);
+  });
+  // The first tick has no past; a clock set back runs nothing.
+  if (!before.Known || facts.NowMs <= before.LastMs) return;
+  const bool booted = !before.BootId.isEmpty() && before.BootId != facts.BootId;
+  const bool woke = !booted && facts.SleptMs - before.SleptMs >= kWakeMs;
+
+  for (const TFoundTask& task : tasks) {
+    const TTaskDefinition& def = task.Definition;
+    if (IsExpired(def, facts.NowMs)) {
+      store.DeleteTask(task.Folder, task.Name);
+      continue;
+    }
+    if (!def.Settings.Enabled) continue;
+    bool fire = false;
+    int missed = 0;
+    for (const int64_t at : DueInstants(def, before.LastMs, facts.NowMs)) {
+      if (at >= facts.NowMs - kMissedAfterMs || def.Settings.StartWhenAvailable) fire = true;
+      else ++missed;
+    }
+    const auto known = before.Digests.find(task.Path.toUtf8());
+    const bool registered = known == before.Digests.end() || known->second != digests[task.Path.toUtf8()];
+    fire = fire || (booted && HasFiring(def, kTriggerBoot, facts.NowMs)) ||
+           (woke && HasFiring(def, kTriggerEvent, facts.NowMs)) ||
+           (registered && HasFiring(def, kTriggerRegistration, facts.NowMs));
+    if (missed > 0)
+      store.UpdateRunState(task.Folder, task.Name, [&](TTaskRunState& state) { state.MissedRuns += missed; });
+    if (fire && ConditionsAllow(def, facts)) start(task.Path);
+  }
+}
+
+void FireLogon(TTaskStore& store, const TTickFacts& facts, const QString& user, const TStartTask& start) {
+  std::vector<TFoundTask> tasks;
+  CollectTasks(store, QStringLiteral("\\"), tasks);
+  const auto forUser = [&](const TTaskTrigger& t) {
+    // "HOST\user" and "user" name the same account here.
+    const QString named = t.UserId.mid(t.UserId.lastIndexOf(u'\\') + 1);
+    return named.isEmpty() || QString::compare(named, user, Qt::CaseInsensitive) == 0;
+  };
+  for (const TFoundTask& task : tasks)
+    if (task.Definition.Settings.Enabled && HasFiring(task.Definition, kTriggerLogon, facts.NowMs, forUser) &&
+        ConditionsAllow(task.Definition, facts))
+      start(task.Path);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The scheduler's minute tick and its events: which tasks start now. A tick
+// claims the time since the last tick under the store's lock (tick.state),
+// so that two ticks never start the same instant twice, then starts each
+// task whose triggers fired once. An instant more than two minutes old was
+// missed: it starts the task when the task may start late, else it counts as
+// a missed run. A clock set back starts nothing.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "scheduler/task_store.h"
+
+// What a tick knows of the system.
+struct TTickFacts {
+  int64_t NowMs = 0;         // epoch milliseconds
+  QByteArray BootId;         // changes with each boot
+  int64_t SleptMs = 0;       // time spent suspended since boot
+  bool OnBattery = false;
+  bool NetworkUp = true;     // a non-loopback interface is up
+};
+
+// The facts of this system at Now().
+TTickFacts ReadTickFacts();
+
+// Starts the task of a service path ("\Folder\Name"); 0 or a Windows code.
+using TStartTask = std::function<int(const QString& path)>;
+
+// One tick: starts what is due through Start, counts missed runs and deletes
+// expired tasks. Raises ETaskSchedulerError when the store cannot be used.
+void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start);
+
+// The logon of the running user: starts the tasks whose logon triggers
+// name this user or any user.
+void FireLogon(TTaskStore& store, const TTickFacts& facts, const QString& user, const TStartTask& start);

@@ -1,0 +1,257 @@
+#include "scheduler/sched_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "platform/command_line.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "support/time_zone.h"
+
+namespace {
+
+int64_t At(const char* local) { return QDateTime::fromString(QLatin1String(local), Qt::ISODate).toMSecsSinceEpoch(); }
+
+TTaskTrigger Trigger(int type, const char* start = "") {
+  TTaskTrigger t;
+  t.Type = type;
+  t.StartBoundary = QLatin1String(start);
+  return t;
+}
+
+TTaskDefinition Task(std::vector<TTaskTrigger> triggers) {
+  TTaskDefinition def;
+  def.Triggers = std::move(triggers);
+  return def;
+}
+
+// Ticks on a store of its own with a fake clock; starts are recorded, not run.
+class SchedTick : public ::testing::Test {
+ protected:
+  SchedTick() : store_(dir_.file(QStringLiteral("config")), dir_.file(QStringLiteral("state"))) {}
+
+  void Add(const QString& name, const TTaskDefinition& def, const QString& folder = QStringLiteral("\\")) {
+    store_.RegisterTask(folder, name, def);
+  }
+
+  // A tick at Local; the paths it started.
+  std::vector<QString> Tick(const char* local) {
+    facts_.NowMs = At(local);
+    std::vector<QString> started;
+    RunTick(store_, facts_, [&](const QString& path) {
+      started.push_back(path);
+      return 0;
+    });
+    return started;
+  }
+
+  int Missed(const char* name) { return store_.RunState(QStringLiteral("\\"), QLatin1String(name)).MissedRuns; }
+
+  const TTimeZone berlin_{"Europe/Berlin"};
+  TTempDir dir_;
+  TTaskStore store_;
+  TTickFacts facts_{0, "boot-1", 0, false, true};
+};
+
+using Paths = std::vector<QString>;
+
+}  // namespace
+
+TEST_F(SchedTick, StartsADueTaskOncePerInstant) {
+  TTaskTrigger quarter = Trigger(kTriggerDaily, "2025-03-03T08:00:00");
+  quarter.RepetitionInterval = QStringLiteral("PT15M");
+  quarter.RepetitionDuration = QStringLiteral("PT1H");
+  Add(QStringLiteral("Quarter"), Task({quarter}));
+  store_.CreateFolder(QStringLiteral("\\"), QStringLiteral("Sub"));
+  Add(QStringLiteral("Nested"), Task({Trigger(kTriggerTime, "2025-03-03T08:00:00")}), QStringLiteral("\\Sub"));
+
+  const struct {
+    const char* now;
+    Paths started;
+  } ticks[] = {
+      {"2025-03-03T07:59:00", {}},  // the first tick only marks the time
+      {"2025-03-03T08:00:00", {QStringLiteral("\\Quarter"), QStringLiteral("\\Sub\\Nested")}},
+      {"2025-03-03T08:00:00", {}},
+      {"2025-03-03T08:14:59", {}},
+      {"2025-03-03T08:15:01", {QStringLiteral("\\Quarter")}},
+      {"2025-03-03T08:16:00", {}},
+      {"2025-03-03T08:46:00", {QStringLiteral("\\Quarter")}},  // 08:30 was missed; 08:45 is due
+  };
+  for (const auto& t : ticks) EXPECT_EQ(Tick(t.now), t.started) << t.now;
+  EXPECT_EQ(Missed("Quarter"), 1);
+}
+
+TEST_F(SchedTick, AGapStartsOnceWhenAllowedAndCountsMissedRunsOtherwise) {
+  TTaskTrigger hourly = Trigger(kTriggerTime, "2025-03-03T00:00:00");
+  hourly.RepetitionInterval = QStringLiteral("PT1H");
+  const struct {
+    const char* name;
+    TTaskTrigger trigger;
+    bool startWhenAvailable;
+    Paths started;
+    int missed;
+  } cases[] = {
+      {"Late", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), true, {QStringLiteral("\\Late")}, 0},
+      {"Skipped", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), false, {}, 1},
+      // 12:00 is due now; 10:00 and 11:00 were missed.
+      {"Hourly", hourly, false, {QStringLiteral("\\Hourly")}, 2},
+      {"HourlyLate", hourly, true, {QStringLiteral("\\HourlyLate")}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    store_ = TTaskStore(dir.file(QStringLiteral("config")), dir.file(QStringLiteral("state")));
+    TTaskDefinition def = Task({c.trigger});
+    def.Settings.StartWhenAvailable = c.startWhenAvailable;
+    Add(QLatin1String(c.name), def);
+    EXPECT_EQ(Tick("2025-03-03T09:00:30"), Paths());
+    EXPECT_EQ(Tick("2025-03-03T12:00:30"), c.started);
+    EXPECT_EQ(Missed(c.name), c.missed);
+  }
+}
+
+TEST_F(SchedTick, AClockSetBackStartsNothing) {
+  TTaskTrigger hourly = Trigger(kTriggerTime, "2025-03-03T00:00:00");
+  hourly.RepetitionInterval = QStringLiteral("PT1H");
+  Add(QStringLiteral("Hourly"), Task({hourly}));
+  EXPECT_EQ(Tick("2025-03-03T11:59:00"), Paths());
+  EXPECT_EQ(Tick("2025-03-03T12:00:10"), Paths{QStringLiteral("\\Hourly")});
+  EXPECT_EQ(Tick("2025-03-03T09:00:10"), Paths());
+  EXPECT_EQ(Missed("Hourly"), 0);
+}
+
+TEST_F(SchedTick, ConditionsSkipTheRun) {
+  const struct {
+    const char* name;
+    bool disallowOnBattery, needsNetwork, onBattery, networkUp, starts;
+  } cases[] = {
+      {"battery", true, false, true, true, false},
+      {"battery allowed", false, false, true, true, true},
+      {"mains", true, false, false, true, true},
+      {"no network", false, true, false, false, false},
+      {"network", false, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    store_ = TTaskStore(dir.file(QStringLiteral("config")), dir.file(QStringLiteral("state")));
+    TTaskDefinition def = Task({Trigger(kTriggerTime, "2025-03-03T10:00:00")});
+    def.Settings.DisallowStartIfOnBatteries = c.disallowOnBattery;
+    def.Settings.RunOnlyIfNetworkAvailable = c.needsNetwork;
+    Add(QStringLiteral("Job"), def);
+    facts_.OnBattery = c.onBattery;
+    facts_.NetworkUp = c.networkUp;
+    Tick("2025-03-03T09:59:00");
+    EXPECT_EQ(Tick("2025-03-03T10:00:00").size(), c.starts ? 1u : 0u);
+  }
+}
+
+TEST_F(SchedTick, DeletesAnExpiredTask) {
+  TTaskTrigger once = Trigger(kTriggerTime, "2025-03-03T10:00:00");
+  once.EndBoundary = QStringLiteral("2025-03-03T11:00:00");
+  TTaskDefinition expiring = Task({once});
+  expiring.Settings.DeleteExpiredTaskAfter = QStringLiteral("PT1H");
+  Add(QStringLiteral("Expiring"), expiring);
+  Add(QStringLiteral("Kept"), Task({once}));  // no deletion asked
+  Tick("2025-03-03T09:00:00");
+  Tick("2025-03-03T11:59:00");
+  EXPECT_EQ(store_.Tasks(QStringLiteral("\\")).size(), 2u);
+  Tick("2025-03-03T12:00:00");
+  const std::vector<TStoredTask> left = store_.Tasks(QStringLiteral("\\"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Name, QStringLiteral("Kept"));
+}
+
+TEST_F(SchedTick, BootWakeUpAndRegistrationTriggers) {
+  Add(QStringLiteral("Boot"), Task({Trigger(kTriggerBoot)}));
+  Add(QStringLiteral("Wake"), Task({Trigger(kTriggerEvent)}));
+  TTaskTrigger disabledBoot = Trigger(kTriggerBoot);
+  disabledBoot.Enabled = false;
+  Add(QStringLiteral("Off"), Task({disabledBoot}));
+  EXPECT_EQ(Tick("2025-03-03T10:00:00"), Paths());
+  EXPECT_EQ(Tick("2025-03-03T10:01:00"), Paths());
+  facts_.BootId = "boot-2";
+  EXPECT_EQ(Tick("2025-03-03T10:02:00"), Paths{QStringLiteral("\\Boot")});
+  facts_.SleptMs += 3600000;
+  EXPECT_EQ(Tick("2025-03-03T11:03:00"), Paths{QStringLiteral("\\Wake")});
+  EXPECT_EQ(Tick("2025-03-03T11:04:00"), Paths());
+
+  // Created, then changed: once each.
+  TTaskDefinition registration = Task({Trigger(kTriggerRegistration)});
+  Add(QStringLiteral("Reg"), registration);
+  EXPECT_EQ(Tick("2025-03-03T11:05:00"), Paths{QStringLiteral("\\Reg")});
+  EXPECT_EQ(Tick("2025-03-03T11:06:00"), Paths());
+  registration.RegistrationInfo.Description = QStringLiteral("changed");
+  Add(QStringLiteral("Reg"), registration);
+  EXPECT_EQ(Tick("2025-03-03T11:07:00"), Paths{QStringLiteral("\\Reg")});
+}
+
+TEST_F(SchedTick, LogonStartsOnlyTheUsersTasks) {
+  const struct {
+    const char* name;
+    const char* user;
+  } tasks[] = {{"Any", ""}, {"Mine", "alice"}, {"MineWithHost", "HOST\\Alice"}, {"Theirs", "bob"}};
+  for (const auto& t : tasks) {
+    TTaskTrigger logon = Trigger(kTriggerLogon);
+    logon.UserId = QLatin1String(t.user);
+    Add(QLatin1String(t.name), Task({logon}));
+  }
+  TTaskDefinition disabled = Task({Trigger(kTriggerLogon)});
+  disabled.Settings.Enabled = false;
+  Add(QStringLiteral("Disabled"), disabled);
+  Add(QStringLiteral("Daily"), Task({Trigger(kTriggerDaily, "2025-03-03T10:00:00")}));
+  Paths started;
+  facts_.NowMs = At("2025-03-03T10:00:00");
+  FireLogon(store_, facts_, QStringLiteral("alice"), [&](const QString& path) {
+    started.push_back(path);
+    return 0;
+  });
+  EXPECT_EQ(started, (Paths{QStringLiteral("\\Any"), QStringLiteral("\\Mine"), QStringLiteral("\\MineWithHost")}));
+}
+
+// The program itself on a task written into the store by hand.
+TEST_F(SchedTick, TheProgramRunsAOneTimeTaskOnce) {
+  const TTempDir dir;
+  TEnvGuard env;
+  env.set("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+  env.set("XDG_STATE_HOME", dir.file(QStringLiteral("state")).toUtf8());
+  env.set("VK_SCHED_BACKEND", "none");
+  const QString action = JoinCommandLine({QStringLiteral("-c"), QStringLiteral("echo run >> ") + dir.file(QStringLiteral("runs"))});
+  QString xml = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+      "  <Triggers><TimeTrigger><StartBoundary>2025-06-01T10:00:00</StartBoundary></TimeTrigger></Triggers>\n"
+      "  <Settings><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries></Settings>\n"
+      "  <Actions><Exec><Command>/bin/sh</Command><Arguments>%1</Arguments></Exec></Actions>\n"
+      "</Task>\n");
+  xml = xml.arg(action.toHtmlEscaped());
+  dir.write(QStringLiteral("config/vaultkeep/scheduler/tasks/Once.xml"), xml.toUtf8());
+  TTaskStore store;
+
+  const auto tick = [&](const char* now) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("VK_SCHED_NOW"), QLatin1String(now));
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(VK_SCHED_PROGRAM), {QStringLiteral("tick")});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  };
+  const auto result = [&] { return store.RunState(QStringLiteral("\\"), QStringLiteral("Once")).LastResult; };
+  tick("2025-06-01T09:59:00");
+  tick("2025-06-01T10:01:00");
+  // The run goes on detached: wait for its result.
+  QDeadlineTimer deadline(60000);
+  while (result() == kTaskHasNotRun && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_EQ(result(), 0);
+  tick("2025-06-01T10:01:00");
+  // A run that started has its program on record until it ends, and the end appends.
+  const auto running = [&] { return store.RunState(QStringLiteral("\\"), QStringLiteral("Once")).Pid != 0; };
+  QDeadlineTimer ended(60000);
+  while (running() && !ended.hasExpired()) QThread::msleep(20);
+  EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("runs"))), QByteArray("run\n"));
+}
