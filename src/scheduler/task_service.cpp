@@ -16,6 +16,7 @@
 #include "platform/win_errors.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_xml.h"
+#include "scheduler/wakers.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ constexpr int kStopGraceMs = 10000;
 // The service's path of Name in Folder.
 QString JoinTaskPath(const QString& folder, const QString& name) {
   return (folder.endsWith(u'\\') ? folder : folder + u'\\') + name;
+}
+
+int CountTasks(const TTaskStore& store, const QString& folder) {
+  int count = int(store.Tasks(folder).size());
+  for (const QString& sub : store.Folders(folder)) count += CountTasks(store, JoinTaskPath(folder, sub));
+  return count;
 }
 
 }  // namespace
@@ -170,6 +177,8 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     if (!def.Principal.UserId.isEmpty() && def.Principal.UserId != GetLogonUserName())
       throw ETaskSchedulerError(HResultFromWin32(kErrNoneMapped), SystemErrorMessage(kErrNoneMapped));
     store_->RegisterTask(path_, taskName, def);
+    // The first task brings the waker.
+    if (CountTasks(*store_, QStringLiteral("\\")) == 1) wakerCode_ = InstallWaker(ChooseWaker(), SchedulerProgram());
   } catch (const ETaskSchedulerError& e) {
     Caught(e.Code(), e.Message());
     return -1;
@@ -182,6 +191,7 @@ bool TWinTaskFolder::DeleteTask(const QString& taskName) {
   ClearError();
   try {
     store_->DeleteTask(path_, taskName);
+    if (CountTasks(*store_, QStringLiteral("\\")) == 0) wakerCode_ = RemoveWaker(ChooseWaker());
   } catch (const ETaskSchedulerError& e) {
     Caught(e.Code(), e.Message());
     return false;

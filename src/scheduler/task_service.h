@@ -96,6 +96,9 @@ class TWinTaskFolder {
   QString FolderPath() const { return path_; }
   uint32_t ErrorCode() const { return errorCode_; }
   const QString& ErrorMessage() const { return errorMessage_; }
+  // The Windows code of the last installation or removal of the waker that
+  // calls the scheduler each minute (with the first task, the last); 0 = fine.
+  int WakerCode() const { return wakerCode_; }
 
  private:
   void Caught(uint32_t code, const QString& message);
@@ -107,6 +110,7 @@ class TWinTaskFolder {
   std::vector<std::unique_ptr<TWinTaskSubFolder>> folders_;
   uint32_t errorCode_ = 0;
   QString errorMessage_;
+  int wakerCode_ = 0;
 };
 
 class TWinTaskScheduler {

@@ -15,6 +15,7 @@ class TaskService : public ::testing::Test {
   void SetUp() override {
     env_.set("XDG_CONFIG_HOME", dir_.file(QStringLiteral("config")).toUtf8());
     env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
+    env_.set("VK_SCHED_BACKEND", "none");
     ASSERT_EQ(ConnectTaskScheduler(scheduler_), 0);
     ASSERT_TRUE(scheduler_);
     folder_ = scheduler_->TaskFolder();

@@ -1,0 +1,32 @@
+#pragma once
+// What calls "vaultkeep-sched tick" every minute: a systemd user timer, a
+// marked block in the user's crontab, or nothing (the program's own schedule
+// timer ticks while it runs). The logon event comes from an XDG autostart
+// entry. Installed with the first task of the store and removed with the
+// last, by the service. Every function returns a Windows code (0 = success).
+#include <QByteArray>
+#include <QString>
+
+enum class TWaker { None, Systemd, Cron };
+
+// VK_SCHED_BACKEND ("systemd", "cron", "none") or, without it, the first
+// available: a running user manager, then a crontab program, else none.
+TWaker ChooseWaker();
+
+// The files and lines the wakers consist of, for the scheduler program Program.
+// Empty when Program cannot be written there (control characters; for
+// systemd also quotes and backslashes).
+QByteArray SystemdTimerUnit();
+QByteArray SystemdServiceUnit(const QString& program);
+QByteArray CronBlock(const QString& program);
+// A crontab with our block in place of any earlier one, or without it; other
+// lines stay as they are.
+QByteArray CrontabWithBlock(const QByteArray& crontab, const QByteArray& block);
+QByteArray CrontabWithoutBlock(const QByteArray& crontab);
+
+// The autostart entry of the logon event.
+QString LogonAutostartFile();
+
+// Installs or removes the waker of Kind and the logon entry for Program.
+int InstallWaker(TWaker kind, const QString& program);
+int RemoveWaker(TWaker kind);

@@ -1,0 +1,127 @@
+#include "scheduler/wakers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+QByteArray Fixture(const char* name) { return ReadWholeFile(QStringLiteral(VK_SOURCE_DIR "/tests/data/wakers_test/") + QLatin1String(name)); }
+
+class Wakers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("XDG_CONFIG_HOME", dir_.file(QStringLiteral("config")).toUtf8());
+    env_.set("HOME", dir_.path().toUtf8());
+  }
+
+  // A stand-in crontab on PATH that keeps the user's table in the file "table".
+  void FakeCrontab() {
+    const QString bin = dir_.file(QStringLiteral("bin"));
+    const QString table = dir_.file(QStringLiteral("table"));
+    dir_.write(QStringLiteral("bin/crontab"),
+               ("#!/bin/sh\n"
+                "if [ \"$1\" = -l ]; then\n"
+                "  [ -e '" + table + "' ] || { echo 'no crontab for user' >&2; exit 1; }\n"
+                "  exec cat '" + table + "'\n"
+                "fi\n"
+                "echo write >> '" + dir_.file(QStringLiteral("writes")) + "'\n"
+                "exec cp \"$1\" '" + table + "'\n").toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/crontab"), QFile::ReadOwner | QFile::ExeOwner));
+    env_.set("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+  }
+
+  TTempDir dir_;
+  TEnvGuard env_;
+};
+
+}  // namespace
+
+TEST_F(Wakers, UnitsAndAutostartEntryMatchTheirFixturesAndValidate) {
+  const QString program = QStringLiteral("/usr/bin/vaultkeep-sched");
+  EXPECT_EQ(SystemdTimerUnit(), Fixture("vaultkeep-sched.timer"));
+  EXPECT_EQ(SystemdServiceUnit(program), Fixture("vaultkeep-sched.service"));
+  ASSERT_EQ(InstallWaker(TWaker::None, program), 0);
+  EXPECT_EQ(ReadWholeFile(LogonAutostartFile()), Fixture("vaultkeep-sched-logon.desktop"));
+  EXPECT_EQ(RunShell(QStringLiteral("desktop-file-validate '%1' 2>&1").arg(LogonAutostartFile())), 0);
+
+  // The real program, at a path that needs quoting, must be found by systemd.
+  const QString odd = dir_.file(QStringLiteral("a dir with 100%, $HOME and commas"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SCHED_PROGRAM), odd));
+  ASSERT_TRUE(QFile::setPermissions(odd, QFile::ReadOwner | QFile::ExeOwner));
+  dir_.write(QStringLiteral("units/vaultkeep-sched.service"), SystemdServiceUnit(odd));
+  dir_.write(QStringLiteral("units/vaultkeep-sched.timer"), SystemdTimerUnit());
+  QByteArray out;
+  env_.set("XDG_RUNTIME_DIR", dir_.file(QStringLiteral("units")).toUtf8());
+  EXPECT_EQ(RunShell(QStringLiteral("cd '%1' && systemd-analyze verify --user vaultkeep-sched.timer "
+                                    "vaultkeep-sched.service 2>&1")
+                         .arg(dir_.file(QStringLiteral("units"))),
+                     &out),
+            0)
+      << out.toStdString();
+  EXPECT_EQ(out, QByteArray()) << out.toStdString();
+
+  // A path systemd or cron cannot carry is refused.
+  for (const char* path : {"/opt/a\nb", "/opt/a\"b", "/opt/a'b", "/opt/a\\b", "vaultkeep-sched"})
+    EXPECT_TRUE(SystemdServiceUnit(QString::fromUtf8(path)).isEmpty()) << path;
+  EXPECT_TRUE(CronBlock(QStringLiteral("/opt/a\rb")).isEmpty());
+  EXPECT_NE(InstallWaker(TWaker::None, QStringLiteral("relative/vaultkeep-sched")), 0);
+}
+
+TEST_F(Wakers, CrontabBlockComesAndGoesKeepingForeignLines) {
+  FakeCrontab();
+  const QString program = QStringLiteral("/opt/it's 100%/vaultkeep-sched");
+  const QByteArray block = "# BEGIN vaultkeep-sched: scheduled tasks, kept by Vaultkeep\n"
+                           "* * * * * '/opt/it'\\''s 100\\%/vaultkeep-sched' tick\n"
+                           "# END vaultkeep-sched\n";
+  EXPECT_EQ(CronBlock(program), block);
+
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no crontab yet
+    QByteArray kept;     // what remains after removal
+  } cases[] = {
+      {"no crontab", nullptr, ""},
+      {"foreign lines", "MAILTO=me\n0 3 * * * /usr/bin/backup-other\n", "MAILTO=me\n0 3 * * * /usr/bin/backup-other\n"},
+      {"no final line end", "0 3 * * * other", "0 3 * * * other\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dir_.file(QStringLiteral("table")));
+    QFile::remove(dir_.file(QStringLiteral("writes")));
+    if (c.before) dir_.write(QStringLiteral("table"), c.before);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(InstallWaker(TWaker::Cron, program), 0);
+      EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), c.kept + block);
+    }
+    EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("writes"))), QByteArray("write\n"));  // the second changed nothing
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(RemoveWaker(TWaker::Cron), 0);
+      EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), c.kept);
+    }
+    EXPECT_FALSE(QFile::exists(LogonAutostartFile()));
+  }
+
+  // A block in the middle is replaced where it stood no more: it moves to the end, once.
+  dir_.write(QStringLiteral("table"), "a\n" + block + "b\n");
+  ASSERT_EQ(InstallWaker(TWaker::Cron, program), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), "a\nb\n" + block);
+}
+
+TEST_F(Wakers, TheChoiceFollowsTheEnvironment) {
+  FakeCrontab();
+  env_.unset("XDG_RUNTIME_DIR");
+  const struct {
+    const char* backend;
+    TWaker waker;
+  } cases[] = {{"systemd", TWaker::Systemd}, {"cron", TWaker::Cron}, {"none", TWaker::None}, {"", TWaker::Cron}};
+  for (const auto& c : cases) {
+    env_.set("VK_SCHED_BACKEND", c.backend);
+    EXPECT_EQ(ChooseWaker(), c.waker) << c.backend;
+  }
+  env_.set("PATH", "/nonexistent");
+  EXPECT_EQ(ChooseWaker(), TWaker::None);
+}
