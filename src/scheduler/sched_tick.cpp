@@ -18,6 +18,9 @@ namespace {
 
 // An instant older than this when its tick comes was missed.
 constexpr int64_t kMissedAfterMs = 2 * 60 * 1000;
+// What the first tick of a store looks back on: the waker's first call comes
+// within a minute of the first task.
+constexpr int64_t kFirstTickMs = 60 * 1000;
 // Growth of the suspended time that counts as a wake-up (clock noise stays below).
 constexpr int64_t kWakeMs = 1000;
 
@@ -163,10 +166,12 @@ void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start
     after.Digests = digests;
     bytes = FormatState(after);
   });
-  // The first tick has no past; a clock set back runs nothing.
-  if (!before.Known || facts.NowMs <= before.LastMs) return;
+  // The first tick covers the minute before it, as if a tick had come then;
+  // a clock set back runs nothing.
+  if (!before.Known) before.LastMs = facts.NowMs - kFirstTickMs;
+  if (facts.NowMs <= before.LastMs) return;
   const bool booted = !before.BootId.isEmpty() && before.BootId != facts.BootId;
-  const bool woke = !booted && facts.SleptMs - before.SleptMs >= kWakeMs;
+  const bool woke = before.Known && !booted && facts.SleptMs - before.SleptMs >= kWakeMs;
 
   for (const TFoundTask& task : tasks) {
     const TTaskDefinition& def = task.Definition;

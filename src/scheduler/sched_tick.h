@@ -4,7 +4,8 @@
 // so that two ticks never start the same instant twice, then starts each
 // task whose triggers fired once. An instant more than two minutes old was
 // missed: it starts the task when the task may start late, else it counts as
-// a missed run. A clock set back starts nothing.
+// a missed run. A clock set back starts nothing. The first tick of a store
+// covers the minute before it.
 #include <QString>
 #include <cstdint>
 #include <functional>

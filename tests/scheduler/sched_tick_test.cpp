@@ -73,7 +73,7 @@ TEST_F(SchedTick, StartsADueTaskOncePerInstant) {
     const char* now;
     Paths started;
   } ticks[] = {
-      {"2025-03-03T07:59:00", {}},  // the first tick only marks the time
+      {"2025-03-03T07:59:00", {}},
       {"2025-03-03T08:00:00", {QStringLiteral("\\Quarter"), QStringLiteral("\\Sub\\Nested")}},
       {"2025-03-03T08:00:00", {}},
       {"2025-03-03T08:14:59", {}},
@@ -108,10 +108,17 @@ TEST_F(SchedTick, AGapStartsOnceWhenAllowedAndCountsMissedRunsOtherwise) {
     TTaskDefinition def = Task({c.trigger});
     def.Settings.StartWhenAvailable = c.startWhenAvailable;
     Add(QLatin1String(c.name), def);
-    EXPECT_EQ(Tick("2025-03-03T09:00:30"), Paths());
+    EXPECT_EQ(Tick("2025-03-03T09:10:00"), Paths());
     EXPECT_EQ(Tick("2025-03-03T12:00:30"), c.started);
     EXPECT_EQ(Missed(c.name), c.missed);
   }
+}
+
+TEST_F(SchedTick, TheFirstTickCoversTheMinuteBeforeIt) {
+  // The waker's first call comes up to a minute after the task was made.
+  Add(QStringLiteral("Soon"), Task({Trigger(kTriggerTime, "2025-03-03T10:00:00")}));
+  Add(QStringLiteral("Earlier"), Task({Trigger(kTriggerTime, "2025-03-03T09:59:00")}));
+  EXPECT_EQ(Tick("2025-03-03T10:00:01"), Paths{QStringLiteral("\\Soon")});
 }
 
 TEST_F(SchedTick, AClockSetBackStartsNothing) {
