@@ -409,6 +409,7 @@ int TCopyThread::CreateDest() {
   if ((FBackupCopy || FSourceMode) && FSourceState.Known)
     FDestFile.SetOrigin(FSourceState.Mode & FModeMask, FBackupCopy ? FSourceState.Uid : -1, FSourceState.Gid);
   int code = FDestFile.Open(DestNameXL, FOverwrite, FWriteMode & FILE_FLAG_WRITE_THROUGH);
+  if (code == 0 && FDestMode >= 0) code = FDestFile.SetMode(unsigned(FDestMode), FDestModeNarrow);
   const int fd = code == 0 ? FDestFile.DupHandle() : -1;
   if (code == 0 && fd < 0) code = GetLastWinError();
   if (code != 0) {

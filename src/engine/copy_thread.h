@@ -122,6 +122,13 @@ class TCopyThread {
   // permission bits and group where it may (a restore from a backup file).
   // A backup copy does so anyway, with the owner as well.
   void SetSourceMode(bool v) { FSourceMode = v; }
+  // The new file takes exactly the permission bits Mode (a restore from an
+  // archive that recorded them), or with Narrow keeps only those of its own
+  // that Mode has; a file it replaces passes on none wider.
+  void SetDestMode(unsigned mode, bool narrow = false) {
+    FDestMode = int(mode & 0777);
+    FDestModeNarrow = narrow;
+  }
   // The destination's folder, open (a folder scope's): a destination
   // directly in it is made there without resolving its path again.
   void SetDestFolder(std::shared_ptr<const TSharedFolder> folder) { FDestFile.SetFolder(std::move(folder)); }
@@ -237,7 +244,8 @@ class TCopyThread {
   // The data of the zip entry Info at Source's position into Dest: inflated
   // (method 8) or stored with its CRC and size checked (260), or decrypted
   // with FCrypting (267 without it or when it does not authenticate; no CRC):
-  // straight into the worker's own uncommitted destination, else through
+  // straight into the worker's own uncommitted destination or a Dest that
+  // only compares (FDestOnlyCompares), else through
   // memory or, above 1 MiB, a private "encrypt.tmp" in TempDir. No more than
   // the declared size + 1 bytes reach Dest; 260 when they differ.
   int ExtractZipEntry(TStream& source, TStream& dest, const TZipFileInfo& info);
@@ -308,6 +316,8 @@ class TCopyThread {
   // and a change of the source while it was read is reported.
   bool FBackupCopy = false;
   bool FSourceMode = false;
+  int FDestMode = -1;  // SetDestMode; -1: not set
+  bool FDestModeNarrow = false;
   unsigned FModeMask = 07777;
   TSourceState FSourceState;
   TZCompressionLevel FCompLevel = zcDefault;
@@ -320,6 +330,9 @@ class TCopyThread {
   int FRatio = -1;
   // Not owned alone: the caller keeps its reference for the next worker.
   std::shared_ptr<TEncryption> FCrypting;
+  // What ExtractZipEntry writes is only compared, never kept: an encrypted
+  // entry's data may reach it before it authenticates.
+  bool FDestOnlyCompares = false;
 
  private:
   void ThreadMain();

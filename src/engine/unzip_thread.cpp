@@ -36,7 +36,7 @@ int TCopyThread::ExtractZipEntry(TStream& source, TStream& dest, const TZipFileI
     if (info.KeyMode != 0) FCrypting->SetKeyMode(info.KeyMode);
     // A file of our own gets its name only after the authentication code
     // matched (FinishDest), so the data may go there as it is decrypted.
-    if (&dest == sDest.get() && FDestFile.Handle() >= 0)
+    if (FDestOnlyCompares || (&dest == sDest.get() && FDestFile.Handle() >= 0))
       return ExtractEncryptedEntry(source, dest, info);
     DoProgress(acDecrypt, false, -info.CSize);
     std::unique_ptr<TStream> temp;

@@ -540,6 +540,20 @@ int TReplaceFile::SetOrigin(unsigned mode, long long uid, long long gid) {
   return e != 0 ? WinErrorFromErrno(e) : 0;
 }
 
+int TReplaceFile::SetMode(unsigned mode, bool narrow) {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return WinErrorFromErrno(errno);
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  // Commit narrows a replaced file's mode to the one set here.
+  hasOrigin_ = true;
+  const mode_t bits = mode_t(mode) & (narrow ? st.st_mode : 0777) & 0777;
+  if ((st.st_mode & 07777) != bits && ::fchmod(fd_, bits) != 0 && !NoOwnersHere(errno))
+    return WinErrorFromErrno(errno);
+  return 0;
+}
+
 int TReplaceFile::DupHandle() const {
   int fd = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
   if (fd < 0) SetLastWinError(fd_ >= 0 ? WinErrorFromErrno(errno) : ERROR_INVALID_HANDLE);

@@ -69,6 +69,11 @@ class TReplaceFile {
   // bits. Returns a Windows code; a file system that keeps no owners or
   // modes leaves the private mode and is no error.
   int SetOrigin(unsigned mode, long long uid = -1, long long gid = -1);
+  // After Open: the new file takes exactly the permission bits Mode (those a
+  // backup recorded for it), or with Narrow keeps only those of its own that
+  // Mode has; a file that Commit replaces passes on none wider. Returns a
+  // Windows code; a file system that keeps no modes is no error.
+  int SetMode(unsigned mode, bool narrow = false);
   // The temporary file, open for reading and writing; -1 before Open.
   int Handle() const { return fd_; }
   // A second descriptor of the temporary file for a stream that closes its

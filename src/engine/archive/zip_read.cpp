@@ -1,7 +1,12 @@
 #include "engine/archive/zip_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/core/file_errors.h"
 #include "engine/formats/archive_info.h"
@@ -13,11 +18,51 @@
 #include "engine/temp_file_stream.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "platform/win_errors.h"
 
 namespace {
 // Entries gathered from several parts go through memory up to this size.
 constexpr int64_t kGatherMemoryLimit = 0x3200000;
 const QString kZipTmp = QStringLiteral("zip.tmp");
+
+// A descriptor of its own on an archive file, read at its own position:
+// several workers read one archive at once, each through one of these.
+class TPositionedStream : public THandleStream {
+ public:
+  explicit TPositionedStream(int fd) : THandleStream(fd) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size_t(count - done), off_t(pos_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        lastErrno_ = errno;
+        return -1;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    pos_ += done;
+    return done;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = pos_;
+    if (origin == TSeekOrigin::soBeginning) {
+      base = 0;
+    } else if (origin == TSeekOrigin::soEnd) {
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) return -1;
+      base = st.st_size;
+    }
+    if (base + offset < 0) return -1;
+    pos_ = base + offset;
+    return pos_;
+  }
+
+ private:
+  int64_t pos_ = 0;
+};
 
 // The data of the first extra field with Tag; false when there is none.
 bool FindExtraField(const QByteArray& extra, uint16_t tag, QByteArray& data) {
@@ -205,17 +250,28 @@ int TZipRead::GatherEntry(int& segment, std::shared_ptr<TStream>& part, const TZ
   return 0;
 }
 
-int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText) {
+int TZipRead::LocateEntry(const TPkHeader& entry, bool useKey, TEntryData& data, QString& errText) {
   errText = ZipEntryUnsupported(entry);
   if (!errText.isEmpty()) return errFormat;
   if (entry.Offset < 0 || entry.CSize < 0 || entry.USize < 0) return errRead;
   // An unsplit archive holds everything in its own file.
   const int first = FNumSeg == 0 ? FCurSeg : entry.Segment;
   int segment = first;
-  std::shared_ptr<TStream> part;
+  std::shared_ptr<TStream>& part = data.Part;
   if (int number = OpenSegment(segment, part)) return number;
-  TZipFileInfo info;
-  if (part->Seek(entry.Offset, TSeekOrigin::soBeginning) != entry.Offset || !ReadZipLocalHeader(*part, info))
+  if (data.Own) {
+    // A view of its own, so that nothing here moves while other workers read.
+    const auto* file = dynamic_cast<const THandleStream*>(part.get());
+    const int fd = file ? ::fcntl(file->Handle(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+      errText = SystemErrorText(unsigned(WinErrorFromErrno(errno)));
+      return errRead;
+    }
+    data.OwnPart = std::make_unique<TPositionedStream>(fd);
+  }
+  TStream& stream = data.OwnPart ? *data.OwnPart : *part;
+  TZipFileInfo& info = data.Info;
+  if (stream.Seek(entry.Offset, TSeekOrigin::soBeginning) != entry.Offset || !ReadZipLocalHeader(stream, info))
     return errRead;
   if (info.Flag & zfDataDescriptor) {
     info.Crc = entry.CRC;
@@ -225,20 +281,66 @@ int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& m
   if (info.CSize < 0 || info.USize < 0) return errRead;
   if (useKey && FEncryption && info.KeyMode >= 1 && info.KeyMode <= 3) FEncryption->SetKeyMode(info.KeyMode);
 
-  std::unique_ptr<TStream> gathered;
-  int64_t end = part->Position() + info.CSize;
-  if (segment != FCurSeg && end > part->Size()) {
-    if (int number = GatherEntry(segment, part, info, gathered, errText)) return number;
+  int64_t end = stream.Position() + info.CSize;
+  if (segment != FCurSeg && end > stream.Size()) {
+    // Gathered into a stream of its own, which the reader's own worker reads.
+    if (data.Own) return 0;
+    if (int number = GatherEntry(segment, part, info, data.Gathered, errText)) return number;
     end = part->Position();
   }
   if (OverlapsAnother(first, entry.Offset, segment, end)) {
     errText = QStringLiteral("The data of the entry overlaps another entry");
     return errRead;
   }
-  std::unique_ptr<TCopyThread> worker = makeWorker(gathered ? *gathered : *part, info);
+  data.Ready = true;
+  return 0;
+}
+
+int TZipRead::RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText) {
+  TEntryData data;
+  if (int number = LocateEntry(entry, useKey, data, errText)) return number;
+  std::unique_ptr<TCopyThread> worker = makeWorker(data.Gathered ? *data.Gathered : *data.Part, data.Info);
   const int code = RunZipWorker(*worker);
   errText = worker->SysErrorMsg();
   return CopyErrorNumber(code);
+}
+
+std::unique_ptr<TStream> TZipRead::OwnEntryData(int index, TZipFileInfo& info, std::shared_ptr<TEncryption>& crypt) {
+  if (index < 0 || index >= FileList.Count()) RaiseRead(errRead);
+  const TPkHeader& header = FileList.Header(index);
+  if (NeedsPassword(header)) RaiseRead(errDecrypt);
+  TEntryData data;
+  data.Own = true;
+  QString errText;
+  if (int number = LocateEntry(header, false, data, errText)) RaiseRead(number, errText);
+  if (!data.Ready) return nullptr;
+  info = data.Info;
+  // One encryption serves one worker at a time.
+  if ((header.GpFlag & zfEncrypted) && FEncryption) crypt = FEncryption->Clone();
+  return std::move(data.OwnPart);
+}
+
+std::unique_ptr<TCopyThread> TZipRead::ExtractWorker(int index, const QString& destFilename, bool resetArchiveBit) {
+  TZipFileInfo info;
+  std::shared_ptr<TEncryption> crypt;
+  std::unique_ptr<TStream> data = OwnEntryData(index, info, crypt);
+  if (!data) return nullptr;
+  auto worker = std::make_unique<TZipReadThread>(std::move(data), destFilename, std::move(crypt), info, SpeedLimit(),
+                                                 FBufferSize, FPriority);
+  worker->SetEntryProperties(FileList.Header(index), resetArchiveBit);
+  worker->SetTempDir(fZipTmpDir);
+  return worker;
+}
+
+std::unique_ptr<TCopyThread> TZipRead::CompareWorker(int index, const QString& refFilename) {
+  TZipFileInfo info;
+  std::shared_ptr<TEncryption> crypt;
+  std::unique_ptr<TStream> data = OwnEntryData(index, info, crypt);
+  if (!data) return nullptr;
+  auto worker = std::make_unique<TZipCompareThread>(std::move(data), refFilename, std::move(crypt), info,
+                                                    SpeedLimit(), FBufferSize, FPriority);
+  worker->SetTempDir(fZipTmpDir);
+  return worker;
 }
 
 void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit) {

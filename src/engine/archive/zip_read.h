@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/archive/zip_archive.h"
+#include "engine/formats/archive_info.h"
 
 // Called per central record with its index and list name.
 using TGetNumStrProc = std::function<void(int value, const QString& s)>;
@@ -93,16 +94,45 @@ class TZipRead : public TZip {
   // Nothing for an index out of range; 267 as for ExtractToFile.
   void CompareToFile(int index, const QString& destFilename);
 
+  // A worker of its own for entry Index, not started, that does what
+  // ExtractToFile does (and ends with its numbers: 527 and 518 are
+  // warnings). It reads the archive through a descriptor of its own and
+  // decrypts with an encryption of its own, so that several run at once,
+  // beside each other and this reader, which may be gone before they end.
+  // Null for an entry whose data runs on into a later part: ExtractToFile
+  // extracts that one. Raises EZipError as ExtractToFile does for what is
+  // found before the data (260, 267, 34, 36).
+  std::unique_ptr<TCopyThread> ExtractWorker(int index, const QString& destFilename, bool resetArchiveBit);
+  // The same for CompareToFile, comparing the entry with RefFilename; the
+  // worker ends with CompareToFile's numbers.
+  std::unique_ptr<TCopyThread> CompareWorker(int index, const QString& refFilename);
+
   // Cancels a running worker (it ends with 128); a paused one stays paused.
   void Cancel();
   void ClearFileList() { FileList.Clear(); }
 
  private:
   using TMakeWorker = std::function<std::unique_ptr<TCopyThread>(TStream& data, const TZipFileInfo& info)>;
-  // Reads the entry's local header from its part, gathers data that runs
-  // into later parts, and runs the worker MakeWorker builds over the data.
-  // Returns 0 or an error number; ErrText receives the failure's text.
+  // Where an entry's data is read from.
+  struct TEntryData {
+    bool Own = false;  // through a descriptor of its own (OwnPart), never gathered
+    bool Ready = false;  // found and checked
+    std::shared_ptr<TStream> Part;  // the part where the data starts (or ends, when gathered)
+    std::unique_ptr<TStream> OwnPart;
+    std::unique_ptr<TStream> Gathered;
+    TZipFileInfo Info;  // the local header
+  };
+  // Reads the entry's local header from its part and gathers data that runs
+  // into later parts (not for an own view: Ready then stays false), leaving
+  // the stream at the data. Returns 0 or an error number; ErrText receives
+  // the failure's text.
+  int LocateEntry(const TPkHeader& entry, bool useKey, TEntryData& data, QString& errText);
+  // LocateEntry, then runs the worker MakeWorker builds over the data.
   int RunEntry(const TPkHeader& entry, bool useKey, const TMakeWorker& makeWorker, QString& errText);
+  // Entry Index's data through a descriptor of its own with its local header,
+  // and an encryption of its own for an encrypted entry; null when it runs
+  // on into a later part. Raises EZipError.
+  std::unique_ptr<TStream> OwnEntryData(int index, TZipFileInfo& info, std::shared_ptr<TEncryption>& crypt);
   // Gathers Length bytes from Part's position and the parts behind it.
   // Segment ends as the part where the data ends.
   int GatherEntry(int& segment, std::shared_ptr<TStream>& part, const TZipFileInfo& info,

@@ -1,18 +1,69 @@
 #include "engine/archive/zip_read_thread.h"
 
+#include <cstring>
+
+
+#include "engine/archive/zip_read.h"
+#include "engine/block_buffer.h"
 #include "engine/borrowed_stream.h"
-#include "engine/capped_stream.h"
 #include "engine/core/file_errors.h"
 #include "foundation/long_path.h"
 
 namespace {
-// Entries are compared through memory when their reference is no larger.
-constexpr int64_t kCompareMemoryLimit = 0x100000;
+// Takes an entry's data as it is unpacked and compares it with the reference,
+// read alongside, in a block's worth of memory. After a difference it takes
+// the rest unchecked, so that the entry's own checks still run to its end;
+// it takes no more than the reference holds (the short write ends the
+// unpacking: one that unpacks to more differs, and must not run on first).
+class TMatchStream : public TStream {
+ public:
+  // Reference stands at its start and must outlive this stream.
+  explicit TMatchStream(TStream& reference) : reference_(reference), size_(reference.Size()) {}
+
+  int64_t Read(void*, int64_t) override { return -1; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (unreadable_ || count < 0) return 0;
+    if (count > size_ - pos_) {
+      exceeded_ = true;
+      return 0;
+    }
+    if (!different_) {
+      uint8_t* scratch = scratch_.Reserve(size_t(count));
+      if (reference_.Read(scratch, count) != count) {
+        unreadable_ = true;
+        return 0;
+      }
+      different_ = std::memcmp(scratch, buffer, size_t(count)) != 0;
+    }
+    pos_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return offset == 0 && origin != TSeekOrigin::soBeginning ? pos_ : -1;
+  }
+  int64_t Size() override { return pos_; }
+
+  // The code of a comparison whose unpacking ended with Unpacked.
+  int Result(int unpacked) const {
+    if (exceeded_) return cwSizeMismatch;
+    if (unreadable_) return cwRead;
+    if (unpacked != 0) return unpacked;
+    if (pos_ != size_) return cwSizeMismatch;
+    return different_ ? cwDifferent : 0;
+  }
+
+ private:
+  TStream& reference_;
+  const int64_t size_;
+  int64_t pos_ = 0;
+  bool exceeded_ = false, different_ = false, unreadable_ = false;
+  TBlockBuffer scratch_;
+};
 }  // namespace
 
 // TZipReadThread
 
-TZipReadThread::TZipReadThread(TStream& zStream, const QString& aDestName, std::unique_ptr<TStream> aDest,
+TZipReadThread::TZipReadThread(std::unique_ptr<TStream> zStream, const QString& aDestName, std::unique_ptr<TStream> aDest,
                                std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo* aZipInfo,
                                bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
                                TFileProgressEvent aOnProgress)
@@ -21,7 +72,7 @@ TZipReadThread::TZipReadThread(TStream& zStream, const QString& aDestName, std::
       FSpeedLimit(aSpeedLimit) {
   FErrFlag = opZip;
   if (aZipInfo) FZipInfo = *aZipInfo;
-  sSource = std::make_unique<TBorrowedStream>(zStream);
+  sSource = std::move(zStream);
   sDest = std::move(aDest);
   SetOnProgress(std::move(aOnProgress));
 }
@@ -29,19 +80,30 @@ TZipReadThread::TZipReadThread(TStream& zStream, const QString& aDestName, std::
 TZipReadThread::TZipReadThread(TStream& zStream, const QString& aFileName, std::shared_ptr<TEncryption> aEncryption,
                                const TZipFileInfo& aZipInfo, bool aSpeedLimit, int aBufSize,
                                TThreadPriority aPriority, TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, aFileName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
-                     aPriority, std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), aFileName, nullptr, std::move(aEncryption),
+                     &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
 
 TZipReadThread::TZipReadThread(TStream& zStream, TStream& aDest, std::shared_ptr<TEncryption> aEncryption,
                                const TZipFileInfo& aZipInfo, bool aSpeedLimit, int aBufSize,
                                TThreadPriority aPriority, TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, QString(), std::make_unique<TBorrowedStream>(aDest), std::move(aEncryption),
-                     &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), QString(), std::make_unique<TBorrowedStream>(aDest),
+                     std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
 
 TZipReadThread::TZipReadThread(TStream& zStream, TStream& aDest, bool aSpeedLimit, int aBufSize,
                                TThreadPriority aPriority, TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, QString(), std::make_unique<TBorrowedStream>(aDest), nullptr, nullptr, aSpeedLimit,
-                     aBufSize, aPriority, std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), QString(), std::make_unique<TBorrowedStream>(aDest),
+                     nullptr, nullptr, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
+
+TZipReadThread::TZipReadThread(std::unique_ptr<TStream> zStream, const QString& aFileName,
+                               std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
+                               bool aSpeedLimit, int aBufSize, TThreadPriority aPriority)
+    : TZipReadThread(std::move(zStream), aFileName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
+                     aPriority, {}) {}
+
+void TZipReadThread::SetEntryProperties(const TPkHeader& entry, bool resetArchiveBit) {
+  FEntry = std::make_unique<TPkHeader>(entry);
+  FResetArchive = resetArchiveBit;
+}
 
 void TZipReadThread::Execute() { FinishThread(ReadEntry()); }
 
@@ -67,6 +129,13 @@ int TZipReadThread::ReadEntry() {
   // A file of our own is complete only when it reached the disk; a stream
   // handed in stays open for the caller (the worker only borrows it).
   if (result == 0 && !DestName.isEmpty()) result = FinishDest();
+  if (result == 0 && FEntry) {
+    // The file we just named: a link there now was put by someone else.
+    if (CheckSysError(SetZipEntryTime(DestNameXL, *FEntry, false))) return cwTimestampWarning;
+    int attr = FEntry->Attr;
+    if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
+    if (CheckSysError(FileSetAttrXL(DestNameXL, attr, false))) return cwAttrWarning;
+  }
   return result;
 }
 
@@ -76,20 +145,26 @@ TZipCompareThread::TZipCompareThread(TStream& zStream, const QString& aRefName,
                                      std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
                                      bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
                                      TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, aRefName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
-                     aPriority, std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), aRefName, nullptr, std::move(aEncryption),
+                     &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
+
+TZipCompareThread::TZipCompareThread(std::unique_ptr<TStream> zStream, const QString& aRefName,
+                                     std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
+                                     bool aSpeedLimit, int aBufSize, TThreadPriority aPriority)
+    : TZipReadThread(std::move(zStream), aRefName, nullptr, std::move(aEncryption), &aZipInfo, aSpeedLimit, aBufSize,
+                     aPriority, {}) {}
 
 TZipCompareThread::TZipCompareThread(TStream& zStream, std::unique_ptr<TStream> aRef,
                                      std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo,
                                      bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
                                      TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, QString(), std::move(aRef), std::move(aEncryption), &aZipInfo, aSpeedLimit,
-                     aBufSize, aPriority, std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), QString(), std::move(aRef), std::move(aEncryption),
+                     &aZipInfo, aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
 
 TZipCompareThread::TZipCompareThread(TStream& zStream, std::unique_ptr<TStream> aRef, bool aSpeedLimit,
                                      int aBufSize, TThreadPriority aPriority, TFileProgressEvent aOnProgress)
-    : TZipReadThread(zStream, QString(), std::move(aRef), nullptr, nullptr, aSpeedLimit, aBufSize, aPriority,
-                     std::move(aOnProgress)) {}
+    : TZipReadThread(std::make_unique<TBorrowedStream>(zStream), QString(), std::move(aRef), nullptr, nullptr,
+                     aSpeedLimit, aBufSize, aPriority, std::move(aOnProgress)) {}
 
 void TZipCompareThread::Execute() { FinishThread(CompareEntry()); }
 
@@ -97,18 +172,11 @@ int TZipCompareThread::CompareEntry() {
   int result = DestName.isEmpty()           ? PrepareHandedStream()
                : FileExistsXL(DestNameXL) ? OpenReadStream(DestNameXL, sDest, cwOpen)
                                           : cwNotFound;
-  // The entry is unpacked no further than the reference's size: one that
-  // unpacks to more differs, and must not fill memory or disk first.
-  std::unique_ptr<TCappedStream> temp;
-  if (result == 0) {
-    const int64_t size = sDest->Size();
-    std::unique_ptr<TStream> inner;
-    result = CreateTempStream(size > kCompareMemoryLimit, QStringLiteral("gzip.tmp"), inner);
-    if (result == 0) temp = std::make_unique<TCappedStream>(std::move(inner), size);
-  }
-  if (result == 0) result = ExtractZipEntry(*sSource, *temp, FZipInfo);
-  if (temp && temp->Exceeded()) result = cwSizeMismatch;
+  if (result != 0) return result;
+  TMatchStream match(*sDest);
+  // Decrypted data only meets the reference: nothing trusts it unless it
+  // authenticates, so it needs no stage of its own.
+  FDestOnlyCompares = true;
   // FinishThread closes the reference, also one that was handed in.
-  if (result == 0) result = CompareStreams(*sDest, *temp, false);
-  return result;
+  return match.Result(ExtractZipEntry(*sSource, match, FZipInfo));
 }

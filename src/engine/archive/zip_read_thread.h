@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/formats/archive_info.h"
+#include "engine/formats/pk_header.h"
 #include "engine/unzip_thread.h"
 
 class TZipReadThread : public TUnZipThread {
@@ -26,11 +27,20 @@ class TZipReadThread : public TUnZipThread {
   // worker reads itself (260 when it cannot).
   TZipReadThread(TStream& zStream, TStream& aDest, bool aSpeedLimit, int aBufSize, TThreadPriority aPriority,
                  TFileProgressEvent aOnProgress);
+  // Into the file AFileName from ZStream, the worker's own, standing at the
+  // entry's data.
+  TZipReadThread(std::unique_ptr<TStream> zStream, const QString& aFileName, std::shared_ptr<TEncryption> aEncryption,
+                 const TZipFileInfo& aZipInfo, bool aSpeedLimit, int aBufSize, TThreadPriority aPriority);
+
+  // Once the file has its name, it gets Entry's time and attributes
+  // (without the archive bit when ResetArchiveBit): 527 and 518 are
+  // warnings. Set before Start.
+  void SetEntryProperties(const TPkHeader& entry, bool resetArchiveBit);
 
  protected:
   // ADest (may be null: 274) is the destination or the reference; AZipInfo
   // null means the local header is read from ZStream.
-  TZipReadThread(TStream& zStream, const QString& aDestName, std::unique_ptr<TStream> aDest,
+  TZipReadThread(std::unique_ptr<TStream> zStream, const QString& aDestName, std::unique_ptr<TStream> aDest,
                  std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo* aZipInfo, bool aSpeedLimit,
                  int aBufSize, TThreadPriority aPriority, TFileProgressEvent aOnProgress);
   void Execute() override;
@@ -43,10 +53,16 @@ class TZipReadThread : public TUnZipThread {
   TZipFileInfo FZipInfo;
   bool RdLocalHeader;
   bool FSpeedLimit;
+  std::unique_ptr<TPkHeader> FEntry;  // SetEntryProperties
 };
 
 class TZipCompareThread : public TZipReadThread {
  public:
+  // With the file ARefName, from ZStream, the worker's own, standing at the
+  // entry's data.
+  TZipCompareThread(std::unique_ptr<TStream> zStream, const QString& aRefName,
+                    std::shared_ptr<TEncryption> aEncryption, const TZipFileInfo& aZipInfo, bool aSpeedLimit,
+                    int aBufSize, TThreadPriority aPriority);
   // Compares the entry with the file ARefName: 270 when it is missing, 258
   // when it cannot be opened, 277 for another size, 286 for other content.
   TZipCompareThread(TStream& zStream, const QString& aRefName, std::shared_ptr<TEncryption> aEncryption,

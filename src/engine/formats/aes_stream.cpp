@@ -89,6 +89,13 @@ void TCrypt::EncryptBlock(void* buffer, uint32_t length) { ctx_.Encrypt(static_c
 
 void TCrypt::DecryptBlock(void* buffer, uint32_t length) { ctx_.Decrypt(static_cast<uint8_t*>(buffer), length); }
 
+std::shared_ptr<TEncryption> TEncryption::Clone() const {
+  QByteArray password(reinterpret_cast<const char*>(pwd_.data()), qsizetype(pwd_.size()));
+  auto copy = std::make_shared<TEncryption>(password, mode_, int(bufferSize_));
+  OPENSSL_cleanse(password.data(), size_t(password.size()));
+  return copy;
+}
+
 bool TEncryption::WriteHeader(TStream& dest) {
   try {
     uint8_t salt[16], verifier[2];

@@ -103,6 +103,10 @@ class TEncryption : public TCrypt {
  public:
   TEncryption(const QByteArray& password, int mode, int bufSize) : TCrypt(password, mode, bufSize) {}
 
+  // Another encryption with this one's password, key mode and block size
+  // (no progress handler), for a worker running beside this one's.
+  std::shared_ptr<TEncryption> Clone() const;
+
   void SetOnProgress(TFileProgressEvent handler) { onProgress_ = std::move(handler); }
 
   // Writes a new random salt and the verifier and starts the keys; false on failure.

@@ -340,9 +340,9 @@ TEST(ZipEntryWorkers, EntriesAboveOneMebibyteAreStagedInPrivateFiles) {
       w->SetTempDir(tmp);
       EXPECT_EQ(RunToEnd(w), 0);
       const bool large = cSize > 0x100000;
-      // "encrypt.tmp", private and nameless; the unpacked entry of a
-      // comparison is staged by its reference's size, which stays below 1 MiB.
-      EXPECT_EQ(seen, large ? 1 : 0);
+      // "encrypt.tmp", private and nameless; a comparison decrypts straight
+      // into its check, which trusts nothing that does not authenticate.
+      EXPECT_EQ(seen, large && !compare ? 1 : 0);
       EXPECT_TRUE(FolderEntries(tmp).isEmpty());
       if (!compare) {
         EXPECT_EQ(out.Data(), payload);
