@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "engine/archive/gzip_thread.h"
 #include "engine/archive/zip_read.h"
@@ -14,6 +15,7 @@
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/stored_form.h"
 #include "engine/unzip_thread.h"
+#include "engine/worker_poll.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -22,6 +24,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
@@ -100,6 +103,7 @@ void TRestoreCopy::HoldSource(const TFileTransferInfo& e) {
 }
 
 void TRestoreCopy::OpenRoot(const QString& root) {
+  parallel_ = -1;
   held_.Clear();
   tree_.reset();
   root_.clear();
@@ -143,12 +147,106 @@ bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source, QStrin
   return true;
 }
 
-void TRestoreCopy::PauseCopy(bool paused) { Copy.PauseCopy(paused); }
+void TRestoreCopy::PauseCopy(bool paused) {
+  Copy.PauseCopy(paused);
+  paused_ = paused;
+  for (TExtractAhead& a : ahead_)
+    if (a.Worker) a.Worker->SetPaused(paused);
+}
 
 void TRestoreCopy::CancelCopy(bool all) {
   Copy.CancelCopy(all);
   if (zip_) zip_->Cancel();
+  for (TExtractAhead& a : ahead_)
+    if (a.Worker && !a.Worker->Done()) CancelWorker(*a.Worker);
   stopped_ = true;
+}
+
+TRestoreCopy::TExtractAhead::~TExtractAhead() {
+  if (Worker && !Worker->Done()) TCopyThread::Abandon(std::move(Worker));
+}
+
+bool TRestoreCopy::MayAskAgain() const {
+  return DefPwd.isEmpty() && Prompts && Prompts->CanAskBackupPassword();
+}
+
+bool TRestoreCopy::ExtractAhead(int index) {
+  TFileTransferInfo& e = list_->GetFileTransferInfo(index);
+  if (Options.Mode == rmFiles || !zip_ || parallel_ == 0 || e.USize > kExtractAheadMaxSize) return false;
+  // An encrypted entry waits for a password that proved right, unless a
+  // wrong one could not be replaced anyway.
+  if (e.Encrypted && (CryptPwd.isEmpty() || (confirmedPwd_ != CryptPwd && MayAskAgain()))) return false;
+  while (ahead_.size() >= maxAhead_) CompleteAhead();
+  // The same file twice: written in the archive's order.
+  if (aheadDests_.contains(e.FDest)) FinishAhead();
+  if (Stopped()) return true;
+  TExtractAhead a;
+  a.Index = index;
+  if (!PathIsSafe(ExtractFilePath(e.FDest), e.FSource, &a.ErrText)) {
+    a.Result = int(sevError) | errCreate;
+  } else {
+    AwaitAheadIn(ExtractFileDir(e.FDest));
+    std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e);
+    if (parallel_ < 0) parallel_ = folder && TakesParallelWrites(folder->Dir()) ? 1 : 0;
+    if (!folder || parallel_ == 0) return false;
+    a.Worker = MakeExtractWorker(e, folder, a.Result, a.ErrText);
+    // Data that runs on into another part is gathered by the reader itself.
+    if (!a.Worker && a.Result == 0) return false;
+    a.Password = CryptPwd;
+  }
+  ShowEntry(e);
+  if (a.Worker) {
+    if (paused_) a.Worker->SetPaused(true);
+    a.Worker->Start();
+  }
+  aheadDests_.insert(e.FDest);
+  ahead_.push_back(std::move(a));
+  return true;
+}
+
+void TRestoreCopy::AwaitAheadIn(const QString& folder) {
+  if (ahead_.empty()) return;
+  // A folder that takes the place of a file still being written waits for it,
+  // as it would have alone.
+  QString path = ExcludeTrailingPathDelimiter(folder);
+  while (path.size() >= root_.size()) {
+    if (aheadDests_.contains(path)) {
+      FinishAhead();
+      return;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0) break;
+    path.truncate(slash);
+  }
+}
+
+void TRestoreCopy::CompleteAhead() {
+  TExtractAhead a = std::move(ahead_.front());
+  ahead_.pop_front();
+  TFileTransferInfo& e = list_->GetFileTransferInfo(a.Index);
+  aheadDests_.remove(e.FDest);
+  int result = a.Result;
+  QString errText = a.ErrText;
+  if (a.Worker) {
+    // Stopped before it was done: as if it had never been started.
+    if (Stopped() && !a.Worker->Done()) CancelWorker(*a.Worker);
+    int ratio = 0;
+    result = Copy.WaitForCopyThread(a.Worker, errText, ratio);
+    if (result == 0) errText.clear();
+  }
+  if (result == 0 && e.Encrypted) confirmedPwd_ = a.Password;
+  if (CopyErrorNumber(result) == errDecrypt && e.Encrypted && MayAskAgain() && !Stopped()) {
+    // Another password, asked for as the entry would have asked alone.
+    const bool same = CryptPwd == a.Password;
+    if (same) CryptPwd.clear();
+    result = RestoreFile(e, errText, same);
+  }
+  CountFileResult(e, result, errText, counts_->Restored, counts_->Warnings, counts_->Errors);
+  ShowCounts(counts_->Restored, counts_->Warnings, counts_->Errors, counts_->Total);
+}
+
+void TRestoreCopy::FinishAhead() {
+  while (!ahead_.empty()) CompleteAhead();
 }
 
 int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText, bool here) {
@@ -207,6 +305,9 @@ void TRestoreCopy::OpenZip(const QString& path) {
   zip_.reset();
   zipPath_ = path;
   if (path.isEmpty()) return;
+  struct stat st;
+  zipModeKnown_ = StatPath(path, st) == 0;
+  zipMode_ = zipModeKnown_ ? st.st_mode & 0777 : 0;
   try {
     auto zip = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
     zip->SetOnProgress(Copy.ProgressHandler());
@@ -218,19 +319,64 @@ void TRestoreCopy::OpenZip(const QString& path) {
   }
 }
 
-int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
+unsigned TRestoreCopy::EntryMode(const TFileTransferInfo& e, bool& narrow) const {
+  // An entry that stores its file's mode gets its permission bits; one
+  // without is no more open than the archive.
+  const TPkHeader& h = zip_->Directory().Header(e.DirIndex);
+  narrow = !S_ISREG(h.Mode);
+  return narrow ? zipMode_ : h.Mode & 0777;
+}
+
+std::unique_ptr<TCopyThread> TRestoreCopy::MakeExtractWorker(const TFileTransferInfo& e,
+                                                             std::shared_ptr<const TSharedFolder> folder, int& code,
+                                                             QString& errText) {
+  std::unique_ptr<TCopyThread> worker;
+  try {
+    // The archive bit stays.
+    worker = zip_->ExtractWorker(e.DirIndex, e.FDest, false);
+  } catch (const EZipError& x) {
+    code = x.ZipError & 0xFFFF;
+    errText = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
+    return nullptr;
+  }
+  if (!worker) return nullptr;
+  if (folder) worker->SetDestFolder(std::move(folder));
+  // A new file is named without waiting for the disk: RestoreFileList brings
+  // all of them there before the run counts them. A file it replaces is
+  // flushed first.
+  worker->SetDeferredFlush(true);
+  bool narrow = false;
+  const unsigned mode = EntryMode(e, narrow);
+  if (zipModeKnown_ || !narrow) worker->SetDestMode(mode, narrow);
+  return worker;
+}
+
+int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, std::shared_ptr<const TSharedFolder> folder,
+                               QString& errText) {
   if (!zip_) {
     errText = Tr("The zip archive could not be opened");
     return int(sevError) | errOpen;
   }
-  // The entry goes to a name of the guard's own beside the destination and
-  // takes the destination's name only when it checked out.
-  const QString temp = TempNameBeside(e.FDest);
   int code = 0;
+  std::unique_ptr<TCopyThread> worker = MakeExtractWorker(e, std::move(folder), code, errText);
+  if (worker) {
+    worker->SetOnProgress(Copy.ProgressHandler());
+    Copy.LastCount = 0;
+    Copy.CopySpeed = 0;
+    int ratio = 0;
+    code = Copy.WaitForCopyThread(worker, errText, ratio);
+    if (code == 0) errText.clear();
+    return code;
+  }
+  if (code != 0) return code;
+  // An entry whose data runs on into another part of a split archive: the
+  // reader gathers it and extracts it to a name of the guard's own beside
+  // the destination, which takes the destination's name only when it
+  // checked out.
+  const QString temp = TempNameBeside(e.FDest);
   {
     TCurrentHost host(Copy.Host());
     try {
-      // The archive bit stays: it would be reset on the temporary name only.
       zip_->ExtractToFile(e.DirIndex, temp, false);
     } catch (const EZipError& x) {
       code = x.ZipError & 0xFFFF;
@@ -241,15 +387,13 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
     DeleteFileXL(temp, true);
     return code;
   }
-  // An entry that stores its file's mode gets its permission bits; one
-  // without is no more open than the archive. A file it replaces passes on
-  // no wider mode either.
-  const TPkHeader& h = zip_->Directory().Header(e.DirIndex);
-  struct stat st;
-  if (S_ISREG(h.Mode))
-    SetPathMode(temp, h.Mode & 0777);
-  else if (StatPath(zipPath_, st) == 0)
-    NarrowFileMode(temp, st.st_mode & 0777);
+  // A file it replaces passes on no wider mode either.
+  bool narrow = false;
+  const unsigned mode = EntryMode(e, narrow);
+  if (!narrow)
+    SetPathMode(temp, mode);
+  else if (zipModeKnown_)
+    NarrowFileMode(temp, mode);
   const int rc = ReplaceFileName(temp, e.FDest, rkKeepAll);
   if (rc != 0) {
     DeleteFileXL(temp, true);
@@ -259,9 +403,29 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, QString& errText) {
   return code;
 }
 
-int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
+std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTransferInfo& e) {
+  std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
+  if (!folder) {
+    // A folder without an entry of its own is private.
+    ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
+    folder = HoldFolder(ExtractFilePath(e.FDest));
+  }
+  return folder;
+}
+
+void TRestoreCopy::ShowEntry(const TFileTransferInfo& e) {
+  const QString size = SizeToText(false, e.USize, prefs_.LogSettings);
+  if (Progress) {
+    Progress->SetPrompt(e.FSource + QStringLiteral(" (") + size + QStringLiteral(")"));
+    Progress->SetAction(acCopy);
+  }
+  if (log_.CurrentLogMode() > 2) LogDetails(e, size);
+}
+
+int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrongPassword) {
   int result = 0;
-  QString prompt = Tr("To restore encrypted file:\n%s\nrequires a password!");
+  QString prompt = wrongPassword ? Tr("The password entered for\n%s\nis invalid! Please try again!")
+                                 : Tr("To restore encrypted file:\n%s\nrequires a password!");
   const bool archive = Options.Mode != rmFiles;
   if (!archive && Options.NoDecryptEnc && e.Encrypted && !e.Compressed &&
       e.FSource.endsWith(kEncExt, Qt::CaseInsensitive)) {
@@ -280,12 +444,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
       return int(sevError) | errHeader;
     }
   }
-  std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
-  if (!folder) {
-    // A folder without an entry of its own is private.
-    ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
-    folder = HoldFolder(ExtractFilePath(e.FDest));
-  }
+  std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e);
   for (;;) {
     result = 0;
     errText.clear();
@@ -306,14 +465,10 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText) {
     if (!archive && e.Encrypted && !decryption_)
       decryption_ = std::make_shared<TEncryption>(CryptPwd.toUtf8(), KeyModeOfPassword(CryptPwd),
                                                   prefs_.CopySettings.BufferSize);
-    const QString size = SizeToText(false, e.USize, prefs_.LogSettings);
-    if (Progress) {
-      Progress->SetPrompt(e.FSource + QStringLiteral(" (") + size + QStringLiteral(")"));
-      Progress->SetAction(acCopy);
-    }
-    if (log_.CurrentLogMode() > 2) LogDetails(e, size);
+    ShowEntry(e);
     if (archive) {
-      result = ExtractEntry(e, errText);
+      result = ExtractEntry(e, folder, errText);
+      if (result == 0 && e.Encrypted) confirmedPwd_ = CryptPwd;
     } else {
       const int buf = prefs_.CopySettings.BufferSize;
       const auto crypt = e.Encrypted ? decryption_ : std::shared_ptr<TEncryption>();
@@ -389,21 +544,30 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   Copy.Progress = Progress;
   Copy.StartTick = Copy.Host().tickMs();
   const int total = list.SelectedFileCount();
+  TCounts counts{restored, warnings, errors, total};
+  counts_ = &counts;
+  list_ = &list;
+  confirmedPwd_.clear();
+  paused_ = false;
+  maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead);
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
       case ftRoot:
+        FinishAhead();
         if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
         OpenSourceRoot(e);
         if (!e.FDest.isEmpty() && !roots_.contains(e.FDest)) roots_ << e.FDest;
         break;
       case ftZipName:
+        FinishAhead();
         OpenZip(e.FSource);
         break;
       case ftDir:
       case ftEmpty:
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
+        AwaitAheadIn(e.FDest);
         HoldSource(e);
         if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) &&
             !ForceDirectoriesXL(e.FDest, NewFolderMode(e), 0700))
@@ -418,7 +582,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         links_.emplace_back(e.FSource, LinkPathOf(e.FDest));
         break;
       case ftFile: {
-        if (!e.IsSelected) break;
+        if (!e.IsSelected || ExtractAhead(i)) break;
+        FinishAhead();
         QString errText;
         const int result = RestoreFile(e, errText);
         CountFileResult(e, result, errText, restored, warnings, errors);
@@ -429,6 +594,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         break;
     }
   }
+  FinishAhead();
+  counts_ = nullptr;
   // The files named without waiting for the disk reach it before the run counts them.
   if (const int code = FlushDeferredCommits()) {
     log_.WriteErrorToLog(kGroup, Format(Tr("Error writing to \"%s\""), {roots_.join(QStringLiteral(", "))}), code);

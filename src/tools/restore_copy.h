@@ -15,8 +15,10 @@
 //
 // Main thread only; one worker at a time, polled through PollWorker.
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -113,10 +115,54 @@ class TRestoreCopy : public RunControl {
   // CreateLinkFromFile on the link file's bytes.
   bool CreateLinkFromText(QByteArray data, const QString& linkPath);
 
-  int RestoreFile(TFileTransferInfo& e, QString& errText);
+  // WrongPassword: the entry failed with the password the run had, which
+  // was cleared; the question says so.
+  int RestoreFile(TFileTransferInfo& e, QString& errText, bool wrongPassword = false);
+  // The folder of E's destination, made when missing and held open.
+  std::shared_ptr<const TSharedFolder> PrepareFolder(const TFileTransferInfo& e);
+  // The progress prompt and the detail lines of E.
+  void ShowEntry(const TFileTransferInfo& e);
   // Opens the archive Path with the run's password (none after an error entry).
   void OpenZip(const QString& path);
-  int ExtractEntry(const TFileTransferInfo& e, QString& errText);
+  // The permission bits archive entry E is restored with; Narrow: the file's
+  // own bits are narrowed to them (the entry recorded none).
+  unsigned EntryMode(const TFileTransferInfo& e, bool& narrow) const;
+  // The configured worker that extracts E into Folder; null with Code and
+  // ErrText for an entry that cannot be read, null with Code 0 for one whose
+  // data runs on into another part.
+  std::unique_ptr<TCopyThread> MakeExtractWorker(const TFileTransferInfo& e,
+                                                 std::shared_ptr<const TSharedFolder> folder, int& code,
+                                                 QString& errText);
+  int ExtractEntry(const TFileTransferInfo& e, std::shared_ptr<const TSharedFolder> folder, QString& errText);
+
+  // Entries of an archive are extracted while the list goes on: up to one
+  // worker per processor at once (where the destination's file system takes
+  // parallel writes), each completed, counted and logged in the list's
+  // order. An entry that needs a password question, a large one (it shows
+  // its progress) and any other kind of entry waits for those before it.
+  // A worker not done when the run stops goes as if never started.
+  struct TExtractAhead {
+    int Index = 0;                        // in the list
+    std::unique_ptr<TCopyThread> Worker;  // null: Result is final
+    int Result = 0;
+    QString ErrText;
+    QString Password;  // the run's password when it started
+    TExtractAhead() = default;
+    TExtractAhead(TExtractAhead&&) = default;
+    TExtractAhead& operator=(TExtractAhead&&) = default;
+    ~TExtractAhead();  // gives up a worker still running (the stage failed)
+  };
+  static constexpr size_t kMaxExtractsAhead = 16;
+  static constexpr int64_t kExtractAheadMaxSize = int64_t(64) << 20;
+  // Starts the file entry Index ahead; false when it must be restored alone.
+  bool ExtractAhead(int index);
+  // Completes the oldest entry started ahead.
+  void CompleteAhead();
+  void FinishAhead();
+  // Completes every entry started ahead when one of them goes to Folder or a
+  // folder above it.
+  void AwaitAheadIn(const QString& folder);
+  bool MayAskAgain() const;
   // True when every folder from the current root down to Path's folder is a
   // real folder (or missing); else an error entry naming the link, or with
   // Why that text for the caller's entry.
@@ -169,4 +215,21 @@ class TRestoreCopy : public RunControl {
   QStringList roots_;  // the roots of the list, for a failed flush
   // Link files met, made after all files and folders: (link file, link path).
   std::vector<std::pair<QString, QString>> links_;
+
+  struct TCounts {
+    int& Restored;
+    int& Warnings;
+    int& Errors;
+    int Total;
+  };
+  TCounts* counts_ = nullptr;  // during RestoreFileList
+  TFileTransferList* list_ = nullptr;
+  std::deque<TExtractAhead> ahead_;
+  QSet<QString> aheadDests_;  // their destinations
+  size_t maxAhead_ = 2;
+  int parallel_ = -1;   // the root's file system takes parallel writes; -1 not asked
+  bool paused_ = false;
+  QString confirmedPwd_;  // a password that restored an encrypted entry
+  unsigned zipMode_ = 0;  // the archive's permission bits
+  bool zipModeKnown_ = false;
 };

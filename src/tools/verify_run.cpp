@@ -10,6 +10,7 @@
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "engine/worker_poll.h"
 #include "engine/formats/aes_stream.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/enc_file.h"
@@ -93,12 +94,19 @@ bool TVerifyRun::Stopped() const { return stopped_ || (Progress && Progress->Sto
 
 void TVerifyRun::Pump() { Copy.Host().pump(); }
 
-void TVerifyRun::PauseCompare(bool paused) { Copy.PauseCopy(paused); }
+void TVerifyRun::PauseCompare(bool paused) {
+  Copy.PauseCopy(paused);
+  paused_ = paused;
+  for (TCompareAhead& a : ahead_)
+    if (a.Worker) a.Worker->SetPaused(paused);
+}
 
 void TVerifyRun::CancelCompare() {
   stopped_ = true;
   Copy.CancelCopy(false);
   if (rzip_) rzip_->Cancel();
+  for (TCompareAhead& a : ahead_)
+    if (a.Worker && !a.Worker->Done()) CancelWorker(*a.Worker);
 }
 
 void TVerifyRun::SetExitCode(int code) {

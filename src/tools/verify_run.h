@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -215,6 +216,37 @@ class TVerifyRun : public RunControl {
   int ReadZip(const QString& path, const QString& name, std::unique_ptr<TZipRead>& zip);
   void CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path, const QString& subDir,
                       const QString& refFolder, TVerifyCounts& counts);
+  // Compares entry Index with Item's reference on its own, asking for the
+  // password as needed (Retry: the last one was wrong) and reopening the
+  // reader with a new one; the outcome.
+  int CompareEntry(std::unique_ptr<TZipRead>& zip, int index, TItem& item, QString& zipPwd, bool retry);
+  void ShowEntry(const TItem& item);
+  // Entries of an archive are compared while the walk goes on: up to one
+  // worker per processor at once, each reported in the archive's order. An
+  // entry whose password has not proved right yet, and a large one (it
+  // shows its progress), is compared alone after those before it. A worker
+  // not done when the run stops gives no outcome.
+  struct TCompareAhead {
+    TItem Item;
+    int Index = 0;                        // the entry
+    std::unique_ptr<TCopyThread> Worker;  // null: Outcome is final
+    int Outcome = ocNone;
+    QString Password;  // the run's password when it started
+    TCompareAhead() = default;
+    TCompareAhead(TCompareAhead&&) = default;
+    TCompareAhead& operator=(TCompareAhead&&) = default;
+    ~TCompareAhead();  // gives up a worker still running (the walk failed)
+  };
+  static constexpr size_t kMaxComparesAhead = 16;
+  static constexpr int64_t kCompareAheadMaxSize = int64_t(64) << 20;
+  // Starts entry Index ahead; false when it must be compared alone.
+  bool CompareAhead(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, int index, TItem& item, const QString& zipPwd,
+                    TVerifyCounts& counts);
+  // Reports Outcome of Item after the entries started before it.
+  void QueueOutcome(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const TItem& item, int outcome,
+                    TVerifyCounts& counts);
+  void CompleteCompare(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, TVerifyCounts& counts);
+  void FinishCompares(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, TVerifyCounts& counts);
   // The archives of the one folder BackupDir + SubDir; Subfolders gets the
   // names of the folders below it to walk.
   void VerifyZipFolder(const QString& backupDir, const QString& zipName, TVerifyCounts& counts, const QString& subDir,
@@ -233,6 +265,11 @@ class TVerifyRun : public RunControl {
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
   std::vector<char> compareBuffer_;  // plain copies compared on this thread
+  std::deque<TCompareAhead> ahead_;
+  size_t maxAhead_ = 2;
+  QString zipPwd_;        // the password the walk's reader holds
+  QString confirmedPwd_;  // a password that verified an encrypted entry
+  bool paused_ = false;
   bool stopped_ = false;
   TPowerInhibitor awake_;
 };

@@ -1,12 +1,15 @@
 // The zip walks of the verify run: zip archives per folder and one zip
 // archive, the archive password check and the progress count.
 #include <QStringList>
+#include <algorithm>
+#include <thread>
 
 #include "engine/archive/zip_read.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/modal_result.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "engine/worker_poll.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -87,10 +90,147 @@ void TVerifyRun::ArchiveUnreadable(const QString& path, int code, TVerifyCounts&
   log_.WriteErrorToLog(1, kGroup, GetCopyErrorText(code, path, QString()), QString(), QString());
 }
 
+TVerifyRun::TCompareAhead::~TCompareAhead() {
+  if (Worker && !Worker->Done()) TCopyThread::Abandon(std::move(Worker));
+}
+
+int TVerifyRun::CompareEntry(std::unique_ptr<TZipRead>& zip, int index, TItem& item, QString& zipPwd, bool retry) {
+  int outcome = ocVerified;
+  for (;;) {
+    if (item.Encrypted && !EnsurePassword(item.Rel, retry, outcome)) break;
+    if (item.Encrypted && CryptPwd != zipPwd) {
+      // The reader takes the password given now.
+      rzip_ = nullptr;
+      try {
+        auto again = std::make_unique<TZipRead>(item.Stored, CryptPwd.toUtf8(), KeyMode, prefs_.CopySettings.BufferSize);
+        again->ReadDirectory();
+        again->SetOnProgress(Copy.ProgressHandler());
+        zip = std::move(again);
+        zipPwd = CryptPwd;
+      } catch (const EZipError& x) {
+        item.Code = x.ZipError & 0xFFFF;
+        item.ErrText = x.SysErrorMsg;
+        outcome = ocFailed;
+      } catch (const std::exception& x) {
+        item.Code = sevError | opZip | errRead;
+        item.ErrText = QString::fromUtf8(x.what());
+        outcome = ocFailed;
+      }
+      rzip_ = zip.get();
+      if (outcome == ocFailed) break;
+    }
+    ShowEntry(item);
+    item.Code = 0;
+    item.ErrText.clear();
+    try {
+      zip->CompareToFile(zip->Directory().Header(index), item.Reference);
+    } catch (const EZipError& x) {
+      item.Code = x.ZipError & 0xFFFF;
+      item.ErrText = x.SysErrorMsg;
+    } catch (const std::exception& x) {
+      item.Code = sevError | opZip | errRead;
+      item.ErrText = QString::fromUtf8(x.what());
+    }
+    const int number = CopyErrorNumber(item.Code);
+    if (item.Code == 0) {
+      outcome = ocVerified;
+      if (item.Encrypted) confirmedPwd_ = CryptPwd;
+    } else if (number == errUserBreak) {
+      outcome = ocNone;
+    } else if (number == errDecrypt && item.Encrypted && MayAskAgain()) {
+      CryptPwd.clear();
+      retry = true;
+      continue;
+    } else {
+      outcome = ocFailed;
+    }
+    break;
+  }
+  return outcome;
+}
+
+void TVerifyRun::ShowEntry(const TItem& item) {
+  if (!Progress) return;
+  Progress->SetSourceType(ssFile);
+  Progress->SetPrompt(item.Rel + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
+                      QLatin1Char(')'));
+}
+
+bool TVerifyRun::CompareAhead(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, int index, TItem& item,
+                              const QString& zipPwd, TVerifyCounts& counts) {
+  // An encrypted entry waits for a password that proved right, unless a
+  // wrong one could not be replaced anyway.
+  if (item.Encrypted &&
+      (CryptPwd.isEmpty() || CryptPwd != zipPwd || (confirmedPwd_ != CryptPwd && MayAskAgain())))
+    return false;
+  if (item.Size > kCompareAheadMaxSize) return false;
+  while (ahead_.size() >= maxAhead_) CompleteCompare(walk, zip, counts);
+  TCompareAhead a;
+  a.Index = index;
+  a.Password = CryptPwd;
+  try {
+    a.Worker = zip->CompareWorker(index, item.Reference);
+  } catch (const EZipError& x) {
+    item.Code = x.ZipError & 0xFFFF;
+    item.ErrText = x.SysErrorMsg;
+    a.Outcome = ocFailed;
+  }
+  // Data that runs on into another part is gathered by the reader itself.
+  if (!a.Worker && a.Outcome != ocFailed) return false;
+  ShowEntry(item);
+  if (a.Worker) {
+    if (paused_) a.Worker->SetPaused(true);
+    a.Worker->Start();
+  }
+  a.Item = item;
+  ahead_.push_back(std::move(a));
+  return true;
+}
+
+void TVerifyRun::QueueOutcome(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const TItem& item, int outcome,
+                              TVerifyCounts& counts) {
+  if (ahead_.empty()) {
+    Report(walk, item, outcome, counts);
+    return;
+  }
+  while (ahead_.size() >= maxAhead_) CompleteCompare(walk, zip, counts);
+  TCompareAhead a;
+  a.Item = item;
+  a.Outcome = outcome;
+  ahead_.push_back(std::move(a));
+}
+
+void TVerifyRun::CompleteCompare(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, TVerifyCounts& counts) {
+  TCompareAhead a = std::move(ahead_.front());
+  ahead_.pop_front();
+  TItem& item = a.Item;
+  int outcome = a.Outcome;
+  if (a.Worker) {
+    // Stopped before it was done: no outcome.
+    if (Stopped() && !a.Worker->Done()) CancelWorker(*a.Worker);
+    int ratio = 0;
+    item.Code = Copy.WaitForCopyThread(a.Worker, item.ErrText, ratio);
+    if (item.Code == 0) item.ErrText.clear();
+    outcome = CompareOutcome(item.Code);
+    if (outcome == ocVerified && item.Encrypted) confirmedPwd_ = a.Password;
+    if (CopyErrorNumber(item.Code) == errDecrypt && item.Encrypted && MayAskAgain()) {
+      // Another password, asked for as the entry would have asked alone.
+      const bool same = CryptPwd == a.Password;
+      if (same) CryptPwd.clear();
+      outcome = CompareEntry(zip, a.Index, item, zipPwd_, same);
+    }
+  }
+  Report(walk, item, outcome, counts);
+}
+
+void TVerifyRun::FinishCompares(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, TVerifyCounts& counts) {
+  while (!ahead_.empty()) CompleteCompare(walk, zip, counts);
+}
+
 void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path,
                                 const QString& subDir, const QString& refFolder, TVerifyCounts& counts) {
-  const int bufSize = prefs_.CopySettings.BufferSize;
-  QString zipPwd = CryptPwd;  // the password the reader holds
+  zipPwd_ = CryptPwd;  // the password the reader holds
+  maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxComparesAhead);
   // A cancel stops the reader's comparison at once.
   struct THeld {
     TZipRead*& held;
@@ -98,7 +238,7 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
   } held{rzip_};
   rzip_ = zip.get();
   for (int i = 0; i < zip->Directory().Count(); ++i) {
-    if (Stopped()) return;
+    if (Stopped()) break;
     const TPkHeader header = zip->Directory().Header(i);
     const QString name = zip->Directory().Name(i);
     QString rel;
@@ -128,78 +268,29 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
       item.Code = sevError | opZip | errExtract;
       item.ErrText = Format(Tr("Unsafe name in the zip archive: \"%s\""), {name});
       item.Reference = refFolder;
-      Report(walk, item, ocFailed, counts);
+      QueueOutcome(walk, zip, item, ocFailed, counts);
       continue;
     }
     item.Reference = refFolder + rel;
     if (!FileExistsXL(item.Reference)) {
-      Report(walk, item, ocMissing, counts);
+      QueueOutcome(walk, zip, item, ocMissing, counts);
       continue;
     }
     if (walk == vwZipTree && header.CSize == 0) {
       // An empty entry matches only an empty reference.
       const bool empty = FileSizeXL(item.Reference) == 0;
       item.Code = empty ? 0 : sevError | opZip | errSizeMismatch;
-      Report(walk, item, empty ? ocVerified : ocFailed, counts);
+      QueueOutcome(walk, zip, item, empty ? ocVerified : ocFailed, counts);
       continue;
     }
-    int outcome = ocVerified;
-    bool retry = false;
-    for (;;) {
-      if (item.Encrypted && !EnsurePassword(item.Rel, retry, outcome)) break;
-      if (item.Encrypted && CryptPwd != zipPwd) {
-        // The reader takes the password given now.
-        rzip_ = nullptr;
-        try {
-          auto again = std::make_unique<TZipRead>(path, CryptPwd.toUtf8(), KeyMode, bufSize);
-          again->ReadDirectory();
-          again->SetOnProgress(Copy.ProgressHandler());
-          zip = std::move(again);
-          zipPwd = CryptPwd;
-        } catch (const EZipError& x) {
-          item.Code = x.ZipError & 0xFFFF;
-          item.ErrText = x.SysErrorMsg;
-          outcome = ocFailed;
-        } catch (const std::exception& x) {
-          item.Code = sevError | opZip | errRead;
-          item.ErrText = QString::fromUtf8(x.what());
-          outcome = ocFailed;
-        }
-        rzip_ = zip.get();
-        if (outcome == ocFailed) break;
-      }
-      if (Progress) {
-        Progress->SetSourceType(ssFile);
-        Progress->SetPrompt(item.Rel + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
-                            QLatin1Char(')'));
-      }
-      item.Code = 0;
-      item.ErrText.clear();
-      try {
-        zip->CompareToFile(zip->Directory().Header(i), item.Reference);
-      } catch (const EZipError& x) {
-        item.Code = x.ZipError & 0xFFFF;
-        item.ErrText = x.SysErrorMsg;
-      } catch (const std::exception& x) {
-        item.Code = sevError | opZip | errRead;
-        item.ErrText = QString::fromUtf8(x.what());
-      }
-      const int number = CopyErrorNumber(item.Code);
-      if (item.Code == 0) {
-        outcome = ocVerified;
-      } else if (number == errUserBreak) {
-        outcome = ocNone;
-      } else if (number == errDecrypt && item.Encrypted && MayAskAgain()) {
-        CryptPwd.clear();
-        retry = true;
-        continue;
-      } else {
-        outcome = ocFailed;
-      }
-      break;
-    }
+    if (CompareAhead(walk, zip, i, item, zipPwd_, counts)) continue;
+    // Alone, after the entries before it.
+    FinishCompares(walk, zip, counts);
+    if (Stopped()) break;
+    const int outcome = CompareEntry(zip, i, item, zipPwd_, false);
     Report(walk, item, outcome, counts);
   }
+  FinishCompares(walk, zip, counts);
 }
 
 void TVerifyRun::VerifyZipTree(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,

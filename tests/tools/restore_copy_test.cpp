@@ -345,6 +345,56 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
   }
 }
 
+// Entries of one archive extracted side by side end as they would one after
+// the other: a damaged entry in the middle fails alone, by its name, with no
+// name of its own left; the later of two entries of one name wins; an entry
+// below one that became a file fails, as its folder does.
+TEST_F(RestoreCopy, EntriesExtractedSideBySideEndAsInTheArchivesOrder) {
+  const QString zip = tmp.file("z/all.zip");
+  const char* script = R"(
+import random, sys, zipfile
+r = random.Random(5)
+path, ref = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(40):
+        data = bytes(r.getrandbits(8) for _ in range(20000 + 700 * i)) + b'text' * 5000
+        z.writestr('m%02d.bin' % i, data)
+        open('%s/m%02d.bin' % (ref, i), 'wb').write(data)
+    z.writestr('dup.txt', b'one')
+    z.writestr('dup.txt', b'two')
+    z.writestr('x', b'a file named x')
+    z.writestr('x/y.txt', b'below a file')
+    info = z.getinfo('m20.bin')
+data = bytearray(open(path, 'rb').read())
+at = info.header_offset + 30 + len(info.filename) + info.compress_size // 2
+data[at] ^= 0x55
+open(path, 'wb').write(data)
+)";
+  ASSERT_EQ(RunShell("mkdir -p '" + tmp.file("z") + "' '" + tmp.file("ref") + "' && python3 -W ignore -c \"$(cat <<'PYEOF'\n" +
+                     QString::fromUtf8(script) + "PYEOF\n)\" '" + zip + "' '" + tmp.file("ref") + "'"),
+            0);
+  TFileTransferList list;
+  Scan(rmSingleZip, tmp.file("z"), "all.zip", list);
+  ASSERT_FALSE(HasFailure());
+  TRestoreCopyOptions options;
+  options.Mode = rmSingleZip;
+  const QStringList log = Restore(list, options);
+  const QStringList entries = ErrorLines(log);
+  ASSERT_EQ(entries.size(), 3) << log.join("\n").toStdString();
+  EXPECT_TRUE(entries[0].contains(Target() + "m20.bin")) << entries[0].toStdString();
+  EXPECT_TRUE(entries[1].contains("Error creating directory: \"" + Target() + "x/\"")) << entries[1].toStdString();
+  EXPECT_TRUE(entries[2].contains(Target() + "x/y.txt")) << entries[2].toStdString();
+  EXPECT_EQ(errors, 2);
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray name = QString("m%1.bin").arg(i, 2, 10, QChar('0')).toUtf8();
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(Bytes(Target().toUtf8() + name), i == 20 ? QByteArray("<missing>") : Bytes(tmp.file("ref/").toUtf8() + name));
+  }
+  EXPECT_EQ(Bytes(Target().toUtf8() + "dup.txt"), "two");
+  EXPECT_EQ(Bytes(Target().toUtf8() + "x"), "a file named x");
+  EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty()) << Names(Target()).join("\n").toStdString();
+}
+
 // At log level 3 each file has its action, sizes and both time stamps.
 TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
   MakeTree();

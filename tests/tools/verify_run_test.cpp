@@ -517,6 +517,46 @@ TEST_F(VerifyZip, PerFolderAndSingleArchiveWalks) {
   }
 }
 
+// Entries compared side by side still report in the archive's order, each
+// by its own name: a damaged entry, one whose reference differs and one
+// without a reference, among entries that verify.
+TEST_F(VerifyZip, EntriesComparedSideBySideReportInTheArchivesOrder) {
+  // Forty entries of 20 to 47 KB and their references.
+  const char* script = R"(
+import random, sys, zipfile
+r = random.Random(8)
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(40):
+        data = bytes(r.getrandbits(8) for _ in range(10000 + 700 * i)) + b'text' * 2500
+        z.writestr('m%02d.bin' % i, data)
+        open('%s/m%02d.bin' % (sys.argv[2], i), 'wb').write(data)
+)";
+  ASSERT_EQ(RunShell("mkdir -p '" + tmp.file("z") + "' '" + tmp.file("r") + "' && python3 -c \"$(cat <<'PYEOF'\n" +
+                     QString::fromUtf8(script) + "PYEOF\n)\" '" + tmp.file("z/all.zip") + "' '" + tmp.file("r") + "'"),
+            0);
+  QStringList order;
+  for (int i = 0; i < 40; ++i) order << QString("%1").arg(i, 2, 10, QChar('0'));
+  FlipEntryByte(tmp.file("z/all.zip"), "m10.bin");
+  FlipFileByte(tmp.file("r/m25.bin"), 9000);
+  ASSERT_TRUE(QFile::remove(tmp.file("r/m30.bin")));
+  auto task = Task(vmSingleZip, tmp.file("z/all.zip"), tmp.file("r"));
+  const TVerified v = Verify(*task);
+  EXPECT_EQ(v.counts.Taken, 40);
+  EXPECT_EQ(v.counts.Errors, 2) << v.log.toStdString();
+  EXPECT_EQ(v.counts.NotFound, 1) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "      Verified: "), 37) << v.log.toStdString();
+  EXPECT_TRUE(NamesDifference(v.lines, tmp.file("r/m10.bin"))) << v.log.toStdString();
+  EXPECT_TRUE(NamesDifference(v.lines, tmp.file("r/m25.bin"))) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "Reference file not found: " + tmp.file("r/m30.bin")), 1) << v.log.toStdString();
+  QStringList named;
+  const QRegularExpression line("^      (Verified: |=> ).*m(\\d\\d)\\.bin");
+  for (const QString& l : v.lines) {
+    const auto m = line.match(l);
+    if (m.hasMatch()) named << m.captured(2);
+  }
+  EXPECT_EQ(named, order) << v.log.toStdString();
+}
+
 TEST_F(VerifyZip, Passwords) {
   MakeTree();
   const QString src = tmp.file("src");
