@@ -16,6 +16,7 @@
 # loops (default 4, 0 leaves them out) keep processors busy. Below 1 is
 # faster than the tool.
 # Usage: bench/restore_bench.sh [small mixed ...]
+# VK_BENCH_JOBS picks jobs by name (default "copy zip aes gz"),
 # VK_BENCH_BUILD_DIR (default build/bench, built optimised unless
 # VK_BENCH_NO_BUILD=1), BENCH_DIR (trees, backups and copies, default
 # /tmp/vk-restore-bench; a tree there may be a link to a shared one),
@@ -27,6 +28,7 @@ WORK=${BENCH_DIR:-/tmp/vk-restore-bench}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 MB=${VK_BENCH_MB:-700}
 LOAD=${VK_BENCH_LOAD:-4}
+JOBS=" ${VK_BENCH_JOBS:-copy zip aes gz} "
 PASSWORD=bench-password
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(small mixed)
@@ -107,42 +109,53 @@ Compress=1"
   # Each job writes into a folder removed before it, so that no tool pays
   # for what another left behind.
   fresh() { rm -rf "$out"; mkdir -p "$out"; sync; }
+  want() { [[ $JOBS == *" $1 "* ]] && { [ "$1" = copy ] || [ "$kind" = mixed ]; }; }
   round() {  # round SUFFIX
     local s=$1
-    fresh; timed "vk_copy$s" "${run_vk[@]}" -restore "$WORK/copy.rsj"
-    fresh; timed "rsync-a_copy$s" rsync -a "$WORK/copy-$kind/" "$out/rsync/"
-    fresh; timed "cp-a_copy$s" cp -a "$WORK/copy-$kind/." "$out/cp"
-    [ "$kind" = mixed ] || return 0
-    fresh; timed "vk_zip$s" "${run_vk[@]}" -restore "$WORK/zip.rsj"
-    fresh; timed "unzip_zip$s" unzip -q -o "$(zip_of "$WORK/zip-$kind")" -d "$out/unzip"
-    fresh; timed "7z-x_zip$s" 7z x -y -bd "-o$out/7z" "$(zip_of "$WORK/zip-$kind")"
+    if want copy; then
+      fresh; timed "vk_copy$s" "${run_vk[@]}" -restore "$WORK/copy.rsj"
+      fresh; timed "rsync-a_copy$s" rsync -a "$WORK/copy-$kind/" "$out/rsync/"
+      fresh; timed "cp-a_copy$s" cp -a "$WORK/copy-$kind/." "$out/cp"
+    fi
+    if want zip; then
+      fresh; timed "vk_zip$s" "${run_vk[@]}" -restore "$WORK/zip.rsj"
+      fresh; timed "unzip_zip$s" unzip -q -o "$(zip_of "$WORK/zip-$kind")" -d "$out/unzip"
+      fresh; timed "7z-x_zip$s" 7z x -y -bd "-o$out/7z" "$(zip_of "$WORK/zip-$kind")"
+    fi
     [ -z "$s" ] || return 0
-    fresh; timed vk_aes "${run_vk[@]}" -restore "$WORK/aes.rsj"
-    fresh; timed 7z-x-p_aes 7z x -y -bd "-p$PASSWORD" "-o$out/7z" "$(zip_of "$WORK/aes-$kind")"
-    fresh; timed vk_gz "${run_vk[@]}" -restore "$WORK/gz.rsj"
-    fresh; cp -a "$WORK/gz-$kind/." "$out/gzip"; sync
-    timed gzip-d-r_gz gzip -d -r "$out/gzip"
+    if want aes; then
+      fresh; timed vk_aes "${run_vk[@]}" -restore "$WORK/aes.rsj"
+      fresh; timed 7z-x-p_aes 7z x -y -bd "-p$PASSWORD" "-o$out/7z" "$(zip_of "$WORK/aes-$kind")"
+    fi
+    if want gz; then
+      fresh; timed vk_gz "${run_vk[@]}" -restore "$WORK/gz.rsj"
+      fresh; cp -a "$WORK/gz-$kind/." "$out/gzip"; sync
+      timed gzip-d-r_gz gzip -d -r "$out/gzip"
+    fi
   }
   for r in $(seq 1 "$ROUNDS"); do
     round ""
     [ "$LOAD" -gt 0 ] && loaded round _loaded
   done
-  # The restored tree is the source again.
-  fresh; "${run_vk[@]}" -restore "$WORK/copy.rsj" >/dev/null 2>&1
-  diff -r "$src" "$out/vk" >/dev/null || { echo "the restore of $kind differs from its source" >&2; exit 1; }
+  # What each restore wrote is the source again.
+  for job in copy zip aes gz; do
+    want $job || continue
+    fresh; "${run_vk[@]}" -restore "$WORK/$job.rsj" >/dev/null 2>&1
+    diff -r "$src" "$out/vk" >/dev/null || { echo "the $job restore of $kind differs from its source" >&2; exit 1; }
+  done
   rm -rf "$out"
   echo "== $kind: medians of $ROUNDS alternating rounds"
-  report "restore of plain copies" vk_copy rsync-a_copy cp-a_copy
-  if [ "$kind" = mixed ]; then
-    report "restore of one zip" vk_zip unzip_zip 7z-x_zip
-    report "restore of one zip with AES" vk_aes 7z-x-p_aes
-    report "restore of per-file gzip" vk_gz gzip-d-r_gz
-  fi
+  ! want copy || report "restore of plain copies" vk_copy rsync-a_copy cp-a_copy
+  ! want zip || report "restore of one zip" vk_zip unzip_zip 7z-x_zip
+  ! want aes || report "restore of one zip with AES" vk_aes 7z-x-p_aes
+  ! want gz || report "restore of per-file gzip" vk_gz gzip-d-r_gz
   if [ "$LOAD" -gt 0 ]; then
-    report "plain copies, $LOAD busy loops" vk_copy_loaded rsync-a_copy_loaded cp-a_copy_loaded
-    [ "$kind" != mixed ] || report "one zip, $LOAD busy loops" vk_zip_loaded unzip_zip_loaded 7z-x_zip_loaded
+    ! want copy || report "plain copies, $LOAD busy loops" vk_copy_loaded rsync-a_copy_loaded cp-a_copy_loaded
+    ! want zip || report "one zip, $LOAD busy loops" vk_zip_loaded unzip_zip_loaded 7z-x_zip_loaded
   fi
-  files=$(find "$src/" -type f | wc -l)
-  python3 -c "print('%-34s %8.1f us per file' % ('restore of plain copies', $(median "$WORK/times_vk_copy") * 1e6 / $files))"
+  if want copy; then
+    files=$(find "$src/" -type f | wc -l)
+    python3 -c "print('%-34s %8.1f us per file' % ('restore of plain copies', $(median "$WORK/times_vk_copy") * 1e6 / $files))"
+  fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

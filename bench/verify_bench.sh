@@ -12,6 +12,7 @@
 # VK_BENCH_ROUNDS rounds with the peak memory of the program's runs, printed
 # with the load average before and after. Below 1 is faster than the tool.
 # Usage: bench/verify_bench.sh [small mixed]
+# VK_BENCH_JOBS picks jobs by name (default "plain zip"),
 # VK_BENCH_BUILD_DIR (default build/bench, built optimised unless
 # VK_BENCH_NO_BUILD=1), BENCH_DIR (trees and backups, default
 # /tmp/vk-verify-bench; a tree there may be a link to a shared one),
@@ -23,6 +24,8 @@ WORK=${BENCH_DIR:-/tmp/vk-verify-bench}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 MB=${VK_BENCH_MB:-700}
 LOAD=${VK_BENCH_LOAD:-$(nproc)}
+JOBS=" ${VK_BENCH_JOBS:-plain zip} "
+want() { [[ $JOBS == *" $1 "* ]]; }
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(small mixed)
 . bench/program_bench.sh
@@ -54,14 +57,14 @@ for kind in "${trees[@]}"; do
   src="$WORK/tree-$kind"
   make_tree "$kind" "$src"
   backup="$WORK/backup-$kind"
-  if [ ! -d "$backup" ]; then
+  if want plain && [ ! -d "$backup" ]; then
     backup_task "$WORK/backup.buj" "$src" "$backup.part" 0
     "${run_vk[@]}" "$WORK/backup.buj" >/dev/null
     mv "$backup.part" "$backup"
   fi
   verify_task "$WORK/plain.vfj" "$backup" "$src" 0
   zip=""
-  if [ "$kind" = mixed ]; then
+  if [ "$kind" = mixed ] && want zip; then
     if [ ! -d "$WORK/zip-$kind" ]; then
       zip_task "$WORK/zip.buj" "$src" "$WORK/zip-$kind.part"
       "${run_vk[@]}" "$WORK/zip.buj" >/dev/null
@@ -72,19 +75,24 @@ for kind in "${trees[@]}"; do
     verify_task "$WORK/zip.vfj" "$zip" / 2
   fi
   rm -f "$WORK"/times_* "$WORK"/rss_*
-  warm "$src" "$backup" ${zip:+"$zip"}
+  warm "$src" ${zip:+"$zip"}
+  ! want plain || warm "$backup"
   for round in $(seq 1 "$ROUNDS"); do
-    timed vk_plain "${tool_vk[@]}" -verify "$WORK/plain.vfj"
-    timed diff-r_plain diff -r "$backup" "$src"
-    timed rsync-anc_plain rsync -anc "$src/" "$backup/"
+    if want plain; then
+      timed vk_plain "${tool_vk[@]}" -verify "$WORK/plain.vfj"
+      timed diff-r_plain diff -r "$backup" "$src"
+      timed rsync-anc_plain rsync -anc "$src/" "$backup/"
+    fi
     if [ -n "$zip" ]; then
       timed vk_zip "${tool_vk[@]}" -verify "$WORK/zip.vfj"
       timed 7z-t_zip 7z t "$zip"
       timed unzip-t_zip unzip -tqq "$zip"
     fi
     if [ "$LOAD" -gt 0 ]; then
-      loaded timed vk_plain_loaded "${tool_vk[@]}" -verify "$WORK/plain.vfj"
-      loaded timed diff-r_plain_loaded diff -r "$backup" "$src"
+      if want plain; then
+        loaded timed vk_plain_loaded "${tool_vk[@]}" -verify "$WORK/plain.vfj"
+        loaded timed diff-r_plain_loaded diff -r "$backup" "$src"
+      fi
       if [ -n "$zip" ]; then
         loaded timed vk_zip_loaded "${tool_vk[@]}" -verify "$WORK/zip.vfj"
         loaded timed 7z-t_zip_loaded 7z t "$zip"
@@ -92,10 +100,10 @@ for kind in "${trees[@]}"; do
     fi
   done
   echo "== $kind: medians of $ROUNDS alternating rounds"
-  report "verify, plain copies" vk_plain diff-r_plain rsync-anc_plain
+  ! want plain || report "verify, plain copies" vk_plain diff-r_plain rsync-anc_plain
   [ -z "$zip" ] || report "verify, one zip archive" vk_zip 7z-t_zip unzip-t_zip
   if [ "$LOAD" -gt 0 ]; then
-    report "under $LOAD busy loops, plain copies" vk_plain_loaded diff-r_plain_loaded
+    ! want plain || report "under $LOAD busy loops, plain copies" vk_plain_loaded diff-r_plain_loaded
     [ -z "$zip" ] || report "under $LOAD busy loops, one zip" vk_zip_loaded 7z-t_zip_loaded
   fi
 done
