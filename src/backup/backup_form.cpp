@@ -11,6 +11,9 @@ TBackupForm::TBackupForm(const TVkSettings& prefs) : TTaskServices(prefs), TBack
     fullDir = loc.FullDir;
     return result;
   };
+  // Task files are named with case: "a.buj" and "A.buj" are two entries.
+  TaskList.SetMaxLen(25);
+  TaskList.SetCaseSensitive(true);
 }
 
 void TBackupForm::UpdateTaskCounters(const QString& fileName) {

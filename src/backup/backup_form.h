@@ -73,7 +73,7 @@ class TBackupForm : public TBackupTask, public TRunContext {
   TCopySupervision Copy;
   bool SizeProgress = false;  // totals count bytes, else files
   // The recent backup task files, newest first, relative to the task folder
-  // when below it (AddRecentTask).
+  // when below it (AddRecentTask); at most 25, compared with case.
   THistoryList TaskList;
 
  private:

@@ -7,11 +7,13 @@ const QString kHistoryIdent = QStringLiteral("History");
 
 QString IdentOrDefault(const QString& ident) { return ident.isEmpty() ? kHistoryIdent : ident; }
 
-int IndexIgnoringCase(const QStringList& list, const QString& s) {
+int IndexIn(const QStringList& list, const QString& s, Qt::CaseSensitivity cs) {
   for (int i = 0; i < list.size(); ++i)
-    if (list[i].compare(s, Qt::CaseInsensitive) == 0) return i;
+    if (list[i].compare(s, cs) == 0) return i;
   return -1;
 }
+
+int IndexIgnoringCase(const QStringList& list, const QString& s) { return IndexIn(list, s, Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -77,7 +79,7 @@ void THistoryList::SetMaxLen(int value) {
   while (list_.size() > FMaxLen) list_.removeLast();
 }
 
-int THistoryList::IndexOf(const QString& s) const { return IndexIgnoringCase(list_, s); }
+int THistoryList::IndexOf(const QString& s) const { return IndexIn(list_, s, caseSensitivity_); }
 
 void THistoryList::AddString(const QString& s) {
   if (s.isEmpty()) return;

@@ -32,7 +32,8 @@ void RemoveFromList(QStringList& hList, const QString& s);
 
 // A history list of at most MaxLen entries (1 to 100, 15 for a new list). A
 // single blank is stored as "?" and "?" read back as a blank; a missing
-// section empties the list.
+// section empties the list. Entries are compared ignoring case unless the
+// list is made case-sensitive (file names on Linux).
 class THistoryList {
  public:
   virtual ~THistoryList() = default;
@@ -48,7 +49,8 @@ class THistoryList {
   void ClearAll();
   // The first MaxLen strings of AList.
   void AssignList(const QStringList& aList);
-  int IndexOf(const QString& s) const;  // ignoring case
+  int IndexOf(const QString& s) const;
+  void SetCaseSensitive(bool value) { caseSensitivity_ = value ? Qt::CaseSensitive : Qt::CaseInsensitive; }
 
   // A further list that receives the entries after the strings it held when
   // set. It must outlive this list or be set to nullptr first.
@@ -69,4 +71,5 @@ class THistoryList {
   void Changed();
   QStringList* FList = nullptr;
   int ListSizeBefore = 0;
+  Qt::CaseSensitivity caseSensitivity_ = Qt::CaseInsensitive;
 };

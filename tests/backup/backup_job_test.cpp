@@ -284,3 +284,17 @@ TEST_F(DirectBackup, CancellingTheSaveOfANewTaskPreventsTheRun) {
 }
 
 }  // namespace
+
+// Task files differ by case: the recent-task list keeps "a.buj" and "A.buj"
+// apart, through the program INI too, and holds 25 of them.
+TEST_F(BackupJob, RecentTasksKeepNamesThatDifferInCase) {
+  for (int i = 0; i < 30; ++i) AddRecentTask(form.TaskList, TaskFolder + QString("t%1.buj").arg(i));
+  AddRecentTask(form.TaskList, TaskFolder + "A.buj");
+  AddRecentTask(form.TaskList, TaskFolder + "a.buj");
+  ASSERT_EQ(form.TaskList.Count(), 25);
+  TMemIniFile ini(tmp.file("vk.ini"));
+  form.TaskList.SaveToIni(ini, "RecentBuTasks", true);
+  TBackupForm again{prefs};
+  again.TaskList.LoadFromIni(ini, "RecentBuTasks");
+  EXPECT_EQ(again.TaskList.Strings().mid(0, 3), QStringList({"a.buj", "A.buj", "t29.buj"}));
+}
