@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -303,4 +306,22 @@ TEST_F(CleanupWindow, ClosingAfterALoadedTaskPutsTheWindowsSettingsBack) {
   // The loaded task's folder joined the history, as a folder shown does.
   EXPECT_EQ(ini.ReadString(QStringLiteral("CSource"), QStringLiteral("History1"), QString()),
             tmp.file(QStringLiteral("backup")));
+}
+
+// The folder box takes the editor's destination menu: a copy marks the task changed.
+TEST_F(CleanupWindow, FolderBoxHasTheDestinationMenu) {
+  TCleanUpDialog w(task);
+  w.show();
+  auto* box = Child<QComboBox>(&w, "cbSource");
+  auto* menu = box->findChild<QMenu*>("pmComboBox");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(task.EditStatus(), esSaved);
+  box->lineEdit()->selectAll();
+  menu->popup(QPoint(0, 0));
+  menu->hide();
+  QAction* copy = menu->findChild<QAction*>("pmiCopy");
+  ASSERT_TRUE(copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), tmp.file(QStringLiteral("backup")));
+  EXPECT_EQ(task.EditStatus(), esChanged);
 }

@@ -32,6 +32,7 @@
 #include "tools/cleanup_scan.h"
 #include "tools/cleanup_start.h"
 #include "tools/ui/confirm_files_dialog.h"
+#include "widgets/combo_edit_menu.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
@@ -134,6 +135,7 @@ void TCleanUpDialog::BuildLocationGroup(QLayout* into) {
     if (updating_ || ct_.UseFtp) return;
     if (SetFtpMode(true)) Changed();
   });
+  AttachComboEditMenu(cbSource, [this] { Changed(); });
   // With origin synchronisation the source shown follows the folder.
   connect(cbSource, &QComboBox::editTextChanged, this, [this] {
     if (!updating_ && ct_.SyncMode == syOrigin) ShowSyncPage();

@@ -1,0 +1,829 @@
+#include "editor/ui/backup_editor.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "editor/ui/filter_dialog.h"
+#include "platform/posix_file.h"
+#include "foundation/history_list.h"
+#include "foundation/path_utils.h"
+#include "foundation/format.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "foundation/window_placement.h"
+#include "program/interaction.h"
+#include "program/program_texts.h"
+#include "program/vk_settings.h"
+#include "task/backup_task.h"
+#include "task/status_view.h"
+#include "widgets/combo_edit_menu.h"
+#include "widgets/combo_item_delegate.h"
+#include "widgets/form_placement.h"
+#include "widgets/history_combo.h"
+#include "widgets/shell_dir_dialog.h"
+#include "widgets/show_hints.h"
+#include "widgets/show_message_dlg.h"
+#include "widgets/style_utils.h"
+#include "widgets/translate_component.h"
+
+namespace {
+
+constexpr int kMainSplitterMin = 150;
+constexpr int kDirSplitterMin = 50;
+
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr) {
+  auto* b = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+  if (hint) b->setToolTip(QString::fromUtf8(hint));
+  return b;
+}
+
+QWidget* Page(const char* name) { return Named(new QWidget, name); }
+
+QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
+  return Named(menu->addAction(QString::fromUtf8(caption)), name);
+}
+
+QTreeWidget* TypeList(QWidget* parent, const char* name, const char* hint) {
+  auto* view = Named(new QTreeWidget(parent), name);
+  view->setRootIsDecorated(false);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setHeaderLabels({N_("Type"), N_("Count"), N_("Size")});
+  view->setToolTip(QString::fromUtf8(hint));
+  return view;
+}
+
+// The paTaskLog line stands out from the panel in either look.
+const QColor kTaskLogLight(0x41, 0x69, 0xE1);
+const QColor kTaskLogDark(0x87, 0xCD, 0xFA);
+
+}  // namespace
+
+TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor& fallback, QWidget* parent)
+    : QDialog(parent), task_(task), recent_(recent), fallback_(fallback) {
+  setObjectName(QStringLiteral("BackupForm"));
+  setModal(true);
+  BuildLayout();
+  TranslateComponent(this, QStringLiteral("default"));
+  // The design size and proportions the stored ones are measured against.
+  Design.DefWidth = 1000;
+  Design.DefHeight = 680;
+  resize(Design.DefWidth, Design.DefHeight);
+  setMinimumSize(900, 600);
+  spMain->setSizes({700, 300});
+  spDirectories->setSizes({330, 270});
+  Design.Pcw = PerMille(300, 1000);
+  Design.Psh = PerMille(270, 600);
+  BuModeCB->setCurrentIndex(0);
+  pcDest->setCurrentWidget(tsWin);
+  ShowDriveId();
+}
+
+TBackupEditor::~TBackupEditor() {
+  if (keysWatched_) qApp->removeEventFilter(this);
+}
+
+void TBackupEditor::BuildLayout() {
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  root->addWidget(BuildButtonBar());
+  auto* column = new QVBoxLayout;
+  paTop = Named(new QWidget(this), "paTop");
+  auto* top = new QHBoxLayout(paTop);
+  top->setContentsMargins(0, 0, 0, 0);
+  laTaskName = Named(new QLabel(paTop), "laTaskName");
+  laTaskName->setProperty("vkNoTranslate", true);
+  sbMenu = Named(new QToolButton(paTop), "sbMenu");
+  sbMenu->setText(QStringLiteral("≡"));
+  sbMenu->setProperty("vkNoTranslate", true);
+  sbMenu->setToolTip(N_("Open menu"));
+  top->addWidget(laTaskName, 1);
+  top->addWidget(sbMenu);
+  column->addWidget(paTop);
+  column->addWidget(BuildDestPanel());
+
+  spMain = Named(new QSplitter(Qt::Horizontal, this), "spMain");
+  spMain->setChildrenCollapsible(false);
+  pcMain = Named(new QTabWidget(spMain), "pcMain");
+  tsDirectories = BuildDirectoriesPage();
+  tsSettings = BuildSettingsPage();
+  tsOptions = BuildOptionsPage();
+  pcMain->addTab(tsDirectories, N_("Directories to be backed up"));
+  pcMain->addTab(tsSettings, N_("Task settings"));
+  pcMain->addTab(tsOptions, N_("Other options"));
+  spMain->addWidget(pcMain);
+  spMain->addWidget(BuildRightPanel());
+  paRight->setMinimumWidth(kMainSplitterMin);
+  column->addWidget(spMain, 1);
+  root->addLayout(column, 1);
+
+  pmMain = Named(new QMenu(this), "pmMain");
+  MenuItem(pmMain, "itmDefaultSize", N_("Set default window size"));
+  connect(pmMain->actions().back(), &QAction::triggered, this, [this] {
+    SetDefaultSize();
+    PlaceWindow(false);
+  });
+  pmHelper = Named(new QMenu(this), "pmHelper");
+  MenuItem(pmHelper, "itmOverview", N_("Overview"));
+  connect(sbMenu, &QToolButton::clicked, this, [this] { pmMain->popup(ScreenBottomRight(sbMenu)); });
+  connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
+  connect(sbAuto, &QPushButton::clicked, this, [this] {
+    if (TimeSchedule && TimeSchedule(ScreenBottomLeft(sbAuto))) close();
+  });
+}
+
+QWidget* TBackupEditor::BuildButtonBar() {
+  paButtons = Named(new QWidget(this), "paButtons");
+  auto* bar = new QVBoxLayout(paButtons);
+  bar->setContentsMargins(0, 0, 0, 0);
+  NewTaskBtn = Button(paButtons, "NewTaskBtn", N_("New"));
+  sbSaveTask = Button(paButtons, "sbSaveTask", N_("Save"));
+  LoadTaskBtn = Button(paButtons, "LoadTaskBtn", N_("Open ..."), N_("Open backup task"));
+  LoadListBtn = Button(paButtons, "LoadListBtn", N_("Open"), N_("Recently-opened tasks"));
+  pmFiles = Named(new QMenu(LoadListBtn), "pmFiles");
+  LoadListBtn->setMenu(pmFiles);
+  sbSaveTaskAs = Button(paButtons, "sbSaveTaskAs", N_("Save as"));
+  bbShortcut = Button(paButtons, "bbShortcut", N_("Shortcut"));
+  ProtBtn = Button(paButtons, "ProtBtn", N_("Show log"));
+  sbScheduler = Button(paButtons, "sbScheduler", N_("Task Scheduler"));
+  sbAuto = Button(paButtons, "sbAuto", N_("Time schedule"));
+  for (QPushButton* b : {NewTaskBtn, sbSaveTask, LoadTaskBtn, LoadListBtn, sbSaveTaskAs}) bar->addWidget(b);
+  bar->addSpacing(16);
+  for (QPushButton* b : {bbShortcut, ProtBtn, sbScheduler, sbAuto}) bar->addWidget(b);
+  bar->addStretch(1);
+  return paButtons;
+}
+
+QWidget* TBackupEditor::BuildDestPanel() {
+  DestPanel = Named(new QGroupBox(this), "DestPanel");
+  pmTask = Named(new QMenu(DestPanel), "pmTask");
+  auto* grid = new QGridLayout(DestPanel);
+  laDest = Named(new QLabel(N_("Destination:"), DestPanel), "laDest");
+  rbWin = Named(new QRadioButton(N_("Local or network"), DestPanel), "rbWin");
+  rbFtp = Named(new QRadioButton(N_("FTP server"), DestPanel), "rbFtp");
+  rbWin->setChecked(true);
+  StartBtn = Button(DestPanel, "StartBtn", N_("Start backup"));
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(laDest);
+  kinds->addWidget(rbWin);
+  kinds->addWidget(rbFtp);
+  kinds->addStretch(1);
+  kinds->addWidget(StartBtn);
+  grid->addLayout(kinds, 0, 0, 1, 2);
+
+  pcDest = Named(new QStackedWidget(DestPanel), "pcDest");
+  tsWin = Page("tsWin");
+  tsWin->setToolTip(N_("Destination folder"));
+  auto* win = new QHBoxLayout(tsWin);
+  win->setContentsMargins(0, 0, 0, 0);
+  BuZiel = Named(new THistoryCombo(tsWin), "BuZiel");
+  BuZiel->SetMaxItems(kDestHistoryCount);
+  BuZiel->setProperty("vkNoTranslate", true);
+  AttachComboEditMenu(BuZiel, [this] { task_.EditStatus = esChanged; });
+  btnDestTools = Button(tsWin, "btnDestTools", "…");
+  btnDestTools->setProperty("vkNoTranslate", true);
+  win->addWidget(BuZiel, 1);
+  win->addWidget(btnDestTools);
+  tsFtp = Page("tsFtp");
+  tsFtp->setToolTip(N_("FTP server destination"));
+  auto* ftp = new QHBoxLayout(tsFtp);
+  ftp->setContentsMargins(0, 0, 0, 0);
+  edtFtp = Named(new QLineEdit(tsFtp), "edtFtp");
+  edtFtp->setReadOnly(true);
+  ftp->addWidget(edtFtp);
+  pcDest->addWidget(tsWin);
+  pcDest->addWidget(tsFtp);
+  btnDestDir = Button(DestPanel, "btnDestDir", N_("Select"));
+  grid->addWidget(pcDest, 1, 0);
+  grid->addWidget(btnDestDir, 1, 1);
+
+  auto* info = new QHBoxLayout;
+  paTaskLog = Named(new QLabel(DestPanel), "paTaskLog");
+  paTaskLog->setProperty("vkNoTranslate", true);
+  lblLastSave = Named(new QLabel(N_("Last backed up:"), DestPanel), "lblLastSave");
+  LastBuTime = Named(new QLabel(DestPanel), "LastBuTime");
+  lblSum = Named(new QLabel(DestPanel), "lblSum");
+  paDriveId = Button(DestPanel, "paDriveId", "");
+  paDriveId->setFlat(true);
+  paDriveId->setProperty("vkNoTranslate", true);
+  for (QLabel* l : {LastBuTime, lblSum}) l->setProperty("vkNoTranslate", true);
+  info->addWidget(paTaskLog);
+  info->addWidget(lblLastSave);
+  info->addWidget(LastBuTime);
+  info->addStretch(1);
+  info->addWidget(lblSum);
+  info->addSpacing(12);
+  info->addWidget(paDriveId);
+  grid->addLayout(info, 2, 0, 1, 2);
+  return DestPanel;
+}
+
+QWidget* TBackupEditor::BuildDirectoriesPage() {
+  QWidget* page = Page("tsDirectories");
+  auto* l = new QVBoxLayout(page);
+  spDirectories = Named(new QSplitter(Qt::Vertical, page), "spDirectories");
+  spDirectories->setChildrenCollapsible(false);
+  SelectedDirBox = Named(new QListWidget(spDirectories), "SelectedDirBox");
+  SelectedDirBox->setProperty("vkNoTranslate", true);
+  SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmFolder = Named(new QMenu(SelectedDirBox), "pmFolder");
+  pmiReplace = MenuItem(pmFolder, "pmiReplace", N_("Replace selected directory ..."));
+  pmiReplDir = MenuItem(pmFolder, "pmiReplDir", N_("Replace directories no longer available ..."));
+  pmiRemove = MenuItem(pmFolder, "pmiRemove", N_("Remove all directories no longer available"));
+  connect(SelectedDirBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    UpdateReplaceItems();
+    pmFolder->popup(SelectedDirBox->viewport()->mapToGlobal(pos));
+  });
+  pnSelections = Named(new QWidget(spDirectories), "pnSelections");
+  pnSelections->setMinimumHeight(kDirSplitterMin);
+  auto* sel = new QVBoxLayout(pnSelections);
+  sel->setContentsMargins(0, 0, 0, 0);
+  pcSelection = Named(new QTabWidget(pnSelections), "pcSelection");
+
+  tsSubDir = Page("tsSubDir");
+  auto* sub = new QVBoxLayout(tsSubDir);
+  DirTreeView = Named(new QTreeWidget(tsSubDir), "DirTreeView");
+  DirTreeView->setHeaderHidden(true);
+  DirTreeView->setToolTip(N_("Select subdirectories"));
+  rbExcludeDirs = Named(new QRadioButton(N_("All except tagged"), tsSubDir), "rbExcludeDirs");
+  rbIncludeDirs = Named(new QRadioButton(N_("Tagged only"), tsSubDir), "rbIncludeDirs");
+  rbExcludeDirs->setChecked(true);
+  auto* dirModes = new QHBoxLayout;
+  dirModes->addWidget(rbExcludeDirs);
+  dirModes->addWidget(rbIncludeDirs);
+  dirModes->addStretch(1);
+  sub->addWidget(DirTreeView, 1);
+  sub->addLayout(dirModes);
+
+  tsFiles = Page("tsFiles");
+  auto* files = new QVBoxLayout(tsFiles);
+  auto* gbTimeSlot = Named(new QGroupBox(N_("Time slot"), tsFiles), "gbTimeSlot");
+  auto* slot = new QVBoxLayout(gbTimeSlot);
+  cbTimeSlot = Named(new QComboBox(gbTimeSlot), "cbTimeSlot");
+  cbTimeSlot->addItems({N_("All"), N_("Last days"), N_("Between")});
+  SetOwnerDrawn(cbTimeSlot);
+  slot->addWidget(cbTimeSlot);
+  files->addWidget(gbTimeSlot);
+  files->addStretch(1);
+
+  tsTypes = Page("tsTypes");
+  auto* types = new QGridLayout(tsTypes);
+  IncludeRB = Named(new QRadioButton(N_("Only these"), tsTypes), "IncludeRB");
+  ExcludeRB = Named(new QRadioButton(N_("All except"), tsTypes), "ExcludeRB");
+  ExcludeRB->setChecked(true);
+  lvInclude = TypeList(tsTypes, "lvInclude", N_("Back up only these file types"));
+  lvExclude = TypeList(tsTypes, "lvExclude", N_("Never back up these file types"));
+  IncludeSumme = Named(new QLabel(tsTypes), "IncludeSumme");
+  ExcludeSumme = Named(new QLabel(tsTypes), "ExcludeSumme");
+  for (QLabel* label : {IncludeSumme, ExcludeSumme}) label->setProperty("vkNoTranslate", true);
+  types->addWidget(IncludeRB, 0, 0);
+  types->addWidget(ExcludeRB, 0, 1);
+  types->addWidget(lvInclude, 1, 0);
+  types->addWidget(lvExclude, 1, 1);
+  types->addWidget(IncludeSumme, 2, 0);
+  types->addWidget(ExcludeSumme, 2, 1);
+
+  pcSelection->addTab(tsSubDir, N_("Subdirectories"));
+  pcSelection->addTab(tsFiles, N_("Files"));
+  pcSelection->addTab(tsTypes, N_("Types"));
+  sel->addWidget(pcSelection);
+  spDirectories->addWidget(SelectedDirBox);
+  spDirectories->addWidget(pnSelections);
+  SelectedDirBox->setMinimumHeight(kDirSplitterMin);
+  l->addWidget(spDirectories);
+  connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this] {
+    pcSelection->setTabVisible(pcSelection->indexOf(tsTypes), TypesAvailable());
+  });
+  return page;
+}
+
+QWidget* TBackupEditor::BuildSettingsPage() {
+  QWidget* page = Page("tsSettings");
+  auto* l = new QVBoxLayout(page);
+  gbMethod = Named(new QGroupBox(N_("Backup method"), page), "gbMethod");
+  gbMethod->setFocusPolicy(Qt::StrongFocus);
+  auto* method = new QVBoxLayout(gbMethod);
+  rbDrives = Named(new QRadioButton(N_("Separate directories for drives"), gbMethod), "rbDrives");
+  rbZipDir = Named(new QRadioButton(N_("Separate zip files for each directory"), gbMethod), "rbZipDir");
+  rbDrives->setChecked(true);
+  method->addWidget(rbDrives);
+  method->addWidget(rbZipDir);
+  auto* mode = new QHBoxLayout;
+  mode->addWidget(Named(new QLabel(N_("Backup mode:"), page), "laBuMode"));
+  BuModeCB = Named(new QComboBox(page), "BuModeCB");
+  BuModeCB->addItems({N_("Update"), N_("Full (new)"), N_("Differential"), N_("Incremental")});
+  SetOwnerDrawn(BuModeCB);
+  mode->addWidget(BuModeCB);
+  mode->addStretch(1);
+  l->addWidget(gbMethod);
+  l->addLayout(mode);
+  l->addStretch(1);
+  return page;
+}
+
+QWidget* TBackupEditor::BuildOptionsPage() {
+  QWidget* page = Page("tsOptions");
+  auto* l = new QVBoxLayout(page);
+  gbSync = Named(new QGroupBox(N_("Synchronize backup directory"), page), "gbSync");
+  gbSync->setFocusPolicy(Qt::StrongFocus);
+  auto* sync = new QVBoxLayout(gbSync);
+  cbSync = Named(new QComboBox(gbSync), "cbSync");
+  cbSync->addItems({N_("Off"), N_("All files"), N_("Selected files, retain other"), N_("Selected files, delete other")});
+  SetOwnerDrawn(cbSync);
+  sync->addWidget(cbSync);
+  auto* options = new QHBoxLayout;
+  lbOptions = Named(new QListWidget(page), "lbOptions");
+  lbOptions->addItems({N_("Processing"), N_("Security copies"), N_("Mail"), N_("Log settings"), N_("External programs")});
+  pcOptions = Named(new QTabWidget(page), "pcOptions");
+  pcOptions->tabBar()->hide();
+  for (int i = 0; i < lbOptions->count(); ++i) {
+    QWidget* option = new QWidget(pcOptions);
+    option->setObjectName(QStringLiteral("tsOption%1").arg(i));
+    pcOptions->addTab(option, QString());
+  }
+  cbPrint = Named(new QCheckBox(N_("Print automatically after action"), pcOptions->widget(3)), "cbPrint");
+  auto* logPage = new QVBoxLayout(pcOptions->widget(3));
+  logPage->addWidget(cbPrint);
+  logPage->addStretch(1);
+  lbOptions->setMaximumWidth(200);
+  connect(lbOptions, &QListWidget::currentRowChanged, pcOptions, &QTabWidget::setCurrentIndex);
+  options->addWidget(lbOptions);
+  options->addWidget(pcOptions, 1);
+  l->addWidget(gbSync);
+  l->addLayout(options, 1);
+  return page;
+}
+
+QWidget* TBackupEditor::BuildRightPanel() {
+  paRight = Named(new QWidget, "paRight");
+  auto* l = new QVBoxLayout(paRight);
+  l->setContentsMargins(0, 0, 0, 0);
+  pcTools = Named(new QTabWidget(paRight), "pcTools");
+  tsDirs = Page("tsDirs");
+  auto* dirs = new QVBoxLayout(tsDirs);
+  ShellTreeView = Named(new QTreeView(tsDirs), "ShellTreeView");
+  ShellTreeView->setToolTip(N_("Select directory"));
+  auto* folderRow = new QHBoxLayout;
+  edFolder = Named(new QLineEdit(tsDirs), "edFolder");
+  edFolder->setProperty("vkNoTranslate", true);
+  PhPathBtn = Button(tsDirs, "PhPathBtn", "%", N_("Insert placeholder"));
+  PhPathBtn->setProperty("vkNoTranslate", true);
+  folderRow->addWidget(edFolder, 1);
+  folderRow->addWidget(PhPathBtn);
+  AddBtn = Button(tsDirs, "AddBtn", N_("Add directories\r\nto task"), N_("Add selected directories to task"));
+  btFolder = Button(tsDirs, "btFolder", N_("Select"), N_("Select and add directory to task"));
+  dirs->addWidget(ShellTreeView, 1);
+  dirs->addLayout(folderRow);
+  auto* addRow = new QHBoxLayout;
+  addRow->addWidget(AddBtn, 1);
+  addRow->addWidget(btFolder);
+  dirs->addLayout(addRow);
+  // The whole path as hint when it does not fit.
+  connect(edFolder, &QLineEdit::textChanged, this, [this](const QString& text) {
+    edFolder->setToolTip(edFolder->fontMetrics().horizontalAdvance(text) > edFolder->contentsRect().width() ? text
+                                                                                                          : QString());
+  });
+
+  tsFTypes = Page("tsFTypes");
+  auto* ftypes = new QVBoxLayout(tsFTypes);
+  ftypes->addWidget(Named(new QLabel(N_("Preconfigured file type lists:"), tsFTypes), "laFilterListe"));
+  FilterListe = Named(new QComboBox(tsFTypes), "FilterListe");
+  FilterListe->setProperty("vkNoTranslate", true);
+  SetOwnerDrawn(FilterListe);
+  ftypes->addWidget(FilterListe);
+  ftypes->addWidget(Named(new QListWidget(tsFTypes), "TypenListe"), 1);
+  pcTools->addTab(tsDirs, N_("Directories"));
+  pcTools->addTab(tsFTypes, N_("File types"));
+  l->addWidget(pcTools, 1);
+
+  paClose = Named(new QWidget(paRight), "paClose");
+  auto* close = new QHBoxLayout(paClose);
+  close->setContentsMargins(0, 0, 0, 0);
+  bbtInfo = Button(paClose, "bbtInfo", "i", N_("Version info"));
+  bbtInfo->setProperty("vkNoTranslate", true);
+  bbBack = Button(paClose, "bbBack", N_("Close"));
+  close->addWidget(bbtInfo);
+  close->addStretch(1);
+  close->addWidget(bbBack);
+  l->addWidget(paClose);
+  return paRight;
+}
+
+bool TBackupEditor::OpenTask(const QString& fileName) {
+  task_.ActTaskName = fileName;
+  return InitTask();
+}
+
+void TBackupEditor::ShowTotals() {
+  int64_t count = 0, bytes = 0;
+  for (const auto& entry : task_.SourceList) {
+    if (!entry->Selected) continue;
+    count += std::max(entry->ICount, 0);
+    bytes += std::max<int64_t>(entry->IBytes, 0);
+  }
+  lblSum->setText(CountTextWithStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
+                                   int(std::min<int64_t>(count, INT32_MAX)), task_.SizeText(bytes), true));
+}
+
+void TBackupEditor::ShowCurrentEntry() {
+  const int row = SelectedDirBox->currentRow();
+  SelectedDirBox->clear();
+  for (const auto& entry : task_.SourceList) {
+    auto* item = new QListWidgetItem(entry->VPath, SelectedDirBox);
+    item->setFlags(entry->IsAvailable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable)
+                                      : Qt::ItemIsUserCheckable);
+    item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
+  }
+  if (row >= 0 && row < SelectedDirBox->count() && (SelectedDirBox->item(row)->flags() & Qt::ItemIsEnabled))
+    SelectedDirBox->setCurrentRow(row);
+  else
+    SelectFirstAvailableSource();
+  ShowTotals();
+}
+
+QString TBackupEditor::EditBackupTask(const QString& taskName, int pageIndex) {
+  task_.ActTaskName = taskName;
+  ShowPageIndex = std::clamp(pageIndex, 0, pcMain->count() - 1);
+  setSizeGripEnabled(true);
+  exec();
+  return !task_.ActTaskName.isEmpty() && FileExists(task_.ActTaskName) ? task_.ActTaskName : QString();
+}
+
+void TBackupEditor::LoadFromIni(const QString& iniName) {
+  iniName_ = iniName;
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
+  LoadFromIni(ini);
+  SetFilterIniSection(iniName, QStringLiteral("FileFilter"));
+  ShellDirDialog()->LoadFromIni(iniName, QStringLiteral("Directories"));
+}
+
+void TBackupEditor::LoadFromIni(const TMemIniFile& ini) {
+  Settings.LoadFromIni(ini, recent_, Design, Now());
+  edFolder->setText(Settings.LastDir);
+  BuZiel->AssignList(Settings.DestHistory);
+  BuZiel->setEditText(Settings.LastDest);
+  FilterListe->clear();
+  for (const TTypeListPreset& preset : Settings.Presets) FilterListe->addItem(preset.Name);
+  task_.EditStatus = esNew;
+  ClearSourceList();
+}
+
+void TBackupEditor::SaveToIni(const QString& iniName) {
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+    SaveToIni(ini);
+    ini.Save();
+  } catch (const std::exception&) {
+    // The settings of a window are not worth a message at the program's end.
+  }
+}
+
+void TBackupEditor::SaveToIni(TMemIniFile& ini) {
+  Settings.LastDir = edFolder->text();
+  Settings.LastDest = BuZiel->currentText();
+  Settings.DestHistory = BuZiel->HistoryList().Strings();
+  SaveWindowGeometry();
+  Settings.SaveToIni(ini, recent_, Now(), !Settings.LastDir.isEmpty() && DirectoryExists(Settings.LastDir));
+}
+
+TEditorWindowNow TBackupEditor::Now() const {
+  TEditorWindowNow now;
+  now.ClientWidth = width();
+  now.ClientHeight = height();
+  now.RightWidth = paRight->width();
+  now.PageHeight = tsDirectories->height();
+  now.SelHeight = pnSelections->height();
+  now.Dpi = TWidgetFormHost(const_cast<TBackupEditor*>(this)).FormDpi();
+  now.State = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+  return now;
+}
+
+void TBackupEditor::SetDefaultPos() {
+  Settings.UForm.FormPos.xprim = Settings.UForm.FormPos.xmult = 50;
+  Settings.UForm.FormPos.yprim = Settings.UForm.FormPos.ymult = 50;
+  Settings.UForm.ws = 0;
+}
+
+void TBackupEditor::SetDefaultSize() {
+  Settings.UForm.ws = 0;
+  Settings.UForm.UseDefault = true;
+}
+
+void TBackupEditor::UpdateLanguage() {
+  RetranslateComponent(this);
+  setWindowTitle(WindowCaption(Tr("Configure backup task"), task_.ActTaskName));
+  ArrangeTopControls();
+  ShowTotals();
+  ShowTaskName();
+  pcMain->setCurrentIndex(epDirectories);
+  SetSelectionPage(espSubDirs);
+  pcTools->setCurrentWidget(tsDirs);
+}
+
+void TBackupEditor::ShowDriveId() {
+  const QString line = Format(Tr("Drive identifier = %s"), {DriveId});
+  rbDrives->setToolTip(gbMethod->toolTip() + QStringLiteral("\n") + line);
+  rbZipDir->setToolTip(gbMethod->toolTip() + QStringLiteral("\n") + line);
+  paDriveId->setText(Tr("Drive identifier") + QStringLiteral(": ") + DriveId);
+}
+
+void TBackupEditor::ShowStatusWindow(const QString& titel, const QString& text, bool allowBreak, int interval) {
+  if (MainMinimized && MainMinimized()) return;
+  if (task_.StatusWindow) task_.StatusWindow->ShowStatus(titel, text, allowBreak, interval);
+  setEnabled(false);
+}
+
+void TBackupEditor::HideStatusWindow() {
+  if (task_.StatusWindow) task_.StatusWindow->Close();
+  setEnabled(true);
+  raise();
+  if (isVisible() && SelectedDirBox->isVisible() && SelectedDirBox->isEnabled()) SelectedDirBox->setFocus();
+}
+
+void TBackupEditor::ClearSourceList() {
+  task_.ClearSourceList();
+  SelectedDirBox->clear();
+  SelectedDirBox->setSortingEnabled(false);
+}
+
+void TBackupEditor::UpdateReplaceItems() {
+  bool available = false, unavailable = false;
+  for (int i = 0; i < SelectedDirBox->count(); ++i)
+    (SelectedDirBox->item(i)->flags() & Qt::ItemIsEnabled ? available : unavailable) = true;
+  pmiReplace->setEnabled(available);
+  pmiReplDir->setEnabled(unavailable);
+  pmiRemove->setEnabled(unavailable);
+}
+
+void TBackupEditor::SelectFirstAvailableSource() {
+  for (int i = 0; i < SelectedDirBox->count(); ++i) {
+    if (SelectedDirBox->item(i)->flags() & Qt::ItemIsEnabled) {
+      SelectedDirBox->setCurrentRow(i);
+      return;
+    }
+  }
+  SelectedDirBox->setCurrentRow(-1);
+}
+
+bool TBackupEditor::InitTask() {
+  ClearSourceList();
+  bool ok = false;
+  const QString name = task_.ActTaskName;
+  if (!name.isEmpty() && FileExists(name)) ok = task_.LoadTaskFile(name, true, iaNone);
+  if (ok) {
+    ACaptType = ctBuTask;
+    ShowCurrentEntry();
+  } else {
+    task_.SetTaskDefaults();
+    ACaptType = name.isEmpty() ? ctNew : ctNewTask;
+    ShowTotals();
+  }
+  ShowTaskName();
+  return ok;
+}
+
+void TBackupEditor::ShowTaskName() {
+  const QString name = task_.ActTaskName;
+  QString line, hint;
+  switch (ACaptType) {
+    case ctNew: line = hint = Tr("New backup task"); break;
+    case ctNewTask:
+      line = Tr("New task: ") + RemoveFileExt(ExtractFileName(name));
+      hint = Tr("New task: ") + name;
+      break;
+    case ctBuTask:
+      line = Tr("Backup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(name));
+      hint = Tr("Backup task") + QStringLiteral(": ") + name;
+      break;
+  }
+  if (cbSync->currentIndex() > 0) line += QStringLiteral(" (S)");
+  laTaskName->setText(line);
+  paTop->setToolTip(hint);
+}
+
+void TBackupEditor::DpiChanged(int oldDpi, int newDpi) {
+  int w = width(), h = height();
+  if (!ScaleForDpi(oldDpi, newDpi, w, h)) return;
+  resize(w, h);
+}
+
+void TBackupEditor::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+  if (!keysWatched_) {
+    qApp->installEventFilter(this);
+    keysWatched_ = true;
+  }
+}
+
+void TBackupEditor::hideEvent(QHideEvent* event) {
+  if (keysWatched_ && !event->spontaneous()) {
+    qApp->removeEventFilter(this);
+    keysWatched_ = false;
+  }
+  QDialog::hideEvent(event);
+}
+
+void TBackupEditor::FormShow() {
+  SetShowHints(this, task_.Prefs.ViewSettings.ShowToolTips);
+  if (FirstInit) {
+    FirstInit = false;
+    wsSave_ = isMaximized() ? 2 : 0;
+    QPalette pal = paTaskLog->palette();
+    pal.setColor(QPalette::WindowText, IsStyled() ? kTaskLogDark : kTaskLogLight);
+    paTaskLog->setPalette(pal);
+    LastBuTime->clear();
+    lblSum->clear();
+    IncludeSumme->clear();
+    ExcludeSumme->clear();
+    lblLastSave->hide();
+    AddBtn->setText(Tr("Add directories\r\nto task").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    InitTask();
+    if (FilterListe->count() > 0) FilterListe->setCurrentIndex(0);
+  } else {
+    InitTask();
+  }
+  PlaceWindow(true);
+  ArrangeTopControls();
+  raise();
+  lbOptions->setCurrentRow(3);
+  Settings.UForm.UseDefault = false;
+}
+
+void TBackupEditor::PlaceWindow(bool restore) {
+  if (restore && !Settings.UForm.UseDefault) {
+    TWidgetFormHost host(this);
+    RestoreFormPos(Settings.UForm.FormPos, host);
+    if (Settings.UForm.ws == 2) showMaximized();
+    ApplyPanelProportions();
+  } else {
+    showNormal();
+    resize(Design.DefWidth, Design.DefHeight);
+    layout()->activate();
+    SetPanelSizes(MulDiv(Design.Pcw, width(), 1000), MulDiv(Design.Psh, tsDirectories->height(), 1000));
+  }
+  SaveWindowGeometry();
+  setWindowTitle(WindowCaption(Tr("Configure backup task"), task_.ActTaskName));
+  ShowTaskName();
+  SetSelectionPage(espSubDirs);
+  pcMain->setCurrentIndex(ShowPageIndex);
+  ShowPageIndex = 0;
+  pcTools->setCurrentWidget(tsDirs);
+}
+
+void TBackupEditor::SaveWindowGeometry() {
+  const TEditorWindowNow now = Now();
+  Settings.UForm.ws = now.State;
+  Settings.UForm.CWidth = PerMille(now.RightWidth, now.ClientWidth);
+  Settings.UForm.SHeight = PerMille(now.SelHeight, now.PageHeight);
+  if (now.State == 0 && isVisible()) SaveFormPos(Settings.UForm.FormPos, TWidgetFormHost(this));
+}
+
+void TBackupEditor::ApplyPanelProportions() {
+  layout()->activate();
+  SetPanelSizes(RightPanelWidth(Settings.UForm.CWidth, width(), Design.Pcw),
+                SelectionPanelHeight(Settings.UForm.SHeight, tsDirectories->height(), Design.Psh));
+}
+
+void TBackupEditor::SetPanelSizes(int right, int selection) {
+  // The splitters give the rest to the pages and the source list.
+  const int across = spMain->width() - spMain->handleWidth();
+  spMain->setSizes({std::max(across - right, 0), right});
+  const int down = spDirectories->height() - spDirectories->handleWidth();
+  spDirectories->setSizes({std::max(down - selection, 0), selection});
+}
+
+void TBackupEditor::ArrangeTopControls() {
+  // The layouts give each radio button the width of its text.
+  rbWin->adjustSize();
+  rbFtp->adjustSize();
+  rbExcludeDirs->adjustSize();
+}
+
+void TBackupEditor::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (!isMinimized()) wsSave_ = isMaximized() ? 2 : 0;
+}
+
+void TBackupEditor::closeEvent(QCloseEvent* event) {
+  const int answer = QuerySaveChanges ? QuerySaveChanges() : 0;
+  if (answer == 2) {
+    event->ignore();
+    return;
+  }
+  HideStatusWindow();
+  SaveWindowGeometry();
+  QDialog::closeEvent(event);
+}
+
+void TBackupEditor::reject() {
+  // Escape and the close box ask as "Close" does.
+  if (QuerySaveChanges && QuerySaveChanges() == 2) return;
+  HideStatusWindow();
+  SaveWindowGeometry();
+  QDialog::reject();
+}
+
+bool TBackupEditor::TypesAvailable() const {
+  const int row = SelectedDirBox->currentRow();
+  if (row < 0 || row >= int(task_.SourceList.size())) return true;
+  return task_.SourceList[size_t(row)]->SubDirMode == sdmNormal;
+}
+
+void TBackupEditor::SetSelectionPage(int page) {
+  QWidget* pages[] = {tsSubDir, tsFiles, tsTypes};
+  if (page < 0 || page > 2) return;
+  pcSelection->setCurrentWidget(pages[page]);
+}
+
+bool TBackupEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isActiveWindow() && isEnabled()) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (HandleKey(key->key(), key->modifiers())) return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TBackupEditor::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+  const TEditorKeyAction action = EditorKeyAction(key, modifiers);
+  if (action.Command == ekNone) return false;
+  if (action.Command == ekDriveIdClick) {
+    if (focusWidget() != paDriveId) return false;
+    paDriveId->click();
+    return true;
+  }
+  if (action.ToolsPage >= 0) pcTools->setCurrentIndex(action.ToolsPage);
+  if (action.MainPage >= 0) pcMain->setCurrentIndex(action.MainPage);
+  if (action.SelectionPage == espTypes) {
+    if (!TypesAvailable()) return true;
+  }
+  if (action.SelectionPage >= 0) SetSelectionPage(action.SelectionPage);
+  auto focusVisible = [](QWidget* w) {
+    if (w->isVisible() && w->isEnabled()) w->setFocus();
+  };
+  switch (action.Command) {
+    case ekFocusSources: focusVisible(SelectedDirBox); break;
+    case ekFocusSync: focusVisible(gbSync); break;
+    case ekFocusMethod: focusVisible(gbMethod); break;
+    case ekFocusAllExcept: focusVisible(rbExcludeDirs); break;
+    case ekTypeFilter: focusVisible(IncludeRB); break;
+    case ekMainMenu: pmMain->popup(ScreenBottomRight(sbMenu)); break;
+    case ekHelperMenu: pmHelper->popup(mapToGlobal(QPoint(width(), 0))); break;
+    case ekControlHint: ShowControlHint(); break;
+    default: break;  // the pages' commands come with their pages
+  }
+  return true;
+}
+
+void TBackupEditor::ShowControlHint() {
+  QWidget* focused = focusWidget();
+  if (!focused) return;
+  QString hint;
+  if (focused == SelectedDirBox) {
+    QListWidgetItem* item = SelectedDirBox->currentItem();
+    if (!item) return;
+    hint = item->checkState() == Qt::Checked ? Tr("Backup of directory enabled") : Tr("Backup of directory disabled");
+  } else if (qobject_cast<QTreeView*>(focused)) {
+    return;
+  } else {
+    hint = focused->toolTip();
+  }
+  if (hint.isEmpty()) return;
+  const QPoint pos = ScreenBottomLeft(focused);
+  if (ShowHint)
+    ShowHint(pos, hint);
+  else
+    ShowMessageDialog(pos, hint, 0, mdtInformation, mbOK, dmActiveForm);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The task editor window: shows and changes the program's open backup task
+// page by page. It is made once, hidden, and shown modally on a task by
+// EditBackupTask. This window holds the layout (every page, panel and control
+// under its object name), its place and proportions, the program INI
+// sections of the editor, the keyboard, the status-window pair and the
+// destination combo's menu; the pages' own behaviour comes with their
+// controls later. Calls it does not serve yet go to a fallback editor.
+// Interface thread only.
+#include <QDialog>
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+#include "editor/editor_settings.h"
+#include "task/task_editor.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class THistoryCombo;
+class THistoryList;
+class TBackupTask;
+class TMemIniFile;
+
+enum TCaptType { ctNew, ctNewTask, ctBuTask };
+
+class TBackupEditor : public QDialog, public TaskEditor {
+ public:
+  // Task is the program's open task and Recent its recent-task list; both
+  // and Fallback must outlive the window.
+  TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor& fallback, QWidget* parent = nullptr);
+  ~TBackupEditor() override;
+
+  // TaskEditor.
+  bool OpenTask(const QString& fileName) override;
+  bool CheckAndConfirmTask(const QString& question) override { return fallback_.CheckAndConfirmTask(question); }
+  bool SaveTask() override { return fallback_.SaveTask(); }
+  bool SaveTaskAs() override { return fallback_.SaveTaskAs(); }
+  void ShowTotals() override;
+  void ShowCurrentEntry() override;
+  QString EditBackupTask(const QString& taskName, int pageIndex) override;
+  QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) override {
+    return fallback_.NewBackupTask(dir, ftp, ftpPar);
+  }
+  bool NewTbTask(QString& taskName) override { return fallback_.NewTbTask(taskName); }
+  void CreateShortcut(const QString& taskName) override { fallback_.CreateShortcut(taskName); }
+  void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
+    fallback_.CreateMultiShortcut(name, desc, taskNames);
+  }
+  bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) override {
+    return fallback_.EditLogSettings(pos, logKind, logMode, logName);
+  }
+  void ProtView(bool checkMode, bool allowEdit) override { fallback_.ProtView(checkMode, allowEdit); }
+
+  // The editor's sections of the program INI IniName ("FileFilter" and
+  // "Directories" go to the text-filter dialog and the folder chooser).
+  void LoadFromIni(const QString& iniName);
+  // Writes them back; failures are swallowed.
+  void SaveToIni(const QString& iniName);
+  void LoadFromIni(const TMemIniFile& ini);
+  void SaveToIni(TMemIniFile& ini);
+
+  // The stored place is forgotten: left and top 50, state normal; the
+  // design size at the next show.
+  void SetDefaultPos();
+  void SetDefaultSize();
+  void UpdateLanguage();
+  void ShowDriveId();
+  // The task's status window (none: nothing shown) while the editor is
+  // disabled; not while MainMinimized says the main window is minimised.
+  void ShowStatusWindow(const QString& titel, const QString& text, bool allowBreak, int interval);
+  void HideStatusWindow();
+  void ClearSourceList();
+  void UpdateReplaceItems();
+  void SelectFirstAvailableSource();
+  // Loads ActTaskName (a new task when it is empty or missing); the reader's result.
+  bool InitTask();
+  // A move to a monitor of NewDpi.
+  void DpiChanged(int oldDpi, int newDpi);
+
+  // The main window is minimised (no status window then).
+  std::function<bool()> MainMinimized;
+  // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
+  std::function<int()> QuerySaveChanges;
+  // Shows a control's hint at Pos (the editor's self-closing message window when empty).
+  std::function<void(QPoint pos, const QString& hint)> ShowHint;
+  // The "Time schedule" button: true when the editor closes.
+  std::function<bool(QPoint pos)> TimeSchedule;
+
+  TEditorSettings Settings;
+  TEditorDesign Design;
+  int ShowPageIndex = 0;
+  bool FirstInit = true;
+  TCaptType ACaptType = ctNew;
+  QString DriveId = QStringLiteral("?");
+
+  // The layout, by the names of the window's parts.
+  QWidget *paButtons, *paTop, *DestPanel, *paRight, *paClose, *pnSelections, *tsWin, *tsFtp, *tsDirectories,
+      *tsSettings, *tsOptions, *tsSubDir, *tsFiles, *tsTypes, *tsDirs, *tsFTypes;
+  QPushButton *NewTaskBtn, *sbSaveTask, *LoadTaskBtn, *LoadListBtn, *sbSaveTaskAs, *bbShortcut, *ProtBtn,
+      *sbScheduler, *sbAuto, *btnDestTools, *btnDestDir, *StartBtn, *bbBack, *bbtInfo, *AddBtn, *btFolder,
+      *PhPathBtn, *paDriveId;
+  QToolButton* sbMenu;
+  QLabel *laTaskName, *laDest, *paTaskLog, *lblLastSave, *LastBuTime, *lblSum, *IncludeSumme, *ExcludeSumme;
+  QRadioButton *rbWin, *rbFtp, *rbDrives, *rbZipDir, *rbExcludeDirs, *rbIncludeDirs, *IncludeRB, *ExcludeRB;
+  QStackedWidget* pcDest;
+  THistoryCombo* BuZiel;
+  QLineEdit *edtFtp, *edFolder;
+  QTabWidget *pcMain, *pcSelection, *pcTools, *pcOptions;
+  QSplitter *spMain, *spDirectories;
+  QListWidget *SelectedDirBox, *lbOptions;
+  QTreeView* ShellTreeView;
+  QTreeWidget *DirTreeView, *lvInclude, *lvExclude;
+  QComboBox *cbTimeSlot, *BuModeCB, *cbSync, *FilterListe;
+  QGroupBox *gbMethod, *gbSync;
+  QCheckBox* cbPrint;
+  QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles;
+  QAction *pmiReplace, *pmiReplDir, *pmiRemove;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildLayout();
+  QWidget* BuildButtonBar();
+  QWidget* BuildDestPanel();
+  QWidget* BuildDirectoriesPage();
+  QWidget* BuildSettingsPage();
+  QWidget* BuildOptionsPage();
+  QWidget* BuildRightPanel();
+  void FormShow();
+  void PlaceWindow(bool restore);
+  void SaveWindowGeometry();
+  void ApplyPanelProportions();
+  // The right panel's width and the selection panel's height in pixels.
+  void SetPanelSizes(int right, int selection);
+  void ArrangeTopControls();
+  void ShowTaskName();
+  bool TypesAvailable() const;
+  void SetSelectionPage(int page);
+  // The editor's keys; true when the key was the editor's.
+  bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+  void ShowControlHint();
+  TEditorWindowNow Now() const;
+
+  TBackupTask& task_;
+  THistoryList& recent_;
+  TaskEditor& fallback_;
+  QString iniName_;
+  int wsSave_ = 0;
+  bool keysWatched_ = false;
+};
