@@ -466,6 +466,7 @@ TBuResult TAutoRuns::RunLogoffBackups(TThreadPriority priority, TInteraction int
 
 void TAutoRuns::ScheduleTick() {
   if (!WaitActive()) return;
+  if (SchedulerTick) SchedulerTick();
   timer_.stop();
   const TRunInProgress running(&main_);
   failedTask_ = 0;

@@ -85,6 +85,9 @@ class TAutoRuns {
   Prompter* Prompts = nullptr;
   // Where a pass of mode 4 opens its task; nullptr: nowhere.
   TaskEditor* Editor = nullptr;
+  // Called by each pass of the schedule timer before the slots (the
+  // scheduler's tick when no waker calls it); may be empty.
+  std::function<void()> SchedulerTick;
   // Picks a task file for the one-click backup; empty: none was picked.
   std::function<QString()> ChooseTask;
   // A line for the program's log (a skipped catch-up); may be empty.

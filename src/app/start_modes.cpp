@@ -36,6 +36,8 @@
 #include "run/main_services.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
+#include "scheduler/next_run.h"
+#include "scheduler/wakers.h"
 
 namespace {
 
@@ -481,6 +483,7 @@ int TStart::RunAuto() {
     // cancels a running pass and ends the program, as does the main window
     // when it ends. A task file handed over meanwhile opens now.
     dispatching_.reset();
+    runs.SchedulerTick = [ticker = std::make_shared<TFallbackTicker>()] { ticker->Tick(LocalDateTimeToEpochMs(Now())); };
     runs.SetTimerActive(!main || !main->Window || !main->Window->WindowShown());
     while (!Cancelled() && !(main && main->EndRequested())) RunHost::current().pumpWaiting(1000);
     if (main && Cancelled()) main->EndBySignal();

@@ -8,6 +8,7 @@
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
+#include "scheduler/run_shim.h"
 
 namespace {
 
@@ -205,4 +206,20 @@ int RemoveWaker(TWaker kind) {
     }
   }
   return code != 0 ? code : entry;
+}
+
+bool TFallbackTicker::Tick(int64_t nowMs) {
+  const int64_t minute = nowMs / 60000;
+  if (minute == lastMinute_ || ChooseWaker() != TWaker::None) return false;
+  TSpawnSpec spec;
+  spec.program = SchedulerProgram();
+  spec.argv = {spec.program, QStringLiteral("tick")};
+  spec.stdoutFd = spec.stderrFd = kStdNull;
+  spec.newProcessGroup = true;
+  TChildProcess tick;
+  if (SpawnChild(spec, tick) != 0) return false;
+  // The tick ends by itself; the reaper collects it.
+  tick.Close();
+  lastMinute_ = minute;
+  return true;
 }

@@ -6,6 +6,7 @@
 // last, by the service. Every function returns a Windows code (0 = success).
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 enum class TWaker { None, Systemd, Cron };
 
@@ -30,3 +31,14 @@ QString LogonAutostartFile();
 // Installs or removes the waker of Kind and the logon entry for Program.
 int InstallWaker(TWaker kind, const QString& program);
 int RemoveWaker(TWaker kind);
+
+// The program's own tick while it runs, for when no waker calls the
+// scheduler: starts "vaultkeep-sched tick" detached, once a minute at most.
+class TFallbackTicker {
+ public:
+  // NowMs: epoch milliseconds. Whether a tick was started.
+  bool Tick(int64_t nowMs);
+
+ private:
+  int64_t lastMinute_ = -1;
+};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -124,4 +126,24 @@ TEST_F(Wakers, TheChoiceFollowsTheEnvironment) {
   }
   env_.set("PATH", "/nonexistent");
   EXPECT_EQ(ChooseWaker(), TWaker::None);
+}
+
+TEST_F(Wakers, TheProgramTicksOnlyWhenNoWakerDoes) {
+  env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
+  const QString tickState = dir_.file(QStringLiteral("state/vaultkeep/scheduler/tick.state"));
+  TFallbackTicker ticker;
+  const struct {
+    const char* backend;
+    int64_t now;
+    bool ticks;
+  } cases[] = {{"cron", 60000 * 100, false}, {"none", 60000 * 100, true}, {"none", 60000 * 100 + 59999, false},
+               {"systemd", 60000 * 101, false}};
+  for (const auto& c : cases) {
+    env_.set("VK_SCHED_BACKEND", c.backend);
+    EXPECT_EQ(ticker.Tick(c.now), c.ticks) << c.backend << ' ' << c.now;
+  }
+  // The one tick started records itself.
+  QDeadlineTimer deadline(60000);
+  while (!QFile::exists(tickState) && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_TRUE(QFile::exists(tickState));
 }
