@@ -7,10 +7,22 @@
 #include "app/schedule_page.h"
 #include "app/task_info.h"
 #include "app/tool_tasks.h"
+#include "app/tray_menu.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/format.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_ops.h"
+#include "foundation/icon_style.h"
+#include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
 #include "foundation/stream.h"
+#include "foundation/mem_ini_file.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/posix_file.h"
+#include "program/printer_settings.h"
+#include "program/program_folders.h"
+#include "program/update_settings.h"
 #include "foundation/translation.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
@@ -62,10 +74,21 @@ void TMainState::SetProgressInfo(const QString& action, const QString& name, int
 
 QString TMainState::GetNotifyIcon() const {
   if (ErrorCount > 0) return QStringLiteral("BICA");
-  switch (Ini ? Ini->OldIcon : 0) {
-    case 1: return QStringLiteral("BICB");
-    case 2: return QStringLiteral("BICC");
-    default: return QStringLiteral("BIC");
+  return IconOfStyle(Ini ? Ini->OldIcon : 0);
+}
+
+void TMainState::SetIconStyle(int oldIcon) {
+  if (!Ini) return;
+  Ini->OldIcon = oldIcon;
+  try {
+    WriteIniInteger(Ini->IniName(), QStringLiteral("Config"), QStringLiteral("OldIcon"), oldIcon);
+  } catch (const EStreamError& e) {
+    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+  }
+  // Put into the notification area anew, also for the style it shows.
+  if (Icon && Icon->IconShown()) {
+    Icon->RemoveIcon();
+    ShowNotifyBalloon(QString(), QString());
   }
 }
 
@@ -180,6 +203,90 @@ void TMainState::SavePreferences() {
   } catch (const EStreamError& e) {
     if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
   }
+}
+
+bool TMainState::EditSettings(int page) {
+  if (!Preferences || !Ini) return false;
+  const QString oldIni = Ini->IniName();
+  QString oldIniPath;
+  ReadIniPathFromRegistry(QString(), oldIniPath);
+  TSettingsEdit edit{VkSettings, oldIni, GetIconStyle()};
+  if (!Preferences(page, edit)) {
+    if (GetIconStyleSource() == 0 && !ConfigFile.isEmpty()) {
+      try {
+        WriteIniInteger(ConfigFile, QStringLiteral("Config"), QStringLiteral("IconStyle"), GetIconStyle());
+      } catch (const EStreamError&) {
+        // the style stays the default one
+      }
+    }
+    return false;
+  }
+  VkSettings = edit.Settings;
+  if (!edit.IniName.isEmpty() && ExtractFilePath(edit.IniName) != ExtractFilePath(oldIni)) {
+    // The configuration file moves along; the new names hold only once both
+    // copies are there, else the next start would find no preferences.
+    const QString newCfg = ReplaceFileExt(edit.IniName, QStringLiteral(".cfg"));
+    QString error;
+    try {
+      if (!ConfigFile.isEmpty() && FileExists(ConfigFile)) CopyFileChecked(ConfigFile, newCfg, -1, 0);
+      if (FileExists(oldIni)) CopyFileChecked(oldIni, edit.IniName, -1, 0);
+    } catch (const EExtFileStreamError& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    if (error.isEmpty()) {
+      ConfigFile = newCfg;
+      Ini->SetIniName(edit.IniName);
+      IniDir = ExtractFilePath(edit.IniName);
+    } else {
+      try {
+        WriteIniPathToRegistry(oldIniPath);
+      } catch (const EStreamError&) {
+        // shown below with the copy's error
+      }
+      if (Prompts)
+        Prompts->ShowError(Tr("The program settings were not moved to \"%1\": %2\nThey stay in \"%3\".")
+                               .arg(ExtractFileDir(edit.IniName), error, ExtractFileDir(oldIni)),
+                           0);
+    }
+  }
+  try {
+    if (!ConfigFile.isEmpty()) SaveUpdateSettings(ConfigFile, VkSettings);
+    Ini->SaveToIni();
+    SavePrinterSettings(Ini->IniName(), QStringLiteral("Printer"), VkSettings.PrinterSettings);
+  } catch (const EStreamError& e) {
+    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+  }
+  QString logDir;
+  GetLogDir(VkSettings.Directories, logDir);
+  if (!DefaultLogFile.isEmpty()) DefaultLogFile = AddTrailingDelimiter(logDir) + ExtractFileName(DefaultLogFile);
+  WorkTempDir = VkSettings.Directories.TempDir;
+  if (!VkSettings.Directories.TaskDir.isEmpty()) {
+    TaskFolder = AddTrailingDelimiter(VkSettings.Directories.TaskDir);
+  } else {
+    QString appData, documents, programs;
+    GetProgramFolders(appData, documents, programs);
+    TaskFolder = AddTrailingDelimiter(documents);
+  }
+  ForceDirectories(TaskFolder);
+  if (Window) Window->SettingsApplied();
+  if (edit.ViewStyle != GetIconStyle() && GetIconStyleSource() != 2) {
+    try {
+      TMemIniFile cfg(ConfigFile);
+      cfg.DeleteKey(QStringLiteral("Config"), QStringLiteral("ImageStyle"));
+      cfg.WriteInteger(QStringLiteral("Config"), QStringLiteral("IconStyle"), edit.ViewStyle);
+      cfg.UpdateFile();
+    } catch (const EStreamError& e) {
+      if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    }
+    if (Prompts && Prompts->Confirm(QString(),
+                                    Tr("The program must be restarted for the change to the view style to take "
+                                       "effect!\n\nRestart immediately?"),
+                                    true)) {
+      RestartWanted = true;
+      EndProgram(false);
+    }
+  }
+  return true;
 }
 
 void TMainState::CloseWindow() {

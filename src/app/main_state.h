@@ -15,6 +15,7 @@
 #include "app/headless_views.h"
 #include "engine/copy_thread.h"
 #include "program/interaction.h"
+#include "program/vk_settings.h"
 
 class Prompter;
 class TAutoRuns;
@@ -81,7 +82,22 @@ class TMainWindowHost {
   // Slots were bound anew: the slot buttons' hints, the list and the flags;
   // the editor shows slot ShowIndex, or again the slot it shows when negative.
   virtual void SlotsChanged(int showIndex) {}
+
+  // The preferences were changed: the task list, hints, the progress
+  // window's stay-on-top and the printer's menu item and status follow them.
+  virtual void SettingsApplied() {}
 };
+
+// What the preferences dialog edits: the preferences and the program INI,
+// which it may move into another folder (storing the new "IniPath"), and the
+// view style (IconStyleIndex).
+struct TSettingsEdit {
+  TVkSettings Settings;
+  QString IniName;
+  int ViewStyle = 0;
+};
+// Runs the preferences dialog on page Page; true on OK.
+using TPreferencesDialog = std::function<bool(int page, TSettingsEdit& edit)>;
 
 // Program name and version, a line break, Caption and ": ", then one line
 // per item of Tasks: "- Automatic backup n: " for "#n", "- all Automatic
@@ -180,6 +196,22 @@ class TMainState : public THeadlessMainServices {
   // Writes the preferences and the window place to the program INI; a
   // failure is shown.
   void SavePreferences();
+
+  // The preferences dialog (Preferences) on page Page, then applies what it
+  // changed. Cancelled: nothing, but a configuration file without a view
+  // style of its own gets the current one. An INI moved into another folder
+  // takes the configuration file along; when copying either fails, the old
+  // stored "IniPath" comes back, the program keeps its files and says so. A
+  // changed view style asks for a restart (RestartWanted, and the program
+  // ends). False when cancelled or without a dialog.
+  bool EditSettings(int page);
+  TPreferencesDialog Preferences;
+  // The program starts again once this instance has ended.
+  bool RestartWanted = false;
+
+  // Chooses the icon style OldIcon: written to the program INI at once, and
+  // the icon shown anew.
+  void SetIconStyle(int oldIcon);
 
   // The window shows: the schedule timer is off meanwhile.
   void WindowShowing();

@@ -63,6 +63,8 @@ class TProgramIni {
   void SaveAutoTaskState(int slot, int exitCode, bool buSucceeded);
 
   const QString& IniName() const { return FIniName; }
+  // Later writes go to IniName (the preferences moved the INI).
+  void SetIniName(const QString& iniName) { FIniName = iniName; }
 
   TVkSettings& Settings;
   TFormPos FormPos;
