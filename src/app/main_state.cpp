@@ -10,23 +10,24 @@
 #include "app/tray_menu.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
-#include "foundation/format.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_ops.h"
+#include "foundation/format.h"
 #include "foundation/icon_style.h"
+#include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
-#include "foundation/mem_ini_file.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "program/printer_settings.h"
 #include "program/program_folders.h"
-#include "program/update_settings.h"
-#include "foundation/translation.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
+#include "program/update_settings.h"
+#include "task/task_editor.h"
 
 namespace {
 constexpr int kAnimationMs = 200;
@@ -94,6 +95,7 @@ void TMainState::SetIconStyle(int oldIcon) {
 
 bool TMainState::ShowNotifyBalloon(const QString& title, const QString& text, const QString& icon) {
   if (!Icon) return false;
+  if (RebuildTaskMenu) RebuildTaskMenu();
   if (Icon->Available()) Icon->ShowIcon(icon.isEmpty() ? GetNotifyIcon() : icon, Tip());
   if (!text.isEmpty()) Icon->ShowMessage(Ini && Ini->Settings.ViewSettings.ShowNotifications ? title : QString(), text);
   return Icon->IconShown();
@@ -168,7 +170,7 @@ void TMainState::TrayLeftClick() {
   if (RunInProgress()) {
     Window->ShowProgress();
   } else if (!Window->WindowShown()) {
-    ShowRequested();
+    Window->ShowScheduleOverview();
   } else if (Window->WindowOnTop() && Window->KeepRunning() && !Window->HasModalForm()) {
     CloseWindow();  // hides
   } else {
@@ -176,17 +178,69 @@ void TMainState::TrayLeftClick() {
   }
 }
 
-void TMainState::TrayRightClick() {
+void TMainState::ShowBackupTaskPage() {
   if (!Window || ended_) return;
-  if (RunInProgress()) {
-    Window->ShowProgress();
-    return;
-  }
-  if (!Window->WindowShown() || Window->HasModalForm()) return;
-  if (Prompts && Prompts->Confirm(WindowCaption(QString(), QString()), Tr("Reset program windows to default position?"),
-                                  false))
-    Window->ResetPlaces();
+  AppMinimized = false;
   Window->ShowMainWindow();
+  Window->ShowBackupPage();
+}
+
+void TMainState::RunMenuTask(int tag, TModalResult answer) {
+  QString argument, name;
+  if (answer == mrCancel || !Auto || !Ini || !TaskMenuArgument(tag, Ini->AutoTasks, argument, name)) return;
+  Auto->TaskActive = true;
+  Auto->RunAutoTasks(argument, amRequest, BuThPr, iaDelay);
+  Auto->TaskActive = false;
+  if (answer == mrYes) Suspend(smStandby);
+  if (answer == mrNo) Suspend(smHibernate);
+}
+
+bool TMainState::BackupBeforeEnd(TDownMode mode) {
+  if (EndState) EndState->LogOffMode = mode;
+  SavePreferences();
+  const bool ok = !Auto || Auto->RunLogoffBackups(BuThPr, InterActiveMode) != brError;
+  if (EndState) EndState->DownTask = ok;
+  if (ok) EndProgram(false);
+  return ok;
+}
+
+bool TMainState::BackupBeforeSuspend(TSuspendMode mode) {
+  SavePreferences();
+  const bool ok = !Auto || Auto->RunLogoffBackups(BuThPr, InterActiveMode) != brError;
+  Suspend(mode);
+  return ok;
+}
+
+void TMainState::EndWithoutBackup(TDownMode mode) {
+  if (EndState) {
+    EndState->DownTask = true;
+    EndState->LogOffMode = mode;
+  }
+  EndProgram(false);
+}
+
+void TMainState::Suspend(TSuspendMode mode) {
+  if (EndState) EndState->SuspendMode = mode;
+  SuspendComputer(mode, [this](const QString& text) {
+    if (Prompts) Prompts->ShowError(text, 0);
+  });
+}
+
+void TMainState::NewToolTask(TToolKind kind) {
+  if (!Tools || !Tools->Ops(kind).New || ended_) return;
+  if (Auto) Auto->TaskActive = true;
+  Tools->Ops(kind).New(CurrentTask);
+  if (Auto) Auto->TaskActive = false;
+}
+
+void TMainState::ResetProgram() {
+  if (Window) Window->ResetPlaces();
+  if (ResetToolWindows) ResetToolWindows();
+  if (Editor) {
+    Editor->SetDefaultPos();
+    Editor->SetDefaultSize();
+  }
+  ShowBackupTaskPage();
 }
 
 void TMainState::WindowShowing() {
@@ -337,14 +391,11 @@ void TMainState::DoEndProg(TDownMode mode) {
 }
 
 void TMainState::PerformAction(TBuResult result) {
-  const TShowPowerError show = [this](const QString& text) {
-    if (Prompts) Prompts->ShowError(text, 0);
-  };
   switch (result) {
     case brShutdown: DoEndProg(dmShutdown); break;
     case brLogOff: DoEndProg(dmLogOff); break;
-    case brStandby: SuspendComputer(smStandby, show); break;
-    case brHibernate: SuspendComputer(smHibernate, show); break;
+    case brStandby: Suspend(smStandby); break;
+    case brHibernate: Suspend(smHibernate); break;
     default: break;
   }
 }

@@ -12,8 +12,10 @@
 #include <functional>
 
 #include "app/after_action.h"
+#include "app/tool_tasks.h"
 #include "app/headless_views.h"
 #include "engine/copy_thread.h"
+#include "engine/core/modal_result.h"
 #include "program/interaction.h"
 #include "program/vk_settings.h"
 
@@ -83,6 +85,10 @@ class TMainWindowHost {
   // the editor shows slot ShowIndex, or again the slot it shows when negative.
   virtual void SlotsChanged(int showIndex) {}
 
+  // The overview of the automatic backups of a left click on the icon;
+  // nothing while it is open.
+  virtual void ShowScheduleOverview() {}
+
   // The preferences were changed: the task list, hints, the progress
   // window's stay-on-top and the printer's menu item and status follow them.
   virtual void SettingsApplied() {}
@@ -122,12 +128,20 @@ class TMainState : public THeadlessMainServices {
   void SetProgressInfo(const QString& action, const QString& name, int progress) override;
   void PerformAction(TBuResult result) override;
   void RunStarted() override { ++runs_; }
+  // Rebuilds the menu's "Start backups" from the slots (set by the window
+  // program); called whenever the icon is shown.
+  std::function<void()> RebuildTaskMenu;
   void RunEnded() override;
   // The log viewer the window program hands in; nothing without one.
   void ShowLog(const QString& logFile) override {
     if (ShowLogFile) ShowLogFile(logFile);
   }
   std::function<void(const QString&)> ShowLogFile;
+  // The version message the window program hands in; nothing without one.
+  void ShowVersionInfo() override {
+    if (ShowVersion) ShowVersion();
+  }
+  std::function<void()> ShowVersion;
 
   // The slot services, over Ini's AutoTasks; the page parts through Window.
   int AutoTaskIndexOf(const QString& taskFile, int startIndex) override;
@@ -171,11 +185,31 @@ class TMainState : public THeadlessMainServices {
   // A left click on the notification icon: during a run the progress window
   // comes to the front; a visible window on top with "Keep running in
   // background" hides (unless a modal window is open), any other comes to
-  // the front; a hidden one is shown.
+  // the front; with the window hidden the schedule overview opens.
   void TrayLeftClick();
-  // A right click while no run is in progress and the window is visible:
-  // asks whether the windows go back to their default places.
-  void TrayRightClick();
+
+  // The notification menu. The title item: the main window on the backup page.
+  void ShowBackupTaskPage();
+  // A "Start backups" item of Tag after the immediate-start dialog answered
+  // Answer: the slot (or every by-request slot) runs; mrYes suspends, mrNo
+  // hibernates afterwards whatever the run gave; mrCancel runs nothing.
+  void RunMenuTask(int tag, TModalResult answer);
+  // "with backup": saves the preferences, runs the log-off slots, and ends
+  // the program with the power action Mode unless they failed (true then).
+  bool BackupBeforeEnd(TDownMode mode);
+  // The same, then suspends by Mode in any case; true unless the slots failed.
+  bool BackupBeforeSuspend(TSuspendMode mode);
+  // "without backup": ends the program with the power action Mode at once.
+  void EndWithoutBackup(TDownMode mode);
+  void Suspend(TSuspendMode mode);
+  // "Open dialog ..." of a tool: a new task of Kind pre-set from the current
+  // backup task, in its window.
+  void NewToolTask(TToolKind kind);
+  // The windows go back to their default places and sizes, then the main
+  // window shows the backup page.
+  void ResetProgram();
+  // Resets the tool windows' places (set by the window program).
+  std::function<void()> ResetToolWindows;
   // Opens the held-back task file (the backup page with it current) and
   // clears it; nothing while a run is in progress or none is held.
   void OpenPendingTask();

@@ -43,15 +43,10 @@ bool TaskMenuArgument(int tag, const std::vector<TAutoTask>& autoTasks, QString&
   return true;
 }
 
-QPoint ScheduleOverviewAnchor(const QRect& bounds, const QRect& workArea, bool& bottom) {
-  if (workArea.left() > bounds.left()) {
-    bottom = true;
-    return workArea.bottomLeft() + QPoint(kAnchorInset, -kAnchorInset);
-  }
-  if (workArea.top() > bounds.top()) {
-    bottom = false;
-    return workArea.topRight() + QPoint(-kAnchorInset, kAnchorInset);
-  }
-  bottom = true;
-  return workArea.bottomRight() + QPoint(-kAnchorInset, -kAnchorInset);
+QPoint ScheduleOverviewPos(const QRect& bounds, const QRect& workArea, QSize size) {
+  const int right = workArea.x() + workArea.width() - kAnchorInset - size.width();
+  const int bottom = workArea.y() + workArea.height() - kAnchorInset - size.height();
+  if (workArea.left() > bounds.left()) return {workArea.left() + kAnchorInset, bottom};
+  if (workArea.top() > bounds.top()) return {right, workArea.top() + kAnchorInset};
+  return {right, bottom};
 }

@@ -4,6 +4,7 @@
 // the schedule overview of a left click goes. src/app/ui builds the menu.
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <vector>
@@ -38,9 +39,9 @@ extern const std::array<TIconStyleItem, 3> IconStyleItems;
 // The notification icon of the style OldIcon ("BIC" for an unknown value).
 QString IconOfStyle(int oldIcon);
 
-// Where the schedule overview's corner goes on the monitor with Bounds and
-// WorkArea: 50 pixels in from the work area's corner at the panel's edge
-// (the side where the work area is smaller than the monitor), the bottom-left
-// corner for a panel at the left, the top-right for one at the top, else the
-// bottom-right. Bottom: the point is the window's bottom corner.
-QPoint ScheduleOverviewAnchor(const QRect& bounds, const QRect& workArea, bool& bottom);
+// The top-left corner of the schedule overview of Size on the monitor with
+// Bounds and WorkArea: 50 pixels in from the work area's corner at the
+// panel's edge (the side where the work area is smaller than the monitor):
+// the bottom-left corner for a panel at the left, the top-right for one at
+// the top, else the bottom-right.
+QPoint ScheduleOverviewPos(const QRect& bounds, const QRect& workArea, QSize size);

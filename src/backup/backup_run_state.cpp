@@ -11,6 +11,7 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/system_info.h"
+#include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
@@ -50,9 +51,11 @@ TBuStatus TBackupRunState::Status() const { return Form.Copy.BuStatus; }
 void TBackupRunState::SetStatus(TBuStatus status) { Form.Copy.BuStatus = status; }
 
 void TBackupRunState::UpdateTotalProgress() {
-  if (!Form.ProgressWindow || TotalSize <= 0) return;
+  if (TotalSize <= 0) return;
   const int64_t done = Form.SizeProgress ? C.TotalBytes : C.FileCount;
-  Form.ProgressWindow->SetTotalProgress(int(100.0 / double(TotalSize) * double(done)));
+  const int progress = int(100.0 / double(TotalSize) * double(done));
+  if (Form.Main) Form.Main->SetProgressInfo(QString(), RemoveFileExt(ExtractFileName(TaskName)), progress);
+  if (Form.ProgressWindow) Form.ProgressWindow->SetTotalProgress(progress);
 }
 
 void TBackupRunState::WaitWhilePaused() {

@@ -38,6 +38,8 @@ class MainServices : public TSlotServices {
   virtual void RunEnded() {}
   // Shows the log file LogFile in the main window's log viewer.
   virtual void ShowLog(const QString& logFile) {}
+  // Shows the program's version message.
+  virtual void ShowVersionInfo() {}
 };
 
 // Marks a run in progress for its lifetime; Main may be nullptr.

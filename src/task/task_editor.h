@@ -47,4 +47,7 @@ class TaskEditor {
   virtual bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) { return false; }
   // The last log file; asks for another or the default log when it is missing.
   virtual void ProtView(bool checkMode, bool allowEdit) {}
+  // The editor window goes back to its default place and size.
+  virtual void SetDefaultPos() {}
+  virtual void SetDefaultSize() {}
 };

@@ -231,15 +231,17 @@ bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
 }
 
 void TVerifyRun::ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent) {
+  // The counts may hold items a walk leaves out: never above 100.
+  const int total =
+      TotalFiles > 0 ? std::clamp(int(std::lround(100.0 * counts.Taken / TotalFiles)), 0, 100) : 100;
   if (Progress) {
     Progress->SetPrompt(prompt);
     Progress->WriteStatus(1, TakenText(counts.Taken));
     Progress->WriteStatus(2, FormatErrorCounts(counts.NotFound, counts.Errors));
     Progress->SetStepProgress(stepPercent);
-    // The counts may hold items a walk leaves out: never above 100.
-    const int total = TotalFiles > 0 ? int(std::lround(100.0 * counts.Taken / TotalFiles)) : 100;
-    Progress->SetTotalProgress(std::clamp(total, 0, 100));
+    Progress->SetTotalProgress(total);
   }
+  if (Main) Main->SetProgressInfo(Tr("Verify files"), RemoveFileExt(ExtractFileName(task_.TaskFile)), total);
   Pump();
 }
 

@@ -138,22 +138,19 @@ TEST_F(TrayMenu, ProgressInfoPutsTheActionLineFirst) {
 
 TEST_F(TrayMenu, OverviewGoesToThePanelsCorner) {
   const QRect bounds(0, 0, 1000, 800);
+  const QSize size(200, 100);
   const struct {
     QRect work;
-    QPoint anchor;
-    bool bottom;
+    QPoint pos;
   } cases[] = {
-      {QRect(0, 0, 1000, 760), QPoint(949, 709), true},   // panel at the bottom
-      {QRect(0, 0, 1000, 800), QPoint(949, 749), true},   // no panel
-      {QRect(0, 0, 960, 800), QPoint(909, 749), true},    // at the right
-      {QRect(40, 0, 960, 800), QPoint(90, 749), true},    // at the left
-      {QRect(0, 30, 1000, 770), QPoint(949, 80), false},  // at the top
+      {QRect(0, 0, 1000, 760), QPoint(750, 610)},  // panel at the bottom
+      {QRect(0, 0, 1000, 800), QPoint(750, 650)},  // no panel
+      {QRect(0, 0, 960, 800), QPoint(710, 650)},   // at the right
+      {QRect(40, 0, 960, 800), QPoint(90, 650)},   // at the left
+      {QRect(0, 30, 1000, 770), QPoint(750, 80)},  // at the top
   };
-  for (const auto& c : cases) {
-    bool bottom = !c.bottom;
-    EXPECT_EQ(ScheduleOverviewAnchor(bounds, c.work, bottom), c.anchor) << c.work.x() << "," << c.work.y();
-    EXPECT_EQ(bottom, c.bottom);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(ScheduleOverviewPos(bounds, c.work, size), c.pos) << c.work.x() << "," << c.work.y();
 }
 
 TEST_F(TrayMenu, AnIconStyleIsStoredAtOnceAndTheIconPutAnew) {

@@ -22,6 +22,7 @@
 #include <QtTest/QTest>
 
 #include "app/main_state.h"
+#include "app/schedule_page.h"
 #include "app/ui/backup_page.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
@@ -398,9 +399,10 @@ TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
   EXPECT_EQ(code, ecTaskNotFound);
 }
 
-// The icon's clicks: a hidden window shows; a visible one on top hides with
-// "Keep running in background" and stays without; a right click offers to
-// put the windows back in their default places.
+// The icon's clicks: a hidden window offers the schedule overview, whose
+// "Control Panel" shows it; a visible one on top hides with "Keep running in
+// background" and stays without; the menu's reset puts the windows back in
+// their default places.
 TEST_F(MainWindow, TheIconsClicksShowHideOrResetTheWindow) {
   TProgramIni ini(VkSettings);
   ini.LoadFromIni(home.file("vk.ini"), {});
@@ -410,7 +412,13 @@ TEST_F(MainWindow, TheIconsClicksShowHideOrResetTheWindow) {
   state.Prompts = &prompter;
   TBuMainForm form(state);
   QCheckBox* keep = Child<QCheckBox>(&form, "cbSysTray");
+  QString overview;
+  ClickInNextModal("ShowInfoDialog", "btnExtra", [&overview](QWidget* w) {
+    overview = w->findChild<QLabel*>(QStringLiteral("lbInfo"))->text();
+    SaveScreenshot(w, "schedule_overview");
+  });
   state.TrayLeftClick();
+  EXPECT_EQ(overview, GetSchedulesAsText(ini.AutoTasks));
   EXPECT_TRUE(form.isVisible());
   keep->setChecked(false);
   state.TrayLeftClick();
@@ -421,15 +429,14 @@ TEST_F(MainWindow, TheIconsClicksShowHideOrResetTheWindow) {
   EXPECT_FALSE(state.EndRequested());
   EXPECT_TRUE(QFileInfo::exists(home.file("vk.ini")));  // the preferences, saved by the close
 
+  // Closing the overview leaves the window hidden.
+  ClickInNextModal("ShowInfoDialog", "btnClose");
   state.TrayLeftClick();
-  ASSERT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isVisible());
+
+  form.show();
   form.move(120, 90);
-  QString question;
-  ClickInNextModal("ShowMsgDialog", "btCenter", [&question](QWidget* w) {
-    question = w->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
-  });
-  state.TrayRightClick();
-  EXPECT_EQ(question, "Reset program windows to default position?");
+  state.ResetProgram();
   EXPECT_EQ(form.pos(), QPoint(50, 50));
   EXPECT_TRUE(form.isVisible());
   form.hide();

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -59,6 +61,40 @@ class TTrayWindows : public TWindowSession {
     const QStringList item = Lines(tray, "items").value(0).split(u' ');
     return Python({VK_SOURCE_DIR "/tests/support/tray_item.py", bus_.Address(), item.value(0), item.value(1), what});
   }
+  QString Ui(const QStringList& args) const {
+    return Python(QStringList{VK_SOURCE_DIR "/tests/support/x_ui.py", display_} + args);
+  }
+  // The id of the topmost viewable window whose title Accept takes; empty
+  // when there is none.
+  QString WindowId(const std::function<bool(const QString&)>& accept) const {
+    QString id;
+    for (const QString& line : Ui({"windows"}).split(u'\n', Qt::SkipEmptyParts))
+      if (accept(line.section(u' ', 5))) id = line.section(u' ', 0, 0);
+    return id;
+  }
+  // The buttons of the window's lowest row, left to right, once it shows Count.
+  std::vector<QRect> Buttons(const QString& id, size_t count) const {
+    std::vector<QRect> buttons;
+    WaitUntil([&] {
+      buttons.clear();
+      for (const QString& line : Ui({"buttons", id, "bottom"}).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u' ');
+        if (f.size() == 4) buttons.emplace_back(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+      }
+      return buttons.size() == count;
+    });
+    return buttons;
+  }
+  void Click(const QRect& rect) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    p.setProcessEnvironment(env);
+    const QPoint at = rect.center();
+    p.start("/usr/bin/xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
 };
 
 class TrayIcon : public TTrayWindows {};
@@ -87,8 +123,9 @@ TEST_F(TrayIcon, OneItemWithTheProgramsTipWhoseLeftClickHidesTheWindow) {
 }
 
 // However the window went away (the icon's click, its close button, or the
-// desktop unmapping it without a word), the icon's click and a second plain
-// start bring it back, every time.
+// desktop unmapping it without a word), the icon's click (through the
+// schedule overview's "Control Panel") and a second plain start bring it
+// back, every time.
 TEST_F(TrayIcon, AHiddenWindowAlwaysComesBack) {
   const QString tray = bus_.StartFakeTray(true);
   ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
@@ -105,7 +142,16 @@ TEST_F(TrayIcon, AHiddenWindowAlwaysComesBack) {
     }
     ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
     if (round % 2 == 0) {
+      // The schedule overview, whose "Control Panel" shows the window.
       Item(tray, "activate");
+      QString overview;
+      ASSERT_TRUE(WaitUntil([&] {
+        overview = WindowId([](const QString& title) { return title.startsWith(u"Vaultkeep") && !title.contains(u"Control Panel"); });
+        return !overview.isEmpty();
+      })) << Ui({"windows"}).toStdString();
+      const std::vector<QRect> buttons = Buttons(overview, 2);
+      ASSERT_EQ(buttons.size(), 2u);
+      Click(buttons.front());
     } else {
       const pid_t second = Start({});
       EXPECT_EQ(WaitExit(second), 0) << Err(1).toStdString();
@@ -249,6 +295,72 @@ TEST_F(WindowEnd, ASecondStartShowsTheFirstAndSigtermEndsIt) {
   EXPECT_EQ(WaitExit(first), 0) << Err(0).toStdString();
   const QString ini = IniText();
   EXPECT_TRUE(ini.contains("SysTray=1") && ini.contains("Width=")) << ini.toStdString();
+}
+
+// The menu as a desktop with a StatusNotifierWatcher reads it: the title,
+// "Start backups" with the slots in hexadecimal, the icon styles as one
+// checked group. A click on a slot over the bus opens the immediate-start
+// dialog, whose "Perform backup" runs the slot while the tip shows its name
+// and progress.
+class TrayMenuOverDBus : public TTrayWindows {
+ protected:
+  QString Menu(const QString& tray, const QStringList& args) const {
+    const QStringList item = Lines(tray, "items").value(0).split(u' ');
+    return Python(QStringList{VK_SOURCE_DIR "/tests/support/tray_menu.py", bus_.Address(), item.value(0),
+                              item.value(1)} + args);
+  }
+};
+
+TEST_F(TrayMenuOverDBus, TheMenuStartsASlotAndTheTipShowsItsProgress) {
+  const QString tray = bus_.StartFakeTray(true);
+  ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
+  // A few seconds at the speed limit.
+  home_.write("src/big.bin", QByteArray(6 << 20, 'x'));
+  const QString slow = WriteTaskText(home_, "task12.buj",
+                                     "[Global]\nDestination=" + home_.file("dest") + "\nLogName=" +
+                                         home_.file("run.log") + "\nLogFile=2\nDestMode=2\nCompress=0\n"
+                                         "BufferSize=65536\nSpeed=1000\nDirCount=1\n[Dir000]\nSource=" +
+                                         home_.file("src") + "\nBackupMode=1\n");
+  const QString other = WriteTaskText(home_, "other.buj", "[Global]\nDestination=" + home_.file("none") + "\n");
+  WriteIni("TaskCount=12\n[AutoTask0]\nName=" + other + "\nMode=7\n[AutoTask1]\nName=" + other +
+           "\nMode=7\n[AutoTask11]\nName=" + slow + "\nMode=7\nAutoEnd=2\n");
+  const pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "viewable"; })) << Err(0).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(tray, "items").isEmpty(); }));
+
+  QStringList layout;
+  ASSERT_TRUE(WaitUntil([&] {
+    layout = Menu(tray, {"layout"}).split(u'\n');
+    return layout.contains("  C - task12");
+  })) << layout.join(u'\n').toStdString();
+  EXPECT_EQ(layout.mid(0, 7), QStringList({"Vaultkeep", "-", "Start backups", "  All \"By request\"", "  1 - other",
+                                           "  2 - other", "  C - task12"}));
+  const qsizetype styles = layout.indexOf("Taskbar icon");
+  ASSERT_GE(styles, 0);
+  EXPECT_EQ(layout.mid(styles + 1, 3), QStringList({"  White arrow|checked", "  Yellow arrow", "  Old-style"}));
+  EXPECT_TRUE(layout.contains("Check for update ...|off"));
+
+  ASSERT_EQ(Menu(tray, {"click", "Start backups", "C - task12"}), "clicked");
+  QString dialog;
+  ASSERT_TRUE(WaitUntil([&] {
+    dialog = WindowId([](const QString& title) { return title == u"Backup task: task12"; });
+    return !dialog.isEmpty();
+  })) << Ui({"windows"}).toStdString();
+  const std::vector<QRect> buttons = Buttons(dialog, 4);
+  ASSERT_EQ(buttons.size(), 4u);
+  Click(buttons.front());  // "Perform backup"
+
+  // The tip names the run and its progress while it goes on.
+  QString tip;
+  ASSERT_TRUE(WaitUntil([&] {
+    tip = Item(tray, "tooltip");
+    return tip.contains(QRegularExpression("\ntask12 - [0-9]+%$"));
+  })) << tip.toStdString();
+  EXPECT_TRUE(tip.startsWith(ProgramNameVersion(3))) << tip.toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return QFile(home_.file("dest/big.bin")).size() == (6 << 20); }));
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();
 }
 
 }  // namespace

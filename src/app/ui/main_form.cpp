@@ -5,18 +5,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/schedule_page.h"
+#include "app/tray_menu.h"
+#include "app/ui/small_dialogs.h"
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
 #include "program/program_folders.h"
@@ -276,6 +281,19 @@ void TBuMainForm::ShowProgress() {
   if (Progress->isMinimized()) Progress->showNormal();
   Progress->raise();
   Progress->activateWindow();
+}
+
+void TBuMainForm::ShowScheduleOverview() {
+  if (CurrentInfoDialog() || !State.Ini) return;
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect bounds = screen ? screen->geometry() : QRect();
+  const QRect work = screen ? screen->availableGeometry() : QRect();
+  const TModalResult answer =
+      ShowInfoDialog(ProgramDisplayName() + BitnessText() + u' ' + ProgramVersion4(),
+                     GetSchedulesAsText(State.Ini->AutoTasks), Tr("Control Panel"),
+                     [bounds, work](QSize size) { return ScheduleOverviewPos(bounds, work, size); }, true);
+  if (answer == mrYes && !isVisible()) State.ShowBackupTaskPage();
 }
 
 void TBuMainForm::ResetPlaces() {

@@ -63,6 +63,10 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool WindowOnTop() const override;
   void ShowProgress() override;
   void ResetPlaces() override;
+  // Program name and version as title, the schedules of all slots, and
+  // "Control Panel", which shows the window on the backup page; at the
+  // corner of the panel's edge of the screen under the mouse.
+  void ShowScheduleOverview() override;
   bool EndParallelRuns() override;
   void StoreEditedSlot() override;
   void ForgetEditedSlot() override { AutoTaskNr = -1; }

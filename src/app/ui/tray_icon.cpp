@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include "app/ui/notify_menu.h"
 #include "platform/desktop_notify.h"
 #include "program/program_texts.h"
 
@@ -20,19 +21,24 @@ QStringList TrayIconNames() {
 }  // namespace
 
 TTrayIcon::TTrayIcon(TMainState& state)
-    : state_(state), images_(TrayIconNames()), tray_(std::make_unique<QSystemTrayIcon>()) {
+    : state_(state),
+      images_(TrayIconNames()),
+      menu_(std::make_unique<TNotifyMenu>(state)),
+      tray_(std::make_unique<QSystemTrayIcon>()) {
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
+                     // A right click opens the menu.
                      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                        state_.TrayLeftClick();
-                     else if (reason == QSystemTrayIcon::Context)
-                       state_.TrayRightClick();
                    });
+  tray_->setContextMenu(menu_.get());
   state_.Icon = this;
+  state_.RebuildTaskMenu = [this] { menu_->RebuildTaskMenu(); };
 }
 
 TTrayIcon::~TTrayIcon() {
   if (state_.Icon == this) state_.Icon = nullptr;
+  state_.RebuildTaskMenu = nullptr;
 }
 
 bool TTrayIcon::Available() const {

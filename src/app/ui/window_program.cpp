@@ -12,6 +12,7 @@
 #include "app/ui/error_list_views.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
+#include "app/ui/notify_menu.h"
 #include "app/ui/tray_icon.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
@@ -79,6 +80,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // Beside the main window the viewer stays open; without it the run's end
   // waits until the viewer is closed.
   mainState.ShowLogFile = [&mainForm](const QString& logFile) { ShowLogViewer(logFile, !mainForm.isVisible()); };
+  mainState.ShowVersion = [] { ShowVersionMessage(); };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The mail sender of the option dialogs' test mails, with the program's TLS files.
@@ -101,6 +103,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     }
   } sharedWindowsEnd;
   TToolWindows toolWindows;
+  mainState.ResetToolWindows = [&toolWindows] { toolWindows.ResetPositions(); };
   views.Tools = [&toolWindows](TToolTasks& tools) {
     for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
       auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
@@ -161,6 +164,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName()).VerifyFTP(ftpPar, buTask, dest, driveId);
   };
   const int exitCode = RunVaultkeep(args, views);
+  mainState.ResetToolWindows = nullptr;
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
   // The tool windows keep their settings until the program ends.

@@ -216,6 +216,11 @@ QLayout* TToolWindow::BuildCommandRow(const char* startCaption) {
   btnSchedTask->setVisible(schedulerAvailable_);
   bbtStart = AddButton(QStringLiteral("bbtStart"), startCaption, QStringLiteral("b-right"), mrNone);
   TKtButton* back = AddButton(QStringLiteral("bbtBack"), N_("Close"), QStringLiteral("close"), mrNone);
+  TKtButton* info = AddButton(QStringLiteral("bbtInfo"), QString(), QStringLiteral("info-blue"), mrNone);
+  info->setToolTip(N_("Version info"));
+  connect(info, &QPushButton::clicked, this, [this] {
+    if (Main) Main->ShowVersionInfo();
+  });
   connect(LoadBtn, &QPushButton::clicked, this, [this] { OpenTaskFile(); });
   connect(SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskFileAs(); });
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveTaskFile(); });
@@ -231,6 +236,7 @@ QLayout* TToolWindow::BuildCommandRow(const char* startCaption) {
   row->addStretch(1);
   row->addWidget(bbtStart);
   row->addWidget(back);
+  row->addWidget(info);
   return row;
 }
 
