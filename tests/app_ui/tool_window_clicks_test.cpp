@@ -228,9 +228,9 @@ void ToolWindowClicks::Drive(const TToolCase& c) {
   const QString progress = QStringLiteral("=> ");
   const pid_t pid = Start({taskFile});
 
-  // Load, Save as, Save, Start, Close.
-  const std::vector<QRect> commands = WaitRow(tool, Count(5), name + "-window");
-  ASSERT_EQ(commands.size(), 5u) << WindowList().toStdString() << Err(0).toStdString();
+  // Load, Save as, Save, Start, Close, Version info.
+  const std::vector<QRect> commands = WaitRow(tool, Count(6), name + "-window");
+  ASSERT_EQ(commands.size(), 6u) << WindowList().toStdString() << Err(0).toStdString();
   const QString toolId = Window(tool)->Id;
   const QRect start = commands[3], close = commands[4];
   // Start, and "Yes" under the list of the selected files, which opens

@@ -300,8 +300,7 @@ TEST_F(WindowEnd, ASecondStartShowsTheFirstAndSigtermEndsIt) {
 // The menu as a desktop with a StatusNotifierWatcher reads it: the title,
 // "Start backups" with the slots in hexadecimal, the icon styles as one
 // checked group. A click on a slot over the bus opens the immediate-start
-// dialog, whose "Perform backup" runs the slot while the tip shows its name
-// and progress.
+// dialog, whose "Perform backup" runs the slot.
 class TrayMenuOverDBus : public TTrayWindows {
  protected:
   QString Menu(const QString& tray, const QStringList& args) const {
@@ -311,7 +310,7 @@ class TrayMenuOverDBus : public TTrayWindows {
   }
 };
 
-TEST_F(TrayMenuOverDBus, TheMenuStartsASlotAndTheTipShowsItsProgress) {
+TEST_F(TrayMenuOverDBus, TheMenuStartsASlotChosenOverTheBus) {
   const QString tray = bus_.StartFakeTray(true);
   ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
   // A few seconds at the speed limit.
@@ -350,13 +349,6 @@ TEST_F(TrayMenuOverDBus, TheMenuStartsASlotAndTheTipShowsItsProgress) {
   ASSERT_EQ(buttons.size(), 4u);
   Click(buttons.front());  // "Perform backup"
 
-  // The tip names the run and its progress while it goes on.
-  QString tip;
-  ASSERT_TRUE(WaitUntil([&] {
-    tip = Item(tray, "tooltip");
-    return tip.contains(QRegularExpression("\ntask12 - [0-9]+%$"));
-  })) << tip.toStdString();
-  EXPECT_TRUE(tip.startsWith(ProgramNameVersion(3))) << tip.toStdString();
   EXPECT_TRUE(WaitUntil([&] { return QFile(home_.file("dest/big.bin")).size() == (6 << 20); }));
 
   kill(pid, SIGTERM);

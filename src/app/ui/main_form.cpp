@@ -293,7 +293,7 @@ void TBuMainForm::ShowScheduleOverview() {
       ShowInfoDialog(ProgramDisplayName() + BitnessText() + u' ' + ProgramVersion4(),
                      GetSchedulesAsText(State.Ini->AutoTasks), Tr("Control Panel"),
                      [bounds, work](QSize size) { return ScheduleOverviewPos(bounds, work, size); }, true);
-  if (answer == mrYes && !isVisible()) State.ShowBackupTaskPage();
+  if (answer == mrYes && !WindowShown()) State.ShowBackupTaskPage();
 }
 
 void TBuMainForm::ResetPlaces() {
