@@ -62,9 +62,11 @@ TEST_F(ToolWindowLooks, EachToolWindowInEachLook) {
         EXPECT_EQ(UntranslatedTexts(window), QStringList());
       }
       // No choice cuts its text, on whichever page it stands.
-      for (const auto* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)))
+      for (const auto* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))) {
           EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
+        }
+      }
       SaveScreenshot(window, QString::fromLatin1(name) + suffix);
       window->hide();
     }
