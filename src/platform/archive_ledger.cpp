@@ -99,12 +99,25 @@ TArchiveLedger& ArchiveLedger() {
 QByteArray ArchiveLedgerKey(const QString& path) {
   QByteArray p = EncodeFileName(path);
   if (!p.startsWith('/')) p = EncodeFileName(GetCurrentDir()) + '/' + p;
+  // Mostly the path is a key already (no empty or "." part, no "/" at its
+  // end): shared, not copied. Else one pass, without a copy per part.
+  const char* c = p.constData();
+  const qsizetype n = p.size();
+  bool plain = n > 1 && c[n - 1] != '/';
+  for (qsizetype i = 0; plain && i < n; ++i)
+    if (c[i] == '/') plain = i + 1 < n && c[i + 1] != '/' && !(c[i + 1] == '.' && (i + 2 == n || c[i + 2] == '/'));
+  if (plain) return p;
   QByteArray key;
   key.reserve(p.size());
-  for (const QByteArray& part : p.split('/')) {
-    if (part.isEmpty() || part == ".") continue;
-    key += '/';
-    key += part;
+  for (qsizetype from = 0; from < p.size();) {
+    qsizetype end = p.indexOf('/', from);
+    if (end < 0) end = p.size();
+    const qsizetype length = end - from;
+    if (length > 0 && !(length == 1 && p.at(from) == '.')) {
+      key += '/';
+      key.append(p.constData() + from, length);
+    }
+    from = end + 1;
   }
   return key.isEmpty() ? QByteArray("/") : key;
 }

@@ -40,11 +40,19 @@ std::atomic<int> openRoots{0};  // confined trees open: none spares the lookup
 // ("//server/...") is left as it is.
 QByteArray Normalized(const QByteArray& path) {
   if (path.startsWith("//")) return path;
-  QByteArray out;
-  out.reserve(path.size());
-  for (char c : path)
-    if (c != '/' || !out.endsWith('/')) out += c;
-  while (out.size() > 1 && out.endsWith('/')) out.chop(1);
+  // Mostly it is normalised already: shared, not copied.
+  const char* bytes = path.constData();
+  const qsizetype size = path.size();
+  qsizetype i = 1;
+  while (i < size && !(bytes[i] == '/' && bytes[i - 1] == '/')) ++i;
+  if (i >= size && (size <= 1 || bytes[size - 1] != '/')) return path;
+  QByteArray out(path.size(), Qt::Uninitialized);
+  char* o = out.data();
+  qsizetype n = 0;
+  for (const char c : path)
+    if (c != '/' || n == 0 || o[n - 1] != '/') o[n++] = c;
+  while (n > 1 && o[n - 1] == '/') --n;
+  out.truncate(n);
   return out;
 }
 

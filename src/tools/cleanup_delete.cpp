@@ -578,7 +578,7 @@ void TCleanupDelete::DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& d
     int held = 0;
     bool ok = false;
     try {
-      ok = SafeFtpPath(e.FSource) && !e.FSource.contains(QLatin1Char('/')) && ftp.DeleteTree(name, EmptyRoot, held);
+      ok = SafeFtpPath(e.FSource) && !QString(e.FSource).contains(QLatin1Char('/')) && ftp.DeleteTree(name, EmptyRoot, held);
     } catch (const ENetError& x) {
       ftp.SetIndyError(x.Message());
     }

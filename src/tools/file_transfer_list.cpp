@@ -3,11 +3,95 @@
 #include "foundation/path_utils.h"
 
 #include <algorithm>
+#include <array>
 
 bool IsFileEntry(TFileType type) { return type == ftFile || type == ftLink; }
 
 bool IsDirEntry(TFileType type, bool emptyDirs) {
   return type == ftDir || (emptyDirs && type == ftEmpty);
+}
+
+namespace {
+
+// The paths of the folders built last on this thread: an entry's paths are
+// mostly asked for one after another, and the next entry lies in the same
+// folder or one below it, so a deep chain of folders is not walked again.
+struct TBuiltFolder {
+  std::shared_ptr<const TListPath::TFolder> Folder;
+  QString Path;
+};
+constexpr size_t kBuiltFolders = 4;
+thread_local std::array<TBuiltFolder, kBuiltFolders> builtFolders;
+thread_local size_t nextBuilt = 0;
+
+const QString& FolderPath(const std::shared_ptr<const TListPath::TFolder>& folder) {
+  for (const TBuiltFolder& b : builtFolders)
+    if (b.Folder == folder) return b.Path;
+  QString path;
+  const TBuiltFolder* parent = nullptr;
+  for (const TBuiltFolder& b : builtFolders)
+    if (b.Folder && b.Folder == folder->Parent) parent = &b;
+  if (parent) {
+    path = parent->Path + folder->Part;
+  } else {
+    std::vector<const TListPath::TFolder*> way;
+    qsizetype size = 0;
+    for (const TListPath::TFolder* f = folder.get(); f; f = f->Parent.get()) {
+      way.push_back(f);
+      size += f->Part.size();
+    }
+    path.reserve(size);
+    for (auto it = way.rbegin(); it != way.rend(); ++it) path += (*it)->Part;
+  }
+  TBuiltFolder& slot = builtFolders[nextBuilt++ % kBuiltFolders];
+  slot.Folder = folder;
+  slot.Path = std::move(path);
+  return slot.Path;
+}
+
+}  // namespace
+
+QString TListPath::Path() const { return folder_ ? FolderPath(folder_) + name_ : name_; }
+
+size_t TListPath::Hash() const { return HashOfPath(name_, folder_ ? folder_->Hash : kHashSeed); }
+
+size_t TListPath::HashOfPath(QStringView path, size_t seed) {
+  // FNV-1a over the UTF-16 units: a path's hash goes on from its folder's.
+  for (const QChar c : path) seed = (seed ^ c.unicode()) * 1099511628211ull;
+  return seed;
+}
+
+TListPath TListPathMaker::Make(const QString& path) {
+  const qsizetype split = path.lastIndexOf(u'/') + 1;
+  if (split == 0) return TListPath(path);
+  // The folders this path shares with the one made before stay.
+  qsizetype same = 0;
+  const qsizetype common = std::min(split, wayPath_.size());
+  while (same < common && path.at(same) == wayPath_.at(same)) ++same;
+  while (!ends_.empty() && ends_.back() > same) {
+    ends_.pop_back();
+    way_.pop_back();
+  }
+  qsizetype from = ends_.empty() ? 0 : ends_.back();
+  wayPath_.truncate(from);
+  while (from < split) {
+    const qsizetype end = path.indexOf(u'/', from) + 1;
+    auto folder = std::make_shared<TListPath::TFolder>();
+    folder->Parent = way_.empty() ? nullptr : way_.back();
+    folder->Part = path.mid(from, end - from);
+    folder->Hash = TListPath::HashOfPath(folder->Part, folder->Parent ? folder->Parent->Hash : TListPath::kHashSeed);
+    way_.push_back(std::move(folder));
+    ends_.push_back(end);
+    from = end;
+  }
+  wayPath_ = path.left(split);
+  return TListPath(way_.back(), path.mid(split));
+}
+
+void TListPathMaker::Clear() {
+  way_.clear();
+  ends_.clear();
+  wayPath_.clear();
 }
 
 TFileTransferInfo::TFileTransferInfo(TFileType aType, const QString& aSource, const QString& aDest,
@@ -44,13 +128,19 @@ TFileTransferList::TFileTransferList() : NoItem(ftNone, QString(), QString(), No
 
 void TFileTransferList::Clear() {
   lines_.clear();
+  textPaths_.Clear();
+  sourcePaths_.Clear();
+  destPaths_.Clear();
   Reindex();
 }
 
 int TFileTransferList::Append(const QString& text, std::unique_ptr<TFileTransferInfo> info) {
   // A file's display text is mostly its name: one copy serves both.
   if (info->FName == text) info->FName = text;
-  lines_.push_back(Line{text, std::move(info)});
+  // The entries' paths share their folders with the entries before them.
+  info->FSource = sourcePaths_.Make(info->FSource.Name());
+  info->FDest = destPaths_.Make(info->FDest.Name());
+  lines_.push_back(Line{textPaths_.Make(text), std::move(info)});
   return Count() - 1;
 }
 
@@ -93,7 +183,7 @@ void TFileTransferList::UpdateItem(int fIndex, const QString& aSource, TDateTime
   if (!Valid(fIndex)) return;
   TFileTransferInfo& e = *lines_[fIndex].Info;
   if (aTmSt <= e.FTimeStamp) return;
-  e.FSource = aSource;
+  e.FSource = sourcePaths_.Make(aSource);
   e.FTimeStamp = aTmSt;
   e.FAttr = aAttr;
   e.DirIndex = aIndex;
@@ -107,7 +197,15 @@ void TFileTransferList::UpdateItem(int fIndex, const QString& aSource, TDateTime
 void TFileTransferList::SetError(int fIndex, const QString& aMsg) {
   if (!Valid(fIndex)) return;
   lines_[fIndex].Info->FType = ftError;
-  lines_[fIndex].Text = aMsg;
+  lines_[fIndex].Text = TListPath(aMsg);
+}
+
+void TFileTransferList::SetPaths(int fIndex, const QString& aSource, const QString& aDest) {
+  if (!Valid(fIndex)) return;
+  TFileTransferInfo& e = *lines_[fIndex].Info;
+  e.FSource = sourcePaths_.Make(aSource);
+  e.FDest = destPaths_.Make(aDest);
+  if (const QString name = ExtractFileName(aDest); name != e.FName) e.FName = name;
 }
 
 void TFileTransferList::UpdateIndex(int fIndex, int aIndex) {
@@ -116,10 +214,19 @@ void TFileTransferList::UpdateIndex(int fIndex, int aIndex) {
 
 int TFileTransferList::IndexOfDestFile(const QString& fileName) const {
   // Lines added since the last lookup join the index; an earlier line keeps its place.
-  for (; indexed_ < Count(); ++indexed_)
-    if (!destIndex_.contains(lines_[indexed_].Info->FDest)) destIndex_.insert(lines_[indexed_].Info->FDest, indexed_);
-  const auto it = destIndex_.constFind(fileName);
-  return it == destIndex_.cend() ? -1 : it.value();
+  for (; indexed_ < Count(); ++indexed_) {
+    const TListPath& dest = lines_[indexed_].Info->FDest;
+    const size_t key = dest.Hash();
+    // Paths are built only for equal hashes: a destination met before (or a collision).
+    if (!destIndex_.contains(key) || Find(dest.Path(), key) < 0) destIndex_.insert(key, indexed_);
+  }
+  return Find(fileName, TListPath::HashOfPath(fileName));
+}
+
+int TFileTransferList::Find(const QString& dest, size_t key) const {
+  for (auto it = destIndex_.constFind(key); it != destIndex_.cend() && it.key() == key; ++it)
+    if (lines_[it.value()].Info->FDest == dest) return it.value();
+  return -1;
 }
 
 int TFileTransferList::IndexOfSourceFile(const QString& fileName, int maxCount) const {

@@ -31,6 +31,62 @@ bool IsFileEntry(TFileType type);
 // ftEmpty counts as a folder only while empty folders are shown or restored.
 bool IsDirEntry(TFileType type, bool emptyDirs);
 
+// A path of the list kept as its folder, which the entries of that folder
+// share, and its last part: a folder's name is held once however many
+// entries lie below it, so a list grows with the length of the names, not
+// with the depth times the length of a path. The full path is built where a
+// caller asks for it.
+class TListPath {
+ public:
+  // A folder: its own part (ending with "/") and the folder it lies in.
+  struct TFolder {
+    std::shared_ptr<const TFolder> Parent;
+    QString Part;
+    size_t Hash = 0;  // HashOfPath of the folder's whole path
+  };
+
+  TListPath() = default;
+  // A path that shares no folder.
+  TListPath(const QString& path) : name_(path) {}  // NOLINT(google-explicit-constructor)
+  TListPath(std::shared_ptr<const TFolder> folder, QString name)
+      : folder_(std::move(folder)), name_(std::move(name)) {}
+
+  QString Path() const;
+  // HashOfPath(Path()), without building the path.
+  size_t Hash() const;
+  // A hash of a path that goes on from the hash of the text before it (Seed).
+  static constexpr size_t kHashSeed = 14695981039346656037ull;
+  static size_t HashOfPath(QStringView path, size_t seed = kHashSeed);
+  operator QString() const { return Path(); }  // NOLINT(google-explicit-constructor)
+  bool isEmpty() const { return !folder_ && name_.isEmpty(); }
+  // The last part (the whole path when it shares no folder).
+  const QString& Name() const { return name_; }
+  // Appends to the last part.
+  TListPath& operator+=(const QString& tail) {
+    name_ += tail;
+    return *this;
+  }
+  friend bool operator==(const TListPath& a, const QString& b) { return a.Path() == b; }
+
+ private:
+  std::shared_ptr<const TFolder> folder_;
+  QString name_;
+};
+
+// Makes the list paths of one column, sharing the folders of the path made
+// before: paths that come folder by folder (as a walk lists them) share
+// every folder they have in common.
+class TListPathMaker {
+ public:
+  TListPath Make(const QString& path);
+  void Clear();
+
+ private:
+  std::vector<std::shared_ptr<const TListPath::TFolder>> way_;  // outermost first
+  std::vector<qsizetype> ends_;  // where each folder of way_ ends in wayPath_
+  QString wayPath_;
+};
+
 struct TFileTransferInfo {
   TFileTransferInfo(TFileType aType, const QString& aSource, const QString& aDest, TDateTime aTmSt,
                     int aAttr, int aIndex, std::int64_t aUSize, std::int64_t aFSize, bool aComp,
@@ -49,8 +105,8 @@ struct TFileTransferInfo {
   bool Encrypted;
   bool FromZip;        // lies inside a zip archive
   QString FName;       // the name part of FDest
-  QString FSource;     // a path in the backup, or the entry's name in its archive
-  QString FDest;       // the restore target; empty for clean-up entries
+  TListPath FSource;   // a path in the backup, or the entry's name in its archive
+  TListPath FDest;     // the restore target; empty for clean-up entries
   TDateTime FTimeStamp;
   int DirIndex;        // a zip entry's index in its directory, or an index into another list
   int FAttr;
@@ -66,8 +122,8 @@ class TFileTransferList {
 
   int Count() const { return static_cast<int>(lines_.size()); }
   // The display text of line index; the index must be valid.
-  const QString& Strings(int index) const { return lines_.at(index).Text; }
-  void SetStrings(int index, const QString& text) { lines_.at(index).Text = text; }
+  QString Strings(int index) const { return lines_.at(index).Text.Path(); }
+  void SetStrings(int index, const QString& text) { lines_.at(index).Text = TListPath(text); }
   void Clear();
 
   // Every adder returns the index of the new line.
@@ -89,12 +145,14 @@ class TFileTransferList {
   void UpdateItem(int fIndex, const QString& aSource, TDateTime aTmSt, int aAttr, int aIndex,
                   std::int64_t aUSize, std::int64_t aFSize, bool aComp, bool aZip, bool aEnc);
   void SetError(int fIndex, const QString& aMsg);
+  // Gives entry fIndex another source and destination (nothing for an index out of range).
+  void SetPaths(int fIndex, const QString& aSource, const QString& aDest);
   void UpdateIndex(int fIndex, int aIndex);
 
   // The first index whose destination is FileName, -1 when none; paths
   // compare with case (byte for byte). Looked up in an index of the
   // destinations as they were added: one changed in place afterwards
-  // (through GetFileTransferInfo) is not found under its new name.
+  // (through GetFileTransferInfo or SetPaths) is not found under its new name.
   int IndexOfDestFile(const QString& fileName) const;
   // A linear search of the first maxCount entries only, all when maxCount < 0.
   int IndexOfSourceFile(const QString& fileName, int maxCount) const;
@@ -117,11 +175,14 @@ class TFileTransferList {
 
  private:
   struct Line {
-    QString Text;
+    TListPath Text;
     std::unique_ptr<TFileTransferInfo> Info;
   };
   bool Valid(int index) const { return index >= 0 && index < Count(); }
+  // The indexed line whose destination is Dest (of hash Key), or -1.
+  int Find(const QString& dest, size_t key) const;
   int Append(const QString& text, std::unique_ptr<TFileTransferInfo> info);
+  TListPathMaker textPaths_, sourcePaths_, destPaths_;
   // Lines move: the destination index is built again at the next lookup.
   void Reindex() {
     destIndex_.clear();
@@ -129,7 +190,8 @@ class TFileTransferList {
   }
 
   std::vector<Line> lines_;
-  // Destination -> first line holding it, for the first indexed_ lines.
-  mutable QHash<QString, int> destIndex_;
+  // The hash of a destination -> the first line holding it, for the first
+  // indexed_ lines (the paths themselves are not kept twice).
+  mutable QMultiHash<size_t, int> destIndex_;
   mutable int indexed_ = 0;
 };

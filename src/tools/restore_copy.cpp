@@ -91,7 +91,7 @@ void TRestoreCopy::OpenSourceRoot(const TFileTransferInfo& e) {
   sourceTree_.reset();
   if (Options.Mode != rmFiles || e.FType != ftRoot || e.FSource.isEmpty()) return;
   // The backup folder as the scan found it: a real folder.
-  const QString root = ExcludeTrailingPathDelimiter(e.FSource);
+  const QString root = ExcludeTrailingPathDelimiter(QString(e.FSource));
   struct stat st;
   if (StatPath(root, st, false) != 0 || !S_ISDIR(st.st_mode)) return;
   auto tree = std::make_unique<TConfinedTree>();
@@ -416,7 +416,7 @@ std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTran
 void TRestoreCopy::ShowEntry(const TFileTransferInfo& e) {
   const QString size = SizeToText(false, e.USize, prefs_.LogSettings);
   if (Progress) {
-    Progress->SetPrompt(e.FSource + QStringLiteral(" (") + size + QStringLiteral(")"));
+    Progress->SetPrompt(QString(e.FSource) + QStringLiteral(" (") + size + QStringLiteral(")"));
     Progress->SetAction(acCopy);
   }
   if (log_.CurrentLogMode() > 2) LogDetails(e, size);
@@ -427,19 +427,26 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
   QString prompt = wrongPassword ? Tr("The password entered for\n%s\nis invalid! Please try again!")
                                  : Tr("To restore encrypted file:\n%s\nrequires a password!");
   const bool archive = Options.Mode != rmFiles;
+  // The entry's paths, built once.
+  const QString source = e.FSource;
+  QString dest = e.FDest;
+  const auto appendToDest = [&](const QString& ext) {
+    e.FDest += ext;
+    dest += ext;
+  };
   if (!archive && Options.NoDecryptEnc && e.Encrypted && !e.Compressed &&
-      e.FSource.endsWith(kEncExt, Qt::CaseInsensitive)) {
+      source.endsWith(kEncExt, Qt::CaseInsensitive)) {
     // Copied as stored.
     e.Encrypted = false;
-    if (!e.FDest.endsWith(kEncExt, Qt::CaseInsensitive)) e.FDest += kEncExt;
+    if (!dest.endsWith(kEncExt, Qt::CaseInsensitive)) appendToDest(kEncExt);
   }
   // The folders on the way; the replace guard never writes through a link at the name itself.
-  if (!PathIsSafe(ExtractFilePath(e.FDest), e.FSource, &errText)) return int(sevError) | errCreate;
+  if (!PathIsSafe(ExtractFilePath(dest), source, &errText)) return int(sevError) | errCreate;
   if (!archive && (e.Compressed || e.Encrypted)) {
     // Unpacked only while it still is the packed file the scan listed.
     TGzFileInfo info;
     const TStoredForm listed = e.ZipCompressed ? TStoredForm::Zip : e.Compressed ? TStoredForm::Gzip : TStoredForm::Enc;
-    if (StoredFormOf(e.FSource, true, true, info) != listed) {
+    if (StoredFormOf(source, true, true, info) != listed) {
       errText = Tr("The backup file is no longer the packed file that was listed");
       return int(sevError) | errHeader;
     }
@@ -449,16 +456,16 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
     result = 0;
     errText.clear();
     if (e.Encrypted && CryptPwd.isEmpty()) {
-      if (!AskPassword(prompt, e.FSource, result)) return result;
+      if (!AskPassword(prompt, source, result)) return result;
       if (archive) {
         OpenZip(zipPath_);
       } else if (CryptPwd.isEmpty()) {
         // An empty answer: the file is copied as stored, under the stored
         // file's extension.
         decryption_.reset();
-        e.FDest += e.ZipCompressed ? QStringLiteral(".zip")
-                   : e.Compressed  ? QStringLiteral(".gze")
-                                   : kEncExt;
+        appendToDest(e.ZipCompressed ? QStringLiteral(".zip")
+                     : e.Compressed  ? QStringLiteral(".gze")
+                                     : kEncExt);
         e.Encrypted = e.Compressed = e.ZipCompressed = false;
       }
     }
@@ -474,11 +481,11 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
       const auto crypt = e.Encrypted ? decryption_ : std::shared_ptr<TEncryption>();
       std::unique_ptr<TCopyThread> worker;
       if (e.Compressed && e.ZipCompressed)
-        worker = std::make_unique<TUnZipThread>(e.FSource, e.FDest, crypt, buf);
+        worker = std::make_unique<TUnZipThread>(source, dest, crypt, buf);
       else if (e.Compressed)
-        worker = std::make_unique<TGUnZipThread>(e.FSource, e.FDest, crypt, buf);
+        worker = std::make_unique<TGUnZipThread>(source, dest, crypt, buf);
       else
-        worker = std::make_unique<TDecryptThread>(e.FSource, e.FDest, crypt, buf);
+        worker = std::make_unique<TDecryptThread>(source, dest, crypt, buf);
       if (folder) worker->SetDestFolder(folder);
       // A new file is named without waiting for the disk: RestoreFileList
       // brings all of them there before the run counts them. A file it
@@ -489,7 +496,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
                              !e.Compressed && e.FSize <= block && e.USize <= block);
       // The backup's file holds the mode, ACL (and as root the owner) it recorded.
       if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
-        if (const int rc = CopyFileAclXL(e.FSource, e.FDest)) {
+        if (const int rc = CopyFileAclXL(source, dest)) {
           result = cwPermissionsWarning;
           errText = SystemErrorMessage(rc);
         }
@@ -508,7 +515,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
 
 void TRestoreCopy::LogDetails(const TFileTransferInfo& e, const QString& size) {
   log_.WriteToLog(3, QStringLiteral("      ") +
-                         Format(CopyActionText(true, e.Compressed, e.Encrypted), {e.FSource, size, e.FDest}));
+                         Format(CopyActionText(true, e.Compressed, e.Encrypted), {QString(e.FSource), size, QString(e.FDest)}));
   QString existing = Tr("not present");
   if (FileExistsXL(e.FDest, false))
     existing = FileAttrToStr(uint16_t(FileGetAttrXL(e.FDest, false))) + u' ' +
@@ -554,28 +561,32 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
-      case ftRoot:
+      case ftRoot: {
         FinishAhead();
-        if (!e.FDest.isEmpty()) OpenRoot(e.FDest);
+        const QString dest = e.FDest;
+        if (!dest.isEmpty()) OpenRoot(dest);
         OpenSourceRoot(e);
-        if (!e.FDest.isEmpty() && !roots_.contains(e.FDest)) roots_ << e.FDest;
+        if (!dest.isEmpty() && !roots_.contains(dest)) roots_ << dest;
         break;
+      }
       case ftZipName:
         FinishAhead();
         OpenZip(e.FSource);
         break;
       case ftDir:
-      case ftEmpty:
+      case ftEmpty: {
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
-        AwaitAheadIn(e.FDest);
+        const QString dest = e.FDest;
+        AwaitAheadIn(dest);
         HoldSource(e);
-        if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) &&
-            !ForceDirectoriesXL(e.FDest, NewFolderMode(e), 0700))
-          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
+        if (PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false) &&
+            !ForceDirectoriesXL(dest, NewFolderMode(e), 0700))
+          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}),
                                LastSystemErrorText(), QString());
         else
-          HoldFolder(e.FDest);
+          HoldFolder(dest);
         break;
+      }
       case ftLink:
         if (!e.IsSelected) break;
         ++restored;
@@ -630,7 +641,7 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
   } else if (result == kRestoreNoPassword) {
     ++restored;
     ++errors;
-    log_.WriteErrorToLog(kGroup, Format(Tr("Not restored, a password is needed: \"%s\""), {e.FSource}), QString(),
+    log_.WriteErrorToLog(kGroup, Format(Tr("Not restored, a password is needed: \"%s\""), {QString(e.FSource)}), QString(),
                          QString());
     hint = Tr(" - Error on restore!");
   } else if (CopyErrorNumber(result) == errUserBreak) {
@@ -643,7 +654,7 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
     if (warned) ++warnings;
     log_.WriteErrorToLog(kGroup,
                          GetCopyErrorText(result & 0xFFF, QString(), QString()) + QStringLiteral(": ") +
-                             Format(Tr("Restoring %s to %s"), {e.FSource, e.FDest}),
+                             Format(Tr("Restoring %s to %s"), {QString(e.FSource), QString(e.FDest)}),
                          errText, QString());
     if (failed) hint = Tr(" - Error on restore!");
   }
@@ -651,8 +662,10 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
 }
 
 QString TRestoreCopy::BackupFolderOf(const TFileTransferInfo& e) const {
-  if (Options.Mode == rmSingleZip || !DirectoryExistsXL(e.FSource)) return {};
-  return ExcludeTrailingPathDelimiter(e.FSource);
+  if (Options.Mode == rmSingleZip) return {};
+  const QString source = e.FSource;
+  if (!DirectoryExistsXL(source)) return {};
+  return ExcludeTrailingPathDelimiter(source);
 }
 
 const TPkHeader* TRestoreCopy::ArchiveFolderOf(const TFileTransferInfo& e) const {
@@ -678,11 +691,11 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
       continue;
     }
     if ((e.FType != ftDir && e.FType != ftEmpty) || !e.IsSelected || e.FDest.isEmpty()) continue;
-    HoldFolder(ExtractFilePath(ExcludeTrailingPathDelimiter(e.FDest)));
+    const QString dest = ExcludeTrailingPathDelimiter(QString(e.FDest));
+    HoldFolder(ExtractFilePath(dest));
     HoldSource(e);
     // Only the folders themselves: a link at a folder's place is left alone.
-    if (!DirectoryExistsXL(e.FDest, false) || IsLink(ExcludeTrailingPathDelimiter(e.FDest))) continue;
-    const QString dest = ExcludeTrailingPathDelimiter(e.FDest);
+    if (!DirectoryExistsXL(dest, false) || IsLink(dest)) continue;
     const QString backupFolder = BackupFolderOf(e);
     const TPkHeader* entry = ArchiveFolderOf(e);
     if (Options.Permissions && (!backupFolder.isEmpty() || entry)) {

@@ -263,8 +263,9 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
         // The folder's place on the server counts also when it is not restored.
         wanted_ = RemotePath(ftpRoot_, e.FSource);
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
-        if (PathIsSafe(e.FDest, e.FSource) && !DirectoryExistsXL(e.FDest, false) && !ForceDirectoriesXL(e.FDest))
-          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {e.FDest}),
+        if (const QString dest = e.FDest;
+            PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false) && !ForceDirectoriesXL(dest))
+          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}),
                                LastSystemErrorText(), QString());
         break;
       case ftLink:

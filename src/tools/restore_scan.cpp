@@ -266,8 +266,7 @@ void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& 
   if (!ageOk || !((old.FType == ftFile && old.FTimeStamp < time) || old.FType == ftNone)) return;
   if (old.FType == ftNone) ++counters.Added;
   old.FType = c.Kind;
-  old.FSource = c.Source;
-  old.FDest = c.Dest;
+  list.SetPaths(at, c.Source, c.Dest);
   old.FTimeStamp = time;
   old.FAttr = c.Attr;
   old.USize = c.USize;

@@ -191,7 +191,7 @@ int TRestoreSync::KeepOwnDevice(TFileTransferList& list, const QString& target, 
   for (int i = list.Count() - 1; i >= 0; --i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile && e.FType != ftDir) continue;
-    const QString folder = e.FType == ftDir ? e.FSource : ExtractFilePath(e.FDest);
+    const QString folder = e.FType == ftDir ? QString(e.FSource) : ExtractFilePath(e.FDest);
     struct stat st {};
     const bool own = IsInDir(NoSlash(target), folder) && LStat(NoSlash(folder), st) && S_ISDIR(st.st_mode) &&
                      st.st_dev == dev;
@@ -215,19 +215,21 @@ void TRestoreSync::DeleteFiles(TFileTransferList& list, const QString& target, u
   }
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-    if (e.FType != ftFile || !e.IsSelected || !IsInDir(NoSlash(target), e.FDest)) continue;
-    const QString rel = e.FDest.mid(target.size());
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    const QString dest = e.FDest;
+    if (!IsInDir(NoSlash(target), dest)) continue;
+    const QString rel = dest.mid(target.size());
     if (Progress) {
       Progress->SetPrompt(rel);
       Progress->SetActionHint(Tr("is being deleted"));
     }
     struct stat folder {}, file {};
     int rc = 0;
-    if (!LStat(NoSlash(ExtractFilePath(e.FDest)), folder) || folder.st_dev != dev || !LStat(e.FDest, file) ||
+    if (!LStat(NoSlash(ExtractFilePath(dest)), folder) || folder.st_dev != dev || !LStat(dest, file) ||
         S_ISDIR(file.st_mode) || file.st_dev != dev)
       rc = 2;
     else
-      rc = DeleteFileXL(e.FDest, true);
+      rc = DeleteFileXL(dest, true);
     if (rc == 0) {
       log_.WriteToLog(2, QStringLiteral("      ") + Format(Tr("File was deleted: \"%s\""), {rel}));
       ++Deleted;

@@ -90,7 +90,14 @@ TEST_F(ArchiveLedgerTest, RowsReachTheDatabaseInBatches) {
   EXPECT_TRUE(other.HasArchiveBit(ArchiveLedgerKey(f), stamp)) << "not committed yet";
   ASSERT_EQ(ArchiveLedger().Flush(), 0);
   EXPECT_FALSE(other.HasArchiveBit(ArchiveLedgerKey(f), stamp));
-  EXPECT_EQ(ArchiveLedgerKey(QStringLiteral("/a//b/./c/")), QByteArray("/a/b/c"));
+}
+
+TEST(ArchiveLedgerKey, DropsEmptyAndDotPartsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a//b/./c/", "/a/b/c"}, {"/a/b", "/a/b"},   {"/", "/"},         {"//", "/"},
+      {"/a/.", "/a"},           {"/a/.b", "/a/.b"}, {"/a/../b", "/a/../b"}, {"/./a", "/a"},
+      {"/a/b.", "/a/b."},       {"/a/", "/a"}};
+  for (const auto& [path, key] : cases) EXPECT_EQ(ArchiveLedgerKey(QString::fromUtf8(path)), QByteArray(key)) << path;
 }
 
 TEST_F(ArchiveLedgerTest, TwoProcessesResettingAtOnceLoseNothing) {

@@ -31,7 +31,7 @@ TEST(CleanupDeep, ThreeThousandLevelsAreScannedAndEmptied) {
   EXPECT_EQ(count, 1);
   // The cleaned folder, the deepest folder and its file.
   ASSERT_EQ(list.Count(), 3);
-  EXPECT_TRUE(list.GetFileTransferInfo(2).FSource.endsWith("/d/d/old.txt"));
+  EXPECT_TRUE(list.GetFileTransferInfo(2).FSource.Path().endsWith("/d/d/old.txt"));
 
   TVkSettings prefs = FactorySettings();
   TRunLog log(prefs);

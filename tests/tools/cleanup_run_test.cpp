@@ -615,7 +615,7 @@ TEST_F(CleanupRun, TheUserDecidesWhatGoes) {
   answer.answer = true;
   answer.before = [&](TFileTransferList& list) {
     for (int i = 0; i < list.Count(); ++i)
-      if (list.GetFileTransferInfo(i).FSource.endsWith("/b.txt")) list.SetSelected(i, false);
+      if (list.GetFileTransferInfo(i).FSource.Path().endsWith("/b.txt")) list.SetSelected(i, false);
   };
   EXPECT_EQ(Run(true, false), brOK);
   EXPECT_EQ(Names(root), QStringList({"b.txt"}));

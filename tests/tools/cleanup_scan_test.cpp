@@ -72,7 +72,7 @@ QStringList Taken(const TFileTransferList& list, const QString& root) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if ((e.FType != ftFile && !(e.FType == ftDir && list.Strings(i) == ExtractFileName(e.FSource))) || !e.IsSelected)
       continue;
-    out << (e.FSource.startsWith(root + "/") ? "~/" + e.FSource.mid(root.size() + 1) : e.FSource);
+    out << (e.FSource.Path().startsWith(root + "/") ? "~/" + e.FSource.Path().mid(root.size() + 1) : e.FSource.Path());
   }
   out.sort();
   return out;
@@ -82,7 +82,7 @@ QStringList Taken(const TFileTransferList& list, const QString& root) {
 void ExpectAllInside(const TFileTransferList& list, const QString& root) {
   for (int i = 0; i < list.Count(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-    if (e.IsSelected) { EXPECT_TRUE(e.FSource == root || IsInDir(root, e.FSource)) << e.FSource.toStdString(); }
+    if (e.IsSelected) { EXPECT_TRUE(e.FSource == root || IsInDir(root, e.FSource)) << e.FSource.Path().toStdString(); }
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(CleanupScan, TypesNamesAndCompressedFiles) {
   // Only the header's file is compressed; its name shows.
   for (int i = 0; i < list_.Count(); ++i) {
     const TFileTransferInfo& e = list_.GetFileTransferInfo(i);
-    if (e.FType == ftFile) { EXPECT_EQ(e.Compressed, ExtractFileExt(e.FSource) == ".gz") << e.FSource.toStdString(); }
+    if (e.FType == ftFile) { EXPECT_EQ(e.Compressed, ExtractFileExt(e.FSource) == ".gz") << e.FSource.Path().toStdString(); }
   }
   scan_.TypesMode = ctAllTypes;
   scan_.DFilter.SetFilter("inner*");

@@ -1,5 +1,6 @@
 #include "tools/file_transfer_list.h"
 
+#include "foundation/path_utils.h"
 #include "platform/name_codec.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,36 @@ TEST(FileTransferList, AddersFillTheirFields) {
   EXPECT_EQ(list.GetFileTransferInfo(5).FTimeStamp, 0.0);
 }
 
+// The list keeps each path as a folder shared with the entries before it and
+// a last part: whatever came before, every path reads back as it was given,
+// also after a later entry left or re-entered its folders.
+TEST(FileTransferList, PathsReadBackAsGivenWhateverCameBefore) {
+  const QStringList paths = {"/r/a/b/",   "/r/a/b/f",  "/r/a/bc/g", "/r/a/b/c/d/", "/r/a/",  "x",
+                             "",          "/",         "/r/a/b/c/e", "./a/b",     "./a",    "/r/a/b\nc/\r",
+                             "/r//a/b",   "/r/a/b/f",  "/s/",        "/r/a/bc/g/h"};
+  TFileTransferList list;
+  for (int i = 0; i < paths.size(); ++i)
+    list.AddItem(paths[i], ftFile, paths[(i + 3) % paths.size()], paths[i], 1.0, 0);
+  list.SetPaths(2, "/r/a/q/s", "/r/z/d");
+  list.GetFileTransferInfo(4).FDest += ".enc";
+  list.UpdateItem(5, "/r/a/b/c/new", 2.0, 0, 0, 0, 0, false, false, false);
+  list.AddItem("last", ftFile, "/r/a/b/c/last", "/r/a/b/c/last", 1.0, 0);
+  for (int i = 0; i < paths.size(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    const QString source = i == 2 ? "/r/a/q/s" : i == 5 ? "/r/a/b/c/new" : paths[(i + 3) % paths.size()];
+    const QString dest = i == 2 ? "/r/z/d" : i == 4 ? "/r/a/.enc" : paths[i];
+    EXPECT_EQ(list.Strings(i), paths[i]) << i;
+    EXPECT_EQ(e.FSource.Path(), source) << i;
+    EXPECT_EQ(e.FDest.Path(), dest) << i;
+    EXPECT_EQ(e.FName, ExtractFileName(i == 4 ? paths[i] : dest)) << i;  // an appended extension leaves it
+  }
+  EXPECT_EQ(list.GetFileTransferInfo(16).FDest.Path(), "/r/a/b/c/last");
+  // The first of two equal destinations is found; one changed in place is not.
+  EXPECT_EQ(list.IndexOfDestFile("/r/a/b/f"), 1);
+  EXPECT_EQ(list.IndexOfDestFile("/r/a/bc/g/h"), 15);
+  EXPECT_EQ(list.IndexOfDestFile("/r/a/b/c"), -1);
+}
+
 // Each row acts on a list of three files and checks the entry at index 1
 // (or the list) afterwards.
 struct ListCase {
@@ -115,7 +146,7 @@ const ListCase kCases[] = {
     {"WritingIntoTheSentinelChangesOnlyIt",
      [](TFileTransferList& l) {
        l.GetFileTransferInfo(-1).IsSelected = false;
-       l.GetFileTransferInfo(3).FSource = "elsewhere";
+       l.GetFileTransferInfo(3).FSource = QStringLiteral("elsewhere");
      },
      [](TFileTransferList& l) {
        ExpectUnchanged(l);

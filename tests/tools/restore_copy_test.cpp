@@ -300,7 +300,7 @@ TEST_F(RestoreCopy, AFailedFileKeepsTheDestinationFile) {
     ASSERT_GE(at, 0);
     for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, i == at);
     if (c.fault == fFlip) {
-      const QByteArray stored = list.GetFileTransferInfo(at).FSource.toUtf8();
+      const QByteArray stored = list.GetFileTransferInfo(at).FSource.Path().toUtf8();
       QByteArray bytes = Bytes(stored);
       bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
       FILE* f = fopen(stored.constData(), "wb");
@@ -457,7 +457,7 @@ TEST_F(RestoreCopy, AFileIsNoMoreOpenThanItsBackupFile) {
       const int at = list.IndexOfDestFile(Target() + f.rel);
       ASSERT_GE(at, 0) << f.rel;
       if (c.mode == rmFiles) {
-        ASSERT_EQ(chmod(list.GetFileTransferInfo(at).FSource.toUtf8().constData(), f.stored), 0) << f.rel;
+        ASSERT_EQ(chmod(list.GetFileTransferInfo(at).FSource.Path().toUtf8().constData(), f.stored), 0) << f.rel;
       }
       if (f.existing != 0) {
         tmp.write("target/" + QString(f.rel), "was there");

@@ -167,7 +167,7 @@ TEST_F(RestoreScan, HostileNamesNeverLeaveTheTarget) {
                                 "file|named.txt|~/named.txt|c|1", "file|pz|~/pz|cz|1", "file|slash|~/slash|c|1"}));
   for (int i = 0; i < list.Count(); ++i)
     if (!list.GetFileTransferInfo(i).FDest.isEmpty()) {
-      EXPECT_TRUE(IsInDir(Target(), list.GetFileTransferInfo(i).FDest)) << list.GetFileTransferInfo(i).FDest.toStdString();
+      EXPECT_TRUE(IsInDir(Target(), list.GetFileTransferInfo(i).FDest)) << list.GetFileTransferInfo(i).FDest.Path().toStdString();
     }
 
   // A whole backup in one archive: names that leave it are listed as errors.
@@ -316,7 +316,7 @@ TEST_F(RestoreScan, SecurityCopiesAreLeftOutOrTakeTheirFilesPlace) {
     for (int i = 0; i < list.Count(); ++i) {
       const TFileTransferInfo& e = list.GetFileTransferInfo(i);
       if (e.FType == ftFile && (e.FName.startsWith("a.") || e.FName.startsWith("c.")))
-        got << "~/" + e.FDest.mid(Target().size()) + " <= " + e.FSource.mid(backup.size());
+        got << "~/" + e.FDest.Path().mid(Target().size()) + " <= " + e.FSource.Path().mid(backup.size());
       // Files that fail the age window hold their place without counting.
       if (c.ageWindow && e.FName == "top.txt") { EXPECT_EQ(e.FType, ftNone); }
     }
@@ -403,7 +403,7 @@ TEST_F(RestoreScan, AnUnreadableArchiveIsAnErrorAndTheFoldersBelowStillCome) {
   EXPECT_EQ(lines.filter("|~/sub/deeper/b.bin|").size(), 1) << lines.join("\n").toStdString();
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetFileType(i) == ftZipFile) {
-      EXPECT_TRUE(list.GetFileTransferInfo(i).FDest.startsWith(Target() + "sub/"));
+      EXPECT_TRUE(list.GetFileTransferInfo(i).FDest.Path().startsWith(Target() + "sub/"));
     }
 }
 
@@ -425,8 +425,8 @@ TEST_F(RestoreScan, TheTargetsSurplusFilesAreThoseTheBackupHoldsInNoForm) {
   QStringList surplus;
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetFileType(i) == ftFile)
-      surplus << list.GetFileTransferInfo(i).FDest.mid(tmp.path().size() + 1) + " <= " +
-                     list.GetFileTransferInfo(i).FSource.mid(tmp.path().size() + 1);
+      surplus << list.GetFileTransferInfo(i).FDest.Path().mid(tmp.path().size() + 1) + " <= " +
+                     list.GetFileTransferInfo(i).FSource.Path().mid(tmp.path().size() + 1);
   surplus.sort();
   EXPECT_EQ(surplus, QStringList({"t/elsewhere/file.txt <= b/elsewhere/file.txt", "t/sub/more.txt <= b/sub/more.txt",
                                   "t/surplus.txt <= b/surplus.txt", "t/two <= b/two"}));
@@ -549,7 +549,7 @@ class RestoreTarget : public ::testing::Test {
   QStringList Dests() const {
     QStringList out;
     for (int i = 0; i < list.Count(); ++i)
-      if (IsFileEntry(list.GetFileType(i))) out << list.GetFileTransferInfo(i).FDest.mid(scan.RootDir.size());
+      if (IsFileEntry(list.GetFileType(i))) out << list.GetFileTransferInfo(i).FDest.Path().mid(scan.RootDir.size());
     out.sort();
     return out;
   }
