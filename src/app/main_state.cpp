@@ -131,6 +131,12 @@ void TMainState::RunEnded() {
 }
 
 QString TMainState::OpenForwardedTask(bool mainWindow, const QString& name) {
+  // The editor holds the open task: another one cannot come in meanwhile.
+  if (!RunInProgress() && Editor && Editor->EditorShown()) {
+    const QString why = Tr("The editor window is already opened for another task!");
+    if (Prompts) Prompts->ShowError(why, 0);
+    return why;
+  }
   openTaskName_ = name;
   OpenPendingTask();  // nothing while a run is in progress: opened when it has ended
   return QString();
@@ -256,7 +262,9 @@ void TMainState::SavePreferences() {
     Ini->SaveToIni();
   } catch (const EStreamError& e) {
     if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    return;
   }
+  if (Editor) Editor->SaveSettings(Ini->IniName());
 }
 
 bool TMainState::EditSettings(int page) {
@@ -307,6 +315,7 @@ bool TMainState::EditSettings(int page) {
     if (!ConfigFile.isEmpty()) SaveUpdateSettings(ConfigFile, VkSettings);
     Ini->SaveToIni();
     SavePrinterSettings(Ini->IniName(), QStringLiteral("Printer"), VkSettings.PrinterSettings);
+    if (Editor) Editor->SaveSettings(Ini->IniName());
   } catch (const EStreamError& e) {
     if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
   }
@@ -381,6 +390,7 @@ void TMainState::EndBySignal() {
 }
 
 void TMainState::DoEndProg(TDownMode mode) {
+  if (Editor) Editor->CloseEditor();
   if (EndState) {
     EndState->DownTask = true;
     EndState->LogOffMode = mode;

@@ -176,9 +176,10 @@ class TMainState : public THeadlessMainServices {
 
   // A task file that a second start handed over; MainWindow: show it in the
   // main window, else edit it (both show it as the current task until the
-  // task editor exists). A restore, verify or clean-up task file opens in its
-  // window (through Tools), then the main window shows. Held back while a run is in progress. Returns why
-  // it was refused; empty when it was taken.
+  // editor opens edited tasks). A restore, verify or clean-up task file opens
+  // in its window (through Tools), then the main window shows. Held back
+  // while a run is in progress; refused while the task editor is open.
+  // Returns why it was refused (also shown); empty when it was taken.
   QString OpenForwardedTask(bool mainWindow, const QString& name);
   // A second start asked the program to show itself.
   void ShowRequested();
@@ -259,7 +260,9 @@ class TMainState : public THeadlessMainServices {
   Prompter* Prompts = nullptr;
   // The open task of the program: the backup page starts its runs on it.
   TBackupForm* Form = nullptr;
-  // The task editor the backup page calls; nullptr: the editor is not available.
+  // The task editor the backup page calls; nullptr: the editor is not
+  // available. A program end closes it first; it writes its settings with
+  // the preferences.
   TaskEditor* Editor = nullptr;
   // The restore, verify and clean-up task files; nullptr: none open.
   TToolTasks* Tools = nullptr;

@@ -213,6 +213,13 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       views.Main->InterActiveMode = cmd.InterActiveMode;
       views.Main->BuThPr = cmd.BuThPr;
     }
+    // The editor goes before the form it shows.
+    std::unique_ptr<TaskEditor> editor = views.Editor ? views.Editor(form) : nullptr;
+    if (editor) {
+      editor->LoadSettings(iniName);
+      form.Editor = editor.get();
+      if (views.Main) views.Main->Editor = editor.get();
+    }
     TToolTasks tools(form, iniName);
     if (views.Tools) views.Tools(tools);
     if (views.Main) views.Main->Tools = &tools;
@@ -234,6 +241,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       views.Main->Prompts = nullptr;
       views.Main->Form = nullptr;
       views.Main->Tools = nullptr;
+      views.Main->Editor = nullptr;
     }
   }
   RunHost::setCurrent(nullptr);

@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+#include "task/task_editor.h"
 
 class ProgressView;
 class Prompter;
 class StatusView;
+class TBackupForm;
 class TMainState;
 class TProgramIni;
 class TRunLogViews;
@@ -51,6 +55,10 @@ struct TRunViews {
   // Hands the windows' procedures to the restore, verify and clean-up task
   // files of the start (its form and program INI set), before the first run.
   std::function<void(TToolTasks& tools)> Tools;
+  // Makes the task editor on the start's open task, which outlives it; the
+  // start reads the editor's settings from the program INI and makes it the
+  // editor of the form and of the main window.
+  std::function<std::unique_ptr<TaskEditor>(TBackupForm& form)> Editor;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});

@@ -47,7 +47,17 @@ class TaskEditor {
   virtual bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) { return false; }
   // The last log file; asks for another or the default log when it is missing.
   virtual void ProtView(bool checkMode, bool allowEdit) {}
-  // The editor window goes back to its default place and size.
+
+  // The window's place and its size go back to their defaults at its next show.
   virtual void SetDefaultPos() {}
   virtual void SetDefaultSize() {}
+  // Its texts again after a change of language.
+  virtual void UpdateLanguage() {}
+  // Its settings in the program INI IniName: read once at start, written with
+  // the preferences.
+  virtual void LoadSettings(const QString& iniName) {}
+  virtual void SaveSettings(const QString& iniName) {}
+  // The editor window is open, and closing it (asking to save as its Close does).
+  virtual bool EditorShown() const { return false; }
+  virtual void CloseEditor() {}
 };

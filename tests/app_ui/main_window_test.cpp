@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -26,6 +27,7 @@
 #include "app/ui/backup_page.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
+#include "editor/ui/backup_editor.h"
 #include "widgets/progress_window.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -198,6 +200,80 @@ TEST_F(MainWindow, AStartWithATaskFileMakesItTheCurrentTask) {
             ecErrors);
   EXPECT_FALSE(shown);
   EXPECT_EQ(refusal, "The task editor cannot be opened from the command line yet");
+}
+
+// The backup page's "Edit" opens the editor on the current task at its first
+// page, an option image at the options page; a task file handed over while
+// the editor is open is refused and the editor keeps its task.
+TEST_F(MainWindow, TheBackupPageEditsItsTaskInTheEditor) {
+  const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  const QString other = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  enum { kStart, kEdit, kRefusing, kRefused, kEdited, kOptions, kClose, kDone } step = kStart;
+  QStringList messages, editorShown;
+  QString refusal, pending = "unset";
+  // What opens a modal window runs from the event loop, not inside a step.
+  auto later = [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); };
+  const int code = RunWithScript({task}, [&](int64_t) {
+    TBuMainForm* w = VisibleMainForm();
+    if (!w) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* editor = dynamic_cast<TBackupEditor*>(modal);
+    if (modal && !editor) {  // a message
+      QString text;
+      CloseModal(&text);
+      messages << text;
+      if (step != kEdit) return false;
+      w->close();  // a message in place of the editor: nothing more to see
+      return true;
+    }
+    switch (step) {
+      case kStart:
+        step = kEdit;
+        later([w] { Child<QAbstractButton>(w, "bbBuEdit")->click(); });
+        return false;
+      case kEdit:
+        if (!editor) return false;
+        editorShown << QString("%1 %2").arg(editor->pcMain->currentIndex()).arg(editor->laTaskName->text());
+        step = kRefusing;
+        later([&, w] {
+          refusal = w->State.OpenForwardedTask(false, other);
+          pending = w->State.OpenTaskName();
+          step = kRefused;
+        });
+        return false;
+      case kRefused:
+        if (!editor) return false;
+        editorShown << QString("%1 %2").arg(editor->isVisible()).arg(editor->laTaskName->text());
+        step = kEdited;
+        editor->close();
+        return false;
+      case kEdited:
+        if (modal) return false;
+        step = kOptions;
+        later([w] { Child<QAbstractButton>(w, "imgMail")->click(); });
+        return false;
+      case kOptions:
+        if (!editor) return false;
+        editorShown << QString("%1 %2").arg(editor->pcMain->currentIndex()).arg(editor->laTaskName->text());
+        step = kClose;
+        editor->close();
+        return false;
+      case kClose:
+        if (modal) return false;
+        step = kDone;
+        w->close();
+        return true;
+      default: return false;
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(step, kDone);
+  EXPECT_EQ(editorShown, QStringList({"0 Backup task: mine", "1 Backup task: mine", "2 Backup task: mine"}));
+  EXPECT_EQ(refusal, "The editor window is already opened for another task!");
+  EXPECT_EQ(messages, QStringList{refusal});
+  EXPECT_EQ(pending, QString());
+  // The editor's recent tasks and place come back at the next start.
+  EXPECT_TRUE(TUnicodeIniFile::CreateForRead(IniName()).SectionExists("MainWindow"));
 }
 
 // A task file handed over while a run is in progress waits until the run

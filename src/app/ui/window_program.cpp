@@ -17,7 +17,10 @@
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
 #include "backup/backup_form.h"
+#include "app/unavailable_task_editor.h"
+#include "editor/schedule_button.h"
 #include "editor/tool_windows.h"
+#include "editor/ui/backup_editor.h"
 #include "editor/ui/mail_dialog.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/quillpost.h"
@@ -116,6 +119,17 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       ops.Edit = [window](const QString& file) { return window().EditTask(file); };
       ops.New = [window](const QString& buTask) { return window().NewTask(buTask); };
     }
+  };
+  // The task editor on the start's open task; what it does not do yet says so.
+  TUnavailableTaskEditor unavailableEditor(mainState);
+  views.Editor = [&unavailableEditor, &mainState, &mainForm](TBackupForm& form) -> std::unique_ptr<TaskEditor> {
+    auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, unavailableEditor, &mainForm);
+    editor->MainMinimized = [&mainForm] { return mainForm.isMinimized(); };
+    editor->TimeSchedule = [&mainState, &form](QPoint pos) {
+      return form.Prompts && sbAutoClick(mainState, *form.Prompts, form.ActTaskName, pos,
+                                         [&form] { return form.EditStatus == esSaved; });
+    };
+    return editor;
   };
   views.Progress = &progress;
   views.Status = &status;

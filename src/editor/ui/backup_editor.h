@@ -65,6 +65,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
     return fallback_.EditLogSettings(pos, logKind, logMode, logName);
   }
   void ProtView(bool checkMode, bool allowEdit) override { fallback_.ProtView(checkMode, allowEdit); }
+  void LoadSettings(const QString& iniName) override { LoadFromIni(iniName); }
+  void SaveSettings(const QString& iniName) override { SaveToIni(iniName); }
+  bool EditorShown() const override { return isVisible(); }
+  void CloseEditor() override {
+    if (isVisible()) close();
+  }
 
   // The editor's sections of the program INI IniName ("FileFilter" and
   // "Directories" go to the text-filter dialog and the folder chooser).
@@ -76,9 +82,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
   // The stored place is forgotten: left and top 50, state normal; the
   // design size at the next show.
-  void SetDefaultPos();
-  void SetDefaultSize();
-  void UpdateLanguage();
+  void SetDefaultPos() override;
+  void SetDefaultSize() override;
+  void UpdateLanguage() override;
   void ShowDriveId();
   // The task's status window (none: nothing shown) while the editor is
   // disabled; not while MainMinimized says the main window is minimised.
