@@ -380,3 +380,23 @@ TEST_F(EditorKeys, MenuKeysAndHints) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder edit's placeholder button puts the chosen placeholder in place
+// of the edit's selection; Cancel changes nothing.
+TEST_F(EditorWindow, PlaceholderButtonReplacesTheFolderSelection) {
+  editor.show();
+  editor.edFolder->setText("/home/x");
+  editor.edFolder->setSelection(6, 1);
+  ClickInNextModal("PlaceHolderDialog", "CancelBtn");
+  editor.PhPathBtn->click();
+  EXPECT_EQ(editor.edFolder->text(), "/home/x");
+  editor.edFolder->setSelection(6, 1);
+  ClickInNextModal("PlaceHolderDialog", "OKBtn");
+  editor.PhPathBtn->click();
+  const QString text = editor.edFolder->text();
+  EXPECT_TRUE(text.startsWith("/home/%") && text.endsWith("%") && text.size() > 8) << text.toStdString();
+}
+
+}  // namespace

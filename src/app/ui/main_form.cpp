@@ -27,6 +27,7 @@
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
+#include "task/task_editor.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/progress_window.h"
@@ -306,6 +307,10 @@ void TBuMainForm::ResetPlaces() {
   if (Progress) {
     Progress->ResetPosition();
     Progress->ResetSize();
+  }
+  if (State.Editor) {
+    State.Editor->SetDefaultPos();
+    State.Editor->SetDefaultSize();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -36,12 +37,14 @@
 #include "foundation/unicode_ini_file.h"
 #include "foundation/window_placement.h"
 #include "program/interaction.h"
+#include "program/placeholder_choice.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
 #include "task/status_view.h"
 #include "widgets/combo_edit_menu.h"
 #include "widgets/combo_item_delegate.h"
+#include "widgets/placeholder_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/shell_dir_dialog.h"
@@ -397,6 +400,7 @@ QWidget* TBackupEditor::BuildRightPanel() {
   edFolder->setProperty("vkNoTranslate", true);
   PhPathBtn = Button(tsDirs, "PhPathBtn", "%", N_("Insert placeholder"));
   PhPathBtn->setProperty("vkNoTranslate", true);
+  PhPathBtn->setFocusPolicy(Qt::NoFocus);
   folderRow->addWidget(edFolder, 1);
   folderRow->addWidget(PhPathBtn);
   AddBtn = Button(tsDirs, "AddBtn", N_("Add directories\r\nto task"), N_("Add selected directories to task"));
@@ -407,6 +411,7 @@ QWidget* TBackupEditor::BuildRightPanel() {
   addRow->addWidget(AddBtn, 1);
   addRow->addWidget(btFolder);
   dirs->addLayout(addRow);
+  connect(PhPathBtn, &QPushButton::clicked, this, [this] { PhPathBtnClick(); });
   // The whole path as hint when it does not fit.
   connect(edFolder, &QLineEdit::textChanged, this, [this](const QString& text) {
     edFolder->setToolTip(edFolder->fontMetrics().horizontalAdvance(text) > edFolder->contentsRect().width() ? text
@@ -805,6 +810,22 @@ bool TBackupEditor::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     default: break;  // the pages' commands come with their pages
   }
   return true;
+}
+
+void TBackupEditor::PhPathBtnClick() {
+  // The picker takes the focus, and the edit its selection with it.
+  const int from = edFolder->hasSelectedText() ? edFolder->selectionStart() : edFolder->cursorPosition();
+  const int length = int(edFolder->selectedText().size());
+  const QString word = SelectPlaceholder(ScreenBottomRight(PhPathBtn), ptPath, QString());
+  if (word.isEmpty()) return;
+  QItemSelectionModel* treeSelection = ShellTreeView->selectionModel();
+  // One folder chosen in the tree: the placeholder goes into its path, else it is the path.
+  if (!treeSelection || treeSelection->selectedRows().size() < 2) {
+    edFolder->setSelection(from, length);
+    edFolder->insert(word);
+  } else
+    edFolder->setText(word);
+  if (treeSelection) treeSelection->clearSelection();
 }
 
 void TBackupEditor::ShowControlHint() {

@@ -166,6 +166,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // The editor's keys; true when the key was the editor's.
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
   void ShowControlHint();
+  // A path placeholder for the folder edit, chosen below-right of its button.
+  void PhPathBtnClick();
   TEditorWindowNow Now() const;
 
   TBackupTask& task_;
