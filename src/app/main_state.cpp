@@ -240,12 +240,8 @@ void TMainState::NewToolTask(TToolKind kind) {
 }
 
 void TMainState::ResetProgram() {
-  if (Window) Window->ResetPlaces();
+  if (Window) Window->ResetPlaces();  // the editor's place too
   if (ResetToolWindows) ResetToolWindows();
-  if (Editor) {
-    Editor->SetDefaultPos();
-    Editor->SetDefaultSize();
-  }
   ShowBackupTaskPage();
 }
 
