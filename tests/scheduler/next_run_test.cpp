@@ -146,7 +146,9 @@ TEST(NextRun, FollowsEachKindOfTrigger) {
     for (int64_t ms : runs) texts.push_back(Local(ms));
     EXPECT_EQ(texts, std::vector<QString>(c.expected.begin(), c.expected.end()));
     // The same instants come as due in one window from After.
-    if (!runs.empty()) EXPECT_EQ(DueInstants(def, At(c.after), runs.back()), runs);
+    if (!runs.empty()) {
+      EXPECT_EQ(DueInstants(def, At(c.after), runs.back()), runs);
+    }
   }
 }
 

@@ -403,7 +403,7 @@ QWidget* TBackupEditor::BuildRightPanel() {
   PhPathBtn->setFocusPolicy(Qt::NoFocus);
   folderRow->addWidget(edFolder, 1);
   folderRow->addWidget(PhPathBtn);
-  AddBtn = Button(tsDirs, "AddBtn", N_("Add directories\r\nto task"), N_("Add selected directories to task"));
+  AddBtn = Button(tsDirs, "AddBtn", N_("Add directories\nto task"), N_("Add selected directories to task"));
   btFolder = Button(tsDirs, "btFolder", N_("Select"), N_("Select and add directory to task"));
   dirs->addWidget(ShellTreeView, 1);
   dirs->addLayout(folderRow);
@@ -671,7 +671,7 @@ void TBackupEditor::FormShow() {
     IncludeSumme->clear();
     ExcludeSumme->clear();
     lblLastSave->hide();
-    AddBtn->setText(Tr("Add directories\r\nto task").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    AddBtn->setText(Tr("Add directories\nto task"));
     InitTask();
     if (FilterListe->count() > 0) FilterListe->setCurrentIndex(0);
   } else {
