@@ -226,6 +226,15 @@ TEST_F(EditorWindow, StoredProportionsPlaceThePanels) {
   EXPECT_EQ(back.ReadString("BDestination", "History1", ""), "/mnt/y");
 }
 
+// A program INI the editor cannot read leaves its defaults: the program
+// reports that INI, and its start goes on.
+TEST_F(EditorWindow, AnUnreadableProgramIniLeavesTheDefaults) {
+  TTempDir dir;
+  QDir().mkpath(dir.file("vk.ini"));
+  EXPECT_NO_THROW(editor.LoadFromIni(dir.file("vk.ini")));
+  EXPECT_EQ(editor.BuZiel->count(), 0);
+}
+
 TEST_F(EditorWindow, DestinationMenuEditsThroughTheClipboard) {
   editor.show();
   THistoryCombo* combo = editor.BuZiel;

@@ -26,6 +26,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "editor/ui/filter_dialog.h"
 #include "platform/posix_file.h"
@@ -34,6 +35,7 @@
 #include "foundation/format.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "foundation/stream.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/window_placement.h"
 #include "program/interaction.h"
@@ -485,8 +487,14 @@ QString TBackupEditor::EditBackupTask(const QString& taskName, int pageIndex) {
 
 void TBackupEditor::LoadFromIni(const QString& iniName) {
   iniName_ = iniName;
-  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
-  LoadFromIni(ini);
+  std::optional<TUnicodeIniFile> ini;
+  try {
+    ini.emplace(TUnicodeIniFile::CreateForRead(iniName));
+  } catch (const EStreamError&) {
+    // The program reports its unreadable INI; the editor starts with its defaults.
+    ini.emplace(TUnicodeIniFile::CreateForRead(QString()));
+  }
+  LoadFromIni(*ini);
   SetFilterIniSection(iniName, QStringLiteral("FileFilter"));
   ShellDirDialog()->LoadFromIni(iniName, QStringLiteral("Directories"));
 }
