@@ -13,17 +13,12 @@
 #include "support/core_app.h"
 #include "support/temp_dir.h"
 #include "task/task_editor.h"
+#include "support/null_task_editor.h"
 
 namespace {
 
-class TFakeEditor : public TaskEditor {
+class TFakeEditor : public TNullTaskEditor {
  public:
-  bool OpenTask(const QString&) override { return false; }
-  bool CheckAndConfirmTask(const QString&) override { return false; }
-  bool SaveTask() override { return false; }
-  bool SaveTaskAs() override { return false; }
-  void ShowTotals() override {}
-  void ShowCurrentEntry() override {}
   void SaveSettings(const QString& iniName) override { calls << "save " + iniName; }
   bool EditorShown() const override { return shown; }
   void CloseEditor() override {

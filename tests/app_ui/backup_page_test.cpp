@@ -43,6 +43,7 @@
 #include "widgets/style_utils.h"
 #include "widgets/text_view.h"
 #include "widgets/widget_test_support.h"
+#include "support/null_task_editor.h"
 
 namespace {
 
@@ -54,14 +55,8 @@ class TErrorRecorder : public THeadlessPrompter {
 };
 
 // Records what the page asks of the task editor and answers with Result.
-class TRecordingEditor : public TaskEditor {
+class TRecordingEditor : public TNullTaskEditor {
  public:
-  bool OpenTask(const QString&) override { return false; }
-  bool CheckAndConfirmTask(const QString&) override { return false; }
-  bool SaveTask() override { return false; }
-  bool SaveTaskAs() override { return false; }
-  void ShowTotals() override {}
-  void ShowCurrentEntry() override {}
   QString EditBackupTask(const QString& taskName, int pageIndex) override {
     calls << QString("edit %1 %2").arg(taskName).arg(pageIndex);
     return result;

@@ -27,6 +27,7 @@
 #include "task/status_view.h"
 #include "widgets/history_combo.h"
 #include "widgets/widget_test_support.h"
+#include "support/null_task_editor.h"
 
 namespace {
 
@@ -39,16 +40,8 @@ QByteArray TaskFile(const QString& text) {
   return out;
 }
 
-// The editor's calls that come later: each says it was called.
-class TLaterCalls : public TaskEditor {
- public:
-  bool OpenTask(const QString&) override { return false; }
-  bool CheckAndConfirmTask(const QString&) override { return false; }
-  bool SaveTask() override { return false; }
-  bool SaveTaskAs() override { return false; }
-  void ShowTotals() override {}
-  void ShowCurrentEntry() override {}
-};
+// Takes the editor's calls that come later.
+class TLaterCalls : public TNullTaskEditor {};
 
 class TRecordingStatus : public StatusView {
  public:
