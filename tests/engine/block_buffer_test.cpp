@@ -5,6 +5,9 @@
 #include <cstring>
 
 TEST(BlockBuffer, ReleasedMemoryServesTheNextBufferThatFits) {
+  // Spares left by earlier tests of this process are held aside meanwhile.
+  TBlockBuffer held[40];
+  for (TBlockBuffer& h : held) h.Reserve(1);
   const uint8_t* first;
   {
     TBlockBuffer a;

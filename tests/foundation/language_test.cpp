@@ -18,17 +18,19 @@ class Language : public ::testing::Test {
   void SetUp() override {
     savedProgramDir_ = ProgramDir;
     savedConfigFile_ = ConfigFile;
+    savedConfigSubDir_ = ConfigSubDir;
     ProgramDir = dir_.path() + QStringLiteral("/prog/");
     ConfigFile = dir_.path() + QStringLiteral("/config/Vaultkeep.cfg");
   }
   void TearDown() override {
     ProgramDir = savedProgramDir_;
     ConfigFile = savedConfigFile_;
+    ConfigSubDir = savedConfigSubDir_;
     LangCodeSavable = true;
     CurrentLangCode.clear();
   }
   TTempDir dir_;
-  QString savedProgramDir_, savedConfigFile_;
+  QString savedProgramDir_, savedConfigFile_, savedConfigSubDir_;
 };
 
 TEST_F(Language, CommandLineChoosesLanguageAndConfigFile) {
