@@ -1,5 +1,6 @@
-// vaultkeep-sched: the scheduler's own program. "run \Folder\Name" runs a
-// scheduled task as its trigger or the program's Run command asks; "tick",
+// vaultkeep-sched: the scheduler's own program. "run \Folder\Name [ms]" runs
+// a scheduled task as its trigger or the program's Run command asks, after
+// the delay in milliseconds the tick chose; "tick",
 // started every minute, starts what is due; "event logon" starts the logon
 // tasks of the user. VK_SCHED_NOW (local time, "2025-03-02T08:30:00") sets
 // the clock of tick and event.
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include "foundation/date_time.h"
+#include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "scheduler/run_shim.h"
 #include "scheduler/sched_tick.h"
@@ -32,9 +34,13 @@ bool SetClockFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "run") == 0) {
-    TTaskStore store;
-    return RunScheduledTask(store, QString::fromUtf8(argv[2]));
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "run") == 0) {
+    bool ok = true;
+    const qlonglong delayMs = argc == 4 ? QByteArray(argv[3]).toLongLong(&ok) : 0;
+    if (ok && delayMs >= 0) {
+      TTaskStore store;
+      return RunScheduledTask(store, QString::fromUtf8(argv[2]), delayMs);
+    }
   }
   const bool tick = argc == 2 && std::strcmp(argv[1], "tick") == 0;
   const bool logon = argc == 3 && std::strcmp(argv[1], "event") == 0 && std::strcmp(argv[2], "logon") == 0;
@@ -46,14 +52,21 @@ int main(int argc, char** argv) {
     try {
       TTaskStore store;
       const TTickFacts facts = ReadTickFacts();
-      if (tick) RunTick(store, facts, StartScheduledRun);
-      else FireLogon(store, facts, GetLogonUserName(), StartScheduledRun);
+      if (!tick) {
+        FireLogon(store, facts, GetLogonUserName(), StartScheduledRun);
+        return 0;
+      }
+      if (const int code = RunTick(store, facts, StartScheduledRun)) {
+        std::fprintf(stderr, "The waker of the scheduled tasks cannot be removed: %s\n",
+                     qPrintable(SystemErrorMessage(code)));
+        return 1;
+      }
       return 0;
     } catch (const ETaskSchedulerError& e) {
       std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
       return 1;
     }
   }
-  std::fprintf(stderr, "usage: vaultkeep-sched run \\FOLDER\\TASK | tick | event logon\n");
+  std::fprintf(stderr, "usage: vaultkeep-sched run \\FOLDER\\TASK [DELAY-MS] | tick | event logon\n");
   return 2;
 }

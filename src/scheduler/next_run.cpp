@@ -124,14 +124,25 @@ void AddTriggerInstants(const TTaskTrigger& t, int64_t after, int64_t upTo, std:
   }
 }
 
+void SortUnique(std::vector<int64_t>& out) {
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 }  // namespace
 
 std::vector<int64_t> DueInstants(const TTaskDefinition& def, int64_t after, int64_t upTo) {
   std::vector<int64_t> out;
   if (!def.Settings.Enabled || upTo <= after) return out;
   for (const TTaskTrigger& t : def.Triggers) AddTriggerInstants(t, after, upTo, out);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  SortUnique(out);
+  return out;
+}
+
+std::vector<int64_t> TriggerDueInstants(const TTaskTrigger& t, int64_t after, int64_t upTo) {
+  std::vector<int64_t> out;
+  if (upTo > after) AddTriggerInstants(t, after, upTo, out);
+  SortUnique(out);
   return out;
 }
 

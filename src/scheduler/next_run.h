@@ -15,6 +15,8 @@
 // The instants of the enabled time triggers of Def in (After, UpTo], sorted,
 // each once; nothing for a disabled task.
 std::vector<int64_t> DueInstants(const TTaskDefinition& def, int64_t after, int64_t upTo);
+// The same for one trigger, whatever the task's Enabled says.
+std::vector<int64_t> TriggerDueInstants(const TTaskTrigger& t, int64_t after, int64_t upTo);
 // The first instant after After; none when the task will not run again by
 // its time triggers, or is disabled.
 std::optional<int64_t> NextRunInstant(const TTaskDefinition& def, int64_t after);

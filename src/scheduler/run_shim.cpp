@@ -158,12 +158,17 @@ QString SchedulerProgram() {
   return self.left(self.lastIndexOf(u'/') + 1) + QStringLiteral("vaultkeep-sched");
 }
 
-int StartScheduledRun(const QString& path) {
+void SleepMs(int64_t ms) {
+  if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+int StartScheduledRun(const QString& path, int64_t delayMs) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return ERROR_TOO_MANY_OPEN_FILES;
   TSpawnSpec spec;
   spec.program = SchedulerProgram();
   spec.argv = {spec.program, QStringLiteral("run"), path};
+  if (delayMs > 0) spec.argv << QString::number(delayMs);
   spec.stdoutFd = fds[1];
   spec.stderrFd = kStdNull;
   spec.newProcessGroup = true;
@@ -177,7 +182,12 @@ int StartScheduledRun(const QString& path) {
   return code;
 }
 
-int RunScheduledTask(TTaskStore& store, const QString& path) {
+int RunScheduledTask(TTaskStore& store, const QString& path, int64_t delayMs, const TSleepMs& sleep) {
+  if (delayMs > 0) {
+    // The task may change or go while the run sleeps: it is read afterwards.
+    Announce("delayed");
+    sleep(delayMs);
+  }
   QString folder, name;
   SplitTaskPath(path, folder, name);
   TTaskDefinition def;

@@ -6,19 +6,29 @@
 // its own, with the task's priority as nice level; the time limit ends it
 // (SIGTERM, then SIGKILL when hard termination is allowed); failures are
 // retried as the task says; the result goes to the run state. Standard
-// output gets one line ("started" or "ignored") once the run is decided, so
-// that Run can return then.
+// output gets one line ("started", "ignored", or "delayed" when the run
+// first sleeps its trigger's delay) once the run is decided, so that Run and
+// the tick can return then.
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 #include "scheduler/task_store.h"
 
-// Runs the task of Path in Store. Returns the process exit code of the shim:
-// 0 when the task ran (whatever its result), 1 when it could not be loaded.
-int RunScheduledTask(TTaskStore& store, const QString& path);
+// Sleeps Ms milliseconds.
+using TSleepMs = std::function<void(int64_t ms)>;
+void SleepMs(int64_t ms);
 
-// Starts "vaultkeep-sched run Path" detached and returns once it decided
-// to run, wait or not run. 0, or the Windows code of the failed start.
-int StartScheduledRun(const QString& path);
+// Runs the task of Path in Store, DelayMs after now: the task is read once
+// the delay was slept through Sleep. Returns the process exit code of the
+// shim: 0 when the task ran (whatever its result), 1 when it could not be
+// loaded.
+int RunScheduledTask(TTaskStore& store, const QString& path, int64_t delayMs = 0, const TSleepMs& sleep = SleepMs);
+
+// Starts "vaultkeep-sched run Path [DelayMs]" detached and returns once it
+// decided to run, wait, sleep or not run. 0, or the Windows code of the
+// failed start.
+int StartScheduledRun(const QString& path, int64_t delayMs = 0);
 
 // Splits "\Folder\Name" into the folder path and the name.
 void SplitTaskPath(const QString& path, QString& folder, QString& name);

@@ -6,12 +6,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "foundation/date_time.h"
 #include "platform/posix_file.h"
 #include "scheduler/next_run.h"
 #include "scheduler/task_error.h"
+#include "scheduler/task_service.h"
 #include "scheduler/task_texts.h"
 
 namespace {
@@ -82,10 +86,22 @@ bool InBoundaries(const TTaskTrigger& t, int64_t nowMs) {
   return (start < 1 || LocalDateTimeToEpochMs(start) <= nowMs) && (end < 1 || nowMs <= LocalDateTimeToEpochMs(end));
 }
 
-bool HasFiring(const TTaskDefinition& def, int type, int64_t nowMs, const std::function<bool(const TTaskTrigger&)>& also = {}) {
+// When a task starts, in milliseconds from now: the earliest of the reasons
+// it fires; none when nothing fires.
+using TStartDelay = std::optional<int64_t>;
+
+void Offer(TStartDelay& delay, int64_t ms) {
+  ms = std::max<int64_t>(ms, 0);
+  if (!delay || ms < *delay) delay = ms;
+}
+
+// Each enabled trigger of Type within its boundaries (and accepted by Also)
+// starts its delay after an event SinceMs ago.
+void OfferEvent(const TTaskDefinition& def, int type, int64_t nowMs, int64_t sinceMs, TStartDelay& delay,
+                const std::function<bool(const TTaskTrigger&)>& also = {}) {
   for (const TTaskTrigger& t : def.Triggers)
-    if (t.Type == type && t.Enabled && InBoundaries(t, nowMs) && (!also || also(t))) return true;
-  return false;
+    if (t.Type == type && t.Enabled && InBoundaries(t, nowMs) && (!also || also(t)))
+      Offer(delay, IsoDurationToSeconds(t.Delay) * 1000 - sinceMs);
 }
 
 bool ConditionsAllow(const TTaskDefinition& def, const TTickFacts& facts) {
@@ -128,6 +144,7 @@ TTickFacts ReadTickFacts() {
   clock_gettime(CLOCK_BOOTTIME, &boot);
   clock_gettime(CLOCK_MONOTONIC, &mono);
   facts.SleptMs = (int64_t(boot.tv_sec) - mono.tv_sec) * 1000 + (boot.tv_nsec - mono.tv_nsec) / 1000000;
+  facts.UpMs = int64_t(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
   // On battery: power supplies report whether they are online, and none is.
   bool anyOnline = false, anyReported = false;
   const QDir supplies(QStringLiteral("/sys/class/power_supply"));
@@ -149,7 +166,7 @@ TTickFacts ReadTickFacts() {
   return facts;
 }
 
-void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start) {
+int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start, const TRandomMs& random) {
   std::vector<TFoundTask> tasks;
   CollectTasks(store, QStringLiteral("\\"), tasks);
   std::map<QByteArray, QByteArray> digests;
@@ -169,32 +186,39 @@ void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start
   // The first tick covers the minute before it, as if a tick had come then;
   // a clock set back runs nothing.
   if (!before.Known) before.LastMs = facts.NowMs - kFirstTickMs;
-  if (facts.NowMs <= before.LastMs) return;
+  if (facts.NowMs <= before.LastMs) return 0;
   const bool booted = !before.BootId.isEmpty() && before.BootId != facts.BootId;
   const bool woke = before.Known && !booted && facts.SleptMs - before.SleptMs >= kWakeMs;
 
+  int wakerCode = 0;
   for (const TFoundTask& task : tasks) {
     const TTaskDefinition& def = task.Definition;
     if (IsExpired(def, facts.NowMs)) {
-      store.DeleteTask(task.Folder, task.Name);
+      if (const int code = DeleteTaskAndWaker(store, task.Folder, task.Name)) wakerCode = code;
       continue;
     }
     if (!def.Settings.Enabled) continue;
-    bool fire = false;
-    int missed = 0;
-    for (const int64_t at : DueInstants(def, before.LastMs, facts.NowMs)) {
-      if (at >= facts.NowMs - kMissedAfterMs || def.Settings.StartWhenAvailable) fire = true;
-      else ++missed;
+    const auto onTime = [&](int64_t at) { return at >= facts.NowMs - kMissedAfterMs || def.Settings.StartWhenAvailable; };
+    const int missed = int(std::ranges::count_if(DueInstants(def, before.LastMs, facts.NowMs),
+                                                 [&](int64_t at) { return !onTime(at); }));
+    TStartDelay delay;
+    for (const TTaskTrigger& t : def.Triggers) {
+      const std::vector<int64_t> due = TriggerDueInstants(t, before.LastMs, facts.NowMs);
+      const auto first = std::ranges::find_if(due, onTime);
+      if (first == due.end()) continue;
+      const int64_t randomMs = IsoDurationToSeconds(t.RandomDelay) * 1000;
+      Offer(delay, *first + (randomMs > 0 ? random(randomMs) : 0) - facts.NowMs);
     }
     const auto known = before.Digests.find(task.Path.toUtf8());
     const bool registered = known == before.Digests.end() || known->second != digests[task.Path.toUtf8()];
-    fire = fire || (booted && HasFiring(def, kTriggerBoot, facts.NowMs)) ||
-           (woke && HasFiring(def, kTriggerEvent, facts.NowMs)) ||
-           (registered && HasFiring(def, kTriggerRegistration, facts.NowMs));
+    if (booted) OfferEvent(def, kTriggerBoot, facts.NowMs, facts.UpMs, delay);
+    if (woke) OfferEvent(def, kTriggerEvent, facts.NowMs, 0, delay);
+    if (registered) OfferEvent(def, kTriggerRegistration, facts.NowMs, 0, delay);
     if (missed > 0)
       store.UpdateRunState(task.Folder, task.Name, [&](TTaskRunState& state) { state.MissedRuns += missed; });
-    if (fire && ConditionsAllow(def, facts)) start(task.Path);
+    if (delay && ConditionsAllow(def, facts)) start(task.Path, *delay);
   }
+  return wakerCode;
 }
 
 void FireLogon(TTaskStore& store, const TTickFacts& facts, const QString& user, const TStartTask& start) {
@@ -205,8 +229,13 @@ void FireLogon(TTaskStore& store, const TTickFacts& facts, const QString& user, 
     const QString named = t.UserId.mid(t.UserId.lastIndexOf(u'\\') + 1);
     return named.isEmpty() || QString::compare(named, user, Qt::CaseInsensitive) == 0;
   };
-  for (const TFoundTask& task : tasks)
-    if (task.Definition.Settings.Enabled && HasFiring(task.Definition, kTriggerLogon, facts.NowMs, forUser) &&
-        ConditionsAllow(task.Definition, facts))
-      start(task.Path);
+  for (const TFoundTask& task : tasks) {
+    TStartDelay delay;
+    if (task.Definition.Settings.Enabled) OfferEvent(task.Definition, kTriggerLogon, facts.NowMs, 0, delay, forUser);
+    if (delay && ConditionsAllow(task.Definition, facts)) start(task.Path, *delay);
+  }
+}
+
+int64_t UniformRandomMs(int64_t maxMs) {
+  return maxMs > 0 ? QRandomGenerator::global()->bounded(qint64(0), qint64(maxMs) + 1) : 0;
 }

@@ -19,17 +19,26 @@ struct TTickFacts {
   int64_t SleptMs = 0;       // time spent suspended since boot
   bool OnBattery = false;
   bool NetworkUp = true;     // a non-loopback interface is up
+  int64_t UpMs = 0;          // time since boot, suspended time included
 };
 
 // The facts of this system at Now().
 TTickFacts ReadTickFacts();
 
-// Starts the task of a service path ("\Folder\Name"); 0 or a Windows code.
-using TStartTask = std::function<int(const QString& path)>;
+// Starts the task of a service path ("\Folder\Name") after DelayMs; 0 or a
+// Windows code.
+using TStartTask = std::function<int(const QString& path, int64_t delayMs)>;
+
+// A number in [0, MaxMs], for the random part of a delay.
+using TRandomMs = std::function<int64_t(int64_t maxMs)>;
+int64_t UniformRandomMs(int64_t maxMs);
 
 // One tick: starts what is due through Start, counts missed runs and deletes
-// expired tasks. Raises ETaskSchedulerError when the store cannot be used.
-void RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start);
+// expired tasks, with the last task the waker. Returns the Windows code of
+// removing the waker, 0 when fine. Raises ETaskSchedulerError when the store
+// cannot be used.
+int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start,
+            const TRandomMs& random = UniformRandomMs);
 
 // The logon of the running user: starts the tasks whose logon triggers
 // name this user or any user.

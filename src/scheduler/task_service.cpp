@@ -190,8 +190,7 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
 bool TWinTaskFolder::DeleteTask(const QString& taskName) {
   ClearError();
   try {
-    store_->DeleteTask(path_, taskName);
-    if (CountTasks(*store_, QStringLiteral("\\")) == 0) wakerCode_ = RemoveWaker(ChooseWaker());
+    wakerCode_ = DeleteTaskAndWaker(*store_, path_, taskName);
   } catch (const ETaskSchedulerError& e) {
     Caught(e.Code(), e.Message());
     return false;
@@ -253,6 +252,11 @@ std::unique_ptr<TWinTask> TWinTaskScheduler::NewTask() const {
   auto task = std::make_unique<TWinTask>();
   task->Settings().SetCompatibility(DefaultCompatibility());
   return task;
+}
+
+int DeleteTaskAndWaker(TTaskStore& store, const QString& folder, const QString& name) {
+  store.DeleteTask(folder, name);
+  return CountTasks(store, QStringLiteral("\\")) == 0 ? RemoveWaker(ChooseWaker()) : 0;
 }
 
 HRESULT ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler) {

@@ -136,6 +136,11 @@ class TWinTaskScheduler {
   std::unique_ptr<TWinTaskFolder> folder_;
 };
 
+// Deletes the task of Folder from Store, and with the last task of the store
+// its waker. The waker's Windows code, 0 when fine; raises
+// ETaskSchedulerError when the store fails.
+int DeleteTaskAndWaker(TTaskStore& store, const QString& folder, const QString& name);
+
 // Connects to the running user's scheduler: Scheduler is set when the
 // object was made; the result is its Init, or SCHED_E_SERVICE_NOT_RUNNING.
 HRESULT ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler);

@@ -1,13 +1,18 @@
 #include "scheduler/sched_tick.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include "platform/command_line.h"
+#include "scheduler/run_shim.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -38,14 +43,19 @@ class SchedTick : public ::testing::Test {
     store_.RegisterTask(folder, name, def);
   }
 
-  // A tick at Local; the paths it started.
+  // A tick at Local; the paths it started. Their delays go to delays_.
   std::vector<QString> Tick(const char* local) {
     facts_.NowMs = At(local);
     std::vector<QString> started;
-    RunTick(store_, facts_, [&](const QString& path) {
-      started.push_back(path);
-      return 0;
-    });
+    delays_.clear();
+    RunTick(
+        store_, facts_,
+        [&](const QString& path, int64_t delayMs) {
+          started.push_back(path);
+          delays_.push_back(delayMs);
+          return 0;
+        },
+        random_);
     return started;
   }
 
@@ -55,6 +65,8 @@ class SchedTick : public ::testing::Test {
   TTempDir dir_;
   TTaskStore store_;
   TTickFacts facts_{0, "boot-1", 0, false, true};
+  TRandomMs random_ = UniformRandomMs;
+  std::vector<int64_t> delays_;
 };
 
 using Paths = std::vector<QString>;
@@ -213,11 +225,101 @@ TEST_F(SchedTick, LogonStartsOnlyTheUsersTasks) {
   Add(QStringLiteral("Daily"), Task({Trigger(kTriggerDaily, "2025-03-03T10:00:00")}));
   Paths started;
   facts_.NowMs = At("2025-03-03T10:00:00");
-  FireLogon(store_, facts_, QStringLiteral("alice"), [&](const QString& path) {
+  FireLogon(store_, facts_, QStringLiteral("alice"), [&](const QString& path, int64_t) {
     started.push_back(path);
     return 0;
   });
   EXPECT_EQ(started, (Paths{QStringLiteral("\\Any"), QStringLiteral("\\Mine"), QStringLiteral("\\MineWithHost")}));
+}
+
+TEST_F(SchedTick, TimeTriggersStartARandomPartOfTheirRandomDelayAfterTheirInstant) {
+  TTaskTrigger spread = Trigger(kTriggerDaily, "2025-03-03T10:00:00");
+  spread.RandomDelay = QStringLiteral("PT30M");
+  Add(QStringLiteral("Spread"), Task({spread}));
+  Add(QStringLiteral("Plain"), Task({Trigger(kTriggerDaily, "2025-03-03T10:00:00")}));
+  std::vector<int64_t> bounds;
+  const struct {
+    const char* now;
+    int64_t drawn;
+    std::vector<int64_t> delays;  // Plain, Spread
+  } ticks[] = {
+      {"2025-03-03T09:59:00", 0, {}},
+      // The tick came 20 s after the instant: the run sleeps what is left.
+      {"2025-03-03T10:00:20", 1800000, {0, 1800000 - 20000}},
+      {"2025-03-04T10:00:20", 1000, {0, 0}},
+  };
+  for (const auto& t : ticks) {
+    random_ = [&](int64_t maxMs) {
+      bounds.push_back(maxMs);
+      return t.drawn;
+    };
+    EXPECT_EQ(Tick(t.now).size(), t.delays.size()) << t.now;
+    EXPECT_EQ(delays_, t.delays) << t.now;
+  }
+  EXPECT_EQ(bounds, (std::vector<int64_t>{1800000, 1800000}));  // drawn only for the trigger with one
+
+  // The draw covers its bound, both ends included.
+  std::set<int64_t> seen;
+  for (int i = 0; i < 400; ++i) seen.insert(UniformRandomMs(1));
+  EXPECT_EQ(seen, (std::set<int64_t>{0, 1}));
+  EXPECT_EQ(UniformRandomMs(0), 0);
+}
+
+TEST_F(SchedTick, EventTriggersStartTheirDelayAfterTheEvent) {
+  const auto delayed = [](int type, const char* delay) {
+    TTaskTrigger t = Trigger(type);
+    t.Delay = QLatin1String(delay);
+    return t;
+  };
+  Add(QStringLiteral("Boot"), Task({delayed(kTriggerBoot, "PT5M")}));
+  Add(QStringLiteral("BootSoon"), Task({delayed(kTriggerBoot, "PT30S")}));
+  Add(QStringLiteral("Wake"), Task({delayed(kTriggerEvent, "PT2M")}));
+  Add(QStringLiteral("Logon"), Task({delayed(kTriggerLogon, "PT1M")}));
+  Tick("2025-03-03T10:00:00");
+  // Booted a minute ago: the boot's delays count from then.
+  facts_.BootId = "boot-2";
+  facts_.UpMs = 60000;
+  EXPECT_EQ(Tick("2025-03-03T10:01:00"), (Paths{QStringLiteral("\\Boot"), QStringLiteral("\\BootSoon")}));
+  EXPECT_EQ(delays_, (std::vector<int64_t>{240000, 0}));
+  facts_.SleptMs += 3600000;
+  EXPECT_EQ(Tick("2025-03-03T11:02:00"), Paths{QStringLiteral("\\Wake")});
+  EXPECT_EQ(delays_, std::vector<int64_t>{120000});
+
+  std::vector<int64_t> logon;
+  FireLogon(store_, facts_, QStringLiteral("alice"), [&](const QString&, int64_t delayMs) {
+    logon.push_back(delayMs);
+    return 0;
+  });
+  EXPECT_EQ(logon, std::vector<int64_t>{60000});
+}
+
+// The run sleeps in this process: its announcement must not close the test's output.
+TEST_F(SchedTick, TheRunSleepsItsDelayBeforeItReadsTheTask) {
+  const auto task = [&](const char* word) {
+    TTaskDefinition def = Task({Trigger(kTriggerTime, "2025-03-03T10:00:00")});
+    def.Settings.Priority = 4;  // normal: the test process keeps its nice level
+    TTaskAction exec;
+    exec.Path = QStringLiteral("/bin/sh");
+    exec.Arguments = JoinCommandLine({QStringLiteral("-c"), QStringLiteral("echo %1 >> runs").arg(QLatin1String(word))});
+    exec.WorkingDirectory = dir_.path();
+    def.Actions = {exec};
+    return def;
+  };
+  Add(QStringLiteral("Job"), task("before"));
+  std::vector<int64_t> slept;
+  const int savedStdout = dup(STDOUT_FILENO);
+  const int code = RunScheduledTask(store_, QStringLiteral("\\Job"), 90000, [&](int64_t ms) {
+    slept.push_back(ms);
+    EXPECT_FALSE(QFile::exists(dir_.file(QStringLiteral("runs"))));
+    Add(QStringLiteral("Job"), task("after"));  // changed while the run sleeps
+  });
+  fflush(stdout);
+  dup2(savedStdout, STDOUT_FILENO);
+  close(savedStdout);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(slept, std::vector<int64_t>{90000});
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("runs"))), QByteArray("after\n"));
+  EXPECT_EQ(store_.RunState(QStringLiteral("\\"), QStringLiteral("Job")).LastResult, 0);
 }
 
 // The program itself on a task written into the store by hand.

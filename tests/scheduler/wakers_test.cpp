@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
+#include "scheduler/sched_tick.h"
+#include "scheduler/task_service.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -146,4 +149,40 @@ TEST_F(Wakers, TheProgramTicksOnlyWhenNoWakerDoes) {
   QDeadlineTimer deadline(60000);
   while (!QFile::exists(tickState) && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_TRUE(QFile::exists(tickState));
+}
+
+TEST_F(Wakers, TheTickDeletingTheLastExpiredTaskRemovesTheWaker) {
+  FakeCrontab();
+  env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
+  env_.set("VK_SCHED_BACKEND", "cron");
+  const auto expiring = [](const char* end) {
+    TTaskDefinition def;
+    TTaskTrigger once;
+    once.StartBoundary = QStringLiteral("2025-03-03T10:00:00");
+    once.EndBoundary = QLatin1String(end);
+    def.Triggers = {once};
+    def.Settings.DeleteExpiredTaskAfter = QStringLiteral("PT1H");
+    return def;
+  };
+  TTaskStore store;
+  store.RegisterTask(QStringLiteral("\\"), QStringLiteral("First"), expiring("2025-03-03T11:00:00"));
+  store.RegisterTask(QStringLiteral("\\"), QStringLiteral("Last"), expiring("2025-03-04T11:00:00"));
+  ASSERT_EQ(InstallWaker(TWaker::Cron, QStringLiteral("/usr/bin/vaultkeep-sched")), 0);
+  const QByteArray installed = ReadWholeFile(dir_.file(QStringLiteral("table")));
+  ASSERT_FALSE(installed.isEmpty());
+
+  TTickFacts facts;
+  const auto tick = [&](const char* local) {
+    facts.NowMs = QDateTime::fromString(QLatin1String(local), Qt::ISODate).toMSecsSinceEpoch();
+    return RunTick(store, facts, [](const QString&, int64_t) { return 0; });
+  };
+  EXPECT_EQ(tick("2025-03-03T12:00:00"), 0);
+  EXPECT_EQ(store.Tasks(QStringLiteral("\\")).size(), 1u);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), installed);
+  EXPECT_TRUE(QFile::exists(LogonAutostartFile()));
+
+  EXPECT_EQ(tick("2025-03-04T12:00:00"), 0);
+  EXPECT_TRUE(store.Tasks(QStringLiteral("\\")).empty());
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), QByteArray());
+  EXPECT_FALSE(QFile::exists(LogonAutostartFile()));
 }
