@@ -217,6 +217,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     std::unique_ptr<TaskEditor> editor = views.Editor ? views.Editor(form) : nullptr;
     if (editor) {
       editor->LoadSettings(iniName);
+      if (cmd.ResetForm) {
+        editor->SetDefaultPos();
+        editor->SetDefaultSize();
+      }
       form.Editor = editor.get();
       if (views.Main) views.Main->Editor = editor.get();
     }

@@ -27,6 +27,11 @@ bool FollowWindowsDarkMode();
 // True while a look other than the start one is active; the start look is
 // the plain one, whose colours the controls choose themselves.
 bool IsStyled();
+// Styled while IsStyled, else Unstyled.
+template <class T>
+T StyledValue(const T& unstyled, const T& styled) {
+  return IsStyled() ? styled : unstyled;
+}
 // The active look's colour for Role, or Default with the plain look.
 QColor StyleColor(QPalette::ColorRole role, const QColor& def);
 // The active look's value of a system colour (a palette role).

@@ -276,6 +276,39 @@ TEST_F(MainWindow, TheBackupPageEditsItsTaskInTheEditor) {
   EXPECT_TRUE(TUnicodeIniFile::CreateForRead(IniName()).SectionExists("MainWindow"));
 }
 
+// "-reset" puts the editor's stored place and size back to their defaults;
+// without it the editor keeps them.
+TEST_F(MainWindow, ResetPutsTheEditorBackToItsDefaults) {
+  const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  struct Case {
+    QStringList args;
+    int left;
+    bool useDefault;
+  };
+  for (const Case& c : {Case{{}, 300, false}, Case{{"-reset"}, 50, true}}) {
+    QDir().mkpath(home.file("cfg/vaultkeep"));
+    QFile ini(IniName());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(Utf16LeFile("[MyBackup]\nCount=1\nTask0=" + task +
+                          "\n[MainWindow]\nLeft=300\nMultLeft=300\nTop=200\nMultTop=200\nWidth=1100\nHeight=750\n"));
+    ini.close();
+    TEditorFormProps seen;
+    RunWithScript(c.args, [&](int64_t) {
+      TBuMainForm* w = VisibleMainForm();
+      if (CloseModal() || !w) return false;
+      seen = w->findChild<TBackupEditor*>()->Settings.UForm;
+      w->close();
+      return true;
+    });
+    const std::string name = c.args.join(' ').toStdString();
+    EXPECT_EQ(seen.FormPos.xprim, c.left) << name;
+    EXPECT_EQ(seen.FormPos.xmult, c.left) << name;
+    EXPECT_EQ(seen.FormPos.yprim, c.useDefault ? 50 : 200) << name;
+    EXPECT_EQ(seen.UseDefault, c.useDefault) << name;
+    EXPECT_EQ(seen.ws, 0) << name;
+  }
+}
+
 // A task file handed over while a run is in progress waits until the run
 // has ended; the run here is a job that pumps events as real runs do.
 TEST_F(MainWindow, AForwardedTaskFileOpensOnlyAfterTheRun) {

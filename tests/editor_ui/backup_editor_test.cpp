@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include "task/status_view.h"
 #include "widgets/history_combo.h"
 #include "widgets/widget_test_support.h"
+#include "support/answering_prompter.h"
 #include "support/null_task_editor.h"
 
 namespace {
@@ -399,6 +402,71 @@ TEST_F(EditorWindow, PlaceholderButtonReplacesTheFolderSelection) {
   editor.PhPathBtn->click();
   const QString text = editor.edFolder->text();
   EXPECT_TRUE(text.startsWith("/home/%") && text.endsWith("%") && text.size() > 8) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Both recent-task menus mirror the list as it is when they open; a click
+// opens that task, and an entry whose file is gone is reported and dropped.
+TEST_F(EditorWindow, RecentTaskMenusMirrorTheListAndOpenTheTask) {
+  TAnsweringPrompter prompts;
+  task.Prompts = &prompts;
+  const QString other = tmp.write("other.buj", TaskFile("[Global]\nDestination=" + tmp.file("dest") + "\n"));
+  recent.AssignList({other, taskName, tmp.file("gone.buj"), "R&D.buj"});
+  editor.show();
+  auto texts = [](QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << a->text();
+    return out;
+  };
+  for (QMenu* menu : {editor.itmTasks, editor.pmFiles}) {
+    emit menu->aboutToShow();
+    EXPECT_EQ(texts(menu), QStringList({other, taskName, tmp.file("gone.buj"), "R&&D.buj"})) << menu->objectName().toStdString();
+  }
+  EXPECT_EQ(editor.itmTasks->menuAction()->text(), "Recently-opened tasks");
+
+  editor.pcTools->setCurrentIndex(1);
+  emit editor.pmFiles->aboutToShow();
+  editor.pmFiles->actions()[1]->trigger();
+  EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
+  EXPECT_EQ(editor.SelectedDirBox->count(), 3);
+  EXPECT_EQ(editor.pcTools->currentIndex(), 0);
+
+  // Kept changes stop it.
+  editor.QuerySaveChanges = [] { return 2; };
+  emit editor.itmTasks->aboutToShow();
+  editor.itmTasks->actions()[0]->trigger();
+  EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
+  editor.QuerySaveChanges = [] { return 1; };
+  emit editor.itmTasks->aboutToShow();
+  editor.itmTasks->actions()[0]->trigger();
+  EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");
+
+  emit editor.itmTasks->aboutToShow();
+  editor.itmTasks->actions()[2]->trigger();
+  EXPECT_EQ(prompts.errors, QStringList("File\n\"" + tmp.file("gone.buj") + "\"\nnot found!"));
+  EXPECT_EQ(recent.IndexOf(tmp.file("gone.buj")), -1);
+  EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");
+}
+
+// A new pixel density of the window's screen rescales the window once; the
+// same density again changes nothing.
+TEST_F(EditorWindow, ADensityChangeOfTheScreenRescalesOnce) {
+  editor.show();
+  QScreen* screen = editor.windowHandle()->screen();
+  const int dpi = qRound(screen->logicalDotsPerInch());
+  const QSize before = editor.size();
+  emit screen->logicalDotsPerInchChanged(dpi);
+  EXPECT_EQ(editor.size(), before);
+  emit screen->logicalDotsPerInchChanged(dpi * 3 / 2);
+  const QSize scaled(before.width() * 3 / 2, before.height() * 3 / 2);
+  EXPECT_EQ(editor.size(), scaled);
+  emit screen->logicalDotsPerInchChanged(dpi * 3 / 2);
+  EXPECT_EQ(editor.size(), scaled);
+  emit screen->logicalDotsPerInchChanged(dpi);
+  EXPECT_EQ(editor.size(), before);
 }
 
 }  // namespace

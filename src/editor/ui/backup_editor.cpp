@@ -25,7 +25,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <optional>
 
 #include "editor/ui/filter_dialog.h"
@@ -40,6 +42,7 @@
 #include "foundation/window_placement.h"
 #include "program/interaction.h"
 #include "program/placeholder_choice.h"
+#include "program/program_folders.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
@@ -152,6 +155,9 @@ void TBackupEditor::BuildLayout() {
   root->addLayout(column, 1);
 
   pmMain = Named(new QMenu(this), "pmMain");
+  itmTasks = Named(pmMain->addMenu(N_("Recently-opened tasks")), "itmTasks");
+  for (QMenu* recent : {itmTasks, pmFiles})
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
   MenuItem(pmMain, "itmDefaultSize", N_("Set default window size"));
   connect(pmMain->actions().back(), &QAction::triggered, this, [this] {
     SetDefaultSize();
@@ -643,6 +649,53 @@ void TBackupEditor::ShowTaskName() {
   paTop->setToolTip(hint);
 }
 
+void TBackupEditor::FillRecentMenu(QMenu* menu) {
+  menu->clear();
+  for (const QString& entry : recent_.Strings()) {
+    // No "&" shortcuts out of file names.
+    QString text = entry;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    connect(menu->addAction(text), &QAction::triggered, this, [this, entry] { LoadFromListClick(entry); });
+  }
+}
+
+void TBackupEditor::LoadFromListClick(const QString& entry) {
+  QString fileName;
+  ExpandTaskPath(entry, QStringLiteral(".buj"), fileName);
+  if (!FileExists(fileName)) {
+    task_.ShowError(Format(Tr("File\n\"%s\"\nnot found!"), {fileName}));
+    recent_.RemString(entry);
+    recent_.RemString(TaskNameInFolder(fileName));
+    return;
+  }
+  if (QuerySaveChanges && QuerySaveChanges() == 2) return;
+  OpenTask(fileName);
+  SetSelectionPage(espSubDirs);
+  pcTools->setCurrentWidget(tsDirs);
+}
+
+void TBackupEditor::WatchScreen() {
+  QWindow* window = windowHandle();
+  if (!window || dpi_ > 0) return;
+  auto follow = [this](QScreen* screen) {
+    disconnect(dpiWatch_);
+    if (screen)
+      dpiWatch_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this](qreal dpi) { SetDpi(qRound(dpi)); });
+  };
+  dpi_ = qRound(window->screen()->logicalDotsPerInch());
+  follow(window->screen());
+  connect(window, &QWindow::screenChanged, this, [this, follow](QScreen* screen) {
+    follow(screen);
+    if (screen) SetDpi(qRound(screen->logicalDotsPerInch()));
+  });
+}
+
+void TBackupEditor::SetDpi(int dpi) {
+  const int old = dpi_;
+  dpi_ = dpi;
+  DpiChanged(old, dpi);
+}
+
 void TBackupEditor::DpiChanged(int oldDpi, int newDpi) {
   int w = width(), h = height();
   if (!ScaleForDpi(oldDpi, newDpi, w, h)) return;
@@ -652,6 +705,7 @@ void TBackupEditor::DpiChanged(int oldDpi, int newDpi) {
 void TBackupEditor::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) FormShow();
+  WatchScreen();
   if (!keysWatched_) {
     qApp->installEventFilter(this);
     keysWatched_ = true;
@@ -672,7 +726,7 @@ void TBackupEditor::FormShow() {
     FirstInit = false;
     wsSave_ = isMaximized() ? 2 : 0;
     QPalette pal = paTaskLog->palette();
-    pal.setColor(QPalette::WindowText, IsStyled() ? kTaskLogDark : kTaskLogLight);
+    pal.setColor(QPalette::WindowText, StyledValue(kTaskLogLight, kTaskLogDark));
     paTaskLog->setPalette(pal);
     LastBuTime->clear();
     lblSum->clear();

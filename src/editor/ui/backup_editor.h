@@ -97,6 +97,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool InitTask();
   // A move to a monitor of NewDpi.
   void DpiChanged(int oldDpi, int newDpi);
+  // A recent-task entry chosen: opened unless missing (then reported and
+  // dropped from the list) or its changes kept.
+  void LoadFromListClick(const QString& entry);
 
   // The main window is minimised (no status window then).
   std::function<bool()> MainMinimized;
@@ -134,7 +137,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QComboBox *cbTimeSlot, *BuModeCB, *cbSync, *FilterListe;
   QGroupBox *gbMethod, *gbSync;
   QCheckBox* cbPrint;
-  QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles;
+  QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles, *itmTasks;
   QAction *pmiReplace, *pmiReplDir, *pmiRemove;
 
  protected:
@@ -169,6 +172,11 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // A path placeholder for the folder edit, chosen below-right of its button.
   void PhPathBtnClick();
   TEditorWindowNow Now() const;
+  // Menu holds the recent-task list, one item per entry.
+  void FillRecentMenu(QMenu* menu);
+  // Follows the pixel density of the window's screen.
+  void WatchScreen();
+  void SetDpi(int dpi);
 
   TBackupTask& task_;
   THistoryList& recent_;
@@ -176,4 +184,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QString iniName_;
   int wsSave_ = 0;
   bool keysWatched_ = false;
+  int dpi_ = 0;  // of the window's screen; 0 until shown
+  QMetaObject::Connection dpiWatch_;
 };
