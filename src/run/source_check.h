@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "task/backup_task.h"
+#include "task/dest_overlap.h"
 
 class Prompter;
 class TExtensionList;
@@ -34,14 +35,6 @@ int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString&
 // destroy what those entries wrote.
 bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sources, const QString& fullDir,
                         int index);
-
-// True when the local destination Dest and a source entry overlap: an entry
-// lies in or below Dest (allowed for the layouts 0 and 4, which give every
-// copy a folder or archive of its own), or Dest lies in or below an entry
-// that reads more than its chosen files. Links in the existing part of each
-// path are resolved, so another name for the same folder overlaps too.
-bool DestOverlapsSource(const TTaskSettings& task, const std::vector<std::unique_ptr<TExtensionList>>& sources,
-                        const QString& dest);
 
 // The write test of a local destination before a run: the folder the first
 // entry (SourcePath) goes into by the task's layout is created when missing,
