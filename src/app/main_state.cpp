@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "app/auto_runs.h"
+#include "app/autostart_link.h"
 #include "app/program_end.h"
 #include "app/schedule_page.h"
 #include "app/task_info.h"
@@ -242,6 +243,7 @@ void TMainState::NewToolTask(TToolKind kind) {
 void TMainState::ResetProgram() {
   if (Window) Window->ResetPlaces();  // the editor's place too
   if (ResetToolWindows) ResetToolWindows();
+  RenewAutostartLink();
   ShowBackupTaskPage();
 }
 
@@ -355,6 +357,7 @@ void TMainState::CloseWindow() {
     GoStandby = Window->KeepRunning();
     Window->StorePlace();
     SavePreferences();
+    RenewAutostartLink();
   }
   const bool downTask = EndState && EndState->DownTask;
   if (Window) Window->HideMainWindow();
@@ -379,10 +382,16 @@ void TMainState::EndBySignal() {
   if (Window && Window->WindowShown()) {
     Window->StorePlace();
     SavePreferences();
+    RenewAutostartLink();
     Window->HideMainWindow();
   }
   RemoveNotifyIcon();
   ended_ = true;
+}
+
+void TMainState::RenewAutostartLink() {
+  if (NoAutoMenu || !Ini) return;
+  UpdateAutostartLink(Ini->AutoActive, Window ? Window->KeepRunning() : Ini->SysTray);
 }
 
 void TMainState::DoEndProg(TDownMode mode) {

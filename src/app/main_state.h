@@ -275,11 +275,15 @@ class TMainState : public THeadlessMainServices {
   bool AppMinimized = false;
   // The current backup task of the main window.
   QString CurrentTask;
+  // Started with "/disable": the autostart entry is left alone.
+  bool NoAutoMenu = false;
 
  private:
   void AnimationTick();
   QString Tip() const;
   void DoEndProg(TDownMode mode);
+  // The autostart entry by the slots and "Keep running in background".
+  void RenewAutostartLink();
 
   QTimer animation_;
   QChar iconId_ = u'B';

@@ -212,6 +212,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       views.Main->Form = &form;
       views.Main->InterActiveMode = cmd.InterActiveMode;
       views.Main->BuThPr = cmd.BuThPr;
+      views.Main->NoAutoMenu = cmd.NoAutoMenu;
     }
     // The editor goes before the form it shows.
     std::unique_ptr<TaskEditor> editor = views.Editor ? views.Editor(form) : nullptr;
