@@ -11,6 +11,8 @@
 #include "foundation/long_path.h"
 #include "foundation/stream.h"
 #include "foundation/translation.h"
+#include "platform/dbus_signal.h"
+#include "platform/logind.h"
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
@@ -30,6 +32,13 @@ TDateTime TimeOfDay(TDateTime dt) { return dt - std::floor(dt); }
 int Weekday(TDateTime dt) { return (DayOfWeek(dt) + 5) % 7 + 1; }
 // Monday 00:00 of the week after the one of Dt.
 TDateTime MondayAfter(TDateTime dt) { return DayOf(dt) - (Weekday(dt) - 1) + 7; }
+
+// Counts a pass going on for its lifetime.
+struct TPassCount {
+  explicit TPassCount(int& count) : count_(count) { ++count_; }
+  ~TPassCount() { --count_; }
+  int& count_;
+};
 
 bool IsTwoFull(const TSchedule& s) { return s.SchedMode == smDiff2 || s.SchedMode == smIncr2; }
 
@@ -74,7 +83,12 @@ TAutoRuns::TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, MainServices& main, 
   while (ini_.AutoTasks.size() < size_t(kAutoTaskCount)) ini_.AutoTasks.emplace_back();
   timer_.setInterval(10000);
   QObject::connect(&timer_, &QTimer::timeout, [this] { ScheduleTick(); });
+  resume_.setSingleShot(true);
+  resume_.setTimerType(Qt::PreciseTimer);  // never before the wake-up delay has passed
+  QObject::connect(&resume_, &QTimer::timeout, [this] { ResumeTick(); });
 }
+
+TAutoRuns::~TAutoRuns() = default;
 
 std::vector<TAutoTask>& TAutoRuns::Slots() { return ini_.AutoTasks; }
 
@@ -83,10 +97,46 @@ TDateTime TAutoRuns::NowTime() const { return Clock ? Clock() : Now(); }
 bool TAutoRuns::WaitActive() const { return ini_.WaitActive; }
 
 void TAutoRuns::SetTimerActive(bool on) {
+  if (asleep_) {
+    timerWanted_ = on && WaitActive();
+    return;
+  }
   if (on && WaitActive())
     timer_.start();
   else
     timer_.stop();
+}
+
+void TAutoRuns::SleepStarted() {
+  if (!asleep_) timerWanted_ = timer_.isActive();
+  asleep_ = true;
+  resume_.stop();
+  timer_.stop();
+}
+
+void TAutoRuns::Resumed(int delaySeconds) {
+  SleepStarted();  // also when the sleep itself went unseen
+  resume_.start(std::max(delaySeconds, 1) * 1000);
+}
+
+void TAutoRuns::ResumeTick() {
+  // A run of a pass pumps events: the next pass waits until it has ended.
+  if (passes_ > 0) {
+    resume_.start(1000);
+    return;
+  }
+  asleep_ = false;
+  if (timerWanted_) ScheduleTick();
+}
+
+void TAutoRuns::WatchSleep() {
+  if (sleepWatch_) return;
+  sleepWatch_ = WatchPrepareForSleep([this](bool sleeping) {
+    if (sleeping)
+      SleepStarted();
+    else
+      Resumed(ini_.Settings.StartSettings.StartupDelay);
+  });
 }
 
 // --- the alternating cycle ---
@@ -252,6 +302,7 @@ TBuResult TAutoRuns::RunSlot(int slot, const TSlotRun& how) {
 TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TThreadPriority priority,
                                   TInteraction interAct) {
   const TRunInProgress running(&main_);
+  const TPassCount pass(passes_);
   QString tasks = tasksArg;
   if (!ReplSourceDir.isEmpty() && tasks.isEmpty()) {
     // A one-click backup of a folder runs the default task.
@@ -469,6 +520,7 @@ void TAutoRuns::ScheduleTick() {
   if (SchedulerTick) SchedulerTick();
   timer_.stop();
   const TRunInProgress running(&main_);
+  const TPassCount pass(passes_);
   failedTask_ = 0;
   main_.SetExitCode(ecSuccess, 0);
   TaskActive = true;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/copy_thread.h"
@@ -20,6 +21,7 @@
 #include "run/run_result.h"
 
 class MainServices;
+class TDBusSignalWatch;
 class Prompter;
 class TaskEditor;
 class TProgramIni;
@@ -47,6 +49,7 @@ class TAutoRuns {
   // The slots are Ini's AutoTasks; BuStatus is the run's status, which the
   // job sets and a pass reads; Main keeps the exit code. All must outlive this.
   TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, MainServices& main, TJob job);
+  ~TAutoRuns();
   TAutoRuns(const TAutoRuns&) = delete;
   TAutoRuns& operator=(const TAutoRuns&) = delete;
 
@@ -77,7 +80,20 @@ class TAutoRuns {
   // The worst exit code of all runs so far (and ecErrors after a state that
   // could not be saved).
   int WorstExitCode() const { return worst_; }
+  // While the system sleeps the timer stays off; it runs again as it was
+  // asked to meanwhile once the wake-up delay has passed.
   void SetTimerActive(bool on);
+
+  // The system goes to sleep: the schedule timer stops.
+  void SleepStarted();
+  // The system woke up: after DelaySeconds a pass of the schedule timer runs
+  // the slots that fell due meanwhile, and the timer runs again, when it ran
+  // or was asked to run while the system slept.
+  void Resumed(int delaySeconds);
+  bool Asleep() const { return asleep_; }
+  // Follows logind's sleep and wake-up, with the preference StartupDelay as
+  // the wake-up delay; nothing without a system bus.
+  void WatchSleep();
 
   // Now; the system clock when empty.
   TClock Clock;
@@ -127,11 +143,18 @@ class TAutoRuns {
   TBuResult RunStart();
   TBuResult RunLogoff();
 
+  void ResumeTick();
+
   TProgramIni& ini_;
   TBuStatus& buStatus_;
   MainServices& main_;
   TJob job_;
   QTimer timer_;
+  QTimer resume_;
+  std::unique_ptr<TDBusSignalWatch> sleepWatch_;
+  bool asleep_ = false;     // from the sleep until the wake-up delay has passed
+  bool timerWanted_ = false;  // the timer runs once the wake-up delay has passed
+  int passes_ = 0;          // passes going on
   int slotCode_ = 0;    // exit code of the slot's runs in this pass
   int failedTask_ = 0;  // slot number of the last failed run
   int worst_ = 0;

@@ -207,7 +207,7 @@ int TStart::RunMainWindow(const QStringList& tasks) {
   TToolKind kind;
   if (!tasks.isEmpty() && ToolKindOfFile(tasks.first(), kind)) return OpenToolTask(kind, tasks.first());
   TMainState& main = *c_.Main;
-  Auto();  // the schedule timer runs while the window waits hidden
+  Auto().WatchSleep();  // the schedule timer runs while the window waits hidden
   main.ShowNotifyBalloon(QString(), QString());
   if (!tasks.isEmpty()) {
     QString path;
@@ -460,13 +460,16 @@ void TStart::ReportLastStart() {
   }
 }
 
-// The automatic start: the slots due now, then either the program stays
+// The automatic start: after the start-up delay the slots due now, then either the program stays
 // with the schedule timer until it is told to end (SIGTERM, SIGINT), or it
 // ends after a short wait.
 int TStart::RunAuto() {
   SetInteraction();
-  if (EventSourceRegistered) WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_INFORMATION_TYPE, 1, kEventAutoStart, {});
   TAutoRuns& runs = Auto();
+  // Started at log-in: the session settles before the first look for due slots.
+  WaitSeconds(VkSettings.StartSettings.StartupDelay, [this] { return Cancelled(); });
+  if (Cancelled()) return ecCanceled;
+  if (EventSourceRegistered) WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_INFORMATION_TYPE, 1, kEventAutoStart, {});
   runs.AllowAction = false;
   TMainState* main = c_.Main;
   if (main) {
@@ -484,6 +487,7 @@ int TStart::RunAuto() {
     // when it ends. A task file handed over meanwhile opens now.
     dispatching_.reset();
     runs.SchedulerTick = [ticker = std::make_shared<TFallbackTicker>()] { ticker->Tick(LocalDateTimeToEpochMs(Now())); };
+    runs.WatchSleep();
     runs.SetTimerActive(!main || !main->Window || !main->Window->WindowShown());
     while (!Cancelled() && !(main && main->EndRequested())) RunHost::current().pumpWaiting(1000);
     if (main && Cancelled()) main->EndBySignal();

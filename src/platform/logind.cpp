@@ -5,6 +5,8 @@
 #include <QDBusMetaType>
 #include <mutex>
 
+#include "platform/dbus_signal.h"
+
 namespace {
 
 std::mutex g_busMutex;
@@ -63,6 +65,21 @@ bool GetLogindProperties(const QString& objectPath, const QString& interface, QV
     return false;
   properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
   return true;
+}
+
+std::unique_ptr<TDBusSignalWatch> WatchPrepareForSleep(std::function<void(bool sleeping)> handler) {
+  QDBusConnection bus = Bus();
+  if (!bus.isConnected()) {
+    t_lastError = QStringLiteral("No system bus: %1").arg(bus.lastError().message());
+    return nullptr;
+  }
+  auto watch = std::make_unique<TDBusSignalWatch>(
+      bus, QLatin1String(kLogindService), QLatin1String(kLogindPath), QLatin1String(kLogindManager),
+      QStringLiteral("PrepareForSleep"), [handler = std::move(handler)](const QDBusMessage& message) {
+        if (!message.arguments().isEmpty()) handler(message.arguments().constFirst().toBool());
+      });
+  if (!watch->Watching()) return nullptr;
+  return watch;
 }
 
 QString LastLogindError() { return t_lastError; }

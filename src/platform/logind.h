@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class TDBusSignalWatch;
 
 inline constexpr char kLogindService[] = "org.freedesktop.login1";
 inline constexpr char kLogindPath[] = "/org/freedesktop/login1";
@@ -23,6 +27,11 @@ bool CallLogind(const QString& objectPath, const QString& interface, const QStri
 bool CallLogindManager(const QString& method, const QVariantList& args, QDBusMessage* reply = nullptr);
 // All properties of Interface of a logind object.
 bool GetLogindProperties(const QString& objectPath, const QString& interface, QVariantMap& properties);
+
+// Logind's PrepareForSleep: Handler(true) before the system sleeps,
+// Handler(false) once it woke up. Main thread; watching ends with the
+// returned object; nullptr without a bus.
+std::unique_ptr<TDBusSignalWatch> WatchPrepareForSleep(std::function<void(bool sleeping)> handler);
 
 // The text of the calling thread's last failure.
 QString LastLogindError();

@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <functional>
 #include <map>
 
 #include "app/headless_views.h"
 #include "backup/backup_run.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/logind.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "support/core_app.h"
+#include "support/fake_logind.h"
 #include "support/temp_dir.h"
 #include "task/task_editor.h"
 #include "task/task_test_files.h"
@@ -520,4 +524,48 @@ TEST_F(AutoRuns, StateThatCannotBeSavedIsReported) {
   EXPECT_TRUE(prompts.errors[0].contains("automatic backup 1 could not be saved")) << prompts.errors[0].toStdString();
   EXPECT_EQ(ProgramExitCode, ecErrors);
   EXPECT_EQ(runs_.WorstExitCode(), ecErrors);
+}
+
+namespace {
+
+// Answers events until Done, at most a minute; Done's last word.
+bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+}  // namespace
+
+using SleepResume = AutoRunsTest;
+
+// Logind's PrepareForSleep stops the schedule timer, and a pass that ends
+// meanwhile does not start it; a slot whose time of day passed while the
+// system slept runs once the wake-up delay has passed after the wake-up.
+TEST_F(SleepResume, ASlotDueDuringTheSleepRunsAfterTheWakeUpDelay) {
+  TFakeLogind logind;
+  ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
+  settings_.StartSettings.StartupDelay = 1;
+  TAutoTask& slot = Slot(1, asDailyAt);
+  slot.NextTime = At(kWed, 12);
+  slot.WeekDay = 127;
+  runs_.WatchSleep();
+  runs_.SetTimerActive(true);
+  ASSERT_TRUE(runs_.TimerActive());
+
+  ASSERT_TRUE(logind.SendPrepareForSleep(true)) << LastLogindError().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return !runs_.TimerActive(); }));
+  runs_.SetTimerActive(true);  // the end of a pass
+  EXPECT_FALSE(runs_.TimerActive());
+
+  now_ = At(kWed, 13);
+  QElapsedTimer woke;
+  woke.start();
+  ASSERT_TRUE(logind.SendPrepareForSleep(false)) << LastLogindError().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return !ran_.isEmpty(); }));
+  EXPECT_GE(woke.elapsed(), 1000);
+  EXPECT_EQ(Ran(), "1");
+  EXPECT_TRUE(runs_.TimerActive());
+  EXPECT_EQ(slot.NextTime, At(kWed + 1, 12));
 }

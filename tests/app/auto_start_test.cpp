@@ -2,10 +2,16 @@
 // the command line and at an automatic start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QFileInfo>
+#include <QProcess>
 
 #include "app/auto_start_files.h"
+#include "foundation/date_time.h"
 #include "foundation/unicode_ini_file.h"
+#include "program/auto_task.h"
+#include "support/fake_logind.h"
 
 namespace {
 
@@ -71,6 +77,45 @@ TEST(AutoStart, ReportsWhatTheLastSessionLeft) {
       << log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(lock));
   EXPECT_FALSE(log().contains("File not found: " + home.file("other.buj")));
+}
+
+}  // namespace
+
+namespace {
+
+// Started at log-in, the program first waits the start-up delay of its
+// program INI; SIGTERM ends that wait at once with the cancel code.
+TEST(AutoStart, WaitsTheStartupDelayBeforeItsSlots) {
+  TTempDir home;
+  const QString task = WriteSmallTask(home);
+  const QString ini = WriteProgramIni(home, 1, "[AutoTask0]\nName=" + task + "\nMode=1\n");
+  const TDateTime started = Now();
+  ASSERT_EQ(RunShell(AutoStartCommand(home, "-auto -noupdate -ini:'" + ini + "'")), 0)
+      << ReadWholeFile(home.file("err")).toStdString();
+  // Milliseconds since 1899-12-30 of the start and of the slot's run.
+  const int64_t startedMs = DateNumber(started) * 86400000 + DateTimeToMSecs(started) % 86400000;
+  const int64_t ranMs = IniValue(ini, 0, "LastDate").toLongLong() * 86400000 + IniValue(ini, 0, "LastTime").toLongLong();
+  EXPECT_GE(ranMs - startedMs, 5000);
+
+  // The wait is under way once the start asked logind for its session.
+  TFakeLogind logind;
+  ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
+  TTempDir waiting;
+  const QString waitingIni = waiting.write(
+      "vk.ini", Utf16LeFile("[Config]\nStartup=3600\nTaskCount=1\n[AutoTask0]\nName=" + WriteSmallTask(waiting) +
+                            "\nMode=1\n"));
+  QProcess program;
+  program.start("/bin/sh", {"-c", AutoStartCommand(waiting, "-auto -noupdate -ini:'" + waitingIni + "'",
+                                                   "DBUS_SYSTEM_BUS_ADDRESS='" + logind.Address() +
+                                                       "' LSAN_OPTIONS=suppressions=" VK_SOURCE_DIR
+                                                       "/tests/support/qt_dbus_leaks.supp")});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(logind.WaitForLog("GetSessionByPID", 60000)) << ReadWholeFile(waiting.file("err")).toStdString();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 5) << ReadWholeFile(waiting.file("err")).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(waiting.file("dest/a.txt")));
 }
 
 }  // namespace

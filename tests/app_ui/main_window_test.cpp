@@ -484,7 +484,7 @@ TEST_F(MainWindow, TheCurrentTaskComesBackAtTheNextStart) {
 // an automatic start that stays resident ran a slot whose task is missing.
 TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
   const QString ini = home.file("vk.ini");
-  home.write("vk.ini", Utf16LeFile("[Config]\nTaskCount=1\n[AutoTask0]\nName=" + home.file("missing.buj") +
+  home.write("vk.ini", Utf16LeFile("[Config]\nStartup=5\nTaskCount=1\n[AutoTask0]\nName=" + home.file("missing.buj") +
                                    "\nMode=1\n"));
   bool requested = false, hiddenAtFirst = false;
   ProgramExitCode = ecSuccess;

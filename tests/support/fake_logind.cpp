@@ -20,6 +20,11 @@ void TFakeLogind::SetSessions(const QByteArray& json) { state_.write("sessions.j
 
 void TFakeLogind::FailOn(const QByteArray& methods) { state_.write("fail", methods); }
 
+bool TFakeLogind::SendPrepareForSleep(bool start) {
+  return CallLogind(QLatin1String(kLogindPath), QStringLiteral("org.vaultkeep.Test"), QStringLiteral("SendPrepareForSleep"),
+                    {start});
+}
+
 QString TFakeLogind::Log() const { return QString::fromUtf8(ReadWholeFile(state_.file("log"))); }
 
 bool TFakeLogind::WaitForLog(const QString& text, int ms) const {

@@ -18,6 +18,8 @@ class TFakeLogind {
   void SetSessions(const QByteArray& json);
   // Methods that answer with an error, separated by blanks.
   void FailOn(const QByteArray& methods);
+  // Emits PrepareForSleep(Start), as before a sleep (true) and after it.
+  bool SendPrepareForSleep(bool start);
   QString Log() const;
   // Waits until the log contains Text (calls that end asynchronously).
   bool WaitForLog(const QString& text, int ms = 5000) const;

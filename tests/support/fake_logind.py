@@ -4,7 +4,8 @@
 Usage: fake_logind.py BUS_ADDRESS STATE_DIR
 Every call is appended to STATE_DIR/log. STATE_DIR/sessions.json lists the
 sessions ({"id","uid","name","class","type","remote","state","timestamp","own"});
-a method named in STATE_DIR/fail answers with an error. STATE_DIR/ready
+a method named in STATE_DIR/fail answers with an error; SendPrepareForSleep
+of org.vaultkeep.Test emits PrepareForSleep. STATE_DIR/ready
 appears once the name is owned.
 """
 import json
@@ -120,6 +121,14 @@ class Manager(dbus.service.Object):
         os.close(w)
         return fd
 
+    @dbus.service.signal(MANAGER, signature="b")
+    def PrepareForSleep(self, start):
+        log("PrepareForSleep %s" % ("true" if start else "false"))
+
+    @dbus.service.method("org.vaultkeep.Test", in_signature="b")
+    def SendPrepareForSleep(self, start):
+        self.PrepareForSleep(start)
+
     def _export(self):
         for d in sessions():
             if d["id"] not in self.sessions:
@@ -134,6 +143,7 @@ class Manager(dbus.service.Object):
 
     @dbus.service.method(MANAGER, in_signature="u", out_signature="o")
     def GetSessionByPID(self, pid):
+        log("GetSessionByPID")
         self._export()
         for d in sessions():
             if d.get("own"):
