@@ -597,21 +597,62 @@ int TCopyThread::FinishDest() {
     }
   }
   ReleaseStreams();
-  if (result == 0 && FDestFile.Handle() >= 0) {
-    // What the copy sets from the source afterwards is not taken from the old file.
-    unsigned keep = rkKeepAll;
-    if (FCopyAcl) keep &= ~unsigned(rkMode | rkOwner | rkAcl);
-    if (FCopyAltStreams) keep &= ~unsigned(rkXattrs);
-    if (CheckSysError(FDestFile.Commit(keep))) result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwRename;
-  }
+  if (result == 0 && FDestFile.Handle() >= 0 && CheckSysError(FDestFile.Commit(KeepFromReplaced())))
+    result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwRename;
   return result;
+}
+
+unsigned TCopyThread::KeepFromReplaced() const {
+  // What the copy sets from the source afterwards is not taken from the old file.
+  unsigned keep = rkKeepAll;
+  if (FCopyAcl) keep &= ~unsigned(rkMode | rkOwner | rkAcl);
+  if (FCopyAltStreams) keep &= ~unsigned(rkXattrs);
+  return keep;
+}
+
+bool TCopyThread::KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t attr,
+                              const TFileTimestamps& timeStamps, bool copyAcl, int& result) {
+  int wanted = int(attr);
+  if (FResetArchive) wanted &= ~int(FILE_ATTRIBUTE_ARCHIVE);
+  // A new file has its archive bit: clearing it needs the name.
+  if (!FNameLater || copySummary || copyAltStreams || copyAcl || (FCopyAttr && !(wanted & FILE_ATTRIBUTE_ARCHIVE)))
+    return false;
+  auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get());
+  const int fd = FDestFile.Handle();
+  if (!dest || fd < 0) return false;
+  result = 0;
+  // Network file systems may report a lost write only when the file is closed.
+  try {
+    dest->Finish();
+  } catch (const std::exception& e) {
+    result = WriteErrorCode(e);
+  }
+  ReleaseStreams();
+  if (result == 0 && CheckSysError(FDestFile.StartFlush()))
+    result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
+  if (result != 0) {
+    FDestFile.Discard();
+    return true;
+  }
+  // Set on the open file: the name shows the file complete.
+  if (FCopyTimeStamp && CheckSysError(SetHandleTimestamps(fd, timeStamps, FCheckTime, FCopyCrTm)))
+    result = cwTimestampWarning;
+  struct stat st;
+  if (result == 0 && FCopyAttr && (wanted & FILE_ATTRIBUTE_READONLY) && ::fstat(fd, &st) == 0 &&
+      (st.st_mode & 0222) != 0 && CheckSysError(::fchmod(fd, st.st_mode & 07555) == 0 ? 0 : WinErrorFromErrno(errno)))
+    result = cwAttrWarning;
+  FUnnamedKeep = KeepFromReplaced();
+  FUnnamed = std::make_unique<TReplaceFile>(std::move(FDestFile));
+  return true;
 }
 
 int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t attr,
                               const TFileTimestamps& timeStamps, bool copyAcl) {
   // Everything was read: what the source is now decides.
   const bool changed = FBackupCopy && SourceChanged();
-  int result = FinishDest();
+  int result = 0;
+  if (!changed && KeepUnnamed(copySummary, copyAltStreams, attr, timeStamps, copyAcl, result)) return result;
+  result = FinishDest();
   if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
     result = cwStreamsWarning;
   if (result == 0 && copySummary && CopySummary() != 0) result = cwSummaryWarning;

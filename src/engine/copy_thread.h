@@ -135,6 +135,18 @@ class TCopyThread {
   // A new destination file is named without waiting for the disk; the
   // caller brings it there with FlushDeferredCommits (replace_file.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
+  // A new destination that needs nothing done by its name once it has one
+  // (no permissions, streams or summary copied, no archive bit cleared) is
+  // left without it: the worker sets its times and read-only bit on the open
+  // file, starts writing its data out and ends; the caller takes it with
+  // TakeUnnamed and names it with Commit(Keep), which waits for the data.
+  void SetNameLater(bool v) { FNameLater = v; }
+  // After Done: the destination left without its name, or null; Keep
+  // receives what its Commit carries over from a file it replaces.
+  std::unique_ptr<TReplaceFile> TakeUnnamed(unsigned& keep) {
+    keep = FUnnamedKeep;
+    return std::move(FUnnamed);
+  }
 
   // Main thread only. Ignored once Done or when unchanged.
   bool Paused() const { return FPaused; }
@@ -221,6 +233,12 @@ class TCopyThread {
   // flushed to disk (261 or 263 when the data did not reach the disk, 291
   // when it cannot take the destination's place).
   int FinishDest();
+  // What Commit carries over from a file that the destination replaces.
+  unsigned KeepFromReplaced() const;
+  // CompleteDest's way for a destination left without its name
+  // (SetNameLater); true when it took it, with Result its code word.
+  bool KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t attr, const TFileTimestamps& timeStamps,
+                   bool copyAcl, int& result);
   // FinishDest, then copies the properties (codes 518 to 549 are warnings:
   // the data is complete). A backup copy of a source that changed while it
   // was read is complete too, with the warning 533 before all others: it
@@ -315,6 +333,9 @@ class TCopyThread {
   // The worker backs up a source: the copy takes the source's mode and owner,
   // and a change of the source while it was read is reported.
   bool FBackupCopy = false;
+  bool FNameLater = false;
+  std::unique_ptr<TReplaceFile> FUnnamed;
+  unsigned FUnnamedKeep = 0;
   bool FSourceMode = false;
   int FDestMode = -1;  // SetDestMode; -1: not set
   bool FDestModeNarrow = false;

@@ -117,6 +117,12 @@ int SetFileTimestamps(const QString& path, const TFileTimestamps& timestamps, bo
   return SetFileTimes(path, allTimes ? &access : nullptr, &write, followLink);
 }
 
+int SetHandleTimestamps(int fd, const TFileTimestamps& timestamps, bool check, bool allTimes) {
+  FILETIME access, write;
+  TimesToSet(timestamps, check, access, write);
+  return SetHandleTimes(fd, allTimes ? &access : nullptr, &write);
+}
+
 bool TimestampsUnchanged(const WIN32_FILE_ATTRIBUTE_DATA& current, const TFileTimestamps& timestamps, bool check,
                          bool allTimes) {
   // Times made of "now" are never already there.

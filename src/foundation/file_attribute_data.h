@@ -33,6 +33,8 @@ int DirectoryAge(const QString& path);             // local DOS date-time; -1 on
 // that is invalid or more than a day ahead of now becomes now (UTC).
 int SetFileTimestamps(const QString& path, const TFileTimestamps& timestamps, bool check, bool allTimes,
                       bool followLink);
+// SetFileTimestamps for the open file Fd.
+int SetHandleTimestamps(int fd, const TFileTimestamps& timestamps, bool check, bool allTimes);
 // Whether SetFileTimestamps with these arguments would leave the times of a
 // path described by Current as they are (compared as FILETIMEs).
 bool TimestampsUnchanged(const WIN32_FILE_ATTRIBUTE_DATA& current, const TFileTimestamps& timestamps, bool check,

@@ -318,6 +318,11 @@ int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME
   return ::utimensat(at.Dir(), at.Name(), ts, flags) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
+int SetHandleTimes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+  struct timespec ts[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+  return ::futimens(fd, ts) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
 int SetOpenFileWriteTime(const QString& path, const FILETIME& lastWrite) {
   TPathAt at(path);
   if (at.Error()) return at.Error();

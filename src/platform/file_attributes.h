@@ -73,6 +73,8 @@ int ClearArchiveMark(const TArchiveMark& mark);
 // Sets the last-access and last-write time (nullptr leaves one as it is) with
 // utimensat; FollowLink false sets a link's own times. Windows code.
 int SetFileTimes(const QString& path, const FILETIME* lastAccess, const FILETIME* lastWrite, bool followLink);
+// The same for the open file Fd. Windows code.
+int SetHandleTimes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite);
 // Opens Path for writing, as the class library's FileOpen does (folders and read-only
 // files fail with 5), and sets its last-write time. Windows code.
 int SetOpenFileWriteTime(const QString& path, const FILETIME& lastWrite);

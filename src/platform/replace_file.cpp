@@ -489,6 +489,26 @@ TReplaceFile::~TReplaceFile() {
   if (dir_ >= 0 && ownDir_) ::close(dir_);
 }
 
+TReplaceFile::TReplaceFile(TReplaceFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      replace_(other.replace_),
+      flushed_(std::exchange(other.flushed_, false)),
+      defer_(other.defer_),
+      deferred_(std::exchange(other.deferred_, false)),
+      hasOrigin_(other.hasOrigin_),
+      locked_(other.locked_),
+      dev_(other.dev_),
+      ino_(other.ino_),
+      originMode_(other.originMode_),
+      originUid_(other.originUid_),
+      originGid_(other.originGid_),
+      target_(other.target_),
+      dir_(std::exchange(other.dir_, -1)),
+      ownDir_(other.ownDir_),
+      folder_(std::move(other.folder_)),
+      name_(other.name_),
+      tempName_(std::exchange(other.tempName_, QByteArray())) {}
+
 int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
   Discard();
   if (dir_ >= 0 && ownDir_) ::close(dir_);
@@ -568,6 +588,17 @@ int TReplaceFile::FlushData() {
   if (e != 0) return WinErrorFromErrno(e);
   flushed_ = true;
   deferred_ = later;
+  return 0;
+}
+
+int TReplaceFile::StartFlush() {
+  if (fd_ < 0) return ERROR_INVALID_HANDLE;
+  while (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+    if (errno == EINTR) continue;
+    // Only a head start: Commit flushes in any case.
+    if (errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+    return WinErrorFromErrno(errno);
+  }
   return 0;
 }
 

@@ -9,6 +9,9 @@
 // on a journalling file system the data is then written out before the name
 // appears, so a name never shows part of a file, and FlushDeferredCommits
 // brings all of it onto the disk at once before the run counts it as saved.
+// A run that names files in batches starts each file's writing out with
+// StartFlush, keeps the guards open and commits them together later, so that
+// it waits for the disk once a batch and not once a file.
 //
 // Open resolves the target's folder once (platform/path_at.h: never through a
 // link in a confined tree) and every later step works in that open folder.
@@ -51,6 +54,9 @@ class TReplaceFile {
   ~TReplaceFile();  // removes the temporary file unless committed
   TReplaceFile(const TReplaceFile&) = delete;
   TReplaceFile& operator=(const TReplaceFile&) = delete;
+  // Takes over Other's file as it stands (open, flushed or started); Other
+  // is left as a guard before Open.
+  TReplaceFile(TReplaceFile&& other) noexcept;
 
   // Starts the new content of Target. A symbolic link at Target is replaced
   // by the file, or with FollowLink followed, so that the file it points to
@@ -83,6 +89,10 @@ class TReplaceFile {
   // nothing may be written after. Returns a Windows code (the temporary file
   // stays, for Commit or Discard).
   int FlushData();
+  // Starts writing the data out without waiting for it, so that the Commit
+  // that follows (perhaps after other files' starts) finds it on its way;
+  // nothing may be written after. An errno-based Windows code.
+  int StartFlush();
   // Flushes the data to disk (unless FlushData did), carries Keep over from a
   // file it replaces, puts the file in place and flushes the folder. Returns
   // a Windows code; on failure the target is untouched and the temporary

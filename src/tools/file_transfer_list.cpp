@@ -140,6 +140,9 @@ int TFileTransferList::Append(const QString& text, std::unique_ptr<TFileTransfer
   // The entries' paths share their folders with the entries before them.
   info->FSource = sourcePaths_.Make(info->FSource.Name());
   info->FDest = destPaths_.Make(info->FDest.Name());
+  // A file's name mostly reads the same in all of them.
+  info->FSource.ShareName(text);
+  info->FDest.ShareName(info->FSource.Name());
   lines_.push_back(Line{textPaths_.Make(text), std::move(info)});
   return Count() - 1;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,11 @@ class TListPath {
   bool isEmpty() const { return !folder_ && name_.isEmpty(); }
   // The last part (the whole path when it shares no folder).
   const QString& Name() const { return name_; }
+  // Takes Text's storage for the last part when both read the same, so
+  // that one copy of a name serves several paths.
+  void ShareName(const QString& text) {
+    if (name_ == text) name_ = text;
+  }
   // Appends to the last part.
   TListPath& operator+=(const QString& tail) {
     name_ += tail;
@@ -189,7 +195,8 @@ class TFileTransferList {
     indexed_ = 0;
   }
 
-  std::vector<Line> lines_;
+  // A deque: growing never holds the old lines and a larger copy at once.
+  std::deque<Line> lines_;
   // The hash of a destination -> the first line holding it, for the first
   // indexed_ lines (the paths themselves are not kept twice).
   mutable QMultiHash<size_t, int> destIndex_;

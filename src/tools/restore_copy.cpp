@@ -1,5 +1,6 @@
 #include "tools/restore_copy.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
+#include "platform/win_errors.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
@@ -262,10 +264,12 @@ int TRestoreCopy::RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compre
   Copy.LastCount = 0;
   Copy.CopySpeed = 0;
   int result;
+  unnamed_.reset();
   if (here) {
     worker->RunHere();
     result = worker->ErrorCode();
     errText = worker->SysErrorMsg();
+    unnamed_ = worker->TakeUnnamed(unnamedKeep_);
     Copy.Host().pump();
   } else {
     int ratio = 0;
@@ -492,8 +496,10 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
       // replaces is flushed first.
       worker->SetDeferredFlush(true);
       const int64_t block = buf > 0 ? buf : 65536;
-      result = RunCopyThread(std::move(worker), e.Compressed, errText,
-                             !e.Compressed && e.FSize <= block && e.USize <= block);
+      const bool here = !e.Compressed && e.FSize <= block && e.USize <= block;
+      // Named in a batch, unless the permissions follow by its name.
+      worker->SetNameLater(here && !Options.Permissions);
+      result = RunCopyThread(std::move(worker), e.Compressed, errText, here);
       // The backup's file holds the mode, ACL (and as root the owner) it recorded.
       if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
         if (const int rc = CopyFileAclXL(source, dest)) {
@@ -557,12 +563,19 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   confirmedPwd_.clear();
   paused_ = false;
   maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead);
+  // Up to two descriptors a file (its own folder when not held open), and
+  // room for everything else the run opens.
+  struct rlimit files {};
+  maxNames_ = kMaxUnnamed;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    maxNames_ = std::clamp<size_t>(files.rlim_cur > 256 ? (files.rlim_cur - 128) / 4 : 1, 1, kMaxUnnamed);
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
       case ftRoot: {
         FinishAhead();
+        NameFiles();
         const QString dest = e.FDest;
         if (!dest.isEmpty()) OpenRoot(dest);
         OpenSourceRoot(e);
@@ -571,6 +584,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
       }
       case ftZipName:
         FinishAhead();
+        NameFiles();
         OpenZip(e.FSource);
         break;
       case ftDir:
@@ -597,6 +611,13 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         FinishAhead();
         QString errText;
         const int result = RestoreFile(e, errText);
+        if (unnamed_) {
+          namesSize_ += e.USize;
+          names_.push_back({i, std::move(unnamed_), unnamedKeep_, result, errText});
+          if (names_.size() >= maxNames_ || namesSize_ >= kMaxUnnamedSize) NameFiles();
+          break;
+        }
+        NameFiles();
         CountFileResult(e, result, errText, restored, warnings, errors);
         ShowCounts(restored, warnings, errors, total);
         break;
@@ -606,6 +627,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     }
   }
   FinishAhead();
+  NameFiles();
   counts_ = nullptr;
   // The files named without waiting for the disk reach it before the run counts them.
   if (const int code = FlushDeferredCommits()) {
@@ -625,6 +647,24 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   root_.clear();
   sourceWay_.Clear();
   sourceTree_.reset();
+}
+
+void TRestoreCopy::NameFiles() {
+  // Each Commit waits for data already on its way: the first for most of the batch.
+  for (TUnnamed& n : names_) {
+    if (const int code = n.File->Commit(n.Keep)) {
+      n.Result = (code == ERROR_DISK_FULL ? cwDiskFull : cwRename) | (n.Result & 0xF000);
+      n.ErrText = SystemErrorMessage(code);
+    }
+    n.File.reset();
+  }
+  for (TUnnamed& n : names_) {
+    CountFileResult(list_->GetFileTransferInfo(n.Index), n.Result, n.ErrText, counts_->Restored, counts_->Warnings,
+                    counts_->Errors);
+  }
+  if (!names_.empty()) ShowCounts(counts_->Restored, counts_->Warnings, counts_->Errors, counts_->Total);
+  names_.clear();
+  namesSize_ = 0;
 }
 
 void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,

@@ -35,6 +35,7 @@ class TFolderScope;
 class TSharedFolder;
 class TEncryption;
 class TPkHeader;
+class TReplaceFile;
 class TRunLog;
 class TZipRead;
 struct TVkSettings;
@@ -83,7 +84,8 @@ class TRestoreCopy : public RunControl {
   // (progress, speed, pause and cancel reach it meanwhile) and frees it.
   // Returns its code word; ErrText gets its system error text when the code
   // is not 0. Here: a file of one block, copied on this thread without a
-  // hand-off (there is nothing to pause), the run host pumped after it.
+  // hand-off (there is nothing to pause), the run host pumped after it; a
+  // destination it left without its name (SetNameLater) goes to unnamed_.
   int RunCopyThread(std::unique_ptr<TCopyThread> worker, bool compressed, QString& errText, bool here = false);
 
   // The workers' wait: step progress, elapsed time and speed in Progress.
@@ -159,6 +161,22 @@ class TRestoreCopy : public RunControl {
   // Completes the oldest entry started ahead.
   void CompleteAhead();
   void FinishAhead();
+  // Small files are named in batches: each file's data is on its way to the
+  // disk when its worker ends, and one wait for a batch brings all of them
+  // there before they take their names (RestoreFile leaves them in unnamed_).
+  // They are counted and logged in the list's order when named. The batch
+  // holds an open file each, so it is kept well below the descriptor limit.
+  struct TUnnamed {
+    int Index = 0;  // in the list
+    std::unique_ptr<TReplaceFile> File;
+    unsigned Keep = 0;  // for its Commit
+    int Result = 0;     // the worker's: 0 or a warning
+    QString ErrText;
+  };
+  static constexpr size_t kMaxUnnamed = 256;
+  static constexpr int64_t kMaxUnnamedSize = int64_t(64) << 20;
+  // Names the files of the batch, counts and logs them.
+  void NameFiles();
   // Completes every entry started ahead when one of them goes to Folder or a
   // folder above it.
   void AwaitAheadIn(const QString& folder);
@@ -225,6 +243,11 @@ class TRestoreCopy : public RunControl {
   TCounts* counts_ = nullptr;  // during RestoreFileList
   TFileTransferList* list_ = nullptr;
   std::deque<TExtractAhead> ahead_;
+  std::vector<TUnnamed> names_;
+  int64_t namesSize_ = 0;  // their bytes
+  size_t maxNames_ = kMaxUnnamed;
+  std::unique_ptr<TReplaceFile> unnamed_;  // left by the last RunCopyThread
+  unsigned unnamedKeep_ = 0;
   QSet<QString> aheadDests_;  // their destinations
   size_t maxAhead_ = 2;
   int parallel_ = -1;   // the root's file system takes parallel writes; -1 not asked

@@ -479,6 +479,56 @@ TEST(WinCopyThread, DeferredCopiesFailWhenTheDeviceRefusesTheirData) {
   EXPECT_NE(FlushDeferredCommits(), 0);
 }
 
+// A copy left without its name is complete but nameless until its Commit:
+// times and read-only bit are on it then; a copy that needs its name for
+// what follows is named by the worker; data the device refuses fails the
+// worker or the Commit, and no name appears.
+TEST(WinCopyThread, ACopyLeftWithoutItsNameIsWholeOnceNamed) {
+  TTempDir dir;
+  TShortDisk disk(dir);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const QByteArray data = RandomBytes(300000, 13);
+  const QString src = dir.write("src.bin", data);
+  ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' " + Q(src) + " && chmod 0444 " + Q(src)), 0);
+  const QString out = disk.path() + QLatin1Char('/');
+  unsigned keep = 0;
+  int code = 0;
+  auto copy = [&](const QString& name, bool permissions) {
+    std::unique_ptr<TCopyThread> worker = std::make_unique<TDecryptThread>(src, out + name, nullptr, 65536);
+    worker->SetDeferredFlush(true);
+    worker->SetSourceMode(true);
+    worker->SetCopyPermissions(permissions);
+    worker->SetNameLater(true);
+    code = RunToEnd(worker);
+    return worker->TakeUnnamed(keep);
+  };
+  std::unique_ptr<TReplaceFile> later = copy(QStringLiteral("later"), false);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(FolderEntries(disk.path()), QStringList{"lost+found"});
+  ASSERT_EQ(later->Commit(keep), 0);
+  EXPECT_EQ(ReadWholeFile(out + QStringLiteral("later")), data);
+  struct stat st {};
+  ASSERT_EQ(::lstat(EncodeFileName(out + QStringLiteral("later")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, MTime(src).tv_sec);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  // Permissions copied by name: named at once.
+  EXPECT_FALSE(copy(QStringLiteral("now"), true));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadWholeFile(out + QStringLiteral("now")), data);
+  EXPECT_EQ(FlushDeferredCommits(), 0);
+
+  ASSERT_TRUE(disk.RunOut());
+  later = copy(QStringLiteral("refused"), false);
+  if (code == 0) {
+    ASSERT_TRUE(later);
+    EXPECT_NE(later->Commit(keep), 0);
+  }
+  later.reset();
+  EXPECT_EQ(FolderEntries(disk.path()), (QStringList{"later", "lost+found", "now"}));
+  (void)FlushDeferredCommits();
+}
+
 TEST(WinCopyThread, APipeInPlaceOfASourceIsRefusedWithoutWaitingForAWriter) {
   TTempDir dir;
   const QString pipe = dir.file(QStringLiteral("pipe"));

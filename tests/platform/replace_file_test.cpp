@@ -9,8 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
@@ -45,6 +47,18 @@ int WriteNew(const QString& path, const QByteArray& data, bool replace = true, u
   if (::write(file.Handle(), data.constData(), size_t(data.size())) != data.size()) return -1;
   return file.Commit(keep);
 }
+
+// A plain folder (anonymous temporary files) and a vfat mount (named ones).
+struct TTwoKinds {
+  TTempDir dir;
+  TFatDisk fat{dir, 8};
+  QString plain = dir.file(QStringLiteral("plain"));
+  void Prepare() {
+    ASSERT_EQ(::geteuid(), 0u) << "mounting vfat needs root";
+    ASSERT_TRUE(fat.Mounted()) << "mkfs.vfat (dosfstools) or the mount (kernel or fusefat) failed";
+    ASSERT_TRUE(ForceDirectories(plain));
+  }
+};
 
 }  // namespace
 
@@ -279,6 +293,40 @@ TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
   EXPECT_EQ(Entries(dir.path()), (QStringList{"t", "u"}));
 }
 
+// Guards started and moved into a batch, as a run that names files in
+// batches holds them: nothing has a name before its Commit, a guard left
+// behind by a move takes nothing with it, one dropped uncommitted leaves
+// nothing, and each Commit names its whole file (anonymous and named
+// temporary files alike).
+TEST(ReplaceFile, StartedGuardsMovedIntoABatchNameTheirFilesAtCommit) {
+  TTwoKinds kinds;
+  ASSERT_NO_FATAL_FAILURE(kinds.Prepare());
+  for (const QString& folder : {kinds.plain, kinds.fat.path()}) {
+    SCOPED_TRACE(folder.toStdString());
+    ASSERT_EQ(ReplaceFileBytes(folder + QStringLiteral("/f1"), "old"), 0);
+    std::vector<TReplaceFile> batch;
+    batch.reserve(4);
+    for (int i = 0; i < 4; ++i) {
+      TReplaceFile file;
+      file.SetDeferredFlush(true);
+      ASSERT_EQ(file.Open(folder + QStringLiteral("/f%1").arg(i), true), 0);
+      const QByteArray data = RandomBytes(5000 * (i + 1), i);
+      ASSERT_EQ(::write(file.Handle(), data.constData(), size_t(data.size())), data.size());
+      ASSERT_EQ(file.StartFlush(), 0);
+      batch.push_back(std::move(file));
+    }
+    EXPECT_EQ(Entries(folder).filter(QRegularExpression("^f")), QStringList{"f1"});
+    EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("/f1")), "old");
+    batch.pop_back();  // f3, never committed
+    for (TReplaceFile& file : batch) EXPECT_EQ(file.Commit(), 0);
+    batch.clear();
+    EXPECT_EQ(FlushDeferredCommits(), 0);
+    EXPECT_EQ(Entries(folder), (QStringList{"f0", "f1", "f2"}));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("/f%1").arg(i)), RandomBytes(5000 * (i + 1), i));
+  }
+}
+
 TEST(ReplaceFile, LinksAndFolders) {
   TTempDir dir;
   // Another hard link keeps the old content; this name gets the new one.
@@ -303,40 +351,47 @@ TEST(ReplaceFile, LinksAndFolders) {
 }
 
 TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
-  ASSERT_EQ(::geteuid(), 0u) << "mounting vfat needs root";
-  TTempDir dir;
-  TFatDisk fat(dir, 8);
-  ASSERT_TRUE(fat.Mounted()) << "mkfs.vfat (dosfstools) or the mount (kernel or fusefat) failed";
-  // A plain folder (anonymous files) and vfat (named ones).
-  const QString plain = dir.file(QStringLiteral("plain"));
-  ASSERT_TRUE(ForceDirectories(plain));
+  TTwoKinds kinds;
+  ASSERT_NO_FATAL_FAILURE(kinds.Prepare());
+  const QString& plain = kinds.plain;
+  const TFatDisk& fat = kinds.fat;
   // A user's file (a backup of one) that only has a name of the guard's form.
   const QString mimic = QStringLiteral(".vaultkeep-abc123.tmp");
   for (const QString& folder : {plain, fat.path()}) {
     SCOPED_TRACE(folder.toStdString());
     const QString target = folder + QStringLiteral("/t");
     ASSERT_EQ(ReplaceFileBytes(folder + QLatin1Char('/') + mimic, "a user's file"), 0);
+    ASSERT_EQ(ReplaceFileBytes(target, "old"), 0);
+    // Killed while writing, and with the data on its way to the disk (as a
+    // batch holds it before naming it).
+    enum TStage { sWriting, sStarted, sTemp };
     // (A file unlinked while open shows for a moment as ".fuse_hidden..." under FUSE.)
-    for (bool temp : {false, folder == plain}) {
+    for (TStage stage : {sWriting, sStarted, sTemp}) {
+      if (stage == sTemp && folder != plain) continue;
       pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         int fd = -1;
         TReplaceFile file;
-        if (temp)
+        file.SetDeferredFlush(true);
+        if (stage == sTemp)
           fd = CreatePrivateTempFile(folder, QStringLiteral("encrypt.tmp"));
         else if (file.Open(target, true) == 0)
           fd = file.Handle();
-        if (fd >= 0 && ::write(fd, "partial", 7) == 7) ::raise(SIGKILL);
+        if (fd >= 0 && ::write(fd, "partial", 7) == 7 && (stage != sStarted || file.StartFlush() == 0))
+          ::raise(SIGKILL);
         ::_exit(1);
       }
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(ReadWholeFile(target), "old");
     }
-    // Only a named writer may leave its file, under a name that says whose it is.
+    // Only a named writer may leave its file, under a name that says whose
+    // it is (the last one's: each child's guard took up the one before).
     QStringList left = Entries(folder);
     ASSERT_EQ(left.removeAll(mimic), 1);
+    ASSERT_EQ(left.removeAll(QStringLiteral("t")), 1);
     EXPECT_EQ(left.size(), folder == fat.path() ? 1 : 0) << left.join(' ').toStdString();
     for (const QString& name : left)
       EXPECT_TRUE(name.startsWith(QStringLiteral(".vaultkeep-")) && name.endsWith(QStringLiteral(".tmp")));
@@ -358,6 +413,7 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     QStringList held = Entries(folder);
     ASSERT_EQ(held.removeAll(mimic), 1);
+    ASSERT_EQ(held.removeAll(QStringLiteral("t")), 1);
     EXPECT_EQ(held.size(), folder == fat.path() ? 1 : 0) << held.join(' ').toStdString();
     for (const QString& name : held) EXPECT_FALSE(left.contains(name));
     EXPECT_EQ(RunInChild([&] { return WriteNew(target, "done"); }), 0);

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -396,6 +397,49 @@ open(path, 'wb').write(data)
 }
 
 // At log level 3 each file has its action, sizes and both time stamps.
+// Small files are named in batches: more files than a batch holds come back
+// whole, with their times and read-only bit, a file at a destination gives
+// way, the log names them in the list's order, and with few descriptors
+// left the batches stay within them.
+TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i)
+    tmp.write(QString("src/d%1/f%2.txt").arg(i % 3).arg(i, 3, 10, QChar('0')), RandomBytes(i * 37, unsigned(i)));
+  ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && touch -d '2021-03-04 05:06:07' d0/* && chmod 0444 d1/f001.txt"),
+            0);
+  TFileTransferList list;
+  BackupAndScan("DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + PathBelowDrive(tmp.file("src")), "", list);
+  ASSERT_FALSE(HasFailure());
+  tmp.write("target/d2/f002.txt", "the file that was at the destination");
+  QStringList order;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == ftFile && list.GetSelected(i)) order << list.GetFileTransferInfo(i).FDest;
+  ASSERT_EQ(order.size(), kFiles);
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  const int open = int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+  struct rlimit few = was;
+  few.rlim_cur = rlim_t(open + 40);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  const QStringList log = Restore(list, TRestoreCopyOptions());
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+  EXPECT_EQ(errors, 0) << ErrorLines(log).join("\n").toStdString();
+  EXPECT_EQ(warnings, 0);
+  EXPECT_EQ(restored, kFiles);
+  QStringList named;
+  for (const QString& line : log)
+    if (const qsizetype at = line.indexOf("Restored: "); at >= 0) named << line.mid(at + 10).trimmed();
+  EXPECT_EQ(named, order);
+  EXPECT_EQ(RunShell("diff -r '" + tmp.file("src") + "' '" + Target() + "'"), 0);
+  for (const char* rel : {"d0/f000.txt", "d0/f297.txt", "d1/f001.txt", "d2/f002.txt"}) {
+    SCOPED_TRACE(rel);
+    const struct stat ss = Lstat(tmp.file("src/") + rel), ds = Lstat(Target() + rel);
+    EXPECT_EQ(ss.st_mtime, ds.st_mtime);
+    EXPECT_EQ(ss.st_mode & 0222, ds.st_mode & 0222);
+  }
+  EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty());
+}
+
 TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
   MakeTree();
   const QString dest = tmp.file("d");
