@@ -4,6 +4,7 @@
 #include "app/ui/backup_page.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,12 +17,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "app/headless_views.h"
@@ -973,3 +976,34 @@ TEST_F(BackupPage, ScreenshotsInEachLook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers events until Done, at most a minute; Done's last word.
+bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+}  // namespace
+
+// A file system mounted on the destination of the task shown, and unmounted
+// again, changes its destination line at once (as root).
+TEST_F(BackupPage, AMountOnTheDestinationRefreshesThePane) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  QDir().mkpath(tmp_.file("dest"));
+  chosen << Task("local", "[Global]\nDestination=" + tmp_.file("dest").toUtf8() + "\n");
+  Click("bbBuOpen");
+  auto* line = page->findChild<QLabel*>("pbInfo");
+  const QString before = line->text();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_EQ(RunShell("mount -t tmpfs -o size=1m vk-dest '" + tmp_.file("dest") + "'"), 0);
+  const bool mounted = PumpUntil([&] { return line->text() != before; });
+  const QString onTmpfs = line->text();
+  ASSERT_EQ(RunShell("umount '" + tmp_.file("dest") + "'"), 0);
+  EXPECT_TRUE(mounted);
+  EXPECT_TRUE(PumpUntil([&] { return line->text() == before; })) << line->text().toStdString();
+  EXPECT_NE(onTmpfs, before);
+}

@@ -40,6 +40,7 @@
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/child_process.h"
+#include "platform/mount_watch.h"
 #include "platform/posix_file.h"
 #include "program/auto_task.h"
 #include "program/program_folders.h"
@@ -142,6 +143,10 @@ TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), 
   Build();
   runWatch_.setInterval(100);
   connect(&runWatch_, &QTimer::timeout, this, [this] { WatchRunTasks(); });
+  mounts_ = std::make_unique<TMountWatch>([this] {
+    const int current = list_.Current();
+    if (window()->isVisible() && current >= 0 && !list_.IsComment(current)) ShowTaskInfo(list_.Text(current));
+  });
 }
 
 // A busy parallel runner waits here for its children.

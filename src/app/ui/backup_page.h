@@ -31,6 +31,7 @@ class QPushButton;
 class QToolButton;
 class TDestinationLine;
 class TMainState;
+class TMountWatch;
 class TRunTasks;
 
 // The log viewer of the main window on LogFile, at its end: the text viewer
@@ -196,5 +197,7 @@ class TBackupPage : public QWidget {
   bool filling_ = false;
   std::unique_ptr<TRunTasks> runTasks_;
   TNetVolumeQuery netVolume_{[this](bool ok, int64_t free, int64_t total) { ShowNetVolume(ok, free, total); }};
+  // A mount or unmount: the pane of the task shown takes a destination that came or went.
+  std::unique_ptr<TMountWatch> mounts_;
   QTimer runWatch_;
 };
