@@ -47,5 +47,5 @@ bool ApplyAfterAction(TAfterActionState& state, TBuResult result, bool idleOff, 
 }
 
 bool EndActionAllowed(const TAfterActionState& state, int exitCode) {
-  return state.CmdAllowAction && AfterActionAllowed(exitCode, state.NoActionOnError);
+  return state.SessionEnd || (state.CmdAllowAction && AfterActionAllowed(exitCode, state.NoActionOnError));
 }

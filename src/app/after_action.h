@@ -21,6 +21,9 @@ struct TAfterActionState {
   TSuspendMode SuspendMode = smNone;
   // A shutdown or log-off is pending at program end.
   bool DownTask = false;
+  // The log-off finishes a session end the program refused: it happens
+  // whatever the runs gave and the command line said.
+  bool SessionEnd = false;
 };
 
 // The state a command line starts with.

@@ -132,6 +132,7 @@ void TMainState::RunEnded() {
 }
 
 QString TMainState::OpenForwardedTask(bool mainWindow, const QString& name) {
+  if (LogoffBackups) return QString();  // the session ends
   // The editor holds the open task: another one cannot come in meanwhile.
   if (!RunInProgress() && Editor && Editor->EditorShown()) {
     const QString why = Tr("The editor window is already opened for another task!");
@@ -387,6 +388,14 @@ void TMainState::EndBySignal() {
   }
   RemoveNotifyIcon();
   ended_ = true;
+}
+
+void TMainState::HideForSessionEnd() {
+  if (!Window || !Window->WindowShown()) return;
+  Window->StorePlace();
+  SavePreferences();
+  RenewAutostartLink();
+  Window->HideMainWindow();
 }
 
 void TMainState::RenewAutostartLink() {

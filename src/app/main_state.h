@@ -277,6 +277,14 @@ class TMainState : public THeadlessMainServices {
   QString CurrentTask;
   // Started with "/disable": the autostart entry is left alone.
   bool NoAutoMenu = false;
+  // The start waits for the window or the schedule timer (set by the start).
+  bool Resident = false;
+  // Log-off backups of a refused session end are pending or running:
+  // forwarded task files are dropped meanwhile.
+  bool LogoffBackups = false;
+  // A refused session end: a visible window stores what its closing stores
+  // and hides, so that the program stays for the log-off backups.
+  void HideForSessionEnd();
 
  private:
   void AnimationTick();

@@ -281,6 +281,7 @@ int TStart::OpenToolTask(TToolKind kind, const QString& name) {
 // last run (a run that a signal cancelled has the cancel code).
 int TStart::WaitForEnd() {
   TMainState& main = *c_.Main;
+  main.Resident = true;
   while (!main.EndRequested()) {
     if (Cancelled()) {
       main.EndBySignal();
@@ -290,6 +291,7 @@ int TStart::WaitForEnd() {
     }
     RunHost::current().pumpWaiting(1000);
   }
+  main.Resident = false;
   if (auto_) auto_->SetTimerActive(false);
   return EndAction(ProgramExitCode);
 }
@@ -489,7 +491,9 @@ int TStart::RunAuto() {
     runs.SchedulerTick = [ticker = std::make_shared<TFallbackTicker>()] { ticker->Tick(LocalDateTimeToEpochMs(Now())); };
     runs.WatchSleep();
     runs.SetTimerActive(!main || !main->Window || !main->Window->WindowShown());
+    if (main) main->Resident = true;
     while (!Cancelled() && !(main && main->EndRequested())) RunHost::current().pumpWaiting(1000);
+    if (main) main->Resident = false;
     if (main && Cancelled()) main->EndBySignal();
     runs.SetTimerActive(false);
     return runs.WorstExitCode();

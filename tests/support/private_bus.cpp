@@ -93,3 +93,11 @@ QString TPrivateBus::StartFakeTray(bool watcher) {
   if (!watcher) args << "nowatcher";
   return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_tray.py", args, state + "/ready") ? state : QString();
 }
+
+QString TPrivateBus::StartFakeGnomeSession() {
+  const QString state = dir_.file("gnome-session");
+  QDir().mkpath(state);
+  return StartPythonService(VK_SOURCE_DIR "/tests/support/fake_gnome_session.py", {address_, state}, state + "/ready")
+             ? state
+             : QString();
+}

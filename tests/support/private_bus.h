@@ -27,6 +27,9 @@ class TPrivateBus {
   // notification area's watcher. Returns the folder of its records
   // ("items", "icons", "notify"); empty on failure.
   QString StartFakeTray(bool watcher);
+  // Starts fake_gnome_session.py, the GNOME session manager. Returns the
+  // folder of its record ("log"); empty on failure.
+  QString StartFakeGnomeSession();
   // Starts fake_wm.py, a window manager that frames the windows of the X
   // display Display. Returns the folder of its record ("frames"); empty on
   // failure.

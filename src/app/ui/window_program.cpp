@@ -6,14 +6,17 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <initializer_list>
 
 #include "app/command_line.h"
 #include "app/main_state.h"
+#include "app/session_end.h"
 #include "app/ui/error_list_views.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "app/ui/notify_menu.h"
 #include "app/ui/tray_icon.h"
+#include "app/ui/x_session.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
 #include "backup/backup_form.h"
@@ -26,6 +29,7 @@
 #include "engine/net/quillpost.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
+#include "platform/session_manager.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
@@ -86,6 +90,13 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   mainState.ShowVersion = [] { ShowVersionMessage(); };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
+  // The session manager asks before the session ends: the log-off slots run first.
+  TSessionEnd sessionEnd(mainState);
+  sessionEnd.BackupsRunning = [&progress](bool running) { progress.IdleBackup = running; };
+  TGnomeSessionClient gnomeSession(ProgramName);
+  TXSessionClient xSession;
+  for (TSessionManagerClient* client : std::initializer_list<TSessionManagerClient*>{&gnomeSession, &xSession})
+    client->QueryEnd = [&sessionEnd](QString& reason) { return sessionEnd.QueryEnd(reason); };
   // The mail sender of the option dialogs' test mails, with the program's TLS files.
   TQuillpost mailer(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
                     QString::fromLatin1(kFtpClientKeyPassword));
