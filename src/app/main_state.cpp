@@ -243,7 +243,7 @@ void TMainState::NewToolTask(TToolKind kind) {
 
 void TMainState::ResetProgram() {
   if (Window) Window->ResetPlaces();  // the editor's place too
-  if (ResetToolWindows) ResetToolWindows();
+  if (Tools) Tools->ResetPositions();
   RenewAutostartLink();
   ShowBackupTaskPage();
 }

@@ -209,8 +209,6 @@ class TMainState : public THeadlessMainServices {
   // The windows go back to their default places and sizes, then the main
   // window shows the backup page.
   void ResetProgram();
-  // Resets the tool windows' places (set by the window program).
-  std::function<void()> ResetToolWindows;
   // Opens the held-back task file (the backup page with it current) and
   // clears it; nothing while a run is in progress or none is held.
   void OpenPendingTask();

@@ -43,6 +43,16 @@ TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form),
 
 TToolTasks::~TToolTasks() = default;
 
+void TToolTasks::ResetPositions() {
+  for (TToolKindOps& ops : ops_)
+    if (ops.ResetPosition) ops.ResetPosition();
+}
+
+void TToolTasks::SaveSettings() {
+  for (TToolKindOps& ops : ops_)
+    if (ops.SaveSettings) ops.SaveSettings();
+}
+
 TBuResult TToolTasks::StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
   if (!restore_) {
     restore_ = std::make_unique<TRestoreTask>(form_.Prefs);

@@ -31,6 +31,11 @@ struct TToolKindOps {
   // missing: the defaults) until the window closes; the task file saved
   // there, or empty. Not set: no window.
   std::function<QString(const QString& buTask)> New;
+  // Moves the kind's window, when made, to its default place. Not set: no window.
+  std::function<void()> ResetPosition;
+  // Program end: writes the kind's window settings into the program INI
+  // once (a failure is shown). Not set: nothing to write.
+  std::function<void()> SaveSettings;
 };
 
 // The answer of an open that saved nothing (the codes of the kinds are 1 to 3).
@@ -76,6 +81,11 @@ class TToolTasks {
   int OpenVerifyTask(const QString& fileName) { return OpenTask(tkVerify, fileName); }
   int OpenCleanupTask(const QString& fileName) { return OpenTask(tkCleanup, fileName); }
   int OpenTask(TToolKind kind, const QString& fileName);
+
+  // Every kind's window to its default place.
+  void ResetPositions();
+  // Program end: every kind's window settings written through its SaveSettings.
+  void SaveSettings();
 
   // The current task file of each kind (CurrentRest, CurrentVerify, CurrentClean).
   QString Current[3];

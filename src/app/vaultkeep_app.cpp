@@ -241,6 +241,8 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.Main = views.Main;
     start.Tools = &tools;
     exitCode = DispatchStart(start);
+    // The tool windows keep their settings until the program ends.
+    tools.SaveSettings();
     host.SetControl(nullptr);
     if (views.Main) {
       views.Main->Prompts = nullptr;

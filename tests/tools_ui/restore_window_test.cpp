@@ -365,7 +365,7 @@ TEST_F(RestoreWindowStart, UnattendedRunLeavesTheWindowsSettingsAndProgramEndWri
   EXPECT_EQ(ProgramExitCode, 1);
 
   w.move(300, 200);
-  windows.ResetPositions();
+  windows.ResetPosition(tkRestore);
   EXPECT_EQ(w.pos(), QPoint(50, 50));
 
   w.Task().Source = tmp.file("backup");

@@ -117,7 +117,6 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     }
   } sharedWindowsEnd;
   TToolWindows toolWindows;
-  mainState.ResetToolWindows = [&toolWindows] { toolWindows.ResetPositions(); };
   views.Tools = [&toolWindows](TToolTasks& tools) {
     for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
       auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
@@ -129,6 +128,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       };
       ops.Edit = [window](const QString& file) { return window().EditTask(file); };
       ops.New = [window](const QString& buTask) { return window().NewTask(buTask); };
+      ops.ResetPosition = [&toolWindows, kind] { toolWindows.ResetPosition(kind); };
+      ops.SaveSettings = [&toolWindows, kind] { toolWindows.SaveSettings(kind); };
     }
   };
   // The task editor on the start's open task; what it does not do yet says so.
@@ -189,10 +190,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName()).VerifyFTP(ftpPar, buTask, dest, driveId);
   };
   const int exitCode = RunVaultkeep(args, views);
-  mainState.ResetToolWindows = nullptr;
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
-  // The tool windows keep their settings until the program ends.
-  toolWindows.SaveSettings();
   return exitCode;
 }

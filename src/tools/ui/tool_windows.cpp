@@ -63,15 +63,17 @@ TCleanUpDialog& TToolWindows::Cleanup(TRunContext& ctx, const QString& iniName) 
   return static_cast<TCleanUpDialog&>(Window(tkCleanup, ctx, iniName));
 }
 
-void TToolWindows::ResetPositions() {
-  for (TKindWindow& made : made_)
-    if (made.window) made.window->ResetPosition();
+void TToolWindows::ResetPosition(TToolKind kind) {
+  if (made_[kind].window) made_[kind].window->ResetPosition();
+}
+
+void TToolWindows::SaveSettings(TToolKind kind) {
+  TKindWindow& made = made_[kind];
+  if (!made.task) return;
+  if (!made.task->SaveToIni()) ErrorDialog(made.task->SaveError);
+  made.task->ClearIniName();
 }
 
 void TToolWindows::SaveSettings() {
-  for (TKindWindow& made : made_) {
-    if (!made.task) continue;
-    if (!made.task->SaveToIni()) ErrorDialog(made.task->SaveError);
-    made.task->ClearIniName();
-  }
+  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) SaveSettings(kind);
 }

@@ -32,11 +32,13 @@ class TToolWindows {
   TVerifyDialog& Verify(TRunContext& ctx, const QString& iniName);
   TCleanUpDialog& Cleanup(TRunContext& ctx, const QString& iniName);
 
-  // Every window made moves to its default place.
-  void ResetPositions();
-  // Program end: writes the settings of every window made into the program
-  // INI and forgets the INI, so that nothing writes them again. A window
-  // whose settings cannot be written says so in an error window.
+  // The window of Kind, when made, moves to its default place.
+  void ResetPosition(TToolKind kind);
+  // Program end: writes the settings of Kind's window, when made, into the
+  // program INI and forgets the INI, so that nothing writes them again. A
+  // window whose settings cannot be written says so in an error window.
+  void SaveSettings(TToolKind kind);
+  // SaveSettings of every kind.
   void SaveSettings();
 
  private:
