@@ -7,6 +7,7 @@
 #include "app/program_end.h"
 #include "app/schedule_page.h"
 #include "app/task_info.h"
+#include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "app/tray_menu.h"
 #include "engine/core/prompter.h"
@@ -15,6 +16,7 @@
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/icon_style.h"
+#include "foundation/long_path.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
@@ -154,8 +156,12 @@ void TMainState::OpenPendingTask() {
     // Its window waits for the user: the second start gets its answer first.
     QTimer::singleShot(0, &animation_, [this, kind, name] {
       if (ended_ || !Tools) return;
-      Tools->OpenTask(kind, name);
-      if (Window && !ended_) Window->ShowMainWindow();
+      const int code = Tools->OpenTask(kind, name);
+      if (code != kToolTaskNotOpened) ToolTaskSaved(kind, Tools->Current[kind]);
+      if (Window && !ended_) {
+        if (code != kToolTaskNotOpened) Window->ShowToolsPage(code - 1);
+        Window->ShowMainWindow();
+      }
     });
     return;
   }
@@ -237,8 +243,32 @@ void TMainState::Suspend(TSuspendMode mode) {
 void TMainState::NewToolTask(TToolKind kind) {
   if (!Tools || !Tools->Ops(kind).New || ended_) return;
   if (Auto) Auto->TaskActive = true;
-  Tools->Ops(kind).New(CurrentTask);
+  const QString saved = Tools->Ops(kind).New(CurrentTask);
   if (Auto) Auto->TaskActive = false;
+  if (!saved.isEmpty() && Tools) {
+    Tools->Current[kind] = saved;
+    ToolTaskSaved(kind, saved);
+  }
+}
+
+void TMainState::ToolTaskSaved(TToolKind kind, const QString& file) {
+  if (!Ini) return;
+  AddToolTask(ToolList(*Ini, kind), file, 0);
+  if (Window) Window->ToolListsChanged();
+}
+
+void TMainState::ToolHistoryClick(TToolKind kind, const QString& entry) {
+  if (!Tools || ended_) return;
+  QString path;
+  ExpandTaskPath(entry, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
+  if (FileExistsXL(path)) {
+    if (Tools->Ops(kind).Edit) Tools->Ops(kind).Edit(path);
+    return;
+  }
+  if (Prompts) Prompts->ShowError(FileNotFoundText(path), 0);
+  if (!Ini) return;
+  RemoveToolTask(ToolList(*Ini, kind), entry);
+  if (Window) Window->ToolListsChanged();
 }
 
 void TMainState::ResetProgram() {
@@ -257,6 +287,8 @@ void TMainState::SavePreferences() {
   if (!Ini) return;
   if (Window) Ini->SysTray = Window->KeepRunning();
   Ini->BackupList.LastFile = CurrentTask;
+  if (Tools)
+    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) ToolList(*Ini, kind).LastFile = Tools->Current[kind];
   try {
     Ini->SaveToIni();
   } catch (const EStreamError& e) {

@@ -85,6 +85,11 @@ class TMainWindowHost {
   // the editor shows slot ShowIndex, or again the slot it shows when negative.
   virtual void SlotsChanged(int showIndex) {}
 
+  // The tools page on sub-page Value (0 restore, 1 verify, 2 clean-up).
+  virtual void ShowToolsPage(int value) {}
+  // A tool list of the program INI changed: a shown tools page shows it again.
+  virtual void ToolListsChanged() {}
+
   // The overview of the automatic backups of a left click on the icon;
   // nothing while it is open.
   virtual void ShowScheduleOverview() {}
@@ -206,6 +211,11 @@ class TMainState : public THeadlessMainServices {
   // "Open dialog ..." of a tool: a new task of Kind pre-set from the current
   // backup task, in its window.
   void NewToolTask(TToolKind kind);
+  // A task file of Kind saved in its window goes to the top of its list.
+  void ToolTaskSaved(TToolKind kind, const QString& file);
+  // An entry of a history submenu: the existing task file in its window;
+  // a missing one is said and leaves its list.
+  void ToolHistoryClick(TToolKind kind, const QString& entry);
   // The windows go back to their default places and sizes, then the main
   // window shows the backup page.
   void ResetProgram();

@@ -1,6 +1,7 @@
 #include "app/tool_tasks.h"
 
 #include "app/run_tasks.h"
+#include "app/tool_pane.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
@@ -20,14 +21,6 @@
 #include "tools/restore_task.h"
 #include "tools/verify_start.h"
 #include "tools/verify_task.h"
-
-namespace {
-
-QString NotFoundText(const QString& path) {
-  return Tr("File") + QStringLiteral("\r\n\"") + path + QStringLiteral("\"\r\n") + Tr("not found!");
-}
-
-}  // namespace
 
 TToolTasks::TToolTasks(TBackupForm& form, const QString& iniName) : form_(form), iniName_(iniName) {
   ops_[tkRestore].Start = [this](const QString& file, int wtDel, int selAction, TInteraction ia) {
@@ -127,14 +120,14 @@ void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMo
     if (EventSourceRegistered)
       WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, info.MissingEvent, {path});
   } else if (form_.Prompts) {
-    form_.Prompts->ShowError(NotFoundText(path), prompt ? 0 : form_.AutoWaitTime);
+    form_.Prompts->ShowError(FileNotFoundText(path), prompt ? 0 : form_.AutoWaitTime);
   }
 }
 
 int TToolTasks::OpenTask(TToolKind kind, const QString& fileName) {
   QString saved;
   if (!FileExistsXL(fileName) && !DirectoryExistsXL(fileName)) {
-    if (form_.Prompts) form_.Prompts->ShowError(NotFoundText(fileName), 0);
+    if (form_.Prompts) form_.Prompts->ShowError(FileNotFoundText(fileName), 0);
   } else if (ops_[kind].Edit) {
     saved = ops_[kind].Edit(fileName);
   }

@@ -14,6 +14,7 @@
 #include "app/single_instance.h"
 #include "app/start_modes.h"
 #include "app/terminal_prompter.h"
+#include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
@@ -226,6 +227,9 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       if (views.Main) views.Main->Editor = editor.get();
     }
     TToolTasks tools(form, iniName);
+    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+      ExpandTaskPath(ToolList(programIni, kind).LastFile, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension),
+                     tools.Current[kind]);
     if (views.Tools) views.Tools(tools);
     if (views.Main) views.Main->Tools = &tools;
     TStartContext start;

@@ -157,6 +157,7 @@ bool TCleanupTask::LoadTaskFile(const QString& fileName, TDateTime today) {
     ConvertAge(readInt("Mode", 2), readInt("TimeCount", 0), AgeMode, TimeCount);
     const bool dateRead = ReadStoredDate(ini, kCleanup, QStringLiteral("Date"), Date);
     if (!dateRead) Date = today;
+    DateUnread = !dateRead;
     Date = TDateTime(int64_t(Date));
     InvalidAge = (!dateRead && DateMode(AgeMode)) || AgeMode < 0 || AgeMode > 6;
     DriveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveId);

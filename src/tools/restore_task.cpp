@@ -20,10 +20,12 @@ const QString kDestHistory = QStringLiteral("RDestination");
 // The level and detail bits of a log mode word.
 constexpr int kLogLevelBits = pmLevelMask | pmDetails;
 
-TDateTime DateOf(const QString& text) {
+// Today when Text is no date; Unread then says so.
+TDateTime DateOf(const QString& text, bool* unread = nullptr) {
   TDateTime value = 0;
-  if (!TryStoredTextToDate(text, value)) value = Date();
-  return value;
+  const bool read = TryStoredTextToDate(text, value);
+  if (unread) *unread = !read;
+  return read ? value : Date();
 }
 
 int Timespan(int value) { return value < 1 ? 2 : value; }
@@ -181,7 +183,7 @@ bool TRestoreTask::LoadTaskFile(const QString& fileName) {
     AgeMode = readInt("Mode", 0);
     if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
     TimeCount = readInt("TimeCount", 0);
-    Date = DateOf(readStr("Date", QString()));
+    Date = DateOf(readStr("Date", QString()), &DateUnread);
     RestoreMode = ZipModeFor(Source, readInt("RestoreMode", rmFiles));
     ClearDest = readBool("ClearDest", false);
     TaskLogName = readStr("LogName", QString());

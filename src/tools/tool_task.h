@@ -116,6 +116,7 @@ class TToolTask {
   int AgeMode = 0;      // the kind's age modes
   int TimeCount = 0;    // units of the age modes that count
   TDateTime Date = 0;   // date of the age modes that take one
+  bool DateUnread = false;  // the loaded task file's "Date" was no date (Date is today then)
   TSecSettings Bak, SyncSec;  // security copies of backups and of synchronisation
   TToolFilter Filter;
   bool LoadedTask = false;   // a task file was loaded or saved

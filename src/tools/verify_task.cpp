@@ -18,10 +18,12 @@ const QString kVerify = QStringLiteral("Verify");
 const QString kSourceHistory = QStringLiteral("VSource");
 const QString kDestHistory = QStringLiteral("VDestination");
 
-TDateTime DateOf(const QString& text) {
+// Today when Text is no date; Unread then says so.
+TDateTime DateOf(const QString& text, bool* unread = nullptr) {
   TDateTime value = 0;
-  if (!TryStoredTextToDate(text, value)) value = Date();
-  return value;
+  const bool read = TryStoredTextToDate(text, value);
+  if (unread) *unread = !read;
+  return read ? value : Date();
 }
 
 }  // namespace
@@ -131,7 +133,7 @@ bool TVerifyTask::LoadTaskFile(const QString& fileName) {
     AgeMode = readInt("Mode", 0);
     if (AgeMode < 0 || AgeMode > 11) AgeMode = 0;
     TimeCount = readInt("TimeCount", 0);
-    Date = DateOf(readStr("Date", QString()));
+    Date = DateOf(readStr("Date", QString()), &DateUnread);
     ProtMode = readInt("LogFile", ProtMode & 7);
     TaskLogName = readStr("LogName", QString());
     UnCompress = readBool("UnCompress", true);

@@ -27,6 +27,7 @@ class QStackedWidget;
 class QStatusBar;
 class TAutoPage;
 class TBackupPage;
+class TToolPages;
 class TKtSpeedButton;
 class TWidgetFormHost;
 class TZeigFortschritt;
@@ -90,7 +91,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The scheduler page, or the error that says why it cannot be used.
   void ShowTaskSchedulerPage(int aTaskIndex);
   // The tools page on sub-page Value (TToolsPage; -1 keeps the sub-page).
-  void ShowToolsPage(int value);
+  void ShowToolsPage(int value) override;
+  // The tools page shows its lists again when it is shown.
+  void ToolListsChanged() override;
   void sbToolsClick() { ShowToolsPage(-1); }
   // A 96-dpi size on the monitor that shows the window; a size of the
   // designed form on that monitor.
@@ -110,6 +113,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TToolsPage ToolsSubPage = tpRestore;
   // The page "Data backups" (backup_page.h).
   TBackupPage* BackupPage = nullptr;
+  // The tools page (tools_page.h).
+  TToolPages* ToolsPage = nullptr;
   // The page "Backup schedules" (auto_page.h).
   TAutoPage* AutoPage = nullptr;
 

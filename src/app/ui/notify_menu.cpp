@@ -6,6 +6,7 @@
 
 #include "app/auto_runs.h"
 #include "app/main_state.h"
+#include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "app/tray_menu.h"
 #include "app/ui/start_dialogs.h"
@@ -55,8 +56,18 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
     QMenu* sub = addMenu(Tr(t.caption));
     sub->setObjectName(QString::fromLatin1(t.name));
     const TToolKind kind = t.kind;
-    connect(sub->addAction(Tr("Open dialog ...")), &QAction::triggered, this,
-            [this, kind] { Later(this, [this, kind] { state_.NewToolTask(kind); }); });
+    // The kind's list, newest first, above "Open dialog ...".
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, kind] {
+      sub->clear();
+      if (state_.Ini)
+        for (const QString& entry : ToolList(*state_.Ini, kind).History)
+          connect(sub->addAction(QString(entry).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
+                  [this, kind, entry] { Later(this, [this, kind, entry] { state_.ToolHistoryClick(kind, entry); }); });
+      if (!sub->isEmpty()) sub->addSeparator();
+      connect(sub->addAction(Tr("Open dialog ...")), &QAction::triggered, this,
+              [this, kind] { Later(this, [this, kind] { state_.NewToolTask(kind); }); });
+    });
+    emit sub->aboutToShow();
   }
   addSeparator();
 

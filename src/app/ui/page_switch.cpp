@@ -14,6 +14,7 @@
 #include "app/ui/auto_page.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
+#include "app/ui/tools_page.h"
 #include "editor/ui/schedule_dialog.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
@@ -58,6 +59,10 @@ QWidget* TBuMainForm::BuildPageButtons() {
   BackupPage = new TBackupPage(State, Page(mpBackup));
   BackupPage->setObjectName(QStringLiteral("BackupPage"));
   (new QVBoxLayout(Page(mpBackup)))->addWidget(BackupPage);
+
+  ToolsPage = new TToolPages(State, Page(mpTools));
+  ToolsPage->setObjectName(QStringLiteral("ToolsPage"));
+  (new QVBoxLayout(Page(mpTools)))->addWidget(ToolsPage);
 
   BackupPage->ShowScheduledTask = [this](int index) { ShowTaskSchedulerPage(index); };
   AutoPage = new TAutoPage(*this, Page(mpAutoBackup));
@@ -174,6 +179,11 @@ void TBuMainForm::ShowToolsPage(int value) {
   pcMain->setCurrentWidget(Page(mpTools));
   if (value >= tpRestore && value <= tpCleanup) ToolsSubPage = TToolsPage(value);
   ShowPageTitle(MainPageTitle(mpTools, ToolsSubPage));
+  ToolsPage->ShowSubPage(TToolKind(ToolsSubPage));
+}
+
+void TBuMainForm::ToolListsChanged() {
+  if (ActivePage() == Page(mpTools)) ToolsPage->ShowSubPage(TToolKind(ToolsSubPage));
 }
 
 int TBuMainForm::ScaleToMonitorDpi(int value) const {
@@ -210,6 +220,16 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
     if (key == Qt::Key_L) BackupPage->bbBuViewLogClick();
     if (key == Qt::Key_Up) BackupPage->bbBuUpClick();
     if (key == Qt::Key_Down) BackupPage->bbBuDownClick();
+  } else if (mods == Qt::AltModifier && !keypad && ActivePage() == Page(mpTools) &&
+             (key == Qt::Key_C || key == Qt::Key_R || key == Qt::Key_V || key == Qt::Key_Up || key == Qt::Key_Down)) {
+    TToolSubPage& sub = ToolsPage->Sub(ToolsPage->Shown());
+    const TToolKind startKind = key == Qt::Key_C ? tkCleanup : key == Qt::Key_R ? tkRestore : tkVerify;
+    if (key == Qt::Key_Up)
+      sub.UpClick();
+    else if (key == Qt::Key_Down)
+      sub.DownClick();
+    else if (sub.Kind() == startKind)
+      sub.StartClick();
   } else if (mods == Qt::ControlModifier) {
     switch (key) {
       case Qt::Key_A:
@@ -231,8 +251,12 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
         sbTaskSchedulerClick();
         break;
       case Qt::Key_E:
-        if (ActivePage() != Page(mpBackup)) return false;
-        BackupPage->EditCurrentTask(0);
+        if (ActivePage() == Page(mpBackup))
+          BackupPage->EditCurrentTask(0);
+        else if (ActivePage() == Page(mpTools))
+          ToolsPage->Sub(ToolsPage->Shown()).EditClick();
+        else
+          return false;
         break;
       default:
         return false;
