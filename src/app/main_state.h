@@ -142,6 +142,11 @@ class TMainState : public THeadlessMainServices {
     if (ShowLogFile) ShowLogFile(logFile);
   }
   std::function<void(const QString&)> ShowLogFile;
+  // A shown log viewer reads its file again (set by the window program).
+  void UpdateLogView() override {
+    if (ReloadLogView) ReloadLogView();
+  }
+  std::function<void()> ReloadLogView;
   // The version message the window program hands in; nothing without one.
   void ShowVersionInfo() override {
     if (ShowVersion) ShowVersion();

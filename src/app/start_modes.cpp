@@ -22,6 +22,7 @@
 #include "foundation/language.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
 #include "foundation/stream.h"
 #include "foundation/translation.h"
 #include "platform/event_log.h"
@@ -104,6 +105,7 @@ class TStart {
   int Dispatch(TStartMode mode, QStringList tasks);
   int RunMainWindow(const QStringList& tasks);
   int RunTools();
+  int ShowLog(const QStringList& tasks);
   int OpenToolTask(TToolKind kind, const QString& name);
   int NewToolTask(TToolKind kind);
   int WaitForEnd();
@@ -160,7 +162,7 @@ int TStart::Run() {
 int TStart::Dispatch(TStartMode mode, QStringList tasks) {
   switch (mode) {
     case TStartMode::ShowLog:
-      return Refuse(form_, cmd_.CmdTasks, Tr("A log cannot be shown from the command line yet"));
+      return ShowLog(tasks);
     case TStartMode::Tools:
       return RunTools();
     case TStartMode::Auto:
@@ -242,6 +244,23 @@ int TStart::RunTools() {
   tools.AfterTask = nullptr;
   if (c_.Main && interaction_ == iaDelay) c_.Main->RemoveNotifyIcon();
   if (ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
+  return ProgramExitCode;
+}
+
+// "-showlog [LOG]": the log (placeholders replaced, absolute against the
+// log folder, ".log" added; the default log when none is given) in the log
+// viewer until it closes. Without windows there is nothing to show it in.
+int TStart::ShowLog(const QStringList& tasks) {
+  if (!c_.Windows || !c_.Main)
+    return Refuse(form_, cmd_.CmdTasks, Tr("A log can be shown only with a display"));
+  QString logFile = DefaultLogFile;
+  if (!tasks.isEmpty() && !tasks.first().isEmpty()) {
+    QString logDir;
+    GetLogDir(VkSettings.Directories, logDir);
+    logFile = ExpandRelativePath(logDir, ReplaceFolderPlaceholders(tasks.first()));
+    if (!logFile.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) logFile += QStringLiteral(".log");
+  }
+  c_.Main->ShowLog(logFile);
   return ProgramExitCode;
 }
 

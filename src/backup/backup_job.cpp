@@ -128,6 +128,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   if (result != brError && ReplSourceDir.isEmpty()) UpdateTaskCounters(taskPath);
   if (Main) Main->StopIconAnimate(true);
   Log.CloseLogFile(true);
+  if (Main) Main->UpdateLogView();
   return result;
 }
 
@@ -212,6 +213,7 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
       if (Editor) Editor->ShowTotals();
     }
     Log.CloseLogFile(true);
+    if (Main) Main->UpdateLogView();
     if (result != brError && result != brOK) {
       if (EditStatus == esChanged && Editor) Editor->SaveTask();
       if (Main) Main->PerformAction(result);

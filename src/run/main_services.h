@@ -36,6 +36,8 @@ class MainServices : public TSlotServices {
   // runs) begins or ends; runs may nest. Use TRunInProgress.
   virtual void RunStarted() {}
   virtual void RunEnded() {}
+  // A run has ended and closed its log: a shown log viewer reads its file again.
+  virtual void UpdateLogView() {}
   // Shows the log file LogFile in the main window's log viewer.
   virtual void ShowLog(const QString& logFile) {}
   // Shows the program's version message.

@@ -157,6 +157,7 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfi
   }
   awake.Release();
   ctx.Log.CloseLogFile(false);
+  if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }

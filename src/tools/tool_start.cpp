@@ -89,6 +89,7 @@ TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ct
     ReportFailure(info, task, ctx, taskFile, message, interaction);
   }
   ctx.Log.CloseLogFile(result == brError);
+  if (ctx.Main) ctx.Main->UpdateLogView();
   driver.Finish();
   return result;
 }

@@ -93,7 +93,7 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     const char* args;
     QString text;
   } cases[] = {
-      {"-showlog", "A log cannot be shown from the command line yet"},
+      {"-showlog", "A log can be shown only with a display"},
       {"-edit a.buj", "The task editor cannot be opened from the command line yet"},
       {"a.buj", kNoMainWindow + " (arguments given: \"a.buj\")"},
       {"-forse", kNoMainWindow + " (arguments given: \"-forse\")"},

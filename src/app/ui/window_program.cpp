@@ -88,6 +88,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // waits until the viewer is closed.
   mainState.ShowLogFile = [&mainForm](const QString& logFile) { ShowLogViewer(logFile, !mainForm.isVisible()); };
   mainState.ShowVersion = [] { ShowVersionMessage(); };
+  mainState.ReloadLogView = [] {
+    if (ShowTextDialog) ShowTextDialog->ReloadText();
+  };
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The session manager asks before the session ends: the log-off slots run first.

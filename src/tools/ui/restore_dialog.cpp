@@ -348,6 +348,7 @@ TBuResult TRestoreDialog::StartClick() {
   }
   awake.Release();
   ctx.Log.CloseLogFile(result == brError);
+  if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brError && result != brOK && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }

@@ -287,6 +287,7 @@ TBuResult TVerifyDialog::StartClick() {
   ctx.Log.InitLog(Tr("Verify backed-up files"));
   const TBuResult result = RunTask();
   ctx.Log.CloseLogFile(false);
+  if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
 }
