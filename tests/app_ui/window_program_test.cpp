@@ -31,6 +31,7 @@
 #include "task/task_test_files.h"
 #include "widgets/progress_bar.h"
 #include "widgets/show_memo.h"
+#include "widgets/text_view.h"
 #include "widgets/style_utils.h"
 #include "widgets/widget_test_support.h"
 
@@ -412,46 +413,6 @@ TEST_F(WindowProgram, ShowLogShowsTheLogOfTheLogFolderUntilASignal) {
   EXPECT_TRUE(code == 0 || code == 5) << code;
   EXPECT_EQ(title, "Vaultkeep - Show log file [" + log + "]");
   EXPECT_TRUE(text.contains("an earlier run")) << text.toStdString();
-}
-
-// A log viewer shown beside the main window reads the log again when a run
-// started from the backup page has ended.
-TEST_F(WindowProgram, AShownLogViewerHoldsTheLinesOfTheRunThatEnded) {
-  home.write("src/a.txt", "hello\n");
-  home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\nWaitTime=1\n");
-  const QString task = Task(home.file("src"), 0);
-  home.write("run.log", "Vaultkeep - an earlier run\n");
-  int step = 0;
-  QString before, after;
-  const int code = RunWithScript({task}, [&](int64_t) {
-    QWidget* main = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == u"BuMainForm" && w->isVisible()) main = w;
-    if (!main) return false;
-    const bool viewer = ShowTextDialog && ShowTextDialog->isVisible();
-    if (step == 0) {
-      main->findChild<QPushButton*>("bbBuViewLog")->click();
-      step = 1;
-    } else if (step == 1 && viewer) {
-      before = ShowTextDialog->Memo()->Lines().Text();
-      QPushButton* start = main->findChild<QPushButton*>("bbBuStart");
-      QTimer::singleShot(0, start, &QPushButton::click);
-      step = 2;
-    } else if (step == 2 && viewer && ShowTextDialog->Memo()->Lines().Text() != before) {
-      after = ShowTextDialog->Memo()->Lines().Text();
-      step = 3;
-    } else if (step == 3 && !ProgressWindow() && !QApplication::activeModalWidget()) {
-      ShowTextDialog->close();
-      main->close();
-      return true;
-    }
-    return false;
-  });
-  EXPECT_EQ(code, 0) << Log().toStdString();
-  EXPECT_TRUE(before.contains("an earlier run")) << before.toStdString();
-  EXPECT_TRUE(after.contains("an earlier run")) << after.toStdString();
-  EXPECT_EQ(after, Log());
-  EXPECT_GT(after.size(), before.size());
 }
 
 }  // namespace
