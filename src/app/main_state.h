@@ -59,6 +59,8 @@ class TMainWindowHost {
   // The backup page as its page button shows it, once the window is up:
   // with no task listed, "New" or "Open" follows.
   virtual void ShowBackupPage() {}
+  // The task file FileName joins the backup page's list.
+  virtual void AddBackupTask(const QString& fileName) {}
   // A modal window is open (the progress window's final page, a message).
   virtual bool HasModalForm() const { return false; }
   // The window is shown, not minimised, and no other window of the program
@@ -152,6 +154,10 @@ class TMainState : public THeadlessMainServices {
     if (ShowVersion) ShowVersion();
   }
   std::function<void()> ShowVersion;
+  // Through the window's backup page; nothing without a window.
+  void AddBackupTask(const QString& fileName) override {
+    if (Window) Window->AddBackupTask(fileName);
+  }
 
   // The slot services, over Ini's AutoTasks; the page parts through Window.
   int AutoTaskIndexOf(const QString& taskFile, int startIndex) override;

@@ -42,6 +42,8 @@ class MainServices : public TSlotServices {
   virtual void ShowLog(const QString& logFile) {}
   // Shows the program's version message.
   virtual void ShowVersionInfo() {}
+  // A task file saved under a new name joins the backup list.
+  virtual void AddBackupTask(const QString& fileName) {}
 };
 
 // Marks a run in progress for its lifetime; Main may be nullptr.

@@ -100,7 +100,6 @@ bool TBackupTask::SaveTaskFile(const QString& fileName, const std::optional<std:
       WriteDirFilter(ini);
       WriteSourceSections(ini, indexes);
     }
-    ActTaskName = fileName;
     ini.Save();
   } catch (const std::exception&) {
     ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));

@@ -71,7 +71,7 @@ class TBackupTask : public virtual TTaskServices {
   // Writes the whole task, or with Items only those source entries, numbered
   // in the order given (export). The file is replaced in one step; on failure
   // ShowError gets "Error saving task "<file>"!", the old file stays and the
-  // result is false.
+  // result is false. ActTaskName stays: an export is no new name of the task.
   bool SaveTaskFile(const QString& fileName, const std::optional<std::vector<int>>& items = std::nullopt);
   // Writes the counters of a run that started at StartTime into FileName,
   // leaving every other key as it is. Returns the line for the run's log when

@@ -427,25 +427,30 @@ TEST_F(EditorWindow, RecentTaskMenusMirrorTheListAndOpenTheTask) {
   }
   EXPECT_EQ(editor.itmTasks->menuAction()->text(), "Recently-opened tasks");
 
+  // The entry with Text in Menu, as it is when opened.
+  auto click = [](QMenu* menu, const QString& text) {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+      if (a->text() == text) return a->trigger();
+    ADD_FAILURE() << text.toStdString();
+  };
   editor.pcTools->setCurrentIndex(1);
-  emit editor.pmFiles->aboutToShow();
-  editor.pmFiles->actions()[1]->trigger();
+  click(editor.pmFiles, taskName);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
   EXPECT_EQ(editor.SelectedDirBox->count(), 3);
   EXPECT_EQ(editor.pcTools->currentIndex(), 0);
+  // The opened task goes to the top of the list.
+  EXPECT_EQ(recent.Strings().front(), taskName);
 
   // Kept changes stop it.
   editor.QuerySaveChanges = [] { return 2; };
-  emit editor.itmTasks->aboutToShow();
-  editor.itmTasks->actions()[0]->trigger();
+  click(editor.itmTasks, other);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
   editor.QuerySaveChanges = [] { return 1; };
-  emit editor.itmTasks->aboutToShow();
-  editor.itmTasks->actions()[0]->trigger();
+  click(editor.itmTasks, other);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");
 
-  emit editor.itmTasks->aboutToShow();
-  editor.itmTasks->actions()[2]->trigger();
+  click(editor.itmTasks, tmp.file("gone.buj"));
   EXPECT_EQ(prompts.errors, QStringList("File\n\"" + tmp.file("gone.buj") + "\"\nnot found!"));
   EXPECT_EQ(recent.IndexOf(tmp.file("gone.buj")), -1);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");

@@ -263,6 +263,10 @@ void TBuMainForm::ShowTask(const QString& name) {
   BackupPage->SelectCurrentTask();
 }
 
+void TBuMainForm::AddBackupTask(const QString& fileName) {
+  if (BackupPage) BackupPage->AddBackupTask(fileName);
+}
+
 void TBuMainForm::ShowBackupPage() {
   QTimer::singleShot(0, this, [this] {
     if (isVisible() && !State.EndRequested()) sbBackupClick();

@@ -60,6 +60,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void ShowTask(const QString& name) override;
   // Queued: the window shows before "New" or "Open" asks anything.
   void ShowBackupPage() override;
+  void AddBackupTask(const QString& fileName) override;
   bool HasModalForm() const override;
   bool WindowOnTop() const override;
   void ShowProgress() override;

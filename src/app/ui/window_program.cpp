@@ -140,6 +140,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.Editor = [&unavailableEditor, &mainState, &mainForm](TBackupForm& form) -> std::unique_ptr<TaskEditor> {
     auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, unavailableEditor, &mainForm);
     editor->MainMinimized = [&mainForm] { return mainForm.isMinimized(); };
+    editor->Slots = &mainState;
+    editor->AddBackupTask = [&mainState](const QString& fileName) { mainState.AddBackupTask(fileName); };
+    editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
     editor->TimeSchedule = [&mainState, &form](QPoint pos) {
       return form.Prompts && sbAutoClick(mainState, *form.Prompts, form.ActTaskName, pos,
                                          [&form] { return form.EditStatus == esSaved; });

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,10 +32,17 @@
 #include <QWindow>
 #include <optional>
 
+#include "editor/task_checks.h"
+#include "engine/core/prompter.h"
 #include "editor/ui/filter_dialog.h"
+#include "editor/ui/ftp_dialog.h"
+#include "editor/ui/log_dialog.h"
 #include "platform/posix_file.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
+#include "foundation/program_identity.h"
+#include "platform/file_attributes.h"
+#include "platform/file_find.h"
 #include "foundation/format.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
@@ -44,6 +53,8 @@
 #include "program/placeholder_choice.h"
 #include "program/program_folders.h"
 #include "program/program_texts.h"
+#include "program/program_values.h"
+#include "program/slot_services.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
 #include "task/status_view.h"
@@ -90,6 +101,38 @@ QTreeWidget* TypeList(QWidget* parent, const char* name, const char* hint) {
   return view;
 }
 
+bool IsReadOnlyFile(const QString& path) {
+  const int attr = FileGetAttr(path);
+  return attr >= 0 && (attr & faReadOnly);
+}
+
+// The checked indices of Items, chosen in a list of check boxes; nullopt on Cancel.
+std::optional<std::vector<int>> SelectFromCheckList(QWidget* parent, const QString& title, const QString& text,
+                                                    const QString& label, const QStringList& items) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("CheckListDialog"));
+  dialog.setWindowTitle(title);
+  auto* l = new QVBoxLayout(&dialog);
+  l->addWidget(new QLabel(text, &dialog));
+  l->addWidget(new QLabel(label, &dialog));
+  auto* list = Named(new QListWidget(&dialog), "lbxItems");
+  for (const QString& item : items) {
+    auto* row = new QListWidgetItem(item, list);
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    row->setCheckState(Qt::Unchecked);
+  }
+  l->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  l->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<int> checked;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
+  return checked;
+}
+
 // The paTaskLog line stands out from the panel in either look.
 const QColor kTaskLogLight(0x41, 0x69, 0xE1);
 const QColor kTaskLogDark(0x87, 0xCD, 0xFA);
@@ -114,9 +157,57 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   BuModeCB->setCurrentIndex(0);
   pcDest->setCurrentWidget(tsWin);
   ShowDriveId();
+
+  QuerySaveChanges = [this] { return AskSaveChanges(); };
+  const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
+  // "Name|*.x|Name|*.y" as the file dialog wants it.
+  QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
+  auto fileDialog = [this, filters](const QString& title, const QString& start, bool save) {
+    QFileDialog dialog(this, title, start);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+  };
+  ChooseOpenFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, false); };
+  ChooseSaveFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, true); };
+  ChooseFolder = [this](const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(this, title, NearestExistingDir(start, GetUserDocumentsDir()),
+                                             QFileDialog::ShowDirsOnly);
+  };
+  ChooseEntries = [this](const QString& title, const QString& text, const QStringList& items) {
+    return SelectFromCheckList(this, title, text, Tr("Directories:"), items);
+  };
+  connect(sbSaveTask, &QPushButton::clicked, this, [this] { SaveTaskClick(); });
+  connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
+  connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
+    if (QuerySaveChanges() != 2) NewTask();
+  });
+  connect(LoadTaskBtn, &QPushButton::clicked, this, [this] { OpenTaskClick(); });
+  connect(StartBtn, &QPushButton::clicked, this, [this] {
+    if (StartBackup) StartBackup();
+  });
+  connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (showingDest_ || task_.Task.Dest.Destination == text) return;
+    task_.Task.Dest.Destination = text;
+    SetEditStatus(esChanged);
+  });
+  auto item = [this](const char* name, const char* caption, auto slot) {
+    connect(MenuItem(pmMain, name, caption), &QAction::triggered, this, slot);
+  };
+  item("itmImport", N_("Import ..."), [this] { ImportClick(); });
+  item("itmExport", N_("Export ..."), [this] { ExportClick(); });
+  item("itmResetCount", N_("Reset count ..."), [this] { ResetCountClick(); });
 }
 
 TBackupEditor::~TBackupEditor() {
+  // Hiding the window still moves the focus, and the combo keeps its text then.
+  disconnect(BuZiel, nullptr, this, nullptr);
   if (keysWatched_) qApp->removeEventFilter(this);
 }
 
@@ -451,9 +542,263 @@ QWidget* TBackupEditor::BuildRightPanel() {
   return paRight;
 }
 
-bool TBackupEditor::OpenTask(const QString& fileName) {
+bool TBackupEditor::OpenTask(const QString& fileName, bool scanAll) {
+  ClearSourceList();
+  ACaptType = ctBuTask;
+  if (!task_.LoadTaskFile(fileName, true, iaNone)) {
+    ShowCurrentEntry();
+    return false;
+  }
   task_.ActTaskName = fileName;
-  return InitTask();
+  AddRecentTask(recent_, fileName);
+  ShowTaskName();
+  if (scanAll && task_.Task.Scanning.ScanDirs) task_.ScanSourceDirs(true, true);
+  ShowCurrentEntry();
+  SetEditStatus(esSaved);
+  return true;
+}
+
+TTaskCheckDialogs TBackupEditor::CheckDialogs() {
+  TTaskCheckDialogs dialogs;
+  dialogs.EditFtpSettings = [this] { return EditFtpSettings(task_.Task.Dest.FtpPar, true, 0); };
+  dialogs.SelectDestDir = [this](const QString& start) {
+    return ChooseFolder ? ChooseFolder(Tr("Select destination directory"), start) : QString();
+  };
+  return dialogs;
+}
+
+bool TBackupEditor::CheckAndConfirmTask(const QString& question) {
+  const bool ok = ::CheckAndConfirmTask(task_, CheckDialogs(), question);
+  ShowDestination();  // normalised or chosen
+  SetEditStatus(task_.EditStatus);
+  return ok;
+}
+
+void TBackupEditor::ShowDestination() {
+  showingDest_ = true;
+  BuZiel->setEditText(task_.Task.Dest.Destination);
+  showingDest_ = false;
+}
+
+QString TBackupEditor::StartFolder() const {
+  const QString dir = ExtractFilePath(task_.ActTaskName);
+  return !task_.ActTaskName.isEmpty() && DirectoryExists(dir) ? dir : TaskFolder;
+}
+
+void TBackupEditor::SetEditStatus(TEditStatus status) {
+  task_.EditStatus = status;
+  sbSaveTask->setEnabled(status != esSaved);
+}
+
+bool TBackupEditor::CheckTaskPassword() {
+  if (task_.Task.Info.TaskPwd.isEmpty()) return true;
+  QString pwd;
+  return task_.Prompts &&
+         task_.Prompts->InputPassword(Tr("Save current task"),
+                                      Format(Tr("To overwrite the task file:\n%s\nrequires a password!"),
+                                             {task_.ActTaskName}),
+                                      pwd) &&
+         pwd == task_.Task.Info.TaskPwd;
+}
+
+bool TBackupEditor::SaveTask() {
+  if (!CheckTaskPassword()) {
+    task_.ShowError(Tr("Unauthorized attempt to overwrite the taskfile!"));
+    return false;
+  }
+  // A failed save keeps the task changed; the writer has said why.
+  if (!task_.SaveTaskFile(task_.ActTaskName)) return false;
+  SetEditStatus(esSaved);
+  SetSelectionPage(espSubDirs);
+  pcTools->setCurrentWidget(tsDirs);
+  return true;
+}
+
+void TBackupEditor::SaveTaskClick() {
+  if (!CheckAndConfirmTask(Tr("Do you really want to save this task?"))) return;
+  if (task_.ActTaskName.isEmpty()) {
+    SaveTaskAs(false);
+  } else if (IsReadOnlyFile(task_.ActTaskName)) {
+    if (task_.Prompts)
+      task_.Prompts->ShowText(Tr("Backup task"), Tr("The loaded task file is read only, save task using another name!"),
+                              0);
+    SaveTaskAs(true);
+  } else {
+    SaveTask();
+  }
+}
+
+int TBackupEditor::AskFixedPassword() {
+  const TTaskProcessing& p = task_.Task.Processing;
+  if (!p.FixPwd || p.CryptPwd.isEmpty() || !task_.Prompts) return 0;
+  return task_.Prompts->Choose(Tr("Backup task") + QStringLiteral(": ") + ExtractFileName(task_.ActTaskName),
+                               Tr("This task is using a fixed password for encryption!\nHow should the password be "
+                                  "processed?"),
+                               {Tr("Retain"), Tr("Edit"), Tr("Clear")}, 0);
+}
+
+namespace {
+// What the answer of AskFixedPassword does to the task.
+void ApplyFixedPasswordChoice(TBackupTask& task, int choice) {
+  TTaskProcessing& p = task.Task.Processing;
+  if (choice == 1) {
+    QString pwd;
+    if (task.Prompts && task.Prompts->InputNewPassword(Tr("File encryption"), Tr("Password:"),
+                                                       task.Prefs.OtherSettings.MinPwdLength, pwd))
+      p.CryptPwd = pwd;
+  } else if (choice == 2) {
+    p.CryptPwd.clear();
+    p.FixPwd = false;
+  }
+}
+}  // namespace
+
+bool TBackupEditor::SaveTaskAs(bool askPwd) {
+  const int fixed = askPwd ? AskFixedPassword() : 0;
+  if (fixed < 0) return false;
+  if (!CheckAndConfirmTask(Tr("Do you really want to save this task?"))) return false;
+  const QString old = task_.ActTaskName;
+  const QString name = ChooseSaveFile ? ChooseSaveFile(Tr("Save current task"), old.isEmpty() ? StartFolder() : old)
+                                      : QString();
+  if (name.isEmpty()) return false;
+  ApplyFixedPasswordChoice(task_, fixed);
+  if (name == old) return SaveTask();
+  // The slots that run the old file may follow it to the new one.
+  bool repoint = false;
+  if (Slots && !old.isEmpty()) {
+    QStringList numbers;
+    for (int i = Slots->AutoTaskIndexOf(old, 0); i >= 0; i = Slots->AutoTaskIndexOf(old, i + 1))
+      numbers << QString::number(i + 1);
+    repoint = !numbers.isEmpty() && task_.Prompts &&
+              task_.Prompts->Confirm(QString(),
+                                     Format(Tr("The task \"%s\" is used for automatic backup %s.\nDo you want to "
+                                               "replace it by the new task \"%s\"?"),
+                                            {TaskNameInFolder(old), numbers.join(u','), TaskNameInFolder(name)}),
+                                     false);
+  }
+  // A task password stays with the file it protects.
+  const QString taskPwd = task_.Task.Info.TaskPwd;
+  task_.Task.Info.TaskPwd.clear();
+  if (!SaveNewTask(name)) {
+    task_.Task.Info.TaskPwd = taskPwd;
+    return false;
+  }
+  if (repoint) Slots->RenameAutoTasks(old, name);
+  return true;
+}
+
+bool TBackupEditor::SaveNewTask(const QString& fileName) {
+  const int count = task_.Task.Info.BackupCount;
+  task_.Task.Info.BackupCount = 1;
+  if (!task_.SaveTaskFile(fileName)) {
+    task_.Task.Info.BackupCount = count;
+    return false;
+  }
+  task_.ActTaskName = fileName;
+  AddRecentTask(recent_, fileName);
+  if (AddBackupTask) AddBackupTask(fileName);
+  ACaptType = ctBuTask;
+  ShowTaskName();
+  SetEditStatus(esSaved);
+  pcTools->setCurrentWidget(tsDirs);
+  return true;
+}
+
+int TBackupEditor::AskSaveChanges() {
+  if (!isVisible() || task_.EditStatus != esChanged) return 0;
+  pcMain->setCurrentIndex(epDirectories);
+  const QString text = task_.ActTaskName.isEmpty()
+                           ? Tr("Save new backup task?")
+                           : Format(Tr("Save changed task to \"%s\"?"), {ExtractFileName(task_.ActTaskName)});
+  const TModalResult answer = task_.Prompts ? task_.Prompts->YesNoCancel(text, mrCancel) : mrCancel;
+  if (answer == mrNo) {
+    if (task_.ActTaskName.isEmpty()) return 1;
+    SetEditStatus(esSaved);
+    return 0;
+  }
+  if (answer != mrYes) return 2;
+  if (!CheckTaskSettings(task_, CheckDialogs())) {
+    ShowDestination();
+    return 2;
+  }
+  ShowDestination();
+  if (!ConfirmDestructiveOptions(task_, Tr("Do you really want to save this task?"))) return 2;
+  const bool saved = task_.ActTaskName.isEmpty() ? SaveTaskAs(false) : SaveTask();
+  // Changes that were not written are not dropped by closing.
+  return saved ? 0 : 2;
+}
+
+void TBackupEditor::ClearTask() {
+  task_.SetTaskDefaults();
+  ClearSourceList();
+  task_.ActTaskName.clear();
+  ACaptType = ctNew;
+  ShowTaskName();
+  pcMain->setCurrentWidget(tsDirectories);
+  pcTools->setCurrentWidget(tsDirs);
+  SetSelectionPage(espSubDirs);
+  UpdateReplaceItems();
+  ShowDestination();
+  ShowTotals();
+  SetEditStatus(esNew);
+}
+
+void TBackupEditor::NewTask() { ClearTask(); }
+
+QString TBackupEditor::NewBackupTask(const QString&, bool, const TFtpParams&) {
+  NewTask();
+  setSizeGripEnabled(true);
+  exec();
+  return !task_.ActTaskName.isEmpty() && FileExists(task_.ActTaskName) ? task_.ActTaskName : QString();
+}
+
+void TBackupEditor::OpenTaskClick() {
+  if (QuerySaveChanges() != 2) {
+    const QString file = ChooseOpenFile ? ChooseOpenFile(Tr("Select backup task"), StartFolder()) : QString();
+    if (!file.isEmpty()) OpenTask(file, false);
+  }
+  pcTools->setCurrentWidget(tsDirs);
+  SetSelectionPage(espSubDirs);
+}
+
+void TBackupEditor::ImportClick() {
+  const QString file =
+      ChooseOpenFile ? ChooseOpenFile(Tr("Import directories from other task"), StartFolder()) : QString();
+  if (file.isEmpty()) return;
+  task_.LoadTaskFile(file, false, iaNone);
+  AddRecentTask(recent_, file);
+  ShowCurrentEntry();
+  SetEditStatus(esChanged);
+}
+
+void TBackupEditor::ExportClick() {
+  QStringList items;
+  for (const auto& entry : task_.SourceList) items << entry->VPath;
+  const auto chosen = ChooseEntries ? ChooseEntries(Tr("Select directories to be exported"),
+                                                    Tr("A new backup task containing all selected directories will "
+                                                       "be created"),
+                                                    items)
+                                    : std::nullopt;
+  if (!chosen) return;
+  if (chosen->empty()) {
+    task_.ShowError(Tr("No directories selected!"));
+    return;
+  }
+  const int fixed = AskFixedPassword();
+  const QString file = ChooseSaveFile ? ChooseSaveFile(Tr("Save as new task for selected directories"), StartFolder())
+                                      : QString();
+  if (file.isEmpty()) return;
+  ApplyFixedPasswordChoice(task_, fixed);
+  task_.SaveTaskFile(file, *chosen);
+}
+
+void TBackupEditor::ResetCountClick() {
+  if (task_.Prompts && task_.Prompts->Confirm(QString(), Tr("Reset backup version count?"), false))
+    task_.Task.Info.BackupCount = 1;
+}
+
+bool TBackupEditor::EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) {
+  return ::EditLogSettings(pos, logKind == 1 ? lkFtpBackup : lkBackup, logMode, logName);
 }
 
 void TBackupEditor::ShowTotals() {
@@ -626,7 +971,9 @@ bool TBackupEditor::InitTask() {
     ACaptType = name.isEmpty() ? ctNew : ctNewTask;
     ShowTotals();
   }
+  ShowDestination();
   ShowTaskName();
+  SetEditStatus(ok ? esSaved : esNew);
   return ok;
 }
 

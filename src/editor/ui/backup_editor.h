@@ -11,8 +11,11 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "editor/editor_settings.h"
+#include "task/backup_task.h"
 #include "task/task_editor.h"
 
 class QAbstractButton;
@@ -35,6 +38,8 @@ class THistoryCombo;
 class THistoryList;
 class TBackupTask;
 class TMemIniFile;
+class TSlotServices;
+struct TTaskCheckDialogs;
 
 enum TCaptType { ctNew, ctNewTask, ctBuTask };
 
@@ -46,24 +51,22 @@ class TBackupEditor : public QDialog, public TaskEditor {
   ~TBackupEditor() override;
 
   // TaskEditor.
-  bool OpenTask(const QString& fileName) override;
-  bool CheckAndConfirmTask(const QString& question) override { return fallback_.CheckAndConfirmTask(question); }
-  bool SaveTask() override { return fallback_.SaveTask(); }
-  bool SaveTaskAs() override { return fallback_.SaveTaskAs(); }
+  bool OpenTask(const QString& fileName) override { return OpenTask(fileName, true); }
+  bool CheckAndConfirmTask(const QString& question) override;
+  // Writes the task to its file unless its task password is not given; false
+  // (the task stays changed) when nothing was written.
+  bool SaveTask() override;
+  bool SaveTaskAs() override { return SaveTaskAs(true); }
   void ShowTotals() override;
   void ShowCurrentEntry() override;
   QString EditBackupTask(const QString& taskName, int pageIndex) override;
-  QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) override {
-    return fallback_.NewBackupTask(dir, ftp, ftpPar);
-  }
+  QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) override;
   bool NewTbTask(QString& taskName) override { return fallback_.NewTbTask(taskName); }
   void CreateShortcut(const QString& taskName) override { fallback_.CreateShortcut(taskName); }
   void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
     fallback_.CreateMultiShortcut(name, desc, taskNames);
   }
-  bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) override {
-    return fallback_.EditLogSettings(pos, logKind, logMode, logName);
-  }
+  bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) override;
   void ProtView(bool checkMode, bool allowEdit) override { fallback_.ProtView(checkMode, allowEdit); }
   void LoadSettings(const QString& iniName) override { LoadFromIni(iniName); }
   void SaveSettings(const QString& iniName) override { SaveToIni(iniName); }
@@ -101,6 +104,28 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // dropped from the list) or its changes kept.
   void LoadFromListClick(const QString& entry);
 
+  // The task commands. OpenTask loads FileName as the open task (with
+  // ScanAll its entries are rescanned when the task asks for it).
+  bool OpenTask(const QString& fileName, bool scanAll);
+  // "Save": the checks, then SaveTask, or SaveTaskAs for a new or read-only file.
+  void SaveTaskClick();
+  // A new name is chosen; AskPwd first asks what becomes of a fixed password.
+  bool SaveTaskAs(bool askPwd);
+  bool SaveNewTask(const QString& fileName);
+  bool CheckTaskPassword();
+  // 0 retain, 1 edit, 2 clear the fixed password; negative when closed.
+  int AskFixedPassword();
+  // Closing, a new or another task: 0 go on, 1 changes dropped, 2 stay.
+  int AskSaveChanges();
+  void SetEditStatus(TEditStatus status);
+  void ClearTask();
+  // Without the wizard: an empty task ("configure manually").
+  void NewTask();
+  void OpenTaskClick();
+  void ImportClick();
+  void ExportClick();
+  void ResetCountClick();
+
   // The main window is minimised (no status window then).
   std::function<bool()> MainMinimized;
   // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
@@ -109,6 +134,17 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<void(QPoint pos, const QString& hint)> ShowHint;
   // The "Time schedule" button: true when the editor closes.
   std::function<bool(QPoint pos)> TimeSchedule;
+  // "Start backup": the open task's manual start.
+  std::function<void()> StartBackup;
+  // A task saved under a new name joins the main window's backup list.
+  std::function<void(const QString& fileName)> AddBackupTask;
+  // The automatic-task slots (none: nothing is re-pointed).
+  TSlotServices* Slots = nullptr;
+  // The choices of files, a folder and entries; the window's dialogs unless
+  // replaced. Empty (nullopt) when cancelled.
+  std::function<QString(const QString& title, const QString& start)> ChooseOpenFile, ChooseSaveFile, ChooseFolder;
+  std::function<std::optional<std::vector<int>>(const QString& title, const QString& text, const QStringList& items)>
+      ChooseEntries;
 
   TEditorSettings Settings;
   TEditorDesign Design;
@@ -172,6 +208,11 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // A path placeholder for the folder edit, chosen below-right of its button.
   void PhPathBtnClick();
   TEditorWindowNow Now() const;
+  TTaskCheckDialogs CheckDialogs();
+  // The destination combo shows the task's destination.
+  void ShowDestination();
+  // The folder the file dialogs start in: that of the open task when it exists, else the task folder.
+  QString StartFolder() const;
   // Menu holds the recent-task list, one item per entry.
   void FillRecentMenu(QMenu* menu);
   // Follows the pixel density of the window's screen.
@@ -184,6 +225,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QString iniName_;
   int wsSave_ = 0;
   bool keysWatched_ = false;
+  bool showingDest_ = false;
   int dpi_ = 0;  // of the window's screen; 0 until shown
   QMetaObject::Connection dpiWatch_;
 };
