@@ -9,12 +9,15 @@
 #include <optional>
 
 #include "app/auto_runs.h"
+#include "app/backup_task_list.h"
+#include "task/task_editor.h"
 #include "app/main_state.h"
 #include "app/program_end.h"
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
+#include "engine/net/ftp_params.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/date_time.h"
@@ -104,6 +107,7 @@ class TStart {
  private:
   int Dispatch(TStartMode mode, QStringList tasks);
   int RunMainWindow(const QStringList& tasks);
+  int EditTask(const QStringList& tasks);
   int RunTools();
   int ShowLog(const QStringList& tasks);
   int OpenToolTask(TToolKind kind, const QString& name);
@@ -170,8 +174,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
     case TStartMode::Interactive:
       // A second start whose user chose to run it, or a slot run with windows;
       // anything else would show a window.
-      if (cmd_.DoEdit)
-        return Refuse(form_, cmd_.CmdTasks, Tr("The task editor cannot be opened from the command line yet"));
+      if (cmd_.DoEdit) return EditTask(tasks);
       if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
         return Refuse(form_, cmd_.CmdTasks,
                       Tr("The main window needs a display; without one, -force runs backup tasks, -restore, -verify and -clean "
@@ -220,6 +223,27 @@ int TStart::RunMainWindow(const QStringList& tasks) {
   main.ShowRequested();
   if (tasks.isEmpty() && main.Window) main.Window->ShowBackupPage();
   return WaitForEnd();
+}
+
+// "-edit": the task editor on the first task file (".buj" added unless
+// present), or on a new task; a task file that exists afterwards becomes the
+// current task at the top of the backup list. The program then ends.
+int TStart::EditTask(const QStringList& tasks) {
+  if (!c_.Windows || !form_.Editor || !c_.Main || !c_.Ini)
+    return Refuse(form_, cmd_.CmdTasks, Tr("The task editor needs a display"));
+  QString path;
+  if (!tasks.isEmpty()) ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+  const QString saved =
+      path.isEmpty() ? form_.Editor->NewBackupTask(QString(), false, TFtpParams()) : form_.Editor->EditBackupTask(path, 0);
+  if (!saved.isEmpty()) {
+    TBackupTaskList list;
+    list.Load(c_.Ini->BackupList);
+    list.AddTask(saved, -1);
+    list.Store(c_.Ini->BackupList);
+    c_.Main->CurrentTask = saved;
+  }
+  c_.Main->SavePreferences();
+  return ProgramExitCode;
 }
 
 // The restore, verify or clean-up task files of the command line, unattended,

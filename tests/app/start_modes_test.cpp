@@ -94,7 +94,7 @@ TEST_F(StartModes, WhatNeedsWindowsIsRefusedInTheLogAndTheExitCode) {
     QString text;
   } cases[] = {
       {"-showlog", "A log can be shown only with a display"},
-      {"-edit a.buj", "The task editor cannot be opened from the command line yet"},
+      {"-edit a.buj", "The task editor needs a display"},
       {"a.buj", kNoMainWindow + " (arguments given: \"a.buj\")"},
       {"-forse", kNoMainWindow + " (arguments given: \"-forse\")"},
       {"--force", kNoMainWindow + " (arguments given: \"--force\")"},

@@ -79,9 +79,10 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   QString panel0, panel1, exitCaption, quitCaption, title, message;
   bool utilsPopup = false, menuPopup = false, windowUnderMessage = false;
   int code = RunWithScript({}, [&](int64_t ms) {
-    if (QApplication::activeModalWidget()) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
       windowUnderMessage = VisibleMainForm() != nullptr;
-      CloseModal(&message);
+      if (auto* editor = dynamic_cast<TBackupEditor*>(modal)) message = "editor: " + editor->laTaskName->text();
+      CloseModal();
       return false;
     }
     TBuMainForm* w = VisibleMainForm();
@@ -102,7 +103,8 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
     return true;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(message, "The task editor is not available yet.");
+  // With no task listed, "New" opens the editor on a new task over the window.
+  EXPECT_EQ(message, "editor: New backup task");
   EXPECT_TRUE(windowUnderMessage);
   EXPECT_EQ(title, "Vaultkeep - Control Panel");
   EXPECT_EQ(pages, QStringList({"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"}));
@@ -133,22 +135,20 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
 // At start the task list has the focus; Tab walks the window without
 // stopping on the status bar's texts; the first message (here: no task
 // editor) stands centred on the window; the windows carry the program's icon.
-TEST_F(MainWindow, TheFocusTabStopsFirstMessageAndIconOfAStart) {
-  QPoint messageCentre, windowCentre;
+TEST_F(MainWindow, TheFocusTabStopsFirstAndIconOfAStart) {
+  bool editorShown = false;
   QString focused;
   QStringList tabStops;
   bool icons = false;
   const int code = RunWithScript({}, [&](int64_t) {
     TBuMainForm* w = VisibleMainForm();
+    // The new task's editor of a start with no task listed comes first.
     if (QWidget* modal = QApplication::activeModalWidget()) {
-      if (w) {
-        messageCentre = modal->frameGeometry().center();
-        windowCentre = w->frameGeometry().center();
-      }
+      editorShown = editorShown || (w && dynamic_cast<TBackupEditor*>(modal));
       modal->close();
       return false;
     }
-    if (!w || messageCentre.isNull()) return false;
+    if (!w || !editorShown) return false;
     focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
     icons = !w->windowIcon().isNull() && w->Progress && !w->Progress->windowIcon().isNull();
     w->activateWindow();
@@ -166,9 +166,6 @@ TEST_F(MainWindow, TheFocusTabStopsFirstMessageAndIconOfAStart) {
   EXPECT_EQ(focused, "lbMyBackups");
   for (const char* label : {"StatusPanel0", "StatusPanel1", "StatusPanel2"}) EXPECT_FALSE(tabStops.contains(label));
   EXPECT_TRUE(tabStops.contains("bbBuOpen") && tabStops.contains("cbSysTray")) << tabStops.join(' ').toStdString();
-  // Centred, up to a few pixels of rounding.
-  EXPECT_LE(std::abs(messageCentre.x() - windowCentre.x()), 3) << messageCentre.x() << " vs " << windowCentre.x();
-  EXPECT_LE(std::abs(messageCentre.y() - windowCentre.y()), 3) << messageCentre.y() << " vs " << windowCentre.y();
   EXPECT_TRUE(icons);
 }
 
