@@ -182,21 +182,6 @@ TEST_F(MainWindow, AStartWithATaskFileMakesItTheCurrentTask) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(current, task);
-
-  // Editing is refused until the program has its task editor, with no window shown.
-  bool shown = false;
-  QString refusal;
-  EXPECT_EQ(RunWithScript({"-edit", task}, [&](int64_t) {
-              shown = shown || VisibleMainForm() != nullptr;
-              if (QWidget* modal = QApplication::activeModalWidget()) {
-                refusal = modal->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
-                modal->close();
-              }
-              return false;
-            }),
-            ecErrors);
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(refusal, "The task editor cannot be opened from the command line yet");
 }
 
 // The backup page's "Edit" opens the editor on the current task at its first

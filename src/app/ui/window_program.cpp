@@ -19,6 +19,7 @@
 #include "app/ui/x_session.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
+#include "app/ui/verify_hand_over.h"
 #include "backup/backup_form.h"
 #include "app/unavailable_task_editor.h"
 #include "editor/schedule_button.h"
@@ -143,6 +144,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     editor->Slots = &mainState;
     editor->AddBackupTask = [&mainState](const QString& fileName) { mainState.AddBackupTask(fileName); };
     editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
+    editor->VerifyBackup = [&form] { VerifyTaskBackup(form, GetUserDocumentsDir()); };
     editor->TimeSchedule = [&mainState, &form](QPoint pos) {
       return form.Prompts && sbAutoClick(mainState, *form.Prompts, form.ActTaskName, pos,
                                          [&form] { return form.EditStatus == esSaved; });

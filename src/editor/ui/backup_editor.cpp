@@ -203,6 +203,9 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   item("itmImport", N_("Import ..."), [this] { ImportClick(); });
   item("itmExport", N_("Export ..."), [this] { ExportClick(); });
   item("itmResetCount", N_("Reset count ..."), [this] { ResetCountClick(); });
+  item("itmVerifyBackup", N_("Verify backup ..."), [this] {
+    if (VerifyBackup) VerifyBackup();
+  });
 }
 
 TBackupEditor::~TBackupEditor() {

@@ -136,6 +136,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<bool(QPoint pos)> TimeSchedule;
   // "Start backup": the open task's manual start.
   std::function<void()> StartBackup;
+  // "Verify backup ...": the verify window on the open task's backup.
+  std::function<void()> VerifyBackup;
   // A task saved under a new name joins the main window's backup list.
   std::function<void(const QString& fileName)> AddBackupTask;
   // The automatic-task slots (none: nothing is re-pointed).
