@@ -28,8 +28,10 @@ bool Ask(const TBackupTask& task, const QString& text) {
   return task.Prompts && task.Prompts->Confirm(QString(), text, false);
 }
 
-// A label path with its volume's mount point in place of the label; the path
-// itself when it is none or the volume is not mounted.
+int BackupModeIndex(const TTaskSettings& t) { return int(t.Mode.ArchBit) + 2 * int(t.Mode.UseArch); }
+
+}  // namespace
+
 QString ResolveLabelPath(const QString& path) {
   if (!IsVolumeLabelPath(path)) return path;
   const QString drive = ExtractFileDrive(path);
@@ -37,10 +39,6 @@ QString ResolveLabelPath(const QString& path) {
   if (root.isEmpty()) return path;
   return ExcludeTrailingPathDelimiter(root) + path.mid(drive.size());
 }
-
-int BackupModeIndex(const TTaskSettings& t) { return int(t.Mode.ArchBit) + 2 * int(t.Mode.UseArch); }
-
-}  // namespace
 
 QString SourceDrive(const QString& path, const QString& volume) {
   QString labelDrive = IsVolumeLabelPath(path) ? ExtractFileDrive(path) : QString();

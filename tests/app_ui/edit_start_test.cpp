@@ -2,6 +2,7 @@
 // editor on a task file or a new task and ends when it closes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -113,6 +114,60 @@ TEST_F(EditStart, ANewTaskSavedFromTheEditorIsListedFirst) {
   EXPECT_EQ(saved, "Backup task: new");
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(home.file("new.buj")).ReadString("Dir000", "Source", ""), home.file("src"));
   EXPECT_EQ(FirstListed(), TaskNameInFolder(home.file("new.buj")));
+}
+
+// "Start backup" runs the open task with the progress window, asking first,
+// and writes the run's counters back into the task file.
+TEST_F(EditStart, StartBackupRunsTheTaskAndWritesTheCountersBack) {
+  home.write("src/a.txt", "hello\n");
+  const QString task = WriteTaskText(home, "T.buj",
+                                     "[Global]\nDestination=" + home.file("dest") +
+                                         "\nDestMode=2\nCompress=0\nBackupCount=4\nDirCount=1\n[Dir000]\nSource=" +
+                                         home.file("src") + "\n");
+  QStringList asked;
+  QString done;
+  enum { kEditor, kRunning, kRan } step = kEditor;
+  const int code = RunWithScript({"-edit", task}, [&](int64_t) {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != u"ZeigFortschritt" || !w->isVisible()) continue;
+      auto* button = w->findChild<QPushButton*>("Button");
+      if (button && button->text().startsWith("Done")) {
+        done = w->findChild<QLabel*>("ActionLabel")->text();
+        button->click();
+        step = kRan;
+      }
+      return false;
+    }
+    auto* editor = dynamic_cast<TBackupEditor*>(modal);
+    if (modal && !editor) {
+      auto* info = modal->findChild<QLabel*>("stInfo");
+      asked << (info ? info->text() : modal->objectName());
+      for (auto* b : modal->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text().remove('&') == "Yes") {
+          b->click();
+          return false;
+        }
+      modal->close();
+      return false;
+    }
+    if (!editor) return false;
+    if (step == kEditor) {
+      step = kRunning;
+      QTimer::singleShot(0, editor, [editor] { editor->StartBtn->click(); });
+      return false;
+    }
+    if (step != kRan) return false;
+    editor->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(asked, QStringList{"Do you really want to execute this task?"});
+  EXPECT_EQ(done, "Backup completed");
+  EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), "hello\n");
+  const TUnicodeIniFile back = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(back.ReadInteger("Global", "BackupCount", 0), 5);
+  EXPECT_FALSE(back.ReadString("Global", "LastBackup", "").isEmpty());
 }
 
 }  // namespace

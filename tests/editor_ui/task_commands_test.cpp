@@ -300,3 +300,39 @@ TEST_F(TaskCommands, EditorRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// "New for Thunderbird ...": the profile, the destination and the file are
+// chosen, the template task written and opened; a cancel anywhere writes nothing.
+TEST_F(TaskCommands, ANewTaskForTheMailProfile) {
+  QDir().mkpath(tmp.file("profile"));
+  QDir().mkpath(tmp.file("bk"));
+  QStringList folders;
+  QString profile = tmp.file("profile");
+  editor.ChooseFolder = [&](const QString& title, const QString& start) {
+    folders << title + " | " + start;
+    return folders.size() == 1 ? profile : tmp.file("bk");
+  };
+  saveAs = tmp.file("mail.buj");
+  editor.show();
+  task.Task.Dest.Destination = tmp.file("bk/%date%");
+  QString name = "Postwarden";
+  ASSERT_TRUE(editor.NewTbTask(name));
+  EXPECT_EQ(name, saveAs);
+  EXPECT_EQ(folders, QStringList({"Select Thunderbird profile folder to be backed up | " + QDir::homePath() +
+                                      "/.thunderbird/",
+                                  "Select destination directory | " + tmp.file("bk/")}));
+  const TUnicodeIniFile written = TUnicodeIniFile::CreateForRead(saveAs);
+  EXPECT_EQ(written.ReadString("Global", "Destination", ""), tmp.file("bk"));
+  EXPECT_EQ(written.ReadString("Dir000", "Source", ""), tmp.file("profile"));
+
+  QFile::remove(saveAs);
+  folders.clear();
+  profile.clear();  // the profile picker cancelled
+  EXPECT_FALSE(editor.NewTbTask(name));
+  EXPECT_EQ(folders.size(), 1);
+  EXPECT_FALSE(QFile::exists(saveAs));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -57,6 +58,7 @@
 #include "program/slot_services.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
+#include "task/mail_profile_task.h"
 #include "task/status_view.h"
 #include "widgets/combo_edit_menu.h"
 #include "widgets/combo_item_delegate.h"
@@ -200,6 +202,14 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   auto item = [this](const char* name, const char* caption, auto slot) {
     connect(MenuItem(pmMain, name, caption), &QAction::triggered, this, slot);
   };
+  item("itmTbTask", N_("New for Thunderbird ..."), [this] {
+    if (QuerySaveChanges() == 2) return;
+    pcMain->setCurrentIndex(epDirectories);
+    QString name = task_.ActTaskName;
+    if (NewTbTask(name)) OpenTask(name, false);
+    pcTools->setCurrentWidget(tsDirs);
+    SetSelectionPage(espSubDirs);
+  });
   item("itmImport", N_("Import ..."), [this] { ImportClick(); });
   item("itmExport", N_("Export ..."), [this] { ExportClick(); });
   item("itmResetCount", N_("Reset count ..."), [this] { ResetCountClick(); });
@@ -795,6 +805,27 @@ void TBackupEditor::ExportClick() {
   task_.SaveTaskFile(file, *chosen);
 }
 
+bool TBackupEditor::NewTbTask(QString& taskName) {
+  if (!ChooseFolder || !ChooseSaveFile) return false;
+  const QString profile = ChooseFolder(Tr("Select Thunderbird profile folder to be backed up"),
+                                       AddTrailingDelimiter(QDir::homePath()) + QStringLiteral(".thunderbird/"));
+  if (profile.isEmpty()) return false;
+  // The destination's folder as far as it exists, before any placeholder.
+  const QString documents = GetUserDocumentsDir();
+  QString start = task_.Task.Dest.Destination;
+  start = start.left(start.indexOf(QLatin1Char('%')) < 0 ? start.size() : start.indexOf(QLatin1Char('%')));
+  if (IsVolumeLabelPath(start)) start = ResolveLabelPath(start);
+  start = IsVolumeLabelPath(start) ? documents : NearestExistingDir(start, documents);
+  const QString dest = ChooseFolder(Tr("Select destination directory"), start);
+  if (dest.isEmpty()) return false;
+  QString proposed;
+  ExpandTaskPath(taskName, QStringLiteral(".buj"), proposed);
+  const QString file = ChooseSaveFile(Tr("Save current task"), proposed);
+  if (file.isEmpty() || !WriteMailProfileTask(file, profile, dest, task_)) return false;
+  taskName = file;
+  return true;
+}
+
 void TBackupEditor::ResetCountClick() {
   if (task_.Prompts && task_.Prompts->Confirm(QString(), Tr("Reset backup version count?"), false))
     task_.Task.Info.BackupCount = 1;
@@ -1019,7 +1050,7 @@ void TBackupEditor::LoadFromListClick(const QString& entry) {
     return;
   }
   if (QuerySaveChanges && QuerySaveChanges() == 2) return;
-  OpenTask(fileName);
+  OpenTask(fileName, false);
   SetSelectionPage(espSubDirs);
   pcTools->setCurrentWidget(tsDirs);
 }

@@ -61,7 +61,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void ShowCurrentEntry() override;
   QString EditBackupTask(const QString& taskName, int pageIndex) override;
   QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) override;
-  bool NewTbTask(QString& taskName) override { return fallback_.NewTbTask(taskName); }
+  // A task for the mail client's profile: profile, destination and file are
+  // chosen; true when written, TaskName then holds the file.
+  bool NewTbTask(QString& taskName) override;
   void CreateShortcut(const QString& taskName) override { fallback_.CreateShortcut(taskName); }
   void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
     fallback_.CreateMultiShortcut(name, desc, taskNames);
