@@ -32,7 +32,7 @@ int BackupModeIndex(const TTaskSettings& t) { return int(t.Mode.ArchBit) + 2 * i
 
 }  // namespace
 
-QString ResolveLabelPath(const QString& path) {
+QString ExpandLabelPath(const QString& path) {
   if (!IsVolumeLabelPath(path)) return path;
   const QString drive = ExtractFileDrive(path);
   const QString root = ResolveLabelDrive(drive);
@@ -139,7 +139,7 @@ bool DestIsSourceDriveRoot(const TBackupTask& task) {
   if (d.BuFtp || d.DestMode == dmDriveFolders || d.DestMode == dmZipPerDriveDir) return false;
   if (d.Destination.isEmpty() || !IsDriveRoot(d.Destination)) return false;
   if (task.SourceList.empty()) return false;
-  const QString root = AddTrailingDelimiter(ResolveLabelPath(d.Destination));
+  const QString root = AddTrailingDelimiter(ExpandLabelPath(d.Destination));
   for (const auto& entry : task.SourceList)
     if (SourceDrive(entry->SPath, entry->VName) == root) return true;
   return false;
@@ -202,7 +202,7 @@ bool CheckTaskSettings(TBackupTask& task, const TTaskCheckDialogs& dialogs) {
     task.EditStatus = esChanged;
   }
   // Also a destination chosen just now: no task is saved into its own source.
-  if (DestOverlapsSource(task.Task, task.SourceList, ResolveLabelPath(d.Destination))) {
+  if (DestOverlapsSource(task.Task, task.SourceList, ExpandLabelPath(d.Destination))) {
     task.ShowError(Tr("Overlapping of source and destination directories is not allowed!"));
     return false;
   }

@@ -50,7 +50,7 @@ int FindAnyOverlappingSource(const TBackupTask& task, const QString& dir, int sk
 bool SourcesShareVolume(const TBackupTask& task);
 // A label path with its volume's mount point in place of the label; the path
 // itself when it is none or the volume is not mounted.
-QString ResolveLabelPath(const QString& path);
+QString ExpandLabelPath(const QString& path);
 // The drive of a source folder: the mount point of its volume when it has a
 // label (the label path's drive while that volume is not mounted), else "/".
 QString SourceDrive(const QString& path, const QString& volume);

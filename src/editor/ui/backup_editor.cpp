@@ -814,7 +814,7 @@ bool TBackupEditor::NewTbTask(QString& taskName) {
   const QString documents = GetUserDocumentsDir();
   QString start = task_.Task.Dest.Destination;
   start = start.left(start.indexOf(QLatin1Char('%')) < 0 ? start.size() : start.indexOf(QLatin1Char('%')));
-  if (IsVolumeLabelPath(start)) start = ResolveLabelPath(start);
+  if (IsVolumeLabelPath(start)) start = ExpandLabelPath(start);
   start = IsVolumeLabelPath(start) ? documents : NearestExistingDir(start, documents);
   const QString dest = ChooseFolder(Tr("Select destination directory"), start);
   if (dest.isEmpty()) return false;
