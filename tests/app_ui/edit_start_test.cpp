@@ -116,14 +116,14 @@ TEST_F(EditStart, ANewTaskSavedFromTheEditorIsListedFirst) {
   EXPECT_EQ(FirstListed(), TaskNameInFolder(home.file("new.buj")));
 }
 
-// "Start backup" runs the open task with the progress window, asking first,
-// and writes the run's counters back into the task file.
+// "Start backup" runs the open task with the progress window and writes the
+// run's counters back into the task file.
 TEST_F(EditStart, StartBackupRunsTheTaskAndWritesTheCountersBack) {
   home.write("src/a.txt", "hello\n");
   const QString task = WriteTaskText(home, "T.buj",
-                                     "[Global]\nDestination=" + home.file("dest") +
-                                         "\nDestMode=2\nCompress=0\nBackupCount=4\nDirCount=1\n[Dir000]\nSource=" +
-                                         home.file("src") + "\n");
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nDestMode=2\nCompress=0\nBackupCount=4\nDirCount=1\n[Dir000]\nSource=" +
+                                         home.file("src") + "\nBackupMode=1\n");
   QStringList asked;
   QString done;
   enum { kEditor, kRunning, kRan } step = kEditor;
@@ -162,8 +162,9 @@ TEST_F(EditStart, StartBackupRunsTheTaskAndWritesTheCountersBack) {
     return true;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(asked, QStringList{"Do you really want to execute this task?"});
-  EXPECT_EQ(done, "Backup completed");
+  // Without an option that deletes, the start asks nothing.
+  EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+  EXPECT_EQ(done, "Backup completed") << ReadWholeFile(home.file("run.log")).toStdString();
   EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), "hello\n");
   const TUnicodeIniFile back = TUnicodeIniFile::CreateForRead(task);
   EXPECT_EQ(back.ReadInteger("Global", "BackupCount", 0), 5);
