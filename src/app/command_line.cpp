@@ -73,6 +73,14 @@ bool Matches(QStringView body, const TOption& opt, QString& value) {
   return opt.kind == okFlag ? IsFlag(body, opt.keyword) : IsValue(body, opt.keyword, value);
 }
 
+// The entry of kOptions that Body (an option without its "/" or "-") means;
+// oCount when none. Value gets a value option's value.
+int MatchOption(QStringView body, QString& value) {
+  for (int i = 0; i < oCount; ++i)
+    if (Matches(body, kOptions[i], value)) return i;
+  return oCount;
+}
+
 bool SameWord(const QString& value, const char16_t* word) { return value.compare(word, Qt::CaseInsensitive) == 0; }
 
 // Left-trimmed, up to the first blank, as a 64-bit integer; Def when empty or not a number.
@@ -261,9 +269,9 @@ void ParseOne(const QString& arg, TCmdValues& v, const QString& programName) {
     return;
   }
   const QStringView body = QStringView(arg).mid(1);
-  for (int i = 0; i < oCount; ++i) {
-    QString value;
-    if (!Matches(body, kOptions[i], value)) continue;
+  QString value;
+  const int i = MatchOption(body, value);
+  if (i < oCount) {
     const TOptId id = static_cast<TOptId>(i);
     if (kOptions[i].kind == okValue && kOptions[i].keyword != nullptr) {
       if (!SetValueOption(id, value, v)) v.NotUnderstood.append(arg);
@@ -278,6 +286,18 @@ void ParseOne(const QString& arg, TCmdValues& v, const QString& programName) {
 bool IsParamFile(const QString& arg) { return arg.startsWith(u'@'); }
 
 }  // namespace
+
+QString CmdOptionKeyword(const QString& arg, QString& value) {
+  value.clear();
+  if (!IsCmdOption(arg)) return {};
+  const QStringView body = QStringView(arg).mid(1);
+  const int i = MatchOption(body, value);
+  if (i == oCount) return {};
+  if (kOptions[i].keyword) return QString::fromUtf16(kOptions[i].keyword);
+  for (const char16_t* mode : kStartModes)
+    if (IsFlag(body, mode)) return QString::fromUtf16(mode);
+  return {};
+}
 
 bool IsHelpRequest(const QStringList& args) {
   for (const QString& arg : args)

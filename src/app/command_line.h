@@ -90,6 +90,10 @@ QString CommandLineHelp();
 
 // Whether Arg is an option ("-..." or "/letters[:...]").
 bool IsCmdOption(const QString& arg);
+// The keyword the parser takes the option Arg for, in full: "end" for
+// "/e:re", "portable" for "/", "force" for "-f"; empty when Arg is no option
+// or matches none. Value gets the value of a value option, else "".
+QString CmdOptionKeyword(const QString& arg, QString& value);
 // Whether Arg selects automatic tasks: "#", "#0" or "#1" to "#16" (one or two digits).
 bool IsTaskSelector(const QString& arg);
 

@@ -47,7 +47,3 @@ QString HelpTopicPage(int code) {
 int ScaleToMonitorDpi(int value, int monitorDpi) { return MulDiv(value, monitorDpi, 96); }
 
 int ScaleFromFormDpi(int value, int monitorDpi, int formDpi) { return MulDiv(value, monitorDpi, formDpi); }
-
-QString TaskSchedulerErrorMessage() {
-  return Tr("Scheduled tasks cannot be used yet: this version of the program does not create them.");
-}

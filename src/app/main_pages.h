@@ -26,6 +26,3 @@ QString HelpTopicPage(int code);
 int ScaleToMonitorDpi(int value, int monitorDpi);
 // Value from a form scaled for FormDpi to a monitor of MonitorDpi, rounded.
 int ScaleFromFormDpi(int value, int monitorDpi, int formDpi);
-
-// Why the Task Scheduler page cannot be shown.
-QString TaskSchedulerErrorMessage();

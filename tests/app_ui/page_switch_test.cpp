@@ -12,6 +12,7 @@
 
 #include "app/main_pages.h"
 #include "app/main_state.h"
+#include "app/sched_task_kinds.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "engine/core/prompter.h"
@@ -156,7 +157,7 @@ TEST_F(PageSwitch, TheTaskSchedulerThatCannotBeUsedLeavesThePage) {
   EXPECT_TRUE(Down("sbTools"));
   EXPECT_FALSE(Down("sbScheduler"));
   EXPECT_EQ(Title(), "Restore files");
-  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage()});
+  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage(uint32_t(SCHED_E_SERVICE_NOT_RUNNING))});
 
   form->TaskSchedulerAvailable = true;
   form->ShowTaskSchedulerPage(-1);
@@ -192,7 +193,7 @@ TEST_F(PageSwitch, PageKeys) {
     EXPECT_EQ(Title(), row.title) << row.key;
   }
   EXPECT_EQ(shown, (QList<int>{0, 2, 9, 11, 15}));
-  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage()});  // Ctrl+P
+  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage(uint32_t(SCHED_E_SERVICE_NOT_RUNNING))});  // Ctrl+P
   // Ctrl+E edits the task of the backup page only (here: "New", which has no editor).
   QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(prompts.errors.size(), 1);
@@ -244,7 +245,7 @@ TEST_F(PageSwitch, TheMainMenuItemsShowThePages) {
   EXPECT_EQ(shown, QList<int>{4});
   Child<QAction>("pmiTaskScheduler")->trigger();
   EXPECT_EQ(ActivePage(), "tsTools");
-  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage()});
+  EXPECT_EQ(prompts.errors, QStringList{TaskSchedulerErrorMessage(uint32_t(SCHED_E_SERVICE_NOT_RUNNING))});
   // The backup page's items stand in the same menu.
   for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings", "pmiPostwardenNewTask"})
     EXPECT_TRUE(Child<QMenu>("pmMain")->actions().contains(Child<QAction>(name))) << name;

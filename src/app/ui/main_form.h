@@ -17,6 +17,7 @@
 #include "app/main_pages.h"
 #include "app/main_state.h"
 #include "program/form_position.h"
+#include "scheduler/task_service.h"
 #include "widgets/svg_icons.h"
 
 class QAction;
@@ -111,6 +112,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   std::function<int(const QString&)> AutoTaskIndexOf;
   // The Task Scheduler can be used (set at start when connected).
   bool TaskSchedulerAvailable = false;
+  // Why not: the code of the failed connection.
+  uint32_t TaskSchedulerError = uint32_t(SCHED_E_SERVICE_NOT_RUNNING);
   TToolsPage ToolsSubPage = tpRestore;
   // The page "Data backups" (backup_page.h).
   TBackupPage* BackupPage = nullptr;

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/sched_task_kinds.h"
 #include "app/task_info.h"
 #include "app/ui/auto_page.h"
 #include "app/ui/backup_page.h"
@@ -165,7 +166,7 @@ void TBuMainForm::ShowTaskSchedulerPage(int /*aTaskIndex*/) {
      : ActivePage() == Page(mpTools)      ? sbTools
                                           : sbScheduler)
         ->SetDown(true);
-    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerErrorMessage(), 0);
+    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerErrorMessage(TaskSchedulerError), 0);
     return;
   }
   sbScheduler->SetDown(true);
