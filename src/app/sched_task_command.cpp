@@ -248,9 +248,10 @@ TSchedActionTexts SetActionTexts(TVkAction kind) {
 
 TTaskTextFormats ProgramTaskTextFormats() {
   TTaskTextFormats formats;
-  formats.ShortDate = DateFmtShort;
-  formats.ShortTime = TimeFmtShort;
-  formats.LongTime = TimeFmtLong;
+  // Formats the locale has not set yet keep the scheduler's own.
+  if (!DateFmtShort.isEmpty()) formats.ShortDate = DateFmtShort;
+  if (!TimeFmtShort.isEmpty()) formats.ShortTime = TimeFmtShort;
+  if (!TimeFmtLong.isEmpty()) formats.LongTime = TimeFmtLong;
   formats.Names = QLocale();
   return formats;
 }

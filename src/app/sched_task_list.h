@@ -1,0 +1,34 @@
+#pragma once
+// What the selection list of scheduled tasks shows: one row for each task of
+// the open folder that runs the program, the state of every task to notice
+// changes by, and the text behind a failed run's red mark. A task another
+// process deleted (or the tick let expire) reads as unknown instead of
+// raising. Main thread.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "scheduler/task_service.h"
+
+struct TSchedTaskRow {
+  QString Name;
+  QString Status;
+  QString LastRun;  // "Not yet run" when never
+  QString NextRun;  // "on wake up" or "on logon" for event and logon schedules without one
+  int TaskIndex = -1;  // folder position
+  int32_t LastResult = 0;
+};
+
+// The task's state; tsUnknown when the store cannot tell.
+TWinTaskStatus SafeStatus(const TWinRegisteredTask& task);
+// The rows of Folder's tasks whose exec action runs Filter, in folder order;
+// Statuses gets the state of every task of the folder by position. A task
+// that cannot be read is left out.
+std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& filter, const TTaskTextFormats& formats,
+                                         std::vector<TWinTaskStatus>& statuses);
+// Whether a state of Folder's tasks differs from Statuses, and whether one
+// cannot be read any more (the folder needs a reload then).
+bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStatus>& statuses, bool& unreadable);
+// The text of the red mark of a run that ended with Code: the program's own
+// text for its exit codes 1 to 6, else the system's; lines of up to 50 characters.
+QString SchedResultHint(int32_t code);
