@@ -35,6 +35,7 @@
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/destination_info.h"
+#include "run/main_services.h"
 #include "run/run_log.h"
 #include "run/run_texts.h"
 #include "tools/restore_scan.h"
@@ -531,6 +532,9 @@ void TRestoreCopy::LogDetails(const TFileTransferInfo& e, const QString& size) {
 }
 
 void TRestoreCopy::ShowCounts(int restored, int warnings, int errors, int total) {
+  // Only links selected: no files to divide by.
+  const int percent = total > 0 ? int(std::lround(100.0 * std::min(restored, total) / total)) : 100;
+  if (Main) Main->SetProgressInfo(Caption, RemoveFileExt(ExtractFileName(TaskName)), percent);
   if (!Progress) return;
   const QString done = CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
                                  restored - errors, true);
@@ -541,8 +545,6 @@ void TRestoreCopy::ShowCounts(int restored, int warnings, int errors, int total)
     text += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), warnings, true);
   Progress->WriteStatus(0, text);
   Progress->SetStepProgress(0);
-  // Only links selected: no files to divide by.
-  const int percent = total > 0 ? int(std::lround(100.0 * std::min(restored, total) / total)) : 100;
   Progress->SetTotalProgress(percent);
 }
 

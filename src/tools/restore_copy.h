@@ -27,6 +27,7 @@
 #include "run/copy_supervision.h"
 #include "tools/file_transfer_list.h"
 
+class MainServices;
 class Prompter;
 class ProgressView;
 class TConfinedTree;
@@ -67,6 +68,7 @@ class TRestoreCopy : public RunControl {
 
   TRestoreCopyOptions Options;
   ProgressView* Progress = nullptr;  // may be null
+  MainServices* Main = nullptr;      // the notification icon's progress; may be null
   Prompter* Prompts = nullptr;       // null or one that cannot ask: passwords are not asked
   QString Caption;                   // title of the password question
   QString TaskName;                  // for the main window's progress information

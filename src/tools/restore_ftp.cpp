@@ -86,6 +86,7 @@ int TFtpRestore::CopyFromFtp(TExtFtp& ftp, TFileTransferList& list, TRestoreRepo
   TRestoreFtpCopy copy(ctx_.Prefs, ctx_.Log, ftp);
   ProgressView* const progress = ctx_.ProgressWindow;
   SetUpRestoreCopy(copy, task_, progress, passwords);
+  copy.Main = ctx_.Main;
   if (progress)
     progress->ShowProgress(&copy, report.TaskText, Tr("Destination"), origin ? Tr("to source directory") : dest,
                            ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);

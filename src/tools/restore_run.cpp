@@ -393,6 +393,7 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
   int answer = 0;
   TRestoreCopy copy(ctx_.Prefs, ctx_.Log);
   SetUpRestoreCopy(copy, task_, ctx_.ProgressWindow, plan.Passwords);
+  copy.Main = ctx_.Main;
   copy.CryptPwd = scan.CryptPwd;
   copy.KeyMode = scan.KeyMode;
   ProgressView* const progress = ctx_.ProgressWindow;

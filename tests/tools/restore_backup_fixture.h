@@ -113,6 +113,8 @@ class TRestoreBackupFixture : public ::testing::Test {
   // Runs Run on a form with the headless views (or Progress and Status),
   // the prompter Prompts and a log at level 2; the log's lines. ExitCode
   // tells the program's exit code afterwards.
+  // The runs' main services when set, else headless ones.
+  MainServices* Main = nullptr;
   QStringList Logged(ProgressView* progress, StatusView* status, const std::function<void(TBackupForm&)>& run) {
     TBackupForm form(prefs);
     const QString logName = tmp.file("restore.log");
@@ -123,7 +125,7 @@ class TRestoreBackupFixture : public ::testing::Test {
     form.ProgressWindow = progress ? progress : &headless;
     form.StatusWindow = status;
     form.Prompts = Prompts;
-    form.Main = &main;
+    form.Main = Main ? Main : &main;
     ProgramExitCode = -1;
     WindowStates.clear();
     run(form);

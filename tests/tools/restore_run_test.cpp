@@ -177,6 +177,30 @@ TEST_F(RestoreRun, TwoFailedFilesOfFiveEndWithErrorsAndExitCodeFour) {
   EXPECT_EQ(TreeNames(Target()), "f 1.txt\nf 3.txt\nf 5.txt\n");
 }
 
+// The notification icon's tip follows the run: its action, the task and the
+// percentage of the files restored, also in a quiet run without a progress window.
+TEST_F(RestoreRun, TheIconsTipFollowsTheFilesRestored) {
+  class TTipRecorder : public THeadlessMainServices {
+   public:
+    void SetProgressInfo(const QString& action, const QString& name, int progress) override {
+      Infos << action + u'|' + name + u'|' + QString::number(progress);
+    }
+    QStringList Infos;
+  } tip;
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) tmp.write(QString("src/") + name, name);
+  ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\n"), 0);
+  TRestoreTask task(prefs);
+  Setup(task, tmp.file("b"));
+  task.TaskFile = tmp.file("weekly.rsj");
+  Main = &tip;
+  Restore(task);
+  Main = nullptr;
+  EXPECT_EQ(ExitCode, ecSuccess);
+  ASSERT_FALSE(tip.Infos.isEmpty());
+  EXPECT_EQ(tip.Infos.last(), "Restore files|weekly|100");
+  EXPECT_TRUE(tip.Infos.contains("Restore files|weekly|50")) << tip.Infos.join(", ").toStdString();
+}
+
 TEST_F(RestoreRun, ACancelDuringAFileRemovesOnlyThatFile) {
   for (const char* name : {"a.bin", "b.bin", "c.bin"}) tmp.write(QString("src/") + name, QByteArray(300000, 'x'));
   ASSERT_EQ(Backup(tmp.file("b"), "DestMode=2\nCompress=0\n"), 0);
