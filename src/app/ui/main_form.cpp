@@ -1,6 +1,8 @@
 #include "app/ui/main_form.h"
 #include "app/ui/backup_page.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +31,7 @@
 #include "program/program_texts.h"
 #include "task/task_editor.h"
 #include "widgets/form_placement.h"
+#include "widgets/indicators.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/progress_window.h"
 
@@ -139,6 +142,13 @@ void TBuMainForm::BuildTitle() {
   });
   row->addWidget(cbSysTray);
 
+  // Lit while the program runs as root; hidden otherwise.
+  lmpAdmin = new TLamp(title);
+  lmpAdmin->setObjectName(QStringLiteral("lmpAdmin"));
+  lmpAdmin->setFixedSize(14, 14);
+  lmpAdmin->hide();
+  row->addWidget(lmpAdmin);
+
   sbUtils = speedButton("sbUtils", QStringLiteral("utilities"), Tr("Utility programs"));
   pmUtils = new QMenu(sbUtils);
   pmUtils->setObjectName(QStringLiteral("pmUtils"));
@@ -185,7 +195,13 @@ void TBuMainForm::InitProgram() {
   }
   BackupPage->LoadList();
   ShowStatusBar();
+  ShowAdminLamp(::geteuid());
   UpdateExitButton();
+}
+
+void TBuMainForm::ShowAdminLamp(uid_t euid) {
+  lmpAdmin->SetLightOn(euid == 0);
+  lmpAdmin->setVisible(euid == 0);
 }
 
 void TBuMainForm::ShowStatusBar() {

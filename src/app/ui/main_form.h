@@ -6,9 +6,11 @@
 // Its state, and what closing it does, is TMainState (src/app/main_state.h).
 //
 // Object names: "BuMainForm", "pnTitle", "laTitle", "sbMenu", "pmMain",
-// "pmiQuit", "cbSysTray", "sbUtils", "pmUtils", "sbExit", "pcMain",
+// "pmiQuit", "cbSysTray", "lmpAdmin", "sbUtils", "pmUtils", "sbExit", "pcMain",
 // "tsBackup", "tsAutoBackup", "tsScheduler", "tsTools", "StatusBar",
 // "StatusPanel0" .. "StatusPanel2". Interface thread only.
+#include <sys/types.h>
+
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -30,6 +32,7 @@ class TAutoPage;
 class TBackupPage;
 class TToolPages;
 class TKtSpeedButton;
+class TLamp;
 class TWidgetFormHost;
 class TZeigFortschritt;
 struct TProgramIniStart;
@@ -46,6 +49,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // background" from the program INI, the exit button.
   void InitProgram();
   void ShowStatusBar();
+  // The lamp "lmpAdmin": shown and lit only for the user id 0.
+  void ShowAdminLamp(uid_t euid);
   // The exit button's image, hint and caption, and the quit item's caption,
   // by "Keep running in background".
   void UpdateExitButton();
@@ -151,6 +156,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   QMenu* pmUtils = nullptr;
   QAction* pmiQuit = nullptr;
   QCheckBox* cbSysTray = nullptr;
+  TLamp* lmpAdmin = nullptr;
   QLabel* laTitle = nullptr;
   QStackedWidget* pcMain = nullptr;
   QStatusBar* StatusBar = nullptr;
