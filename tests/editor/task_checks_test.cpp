@@ -54,7 +54,9 @@ TEST_F(TaskChecks, DestinationPathsAreCheckedAndNormalised) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsValidDestPath(c.path), c.valid) << c.path.toStdString();
-    if (c.valid && !c.path.isEmpty()) EXPECT_EQ(NormalizeDestPath(c.path), c.normal) << c.path.toStdString();
+    if (c.valid && !c.path.isEmpty()) {
+      EXPECT_EQ(NormalizeDestPath(c.path), c.normal) << c.path.toStdString();
+    }
   }
 }
 
