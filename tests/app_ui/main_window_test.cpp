@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QAction>
@@ -40,6 +41,7 @@
 #include "program/vk_settings.h"
 #include "run/run_result.h"
 #include "support/fake_logind.h"
+#include "widgets/indicators.h"
 #include "widgets/window_prompter.h"
 #include "task/task_test_files.h"
 
@@ -187,6 +189,26 @@ TEST_F(MainWindow, AStartWithATaskFileMakesItTheCurrentTask) {
 // The backup page's "Edit" opens the editor on the current task at its first
 // page, an option image at the options page; a task file handed over while
 // the editor is open is refused and the editor keeps its task.
+// The title bar's administrator lamp shows and is lit for root only.
+TEST_F(MainWindow, TheAdminLampShowsOnlyForRoot) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root";
+  TMainState state;
+  TBuMainForm form(state);
+  form.InitProgram();
+  form.ShowMainWindow();
+  QCoreApplication::processEvents();
+  auto* lamp = static_cast<TLamp*>(Child<QWidget>(&form, "lmpAdmin"));
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_TRUE(lamp->isVisible());
+  EXPECT_TRUE(lamp->LightOn());
+  EXPECT_LT(Child<QCheckBox>(&form, "cbSysTray")->x(), lamp->x());
+  EXPECT_LT(lamp->x(), Child<QToolButton>(&form, "sbUtils")->x());
+  form.ShowAdminLamp(65534);  // nobody
+  EXPECT_FALSE(lamp->isVisible());
+  EXPECT_FALSE(lamp->LightOn());
+  form.hide();
+}
+
 TEST_F(MainWindow, TheBackupPageEditsItsTaskInTheEditor) {
   const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
   const QString other = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
