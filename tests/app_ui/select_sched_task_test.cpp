@@ -18,8 +18,10 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "foundation/program_identity.h"
 #include "foundation/system_errors.h"
 #include "platform/command_line.h"
+#include "program/program_texts.h"
 #include "run/run_texts.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -134,6 +136,51 @@ TEST_F(SelectSchedTask, NoProgramTasksThenDeletingToTheEnd) {
   EXPECT_EQ(taskIndex, -1);
   ASSERT_EQ(scheduler_->Store().Tasks(QStringLiteral("\\")).size(), 1u);
   EXPECT_EQ(scheduler_->Store().Tasks(QStringLiteral("\\"))[0].Name, QStringLiteral("Other"));
+}
+
+// A header click sorts by its column with the column's arrow: run times
+// first from the earliest, again from the latest; F1 opens the list's help.
+TEST_F(SelectSchedTask, HeaderClicksSortAndF1OpensTheHelp) {
+  const QString programDir = ProgramDir;
+  ProgramDir = dir_.file(QStringLiteral("prog")) + u'/';
+  for (const char* page : {"index.html", "vk-sched.html"}) dir_.write(QString("prog/vke-help/") + page, "<html/>");
+  QStringList opened;
+  SetHelpOpener([&opened](const QString& url) {
+    opened << url.mid(url.lastIndexOf('/') + 1);
+    return 0;
+  });
+  for (const char* name : {"Late", "Early"}) {
+    TTaskDefinition def = Task("/bin/sh");
+    def.Triggers[0].StartBoundary =
+        QLatin1String(name) == QLatin1String("Late") ? QStringLiteral("2041-01-01T10:00:00") : QStringLiteral("2040-01-01T10:00:00");
+    Add(name, def);
+  }
+  auto order = [](QWidget* w) {
+    QStringList names;
+    for (int i = 0; i < List(w)->topLevelItemCount(); ++i) names << List(w)->topLevelItem(i)->text(0);
+    return names;
+  };
+  OnNextModal("SelectSchedTaskDialog", [&](QWidget* w) {
+    QHeaderView* header = List(w)->header();
+    EXPECT_EQ(order(w), (QStringList{"Early", "Late"}));  // by name
+    emit header->sectionClicked(3);
+    EXPECT_EQ(order(w), (QStringList{"Early", "Late"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    emit header->sectionClicked(3);
+    EXPECT_EQ(order(w), (QStringList{"Late", "Early"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit header->sectionClicked(0);
+    EXPECT_EQ(order(w), (QStringList{"Early", "Late"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    QTest::keyClick(List(w), Qt::Key_F1);
+    Button(w, "btbCancel")->click();
+  });
+  int taskIndex = 0, trgIndex = 0;
+  EXPECT_EQ(Select(taskIndex, trgIndex), mrCancel);
+  EXPECT_EQ(opened, QStringList{"vk-sched.html#tasks"});
+  SetHelpOpener({});
+  ProgramDir = programDir;
 }
 
 TEST_F(SelectSchedTask, ShowsRunsAndDeletionsOfOtherProcesses) {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 
 #include "app/sched_task_command.h"
 #include "foundation/translation.h"
+#include "program/program_texts.h"
 #include "program/value_texts.h"
 #include "scheduler/task_error.h"
 #include "widgets/kt_buttons.h"
@@ -99,6 +101,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   lvTasks->setHeaderLabels({N_("Name"), N_("Status"), N_("Last run time"), N_("Next run time")});
   lvTasks->setItemDelegate(new TMarkDelegate(lvTasks));
   lvTasks->header()->setSectionsClickable(true);
+  lvTasks->header()->setSortIndicatorShown(true);
   lvTasks->header()->setStretchLastSection(false);
   lvTasks->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   lvTasks->setColumnWidth(1, 81);
@@ -213,7 +216,7 @@ int TSelectSchedTaskDialog::FillTaskList(bool reload) {
     lvTasks->addTopLevelItem(item);
     if (r.TaskIndex == remembered) selected = item;
   }
-  if (sortTag_ >= 0) lvTasks->sortItems(sortTag_ & 0xF, sortTag_ & 0x10 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (sortTag_ >= 0) ApplySort();
   if (!selected && lvTasks->topLevelItemCount() > 0) selected = lvTasks->topLevelItem(0);
   lvTasks->setCurrentItem(selected);
   if (!selected) SelectedTaskIndex = -1;
@@ -325,7 +328,21 @@ void TSelectSchedTaskDialog::btnDeleteClick() {
 void TSelectSchedTaskDialog::SortBy(int column) {
   if ((sortTag_ & 0xF) == column) sortTag_ ^= 0x10;
   else sortTag_ = column | (column == 0 ? 0 : 0x10);
-  lvTasks->sortItems(sortTag_ & 0xF, sortTag_ & 0x10 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  ApplySort();
+}
+
+void TSelectSchedTaskDialog::ApplySort() {
+  const Qt::SortOrder order = sortTag_ & 0x10 ? Qt::DescendingOrder : Qt::AscendingOrder;
+  lvTasks->sortItems(sortTag_ & 0xF, order);
+  lvTasks->header()->setSortIndicator(sortTag_ & 0xF, order);
+}
+
+void TSelectSchedTaskDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelp(QStringLiteral("vk-sched.html#tasks"), [](const QString& text) { ErrorDialog(text); });
+    return;
+  }
+  TCommonDialog::keyPressEvent(event);
 }
 
 bool TSelectSchedTaskDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -41,6 +41,7 @@ class TSelectSchedTaskDialog : public TCommonDialog {
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int FillTaskList(bool reload);
@@ -52,6 +53,7 @@ class TSelectSchedTaskDialog : public TCommonDialog {
   void btbRunClick();
   void btnDeleteClick();
   void SortBy(int column);
+  void ApplySort();
   TWinRegisteredTask* ShownTask() const;
   TWinTaskFolder* Folder() const;
 
