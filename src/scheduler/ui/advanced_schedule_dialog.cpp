@@ -13,7 +13,6 @@
 
 #include "foundation/translation.h"
 #include "program/program_values.h"
-#include "widgets/kt_buttons.h"
 
 namespace {
 
@@ -113,13 +112,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent) : TCommonDialo
   cbNetwork = Box(this, "cbNetwork", N_("Start the task only if a network connection is available"));
   for (QCheckBox* box : {cbReRun, cbPower, cbOnBatteries, cbWakeUp, cbNetwork}) layout->addWidget(box);
 
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
-  ok->setDefault(true);
-  row->addWidget(ok);
-  row->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(row);
+  layout->addLayout(AddOkCancelRow());
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(cbExpire, &QCheckBox::toggled, this, [this](bool on) {

@@ -8,7 +8,6 @@
 
 #include "foundation/format.h"
 #include "foundation/translation.h"
-#include "widgets/kt_buttons.h"
 
 namespace {
 
@@ -37,13 +36,7 @@ TErrorActionDialog::TErrorActionDialog(QWidget* parent) : TCommonDialog(parent, 
     rows->addWidget(boxes_[i]);
   }
   layout->addWidget(gbSettings);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  TKtButton* ok = AddButton(QStringLiteral("OKBtn"), N_("OK"), QStringLiteral("ok"), mrOk);
-  ok->setDefault(true);
-  row->addWidget(ok);
-  row->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(row);
+  layout->addLayout(AddOkCancelRow());
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }
