@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_ui/window_session.h"
+#include "support/xvfb.h"
 #include "program/vk_settings.h"
 #include "support/ftp_server.h"
 #include "tools/cleanup_scan.h"
@@ -150,16 +151,7 @@ class ToolWindowClicks : public TWindowSession {
   }
   // A click of the left mouse button in the middle of Rect, as the X server
   // delivers one from the mouse.
-  void Click(const QRect& rect) const {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    p.setProcessEnvironment(env);
-    const QPoint at = rect.center();
-    p.start("/usr/bin/xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  }
+  void Click(const QRect& rect) const { ASSERT_EQ(XClick(display_, rect.center()).toStdString(), ""); }
 
   // The task file of the case: the server's folder "bk" as the window's
   // location, the log in home/NAME.log.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app_ui/window_session.h"
+#include "support/xvfb.h"
 #include "program/program_texts.h"
 #include "task/task_test_files.h"
 
@@ -85,16 +86,7 @@ class TTrayWindows : public TWindowSession {
     });
     return buttons;
   }
-  void Click(const QRect& rect) const {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    p.setProcessEnvironment(env);
-    const QPoint at = rect.center();
-    p.start("/usr/bin/xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  }
+  void Click(const QRect& rect) const { ASSERT_EQ(XClick(display_, rect.center()).toStdString(), ""); }
 };
 
 class TrayIcon : public TTrayWindows {};

@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include "platform/posix_file.h"
 
 extern char** environ;
@@ -42,4 +45,17 @@ TXvfb::~TXvfb() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+}
+
+QString XClick(const QString& display, QPoint at) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  if (!p.waitForFinished(30000)) return QStringLiteral("xdotool did not end: ") + p.errorString();
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+  return {};
 }

@@ -2,6 +2,7 @@
 // Xvfb on a free display number, ended with the object.
 #include <sys/types.h>
 
+#include <QPoint>
 #include <QString>
 
 class TXvfb {
@@ -20,3 +21,7 @@ class TXvfb {
   pid_t pid_ = -1;
   QString display_, error_;
 };
+
+// A click of the left mouse button at At on Display, as the X server
+// delivers one from the mouse (xdotool); empty, or what went wrong.
+QString XClick(const QString& display, QPoint at);
