@@ -118,7 +118,9 @@ void TWinTaskTrigger::SetRunOnLastWeekOfMonth(bool value) {
 
 int32_t TWinTaskTrigger::DaysOfMonth() const { return type_ == ttMonthly ? int32_t(T().DaysOfMonth) : 0; }
 void TWinTaskTrigger::SetDaysOfMonth(int32_t value) {
-  if (type_ == ttMonthly && value > 0) T().DaysOfMonth = uint32_t(value) | (T().DaysOfMonth & kLastDayOfMonthBit);
+  const uint32_t last = T().DaysOfMonth & kLastDayOfMonthBit;
+  // No day at all is refused, "Last" alone is not.
+  if (type_ == ttMonthly && (value > 0 || (value == 0 && last))) T().DaysOfMonth = uint32_t(value) | last;
 }
 
 bool TWinTaskTrigger::RunOnLastDayOfMonth() const {

@@ -83,7 +83,7 @@ class TWinTaskTrigger {
   bool RunOnLastWeekOfMonth() const;
   void SetRunOnLastWeekOfMonth(bool value);
   // Monthly: bit 31 (a negative value) is the last day; writes above 0 set
-  // days 1 to 31 and keep the last-day flag.
+  // days 1 to 31 and keep the last-day flag; 0 clears them when the flag is set.
   int32_t DaysOfMonth() const;
   void SetDaysOfMonth(int32_t value);
   bool RunOnLastDayOfMonth() const;

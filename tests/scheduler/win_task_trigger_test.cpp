@@ -150,6 +150,9 @@ TEST_F(WinTaskTrigger, LastDayAndLastWeekAreFlagsOfTheirMasks) {
   EXPECT_EQ(uint32_t(monthly->DaysOfMonth()), 1u | 1u << 14 | kLastDayOfMonthBit);
   monthly->SetDaysOfMonth(4);
   EXPECT_EQ(uint32_t(monthly->DaysOfMonth()), 4u | kLastDayOfMonthBit);
+  monthly->SetDaysOfMonth(0);  // "Last" alone
+  EXPECT_EQ(uint32_t(monthly->DaysOfMonth()), kLastDayOfMonthBit);
+  monthly->SetDaysOfMonth(4);
   monthly->SetRunOnLastDayOfMonth(false);
   EXPECT_EQ(monthly->DaysOfMonth(), 4);
   EXPECT_TRUE(dow->RunOnLastWeekOfMonth());

@@ -1,0 +1,113 @@
+#include "app/sched_wizard.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "foundation/system_errors.h"
+#include "foundation/system_info.h"
+#include "foundation/translation.h"
+#include "program/value_texts.h"
+#include "scheduler/task_service.h"
+
+QString AccountPageNote(bool anyUser, TWaker waker, bool lingers) {
+  if (!anyUser || waker != TWaker::Systemd || lingers) return {};
+  return Tr("Without a session this task runs only when the user manager lingers (loginctl enable-linger).");
+}
+
+bool UserLingers(const QString& user, const QString& lingerDir) {
+  return !user.isEmpty() && !user.contains(u'/') && QFileInfo(lingerDir + u'/' + user).exists();
+}
+
+QString ScheduleTitle(int w) {
+  if (w < 0) return Tr("New schedule");
+  return OrdinalText(w + 1) + Tr("Schedule");
+}
+
+bool IsAccountError(uint32_t code, bool invalidParameter) {
+  const uint32_t low = code & 0xFFFF;
+  return (low >= 1326 && low <= 1332) || (invalidParameter && low == 87);
+}
+
+void TSchedWizardForm::Reset(TDateTime now) {
+  Command.Switches = TSchedSwitches();
+  Command.ActErr = 0;
+  Command.Switches.IniFile.clear();
+  ResetSchedule(Schedule, std::floor(now * 1440 + 1e-7) / 1440);
+  Account.LoggedUser = true;
+  Account.RunLevel = false;
+  Account.Password.clear();
+  UpdateUserAccount();
+}
+
+void TSchedWizardForm::UpdateUserAccount() {
+  if (Account.LoggedUser) Account.User = GetQualifiedUserName();
+  Schedule.LogonUser = Account.User;
+}
+
+QString TSchedWizardForm::Fill(TWinTask& task, const QString& name, int w, bool showProgPage, TDateTime now) {
+  Reset(now);
+  JobName = name;
+  Account.Description = task.Description();
+  Account.LoggedUser = task.LogonType() == ltToken;
+  UpdateUserAccount();
+  Account.RunLevel = task.HighestRunLevel();
+  int exec = task.IndexOfNextExecAction(0);
+  TWinTaskAction* action = exec >= 0 ? task.GetAction(exec) : nullptr;
+  Command.Tasks.clear();
+  Command.UserOptions.clear();
+  Command.WorkDir = action ? TSchedTaskCommand::WorkDirOf(*action) : QString();
+  const QString args = action ? action->Arguments() : QString();
+  if (showProgPage) Command.ReadArguments(args);
+  else if (Command.OpenedArguments.isEmpty()) Command.OpenedArguments = args;
+  Account.User = task.UserId();
+  ReadTaskConditions(task, Schedule.AdvSet);
+  if (task.Settings().Compatibility() < tcVista) task.Settings().SetCompatibility(DefaultCompatibility());
+  if (w < 0 || w >= task.TriggerCount()) {
+    TriggerTitle = ScheduleTitle(-1);
+    Schedule.Cycle = scDaily;
+    return {};
+  }
+  TriggerTitle = ScheduleTitle(w);
+  return ReadSchedule(Schedule, *task.GetTrigger(w), now, task.Date());
+}
+
+int TSchedWizardForm::Save(TWinTask& task, int w, bool replaceW, const QString& programPath) const {
+  task.SetDescription(Account.Description);
+  task.SetUserData(VkUserData(Command.VkAction, UserDataTask));
+  const int exec = task.IndexOfNextExecAction(0);
+  TWinTaskAction* action = exec >= 0 ? task.GetAction(exec) : task.NewAction(taExec);
+  Command.WriteExecAction(*action, programPath);
+  task.SetLogonType(Account.LoggedUser ? ltToken : ltPassword);
+  task.SetHighestRunLevel(Account.RunLevel);
+  WriteTaskConditions(Schedule.AdvSet, task);
+  return StoreSchedule(task, w, replaceW, Schedule);
+}
+
+TSchedRegistration RegisterWizardTask(TWinTaskFolder& folder, const QString& name, TWinTask& task,
+                                      const TSchedAccount& account) {
+  TSchedRegistration reg;
+  const int index = folder.RegisterTask(name, task, account.User, account.Password);
+  if (index >= 0) {
+    reg.Result = mrOk;
+    reg.TaskNr = index;
+    return reg;
+  }
+  const uint32_t code = folder.ErrorCode();
+  reg.Result = IsAccountError(code, true) ? mrRetry : mrCancel;
+  reg.Error = Tr("Could not create or modify scheduled task!") + u'\n' + SystemErrorMessage(int(code)) +
+              QStringLiteral(" - ") + folder.ErrorMessage();
+  return reg;
+}
+
+TSchedRegistration DeleteTriggerFailure(const TWinTaskFolder& folder) {
+  TSchedRegistration reg;
+  const uint32_t code = folder.ErrorCode();
+  if (IsAccountError(code, false)) {
+    reg.Result = mrRetry;
+    reg.Error = SystemErrorMessage(int(code)) + u'\n' + Tr("Could not create or modify scheduled task!");
+  } else {
+    reg.Result = mrCancel;
+    reg.Error = SystemErrorMessage(int(code)) + QStringLiteral(" - \"") + folder.ErrorMessage() + u'"';
+  }
+  return reg;
+}
