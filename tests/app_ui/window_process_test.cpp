@@ -134,8 +134,9 @@ TEST_F(TrayIcon, AHiddenWindowAlwaysComesBack) {
     }
     ASSERT_TRUE(WaitUntil([&] { return MainWindowState() == "unmapped"; }));
     if (round % 2 == 0) {
-      // The schedule overview, whose "Control Panel" shows the window.
-      Item(tray, "activate");
+      // The schedule overview, whose "Control Panel" shows the window. The
+      // call on the bus is answered while the overview is still open.
+      EXPECT_EQ(Item(tray, "activate"), "answered");
       QString overview;
       ASSERT_TRUE(WaitUntil([&] {
         overview = WindowId([](const QString& title) { return title.startsWith(u"Vaultkeep") && !title.contains(u"Control Panel"); });

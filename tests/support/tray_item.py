@@ -3,7 +3,8 @@
 
 Usage: tray_item.py BUS_ADDRESS BUS_NAME OBJECT_PATH tooltip|activate
 "tooltip" prints the title of the item's ToolTip; "activate" calls
-Activate(0, 0), the left click of a notification area.
+Activate(0, 0), the left click of a notification area, and prints "answered"
+once the item has answered the call.
 """
 import sys
 
@@ -17,3 +18,4 @@ if what == "tooltip":
     sys.stdout.write(str(tip[2]) + "\n")
 else:
     item.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface="org.kde.StatusNotifierItem")
+    sys.stdout.write("answered\n")

@@ -30,7 +30,10 @@ TTrayIcon::TTrayIcon(TMainState& state)
                      // A right click opens the menu.
                      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                        state_.TrayLeftClick();
-                   });
+                   },
+                   // Queued: the click may open a modal window, and the desktop's
+                   // call on the bus gets its answer before that.
+                   Qt::QueuedConnection);
   tray_->setContextMenu(menu_.get());
   state_.Icon = this;
   state_.RebuildTaskMenu = [this] { menu_->RebuildTaskMenu(); };
