@@ -47,15 +47,34 @@ TXvfb::~TXvfb() {
   waitpid(pid_, nullptr, 0);
 }
 
-QString XClick(const QString& display, QPoint at) {
+namespace {
+
+// Runs xdotool on Display with Args; empty, or what went wrong. Out gets its output.
+QString XDoTool(const QString& display, const QStringList& args, QString* out = nullptr) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display);
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+  p.start(QStringLiteral("/usr/bin/xdotool"), args);
   if (!p.waitForFinished(30000)) return QStringLiteral("xdotool did not end: ") + p.errorString();
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+  if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
   return {};
+}
+
+}  // namespace
+
+QString XClick(const QString& display, QPoint at) {
+  // "mousemove --sync" waits for a motion that never comes when the pointer
+  // already stands there (until xdotool gives up, some 15 s later).
+  QString where;
+  if (QString error = XDoTool(display, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where);
+      !error.isEmpty())
+    return error;
+  QStringList args;
+  if (!where.contains(QStringLiteral("X=%1\n").arg(at.x())) || !where.contains(QStringLiteral("Y=%1\n").arg(at.y())))
+    args << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x()) << QString::number(at.y());
+  args << QStringLiteral("click") << QStringLiteral("1");
+  return XDoTool(display, args);
 }
