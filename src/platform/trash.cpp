@@ -317,6 +317,45 @@ void FinishInterruptedTrashMoves() {
   }
 }
 
+bool TrashAvailable(const QString& given) {
+  QString path;
+  if (!ResolveLocalName(given, path)) return false;
+  QByteArray dir = WithoutTrailingSlash(EncodeFileName(path));
+  if (!dir.startsWith('/')) return false;
+  dev_t dev;
+  if (!DeviceOf(dir, dev)) return false;
+  // The nearest existing folder stands for the destination still to be made.
+  struct stat st;
+  while (::stat(dir.constData(), &st) != 0 && dir != "/") {
+    const qsizetype slash = dir.lastIndexOf('/');
+    dir = slash <= 0 ? QByteArray("/") : dir.left(slash);
+  }
+  char* real = ::realpath(dir.constData(), nullptr);
+  if (!real) return false;
+  const QByteArray parent = real;
+  ::free(real);
+  const QString dataHome = GetKnownFolderPath(FOLDERID_LocalAppData);
+  dev_t homeDev;
+  if (!dataHome.isEmpty() && DeviceOf(EncodeFileName(dataHome) + "/Trash", homeDev) && homeDev == dev) {
+    // The home trash, or the nearest folder it would be made in.
+    QByteArray home = EncodeFileName(dataHome) + "/Trash";
+    while (::stat(home.constData(), &st) != 0 && errno == ENOENT && home != "/") {
+      const qsizetype slash = home.lastIndexOf('/');
+      home = slash <= 0 ? QByteArray("/") : home.left(slash);
+    }
+    return ::stat(home.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(home.constData(), W_OK) == 0;
+  }
+  const QByteArray top = MountPointOf(parent);
+  if (top.isEmpty()) return false;
+  const QByteArray base = top == "/" ? QByteArray() : top;
+  const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
+  for (const QByteArray& own : {base + "/.Trash/" + uid, base + "/.Trash-" + uid})
+    if (::lstat(own.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        ::access(own.constData(), W_OK) == 0)
+      return true;
+  return ::access(top.constData(), W_OK) == 0;
+}
+
 int MoveToTrash(const QString& given) {
   // A share name reaches its mounted folder; one that is not mounted is no local path.
   QString path;

@@ -13,6 +13,10 @@
 #include <QString>
 
 int MoveToTrash(const QString& path);
+// Whether MoveToTrash can take items of the folder Dir (the nearest existing
+// folder above it when it is missing): the home trash is on its file system,
+// or the volume holds a trash of ours or lets us make one. Creates nothing.
+bool TrashAvailable(const QString& dir);
 
 // Removes the info files that moves of killed processes wrote without their
 // item following. Runs once a process (the first move calls it).

@@ -226,8 +226,11 @@ TEST_F(Trash, OtherFileSystemsUseTheirVolumeTrash) {
   ASSERT_MOUNTED(mount);
   const QByteArray uid = QByteArray::number(getuid());
   Write("mnt/sub/f.txt", "f");
-  ASSERT_EQ(MoveToTrash(DecodeFileName(mnt + "/sub/f.txt")), 0);
   const QByteArray own = mnt + "/.Trash-" + uid;
+  // Asking makes nothing; a folder still to be made counts by the one above it.
+  EXPECT_TRUE(TrashAvailable(DecodeFileName(mnt + "/sub/new/deeper")));
+  EXPECT_FALSE(Exists(own));
+  ASSERT_EQ(MoveToTrash(DecodeFileName(mnt + "/sub/f.txt")), 0);
   EXPECT_EQ(ReadWholeFile(DecodeFileName(own + "/files/f.txt")), "f");
   EXPECT_EQ(ReadInfo(own + "/info/f.txt.trashinfo")["Path"], "sub/f.txt");  // relative to the mount point
   EXPECT_EQ(ModeOf(own) & 0777, 0700u);
@@ -253,6 +256,7 @@ TEST_F(Trash, NoUsableTrashIsAnErrorAndTheItemStays) {
   Write("blocker", "x");
   env_.set("XDG_DATA_HOME", root_ + "/blocker/data");
   const QByteArray file = Write("src/keep.txt", "keep");
+  EXPECT_FALSE(TrashAvailable(DecodeFileName(root_ + "/src")));
   EXPECT_NE(MoveToTrash(DecodeFileName(file)), 0);
   EXPECT_EQ(ReadWholeFile(DecodeFileName(file)), "keep");
 
@@ -263,6 +267,7 @@ TEST_F(Trash, NoUsableTrashIsAnErrorAndTheItemStays) {
   ASSERT_MOUNTED(roMount);
   Write("ro/keep.txt", "keep");
   ASSERT_TRUE(roMount.RemountReadOnly());
+  EXPECT_FALSE(TrashAvailable(DecodeFileName(ro)));
   EXPECT_EQ(MoveToTrash(DecodeFileName(ro + "/keep.txt")), ERROR_WRITE_PROTECT);
   EXPECT_EQ(ReadWholeFile(DecodeFileName(ro + "/keep.txt")), "keep");
 
