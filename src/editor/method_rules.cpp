@@ -53,8 +53,7 @@ void ApplyDestMode(TBackupTask& task) {
   if (mode > dmRootFolders) t.Sync.SyncFiles = false;
 }
 
-TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFacts& facts,
-                                 const QString& rootDirText) {
+TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFacts& facts) {
   TTaskControls c;
   TTaskDestination& d = task.Dest;
   TTaskCopyOptions& co = task.CopyOptions;
@@ -76,7 +75,7 @@ TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFa
   if (method == dmZipPerRoot) {
     if (!d.ZipName.startsWith(QLatin1Char('<'))) {
       d.UserZipName = d.ZipName;
-      d.ZipName = rootDirText;
+      d.ZipName = kRootDirText;
     }
   } else if (zip && d.ZipName.startsWith(QLatin1Char('<'))) {
     d.ZipName = d.UserZipName;

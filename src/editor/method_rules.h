@@ -67,10 +67,8 @@ bool BackupModeLocked(const TTaskDestination& dest, int entries);
 void ApplyDestMode(TBackupTask& task);
 
 // The states of every control the rules decide, clearing what they uncheck
-// in Task and moving the layout-5 name in and out of UserZipName. RootDirText
-// is the text shown for layout 5 ("<root directory>").
-TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFacts& facts,
-                                 const QString& rootDirText);
+// in Task and moving the layout-5 name in and out of UserZipName.
+TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFacts& facts);
 
 // The smallest maximum size of a zip archive.
 constexpr int64_t kMinZipSize = 65536;

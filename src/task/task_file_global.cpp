@@ -19,7 +19,6 @@ const QString kFtp = QStringLiteral("Ftp");
 const QString kMail = QStringLiteral("Mail");
 const QString kUser = QStringLiteral("User");
 // What the editor shows in front of the archive name of layout 5.
-const QString kRootDirText = QStringLiteral("<root directory>");
 
 constexpr int kShowErrorsBit = 0x400;
 

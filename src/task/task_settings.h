@@ -35,6 +35,9 @@ enum TDestMode {
 inline bool IsZipLayout(int mode) { return mode >= dmOneZip; }
 inline bool IsZipPerFolder(int mode) { return mode >= dmZipPerDriveDir; }
 
+// The start of ZipName for layout 5, where each root folder names its archive.
+inline const QString kRootDirText = QStringLiteral("<root directory>");
+
 // Where the backup goes and how the destination is laid out.
 struct TTaskDestination {
   bool BuFtp = false;     // FtpBackup: the FTP server of FtpPar instead of Destination

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("<root directory>");
-
 const std::map<std::string, bool TTaskControls::*> kFlags = {
     {"BuMode", &TTaskControls::BuModeEnabled},
     {"SyncGroup", &TTaskControls::SyncGroupEnabled},
@@ -221,7 +219,7 @@ TEST_F(ControlRules, TableOfLayoutsModesDestinationsAndOptions) {
     TDestFacts facts = PosixFacts();
     int entries = 1;
     row.setup(task, facts, entries);
-    const TTaskControls c = UpdateTaskControls(task, entries, facts, kRoot);
+    const TTaskControls c = UpdateTaskControls(task, entries, facts);
     for (const auto& [flag, value] : row.expect) EXPECT_EQ(c.*kFlags.at(flag), value) << flag;
     if (row.modeIndex >= 0) {
       EXPECT_EQ(c.BuModeIndex, row.modeIndex);
@@ -236,7 +234,7 @@ TEST_F(ControlRules, DisabledBoxesAreUncheckedInTheTask) {
   t.CopyOptions.CreationTime = t.CopyOptions.CopyAltStreams = t.CopyOptions.CopyPermissions = true;
   t.CopyOptions.CopySummary = true;
   t.Processing.UseVss = true;
-  UpdateTaskControls(t, 1, PosixFacts(), kRoot);
+  UpdateTaskControls(t, 1, PosixFacts());
   EXPECT_FALSE(t.Sync.BakFiles);
   EXPECT_FALSE(t.Sync.SyncFiles);
   EXPECT_FALSE(t.Sync.UseRecycler);
@@ -249,14 +247,14 @@ TEST_F(ControlRules, DisabledBoxesAreUncheckedInTheTask) {
   // An unknown local destination keeps "Use Recycle Bin" as the task says.
   TTaskSettings u = DefaultTask();
   u.Sync.UseRecycler = true;
-  UpdateTaskControls(u, 1, TDestFacts(), kRoot);
+  UpdateTaskControls(u, 1, TDestFacts());
   EXPECT_TRUE(u.Sync.UseRecycler);
   // Source deletion goes while the snapshot box is on.
   TTaskSettings v = DefaultTask();
   TDestFacts snap = PosixFacts();
   snap.SnapshotUsable = true;
   v.Processing.UseVss = v.Processing.DeleteSource = true;
-  UpdateTaskControls(v, 1, snap, kRoot);
+  UpdateTaskControls(v, 1, snap);
   EXPECT_TRUE(v.Processing.UseVss);
   EXPECT_FALSE(v.Processing.DeleteSource);
 }
@@ -265,14 +263,14 @@ TEST_F(ControlRules, LayoutFiveKeepsTheUsersNameAndLayoutFourBringsItBack) {
   TTaskSettings t = DefaultTask();
   t.Dest.ZipName = QStringLiteral("Data-%date%");
   t.Dest.DestMode = dmZipPerRoot;
-  UpdateTaskControls(t, 1, PosixFacts(), kRoot);
-  EXPECT_EQ(t.Dest.ZipName, kRoot);
+  UpdateTaskControls(t, 1, PosixFacts());
+  EXPECT_EQ(t.Dest.ZipName, "<root directory>");
   EXPECT_EQ(t.Dest.UserZipName, "Data-%date%");
   // Shown again while still on layout 5: the kept name is not overwritten.
-  UpdateTaskControls(t, 1, PosixFacts(), kRoot);
+  UpdateTaskControls(t, 1, PosixFacts());
   EXPECT_EQ(t.Dest.UserZipName, "Data-%date%");
   t.Dest.DestMode = dmOneZip;
-  UpdateTaskControls(t, 1, PosixFacts(), kRoot);
+  UpdateTaskControls(t, 1, PosixFacts());
   EXPECT_EQ(t.Dest.ZipName, "Data-%date%");
 }
 
@@ -333,7 +331,7 @@ TEST_F(ControlRules, LayoutTwoWithTwoEntriesLocksUntilOneIsRemoved) {
   t.Sync.SyncFiles = t.Sync.BakFiles = true;
   t.Dest.DestMode = dmOneFolder;
   ApplyDestMode(task);
-  TTaskControls c = UpdateTaskControls(t, 2, PosixFacts(), kRoot);
+  TTaskControls c = UpdateTaskControls(t, 2, PosixFacts());
   EXPECT_EQ(c.BuModeIndex, 0);
   EXPECT_FALSE(c.BuModeEnabled);
   EXPECT_FALSE(t.Mode.ClearDest);
@@ -344,7 +342,7 @@ TEST_F(ControlRules, LayoutTwoWithTwoEntriesLocksUntilOneIsRemoved) {
 
   task.SourceList.pop_back();
   ApplyDestMode(task);
-  c = UpdateTaskControls(t, 1, PosixFacts(), kRoot);
+  c = UpdateTaskControls(t, 1, PosixFacts());
   EXPECT_TRUE(c.BuModeEnabled);
   EXPECT_TRUE(c.SyncGroupEnabled);
   EXPECT_TRUE(c.KeepBakEnabled);

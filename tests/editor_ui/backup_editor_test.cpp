@@ -367,7 +367,7 @@ TEST_F(EditorKeys, MenuKeysAndHints) {
       {"source list, enabled entry", editor.SelectedDirBox, 0, "Backup of directory enabled"},
       {"source list, disabled entry", editor.SelectedDirBox, 1, "Backup of directory disabled"},
       {"button with a hint", editor.LoadListBtn, 0, "Recently-opened tasks"},
-      {"edit without a hint", editor.BuZiel->lineEdit(), 0, ""},
+      {"edit without a hint", editor.edFolder, 0, ""},
   };
   for (const Case& c : cases) {
     hints.clear();

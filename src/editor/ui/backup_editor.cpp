@@ -159,6 +159,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   BuModeCB->setCurrentIndex(0);
   pcDest->setCurrentWidget(tsWin);
   ShowDriveId();
+  ConnectDestControls();
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
@@ -198,6 +199,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
     if (showingDest_ || task_.Task.Dest.Destination == text) return;
     task_.Task.Dest.Destination = text;
     SetEditStatus(esChanged);
+    if (isVisible()) ShowDestination();
   });
   auto item = [this](const char* name, const char* caption, auto slot) {
     connect(MenuItem(pmMain, name, caption), &QAction::triggered, this, slot);
@@ -444,14 +446,6 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
 QWidget* TBackupEditor::BuildSettingsPage() {
   QWidget* page = Page("tsSettings");
   auto* l = new QVBoxLayout(page);
-  gbMethod = Named(new QGroupBox(N_("Backup method"), page), "gbMethod");
-  gbMethod->setFocusPolicy(Qt::StrongFocus);
-  auto* method = new QVBoxLayout(gbMethod);
-  rbDrives = Named(new QRadioButton(N_("Separate directories for drives"), gbMethod), "rbDrives");
-  rbZipDir = Named(new QRadioButton(N_("Separate zip files for each directory"), gbMethod), "rbZipDir");
-  rbDrives->setChecked(true);
-  method->addWidget(rbDrives);
-  method->addWidget(rbZipDir);
   auto* mode = new QHBoxLayout;
   mode->addWidget(Named(new QLabel(N_("Backup mode:"), page), "laBuMode"));
   BuModeCB = Named(new QComboBox(page), "BuModeCB");
@@ -459,8 +453,19 @@ QWidget* TBackupEditor::BuildSettingsPage() {
   SetOwnerDrawn(BuModeCB);
   mode->addWidget(BuModeCB);
   mode->addStretch(1);
-  l->addWidget(gbMethod);
+  auto* archive = new QHBoxLayout;
+  archive->addWidget(Named(new QLabel(N_("Archive bit:"), page), "laArchiv"));
+  UseArchivCB = Named(new QCheckBox(N_("Use"), page), "UseArchivCB");
+  ResArchivCB = Named(new QCheckBox(N_("Reset"), page), "ResArchivCB");
+  cbArchFile = Named(new QCheckBox(N_("Only files with archive bit set"), page), "cbArchFile");
+  archive->addWidget(UseArchivCB);
+  archive->addWidget(ResArchivCB);
+  archive->addWidget(cbArchFile);
+  archive->addStretch(1);
+  l->addWidget(BuildMethodGroup(page));
   l->addLayout(mode);
+  l->addLayout(archive);
+  l->addWidget(BuildOtherGroup(page));
   l->addStretch(1);
   return page;
 }
@@ -474,7 +479,17 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   cbSync = Named(new QComboBox(gbSync), "cbSync");
   cbSync->addItems({N_("Off"), N_("All files"), N_("Selected files, retain other"), N_("Selected files, delete other")});
   SetOwnerDrawn(cbSync);
-  sync->addWidget(cbSync);
+  auto* syncRow = new QHBoxLayout;
+  syncRow->addWidget(cbSync);
+  rbSyncBefore = Named(new QRadioButton(N_("Before backup"), gbSync), "rbSyncBefore");
+  rbSyncAfter = Named(new QRadioButton(N_("After backup"), gbSync), "rbSyncAfter");
+  rbSyncAfter->setChecked(true);
+  syncRow->addWidget(rbSyncBefore);
+  syncRow->addWidget(rbSyncAfter);
+  syncRow->addStretch(1);
+  sync->addLayout(syncRow);
+  cbSyncRecycle = Named(new QCheckBox(N_("Use Recycle Bin"), gbSync), "cbSyncRecycle");
+  sync->addWidget(cbSyncRecycle);
   auto* options = new QHBoxLayout;
   lbOptions = Named(new QListWidget(page), "lbOptions");
   lbOptions->addItems({N_("Processing"), N_("Security copies"), N_("Mail"), N_("Log settings"), N_("External programs")});
@@ -494,6 +509,7 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   options->addWidget(lbOptions);
   options->addWidget(pcOptions, 1);
   l->addWidget(gbSync);
+  l->addWidget(BuildSecureGroup(page));
   l->addLayout(options, 1);
   return page;
 }
@@ -567,6 +583,7 @@ bool TBackupEditor::OpenTask(const QString& fileName, bool scanAll) {
   ShowTaskName();
   if (scanAll && task_.Task.Scanning.ScanDirs) task_.ScanSourceDirs(true, true);
   ShowCurrentEntry();
+  ShowTaskControls();
   SetEditStatus(esSaved);
   return true;
 }
@@ -585,12 +602,6 @@ bool TBackupEditor::CheckAndConfirmTask(const QString& question) {
   ShowDestination();  // normalised or chosen
   SetEditStatus(task_.EditStatus);
   return ok;
-}
-
-void TBackupEditor::ShowDestination() {
-  showingDest_ = true;
-  BuZiel->setEditText(task_.Task.Dest.Destination);
-  showingDest_ = false;
 }
 
 QString TBackupEditor::StartFolder() const {
@@ -751,7 +762,7 @@ void TBackupEditor::ClearTask() {
   pcTools->setCurrentWidget(tsDirs);
   SetSelectionPage(espSubDirs);
   UpdateReplaceItems();
-  ShowDestination();
+  ShowTaskControls();
   ShowTotals();
   SetEditStatus(esNew);
 }
@@ -947,6 +958,14 @@ void TBackupEditor::UpdateLanguage() {
   pcTools->setCurrentWidget(tsDirs);
 }
 
+void TBackupEditor::ShowTaskControls() {
+  DriveId = task_.Task.Dest.DriveId.isEmpty() ? QStringLiteral("?") : task_.Task.Dest.DriveId;
+  ShowDriveId();
+  ShowDestMode();
+  ShowBackupMode();
+  ShowDestination();
+}
+
 void TBackupEditor::ShowDriveId() {
   const QString line = Format(Tr("Drive identifier = %s"), {DriveId});
   rbDrives->setToolTip(gbMethod->toolTip() + QStringLiteral("\n") + line);
@@ -1005,7 +1024,7 @@ bool TBackupEditor::InitTask() {
     ACaptType = name.isEmpty() ? ctNew : ctNewTask;
     ShowTotals();
   }
-  ShowDestination();
+  ShowTaskControls();
   ShowTaskName();
   SetEditStatus(ok ? esSaved : esNew);
   return ok;
@@ -1214,6 +1233,12 @@ void TBackupEditor::SetSelectionPage(int page) {
 }
 
 bool TBackupEditor::eventFilter(QObject* watched, QEvent* event) {
+  // Where a placeholder goes into the destination: the caret as the user left it.
+  if (watched == BuZiel->lineEdit()) {
+    if (event->type() == QEvent::FocusIn) destCaret_ = -1;
+    if (event->type() == QEvent::KeyRelease || (event->type() == QEvent::FocusOut && destCaret_ < 0))
+      destCaret_ = BuZiel->lineEdit()->cursorPosition();
+  }
   if (event->type() == QEvent::KeyPress && isActiveWindow() && isEnabled()) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/editor_settings.h"
+#include "editor/method_rules.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
@@ -28,6 +29,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
@@ -128,6 +130,40 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void ExportClick();
   void ResetCountClick();
 
+  // The destination, the layout and the backup mode (backup_editor_dest.cpp).
+  // Makes Page (tsWin or tsFtp) the destination's page. The FTP page asks the
+  // connection when Ask or when it has no server or user; false after a
+  // cancelled FTP dialog (the task stays local). A buffer size at the other
+  // kind's preference follows the kind.
+  bool SetDestinationType(QWidget* page, bool ask);
+  // The destination page, its hint and the controls that depend on it.
+  void ShowDestination();
+  // The layout's radio buttons and page.
+  void ShowDestMode();
+  // The mode box after reading a task.
+  void ShowBackupMode();
+  // A layout was chosen (DestMode set): its consequences, then the controls.
+  void ApplyDestMode();
+  // Every control the rules decide, from the task and its destination's facts.
+  void UpdateTaskControls();
+  // The maximum zip size from the box's text; an invalid one is reported and
+  // gives "unlimited".
+  void SetMaxZipSize(const QString& text);
+  // "Select backup destination directory": the FTP connection, or a folder.
+  void btnDestDirClick();
+  // "Use volume name instead of drive letter".
+  void btnVolumeClick();
+  // "Insert placeholder" into the destination.
+  void pmiPlaceholderClick();
+  // The facts the rules need about the destination and the sources.
+  TDestFacts GatherDestFacts() const;
+  // The volume label all sources share; empty when they share none.
+  QString CommonSourceVolume() const;
+
+  // The FTP connection dialog on the task's settings; true on OK.
+  std::function<bool(TFtpParams& ftpPar)> EditFtp;
+  // A date or time placeholder chosen at Pos; empty when none.
+  std::function<QString(QPoint pos)> ChooseTimePlaceholder;
   // The main window is minimised (no status window then).
   std::function<bool()> MainMinimized;
   // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
@@ -162,11 +198,21 @@ class TBackupEditor : public QDialog, public TaskEditor {
       *tsSettings, *tsOptions, *tsSubDir, *tsFiles, *tsTypes, *tsDirs, *tsFTypes;
   QPushButton *NewTaskBtn, *sbSaveTask, *LoadTaskBtn, *LoadListBtn, *sbSaveTaskAs, *bbShortcut, *ProtBtn,
       *sbScheduler, *sbAuto, *btnDestTools, *btnDestDir, *StartBtn, *bbBack, *bbtInfo, *AddBtn, *btFolder,
-      *PhPathBtn, *paDriveId;
+      *PhPathBtn, *paDriveId, *PhZipBtn, *BakNameBtn, *SyncNameBtn;
   QToolButton* sbMenu;
   QLabel *laTaskName, *laDest, *paTaskLog, *lblLastSave, *LastBuTime, *lblSum, *IncludeSumme, *ExcludeSumme;
   QRadioButton *rbWin, *rbFtp, *rbDrives, *rbZipDir, *rbExcludeDirs, *rbIncludeDirs, *IncludeRB, *ExcludeRB;
-  QStackedWidget* pcDest;
+  QRadioButton *rbSingle, *rbZip, *rbOrigin, *rbOneDir, *rbRoot, *rbOneZip, *rbZipRoot, *rbZipOrg, *rbSyncBefore,
+      *rbSyncAfter;
+  QStackedWidget *pcDest, *pcMethod;
+  QWidget *tsSingle, *tsZip;
+  QLineEdit* ZipNameEdit;
+  QComboBox* cbZipSize;
+  QCheckBox *UseArchivCB, *ResArchivCB, *cbArchFile, *KeepBakCB, *KeepSyncCB, *cbSyncRecycle, *cbCreationTime,
+      *cbCopySummary, *cbDelDir, *cbVerify, *cbCopyPerms, *cbAltStreams, *cbUseVss;
+  QGroupBox *gbSecure, *gbOther;
+  QMenu* pmDest;
+  QAction *pmiDestDir, *pmiVolume, *pmiPlaceholder;
   THistoryCombo* BuZiel;
   QLineEdit *edtFtp, *edFolder;
   QTabWidget *pcMain, *pcSelection, *pcTools, *pcOptions;
@@ -176,6 +222,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QTreeWidget *DirTreeView, *lvInclude, *lvExclude;
   QComboBox *cbTimeSlot, *BuModeCB, *cbSync, *FilterListe;
   QGroupBox *gbMethod, *gbSync;
+  QLabel* laZipName;
   QCheckBox* cbPrint;
   QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles, *itmTasks;
   QAction *pmiReplace, *pmiReplDir, *pmiRemove;
@@ -213,8 +260,21 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void PhPathBtnClick();
   TEditorWindowNow Now() const;
   TTaskCheckDialogs CheckDialogs();
-  // The destination combo shows the task's destination.
-  void ShowDestination();
+  // A task was read or made: its drive identifier, layout, mode and destination.
+  void ShowTaskControls();
+  QWidget* BuildMethodGroup(QWidget* page);
+  QWidget* BuildSecureGroup(QWidget* page);
+  QWidget* BuildOtherGroup(QWidget* page);
+  // Connects the destination, layout and mode controls to their handlers.
+  void ConnectDestControls();
+  // The layout of the radio button that was clicked, from the shown method page.
+  void pcMethodChange();
+  void BuModeCBCloseUp(int index);
+  void PhZipBtnClick();
+  void rbFtpClick();
+  void rbWinClick();
+  // Shows the task's states in the controls the rules decide, State their enabled and shown states.
+  void ApplyControlStates(const TTaskControls& state);
   // The folder the file dialogs start in: that of the open task when it exists, else the task folder.
   QString StartFolder() const;
   // Menu holds the recent-task list, one item per entry.
@@ -230,6 +290,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   int wsSave_ = 0;
   bool keysWatched_ = false;
   bool showingDest_ = false;
+  bool showingControls_ = false;  // the program sets the controls: no change handlers
+  int destCaret_ = -1;            // where a placeholder goes into BuZiel; -1: at the end
   int dpi_ = 0;  // of the window's screen; 0 until shown
   QMetaObject::Connection dpiWatch_;
 };
