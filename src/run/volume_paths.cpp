@@ -97,6 +97,7 @@ QString MakeVolumePathFor(const QString& path, const QString& label) {
   if (label.isEmpty() || IsVolumeLabelPath(path) || !OnLocalVolume(path)) return path;
   QString mountPoint, below;
   if (!SplitVolumeRoot(path, mountPoint, below)) return path;
+  if (ReadVolumeLabel(path).compare(label, Qt::CaseInsensitive) != 0) return path;
   return QLatin1Char(':') + label + QStringLiteral(":/") + below;
 }
 

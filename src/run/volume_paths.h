@@ -31,8 +31,9 @@ bool VolumePathAvailable(const QString& path);
 // the empty text, after the error "No volume name available for <mount point>"
 // (through Prompts; without one on the warning output).
 QString MakeVolumePath(const QString& path, Prompter* prompts);
-// The label path of Path on the volume labelled Label when Label is not empty
-// and Path lies on a local or removable volume; else Path.
+// The label path of Path when Label is not empty and Path lies on a local or
+// removable volume labelled Label (any case); else Path, so a folder on
+// another volume is never tied to that label.
 QString MakeVolumePathFor(const QString& path, const QString& label);
 
 // The label of the volume of the first entry's folder (what "%volume%"

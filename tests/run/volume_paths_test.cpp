@@ -94,6 +94,7 @@ TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", "Backup"), ":Backup:/Data");
   EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", ""), backup_ + "/Data");
   EXPECT_EQ(MakeVolumePathFor("//server/share/x", "Backup"), "//server/share/x");
+  EXPECT_EQ(MakeVolumePathFor(backup_ + "/Data", "BACKUP"), ":BACKUP:/Data");
 
   // A volume without a label: the error names its mount point.
   const QString plain = tmp_.file("plain");
@@ -104,6 +105,8 @@ TEST_F(VolumePaths, MakeVolumePathSwitchesBetweenTheForms) {
   TAnsweringPrompter prompter;
   EXPECT_EQ(MakeVolumePath(plain + "/sub", &prompter), "");
   EXPECT_EQ(prompter.Errors, QStringList{"No volume name available for " + plain});
+  // A folder on another volume is not tied to the label it was chosen under.
+  EXPECT_EQ(MakeVolumePathFor(plain + "/sub", "Backup"), plain + "/sub");
 }
 
 TEST_F(VolumePaths, FirstSourceVolumeIsTheLabelOfTheFirstEntry) {

@@ -363,8 +363,7 @@ void TBackupEditor::btnDestDirClick() {
   QString dir = ChooseFolder ? ChooseFolder(Tr("Select destination directory"), start) : QString();
   if (dir.isEmpty()) return;
   // A folder on the labelled volume stays tied to it; one elsewhere is a plain path.
-  if (!label.isEmpty() && ReadVolumeLabel(dir).compare(label, Qt::CaseInsensitive) == 0)
-    dir = MakeVolumePathFor(dir, label);
+  dir = MakeVolumePathFor(dir, label);
   d.Destination = dir;
   AddToComboHistory(BuZiel, dir);
   SetEditStatus(esChanged);
