@@ -219,6 +219,28 @@ TEST_F(DestinationControls, AFolderOnTheLabelledVolumeKeepsTheLabel) {
   EXPECT_EQ(task.Task.Dest.Destination, ":VkDest:/sub");
   EXPECT_EQ(task.EditStatus, esSaved);
 
+  // "Use volume name instead of drive letter" switches between the forms; a
+  // folder on a volume without a label says so and stays.
+  const struct {
+    QString from, to;
+    int errors;
+  } forms[] = {{volume.path() + "/sub", ":VkDest:/sub", 0},
+               {":VkDest:/sub", volume.path() + "/sub", 0},
+               {tmp.file("other"), tmp.file("other"), 1}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.from.toStdString());
+    prompts.errors.clear();
+    task.Task.Dest.Destination = f.from;
+    editor.ShowDestination();
+    editor.SetEditStatus(esSaved);
+    editor.pmiVolume->trigger();
+    EXPECT_EQ(task.Task.Dest.Destination, f.to);
+    ASSERT_EQ(prompts.errors.size(), f.errors);
+    for (const QString& error : prompts.errors) EXPECT_TRUE(error.startsWith("No volume name available for "));
+    EXPECT_EQ(task.EditStatus, esChanged);
+  }
+  prompts.errors.clear();
+
   // "%volume%" needs all sources on one labelled volume.
   task.Task.Dest.Destination = "/bk/";
   editor.ShowDestination();
