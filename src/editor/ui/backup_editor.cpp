@@ -199,6 +199,11 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
     if (showingDest_ || task_.Task.Dest.Destination == text) return;
     task_.Task.Dest.Destination = text;
     SetEditStatus(esChanged);
+    // The controls follow each key; the destination line, which may reach
+    // for a network share, waits until the edit is left.
+    if (isVisible()) UpdateTaskControls();
+  });
+  connect(BuZiel->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     if (isVisible()) ShowDestination();
   });
   auto item = [this](const char* name, const char* caption, auto slot) {
@@ -223,6 +228,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
 TBackupEditor::~TBackupEditor() {
   // Hiding the window still moves the focus, and the combo keeps its text then.
   disconnect(BuZiel, nullptr, this, nullptr);
+  disconnect(BuZiel->lineEdit(), nullptr, this, nullptr);
+  disconnect(cbZipSize->lineEdit(), nullptr, this, nullptr);
   if (keysWatched_) qApp->removeEventFilter(this);
 }
 
