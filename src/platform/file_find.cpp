@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,6 +247,22 @@ TOpenFolder::~TOpenFolder() {
 }
 
 int TOpenFolder::ListNames(const std::function<void(QByteArrayView)>& each) const {
+  return List([&each](const struct dirent64& e, int) { each(QByteArrayView(e.d_name)); });
+}
+
+int TOpenFolder::ListKinds(const std::function<void(QByteArrayView name, bool folder)>& each) const {
+  return List([&each](const struct dirent64& e, int lfd) {
+    bool folder = e.d_type == DT_DIR;
+    if (e.d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(lfd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
+      folder = S_ISDIR(st.st_mode);
+    }
+    each(QByteArrayView(e.d_name), folder);
+  });
+}
+
+int TOpenFolder::List(const std::function<void(const struct dirent64& entry, int listFd)>& each) const {
   if (fd_ < 0) return error_;
   // Where the process may (its own folders), reading leaves the access time as it is.
   int lfd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
@@ -257,7 +274,7 @@ int TOpenFolder::ListNames(const std::function<void(QByteArrayView)>& each) cons
     if (!e) return errno ? WinErrorFromErrno(errno) : 0;
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    each(QByteArrayView(n));
+    each(*e, lfd);
   }
 }
 

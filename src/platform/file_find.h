@@ -42,6 +42,7 @@ enum : int {
 };
 
 struct TFindState;
+struct dirent64;
 class TSharedFolder;
 
 struct TSearchRec {
@@ -96,12 +97,19 @@ class TOpenFolder {
   // unlooked at, one at a time; 0 or a Windows code. The folder's access
   // time stays as it was where the process may keep it (its owner's folders).
   int ListNames(const std::function<void(QByteArrayView)>& each) const;
+  // The same with each name's kind as the listing tells it (a status call
+  // only where the file system does not): Folder is true for a folder,
+  // false for anything else, a link to a folder too.
+  int ListKinds(const std::function<void(QByteArrayView name, bool folder)>& each) const;
   // The entry Name as FindFirst describes it, except that the archive ledger
   // is not asked (a file reads as having its archive bit); 0, 2 when it is
   // not there, or another Windows code.
   int Entry(const QString& name, TSearchRec& f) const;
 
  private:
+  // Hands Each the entries but "." and "..", with the listing's descriptor.
+  int List(const std::function<void(const struct dirent64& entry, int listFd)>& each) const;
+
   int fd_ = -1;
   int error_ = 0;
   std::shared_ptr<const TSharedFolder> shared_;  // set: fd_ is its folder's

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -116,20 +117,18 @@ int TCleanupDelete::CheckInside(const QString& path) const {
   return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
 }
 
-int TCleanupDelete::DeleteHeldFile(const TFolderScope& folder, const QString& path) {
+int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, const QString& path, int attr) {
   QByteArray name;
-  struct stat st {};
-  if (!folder.IsOpen() || !NamedInside(path) || !folder.Shared()->Holds(EncodeFileName(path), name) ||
-      ::fstatat(folder.Dir(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != rootDev_ ||
-      (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) {
+  if (!folder || (attr & faReadOnly) || !NamedInside(path) || !folder->Shared()->Holds(EncodeFileName(path), name)) {
     // Whatever this cannot delete at once (a read-only file keeps its flag
     // when it stays) is left to the checks path by path.
     int rc = CheckInside(path);
     if (rc == 0) rc = DeleteOneFile(path, FileGetAttrXL(path, false));
     return rc;
   }
-  // A link goes itself; its target is never touched.
-  return ::unlinkat(folder.Dir(), name.constData(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
+  // A link goes itself; its target is never touched. A file that another
+  // file system is mounted on is busy and stays.
+  return ::unlinkat(folder->Dir(), name.constData(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
@@ -178,6 +177,7 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
   // the folder opened once, not from the root again for every file.
   std::unique_ptr<TFolderScope> folder;
   QString folderPath;
+  bool onRootDevice = false;
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected) continue;
@@ -189,13 +189,16 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
       folder.reset();
       folder = std::make_unique<TFolderScope>(parent);
       folderPath = parent;
+      // The files of a folder on another file system are left to the checks path by path.
+      struct stat st {};
+      onRootDevice = folder->IsOpen() && ::fstat(folder->Dir(), &st) == 0 && st.st_dev == rootDev_;
     }
     int rc = 0;
     if (recycle) {
       rc = CheckInside(path);
       if (rc == 0) rc = MoveToTrash(path);
     } else {
-      rc = DeleteHeldFile(*folder, path);
+      rc = DeleteHeldFile(onRootDevice ? folder.get() : nullptr, path, e.FAttr);
     }
     if (rc == 0) {
       ++files;
@@ -234,29 +237,31 @@ bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, 
     int Files = 0, Kept = 0;
   };
   std::vector<TFrame> stack;
+  // Each folder is opened through the one above it, never through a link,
+  // and listed once by name and kind: no status call per entry.
+  TFolderWay way(8);
   auto folderOf = [&](const QString& rel) { return rel.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(dir, rel); };
   // Pushes the folder Rel; false with its Result when there is nothing to enter.
   auto enter = [&](const QString& rel, bool remove, bool& result) {
     result = false;
     if (Stopped()) return false;
-    const QString folder = folderOf(rel);
-    TListed self;
+    // Missing, a link or no folder (the opening follows no link): nothing to do.
     result = true;
-    if (!FolderEntry(folder, self) || IsLink(self) || !IsFolder(self)) return false;
+    const std::shared_ptr<const TSharedFolder> held = way.Hold(folderOf(rel));
+    if (!held) return false;
     // A folder of another file system is not entered and stays.
     struct stat st {};
     result = false;
-    if (StatPath(folder, st, false) != 0 || (!root_.isEmpty() && st.st_dev != rootDev_)) return false;
-    std::vector<TListed> entries;
-    ListEntries(folder, entries);
+    if (::fstat(held->Dir(), &st) != 0 || st.st_dev != rootDev_) return false;
     TFrame frame;
     frame.RelDir = rel;
     frame.Remove = remove;
-    for (const TListed& e : entries) {
+    // A folder that cannot be listed holds nothing known: its removal tells.
+    TOpenFolder(held).ListKinds([&frame](QByteArrayView name, bool folder) {
       // A link to a folder is an entry that stays, like a file.
-      if (IsFolder(e) && !IsLink(e)) frame.Subfolders << e.Name;
+      if (folder) frame.Subfolders << DecodeFileName(name.toByteArray());
       else ++frame.Files;
-    }
+    });
     stack.push_back(std::move(frame));
     return true;
   };
@@ -268,7 +273,13 @@ bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, 
       return false;
     }
     if (!f.Remove) return true;
-    const int rc = DeleteDirectoryXL(folder, true);
+    int rc = 0;
+    const qsizetype slash = f.RelDir.lastIndexOf(QLatin1Char('/'));
+    const std::shared_ptr<const TSharedFolder> parent =
+        f.RelDir.isEmpty() ? nullptr : way.Hold(folderOf(f.RelDir.left(std::max<qsizetype>(slash, 0))));
+    if (!parent) rc = f.RelDir.isEmpty() ? DeleteDirectoryXL(folder, true) : int(ERROR_PATH_NOT_FOUND);
+    else if (::unlinkat(parent->Dir(), EncodeFileName(f.RelDir.mid(slash + 1)).constData(), AT_REMOVEDIR) != 0)
+      rc = WinErrorFromErrno(errno, true);
     if (rc != 0) {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);

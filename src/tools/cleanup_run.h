@@ -113,9 +113,10 @@ class TCleanupDelete : public RunControl {
   // The same without the status call: Path names an entry below the root.
   bool NamedInside(const QString& path) const;
   int DeleteOneFile(const QString& path, int attr);
-  // Deletes the file Path, which lies directly in Folder, through the open
-  // folder; a Windows code.
-  int DeleteHeldFile(const TFolderScope& folder, const QString& path);
+  // Deletes the file Path (Attr as the scan saw it), which lies directly in
+  // Folder, through the open folder; Folder null or a read-only file: path
+  // by path with every check. A Windows code.
+  int DeleteHeldFile(const TFolderScope* folder, const QString& path, int attr);
   QString Relative(const QString& base, const QString& path) const;
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);

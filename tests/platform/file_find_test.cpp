@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMap>
 #include <QSet>
 
 #include "platform/file_attributes.h"
@@ -221,6 +222,26 @@ TEST(FindFirstBigFolder, ListsEveryEntryOnce) {
   ASSERT_EQ(FindFirst(tmp.file(QStringLiteral("*")), faAnyFile | faFoldersOnly, sr), 0);
   EXPECT_EQ(sr.Name, QStringLiteral("d1"));
   EXPECT_EQ(FindNext(sr), ERROR_NO_MORE_FILES);
+}
+
+// The kind of every entry from the listing alone: a folder is one, a link
+// to a folder is not, nor is a pipe.
+TEST(OpenFolderKinds, OnlyRealFoldersAreFolders) {
+  TTempDir tmp;
+  tmp.write(QStringLiteral("d/x"), "x");
+  tmp.write(QStringLiteral("f"), "f");
+  ASSERT_EQ(::symlink("d", EncodeFileName(tmp.file(QStringLiteral("ld"))).constData()), 0);
+  ASSERT_EQ(::symlink("f", EncodeFileName(tmp.file(QStringLiteral("lf"))).constData()), 0);
+  ASSERT_EQ(::mkfifo(EncodeFileName(tmp.file(QStringLiteral("p"))).constData(), 0600), 0);
+  QMap<QString, bool> kinds;
+  TOpenFolder folder(tmp.path());
+  ASSERT_EQ(folder.ListKinds([&](QByteArrayView name, bool isFolder) {
+    kinds.insert(DecodeFileName(name.toByteArray()), isFolder);
+  }), 0);
+  const QMap<QString, bool> expected{{"d", true}, {"f", false}, {"ld", false}, {"lf", false}, {"p", false}};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(TOpenFolder(tmp.file(QStringLiteral("missing"))).ListKinds([](QByteArrayView, bool) {}),
+            int(ERROR_PATH_NOT_FOUND));
 }
 
 }  // namespace
