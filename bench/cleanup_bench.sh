@@ -39,7 +39,8 @@ cleanup_task() {  # cleanup_task FILE DIR: the files of DIR older than 30 days
 # fresh DIR TREE: a copy of TREE whose files with an even number are 60 days old.
 fresh() {
   rm -rf "$1"
-  cp -a "$2" "$1"
+  # The tree's contents: a tree that is a link to a shared one stays as it is.
+  cp -a "$2/." "$1"
   python3 - "$1" <<'PY'
 import os, sys, time
 old = time.time() - 60 * 86400
