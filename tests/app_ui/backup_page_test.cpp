@@ -997,13 +997,15 @@ TEST_F(BackupPage, AMountOnTheDestinationRefreshesThePane) {
   chosen << Task("local", "[Global]\nDestination=" + tmp_.file("dest").toUtf8() + "\n");
   Click("bbBuOpen");
   auto* line = page->findChild<QLabel*>("pbInfo");
-  const QString before = line->text();
-  ASSERT_FALSE(before.isEmpty());
+  // The disk's size: its free space changes while other work fills the disk.
+  const auto total = [&] { return line->text().section(" free of ", 1); };
+  const QString before = total();
+  ASSERT_FALSE(before.isEmpty()) << line->text().toStdString();
   ASSERT_EQ(RunShell("mount -t tmpfs -o size=1m vk-dest '" + tmp_.file("dest") + "'"), 0);
-  const bool mounted = PumpUntil([&] { return line->text() != before; });
-  const QString onTmpfs = line->text();
+  const bool mounted = PumpUntil([&] { return total() != before; });
+  const QString onTmpfs = total();
   ASSERT_EQ(RunShell("umount '" + tmp_.file("dest") + "'"), 0);
   EXPECT_TRUE(mounted);
-  EXPECT_TRUE(PumpUntil([&] { return line->text() == before; })) << line->text().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return total() == before; })) << line->text().toStdString();
   EXPECT_NE(onTmpfs, before);
 }
