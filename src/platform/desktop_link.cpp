@@ -50,22 +50,6 @@ QString JoinArguments(const QStringList& argv) {
   return out.join(QLatin1Char(' '));
 }
 
-// One argument of an Exec line: quoted when it holds a reserved character; "%" doubled.
-QString ExecArgument(const QString& arg) {
-  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-  bool quote = arg.isEmpty();
-  for (QChar c : arg)
-    if (reserved.contains(c)) quote = true;
-  QString out;
-  for (QChar c : arg) {
-    if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
-      out += QLatin1Char('\\');
-    out += c;
-    if (c == QLatin1Char('%')) out += c;
-  }
-  return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
-}
-
 // The reverse: arguments of an Exec line; field codes such as %f are dropped, "%%" is "%".
 QStringList SplitExec(const QString& exec) {
   QStringList argv;
@@ -102,21 +86,6 @@ QStringList SplitExec(const QString& exec) {
   return argv;
 }
 
-// Value escapes of desktop entries.
-QString EscapeValue(const QString& v) {
-  QString out;
-  for (qsizetype i = 0; i < v.size(); ++i) {
-    QChar c = v[i];
-    if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
-    else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
-    else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
-    else if (c == QLatin1Char('\t')) out += QLatin1String("\\t");
-    else if (c == QLatin1Char(' ') && (i == 0 || i == v.size() - 1)) out += QLatin1String("\\s");  // kept by readers that trim
-    else out += c;
-  }
-  return out;
-}
-
 QString UnescapeValue(const QString& v) {
   QString out;
   for (qsizetype i = 0; i < v.size(); ++i) {
@@ -143,6 +112,37 @@ QString WithoutExtension(const QString& name) {
 }
 
 }  // namespace
+
+// One argument of an Exec line: quoted when it holds a reserved character; "%" doubled.
+QString ExecArgument(const QString& arg) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  bool quote = arg.isEmpty();
+  for (QChar c : arg)
+    if (reserved.contains(c)) quote = true;
+  QString out;
+  for (QChar c : arg) {
+    if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
+      out += QLatin1Char('\\');
+    out += c;
+    if (c == QLatin1Char('%')) out += c;
+  }
+  return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
+}
+
+QString EscapeValue(const QString& v) {
+  QString out;
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    QChar c = v[i];
+    if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
+    else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
+    else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
+    else if (c == QLatin1Char('\t')) out += QLatin1String("\\t");
+    else if (c == QLatin1Char(' ') && (i == 0 || i == v.size() - 1)) out += QLatin1String("\\s");  // kept by readers that trim
+    else out += c;
+  }
+  return out;
+}
+
 
 int CreateShellLinkEx(const QString& linkFile, const QString& target, const QString& iconFile, const QString& args,
                       const QString& workDir, const QString& description, int /*iconIndex*/, bool runAsAdmin) {

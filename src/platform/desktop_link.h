@@ -24,5 +24,11 @@ int ReadShellLink(const QString& linkFile, QString& target, QString& args, QStri
                   bool& runAsAdmin);
 bool ReadShortcut(const QString& linkFile, QString& target, QString& args, QString& workDir, QString& description);
 
+// One argument of an Exec line: quoted (with \", \`, \$, \\ escaped) when it
+// holds a reserved character; "%" doubled.
+QString ExecArgument(const QString& arg);
+// A value of a desktop entry with \\, \n, \r, \t and outer blanks escaped.
+QString EscapeValue(const QString& value);
+
 // Desktops watch their folders themselves; nothing needs to be told. Kept for callers.
 void NotifyShellChanged();
