@@ -1,0 +1,96 @@
+#include "app/settings_export.h"
+
+#include <QStringList>
+
+#include "engine/archive/zip_read.h"
+#include "engine/archive/zip_write.h"
+#include "engine/core/prompter.h"
+#include "foundation/long_path.h"
+#include "foundation/path_utils.h"
+#include "foundation/stream.h"
+#include "foundation/translation.h"
+
+namespace {
+
+QString ZipErrorText(const EZipError& e) {
+  return e.SysErrorMsg.isEmpty() ? QString::fromUtf8(e.what()) : e.SysErrorMsg;
+}
+
+// The file name an archive entry may take in the task folder; empty when none.
+QString TaskEntryName(const QString& entry) {
+  const qsizetype cut = std::max(entry.lastIndexOf(u'/'), entry.lastIndexOf(u'\\'));
+  const QString name = entry.mid(cut + 1);
+  if (name.isEmpty() || name == u"." || name == u"..") return QString();
+  return name;
+}
+
+}  // namespace
+
+int ExportToZip(const QString& zipName, const QString& iniName, const QString& taskFolder, Prompter& prompts) {
+  int count = 0;
+  QStringList errors;
+  try {
+    TZipWrite zip(zipName, ExtractFilePath(iniName), QByteArray());
+    try {
+      zip.AddFile(iniName, ExtractFileName(iniName), true);
+      zip.AddFiles(taskFolder, QString::fromUtf16(kTaskFileMasks), QStringLiteral("Tasks"), count, &errors);
+      zip.WriteDirectory();
+    } catch (const EZipError&) {
+      // The archive is not complete: no part of it stays, an older one is kept.
+      try {
+        zip.DeleteZipFile();
+      } catch (const EZipError&) {
+      }
+      throw;
+    }
+  } catch (const EZipError& e) {
+    prompts.ShowError(Tr("Error writing to zip archive") + QStringLiteral(": ") + ZipErrorText(e), 0);
+    return -1;
+  }
+  const QString done = Tr("%1 tasks successfully exported to \"%2\"").arg(count).arg(zipName);
+  if (!errors.isEmpty())
+    prompts.ShowText(Tr("Export program preferences and task files"),
+                     Tr("These tasks could not be exported:") + u'\n' + errors.join(u'\n') + u'\n' + done, 0);
+  else if (count > 0)
+    prompts.ShowText(Tr("Export program preferences and task files"), done, 0);
+  else
+    prompts.ShowError(Tr("No tasks found in \"%1\"!").arg(taskFolder), 0);
+  return count;
+}
+
+int ImportFromZip(const QString& zipName, bool withPrefs, const QString& iniName, QString& taskFolder,
+                  const std::function<QString()>& reload, Prompter& prompts) {
+  int count = 0;
+  bool prefsMissing = false;
+  try {
+    TZipRead zip(zipName, QByteArray());
+    zip.ReadDirectory();
+    const TZipEntryList& entries = zip.Directory();
+    if (withPrefs) {
+      if (entries.Count() == 0 || ExtractFileExt(entries.Name(0)).compare(QLatin1String(".ini"), Qt::CaseInsensitive)) {
+        prefsMissing = true;
+        prompts.ShowError(Tr("Program preferences not found - Import canceled!"), 0);
+      } else {
+        zip.ExtractToFile(0, iniName, false);
+        if (reload) taskFolder = reload();
+        ForceDirectoriesXL(taskFolder);
+      }
+    }
+    for (int i = 1; !prefsMissing && i < entries.Count(); ++i) {
+      if (!entries.Name(i).startsWith(QLatin1String("Tasks"), Qt::CaseInsensitive)) continue;
+      const QString name = TaskEntryName(entries.Name(i));
+      if (name.isEmpty()) continue;
+      zip.ExtractToFile(i, AddTrailingDelimiter(taskFolder) + name, false);
+      ++count;
+    }
+  } catch (const EZipError& e) {
+    prompts.ShowError(Tr("Error reading from zip archive: %1").arg(ZipErrorText(e)), 0);
+  }
+  if (count == 0)
+    prompts.ShowError(Tr("No tasks imported from \"%1\"!").arg(zipName), 0);
+  else
+    prompts.ShowText(Tr("Import program preferences and task files"),
+                     Tr("%1 tasks successfully imported from \"%2\" to \"%3\"").arg(count).arg(zipName, taskFolder),
+                     0);
+  return prefsMissing ? -1 : count;
+}

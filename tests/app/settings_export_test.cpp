@@ -1,0 +1,135 @@
+// The settings archive: what an export writes (read back by Debian's unzip),
+// what an import takes back, and archives made elsewhere that must not write
+// outside the task folder.
+#include "app/settings_export.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "platform/posix_file.h"
+#include "support/answering_prompter.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TTextPrompter : public TAnsweringPrompter {
+ public:
+  void ShowText(const QString&, const QString& text, int) override { texts << text; }
+  QStringList texts;
+};
+
+class ExportImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini_ = dir_.write("config/vaultkeep.ini", "[Config]\nTaskDir=" + dir_.file("imported").toUtf8() + "\n");
+    tasks_ = dir_.file("tasks/");
+    for (const char* name : {"a.buj", "b.rsj", "c.cuj"}) dir_.write(QStringLiteral("tasks/") + name, name);
+    dir_.write("tasks/sub/d.buj", "sub");
+    dir_.write("tasks/notes.txt", "x");
+  }
+  QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+  TTempDir dir_;
+  QString ini_, tasks_;
+  TTextPrompter prompts_;
+};
+
+TEST_F(ExportImport, ExportWritesTheIniAndTheTaskFilesThatUnzipReads) {
+  const QString zip = dir_.file("out/VkSave.zip");
+  ASSERT_TRUE(QDir().mkpath(dir_.file("out")));
+  EXPECT_EQ(ExportToZip(zip, ini_, tasks_, prompts_), 3);
+  QByteArray list;
+  ASSERT_EQ(RunShell("cd '" + dir_.file("out") + "' && unzip -Z1 VkSave.zip", &list), 0);
+  EXPECT_EQ(list, "vaultkeep.ini\nTasks/a.buj\nTasks/b.rsj\nTasks/c.cuj\n");
+  QByteArray test;
+  EXPECT_EQ(RunShell("unzip -t '" + zip + "'", &test), 0) << test.constData();
+  EXPECT_EQ(prompts_.texts, QStringList{QString("3 tasks successfully exported to \"%1\"").arg(zip)});
+  EXPECT_TRUE(prompts_.errors.isEmpty());
+
+  // Back into an empty task folder, without the preferences.
+  QString folder = dir_.file("fresh/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(ImportFromZip(zip, false, dir_.file("other.ini"), folder, {}, prompts_), 3);
+  EXPECT_EQ(Files(folder), QStringList({"a.buj", "b.rsj", "c.cuj"}));
+  EXPECT_FALSE(FileExists(dir_.file("other.ini")));
+
+  // With the preferences: the tasks go where the imported INI says.
+  const QString newIni = dir_.file("config2/vaultkeep.ini");
+  ASSERT_TRUE(QDir().mkpath(dir_.file("config2")));
+  bool reloaded = false;
+  folder = dir_.file("fresh/");
+  EXPECT_EQ(ImportFromZip(zip, true, newIni, folder,
+                          [&] {
+                            reloaded = true;
+                            return dir_.file("imported/");
+                          },
+                          prompts_),
+            3);
+  EXPECT_TRUE(reloaded);
+  EXPECT_EQ(folder, dir_.file("imported/"));
+  EXPECT_EQ(Files(folder), QStringList({"a.buj", "b.rsj", "c.cuj"}));
+  EXPECT_EQ(ReadWholeFile(newIni), ReadWholeFile(ini_));
+}
+
+TEST_F(ExportImport, AnEmptyTaskFolderAndAFailedArchiveLeaveNoSuccess) {
+  ASSERT_TRUE(QDir().mkpath(dir_.file("empty")));
+  const QString zip = dir_.file("VkSave.zip");
+  EXPECT_EQ(ExportToZip(zip, ini_, dir_.file("empty/"), prompts_), 0);
+  EXPECT_EQ(prompts_.errors, QStringList{QString("No tasks found in \"%1\"!").arg(dir_.file("empty/"))});
+  QByteArray list;
+  ASSERT_EQ(RunShell("unzip -Z1 '" + zip + "'", &list), 0);
+  EXPECT_EQ(list, "vaultkeep.ini\n");
+
+  // An INI that cannot be read: the archive is not written, the old one stays.
+  prompts_.errors.clear();
+  const QByteArray before = ReadWholeFile(zip);
+  EXPECT_EQ(ExportToZip(zip, dir_.file("missing.ini"), tasks_, prompts_), -1);
+  ASSERT_EQ(prompts_.errors.size(), 1);
+  EXPECT_TRUE(prompts_.errors[0].startsWith("Error writing to zip archive: ")) << prompts_.errors[0].toStdString();
+  EXPECT_GT(prompts_.errors[0].size(), QString("Error writing to zip archive: ").size());
+  EXPECT_TRUE(prompts_.texts.isEmpty());
+  EXPECT_EQ(ReadWholeFile(zip), before);
+  EXPECT_EQ(Files(dir_.path()), QStringList{"VkSave.zip"});
+}
+
+TEST_F(ExportImport, ForeignArchivesWriteNothingOutsideTheTaskFolder) {
+  // Made by zip: names with "..", "\" and a bare folder entry.
+  const QString src = dir_.file("src");
+  ASSERT_TRUE(QDir().mkpath(src + "/Tasks"));
+  dir_.write("src/first.ini", "[Config]\n");
+  dir_.write("src/x.buj", "x");
+  dir_.write("src/y.buj", "y");
+  const QString zip = dir_.file("evil.zip");
+  ASSERT_EQ(RunShell("cd '" + src + "' && zip -q '" + zip + "' first.ini Tasks/ x.buj y.buj && printf '@ x.buj\\n@=Tasks/../x.buj\\n' | zipnote -w '" +
+                     zip + "' && printf '@ y.buj\\n@=Tasks\\\\..\\\\y.buj\\n' | zipnote -w '" + zip + "'"),
+            0);
+  QByteArray list;
+  ASSERT_EQ(RunShell("unzip -Z1 '" + zip + "'", &list), 0);
+  ASSERT_EQ(list, "first.ini\nTasks/\nTasks/../x.buj\nTasks\\..\\y.buj\n");
+  QString folder = dir_.file("target/tasks/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(ImportFromZip(zip, false, dir_.file("unused.ini"), folder, {}, prompts_), 2);
+  EXPECT_EQ(Files(folder), QStringList({"x.buj", "y.buj"}));
+  EXPECT_EQ(Files(dir_.file("target")), QStringList());
+  EXPECT_TRUE(prompts_.errors.isEmpty()) << prompts_.errors.join(';').toStdString();
+
+  // With the preferences wanted, an archive without an INI first imports nothing.
+  prompts_.errors.clear();
+  const QString noIni = dir_.file("noini.zip");
+  ASSERT_EQ(RunShell("cd '" + src + "' && zip -q '" + noIni + "' x.buj first.ini"), 0);
+  EXPECT_EQ(ImportFromZip(noIni, true, dir_.file("unused.ini"), folder, {}, prompts_), -1);
+  EXPECT_EQ(prompts_.errors, QStringList({"Program preferences not found - Import canceled!",
+                                          QString("No tasks imported from \"%1\"!").arg(noIni)}));
+  EXPECT_FALSE(FileExists(dir_.file("unused.ini")));
+
+  // A text file is no archive.
+  prompts_.errors.clear();
+  const QString text = dir_.write("notes.zip", "just text\n");
+  EXPECT_EQ(ImportFromZip(text, false, dir_.file("unused.ini"), folder, {}, prompts_), 0);
+  ASSERT_EQ(prompts_.errors.size(), 2);
+  EXPECT_TRUE(prompts_.errors[0].startsWith("Error reading from zip archive: ")) << prompts_.errors[0].toStdString();
+  EXPECT_EQ(prompts_.errors[1], QString("No tasks imported from \"%1\"!").arg(text));
+}
+
+}  // namespace
