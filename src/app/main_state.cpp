@@ -203,7 +203,10 @@ void TMainState::RunMenuTask(int tag, TModalResult answer) {
   QString argument, name;
   if (answer == mrCancel || !Auto || !Ini || !TaskMenuArgument(tag, Ini->AutoTasks, argument, name)) return;
   Auto->TaskActive = true;
+  // The turning icon's tip shows the run's task and progress.
+  StartIconAnimate(u'B');
   Auto->RunAutoTasks(argument, amRequest, BuThPr, iaDelay);
+  StopIconAnimate(true);
   Auto->TaskActive = false;
   if (answer == mrYes) Suspend(smStandby);
   if (answer == mrNo) Suspend(smHibernate);

@@ -81,9 +81,13 @@ QString ProductVersionCaption() {
 
 TSingleInstance::TSingleInstance(const QString& dir) : dir_(dir) {}
 
-TSingleInstance::~TSingleInstance() {
+TSingleInstance::~TSingleInstance() { Release(); }
+
+void TSingleInstance::Release() {
   if (server_) server_->close();
+  server_.reset();
   if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 TSingleInstance::TTake TSingleInstance::TakeInstance(QString& error) {

@@ -80,6 +80,10 @@ class TSingleInstance {
   void SetForwardTaskHandler(TForwardHandler handler) { forward_ = std::move(handler); }
   void SetShowHandler(std::function<void()> handler) { show_ = std::move(handler); }
 
+  // Lets go of the instance: the socket closes and the lock is released, so
+  // that a program started now becomes the first instance.
+  void Release();
+
   // Waits for the running instance's socket up to this long (ms).
   static constexpr int kConnectTimeoutMs = 5000;
 

@@ -40,6 +40,7 @@
 #include "run/main_services.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
+#include "task/task_editor.h"
 #include "scheduler/next_run.h"
 #include "scheduler/wakers.h"
 
@@ -108,14 +109,15 @@ class TStart {
   int Dispatch(TStartMode mode, QStringList tasks);
   int RunMainWindow(const QStringList& tasks);
   int EditTask(const QStringList& tasks);
+  int EditChosenTask(const QString& path);
   int RunTools();
   int ShowLog(const QStringList& tasks);
   int OpenToolTask(TToolKind kind, const QString& name);
   int NewToolTask(TToolKind kind);
   int WaitForEnd();
   int EndAction(int exitCode);
-  void SetInteraction();
-  void RunBatch(const QStringList& tasks);
+  void SetInteraction(bool interactive = false);
+  void RunBatch(const QStringList& tasks, bool interactive = false);
   void RunParallel(const QStringList& tasks);
   int RunAuto();
   void ReportLastStart();
@@ -141,6 +143,7 @@ class TStart {
   std::unique_ptr<TProgramIni> ownIni_;  // when the start was given none
   std::unique_ptr<TAutoRuns> auto_;
   std::optional<TRunInProgress> dispatching_;
+  bool runChosen_ = false;  // the start dialog answered "Start backup"
 };
 
 int TStart::Run() {
@@ -152,8 +155,21 @@ int TStart::Run() {
                QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + NotUnderstoodText(cmd_.NotUnderstood));
   const TStartMode mode = StartModeOf(cmd_);
   const bool runSlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
-  if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit)
-    return RunMainWindow(tasks);
+  if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit) {
+    TToolKind kind;
+    if (tasks.isEmpty() || ToolKindOfFile(tasks.first(), kind) || !c_.StartDialog) return RunMainWindow(tasks);
+    // A backup task file: the start dialog decides.
+    QString path;
+    ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+    switch (c_.StartDialog(ProgramNameVersion(3), path)) {
+      case mrOk: runChosen_ = true; break;
+      case mrYes: return EditChosenTask(path);
+      case mrNo: return RunMainWindow(tasks);
+      default:
+        if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
+        return ProgramExitCode;
+    }
+  }
   // Task files handed over meanwhile wait until the dispatch has ended.
   dispatching_.emplace(c_.Main);
   const int exitCode = Dispatch(mode, tasks);
@@ -175,7 +191,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
       // A second start whose user chose to run it, or a slot run with windows;
       // anything else would show a window.
       if (cmd_.DoEdit) return EditTask(tasks);
-      if (!c_.RunSelf && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
+      if (!c_.RunSelf && !runChosen_ && !(c_.Main && !tasks.isEmpty() && tasks.first().startsWith(u'#')))
         return Refuse(form_, cmd_.CmdTasks,
                       Tr("The main window needs a display; without one, -force runs backup tasks, -restore, -verify and -clean "
                          "run their task files and -auto the automatic tasks") + QStringLiteral(" (") +
@@ -183,7 +199,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
                                                 : Tr("arguments given: %1").arg(QuotedArgs(cmd_.Given))) +
                           u')');
       if (tasks.isEmpty()) return Refuse(form_, cmd_.CmdTasks, Tr("No task file given"));
-      RunBatch(tasks.mid(0, 1));
+      RunBatch(tasks.mid(0, 1), true);
       break;
     case TStartMode::Batch:
       if (tasks.isEmpty() && cmd_.SDir.isEmpty()) tasks = QStringList{QStringLiteral("#")};  // every automatic task
@@ -244,6 +260,15 @@ int TStart::EditTask(const QStringList& tasks) {
   }
   c_.Main->SavePreferences();
   return ProgramExitCode;
+}
+
+// "Edit" of the start dialog: the task editor on the task; a task file that
+// exists afterwards becomes the current task. Then the main window.
+int TStart::EditChosenTask(const QString& path) {
+  TMainState& main = *c_.Main;
+  const QString edited = main.Editor ? main.Editor->EditBackupTask(path, 0) : QString();
+  if (main.EndRequested()) return WaitForEnd();
+  return RunMainWindow(edited.isEmpty() ? QStringList() : QStringList{edited});
 }
 
 // The restore, verify or clean-up task files of the command line, unattended,
@@ -339,10 +364,14 @@ int TStart::WaitForEnd() {
   return EndAction(ProgramExitCode);
 }
 
-void TStart::SetInteraction() {
+// Interactive: a run the user started with windows (a task of the start
+// dialog, a slot "#n") waits for the user unless the command line says otherwise.
+void TStart::SetInteraction(bool interactive) {
   bool waits = false;
-  asked_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), true);
-  interaction_ = BatchInteraction(cmd_.InterActiveMode, IsBatchLogon(LogonUserName), c_.Windows, &waits);
+  const TInteraction asked =
+      interactive && c_.Windows && cmd_.InterActiveMode == iaNone ? iaPrompt : cmd_.InterActiveMode;
+  asked_ = BatchInteraction(asked, IsBatchLogon(LogonUserName), true);
+  interaction_ = BatchInteraction(asked, IsBatchLogon(LogonUserName), c_.Windows, &waits);
   if (waits) form_.Log.StartNote = QStringLiteral("  ==> ") + Tr("No display: the run is quiet and waits for nobody");
 }
 
@@ -376,8 +405,8 @@ TBuResult TStart::Job(int nr, TInteraction interAct, TThreadPriority priority, c
   return result;
 }
 
-void TStart::RunBatch(const QStringList& tasks) {
-  SetInteraction();
+void TStart::RunBatch(const QStringList& tasks, bool interactive) {
+  SetInteraction(interactive);
   LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
 
   if (cmd_.LockDown && !LockWorkStation()) ShowError(form_, Tr("Locking the session failed: ") + GetPowerErrorText());
@@ -573,6 +602,11 @@ TStartMode StartModeOf(const TCmdValues& cmd) {
   if (cmd.ForceTask || cmd.LogOffMode != dmNone) return TStartMode::Batch;
   if (cmd.StartTask) return TStartMode::Auto;
   return TStartMode::Interactive;
+}
+
+bool SplashSwitchedOff(const TCmdValues& cmd, bool noSplashScreen) {
+  const bool runsTasks = !cmd.CmdTasks.isEmpty() || cmd.VerifyTask || cmd.CleanTask || cmd.RestTask || cmd.ForceTask;
+  return cmd.NoSplash || noSplashScreen || (runsTasks && !cmd.DoEdit);
 }
 
 TInteraction BatchInteraction(TInteraction asked, bool batchLogon, bool windows, bool* waits) {

@@ -8,9 +8,11 @@
 // program cannot show is refused with exit code 4, a message on standard
 // error and a line in the default log. Main thread.
 #include <QString>
+#include <functional>
 
 #include "app/after_action.h"
 #include "app/command_line.h"
+#include "engine/core/modal_result.h"
 #include "program/interaction.h"
 
 class TBackupForm;
@@ -22,6 +24,11 @@ class TToolTasks;
 // The kinds of start, in the order in which the start tests for them.
 enum class TStartMode { ShowLog, Tools, Batch, Auto, Interactive };
 TStartMode StartModeOf(const TCmdValues& cmd);
+
+// The splash is left out with "-hide" or the preference NoSplashScreen, and
+// for a start that runs tasks (named ones, restore, verify, clean-up or a
+// forced run) without editing them.
+bool SplashSwitchedOff(const TCmdValues& cmd, bool noSplashScreen);
 
 // The interaction of a batch run: the command line's, else quiet for a
 // session without user (cron, timers) and "close after a delay" otherwise.
@@ -46,6 +53,11 @@ struct TStartContext {
   // "-verify" and "-clean", and a task file of theirs named by an
   // interactive start. nullptr: refused.
   TToolTasks* Tools = nullptr;
+  // The start dialog of an interactive start naming a backup task file
+  // (Caption, the task file): mrOk runs the task, mrYes edits it, mrNo shows
+  // it in the main window, anything else ends the start. Empty: the main
+  // window shows it.
+  std::function<TModalResult(const QString& caption, const QString& taskName)> StartDialog;
   // After each run a line on standard error: the task, its status, counters
   // and errors, and the log file (or the task file that was not found).
   bool PrintSummary = false;

@@ -114,18 +114,10 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TPro
   return iniName;
 }
 
-int RunVaultkeep(const QStringList& args, const TRunViews& views) {
-  // The language comes first: everything the start says is in it.
+TInstanceCheck CheckInstance(const QStringList& args, TSingleInstance& instance,
+                             const TSingleInstance::TStartChooser& choose) {
   QString appData;
   InitIniDir(appData);
-  InitConfigFile(args);
-  if (IsHelpRequest(args)) {
-    std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
-    return ecSuccess;
-  }
-  // A plain start while another runs hands over to it and ends; batch starts
-  // run beside it.
-  TSingleInstance instance;
   // A second start's task name means what it would mean to a first start.
   const auto resolve = [&args, &appData](const QString& name) {
     TCmdValues cmd;
@@ -139,12 +131,27 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
                    path);
     return path;
   };
-  const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), HandOver, resolve);
+  const TInstanceCheck check = instance.Check(args, ProductVersionCaption(), choose, resolve);
   if (!check.Error.isEmpty()) PrintError(check.Error);
-  if (check.Role == TInstanceRole::End) {
-    if (!check.EndError.isEmpty()) PrintError(TerminalText(check.EndError));
-    return check.EndCode;
+  if (check.Role == TInstanceRole::End && !check.EndError.isEmpty()) PrintError(TerminalText(check.EndError));
+  return check;
+}
+
+int RunVaultkeep(const QStringList& args, const TRunViews& views) {
+  // The language comes first: everything the start says is in it.
+  QString appData;
+  InitIniDir(appData);
+  InitConfigFile(args);
+  if (IsHelpRequest(args)) {
+    std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+    return ecSuccess;
   }
+  // A plain start while another runs hands over to it and ends; batch starts
+  // run beside it. The windows made the check before they were built.
+  TSingleInstance ownInstance;
+  TSingleInstance& instance = views.Instance ? *views.Instance : ownInstance;
+  const TInstanceCheck check = views.Check ? *views.Check : CheckInstance(args, instance, HandOver);
+  if (check.Role == TInstanceRole::End) return check.EndCode;
 
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
@@ -244,6 +251,8 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     start.PrintSummary = !windows;
     start.Main = views.Main;
     start.Tools = &tools;
+    start.StartDialog = views.StartDialog;
+    if (views.Dispatching) views.Dispatching(cmd);
     exitCode = DispatchStart(start);
     // The tool windows keep their settings until the program ends.
     tools.SaveSettings();

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/single_instance.h"
+#include "engine/core/modal_result.h"
 #include "task/task_editor.h"
 
 class ProgressView;
@@ -59,9 +61,27 @@ struct TRunViews {
   // start reads the editor's settings from the program INI and makes it the
   // editor of the form and of the main window.
   std::function<std::unique_ptr<TaskEditor>(TBackupForm& form)> Editor;
+  // The single-instance check the windows made before they were built, and
+  // the instance it took, held until the start ends. nullptr: RunVaultkeep
+  // checks, and a second start hands its backup task file over for the
+  // running instance's main window.
+  TSingleInstance* Instance = nullptr;
+  const TInstanceCheck* Check = nullptr;
+  // The start dialog of an interactive start naming a backup task file; see
+  // TStartContext::StartDialog.
+  std::function<TModalResult(const QString& caption, const QString& taskName)> StartDialog;
+  // Called once the set-up is done, right before the start's dispatch.
+  std::function<void(const TCmdValues& cmd)> Dispatching;
 };
 
 int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
+
+// The single-instance check of a start (see single_instance.h), made before
+// any window is built: Choose answers a second start's backup task file.
+// Why the instance is unguarded, or why a task file was not handed over, is
+// said on standard error.
+TInstanceCheck CheckInstance(const QStringList& args, TSingleInstance& instance,
+                             const TSingleInstance::TStartChooser& choose);
 
 // IniDir, the folder of the program INI, where option files are looked for
 // too. AppDataDir: the program's configuration folder.

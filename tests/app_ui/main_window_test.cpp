@@ -26,10 +26,12 @@
 #include "app/main_state.h"
 #include "app/schedule_page.h"
 #include "app/ui/backup_page.h"
+#include "app/ui/window_program.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
 #include "editor/ui/backup_editor.h"
 #include "widgets/progress_window.h"
+#include "widgets/show_memo.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "app/headless_views.h"
@@ -40,6 +42,8 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/run_result.h"
+#include "foundation/icon_style.h"
+#include "support/answering_prompter.h"
 #include "support/fake_logind.h"
 #include "widgets/indicators.h"
 #include "widgets/window_prompter.h"
@@ -134,6 +138,60 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   EXPECT_EQ(shownAt.size(), QSize(700, 480));
 }
 
+// Notes the splash as it shows: its hint, and its picture under Shot.
+class TSplashWatch : public QObject {
+ public:
+  TSplashWatch() { qApp->installEventFilter(this); }
+  ~TSplashWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show || o->objectName() != u"StartScreen") return false;
+    auto* splash = static_cast<QWidget*>(o);
+    hints << splash->findChild<QLabel*>(QStringLiteral("lbHint"))->text();
+    if (!shot.isEmpty()) SaveScreenshot(splash, shot);
+    return false;
+  }
+  QStringList hints;
+  QString shot;
+};
+
+bool SplashVisible() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == u"StartScreen" && w->isVisible()) return true;
+  return false;
+}
+
+// The splash shows while the start sets up, with the hint of a plain or a
+// batch start, unless "-hide" switches it off; it is gone once the start
+// shows its first window.
+TEST_F(MainWindow, TheSplashShowsUntilTheStartsFirstWindow) {
+  const struct {
+    QStringList args;
+    QString hint;  // empty: no splash
+  } cases[] = {
+      {{}, "Starting Vaultkeep"},
+      {{"-hide"}, ""},
+      {{"-showlog"}, "Starting batch processing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    TSplashWatch watch;
+    if (c.args.isEmpty()) watch.shot = "splash";
+    bool windowShown = false, splashWithWindow = false;
+    RunWithScript(c.args, [&](int64_t) {
+      QWidget* window = ShowTextDialog && ShowTextDialog->isVisible() ? static_cast<QWidget*>(ShowTextDialog.data()) : VisibleMainForm();
+      if (!window) window = QApplication::activeModalWidget();
+      if (!window) return false;
+      windowShown = true;
+      splashWithWindow = SplashVisible();
+      ::raise(SIGTERM);
+      return true;
+    });
+    EXPECT_TRUE(windowShown);
+    EXPECT_FALSE(splashWithWindow);
+    EXPECT_EQ(watch.hints, c.hint.isEmpty() ? QStringList() : QStringList{c.hint});
+  }
+}
+
 // At start the task list has the focus; Tab walks the window without
 // stopping on the status bar's texts; the first message (here: no task
 // editor) stands centred on the window; the windows carry the program's icon.
@@ -171,24 +229,95 @@ TEST_F(MainWindow, TheFocusTabStopsFirstAndIconOfAStart) {
   EXPECT_TRUE(icons);
 }
 
-// A start with a task file shows the window with that task current.
-TEST_F(MainWindow, AStartWithATaskFileMakesItTheCurrentTask) {
-  const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
-  QString current;
-  const int code = RunWithScript({task}, [&](int64_t) {
-    TBuMainForm* w = VisibleMainForm();
-    if (!w) return false;
-    current = w->State.CurrentTask;
-    w->close();
-    return true;
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(current, task);
+// A start with a backup task file asks with the start dialog: "Control
+// Panel" shows the window with that task current, "Start backup" runs it
+// waiting for the user at the end and then ends, "Edit" opens the editor on
+// it, moves it to the top of the backup list and then shows the window,
+// "Cancel" ends at once.
+TEST_F(MainWindow, AStartWithATaskFileAsksWhatToDoWithIt) {
+  home.write("src/a.txt", "hello\n");
+  const QString task = WriteTaskText(home, "mine.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
+                                         "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                                         home.file("src") + "\nBackupMode=1\n");
+  const QString other = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  const struct {
+    const char* button;
+    bool window;     // the main window showed
+    bool backedUp;   // the task ran
+    bool editor;     // the task editor opened
+    bool onTop;      // the task heads the backup list afterwards
+  } cases[] = {
+      {"btnMain", true, false, false, false},
+      {"btnStart", false, true, false, false},
+      {"btnEdit", true, false, true, true},
+      {"btnCancel", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    QDir(home.file("dest")).removeRecursively();
+    home.write("cfg/vaultkeep/" + ProgramName + ".ini",
+               Utf16LeFile("[MyBackup]\nCount=2\nTask0=" + other + "\nTask1=" + task + "\n"));
+    QString caption, current, finalButton;
+    bool window = false, editor = false;
+    const int code = RunWithScript({task}, [&](int64_t ms) {
+      if (ms > 120000) {
+        ADD_FAILURE() << "the start did not end";
+        if (TBuMainForm* w = MainForm()) w->State.EndProgram(false);
+        CloseModal();
+        return true;
+      }
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->objectName() == u"StartDialog") {
+          caption = modal->windowTitle();
+          Child<QAbstractButton>(modal, c.button)->click();
+        } else {
+          editor = editor || modal->objectName() == u"BackupForm";
+          modal->close();
+        }
+        return false;
+      }
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != u"ZeigFortschritt" || !w->isVisible()) continue;
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("Button"));
+        // The final page: it waits for the user, with no count-down.
+        if (button->text().startsWith(QStringLiteral("Done"))) {
+          finalButton = button->text();
+          button->click();
+        }
+        return false;
+      }
+      TBuMainForm* w = VisibleMainForm();
+      if (!w) return false;
+      window = true;
+      current = w->State.CurrentTask;
+      w->close();
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(caption, ProgramNameVersion(3));
+    EXPECT_EQ(window, c.window);
+    if (c.window) {
+      EXPECT_EQ(current, task);
+    }
+    EXPECT_EQ(QFile::exists(home.file("dest/a.txt")), c.backedUp);
+    if (c.backedUp) {
+      EXPECT_EQ(finalButton, "Done");
+    }
+    EXPECT_EQ(editor, c.editor);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(IniName()).ReadString("MyBackup", "Task0", ""), c.onTop ? task : other);
+  }
+
+  // A task file that does not exist is said so, and the start ends with its code.
+  QString missing;
+  EXPECT_EQ(RunWithScript({home.file("gone.buj")}, [&](int64_t) {
+              CloseModal(&missing);
+              return !missing.isEmpty();
+            }),
+            ecTaskNotFound);
+  EXPECT_TRUE(missing.contains("gone.buj") && missing.contains("not found!")) << missing.toStdString();
 }
 
-// The backup page's "Edit" opens the editor on the current task at its first
-// page, an option image at the options page; a task file handed over while
-// the editor is open is refused and the editor keeps its task.
 // The title bar's administrator lamp shows and is lit for root only.
 TEST_F(MainWindow, TheAdminLampShowsOnlyForRoot) {
   ASSERT_EQ(::geteuid(), 0u) << "the tests run as root";
@@ -209,6 +338,9 @@ TEST_F(MainWindow, TheAdminLampShowsOnlyForRoot) {
   form.hide();
 }
 
+// The backup page's "Edit" opens the editor on the current task at its first
+// page, an option image at the options page; a task file handed over while
+// the editor is open is refused and the editor keeps its task.
 TEST_F(MainWindow, TheBackupPageEditsItsTaskInTheEditor) {
   const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
   const QString other = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
@@ -218,6 +350,7 @@ TEST_F(MainWindow, TheBackupPageEditsItsTaskInTheEditor) {
   // What opens a modal window runs from the event loop, not inside a step.
   auto later = [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); };
   const int code = RunWithScript({task}, [&](int64_t) {
+    if (AnswerStartDialog("btnMain")) return false;
     TBuMainForm* w = VisibleMainForm();
     if (!w) return false;
     QWidget* modal = QApplication::activeModalWidget();
@@ -572,6 +705,54 @@ TEST_F(MainWindow, AShutdownAfterARunEndsTheProgramAndPowersOff) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(logind.WaitForLog("PowerOff")) << logind.Log().toStdString();
+}
+
+// The pid of the process that holds File open; 0 when none does.
+pid_t HolderOf(const QString& file) {
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0 || pid.toInt() == ::getpid()) continue;
+    const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
+      if (fd.symLinkTarget() == file) return pid.toInt();
+  }
+  return 0;
+}
+
+// Yes to the restart after a change of the view style: the program ends,
+// and the real program starts again as the first instance once this one has
+// let go of its lock (started beside it, it would have handed over and ended).
+TEST_F(MainWindow, AChangedViewStyleStartsTheProgramAgain) {
+  SetRestartProgram(QStringLiteral(VK_PROGRAM));
+  TAnsweringPrompter yes;
+  bool asked = false;
+  const int code = RunWithScript({}, [&](int64_t) {
+    if (CloseModal()) return false;
+    TBuMainForm* w = VisibleMainForm();
+    if (!w || asked) return false;
+    asked = true;
+    w->State.Prompts = &yes;
+    w->State.Preferences = [](int, TSettingsEdit& edit) {
+      edit.ViewStyle = GetIconStyle() == 0 ? 1 : 0;
+      return true;
+    };
+    w->State.EditSettings(0);
+    return true;
+  });
+  SetRestartProgram(QString());
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(yes.asked.size(), 1);
+  const QString lock = home.file("run/vaultkeep/instance.lock");
+  pid_t restarted = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (restarted = HolderOf(lock)) != 0; }, 60000));
+  ASSERT_NE(restarted, 0);
+  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(restarted)).symLinkTarget(),
+            QFileInfo(QStringLiteral(VK_PROGRAM)).canonicalFilePath());
+  // A plain start: no arguments.
+  QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(restarted));
+  EXPECT_TRUE(cmdline.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cmdline.readAll().count('\0'), 1);
+  kill(restarted, SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return HolderOf(lock) == 0; }, 60000));
 }
 
 // Both looks, saved for review: the dark one really is dark.

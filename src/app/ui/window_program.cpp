@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -11,10 +15,15 @@
 #include "app/command_line.h"
 #include "app/main_state.h"
 #include "app/session_end.h"
+#include "app/single_instance.h"
+#include "app/start_modes.h"
+#include "app/start_summary.h"
 #include "app/ui/error_list_views.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "app/ui/notify_menu.h"
+#include "app/ui/small_dialogs.h"
+#include "app/ui/start_dialogs.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/x_session.h"
 #include "app/tool_tasks.h"
@@ -34,6 +43,7 @@
 #include "program/program_ini.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
+#include "run/run_result.h"
 #include "run/run_texts.h"
 #include "scheduler/run_shim.h"
 #include "tools/ui/confirm_files_dialog.h"
@@ -41,6 +51,7 @@
 #include "tools/ui/tool_windows.h"
 #include "tools/ui/verify_dialog.h"
 #include "widgets/progress_window.h"
+#include "widgets/show_message_dlg.h"
 #include "widgets/show_memo.h"
 #include "widgets/status_window.h"
 #include "widgets/style_utils.h"
@@ -50,7 +61,12 @@
 namespace {
 // The offscreen platform was added as the fallback, not asked for.
 bool g_offscreenFallback = false;
+// How long the splash shows before the start's dispatch.
+constexpr int kSplashMs = 1500;
+QString g_restartProgram;
 }  // namespace
+
+void SetRestartProgram(const QString& program) { g_restartProgram = program; }
 
 bool DisplayAvailable() {
   for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
@@ -67,9 +83,8 @@ void PrepareDisplayFallback() {
 }
 
 int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
-  if (g_offscreenFallback && QApplication::platformName() == u"offscreen") return RunVaultkeep(args);
-  // Scheduled runs of this user take over this session's display and bus.
-  if (QApplication::platformName() != u"offscreen") WriteSessionEnvironment();
+  if ((g_offscreenFallback && QApplication::platformName() == u"offscreen") || IsHelpRequest(args))
+    return RunVaultkeep(args);
   // The status page hides the last window while its caller still waits.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
@@ -78,6 +93,25 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   InitConfigFile(args);  // the windows are built in the chosen language
   // Every window shows the program's icon, the notification icon's image.
   QApplication::setWindowIcon(TSVGIconItems({QStringLiteral("BIC")}).Icon(QStringLiteral("BIC")));
+
+  // Before any window: a second start hands over to the running instance,
+  // asking with the start dialog what to do with a backup task file.
+  TSingleInstance instance;
+  const TInstanceCheck check =
+      CheckInstance(args, instance, [](const QString& caption, const QString& taskName) {
+        switch (ShowStartDialog(caption, taskName, FindAutoTaskSchedule)) {
+          case mrOk: return saStart;
+          case mrYes: return saEdit;
+          case mrNo: return saMainWindow;
+          default: return saCancel;
+        }
+      });
+  if (check.Role == TInstanceRole::End) return check.EndCode;
+  // Scheduled runs of this user take over this session's display and bus.
+  if (QApplication::platformName() != u"offscreen") WriteSessionEnvironment();
+  // Shown while the start sets up, unless switched off; closed by the dispatch.
+  std::unique_ptr<TStartScreen> splash;
+  QElapsedTimer splashShown;
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
@@ -108,6 +142,17 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     ~TMailerHandOver() { SetMailDialogProgram(nullptr, QString()); }
   } handOver;
   TRunViews views;
+  views.Instance = &instance;
+  views.Check = &check;
+  views.StartDialog = [&mainState](const QString& caption, const QString& taskName) {
+    return ShowStartDialog(caption, taskName, [&mainState](const QString& name, bool& active, QString& schedule) {
+      const int index = mainState.AutoTaskIndexOf(name, 0);
+      if (index < 0) return false;
+      active = mainState.AutoTaskIsActive(index);
+      schedule = mainState.GetSchedule(index);
+      return true;
+    });
+  };
   views.ErrorList = &errorList;
   views.Main = &mainState;
   views.IniStart = [&mainForm](TProgramIniStart& start) { mainForm.SetDesignedPos(start); };
@@ -156,7 +201,10 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.PrintLog = [logPrinter](const QString& fileName, const TPrinterSettings& settings) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
-  views.Prepare = [&progress, &mainForm, &mailer](const QString& iniName, const TCmdValues& cmd) {
+  QStringList restartArgs;
+  views.Prepare = [&progress, &mainForm, &mailer, &splash, &splashShown, &check, &restartArgs](
+                      const QString& iniName, const TCmdValues& cmd) {
+    if (VkSettings.Directories.IniLoc == ilCommand) restartArgs = {QStringLiteral("-ini:") + iniName};
     SetMailDialogProgram(&mailer, iniName);
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
     if (cmd.UseDarkMode)
@@ -171,6 +219,22 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       progress.ResetSize();
     }
     mainForm.InitProgram();
+    if (!SplashSwitchedOff(cmd, VkSettings.StartSettings.NoSplashScreen)) {
+      splash = std::make_unique<TStartScreen>();
+      splash->ShowMsg(ProgramNameVersion(3), MakerText(),
+                      check.StartFlags & sfBatch ? Tr("Starting batch processing") : Tr("Starting Vaultkeep"));
+      splashShown.start();
+    }
+  };
+  views.Dispatching = [&splash, &splashShown](const TCmdValues&) {
+    if (!splash) return;
+    // The splash stays a moment, its texts shown, before the start goes on.
+    if (const qint64 left = kSplashMs - splashShown.elapsed(); left > 0) {
+      QEventLoop wait;
+      QTimer::singleShot(int(left), &wait, &QEventLoop::quit);
+      wait.exec();
+    }
+    splash.reset();
   };
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.
@@ -200,5 +264,15 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   const int exitCode = RunVaultkeep(args, views);
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
+  if (mainState.RestartWanted) {
+    // Started while this instance still held the lock, it would hand itself over to it.
+    instance.Release();
+    const QString program =
+        g_restartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : g_restartProgram;
+    if (!QProcess::startDetached(program, restartArgs)) {
+      ErrorDialog(Tr("The program could not be started again: %1").arg(program));
+      return exitCode == ecSuccess ? int(ecErrors) : exitCode;
+    }
+  }
   return exitCode;
 }

@@ -17,4 +17,10 @@ class QPrinter;
 // PrepareDisplayFallback the runs stay headless. A run whose task asks for it
 // prints its log on LogPrinter, or when that is nullptr on the printer the
 // program's printer settings name.
+// A change of the view style that asks for a restart starts the program
+// again once this instance has released its instance lock: Program (this
+// process's program file when empty) with the option "ini" when the program
+// INI was named on the command line.
 int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter = nullptr);
+// The program file a restart starts; empty: this process's own.
+void SetRestartProgram(const QString& program);
