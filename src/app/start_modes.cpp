@@ -263,12 +263,15 @@ int TStart::EditTask(const QStringList& tasks) {
 }
 
 // "Edit" of the start dialog: the task editor on the task; a task file that
-// exists afterwards becomes the current task. Then the main window.
+// exists afterwards goes to the top of the backup list as the current task.
+// Then the main window.
 int TStart::EditChosenTask(const QString& path) {
   TMainState& main = *c_.Main;
-  const QString edited = main.Editor ? main.Editor->EditBackupTask(path, 0) : QString();
+  const QString edited = form_.Editor ? form_.Editor->EditBackupTask(path, 0) : QString();
   if (main.EndRequested()) return WaitForEnd();
-  return RunMainWindow(edited.isEmpty() ? QStringList() : QStringList{edited});
+  if (edited.isEmpty()) return RunMainWindow(QStringList());
+  if (main.Window) main.Window->AddBackupTask(edited);
+  return RunMainWindow(QStringList{edited});
 }
 
 // The restore, verify or clean-up task files of the command line, unattended,

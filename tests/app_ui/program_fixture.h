@@ -3,6 +3,7 @@
 // in a home folder of its own, while a script looks at its windows.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -53,6 +54,15 @@ class TProgramFixture : public ::testing::Test {
     if (!modal) return false;
     if (auto* info = modal->findChild<QLabel*>(QStringLiteral("stInfo")); info && text) *text = info->text();
     modal->close();
+    return true;
+  }
+
+  // Answers the open start dialog (a start naming a backup task file) with
+  // the button of that object name; false when none is open.
+  static bool AnswerStartDialog(const char* button) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != u"StartDialog") return false;
+    modal->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
     return true;
   }
 

@@ -1,5 +1,5 @@
-// The start, immediate-start, information, update and date dialogs and the
-// splash window, driven offscreen by their controls' object names.
+// The start, immediate-start, information, update and date dialogs, driven
+// offscreen by their controls' object names.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -256,17 +256,6 @@ TEST_F(SmallDialogs, TheDateDialogOpensOnTheRelativeDateAndStoresAFixedDayAtMidn
   ClickInNextModal("SelectDateDialog", "CancelBtn", [](QWidget* w) { Child<QSpinBox>(w, "edCount")->setValue(9); });
   EXPECT_FALSE(SelectDate(QPoint(100, 100), "x", sel));
   EXPECT_TRUE(sel == before);
-}
-
-TEST_F(SmallDialogs, TheSplashShowsItsTextsAMomentAfterTheWindow) {
-  TStartScreen splash;
-  splash.ShowMsg("Vaultkeep - 64-bit (Version 6.4.3)", "(c) 2026 Maker", "Starting Vaultkeep");
-  EXPECT_TRUE(splash.isVisible());
-  auto* hint = Child<QLabel>(&splash, "lbHint");
-  EXPECT_FALSE(hint->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 60000));
-  EXPECT_EQ(hint->text(), "Starting Vaultkeep");
-  SaveScreenshot(&splash, "splash");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +29,6 @@
 
 namespace {
 constexpr int kAutoCloseMs = 10000;
-constexpr int kLabelDelayMs = 100;
 constexpr int kInfoMinWidth = 300;
 constexpr int kMaxCount = 999;
 const QDate kDateZero(1899, 12, 30);
@@ -306,7 +306,6 @@ TStartScreen::TStartScreen() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
     *l.label = new QLabel(this);
     (*l.label)->setObjectName(QString::fromLatin1(l.name));
     (*l.label)->setAlignment(Qt::AlignCenter);
-    (*l.label)->hide();
     layout->addWidget(*l.label);
   }
   QFont version = lbVersion->font();
@@ -317,19 +316,12 @@ TStartScreen::TStartScreen() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
   rights.setBold(true);
   lbCopyright->setFont(rights);
   lbCopyright->setStyleSheet(QStringLiteral("color: #c00000"));
-  showLabels_.setSingleShot(true);
-  showLabels_.setInterval(kLabelDelayMs);
-  connect(&showLabels_, &QTimer::timeout, this, [this] {
-    for (QLabel* label : {lbVersion, lbCopyright, lbHint}) label->show();
-  });
 }
 
 void TStartScreen::ShowMsg(const QString& version, const QString& copyright, const QString& hint) {
   lbVersion->setText(version);
   lbCopyright->setText(copyright);
   lbHint->setText(hint);
-  // Room for the labels that show a moment later.
-  for (QLabel* label : {lbVersion, lbCopyright, lbHint}) label->setMinimumHeight(label->sizeHint().height());
   setMinimumWidth(std::max(360, MaxLineWidthOf(copyright, lbCopyright->font()) + 40));
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -337,5 +329,7 @@ void TStartScreen::ShowMsg(const QString& version, const QString& copyright, con
     move(r.center() - QPoint(width() / 2, height() / 2));
   }
   show();
-  showLabels_.start();
+  // The start goes on without an event loop until its dispatch: paint now.
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -95,8 +95,8 @@ class TSelectDateDialog : public TCommonDialog {
 bool SelectDate(QPoint pos, const QString& title, TDateSelection& dateSel);
 
 // The splash window: borderless, centred on the primary screen, the logo
-// and the labels "lbVersion", "lbCopyright", "lbHint", which show 100 ms
-// after the window.
+// and the labels "lbVersion", "lbCopyright", "lbHint". ShowMsg shows and
+// paints it at once; the start closes it at its dispatch.
 class TStartScreen : public QWidget {
  public:
   TStartScreen();
@@ -104,5 +104,4 @@ class TStartScreen : public QWidget {
 
  private:
   QLabel *lbVersion, *lbCopyright, *lbHint;
-  QTimer showLabels_;
 };

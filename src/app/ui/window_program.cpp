@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <memory>
 #include <QString>
@@ -61,8 +59,6 @@
 namespace {
 // The offscreen platform was added as the fallback, not asked for.
 bool g_offscreenFallback = false;
-// How long the splash shows before the start's dispatch.
-constexpr int kSplashMs = 1500;
 QString g_restartProgram;
 }  // namespace
 
@@ -111,7 +107,6 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   if (QApplication::platformName() != u"offscreen") WriteSessionEnvironment();
   // Shown while the start sets up, unless switched off; closed by the dispatch.
   std::unique_ptr<TStartScreen> splash;
-  QElapsedTimer splashShown;
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
@@ -202,7 +197,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
   QStringList restartArgs;
-  views.Prepare = [&progress, &mainForm, &mailer, &splash, &splashShown, &check, &restartArgs](
+  views.Prepare = [&progress, &mainForm, &mailer, &splash, &check, &restartArgs](
                       const QString& iniName, const TCmdValues& cmd) {
     if (VkSettings.Directories.IniLoc == ilCommand) restartArgs = {QStringLiteral("-ini:") + iniName};
     SetMailDialogProgram(&mailer, iniName);
@@ -223,19 +218,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       splash = std::make_unique<TStartScreen>();
       splash->ShowMsg(ProgramNameVersion(3), MakerText(),
                       check.StartFlags & sfBatch ? Tr("Starting batch processing") : Tr("Starting Vaultkeep"));
-      splashShown.start();
     }
   };
-  views.Dispatching = [&splash, &splashShown](const TCmdValues&) {
-    if (!splash) return;
-    // The splash stays a moment, its texts shown, before the start goes on.
-    if (const qint64 left = kSplashMs - splashShown.elapsed(); left > 0) {
-      QEventLoop wait;
-      QTimer::singleShot(int(left), &wait, &QEventLoop::quit);
-      wait.exec();
-    }
-    splash.reset();
-  };
+  views.Dispatching = [&splash](const TCmdValues&) { splash.reset(); };
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.
   QTimer closer;
