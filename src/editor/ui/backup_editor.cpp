@@ -33,11 +33,13 @@
 #include <QWindow>
 #include <optional>
 
+#include "editor/source_list.h"
 #include "editor/task_checks.h"
 #include "engine/core/prompter.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
+#include "platform/mount_watch.h"
 #include "platform/posix_file.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
@@ -160,6 +162,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   pcDest->setCurrentWidget(tsWin);
   ShowDriveId();
   ConnectDestControls();
+  ConnectSourceControls();
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
@@ -405,6 +408,8 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   dirModes->addWidget(rbExcludeDirs);
   dirModes->addWidget(rbIncludeDirs);
   dirModes->addStretch(1);
+  btnUpdate = Button(tsSubDir, "btnUpdate", N_("Update view"));
+  dirModes->addWidget(btnUpdate);
   sub->addWidget(DirTreeView, 1);
   sub->addLayout(dirModes);
 
@@ -418,6 +423,8 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   slot->addWidget(cbTimeSlot);
   files->addWidget(gbTimeSlot);
   files->addStretch(1);
+  btnFilesUpdate = Button(tsFiles, "btnFilesUpdate", N_("Update view"));
+  files->addWidget(btnFilesUpdate, 0, Qt::AlignRight);
 
   tsTypes = Page("tsTypes");
   auto* types = new QGridLayout(tsTypes);
@@ -435,12 +442,29 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   types->addWidget(lvExclude, 1, 1);
   types->addWidget(IncludeSumme, 2, 0);
   types->addWidget(ExcludeSumme, 2, 1);
+  btnTypesUpdate = Button(tsTypes, "btnTypesUpdate", N_("Update view"));
+  types->addWidget(btnTypesUpdate, 3, 1, Qt::AlignRight);
 
   pcSelection->addTab(tsSubDir, N_("Subdirectories"));
   pcSelection->addTab(tsFiles, N_("Files"));
   pcSelection->addTab(tsTypes, N_("Types"));
   sel->addWidget(pcSelection);
-  spDirectories->addWidget(SelectedDirBox);
+  auto* listPanel = Named(new QWidget(spDirectories), "paSourceList");
+  auto* listRow = new QHBoxLayout(listPanel);
+  listRow->setContentsMargins(0, 0, 0, 0);
+  auto* moves = new QVBoxLayout;
+  UpBtn = Button(listPanel, "UpBtn", "\u25b2", N_("Move directory one up"));
+  DownBtn = Button(listPanel, "DownBtn", "\u25bc", N_("Move directory one down"));
+  SortBtn = Button(listPanel, "SortBtn", "A-Z", N_("Sort alphabetically"));
+  for (QPushButton* b : {UpBtn, DownBtn, SortBtn}) {
+    b->setProperty("vkNoTranslate", true);
+    b->setCheckable(b == SortBtn);
+    moves->addWidget(b);
+  }
+  moves->addStretch(1);
+  listRow->addWidget(SelectedDirBox, 1);
+  listRow->addLayout(moves);
+  spDirectories->addWidget(listPanel);
   spDirectories->addWidget(pnSelections);
   SelectedDirBox->setMinimumHeight(kDirSplitterMin);
   l->addWidget(spDirectories);
@@ -545,6 +569,8 @@ QWidget* TBackupEditor::BuildRightPanel() {
   auto* addRow = new QHBoxLayout;
   addRow->addWidget(AddBtn, 1);
   addRow->addWidget(btFolder);
+  btAddFile = Button(tsDirs, "btAddFile", N_("Files"), N_("Select and add files to task"));
+  addRow->addWidget(btAddFile);
   dirs->addLayout(addRow);
   connect(PhPathBtn, &QPushButton::clicked, this, [this] { PhPathBtnClick(); });
   // The whole path as hint when it does not fit.
@@ -860,23 +886,22 @@ void TBackupEditor::ShowTotals() {
     count += std::max(entry->ICount, 0);
     bytes += std::max<int64_t>(entry->IBytes, 0);
   }
-  lblSum->setText(CountTextWithStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
-                                   int(std::min<int64_t>(count, INT32_MAX)), task_.SizeText(bytes), true));
+  const auto counts = [this](int64_t n, int64_t size) {
+    return CountTextWithStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
+                            int(std::clamp<int64_t>(n, 0, INT32_MAX)), task_.SizeText(std::max<int64_t>(size, 0)), true);
+  };
+  lblSum->setText(counts(count, bytes));
+  const TExtensionList* current = CurrentEntry();
+  if (!current) return;
+  IncludeSumme->setText(counts(current->ICount, current->IBytes));
+  ExcludeSumme->setText(counts(current->ECount, current->EBytes));
+  NoAutoUpdate = NeedsManualScan(*current);
+  for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate}) b->setEnabled(NoAutoUpdate);
 }
 
 void TBackupEditor::ShowCurrentEntry() {
-  const int row = SelectedDirBox->currentRow();
-  SelectedDirBox->clear();
-  for (const auto& entry : task_.SourceList) {
-    auto* item = new QListWidgetItem(entry->VPath, SelectedDirBox);
-    item->setFlags(entry->IsAvailable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable)
-                                      : Qt::ItemIsUserCheckable);
-    item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
-  }
-  if (row >= 0 && row < SelectedDirBox->count() && (SelectedDirBox->item(row)->flags() & Qt::ItemIsEnabled))
-    SelectedDirBox->setCurrentRow(row);
-  else
-    SelectFirstAvailableSource();
+  FillSourceItems();
+  if (SelectedDirBox->currentRow() < 0) SelectFirstAvailableSource();
   ShowTotals();
 }
 
@@ -995,8 +1020,9 @@ void TBackupEditor::HideStatusWindow() {
 
 void TBackupEditor::ClearSourceList() {
   task_.ClearSourceList();
+  LastIndex = -1;
   SelectedDirBox->clear();
-  SelectedDirBox->setSortingEnabled(false);
+  SetSortDirs(false);
 }
 
 void TBackupEditor::UpdateReplaceItems() {
@@ -1240,6 +1266,7 @@ void TBackupEditor::SetSelectionPage(int page) {
 }
 
 bool TBackupEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (SourceListEvent(watched, event)) return true;
   // Where a placeholder goes into the destination: the caret as the user left it.
   if (watched == BuZiel->lineEdit()) {
     if (event->type() == QEvent::FocusIn) destCaret_ = -1;

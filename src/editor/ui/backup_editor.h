@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,8 @@ class THistoryCombo;
 class THistoryList;
 class TBackupTask;
 class TMemIniFile;
+class TMountWatch;
+class TExtensionList;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
@@ -160,6 +163,50 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // The volume label all sources share; empty when they share none.
   QString CommonSourceVolume() const;
 
+  // The source list (backup_editor_sources.cpp). The text of an entry's
+  // item: the folder (shortened to the list's width with ShortForm) and its
+  // selection, with WithCounts a line of its counts.
+  QString GetSourceItemText(const TExtensionList& entry, bool shortForm, bool withCounts) const;
+  // The items rebuilt from the task's entries; the current row stays when it can.
+  void FillSourceItems();
+  // Re-reads every entry's availability; with one entry whose state changed,
+  // its pages are shown again.
+  void UpdateSourceAvailability();
+  // A volume was mounted or unmounted.
+  void HandleDeviceChange();
+  // Makes entry Index the current one (negative: none) and shows its totals,
+  // scanning it first when ForceScan or its counts are stale.
+  void ShowSourceEntry(int index, bool interactive, bool forceScan, bool rebuildTree, bool keepSelected);
+  void RefreshCurrentSource(bool interactive, bool forceScan, bool rebuildTree);
+  // "Update view": rescans the current entry and re-reads availability.
+  void btnUpdateClick();
+  // Adds Dir (placeholders allowed) as a normal or files-only entry after the
+  // current one; its index, or -1 when it was refused.
+  int AddSourceDir(const QString& dir, bool filesOnly);
+  // Chosen files: one files-only entry per folder, selecting their names.
+  void AddSourceFiles(const QStringList& files);
+  // Paths dropped from a file manager: folders are added, files go to
+  // AddSourceFiles, anything else is ignored.
+  void HandleDroppedFiles(const QStringList& paths);
+  void AddBtnClick();
+  void AddDirBtnClick();
+  void btAddFileClick();
+  void UpBtnClick();
+  void DownBtnClick();
+  void SortBtnClick();
+  bool SetSortDirs(bool value);
+  // The current entry's folder in the folder tree.
+  void SyncShellTree();
+
+  // The files of an add-files command; the window's file dialog unless replaced.
+  std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;
+  // The entry of the current item (shown on the selection pages); none without one.
+  TExtensionList* CurrentEntry() const;
+  int LastIndex = -1;
+  bool SortDirs = false;
+  bool NoAutoUpdate = false;
+  bool UpdateBusy = false;
+
   // The FTP connection dialog on the task's settings; true on OK.
   std::function<bool(TFtpParams& ftpPar)> EditFtp;
   // A date or time placeholder chosen at Pos; empty when none.
@@ -196,6 +243,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // The layout, by the names of the window's parts.
   QWidget *paButtons, *paTop, *DestPanel, *paRight, *paClose, *pnSelections, *tsWin, *tsFtp, *tsDirectories,
       *tsSettings, *tsOptions, *tsSubDir, *tsFiles, *tsTypes, *tsDirs, *tsFTypes;
+  QPushButton *UpBtn, *DownBtn, *SortBtn, *btAddFile, *btnUpdate, *btnFilesUpdate, *btnTypesUpdate;
   QPushButton *NewTaskBtn, *sbSaveTask, *LoadTaskBtn, *LoadListBtn, *sbSaveTaskAs, *bbShortcut, *ProtBtn,
       *sbScheduler, *sbAuto, *btnDestTools, *btnDestDir, *StartBtn, *bbBack, *bbtInfo, *AddBtn, *btFolder,
       *PhPathBtn, *paDriveId, *PhZipBtn, *BakNameBtn, *SyncNameBtn;
@@ -237,6 +285,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
  private:
   void BuildLayout();
+  // The list's buttons, drops, hints, clicks and the mount watch.
+  void ConnectSourceControls();
+  void SelectedDirBoxClick(int row);
+  // Row becomes the current item without the click's display.
+  void SetCurrentSourceRow(int row);
+  bool SourceListEvent(QObject* watched, QEvent* event);
   QWidget* BuildButtonBar();
   QWidget* BuildDestPanel();
   QWidget* BuildDirectoriesPage();
@@ -294,4 +348,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   int destCaret_ = -1;            // where a placeholder goes into BuZiel; -1: at the end
   int dpi_ = 0;  // of the window's screen; 0 until shown
   QMetaObject::Connection dpiWatch_;
+  bool fillingSources_ = false;  // the program sets the items: no check handler
+  std::unique_ptr<TMountWatch> mounts_;
 };

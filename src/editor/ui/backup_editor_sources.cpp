@@ -1,0 +1,456 @@
+// The editor's list of source entries: item texts and hints, adding folders
+// and files (buttons, the folder tree, the dialogs, drops), moving and
+// sorting, availability and the display of the current entry.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+
+#include "editor/source_list.h"
+#include "editor/task_checks.h"
+#include "editor/ui/backup_editor.h"
+#include "engine/core/prompter.h"
+#include "foundation/directory_walk.h"
+#include "foundation/format.h"
+#include "foundation/path_utils.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
+#include "foundation/string_utils.h"
+#include "foundation/translation.h"
+#include "platform/file_attributes.h"
+#include "platform/mount_watch.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/volumes.h"
+#include "program/vk_settings.h"
+#include "run/run_texts.h"
+#include "run/volume_paths.h"
+#include "task/backup_task.h"
+#include "task/time_period.h"
+
+namespace {
+
+constexpr int kSubDirsPage = 0;
+
+}  // namespace
+
+TExtensionList* TBackupEditor::CurrentEntry() const {
+  const int row = SelectedDirBox->currentRow();
+  return row >= 0 && row < int(task_.SourceList.size()) ? task_.SourceList[size_t(row)].get() : nullptr;
+}
+
+QString TBackupEditor::GetSourceItemText(const TExtensionList& entry, bool shortForm, bool withCounts) const {
+  if (!isVisible()) return entry.VPath;
+  const QString info = entry.IsAvailable ? GetSelectionInfo(entry, shortForm, task_.Prefs.LogSettings)
+                                         : QStringLiteral(" (") + Tr("not available") + u')';
+  QString path = task_.Task.Scanning.NoVolCheck ? entry.VPath : MakeVolumePathFor(entry.VPath, entry.VName);
+  QString text;
+  if (shortForm) {
+    const QFontMetrics metrics = SelectedDirBox->fontMetrics();
+    // Room beside the check box and the item's margins.
+    const int room = SelectedDirBox->viewport()->width() - 2 * metrics.height() - 10;
+    text = FitSourceText(path, info, [&](const QString& s) { return metrics.horizontalAdvance(s) <= room; });
+  } else {
+    text = ReplaceFolderPlaceholders(path) + info;
+  }
+  if (withCounts)
+    text += QStringLiteral("\n   ") + CountTextWithStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
+                                                       std::max(entry.ICount, 0), task_.SizeText(entry.IBytes), true);
+  return text;
+}
+
+void TBackupEditor::SetCurrentSourceRow(int row) {
+  fillingSources_ = true;
+  SelectedDirBox->setCurrentRow(row);
+  fillingSources_ = false;
+}
+
+void TBackupEditor::FillSourceItems() {
+  const int row = SelectedDirBox->currentRow();
+  fillingSources_ = true;
+  SelectedDirBox->clear();
+  for (const auto& entry : task_.SourceList) {
+    auto* item = new QListWidgetItem(GetSourceItemText(*entry, true, false), SelectedDirBox);
+    item->setFlags(entry->IsAvailable ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable)
+                                      : Qt::ItemIsUserCheckable);
+    item->setCheckState(entry->Selected ? Qt::Checked : Qt::Unchecked);
+  }
+  if (row >= 0 && row < SelectedDirBox->count() && (SelectedDirBox->item(row)->flags() & Qt::ItemIsEnabled))
+    SelectedDirBox->setCurrentRow(row);
+  fillingSources_ = false;
+}
+
+void TBackupEditor::UpdateSourceAvailability() {
+  const std::vector<int> changed = ::UpdateSourceAvailability(task_);
+  FillSourceItems();
+  UpdateReplaceItems();
+  if (task_.SourceList.size() == 1 && !changed.empty()) RefreshCurrentSource(true, true, true);
+}
+
+void TBackupEditor::HandleDeviceChange() {
+  if (isVisible()) UpdateSourceAvailability();
+}
+
+void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan, bool, bool keepSelected) {
+  // Scans pump events: a display queued meanwhile must not start a second one.
+  if (UpdateBusy || index < 0 || index >= int(task_.SourceList.size())) return;
+  TExtensionList& entry = *task_.SourceList[size_t(index)];
+  if (!entry.IsAvailable) keepSelected = false;
+  UpdateBusy = true;
+  const TEditStatus status = task_.EditStatus;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if ((forceScan || entry.DoUpdate) && entry.Selected && task_.ScanSourceDir(entry, interactive)) entry.DoUpdate = false;
+  SetCurrentSourceRow(keepSelected ? index : -1);
+  if (keepSelected) SelectedDirBox->item(index)->setText(GetSourceItemText(entry, true, false));
+  ShowTotals();
+  if (CurrentEntry() != &entry) {
+    // The totals of the entry shown, though no item stays selected.
+    NoAutoUpdate = NeedsManualScan(entry);
+    for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate}) b->setEnabled(NoAutoUpdate);
+  }
+  SetEditStatus(status);
+  QApplication::restoreOverrideCursor();
+  UpdateBusy = false;
+}
+
+void TBackupEditor::RefreshCurrentSource(bool interactive, bool forceScan, bool rebuildTree) {
+  if (task_.SourceList.empty()) return;
+  if (SelectedDirBox->currentRow() < 0) SelectFirstAvailableSource();
+  const int row = SelectedDirBox->currentRow();
+  if (row >= 0) ShowSourceEntry(row, interactive, forceScan, rebuildTree, true);
+}
+
+void TBackupEditor::btnUpdateClick() {
+  RefreshCurrentSource(true, true, true);
+  UpdateSourceAvailability();
+}
+
+int TBackupEditor::AddSourceDir(const QString& dir, bool filesOnly) {
+  const QString path = ExcludeTrailingPathDelimiter(dir).isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir);
+  const QString s = ReplaceFolderPlaceholders(path);
+  const int kind = GetPathKind(s);
+  QString volume;
+  if (kind == PATH_REMOVABLE && !GetVolumeLabel(s, volume)) volume.clear();
+  if (!CheckMethodForSources(task_, s, volume, -1)) return -1;
+  const int other = FindOverlappingSource(task_, s, !filesOnly, -1);
+  if (other >= 0 &&
+      !(task_.Prompts &&
+        task_.Prompts->Confirm(QString(),
+                               Format(Tr("Overlapping directories:\n%s\noverlaps existing entry %u:\n%s\n=> Add "
+                                         "directory anyway?"),
+                                      {s, other + 1, task_.SourceList[size_t(other)]->SPath}),
+                               false)))
+    return -1;
+  auto entry = std::make_unique<TExtensionList>(NewPeriod(), filesOnly ? sdmFiles : sdmNormal);
+  entry->VPath = path;
+  entry->SPath = s;
+  entry->VName = volume;
+  // An unmounted mount point or an absent medium is no folder to scan.
+  entry->IsAvailable = kind != PATH_UNKNOWN && IsSourceAvailable(task_, *entry);
+  const int at = SelectedDirBox->currentRow() + 1;
+  int result = -1;
+  if (!entry->IsAvailable) {
+    task_.SourceList.insert(task_.SourceList.begin() + at, std::move(entry));
+    result = at;
+  } else if (task_.ScanSourceDir(*entry, true)) {
+    entry->DoUpdate = false;
+    task_.SourceList.insert(task_.SourceList.begin() + at, std::move(entry));
+    result = at;
+  } else {
+    task_.ShowError(Format(Tr("Directory \"%s\" not found!"), {s}));
+  }
+  if (result >= 0) {
+    const TExtensionList* added = task_.SourceList[size_t(result)].get();
+    if (SortDirs) {
+      SortSources(task_.SourceList, [this](const TExtensionList& e) { return GetSourceItemText(e, false, false); });
+      for (int i = 0; i < int(task_.SourceList.size()); ++i)
+        if (task_.SourceList[size_t(i)].get() == added) result = i;
+    }
+    FillSourceItems();
+    if (added->IsAvailable) {
+      SetCurrentSourceRow(result);
+      LastIndex = result;
+    }
+    SetEditStatus(esChanged);
+  }
+  UpdateReplaceItems();
+  if (SelectedDirBox->currentRow() >= 0) ShowSourceEntry(SelectedDirBox->currentRow(), true, false, true, true);
+  ShowTotals();
+  ApplyDestMode();
+  return result;
+}
+
+void TBackupEditor::AddSourceFiles(const QStringList& files) {
+  for (const TFileGroup& group : GroupFilesByFolder(files)) {
+    if (AddSourceDir(group.Dir, true) < 0) continue;
+    TExtensionList* entry = CurrentEntry();
+    if (!entry || entry->SPath != ReplaceFolderPlaceholders(group.Dir)) continue;
+    const TFilesFilter filter = FilesFilter(group.Names);
+    entry->FFilter->SetRegular(filter.Regular);
+    entry->FFilter->SetFilter(filter.Text);
+    entry->FFilter->SetMode(fmInclude);
+    entry->DoUpdate = true;
+    SelectedDirBox->currentItem()->setText(GetSourceItemText(*entry, true, false));
+    RefreshCurrentSource(!NoAutoUpdate, true, true);
+  }
+}
+
+void TBackupEditor::HandleDroppedFiles(const QStringList& paths) {
+  activateWindow();
+  raise();
+  QStringList files;
+  for (const QString& path : paths) {
+    if (DirectoryExists(path))
+      AddSourceDir(path, false);
+    else if (FileExists(path))
+      files << path;
+  }
+  if (!files.isEmpty()) AddSourceFiles(files);
+}
+
+void TBackupEditor::AddBtnClick() {
+  QItemSelectionModel* selection = ShellTreeView->selectionModel();
+  auto* model = qobject_cast<QFileSystemModel*>(ShellTreeView->model());
+  QStringList paths;
+  if (selection && model)
+    for (const QModelIndex& index : selection->selectedRows()) paths << model->filePath(index);
+  if (paths.size() == 1 || (paths.isEmpty() && !edFolder->text().isEmpty())) {
+    AddSourceDir(edFolder->text(), false);
+  } else if (paths.size() > 1) {
+    const auto chosen = ChooseEntries(Tr("Add selected directories to task"),
+                                      Tr("All selected items will be added to the list of the directories to be "
+                                         "backed-up"),
+                                      paths);
+    if (chosen)
+      for (int i : *chosen)
+        if (i >= 0 && i < paths.size()) AddSourceDir(paths[i], false);
+    selection->clearSelection();
+  }
+  SetSelectionPage(kSubDirsPage);
+  ShellTreeView->setFocus();
+}
+
+void TBackupEditor::AddDirBtnClick() {
+  const QString start = NearestExistingDir(ReplaceFolderPlaceholders(edFolder->text()), GetUserDocumentsDir());
+  const QString dir = ChooseFolder(Tr("Select directory to be backed up"), start);
+  if (dir.isEmpty()) return;
+  if (AddSourceDir(ExcludeTrailingPathDelimiter(dir).isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir), false) < 0)
+    return;
+  edFolder->setText(dir);
+  pcMain->setCurrentWidget(tsDirectories);
+  SetSelectionPage(kSubDirsPage);
+  if (pcTools->currentWidget() == tsDirs) ShellTreeView->setFocus();
+}
+
+void TBackupEditor::btAddFileClick() {
+  const QStringList files = ChooseFiles(Tr("Select files to be backed up"), ReplaceFolderPlaceholders(edFolder->text()));
+  if (!files.isEmpty()) AddSourceFiles(files);
+}
+
+bool TBackupEditor::SetSortDirs(bool value) {
+  SortDirs = value;
+  SortBtn->setChecked(value);
+  return value;
+}
+
+void TBackupEditor::UpBtnClick() {
+  const int row = SelectedDirBox->currentRow();
+  if (SelectedDirBox->count() < 2 || row <= 0) return;
+  SetSortDirs(false);
+  const int to = MoveSource(task_.SourceList, row, -1);
+  if (LastIndex == row || LastIndex == to) LastIndex = LastIndex == row ? to : row;
+  FillSourceItems();
+  SetCurrentSourceRow(to);
+  SetEditStatus(esChanged);
+}
+
+void TBackupEditor::DownBtnClick() {
+  const int row = SelectedDirBox->currentRow();
+  if (SelectedDirBox->count() < 2 || row < 0 || row >= SelectedDirBox->count() - 1) return;
+  SetSortDirs(false);
+  const int to = MoveSource(task_.SourceList, row, 1);
+  if (LastIndex == row || LastIndex == to) LastIndex = LastIndex == row ? to : row;
+  FillSourceItems();
+  SetCurrentSourceRow(to);
+  SetEditStatus(esChanged);
+}
+
+void TBackupEditor::SortBtnClick() {
+  if (task_.SourceList.empty()) {
+    SortBtn->setChecked(SortDirs);
+    return;
+  }
+  const TExtensionList* current = CurrentEntry();
+  if (SetSortDirs(!SortDirs))
+    SortSources(task_.SourceList, [this](const TExtensionList& e) { return GetSourceItemText(e, false, false); });
+  FillSourceItems();
+  for (int i = 0; i < int(task_.SourceList.size()); ++i)
+    if (task_.SourceList[size_t(i)].get() == current) SetCurrentSourceRow(i);
+  LastIndex = SelectedDirBox->currentRow();
+  SetEditStatus(esChanged);
+}
+
+void TBackupEditor::SyncShellTree() {
+  if (pcTools->currentWidget() != tsDirs) return;
+  auto* model = qobject_cast<QFileSystemModel*>(ShellTreeView->model());
+  if (!model) return;
+  const TExtensionList* entry = CurrentEntry();
+  const QString path = entry ? entry->SPath : QString();
+  QModelIndex index = path.isEmpty() || !CanListDirectory(path) ? model->index(QStringLiteral("/")) : model->index(path);
+  ShellTreeView->setCurrentIndex(index);
+  ShellTreeView->scrollTo(index);
+  edFolder->setText(model->filePath(index));
+}
+
+void TBackupEditor::SelectedDirBoxClick(int row) {
+  if (UpdateBusy || fillingSources_ || row < 0 || row >= int(task_.SourceList.size())) return;
+  TExtensionList& entry = *task_.SourceList[size_t(row)];
+  const bool available = IsSourceAvailable(task_, entry);
+  if (available != entry.IsAvailable) {
+    entry.IsAvailable = available;
+    SelectedDirBox->item(row)->setText(GetSourceItemText(entry, true, false));
+  }
+  if (row == LastIndex) {
+    SyncShellTree();
+  } else if (available) {
+    // The display follows once the click is handled.
+    QTimer::singleShot(0, this, [this, row] {
+      if (row < int(task_.SourceList.size())) ShowSourceEntry(row, true, true, true, true);
+    });
+    SetSelectionPage(kSubDirsPage);
+    pcTools->setCurrentWidget(tsDirs);
+    SyncShellTree();
+    SelectedDirBox->item(row)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    LastIndex = row;
+  } else {
+    SelectedDirBox->item(row)->setFlags(Qt::ItemIsUserCheckable);
+    SetCurrentSourceRow(LastIndex);
+  }
+  UpdateReplaceItems();
+}
+
+namespace {
+
+// Local paths of a text/uri-list, every byte of their names kept.
+QStringList DroppedPaths(const QMimeData& mime) {
+  QStringList paths;
+  for (QByteArray line : mime.data(QStringLiteral("text/uri-list")).split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#') || !line.startsWith("file://")) continue;
+    const qsizetype slash = line.indexOf('/', 7);
+    if (slash < 0) continue;
+    const QByteArray host = line.mid(7, slash - 7);
+    if (!host.isEmpty() && host != "localhost") continue;
+    paths << DecodeFileName(QByteArray::fromPercentEncoding(line.mid(slash)));
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool TBackupEditor::SourceListEvent(QObject* watched, QEvent* event) {
+  if (watched != SelectedDirBox->viewport()) return false;
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      const bool fromTree = drag->source() == ShellTreeView && AddBtn->isEnabled();
+      if (fromTree || (!drag->source() && drag->mimeData()->hasFormat(QStringLiteral("text/uri-list"))))
+        drag->acceptProposedAction();
+      else
+        drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (drop->source() == ShellTreeView)
+        AddBtnClick();
+      else if (!drop->source())
+        HandleDroppedFiles(DroppedPaths(*drop->mimeData()));
+      drop->acceptProposedAction();
+      return true;
+    }
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      QListWidgetItem* item = SelectedDirBox->itemAt(help->pos());
+      const int row = item ? SelectedDirBox->row(item) : -1;
+      if (!task_.Prefs.ViewSettings.ShowToolTips || UpdateBusy || row < 0 || row >= int(task_.SourceList.size())) {
+        QToolTip::hideText();
+        return true;
+      }
+      const TExtensionList& entry = *task_.SourceList[size_t(row)];
+      const QString whole = entry.IsAvailable ? GetSourceItemText(entry, false, true) : Tr("not available");
+      const bool partial = item->text().contains(QStringLiteral("...")) || item->text().contains(u'%');
+      QToolTip::showText(help->globalPos(), partial ? whole : whole.section(u'\n', 1), SelectedDirBox->viewport(),
+                         SelectedDirBox->visualItemRect(item));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void TBackupEditor::ConnectSourceControls() {
+  SelectedDirBox->viewport()->installEventFilter(this);
+  SelectedDirBox->viewport()->setAcceptDrops(true);
+  SelectedDirBox->setAcceptDrops(true);
+  SelectedDirBox->setDragEnabled(true);
+  auto* model = new QFileSystemModel(ShellTreeView);
+  model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  model->setRootPath(QStringLiteral("/"));
+  ShellTreeView->setModel(model);
+  ShellTreeView->setRootIndex(model->index(QStringLiteral("/")).parent());
+  for (int c = 1; c < model->columnCount(); ++c) ShellTreeView->hideColumn(c);
+  ShellTreeView->setHeaderHidden(true);
+  ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ShellTreeView->setDragEnabled(true);
+  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model] {
+    if (pcTools->currentWidget() != tsDirs) return;
+    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
+    if (rows.size() > 1)
+      edFolder->setText(Format(Tr("%u directories selected!"), {int(rows.size())}));
+    else if (rows.size() == 1)
+      edFolder->setText(model->filePath(rows.front()));
+    AddBtn->setEnabled(true);
+  });
+  ChooseFiles = [this](const QString& title, const QString& start) {
+    return QFileDialog::getOpenFileNames(this, title, start, QStringLiteral("*"));
+  };
+  connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
+  connect(btFolder, &QPushButton::clicked, this, [this] { AddDirBtnClick(); });
+  connect(btAddFile, &QPushButton::clicked, this, [this] { btAddFileClick(); });
+  connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
+  connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
+  connect(SortBtn, &QPushButton::clicked, this, [this] { SortBtnClick(); });
+  for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate}) {
+    b->setEnabled(false);
+    connect(b, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
+  }
+  connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) { SelectedDirBoxClick(row); });
+  connect(SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    const int row = SelectedDirBox->row(item);
+    if (fillingSources_ || UpdateBusy || row < 0 || row >= int(task_.SourceList.size())) return;
+    const bool checked = item->checkState() == Qt::Checked;
+    if (task_.SourceList[size_t(row)]->Selected == checked) return;
+    task_.SourceList[size_t(row)]->Selected = checked;
+    SetEditStatus(esChanged);
+    ShowTotals();
+  });
+  connect(pcTools, &QTabWidget::currentChanged, this, [this] {
+    if (pcTools->currentWidget() != tsDirs) return;
+    SyncShellTree();
+    AddBtn->setText(Tr("Add directory\nto task"));
+  });
+  mounts_ = std::make_unique<TMountWatch>([this] { HandleDeviceChange(); });
+}

@@ -1,0 +1,274 @@
+// The editor's list of source entries offscreen: adding folders and files,
+// drops from a file manager, moving and sorting, availability after mount
+// changes, texts and hints, and the rescans of large entries.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "editor/ui/backup_editor.h"
+#include "foundation/history_list.h"
+#include "foundation/text_filter.h"
+#include "platform/name_codec.h"
+#include "program/vk_settings.h"
+#include "support/answering_prompter.h"
+#include "support/null_task_editor.h"
+#include "support/temp_dir.h"
+#include "task/backup_task.h"
+#include "task/time_period.h"
+#include "widgets/widget_test_support.h"
+
+namespace {
+
+class SourceEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    task.Prompts = &prompts;
+    // Folders whose path holds "offline" stand for an unmounted volume.
+    task.CheckSourceDir = [this](const QString& dir, const QString&, bool, QString& fullDir) {
+      fullDir = dir;
+      return dir.contains("offline") || offline.contains(dir) ? kSourceNotAvailable : 0;
+    };
+    editor.resize(1000, 680);
+    editor.show();
+  }
+  // One byte, under a name of any bytes.
+  void Touch(const QString& path) { tmp.write(path.mid(tmp.path().size() + 1), "x"); }
+  QString Dir(const QString& name) {
+    const QString path = tmp.file(name);
+    QDir().mkpath(path);
+    return path;
+  }
+  QListWidget* list() { return editor.SelectedDirBox; }
+  QStringList Paths() const {
+    QStringList paths;
+    for (const auto& e : task.SourceList) paths << e->VPath;
+    return paths;
+  }
+  void Drop(const QByteArray& uriList) {
+    QMimeData mime;
+    mime.setData("text/uri-list", uriList);
+    QWidget* viewport = list()->viewport();
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+  }
+  static QByteArray Uri(const QString& path) { return "file://" + EncodeFileName(path).toPercentEncoding("/") + "\r\n"; }
+
+  bool app_ = (EnsureWidgetApplication(), true);  // before the window
+  TTempDir tmp;
+  TVkSettings prefs = FactorySettings();
+  TBackupTask task{prefs};
+  THistoryList recent;
+  TNullTaskEditor later;
+  TBackupEditor editor{task, recent, later};
+  TAnsweringPrompter prompts;
+  QStringList offline;
+};
+
+using SourceList = SourceEditor;
+using SourceDrop = SourceEditor;
+using SourceAvailability = SourceEditor;
+
+TEST_F(SourceList, AddingPlacesChecksAndRefuses) {
+  const QString a = Dir("a"), b = Dir("b");
+  Touch(a + "/f1");
+  ASSERT_EQ(editor.AddSourceDir(a, false), 0);
+  EXPECT_EQ(list()->currentRow(), 0);
+  EXPECT_EQ(task.SourceList[0]->ICount, 1);
+  EXPECT_EQ(task.EditStatus, esChanged);
+
+  // An unavailable folder: after the current item, disabled, checked, not current.
+  const QString gone = tmp.file("offline/data");
+  ASSERT_EQ(editor.AddSourceDir(gone, false), 1);
+  QListWidgetItem* item = list()->item(1);
+  EXPECT_FALSE(item->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(item->checkState(), Qt::Checked);
+  EXPECT_TRUE(item->text().endsWith("(not available)")) << item->text().toStdString();
+  EXPECT_EQ(list()->currentRow(), 0);
+
+  // Overlaps ask: inside a normal entry, or holding one; No refuses.
+  prompts.answer = false;
+  Dir("a/sub");
+  EXPECT_EQ(editor.AddSourceDir(a + "/sub", false), -1);
+  ASSERT_EQ(prompts.asked.size(), 1);
+  EXPECT_TRUE(prompts.asked[0].contains("overlaps existing entry 1:\n" + a)) << prompts.asked[0].toStdString();
+  EXPECT_EQ(editor.AddSourceDir(tmp.path(), false), -1);
+  EXPECT_EQ(prompts.asked.size(), 2);
+  // Chosen files of a folder that holds an entry do not overlap it.
+  EXPECT_EQ(editor.AddSourceDir(tmp.path(), true), 1);
+  EXPECT_EQ(prompts.asked.size(), 2);
+  EXPECT_EQ(task.SourceList[1]->SubDirMode, sdmFiles);
+  // Yes adds.
+  prompts.answer = true;
+  EXPECT_EQ(editor.AddSourceDir(a + "/sub", false), 2);
+  EXPECT_EQ(prompts.asked.size(), 3);
+
+  // A layout that needs unique last folder names refuses a second "a".
+  task.Task.Dest.DestMode = dmRootFolders;
+  Dir("x/a");
+  const int before = int(task.SourceList.size());
+  EXPECT_EQ(editor.AddSourceDir(tmp.file("x/a"), false), -1);
+  EXPECT_EQ(int(task.SourceList.size()), before);
+  ASSERT_FALSE(prompts.errors.isEmpty());
+  EXPECT_TRUE(prompts.errors.back().contains("requires\nunique names")) << prompts.errors.back().toStdString();
+  (void)b;
+}
+
+TEST_F(SourceList, MovingAndSorting) {
+  // An empty list: nothing moves and the task stays unchanged.
+  task.EditStatus = esSaved;
+  for (QPushButton* b : {editor.UpBtn, editor.DownBtn, editor.SortBtn}) b->click();
+  EXPECT_EQ(task.EditStatus, esSaved);
+  EXPECT_FALSE(editor.SortDirs);
+
+  for (const char* name : {"c", "a", "b"}) editor.AddSourceDir(Dir(name), false);
+  // Each new entry comes after the current one.
+  EXPECT_EQ(Paths(), QStringList({tmp.file("c"), tmp.file("a"), tmp.file("b")}));
+  editor.SortBtn->click();
+  EXPECT_TRUE(editor.SortDirs);
+  EXPECT_EQ(Paths(), QStringList({tmp.file("a"), tmp.file("b"), tmp.file("c")}));
+  EXPECT_EQ(list()->currentRow(), 1);  // "b" stays current
+  // A sorted list keeps new entries in order.
+  editor.AddSourceDir(Dir("0"), false);
+  EXPECT_EQ(Paths().front(), tmp.file("0"));
+  EXPECT_EQ(list()->currentRow(), 0);
+  list()->setCurrentRow(3);
+  editor.UpBtn->click();
+  EXPECT_FALSE(editor.SortDirs);
+  EXPECT_FALSE(editor.SortBtn->isChecked());
+  EXPECT_EQ(Paths(), QStringList({tmp.file("0"), tmp.file("a"), tmp.file("c"), tmp.file("b")}));
+  EXPECT_EQ(list()->currentRow(), 2);
+  editor.DownBtn->click();
+  editor.DownBtn->click();  // already the last
+  EXPECT_EQ(Paths(), QStringList({tmp.file("0"), tmp.file("a"), tmp.file("b"), tmp.file("c")}));
+  EXPECT_EQ(list()->currentRow(), 3);
+  // Item texts and check marks moved with their entries.
+  list()->item(3)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(task.SourceList[3]->Selected);
+  editor.UpBtn->click();
+  EXPECT_EQ(list()->item(2)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(list()->item(2)->text().startsWith(tmp.file("c")));
+}
+
+TEST_F(SourceDrop, FoldersAndFilesOfTwoFolders) {
+  const QString d1 = Dir("d1"), d2 = Dir("d2"), f1 = Dir("f1"), f2 = Dir("f2 x");
+  const QString odd = DecodeFileName(QByteArray("n\xff,\"q.txt"));
+  for (const QString& p : {f1 + "/a.txt", f1 + "/" + odd, f1 + "/other.txt", f2 + "/a.txt", f2 + "/keep"}) Touch(p);
+  Drop("# a comment\r\n" + Uri(d1) + Uri(f1 + "/a.txt") + Uri(d2) + Uri(f2 + "/a.txt") + Uri(f1 + "/" + odd) +
+       Uri(tmp.file("missing")) + "http://example.org/x\r\n");
+  ASSERT_EQ(task.SourceList.size(), 4u);
+  QStringList normal, files;
+  for (const auto& e : task.SourceList) (e->SubDirMode == sdmFiles ? files : normal) << e->SPath;
+  normal.sort();
+  files.sort();
+  EXPECT_EQ(normal, QStringList({d1, d2}));
+  EXPECT_EQ(files, QStringList({f1, f2}));
+  for (const auto& e : task.SourceList) {
+    if (e->SubDirMode != sdmFiles) continue;
+    EXPECT_EQ(e->FFilter->GetMode(), fmInclude);
+    const bool first = e->SPath == f1;
+    EXPECT_TRUE(e->FFilter->MatchesFilter("a.txt"));
+    EXPECT_EQ(e->FFilter->MatchesFilter(odd), first);
+    EXPECT_FALSE(e->FFilter->MatchesFilter("other.txt"));
+    EXPECT_FALSE(e->FFilter->MatchesFilter("keep"));
+    // The scan counted the chosen files only.
+    EXPECT_EQ(e->ICount, first ? 2 : 1) << e->SPath.toStdString();
+  }
+}
+
+TEST_F(SourceAvailability, MountChangesDisableAndEnableEntries) {
+  const QString a = Dir("a"), b = Dir("b");
+  editor.AddSourceDir(a, false);
+  // One entry: its pages follow a change at once.
+  Touch(a + "/f1");
+  offline << a;
+  editor.HandleDeviceChange();
+  EXPECT_FALSE(task.SourceList[0]->IsAvailable);
+  EXPECT_FALSE(list()->item(0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(list()->item(0)->text().endsWith("(not available)"));
+  offline.clear();
+  editor.HandleDeviceChange();
+  EXPECT_TRUE(list()->item(0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(list()->currentRow(), 0);
+  EXPECT_EQ(task.SourceList[0]->ICount, 1);  // rescanned on return
+  EXPECT_TRUE(editor.IncludeSumme->text().startsWith("1 file")) << editor.IncludeSumme->text().toStdString();
+
+  editor.AddSourceDir(b, false);
+  offline << b;
+  editor.HandleDeviceChange();
+  EXPECT_TRUE(list()->item(0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(list()->item(1)->flags() & Qt::ItemIsEnabled);
+  editor.SelectedDirBox->setCurrentRow(0);
+}
+
+TEST_F(SourceAvailability, LongPathsAreShortenedAndHinted) {
+  prefs.ViewSettings.ShowToolTips = true;
+  const QString deep = Dir("level-one-folder/level-two-folder/level-three-folder/level-four-folder/leaf");
+  Touch(deep + "/f");
+  editor.AddSourceDir(deep, false);
+  list()->setFixedWidth(300);
+  editor.FillSourceItems();
+  QListWidgetItem* item = list()->item(0);
+  EXPECT_TRUE(item->text().contains("...")) << item->text().toStdString();
+  EXPECT_TRUE(item->text().endsWith("/leaf [all]")) << item->text().toStdString();
+  EXPECT_EQ(editor.GetSourceItemText(*task.SourceList[0], false, true), deep + " [all]\n   1 file totaling 1 B");
+  const QRect rect = list()->visualItemRect(item);
+  QHelpEvent help(QEvent::ToolTip, rect.center(), list()->viewport()->mapToGlobal(rect.center()));
+  QCoreApplication::sendEvent(list()->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), deep + " [all]\n   1 file totaling 1 B");
+}
+
+TEST_F(SourceList, LargeEntriesRescanOnlyOnDemand) {
+  const QString big = Dir("big"), small = Dir("small");
+  for (int i = 0; i <= 5000; ++i) Touch(big + "/" + QString::number(i));
+  Touch(small + "/one");
+  editor.AddSourceDir(big, false);
+  EXPECT_EQ(task.SourceList[0]->TCount, 5001);
+  EXPECT_TRUE(editor.NoAutoUpdate);
+  EXPECT_TRUE(editor.btnUpdate->isEnabled());
+  Touch(big + "/late");
+  editor.btnUpdate->click();
+  EXPECT_EQ(task.SourceList[0]->ICount, 5002);
+  editor.AddSourceDir(small, false);
+  EXPECT_FALSE(editor.NoAutoUpdate);
+  EXPECT_FALSE(editor.btnUpdate->isEnabled());
+  EXPECT_FALSE(editor.btnFilesUpdate->isEnabled());
+}
+
+// The three kinds of items side by side, as the list shows them.
+TEST_F(SourceList, ItemsOfEachKind) {
+  const QString docs = Dir("Documents"), photos = Dir("Photos");
+  Touch(docs + "/letter.odt");
+  Touch(photos + "/a.jpg");
+  Touch(photos + "/b.jpg");
+  editor.AddSourceDir(docs, false);
+  editor.AddSourceFiles({photos + "/a.jpg", photos + "/b.jpg"});
+  editor.AddSourceDir(tmp.file("offline/Archive"), false);
+  ASSERT_EQ(list()->count(), 3);
+  EXPECT_TRUE(list()->item(0)->text().endsWith(" [all]"));
+  EXPECT_TRUE(list()->item(1)->text().endsWith(" [F] [only a.jpg|b.jpg]")) << list()->item(1)->text().toStdString();
+  EXPECT_TRUE(list()->item(2)->text().endsWith(" (not available)"));
+  EXPECT_FALSE(list()->item(2)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(list()->currentRow(), 1);
+  EXPECT_TRUE(editor.lblSum->text().startsWith("3 files")) << editor.lblSum->text().toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QString shot = SaveScreenshot(&editor, "editor_sources");
+  QDir().mkpath("/work/notes/shots-90");
+  QFile::remove("/work/notes/shots-90/editor_sources.png");
+  QFile::copy(shot, "/work/notes/shots-90/editor_sources.png");
+}
+
+}  // namespace
