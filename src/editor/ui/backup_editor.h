@@ -290,6 +290,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void SelectedDirBoxClick(int row);
   // Row becomes the current item without the click's display.
   void SetCurrentSourceRow(int row);
+  // The current entry one place up (-1) or down (1); sorting ends.
+  void MoveCurrentSource(int delta);
   bool SourceListEvent(QObject* watched, QEvent* event);
   QWidget* BuildButtonBar();
   QWidget* BuildDestPanel();

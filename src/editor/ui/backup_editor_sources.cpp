@@ -265,22 +265,16 @@ bool TBackupEditor::SetSortDirs(bool value) {
   return value;
 }
 
-void TBackupEditor::UpBtnClick() {
-  const int row = SelectedDirBox->currentRow();
-  if (SelectedDirBox->count() < 2 || row <= 0) return;
-  SetSortDirs(false);
-  const int to = MoveSource(task_.SourceList, row, -1);
-  if (LastIndex == row || LastIndex == to) LastIndex = LastIndex == row ? to : row;
-  FillSourceItems();
-  SetCurrentSourceRow(to);
-  SetEditStatus(esChanged);
-}
+void TBackupEditor::UpBtnClick() { MoveCurrentSource(-1); }
 
-void TBackupEditor::DownBtnClick() {
+void TBackupEditor::DownBtnClick() { MoveCurrentSource(1); }
+
+void TBackupEditor::MoveCurrentSource(int delta) {
   const int row = SelectedDirBox->currentRow();
-  if (SelectedDirBox->count() < 2 || row < 0 || row >= SelectedDirBox->count() - 1) return;
+  if (SelectedDirBox->count() < 2 || row < 0) return;
+  const int to = MoveSource(task_.SourceList, row, delta);
+  if (to < 0) return;
   SetSortDirs(false);
-  const int to = MoveSource(task_.SourceList, row, 1);
   if (LastIndex == row || LastIndex == to) LastIndex = LastIndex == row ? to : row;
   FillSourceItems();
   SetCurrentSourceRow(to);
