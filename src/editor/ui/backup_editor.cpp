@@ -1037,11 +1037,11 @@ void TBackupEditor::UpdateReplaceItems() {
 void TBackupEditor::SelectFirstAvailableSource() {
   for (int i = 0; i < SelectedDirBox->count(); ++i) {
     if (SelectedDirBox->item(i)->flags() & Qt::ItemIsEnabled) {
-      SelectedDirBox->setCurrentRow(i);
+      SetCurrentSourceRow(i);
       return;
     }
   }
-  SelectedDirBox->setCurrentRow(-1);
+  SetCurrentSourceRow(-1);
 }
 
 bool TBackupEditor::InitTask() {
