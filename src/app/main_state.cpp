@@ -386,6 +386,20 @@ bool TMainState::EditSettings(int page) {
   return true;
 }
 
+QString TMainState::ReloadPreferences() {
+  if (!Ini) return TaskFolder;
+  const TIniLoc loc = VkSettings.Directories.IniLoc;
+  InitDefaultSettings(VkSettings, IniStart.DefTaskDir);
+  TUpdateSettings update;
+  LoadUpdateSettings(ConfigFile, VkSettings, update);
+  Ini->LoadFromIni(Ini->IniName(), IniStart);
+  VkSettings.Directories.IniLoc = loc;
+  VkSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFile);
+  ForceDirectoriesXL(TaskFolder);
+  if (Window) Window->SettingsApplied();
+  return TaskFolder;
+}
+
 void TMainState::CloseWindow() {
   if (ended_) return;
   const bool visible = Window && Window->WindowShown();

@@ -17,6 +17,7 @@
 #include "engine/copy_thread.h"
 #include "engine/core/modal_result.h"
 #include "program/interaction.h"
+#include "program/program_ini.h"
 #include "program/vk_settings.h"
 
 class Prompter;
@@ -262,6 +263,13 @@ class TMainState : public THeadlessMainServices {
   TPreferencesDialog Preferences;
   // The program starts again once this instance has ended.
   bool RestartWanted = false;
+
+  // Reads the program INI again over the factory defaults (an import put
+  // another one in place) with the start's IniStart; the task folder it names
+  // is made and returned, and a shown window follows.
+  QString ReloadPreferences();
+  // What the start read the program INI with (set by the start).
+  TProgramIniStart IniStart;
 
   // Chooses the icon style OldIcon: written to the program INI at once, and
   // the icon shown anew.

@@ -71,6 +71,8 @@ int ImportFromZip(const QString& zipName, bool withPrefs, const QString& iniName
         prefsMissing = true;
         prompts.ShowError(Tr("Program preferences not found - Import canceled!"), 0);
       } else {
+        // A first start has no configuration folder yet.
+        ForceDirectoriesXL(ExtractFileDir(iniName));
         zip.ExtractToFile(0, iniName, false);
         if (reload) taskFolder = reload();
         ForceDirectoriesXL(taskFolder);

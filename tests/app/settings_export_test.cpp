@@ -22,7 +22,7 @@ class TTextPrompter : public TAnsweringPrompter {
 class ExportImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini_ = dir_.write("config/vaultkeep.ini", "[Config]\nTaskDir=" + dir_.file("imported").toUtf8() + "\n");
+    ini_ = dir_.write("config/vaultkeep.ini", "[Config]\nJobDir=" + dir_.file("imported").toUtf8() + "\n");
     tasks_ = dir_.file("tasks/");
     for (const char* name : {"a.buj", "b.rsj", "c.cuj"}) dir_.write(QStringLiteral("tasks/") + name, name);
     dir_.write("tasks/sub/d.buj", "sub");

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/main_state.h"
+#include "app/ui/settings_commands.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
@@ -150,7 +151,11 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   };
   views.ErrorList = &errorList;
   views.Main = &mainState;
-  views.IniStart = [&mainForm](TProgramIniStart& start) { mainForm.SetDesignedPos(start); };
+  views.IniStart = [&mainForm, &mainState](TProgramIniStart& start) {
+    mainForm.SetDesignedPos(start);
+    mainState.IniStart = start;
+  };
+  mainState.Preferences = RunPreferencesDialog;
   views.Prompts = &prompter;
   // The tool windows run and show the task files of their kind; they go
   // before the windows they use.
