@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -246,6 +249,45 @@ TEST_F(SourceList, LargeEntriesRescanOnlyOnDemand) {
   EXPECT_FALSE(editor.NoAutoUpdate);
   EXPECT_FALSE(editor.btnUpdate->isEnabled());
   EXPECT_FALSE(editor.btnFilesUpdate->isEnabled());
+}
+
+TEST_F(SourceList, PagesFollowTheCurrentEntry) {
+  QTabWidget* pages = editor.pcSelection;
+  const int types = pages->indexOf(editor.tsTypes);
+  const auto pressTab = [pages](int index) {
+    const QPoint at = pages->tabBar()->tabRect(index).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, pages->tabBar()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(pages->tabBar(), &press);
+  };
+  // No entry: a press on the tabs keeps the page.
+  pages->setCurrentIndex(0);
+  pressTab(1);
+  EXPECT_EQ(pages->currentIndex(), 0);
+  const QString normal = Dir("n"), files = Dir("f");
+  Touch(files + "/x");
+  editor.AddSourceDir(normal, false);
+  pressTab(types);
+  EXPECT_EQ(pages->currentWidget(), editor.tsTypes);
+  EXPECT_EQ(editor.pcTools->currentWidget(), editor.tsFTypes);
+  pressTab(pages->indexOf(editor.tsFiles));
+  EXPECT_EQ(pages->currentWidget(), editor.tsFiles);
+  EXPECT_EQ(editor.pcTools->currentWidget(), editor.tsDirs);
+  // The program's own page changes leave the side page alone.
+  editor.pcTools->setCurrentWidget(editor.tsFTypes);
+  pages->setCurrentWidget(editor.tsSubDir);
+  EXPECT_EQ(editor.pcTools->currentWidget(), editor.tsFTypes);
+  editor.AddSourceFiles({files + "/x"});
+  ASSERT_EQ(task.SourceList[size_t(list()->currentRow())]->SubDirMode, sdmFiles);
+  editor.ShowSelectionPage(editor.tsTypes);
+  EXPECT_FALSE(pages->isTabVisible(types));
+  EXPECT_NE(pages->currentWidget(), editor.tsTypes);
+  // A click on the normal entry shows its pages again, "Types" among them.
+  list()->setCurrentRow(0);
+  EXPECT_TRUE(pages->isTabVisible(types));
+  EXPECT_EQ(pages->currentWidget(), editor.tsSubDir);
+  EXPECT_EQ(editor.pcTools->currentWidget(), editor.tsDirs);
+  EXPECT_EQ(editor.LastIndex, 0);
 }
 
 // The three kinds of items side by side, as the list shows them.

@@ -197,6 +197,10 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool SetSortDirs(bool value);
   // The current entry's folder in the folder tree.
   void SyncShellTree();
+  // Page of the side panel: the folder tree (tsDirs) or the type-list presets (tsFTypes).
+  void ShowSidePage(QWidget* page);
+  // Page of the selection pages; "Types" only for an entry with subfolders (or none).
+  void ShowSelectionPage(QWidget* page);
 
   // The files of an add-files command; the window's file dialog unless replaced.
   std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;
@@ -350,6 +354,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   int destCaret_ = -1;            // where a placeholder goes into BuZiel; -1: at the end
   int dpi_ = 0;  // of the window's screen; 0 until shown
   QMetaObject::Connection dpiWatch_;
-  bool fillingSources_ = false;  // the program sets the items: no check handler
+  bool fillingSources_ = false;
+  bool selectionClicked_ = false;  // the next page change of pcSelection is the user's  // the program sets the items: no check handler
   std::unique_ptr<TMountWatch> mounts_;
 };

@@ -13,10 +13,13 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+
+#include <utility>
 
 #include "editor/source_list.h"
 #include "editor/task_checks.h"
@@ -323,9 +326,8 @@ void TBackupEditor::SelectedDirBoxClick(int row) {
     QTimer::singleShot(0, this, [this, row] {
       if (row < int(task_.SourceList.size())) ShowSourceEntry(row, true, true, true, true);
     });
-    SetSelectionPage(kSubDirsPage);
-    pcTools->setCurrentWidget(tsDirs);
-    SyncShellTree();
+    ShowSelectionPage(tsSubDir);
+    ShowSidePage(tsDirs);
     SelectedDirBox->item(row)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     LastIndex = row;
   } else {
@@ -354,9 +356,28 @@ QStringList DroppedPaths(const QMimeData& mime) {
 
 }  // namespace
 
+void TBackupEditor::ShowSidePage(QWidget* page) {
+  if (pcTools->currentWidget() == page)
+    SyncShellTree();
+  else
+    pcTools->setCurrentWidget(page);  // the change handler syncs the tree
+}
+
+void TBackupEditor::ShowSelectionPage(QWidget* page) {
+  pcSelection->setTabVisible(pcSelection->indexOf(tsTypes), TypesAvailable());
+  if (page != tsTypes || TypesAvailable()) pcSelection->setCurrentWidget(page);
+}
+
 bool TBackupEditor::SourceListEvent(QObject* watched, QEvent* event) {
+  if (watched == pcSelection->tabBar() && event->type() == QEvent::MouseButtonPress) {
+    // The pages belong to an entry: none to show, or one being shown, keeps the page.
+    if (UpdateBusy || SelectedDirBox->currentRow() < 0) return true;
+    if (pcSelection->currentWidget() == tsTypes) ShowSidePage(tsFTypes);
+    return false;
+  }
   if (watched != SelectedDirBox->viewport()) return false;
   switch (event->type()) {
+    case QEvent::Leave: QToolTip::hideText(); return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
@@ -445,6 +466,15 @@ void TBackupEditor::ConnectSourceControls() {
     if (pcTools->currentWidget() != tsDirs) return;
     SyncShellTree();
     AddBtn->setText(Tr("Add directory\nto task"));
+  });
+  pcSelection->tabBar()->installEventFilter(this);
+  // A tab the user chose brings its side page; the program's own page changes do not.
+  connect(pcSelection, &QTabWidget::tabBarClicked, this, [this] { selectionClicked_ = true; });
+  connect(pcSelection, &QTabWidget::currentChanged, this, [this] {
+    if (!std::exchange(selectionClicked_, false)) return;
+    const bool types = pcSelection->currentWidget() == tsTypes;
+    if (types && task_.ExDirChanged) RefreshCurrentSource(true, true, false);
+    ShowSidePage(types ? tsFTypes : tsDirs);
   });
   mounts_ = std::make_unique<TMountWatch>([this] { HandleDeviceChange(); });
 }
