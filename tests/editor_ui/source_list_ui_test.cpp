@@ -290,6 +290,13 @@ TEST_F(SourceList, PagesFollowTheCurrentEntry) {
   EXPECT_EQ(editor.LastIndex, 0);
 }
 
+TEST_F(SourceList, MinimisingMinimisesTheProgram) {
+  QWidget main;
+  main.show();
+  editor.showMinimized();
+  EXPECT_TRUE(main.isMinimized());
+}
+
 // The three kinds of items side by side, as the list shows them.
 TEST_F(SourceList, ItemsOfEachKind) {
   const QString docs = Dir("Documents"), photos = Dir("Photos");

@@ -286,6 +286,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void reject() override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Minimising the editor minimises the program's other windows with it.
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildLayout();

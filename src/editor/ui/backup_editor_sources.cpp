@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
@@ -414,6 +415,13 @@ bool TBackupEditor::SourceListEvent(QObject* watched, QEvent* event) {
     }
     default: return false;
   }
+}
+
+void TBackupEditor::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this && w->isVisible() && !w->isMinimized() && !qobject_cast<QMenu*>(w)) w->showMinimized();
 }
 
 void TBackupEditor::ConnectSourceControls() {
