@@ -83,6 +83,7 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
   }
   layout->addWidget(findChild<QFrame*>(QStringLiteral("pnTitle")));
   layout->addWidget(BuildPageButtons(), 1);
+  BuildMainMenu();
   layout->addWidget(StatusBar);
   setWindowTitle(WindowCaption(Tr("Control Panel"), QString()));
   resize(kDefWidth, kDefHeight);
@@ -154,7 +155,6 @@ void TBuMainForm::BuildTitle() {
   pmUtils->setObjectName(QStringLiteral("pmUtils"));
   sbUtils->setMenu(pmUtils);
   sbUtils->setPopupMode(QToolButton::InstantPopup);
-  sbUtils->setEnabled(false);  // the utility list comes with its editor
   row->addWidget(sbUtils);
 
   sbExit = speedButton("sbExit", QStringLiteral("exit"), QString());
@@ -234,6 +234,7 @@ void TBuMainForm::ShowMainWindow() {
   if (!isVisible()) {
     if (State.Ini) RestoreFormPos(State.Ini->FormPos, *host_);
     State.WindowShowing();
+    DeleteOldLogsOnShow();
     ShowStatusBar();
     UpdateExitButton();
     show();

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ class TKtSpeedButton;
 class TLamp;
 class TWidgetFormHost;
 class TZeigFortschritt;
+struct TDateSelection;
 struct TProgramIniStart;
 
 class TBuMainForm : public QWidget, public TMainWindowHost {
@@ -82,6 +84,36 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void SlotsChanged(int showIndex) override;
   // Checks or clears "Keep running in background".
   void SetKeepRunning(bool on);
+
+  // The main menu's commands (main_menu.cpp).
+  void pmiShowCurrentLogClick();
+  void pmiDelCurrentLogClick();
+  void pmiSelectLogClick();
+  // The log of the selected task: of the tools sub-page shown, else of the
+  // current backup task; empty when none is selected.
+  QString SelectedTaskLog() const;
+  // The open dialog for a log file, in Name's folder (the log folder when
+  // that is missing); true with Name the chosen file.
+  bool SelectLogFile(QString& name);
+  // "Delete old log files": the date dialog, then DeleteOldLogs in the log
+  // folder and the number deleted.
+  void pmiDeleteLogsClick();
+  // With "Automatically on startup": the old logs go whenever the window shows.
+  void DeleteOldLogsOnShow();
+  // Deletes the task files chosen; refused while a backup runs, and for
+  // backup tasks that an automatic-task slot runs.
+  void pmiDeleteClick();
+  // Bit 1: the main window, the editor and the tool windows to their
+  // default places; bit 2: the main window and the editor to their default sizes.
+  void ResetWindows(int flags);
+  // Starts a program of the program folder (Program absolute: that one);
+  // a missing one is said.
+  void StartUtility(const QString& program, const QStringList& options);
+  // Replace the file and date dialogs (tests): the task files to delete
+  // (Dir, the file type shown first from 1), the log file, the date of "Delete old log files".
+  std::function<QStringList(const QString& dir, int type)> ChooseDeleteFiles;
+  std::function<QString(const QString& dir)> ChooseLogFile;
+  std::function<bool(TDateSelection& sel)> ChooseLogDate;
 
   // The pages (page_switch.cpp). The button column "sbBackup", "sbAuto",
   // "sbScheduler", "sbTools" chooses them; "pmiHelpContext" of the main menu
@@ -141,6 +173,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
  private:
   void BuildTitle();
   void BuildPages();
+  void BuildMainMenu();
+  void ShowFixedLog(const QString& name);
+  void DeleteFixedLog(const QString& name, const QString& question);
   // The button column beside the pages; returns the row of both.
   QWidget* BuildPageButtons();
   // The keys of the pages; true when taken.
