@@ -58,6 +58,17 @@ int DeleteOldLogs(const QString& dir, const TDateSelection& dateSel) {
   return DeleteFilesOlderXL(dir, QStringLiteral("*.log"), LogDeleteLimit(dateSel, Now()));
 }
 
+int FtpLogCodePage(TFtpEncoding encoding) {
+  switch (encoding) {
+    case TFtpEncoding::feASCII:
+      return 20127;
+    case TFtpEncoding::feUtf8:
+      return 65001;
+    default:
+      return 850;
+  }
+}
+
 QString DeletedFilesText(int count) { return FileCountText(count, false) + u' ' + Tr("deleted"); }
 
 QString ProgramPath(const QString& progName) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "engine/net/ftp_client.h"
 #include "foundation/date_time.h"
 
 struct TAutoTask;
@@ -23,6 +24,10 @@ TDateTime LogDeleteLimit(const TDateSelection& dateSel, TDateTime now);
 int DeleteOldLogs(const QString& dir, const TDateSelection& dateSel);
 // "No files deleted", "1 file deleted", "n files deleted".
 QString DeletedFilesText(int count);
+
+// The code page the FTP protocol log is shown in, by the encoding of the
+// connection that wrote it.
+int FtpLogCodePage(TFtpEncoding encoding);
 
 // The program a menu starts: ProgName when absolute, else in the program
 // folder. Empty when that is no file.

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/copy_thread.h"
+#include "engine/net/ftp_client.h"
 #include "foundation/history_list.h"
 #include "program/interaction.h"
 #include "run/copy_supervision.h"
@@ -72,6 +73,9 @@ class TBackupForm : public TBackupTask, public TRunContext {
   // Waiting for the workers, pause and cancel; holds BuStatus.
   TCopySupervision Copy;
   bool SizeProgress = false;  // totals count bytes, else files
+  // The text encoding of the last FTP connection made with the FTP protocol
+  // log on; the main window shows that log in it.
+  TFtpEncoding LastFtpEncoding = TFtpEncoding::fe8Bit;
   // The recent backup task files, newest first, relative to the task folder
   // when below it (AddRecentTask); at most 25, compared with case.
   THistoryList TaskList;

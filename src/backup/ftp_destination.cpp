@@ -141,6 +141,7 @@ bool TBackupRun::ReachFtpDestination() {
     if (FatalText.isEmpty()) FatalText = Tr(kConnectFailed);
   } else {
     Log(2, QStringLiteral("   => ") + Tr("Connection to FTP server established"));
+    if (par.WriteLog) Form.LastFtpEncoding = Ftp->Encoding();
     Log(2, QStringLiteral("   => ") + Tr("User name: ") + par.Username);
     if (Form.Log.CurrentLogMode() >= 3) {
       const TNetReply& greeting = Ftp->Greeting();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/main_commands.h"
@@ -30,6 +31,7 @@
 #include "run/log_names.h"
 #include "support/null_task_editor.h"
 #include "support/temp_dir.h"
+#include "widgets/show_memo.h"
 
 namespace {
 
@@ -328,6 +330,94 @@ TEST_F(MainMenu, WindowResetMovesAndSizesByItsItem) {
   EXPECT_EQ(form->size(), QSize(TBuMainForm::kDefWidth, TBuMainForm::kDefHeight));
   EXPECT_EQ(editor.calls, (QStringList{"pos", "size"}));
   state.Editor = nullptr;
+}
+
+// The error, FTP and mail logs open modally in the viewer; the FTP log in
+// the code page of the connection that wrote it.
+TEST_F(MainMenu, FixedLogsOpenInTheViewerTheFtpLogInItsEncoding) {
+  const struct {
+    const char* item;
+    const char* file;
+    TFtpEncoding encoding;
+    int codePage;
+  } cases[] = {{"pmiShowFtpLog", "VkFtp.log", TFtpEncoding::feASCII, 20127},
+               {"pmiShowFtpLog", "VkFtp.log", TFtpEncoding::fe8Bit, 850},
+               {"pmiShowFtpLog", "VkFtp.log", TFtpEncoding::feUtf8, 65001},
+               {"pmiShowMailLog", "VkSmtp.log", TFtpEncoding::feASCII, 0},
+               {"pmiErrorLog", "VkErrors.log", TFtpEncoding::feUtf8, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    home.write(QString("logs/") + c.file, "220 ready\r\n");
+    buForm->LastFtpEncoding = c.encoding;
+    QString shown;
+    int codePage = -1;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      if (ShowTextDialog) {
+        shown = ShowTextDialog->TextName();
+        codePage = ShowTextDialog->CodePage();
+        modal = ShowTextDialog->isModal();
+        ShowTextDialog->close();
+      }
+    });
+    Trigger(c.item);
+    EXPECT_EQ(shown, LogDir() + c.file);
+    EXPECT_EQ(codePage, c.codePage);
+    EXPECT_TRUE(modal);
+  }
+  // A form that never connected shows it as 8-bit text.
+  EXPECT_EQ(TBackupForm(VkSettings).LastFtpEncoding, TFtpEncoding::fe8Bit);
+}
+
+// The history submenus list each kind's entries; a click opens the task
+// file in its window, a missing one is said and leaves the list.
+TEST_F(MainMenu, HistorySubmenusOpenTheirTaskFiles) {
+  QStringList edited;
+  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+    tools->Ops(kind).Edit = [&edited](const QString& file) {
+      edited << file;
+      return QString();
+    };
+  const QString rsj = home.write("tasks/a&b.rsj", "[Restore]\n");
+  ToolList(ini, tkRestore).History = {"a&b.rsj", "gone.rsj"};
+  ToolList(ini, tkRestore).Items = {{"a&b.rsj", false}, {"gone.rsj", false}};
+  ToolList(ini, tkCleanup).History = {"c.cuj"};
+  auto* restore = form->findChild<QMenu*>("pmiRestoreHistory");
+  auto* verify = form->findChild<QMenu*>("pmiVerifyHistory");
+  ASSERT_NE(restore, nullptr);
+  ASSERT_NE(verify, nullptr);
+  emit restore->aboutToShow();
+  emit verify->aboutToShow();
+  ASSERT_EQ(restore->actions().size(), 2);
+  EXPECT_EQ(restore->actions()[0]->text(), "a&&b.rsj");
+  EXPECT_FALSE(verify->isEnabled());
+  auto* cleanup = form->findChild<QMenu*>("pmiCleanupHistory");
+  emit cleanup->aboutToShow();
+  EXPECT_EQ(cleanup->actions().size(), 1);
+
+  restore->actions()[0]->trigger();
+  EXPECT_EQ(edited, QStringList{rsj});
+  restore->actions()[1]->trigger();
+  EXPECT_EQ(prompts.errors, QStringList{"File\r\n\"" + TaskFolder + "gone.rsj\"\r\nnot found!"});
+  emit restore->aboutToShow();
+  EXPECT_EQ(restore->actions().size(), 1);
+}
+
+// The list of changes lies in the program folder; a missing one is said.
+TEST_F(MainMenu, ChangelogIsShownOrSaidMissing) {
+  ProgramDir = home.path() + "/prog/";
+  Trigger("pmiChangelog");
+  EXPECT_EQ(prompts.errors, QStringList{"File\r\n\"" + ProgramDir + "changelog-e.txt\"\r\nnot found!"});
+  home.write("prog/changelog-e.txt", "1.0\n");
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (ShowTextDialog) {
+      shown = ShowTextDialog->TextName();
+      ShowTextDialog->close();
+    }
+  });
+  Trigger("pmiChangelog");
+  EXPECT_EQ(shown, ProgramDir + "changelog-e.txt");
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // "Delete old log files": the date dialog, then DeleteOldLogs in the log
   // folder and the number deleted.
   void pmiDeleteLogsClick();
+  // The program's list of changes, modally; a missing file is said.
+  void pmiChangelogClick();
   // With "Automatically on startup": the old logs go whenever the window shows.
   void DeleteOldLogsOnShow();
   // Deletes the task files chosen; refused while a backup runs, and for
@@ -174,7 +176,10 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void BuildTitle();
   void BuildPages();
   void BuildMainMenu();
-  void ShowFixedLog(const QString& name);
+  // The error, FTP or mail log of the log folder, modally, in CodePage (0: automatic).
+  void ShowFixedLog(const QString& name, int codePage);
+  // The history submenu of Kind, one item per entry of its list.
+  void FillToolHistory(QMenu* menu, TToolKind kind);
   void DeleteFixedLog(const QString& name, const QString& question);
   // The button column beside the pages; returns the row of both.
   QWidget* BuildPageButtons();

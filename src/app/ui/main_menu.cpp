@@ -58,16 +58,35 @@ void TBuMainForm::BuildMainMenu() {
     pmMain->insertMenu(pmiQuit, menu);
     return menu;
   };
+  // The restore, verify and clean-up lists, newest first, as the
+  // notification menu shows them.
+  const struct {
+    const char* name;
+    const char* caption;
+    TToolKind kind;
+  } histories[] = {{"pmiRestoreHistory", N_("Restore tasks"), tkRestore},
+                   {"pmiVerifyHistory", N_("Verify tasks"), tkVerify},
+                   {"pmiCleanupHistory", N_("Cleanup tasks"), tkCleanup}};
+  for (const auto& h : histories) {
+    QMenu* menu = submenu(h.name, Tr(h.caption));
+    const TToolKind kind = h.kind;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, kind] { FillToolHistory(menu, kind); });
+    FillToolHistory(menu, kind);
+  }
+  pmMain->insertSeparator(pmiQuit);
+
   QMenu* logs = submenu("pmLogs", Tr("Log files"));
   item(logs, "pmiShowCurrentLog", Tr("Show log of selected task"), [this] { pmiShowCurrentLogClick(); });
   item(logs, "pmiDelCurrentLog", Tr("Delete log of selected task"), [this] { pmiDelCurrentLogClick(); });
   item(logs, "pmiSelectLog", Tr("Show other log ..."), [this] { pmiSelectLogClick(); });
   logs->addSeparator();
-  item(logs, "pmiErrorLog", Tr("Show error log"), [this] { ShowFixedLog(QString::fromUtf16(kErrorLogName)); });
-  item(logs, "pmiShowFtpLog", Tr("Show FTP communication log"), [this] { ShowFixedLog(QStringLiteral("VkFtp.log")); });
+  item(logs, "pmiErrorLog", Tr("Show error log"), [this] { ShowFixedLog(QString::fromUtf16(kErrorLogName), 0); });
+  item(logs, "pmiShowFtpLog", Tr("Show FTP communication log"), [this] {
+    ShowFixedLog(QStringLiteral("VkFtp.log"), FtpLogCodePage(State.Form ? State.Form->LastFtpEncoding : TFtpEncoding::fe8Bit));
+  });
   item(logs, "pmiDelFtpLog", Tr("Delete FTP communication log"),
        [this] { DeleteFixedLog(QStringLiteral("VkFtp.log"), Tr("Delete FTP communication log file?")); });
-  item(logs, "pmiShowMailLog", Tr("Show mail delivery log"), [this] { ShowFixedLog(QStringLiteral("VkSmtp.log")); });
+  item(logs, "pmiShowMailLog", Tr("Show mail delivery log"), [this] { ShowFixedLog(QStringLiteral("VkSmtp.log"), 0); });
   item(logs, "pmiDelMailLog", Tr("Delete mail delivery log"),
        [this] { DeleteFixedLog(QStringLiteral("VkSmtp.log"), Tr("Delete mail delivery log file?")); });
   logs->addSeparator();
@@ -97,6 +116,7 @@ void TBuMainForm::BuildMainMenu() {
   item(help, "pmiHelpOverview", Tr("Overview"), [helpError] { ShowHelp(QString(), helpError); });
   item(help, "pmiLicense", Tr("License"), [helpError] { ShowHelp(QStringLiteral("vk-info.html#license"), helpError); });
   item(help, "pmiVersion", Tr("Version info"), [this] { State.ShowVersionInfo(); });
+  item(help, "pmiChangelog", Tr("Changelog"), [this] { pmiChangelogClick(); });
   item(help, "pmiRefs", Tr("Acknowledgements"), [this] {
     if (State.Prompts)
       State.Prompts->ShowText(Tr("Acknowledgements"),
@@ -174,7 +194,32 @@ void TBuMainForm::pmiSelectLogClick() {
   if (SelectLogFile(name)) State.ShowLog(name);
 }
 
-void TBuMainForm::ShowFixedLog(const QString& name) { State.ShowLog(LogDir() + name); }
+void TBuMainForm::ShowFixedLog(const QString& name, int codePage) {
+  const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
+                                  ShowDlgButton(sbSearch) | ShowDlgButton(sbFont) | ShowDlgButton(sbCodepage);
+  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), LogDir() + name, MainFormCenterPos, stModal, buttons,
+               VkSettings.PrinterSettings, true, codePage);
+}
+
+void TBuMainForm::pmiChangelogClick() {
+  // The file's name is a translated text: each language may ship its own.
+  const QString file = ProgramDir + Tr("changelog-e.txt");
+  if (!FileExistsXL(file)) {
+    if (State.Prompts) State.Prompts->ShowError(FileNotFoundText(file), 0);
+    return;
+  }
+  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, MainFormCenterPos, stModal,
+               ShowDlgButton(sbOpen) | ShowDlgButton(sbPrint), VkSettings.PrinterSettings, false, 0);
+}
+
+void TBuMainForm::FillToolHistory(QMenu* menu, TToolKind kind) {
+  menu->clear();
+  if (State.Ini)
+    for (const QString& entry : ToolList(*State.Ini, kind).History)
+      connect(menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
+              [this, kind, entry] { State.ToolHistoryClick(kind, entry); });
+  menu->setEnabled(!menu->isEmpty());
+}
 
 void TBuMainForm::DeleteFixedLog(const QString& name, const QString& question) {
   const QString file = LogDir() + name;
