@@ -22,6 +22,11 @@ QString TimeFmtLong;
 QString DateFmtPicker;
 QString DateFmtShort = QStringLiteral("yyyy-MM-dd");
 
+QString QtPickerFormat(const QString& format) {
+  QString qt = format;
+  return qt.replace(QStringLiteral("tt"), QStringLiteral("AP"));
+}
+
 void InitLocaleFormats() {
   const QLocale locale;
   const QString time = locale.timeFormat(QLocale::ShortFormat);

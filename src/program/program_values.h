@@ -42,6 +42,8 @@ extern QString TimeFmtLong;
 extern QString DateFmtPicker;
 extern QString DateFmtShort;  // "yyyy-MM-dd" until set
 
+// A picker format in Qt's codes: "tt" (the half of the day) becomes "AP".
+QString QtPickerFormat(const QString& format);
 // From the default QLocale: 24- or 12-hour times, and the order of day, month and year.
 void InitLocaleFormats();
 

@@ -61,7 +61,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent) : TCommonDialo
   if (!DateFmtPicker.isEmpty()) dpExpire->setDisplayFormat(DateFmtPicker);
   dtExpire = new QTimeEdit(this);
   dtExpire->setObjectName(QStringLiteral("dtExpire"));
-  dtExpire->setDisplayFormat(TimeFmtPicker.isEmpty() ? QStringLiteral("HH:mm") : TimeFmtPicker);
+  dtExpire->setDisplayFormat(TimeFmtPicker.isEmpty() ? QStringLiteral("HH:mm") : QtPickerFormat(TimeFmtPicker));
   dtExpire->setToolTip(N_("Select time"));
   expireRow->addWidget(cbExpire);
   expireRow->addWidget(dpExpire);
