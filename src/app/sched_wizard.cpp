@@ -1,12 +1,15 @@
 #include "app/sched_wizard.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cmath>
 
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "program/value_texts.h"
+#include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
 
 QString AccountPageNote(bool anyUser, TWaker waker, bool lingers) {
@@ -110,4 +113,42 @@ TSchedRegistration DeleteTriggerFailure(const TWinTaskFolder& folder) {
     reg.Error = SystemErrorMessage(int(code)) + QStringLiteral(" - \"") + folder.ErrorMessage() + u'"';
   }
   return reg;
+}
+
+void PrepareNewTask(TWinTask& task, TVkAction kind, const QString& taskText, const QString& options,
+                    const QString& taskFolder, const QString& programPath, TDateTime now) {
+  task.SetDescription(NewTaskDescription());
+  task.SetAuthor(GetLogonUserName());
+  task.SetUserId(GetQualifiedUserName());
+  task.SetDate(now);
+  task.SetUserData(VkUserData(kind, taskText));
+  TWinTaskAction* action = task.NewAction(taExec);
+  action->SetExecPath(QuoteTaskItem(programPath));
+  action->SetWorkingDirectory(QString());
+  action->SetArguments(NewTaskArguments(kind, taskText, options, taskFolder));
+}
+
+QString ImportTaskFile(TWinTask& task, const QString& fileName) {
+  // Task documents are small; anything larger is no task.
+  constexpr qint64 kMaxXml = 4 << 20;
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  if (file.size() > kMaxXml) return Tr("The file is too large for a scheduled task.");
+  const QByteArray bytes = file.readAll();
+  const auto encoding = QStringConverter::encodingForData(bytes);
+  QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
+  const QString xml = decoder(bytes);
+  if (decoder.hasError()) return Tr("The file holds no readable text.");
+  try {
+    task.SetXmlText(xml);
+  } catch (const ETaskSchedulerError& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+QString VkActionProgramName(TVkAction kind) {
+  if (kind == paSchedule) return QStringLiteral("VkPlaner");
+  if (kind == paPostwarden) return QStringLiteral("Postwarden");
+  return QStringLiteral("Vaultkeep");
 }

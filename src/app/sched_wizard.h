@@ -65,6 +65,17 @@ class TSchedWizardForm {
   int Save(TWinTask& task, int w, bool replaceW, const QString& programPath) const;
 };
 
+// A new task of Kind for TaskText: the description, author, user and date, and an exec action of
+// ProgramPath with no working folder and the arguments of a new task.
+void PrepareNewTask(TWinTask& task, TVkAction kind, const QString& taskText, const QString& options,
+                    const QString& taskFolder, const QString& programPath, TDateTime now);
+// Replaces Task's definition by the XML document of File (UTF-8, or UTF-16
+// or UTF-8 with a byte-order mark). Empty, or why the file was refused.
+QString ImportTaskFile(TWinTask& task, const QString& fileName);
+// The program whose tasks the question for a first task names: "VkPlaner",
+// "Postwarden" or "Vaultkeep".
+QString VkActionProgramName(TVkAction kind);
+
 // The answer to a registration.
 struct TSchedRegistration {
   TModalResult Result = mrCancel;  // mrOk, mrRetry for an account error, else mrCancel
