@@ -5,3 +5,7 @@ std::function<QString(const QString& buTask, const QString& source, const QStrin
     VerifyBackupDirWindow;
 std::function<QString(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId)>
     VerifyBackupFtpWindow;
+std::function<bool(TEditStatus status, const std::function<int()>& querySaveChanges,
+                   const std::function<QString()>& taskFile)>
+    ScheduleTaskWindow;
+std::function<void(const QString& taskFile)> EditScheduledTaskWindow;

@@ -1,11 +1,13 @@
 #pragma once
-// The tool windows the task editor opens on its task ("Verify backup ...").
-// The editor cannot reach the tools' windows; the window program fills these
-// when it starts. Empty: no window is available. Interface thread only.
+// The tool windows the task editor opens on its task ("Verify backup ...")
+// and the scheduled-task wizard of its scheduler commands. The editor cannot
+// reach them; the window program fills these when it starts. Empty: no
+// window is available. Interface thread only.
 #include <QString>
 #include <functional>
 
 #include "engine/net/ftp_params.h"
+#include "task/backup_task.h"
 
 // A new verify task of a local backup: the backup task file, its location,
 // zip base folder, reference folder, drive identifier, destination layout and
@@ -17,3 +19,12 @@ extern std::function<QString(const QString& buTask, const QString& source, const
 extern std::function<QString(const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
                              const QString& driveId)>
     VerifyBackupFtpWindow;
+// "Task Scheduler": once the open task is saved (Status esSaved, or its
+// changes saved now by QuerySaveChanges giving 0), a new scheduled task for
+// its file, which TaskFile gives after the saving. True when one was made.
+extern std::function<bool(TEditStatus status, const std::function<int()>& querySaveChanges,
+                          const std::function<QString()>& taskFile)>
+    ScheduleTaskWindow;
+// "Edit scheduled task": the program's scheduled tasks to choose from, the
+// chosen one in the wizard, and again after an account error.
+extern std::function<void(const QString& taskFile)> EditScheduledTaskWindow;

@@ -23,6 +23,7 @@
 #include "app/ui/notify_menu.h"
 #include "app/ui/small_dialogs.h"
 #include "app/ui/start_dialogs.h"
+#include "app/ui/task_schedule_dialog.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/x_session.h"
 #include "app/tool_tasks.h"
@@ -41,6 +42,7 @@
 #include "platform/session_manager.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
+#include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
@@ -161,6 +163,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // before the windows they use.
   struct TSharedWindowsEnd {
     ~TSharedWindowsEnd() {
+      ScheduleTaskWindow = nullptr;
+      EditScheduledTaskWindow = nullptr;
+      FreeTaskScheduleDialog();
       FreeConfirmFiles();
       FreeShowTextDialog();
     }
@@ -250,6 +255,14 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
                                                      const QString& dest, const QString& driveId) {
     if (!mainState.Form || !mainState.Ini) return QString();
     return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName()).VerifyFTP(ftpPar, buTask, dest, driveId);
+  };
+  // The task editor's scheduler commands run the program's wizard.
+  ScheduleTaskWindow = [](TEditStatus status, const std::function<int()>& querySaveChanges,
+                          const std::function<QString()>& taskFile) {
+    return ScheduleEditorTask(TaskScheduleDialog(), TaskFolder, status, querySaveChanges, taskFile);
+  };
+  EditScheduledTaskWindow = [](const QString& taskFile) {
+    EditEditorSchedule(TaskScheduleDialog(), TaskFolder, taskFile);
   };
   const int exitCode = RunVaultkeep(args, views);
   VerifyBackupDirWindow = nullptr;
