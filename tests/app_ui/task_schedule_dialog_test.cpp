@@ -22,11 +22,14 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 
+#include "foundation/program_identity.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
+#include "program/program_texts.h"
 #include "scheduler/task_service.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -544,12 +547,39 @@ TEST_F(SchedWizard, AccountErrorsRetryWithTheEntriesAndDeleteTriggerDoesNotLoop)
   // One's own: deleted and registered without a question.
   EXPECT_EQ(wizard_->DeleteTrigger(folder.IndexOfTask(QStringLiteral("Mine")) + 1, 0), mrOk);
   EXPECT_TRUE(Stored(QStringLiteral("Mine")).Triggers.empty());
+  // A task that runs with a password asks for it first; cancelled, nothing changes.
+  TTaskDefinition withPassword = Stored(QStringLiteral("Foreign"));
+  withPassword.Principal.UserId = GetLogonUserName();
+  withPassword.Principal.LogonType = 1;
+  scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Password"), withPassword);
+  folder.Refresh();
+  script_->Click(QStringLiteral("PasswordDialog"), QStringLiteral("CancelBtn"), [](QWidget* p) {
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text(),
+              QStringLiteral("To change this scheduled task requires a password!"));
+  });
+  EXPECT_EQ(wizard_->DeleteTrigger(folder.IndexOfTask(QStringLiteral("Password")) + 1, 1), mrCancel);
+  EXPECT_EQ(Stored(QStringLiteral("Password")).Triggers.size(), 2u);
+  script_->Then(QStringLiteral("PasswordDialog"), [](QWidget* p) {
+    p->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("secret"));
+    p->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  EXPECT_EQ(wizard_->DeleteTrigger(folder.IndexOfTask(QStringLiteral("Password")) + 1, 1), mrOk);
+  EXPECT_EQ(Stored(QStringLiteral("Password")).Triggers.size(), 1u);
 }
 
 TEST_F(SchedWizard, BackFromTheAccountPageAndTheSelectionListWithoutTasks) {
+  const QString programDir = ProgramDir;
+  ProgramDir = dir_.file(QStringLiteral("prog")) + u'/';
+  for (const char* page : {"index.html", "vk-sched.html"}) dir_.write(QString("prog/vke-help/") + page, "<html/>");
+  QStringList opened;
+  SetHelpOpener([&opened](const QString& url) {
+    opened << url.mid(url.lastIndexOf('/') + 1);
+    return 0;
+  });
   script_->Click(QStringLiteral("InputTextDialog"), QStringLiteral("OKBtn"));
   script_->Then(QStringLiteral("TaskScheduleDialog"), [](QWidget* w) {
     TTaskScheduleDialog* d = Wizard(w);
+    QTest::keyClick(d, Qt::Key_F1);
     Next(d);
     ChooseCycle(d, 5);
     EXPECT_EQ(d->laEvent->text(), QStringLiteral("On waking up the computer:"));
@@ -567,6 +597,9 @@ TEST_F(SchedWizard, BackFromTheAccountPageAndTheSelectionListWithoutTasks) {
   });
   EXPECT_EQ(wizard_->Execute(-1, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), false), mrCancel);
   EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(opened, QStringList{"vk-sched.html"});
+  SetHelpOpener({});
+  ProgramDir = programDir;
 
   // No task of the program: asked to create one; No ends the call.
   script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [](QWidget* m) {
@@ -656,4 +689,11 @@ TEST_F(SchedWizard, TheEditorsCommandsAskToSaveAndChooseFromTheList) {
     Wizard(w)->btnCancel->click();
   });
   EXPECT_EQ(EditEditorSchedule(*wizard_, tasks_, tasks_ + QStringLiteral("Daily.buj")), mrCancel);
+}
+
+TEST_F(SchedWizard, EveryTextOfThePagesIsTranslated) {
+  TLookScope look(TLook::German);
+  TTaskScheduleDialog wizard;
+  EXPECT_EQ(UntranslatedTexts(&wizard), QStringList());
+  EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Assistent für geplante Aufgaben"));
 }

@@ -832,6 +832,14 @@ void TTaskScheduleDialog::showEvent(QShowEvent* event) {
   }
 }
 
+void TTaskScheduleDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelp(QStringLiteral("vk-sched.html"), [](const QString& text) { ErrorDialog(text); });
+    return;
+  }
+  TCommonDialog::keyPressEvent(event);
+}
+
 // ---- Execute and DeleteTrigger
 
 bool TTaskScheduleDialog::PrepareNewTask(int aIndex, const QString& aTask, const QString& aOptions, int& w) {

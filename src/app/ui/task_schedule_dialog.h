@@ -73,6 +73,8 @@ class TTaskScheduleDialog : public TCommonDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // F1: the wizard's help topic.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* BuildProgramPage();
