@@ -65,8 +65,8 @@ TMainState::TMainState() {
 TMainState::~TMainState() = default;
 
 QString TMainState::Tip() const {
-  const QString tip = ProgramNameVersion(3);
-  return ProgressInfo.isEmpty() ? tip : tip + u'\n' + ProgressInfo;
+  // The progress text begins with its own separator (" - " or a line break).
+  return ProgramNameVersion(3) + ProgressInfo;
 }
 
 void TMainState::SetProgressInfo(const QString& action, const QString& name, int progress) {
@@ -123,6 +123,7 @@ void TMainState::AnimationTick() {
 
 void TMainState::StopIconAnimate(bool isBackup) {
   animation_.stop();
+  ProgressInfo.clear();  // the tip carries a run's progress only while it runs
   if (Icon && Icon->IconShown())
     Icon->ShowIcon(isBackup ? GetNotifyIcon() : QString(iconId_) + QStringLiteral("IC"), ProgramNameVersion(3));
 }

@@ -293,7 +293,8 @@ TEST_F(WindowEnd, ASecondStartShowsTheFirstAndSigtermEndsIt) {
 // The menu as a desktop with a StatusNotifierWatcher reads it: the title,
 // "Start backups" with the slots in hexadecimal, the icon styles as one
 // checked group. A click on a slot over the bus opens the immediate-start
-// dialog, whose "Perform backup" runs the slot.
+// dialog, whose "Perform backup" runs the slot while the item's tip shows
+// the run's task and percentage.
 class TrayMenuOverDBus : public TTrayWindows {
  protected:
   QString Menu(const QString& tray, const QStringList& args) const {
@@ -306,13 +307,14 @@ class TrayMenuOverDBus : public TTrayWindows {
 TEST_F(TrayMenuOverDBus, TheMenuStartsASlotChosenOverTheBus) {
   const QString tray = bus_.StartFakeTray(true);
   ASSERT_FALSE(tray.isEmpty()) << bus_.Error().toStdString();
-  // A few seconds at the speed limit.
-  home_.write("src/big.bin", QByteArray(6 << 20, 'x'));
+  // A few seconds at the speed limit; the tip's progress follows the files.
+  for (int i = 0; i < 6; ++i) home_.write(QString("src/%1.bin").arg(i), QByteArray(1 << 20, 'x'));
   const QString slow = WriteTaskText(home_, "task12.buj",
                                      "[Global]\nDestination=" + home_.file("dest") + "\nLogName=" +
                                          home_.file("run.log") + "\nLogFile=2\nDestMode=2\nCompress=0\n"
                                          "BufferSize=65536\nSpeed=1000\nDirCount=1\n[Dir000]\nSource=" +
-                                         home_.file("src") + "\nBackupMode=1\n");
+                                         home_.file("src") + "\nBackupMode=1\nFileCount=6\nByteCountH=0\n"
+                                         "ByteCountL=6291456\n");
   const QString other = WriteTaskText(home_, "other.buj", "[Global]\nDestination=" + home_.file("none") + "\n");
   WriteIni("TaskCount=12\n[AutoTask0]\nName=" + other + "\nMode=7\n[AutoTask1]\nName=" + other +
            "\nMode=7\n[AutoTask11]\nName=" + slow + "\nMode=7\nAutoEnd=2\n");
@@ -342,7 +344,18 @@ TEST_F(TrayMenuOverDBus, TheMenuStartsASlotChosenOverTheBus) {
   ASSERT_EQ(buttons.size(), 4u);
   Click(buttons.front());  // "Perform backup"
 
-  EXPECT_TRUE(WaitUntil([&] { return QFile(home_.file("dest/big.bin")).size() == (6 << 20); }));
+  // While it runs, the item's tip names the task and its progress.
+  const QRegularExpression progress(QStringLiteral("\ntask12 - \\d+%$"));
+  QString tip;
+  EXPECT_TRUE(WaitUntil([&] {
+    tip = Item(tray, "tooltip");
+    return progress.match(tip).hasMatch() || QFile::exists(home_.file("dest/5.bin"));
+  }));
+  EXPECT_TRUE(progress.match(tip).hasMatch()) << tip.toStdString();
+  EXPECT_TRUE(tip.startsWith(ProgramNameVersion(3) + "\ntask12 - ")) << tip.toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return QFile(home_.file("dest/5.bin")).size() == (1 << 20); }));
+  // Afterwards the tip is the program's alone.
+  EXPECT_TRUE(WaitUntil([&] { return (tip = Item(tray, "tooltip")) == ProgramNameVersion(3); })) << tip.toStdString();
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid), 0) << Err(0).toStdString();

@@ -25,6 +25,12 @@ namespace {
 // Runs after the menu has closed (and, over D-Bus, after the click's call has
 // been answered), so that dialogs and runs do not nest in the menu's event.
 void Later(QObject* context, std::function<void()> action) { QTimer::singleShot(0, context, std::move(action)); }
+
+QAction* AddNamed(QMenu* menu, const char* name, const QString& caption) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
 }  // namespace
 
 void ShowVersionMessage() {
@@ -48,23 +54,26 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   itStartBackup->setObjectName(QStringLiteral("itStartBackup"));
   const struct {
     const char* name;
+    const char* open;
     const char* caption;
     TToolKind kind;
-  } tools[] = {{"itRestore", N_("Restore"), tkRestore}, {"itVerify", N_("Verify"), tkVerify},
-               {"itCleanup", N_("Cleanup"), tkCleanup}};
+  } tools[] = {{"itRestore", "itOpenRestore", N_("Restore"), tkRestore},
+               {"itVerify", "itOpenVerify", N_("Verify"), tkVerify},
+               {"itCleanup", "itOpenClean", N_("Cleanup"), tkCleanup}};
   for (const auto& t : tools) {
     QMenu* sub = addMenu(Tr(t.caption));
     sub->setObjectName(QString::fromLatin1(t.name));
     const TToolKind kind = t.kind;
+    const char* open = t.open;
     // The kind's list, newest first, above "Open dialog ...".
-    connect(sub, &QMenu::aboutToShow, this, [this, sub, kind] {
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, kind, open] {
       sub->clear();
       if (state_.Ini)
         for (const QString& entry : ToolList(*state_.Ini, kind).History)
           connect(sub->addAction(QString(entry).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
                   [this, kind, entry] { Later(this, [this, kind, entry] { state_.ToolHistoryClick(kind, entry); }); });
       if (!sub->isEmpty()) sub->addSeparator();
-      connect(sub->addAction(Tr("Open dialog ...")), &QAction::triggered, this,
+      connect(AddNamed(sub, open, Tr("Open dialog ...")), &QAction::triggered, this,
               [this, kind] { Later(this, [this, kind] { state_.NewToolTask(kind); }); });
     });
     emit sub->aboutToShow();
@@ -73,26 +82,27 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
 
   QMenu* standby = addMenu(icons_.Icon(QStringLiteral("standby")), Tr("Standby"));
   standby->setObjectName(QStringLiteral("itStandby"));
-  connect(standby->addAction(Tr("with backup")), &QAction::triggered, this,
+  connect(AddNamed(standby, "itStandbyBack", Tr("with backup")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.BackupBeforeSuspend(smStandby); }); });
-  connect(standby->addAction(Tr("without backup")), &QAction::triggered, this,
+  connect(AddNamed(standby, "itStandbyNoBack", Tr("without backup")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.Suspend(smStandby); }); });
   QMenu* shutdown = addMenu(icons_.Icon(QStringLiteral("exit")), Tr("Shutdown"));
   shutdown->setObjectName(QStringLiteral("itShutdown"));
   const struct {
+    const char* name;
     const char* caption;
     bool backup;
     TDownMode mode;
-  } downs[] = {{N_("with backup"), true, dmShutdown},
-               {N_("with backup then hybrid sleep"), true, dmHybrid},
-               {N_("with backup then restart"), true, dmRestart},
-               {N_("without backup"), false, dmPowerOff},
-               {N_("and allow hybrid sleep"), false, dmHybrid},
-               {N_("and restart"), false, dmRestart}};
+  } downs[] = {{"itBackupOff", N_("with backup"), true, dmShutdown},
+               {"itBackupHybrid", N_("with backup then hybrid sleep"), true, dmHybrid},
+               {"itBackupRestart", N_("with backup then restart"), true, dmRestart},
+               {"itShutdownOff", N_("without backup"), false, dmPowerOff},
+               {"itHybridSleep", N_("and allow hybrid sleep"), false, dmHybrid},
+               {"itShutdownRestart", N_("and restart"), false, dmRestart}};
   for (const auto& d : downs) {
     const bool backup = d.backup;
     const TDownMode mode = d.mode;
-    connect(shutdown->addAction(Tr(d.caption)), &QAction::triggered, this, [this, backup, mode] {
+    connect(AddNamed(shutdown, d.name, Tr(d.caption)), &QAction::triggered, this, [this, backup, mode] {
       Later(this, [this, backup, mode] {
         if (backup)
           state_.BackupBeforeEnd(mode);
@@ -103,31 +113,34 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   }
   QMenu* logoff = addMenu(Tr("Logoff"));
   logoff->setObjectName(QStringLiteral("itLogoff"));
-  connect(logoff->addAction(Tr("with backup")), &QAction::triggered, this,
+  connect(AddNamed(logoff, "itLogoffBack", Tr("with backup")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.BackupBeforeEnd(dmLogOff); }); });
-  connect(logoff->addAction(Tr("without backup")), &QAction::triggered, this,
+  connect(AddNamed(logoff, "itLogoffNoBack", Tr("without backup")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.EndWithoutBackup(dmLogOff); }); });
   addSeparator();
 
   QMenu* show = addMenu(Tr("Show"));
   show->setObjectName(QStringLiteral("itShow"));
-  connect(show->addAction(Tr("Log file")), &QAction::triggered, this, [this] {
+  connect(AddNamed(show, "itShowLog", Tr("Log file")), &QAction::triggered, this, [this] {
     Later(this, [this] {
       if (state_.Editor) state_.Editor->ProtView(false, false);
     });
   });
-  connect(show->addAction(Tr("Error log")), &QAction::triggered, this, [this] {
+  connect(AddNamed(show, "itShowErrorLog", Tr("Error log")), &QAction::triggered, this, [this] {
     Later(this, [this] {
       QString dir;
       GetLogDir(VkSettings.Directories, dir);
       state_.ShowLog(dir + QString::fromUtf16(kErrorLogName));
     });
   });
-  connect(show->addAction(Tr("Help")), &QAction::triggered, this, [this] {
+  connect(AddNamed(show, "itShowHelp", Tr("Help")), &QAction::triggered, this, [this] {
     Later(this, [] { ShowHelp(QString(), [](const QString& text) { ErrorDialog(text); }); });
   });
-  connect(show->addAction(Tr("Version info")), &QAction::triggered, this,
+  connect(AddNamed(show, "itShowVersion", Tr("Version info")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.ShowVersionInfo(); }); });
+  connect(AddNamed(show, "itShowLicense", Tr("License")), &QAction::triggered, this, [this] {
+    Later(this, [] { ShowHelp(QStringLiteral("vk-info.html#license"), [](const QString& text) { ErrorDialog(text); }); });
+  });
   QMenu* styles = addMenu(Tr("Taskbar icon"));
   styles->setObjectName(QStringLiteral("itTaskbaricon"));
   iconStyles_ = new QActionGroup(this);

@@ -21,7 +21,6 @@ class TNotifyMenu : public QMenu {
   void CheckIconStyle();
 
  private:
-  QAction* AddItem(QMenu* menu, const char* name, const char* caption, void (TNotifyMenu::*slot)());
   void StartTask(int tag);
 
   TMainState& state_;
