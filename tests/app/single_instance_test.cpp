@@ -107,11 +107,15 @@ TEST_F(SingleInstanceTest, PlainSecondStartShowsTheFirstAndEnds) {
 
 TEST_F(SingleInstanceTest, TaskFilesAreHandedOver) {
   auto first = StartFirst();
-  const QString restore = dir_.write("my restore.rsj", "x");
+  const QStringList tools = {dir_.write("my restore.rsj", "x"), dir_.write("c.CUJ", "x"), dir_.write("v.vfj", "x")};
   const QString backup = dir_.write("odd\nname.buj", "x");
   auto handedOver = [](const TRun& run) { return run.role == "end" && run.exitCode == 0 && run.err.isEmpty(); };
   // Restore, verify and clean-up tasks go to the editor without asking.
-  EXPECT_TRUE(handedOver(RunSecond({restore})));
+  QString expected;
+  for (const QString& tool : tools) {
+    EXPECT_TRUE(handedOver(RunSecond({tool}))) << tool.toStdString();
+    expected += "task 0 " + tool + "\nshow\n";
+  }
   // A backup task asks; "main window" and "edit" hand it over, "start" runs it here.
   EXPECT_TRUE(handedOver(RunSecond({backup}, "main")));
   EXPECT_TRUE(handedOver(RunSecond({backup}, "edit")));
@@ -119,12 +123,11 @@ TEST_F(SingleInstanceTest, TaskFilesAreHandedOver) {
   EXPECT_EQ(RunSecond({backup}, "cancel").role, "end");
   // A missing file only brings the running instance forward.
   EXPECT_EQ(RunSecond({dir_.file("missing.buj")}).role, "end");
-  const QString expected = "task 0 " + restore + "\nshow\n" +
-                           "asked " + backup + "\ntask 1 " + backup + "\nshow\n" +
-                           "asked " + backup + "\ntask 0 " + backup + "\nshow\n" +
-                           "asked " + backup + "\n" +
-                           "asked " + backup + "\n" +
-                           "show\n";
+  expected += "asked " + backup + "\ntask 1 " + backup + "\nshow\n" +
+              "asked " + backup + "\ntask 0 " + backup + "\nshow\n" +
+              "asked " + backup + "\n" +
+              "asked " + backup + "\n" +
+              "show\n";
   EXPECT_TRUE(WaitForRecord(expected)) << Record().toStdString();
   Stop(*first);
 }

@@ -718,41 +718,67 @@ pid_t HolderOf(const QString& file) {
   return 0;
 }
 
+// The pid of a process of the program in Home whose arguments are Args; 0
+// when there is none.
+pid_t ProgramWithArgs(const QString& home, const QStringList& args) {
+  QByteArray wanted;
+  for (const QString& a : args) wanted += a.toUtf8() + '\0';
+  const QString program = QFileInfo(QStringLiteral(VK_PROGRAM)).canonicalFilePath();
+  auto read = [](const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0 || pid.toInt() == ::getpid()) continue;
+    const QString proc = QStringLiteral("/proc/") + pid;
+    if (QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget() != program) continue;
+    if (!read(proc + QStringLiteral("/environ")).split('\0').contains("HOME=" + home.toUtf8())) continue;
+    const QByteArray line = read(proc + QStringLiteral("/cmdline"));
+    if (line.mid(line.indexOf('\0') + 1) == wanted) return pid.toInt();
+  }
+  return 0;
+}
+
 // Yes to the restart after a change of the view style: the program ends,
-// and the real program starts again as the first instance once this one has
-// let go of its lock (started beside it, it would have handed over and ended).
+// and the real program starts again as this start did: a plain start as the
+// first instance once this one has let go of its lock (started beside it,
+// it would have handed over and ended), a start with its own INI with that
+// INI again, beside any instance as such starts run.
 TEST_F(MainWindow, AChangedViewStyleStartsTheProgramAgain) {
-  SetRestartProgram(QStringLiteral(VK_PROGRAM));
-  TAnsweringPrompter yes;
-  bool asked = false;
-  const int code = RunWithScript({}, [&](int64_t) {
-    if (CloseModal()) return false;
-    TBuMainForm* w = VisibleMainForm();
-    if (!w || asked) return false;
-    asked = true;
-    w->State.Prompts = &yes;
-    w->State.Preferences = [](int, TSettingsEdit& edit) {
-      edit.ViewStyle = GetIconStyle() == 0 ? 1 : 0;
-      return true;
-    };
-    w->State.EditSettings(0);
-    return true;
-  });
-  SetRestartProgram(QString());
-  EXPECT_EQ(code, 0);
-  ASSERT_EQ(yes.asked.size(), 1);
+  const QString ownIni = home.write("own/vk.ini", Utf16LeFile("[Config]\n"));
   const QString lock = home.file("run/vaultkeep/instance.lock");
-  pid_t restarted = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (restarted = HolderOf(lock)) != 0; }, 60000));
-  ASSERT_NE(restarted, 0);
-  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(restarted)).symLinkTarget(),
-            QFileInfo(QStringLiteral(VK_PROGRAM)).canonicalFilePath());
-  // A plain start: no arguments.
-  QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(restarted));
-  EXPECT_TRUE(cmdline.open(QIODevice::ReadOnly));
-  EXPECT_EQ(cmdline.readAll().count('\0'), 1);
-  kill(restarted, SIGTERM);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return HolderOf(lock) == 0; }, 60000));
+  for (const QStringList& args : {QStringList(), QStringList{"-ini:" + ownIni}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    SetRestartProgram(QStringLiteral(VK_PROGRAM));
+    TAnsweringPrompter yes;
+    bool asked = false;
+    const int code = RunWithScript(args, [&](int64_t) {
+      if (CloseModal()) return false;
+      TBuMainForm* w = VisibleMainForm();
+      if (!w || asked) return false;
+      asked = true;
+      w->State.Prompts = &yes;
+      w->State.Preferences = [](int, TSettingsEdit& edit) {
+        edit.ViewStyle = GetIconStyle() == 0 ? 1 : 0;
+        return true;
+      };
+      w->State.EditSettings(0);
+      return true;
+    });
+    SetRestartProgram(QString());
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(yes.asked.size(), 1);
+    pid_t restarted = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (restarted = ProgramWithArgs(home.path(), args)) != 0; }, 60000));
+    ASSERT_NE(restarted, 0);
+    if (args.isEmpty()) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return HolderOf(lock) == restarted; }, 60000));
+    } else {
+      EXPECT_EQ(HolderOf(lock), 0);
+    }
+    kill(restarted, SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProgramWithArgs(home.path(), args) == 0; }, 60000));
+  }
 }
 
 // Both looks, saved for review: the dark one really is dark.
