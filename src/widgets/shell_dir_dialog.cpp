@@ -26,6 +26,7 @@
 #include "platform/symbolic_links.h"
 #include "platform/trash.h"
 #include "platform/volumes.h"
+#include "widgets/folder_tree.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/select_dlg.h"
@@ -35,43 +36,13 @@
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole + 1;
-constexpr int kFilledRole = Qt::UserRole + 2;
-
 QString WithoutTrailingDelimiter(const QString& path) {
   QString p = path;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   return p;
 }
 
-bool Below(const QString& folder, const QString& path) {
-  return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
-}
-
-QString PathOf(const QTreeWidgetItem* item) { return item ? item->data(0, kPathRole).toString() : QString(); }
-
-QTreeWidgetItem* NewFolderItem(const QString& name, const QString& path) {
-  auto* item = new QTreeWidgetItem(QStringList{name});
-  item->setData(0, kPathRole, path);
-  item->setData(0, kFilledRole, false);
-  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  return item;
-}
-
-// Names of the entries of Dir: folders (links to folders too) or the other entries.
-QStringList ListNames(const QString& dir, bool folders, bool hidden) {
-  QStringList names;
-  TSearchRec sr;
-  const int attr = (folders ? faDirectory : 0) | (hidden ? faHidden | faSysFile : 0);
-  if (FindFirst(AddTrailingDelimiter(dir) + QStringLiteral("*"), attr, sr) != 0) return names;
-  do {
-    if (!IsNotDotDir(sr.Name)) continue;
-    if (((sr.Attr & faDirectory) != 0) == folders) names << sr.Name;
-  } while (FindNext(sr) == 0);
-  FindClose(sr);
-  names.sort(Qt::CaseInsensitive);
-  return names;
-}
+QString PathOf(const QTreeWidgetItem* item) { return TFolderTree::PathOf(item); }
 
 }  // namespace
 
@@ -111,9 +82,8 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   }
   panRoot->addStretch(1);
   left->addLayout(panRoot);
-  ShellTreeView = new QTreeWidget(panelLeft);
+  ShellTreeView = new TFolderTree(panelLeft);
   ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-  ShellTreeView->setHeaderHidden(true);
   ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   left->addWidget(ShellTreeView, 1);
   ShellListView = new QTreeWidget(Splitter);
@@ -180,7 +150,6 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
     PopupMenu->exec(ShellTreeView->viewport()->mapToGlobal(pos));
   });
 
-  connect(ShellTreeView, &QTreeWidget::itemExpanded, this, &TShellDirDialog::FillChildren);
   connect(ShellTreeView, &QTreeWidget::currentItemChanged, this, &TShellDirDialog::TreeChanged);
   connect(cbxSelectedDir->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
     if (DirectoryExists(text)) {
@@ -238,60 +207,19 @@ void TShellDirDialog::SetRoot(TDirRoot root) {
       {spbNetwork, drNetwork}, {spbComputer, drComputer}, {spbDesktop, drDesktop}, {spbMyFiles, drDocuments}};
   for (auto [button, r] : buttons)
     if (r == root) button->SetDown(true);
-  ShellTreeView->clear();
-  auto addTop = [this](const QString& name, const QString& path) {
-    if (path.isEmpty()) return;
-    QTreeWidgetItem* item = NewFolderItem(name, path);
-    ShellTreeView->addTopLevelItem(item);
-    item->setExpanded(true);
-  };
+  std::vector<std::pair<QString, QString>> roots;
   switch (root) {
-    case drComputer: addTop(QStringLiteral("/"), QStringLiteral("/")); break;
-    case drDesktop: addTop(DialogsText("Desktop"), GetDesktopDir()); break;
-    case drDocuments: addTop(DialogsText("Documents"), GetDocumentsDir()); break;
+    case drComputer: roots.emplace_back(QStringLiteral("/"), QStringLiteral("/")); break;
+    case drDesktop: roots.emplace_back(DialogsText("Desktop"), GetDesktopDir()); break;
+    case drDocuments: roots.emplace_back(DialogsText("Documents"), GetDocumentsDir()); break;
     case drNetwork:
-      for (const QString& mount : GetNetworkMountPoints()) addTop(mount, mount);
+      for (const QString& mount : GetNetworkMountPoints()) roots.emplace_back(mount, mount);
       break;
   }
+  ShellTreeView->SetRoots(roots);
 }
 
-void TShellDirDialog::FillChildren(QTreeWidgetItem* item) {
-  if (!item || item->data(0, kFilledRole).toBool()) return;
-  item->setData(0, kFilledRole, true);
-  const QString path = PathOf(item);
-  for (const QString& name : ListNames(path, true, hidden_))
-    item->addChild(NewFolderItem(name, AddTrailingDelimiter(path) + name));
-  if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-}
-
-bool TShellDirDialog::GoTo(const QString& target) {
-  const QString path = WithoutTrailingDelimiter(target);
-  QTreeWidgetItem* item = nullptr;
-  for (int i = 0; i < ShellTreeView->topLevelItemCount() && !item; ++i)
-    if (Below(PathOf(ShellTreeView->topLevelItem(i)), path)) item = ShellTreeView->topLevelItem(i);
-  if (!item) return false;
-  while (PathOf(item) != path) {
-    FillChildren(item);
-    item->setExpanded(true);
-    QTreeWidgetItem* next = nullptr;
-    for (int i = 0; i < item->childCount() && !next; ++i)
-      if (Below(PathOf(item->child(i)), path)) next = item->child(i);
-    if (!next) {
-      // A folder the listing leaves out (hidden, or a new one): it is there all the same.
-      const QString rest = path.mid(PathOf(item).size() + (PathOf(item) == QLatin1String("/") ? 0 : 1));
-      const QString name = rest.section(QLatin1Char('/'), 0, 0);
-      if (name.isEmpty() || !DirectoryExists(AddTrailingDelimiter(PathOf(item)) + name)) break;
-      next = NewFolderItem(name, AddTrailingDelimiter(PathOf(item)) + name);
-      item->addChild(next);
-    }
-    item = next;
-  }
-  ShellTreeView->setCurrentItem(item);
-  FillChildren(item);
-  item->setExpanded(true);
-  ShellTreeView->scrollToItem(item);
-  return PathOf(item) == path;
-}
+bool TShellDirDialog::GoTo(const QString& target) { return ShellTreeView->GoTo(WithoutTrailingDelimiter(target)); }
 
 void TShellDirDialog::SelectFolder(const QString& d) {
   const TStartFolder start = ChooseStartFolder(d, FDefaultDir);
@@ -329,12 +257,7 @@ void TShellDirDialog::UpdateOk() { btbOK->setEnabled(DirectoryExists(cbxSelected
 void TShellDirDialog::RefreshSelected() {
   QTreeWidgetItem* item = ShellTreeView->currentItem();
   if (!item) return;
-  const QString path = PathOf(item);
-  const bool expanded = item->isExpanded();
-  qDeleteAll(item->takeChildren());
-  item->setData(0, kFilledRole, false);
-  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  if (expanded) FillChildren(item);
+  ShellTreeView->Refresh(item);
   if (ShellListView->isVisible()) FillFiles();
   UpdateFreeSpace();
   UpdateOk();
@@ -344,7 +267,7 @@ void TShellDirDialog::FillFiles() {
   ShellListView->clear();
   const QString dir = TreePath();
   if (dir.isEmpty()) return;
-  for (const QString& name : ListNames(dir, false, hidden_)) {
+  for (const QString& name : ListFolderEntries(dir, false, hidden_)) {
     TSearchRec sr;
     const int64_t size = FindEntry(AddTrailingDelimiter(dir) + name, faAnyFile, sr) == 0 ? sr.Size : 0;
     auto* item = new QTreeWidgetItem(ShellListView, QStringList{name, FormatByteSize(false, true, QChar(0), size)});
@@ -375,6 +298,7 @@ bool TShellDirDialog::Execute(const QString& aTitle, bool hidden, bool fileView,
   setWindowTitle(aTitle);
   FDefaultDir = homeDir;
   hidden_ = hidden;
+  ShellTreeView->Hidden = hidden;
   SelectFolder(dir);
   cbxFiles->setVisible(fileView);
   {

@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTreeWidget;
+class TFolderTree;
 class QTreeWidgetItem;
 
 class TShellDirDialog : public TCommonDialog {
@@ -50,7 +51,6 @@ class TShellDirDialog : public TCommonDialog {
   void SetRoot(TDirRoot root);
   void SelectFolder(const QString& d);
   bool GoTo(const QString& path);
-  void FillChildren(QTreeWidgetItem* item);
   void RefreshSelected();
   void TreeChanged();
   void UpdateFreeSpace();
@@ -71,7 +71,7 @@ class TShellDirDialog : public TCommonDialog {
   TKtSpeedButton* spbUp;
   TKtSpeedButton* spbNew;
   QSplitter* Splitter;
-  QTreeWidget* ShellTreeView;
+  TFolderTree* ShellTreeView;
   QTreeWidget* ShellListView;
   QCheckBox* cbxFiles;
   QComboBox* cbxSelectedDir;
