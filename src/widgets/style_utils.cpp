@@ -115,6 +115,10 @@ QColor StyleColor(QPalette::ColorRole role, const QColor& def) {
   return IsStyled() ? QApplication::palette().color(role) : def;
 }
 
+QColor ListSelectionColor() { return StyleColor(QPalette::Highlight, QColor(166, 202, 240)); }
+
+QColor ListSelectionTextColor() { return StyleColor(QPalette::HighlightedText, QColor(0, 0, 128)); }
+
 QColor StyleSystemColor(QPalette::ColorRole role) { return QApplication::palette().color(role); }
 
 int ColorDistance(const QColor& a, const QColor& b) {

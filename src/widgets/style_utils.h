@@ -34,6 +34,10 @@ T StyledValue(const T& unstyled, const T& styled) {
 }
 // The active look's colour for Role, or Default with the plain look.
 QColor StyleColor(QPalette::ColorRole role, const QColor& def);
+// The selection colours of owner-drawn lists: the look's, or in the plain
+// look RGB 166, 202, 240 with navy text.
+QColor ListSelectionColor();
+QColor ListSelectionTextColor();
 // The active look's value of a system colour (a palette role).
 QColor StyleSystemColor(QPalette::ColorRole role);
 // Distance 0..255 of two colours, for choosing one that stands out.

@@ -6,10 +6,6 @@
 
 #include "widgets/style_utils.h"
 
-QColor ListSelectionColor() { return StyleColor(QPalette::Highlight, QColor(166, 202, 240)); }
-
-QColor ListSelectionTextColor() { return StyleColor(QPalette::HighlightedText, QColor(0, 0, 128)); }
-
 namespace {
 constexpr int kTextLeft = 5;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;

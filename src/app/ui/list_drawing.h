@@ -5,10 +5,7 @@
 #include <QIcon>
 #include <QStyledItemDelegate>
 
-// The selection colours of the lists: the look's, or in the plain look
-// RGB 166, 202, 240 with navy text.
-QColor ListSelectionColor();
-QColor ListSelectionTextColor();
+#include "widgets/style_utils.h"
 
 // Items drawn 5 pixels from the left at the top of their rectangle: a
 // selected one in the selection colours, the others in the list's own.
