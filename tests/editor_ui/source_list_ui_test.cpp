@@ -10,24 +10,30 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolTip>
+#include <unistd.h>
 
 #include "editor/ui/backup_editor.h"
 #include "foundation/history_list.h"
 #include "foundation/text_filter.h"
+#include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
+#include "run/source_check.h"
 #include "support/answering_prompter.h"
 #include "support/null_task_editor.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
 #include "task/time_period.h"
+#include "widgets/folder_tree.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -130,6 +136,36 @@ TEST_F(SourceList, AddingPlacesChecksAndRefuses) {
   (void)b;
 }
 
+// Folders chosen in the folder tree keep every byte of their names.
+TEST_F(SourceList, FoldersOfTheTreeAreAddedByteForByte) {
+  const QString odd = tmp.file(DecodeFileName(QByteArray("t\xfe\x01 d")));
+  const QString plain = tmp.file("plain");
+  Touch(odd + "/f");
+  Touch(plain + "/f");
+  TFolderTree* tree = editor.ShellTreeView;
+  ASSERT_TRUE(tree->GoTo(tmp.path()));
+  QTreeWidgetItem* parent = tree->currentItem();
+  tree->clearSelection();
+  for (int i = 0; i < parent->childCount(); ++i) parent->child(i)->setSelected(true);
+  EXPECT_EQ(editor.edFolder->text(), "2 directories selected!");
+  QStringList offered;
+  editor.ChooseEntries = [&offered](const QString&, const QString&, const QStringList& items) {
+    offered = items;
+    return std::optional<std::vector<int>>(std::vector<int>{0, 1});
+  };
+  editor.AddBtn->click();
+  EXPECT_EQ(offered.size(), 2);
+  QStringList added = Paths();
+  added.sort();
+  EXPECT_EQ(added, QStringList({plain, odd})) << added.join(' ').toStdString();
+  for (const auto& e : task.SourceList) EXPECT_TRUE(e->IsAvailable) << e->SPath.toStdString();
+  EXPECT_TRUE(tree->selectedItems().isEmpty());
+  // The tree shows the current entry's folder.
+  list()->setCurrentRow(task.SourceList[0]->SPath == odd ? 1 : 0);
+  EXPECT_EQ(tree->CurrentPath(), plain);
+  EXPECT_EQ(editor.edFolder->text(), plain);
+}
+
 TEST_F(SourceList, MovingAndSorting) {
   // An empty list: nothing moves and the task stays unchanged.
   task.EditStatus = esSaved;
@@ -217,6 +253,54 @@ TEST_F(SourceAvailability, MountChangesDisableAndEnableEntries) {
   editor.SelectedDirBox->setCurrentRow(0);
 }
 
+// The mount watch of the window and the real source check: a folder planned
+// as a mount point is not available until something is mounted there (as root).
+TEST_F(SourceAvailability, AMountAndAnUnmountReachTheList) {
+  ASSERT_EQ(geteuid(), 0u) << "mounting needs root";
+  const TSystemTables saved = SystemTables();
+  const QString disk = Dir("disk");
+  TSystemTables tables = saved;
+  // Its device is absent: the source check's own attempt to mount it fails.
+  tables.Fstab = tmp.write("fstab", ("/dev/vkfix-absent " + disk + " ext4 noauto 0 0\n").toUtf8());
+  SetSystemTables(tables);
+  task.CheckSourceDir = [this](const QString& dir, const QString& volName, bool, QString& fullDir) {
+    TSourceLocation loc;
+    const int result = CheckSourceDir(task.Task, dir, volName, loc, nullptr);
+    fullDir = loc.FullDir;
+    return result;
+  };
+  struct TMount {
+    QString at;
+    TSystemTables saved;
+    bool mounted = false;
+    ~TMount() {
+      if (mounted) RunShell("umount -l '" + at + "'");
+      SetSystemTables(saved);
+    }
+  } mount{disk, saved};
+
+  ASSERT_EQ(editor.AddSourceDir(disk, false), 0);
+  const auto enabled = [this] { return bool(list()->item(0)->flags() & Qt::ItemIsEnabled); };
+  EXPECT_FALSE(enabled());
+  EXPECT_EQ(list()->currentRow(), -1);
+  ASSERT_EQ(RunShell("mount -t tmpfs -o size=1m vk-source '" + disk + "'"), 0);
+  mount.mounted = true;
+  Touch(disk + "/on-the-disk");
+  // The one entry's pages follow at once: current and counted.
+  EXPECT_TRUE(QTest::qWaitFor(enabled, 60000));
+  EXPECT_TRUE(task.SourceList[0]->IsAvailable);
+  EXPECT_EQ(list()->currentRow(), 0);
+  EXPECT_EQ(task.SourceList[0]->ICount, 1);
+  EXPECT_TRUE(editor.IncludeSumme->text().startsWith("1 file")) << editor.IncludeSumme->text().toStdString();
+  EXPECT_TRUE(list()->item(0)->text().endsWith(" [all]")) << list()->item(0)->text().toStdString();
+
+  ASSERT_EQ(RunShell("umount '" + disk + "'"), 0);
+  mount.mounted = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !enabled(); }, 60000));
+  EXPECT_FALSE(task.SourceList[0]->IsAvailable);
+  EXPECT_TRUE(list()->item(0)->text().endsWith("(not available)")) << list()->item(0)->text().toStdString();
+}
+
 TEST_F(SourceAvailability, LongPathsAreShortenedAndHinted) {
   prefs.ViewSettings.ShowToolTips = true;
   const QString deep = Dir("level-one-folder/level-two-folder/level-three-folder/level-four-folder/leaf");
@@ -235,20 +319,37 @@ TEST_F(SourceAvailability, LongPathsAreShortenedAndHinted) {
 }
 
 TEST_F(SourceList, LargeEntriesRescanOnlyOnDemand) {
+  const auto selectOnly = [](TExtensionList& e, const QString& mask) {
+    e.FFilter->SetFilter(mask);
+    e.FFilter->SetMode(fmInclude);
+  };
   const QString big = Dir("big"), small = Dir("small");
   for (int i = 0; i <= 5000; ++i) Touch(big + "/" + QString::number(i));
   Touch(small + "/one");
+  Touch(small + "/two");
   editor.AddSourceDir(big, false);
-  EXPECT_EQ(task.SourceList[0]->TCount, 5001);
+  TExtensionList& large = *task.SourceList[0];
+  EXPECT_EQ(large.TCount, 5001);
   EXPECT_TRUE(editor.NoAutoUpdate);
-  EXPECT_TRUE(editor.btnUpdate->isEnabled());
-  Touch(big + "/late");
+  for (QPushButton* b : {editor.btnUpdate, editor.btnFilesUpdate, editor.btnTypesUpdate}) EXPECT_TRUE(b->isEnabled());
+  // A change of its selection leaves the counts; "Update view" rescans.
+  selectOnly(large, "1*");
+  editor.AutoUpdateSelection();
+  EXPECT_EQ(large.ICount, 5001);
   editor.btnUpdate->click();
-  EXPECT_EQ(task.SourceList[0]->ICount, 5002);
+  EXPECT_EQ(large.ICount, 1 + 10 + 100 + 1000);  // "1", "1x", "1xx", "1xxx"
+  selectOnly(large, "2*");
+  editor.pmiRescan->trigger();
+  EXPECT_EQ(large.ICount, 1 + 10 + 100 + 1000);
+
   editor.AddSourceDir(small, false);
   EXPECT_FALSE(editor.NoAutoUpdate);
-  EXPECT_FALSE(editor.btnUpdate->isEnabled());
-  EXPECT_FALSE(editor.btnFilesUpdate->isEnabled());
+  for (QPushButton* b : {editor.btnUpdate, editor.btnFilesUpdate, editor.btnTypesUpdate}) EXPECT_FALSE(b->isEnabled());
+  TExtensionList& few = *task.SourceList[size_t(list()->currentRow())];
+  EXPECT_EQ(few.ICount, 2);
+  selectOnly(few, "o*");
+  editor.AutoUpdateSelection();
+  EXPECT_EQ(few.ICount, 1);
 }
 
 TEST_F(SourceList, PagesFollowTheCurrentEntry) {
@@ -314,10 +415,7 @@ TEST_F(SourceList, ItemsOfEachKind) {
   EXPECT_EQ(list()->currentRow(), 1);
   EXPECT_TRUE(editor.lblSum->text().startsWith("3 files")) << editor.lblSum->text().toStdString();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  const QString shot = SaveScreenshot(&editor, "editor_sources");
-  QDir().mkpath("/work/notes/shots-90");
-  QFile::remove("/work/notes/shots-90/editor_sources.png");
-  QFile::copy(shot, "/work/notes/shots-90/editor_sources.png");
+  EXPECT_FALSE(QImage(SaveScreenshot(&editor, "editor_sources")).isNull());
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST_F(Texts, FilterDescriptions) {
 }
 
 // The selection of a source entry in words, as its log line and its list item show it.
-TEST_F(Texts, SelectionInfoOfEntries) {
+using SelectionInfo = Texts;
+TEST_F(SelectionInfo, OneRowPerRuleKind) {
   const TDateTime d1 = EncodeDate(2025, 1, 31), d2 = EncodeDate(2025, 3, 1);
   const QString longName = "a-very-long-file-name-pattern-*.txt";
   const QString files = QString(80, 'f');

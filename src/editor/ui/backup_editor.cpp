@@ -8,7 +8,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,6 +63,7 @@
 #include "task/status_view.h"
 #include "widgets/combo_edit_menu.h"
 #include "widgets/combo_item_delegate.h"
+#include "widgets/folder_tree.h"
 #include "widgets/placeholder_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
@@ -383,11 +383,14 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   SelectedDirBox->setProperty("vkNoTranslate", true);
   SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
   pmFolder = Named(new QMenu(SelectedDirBox), "pmFolder");
+  pmiRescan = MenuItem(pmFolder, "pmiRescan", N_("Rescan selected directory ..."));
+  pmFolder->addSeparator();
   pmiReplace = MenuItem(pmFolder, "pmiReplace", N_("Replace selected directory ..."));
   pmiReplDir = MenuItem(pmFolder, "pmiReplDir", N_("Replace directories no longer available ..."));
   pmiRemove = MenuItem(pmFolder, "pmiRemove", N_("Remove all directories no longer available"));
   connect(SelectedDirBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     UpdateReplaceItems();
+    pmiRescan->setEnabled(CurrentEntry() != nullptr);
     pmFolder->popup(SelectedDirBox->viewport()->mapToGlobal(pos));
   });
   pnSelections = Named(new QWidget(spDirectories), "pnSelections");
@@ -552,8 +555,17 @@ QWidget* TBackupEditor::BuildRightPanel() {
   pcTools = Named(new QTabWidget(paRight), "pcTools");
   tsDirs = Page("tsDirs");
   auto* dirs = new QVBoxLayout(tsDirs);
-  ShellTreeView = Named(new QTreeView(tsDirs), "ShellTreeView");
+  ShellTreeView = Named(new TFolderTree(tsDirs), "ShellTreeView");
   ShellTreeView->setToolTip(N_("Select directory"));
+  ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmDir = Named(new QMenu(ShellTreeView), "pmDir");
+  itUpdateTree = MenuItem(pmDir, "itUpdateTree", N_("Update"));
+  itUpdateTree->setShortcut(QKeySequence(Qt::Key_F6));
+  itUpdateTree->setShortcutContext(Qt::WidgetShortcut);
+  ShellTreeView->addAction(itUpdateTree);
+  connect(ShellTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    pmDir->popup(ShellTreeView->viewport()->mapToGlobal(pos));
+  });
   auto* folderRow = new QHBoxLayout;
   edFolder = Named(new QLineEdit(tsDirs), "edFolder");
   edFolder->setProperty("vkNoTranslate", true);
@@ -1309,6 +1321,7 @@ bool TBackupEditor::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     case ekMainMenu: pmMain->popup(ScreenBottomRight(sbMenu)); break;
     case ekHelperMenu: pmHelper->popup(mapToGlobal(QPoint(width(), 0))); break;
     case ekControlHint: ShowControlHint(); break;
+    case ekUpdateView: UpdateItemClick(); break;
     default: break;  // the pages' commands come with their pages
   }
   return true;
@@ -1320,14 +1333,13 @@ void TBackupEditor::PhPathBtnClick() {
   const int length = int(edFolder->selectedText().size());
   const QString word = SelectPlaceholder(ScreenBottomRight(PhPathBtn), ptPath, QString());
   if (word.isEmpty()) return;
-  QItemSelectionModel* treeSelection = ShellTreeView->selectionModel();
   // One folder chosen in the tree: the placeholder goes into its path, else it is the path.
-  if (!treeSelection || treeSelection->selectedRows().size() < 2) {
+  if (ShellTreeView->selectedItems().size() < 2) {
     edFolder->setSelection(from, length);
     edFolder->insert(word);
   } else
     edFolder->setText(word);
-  if (treeSelection) treeSelection->clearSelection();
+  ShellTreeView->clearSelection();
 }
 
 void TBackupEditor::ShowControlHint() {

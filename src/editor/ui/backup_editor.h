@@ -35,7 +35,6 @@ class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
-class QTreeView;
 class QTreeWidget;
 class THistoryCombo;
 class THistoryList;
@@ -43,6 +42,7 @@ class TBackupTask;
 class TMemIniFile;
 class TMountWatch;
 class TExtensionList;
+class TFolderTree;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
@@ -180,6 +180,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void RefreshCurrentSource(bool interactive, bool forceScan, bool rebuildTree);
   // "Update view": rescans the current entry and re-reads availability.
   void btnUpdateClick();
+  // The main menu's "Update view" (F5): the same on the source page, and the folder tree re-read.
+  void UpdateItemClick();
+  // The folder tree re-reads its selected folder and shows it.
+  void itUpdateTreeClick();
+  // A change of the current entry's selection: rescanned unless it is too large (NoAutoUpdate).
+  void AutoUpdateSelection();
   // Adds Dir (placeholders allowed) as a normal or files-only entry after the
   // current one; its index, or -1 when it was refused.
   int AddSourceDir(const QString& dir, bool filesOnly);
@@ -270,14 +276,14 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QTabWidget *pcMain, *pcSelection, *pcTools, *pcOptions;
   QSplitter *spMain, *spDirectories;
   QListWidget *SelectedDirBox, *lbOptions;
-  QTreeView* ShellTreeView;
+  TFolderTree* ShellTreeView;
   QTreeWidget *DirTreeView, *lvInclude, *lvExclude;
   QComboBox *cbTimeSlot, *BuModeCB, *cbSync, *FilterListe;
   QGroupBox *gbMethod, *gbSync;
   QLabel* laZipName;
   QCheckBox* cbPrint;
-  QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles, *itmTasks;
-  QAction *pmiReplace, *pmiReplDir, *pmiRemove;
+  QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles, *itmTasks, *pmDir;
+  QAction *pmiRescan, *pmiReplace, *pmiReplDir, *pmiRemove, *itUpdateTree;
 
  protected:
   void showEvent(QShowEvent* event) override;

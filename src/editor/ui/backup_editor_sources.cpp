@@ -5,20 +5,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QHelpEvent>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeView>
 
 #include <utility>
 
@@ -43,10 +42,42 @@
 #include "run/volume_paths.h"
 #include "task/backup_task.h"
 #include "task/time_period.h"
+#include "widgets/folder_tree.h"
+#include "widgets/style_utils.h"
 
 namespace {
 
 constexpr int kSubDirsPage = 0;
+
+// An item of the source list: the list's own check box, then the text 5
+// pixels further on; a selected item in the selection colours, an unavailable
+// (disabled) one in grey.
+class TSourceItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const bool selected = opt.state & QStyle::State_Selected;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      opt.palette.setColor(group, QPalette::Highlight, ListSelectionColor());
+      opt.palette.setColor(group, QPalette::HighlightedText, ListSelectionTextColor());
+    }
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    QColor pen = selected ? ListSelectionTextColor() : opt.palette.color(QPalette::Active, QPalette::Text);
+    if (!(opt.state & QStyle::State_Enabled)) pen = opt.palette.color(QPalette::Disabled, QPalette::Text);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(5, 0, 0, 0);
+    painter->save();
+    painter->setPen(pen);
+    painter->setFont(opt.font);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -141,6 +172,23 @@ void TBackupEditor::btnUpdateClick() {
   UpdateSourceAvailability();
 }
 
+void TBackupEditor::UpdateItemClick() {
+  pcMain->setCurrentWidget(tsDirectories);
+  btnUpdateClick();
+  itUpdateTreeClick();
+}
+
+void TBackupEditor::itUpdateTreeClick() {
+  QTreeWidgetItem* current = ShellTreeView->currentItem();
+  if (!current) return;
+  ShellTreeView->Refresh(current);
+  ShellTreeView->scrollToItem(current);
+}
+
+void TBackupEditor::AutoUpdateSelection() {
+  if (!NoAutoUpdate) RefreshCurrentSource(false, true, true);
+}
+
 int TBackupEditor::AddSourceDir(const QString& dir, bool filesOnly) {
   const QString path = ExcludeTrailingPathDelimiter(dir).isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir);
   const QString s = ReplaceFolderPlaceholders(path);
@@ -225,11 +273,7 @@ void TBackupEditor::HandleDroppedFiles(const QStringList& paths) {
 }
 
 void TBackupEditor::AddBtnClick() {
-  QItemSelectionModel* selection = ShellTreeView->selectionModel();
-  auto* model = qobject_cast<QFileSystemModel*>(ShellTreeView->model());
-  QStringList paths;
-  if (selection && model)
-    for (const QModelIndex& index : selection->selectedRows()) paths << model->filePath(index);
+  const QStringList paths = ShellTreeView->SelectedPaths();
   if (paths.size() == 1 || (paths.isEmpty() && !edFolder->text().isEmpty())) {
     AddSourceDir(edFolder->text(), false);
   } else if (paths.size() > 1) {
@@ -240,7 +284,7 @@ void TBackupEditor::AddBtnClick() {
     if (chosen)
       for (int i : *chosen)
         if (i >= 0 && i < paths.size()) AddSourceDir(paths[i], false);
-    selection->clearSelection();
+    ShellTreeView->clearSelection();
   }
   SetSelectionPage(kSubDirsPage);
   ShellTreeView->setFocus();
@@ -302,14 +346,17 @@ void TBackupEditor::SortBtnClick() {
 
 void TBackupEditor::SyncShellTree() {
   if (pcTools->currentWidget() != tsDirs) return;
-  auto* model = qobject_cast<QFileSystemModel*>(ShellTreeView->model());
-  if (!model) return;
   const TExtensionList* entry = CurrentEntry();
   const QString path = entry ? entry->SPath : QString();
-  QModelIndex index = path.isEmpty() || !CanListDirectory(path) ? model->index(QStringLiteral("/")) : model->index(path);
-  ShellTreeView->setCurrentIndex(index);
-  ShellTreeView->scrollTo(index);
-  edFolder->setText(model->filePath(index));
+  if (path != ShellTreeView->CurrentPath() &&
+      (path.isEmpty() || !CanListDirectory(path) || !ShellTreeView->GoTo(path))) {
+    ShellTreeView->SetRoots({{QStringLiteral("/"), QStringLiteral("/")}});
+    ShellTreeView->setCurrentItem(ShellTreeView->topLevelItem(0));
+  }
+  QTreeWidgetItem* current = ShellTreeView->currentItem();
+  ShellTreeView->Refresh(current);
+  edFolder->setText(ShellTreeView->CurrentPath());
+  if (current) ShellTreeView->scrollToItem(current);
 }
 
 void TBackupEditor::SelectedDirBoxClick(int row) {
@@ -376,6 +423,7 @@ bool TBackupEditor::SourceListEvent(QObject* watched, QEvent* event) {
     if (pcSelection->currentWidget() == tsTypes) ShowSidePage(tsFTypes);
     return false;
   }
+  if (watched == pnSelections && event->type() == QEvent::Enter) QToolTip::hideText();
   if (watched != SelectedDirBox->viewport()) return false;
   switch (event->type()) {
     case QEvent::Leave: QToolTip::hideText(); return false;
@@ -402,15 +450,21 @@ bool TBackupEditor::SourceListEvent(QObject* watched, QEvent* event) {
       auto* help = static_cast<QHelpEvent*>(event);
       QListWidgetItem* item = SelectedDirBox->itemAt(help->pos());
       const int row = item ? SelectedDirBox->row(item) : -1;
-      if (!task_.Prefs.ViewSettings.ShowToolTips || UpdateBusy || row < 0 || row >= int(task_.SourceList.size())) {
+      const bool held = QApplication::mouseButtons() != Qt::NoButton ||
+                        (QApplication::keyboardModifiers() & Qt::ShiftModifier);
+      if (!task_.Prefs.ViewSettings.ShowToolTips || held || UpdateBusy || row < 0 ||
+          row >= int(task_.SourceList.size())) {
         QToolTip::hideText();
         return true;
       }
       const TExtensionList& entry = *task_.SourceList[size_t(row)];
       const QString whole = entry.IsAvailable ? GetSourceItemText(entry, false, true) : Tr("not available");
       const bool partial = item->text().contains(QStringLiteral("...")) || item->text().contains(u'%');
-      QToolTip::showText(help->globalPos(), partial ? whole : whole.section(u'\n', 1), SelectedDirBox->viewport(),
-                         SelectedDirBox->visualItemRect(item));
+      // The whole text over the item; the count line alone below it. Qt puts a tip (2, 16) off its point.
+      const QRect rect = SelectedDirBox->visualItemRect(item);
+      const QPoint at(20, partial ? rect.top() : rect.bottom());
+      QToolTip::showText(SelectedDirBox->viewport()->mapToGlobal(at) - QPoint(2, 16),
+                         partial ? whole : whole.section(u'\n', 1), SelectedDirBox->viewport(), rect);
       return true;
     }
     default: return false;
@@ -425,26 +479,23 @@ void TBackupEditor::changeEvent(QEvent* event) {
 }
 
 void TBackupEditor::ConnectSourceControls() {
+  SelectedDirBox->setItemDelegate(new TSourceItemDelegate(SelectedDirBox));
   SelectedDirBox->viewport()->installEventFilter(this);
+  pnSelections->installEventFilter(this);
   SelectedDirBox->viewport()->setAcceptDrops(true);
   SelectedDirBox->setAcceptDrops(true);
   SelectedDirBox->setDragEnabled(true);
-  auto* model = new QFileSystemModel(ShellTreeView);
-  model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  model->setRootPath(QStringLiteral("/"));
-  ShellTreeView->setModel(model);
-  ShellTreeView->setRootIndex(model->index(QStringLiteral("/")).parent());
-  for (int c = 1; c < model->columnCount(); ++c) ShellTreeView->hideColumn(c);
-  ShellTreeView->setHeaderHidden(true);
+  ShellTreeView->Hidden = true;
+  ShellTreeView->SetRoots({{QStringLiteral("/"), QStringLiteral("/")}});
   ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ShellTreeView->setDragEnabled(true);
-  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, model] {
+  connect(ShellTreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (pcTools->currentWidget() != tsDirs) return;
-    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
-    if (rows.size() > 1)
-      edFolder->setText(Format(Tr("%u directories selected!"), {int(rows.size())}));
-    else if (rows.size() == 1)
-      edFolder->setText(model->filePath(rows.front()));
+    const QStringList paths = ShellTreeView->SelectedPaths();
+    if (paths.size() > 1)
+      edFolder->setText(Format(Tr("%u directories selected!"), {int(paths.size())}));
+    else if (paths.size() == 1)
+      edFolder->setText(paths.front());
     AddBtn->setEnabled(true);
   });
   ChooseFiles = [this](const QString& title, const QString& start) {
@@ -453,6 +504,8 @@ void TBackupEditor::ConnectSourceControls() {
   connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(btFolder, &QPushButton::clicked, this, [this] { AddDirBtnClick(); });
   connect(btAddFile, &QPushButton::clicked, this, [this] { btAddFileClick(); });
+  connect(pmiRescan, &QAction::triggered, this, [this] { btnUpdateClick(); });
+  connect(itUpdateTree, &QAction::triggered, this, [this] { itUpdateTreeClick(); });
   connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
   connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
   connect(SortBtn, &QPushButton::clicked, this, [this] { SortBtnClick(); });
