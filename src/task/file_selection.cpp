@@ -98,8 +98,8 @@ TFolderRule ApplyFolderRule(const TExtensionList& entry, const QString& dir, boo
 
 TFolderMasks::TFolderMasks(const QStringList& masks) {
   for (const QString& mask : masks) {
-    const bool regular = mask.startsWith(QLatin1Char('#'));
-    const QString text = regular ? mask.mid(1) : mask;
+    const bool regular = mask.startsWith(QLatin1Char('#')) && !mask.startsWith(QLatin1String("##"));
+    const QString text = mask.startsWith(QLatin1Char('#')) ? mask.mid(1) : mask;
     if (text.isEmpty()) continue;
     auto filter = std::make_unique<TTextFilter>(false, true);
     filter->SetRegular(regular);
@@ -109,13 +109,13 @@ TFolderMasks::TFolderMasks(const QStringList& masks) {
       continue;
     }
     filter->SetMode(fmInclude);
-    filters_.push_back(std::move(filter));
+    masks_.push_back({std::move(filter), text.contains(QLatin1Char('/'))});
   }
 }
 
 TFolderMasks::~TFolderMasks() = default;
 
-bool TFolderMasks::Matches(const QString& name) const {
-  return std::any_of(filters_.begin(), filters_.end(),
-                     [&name](const std::unique_ptr<TTextFilter>& f) { return f->MatchesFilter(name); });
+bool TFolderMasks::Matches(const QString& name, const QString& path) const {
+  return std::any_of(masks_.begin(), masks_.end(),
+                     [&](const TMask& m) { return m.Filter->MatchesFilter(m.OverPath ? path : name); });
 }

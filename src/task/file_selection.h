@@ -64,19 +64,26 @@ struct TFolderRule {
 // Entries of the kinds sdmFiles and sdmPortable never descend.
 TFolderRule ApplyFolderRule(const TExtensionList& entry, const QString& dir, bool parentSelected);
 
-// The folder masks of an entry, over a folder's name: a wildcard mask, or after
-// a leading "#" a regular expression found anywhere in the name; both ignore
-// case. Empty masks and masks that are not legal are left out (they would
-// otherwise match every folder).
+// The folder masks of an entry: a wildcard mask, or after a leading "#" a
+// regular expression found anywhere; "##" starts a wildcard mask beginning
+// with "#". A mask that holds a "/" is matched against the folder's full path
+// with its trailing "/", any other against its name; all ignore case. Empty
+// masks and masks that are not legal are left out (they would otherwise match
+// every folder).
 class TFolderMasks {
  public:
   explicit TFolderMasks(const QStringList& masks);
   ~TFolderMasks();
   TFolderMasks(const TFolderMasks&) = delete;
   TFolderMasks& operator=(const TFolderMasks&) = delete;
-  bool IsEmpty() const { return filters_.empty(); }
-  bool Matches(const QString& name) const;
+  bool IsEmpty() const { return masks_.empty(); }
+  // Name is the folder's name, Path its full path with a trailing "/".
+  bool Matches(const QString& name, const QString& path) const;
 
  private:
-  std::vector<std::unique_ptr<TTextFilter>> filters_;
+  struct TMask {
+    std::unique_ptr<TTextFilter> Filter;
+    bool OverPath = false;
+  };
+  std::vector<TMask> masks_;
 };

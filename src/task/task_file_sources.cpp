@@ -163,8 +163,8 @@ void WriteEntry(TUnicodeIniFile& ini, const QString& s, const TExtensionList& e)
   ini.WriteInteger(s, QStringLiteral("SubCount"), n);
 }
 
-// Tags the subfolders of Dir (with trailing delimiter) and below whose name
-// matches a mask, without going below a tagged one.
+// Tags the subfolders of Dir (with trailing delimiter) and below that a mask
+// matches, without going below a tagged one.
 class TMaskWalk {
  public:
   TMaskWalk(TExtensionList& entry, const TFolderMasks& masks, bool followLinks)
@@ -183,7 +183,7 @@ class TMaskWalk {
     FindClose(sr);
     for (const QString& name : folders) {
       const QString sub = dir + name + u'/';
-      if (masks_.Matches(name))
+      if (masks_.Matches(name, sub))
         entry_.SubDirList.Add(sub, true);
       else
         Walk(sub, true, real);

@@ -254,3 +254,52 @@ TEST(FileSelection, FolderRule) {
   EXPECT_FALSE(ApplyFolderRule(portable, QStringLiteral("/src/"), false).Descend);
   EXPECT_TRUE(ApplyFolderRule(portable, QStringLiteral("/src/"), false).Take);
 }
+
+// "#" starts a regular expression and "##" a plain mask that begins with "#";
+// a mask that holds a "/" is matched against the folder's full path with its
+// trailing "/", any other against its name; all ignore case.
+TEST(DirMasks, KindsOfMasks) {
+  const struct {
+    const char* mask;
+    const char* name;
+    const char* path;
+    bool matches;
+  } cases[] = {
+      {"##old", "#old", "/s/#old/", true},
+      {"##old", "old", "/s/old/", false},
+      {"#^te?mp$", "tmp", "/s/tmp/", true},
+      {"#^te?mp$", "TEMP", "/s/TEMP/", true},
+      {"#^te?mp$", "temps", "/s/temps/", false},
+      {"*/cache/", "cache", "/s/x/cache/", true},
+      {"*/cache/", "cache2", "/s/x/cache2/", false},
+      {"*/x/cache/", "cache", "/s/y/cache/", false},
+      {"cache", "cache", "/s/x/cache/", true},
+      {"cache", "x", "/s/cache/x/", false},
+      {"a*|b*", "Beta", "/s/Beta/", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask + std::string(" on ") + c.path);
+    const TFolderMasks masks({QString::fromUtf8(c.mask)});
+    EXPECT_EQ(masks.Matches(QString::fromUtf8(c.name), QString::fromUtf8(c.path)), c.matches);
+  }
+  // Empty masks and expressions that are no expressions are left out, without a word.
+  EXPECT_TRUE(TFolderMasks({"", "#", "#(["}).IsEmpty());
+}
+
+// An entry's masks tag the folders they match on a real tree, and nothing below a tagged one.
+TEST(DirMasks, ApplyingTagsTheMatchingFolders) {
+  TTempDir tmp;
+  for (const char* f : {"src/#old/f", "src/old/f", "src/x/cache/f", "src/x/cache/cache/f", "src/cache2/f"})
+    tmp.write(QString::fromUtf8(f), "x");
+  TVkSettings prefs = FactorySettings();
+  TBackupForm form(prefs);
+  TExtensionList e = NewEntry();
+  e.SPath = tmp.file("src");
+  e.SubDirList.Add(tmp.file("src/old/"), false);  // by hand: kept
+  e.DirMask = QStringList({"##old", "*/cache/"});
+  form.ApplyDirMasks(e);
+  QStringList tagged;
+  for (const TSubDirItem& item : e.SubDirList.Items()) tagged << item.Path;
+  tagged.sort();
+  EXPECT_EQ(tagged, QStringList({tmp.file("src/#old/"), tmp.file("src/old/"), tmp.file("src/x/cache/")}));
+}
