@@ -12,6 +12,14 @@ install(CODE "set(vk_bin \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
 # program's own notification icon.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/bic.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
         RENAME vaultkeep.svg)
+# The desktop shortcuts of restore, verify and clean-up tasks show their kind's icon.
+foreach(kind restore:ric verify:vic cleanup:cic)
+  string(REPLACE ":" ";" pair ${kind})
+  list(GET pair 0 name)
+  list(GET pair 1 icon)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/${icon}.svg
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps RENAME vaultkeep-${name}.svg)
+endforeach()
 install(CODE "set(VK_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vaultkeep\")
   if(NOT VK_EXEC MATCHES \"^[A-Za-z0-9/._+-]+$\")
     set(VK_EXEC vaultkeep)

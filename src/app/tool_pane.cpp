@@ -28,11 +28,11 @@ namespace {
 
 const TToolPageInfo kPages[] = {
     {"Restore", N_("My restore tasks:"), "Vk-Rest-", N_("Restore: "), " /r /h", N_("Restore task"), nullptr,
-     N_("Restore task")},
+     N_("Restore task"), "vaultkeep-restore"},
     {"Verify", N_("My verify tasks:"), "Vk-Ver-", N_("Verify: "), " /v /h", N_("Verify task"),
-     N_("Start verify task \"%s\"?"), N_("Verify task")},
+     N_("Start verify task \"%s\"?"), N_("Verify task"), "vaultkeep-verify"},
     {"Cleanup", N_("My cleanup tasks:"), "Vk-Clean-", N_("Cleanup: "), " /c /h", N_("Cleanup task"), nullptr,
-     N_("Cleanup task")},
+     N_("Cleanup task"), "vaultkeep-cleanup"},
 };
 
 QString Count(int n, const char* singular, const char* plural) {
@@ -214,7 +214,7 @@ int CreateToolShortcut(TToolKind kind, const QString& taskFile, const QString& p
   const QString name = RemoveFileExt(ExtractFileName(taskFile));
   // A desktop without files yet has no folder.
   QDir().mkpath(GetDesktopDir());
-  return CreateShellLinkEx(ToolShortcutFile(kind, taskFile), program, QStringLiteral("vaultkeep"),
+  return CreateShellLinkEx(ToolShortcutFile(kind, taskFile), program, QString::fromLatin1(page.Icon),
                            u'"' + taskFile + u'"' + QLatin1String(page.Arguments), TaskFolder,
                            Tr(page.Description) + name, 0, false);
 }

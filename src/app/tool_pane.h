@@ -22,6 +22,7 @@ struct TToolPageInfo {
   const char* PromptCaption;   // "Restore task": caption of the shortcut questions
   const char* StartQuestion;   // "Start verify task \"%s\"?"; null: none
   const char* NameHint;        // hint of the task name field
+  const char* Icon;            // "vaultkeep-restore": the installed icon of its shortcuts
 };
 const TToolPageInfo& ToolPageInfo(TToolKind kind);
 
@@ -65,5 +66,5 @@ void RemoveToolTask(TTaskList& list, const QString& fileName);
 QString ToolShortcutFile(TToolKind kind, const QString& taskFile);
 // Writes it: the program with the quoted task file and the kind's
 // arguments, run in the task folder, described by the kind's prefix and the
-// name, with the program's installed icon. The Windows code (0 = success).
+// name, with the kind's installed icon. The Windows code (0 = success).
 int CreateToolShortcut(TToolKind kind, const QString& taskFile, const QString& program);

@@ -329,6 +329,7 @@ TEST_F(ToolsPages, ARestoreTasksDesktopShortcut) {
   EXPECT_EQ(args, "\"" + file + "\" /r /h");
   EXPECT_EQ(desc, "Restore: my task");
   EXPECT_FALSE(admin);
+  EXPECT_TRUE(ReadWholeFile(link).contains("\nIcon=vaultkeep-restore\n"));
 
   // No keeps the link; Yes replaces it.
   form->ToolsPage->Sub(tkRestore).ProgramFile = "/opt/other";

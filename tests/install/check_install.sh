@@ -16,6 +16,9 @@ fail() { echo "$*" >&2; exit 1; }
 # Scheduled tasks run through the scheduler's program beside the program.
 [ -x "$prefix/lib/vaultkeep/vaultkeep-sched" ] || fail "no scheduler program beside the program"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/vaultkeep.svg" ] || fail "no icon"
+for kind in restore verify cleanup; do
+  [ -f "$prefix/share/icons/hicolor/scalable/apps/vaultkeep-$kind.svg" ] || fail "no icon of $kind shortcuts"
+done
 entry=$prefix/share/applications/vaultkeep.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
 grep -qx 'Icon=vaultkeep' "$entry" || fail "the entry names another icon"
