@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "platform/desktop_link.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
+#include "support/private_bus.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "widgets/widget_test_support.h"
@@ -76,7 +78,7 @@ class ToolsPages : public TProgramFixture {
   // The main window over a program INI of the temporary home, with the tool
   // kinds' windows recorded: Edit and New answer Saved.
   void MakeForm() {
-    savedTaskFolder = TaskFolder;
+    if (savedTaskFolder.isNull()) savedTaskFolder = TaskFolder;
     TaskFolder = home.path() + "/tasks/";
     TProgramIniStart start;
     start.DefTaskDir = TaskFolder;
@@ -342,6 +344,27 @@ TEST_F(ToolsPages, ARestoreTasksDesktopShortcut) {
   Click(tkRestore, "Shortcut");
   ASSERT_EQ(ReadShellLink(link, target, args, dir, desc, admin), 0);
   EXPECT_EQ(target, "/opt/other");
+}
+
+// The read-only fields of the pages take the tab key only while a screen
+// reader runs.
+TEST_F(ToolsPages, ReadOnlyFieldsAreTabStopsForAScreenReader) {
+  for (const bool reader : {true, false}) {
+    SCOPED_TRACE(reader ? "screen reader" : "none");
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
+    TTempDir records;
+    ASSERT_TRUE(bus.StartPythonService(VK_SOURCE_DIR "/tests/support/fake_a11y.py",
+                                       {bus.Address(), records.path(), reader ? "1" : "0"}, records.file("ready")))
+        << bus.Error().toStdString();
+    env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    form.reset();
+    MakeForm();
+    const Qt::FocusPolicy expected = reader ? Qt::StrongFocus : Qt::ClickFocus;
+    for (const char* name : {"edRestTask", "edRestFrom", "edRestTo", "edVerifyTask", "edCleanDir", "edBuDest"})
+      EXPECT_EQ(form->findChild<QLineEdit*>(name)->focusPolicy(), expected) << name;
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>("meBackupDesc")->focusPolicy(), expected);
+  }
 }
 
 }  // namespace

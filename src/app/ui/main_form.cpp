@@ -12,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QStackedWidget>
@@ -34,6 +36,7 @@
 #include "widgets/indicators.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/progress_window.h"
+#include "widgets/select_dlg.h"
 
 namespace {
 
@@ -86,6 +89,12 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
   BuildMainMenu();
   layout->addWidget(StatusBar);
   setWindowTitle(WindowCaption(Tr("Control Panel"), QString()));
+  // Read-only fields take the tab key only while a screen reader reads them out.
+  const Qt::FocusPolicy readOnly = ScreenReaderRunning() ? Qt::StrongFocus : Qt::ClickFocus;
+  for (QLineEdit* edit : findChildren<QLineEdit*>())
+    if (edit->isReadOnly()) edit->setFocusPolicy(readOnly);
+  for (QPlainTextEdit* edit : findChildren<QPlainTextEdit*>())
+    if (edit->isReadOnly()) edit->setFocusPolicy(readOnly);
   resize(kDefWidth, kDefHeight);
   setMinimumSize(kDefWidth * 9 / 10, kDefHeight * 9 / 10);
   State.Window = this;

@@ -19,7 +19,6 @@
 #include "foundation/long_path.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
-#include "foundation/sys_version.h"
 #include "foundation/translation.h"
 #include "foundation/system_errors.h"
 #include "program/program_folders.h"
@@ -54,9 +53,8 @@ const TKindNames kNames[] = {
 QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
+  // The main window decides whether it takes the tab key.
   edit->setReadOnly(true);
-  // A screen reader reaches the read-only fields by the tab key.
-  edit->setFocusPolicy(ScreenReaderActive() ? Qt::StrongFocus : Qt::ClickFocus);
   return edit;
 }
 
