@@ -291,7 +291,9 @@ TEST_F(MainMenu, ProgramsStartFromTheProgramFolderOrTheirPath) {
     SCOPED_TRACE(c.probe ? c.probe : c.name);
     prompts.errors.clear();
     const QString name = *c.name ? QString::fromLatin1(c.name) : home.file(c.probe);
-    if (c.probe) ASSERT_TRUE(QFile::copy(VK_ARGS_PROBE, home.file(c.probe)));
+    if (c.probe) {
+      ASSERT_TRUE(QFile::copy(VK_ARGS_PROBE, home.file(c.probe)));
+    }
     form->StartUtility(name, c.args);
     if (!c.probe) {
       EXPECT_EQ(prompts.errors, QStringList{"Program \"missing\" not found!"});
@@ -308,6 +310,8 @@ TEST_F(MainMenu, ProgramsStartFromTheProgramFolderOrTheirPath) {
   // The companion programs are not there.
   Trigger("pmiVkMon");
   EXPECT_EQ(prompts.errors.last(), "Program \"VkWatchdog\" not found!");
+  Trigger("pmiPostwarden");
+  EXPECT_EQ(prompts.errors.last(), "Program \"Postwarden\" not found!");
 }
 
 // Default positions: the main window at 50, 50, the editor's and the tool

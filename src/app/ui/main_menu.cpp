@@ -131,6 +131,8 @@ void TBuMainForm::BuildMainMenu() {
                                   {"pmiRestoreSingleFiles", N_("Restore files"), "VkRestore"},
                                   {"pmiRestoreFromZip", N_("Restore from zip archive"), "VkRestore"},
                                   {"pmiVkPlaner", N_("Start Backup under different account"), "VkStarter"},
+                                  {"pmiPostwarden", N_("Back up mail profiles with Postwarden"), "Postwarden"},
+                                  {"pmiGearwarden", N_("Back up devices with Gearwarden"), "Gearwarden"},
                                   {"pmiVkMon", N_("Real time backup with VkWatchdog"), "VkWatchdog"}};
   for (const auto& u : utils) {
     const QString program = QString::fromLatin1(u[2]);
