@@ -3,6 +3,7 @@
 #include <libintl.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QSet>
@@ -14,6 +15,7 @@
 
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
+#include "foundation/source_text.h"
 #include "platform/name_codec.h"
 
 // glibc's catalogue generation counter: raising it drops cached translations
@@ -37,6 +39,20 @@ QSet<QString>& BoundDomains() {  // guarded by DomainsMutex()
   static QSet<QString> domains;
   return domains;
 }
+
+// Each translation looked up, with its message id: a window translated
+// again finds the source of the texts its code set.
+std::mutex& SourcesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+QHash<QString, QString>& Sources() {  // guarded by SourcesMutex(); key: domain, '\x04', translation
+  static QHash<QString, QString> sources;
+  return sources;
+}
+
+QString SourceKey(const QString& domain, const QString& text) { return domain + u'\x04' + text; }
 
 QString& LanguageCode() {
   static QString code;
@@ -91,7 +107,16 @@ QString DGetText(const QString& domain, const QString& msgId) {
   BindTextDomain(domain);
   const QByteArray id = msgId.toUtf8();
   const char* text = dgettext(domain.toUtf8().constData(), id.constData());
-  return text == id.constData() ? msgId : QString::fromUtf8(text);
+  if (text == id.constData()) return msgId;
+  QString translated = QString::fromUtf8(text);
+  const std::lock_guard<std::mutex> lock(SourcesMutex());
+  Sources().insert(SourceKey(domain, translated), msgId);
+  return translated;
+}
+
+QString SourceText(const QString& domain, const QString& text) {
+  const std::lock_guard<std::mutex> lock(SourcesMutex());
+  return Sources().value(SourceKey(domain, text), text);
 }
 
 QString GetText(const QString& msgId) { return DGetText(QString::fromLatin1(kDefaultTextDomain), msgId); }

@@ -73,6 +73,16 @@ void TCheckComboBox::CheckAll(bool checked) {
 
 QString TCheckComboBox::GetLongString(int aIndex) const { return LongName(itemData(aIndex, Qt::UserRole).toString()); }
 
+QString TCheckComboBox::ItemValue(int index) const { return itemData(index, Qt::UserRole).toString(); }
+
+void TCheckComboBox::SetItemValue(int index, const QString& value) {
+  if (index < 0 || index >= count()) return;
+  QStandardItem* item = static_cast<QStandardItemModel*>(model())->item(index);
+  item->setText(LongName(value));
+  item->setData(value, Qt::UserRole);
+  Changed();
+}
+
 int TCheckComboBox::CheckedCount() {
   CalcText();
   return FCheckedCount;

@@ -20,6 +20,9 @@ class TCheckComboBox : public QComboBox {
   bool IsChecked(int nIndex) const;
   void CheckAll(bool checked);
   QString GetLongString(int aIndex) const;
+  // Item Index's "long|short"; set anew (its check stays), for another language.
+  QString ItemValue(int index) const;
+  void SetItemValue(int index, const QString& value);
   int CheckedCount();
   // Bit i for item i, for the first 32 items.
   unsigned Selected();

@@ -14,25 +14,33 @@
 #include <exception>
 
 #include "foundation/language.h"
+#include "foundation/source_text.h"
 #include "foundation/translation.h"
+#include "widgets/check_boxes.h"
 
 namespace {
 
 const char kDomainProperty[] = "vkTextDomain";
 
-// Translates one text property of Object, keeping the original under "vkMsgId.<property>".
+// Translates one text property of Object, keeping the original under
+// "vkMsgId.<property>" and the translation shown under "vkShown.<property>".
+// A text the code set since (or before the first translation) is traced
+// back to its message id; one that no lookup gave (user data, a composed
+// text) is taken as it is.
 template <typename Get, typename Set>
 void TranslateText(QObject* object, const char* property, const QString& domain, Get get, Set set) {
   const QByteArray key = QByteArray("vkMsgId.") + property;
-  QVariant kept = object->property(key.constData());
-  QString msgId;
-  if (kept.isValid()) {
-    msgId = kept.toString();
-  } else {
-    msgId = get();
-    object->setProperty(key.constData(), msgId);
-  }
-  if (!msgId.isEmpty()) set(DGetText(domain, msgId));
+  const QByteArray shownKey = QByteArray("vkShown.") + property;
+  const QVariant kept = object->property(key.constData());
+  const QVariant shown = object->property(shownKey.constData());
+  const QString current = get();
+  const QString msgId = kept.isValid() && (!shown.isValid() || shown.toString() == current)
+                            ? kept.toString()
+                            : SourceText(domain, current);
+  object->setProperty(key.constData(), msgId);
+  const QString translated = DGetText(domain, msgId);
+  if (!msgId.isEmpty()) set(translated);
+  object->setProperty(shownKey.constData(), translated);
 }
 
 // Translates the Count items of a list (tabs, fixed choices) the same way,
@@ -69,6 +77,10 @@ void TranslateObject(QObject* object, const QString& domain) {
   else if (auto* tabs = qobject_cast<QTabBar*>(object))
     TranslateItems(tabs, tabs->count(), domain, [tabs](int i) { return tabs->tabText(i); },
                    [tabs](int i, const QString& t) { tabs->setTabText(i, t); });
+  // A check list's items are "long|short" texts.
+  else if (auto* checks = dynamic_cast<TCheckComboBox*>(object))
+    TranslateItems(checks, checks->count(), domain, [checks](int i) { return checks->ItemValue(i); },
+                   [checks](int i, const QString& t) { checks->SetItemValue(i, t); });
   // A list the user cannot type into offers our own choices; an editable one holds the user's entries.
   else if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
     TranslateItems(combo, combo->count(), domain, [combo](int i) { return combo->itemText(i); },

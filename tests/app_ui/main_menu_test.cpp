@@ -3,10 +3,15 @@
 // programs the menus start and the windows' default places.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -17,10 +22,14 @@
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "app/ui/main_form.h"
+#include "app/ui/tools_page.h"
 #include "app_ui/program_fixture.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
+#include "foundation/language.h"
+#include "foundation/mem_ini_file.h"
+#include "foundation/translation.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "program/program_folders.h"
@@ -422,6 +431,98 @@ TEST_F(MainMenu, ChangelogIsShownOrSaidMissing) {
   });
   Trigger("pmiChangelog");
   EXPECT_EQ(shown, ProgramDir + "changelog-e.txt");
+}
+
+// Every text the main window shows, one line per text with its object's name.
+QStringList WindowTexts(QWidget* window) {
+  QStringList out{"title " + window->windowTitle()};
+  for (QObject* o : window->findChildren<QObject*>()) {
+    const QString n = o->objectName() + ' ';
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->toolTip().isEmpty()) out << n + "hint " + w->toolTip();
+    if (auto* l = qobject_cast<QLabel*>(o)) out << n + l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) out << n + b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o)) out << n + g->title();
+    if (auto* e = qobject_cast<QLineEdit*>(o)) out << n + e->placeholderText();
+    if (auto* m = qobject_cast<QMenu*>(o)) out << n + m->title();
+    if (auto* a = qobject_cast<QAction*>(o)) out << n + a->text();
+    if (auto* c = qobject_cast<QComboBox*>(o))
+      for (int i = 0; i < c->count(); ++i) out << n + c->itemText(i);
+  }
+  return out;
+}
+
+// The lines of A and B that differ, side by side.
+std::string TextDiff(const QStringList& a, const QStringList& b) {
+  QString out;
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+    if (a.value(i) != b.value(i)) out += a.value(i) + "  <>  " + b.value(i) + '\n';
+  return out.toStdString();
+}
+
+// The choice of the language in use changes nothing; another language
+// translates the main window again, as if it had been built in it, and is
+// kept for the next start.
+TEST_F(MainMenu, ChoosingALanguageTranslatesTheMainWindowAgain) {
+  struct TLanguageGuard {
+    QString config = ConfigFile, language = GetCurrentLanguage();
+    TLangCodeString code = CurrentLangCode;
+    bool savable = LangCodeSavable;
+    ~TLanguageGuard() {
+      ConfigFile = config;
+      CurrentLangCode = code;
+      LangCodeSavable = savable;
+      UseLanguage(language);
+    }
+  } guard;
+  ConfigFile = home.file("cfg/vaultkeep/Vaultkeep.cfg");
+  LangCodeSavable = true;
+  UseLanguage("en");
+  CurrentLangCode = "en";
+  home.write("tasks/Weekly.rsj", "[Restore]\nSource=/x\n");
+  ToolList(ini, tkRestore).Items = {{"Weekly.rsj", false}};
+  ToolList(ini, tkRestore).History = {"Weekly.rsj"};
+  auto build = [this] {
+    form.reset();
+    form = std::make_unique<TBuMainForm>(state);
+    form->ShowStatusBar();
+    form->ShowToolsPage(tpRestore);
+  };
+  auto choose = [this](const char* code) {
+    QAction* item = form->findChild<QAction*>(QString("language_") + code);
+    ASSERT_NE(item, nullptr) << code;
+    item->trigger();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  build();
+  ASSERT_TRUE(form->findChild<QAction*>("language_en")->isChecked());
+  const QStringList english = WindowTexts(form.get());
+  form->setWindowTitle("kept");
+  choose("en");
+  EXPECT_EQ(form->windowTitle(), "kept");
+  EXPECT_FALSE(QFileInfo::exists(ConfigFile));
+
+  choose("de");
+  EXPECT_EQ(CurrentLangCode, "de");
+  EXPECT_EQ(TMemIniFile(ConfigFile).ReadString("Language", "LangID", ""), "de");
+  EXPECT_TRUE(form->windowTitle().endsWith(" - Steuerzentrale")) << form->windowTitle().toStdString();
+  EXPECT_EQ(form->findChild<QAbstractButton*>("sbTools")->text(), "Werkzeuge");
+  EXPECT_EQ(form->findChild<QAbstractButton*>("bbRestNew")->text(), "Neu");
+  EXPECT_EQ(form->findChild<QAction*>("pmiDelete")->text(), QString::fromUtf8("Aufträge löschen ..."));
+  EXPECT_EQ(form->findChild<QLineEdit*>("edRestTask")->text(), "Weekly");
+  EXPECT_TRUE(form->findChild<QAction*>("language_de")->isChecked());
+  const QStringList switched = WindowTexts(form.get());
+  SaveScreenshot(form.get(), "main_menu_language_de");
+
+  // Back in English it is as it was; built in German it is the same as switched.
+  choose("en");
+  EXPECT_EQ(WindowTexts(form.get()), english) << TextDiff(WindowTexts(form.get()), english);
+  choose("de");
+  build();
+  EXPECT_EQ(WindowTexts(form.get()), switched) << TextDiff(WindowTexts(form.get()), switched);
+  choose("en");
+  EXPECT_EQ(form->findChild<QAbstractButton*>("sbTools")->text(), "Tools");
+  EXPECT_EQ(form->findChild<QAction*>("pmiDelete")->text(), "Delete tasks ...");
 }
 
 }  // namespace

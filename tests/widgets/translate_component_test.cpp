@@ -112,6 +112,18 @@ TEST_F(Translate, CatalogueTranslatesLabelAndLanguageSwitchRetranslates) {
   };
   EXPECT_EQ(qtTexts(), QStringList({"&Ja", "Abbrechen", "Dateien des Typs:"}));
 
+  // Texts the code set since: one it looked up goes back to its source,
+  // user data stays.
+  dialog.findChild<QPushButton*>("CancelButton")->setText(DialogsText("Enter password"));
+  dialog.findChild<QLabel*>("PasswordLabel")->setText("Kennwort: 1234");
+  auto* later = new QLabel(DialogsText("Password:"), &dialog);
+  ChangeLanguage("en");
+  EXPECT_EQ(dialog.findChild<QPushButton*>("CancelButton")->text(), QStringLiteral("Enter password"));
+  EXPECT_EQ(dialog.findChild<QLabel*>("PasswordLabel")->text(), QStringLiteral("Kennwort: 1234"));
+  EXPECT_EQ(later->text(), QStringLiteral("Password:"));
+  dialog.findChild<QLabel*>("PasswordLabel")->setText("Password:");
+  ChangeLanguage("de");
+  EXPECT_EQ(dialog.findChild<QLabel*>("PasswordLabel")->text(), QStringLiteral("Kennwort:"));
   ChangeLanguage("en");
   EXPECT_EQ(qtTexts(), QStringList({"&Yes", "Cancel", "Files of type:"}));
   EXPECT_EQ(dialog.findChild<QLabel*>("PasswordLabel")->text(), QStringLiteral("Password:"));

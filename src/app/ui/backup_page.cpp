@@ -267,7 +267,7 @@ void TBackupPage::Build() {
   });
   imageRow->addStretch(1);
   pane->addLayout(imageRow);
-  pane->addWidget(new QLabel(Tr("Destination") + u':', this));
+  pane->addWidget(new QLabel(Tr("Destination:"), this));
   edBuDest = new QLineEdit(this);
   edBuDest->setObjectName(QStringLiteral("edBuDest"));
   edBuDest->setReadOnly(true);

@@ -35,6 +35,7 @@
 #include "widgets/form_placement.h"
 #include "widgets/indicators.h"
 #include "widgets/kt_buttons.h"
+#include "widgets/language_menu.h"
 #include "widgets/progress_window.h"
 #include "widgets/select_dlg.h"
 

@@ -19,6 +19,7 @@
 
 #include "app/main_pages.h"
 #include "app/main_state.h"
+#include "foundation/language.h"
 #include "program/form_position.h"
 #include "scheduler/task_service.h"
 #include "widgets/svg_icons.h"
@@ -34,6 +35,7 @@ class TBackupPage;
 class TToolPages;
 class TKtSpeedButton;
 class TLamp;
+class TLanguageMenuList;
 class TWidgetFormHost;
 class TZeigFortschritt;
 struct TDateSelection;
@@ -108,6 +110,10 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // Bit 1: the main window, the editor and the tool windows to their
   // default places; bit 2: the main window and the editor to their default sizes.
   void ResetWindows(int flags);
+  // The language Language (empty: the system's) for every window, stored
+  // for the next start; the language in use changes nothing. The pages
+  // and the texts made of several pieces are built again.
+  void SetLanguageClick(const TLangCodeString& language);
   // Starts a program of the program folder (Program absolute: that one);
   // a missing one is said.
   void StartUtility(const QString& program, const QStringList& options);
@@ -178,6 +184,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void BuildMainMenu();
   // The error, FTP or mail log of the log folder, modally, in CodePage (0: automatic).
   void ShowFixedLog(const QString& name, int codePage);
+  // The names of the languages in the language in use, which is checked.
+  void ShowLanguageNames();
   // The history submenu of Kind, one item per entry of its list.
   void FillToolHistory(QMenu* menu, TToolKind kind);
   void DeleteFixedLog(const QString& name, const QString& question);
@@ -194,6 +202,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TKtSpeedButton* sbExit = nullptr;
   QMenu* pmMain = nullptr;
   QMenu* pmUtils = nullptr;
+  // "pmiLanguage": the languages of "Language.cfg" in the program folder.
+  QMenu* pmiLanguage = nullptr;
+  std::unique_ptr<TLanguageMenuList> Languages;
   QAction* pmiQuit = nullptr;
   QCheckBox* cbSysTray = nullptr;
   TLamp* lmpAdmin = nullptr;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/main_commands.h"
 #include "app/tool_pane.h"
@@ -16,9 +17,11 @@
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
+#include "foundation/language.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
+#include "foundation/stream.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "program/program_folders.h"
@@ -29,7 +32,11 @@
 #include "run/lock_file.h"
 #include "run/log_names.h"
 #include "run/run_log.h"
+#include "task/task_editor.h"
+#include "widgets/language_menu.h"
+#include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -105,6 +112,15 @@ void TBuMainForm::BuildMainMenu() {
                                   {"pmiOther", N_("Other ...")}};
   for (int i = 0; i < 9; ++i) item(prefs, pages[i][0], Tr(pages[i][1]), [this, i] { State.EditSettings(i); });
 
+  pmiLanguage = submenu("pmiLanguage", Tr("Language"));
+  Languages = std::make_unique<TLanguageMenuList>(ProgramDir, QStringLiteral("Language.cfg"));
+  Languages->SetMenu(pmiLanguage);
+  ShowLanguageNames();
+  // Later: the choice rebuilds the menu whose item is still being triggered.
+  Languages->SetOnLanguageItemClick([this](QMenu*, const TLangCodeString& code) {
+    QTimer::singleShot(0, this, [this, code] { SetLanguageClick(code); });
+  });
+
   QMenu* windows = submenu("pmWindows", Tr("Windows"));
   item(windows, "pmiDefPos", Tr("Default positions"), [this] { ResetWindows(1); });
   item(windows, "pmiDefSize", Tr("Default sizes"), [this] { ResetWindows(2); });
@@ -137,6 +153,41 @@ void TBuMainForm::BuildMainMenu() {
   for (const auto& u : utils) {
     const QString program = QString::fromLatin1(u[2]);
     item(pmUtils, u[0], Tr(u[1]), [this, program] { StartUtility(program, {}); });
+  }
+}
+
+void TBuMainForm::ShowLanguageNames() {
+  // With the system's language in use, the entries are named in that one.
+  Languages->LoadLanguageNames(CurrentLangCode.isEmpty() ? GetUserLanguageCode() : CurrentLangCode);
+  Languages->SetSelectedLanguageCode(CurrentLangCode);
+}
+
+void TBuMainForm::SetLanguageClick(const TLangCodeString& language) {
+  if (language == CurrentLangCode) return;
+  try {
+    ChangeLanguage(language);
+  } catch (const EStreamError& e) {
+    // Not stored: the language stays as it is.
+    if (State.Prompts) State.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    return;
+  }
+  ShowLanguageNames();
+  setWindowTitle(WindowCaption(Tr("Control Panel"), QString()));
+  ShowStatusBar();
+  UpdateExitButton();
+  if (Progress) Progress->WriteVersion(ProgramNameVersion(3), UserNameText());
+  if (State.Editor) State.Editor->UpdateLanguage();
+  // The page shown fills its texts again.
+  if (ActivePage() == Page(mpAutoBackup)) {
+    ShowAutoBackups(AutoTaskNr);
+  } else if (ActivePage() == Page(mpScheduler)) {
+    sbTaskSchedulerClick();
+  } else if (ActivePage() == Page(mpTools)) {
+    ShowToolsPage(-1);
+  } else {
+    // Not the button's click: an empty list would open a dialog.
+    ShowPageTitle(MainPageTitle(mpBackup));
+    BackupPage->SelectCurrentTask();
   }
 }
 
@@ -216,10 +267,14 @@ void TBuMainForm::pmiChangelogClick() {
 
 void TBuMainForm::FillToolHistory(QMenu* menu, TToolKind kind) {
   menu->clear();
-  if (State.Ini)
-    for (const QString& entry : ToolList(*State.Ini, kind).History)
-      connect(menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
-              [this, kind, entry] { State.ToolHistoryClick(kind, entry); });
+  if (State.Ini) {
+    for (const QString& entry : ToolList(*State.Ini, kind).History) {
+      QAction* action = menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&")));
+      // A task's name, not a text of ours.
+      action->setProperty("vkNoTranslate", true);
+      connect(action, &QAction::triggered, this, [this, kind, entry] { State.ToolHistoryClick(kind, entry); });
+    }
+  }
   menu->setEnabled(!menu->isEmpty());
 }
 
