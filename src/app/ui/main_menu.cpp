@@ -1,6 +1,7 @@
 // The main menu's commands that no page owns: logs, old logs, task files
-// deleted, the preferences' pages, help and web pages, the companion
-// programs of the utility menu, and the windows' places and sizes.
+// deleted, the settings archive, the preferences' pages, help and web pages,
+// the companion programs of the utility menu, and the windows' places and
+// sizes.
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include "app/tool_tasks.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
+#include "app/ui/settings_commands.h"
 #include "app/ui/small_dialogs.h"
 #include "app/ui/tools_page.h"
 #include "backup/backup_form.h"
@@ -99,6 +101,12 @@ void TBuMainForm::BuildMainMenu() {
   logs->addSeparator();
   item(logs, "pmiDeleteLogs", Tr("Delete old log files ..."), [this] { pmiDeleteLogsClick(); });
   item(pmMain, "pmiDelete", Tr("Delete tasks ..."), [this] { pmiDeleteClick(); });
+
+  // The settings archive; its messages stand below the task's description.
+  QMenu* archive = submenu("pmTasksPrefs", Tr("Tasks and preferences"));
+  auto infoPanel = [this] { return BackupPage->findChild<QWidget*>(QStringLiteral("meBackupDesc")); };
+  item(archive, "pmiExportSettings", Tr("Export"), [this, infoPanel] { ExportSettingsCommand(State, infoPanel()); });
+  item(archive, "pmiImportSettings", Tr("Import"), [this, infoPanel] { ImportSettingsCommand(State, infoPanel()); });
 
   QMenu* prefs = submenu("pmPreferences", Tr("Preferences"));
   const char* const pages[][2] = {{"pmiView", N_("View ...")},
