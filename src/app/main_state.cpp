@@ -397,7 +397,10 @@ QString TMainState::ReloadPreferences() {
   VkSettings.Directories.IniLoc = loc;
   VkSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFile);
   ForceDirectoriesXL(TaskFolder);
-  if (Window) Window->SettingsApplied();
+  if (Window) {
+    Window->IniReloaded();
+    Window->SettingsApplied();
+  }
   return TaskFolder;
 }
 

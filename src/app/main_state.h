@@ -100,6 +100,9 @@ class TMainWindowHost {
   // The preferences were changed: the task list, hints, the progress
   // window's stay-on-top and the printer's menu item and status follow them.
   virtual void SettingsApplied() {}
+  // The program INI was read again (an import): the task lists and the slots
+  // show what it holds.
+  virtual void IniReloaded() {}
 };
 
 // What the preferences dialog edits: the preferences and the program INI,

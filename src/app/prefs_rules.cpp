@@ -63,6 +63,18 @@ QString WarningCaption(int level) {
   return QString();
 }
 
+QString StartPrinter(const QStringList& printers, const QString& defaultPrinter, const QString& stored) {
+  if (printers.isEmpty()) return QString();
+  if (printers.contains(stored)) return stored;
+  return printers.contains(defaultPrinter) ? defaultPrinter : QString();
+}
+
+bool PrinterPageDue(const QStringList& printers, QString& stored) {
+  if (printers.isEmpty() || !stored.isEmpty()) return false;
+  stored = printers.first();
+  return true;
+}
+
 TPrefsModel::TPrefsModel(TPrefsEnv env) : env_(std::move(env)) {
   if (!env_.FileExists) env_.FileExists = [](const QString&) { return false; };
   if (!env_.DirExists) env_.DirExists = [](const QString&) { return false; };

@@ -118,6 +118,13 @@ QString StoreIniDir(const QString& dir);
 // The caption of the warning box at log level Level; empty where it is hidden.
 QString WarningCaption(int level);
 
+// The printer a start keeps: none without Printers, Stored when installed,
+// else the default printer (empty when there is none).
+QString StartPrinter(const QStringList& printers, const QString& defaultPrinter, const QString& stored);
+// The window shows: with printers but none kept, the first one is kept and
+// true says that the printer page opens.
+bool PrinterPageDue(const QStringList& printers, QString& stored);
+
 class TPrefsModel {
  public:
   explicit TPrefsModel(TPrefsEnv env);

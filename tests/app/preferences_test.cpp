@@ -375,4 +375,28 @@ TEST(Preferences, TheFolderMenuPassesTheFolderAsOneArgument) {
   EXPECT_EQ(left, QByteArray());
 }
 
+// The printer a start keeps, and whether the shown window asks for one.
+TEST(Preferences, AStartKeepsAnInstalledPrinterAndTheWindowAsksOnlyWithoutOne) {
+  const QStringList two = {"Office", "Lab"};
+  const struct {
+    QStringList printers;
+    const char *defaultPrinter, *stored, *kept;
+    bool asks;
+    const char* chosen;
+  } cases[] = {
+      {{}, "", "Office", "", false, ""},                // no printers: nothing kept, nothing asked
+      {two, "Lab", "Office", "Office", false, "Office"},  // the stored one is installed
+      {two, "Lab", "Gone", "Lab", false, "Lab"},          // else the default one
+      {two, "", "Gone", "", true, "Office"},              // no default: the first, and the page opens
+      {two, "", "", "", true, "Office"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    QString kept = StartPrinter(c.printers, c.defaultPrinter, c.stored);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(PrinterPageDue(c.printers, kept), c.asks);
+    EXPECT_EQ(kept, c.chosen);
+  }
+}
+
 }  // namespace

@@ -1,26 +1,78 @@
 // The questions of a start on a new configuration: which starts ask them,
-// and the import of a prepared archive that the first-start question offers.
+// the import of a prepared archive that the first-start question offers, and
+// a forced run on a new configuration that asks nothing.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QListWidget>
+#include <QProcess>
 
 #include "app/first_start.h"
 #include "app/settings_export.h"
+#include "app/ui/main_form.h"
 #include "app/ui/settings_commands.h"
+#include "app_ui/program_fixture.h"
 #include "foundation/icon_style.h"
+#include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/posix_file.h"
 #include "program/program_values.h"
 #include "support/answering_prompter.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
 
-TEST(FirstStart, OnlyAStartThatRunsNoTaskAndMayAskIsAsked) {
+// A home of its own for each test; the program runs in process.
+class FirstStart : public TProgramFixture {
+ protected:
+  static TBuMainForm* VisibleMainForm() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<TBuMainForm*>(w); form && form->isVisible()) return form;
+    return nullptr;
+  }
+  // A plain start that answers the first-start question with Import of Zip
+  // (or, without Zip, cancels it) and closes every other message; the
+  // entries of the backup list once the window shows. Asked counts the
+  // first-start questions.
+  QStringList PlainStart(const QString& zip, int& asked) {
+    QStringList listed;
+    const int code = RunWithScript({}, [&](int64_t) {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->objectName() == u"SelectDialog" && !zip.isEmpty()) {
+          ++asked;
+          modal->findChild<QAbstractButton*>("Button1")->click();
+        } else if (modal->objectName() == u"SelectDialog") {
+          ++asked;
+          modal->close();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && modal->objectName() == u"ImportDialog") {
+          files->setDirectory(ExtractFilePath(zip));
+          files->selectFile(ExtractFileName(zip));
+          QMetaObject::invokeMethod(files, "accept");
+        } else {
+          modal->close();  // the import's report, or "New" of an empty list
+        }
+        return false;
+      }
+      TBuMainForm* w = VisibleMainForm();
+      if (!w) return false;
+      auto* list = w->findChild<QListWidget*>("lbMyBackups");
+      for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+      w->close();
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+    return listed;
+  }
+};
+
+TEST_F(FirstStart, OnlyAStartThatRunsNoTaskAndMayAskIsAsked) {
   struct Case {
     const char* what;
     bool iniExisted;
@@ -48,12 +100,8 @@ TEST(FirstStart, OnlyAStartThatRunsNoTaskAndMayAskIsAsked) {
   }
 }
 
-TEST(FirstStart, ImportOfAPreparedArchiveFillsTheTaskFolderAndNoKeepsTheIconStyle) {
-  EnsureWidgetApplication();
-  TTempDir dir;
-  TEnvGuard env;
-  env.set("HOME", dir.path().toUtf8());
-  env.set("XDG_CONFIG_HOME", dir.file("cfg").toUtf8());
+TEST_F(FirstStart, ImportOfAPreparedArchiveFillsTheTaskFolderAndNoKeepsTheIconStyle) {
+  const TTempDir& dir = home;
   // The archive another computer exported: an INI naming its task folder, two tasks.
   const QString tasks = dir.file("imported/");
   const QString oldIni = dir.write("old/vaultkeep.ini", ("[Config]\nJobDir=" + tasks + "\n").toUtf8());
@@ -95,6 +143,70 @@ TEST(FirstStart, ImportOfAPreparedArchiveFillsTheTaskFolderAndNoKeepsTheIconStyl
   ConfigFile = savedConfig;
   TaskFolder = savedFolder;
   IconStyleSource = savedSource;
+}
+
+// The program started for the first time asks once; Import of an archive
+// exported elsewhere brings its preferences, its task folder and its backup
+// list, which the window shows. The next start does not ask again.
+TEST_F(FirstStart, APlainStartOnANewConfigurationAsksOnceAndImportFillsTheLists) {
+  const QString tasks = home.file("imported/");
+  const QString oldIni = home.write("old/vaultkeep.ini", ("[Config]\nJobDir=" + tasks +
+                                                          "\n[MyBackup]\nCount=2\nTask0=a.buj\nTask1=b.buj\n")
+                                                             .toUtf8());
+  home.write("old/tasks/a.buj", "[Global]\n");
+  home.write("old/tasks/b.buj", "[Global]\n");
+  TAnsweringPrompter prompts;
+  const QString zip = home.file("stick/VkSave.zip");
+  ASSERT_TRUE(QDir().mkpath(home.file("stick")));
+  ASSERT_EQ(ExportToZip(zip, oldIni, home.file("old/tasks/"), prompts), 2);
+  const QString savedFolder = TaskFolder;
+
+  int asked = 0;
+  QStringList listed = PlainStart(zip, asked);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(listed.size(), 2) << listed.join(';').toStdString();
+  EXPECT_TRUE(listed[0].startsWith("a") && listed[1].startsWith("b")) << listed.join(';').toStdString();
+  EXPECT_EQ(QDir(tasks).entryList(QDir::Files), QStringList({"a.buj", "b.buj"}));
+
+  listed = PlainStart(QString(), asked);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(listed.size(), 2);
+  TaskFolder = savedFolder;
+}
+
+// "-force -prompt:delay -wait:1" on a new configuration, as a scheduler
+// starts it: no question waits, the backup is made and the program ends with 0.
+TEST_F(FirstStart, AForcedRunOnANewConfigurationAsksNothing) {
+  TTempDir home;
+  home.write("src/a.txt", "hello");
+  const QString task = WriteTaskText(home, "T.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
+                                         home.file("src") + "\nBackupMode=1\n");
+  QDir().mkpath(home.file("run"));
+  QProcessEnvironment env;
+  for (const auto& [name, value] :
+       {std::pair<QString, QString>{"PATH", "/usr/bin:/bin"}, {"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file("cfg")},
+        {"XDG_STATE_HOME", home.file("state")}, {"XDG_RUNTIME_DIR", home.file("run")}, {"QT_QPA_PLATFORM", "offscreen"},
+        {"LANG", "C.UTF-8"}, {"LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/qt_dbus_leaks.supp"}})
+    env.insert(name, value);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (qEnvironmentVariableIsSet(name)) env.insert(name, qEnvironmentVariable(name));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(home.path());
+  program.start(QStringLiteral(VK_PROGRAM), {"-force", "-prompt:delay", "-wait:1", task});
+  ASSERT_TRUE(program.waitForStarted());
+  // A question would hold it until the deadline.
+  const bool ended = program.waitForFinished(120000);
+  if (!ended) program.kill();
+  ASSERT_TRUE(ended) << "still waiting: " << program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  QStringList copied;
+  for (QDirIterator it(home.file("dest"), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copied << QString::fromUtf8(ReadWholeFile(it.next()));
+  EXPECT_EQ(copied, QStringList{"hello"});
+  EXPECT_TRUE(FileExists(home.file("cfg/vaultkeep/vaultkeep.ini")));
 }
 
 }  // namespace

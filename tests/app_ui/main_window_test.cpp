@@ -172,6 +172,7 @@ TEST_F(MainWindow, TheSplashShowsUntilTheStartsFirstWindow) {
       {{"-hide"}, ""},
       {{"-showlog"}, "Starting batch processing"},
   };
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\n");  // no first-start question comes first
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     TSplashWatch watch;

@@ -17,9 +17,14 @@
 #include <QStackedWidget>
 
 #include "app/folder_menu.h"
+#include "app/ui/main_form.h"
+#include "app_ui/program_fixture.h"
+#include "foundation/program_identity.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "task/task_test_files.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -31,10 +36,10 @@ T* Child(QWidget* w, const char* name) {
   return child;
 }
 
-class PrefsDialog : public ::testing::Test {
+class PrefsDialog : public TProgramFixture {
  protected:
   void SetUp() override {
-    EnsureWidgetApplication();
+    TProgramFixture::SetUp();
     env_.set("XDG_DATA_HOME", dir_.file("data").toUtf8());
     env_.set("XDG_DATA_DIRS", dir_.file("system").toUtf8());
     InitDefaultSettings(settings_, dir_.file("Tasks/"));
@@ -63,7 +68,6 @@ class PrefsDialog : public ::testing::Test {
 };
 
 TEST_F(PrefsDialog, EachListItemOpensItsPage) {
-  QDir().mkpath("/work/notes/shots-98");
   EXPECT_FALSE(Run(ppView, [](QWidget* w) {
     auto* list = Child<QListWidget>(w, "lbSettings");
     auto* stack = Child<QStackedWidget>(w, "pcSettings");
@@ -74,9 +78,7 @@ TEST_F(PrefsDialog, EachListItemOpensItsPage) {
       list->setCurrentRow(i);
       EXPECT_EQ(stack->currentWidget()->objectName(), pages[i]);
       EXPECT_EQ(Child<QLabel>(w, "lbTitle")->text(), list->item(i)->text());
-      const QString shot = SaveScreenshot(w, QStringLiteral("prefs_%1").arg(i));
-      QFile::remove(QStringLiteral("/work/notes/shots-98/prefs_%1.png").arg(i));
-      QFile::copy(shot, QStringLiteral("/work/notes/shots-98/prefs_%1.png").arg(i));
+      SaveScreenshot(w, QStringLiteral("prefs_%1").arg(i));
     }
     EXPECT_EQ(Child<QListWidget>(w, "lvFileTypes")->count(), 36);
     Child<QAbstractButton>(w, "CancelBtn")->click();
@@ -173,6 +175,54 @@ TEST_F(PrefsDialog, GermanLeavesNoTextInEnglish) {
   TLookScope german(TLook::German);
   TPrefsDialog dialog(nullptr, penv_);
   EXPECT_EQ(UntranslatedTexts(&dialog), QStringList());
+}
+
+// Printers without a default one and none chosen: the window, once shown,
+// opens the preferences on the printer page with the first printer, which OK
+// stores. With a default printer that one is taken and nothing opens.
+TEST_F(PrefsDialog, TheShownWindowAsksForAPrinterWhenNoneIsChosen) {
+  const auto systemPrinters = SystemPrinters;
+  const QString task = WriteTaskText(home, "listed.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  const QString ini = home.write("cfg/vaultkeep/" + ProgramName + ".ini",
+                                 Utf16LeFile("[Config]\n[MyBackup]\nCount=1\nTask0=" + task + "\n"));
+  const struct {
+    const char* defaultPrinter;
+    int page;  // -1: the dialog does not open
+    const char* status;
+  } cases[] = {{"Lab", -1, "Printer: Lab"}, {"", ppPrinter, "Printer: Office"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.defaultPrinter);
+    SystemPrinters = [&c] { return TPrinterList{{"Office", "Lab"}, QString::fromLatin1(c.defaultPrinter)}; };
+    int page = -1;
+    QString offered, status;
+    const int code = RunWithScript({}, [&](int64_t) {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->objectName() == u"PrefsDialog") {
+          page = modal->findChild<QStackedWidget*>("pcSettings")->currentIndex();
+          offered = modal->findChild<QComboBox*>("cbPrinter")->currentText();
+          modal->findChild<QAbstractButton*>("OKBtn")->click();
+        } else {
+          modal->close();
+        }
+        return false;
+      }
+      QWidget* w = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (dynamic_cast<TBuMainForm*>(top) && top->isVisible()) w = top;
+      if (!w) return false;
+      status = w->findChild<QLabel*>("StatusPanel2")->text();
+      w->close();
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(page, c.page);
+    if (c.page >= 0) {
+      EXPECT_EQ(offered, "Office");
+    }
+    EXPECT_EQ(status, c.status);
+  }
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadString("Printer", "Printer", ""), "Office");
+  SystemPrinters = systemPrinters;
 }
 
 }  // namespace

@@ -402,6 +402,7 @@ TEST_F(WindowProgram, AQuietRunPrintsItsLogWhenTheTaskAsksWithThePrinterSettings
 // viewer, and the program stays with it until a signal ends it.
 TEST_F(WindowProgram, ShowLogShowsTheLogOfTheLogFolderUntilASignal) {
   const QString log = home.write("cfg/vaultkeep/old.log", "Vaultkeep - an earlier run\n");
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\n");  // not a first start: nothing asks first
   QString title, text;
   const int code = RunWithScript({"-showlog", "old"}, [&](int64_t) {
     if (!ShowTextDialog || !ShowTextDialog->isVisible()) return false;

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -25,6 +24,7 @@
 
 #include "app/schedule_page.h"
 #include "app/tray_menu.h"
+#include "app/ui/prefs_dialog.h"
 #include "app/ui/small_dialogs.h"
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
@@ -38,26 +38,7 @@
 #include "widgets/language_menu.h"
 #include "widgets/progress_window.h"
 #include "widgets/select_dlg.h"
-
-namespace {
-
-// The printer the program's printer settings name, else the default one;
-// empty when there is none.
-QString StatusPrinter(const QString& iniName) {
-  const QStringList printers = QPrinterInfo::availablePrinterNames();
-  if (printers.isEmpty()) return QString();
-  TPrinterSettings settings;
-  try {
-    if (!iniName.isEmpty()) LoadPrinterSettings(iniName, QStringLiteral("Printer"), settings);
-  } catch (const std::exception&) {
-    settings.PrtName.clear();
-  }
-  if (printers.contains(settings.PrtName)) return settings.PrtName;
-  const QString def = QPrinterInfo::defaultPrinterName();
-  return def.isEmpty() ? printers.first() : def;
-}
-
-}  // namespace
+#include "widgets/show_hints.h"
 
 TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -198,6 +179,15 @@ void TBuMainForm::SetDesignedPos(TProgramIniStart& start) const {
 }
 
 void TBuMainForm::InitProgram() {
+  // The printer settings of the program INI, with a printer that is installed.
+  TPrinterSettings& printer = VkSettings.PrinterSettings;
+  try {
+    if (State.Ini) LoadPrinterSettings(State.Ini->IniName(), QStringLiteral("Printer"), printer);
+  } catch (const std::exception&) {
+    printer.PrtName.clear();
+  }
+  const TPrinterList printers = SystemPrinters();
+  printer.PrtName = StartPrinter(printers.Names, printers.Default, printer.PrtName);
   if (State.Ini) {
     cbSysTray->setChecked(State.Ini->SysTray);
     // The current task of the last start, unless this start names one.
@@ -209,6 +199,20 @@ void TBuMainForm::InitProgram() {
   UpdateExitButton();
 }
 
+void TBuMainForm::SettingsApplied() {
+  BackupPage->update();
+  if (VkSettings.ViewSettings.WindowActions & waToolTips) SetShowHints(this, VkSettings.ViewSettings.ShowToolTips);
+  ShowStatusBar();
+}
+
+void TBuMainForm::IniReloaded() {
+  if (State.Ini) cbSysTray->setChecked(State.Ini->SysTray);
+  BackupPage->LoadList();
+  ToolListsChanged();
+  SlotsChanged(-1);
+  UpdateExitButton();
+}
+
 void TBuMainForm::ShowAdminLamp(uid_t euid) {
   lmpAdmin->SetLightOn(euid == 0);
   lmpAdmin->setVisible(euid == 0);
@@ -217,8 +221,9 @@ void TBuMainForm::ShowAdminLamp(uid_t euid) {
 void TBuMainForm::ShowStatusBar() {
   StatusPanel[0]->setText(ProgramNameVersion(4));
   StatusPanel[1]->setText(UserNameText());
-  const QString printer = StatusPrinter(State.Ini ? State.Ini->IniName() : QString());
+  const QString& printer = VkSettings.PrinterSettings.PrtName;
   StatusPanel[2]->setText(printer.isEmpty() ? Tr("No printer available") : Tr("Printer") + QStringLiteral(": ") + printer);
+  if (auto* item = findChild<QAction*>(QStringLiteral("pmiPrinter"))) item->setEnabled(!printer.isEmpty());
   for (QLabel* panel : StatusPanel) panel->setAccessibleName(panel->text());
   const int pad = 25;
   for (int i = 0; i < 2; ++i)
@@ -250,6 +255,11 @@ void TBuMainForm::ShowMainWindow() {
     show();
     // The task list takes the keys until the user moves elsewhere.
     if (!focusWidget()) BackupPage->setFocus();
+    // Printers but none chosen: the first one, and the user says which.
+    if (PrinterPageDue(SystemPrinters().Names, VkSettings.PrinterSettings.PrtName)) {
+      ShowStatusBar();
+      State.EditSettings(ppPrinter);
+    }
   } else if (unmapped_) {
     // Mapped again from scratch: a plain show does nothing to a window Qt
     // still counts as visible.

@@ -84,6 +84,12 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void ForgetEditedSlot() override { AutoTaskNr = -1; }
   void UpdateSchedules(int selIndex) override;
   void SlotsChanged(int showIndex) override;
+  // The backup list repainted, the hints switched when asked, the status bar
+  // and the printer item anew.
+  void SettingsApplied() override;
+  // The backup list, "Keep running in background", the tool lists and the
+  // slots from the program INI.
+  void IniReloaded() override;
   // Checks or clears "Keep running in background".
   void SetKeepRunning(bool on);
 

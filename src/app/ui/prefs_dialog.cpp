@@ -833,9 +833,13 @@ bool TPrefsDialog::Execute(int index, TVkSettings& settings) {
   return true;
 }
 
+std::function<TPrinterList()> SystemPrinters = [] {
+  return TPrinterList{QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName()};
+};
+
 TPrefsEnv SystemPrefsEnv() {
   TPrefsEnv env;
-  env.Printers = QPrinterInfo::availablePrinterNames();
+  env.Printers = SystemPrinters().Names;
   env.FolderMenuExists = FolderMenuExists();
   env.FolderMenuForAllUsers = FolderMenuForAllUsers();
   QString appData, documents, programs;

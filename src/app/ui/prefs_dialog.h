@@ -3,6 +3,8 @@
 // list, bound to the rules of app/prefs_rules.h. Interface thread only.
 #include <QColor>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "app/prefs_rules.h"
 #include "widgets/common_dialog.h"
@@ -113,6 +115,14 @@ class TPrefsDialog : public TCommonDialog {
   QLabel* lbIniNote;
   bool settingFolder_ = false;
 };
+
+// The installed printers and the default one (empty: none).
+struct TPrinterList {
+  QStringList Names;
+  QString Default;
+};
+// Qt Print Support's printers; another source may take its place.
+extern std::function<TPrinterList()> SystemPrinters;
 
 // The dialog with the system's printers, folder menu, folders and stored
 // "IniPath" on page Index; true on OK. A changed INI folder is reported in

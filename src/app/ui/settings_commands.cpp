@@ -102,16 +102,30 @@ bool ImportSettings(TMainState& state, bool withPrefs) {
   const QString zipName = dialog.selectedFiles().first();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QString folder = TaskFolder;
-  WithPrompter(state, [&](Prompter& p) {
+  const int count = WithPrompter(state, [&](Prompter& p) {
     return ImportFromZip(zipName, withPrefs, state.Ini->IniName(), folder, [&state] { return state.ReloadPreferences(); },
                          p);
   });
+  // The task lists keep only task files that exist: read again once the
+  // imported ones are in place.
+  if (withPrefs && count > 0) state.ReloadPreferences();
   if (state.Window) state.Window->SettingsApplied();
   QApplication::restoreOverrideCursor();
   return true;
 }
 
 void AskStartQuestions(TMainState& state, const TCmdValues& cmd, bool iniExisted) {
+  // Asked before the start sets the state's prompter: the preferences say
+  // their errors through one of their own meanwhile.
+  TWindowPrompter own;
+  struct TPromptsGuard {
+    TMainState& state;
+    bool set;
+    ~TPromptsGuard() {
+      if (set) state.Prompts = nullptr;
+    }
+  } guard{state, state.Prompts == nullptr};
+  if (guard.set) state.Prompts = &own;
   if (FirstStartQuestionDue(iniExisted, VkSettings.Directories.IniLoc, cmd)) {
     const int answer = ShowSelectDialog(
         ProgramName, Tr("The program was started for the first time on your computer.\n"

@@ -39,6 +39,7 @@
 #include "engine/net/quillpost.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
+#include "platform/posix_file.h"
 #include "platform/session_manager.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
@@ -207,8 +208,10 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
   QStringList restartArgs;
-  views.Prepare = [&progress, &mainForm, &mailer, &splash, &check, &restartArgs](
+  views.Prepare = [&progress, &mainForm, &mainState, &mailer, &splash, &check, &restartArgs](
                       const QString& iniName, const TCmdValues& cmd) {
+    // Taken before anything of this start writes the program INI.
+    const bool iniExisted = FileExists(iniName);
     if (VkSettings.Directories.IniLoc == ilCommand) restartArgs = {QStringLiteral("-ini:") + iniName};
     SetMailDialogProgram(&mailer, iniName);
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
@@ -224,6 +227,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       progress.ResetSize();
     }
     mainForm.InitProgram();
+    AskStartQuestions(mainState, cmd, iniExisted);
     if (!SplashSwitchedOff(cmd, VkSettings.StartSettings.NoSplashScreen)) {
       splash = std::make_unique<TStartScreen>();
       splash->ShowMsg(ProgramNameVersion(3), MakerText(),
