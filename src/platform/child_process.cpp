@@ -35,11 +35,6 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
-bool IsExecutableFile(const QByteArray& path) {
-  struct stat st;
-  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
-}
-
 // A spawn failure as a Windows code. The launcher's callers read any code with
 // bit 29 as a program's exit code, so no unmapped errno may leak out here.
 int SpawnError(int err) {
@@ -289,4 +284,9 @@ void TChildProcess::Close() {
   pid_ = -1;
   pidfd_ = -1;
   reaped_ = false;
+}
+
+bool IsExecutableFile(const QByteArray& path) {
+  struct stat st;
+  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }

@@ -82,6 +82,8 @@ class TChildProcess {
 // /bin/sh, as execvp does. Signal dispositions and mask are reset in the child.
 int SpawnChild(const TSpawnSpec& spec, TChildProcess& child);
 
+// A regular file (links followed) that this user may run.
+bool IsExecutableFile(const QByteArray& path);
 // The executable file Program names: with a "/" relative to Dir (or our
 // folder), else the first match in PATH. Empty when there is none.
 QString FindProgram(const QString& program, const QString& dir = QString());

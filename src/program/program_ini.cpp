@@ -27,6 +27,7 @@ const QString kMyRestore = QStringLiteral("MyRestore");
 const QString kMyVerify = QStringLiteral("MyVerify");
 const QString kMyCleanup = QStringLiteral("MyCleanup");
 const QString kLastFile = QStringLiteral("LastFile");
+const QString kUtilities = QStringLiteral("Utilities");
 const QString kTaskExt = QStringLiteral("buj");
 
 QString K(const char16_t* s) { return QString::fromUtf16(s); }
@@ -162,6 +163,9 @@ bool TProgramIni::LoadFromIni(const QString& iniName, const TProgramIniStart& st
   ReadFolders(ini, start);
   ReadAutoTasks(ini, start);
   ReadTaskLists(ini);
+  AppList.Items.clear();
+  AppList.LoadFromIni(ini, kUtilities);
+  AppList.UpdateMenu();  // a menu bound before shows the list read now
   if (start.ResetPos) {
     FormPos.xprim = FormPos.xmult = 50;
     FormPos.yprim = FormPos.ymult = 50;
@@ -437,6 +441,7 @@ void TProgramIni::SaveToIni() {
   ini.WriteString(kMyRestore, kLastFile, RestoreList.LastFile);
   ini.WriteString(kMyVerify, kLastFile, VerifyList.LastFile);
   ini.WriteString(kMyCleanup, kLastFile, CleanupList.LastFile);
+  AppList.SaveToIni(ini, kUtilities);
   ini.Save();
 }
 

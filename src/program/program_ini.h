@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "program/app_list.h"
 #include "program/auto_task.h"
 #include "program/form_position.h"
 #include "program/vk_settings.h"
@@ -75,6 +76,8 @@ class TProgramIni {
   std::vector<TAutoTask> AutoTasks;
   bool AutoActive = false, WaitActive = false, LogOffActive = false;
   TTaskList BackupList, RestoreList, VerifyList, CleanupList;
+  // The utility programs of [Utilities], whose viewer keys stay as they are.
+  TAppList AppList;
   QStringList LoadProblems;
   QString ReadError;  // why the last LoadFromIni could not read its file; empty when it could
 

@@ -194,6 +194,7 @@ void TBuMainForm::InitProgram() {
     if (State.CurrentTask.isEmpty()) ExpandTaskPath(State.Ini->BackupList.LastFile, QStringLiteral(".buj"), State.CurrentTask);
   }
   BackupPage->LoadList();
+  BindAppList();
   ShowStatusBar();
   ShowAdminLamp(::geteuid());
   UpdateExitButton();

@@ -20,6 +20,7 @@
 #include "app/main_pages.h"
 #include "app/main_state.h"
 #include "foundation/language.h"
+#include "program/app_list.h"
 #include "program/form_position.h"
 #include "scheduler/task_service.h"
 #include "widgets/svg_icons.h"
@@ -30,6 +31,7 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QStatusBar;
+class TAppMenu;
 class TAutoPage;
 class TBackupPage;
 class TToolPages;
@@ -123,6 +125,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // Starts a program of the program folder (Program absolute: that one);
   // a missing one is said.
   void StartUtility(const QString& program, const QStringList& options);
+  // "Utility programs ...": the list editor below sbUtils; on OK the menu
+  // shows the edited list (utility_menu.cpp).
+  void pmiUtilitiesClick();
   // Replace the file and date dialogs (tests): the task files to delete
   // (Dir, the file type shown first from 1), the log file, the date of "Delete old log files".
   std::function<QStringList(const QString& dir, int type)> ChooseDeleteFiles;
@@ -188,6 +193,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void BuildTitle();
   void BuildPages();
   void BuildMainMenu();
+  // The user's utility programs below pmUtils' own items.
+  void BindAppList();
   // The error, FTP or mail log of the log folder, modally, in CodePage (0: automatic).
   void ShowFixedLog(const QString& name, int codePage);
   // The names of the languages in the language in use, which is checked.
@@ -211,6 +218,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // "pmiLanguage": the languages of "Language.cfg" in the program folder.
   QMenu* pmiLanguage = nullptr;
   std::unique_ptr<TLanguageMenuList> Languages;
+  std::unique_ptr<TAppMenu> appMenu_;
   QAction* pmiQuit = nullptr;
   QCheckBox* cbSysTray = nullptr;
   TLamp* lmpAdmin = nullptr;

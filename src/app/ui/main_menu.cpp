@@ -162,6 +162,8 @@ void TBuMainForm::BuildMainMenu() {
     const QString program = QString::fromLatin1(u[2]);
     item(pmUtils, u[0], Tr(u[1]), [this, program] { StartUtility(program, {}); });
   }
+  pmUtils->addSeparator();
+  item(pmUtils, "pmiUtilities", Tr("Utility programs ..."), [this] { pmiUtilitiesClick(); });
 }
 
 void TBuMainForm::ShowLanguageNames() {

@@ -159,9 +159,16 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
       });
     });
   }
-  QAction* utils = addAction(Tr("Utilities"));
+  // The main window's utility menu: the companion programs and the user's.
+  QMenu* utils = addMenu(Tr("Utilities"));
   utils->setObjectName(QStringLiteral("itUtils"));
-  utils->setEnabled(false);
+  auto fillUtils = [this, utils] {
+    auto* window = dynamic_cast<QWidget*>(state_.Window);
+    QMenu* pmUtils = window ? window->findChild<QMenu*>(QStringLiteral("pmUtils")) : nullptr;
+    utils->clear();
+    if (pmUtils) utils->addActions(pmUtils->actions());
+    utils->setEnabled(pmUtils != nullptr);
+  };
   addSeparator();
   QAction* update = addAction(Tr("Check for update ..."));
   update->setObjectName(QStringLiteral("pmiCheckUpdate1"));
@@ -175,10 +182,12 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   addSeparator();
   addAction(Tr("Cancel"))->setObjectName(QStringLiteral("itCancel"));
 
-  connect(this, &QMenu::aboutToShow, this, [this] {
+  connect(this, &QMenu::aboutToShow, this, [this, fillUtils] {
+    fillUtils();
     RebuildTaskMenu();
     CheckIconStyle();
   });
+  fillUtils();
   RebuildTaskMenu();
   CheckIconStyle();
 }
