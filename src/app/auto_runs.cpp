@@ -127,6 +127,7 @@ void TAutoRuns::ResumeTick() {
   }
   asleep_ = false;
   if (timerWanted_) ScheduleTick();
+  if (AfterResume) AfterResume();
 }
 
 void TAutoRuns::WatchSleep() {

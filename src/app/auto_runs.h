@@ -110,6 +110,8 @@ class TAutoRuns {
   std::function<void(const QString&)> Note;
   // True when the program was told to end: a pass starts no further run.
   std::function<bool()> Stop;
+  // Called once the wake-up delay after a resume has passed; may be empty.
+  std::function<void()> AfterResume;
   // The folder of a one-click backup; with no task the default task runs.
   QString ReplSourceDir;
   bool AllowAction = false;

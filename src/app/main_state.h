@@ -26,6 +26,7 @@ class TBackupForm;
 class TaskEditor;
 class TProgramIni;
 class TToolTasks;
+class TUpdateFlow;
 
 // The notification-area icon. A desktop without a notification area shows
 // no icon, but still gets the balloons as notifications.
@@ -296,6 +297,8 @@ class TMainState : public THeadlessMainServices {
   TaskEditor* Editor = nullptr;
   // The restore, verify and clean-up task files; nullptr: none open.
   TToolTasks* Tools = nullptr;
+  // The update check of the window program; nullptr: none.
+  TUpdateFlow* Updates = nullptr;
   TInteraction InterActiveMode = iaNone;
   // The copy priority of runs started from the windows (command line "speed").
   TThreadPriority BuThPr = tpNormal;

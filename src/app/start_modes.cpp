@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
 #include "app/tool_tasks.h"
+#include "app/update_flow.h"
 #include "backup/backup_form.h"
 #include "engine/net/ftp_params.h"
 #include "engine/core/prompter.h"
@@ -120,6 +122,10 @@ class TStart {
   void RunBatch(const QStringList& tasks, bool interactive = false);
   void RunParallel(const QStringList& tasks);
   int RunAuto();
+  // The weekly update check of an automatic start that ends: its result is
+  // awaited up to 10 s (then the waiting stops), and a shown offer or
+  // download until it is closed.
+  void WaitForUpdateCheck();
   void ReportLastStart();
   TAutoRuns& Auto();
   TBuResult Job(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath);
@@ -236,6 +242,7 @@ int TStart::RunMainWindow(const QStringList& tasks) {
     main.CurrentTask = path;
     if (main.Window) main.Window->ShowTask(path);
   }
+  if (main.Updates) main.Updates->AutoCheckForUpdate();
   main.ShowRequested();
   if (tasks.isEmpty() && main.Window) main.Window->ShowBackupPage();
   return WaitForEnd();
@@ -394,6 +401,11 @@ TAutoRuns& TStart::Auto() {
   auto_->ReplSourceDir = form_.ReplSourceDir;
   auto_->LogonTime = GetSessionLogonTime();
   auto_->Stop = [this] { return Cancelled(); };
+  // The weekly update check also after the computer resumes.
+  if (TMainState* main = c_.Main)
+    auto_->AfterResume = [main] {
+      if (main->Updates) main->Updates->AutoCheckForUpdate();
+    };
   auto_->Note = [this](const QString& line) { ProgramLog(form_, cmd_.CmdTasks, line); };
   if (c_.Main) c_.Main->Auto = auto_.get();
   return *auto_;
@@ -559,6 +571,7 @@ int TStart::RunAuto() {
   if (result == brWait || cmd_.StayRun) {
     WaitSeconds(2, [this] { return Cancelled(); });
     if (main) main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("will remain active to perform scheduled backups!"));
+    if (main && main->Updates) main->Updates->AutoCheckForUpdate();
     // Resident: the schedule timer's passes run inside this loop. A signal
     // cancels a running pass and ends the program, as does the main window
     // when it ends. A task file handed over meanwhile opens now.
@@ -576,9 +589,22 @@ int TStart::RunAuto() {
   WaitSeconds(2, [this] { return Cancelled(); });
   if (main)
     main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("is closed because there are no more pending backups this day!"));
+  WaitForUpdateCheck();
   WaitSeconds(5, [this] { return Cancelled(); });
   if (main) main->RemoveNotifyIcon();
   return Cancelled() ? int(ecCanceled) : runs.WorstExitCode();
+}
+
+void TStart::WaitForUpdateCheck() {
+  TUpdateFlow* updates = c_.Main ? c_.Main->Updates : nullptr;
+  if (!updates) return;
+  updates->AutoCheckForUpdate();
+  RunHost& host = RunHost::current();
+  QElapsedTimer waited;
+  waited.start();
+  while (updates->IsUpdating() && !Cancelled() && waited.elapsed() < 10000) host.pumpWaiting(100);
+  if (updates->IsUpdating()) updates->StopUpdateCheck();
+  while (updates->IsUpdating() && !Cancelled()) host.pumpWaiting(100);
 }
 
 void TStart::Suspend() {

@@ -30,6 +30,8 @@ void LoadUpdateSettings(const QString& cfgName, TVkSettings& settings, TUpdateSe
   if (cfgName.isEmpty() || !FileExists(cfgName)) return;
   try {
     const TMemIniFile ini(cfgName);
+    u.Url = ini.ReadString(kUpdates, K(u"Url"), u.Url);
+    if (!u.Url.isEmpty() && !u.Url.endsWith(u'/')) u.Url += u'/';
     u.DownloadDir = ini.ReadString(kUpdates, K(u"DownloadDir"), QString());
     u.LastCheckedVersion = ini.ReadString(kUpdates, K(u"LastCheckedVersion"), QString());
     u.CleanUpDl = ini.ReadBool(kUpdates, K(u"DeleteOlderVersion"), true);

@@ -7,7 +7,11 @@
 #include "foundation/date_time.h"
 #include "program/vk_settings.h"
 
+// The update server's base address unless [Updates] "Url" names another.
+inline constexpr char kDefaultUpdateUrl[] = "https://www.vaultkeep.net/vaultkeep/download/";
+
 struct TUpdateSettings {
+  QString Url = QString::fromLatin1(kDefaultUpdateUrl);  // ends in "/"
   QString DownloadDir;
   QString LastCheckedVersion;
   bool CleanUpDl = true;  // delete the older installer after a download

@@ -332,7 +332,7 @@ TEST_F(TrayMenuOverDBus, TheMenuStartsASlotChosenOverTheBus) {
   const qsizetype styles = layout.indexOf("Taskbar icon");
   ASSERT_GE(styles, 0);
   EXPECT_EQ(layout.mid(styles + 1, 3), QStringList({"  White arrow|checked", "  Yellow arrow", "  Old-style"}));
-  EXPECT_TRUE(layout.contains("Check for update ...|off"));
+  EXPECT_TRUE(layout.contains("Check for update ..."));
 
   ASSERT_EQ(Menu(tray, {"click", "Start backups", "C - task12"}), "clicked");
   QString dialog;

@@ -6,6 +6,7 @@
 
 #include "app/auto_runs.h"
 #include "app/main_state.h"
+#include "app/update_flow.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "app/tray_menu.h"
@@ -172,7 +173,11 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   addSeparator();
   QAction* update = addAction(Tr("Check for update ..."));
   update->setObjectName(QStringLiteral("pmiCheckUpdate1"));
-  update->setEnabled(false);
+  connect(update, &QAction::triggered, this, [this] {
+    Later(this, [this] {
+      if (state_.Updates) state_.Updates->CheckForUpdate();
+    });
+  });
   QAction* reset = addAction(Tr("Reset program"));
   reset->setObjectName(QStringLiteral("itResetProgram"));
   connect(reset, &QAction::triggered, this, [this] { Later(this, [this] { state_.ResetProgram(); }); });

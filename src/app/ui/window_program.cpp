@@ -25,6 +25,7 @@
 #include "app/ui/start_dialogs.h"
 #include "app/ui/task_schedule_dialog.h"
 #include "app/ui/tray_icon.h"
+#include "app/ui/update_windows.h"
 #include "app/ui/x_session.h"
 #include "app/tool_tasks.h"
 #include "app/vaultkeep_app.h"
@@ -125,6 +126,14 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   mainState.ReloadLogView = [] {
     if (ShowTextDialog) ShowTextDialog->ReloadText();
   };
+  // The update check, weekly and on request.
+  TWindowUpdateViews updateViews(&progress);
+  TUpdateFlow updates(updateViews);
+  mainState.Updates = &updates;
+  struct TUpdatesEnd {
+    TMainState& state;
+    ~TUpdatesEnd() { state.Updates = nullptr; }
+  } updatesEnd{mainState};
   TTrayIcon trayIcon(mainState);
   mainForm.Progress = &progress;
   // The session manager asks before the session ends: the log-off slots run first.
@@ -208,10 +217,11 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     PrintTextFile(fileName, settings, 0, logPrinter);
   };
   QStringList restartArgs;
-  views.Prepare = [&progress, &mainForm, &mainState, &mailer, &splash, &check, &restartArgs](
+  views.Prepare = [&progress, &mainForm, &mainState, &mailer, &splash, &check, &restartArgs, &updates](
                       const QString& iniName, const TCmdValues& cmd) {
     // Taken before anything of this start writes the program INI.
     const bool iniExisted = FileExists(iniName);
+    updates.Init(ConfigFile, cmd.UpdateCheck, cmd.IsPortable, cmd.StartTask);
     if (VkSettings.Directories.IniLoc == ilCommand) restartArgs = {QStringLiteral("-ini:") + iniName};
     SetMailDialogProgram(&mailer, iniName);
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
