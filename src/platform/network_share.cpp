@@ -208,12 +208,14 @@ QString LocalPathOfUri(const QString& uri) {
   return {};
 }
 
-// The longest fstab entry holding Path that is not mounted; -1 when none.
+// The longest fstab entry holding Path, if it is a network mount that is not mounted; -1 when none.
+// A local disk planned in fstab but not mounted stays unmounted: it is not available, never
+// mounted behind the user's back.
 qsizetype UnmountedFstabEntry(const TMountTable& fstab, const QString& path) {
   QString p = NormalizeMountPath(path);
   if (p.isEmpty()) return -1;
   qsizetype i = FindMountOf(fstab, p);
-  if (i < 0) return -1;
+  if (i < 0 || !IsNetworkFsType(fstab[i].FsType)) return -1;
   for (const TMountEntry& m : ReadMountTable())
     if (m.MountPoint == fstab[i].MountPoint) return -1;
   return i;

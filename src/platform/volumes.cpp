@@ -35,8 +35,7 @@ struct TDrive {
 };
 
 int ClassifyMount(const TMountEntry& m) {
-  for (const char* t : kRemoteTypes)
-    if (m.FsType == QLatin1String(t)) return DRIVE_REMOTE;
+  if (IsNetworkFsType(m.FsType)) return DRIVE_REMOTE;
   if (m.FsType == QLatin1String("tmpfs") || m.FsType == QLatin1String("ramfs")) return DRIVE_RAMDISK;
   if (m.FsType == QLatin1String("iso9660")) return DRIVE_CDROM;
   TBlockDeviceInfo info;
@@ -235,11 +234,16 @@ bool GetDiskFreeSpaceOf(const QString& path, int64_t& freeForUser, int64_t& tota
   return true;
 }
 
+bool IsNetworkFsType(const QString& fsType) {
+  for (const char* t : kRemoteTypes)
+    if (fsType == QLatin1String(t)) return true;
+  return false;
+}
+
 QStringList GetNetworkMountPoints() {
   QStringList points;
   for (const TMountEntry& m : ReadMountTable())
-    for (const char* t : kRemoteTypes)
-      if (m.FsType == QLatin1String(t) && !points.contains(m.MountPoint)) points << m.MountPoint;
+    if (IsNetworkFsType(m.FsType) && !points.contains(m.MountPoint)) points << m.MountPoint;
   return points;
 }
 

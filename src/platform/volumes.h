@@ -69,6 +69,9 @@ bool GetDiskFreeSpaceOf(const QString& path, int64_t& freeForUser, int64_t& tota
 // in mount order.
 QStringList GetNetworkMountPoints();
 
+// True for the kinds of file system that live on another machine ("nfs4", "cifs", "fuse.sshfs"...).
+bool IsNetworkFsType(const QString& fsType);
+
 // One item of volume information of the drive of Drive (any path on it, or a
 // label drive); empty on failure. Serial numbers are "XXXX-XXXX"; file-system
 // names follow the familiar spelling (FAT, FAT32, exFAT, NTFS) or the Linux name.

@@ -191,7 +191,9 @@ TEST_F(NetworkShareTest, MountedSharesAndFstabEntries) {
   tmp_.write("mountinfo",
              "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
              "2 1 0:50 / /vkfix/nas rw - cifs //server/share rw\n");
-  tmp_.write("fstab", "//nas/backup /vkfix/nasmnt cifs noauto,user 0 0\n");
+  tmp_.write("fstab",
+             "//nas/backup /vkfix/nasmnt cifs noauto,user 0 0\n"
+             "/dev/sdz1 /vkfix/usbmnt ext4 noauto 0 0\n");
   SetSystemTables({tmp_.file("mountinfo"), tmp_.file("fstab"), tmp_.file("sys")});
 
   TNetResource res;
@@ -208,6 +210,11 @@ TEST_F(NetworkShareTest, MountedSharesAndFstabEntries) {
   EXPECT_TRUE(Log().contains("MOUNT -T " + tmp_.file("fstab") + " /vkfix/nasmnt\n")) << Log().toStdString();
   EXPECT_FALSE(ReconnectNetworkPath("/vkfix/elsewhere"));
   EXPECT_EQ(PrepareNetResource("/vkfix/elsewhere", res), ERROR_NOT_CONNECTED);
+  EXPECT_EQ(res.RemoteName, "");
+  // A local disk planned in fstab is never mounted by a check: unmounted, it is not available.
+  EXPECT_FALSE(ReconnectNetworkPath("/vkfix/usbmnt/x"));
+  EXPECT_FALSE(Log().contains("/vkfix/usbmnt")) << Log().toStdString();
+  EXPECT_EQ(PrepareNetResource("/vkfix/usbmnt/x", res), ERROR_NOT_CONNECTED);
   EXPECT_EQ(res.RemoteName, "");
 }
 
