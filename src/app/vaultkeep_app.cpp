@@ -1,5 +1,6 @@
 #include "app/vaultkeep_app.h"
 
+#include <QScopeGuard>
 #include <QString>
 #include <algorithm>
 #include <climits>
@@ -167,6 +168,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   TProgramIni programIni(VkSettings);
   const QString iniName = InitProgramValues(cmd, appData, programIni, views.IniStart);
   if (views.Main) views.Main->Ini = &programIni;
+  // The windows outlive this INI: they must not reach it once it is gone.
+  const auto releaseIni = qScopeGuard([&views] {
+    if (views.Main) views.Main->Ini = nullptr;
+  });
   if (views.Prepare) views.Prepare(iniName, cmd);
   TSignalCancel host;
   host.OnSignal = views.OnSignal;

@@ -86,6 +86,11 @@ TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
 
 TBuMainForm::~TBuMainForm() {
   if (State.Window == this) State.Window = nullptr;
+  // The INI may outlive this window (another window binds its list next).
+  if (State.Ini && appMenu_ && State.Ini->AppList.Menu() == appMenu_.get()) {
+    State.Ini->AppList.SetMenu(nullptr);
+    State.Ini->AppList.OnAppMenuClick = nullptr;
+  }
 }
 
 void TBuMainForm::BuildTitle() {
