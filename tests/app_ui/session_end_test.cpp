@@ -33,7 +33,8 @@ class SessionEnd : public TProgramFixture {
                                        "[Global]\nDestination=" + home.file("dest") + "\nLogName=" +
                                            home.file("run.log") + "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n"
                                            "[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
-    const QString slotText = logoffSlot ? "TaskCount=1\n[AutoTask0]\nName=" + task + "\nMode=4\n" : QString();
+    // A log-off slot runs once its time of day has passed (08:00 unless given): 0 makes it due at any hour.
+    const QString slotText = logoffSlot ? "TaskCount=1\n[AutoTask0]\nName=" + task + "\nMode=4\nBackupTime=0\n" : QString();
     return home.write("vk.ini", Utf16LeFile("[Config]\n" + config + slotText + "[MyBackup]\nCount=1\nTask0=" + task + "\n"));
   }
   QString ManagerLog() const { return QString::fromUtf8(ReadWholeFile(manager_ + "/log")); }

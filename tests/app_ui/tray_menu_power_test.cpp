@@ -37,8 +37,9 @@ class TrayMenu : public TProgramFixture {
                               "[Global]\nDestination=" + home.file("dest") + "\nLogName=" + home.file("run.log") +
                                   "\nLogFile=2\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" +
                                   home.file("src") + "\nBackupMode=1\n");
+    // A log-off slot runs once its time of day has passed (08:00 unless given): 0 makes it due at any hour.
     return home.write("vk.ini", Utf16LeFile("[Config]\nTaskCount=1\n[AutoTask0]\nName=" + task +
-                                            "\nMode=4\n[MyBackup]\nCount=1\nTask0=" + task + "\n"));
+                                            "\nMode=4\nBackupTime=0\n[MyBackup]\nCount=1\nTask0=" + task + "\n"));
   }
   static TBuMainForm* MainForm() {
     for (QWidget* w : QApplication::topLevelWidgets())
