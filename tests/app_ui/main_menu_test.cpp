@@ -21,6 +21,7 @@
 #include "app/main_state.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
+#include "app/update_flow.h"
 #include "app/ui/main_form.h"
 #include "app/ui/tools_page.h"
 #include "app_ui/program_fixture.h"
@@ -431,6 +432,42 @@ TEST_F(MainMenu, ChangelogIsShownOrSaidMissing) {
   });
   Trigger("pmiChangelog");
   EXPECT_EQ(shown, ProgramDir + "changelog-e.txt");
+}
+
+// Keeps what the update check shows; nothing is offered or downloaded.
+struct TRecordingUpdateViews : TUpdateViews {
+  void ShowStatus() override { ++statuses; }
+  bool StatusCancelled() const override { return false; }
+  void CloseStatus() override {}
+  bool StatusOrProgressVisible() const override { return false; }
+  TModalResult OfferUpdate(const QString&, bool, bool, bool&, int&) override { return mrCancel; }
+  QString ChooseDownloadFile(const QString&, const QString&) override { return {}; }
+  bool Download(const QString&, const QString&, const QString&, int, const THttpProxyParams&, const THttpSSLParams&,
+                QString&) override {
+    return false;
+  }
+  void ShowInfo(const QString& text) override { infos << text; }
+  void ShowError(const QString& text) override { errors << text; }
+  bool Confirm(const QString&) override { return false; }
+  void OpenLocation(const QString&) override {}
+  int statuses = 0;
+  QStringList infos, errors;
+};
+
+// "Check for update ..." of the help menu asks the server with the status
+// window; a server that is not there is said.
+TEST_F(MainMenu, CheckForUpdateAsksTheServerAndSaysWhatItFound) {
+  TRecordingUpdateViews views;
+  TUpdateFlow flow(views);
+  flow.Init(home.file("vaultkeep.cfg"), true, false, false);
+  flow.Settings.Url = "http://127.0.0.1:1/";
+  state.Updates = &flow;
+  Trigger("pmiCheckUpdate");
+  EXPECT_EQ(views.statuses, 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!flow.IsUpdating(), 60000);
+  ASSERT_FALSE(views.errors.isEmpty());
+  EXPECT_TRUE(views.errors[0].startsWith("Update server is not available!")) << views.errors[0].toStdString();
+  state.Updates = nullptr;
 }
 
 // Every text the main window shows, one line per text with its object's name.

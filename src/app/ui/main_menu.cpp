@@ -10,6 +10,7 @@
 #include "app/main_commands.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
+#include "app/update_flow.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "app/ui/settings_commands.h"
@@ -147,6 +148,9 @@ void TBuMainForm::BuildMainMenu() {
                               Tr("Vaultkeep is built with Qt, zlib, PCRE2, "
                                  "OpenSSL and GNU gettext. Thanks to their authors."),
                               0);
+  });
+  item(help, "pmiCheckUpdate", Tr("Check for update ..."), [this] {
+    if (State.Updates) State.Updates->CheckForUpdate();
   });
   pmMain->insertSeparator(pmiQuit);
 
