@@ -31,6 +31,7 @@
 #include "task/time_period.h"
 #include "widgets/history_combo.h"
 #include "widgets/widget_test_support.h"
+#include "editor_ui/editor_window_parts.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class TInputPrompter : public TAnsweringPrompter {
   QString text;
 };
 
-class DestControls : public ::testing::Test {
+class DestControls : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     SetFtpDialogIniName(tmp.file("vaultkeep.ini"));  // the dialog's histories
@@ -100,20 +101,9 @@ class DestControls : public ::testing::Test {
   }
   void Shot(const QString& name) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QString shot = SaveScreenshot(&editor, name);
-    QDir().mkpath("/work/notes/shots-89");
-    const QString copy = "/work/notes/shots-89/" + QFileInfo(shot).fileName();
-    QFile::remove(copy);
-    QFile::copy(shot, copy);
+    EXPECT_FALSE(SaveScreenshot(&editor, name).isEmpty()) << name.toStdString();
   }
 
-  bool app_ = (EnsureWidgetApplication(), true);  // before the window
-  TTempDir tmp;
-  TVkSettings prefs = FactorySettings();
-  TBackupTask task{prefs};
-  THistoryList recent;
-  TNullTaskEditor later;
-  TBackupEditor editor{task, recent, later};
   TInputPrompter prompts;
   int ftpAsked = 0;
   bool ftpOk = true;

@@ -35,10 +35,11 @@
 #include "task/time_period.h"
 #include "widgets/folder_tree.h"
 #include "widgets/widget_test_support.h"
+#include "editor_ui/editor_window_parts.h"
 
 namespace {
 
-class SourceEditor : public ::testing::Test {
+class SourceEditor : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
@@ -76,13 +77,6 @@ class SourceEditor : public ::testing::Test {
   }
   static QByteArray Uri(const QString& path) { return "file://" + EncodeFileName(path).toPercentEncoding("/") + "\r\n"; }
 
-  bool app_ = (EnsureWidgetApplication(), true);  // before the window
-  TTempDir tmp;
-  TVkSettings prefs = FactorySettings();
-  TBackupTask task{prefs};
-  THistoryList recent;
-  TNullTaskEditor later;
-  TBackupEditor editor{task, recent, later};
   TAnsweringPrompter prompts;
   QStringList offline;
 };

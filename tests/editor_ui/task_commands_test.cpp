@@ -26,6 +26,7 @@
 #include "task/task_test_files.h"
 #include "widgets/history_combo.h"
 #include "widgets/widget_test_support.h"
+#include "editor_ui/editor_window_parts.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class TSlots : public TSlotServices {
   QStringList renamed;
 };
 
-class TaskCommands : public ::testing::Test {
+class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     QDir().mkpath(tmp.file("a"));
@@ -111,13 +112,6 @@ class TaskCommands : public ::testing::Test {
     said().clear();
   }
 
-  bool app_ = (EnsureWidgetApplication(), true);
-  TTempDir tmp;
-  TVkSettings prefs = FactorySettings();
-  TBackupTask task{prefs};
-  THistoryList recent;
-  TNullTaskEditor later;
-  TBackupEditor editor{task, recent, later};
   TScriptedPrompter prompts;
   TSlots autoSlots;
   QString taskName, saveAs, savedTaskFolder;
