@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/type_lists.h"
 #include "foundation/comma_text.h"
 #include "foundation/history_list.h"
 #include "foundation/mem_ini_file.h"
@@ -88,6 +89,7 @@ void TEditorSettings::LoadFromIni(const TMemIniFile& ini, THistoryList& recent, 
     preset.Exclude = CommaTextToList(ini.ReadString(section, QStringLiteral("Exclude"), QString()));
     Presets.push_back(std::move(preset));
   }
+  SortTypePresets(Presets);
 
   LoadHistory(ini, kDestSection, QString(), DestHistory, kDestHistoryCount);
   recent.LoadFromIni(ini, kRecentSection);

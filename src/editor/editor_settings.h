@@ -91,7 +91,7 @@ class TEditorSettings {
   QString LastDest;  // the destination combo's text
   QString LastLog;   // the log file shown last
   TEditorFormProps UForm;
-  std::vector<TTypeListPreset> Presets;
+  std::vector<TTypeListPreset> Presets;  // sorted by name without regard to case, as read
   QStringList DestHistory;  // the destination combo's drop-down list, newest first
 };
 
