@@ -20,3 +20,10 @@ struct TExternalProg {
   int32_t ErrorLevel = 1;  // before: lowest exit code that is an error; after: condition bits
   int32_t Wait = 0;        // time limit and the kProg* bits
 };
+
+// Switched off, no time limit, ErrorLevel = Value.
+inline void InitExternalProg(int32_t value, TExternalProg& prog) {
+  prog.Command.clear();
+  prog.Wait = 0;
+  prog.ErrorLevel = value;
+}

@@ -18,4 +18,6 @@ void InitTaskSettings(TTaskSettings& task, const TVkSettings& prefs) {
   InitSyncSecSettings(task.Sync.SyncSec, prefs);
   task.Log.TaskProtMode = prefs.LogSettings.LogMode & 0x47;
   InitMailData(task.Report.MailData);
+  InitExternalProg(1, task.Programs.BuPreCmd);
+  InitExternalProg(1, task.Programs.BuPostCmd);
 }
