@@ -106,6 +106,7 @@ QString GetKnownFolderPath(TKnownFolderId id) {
     case FOLDERID_Videos: return Text(UserDir("XDG_VIDEOS_DIR", "Videos"));
     case FOLDERID_Music: return Text(UserDir("XDG_MUSIC_DIR", "Music"));
     case FOLDERID_Desktop: return Text(UserDir("XDG_DESKTOP_DIR", "Desktop"));
+    case FOLDERID_Downloads: return Text(UserDir("XDG_DOWNLOAD_DIR", "Downloads"));
     case FOLDERID_Startup: {
       QByteArray c = ConfigHome();
       return c.isEmpty() ? QString() : Text(c + "/autostart");
@@ -148,6 +149,7 @@ QString GetPicturesDir() { return GetKnownFolderPath(FOLDERID_Pictures); }
 QString GetVideosDir() { return GetKnownFolderPath(FOLDERID_Videos); }
 QString GetMusicDir() { return GetKnownFolderPath(FOLDERID_Music); }
 QString GetDesktopDir() { return GetKnownFolderPath(FOLDERID_Desktop); }
+QString GetDownloadsDir() { return GetKnownFolderPath(FOLDERID_Downloads); }
 QString GetStartupDir() { return GetKnownFolderPath(FOLDERID_Startup); }
 QString GetFavoritesDir() { return GetKnownFolderPath(FOLDERID_Favorites); }
 QString GetCommonAppDataDir() { return GetKnownFolderPath(FOLDERID_ProgramData); }

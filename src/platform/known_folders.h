@@ -20,6 +20,7 @@ enum TKnownFolderId {
   FOLDERID_Videos,                // XDG_VIDEOS_DIR, default ~/Videos
   FOLDERID_Music,                 // XDG_MUSIC_DIR, default ~/Music
   FOLDERID_Desktop,               // XDG_DESKTOP_DIR, default ~/Desktop
+  FOLDERID_Downloads,             // XDG_DOWNLOAD_DIR, default ~/Downloads
   FOLDERID_Startup,               // $XDG_CONFIG_HOME/autostart
   FOLDERID_Favorites,             // no counterpart: always empty
   FOLDERID_ProgramData,           // first of $XDG_CONFIG_DIRS, default /etc/xdg
@@ -58,6 +59,7 @@ QString GetPicturesDir();
 QString GetVideosDir();
 QString GetMusicDir();
 QString GetDesktopDir();
+QString GetDownloadsDir();
 QString GetStartupDir();
 QString GetFavoritesDir();
 QString GetCommonAppDataDir();

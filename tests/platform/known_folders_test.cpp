@@ -33,6 +33,7 @@ TEST_F(KnownFolders, EveryGetterReturnsItsXdgFolder) {
   WriteUserDirs(
       "# written by xdg-user-dirs-update\n"
       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads/Neu\"\n"
       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
       "XDG_MUSIC_DIR=\"/srv/music/\"\n"
       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
@@ -48,6 +49,7 @@ TEST_F(KnownFolders, EveryGetterReturnsItsXdgFolder) {
       {"videos with escaped quotes", GetVideosDir, home_ + "/My \"Videos\""},
       {"music, absolute with trailing slash", GetMusicDir, "/srv/music"},
       {"desktop", GetDesktopDir, home_ + "/Schreibtisch"},
+      {"downloads", GetDownloadsDir, home_ + "/Downloads/Neu"},
       {"startup", GetStartupDir, home_ + "/.config/autostart"},
       {"common app data", GetCommonAppDataDir, "/etc/xdg"},
       {"favorites have no counterpart", GetFavoritesDir, ""},
@@ -85,6 +87,7 @@ TEST_F(KnownFolders, MissingOrUnusableEntriesNeverBecomeRoot) {
   // No user-dirs.dirs: the usual English names below home.
   EXPECT_EQ(GetDocumentsDir(), home_ + "/Documents");
   EXPECT_EQ(GetDesktopDir(), home_ + "/Desktop");
+  EXPECT_EQ(GetDownloadsDir(), home_ + "/Downloads");
 
   // A relative or unquoted entry is skipped; "$HOME/" means the home folder itself;
   // an entry naming "/" counts as no folder.
