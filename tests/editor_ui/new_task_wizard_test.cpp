@@ -1,0 +1,325 @@
+// The new-task wizard's window: its steps with scripted choices, the checks
+// that keep a step, the schedule controls, the end with the save dialog, and
+// screenshots of every step.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+
+#include "editor/ui/wizard_dialog.h"
+#include "foundation/comma_text.h"
+#include "platform/name_codec.h"
+#include "program/vk_settings.h"
+#include "support/answering_prompter.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "task/task_settings.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/check_boxes.h"
+#include "widgets/widget_test_support.h"
+
+namespace {
+
+class TWizardPrompter : public TAnsweringPrompter {
+ public:
+  bool InputNewPassword(const QString& title, const QString&, int minLen, QString& password) override {
+    asked << title + " " + QString::number(minLen);
+    password = newPassword;
+    return !newPassword.isEmpty();
+  }
+  QString newPassword;
+};
+
+class NewTaskWizardWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWidgetApplication();
+    home_ = tmp_.path() + "/home";
+    env_.set("HOME", EncodeFileName(home_));
+    env_.unset("XDG_CONFIG_HOME");
+    for (const char* dir : {"home/Documents", "home/.config", "home/Pictures", "home/Downloads", "src/Data",
+                            "src/other/Data", "src/Work"})
+      QDir().mkpath(tmp_.file(QString::fromLatin1(dir)));
+    prefs_.OtherSettings.MinPwdLength = 6;
+    services_.Prefs = &prefs_;
+    services_.Prompts = &prompts_;
+    services_.GetFreeAutoTask = [this] { return freeSlot_; };
+    services_.SelectSaveName = [this](QString& name) {
+      ++saveAsked_;
+      name = saveName_;
+      return !saveName_.isEmpty();
+    };
+    services_.EditFtp = [this](TFtpParams& par) {
+      ftpSeen_ = par;
+      if (!ftpOk_) return false;
+      par.Host = QStringLiteral("ftp.example");
+      par.Username = QStringLiteral("u");
+      return true;
+    };
+    services_.ChooseFolder = [this](const QString&, const QString&) { return chosenDest_; };
+    services_.ChooseFolders = [this](const QString&, const QString& start) {
+      foldersStart_ = start;
+      return chosenDirs_;
+    };
+    services_.ChoosePlaceholder = [](QPoint) { return QStringLiteral("%date%"); };
+  }
+  // A wizard on the defaults of the editor's destination, shown.
+  std::unique_ptr<TWizardDialog> Wizard(const QString& targetDir = QString()) {
+    auto w = std::make_unique<TWizardDialog>(services_);
+    input_.TargetDir = targetDir;
+    w->Init(input_);
+    w->show();
+    return w;
+  }
+  QString Src(const char* rel) const { return tmp_.path() + "/src/" + rel; }
+
+  TTempDir tmp_;
+  TEnvGuard env_;
+  QString home_;
+  TVkSettings prefs_ = FactorySettings();
+  TWizardPrompter prompts_;
+  TWizardServices services_;
+  TWizardTask input_;
+  int freeSlot_ = 2;
+  QString saveName_;
+  int saveAsked_ = 0;
+  bool ftpOk_ = true;
+  TFtpParams ftpSeen_;
+  QString chosenDest_;
+  QStringList chosenDirs_;
+  QString foldersStart_;
+};
+
+TEST_F(NewTaskWizardWindow, DestinationStep) {
+  auto w = Wizard();
+  EXPECT_EQ(w->Step(), 1);
+  EXPECT_FALSE(w->laProg->text().isEmpty());
+  // An empty destination opens the chooser at once; the root gets "Backup".
+  chosenDest_ = QStringLiteral("/");
+  w->btnWizardClick();
+  EXPECT_EQ(w->Step(), 2);
+  EXPECT_EQ(w->edTargetDir->text(), "/Backup");
+  // A root typed in is asked about; No stays.
+  w->edTargetDir->setText(QStringLiteral("/"));
+  prompts_.answer = false;
+  w->btnNext2Click();
+  EXPECT_EQ(w->Step(), 2);
+  ASSERT_EQ(prompts_.asked.size(), 1);
+  EXPECT_TRUE(prompts_.asked[0].startsWith("Root folder selected as backup destination!"));
+  w->edTargetDir->clear();
+  w->btnNext2Click();
+  EXPECT_EQ(prompts_.errors, QStringList{"Please select a destination directory for your backup!"});
+  EXPECT_EQ(w->Step(), 2);
+  // A placeholder at the caret's start goes to the end.
+  w->edTargetDir->setText(tmp_.path() + "/b/");
+  w->edTargetDir->setCursorPosition(0);
+  w->btnTargetPhClick();
+  EXPECT_EQ(w->edTargetDir->text(), tmp_.path() + "/b/%date%");
+  w->btnNext2Click();
+  EXPECT_EQ(w->Step(), 3);
+}
+
+TEST_F(NewTaskWizardWindow, FtpDestinationStartsInBackupAndACancelReturnsToTheLocalPage) {
+  auto w = Wizard(QStringLiteral("/srv/b"));
+  w->btnWizardClick();
+  ftpOk_ = false;
+  w->rbFtp->click();
+  EXPECT_EQ(ftpSeen_.Directory, "Backup");
+  EXPECT_TRUE(w->rbWindows->isChecked());
+  EXPECT_EQ(w->pcDest->currentWidget(), w->tsDir);
+  EXPECT_TRUE(w->laDir->isVisibleTo(w.get()));
+  EXPECT_FALSE(w->laFtp->isVisibleTo(w.get()));
+  ftpOk_ = true;
+  w->rbFtp->click();
+  EXPECT_TRUE(w->rbFtp->isChecked());
+  EXPECT_EQ(w->pcDest->currentWidget(), w->tsFtp);
+  EXPECT_TRUE(w->edFtp->text().contains("ftp.example")) << w->edFtp->text().toStdString();
+  w->btnNext2Click();
+  EXPECT_EQ(w->Step(), 3);
+  // The FTP destination overlaps no local folder.
+  chosenDirs_ = {Src("Data")};
+  w->btFolderClick();
+  w->btnNext3Click();
+  EXPECT_EQ(w->Step(), 4);
+}
+
+TEST_F(NewTaskWizardWindow, DirectoryStep) {
+  auto w = Wizard(Src("Data/Backup"));
+  w->ShowStep(3);
+  w->btnNext3Click();
+  EXPECT_EQ(prompts_.errors.takeFirst(), "You must select at least one directory for backup!");
+  // The folder dialog starts in the documents; the first folder chosen is the next start.
+  chosenDirs_ = {Src("Data"), Src("Work"), Src("Data")};
+  w->btFolderClick();
+  EXPECT_EQ(foldersStart_, home_ + "/Documents");
+  chosenDirs_ = {Src("Work")};
+  w->btFolderClick();
+  EXPECT_EQ(foldersStart_, Src("Data"));
+  EXPECT_EQ(w->lbDirectories->count(), 2);
+  // Checked user folders: Music and Videos do not exist; the others are added.
+  EXPECT_FALSE(w->cbFolders[7]->isVisibleTo(w.get()));  // no counterpart of the Saved Games
+  EXPECT_TRUE(w->cbFolders[6]->isVisibleTo(w.get()));
+  w->btMyFilesClick();
+  EXPECT_EQ(prompts_.errors, (QStringList{"Directory for \"Music\" not found!", "Directory for \"Videos\" not found!"}));
+  prompts_.errors.clear();
+  QStringList listed;
+  for (int i = 0; i < w->lbDirectories->count(); ++i) listed << w->lbDirectories->item(i)->text();
+  EXPECT_EQ(listed, (QStringList{Src("Data"), Src("Work"), home_ + "/Documents", home_ + "/.config", home_ + "/Pictures"}));
+  // The destination inside a source is refused.
+  w->btnNext3Click();
+  EXPECT_EQ(prompts_.errors.takeFirst(), "Overlapping of source and destination directories is not allowed!");
+  EXPECT_EQ(w->Step(), 3);
+  // Removing asks first.
+  w->lbDirectories->item(0)->setSelected(true);
+  prompts_.answer = false;
+  w->btRemoveClick();
+  EXPECT_EQ(w->lbDirectories->count(), 5);
+  prompts_.answer = true;
+  w->btRemoveClick();
+  EXPECT_EQ(w->lbDirectories->count(), 4);
+  w->btnNext3Click();
+  EXPECT_EQ(w->Step(), 4);
+  EXPECT_TRUE(prompts_.errors.isEmpty());
+}
+
+TEST_F(NewTaskWizardWindow, MethodStepSwitchesToThePerDriveLayoutAndAsksThePassword) {
+  auto w = Wizard(tmp_.path() + "/dest");
+  chosenDirs_ = {Src("Data"), Src("other/Data")};
+  w->btFolderClick();
+  w->ShowStep(4);
+  w->rbRoot->setChecked(true);
+  w->btnNext4Click();
+  EXPECT_EQ(w->Step(), 4);
+  ASSERT_EQ(prompts_.errors.size(), 1);
+  EXPECT_TRUE(prompts_.errors[0].startsWith("The selected method \"Separated by root directory\" requires"));
+  EXPECT_TRUE(w->rbDrives->isChecked());
+  // Zip archives per root folder need no name; the others do.
+  w->rbZipFiles->click();
+  w->rbZipRoot->setChecked(true);
+  EXPECT_EQ(w->edZipName->text(), "<root directory>");
+  EXPECT_FALSE(w->edZipName->isEnabled());
+  w->rbZip->setChecked(true);
+  EXPECT_TRUE(w->edZipName->text().isEmpty());
+  prompts_.errors.clear();
+  w->btnNext4Click();
+  EXPECT_EQ(prompts_.errors, QStringList{"No name specified for zip archive!"});
+  w->edZipName->setText(QStringLiteral("Files"));
+  w->cbEncrypt->setChecked(true);
+  prompts_.newPassword = QStringLiteral("secret!");
+  w->btnNext4Click();
+  EXPECT_EQ(w->Step(), 5);
+  EXPECT_TRUE(prompts_.asked.contains("File encryption 6"));
+  TWizardTask task;
+  w->Store(task);
+  EXPECT_EQ(task.TargetMode, dmOneZip);
+  EXPECT_EQ(task.ZipName, "Files");
+  EXPECT_EQ(task.EncPwd, "secret!");
+  EXPECT_EQ(task.Options, boEncrypt);
+}
+
+TEST_F(NewTaskWizardWindow, ScheduleStep) {
+  auto w = Wizard();
+  w->ShowStep(5);
+  EXPECT_FALSE(w->gbAutoStart->isEnabled());
+  EXPECT_EQ(w->cbAutoStart->currentIndex(), asNone);
+  // The 17th automatic backup cannot be had.
+  freeSlot_ = -1;
+  w->rbSched->click();
+  EXPECT_EQ(prompts_.errors, QStringList{"The maximum number of 16 backup schedules is exceeded!"});
+  EXPECT_TRUE(w->rbNot->isChecked());
+  EXPECT_EQ(w->Rules.AtNr, -1);
+  freeSlot_ = 2;
+  w->rbSched->click();
+  EXPECT_TRUE(w->gbAutoStart->isEnabled());
+  EXPECT_EQ(w->Rules.AtNr, 2);
+  EXPECT_EQ(w->cbAutoStart->currentIndex(), asDailyAt);
+  EXPECT_TRUE(w->dtpAutoTime->isVisibleTo(w.get()));
+  EXPECT_EQ(w->ccWeekdays->Selected(), 127u);
+  EXPECT_TRUE(w->cbRunIfMissed->isChecked());
+  w->UpdateAutoStart(asLogoff);
+  EXPECT_EQ(w->dtpAutoTime->time(), QTime(8, 0));
+  EXPECT_EQ(w->laAutoTime->text(), "Start backup not before");
+  EXPECT_FALSE(w->ccWeekdays->isVisibleTo(w.get()));
+  w->UpdateAutoStart(asByRequest);
+  EXPECT_FALSE(w->dtpAutoTime->isVisibleTo(w.get()));
+  EXPECT_TRUE(w->ccWeekdays->isVisibleTo(w.get()));
+  EXPECT_EQ(w->ccWeekdays->Selected(), 127u);
+  EXPECT_FALSE(w->cbRunIfMissed->isVisibleTo(w.get()));
+  TWizardTask task;
+  w->Store(task);
+  EXPECT_EQ(task.AutoNr, 2);
+  EXPECT_EQ(task.AutoMode, asByRequest);
+  EXPECT_FALSE(task.Resume);
+  w->rbNot->click();
+  w->Store(task);
+  EXPECT_EQ(task.AutoNr, -1);
+  EXPECT_EQ(task.AutoMode, asNone);
+}
+
+// "Done" asks for the file; a cancelled save dialog keeps step 5.
+TEST_F(NewTaskWizardWindow, DoneWithACancelledSaveStaysOnStepFive) {
+  auto w = Wizard(tmp_.path() + "/dest");
+  chosenDirs_ = {Src("Data")};
+  w->btFolderClick();
+  w->ShowStep(5);
+  w->btnFinish->click();
+  EXPECT_EQ(saveAsked_, 1);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Step(), 5);
+  saveName_ = tmp_.path() + "/new.buj";
+  w->btnFinish->click();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->result(), mrYes);
+  TWizardTask task;
+  w->Store(task);
+  EXPECT_EQ(task.NewTaskName, saveName_);
+  EXPECT_EQ(task.TargetDir, tmp_.path() + "/dest");
+  EXPECT_EQ(CommaTextToList(task.DirList), QStringList{Src("Data")});
+  EXPECT_EQ(task.TargetMode, dmDriveFolders);
+}
+
+TEST_F(NewTaskWizardWindow, ExecuteAnswersConfigureAndCancel) {
+  struct Case {
+    const char* button;
+    TModalResult result;
+  };
+  for (const Case c : {Case{"btnNew", mrNo}, Case{"btnCancel1", mrCancel}}) {
+    TWizardTask task;
+    task.TargetDir = QStringLiteral("/srv/b");
+    task.NewTaskName = QStringLiteral("stale");
+    ClickInNextModal("WizardDialog", c.button);
+    EXPECT_EQ(RunBackupWizard(task, services_), c.result) << c.button;
+    EXPECT_EQ(task.TargetDir, "/srv/b");
+    EXPECT_TRUE(task.NewTaskName.isEmpty());
+    EXPECT_TRUE(task.DirList.isEmpty());
+  }
+}
+
+TEST_F(NewTaskWizardWindow, Screenshots) {
+  for (TLook look : kLooks) {
+    TLookScope scope(look);
+    freeSlot_ = 0;
+    auto w = Wizard(tmp_.path() + "/dest");
+    chosenDirs_ = {Src("Data"), Src("Work")};
+    w->btFolderClick();
+    w->btMyFilesClick();
+    w->rbSched->click();
+    for (int step = 1; step <= 5; ++step) {
+      w->ShowStep(step);
+      const QString shot = SaveScreenshot(w.get(), QStringLiteral("new_task_wizard_step%1_%2").arg(step).arg(scope.Name()));
+      EXPECT_FALSE(shot.isEmpty());
+      if (look == TLook::German) {
+        EXPECT_EQ(UntranslatedTexts(w.get()), QStringList()) << step;
+      }
+    }
+  }
+}
+
+}  // namespace
