@@ -96,15 +96,6 @@ QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
   return Named(menu->addAction(QString::fromUtf8(caption)), name);
 }
 
-QTreeWidget* TypeList(QWidget* parent, const char* name, const char* hint) {
-  auto* view = Named(new QTreeWidget(parent), name);
-  view->setRootIsDecorated(false);
-  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view->setHeaderLabels({N_("Type"), N_("Count"), N_("Size")});
-  view->setToolTip(QString::fromUtf8(hint));
-  return view;
-}
-
 bool IsReadOnlyFile(const QString& path) {
   const int attr = FileGetAttr(path);
   return attr >= 0 && (attr & faReadOnly);
@@ -163,6 +154,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   ShowDriveId();
   ConnectDestControls();
   ConnectSourceControls();
+  ConnectTypeControls();
+  ConnectPreviewCommands();
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
@@ -429,24 +422,7 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   btnFilesUpdate = Button(tsFiles, "btnFilesUpdate", N_("Update view"));
   files->addWidget(btnFilesUpdate, 0, Qt::AlignRight);
 
-  tsTypes = Page("tsTypes");
-  auto* types = new QGridLayout(tsTypes);
-  IncludeRB = Named(new QRadioButton(N_("Only these"), tsTypes), "IncludeRB");
-  ExcludeRB = Named(new QRadioButton(N_("All except"), tsTypes), "ExcludeRB");
-  ExcludeRB->setChecked(true);
-  lvInclude = TypeList(tsTypes, "lvInclude", N_("Back up only these file types"));
-  lvExclude = TypeList(tsTypes, "lvExclude", N_("Never back up these file types"));
-  IncludeSumme = Named(new QLabel(tsTypes), "IncludeSumme");
-  ExcludeSumme = Named(new QLabel(tsTypes), "ExcludeSumme");
-  for (QLabel* label : {IncludeSumme, ExcludeSumme}) label->setProperty("vkNoTranslate", true);
-  types->addWidget(IncludeRB, 0, 0);
-  types->addWidget(ExcludeRB, 0, 1);
-  types->addWidget(lvInclude, 1, 0);
-  types->addWidget(lvExclude, 1, 1);
-  types->addWidget(IncludeSumme, 2, 0);
-  types->addWidget(ExcludeSumme, 2, 1);
-  btnTypesUpdate = Button(tsTypes, "btnTypesUpdate", N_("Update view"));
-  types->addWidget(btnTypesUpdate, 3, 1, Qt::AlignRight);
+  BuildTypesPage();
 
   pcSelection->addTab(tsSubDir, N_("Subdirectories"));
   pcSelection->addTab(tsFiles, N_("Files"));
@@ -591,14 +567,7 @@ QWidget* TBackupEditor::BuildRightPanel() {
                                                                                                           : QString());
   });
 
-  tsFTypes = Page("tsFTypes");
-  auto* ftypes = new QVBoxLayout(tsFTypes);
-  ftypes->addWidget(Named(new QLabel(N_("Preconfigured file type lists:"), tsFTypes), "laFilterListe"));
-  FilterListe = Named(new QComboBox(tsFTypes), "FilterListe");
-  FilterListe->setProperty("vkNoTranslate", true);
-  SetOwnerDrawn(FilterListe);
-  ftypes->addWidget(FilterListe);
-  ftypes->addWidget(Named(new QListWidget(tsFTypes), "TypenListe"), 1);
+  BuildFileTypesPage();
   pcTools->addTab(tsDirs, N_("Directories"));
   pcTools->addTab(tsFTypes, N_("File types"));
   l->addWidget(pcTools, 1);

@@ -17,6 +17,7 @@
 
 #include "editor/editor_settings.h"
 #include "editor/method_rules.h"
+#include "editor/preview_rows.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
@@ -207,6 +208,58 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void ShowSidePage(QWidget* page);
   // Page of the selection pages; "Types" only for an entry with subfolders (or none).
   void ShowSelectionPage(QWidget* page);
+
+  // The page "Types" and the side page "File types" (backup_editor_types.cpp).
+  QWidget* BuildTypesPage();
+  QWidget* BuildFileTypesPage();
+  void ConnectTypeControls();
+  // The type mode, the two lists and the buttons from Entry (part of ShowSourceEntry).
+  void ShowTypeLists(const TExtensionList& entry);
+  // Sorts View by its sort tag and selects the row of Which (IncludeItem, ExcludeItem).
+  void SortAndSelectTypeItem(QTreeWidget* view, int which);
+  void lvColumnClick(QTreeWidget* view, int column);
+  void AnBtnClick() { MoveSelectedTypesClick(true); }
+  void AusBtnClick() { MoveSelectedTypesClick(false); }
+  void MoveSelectedTypesClick(bool toInclude);
+  void MoveAllTypesClick(bool toInclude);
+  void IncludeRBClick();
+  void ExtFilterBtnClick();
+  void FilterListeChange();
+  // FilterListe refilled from Settings.Presets with Select current.
+  void FillFilterListe(int select);
+  void NeuFilterBtnClick();
+  void UpdateFilterBtnClick();
+  void UpdateTypeListPreset(int pos);
+  void UseFilterClick();
+  void DelFilterClick();
+  void LoadFilterBtnClick();
+  void SaveFilterBtnClick();
+  void UpdateCurrentSourceText();
+  // A type-list file to load or save; the window's file dialog unless replaced. Empty when cancelled.
+  std::function<QString(const QString& title, const QString& start, bool save)> ChooseTypeListFile;
+  // The row each type view selects when next filled: a type's Index, or -(row + 1).
+  int IncludeItem = -1, ExcludeItem = -1;
+  QPushButton *AnBtn, *AlleAnBtn, *AusBtn, *AlleAusBtn, *ExtFilterBtn, *NeuFilterBtn, *UpdateFilterBtn,
+      *UseFilterBtn, *DelFilterBtn, *LoadFilterBtn, *SaveFilterBtn;
+  QListWidget* TypenListe;
+  QLabel* FilterTyp;
+
+  // The previews of the selection (backup_editor_preview.cpp).
+  void ConnectPreviewCommands();
+  // The current entry's listing (Inverse: what its rules leave out) in the preview.
+  void ShowEntryPreview(const QString& title, bool inverse, bool backupView, bool checkArchive);
+  // The "to be backed up" previews apply the archive-bit rule unless a zip layout goes without it.
+  bool PreviewChecksArchive() const;
+  void PreviewBtnClick();
+  void pmiExludePreviewClick();
+  void pmiBackupPreviewClick();
+  void pmiNoBackupPreviewClick();
+  void pmiBackupInfoClick();
+  // Shows a listing; ShowSelectionPreview on the program INI unless replaced.
+  std::function<void(const QString& title, const QString& base, const QString& hint, TPreviewOptions options,
+                     const std::vector<TSelectionLine>& lines)>
+      ShowPreview;
+  QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview, *pmiBackupInfo;
 
   // The files of an add-files command; the window's file dialog unless replaced.
   std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;

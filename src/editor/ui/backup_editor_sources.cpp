@@ -150,6 +150,7 @@ void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan,
   SetCurrentSourceRow(keepSelected ? index : -1);
   if (keepSelected) SelectedDirBox->item(index)->setText(GetSourceItemText(entry, true, false));
   ShowTotals();
+  ShowTypeLists(entry);
   if (CurrentEntry() != &entry) {
     // The totals of the entry shown, though no item stays selected.
     NoAutoUpdate = NeedsManualScan(entry);
