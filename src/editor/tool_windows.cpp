@@ -9,3 +9,4 @@ std::function<bool(TEditStatus status, const std::function<int()>& querySaveChan
                    const std::function<QString()>& taskFile)>
     ScheduleTaskWindow;
 std::function<void(const QString& taskFile)> EditScheduledTaskWindow;
+std::function<bool(const QString& root, const QString& dir, int& files)> DeleteBackupDirTree;

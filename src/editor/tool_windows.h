@@ -1,6 +1,7 @@
 #pragma once
-// The tool windows the task editor opens on its task ("Verify backup ...")
-// and the scheduled-task wizard of its scheduler commands. The editor cannot
+// The tool windows the task editor opens on its task ("Verify backup ..."),
+// the scheduled-task wizard of its scheduler commands and the clean-up's
+// deletion of a removed source's backup. The editor cannot
 // reach them; the window program fills these when it starts. Empty: no
 // window is available. Interface thread only.
 #include <QString>
@@ -28,3 +29,7 @@ extern std::function<bool(TEditStatus status, const std::function<int()>& queryS
 // "Edit scheduled task": the program's scheduled tasks to choose from, the
 // chosen one in the wizard, and again after an account error.
 extern std::function<void(const QString& taskFile)> EditScheduledTaskWindow;
+// Deletes the folder Dir, strictly below Root, with everything in it: never
+// through a link nor onto another file system. Files counts the files
+// deleted; false when the folder is not gone.
+extern std::function<bool(const QString& root, const QString& dir, int& files)> DeleteBackupDirTree;

@@ -37,6 +37,7 @@
 #include "platform/trash.h"
 #include "platform/win_errors.h"
 #include "program/value_texts.h"
+#include "program/vk_settings.h"
 #include "run/main_services.h"
 #include "run/run_log.h"
 #include "task/status_view.h"
@@ -456,6 +457,25 @@ bool TCleanupDelete::Unhide(const QString& path, const QString& moved, TJournalF
   if (RemoveDirectoryXL(ExtractFileDir(moved)) != 0) return false;
   journal.Remove();
   return true;
+}
+
+bool TCleanupDelete::DeleteTreeBelow(const QString& root, const QString& dir, int& errors, int& files) {
+  const QString folder = ExcludeTrailingPathDelimiter(dir);
+  if (!OpenRoot(root, errors)) return false;
+  TListed self;
+  bool ok = FolderEntry(folder, self) && !IsLink(self) && IsFolder(self) && CheckInside(folder) == 0;
+  if (ok) ok = DeleteDirTree(root, folder, errors, files, true, 0, QString());
+  // A folder left behind (a mount point below it) is no success.
+  if (ok && FolderEntry(folder, self)) ok = false;
+  CloseRoot();
+  return ok;
+}
+
+bool DeleteFolderBelow(const QString& root, const QString& dir, int& files) {
+  TRunLog log(VkSettings);
+  TCleanupDelete stage(log);
+  int errors = 0;
+  return stage.DeleteTreeBelow(root, dir, errors, files);
 }
 
 void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& files) {

@@ -94,6 +94,10 @@ class TCleanupDelete : public RunControl {
   // half backup that a scan would take for one. This finishes what such
   // runs left in Dir; Files counts the files it deleted.
   void FinishInterrupted(const QString& dir, int& errors, int& files);
+  // The folder Dir, strictly below Root, with everything in it, Root being the
+  // confined tree; Files counts the files deleted. False with nothing done
+  // when Dir is not below Root, is no folder or is a link.
+  bool DeleteTreeBelow(const QString& root, const QString& dir, int& errors, int& files);
 
   bool Stopped() const;
 
@@ -136,6 +140,10 @@ class TCleanupDelete : public RunControl {
   bool stopped_ = false;
   TPacedPump pump_;
 };
+
+// DeleteTreeBelow without log lines: the editor deletes a removed source
+// entry's backup folder with it. Files counts the files deleted.
+bool DeleteFolderBelow(const QString& root, const QString& dir, int& files);
 
 // A clean-up run of the task's local folder: select (TCleanupScan), confirm
 // when Prompt, delete, and report in the final page, the log (opened by the

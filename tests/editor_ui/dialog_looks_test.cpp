@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "editor/ui/account_dialog.h"
+#include "editor/ui/check_list_dialog.h"
 #include "editor/ui/compare_dialog.h"
+#include "editor/ui/confirm_remove_dialog.h"
 #include "editor/ui/crypt_pwd_dialog.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
@@ -16,6 +18,7 @@
 #include "editor/ui/log_dialog.h"
 #include "editor/ui/mail_dialog.h"
 #include "editor/ui/mail_test_dialog.h"
+#include "editor/ui/programs_dialog.h"
 #include "editor/ui/rest_bak_dialog.h"
 #include "editor/ui/string_list_dialog.h"
 #include "editor/ui/suffix_dialog.h"
@@ -41,6 +44,9 @@ TEST(EditorDialogLooks, EachDialogFitsASmallScreenInEachLook) {
       {"rest_bak", Make<TRestBakDialog>()},       {"string_list", Make<TShowStringListDialog>()},
       {"suffix", Make<TSuffixDialog>()},          {"sync_suffix", Make<TSyncSuffixDialog>()},
       {"time_slot", Make<TTimeSlotDialog>()},
+      {"programs", Make<TAddProgramsDialog>()},
+      {"confirm_remove", Make<TConfirmDelDirDialog>()},
+      {"check_list", Make<TSelectListItemsDialog>()},
   };
   for (const TLook look : kLooks) {
     TLookScope scope(look);

@@ -49,6 +49,7 @@
 #include "run/run_result.h"
 #include "run/run_texts.h"
 #include "scheduler/run_shim.h"
+#include "tools/cleanup_run.h"
 #include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_window.h"
 #include "tools/ui/tool_windows.h"
@@ -278,7 +279,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   EditScheduledTaskWindow = [](const QString& taskFile) {
     EditEditorSchedule(TaskScheduleDialog(), TaskFolder, taskFile);
   };
+  DeleteBackupDirTree = DeleteFolderBelow;
   const int exitCode = RunVaultkeep(args, views);
+  DeleteBackupDirTree = nullptr;
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
   if (mainState.RestartWanted) {

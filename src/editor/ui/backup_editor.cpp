@@ -435,7 +435,8 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   UpBtn = Button(listPanel, "UpBtn", "\u25b2", N_("Move directory one up"));
   DownBtn = Button(listPanel, "DownBtn", "\u25bc", N_("Move directory one down"));
   SortBtn = Button(listPanel, "SortBtn", "A-Z", N_("Sort alphabetically"));
-  for (QPushButton* b : {UpBtn, DownBtn, SortBtn}) {
+  RemBtn = Button(listPanel, "RemBtn", "\u2716", N_("Remove selected directory from task"));
+  for (QPushButton* b : {UpBtn, DownBtn, SortBtn, RemBtn}) {
     b->setProperty("vkNoTranslate", true);
     b->setCheckable(b == SortBtn);
     moves->addWidget(b);
@@ -1010,7 +1011,8 @@ void TBackupEditor::UpdateReplaceItems() {
   bool available = false, unavailable = false;
   for (int i = 0; i < SelectedDirBox->count(); ++i)
     (SelectedDirBox->item(i)->flags() & Qt::ItemIsEnabled ? available : unavailable) = true;
-  pmiReplace->setEnabled(available);
+  // With no entry at all it adds one.
+  pmiReplace->setEnabled(available || SelectedDirBox->count() == 0);
   pmiReplDir->setEnabled(unavailable);
   pmiRemove->setEnabled(unavailable);
 }
@@ -1247,7 +1249,7 @@ void TBackupEditor::SetSelectionPage(int page) {
 }
 
 bool TBackupEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (SourceListEvent(watched, event)) return true;
+  if (SourceListEvent(watched, event) || RemoveDragEvent(watched, event)) return true;
   // Where a placeholder goes into the destination: the caret as the user left it.
   if (watched == BuZiel->lineEdit()) {
     if (event->type() == QEvent::FocusIn) destCaret_ = -1;

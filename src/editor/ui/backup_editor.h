@@ -261,6 +261,19 @@ class TBackupEditor : public QDialog, public TaskEditor {
       ShowPreview;
   QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview, *pmiBackupInfo;
 
+  // Removing and replacing source folders (backup_editor_remove.cpp).
+  // A new folder for entry Index, chosen under Caption ("Replacement for"
+  // the folder when empty); the whole entry stays as it was when the new
+  // folder is refused or cannot be scanned.
+  void ReplaceSourceDir(const QString& caption, int index);
+  // Removes the current entry, deleting its backup folder when the user
+  // asks for it and it is offered; also an entry dragged onto the folder tree.
+  void RemBtnClick();
+  void pmiReplaceClick();
+  void pmiReplDirClick();
+  void pmiRemoveClick();
+  QPushButton* RemBtn;
+
   // The files of an add-files command; the window's file dialog unless replaced.
   std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;
   // The entry of the current item (shown on the selection pages); none without one.
@@ -350,6 +363,13 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
  private:
   void BuildLayout();
+  // Removing and replacing source folders: the commands' connections, the
+  // drag onto the folder tree, the overlap question of adding and replacing,
+  // and the display after a removal.
+  void ConnectRemoveControls();
+  bool RemoveDragEvent(QObject* watched, QEvent* event);
+  bool ConfirmOverlap(const QString& dir, int other);
+  void ShowAfterRemoval(int index);
   // The list's buttons, drops, hints, clicks and the mount watch.
   void ConnectSourceControls();
   void SelectedDirBoxClick(int row);

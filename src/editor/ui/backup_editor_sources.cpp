@@ -198,14 +198,7 @@ int TBackupEditor::AddSourceDir(const QString& dir, bool filesOnly) {
   if (kind == PATH_REMOVABLE && !GetVolumeLabel(s, volume)) volume.clear();
   if (!CheckMethodForSources(task_, s, volume, -1)) return -1;
   const int other = FindOverlappingSource(task_, s, !filesOnly, -1);
-  if (other >= 0 &&
-      !(task_.Prompts &&
-        task_.Prompts->Confirm(QString(),
-                               Format(Tr("Overlapping directories:\n%s\noverlaps existing entry %u:\n%s\n=> Add "
-                                         "directory anyway?"),
-                                      {s, other + 1, task_.SourceList[size_t(other)]->SPath}),
-                               false)))
-    return -1;
+  if (other >= 0 && !ConfirmOverlap(s, other)) return -1;
   auto entry = std::make_unique<TExtensionList>(NewPeriod(), filesOnly ? sdmFiles : sdmNormal);
   entry->VPath = path;
   entry->SPath = s;
@@ -538,5 +531,6 @@ void TBackupEditor::ConnectSourceControls() {
     if (types && task_.ExDirChanged) RefreshCurrentSource(true, true, false);
     ShowSidePage(types ? tsFTypes : tsDirs);
   });
+  ConnectRemoveControls();
   mounts_ = std::make_unique<TMountWatch>([this] { HandleDeviceChange(); });
 }
