@@ -16,6 +16,8 @@
 #include "editor/ui/confirm_remove_dialog.h"
 #include "platform/mount_table.h"
 #include "support/answering_prompter.h"
+#include "support/env_guard.h"
+#include "support/fake_gio.h"
 #include "support/ftp_server.h"
 #include "task/time_period.h"
 #include "tools/cleanup_run.h"
@@ -286,6 +288,33 @@ TEST_F(RemoveSource, AnUnmountedDestinationDeletesNothing) {
   EXPECT_TRUE(Paths().isEmpty());
   EXPECT_EQ(prompts.errors, QStringList({"Directory \"" + dest + "\" not found!"}));
   EXPECT_TRUE(QFileInfo::exists(Placed(1, dest, alpha) + "/file.txt"));
+}
+
+// A share destination is connected with the task's account, the password
+// asked for, and disconnected again after the deletion.
+TEST_F(RemoveSource, AShareIsConnectedForTheDeletionAndClosedAgain) {
+  TTempDir gio;
+  TEnvGuard env;
+  InstallFakeGio(gio, env);
+  gio.write("password", "s3cret\n");
+  const QString alpha = Source("data/alpha");
+  AddEntry(alpha);
+  SetDestination("//server/share/bk", 1);
+  task.Task.Info.UserAccount = "alice";
+  prompts.password = "s3cret";
+  gio.write("share/bk" + alpha + "/file.txt", "backup");
+  gio.write("share/bk/keep.txt", "the share's own");
+  TickAndConfirm(alpha, "//server/share/bk" + alpha);
+  Remove(alpha);
+  EXPECT_TRUE(Paths().isEmpty());
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+  EXPECT_EQ(prompts.passwordPrompts,
+            QStringList({"Network connection to \"//server/share/bk\" for user \"alice\" requires a password!"}));
+  EXPECT_FALSE(QFileInfo::exists(gio.file("share/bk" + alpha)));
+  EXPECT_TRUE(QFileInfo::exists(gio.file("share/bk/keep.txt")));
+  const QString calls = QString::fromUtf8(ReadWholeFile(gio.file("log")));
+  EXPECT_TRUE(calls.contains("ARGS mount smb://alice@server/share\n")) << calls.toStdString();
+  EXPECT_TRUE(calls.contains("ARGS mount -u smb://alice@server/share")) << calls.toStdString();
 }
 
 // vsftpd's anonymous user in Root, whose folder "up" may be written.
