@@ -324,6 +324,7 @@ class RemoveSourceFtp : public RemoveSource {
     RemoveSource::SetUp();
     home.write("work/.keep", "");
     home.write("anon/up/.keep", "");
+    home.write("logs/.keep", "");
     TVsftpdServer::TOptions o;
     o.Root = home.file("anon");
     o.WorkDir = home.file("work");
@@ -359,6 +360,10 @@ class RemoveSourceFtp : public RemoveSource {
 };
 
 TEST_F(RemoveSourceFtp, DeletesTheEntrysServerFolderWithItsCount) {
+  // The password typed for the server stays in the task's settings.
+  task.Task.Dest.FtpPar.Password.clear();
+  task.Task.Dest.FtpPar.WriteLog = true;
+  prompts.password = "guest@";
   const QString alpha = Source("data/alpha");
   const QString beta = Source("data/beta");
   AddEntry(alpha);
@@ -375,7 +380,9 @@ TEST_F(RemoveSourceFtp, DeletesTheEntrysServerFolderWithItsCount) {
   EXPECT_EQ(prompts.texts, QStringList({"Directory was deleted: \"" + OnServer(alpha) + "\"\n3 files deleted"}));
   EXPECT_FALSE(QFileInfo::exists(OnDisk(alpha)));
   EXPECT_TRUE(QFileInfo::exists(OnDisk(beta) + "/file.txt"));
-  EXPECT_TRUE(prompts.passwordPrompts.isEmpty());
+  EXPECT_EQ(prompts.passwordPrompts.size(), 1);
+  EXPECT_EQ(task.Task.Dest.FtpPar.Password, "guest@");
+  EXPECT_TRUE(ReadWholeFile(home.file("logs/VkFtp.log")).contains("DELE")) << "no protocol log";
 }
 
 TEST_F(RemoveSourceFtp, AMissingFolderDeletesNothing) {
