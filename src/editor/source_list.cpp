@@ -71,3 +71,25 @@ TFilesFilter FilesFilter(const QStringList& names) {
   for (const QString& name : names) escaped << QRegularExpression::escape(name);
   return {QStringLiteral("^(") + escaped.join(u'|') + QStringLiteral(")$"), true};
 }
+
+QStringList FilesFilterNames(const QString& text, bool regular) {
+  if (!regular) return text.split(u'|', Qt::SkipEmptyParts);
+  if (!text.startsWith(QStringLiteral("^(")) || !text.endsWith(QStringLiteral(")$"))) return {text};
+  QStringList names;
+  QString name;
+  const QString body = text.mid(2, text.size() - 4);
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    if (body[i] == u'\\' && i + 1 < body.size()) {
+      // QRegularExpression::escape writes a NUL as "\\0".
+      name += body[i + 1] == u'0' ? QChar(u'\0') : body[i + 1];
+      ++i;
+    } else if (body[i] == u'|') {
+      names << name;
+      name.clear();
+    } else {
+      name += body[i];
+    }
+  }
+  names << name;
+  return names;
+}

@@ -48,3 +48,6 @@ struct TFilesFilter {
   bool Regular = false;
 };
 TFilesFilter FilesFilter(const QStringList& names);
+// The names a files filter of FilesFilter holds: its masks split at "|", or
+// the names of its escaped expression.
+QStringList FilesFilterNames(const QString& text, bool regular);
