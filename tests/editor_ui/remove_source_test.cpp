@@ -36,7 +36,11 @@ class TRemovePrompter : public TAnsweringPrompter {
     pwd = password;
     return true;
   }
-  QStringList texts, passwordPrompts;
+  bool ConfirmRetry(const QString& text) override {
+    retries << text;
+    return false;
+  }
+  QStringList texts, passwordPrompts, retries;
   QString password;
 };
 
@@ -288,6 +292,18 @@ TEST_F(RemoveSource, AnUnmountedDestinationDeletesNothing) {
   EXPECT_TRUE(Paths().isEmpty());
   EXPECT_EQ(prompts.errors, QStringList({"Directory \"" + dest + "\" not found!"}));
   EXPECT_TRUE(QFileInfo::exists(Placed(1, dest, alpha) + "/file.txt"));
+}
+
+// A medium by its label that is not there: asked for, then cancelled.
+TEST_F(RemoveSource, AMissingMediumIsAskedForAndCancelledDeletesNothing) {
+  const QString alpha = Source("data/alpha");
+  AddEntry(alpha);
+  SetDestination(":VK-ABSENT-MEDIUM:/bk", 1);
+  TickAndConfirm(alpha, ":VK-ABSENT-MEDIUM:/bk" + alpha);
+  Remove(alpha);
+  EXPECT_TRUE(Paths().isEmpty());
+  EXPECT_EQ(prompts.retries, QStringList({"Volume \"VK-ABSENT-MEDIUM\" not found!\r\nPlease insert medium!"}));
+  EXPECT_EQ(prompts.errors, QStringList({"Directory \":VK-ABSENT-MEDIUM:/bk\" not found!"}));
 }
 
 // A share destination is connected with the task's account, the password
