@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include "editor/ui/check_list_dialog.h"
@@ -24,7 +25,8 @@ class ReplaceSource : public ::testing::Test, protected TEditorWindowParts {
       fullDir = dir;
       return dir.contains("offline") ? kSourceNotAvailable : 0;
     };
-    editor.ChooseFolder = [this](const QString& title, const QString&) {
+    folderDialog = editor.ChooseSourceDir;
+    editor.ChooseSourceDir = editor.ChooseFolder = [this](const QString& title, const QString&) {
       titles << title;
       return chosen;
     };
@@ -46,6 +48,7 @@ class ReplaceSource : public ::testing::Test, protected TEditorWindowParts {
   }
 
   TAnsweringPrompter prompts;
+  std::function<QString(const QString&, const QString&)> folderDialog;  // the window's own
   QStringList titles;
   QString chosen;
 };
@@ -162,6 +165,23 @@ TEST_F(ReplaceSource, UnavailableEntriesAreReplacedThroughTheCheckList) {
   EXPECT_EQ(titles, QStringList({"Replacement for " + a}));
   EXPECT_EQ(task.SourceList[2]->SPath, chosen);
   EXPECT_FALSE(editor.pmiReplDir->isEnabled());
+}
+
+// The folder dialog with placeholders: its caption, the entry's folder, and a folder word.
+TEST_F(ReplaceSource, TheNewFolderComesFromTheFolderDialogWithPlaceholders) {
+  const QString alpha = Dir("alpha");
+  const QString beta = Dir("beta");
+  AddEntry(alpha, true);
+  editor.ChooseSourceDir = folderDialog;
+  ClickInNextModal("PhDirDialog", "OKBtn", [&](QWidget* w) {
+    EXPECT_EQ(w->findChild<QLabel*>("laHint")->text(), "Replacement for " + alpha);
+    auto* edit = w->findChild<QLineEdit*>("edFolder");
+    EXPECT_EQ(edit->text(), alpha);
+    edit->setText(beta);
+  });
+  editor.ReplaceSourceDir(QString(), 0);
+  EXPECT_EQ(task.SourceList[0]->SPath, beta);
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
 
 TEST_F(ReplaceSource, AnEmptyListOpensTheAddFolderDialog) {

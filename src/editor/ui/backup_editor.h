@@ -272,6 +272,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void pmiReplaceClick();
   void pmiReplDirClick();
   void pmiRemoveClick();
+  // The replacing folder (placeholders allowed) under Title, starting at Dir;
+  // the folder dialog with placeholders at the mouse unless replaced. Empty when cancelled.
+  std::function<QString(const QString& title, const QString& dir)> ChooseSourceDir;
   QPushButton* RemBtn;
 
   // The files of an add-files command; the window's file dialog unless replaced.
