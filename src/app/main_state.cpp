@@ -1,5 +1,7 @@
 #include "app/main_state.h"
 
+#include <cmath>
+
 #include <QStringList>
 
 #include "app/auto_runs.h"
@@ -485,6 +487,20 @@ bool TMainState::AutoTaskIsActive(int index) {
   return Ini && index >= 0 && index < int(Ini->AutoTasks.size()) && Ini->AutoTasks[size_t(index)].IsActive();
 }
 
+TDateTime FirstSlotStart(TAutoStart mode, int weekDays, TDateTime time, TDateTime now) {
+  if (time >= 1) return time;
+  const TDateTime today = std::floor(now);
+  TDateTime base = today + 1.0 / 864000;  // a tenth of a second into today
+  if (mode == asDailyAt || mode == asLogoff) {
+    base = today + time;
+    if (base <= now) base += 1;
+  } else if (mode == asWeekly) {
+    base += 1;
+  }
+  const bool days = mode == asDailyAt || mode == asWeekly || mode == asWeekDay || mode == asByRequest;
+  return days ? NextScheduledDay(weekDays, true, base) : base;
+}
+
 int TMainState::GetFreeAutoTask() {
   if (!Ini) return -1;
   for (size_t i = 0; i < Ini->AutoTasks.size(); ++i)
@@ -515,7 +531,7 @@ void TMainState::SetAutoTask(const TNewTaskSlot& task) {
   BindSlotFile(t, task.NewTaskName);
   t.Reset();
   t.BuProcess = task.AutoMode;
-  t.NextTime = task.AutoTime;
+  t.NextTime = FirstSlotStart(task.AutoMode, task.AutoDays & 0x7F, task.AutoTime, Now());
   t.WeekDay = task.AutoDays & 0x7F;
   t.RunIfMissed = task.Resume;
   UpdateAutoFlags(*Ini);

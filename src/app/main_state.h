@@ -124,6 +124,12 @@ using TPreferencesDialog = std::function<bool(int page, TSettingsEdit& edit)>;
 // name that does not fit ends the text with " ff.".
 QString GetRunHint(const QString& caption, const QString& tasks);
 
+// The first start of a slot bound by the new-task wizard: Time is a time of
+// day (a full date and time is taken as it is); the modes with a time start
+// at its next occurrence, the others today (the weekly ones tomorrow), each on
+// a day of WeekDays where the mode has days.
+TDateTime FirstSlotStart(TAutoStart mode, int weekDays, TDateTime time, TDateTime now);
+
 class TMainState : public THeadlessMainServices {
  public:
   TMainState();

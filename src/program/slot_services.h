@@ -15,7 +15,7 @@ struct TNewTaskSlot {
   int AutoNr = -1;  // slot index 0 to 15
   QString NewTaskName;  // the saved task file
   TAutoStart AutoMode = asNone;
-  TDateTime AutoTime = 0;  // next start
+  TDateTime AutoTime = 0;  // the time of day of the start (the slot works out its first start)
   int AutoDays = 127;  // bit 0 Monday .. bit 6 Sunday
   bool Resume = true;  // run if missed
 };

@@ -160,6 +160,33 @@ TEST_F(SlotBinding, SetAutoTaskBindsTheWizardsSlot) {
   EXPECT_EQ(page_.calls.join(", "), "store, changed 5");
 }
 
+// The wizard gives a time of day; the slot gets its first start from it, never one in the past.
+TEST_F(SlotBinding, WizardTimeOfDayBecomesTheFirstStart) {
+  const TDateTime now = EncodeDateTime(2026, 12, 15, 13, 7, 0, 0);  // a Tuesday
+  const TDateTime eight = EncodeTime(8, 0, 0, 0), six = EncodeTime(18, 0, 0, 0);
+  const TDateTime tenth = 1.0 / 864000;
+  struct Case {
+    const char* name;
+    TAutoStart mode;
+    int days;
+    TDateTime time;
+    TDateTime expected;
+  };
+  const Case cases[] = {
+      {"daily at a time already past", asDailyAt, 127, eight, EncodeDateTime(2026, 12, 16, 8, 0, 0, 0)},
+      {"daily at a time still ahead", asDailyAt, 127, six, EncodeDateTime(2026, 12, 15, 18, 0, 0, 0)},
+      {"daily on Fridays only", asDailyAt, 0x10, six, EncodeDateTime(2026, 12, 18, 18, 0, 0, 0)},
+      {"on logoff not before eight", asLogoff, 1, eight, EncodeDateTime(2026, 12, 16, 8, 0, 0, 0)},
+      {"on logon", asLogon, 127, eight, EncodeDate(2026, 12, 15) + tenth},
+      {"first logon of a Monday", asWeekly, 1, eight, EncodeDate(2026, 12, 21) + tenth},
+      {"a full date is kept", asDailyAt, 127, EncodeDateTime(2027, 1, 2, 9, 0, 0, 0),
+       EncodeDateTime(2027, 1, 2, 9, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(FirstSlotStart(c.mode, c.days, c.time, now), c.expected, 1e-7) << c.name;
+  }
+}
+
 // The scheduler page's field: which file the item under the caret opens.
 TEST_F(SlotBinding, SchedulerTaskFileUnderTheCaret) {
   TaskFolder = dir_.path() + "/tasks/";

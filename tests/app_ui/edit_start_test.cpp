@@ -83,6 +83,10 @@ TEST_F(EditStart, ANewTaskSavedFromTheEditorIsListedFirst) {
   const int code = RunWithScript({"-edit"}, [&](int64_t) {
     QWidget* modal = QApplication::activeModalWidget();
     auto* editor = dynamic_cast<TBackupEditor*>(modal);
+    if (modal && modal->objectName() == u"WizardDialog") {
+      modal->findChild<QAbstractButton*>("btnNew")->click();  // "Configure task"
+      return false;
+    }
     if (modal && !editor) {
       messages << (modal->findChild<QLabel*>("stInfo") ? modal->findChild<QLabel*>("stInfo")->text() : "?");
       modal->close();

@@ -14,6 +14,8 @@
 #include <QTimeEdit>
 
 #include "editor/ui/wizard_dialog.h"
+#include "editor_ui/editor_window_parts.h"
+#include "program/slot_services.h"
 #include "foundation/comma_text.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
@@ -320,6 +322,151 @@ TEST_F(NewTaskWizardWindow, Screenshots) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The slots the editor binds, recorded.
+class TSlotRecorder : public TSlotServices {
+ public:
+  int GetFreeAutoTask() override { return 5; }
+  void SetAutoTask(const TNewTaskSlot& slot) override { bound.push_back(slot); }
+  std::vector<TNewTaskSlot> bound;
+};
+
+class NewTaskWizardEditor : public ::testing::Test, public TEditorWindowParts {
+ protected:
+  void SetUp() override {
+    task.Prompts = &prompts;
+    editor.Slots = &slotRec;
+    editor.EditFtp = [](TFtpParams&) { return false; };
+    for (const char* dir : {"src/a,b", "src/Work"}) QDir().mkpath(tmp.file(QString::fromLatin1(dir)));
+    prefs.CopySettings.BufferSize = 65536;
+    prefs.CopySettings.FTPBufferSize = 4096;
+  }
+  // A finished wizard that describes Wizard.
+  void Finish(const TWizardTask& wizard) {
+    editor.RunWizard = [this, wizard](TWizardTask& buTa, const TWizardServices& services) {
+      seenInput = buTa;
+      seenSlot = services.GetFreeAutoTask();
+      buTa = wizard;
+      return mrYes;
+    };
+  }
+  TWizardTask Described() const {
+    TWizardTask w;
+    w.NewTaskName = tmp.file("new.buj");
+    w.TargetDir = tmp.file("dest");
+    w.DirList = ListToCommaText({tmp.file("src/a,b"), tmp.file("src/Work")});
+    w.TargetMode = dmFullPath;
+    w.Options = boGzComp | boVerify | boEncrypt;
+    w.EncPwd = QStringLiteral("secret!");
+    w.AutoNr = 5;
+    w.AutoMode = asDailyAt;
+    w.AutoTime = 0.75;
+    w.AutoDays = 0x1F;
+    w.Resume = true;
+    return w;
+  }
+  TAnsweringPrompter prompts;
+  TSlotRecorder slotRec;
+  TWizardTask seenInput;
+  int seenSlot = -2;
+};
+
+// The task the wizard describes is saved, loads back with its choices and takes its slot.
+TEST_F(NewTaskWizardEditor, TheWizardsTaskIsSavedAndBound) {
+  Finish(Described());
+  TFtpParams ftp;
+  ftp.Host = QStringLiteral("proposed");
+  EXPECT_EQ(editor.NewTask(tmp.file("proposed"), false, ftp), mrYes);
+  EXPECT_EQ(seenInput.TargetDir, tmp.file("proposed"));
+  EXPECT_EQ(seenInput.FtpSettings.Host, "proposed");
+  EXPECT_EQ(seenSlot, 5);
+  EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+  EXPECT_EQ(task.ActTaskName, tmp.file("new.buj"));
+  EXPECT_EQ(task.EditStatus, esNew);
+  ASSERT_EQ(slotRec.bound.size(), 1u);
+  EXPECT_EQ(slotRec.bound[0].AutoNr, 5);
+  EXPECT_EQ(slotRec.bound[0].NewTaskName, tmp.file("new.buj"));
+  EXPECT_EQ(slotRec.bound[0].AutoMode, asDailyAt);
+  EXPECT_DOUBLE_EQ(slotRec.bound[0].AutoTime, 0.75);
+  EXPECT_EQ(slotRec.bound[0].AutoDays, 0x1F);
+  EXPECT_TRUE(slotRec.bound[0].Resume);
+
+  TBackupTask back(prefs);
+  ASSERT_TRUE(back.LoadTaskFile(tmp.file("new.buj"), true, iaNone));
+  const TTaskSettings& t = back.Task;
+  EXPECT_FALSE(t.Dest.BuFtp);
+  EXPECT_EQ(t.Dest.Destination, tmp.file("dest"));
+  EXPECT_EQ(t.Dest.DestMode, dmFullPath);
+  EXPECT_TRUE(t.Processing.Compress);
+  EXPECT_FALSE(t.Processing.ZipCompress);
+  EXPECT_TRUE(t.Processing.Verify);
+  EXPECT_TRUE(t.Processing.Encrypt);
+  EXPECT_TRUE(t.Processing.FixPwd);
+  EXPECT_EQ(t.Processing.CryptPwd, "secret!");
+  EXPECT_EQ(t.Transfer.TaskBufferSize, 65536);
+  QStringList sources;
+  for (const auto& entry : back.SourceList) sources << entry->VPath;
+  EXPECT_EQ(sources, (QStringList{tmp.file("src/a,b"), tmp.file("src/Work")}));
+}
+
+TEST_F(NewTaskWizardEditor, AnFtpDestinationTakesTheFtpBuffer) {
+  TWizardTask w = Described();
+  w.FtpTarget = true;
+  w.FtpSettings.Host = QStringLiteral("ftp.example");
+  w.FtpSettings.Username = QStringLiteral("u");
+  w.FtpSettings.Directory = QStringLiteral("Backup");
+  w.AutoNr = -1;
+  Finish(w);
+  EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrYes);
+  EXPECT_TRUE(slotRec.bound.empty());
+  TBackupTask back(prefs);
+  ASSERT_TRUE(back.LoadTaskFile(tmp.file("new.buj"), true, iaNone));
+  EXPECT_TRUE(back.Task.Dest.BuFtp);
+  EXPECT_EQ(back.Task.Dest.FtpPar.Host, "ftp.example");
+  EXPECT_EQ(back.Task.Dest.FtpPar.Directory, "Backup");
+  EXPECT_EQ(back.Task.Transfer.TaskBufferSize, 4096);
+}
+
+// A task that cannot be written binds no slot and stays open as changed.
+TEST_F(NewTaskWizardEditor, AFailedSaveBindsNoSlot) {
+  TWizardTask w = Described();
+  w.NewTaskName = tmp.file("missing/folder/new.buj");
+  Finish(w);
+  // Root writes anywhere: a file stands where the folder would be.
+  tmp.write("missing", "not a folder");
+  EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrYes);
+  EXPECT_FALSE(prompts.errors.isEmpty());
+  EXPECT_TRUE(slotRec.bound.empty());
+  EXPECT_EQ(task.EditStatus, esChanged);
+}
+
+TEST_F(NewTaskWizardEditor, ConfigureCancelAndNoWizard) {
+  // "Configure task": an empty task; a cancel: nothing changes.
+  editor.RunWizard = [](TWizardTask&, const TWizardServices&) { return mrNo; };
+  task.Task.Dest.DestMode = dmOneFolder;
+  EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrNo);
+  EXPECT_EQ(task.Task.Dest.DestMode, dmDriveFolders);
+  task.Task.Dest.DestMode = dmOneFolder;
+  editor.RunWizard = [](TWizardTask&, const TWizardServices&) { return mrCancel; };
+  EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrCancel);
+  EXPECT_EQ(task.Task.Dest.DestMode, dmOneFolder);
+  // A cancelled wizard shows no editor.
+  EXPECT_TRUE(editor.NewBackupTask(QString(), false, TFtpParams()).isEmpty());
+  EXPECT_FALSE(editor.isVisible());
+  // Without the wizard preference the wizard is not asked.
+  prefs.OtherSettings.UseWizard = false;
+  bool asked = false;
+  editor.RunWizard = [&asked](TWizardTask&, const TWizardServices&) {
+    asked = true;
+    return mrYes;
+  };
+  EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrNo);
+  EXPECT_FALSE(asked);
 }
 
 }  // namespace

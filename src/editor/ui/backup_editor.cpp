@@ -185,7 +185,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   connect(sbSaveTask, &QPushButton::clicked, this, [this] { SaveTaskClick(); });
   connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
   connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
-    if (QuerySaveChanges() != 2) NewTask();
+    if (QuerySaveChanges() != 2) NewTask(BuZiel->currentText(), rbFtp->isChecked(), task_.Task.Dest.FtpPar);
   });
   connect(LoadTaskBtn, &QPushButton::clicked, this, [this] { OpenTaskClick(); });
   connect(StartBtn, &QPushButton::clicked, this, [this] {
@@ -782,10 +782,8 @@ void TBackupEditor::ClearTask() {
   SetEditStatus(esNew);
 }
 
-void TBackupEditor::NewTask() { ClearTask(); }
-
-QString TBackupEditor::NewBackupTask(const QString&, bool, const TFtpParams&) {
-  NewTask();
+QString TBackupEditor::NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) {
+  if (NewTask(dir, ftp, ftpPar) == mrCancel) return QString();
   setSizeGripEnabled(true);
   exec();
   return !task_.ActTaskName.isEmpty() && FileExists(task_.ActTaskName) ? task_.ActTaskName : QString();

@@ -18,6 +18,7 @@
 #include "editor/editor_settings.h"
 #include "editor/method_rules.h"
 #include "editor/preview_rows.h"
+#include "editor/ui/wizard_dialog.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
@@ -127,8 +128,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
   int AskSaveChanges();
   void SetEditStatus(TEditStatus status);
   void ClearTask();
-  // Without the wizard: an empty task ("configure manually").
-  void NewTask();
+  // A new task: the new-task wizard when the preference asks for it (its
+  // task saved and bound to its automatic slot), else or on "Configure task"
+  // an empty one; a cancelled wizard changes nothing. Dir, Ftp and FtpPar are
+  // the destination the wizard proposes. Returns the wizard's modal result
+  // (mrNo without the wizard).
+  int NewTask(const QString& dir, bool ftp, const TFtpParams& ftpPar);
   void OpenTaskClick();
   void ImportClick();
   void ExportClick();
@@ -312,6 +317,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<std::optional<std::vector<int>>(const QString& title, const QString& text, const QStringList& items)>
       ChooseEntries;
 
+  // The new-task wizard (backup_editor_wizard.cpp): RunBackupWizard unless replaced.
+  std::function<TModalResult(TWizardTask& buTa, const TWizardServices& services)> RunWizard;
+
   TEditorSettings Settings;
   TEditorDesign Design;
   int ShowPageIndex = 0;
@@ -404,6 +412,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void PhPathBtnClick();
   TEditorWindowNow Now() const;
   TTaskCheckDialogs CheckDialogs();
+  // The open task from a finished wizard's record, saved under its name.
+  void ApplyWizardTask(const TWizardTask& buTa);
   // A task was read or made: its drive identifier, layout, mode and destination.
   void ShowTaskControls();
   QWidget* BuildMethodGroup(QWidget* page);

@@ -68,6 +68,8 @@ class TWizardDialog : public TCommonDialog {
   void btMyFilesClick();
   void btProgDataClick();
   void btRemoveClick();
+  // Lists the folders that are not listed yet.
+  void AddDirs(const QStringList& dirs);
   void btnNext3Click();
   void btnNext4Click();
   void rbAutoStartClick();
@@ -110,7 +112,6 @@ class TWizardDialog : public TCommonDialog {
   void Collect();
   void ShowMethod();
   void ZipKindClick();
-  void AddDirs(const QStringList& dirs);
   // Errors and questions; false when nothing could be asked.
   void Error(const QString& text);
   bool Ask(const QString& text);
