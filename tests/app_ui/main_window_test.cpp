@@ -77,7 +77,7 @@ class MainWindow : public TProgramFixture {
 
 // A plain start shows the window with its title bar, four pages and the
 // status bar, then the backup page runs "New" for its empty list (here: the
-// message that the task editor is not available); closing it with "Keep
+// new-task wizard, answered "Configure task", and the editor); closing it with "Keep
 // running in background" unchecked ends the program with code 0 and keeps
 // its place and size for the next start.
 TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
@@ -87,6 +87,10 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   int code = RunWithScript({}, [&](int64_t ms) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       windowUnderMessage = VisibleMainForm() != nullptr;
+      if (modal->objectName() == u"WizardDialog") {  // "New" asks the wizard first: "Configure task"
+        Child<QAbstractButton>(modal, "btnNew")->click();
+        return false;
+      }
       if (auto* editor = dynamic_cast<TBackupEditor*>(modal)) message = "editor: " + editor->laTaskName->text();
       CloseModal();
       return false;
