@@ -9,6 +9,7 @@
 #include "engine/net/ftp_client.h"
 #include "foundation/file_attribute_data.h"
 #include "foundation/format.h"
+#include "task/key_mode.h"
 #include "foundation/long_path.h"
 #include "foundation/system_info.h"
 #include "foundation/path_utils.h"
@@ -34,13 +35,7 @@ void TBackupRunState::SetErrorExitCode() {
   if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
 }
 
-int TBackupRunState::KeyMode() const {
-  switch (Task.Processing.KeyMode) {
-    case ek128: return 1;
-    case ek256: return 3;
-    default: return ActPwd.size() < 16 ? 1 : 3;
-  }
-}
+int TBackupRunState::KeyMode() const { return GetKeyMode(Task.Processing.KeyMode, ActPwd); }
 
 TArchiveRun TBackupRunState::ArchiveRun() {
   return {Form, Task, DestFiles, C.ErrCount, ActPwd, KeyMode(), WorkDir.Path()};

@@ -3,15 +3,6 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 
-namespace {
-
-constexpr int kLevelMask = 0x03;
-constexpr int kDetails = 0x04;
-constexpr int kPrint = 0x40;
-constexpr int kSummary = 0x80;
-constexpr int kDelete = 0x100;
-
-}  // namespace
 
 const char* LogKindTitle(TLogKind kind) {
   switch (kind) {
@@ -50,25 +41,25 @@ TLogBoxes LogBoxesOf(TLogKind kind, int level) {
 
 TLogFields LogFieldsOf(TLogKind kind, int mode, const QString& name) {
   TLogFields fields;
-  fields.Level = mode & kLevelMask;
-  fields.Print = (mode & kPrint) != 0;
+  fields.Level = mode & kLogLevelMask;
+  fields.Print = (mode & kLogPrint) != 0;
   const TLogBoxes boxes = LogBoxesOf(kind, fields.Level);
-  fields.Details = boxes.Details != TLogDetails::Hidden && (mode & kDetails) != 0;
-  fields.Summary = boxes.Summary && (mode & kSummary) != 0;
+  fields.Details = boxes.Details != TLogDetails::Hidden && (mode & kLogDetails) != 0;
+  fields.Summary = boxes.Summary && (mode & kLogSummary) != 0;
   fields.TaskLog = !name.isEmpty();
   fields.Name = name;
-  fields.DeletePrevious = fields.TaskLog && (mode & kDelete) != 0;
+  fields.DeletePrevious = fields.TaskLog && (mode & kLogDeleteOld) != 0;
   return fields;
 }
 
 int StoreLogMode(TLogKind kind, const TLogFields& fields) {
   const TLogBoxes boxes = LogBoxesOf(kind, fields.Level);
-  int mode = fields.Level & kLevelMask;
-  if (fields.Print) mode |= kPrint;
-  if (fields.Details && boxes.Details != TLogDetails::Hidden) mode |= kDetails;
-  if (fields.Summary && boxes.Summary) mode |= kSummary;
+  int mode = fields.Level & kLogLevelMask;
+  if (fields.Print) mode |= kLogPrint;
+  if (fields.Details && boxes.Details != TLogDetails::Hidden) mode |= kLogDetails;
+  if (fields.Summary && boxes.Summary) mode |= kLogSummary;
   // An emptied name means the default log, which other tasks share: never delete it.
-  if (fields.TaskLog && !fields.Name.isEmpty() && fields.DeletePrevious) mode |= kDelete;
+  if (fields.TaskLog && !fields.Name.isEmpty() && fields.DeletePrevious) mode |= kLogDeleteOld;
   return mode;
 }
 

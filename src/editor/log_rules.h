@@ -6,6 +6,14 @@
 
 enum TLogKind { lkBackup, lkFtpBackup, lkVerify, lkRestore, lkCleanup };
 
+// The bits of a log mode word: the level, the level's details box, printing,
+// the error summary and the deletion of earlier entries.
+inline constexpr int kLogLevelMask = 0x03;
+inline constexpr int kLogDetails = 0x04;
+inline constexpr int kLogPrint = 0x40;
+inline constexpr int kLogSummary = 0x80;
+inline constexpr int kLogDeleteOld = 0x100;
+
 // "Settings for Backup log" and kin, marked for translation, untranslated.
 const char* LogKindTitle(TLogKind kind);
 // "V-", "R-", "C-", or empty for backup logs.

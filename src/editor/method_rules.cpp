@@ -65,6 +65,8 @@ TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFa
   const bool local = !d.BuFtp;
   const bool l = !zip && local;
 
+  // Compression first: the copy options depend on it.
+  c.Processing = UpdateProcessingControls(task);
   // The snapshot first: source deletion depends on it.
   c.UseVssEnabled = local && facts.SnapshotUsable;
   if (!facts.SnapshotUsable) p.UseVss = false;
@@ -95,7 +97,7 @@ TTaskControls UpdateTaskControls(TTaskSettings& task, int entries, const TDestFa
                                  (method == dmOneFolder && entries <= 1));
   c.SyncGroupEnabled = groups;
   c.ReplModeVisible = local;
-  c.ZipCompressVisible = !zip && p.Compress;
+  c.ZipCompressVisible = c.Processing.ZipCompressVisible;
   c.DriveIdVisible = method == dmDriveFolders || method == dmZipPerDriveDir;
   // Document summaries have no counterpart here: never offered.
   c.CopySummaryEnabled = false;

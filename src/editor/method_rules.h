@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "editor/processing_rules.h"
 #include "task/task_settings.h"
 
 class TBackupTask;
@@ -41,6 +42,7 @@ struct TTaskControls {
   bool ArchBoxesEnabled = true, ResArchivVisible = false, OnlyArchVisible = true, CompareVisible = true;
   bool PreviewVisible = false;  // "Show all files to be backed up ..." and its kin
   bool FollowJunctionEnabled = true;
+  TProcessingControls Processing;  // compression and encryption
 };
 
 // The backup mode the mode box shows for Mode: bit 1 "Use", bit 0 "Reset"
