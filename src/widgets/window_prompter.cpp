@@ -8,6 +8,15 @@
 #include "widgets/show_message_dlg.h"
 #include "widgets/show_text_form.h"
 
+namespace {
+TWindowPrompter::TNewPasswordWindow& NewPasswordWindow() {
+  static TWindowPrompter::TNewPasswordWindow window;
+  return window;
+}
+}  // namespace
+
+void TWindowPrompter::SetNewPasswordWindow(TNewPasswordWindow window) { NewPasswordWindow() = std::move(window); }
+
 void TWindowPrompter::ShowError(const QString& text, int autoCloseSeconds) {
   ErrorDialog(text, autoCloseSeconds > 0 ? autoCloseSeconds : 0);
 }
@@ -46,6 +55,7 @@ TModalResult TWindowPrompter::InputPasswordOrSkip(const QString& title, const QS
 }
 
 bool TWindowPrompter::InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) {
+  if (NewPasswordWindow()) return NewPasswordWindow()(title, prompt, minLen, password);
   return NewPasswordAt(MainFormCenterPos, title, password, true, false, minLen, prompt);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The prompter of the window program: every question of a run is asked in
 // one of the common windows, modally, on the interface thread.
+#include <functional>
+
 #include "engine/core/prompter.h"
 
 class TWindowPrompter : public Prompter {
@@ -14,7 +16,15 @@ class TWindowPrompter : public Prompter {
   bool InputText(const QString& title, const QString& label, QString& value) override;
   bool InputPassword(const QString& title, const QString& prompt, QString& password) override;
   TModalResult InputPasswordOrSkip(const QString& title, const QString& prompt, QString& password) override;
-  // The new-password window: entered and repeated, hidden, MinLen.
+  // The window of SetNewPasswordWindow, else the new-password window:
+  // entered and repeated, hidden, MinLen.
   bool InputNewPassword(const QString& title, const QString& prompt, int minLen, QString& password) override;
   bool ConfirmCertificate(const TCerticateInfo& certInfo) override;
+
+  // The window every window prompter asks a new password with; set once by
+  // the window program, which knows the windows above this layer. Empty: the
+  // new-password window.
+  using TNewPasswordWindow =
+      std::function<bool(const QString& title, const QString& prompt, int minLen, QString& password)>;
+  static void SetNewPasswordWindow(TNewPasswordWindow window);
 };

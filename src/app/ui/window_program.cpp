@@ -35,6 +35,7 @@
 #include "editor/schedule_button.h"
 #include "editor/tool_windows.h"
 #include "editor/ui/backup_editor.h"
+#include "editor/ui/crypt_pwd_dialog.h"
 #include "editor/ui/mail_dialog.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/quillpost.h"
@@ -116,6 +117,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   TZeigFortschritt progress(VkSettings);
   TStatusWindow status;
   TWindowPrompter prompter;
+  // A run's new encryption password is asked in the editor's password window.
+  TWindowPrompter::SetNewPasswordWindow(InputNewCryptPassword);
   TErrorListViews errorList;
   // The main window, hidden until the start shows it.
   TMainState mainState;

@@ -89,3 +89,10 @@ bool InputCryptPassword(const QString& title, const QString& prompt, QByteArray&
   pwd = text.toUtf8();
   return true;
 }
+
+bool InputNewCryptPassword(const QString& title, const QString& prompt, int minLen, QString& pwd) {
+  QByteArray bytes;
+  if (!InputCryptPassword(title, prompt, bytes, minLen)) return false;
+  pwd = QString::fromUtf8(bytes);
+  return true;
+}

@@ -31,3 +31,5 @@ class TCryptPwdDialog : public TCommonDialog {
 
 // Pwd receives the password as UTF-8 bytes; true on OK.
 bool InputCryptPassword(const QString& title, const QString& prompt, QByteArray& pwd, int minLen);
+// The same with the password as text: the window prompters' new-password window.
+bool InputNewCryptPassword(const QString& title, const QString& prompt, int minLen, QString& pwd);
