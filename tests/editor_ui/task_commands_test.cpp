@@ -274,9 +274,9 @@ TEST_F(TaskCommands, EditorRoundTrip) {
   QDir().mkpath(tmp.file("docs/old photos"));
   QString text = Utf16LeText(ReadTestData("task_file_test/full_task.buj"));
   text.replace("@VERSION@", ProgramVersion()).replace("@SRC@", tmp.file("docs"));
-  // One split archive keeps no security copies, creation times nor permissions:
-  // the editor unchecks what its layout does not offer.
-  for (const char* key : {"BakFiles", "SyncFiles", "CopyPermissions", "CreationTime"})
+  // One split archive keeps no security copies, creation times, permissions
+  // nor per-file zip compression: the editor unchecks what its layout does not offer.
+  for (const char* key : {"BakFiles", "SyncFiles", "CopyPermissions", "CreationTime", "CompressAsZip"})
     text.replace("\n" + QString(key) + "=1\r\n", "\n" + QString(key) + "=0\r\n");
   const QString golden = tmp.write("full.buj", Utf16LeFile(text));
   const QByteArray bytes = ReadWholeFile(golden);

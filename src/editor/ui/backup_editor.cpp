@@ -28,6 +28,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <optional>
@@ -92,6 +93,20 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption, cons
 
 QWidget* Page(const char* name) { return Named(new QWidget, name); }
 
+// The content of Page in a frameless scroll area, so that a narrow window
+// scrolls the page instead of pushing the side panel away.
+QWidget* ScrolledContent(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return content;
+}
+
 QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
   return Named(menu->addAction(QString::fromUtf8(caption)), name);
 }
@@ -153,6 +168,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   pcDest->setCurrentWidget(tsWin);
   ShowDriveId();
   ConnectDestControls();
+  ConnectProcessControls();
+  ConnectOptionControls();
   ConnectSourceControls();
   ConnectTypeControls();
   ConnectPreviewCommands();
@@ -456,7 +473,7 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
 
 QWidget* TBackupEditor::BuildSettingsPage() {
   QWidget* page = Page("tsSettings");
-  auto* l = new QVBoxLayout(page);
+  auto* l = new QVBoxLayout(ScrolledContent(page));
   auto* mode = new QHBoxLayout;
   mode->addWidget(Named(new QLabel(N_("Backup mode:"), page), "laBuMode"));
   BuModeCB = Named(new QComboBox(page), "BuModeCB");
@@ -476,14 +493,17 @@ QWidget* TBackupEditor::BuildSettingsPage() {
   l->addWidget(BuildMethodGroup(page));
   l->addLayout(mode);
   l->addLayout(archive);
-  l->addWidget(BuildOtherGroup(page));
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(BuildProcessGroup(page), 1);
+  groups->addWidget(BuildOtherGroup(page));
+  l->addLayout(groups);
   l->addStretch(1);
   return page;
 }
 
 QWidget* TBackupEditor::BuildOptionsPage() {
   QWidget* page = Page("tsOptions");
-  auto* l = new QVBoxLayout(page);
+  auto* l = new QVBoxLayout(ScrolledContent(page));
   gbSync = Named(new QGroupBox(N_("Synchronize backup directory"), page), "gbSync");
   gbSync->setFocusPolicy(Qt::StrongFocus);
   auto* sync = new QVBoxLayout(gbSync);
@@ -501,27 +521,10 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   sync->addLayout(syncRow);
   cbSyncRecycle = Named(new QCheckBox(N_("Use Recycle Bin"), gbSync), "cbSyncRecycle");
   sync->addWidget(cbSyncRecycle);
-  auto* options = new QHBoxLayout;
-  lbOptions = Named(new QListWidget(page), "lbOptions");
-  lbOptions->addItems({N_("Processing"), N_("Security copies"), N_("Mail"), N_("Log settings"), N_("External programs")});
-  pcOptions = Named(new QTabWidget(page), "pcOptions");
-  pcOptions->tabBar()->hide();
-  for (int i = 0; i < lbOptions->count(); ++i) {
-    QWidget* option = new QWidget(pcOptions);
-    option->setObjectName(QStringLiteral("tsOption%1").arg(i));
-    pcOptions->addTab(option, QString());
-  }
-  cbPrint = Named(new QCheckBox(N_("Print automatically after action"), pcOptions->widget(3)), "cbPrint");
-  auto* logPage = new QVBoxLayout(pcOptions->widget(3));
-  logPage->addWidget(cbPrint);
-  logPage->addStretch(1);
-  lbOptions->setMaximumWidth(200);
-  connect(lbOptions, &QListWidget::currentRowChanged, pcOptions, &QTabWidget::setCurrentIndex);
-  options->addWidget(lbOptions);
-  options->addWidget(pcOptions, 1);
   l->addWidget(gbSync);
   l->addWidget(BuildSecureGroup(page));
-  l->addLayout(options, 1);
+  l->addWidget(BuildTaskOptions(page));
+  l->addWidget(BuildOptionPages(page), 1);
   return page;
 }
 
@@ -976,6 +979,7 @@ void TBackupEditor::ShowTaskControls() {
   ShowDestMode();
   ShowBackupMode();
   ShowDestination();
+  ShowProcessing();
 }
 
 void TBackupEditor::ShowDriveId() {
@@ -1156,7 +1160,7 @@ void TBackupEditor::FormShow() {
   PlaceWindow(true);
   ArrangeTopControls();
   raise();
-  lbOptions->setCurrentRow(3);
+  ShowOptionPage(opLogSettings);
   Settings.UForm.UseDefault = false;
 }
 

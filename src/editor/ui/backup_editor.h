@@ -18,6 +18,7 @@
 #include "editor/editor_settings.h"
 #include "editor/method_rules.h"
 #include "editor/preview_rows.h"
+#include "editor/processing_rules.h"
 #include "editor/ui/wizard_dialog.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
@@ -30,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -362,6 +364,54 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QMenu *pmMain, *pmHelper, *pmTask, *pmFolder, *pmFiles, *itmTasks, *pmDir;
   QAction *pmiRescan, *pmiReplace, *pmiReplDir, *pmiRemove, *itUpdateTree;
 
+  // File processing, the task options and the option pages
+  // (backup_editor_processing.cpp, backup_editor_options.cpp).
+  // A change by the user while the editor is shown and no task is read:
+  // the destination again, and the task marked changed.
+  void SetChanged();
+  // The states of the processing and encryption controls.
+  void UpdateProcessingControls();
+  void UpdateCryptControls() { UpdateProcessingControls(); }
+  // The AES key mode of a run with password ActPwd: 1 AES-128, 3 AES-256.
+  int GetKeyMode(const QString& actPwd) const;
+  // Synchronisation set to Mode; switching it on asks first (on "Other options").
+  void SetSyncMode(int mode);
+  bool ConfirmEnableSync();
+  // The question before source files are deleted; DelDirs bit 0 also empty
+  // subfolders, bit 1 also empty root folders. True on "Yes".
+  bool ConfirmSourceDelete(const QString& titel, int& delDirs);
+  // Option page Index, its controls loaded from the task; "Apply changes" off.
+  void ShowOptionPage(int index);
+  // The page "Log settings" for the mode word Tpm.
+  void ShowLogOptions(int tpm);
+  void SetCaseMode(int mode);
+  // "Apply changes": the shown page into the task.
+  void btnApplyClick();
+  // The task's processing, copy and option states in their controls.
+  void ShowProcessing();
+  // Asks Question at Pos (the questions of these pages): the prompter's answer.
+  bool AskAt(const QString& question);
+  // The mail settings, the external programs and the account dialog; the
+  // window's dialogs unless replaced.
+  std::function<bool(TMailData& data, TMailMode& mode)> EditMail;
+  std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditPrograms;
+  std::function<bool(int& mode, int& delta, bool& ignoreDst, bool noSize)> EditCompare;
+  std::function<bool(QStringList& types)> EditNoCompTypes;
+  QGroupBox *gbProcess, *gbLogOptions, *rgMode, *rgPriority;
+  QCheckBox *cbCompress, *cbZipCompress, *cbEncrypt, *cbEncNames, *cbFixPwd, *cbSourceDelete, *cbMail, *cbPreC,
+      *cbPostC;
+  QLabel *laNoComp, *NoCompList, *laLogDirCaption, *laLogDir, *laBuffer;
+  QPushButton *TypBtn, *btnCryptPassword, *btnCompare, *MailBtn, *ExtBtn, *btnAccount, *btnApply;
+  QWidget *pnZipEnc, *pnCrypt;
+  QRadioButton *rbEnc128, *rbEnc256, *rbEncAuto;
+  QPlainTextEdit* meDesc;
+  QLineEdit *edTaskPwd, *edConfPwd, *edLogname, *edReplChar;
+  QRadioButton *rbDefLog, *rbTaskLog, *rbChgNot, *rbChgLower, *rbChgUpper, *rbNoRepl, *rbRepl;
+  QPushButton *btLogPh, *btLogReset, *bbLogReset, *btnRestBuf;
+  QCheckBox *cbDelLog, *cbWarning, *cbErrSummary, *cbIgnoreJunctions, *cbJunctions, *cbFollowJunction, *cbUseCache,
+      *cbNoAttributes, *cbReduceLoad, *cbTimestamp, *cbSkipDir, *cbScanDirs, *cbNoDisplay, *cbErrorList, *cbNoVolume;
+  QSpinBox *reBuffer, *reTimeout, *reTimeoutMax, *reSpeed;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -436,6 +486,29 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // Follows the pixel density of the window's screen.
   void WatchScreen();
   void SetDpi(int dpi);
+  // File processing and the option pages.
+  QWidget* BuildProcessGroup(QWidget* page);
+  QWidget* BuildOptionPages(QWidget* page);
+  QWidget* BuildTaskOptions(QWidget* page);
+  void ConnectProcessControls();
+  // The processing controls' states and checks.
+  void ApplyProcessingStates(const TTaskControls& c);
+  void ConnectOptionControls();
+  void OptionsChange();
+  void rgModeClick(int mode);
+  void cbEncryptClick();
+  void btnCryptPasswordClick();
+  void cbFixPwdClick();
+  void cbSourceDeleteClick();
+  void cbSyncCloseUp(int index);
+  void cbMailClick();
+  void cbProgramClick(bool pre);
+  void ShowPrograms();
+  void DstBtnClick();
+  // The values of the option pages' controls.
+  TOptionValues OptionValues() const;
+  bool fixPwdClicked_ = false;  // "Use fixed password" was clicked by the user
+  bool sourceDeleteBusy_ = false;
 
   TBackupTask& task_;
   THistoryList& recent_;

@@ -499,6 +499,7 @@ TDestFacts TBackupEditor::GatherDestFacts() const {
 void TBackupEditor::UpdateTaskControls() {
   const TTaskControls c = ::UpdateTaskControls(task_.Task, int(task_.SourceList.size()), GatherDestFacts());
   ApplyControlStates(c);
+  ApplyProcessingStates(c);
   paTaskLog->setText(Tr("Log: ") + ProtModeText(task_.Task.Log.TaskProtMode));
 }
 
