@@ -207,8 +207,12 @@ TEST_F(MainWindow, TheFocusTabStopsFirstAndIconOfAStart) {
   bool icons = false;
   const int code = RunWithScript({}, [&](int64_t) {
     TBuMainForm* w = VisibleMainForm();
-    // The new task's editor of a start with no task listed comes first.
+    // The new task's wizard ("Configure task") and editor of a start with no task listed come first.
     if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (modal->objectName() == u"WizardDialog") {
+        Child<QAbstractButton>(modal, "btnNew")->click();
+        return false;
+      }
       editorShown = editorShown || (w && dynamic_cast<TBackupEditor*>(modal));
       modal->close();
       return false;
