@@ -95,7 +95,16 @@ class TBackupTask : public virtual TTaskServices {
   // Tags afresh the subfolders below the entry's folder whose name matches one
   // of its folder masks; the walk does not go below a tagged folder, and it
   // follows links to folders as the run does (AllowJunctions).
-  void ApplyDirMasks(TExtensionList& entry);
+  void ApplyDirMasks(TExtensionList& entry) { ApplyDirMasks(entry, true); }
+  // With Tag as above (mask-made tags of earlier masks are dropped first);
+  // without Tag the tags of every folder the masks match are removed. Masks
+  // that are not legal are passed over.
+  void ApplyDirMasks(TExtensionList& entry, bool tag);
+  // The masks below Base + RelDir (Base ends in a delimiter): each subfolder
+  // one matches is tagged as mask-made (Tag) or loses its tag, and is not
+  // walked further; the others are walked.
+  void ApplyDirMaskRecursive(const QString& base, const QString& relDir, TSubDirList& tagged, const TFolderMasks& masks,
+                             bool tag);
   // Walks Base + SubDir and everything below it into the entry's statistics.
   // Selected is the flag of the folder rule handed down by the parent, LinkPath
   // the real folder the walk came through (empty at the root). A link to a

@@ -39,6 +39,29 @@ bool TSubDirList::Add(const QString& path, bool byMask) {
   return true;
 }
 
+bool TSubDirList::Remove(const QString& path) {
+  auto at = std::lower_bound(items_.begin(), items_.end(), path,
+                             [](const TSubDirItem& item, const QString& p) { return item.Path < p; });
+  if (at == items_.end() || at->Path != path) return false;
+  items_.erase(at);
+  return true;
+}
+
+void TSubDirList::RemoveAtOrBelow(const QString& path) {
+  std::erase_if(items_, [&](const TSubDirItem& item) { return item.Path.startsWith(path); });
+}
+
+bool TSubDirList::HasBelow(const QString& path) const {
+  // Sorted: the items below Path follow it directly.
+  auto at = std::upper_bound(items_.begin(), items_.end(), path,
+                             [](const QString& p, const TSubDirItem& item) { return p < item.Path; });
+  return at != items_.end() && at->Path.startsWith(path);
+}
+
+void TSubDirList::MakeAllByHand() {
+  for (TSubDirItem& item : items_) item.ByMask = false;
+}
+
 void TSubDirList::RemoveByMask() {
   std::erase_if(items_, [](const TSubDirItem& item) { return item.ByMask; });
 }

@@ -77,8 +77,14 @@ class TSubDirList {
  public:
   bool Add(const QString& path, bool byMask);  // false when already there
   bool Contains(const QString& path) const;
+  bool Remove(const QString& path);  // false when it was not there
+  // Drops Path and every item below it (Path ends in a delimiter).
+  void RemoveAtOrBelow(const QString& path);
+  // Some item lies strictly below Path (Path ends in a delimiter).
+  bool HasBelow(const QString& path) const;
   void Clear() { items_.clear(); }
   void RemoveByMask();  // drops the items a folder mask tagged
+  void MakeAllByHand();  // every item counts as tagged by the user
   bool IsEmpty() const { return items_.empty(); }
   size_t Size() const { return items_.size(); }
   const std::vector<TSubDirItem>& Items() const { return items_; }

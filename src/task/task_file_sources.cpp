@@ -163,12 +163,12 @@ void WriteEntry(TUnicodeIniFile& ini, const QString& s, const TExtensionList& e)
   ini.WriteInteger(s, QStringLiteral("SubCount"), n);
 }
 
-// Tags the subfolders of Dir (with trailing delimiter) and below that a mask
-// matches, without going below a tagged one.
+// Tags (or untags) the subfolders of Dir (with trailing delimiter) and below
+// that a mask matches, without going below a matching one.
 class TMaskWalk {
  public:
-  TMaskWalk(TExtensionList& entry, const TFolderMasks& masks, bool followLinks)
-      : entry_(entry), masks_(masks), followLinks_(followLinks) {}
+  TMaskWalk(TSubDirList& tagged, const TFolderMasks& masks, bool followLinks, bool tag)
+      : tagged_(tagged), masks_(masks), followLinks_(followLinks), tag_(tag) {}
 
   void Walk(const QString& dir, bool isSub, const QString& realParent) {
     QString real;
@@ -183,18 +183,21 @@ class TMaskWalk {
     FindClose(sr);
     for (const QString& name : folders) {
       const QString sub = dir + name + u'/';
-      if (masks_.Matches(name, sub))
-        entry_.SubDirList.Add(sub, true);
-      else
+      if (!masks_.Matches(name, sub))
         Walk(sub, true, real);
+      else if (tag_)
+        tagged_.Add(sub, true);
+      else
+        tagged_.Remove(sub);
     }
     open_.Leave();
   }
 
  private:
-  TExtensionList& entry_;
+  TSubDirList& tagged_;
   const TFolderMasks& masks_;
   const bool followLinks_;
+  const bool tag_;
   TOpenFolders open_;
 };
 
@@ -313,11 +316,17 @@ QString TBackupTask::WriteTaskCounters(const QString& fileName, TDateTime startT
   return QString();
 }
 
-void TBackupTask::ApplyDirMasks(TExtensionList& entry) {
-  entry.SubDirList.RemoveByMask();
+void TBackupTask::ApplyDirMasks(TExtensionList& entry, bool tag) {
+  if (tag) entry.SubDirList.RemoveByMask();
   const TFolderMasks masks(entry.DirMask);
   if (masks.IsEmpty() || entry.SubDirMode != sdmNormal) return;
-  TMaskWalk(entry, masks, Task.Scanning.UseJunctions).Walk(AddTrailingDelimiter(entry.SPath), false, QString());
+  ApplyDirMaskRecursive(AddTrailingDelimiter(entry.SPath), QString(), entry.SubDirList, masks, tag);
+}
+
+void TBackupTask::ApplyDirMaskRecursive(const QString& base, const QString& relDir, TSubDirList& tagged,
+                                        const TFolderMasks& masks, bool tag) {
+  const QString dir = relDir.isEmpty() ? base : AddTrailingDelimiter(base + relDir);
+  TMaskWalk(tagged, masks, Task.Scanning.UseJunctions, tag).Walk(dir, !relDir.isEmpty(), QString());
 }
 
 void TBackupTask::ApplyFolderMasks(const QString& taskFile) {
