@@ -87,6 +87,7 @@ TEST_F(ReplaceSource, KeepsTheEntrysRulesAndEmptiesItsTypeLists) {
   const QString alpha = Dir("alpha");
   chosen = Dir("beta");
   TExtensionList& entry = AddEntry(alpha, true);
+  task.MaskExprs = QStringList({"cache*"});  // an entry's masks are masks of the task
   entry.DirMask = QStringList({"cache*"});
   entry.FFilter->SetFilter("*.txt");
   entry.SubDirList.Add(alpha + "/sub", false);

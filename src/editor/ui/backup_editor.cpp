@@ -36,6 +36,7 @@
 #include "editor/source_list.h"
 #include "editor/task_checks.h"
 #include "engine/core/prompter.h"
+#include "editor/ui/editor_controls.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
@@ -78,18 +79,6 @@ namespace {
 
 constexpr int kMainSplitterMin = 150;
 constexpr int kDirSplitterMin = 50;
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint = nullptr) {
-  auto* b = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-  if (hint) b->setToolTip(QString::fromUtf8(hint));
-  return b;
-}
 
 QWidget* Page(const char* name) { return Named(new QWidget, name); }
 
@@ -173,6 +162,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   ConnectSourceControls();
   ConnectTypeControls();
   ConnectPreviewCommands();
+  ConnectSubDirControls();
+  ConnectFilesControls();
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
@@ -409,35 +400,8 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   sel->setContentsMargins(0, 0, 0, 0);
   pcSelection = Named(new QTabWidget(pnSelections), "pcSelection");
 
-  tsSubDir = Page("tsSubDir");
-  auto* sub = new QVBoxLayout(tsSubDir);
-  DirTreeView = Named(new QTreeWidget(tsSubDir), "DirTreeView");
-  DirTreeView->setHeaderHidden(true);
-  DirTreeView->setToolTip(N_("Select subdirectories"));
-  rbExcludeDirs = Named(new QRadioButton(N_("All except tagged"), tsSubDir), "rbExcludeDirs");
-  rbIncludeDirs = Named(new QRadioButton(N_("Tagged only"), tsSubDir), "rbIncludeDirs");
-  rbExcludeDirs->setChecked(true);
-  auto* dirModes = new QHBoxLayout;
-  dirModes->addWidget(rbExcludeDirs);
-  dirModes->addWidget(rbIncludeDirs);
-  dirModes->addStretch(1);
-  btnUpdate = Button(tsSubDir, "btnUpdate", N_("Update view"));
-  dirModes->addWidget(btnUpdate);
-  sub->addWidget(DirTreeView, 1);
-  sub->addLayout(dirModes);
-
-  tsFiles = Page("tsFiles");
-  auto* files = new QVBoxLayout(tsFiles);
-  auto* gbTimeSlot = Named(new QGroupBox(N_("Time slot"), tsFiles), "gbTimeSlot");
-  auto* slot = new QVBoxLayout(gbTimeSlot);
-  cbTimeSlot = Named(new QComboBox(gbTimeSlot), "cbTimeSlot");
-  cbTimeSlot->addItems({N_("All"), N_("Last days"), N_("Between")});
-  SetOwnerDrawn(cbTimeSlot);
-  slot->addWidget(cbTimeSlot);
-  files->addWidget(gbTimeSlot);
-  files->addStretch(1);
-  btnFilesUpdate = Button(tsFiles, "btnFilesUpdate", N_("Update view"));
-  files->addWidget(btnFilesUpdate, 0, Qt::AlignRight);
+  BuildSubDirPage();
+  BuildFilesPage();
 
   BuildTypesPage();
 
@@ -877,6 +841,8 @@ void TBackupEditor::ShowTotals() {
   const TExtensionList* current = CurrentEntry();
   if (!current) return;
   IncludeSumme->setText(counts(current->ICount, current->IBytes));
+  lblDirTotal->setText(counts(current->ICount, current->IBytes));
+  lblFilesTotal->setText(lblDirTotal->text());
   ExcludeSumme->setText(counts(current->ECount, current->EBytes));
   NoAutoUpdate = NeedsManualScan(*current);
   for (QPushButton* b : {btnUpdate, btnFilesUpdate, btnTypesUpdate}) b->setEnabled(NoAutoUpdate);
@@ -1005,6 +971,7 @@ void TBackupEditor::HideStatusWindow() {
 void TBackupEditor::ClearSourceList() {
   task_.ClearSourceList();
   LastIndex = -1;
+  ClearSubDirTree();
   SelectedDirBox->clear();
   SetSortDirs(false);
 }
@@ -1323,6 +1290,9 @@ void TBackupEditor::ShowControlHint() {
     QListWidgetItem* item = SelectedDirBox->currentItem();
     if (!item) return;
     hint = item->checkState() == Qt::Checked ? Tr("Backup of directory enabled") : Tr("Backup of directory disabled");
+  } else if (focused == DirTreeView) {
+    ShowDirNodeHint();
+    return;
   } else if (qobject_cast<QTreeView*>(focused)) {
     return;
   } else {

@@ -20,12 +20,14 @@
 #include "editor/preview_rows.h"
 #include "editor/processing_rules.h"
 #include "editor/ui/wizard_dialog.h"
+#include "editor/tag_engine.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -40,6 +42,7 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class THistoryCombo;
 class THistoryList;
 class TBackupTask;
@@ -47,6 +50,8 @@ class TMemIniFile;
 class TMountWatch;
 class TExtensionList;
 class TFolderTree;
+class TSubDirList;
+class TTextFilter;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
@@ -284,6 +289,63 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<QString(const QString& title, const QString& dir)> ChooseSourceDir;
   QPushButton* RemBtn;
 
+  // The page "Subdirectories" (backup_editor_subdirs.cpp). Shows the tree
+  // and masks of Entry (none: an empty tree); the tree is rebuilt only with
+  // RebuildTree and when the folder exists.
+  void ShowSubDirTree(TExtensionList* entry, bool rebuildTree);
+  void BuildSubDirTree(const QString& root, TSubDirList* tagged, bool filesOnly, bool includeMode);
+  void ClearSubDirTree();
+  // The entry's masks applied (Tag) or taken back; with ShowTree the tree is rebuilt.
+  void ApplyDirMasks(TExtensionList& entry, bool tag, bool showTree);
+  // A press on Item: on its icon (or Space) it tags or untags the folder.
+  void ToggleNodeTag(QTreeWidgetItem* item, bool onIcon);
+  void rbExcludeDirsClick();
+  void EditDirFilterBtnClick();
+  void DirFilterListDblClick();
+  void ApplyDirFilterBtnClick();
+  void RemDirFilterBtnClick();
+  // The image of Item's node in the tree view (0 to 4, links 8 more); -1 for none.
+  int NodeImage(const QTreeWidgetItem* item) const;
+  // The folder (with trailing delimiter) of Item; empty for none.
+  QString GetNodePath(const QTreeWidgetItem* item) const;
+  // The list dialog on the task's masks and the one-line edit of a mask; the
+  // window's dialogs unless replaced.
+  std::function<bool(QPoint pos, QStringList& masks, QString& text)> EditMaskList;
+  std::function<bool(QPoint pos, QString& mask)> EditMask;
+  QGroupBox* gbDirFilter;
+  QListWidget* DirFilterList;
+  QPushButton *EditDirFilterBtn, *ApplyDirFilterBtn, *RemDirFilterBtn;
+  QLabel* lblDirTotal;
+
+  // The page "Files" (backup_editor_files.cpp).
+  void ShowFileSelection();
+  void ShowFilterSummary(const TTextFilter& filter);
+  void LayoutTimeSlotControls();
+  void LayoutSizeControls();
+  // One attribute rule from its two boxes; a change is stored and rescanned.
+  void SetAttributeMode(bool onlyChecked, bool notChecked, TAttrMode& rule);
+  enum TSizeWhich { swMin = 1, swMax = 2, swBoth = 3 };
+  // 0 ok, 1 bad minimum, 2 bad maximum (reported, the edit focused).
+  int ReadSizeLimits(int which);
+  void SizeModeChanged();
+  void TimeSlotChanged();
+  void FilterBtnClick();
+  void CopyBtnClick();
+  void CopyTimeBtnClick();
+  void cbTimeSlotCloseUp(int index);
+  void bbApplyTimeslotClick();
+  // The name filter of Entry edited at Pos: the filter dialog unless replaced.
+  std::function<bool(QPoint pos, TTextFilter& filter)> EditNameFilter;
+  QGroupBox *gbFilter, *gbTimeSlot, *gbSize, *AttrRG, *rgTimeSelect;
+  QLabel *paFilterMask, *lbRegular, *lbFrom, *lbTo, *lbSince, *lbDays, *lbAnd, *lblFilesTotal;
+  QPushButton *FilterBtn, *CopyBtn, *CopyTimeBtn, *bbApplyTimeslot, *PreviewBtn;
+  QDateTimeEdit *FromDate, *ToDate;
+  QSpinBox* reDays;
+  QRadioButton *rbTmModify, *rbTmCreate, *rbTmBoth, *rbSzAll, *rbSzSmaller, *rbSzLarger, *rbSzBetween;
+  QLineEdit *edMin, *edMax;
+  QCheckBox *cbArcInclude, *cbRoInclude, *cbHidInclude, *cbSysInclude, *cbArcExclude, *cbRoExclude, *cbHidExclude,
+      *cbSysExclude;
+
   // The files of an add-files command; the window's file dialog unless replaced.
   std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;
   // The entry of the current item (shown on the selection pages); none without one.
@@ -464,6 +526,20 @@ class TBackupEditor : public QDialog, public TaskEditor {
   TTaskCheckDialogs CheckDialogs();
   // The open task from a finished wizard's record, saved under its name.
   void ApplyWizardTask(const TWizardTask& buTa);
+  // The pages "Subdirectories" and "Files".
+  QWidget* BuildSubDirPage();
+  QWidget* BuildFilesPage();
+  void ConnectSubDirControls();
+  void ConnectFilesControls();
+  // Item's children made anew from its node.
+  void FillTreeItems(QTreeWidgetItem* item);
+  void ShowTreeImages(QTreeWidgetItem* item);
+  void DirTreeViewExpanding(QTreeWidgetItem* item);
+  void ShowDirNodeHint();
+  std::unique_ptr<TTagTree> tagTree_;  // the tree the page shows
+  // The program fills the page: no change handlers.
+  bool showingSubDirs_ = false;
+  bool showingFiles_ = false;
   // A task was read or made: its drive identifier, layout, mode and destination.
   void ShowTaskControls();
   QWidget* BuildMethodGroup(QWidget* page);

@@ -37,24 +37,11 @@
 #include "run/volume_paths.h"
 #include "task/backup_task.h"
 #include "widgets/form_placement.h"
+#include "editor/ui/editor_controls.h"
 #include "widgets/history_combo.h"
 #include "widgets/placeholder_dialog.h"
 
 namespace {
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QCheckBox* Box(QWidget* parent, const char* name, const char* caption) {
-  return Named(new QCheckBox(QString::fromUtf8(caption), parent), name);
-}
-
-QRadioButton* Radio(QWidget* parent, const char* name, const char* caption) {
-  return Named(new QRadioButton(QString::fromUtf8(caption), parent), name);
-}
 
 void SetChecked(QAbstractButton* button, bool on) {
   if (button->isChecked() != on) button->setChecked(on);

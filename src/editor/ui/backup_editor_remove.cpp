@@ -153,7 +153,7 @@ void TBackupEditor::ShowAfterRemoval(int index) {
   }
   LastIndex = row;
   if (row < 0) {
-    DirTreeView->clear();
+    ClearSubDirTree();
     ShowTotals();
   } else {
     ShowSourceEntry(row, true, true, true, true);

@@ -138,7 +138,7 @@ void TBackupEditor::HandleDeviceChange() {
   if (isVisible()) UpdateSourceAvailability();
 }
 
-void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan, bool, bool keepSelected) {
+void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan, bool rebuildTree, bool keepSelected) {
   // Scans pump events: a display queued meanwhile must not start a second one.
   if (UpdateBusy || index < 0 || index >= int(task_.SourceList.size())) return;
   TExtensionList& entry = *task_.SourceList[size_t(index)];
@@ -151,6 +151,8 @@ void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan,
   if (keepSelected) SelectedDirBox->item(index)->setText(GetSourceItemText(entry, true, false));
   ShowTotals();
   ShowTypeLists(entry);
+  ShowSubDirTree(&entry, rebuildTree);
+  if (CurrentEntry() == &entry) ShowFileSelection();
   if (CurrentEntry() != &entry) {
     // The totals of the entry shown, though no item stays selected.
     NoAutoUpdate = NeedsManualScan(entry);

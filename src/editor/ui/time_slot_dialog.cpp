@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "editor/ui/date_edit_values.h"
 #include "foundation/translation.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/number_edit.h"
@@ -30,19 +31,6 @@ const TModeButton kRefButtons[] = {
     {"rbRefModify", N_("Modified")}, {"rbRefCreate", N_("Created")}, {"rbRefBoth", N_("Both")}};
 
 constexpr int kFieldGap = 8;
-
-QDateTime ToQDateTime(TDateTime dt) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  DecodeDate(dt, y, mo, d);
-  DecodeTime(dt, h, mi, s, ms);
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
-}
-
-TDateTime FromQDateTime(const QDateTime& dt) {
-  const QDate d = dt.date();
-  const QTime t = dt.time();
-  return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
-}
 
 }  // namespace
 
