@@ -220,11 +220,11 @@ void ToolWindowClicks::Drive(const TToolCase& c) {
   const QString progress = QStringLiteral("=> ");
   const pid_t pid = Start({taskFile});
 
-  // Load, Save as, Save, Start, Close, Version info.
-  const std::vector<QRect> commands = WaitRow(tool, Count(6), name + "-window");
-  ASSERT_EQ(commands.size(), 6u) << WindowList().toStdString() << Err(0).toStdString();
+  // Load, Save as, Save, Scheduled tasks, Start, Close, Version info.
+  const std::vector<QRect> commands = WaitRow(tool, Count(7), name + "-window");
+  ASSERT_EQ(commands.size(), 7u) << WindowList().toStdString() << Err(0).toStdString();
   const QString toolId = Window(tool)->Id;
-  const QRect start = commands[3], close = commands[4];
+  const QRect start = commands[4], close = commands[5];
   // Start, and "Yes" under the list of the selected files, which opens
   // above the window: the list's "Viewer", "Yes", "No".
   auto startRun = [&](const QString& step) {

@@ -28,6 +28,7 @@
 
 #include "app/main_state.h"
 #include "app/run_tasks.h"
+#include "app/sched_task_kinds.h"
 #include "app/ui/list_drawing.h"
 #include "editor/ui/log_dialog.h"
 #include "backup/backup_form.h"
@@ -202,7 +203,7 @@ void TBackupPage::Build() {
       p.AddTimeSchedule(p.bbBuAddSched->mapToGlobal(QPoint(0, p.bbBuAddSched->height())), p.state_.CurrentTask);
   });
   bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), &TBackupPage::bbBuEditScheduleClick);
-  bbBuScheduler = button("bbBuScheduler", Tr("Task Scheduler"), [](TBackupPage&) {});
+  bbBuScheduler = button("bbBuScheduler", Tr("Task Scheduler"), &TBackupPage::bbBuSchedulerClick);
   for (QPushButton* b : {bbBuAddSched, bbBuEditSched, bbBuScheduler}) b->setEnabled(false);
   left->addLayout(buttons);
   layout->addLayout(left, 2);
@@ -371,8 +372,8 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   imgMail->setVisible(info_.MailImage);
   imgSec->setVisible(info_.SecImage);
   // No scheduled task names the file while the Task Scheduler cannot be asked.
-  schedTag_ = -1;
-  imgSched->setVisible(false);
+  schedTag_ = info_.Read && SchedIndexOf ? SchedIndexOf(state_.CurrentTask) : -1;
+  imgSched->setVisible(schedTag_ >= 0);
   edBuDest->setText(info_.Destination);
   edBuDest->setToolTip(info_.DirSummary);
   edBuDest->setPlaceholderText(info_.Read ? Tr("Destination") + QStringLiteral(": ") + info_.Destination : QString());
@@ -402,6 +403,7 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   pmiEditTask->setEnabled(info_.Read);
   pmiEditLogSettings->setEnabled(info_.Read);
   bbBuAddSched->setEnabled(info_.Read && AddTimeSchedule);
+  bbBuScheduler->setEnabled(info_.Read && NewScheduledTask);
   ShowSchedules();
   QString logHint = Tr("Show log file") + QStringLiteral(":\r\n") + TaskLogFile();
   if (info_.Read && destState == dsNotAvailable &&
@@ -441,6 +443,19 @@ void TBackupPage::bbBuEditScheduleClick() {
   const QListWidgetItem* item = lbTimeSched->currentItem();
   if (!EditTimeSchedule || !lbTimeSched->isEnabled() || !item) return;
   if (const int slot = item->data(Qt::UserRole).toInt(); slot > 0) EditTimeSchedule(slot);
+}
+
+void TBackupPage::bbBuSchedulerClick() {
+  if (!NewScheduledTask || !info_.Read) return;
+  TakeSelection();
+  QStringList files;
+  for (const int i : list_.Selected())
+    if (!list_.IsComment(i)) files << list_.Expand(i);
+  if (files.size() <= 1) files = QStringList{state_.CurrentTask};
+  QStringList items;
+  for (const QString& file : files)
+    if (!file.isEmpty()) items << QuoteTaskItem(file);
+  if (!items.isEmpty()) NewScheduledTask(items.join(u','));
 }
 
 void TBackupPage::AddRecentTasks(const QStringList& files) {

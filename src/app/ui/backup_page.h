@@ -116,6 +116,14 @@ class TBackupPage : public QWidget {
   std::function<void(int slot)> EditTimeSchedule;
   // A click on the scheduled-task image: the scheduler page on task Index.
   std::function<void(int index)> ShowScheduledTask;
+  // Bound with a usable scheduler: the folder position of the first scheduled
+  // task that names a task file (shows "imgSched"), and the wizard for a new
+  // scheduled task of a comma list of task files ("Task Scheduler"; false
+  // when cancelled). "Task Scheduler" stays disabled while unbound.
+  std::function<int(const QString& task)> SchedIndexOf;
+  std::function<bool(const QString& taskNames)> NewScheduledTask;
+  // "Task Scheduler": the selected tasks (several) or the current one.
+  void bbBuSchedulerClick();
 
   // The program that sequence and parallel starts run; the running program when empty.
   QString ProgramFile;

@@ -35,6 +35,8 @@ class TAppMenu;
 class TAutoPage;
 class TBackupPage;
 class TToolPages;
+class TSchedulerPage;
+class TTaskScheduleDialog;
 class TKtSpeedButton;
 class TLamp;
 class TLanguageMenuList;
@@ -178,6 +180,21 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The page "Backup schedules" (auto_page.h).
   TAutoPage* AutoPage = nullptr;
 
+  // The scheduler page (scheduler_page.h) and the program's connection to
+  // the scheduler, made when the window is created; the wizard is the
+  // program's, made on first use.
+  TSchedulerPage* SchedPage = nullptr;
+  TWinTaskScheduler* TaskScheduler = nullptr;
+  std::function<TTaskScheduleDialog&()> Wizard;
+  // Scheduler (null when Status says why not) becomes the one of the page,
+  // the page buttons, the backup and tools pages.
+  void SetTaskScheduler(TWinTaskScheduler* scheduler, uint32_t status);
+  // The folder position of the first scheduled task of the program that
+  // names the task file Task; -1 when none or no scheduler.
+  int GetSchedIndex(const QString& task);
+  // The wizard for a new scheduled backup of TaskNames (comma list); false when cancelled.
+  bool NewScheduledTask(const QString& taskNames);
+
   TMainState& State;
   // The progress window of the runs; may be nullptr.
   TZeigFortschritt* Progress = nullptr;
@@ -204,6 +221,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void DeleteFixedLog(const QString& name, const QString& question);
   // The button column beside the pages; returns the row of both.
   QWidget* BuildPageButtons();
+  // The scheduler page and the scheduler commands of the other pages (main_sched.cpp).
+  void BuildSchedulerPage();
   // The keys of the pages; true when taken.
   bool PageKey(QKeyEvent* event);
   void ShowPageTitle(const TPageTitle& title);

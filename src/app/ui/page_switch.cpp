@@ -15,6 +15,7 @@
 #include "app/ui/auto_page.h"
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
+#include "app/ui/scheduler_page.h"
 #include "app/ui/tools_page.h"
 #include "editor/ui/schedule_dialog.h"
 #include "engine/core/prompter.h"
@@ -66,6 +67,7 @@ QWidget* TBuMainForm::BuildPageButtons() {
   (new QVBoxLayout(Page(mpTools)))->addWidget(ToolsPage);
 
   BackupPage->ShowScheduledTask = [this](int index) { ShowTaskSchedulerPage(index); };
+  BuildSchedulerPage();
   AutoPage = new TAutoPage(*this, Page(mpAutoBackup));
   AutoPage->setObjectName(QStringLiteral("AutoPage"));
   (new QVBoxLayout(Page(mpAutoBackup)))->addWidget(AutoPage);
@@ -158,7 +160,7 @@ void TBuMainForm::ShowAutoBackups(int aIndex) {
 
 void TBuMainForm::sbTaskSchedulerClick() { ShowTaskSchedulerPage(-1); }
 
-void TBuMainForm::ShowTaskSchedulerPage(int /*aTaskIndex*/) {
+void TBuMainForm::ShowTaskSchedulerPage(int aTaskIndex) {
   if (!TaskSchedulerAvailable) {
     // The button stays where the page is.
     (ActivePage() == Page(mpBackup)      ? sbBackup
@@ -172,6 +174,8 @@ void TBuMainForm::ShowTaskSchedulerPage(int /*aTaskIndex*/) {
   sbScheduler->SetDown(true);
   ShowPageTitle(MainPageTitle(mpScheduler));
   SetMainPage(Page(mpScheduler));
+  SchedPage->ShowWakerWarning();
+  SchedPage->ShowScheduledTasks(aTaskIndex, 0);
 }
 
 void TBuMainForm::ShowToolsPage(int value) {
@@ -204,6 +208,8 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
     pmiHelpContextClick();
   } else if (mods == Qt::NoModifier && key == Qt::Key_F10) {
     pmMain->popup(sbMenu->mapToGlobal(QPoint(0, sbMenu->height())));
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F5 && ActivePage() == Page(mpScheduler)) {
+    SchedPage->pmiUpdateSchedClick();
   } else if (mods == Qt::NoModifier && key == Qt::Key_F11) {
     ShowFocusedControlHint(this);
   } else if (mods == Qt::NoModifier && key == Qt::Key_F2) {
@@ -250,6 +256,7 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
         break;
       case Qt::Key_P:
         sbTaskSchedulerClick();
+        if (ActivePage() == Page(mpScheduler)) SchedPage->FocusNewTask();
         break;
       case Qt::Key_E:
         if (ActivePage() == Page(mpBackup))

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/sched_task_command.h"
+#include "app/ui/sched_task_view.h"
 #include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "program/value_texts.h"
@@ -27,45 +28,6 @@
 #include "widgets/show_message_dlg.h"
 
 namespace {
-
-constexpr int kIndexRole = Qt::UserRole;
-constexpr int kResultRole = Qt::UserRole + 1;
-// The status mark: its size and its distance from the end of the name column.
-constexpr int kMarkSize = 10;
-constexpr int kMarkInset = 23;
-
-QRect MarkRect(const QRect& cell) {
-  return QRect(cell.right() - kMarkInset + (16 - kMarkSize) / 2, cell.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
-}
-
-// A row: names and states compare as text, run times as times with the latest first.
-class TTaskItem : public QTreeWidgetItem {
- public:
-  using QTreeWidgetItem::QTreeWidgetItem;
-  bool operator<(const QTreeWidgetItem& other) const override {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    if (column >= 2) return CompareDateTimeText(text(column), other.text(column)) < 0;
-    return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
-  }
-};
-
-// Draws the green or red mark of the last result at the end of the name.
-class TMarkDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    if (index.column() == 0) opt.rect.setRight(opt.rect.right() - kMarkInset);
-    QStyledItemDelegate::paint(painter, opt, index);
-    if (index.column() != 0) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(index.data(kResultRole).toInt() < 0 ? QColor(0xD0, 0x20, 0x20) : QColor(0x20, 0xA0, 0x30));
-    painter->setPen(Qt::NoPen);
-    painter->drawEllipse(MarkRect(option.rect));
-    painter->restore();
-  }
-};
 
 QLineEdit* Detail(QWidget* parent, QFormLayout* form, const char* name, const char* label) {
   auto* edit = new QLineEdit(parent);
@@ -99,7 +61,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   lvTasks->setSelectionMode(QAbstractItemView::SingleSelection);
   lvTasks->setAllColumnsShowFocus(true);
   lvTasks->setHeaderLabels({N_("Name"), N_("Status"), N_("Last run time"), N_("Next run time")});
-  lvTasks->setItemDelegate(new TMarkDelegate(lvTasks));
+  lvTasks->setItemDelegate(new TSchedMarkDelegate(lvTasks));
   lvTasks->header()->setSectionsClickable(true);
   lvTasks->header()->setSortIndicatorShown(true);
   lvTasks->header()->setStretchLastSection(false);
@@ -210,9 +172,9 @@ int TSelectSchedTaskDialog::FillTaskList(bool reload) {
   const std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, FFilter, ProgramTaskTextFormats(), LastStatus);
   QTreeWidgetItem* selected = nullptr;
   for (const TSchedTaskRow& r : rows) {
-    auto* item = new TTaskItem(QStringList{r.Name, r.Status, r.LastRun, r.NextRun});
-    item->setData(0, kIndexRole, r.TaskIndex);
-    item->setData(0, kResultRole, r.LastResult);
+    auto* item = new TSchedTaskItem(QStringList{r.Name, r.Status, r.LastRun, r.NextRun}, 2);
+    item->setData(0, kSchedIndexRole, r.TaskIndex);
+    item->setData(0, kSchedResultRole, r.LastResult);
     lvTasks->addTopLevelItem(item);
     if (r.TaskIndex == remembered) selected = item;
   }
@@ -220,7 +182,7 @@ int TSelectSchedTaskDialog::FillTaskList(bool reload) {
   if (!selected && lvTasks->topLevelItemCount() > 0) selected = lvTasks->topLevelItem(0);
   lvTasks->setCurrentItem(selected);
   if (!selected) SelectedTaskIndex = -1;
-  else if (reload || selected->data(0, kIndexRole).toInt() != SelectedTaskIndex) ShowTaskDetails(selected);
+  else if (reload || selected->data(0, kSchedIndexRole).toInt() != SelectedTaskIndex) ShowTaskDetails(selected);
   return int(rows.size());
 }
 
@@ -230,7 +192,7 @@ void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* row) {
     SelectedTaskIndex = -1;
     return;
   }
-  const int index = row->data(0, kIndexRole).toInt();
+  const int index = row->data(0, kSchedIndexRole).toInt();
   if (index < 0 || index >= folder->TaskCount()) return;
   TWinRegisteredTask& task = *folder->Tasks(index);
   TWinTask& def = task.Definition();
@@ -325,17 +287,9 @@ void TSelectSchedTaskDialog::btnDeleteClick() {
   if (FillTaskList(true) == 0) done(mrYes);
 }
 
-void TSelectSchedTaskDialog::SortBy(int column) {
-  if ((sortTag_ & 0xF) == column) sortTag_ ^= 0x10;
-  else sortTag_ = column | (column == 0 ? 0 : 0x10);
-  ApplySort();
-}
+void TSelectSchedTaskDialog::SortBy(int column) { SortSchedTasks(lvTasks, sortTag_, column); }
 
-void TSelectSchedTaskDialog::ApplySort() {
-  const Qt::SortOrder order = sortTag_ & 0x10 ? Qt::DescendingOrder : Qt::AscendingOrder;
-  lvTasks->sortItems(sortTag_ & 0xF, order);
-  lvTasks->header()->setSortIndicator(sortTag_ & 0xF, order);
-}
+void TSelectSchedTaskDialog::ApplySort() { ApplySchedTaskSort(lvTasks, sortTag_); }
 
 void TSelectSchedTaskDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
@@ -347,17 +301,7 @@ void TSelectSchedTaskDialog::keyPressEvent(QKeyEvent* event) {
 
 bool TSelectSchedTaskDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lvTasks->viewport() && event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = lvTasks->indexAt(help->pos());
-    if (index.isValid()) {
-      const QModelIndex name = index.siblingAtColumn(0);
-      const int code = name.data(kResultRole).toInt();
-      if (code != 0 && MarkRect(lvTasks->visualRect(name)).contains(help->pos())) {
-        QToolTip::showText(help->globalPos(), SchedResultHint(code), lvTasks->viewport());
-        return true;
-      }
-    }
-    QToolTip::hideText();
+    ShowSchedResultTip(lvTasks, static_cast<QHelpEvent*>(event));
     return true;
   }
   return TCommonDialog::eventFilter(watched, event);

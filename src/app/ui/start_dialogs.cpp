@@ -102,10 +102,12 @@ TStartDialog::TStartDialog(QWidget* parent)
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }
 
-void TStartDialog::Show(const QString& title, const QString& taskName, const TStartSummary& s) {
+void TStartDialog::Show(const QString& title, const QString& taskName, const TStartSummary& s, int schedIndex) {
   setWindowTitle(title);
   const TTaskPaneInfo& pane = s.Pane;
   if (!s.ModeIcon.isEmpty()) ShowIcon(imgMode, images_, s.ModeIcon, s.ModeHint);
+  if (schedIndex >= 0) ShowIcon(imgSched, images_, QStringLiteral("task-scheduled"), Tr("Triggered by Windows Task Scheduler"));
+  imgSched->setProperty("vkSchedIndex", schedIndex);
   if (s.AutoIcon) ShowIcon(imgAuto, images_, s.AutoImage, s.AutoHint);
   if (s.ExtIcon) ShowIcon(imgExt, images_, QStringLiteral("task-exec"), Tr("External programs"));
   if (s.MailIcon) ShowIcon(imgMail, images_, QStringLiteral("task-mail"), Tr("Send mail after backup"));
@@ -132,14 +134,15 @@ void TStartDialog::Show(const QString& title, const QString& taskName, const TSt
   PlaceForm(this, ScreenCenterPos);
 }
 
-TModalResult ShowStartDialog(const QString& title, const QString& taskName, const TFindSchedule& findSchedule) {
+TModalResult ShowStartDialog(const QString& title, const QString& taskName, const TFindSchedule& findSchedule,
+                             const std::function<int(const QString& taskName)>& schedIndex) {
   const TStartSummary summary = ReadStartSummary(taskName, VkSettings.LogSettings, findSchedule);
   if (!summary.Pane.Found) {
     ErrorDialog(QStringLiteral("Vaultkeep\n") + Format(Tr("File\n\"%s\"\nnot found!"), {taskName}));
     return mrCancel;
   }
   TStartDialog dialog;
-  dialog.Show(title, taskName, summary);
+  dialog.Show(title, taskName, summary, schedIndex ? schedIndex(taskName) : -1);
   return dialog.RunModal();
 }
 

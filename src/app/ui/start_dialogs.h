@@ -4,6 +4,7 @@
 // dialog of the notification menu. Interface thread only.
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 #include "app/start_summary.h"
 #include "engine/core/modal_result.h"
@@ -20,8 +21,9 @@ class QPlainTextEdit;
 class TStartDialog : public TCommonDialog {
  public:
   explicit TStartDialog(QWidget* parent = nullptr);
-  // Fills the dialog from Summary; the form is shown by RunModal.
-  void Show(const QString& title, const QString& taskName, const TStartSummary& summary);
+  // Fills the dialog from Summary; the form is shown by RunModal. SchedIndex
+  // is the folder position of a scheduled task that runs the file (-1: none).
+  void Show(const QString& title, const QString& taskName, const TStartSummary& summary, int schedIndex = -1);
 
  private:
   QLabel* lbTask;
@@ -34,8 +36,10 @@ class TStartDialog : public TCommonDialog {
 
 // mrOk "Start backup", mrYes "Edit", mrNo "Control Panel", mrCancel "Cancel";
 // a missing task file is shown as an error and gives mrCancel without the
-// dialog. FindSchedule gives the automatic icon.
-TModalResult ShowStartDialog(const QString& title, const QString& taskName, const TFindSchedule& findSchedule);
+// dialog. FindSchedule gives the automatic icon, SchedIndex (with the main
+// window) the scheduler icon.
+TModalResult ShowStartDialog(const QString& title, const QString& taskName, const TFindSchedule& findSchedule,
+                             const std::function<int(const QString& taskName)>& schedIndex = {});
 
 // Controls: "btnOk" (mrOk), "btnStandby" (mrYes), "btnHibernate" (mrNo),
 // "btnCancel".

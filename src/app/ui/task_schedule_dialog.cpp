@@ -108,6 +108,8 @@ int CyclePage(int cycle) { return cycle >= scLogon ? 4 : cycle; }
 
 std::unique_ptr<TTaskScheduleDialog> g_wizard;
 std::unique_ptr<TWinTaskScheduler> g_scheduler;
+bool g_connected = false;
+HRESULT g_status = SCHED_E_SERVICE_NOT_RUNNING;
 
 }  // namespace
 
@@ -1028,13 +1030,23 @@ TModalResult TTaskScheduleDialog::DeleteTrigger(int aIndex, int aTrgIndex) {
 
 // ---- the program's wizard and its callers
 
+HRESULT ConnectProgramScheduler(TWinTaskScheduler*& scheduler) {
+  if (!g_connected) {
+    g_status = ConnectTaskScheduler(g_scheduler);
+    if (g_status != 0) g_scheduler.reset();
+    g_connected = true;
+  }
+  scheduler = g_scheduler.get();
+  return g_status;
+}
+
 TTaskScheduleDialog& TaskScheduleDialog() {
   if (!g_wizard) {
     g_wizard = std::make_unique<TTaskScheduleDialog>();
-    g_scheduler.reset();
     // Without a connection the wizard says that scheduled tasks are not available.
-    if (ConnectTaskScheduler(g_scheduler) != 0) g_scheduler.reset();
-    g_wizard->InitTaskScheduler(g_scheduler.get());
+    TWinTaskScheduler* scheduler = nullptr;
+    ConnectProgramScheduler(scheduler);
+    g_wizard->InitTaskScheduler(scheduler);
   }
   return *g_wizard;
 }
@@ -1042,13 +1054,18 @@ TTaskScheduleDialog& TaskScheduleDialog() {
 void FreeTaskScheduleDialog() {
   g_wizard.reset();
   g_scheduler.reset();
+  g_connected = false;
 }
 
-bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames) {
+bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames, int* taskNr,
+                      int* trgNr, TVkAction kind) {
   TModalResult result;
+  int task = -1, trigger = 0;
   do {
-    result = wizard.Execute(-1, paBackup, taskFolder, taskNames, QString(), false);
+    result = wizard.Execute(-1, kind, taskFolder, taskNames, QString(), task, trigger, false);
   } while (result == mrRetry);
+  if (taskNr) *taskNr = result == mrOk ? task : -1;
+  if (trgNr) *trgNr = trigger;
   return result != mrCancel;
 }
 

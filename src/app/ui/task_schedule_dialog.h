@@ -172,14 +172,20 @@ class TTaskScheduleDialog : public TCommonDialog {
   QLabel* laAccountNote;
 };
 
-// The wizard of the program, made on first use; its scheduler is connected then.
+// The program's connection to the scheduler, made once: Scheduler is null
+// when it failed; the result is the connection's (0 when connected).
+int32_t ConnectProgramScheduler(TWinTaskScheduler*& scheduler);
+// The wizard of the program, made on first use with that connection.
 TTaskScheduleDialog& TaskScheduleDialog();
-// Frees it at the program's end (with its scheduler).
+// Frees it at the program's end, with the connection.
 void FreeTaskScheduleDialog();
 
-// The main window's new scheduled backup of TaskNames (comma list): false when
-// the wizard was cancelled.
-bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames);
+// The main window's new scheduled task of Kind for TaskNames (comma list of
+// backup tasks, or one task file of a tool kind): false when the wizard was
+// cancelled. TaskNr and TrgNr, when given, get the folder position of the
+// task (-1 when none was registered) and its schedule.
+bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames,
+                      int* taskNr = nullptr, int* trgNr = nullptr, TVkAction kind = paBackup);
 // The task editor's "Task Scheduler": when the open task is saved, or its
 // changes are saved now (QuerySaveChanges gives 0), a new scheduled task for
 // its file (TaskFile, asked after saving). False when nothing was scheduled.

@@ -105,9 +105,7 @@ void TToolSubPage::Build() {
   button("RemAll", Tr("Remove all"), &TToolSubPage::RemAllClick);
   bbShortcut = button("Shortcut", Tr("Shortcut"), &TToolSubPage::ShortcutClick);
   bbStart = button("Start", Tr("Start"), &TToolSubPage::StartClick);
-  // The scheduled-task wizard comes with the scheduler page.
-  bbSchedule = button("Schedule", Tr("Task Scheduler"), &TToolSubPage::StartClick);
-  bbSchedule->hide();
+  bbSchedule = button("Schedule", Tr("Task Scheduler"), &TToolSubPage::ScheduleClick);
   left->addLayout(buttons);
   layout->addLayout(left, 1);
 
@@ -184,7 +182,7 @@ bool TToolSubPage::ShowInfo(const QString& entry) {
   laInfo->setText(pane_.Info);
   bbStart->setEnabled(pane_.Exists);
   bbShortcut->setEnabled(pane_.Exists);
-  bbSchedule->setEnabled(pane_.Exists);
+  bbSchedule->setEnabled(pane_.Exists && ScheduleTask);
   return pane_.Exists;
 }
 
@@ -293,6 +291,10 @@ void TToolSubPage::StartClick() {
   const TBuResult result =
       state_.Tools->Ops(kind_).Start(Current(), VkSettings.ViewSettings.AutoWaitTime, 0, iaPrompt);
   if (result != brOK && result != brError) state_.PerformAction(result);
+}
+
+void TToolSubPage::ScheduleClick() {
+  if (ScheduleTask && !Current().isEmpty()) ScheduleTask(kind_, Current());
 }
 
 void TToolSubPage::ShortcutClick() {

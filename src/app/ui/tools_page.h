@@ -52,6 +52,8 @@ class TToolSubPage : public QWidget {
   void RemAllClick();
   void StartClick();
   void ShortcutClick();
+  // "Task Scheduler": the wizard for a new scheduled task of the current file.
+  void ScheduleClick();
   // A click on entry Row: its pane, or for a missing restore task file the
   // message and the entry's removal.
   void EntryClick(int row);
@@ -63,6 +65,9 @@ class TToolSubPage : public QWidget {
   std::function<QStringList(const QString& dir)> ChooseFiles;
   // The program a shortcut starts; the running program when empty.
   QString ProgramFile;
+  // Bound with a usable scheduler: the wizard for a new scheduled task of
+  // Kind's task file File. "Task Scheduler" stays disabled while unbound.
+  std::function<void(TToolKind kind, const QString& file)> ScheduleTask;
 
  private:
   void Build();

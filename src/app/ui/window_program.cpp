@@ -21,6 +21,7 @@
 #include "app/ui/backup_page.h"
 #include "app/ui/main_form.h"
 #include "app/ui/notify_menu.h"
+#include "app/ui/scheduler_page.h"
 #include "app/ui/small_dialogs.h"
 #include "app/ui/start_dialogs.h"
 #include "app/ui/task_schedule_dialog.h"
@@ -123,6 +124,11 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // The main window, hidden until the start shows it.
   TMainState mainState;
   TBuMainForm mainForm(mainState);
+  // The scheduler is connected with the window; the wizard is made on first use.
+  mainForm.Wizard = []() -> TTaskScheduleDialog& { return TaskScheduleDialog(); };
+  TWinTaskScheduler* scheduler = nullptr;
+  const int32_t schedStatus = ConnectProgramScheduler(scheduler);
+  mainForm.SetTaskScheduler(scheduler, uint32_t(schedStatus));
   // Beside the main window the viewer stays open; without it the run's end
   // waits until the viewer is closed.
   mainState.ShowLogFile = [&mainForm](const QString& logFile) { ShowLogViewer(logFile, !mainForm.isVisible()); };
@@ -156,14 +162,17 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   TRunViews views;
   views.Instance = &instance;
   views.Check = &check;
-  views.StartDialog = [&mainState](const QString& caption, const QString& taskName) {
-    return ShowStartDialog(caption, taskName, [&mainState](const QString& name, bool& active, QString& schedule) {
-      const int index = mainState.AutoTaskIndexOf(name, 0);
-      if (index < 0) return false;
-      active = mainState.AutoTaskIsActive(index);
-      schedule = mainState.GetSchedule(index);
-      return true;
-    });
+  views.StartDialog = [&mainState, &mainForm](const QString& caption, const QString& taskName) {
+    return ShowStartDialog(
+        caption, taskName,
+        [&mainState](const QString& name, bool& active, QString& schedule) {
+          const int index = mainState.AutoTaskIndexOf(name, 0);
+          if (index < 0) return false;
+          active = mainState.AutoTaskIsActive(index);
+          schedule = mainState.GetSchedule(index);
+          return true;
+        },
+        [&mainForm](const QString& name) { return mainForm.GetSchedIndex(name); });
   };
   views.ErrorList = &errorList;
   views.Main = &mainState;
@@ -185,6 +194,12 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     }
   } sharedWindowsEnd;
   TToolWindows toolWindows;
+  // Their "Scheduled tasks" button puts the saved task file in a schedule.
+  toolWindows.OnMade = [&mainForm](TToolKind kind, TToolWindow& window) {
+    BindToolWindowScheduler(window, kind, mainForm.TaskSchedulerAvailable, [](TVkAction action, const QString& file) {
+      NewScheduledTask(TaskScheduleDialog(), TaskFolder, QuoteTaskItem(file), nullptr, nullptr, action);
+    });
+  };
   views.Tools = [&toolWindows](TToolTasks& tools) {
     for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
       auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
@@ -285,6 +300,8 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   DeleteBackupDirTree = DeleteFolderBelow;
   const int exitCode = RunVaultkeep(args, views);
   DeleteBackupDirTree = nullptr;
+  // The connection goes with the wizard at the end.
+  mainForm.SetTaskScheduler(nullptr, uint32_t(SCHED_E_SERVICE_NOT_RUNNING));
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
   if (mainState.RestartWanted) {

@@ -42,6 +42,7 @@ TToolWindow& TToolWindows::Window(TToolKind kind, TRunContext& ctx, const QStrin
         Make<TCleanupTask, TCleanUpDialog>(made.task, made.window, ctx.Prefs);
         break;
     }
+    if (OnMade) OnMade(kind, *made.window);
   }
   made.task->Init(iniName);
   // Restore and clean-up runs confirm their lists.

@@ -7,6 +7,7 @@
 // Program end writes them back once; a failed write is shown with the file
 // and the reason, alike for every kind. Interface thread only.
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "tools/tool_kinds.h"
@@ -25,6 +26,9 @@ class TToolWindows {
   ~TToolWindows();
   TToolWindows(const TToolWindows&) = delete;
   TToolWindows& operator=(const TToolWindows&) = delete;
+
+  // Called once for each window when it is made (the scheduled-task button's binding).
+  std::function<void(TToolKind kind, TToolWindow& window)> OnMade;
 
   // The window of Kind with Ctx as its run context.
   TToolWindow& Window(TToolKind kind, TRunContext& ctx, const QString& iniName);
