@@ -31,6 +31,9 @@
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
+#include "program/vk_settings.h"
+#include "tools/restore_task.h"
+#include "tools/ui/restore_dialog.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/widget_test_support.h"
 
@@ -417,4 +420,32 @@ TEST_F(SchedulerPage, TheMainWindowsPagesShareTheConnection) {
   EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("laWaker"))->isVisibleTo(&form));
   SaveScreenshot(&form, QStringLiteral("sched_page_warning"));
   EXPECT_EQ(prompts.errors, QStringList());
+}
+
+// The restore window's "Scheduled tasks" shows with a connected scheduler
+// and hands the window's saved task file on as a restore task.
+TEST_F(SchedulerPage, TheRestoreWindowSchedulesItsTaskFile) {
+  TVkSettings prefs = FactorySettings();
+  TRestoreTask task{prefs};
+  task.Dest = dir_.file(QStringLiteral("back"));
+  const QString file = dir_.file(QStringLiteral("My Tasks/r.rsj"));
+  ASSERT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
+  TRestoreDialog window(task);
+  window.show();
+  auto* button = window.findChild<QAbstractButton*>(QStringLiteral("btnSchedTask"));
+  QList<QPair<TVkAction, QString>> scheduled;
+  const auto record = [&scheduled](TVkAction kind, const QString& taskFile) { scheduled.append({kind, taskFile}); };
+  BindToolWindowScheduler(window, tkRestore, false, record);
+  EXPECT_FALSE(button->isVisible());
+  BindToolWindowScheduler(window, tkRestore, true, record);
+  EXPECT_TRUE(button->isVisible());
+  ASSERT_TRUE(window.LoadTask(file));
+  // "Use current settings?": yes saves the task file and schedules it.
+  ClickInNextModal(QStringLiteral("ShowMsgDialog"), QStringLiteral("btLeft"));
+  button->click();
+  ASSERT_EQ(scheduled.size(), 1);
+  EXPECT_EQ(scheduled[0].first, paRestore);
+  EXPECT_EQ(scheduled[0].second, file);
+  EXPECT_EQ(ToolVkAction(tkVerify), paVerify);
+  EXPECT_EQ(ToolVkAction(tkCleanup), paCleanup);
 }
