@@ -273,4 +273,24 @@ TEST_F(FilesPage, TheFilterDialogChangesTheEntryOnOkOnly) {
   EXPECT_EQ(task.EditStatus, esChanged);
 }
 
+TEST_F(FilesPage, AFilesOnlyEntryPicksItsFilesInItsFolder) {
+  QDir().mkpath(tmp.file("one/sub"));
+  TExtensionList& e = Add("one/sub", true);
+  bool textDialog = false;
+  QString pickedIn;
+  editor.EditNameFilter = [&](QPoint, TTextFilter&) { return textDialog = true; };
+  editor.PickSourceFiles = [&](const QString& dir, TTextFilter& f) {
+    pickedIn = dir;
+    f.SetFilter("a.txt|b.txt");
+    f.SetMode(fmInclude);
+    return true;
+  };
+  task.EditStatus = esSaved;
+  editor.FilterBtn->click();
+  EXPECT_FALSE(textDialog);
+  EXPECT_EQ(pickedIn, e.SPath);
+  EXPECT_EQ(e.FFilter->GetFilter(), "a.txt|b.txt");
+  EXPECT_EQ(task.EditStatus, esChanged);
+}
+
 }  // namespace

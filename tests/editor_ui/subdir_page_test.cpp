@@ -3,6 +3,7 @@
 // folder masks applied to the entry.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "editor/processing_rules.h"
 #include "editor_ui/editor_window_parts.h"
 #include "platform/symbolic_links.h"
 #include "support/answering_prompter.h"
@@ -154,6 +156,18 @@ TEST_F(SubDirPage, LinksShowTheirImageAndNeverLeadBack) {
   tree()->setCurrentItem(Item("a"));
   tree()->scrollToTop();
   EXPECT_FALSE(SaveScreenshot(&editor, "editor_subdirs").isEmpty());
+}
+
+TEST_F(SubDirPage, TheJunctionOptionsRebuildTheTreeOnApply) {
+  ASSERT_EQ(CreateSymbolicLink(tmp.file("src/lnk"), tmp.file("other")), 0);
+  Add(src);
+  ASSERT_FALSE(Children(tree()->topLevelItem(0)).contains("lnk"));
+  editor.ShowOptionPage(opJunctions);
+  if (editor.cbIgnoreJunctions->isChecked()) editor.cbIgnoreJunctions->click();
+  if (!editor.cbJunctions->isChecked()) editor.cbJunctions->click();
+  editor.btnApply->click();
+  EXPECT_TRUE(task.Task.Scanning.UseJunctions);
+  EXPECT_TRUE(Children(tree()->topLevelItem(0)).contains("lnk"));
 }
 
 TEST_F(SubDirPage, MasksTagUntilTheFirstChangeByHand) {

@@ -336,6 +336,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void bbApplyTimeslotClick();
   // The name filter of Entry edited at Pos: the filter dialog unless replaced.
   std::function<bool(QPoint pos, TTextFilter& filter)> EditNameFilter;
+  // The files of a files-only entry picked in Dir: the files dialog unless replaced.
+  std::function<bool(const QString& dir, TTextFilter& filter)> PickSourceFiles;
   QGroupBox *gbFilter, *gbTimeSlot, *gbSize, *AttrRG, *rgTimeSelect;
   QLabel *paFilterMask, *lbRegular, *lbFrom, *lbTo, *lbSince, *lbDays, *lbAnd, *lblFilesTotal;
   QPushButton *FilterBtn, *CopyBtn, *CopyTimeBtn, *bbApplyTimeslot, *PreviewBtn;

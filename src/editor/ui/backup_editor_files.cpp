@@ -25,6 +25,7 @@
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
 #include "editor/ui/filter_dialog.h"
+#include "editor/ui/selection_dialogs.h"
 #include "foundation/format.h"
 #include "foundation/number_format.h"
 #include "foundation/translation.h"
@@ -187,6 +188,7 @@ void TBackupEditor::ConnectFilesControls() {
   EditNameFilter = [](QPoint pos, TTextFilter& filter) {
     return EditTextFilterAt(pos, Tr("Filter for filenames"), Tr("Backup files"), true, true, filter);
   };
+  PickSourceFiles = [](const QString& dir, TTextFilter& filter) { return SelectFiles(dir, filter); };
   connect(FilterBtn, &QPushButton::clicked, this, [this] { FilterBtnClick(); });
   connect(CopyBtn, &QPushButton::clicked, this, [this] { CopyBtnClick(); });
   connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
@@ -482,9 +484,9 @@ void TBackupEditor::CopyTimeBtnClick() {
 void TBackupEditor::FilterBtnClick() {
   TExtensionList* e = CurrentEntry();
   if (!e) return;
-  // A files-only entry chooses its files; until there is a dialog for that,
-  // their filter is edited as text.
-  const bool ok = EditNameFilter(ScreenTopRight(FilterBtn), *e->FFilter);
+  // A files-only entry picks its files; any other entry edits its name filter.
+  const bool ok = e->SubDirMode == sdmFiles ? PickSourceFiles(e->SPath, *e->FFilter)
+                                            : EditNameFilter(ScreenTopRight(FilterBtn), *e->FFilter);
   if (!ok) return;
   SelectedDirBox->currentItem()->setText(GetSourceItemText(*e, true, false));
   ShowFilterSummary(*e->FFilter);

@@ -537,7 +537,10 @@ void TBackupEditor::btnApplyClick() {
     case opLogSettings:
     case opDisplay: UpdateTaskControls(); break;
     case opJunctions:
-      if (CurrentEntry()) RefreshCurrentSource(false, false, true);
+      if (TExtensionList* e = CurrentEntry()) {
+        ShowSubDirTree(e, true);
+        RefreshCurrentSource(false, false, true);
+      }
       break;
     case opMedia: UpdateSourceAvailability(); break;
     default: break;
