@@ -295,7 +295,8 @@ TEST_F(WindowProgram, TheFinalPagesLogButtonShowsTheRunsLog) {
   EXPECT_EQ(title, "Vaultkeep - Show log file [" + home.file("run.log") + "]");
 }
 
-// A new encryption password is typed twice and must be long enough.
+// A new encryption password is typed twice, in the editor's encryption password
+// window, and must be long enough.
 TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
   home.write("src/a.txt", "hello\n");
   home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\nMinPwdLength=7\n");
@@ -306,8 +307,8 @@ TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
                         home.file("src") + "\nBackupMode=1\n");
   QStringList errors, prompts;
   auto typeBoth = [](QWidget* window, const QString& first, const QString& second) {
-    window->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(first);
-    window->findChild<QLineEdit*>(QStringLiteral("edtRepPwd"))->setText(second);
+    window->findChild<QLineEdit*>(QStringLiteral("edPwd"))->setText(first);
+    window->findChild<QLineEdit*>(QStringLiteral("edRepPwd"))->setText(second);
   };
   auto expectError = [&errors] {
     OnNextModal(QStringLiteral("ShowMsgDialog"), [&errors](QWidget* error) {
@@ -315,8 +316,8 @@ TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
       error->findChild<QAbstractButton*>(QStringLiteral("btClose"))->click();
     });
   };
-  OnNextModal(QStringLiteral("NewPwdDialog"), [&](QWidget* window) {
-    prompts << window->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
+  OnNextModal(QStringLiteral("CryptPwdDialog"), [&](QWidget* window) {
+    prompts << window->findChild<QLabel*>(QStringLiteral("laPrompt"))->text();
     SaveScreenshot(window, "program_new_password");
     typeBoth(window, "abc", "abc");
     expectError();
@@ -336,7 +337,7 @@ TEST_F(WindowProgram, TheEncryptionPasswordIsConfirmedAndLongEnough) {
   EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt.enc")));
 
   // The same password twice encrypts the run.
-  OnNextModal(QStringLiteral("NewPwdDialog"), [&](QWidget* window) {
+  OnNextModal(QStringLiteral("CryptPwdDialog"), [&](QWidget* window) {
     typeBoth(window, "long enough 1", "long enough 1");
     window->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
   });

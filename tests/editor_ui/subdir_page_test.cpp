@@ -170,6 +170,19 @@ TEST_F(SubDirPage, TheJunctionOptionsRebuildTheTreeOnApply) {
   EXPECT_TRUE(Children(tree()->topLevelItem(0)).contains("lnk"));
 }
 
+TEST_F(SubDirPage, TheTreeMenuShowsAFoldersFilesAndTheEntrysPreviews) {
+  Add(src);
+  QStringList shown;
+  editor.ShowFolderFiles = [&](const QString& dir) { shown << dir; };
+  editor.ShowPreview = [&](const QString& title, const QString&, const QString&, TPreviewOptions,
+                           const std::vector<TSelectionLine>&) { shown << title; };
+  tree()->setCurrentItem(Item("a"));
+  editor.itmShowfiles->trigger();
+  editor.itmPreview2->trigger();
+  editor.itmExcludePreview2->trigger();
+  EXPECT_EQ(shown, QStringList({src + "/a/", "Preview of backup selection", "Preview of excluded files"}));
+}
+
 TEST_F(SubDirPage, MasksTagUntilTheFirstChangeByHand) {
   task.MaskExprs = QStringList({"##old", "#^te?mp$", "#te(mp", "*/a/a2/"});
   Add(src);

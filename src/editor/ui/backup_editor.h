@@ -272,6 +272,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
                      const std::vector<TSelectionLine>& lines)>
       ShowPreview;
   QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview, *pmiBackupInfo;
+  // The subfolder tree's menu: the files of the selected folder and the entry's previews.
+  QMenu* pmTree;
+  QAction *itmShowfiles, *itmPreview2, *itmExcludePreview2;
+  void itmShowfilesClick();
+  // Lists the files of Dir; ShowDirFiles unless replaced.
+  std::function<void(const QString& dir)> ShowFolderFiles;
 
   // Removing and replacing source folders (backup_editor_remove.cpp).
   // A new folder for entry Index, chosen under Caption ("Replacement for"

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QTreeWidget>
 
 #include "editor/ui/backup_editor.h"
+#include "editor/ui/selection_dialogs.h"
 #include "editor/ui/selection_preview.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
@@ -37,10 +39,32 @@ void TBackupEditor::ConnectPreviewCommands() {
   connect(pmiBackupPreview, &QAction::triggered, this, [this] { pmiBackupPreviewClick(); });
   connect(pmiNoBackupPreview, &QAction::triggered, this, [this] { pmiNoBackupPreviewClick(); });
   connect(pmiBackupInfo, &QAction::triggered, this, [this] { pmiBackupInfoClick(); });
+  pmTree = new QMenu(DirTreeView);
+  pmTree->setObjectName("pmTree");
+  itmShowfiles = pmTree->addAction(N_("Show files of subdirectory ..."));
+  pmTree->addSeparator();
+  itmPreview2 = pmTree->addAction(N_("Show all selected files ..."));
+  itmExcludePreview2 = pmTree->addAction(N_("Show all excluded files ..."));
+  itmShowfiles->setObjectName("itmShowfiles");
+  itmPreview2->setObjectName("itmPreview2");
+  itmExcludePreview2->setObjectName("itmExcludePreview2");
+  connect(itmShowfiles, &QAction::triggered, this, [this] { itmShowfilesClick(); });
+  connect(itmPreview2, &QAction::triggered, this, [this] { PreviewBtnClick(); });
+  connect(itmExcludePreview2, &QAction::triggered, this, [this] { pmiExludePreviewClick(); });
+  DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DirTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    itmShowfiles->setEnabled(DirTreeView->currentItem() != nullptr);
+    pmTree->popup(DirTreeView->viewport()->mapToGlobal(pos));
+  });
+  ShowFolderFiles = [](const QString& dir) { ShowDirFiles(QString(), dir); };
   ShowPreview = [this](const QString& title, const QString& base, const QString& hint, TPreviewOptions options,
                        const std::vector<TSelectionLine>& lines) {
     ShowSelectionPreview(iniName_, title, base, hint, options, lines);
   };
+}
+
+void TBackupEditor::itmShowfilesClick() {
+  if (QTreeWidgetItem* item = DirTreeView->currentItem()) ShowFolderFiles(GetNodePath(item));
 }
 
 bool TBackupEditor::PreviewChecksArchive() const {
