@@ -73,10 +73,7 @@ class DestControls : public ::testing::Test, protected TEditorWindowParts {
   void SetUp() override {
     SetFtpDialogIniName(tmp.file("vaultkeep.ini"));  // the dialog's histories
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     editor.EditFtp = [this](TFtpParams& par) {
       ++ftpAsked;
       if (!ftpOk) return false;

@@ -19,4 +19,12 @@ struct TEditorWindowParts {
   THistoryList recent;
   TNullTaskEditor later;
   TBackupEditor editor{task, recent, later};
+
+  // Source folders are taken as typed, without looking at drives or labels.
+  void TakeSourceDirsAsGiven() {
+    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
+      fullDir = dir;
+      return 0;
+    };
+  }
 };

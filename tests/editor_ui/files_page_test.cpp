@@ -28,10 +28,7 @@ class FilesPage : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     tmp.write("one/small", QByteArray(10, 'x'));
     tmp.write("one/medium", QByteArray(2000, 'x'));
     tmp.write("one/large", QByteArray(5000, 'x'));

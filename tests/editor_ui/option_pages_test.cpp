@@ -68,10 +68,7 @@ class OptionPagesUi : public ::testing::Test, protected TEditorWindowParts {
   void SetUp() override {
     prefs.OtherSettings.MinPwdLength = 8;
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     editor.show();  // a new task
     QDir().mkpath(tmp.file("src"));
     QDir().mkpath(tmp.file("dest"));

@@ -33,10 +33,7 @@ class SelectionPreview : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     for (const char* name : {"one/Report.DOC", "one/notes.txt", "one/sub/deep.doc", "two/x.bin"})
       tmp.write(name, QByteArray(100, 'x'));
     editor.ShowPreview = [this](const QString& title, const QString& base, const QString& hint,

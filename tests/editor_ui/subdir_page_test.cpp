@@ -25,10 +25,7 @@ class SubDirPage : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     for (const char* d : {"src/a/a1", "src/a/a2", "src/b", "src/c", "src/#old", "src/tmp", "other/o1"})
       QDir().mkpath(tmp.file(d));
     tmp.write("src/a/a1/f", "1");

@@ -31,10 +31,7 @@ class TypePagesBase : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
-    task.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
-      fullDir = dir;
-      return 0;
-    };
+    TakeSourceDirsAsGiven();
     // Six types; the sizes put DOC in the lime part of the gauge and ZIP in the red.
     const struct {
       const char* name;
