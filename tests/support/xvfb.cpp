@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,30 +16,55 @@
 
 extern char** environ;
 
+namespace {
+
+// Starts Xvfb on Display (empty: the first free one); its pid, and the number
+// it took in Number, or -1.
+pid_t StartXvfb(const char* screen, const std::string& display, std::string& number) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<const char*> argv = {"Xvfb"};
+  if (!display.empty()) argv.push_back(display.c_str());
+  for (const char* arg : {"-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen}) argv.push_back(arg);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buf[32] = {};
+  const bool ready = rc == 0 && read(fds[0], buf, sizeof buf - 1) > 0;
+  close(fds[0]);
+  if (rc != 0) return -1;
+  if (!ready) {
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  number = QString::fromLatin1(buf).trimmed().toStdString();
+  return pid;
+}
+
+}  // namespace
+
 TXvfb::TXvfb(const char* screen) {
   if (!FileExists("/usr/bin/Xvfb")) {
     error_ = "Xvfb missing (package xvfb)";
     return;
   }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    error_ = "no pipe";
-    return;
-  }
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char buf[32] = {};
-  if (rc != 0 || read(fds[0], buf, sizeof buf - 1) <= 0)
+  // Display numbers spread by process, so that a server starting never takes
+  // the number of one that is still shutting down (whose clean-up would remove
+  // the new server's socket); the first free number as the last resort.
+  std::string number;
+  for (int attempt = 0; attempt < 8 && pid_ <= 0; ++attempt)
+    pid_ = StartXvfb(screen, ":" + std::to_string(100 + (getpid() * 13 + attempt * 997) % 20000), number);
+  if (pid_ <= 0) pid_ = StartXvfb(screen, {}, number);
+  if (pid_ <= 0)
     error_ = "Xvfb did not start";
   else
-    display_ = ":" + QString(buf).trimmed();
-  close(fds[0]);
+    display_ = ":" + QString::fromStdString(number);
 }
 
 TXvfb::~TXvfb() {
