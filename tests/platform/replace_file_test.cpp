@@ -19,6 +19,7 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "support/fat_disk.h"
+#include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
 #include "support/run_as.h"
 #include "support/short_disk.h"
@@ -351,6 +352,8 @@ TEST(ReplaceFile, LinksAndFolders) {
 }
 
 TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
+  // A journal of its own: a run of another test would take the leftover up.
+  TLedgerSandbox state;
   TTwoKinds kinds;
   ASSERT_NO_FATAL_FAILURE(kinds.Prepare());
   const QString& plain = kinds.plain;
