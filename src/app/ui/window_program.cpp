@@ -33,6 +33,7 @@
 #include "app/ui/verify_hand_over.h"
 #include "backup/backup_form.h"
 #include "app/unavailable_task_editor.h"
+#include "editor/desktop_shortcut.h"
 #include "editor/schedule_button.h"
 #include "editor/tool_windows.h"
 #include "editor/ui/backup_editor.h"
@@ -221,6 +222,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, unavailableEditor, &mainForm);
     editor->MainMinimized = [&mainForm] { return mainForm.isMinimized(); };
     editor->Slots = &mainState;
+    editor->AutoBackups = [&mainState] { return mainState.Ini ? ShortcutAutoTasks(mainState.Ini->AutoTasks) : QString(); };
     editor->AddBackupTask = [&mainState](const QString& fileName) { mainState.AddBackupTask(fileName); };
     editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
     editor->VerifyBackup = [&form] { VerifyTaskBackup(form, GetUserDocumentsDir()); };

@@ -164,6 +164,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   ConnectPreviewCommands();
   ConnectSubDirControls();
   ConnectFilesControls();
+  ConnectShortcutControls();  // desktop shortcuts
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");

@@ -78,10 +78,10 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // A task for the mail client's profile: profile, destination and file are
   // chosen; true when written, TaskName then holds the file.
   bool NewTbTask(QString& taskName) override;
-  void CreateShortcut(const QString& taskName) override { fallback_.CreateShortcut(taskName); }
-  void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override {
-    fallback_.CreateMultiShortcut(name, desc, taskNames);
-  }
+  // A desktop shortcut that starts TaskName or an automatic backup (nothing for an empty name).
+  void CreateShortcut(const QString& taskName) override;
+  // A desktop shortcut that starts the task files TaskNames.
+  void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override;
   bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) override;
   void ProtView(bool checkMode, bool allowEdit) override { fallback_.ProtView(checkMode, allowEdit); }
   void LoadSettings(const QString& iniName) override { LoadFromIni(iniName); }
@@ -90,6 +90,20 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void CloseEditor() override {
     if (isVisible()) close();
   }
+
+  // Desktop shortcuts (backup_editor_shortcut.cpp). "Shortcut", "Create
+  // Desktop shortcut ..." and "for current task ...": a shortcut to the open
+  // task's file.
+  void DesktopItemClick();
+  // "for several tasks ...": a shortcut to task files chosen in a file dialog.
+  void itmSeveralTasksClick();
+  void ConnectShortcutControls();
+  // The task files of "for several tasks ..."; the window's file dialog
+  // unless replaced. Empty when cancelled.
+  std::function<QStringList(const QString& title, const QString& start)> ChooseShortcutTasks;
+  // The automatic backups a shortcut may start, as ShortcutAutoTasks gives
+  // them (none: no choice of them).
+  std::function<QString()> AutoBackups;
 
   // The editor's sections of the program INI IniName ("FileFilter" and
   // "Directories" go to the text-filter dialog and the folder chooser).
