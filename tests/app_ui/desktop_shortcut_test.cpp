@@ -5,6 +5,7 @@
 // "Shortcut" on two selected tasks.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -192,6 +193,14 @@ TEST_F(DesktopShortcut, AnAutomaticBackupIsStartedByItsNumber) {
       QStringList items;
       for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
       EXPECT_EQ(items, (QStringList{"Automatic backups:", "0: All \"By request\"", "3: Weekly", "5: Photos", "None"}));
+      // The button drops the list down at the right end of the task field, nothing chosen.
+      static_cast<QAbstractButton*>(button)->click();
+      EXPECT_TRUE(list->isVisible());
+      EXPECT_EQ(list->currentIndex(), -1);
+      EXPECT_EQ(list->geometry().right(), w->findChild<QLineEdit*>("edTasks")->geometry().right());
+      EXPECT_LE(list->width(), 201);
+      list->hidePopup();
+      EXPECT_FALSE(list->isVisible());
       const int index = items.indexOf(row.item);
       list->setCurrentIndex(index);
       emit list->activated(index);

@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "editor/desktop_shortcut.h"
 #include "widgets/kt_buttons.h"
@@ -173,6 +175,23 @@ TEST_F(ShortcutOptions, RunAsAdministratorOnlyWhenOffered) {
   runAs = -1;
   Run("", 1, [](TDesktopIconDialog* d) { EXPECT_FALSE(d->cbRunAs->isVisible()); });
   EXPECT_EQ(runAs, -1);
+}
+
+// F11 shows the focused control's hint, or for a labelled field its label.
+TEST_F(ShortcutOptions, F11ShowsTheHintOrTheLabel) {
+  QStringList shown;
+  Run("", 1, [&shown](TDesktopIconDialog* d) {
+    Button(d, "rbShutdown")->click();
+    for (QWidget* control : {static_cast<QWidget*>(d->edShortcut), static_cast<QWidget*>(d->bbErrorAction)}) {
+      control->setFocus();
+      OnNextModal("ShowMsgDialog", [&shown](QWidget* m) {
+        shown << m->findChild<QLabel*>("stInfo")->text();
+        m->close();
+      });
+      QTest::keyClick(control, Qt::Key_F11);
+    }
+  });
+  EXPECT_EQ(shown, (QStringList{"Name of desktop shortcut:", "Disable Shutdown on errors"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "editor/ui/compare_dialog.h"
 #include "editor/ui/confirm_remove_dialog.h"
 #include "editor/ui/crypt_pwd_dialog.h"
+#include "editor/ui/desktop_icon_dialog.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/ftp_dir_dialog.h"
@@ -47,6 +48,7 @@ TEST(EditorDialogLooks, EachDialogFitsASmallScreenInEachLook) {
       {"programs", Make<TAddProgramsDialog>()},
       {"confirm_remove", Make<TConfirmDelDirDialog>()},
       {"check_list", Make<TSelectListItemsDialog>()},
+      {"desktop_icon", Make<TDesktopIconDialog>()},
   };
   for (const TLook look : kLooks) {
     TLookScope scope(look);

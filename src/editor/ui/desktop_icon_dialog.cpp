@@ -277,6 +277,15 @@ void TDesktopIconDialog::keyPressEvent(QKeyEvent* event) {
     ShowHelp(QStringLiteral("vk-dlink.html"), [](const QString& text) { ErrorDialog(text); });
     return;
   }
+  // A labelled field without a hint of its own shows its label.
+  QWidget* control = focusWidget();
+  if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier && control && control->toolTip().isEmpty()) {
+    for (QLabel* label : findChildren<QLabel*>())
+      if (label->buddy() == control) {
+        MessageDialog(label->text().remove(u'&'), mdtCustom);
+        return;
+      }
+  }
   TCommonDialog::keyPressEvent(event);
 }
 
