@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "run/dest_test_support.h"
@@ -63,10 +64,16 @@ class TPumpClock : public RunHost {
   ~TPumpClock() override { RunHost::setCurrent(nullptr); }
   void pump() override {
     RunHost::pump();
+    // Time stands still until the program has started.
+    if (started && !started()) {
+      ::usleep(10000);
+      return;
+    }
     tick += 5000;
   }
   int64_t tickMs() override { return tick; }
   int64_t tick = 0;
+  std::function<bool()> started;
 };
 
 class ExternalPrograms : public ::testing::Test {
@@ -169,11 +176,12 @@ TEST_F(ExternalPrograms, TimeLimitEndsTheWait) {
       {"own console is ended", kProgShowOutput, false, epNotCompleted, true},
   };
   for (const Row& r : rows) {
-    const QString pidFile = tasks_.file(QString("pid-%1").arg(r.bits));
+    const QString pidFile = tasks_.file(QString("pid-%1").arg(&r - rows));
     continueAnswer_ = r.continueAnswer;
     questions_.clear();
     ctx_.IaMode = iaPrompt;
     TPumpClock clock;
+    clock.started = [&] { return !ReadWholeFile(pidFile).trimmed().isEmpty(); };
     const ExtProgResult res = RunExternalProgram(Prog("slow.sh " + pidFile, r.bits | 20), ctx_, -1);
     EXPECT_GE(clock.tick, 20000) << r.name;
     EXPECT_LE(clock.tick, 25000) << r.name;
