@@ -214,7 +214,7 @@ bool TDesktopIconDialog::Execute(const QString& aCaption, const QString& aTasks,
   chosen.Other = FOpt;
   options = ShortcutOptionText(chosen);
   autoTask = AutoTaskNr;
-  if (cbRunAs->isVisible() || runAsStat >= 0) runAsStat = cbRunAs->isChecked() ? 1 : 0;
+  if (runAsStat >= 0) runAsStat = cbRunAs->isChecked() ? 1 : 0;  // the box was shown
   return true;
 }
 
