@@ -39,6 +39,9 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(VK_BINARY_DIR "/screenshots");
   QDir().mkpath(dir);
   const QString path = dir + u'/' + name + QStringLiteral(".png");
+  // A text set since the last turn of the event loop has not yet resized its
+  // label: lay out as the screen would before it paints.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   widget->grab().save(path);
   return path;
 }
