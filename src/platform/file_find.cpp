@@ -53,6 +53,7 @@ struct TFindState {
   std::unique_ptr<TDirReader> dir;  // null for a single named entry
   QByteArray keyPrefix;  // empty: the ledger is not asked
   QString pattern;
+  bool matchAll = false;  // the pattern takes every name: none is decoded to be matched
   bool anyMatched = false;
   TLedgerFolder ledger;  // read at the first entry that asks it
   bool ledgerRead = false;
@@ -133,6 +134,7 @@ std::unique_ptr<TFindState> NewState(const TSplitPath& s, int attr) {
   }
   state->foldersOnly = attr & faFoldersOnly;
   state->pattern = DecodeFileName(s.last);
+  state->matchAll = state->pattern == QLatin1String("*") || state->pattern == QLatin1String("*.*");
   return state;
 }
 
@@ -213,7 +215,7 @@ int FindNext(TSearchRec& f) {
     const struct dirent64* e = st->dir->Next();
     if (!e) return errno ? WinErrorFromErrno(errno) : int(ERROR_NO_MORE_FILES);
     QByteArray name(e->d_name);
-    if (!MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
+    if (!st->matchAll && !MatchesFindPattern(DecodeFileName(name), st->pattern)) continue;
     st->anyMatched = true;
     if (PassedOver(f, *st, *e)) continue;
     const QByteArray key = LedgerKey(*st, name);
