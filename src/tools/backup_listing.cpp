@@ -37,8 +37,10 @@ std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int 
   return out;
 }
 
-bool ListEntries(const QString& dir, std::vector<TListed>& out) {
-  const int code = ReadFolder(dir, QStringLiteral("*"), faAnyFile, out);
+bool ListEntries(const QString& dir, std::vector<TListed>& out) { return ListEntries(dir, out, faAnyFile); }
+
+bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr) {
+  const int code = ReadFolder(dir, QStringLiteral("*"), attr, out);
   return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
 }
 

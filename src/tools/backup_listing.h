@@ -25,6 +25,8 @@ bool IsLink(const TListed& e);
 std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr);
 // The same for every entry; false when Dir cannot be listed.
 bool ListEntries(const QString& dir, std::vector<TListed>& out);
+// The same with the listing's filter and request bits Attr (platform/file_find.h).
+bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr);
 // The folder itself as its parent lists it; false when it is missing.
 bool FolderEntry(const QString& dir, TListed& e);
 // Unix seconds as a local date and time.

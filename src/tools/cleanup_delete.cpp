@@ -325,7 +325,7 @@ bool TCleanupDelete::DeleteDirTree(const QString& base, const QString& dir, int&
     return false;
   }
   std::vector<TListed> entries;
-  ListEntries(folder, entries);
+  ListEntries(folder, entries, faAnyFile | faNoArchiveBit);
   bool ok = true;
   for (const TListed& e : entries) {
     if (!IsFolder(e) || IsLink(e)) continue;

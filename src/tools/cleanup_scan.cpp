@@ -251,7 +251,8 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
   const int dirIndex = list.Count() - 1;
   if (Status) Status->SetStatus(folder);
 
-  if (!ListEntries(folder, entries)) errors_ << UnreadableDirText(folder);
+  // Nothing here asks the archive bit: the folder's marks are not read.
+  if (!ListEntries(folder, entries, faAnyFile | faNoArchiveBit)) errors_ << UnreadableDirText(folder);
   if (relDir.isEmpty())
     std::erase_if(entries, [](const TListed& e) { return IsFolder(e) && !IsLink(e) && IsDeletingFolder(e.Name); });
   for (const TListed& e : entries)
