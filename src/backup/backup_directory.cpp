@@ -336,29 +336,13 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
   const QString& subDir = f.SubDir;
   TFileInfo info;
   SearchRecToFileInfo(sr, info);
-  // A link to a file is backed up as the file it leads to, under its own
-  // archive mark (which a change of that file sets too).
-  QString linkTarget;
-  if (sr.Attr & faSymLink) {
-    if (GetLinkTarget(sourceDir + sr.Name, sr.Attr, linkTarget) && !linkTarget.isEmpty()) {
-      if (!IsAbsolutePath(linkTarget)) linkTarget = sourceDir + linkTarget;
-      TFileInfo target;
-      if (GetFileInfo(linkTarget, target, false)) {
-        target.Name = info.Name;
-        target.Attr = (target.Attr & ~uint32_t(faSymLink | faArchive)) | (info.Attr & faArchive);
-        info = target;
-      } else {
-        linkTarget.clear();
-      }
-    }
-  }
   const QString rel = Join(subDir, sr.Name);
-  if (info.Attr & FILE_ATTRIBUTE_DEVICE) {
+  const bool link = sr.Attr & faSymLink;
+  if ((info.Attr & FILE_ATTRIBUTE_DEVICE) && !link) {
     // Pipes, sockets and devices have no content to back up; opening one
     // could block or act on the device.
     struct stat st;
-    const QString kind = StatPath(linkTarget.isEmpty() ? sourceDir + sr.Name : linkTarget, st) == 0
-                             ? SpecialFileKind(st) : QString();
+    const QString kind = StatPath(sourceDir + sr.Name, st) == 0 ? SpecialFileKind(st) : QString();
     log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - %s: \"%s\""),
                                               {kind.isEmpty() ? Tr("special file") : kind, rel}));
     return true;
@@ -374,6 +358,9 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
                             run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +
                             QStringLiteral(")"));
+  } else if (link) {
+    // A link is never followed: what it leads to may lie anywhere.
+    BackupFileLink(f, sr);
   } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || IsZipLayout(destMode)) &&
              !(info.Attr & faArchive)) {
     run_.C.TotalBytes += info.Size;
@@ -382,16 +369,35 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
   } else {
     TFileTimestamps ts;
     TimestampsFromFind(sr.FindData, ts);
-    if (!linkTarget.isEmpty()) {
-      ts.LastWriteTime = info.FileTime;
-      ts.Valid = true;
-    }
-    modeMask_ = f.EveryoneMayPass && (linkTarget.isEmpty() || EveryoneMayPass(ExtractFilePath(linkTarget))) ? 0777 : 0700;
-    if (!BackupFile(sourceDir, f.DestDir, subDir, sr, info, ts, linkTarget, dirMade)) return false;
+    modeMask_ = f.EveryoneMayPass ? 0777 : 0700;
+    if (!BackupFile(sourceDir, f.DestDir, subDir, sr, info, ts, dirMade)) return false;
     if (task.Mode.ArchBit && (FileGetAttrXL(sourceDir + sr.Name, false) & faArchive)) f.KeptArchiveBit = true;
   }
   run_.UpdateTotalProgress();
   return true;
+}
+
+void TDirBackup::BackupFileLink(const TWalkFolder& f, const TSearchRec& sr) {
+  TRunLog& log = run_.Form.Log;
+  const QString path = f.SourceDir + sr.Name;
+  QString text;
+  if (const int code = ReadSymbolicLink(path, text)) {
+    log.WriteErrorToLog(kGroup, Format(Tr("Error reading symbolic link: \"%s\""), {path}), code);
+    ++run_.C.ErrCount;
+    return;
+  }
+  const QString line = SpaceString(6) + Format(Tr("Symbolic link: \"%s\" => \"%s\""), {path, text});
+  if (IsZipLayout(run_.Task.Dest.DestMode)) {
+    // A zip archive of this program holds no links: said in every log.
+    log.WriteToLog(1, line + Tr(" - not backed up: a zip archive holds no links"));
+    return;
+  }
+  const QString name = run_.DestFiles.DestName(sr.Name);
+  if (ftp_)
+    WriteFtpLinkInfo(name, text, int(rtSymbolic));
+  else
+    WriteLinkInfo(Join(f.DestDir, name), text, int(rtSymbolic));
+  log.WriteToLog(3, line + Tr(" - write info"));
 }
 
 void TDirBackup::EndFolder(const TWalkFolder& f) {

@@ -77,7 +77,7 @@ class TDirBackup {
   // One file that passed the selection: compare, decide, copy. False when the
   // folder's file scan must end.
   bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir, const TSearchRec& sr,
-                  const TFileInfo& info, const TFileTimestamps& timestamps, const QString& linkTarget, bool& dirMade);
+                  const TFileInfo& info, const TFileTimestamps& timestamps, bool& dirMade);
   // What the comparison of a file with its destination found.
   struct TFileCompare {
     TFileInfo Dest;   // the destination file, when there
@@ -191,7 +191,7 @@ class TDirBackup {
   // The replaced server file becomes version 1 of its security copies; false
   // when it could not be moved aside.
   bool KeepFtpSecurityCopy(const TCopyProps& p);
-  // The description of a folder link, uploaded beside where the folder would be.
+  // The description of a link, uploaded beside where its copy would be.
   void WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind);
 
   // One folder of the walk, handed from one of its steps to the next.
@@ -224,10 +224,14 @@ class TDirBackup {
   // The folder's files, with every copy started ahead completed. False when
   // the folder does not come to its end (nothing to scan, or the run stops).
   bool BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest);
-  // One entry of the folder's file listing: a link to a file is taken as its
-  // target, a device is skipped, then the selection and BackupFile. False
-  // when the folder's file scan must end.
+  // One entry of the folder's file listing: a device is skipped, then the
+  // selection, and a link goes to BackupFileLink, any other file to
+  // BackupFile. False when the folder's file scan must end.
   bool BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade);
+  // A selected link of the folder's file listing (to a file, or dangling),
+  // never followed: a link file with its own text where the layout keeps
+  // folders, else a line that says it was not backed up.
+  void BackupFileLink(const TWalkFolder& f, const TSearchRec& sr);
   // The folder's end: its archive, the archive bit, its destination folder's
   // attributes, times and permissions, an emptied source folder removed.
   void EndFolder(const TWalkFolder& f);

@@ -195,7 +195,7 @@ bool TDirBackup::IsEncryptedGz(const QString& path) const {
 
 bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir,
                             const TSearchRec& sr, const TFileInfo& info, const TFileTimestamps& timestamps,
-                            const QString& linkTarget, bool& dirMade) {
+                            bool& dirMade) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
@@ -203,8 +203,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   TCopyProps p;
   p.Rel = Join(subDir, sr.Name);
   p.SName = sourceDir + sr.Name;
-  const QString readName = linkTarget.isEmpty() ? p.SName : linkTarget;
-  p.RName = run_.ReplSourceDrv.isEmpty() ? readName : ReplaceMappedDrive(readName, run_.ReplSourceDrv);
+  p.RName = run_.ReplSourceDrv.isEmpty() ? p.SName : ReplaceMappedDrive(p.SName, run_.ReplSourceDrv);
   p.SInfo = info;
   p.Timestamps = timestamps;
   const QString name = run_.DestFiles.DestName(sr.Name);

@@ -179,7 +179,7 @@ int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_
       return -1;
     }
     // O_NONBLOCK: a pipe put where a file was would hold the open until a writer comes.
-    fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.Confined() ? O_NOFOLLOW : 0));
+    fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   }
   if (fd < 0) {
     code = WinErrorFromErrno(errno);

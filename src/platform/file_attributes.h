@@ -30,8 +30,9 @@
 int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey, WIN32_FIND_DATA& data,
                  const TLedgerFolder* folder = nullptr);
 
-// Opens Path for reading (resolved as TPathAt resolves it: a link as its last
-// part is followed outside a confined tree only) and describes the open file
+// Opens Path for reading (resolved as TPathAt resolves it; a link as its last
+// part is never followed: a file swapped for a link after it was listed
+// fails with 1921 instead of reading what the link leads to) and describes the open file
 // as GetEntryData describes an entry, in the one status call that also fills
 // St: what is read is what was described. The open never waits for a pipe's
 // writer; a file that is not a regular one then reads blocking as usual.

@@ -390,7 +390,8 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   const TOpenFd backupFd(openFolder(folder)), refFd(openFolder(refFolder));
   for (const TListed& e : entries) {
     if (Stopped()) return;
-    if (IsFolder(e) || IsLinkFile(e.Name) || IsTimeStampFile(e.Name)) continue;
+    // A link in the backup is none of its copies: never read through.
+    if (IsFolder(e) || IsLink(e) || IsLinkFile(e.Name) || IsTimeStampFile(e.Name)) continue;
     TItem item;
     item.Stored = folder + e.Name;
     item.Size = e.Size;
@@ -425,7 +426,7 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     ++counts.Taken;
     item.Rel = subDir + e.Name;
     item.Reference = refFolder + refName;
-    if (!item.Compressed && !item.Encrypted && !IsLink(e) && backupFd.fd >= 0 && refFd.fd >= 0) {
+    if (!item.Compressed && !item.Encrypted && backupFd.fd >= 0 && refFd.fd >= 0) {
       decryption_.reset();
       const QByteArray name = EncodeFileName(e.Name);
       switch (CompareFilesAt(backupFd.fd, name.constData(), refFd.fd, name.constData(), kInlineCompareLimit,

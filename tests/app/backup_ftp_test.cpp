@@ -96,6 +96,9 @@ class BackupFtp : public ::testing::Test {
 
 TEST_F(BackupFtp, EachLayoutOnTheServerEqualsTheLocalLayout) {
   const QString src = MakeTree();
+  // A link to a file outside the source is kept as a link file, never followed.
+  home.write("outside.txt", "not for the server\n");
+  ASSERT_EQ(RunShell("ln -s ../outside.txt '" + src + "/link.txt'"), 0);
   TPyFtpServer server(Server());
   for (int mode = 0; mode <= 3; ++mode) {
     SCOPED_TRACE(mode);
@@ -108,6 +111,13 @@ TEST_F(BackupFtp, EachLayoutOnTheServerEqualsTheLocalLayout) {
     EXPECT_EQ(Names(remote), Names(local));
     EXPECT_TRUE(remote == local) << Log().toStdString();
     EXPECT_TRUE(Names(remote).contains("dirlink.vklink")) << Names(remote).toStdString();
+    QStringList linkNames;
+    for (auto it = remote.cbegin(); it != remote.cend(); ++it) {
+      if (!it.key().contains("link.txt")) continue;
+      linkNames << it.key().section('/', -1);
+      EXPECT_EQ(it.value(), "\xEF\xBB\xBF# Junction\r\n../outside.txt\r\n2\r\n");
+    }
+    EXPECT_EQ(linkNames, QStringList{"link.txt.vklink"}) << Names(remote).toStdString();
     // Nothing changed: nothing is uploaded again.
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
     EXPECT_TRUE(Log().contains("0 of 4 files copied")) << Log().toStdString();

@@ -206,7 +206,7 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
   };
   const QString src = MakeTree();
   const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
-  const QStringList files = {"a.txt", "empty.txt", "sub/deeper/b.bin", "sub/c.doc", "link.txt"};
+  const QStringList files = {"a.txt", "empty.txt", "sub/deeper/b.bin", "sub/c.doc"};
   for (int destMode = 0; destMode <= 3; ++destMode) {
     for (const TForm& f : forms) {
       // The gzip-encrypted form once is enough.
@@ -224,8 +224,8 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       const QString ext = QString::fromLatin1(f.ext);
 
       // Exactly the expected tree: each file in its form, the name that is
-      // not UTF-8 with its bytes, a link to a folder as a link file.
-      QByteArrayList expected = {"dirlink.vklink"};
+      // not UTF-8 with its bytes, a link to a folder or a file as a link file.
+      QByteArrayList expected = {"dirlink.vklink", "link.txt.vklink"};
       for (const QString& rel : files) expected << (rel + ext).toUtf8();
       expected << "caf\xE9.txt" + ext.toUtf8();
       std::sort(expected.begin(), expected.end());
@@ -250,12 +250,13 @@ TEST_F(BackupRun, BacksUpATreeInEachLayoutAndForm) {
       EXPECT_TRUE(bad.isEmpty()) << bad.toStdString();
       // Byte-order mark, kind line, target and link kind (2, a symbolic link), each ending in CR LF.
       EXPECT_EQ(ReadWholeFile(root + "/dirlink.vklink"), "\xEF\xBB\xBF# Junction\r\nsub\r\n2\r\n");
+      EXPECT_EQ(ReadWholeFile(root + "/link.txt.vklink"), "\xEF\xBB\xBF# Junction\r\na.txt\r\n2\r\n");
 
       // Nothing changed: nothing is copied again.
       QFile::remove(home.file("run.log"));
       ASSERT_EQ(Run(task), 0) << Log().toStdString();
       EXPECT_TRUE(Log().contains("  Status: OK")) << Log().toStdString();
-      EXPECT_TRUE(Log().contains("0 of 6 files copied")) << Log().toStdString();
+      EXPECT_TRUE(Log().contains("0 of 5 files copied")) << Log().toStdString();
     }
   }
 }
@@ -282,9 +283,9 @@ QByteArray MTime(const QString& file) {
 }
 
 // What the standard tools read back from a tree of links, backslash names and
-// far dates is what the source held: a link's copy restores under the link's
-// name (not over the file of its target's name), "a\b" stays one name, and
-// the times of 2100 and 1975 come back.
+// far dates is what the source held: a link to a file is kept as a link file
+// (never a copy of its target), "a\b" stays one name, and the times of 2100
+// and 1975 come back.
 TEST_F(BackupRun, NamesTimesAndLinksOfAHostileTreeReadBackWithTheStandardTools) {
   const QString src = home.file("src");
   home.write("src/d/b.txt", "the real b\n");
@@ -316,30 +317,31 @@ TEST_F(BackupRun, NamesTimesAndLinksOfAHostileTreeReadBackWithTheStandardTools) 
                                          : "Compress=1\nEncrypt=1\nFixPassword=1\nPassword=" + password + "\n";
     QFile::remove(home.file("run.log"));
     ASSERT_EQ(Run(Task("DestMode=2\n" + extra, {src}, dest)), 0) << Log().toStdString();
-    const QString link = dest + "/d/a.txt" + ext;
+    // The link is kept as itself: no copy of the file it leads to.
+    EXPECT_FALSE(QFileInfo::exists(dest + "/d/a.txt" + ext));
+    EXPECT_EQ(ReadWholeFile(dest + "/d/a.txt.vklink"), "\xEF\xBB\xBF# Junction\r\n../e/b.txt\r\n2\r\n");
     if (ext != ".zip") {
-      EXPECT_EQ(GzHeaderName(link), "a.txt");
+      EXPECT_EQ(GzHeaderName(dest + "/d/b.txt" + ext), "b.txt");
       EXPECT_EQ(GzHeaderName(dest + "/d/a\\b" + ext), "a\\b");
     }
     if (ext == ".gz") {
-      // gzip -dN takes the name from the header, beside the real b.txt.
-      extract("cp -t .", link);
-      home.write("x/b.txt", "the real b\n");
-      ASSERT_EQ(RunShell("cd '" + scratch + "' && gzip -dN a.txt.gz"), 0);
-      EXPECT_EQ(ReadWholeFile(scratch + "/a.txt"), "the linked b\n");
+      // gzip -dN takes the name from the header.
+      extract("cp -t .", dest + "/d/b.txt.gz");
+      ASSERT_EQ(RunShell("cd '" + scratch + "' && gzip -dN b.txt.gz"), 0);
       EXPECT_EQ(ReadWholeFile(scratch + "/b.txt"), "the real b\n");
     }
     if (ext != ".zip") continue;
     QByteArray names;
-    EXPECT_EQ(RunShell("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())' '" + link + "'",
+    EXPECT_EQ(RunShell("python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist())' '" +
+                           dest + "/d/b.txt.zip'",
                        &names),
               0);
-    EXPECT_EQ(names, "['a.txt']\n");
+    EXPECT_EQ(names, "['b.txt']\n");
     for (const QString& tool : tools) {
       SCOPED_TRACE(tool.toStdString());
-      extract(tool, link);
-      EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a.txt"});
-      EXPECT_EQ(ReadWholeFile(scratch + "/a.txt"), "the linked b\n");
+      extract(tool, dest + "/d/b.txt.zip");
+      EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"b.txt"});
+      EXPECT_EQ(ReadWholeFile(scratch + "/b.txt"), "the real b\n");
       extract(tool, dest + "/d/a\\b.zip");
       EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a\\b"});
       extract(tool, dest + "/d/future.txt.zip");
@@ -374,7 +376,8 @@ TEST_F(BackupRun, NamesTimesAndLinksOfAHostileTreeReadBackWithTheStandardTools) 
       const QString folder = scratch + "/" + d;
       EXPECT_EQ(ReadWholeFile(folder + "a\\b"), "backslash\n");
       EXPECT_FALSE(QFileInfo::exists(folder + "a"));
-      EXPECT_EQ(ReadWholeFile(folder + "a.txt"), "the linked b\n");
+      EXPECT_FALSE(QFileInfo::exists(folder + "a.txt"));  // a zip archive holds no links
+      EXPECT_EQ(ReadWholeFile(folder + "b.txt"), "the real b\n");
       EXPECT_EQ(MTime(folder + "future.txt"), MTime(src + "/d/future.txt"));
       EXPECT_EQ(MTime(folder + "old.txt"), MTime(src + "/d/old.txt"));
     }
@@ -601,7 +604,7 @@ TEST_F(BackupRun, FolderMasksExcludeOrIncludeTheFoldersTheyMatch) {
 }
 
 // Full, differential and incremental runs copy what the archive ledger marks
-// as changed; a link to a file is copied again when the file it leads to changed.
+// as changed; links to files are never followed, their link files written by every run.
 TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
   home.write("src/a.txt", "a");
   home.write("src/b.txt", "b");
@@ -616,19 +619,19 @@ TEST_F(BackupRun, ArchiveBitModesCopyExactlyTheChangedFiles) {
     files.removeAll("$TimeStamp.vku");
     return files.join(",");
   };
-  EXPECT_EQ(run("ArchBit=1\n", "full"), "a.txt,b.txt,c.txt,link.txt,out.txt");
+  const QString links = "link.txt.vklink,out.txt.vklink";
+  EXPECT_EQ(run("ArchBit=1\n", "full"), "a.txt,b.txt,c.txt," + links);
   home.write("src/b.txt", "b changed");
-  EXPECT_EQ(run("UseArch=1\n", "diff1"), "b.txt");
+  EXPECT_EQ(run("UseArch=1\n", "diff1"), "b.txt," + links);
   home.write("src/c.txt", "c changed");
-  EXPECT_EQ(run("UseArch=1\n", "diff2"), "b.txt,c.txt");
+  EXPECT_EQ(run("UseArch=1\n", "diff2"), "b.txt,c.txt," + links);
   home.write("outside.txt", "o changed");
-  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr1"), "b.txt,c.txt,out.txt");
-  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr2"), "");
-  EXPECT_EQ(run("UseArch=1\n", "diff3"), "");
-  // The file and the link to it, each under its own mark.
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr1"), "b.txt,c.txt," + links);
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr2"), links);
+  EXPECT_EQ(run("UseArch=1\n", "diff3"), links);
   home.write("src/a.txt", "a changed");
-  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr3"), "a.txt,link.txt");
-  EXPECT_EQ(run("UseArch=1\n", "diff4"), "");
+  EXPECT_EQ(run("UseArch=1\nArchBit=1\n", "incr3"), "a.txt," + links);
+  EXPECT_EQ(run("UseArch=1\n", "diff4"), links);
 }
 
 TEST_F(BackupRun, ProgramsBeforeAndAfterTheBackupRunAndAFailedOneCancels) {

@@ -52,7 +52,7 @@ TEST_F(ExampleTasks, BackUpVerifyRestoreAndCleanUpASmallTree) {
   const QString vfj = Fill("sample-verify.vfj.in", "t.vfj",
                            {{"BACKUP", home.file("backup")}, {"ORIGINAL", home.file("sample")}, {"LOG", home.file("v.log")}});
   ASSERT_EQ(Run("-verify", vfj), 0) << Text("err").toStdString() << Text("v.log").toStdString();
-  EXPECT_TRUE(Text("err").contains("t.vfj: Status: OK (5 files verified) - Log: " + home.file("v.log")))
+  EXPECT_TRUE(Text("err").contains("t.vfj: Status: OK (4 files verified) - Log: " + home.file("v.log")))
       << Text("err").toStdString();
 
   const QString rsj = Fill("sample-restore.rsj.in", "t.rsj",
@@ -60,10 +60,10 @@ TEST_F(ExampleTasks, BackUpVerifyRestoreAndCleanUpASmallTree) {
   ASSERT_EQ(Run("-restore", rsj), 0) << Text("err").toStdString() << Text("r.log").toStdString();
   EXPECT_TRUE(Text("err").contains("t.rsj: Status: OK (5 files restored) - Log: " + home.file("r.log")))
       << Text("err").toStdString();
-  // diff follows the link: it comes back as the file it leads to.
+  // The link comes back as the link itself.
   EXPECT_EQ(RunShell("diff -r '" + home.file("sample") + "' '" + home.file("restored") + "'"), 0)
       << Text("r.log").toStdString();
-  EXPECT_FALSE(QFileInfo(home.file("restored/link.txt")).isSymLink());
+  EXPECT_EQ(QFileInfo(home.file("restored/link.txt")).symLinkTarget(), home.file("restored/letters/letter.txt"));
 
   // One stored copy made old: only it goes, with its folder's other files kept.
   ASSERT_EQ(RunShell("touch -d '2 years ago' '" + home.file("backup/letters/numbers.csv.gz") + "'"), 0);

@@ -540,12 +540,11 @@ TEST(WinCopyThread, APipeInPlaceOfASourceIsRefusedWithoutWaitingForAWriter) {
 }
 
 
-TEST(WinCopyThread, ASourceNamedThroughALinkIsCopiedWhole) {
-  // The size copied is the size of what was opened, not of the name's own
-  // entry: a link reads as empty, the file it leads to does not.
+TEST(WinCopyThread, ASourceThatIsALinkIsNeverReadThrough) {
+  // A file swapped for a link after it was listed: the worker reads nothing
+  // of what the link leads to, in any form, and writes nothing.
   TTempDir dir;
-  const QByteArray data = RandomBytes(200000, 5);
-  const QString real = dir.write("real.bin", data);
+  const QString real = dir.write("real.bin", RandomBytes(200000, 5));
   const QString link = dir.file("link.bin");
   ASSERT_EQ(::symlink(EncodeFileName(real).constData(), EncodeFileName(link).constData()), 0);
   struct TCase {
@@ -563,15 +562,7 @@ TEST(WinCopyThread, ASourceNamedThroughALinkIsCopiedWhole) {
     SCOPED_TRACE(c.name);
     const QString dst = dir.file(QStringLiteral("copy.bin") + QLatin1String(c.ext));
     const TRun r = Copy(link, dst, c.options, c.encrypted ? Password("pw", 1) : nullptr);
-    ASSERT_EQ(r.code, 0) << r.message.toStdString();
-    TGzFileInfo info;
-    if (QByteArray(c.ext).isEmpty())
-      EXPECT_TRUE(ReadWholeFile(dst) == data);
-    else if (c.encrypted)
-      EXPECT_TRUE(GetEncFileInfo(dst, info) && info.USize == data.size());
-    else if (c.options.Has(coZipCompress))
-      EXPECT_TRUE(GetZipFileInfo(dst, info) == 0 && info.USize == data.size());
-    else
-      EXPECT_TRUE(GetGzFileInfo(dst, info) && info.USize == data.size());
+    EXPECT_EQ(r.code & 0xFFF, int(cwOpen)) << r.message.toStdString();
+    EXPECT_FALSE(PathExists(dst));
   }
 }

@@ -2,8 +2,10 @@
 // restore: the tree that comes back equals the source.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <ctime>
 
@@ -149,6 +151,79 @@ TEST_F(RestoreRoundTrip, ZipArchivesOfEveryLayoutAndKind) {
       SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
       RoundTrip(layout, kind);
     }
+}
+
+// Links to files (absolute and relative, one to another user's private file
+// outside the source), a dangling one and a link to a folder: no backup holds
+// a byte of what they lead to, the layouts of separated files keep each link
+// itself and the restore gives it back with its own text; the zip layouts
+// leave file links out and say so.
+TEST_F(RestoreRoundTrip, LinksAreNeverFollowedAndComeBackAsLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the private file to another user";
+  const QByteArray secret = "shadow:" + RandomBytes(24, 11).toHex();
+  tmp.write("outside/shadow", secret);
+  const QString shadow = tmp.file("outside/shadow");
+  ASSERT_EQ(RunShell("chown nobody:nogroup '" + shadow + "' && chmod 600 '" + shadow + "' && cd '" + tmp.file("src") +
+                     "' && ln -s '" + shadow + "' evil && ln -s ../outside/shadow relevil && ln -s gone dangling && "
+                     "ln -s ../top.txt sub/up"),
+            0);
+  const QStringList links = {"l dangling -> gone", "l evil -> " + shadow, "l relevil -> ../outside/shadow",
+                             "l sub/up -> ../top.txt"};
+  // What a backup holds: every name (also inside zip archives) and no byte
+  // of the secret in a file or a gzip stream.
+  const auto holdings = [&](const QString& dest) {
+    QByteArray out;
+    EXPECT_EQ(RunShell("python3 -c 'import gzip, os, sys, zipfile\n"
+                       "for r, _, fs in os.walk(sys.argv[1]):\n"
+                       "  for f in fs:\n"
+                       "    p = os.path.join(r, f); b = open(p, \"rb\").read(); print(os.path.relpath(p, sys.argv[1]))\n"
+                       "    if zipfile.is_zipfile(p): [print(\"  \" + n) for n in zipfile.ZipFile(p).namelist()]\n"
+                       "    if f.endswith(\".gz\"): b = gzip.decompress(b)\n"
+                       "    if sys.argv[2].encode() in b: print(\"SECRET IN \" + p)' '" +
+                           dest + "' '" + QString::fromUtf8(secret) + "'",
+                       &out),
+              0);
+    return QString::fromUtf8(out);
+  };
+  const TKind kinds[] = {
+      {"plain", "Compress=0\n", 0},
+      {"gzip", "Compress=1\n", 0},
+      {".enc", "Compress=0\n" + CryptLines(), 1},
+      {"per-file zip", "Compress=1\nCompressAsZip=1\n", 2},
+  };
+  const TLayout separated[] = {{0, "DrvR/*", rmFiles}, {1, "*", rmFiles}, {2, "", rmFiles}, {3, "src", rmFiles}};
+  for (const TLayout& layout : separated)
+    for (const TKind& kind : kinds) {
+      SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
+      RoundTrip(layout, kind);
+      const QString held = holdings(tmp.file(QString("backup%1").arg(n - 1)));
+      EXPECT_FALSE(held.contains("SECRET")) << held.toStdString();
+      for (const char* name : {"evil", "relevil", "dangling", "up"}) {
+        EXPECT_EQ(held.count(QRegularExpression(QStringLiteral("(^|[/\\n ])%1\\.vklink\\n").arg(name))), 1)
+            << name << "\n" << held.toStdString();
+        EXPECT_EQ(held.count(QRegularExpression(QStringLiteral("(^|[/\\n ])%1($|[.\\n])").arg(name))), 1)
+            << name << "\n" << held.toStdString();
+      }
+    }
+  const TLayout archives[] = {{4, "set.zip", rmSingleZip, "*/", {}},
+                              {5, "src.zip", rmSingleZip, "", {}},
+                              {6, "DrvR/*/set.zip", rmZipPerDir, "", {}},
+                              {7, "*/set.zip", rmZipPerDir, "", {}}};
+  for (TLayout layout : archives) {
+    SCOPED_TRACE(layout.destMode);
+    layout.lost = links;
+    layout.lost << "l dirlink -> sub";
+    RoundTrip(layout, {"deflate", "Compress=1\n", 2});
+    const QString held = holdings(tmp.file(QString("backup%1").arg(n - 1)));
+    EXPECT_FALSE(held.contains("SECRET")) << held.toStdString();
+    EXPECT_FALSE(held.contains(QRegularExpression("(^|[/\\n ])(evil|relevil|dangling|up)($|[.\\n])"))) << held.toStdString();
+    const QString all = QString::fromUtf8(ReadWholeFile(tmp.file("run.log")));
+    const QString log = all.mid(all.lastIndexOf("==> Start:"));  // this run's
+    EXPECT_TRUE(log.contains("Symbolic link: \"" + tmp.file("src/evil") + "\" => \"" + shadow +
+                             "\" - not backed up: a zip archive holds no links"))
+        << log.toStdString();
+    EXPECT_EQ(log.count("not backed up: a zip archive holds no links"), 4) << log.toStdString();
+  }
 }
 
 TEST_F(RestoreRoundTrip, ABackupSeparatedByDrivesGoesBackToTheSourceDirectory) {

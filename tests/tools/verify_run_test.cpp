@@ -391,6 +391,46 @@ TEST_F(VerifyRun, LinkedFoldersAreNotWalkedAndACancelEndsTheRun) {
   EXPECT_FALSE(v.progress->shown);
 }
 
+// Links of the source, one to another user's private file, leave the
+// verification of every kind of backup without a difference; a link put into
+// a backup is never read through.
+TEST_F(VerifyRun, LinksAreNeitherFollowedNorDifferences) {
+  MakeTree();
+  tmp.write("outside/shadow", "private");
+  const QString shadow = tmp.file("outside/shadow");
+  ASSERT_EQ(RunShell("chmod 600 '" + shadow + "' && cd '" + tmp.file("src") + "' && ln -s '" + shadow +
+                     "' evil && ln -s ../outside/shadow relevil && ln -s gone dangling && ln -s ../top.txt sub/up"),
+            0);
+  const QString src = PathBelowDrive(tmp.file("src"));
+  const struct {
+    const char* extra;
+    int mode;
+    QString location;
+  } cases[] = {{"DestMode=2\nCompress=0\n", vmFiles, ""},
+               {"DestMode=1\nCompress=1\n", vmFiles, src},
+               {"DestMode=7\nCompress=1\n", vmZipPerDir, src + "/set.zip"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    const QString dest = tmp.file(QString("d%1").arg(n++));
+    ASSERT_EQ(Backup(dest, c.extra), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+    auto task = Task(c.mode, dest + "/" + c.location, tmp.file("src"));
+    const TVerified v = Verify(*task);
+    EXPECT_EQ(v.exitCode, 0) << v.log.toStdString();
+    EXPECT_EQ(v.counts.Taken, 8) << v.log.toStdString();
+    EXPECT_FALSE(v.log.contains("evil") || v.log.contains("dangling")) << v.log.toStdString();
+  }
+  // A link in place of a copy, to the private file the reference names too.
+  tmp.write("ref/top.txt", "private");
+  ASSERT_EQ(RunShell("ln -s '" + shadow + "' '" + tmp.file("d0/top.txt") + "' 2>/dev/null || "
+                     "(rm '" + tmp.file("d0/top.txt") + "' && ln -s '" + shadow + "' '" + tmp.file("d0/top.txt") + "')"),
+            0);
+  auto planted = Task(vmFiles, tmp.file("d0"), tmp.file("ref"));
+  const TVerified v = Verify(*planted);
+  EXPECT_EQ(Count(v.lines, "top.txt"), 0) << v.log.toStdString();
+  EXPECT_EQ(v.counts.Taken, 7) << v.log.toStdString();
+}
+
 TEST_F(VerifyFlippedByte, IsFoundInEveryForm) {
   MakeTree();
   const QString src = PathBelowDrive(tmp.file("src"));
