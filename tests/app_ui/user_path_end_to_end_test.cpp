@@ -68,6 +68,8 @@ const TTreeFile kTree[] = {
     {"Gr\xc3\xbc\xc3\x9f" "e & Co/\xc3\xa9t\xc3\xa9 2021.txt", 5000, 1617278400},
     {"sub/deeper/mid part.bin", 70000, 1619870400},
     {"old notes.txt", 300, 978350400},                         // 2001-01-01: the clean-up's
+    {"caf\xe9 latin1.txt", 40, 1622548800},                   // not UTF-8
+    {"two\nlines.txt", 12, 1625140800},                       // a line break
 };
 const QByteArray kEmptyFolder = "empty folder";
 
@@ -349,7 +351,7 @@ class UserPathEndToEnd : public TProgramFixture {
 
 TEST_F(UserPathEndToEnd, WizardEditorToolsAndQuietRuns) {
   const QStringList source = Listing(Src());
-  ASSERT_EQ(source.size(), 10) << source.join('\n').toStdString();
+  ASSERT_EQ(source.size(), 12) << source.join('\n').toStdString();
 
   // "-edit" on a new configuration: the wizard, then the editor on its task.
   bool busy = false, wizardDone = false;
