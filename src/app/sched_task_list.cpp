@@ -88,6 +88,14 @@ bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStat
   return changed || unreadable;
 }
 
+namespace {
+
+bool ProgramFailure(int32_t code) { return code >= 1 && code <= 6; }
+
+}  // namespace
+
+bool SchedResultFailed(int32_t code) { return code < 0 || ProgramFailure(code); }
+
 QString SchedResultHint(int32_t code) {
-  return Wrapped(code >= 1 && code <= 6 ? TaskResultText(code) : SystemErrorMessage(code), 50);
+  return Wrapped(ProgramFailure(code) ? TaskResultText(code) : SystemErrorMessage(code), 50);
 }

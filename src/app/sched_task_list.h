@@ -29,6 +29,9 @@ std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& 
 // Whether a state of Folder's tasks differs from Statuses, and whether one
 // cannot be read any more (the folder needs a reload then).
 bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStatus>& statuses, bool& unreadable);
+// Whether a run that ended with Code failed, which the red mark shows: an
+// error of the service (negative) or one of the program's exit codes 1 to 6.
+bool SchedResultFailed(int32_t code);
 // The text of the red mark of a run that ended with Code: the program's own
 // text for its exit codes 1 to 6, else the system's; lines of up to 50 characters.
 QString SchedResultHint(int32_t code);

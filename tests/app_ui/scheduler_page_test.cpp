@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -26,6 +28,7 @@
 #include "engine/core/prompter.h"
 #include "platform/command_line.h"
 #include "program/program_values.h"
+#include "run/run_result.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
 #include "support/env_guard.h"
@@ -194,6 +197,43 @@ TEST_F(SchedulerPage, ListsTheProgramsTasksWithTheirDetails) {
       EXPECT_FALSE(Enabled("bbPrevTrigger"));
       EXPECT_FALSE(Enabled("bbNextTrigger"));
     }
+  }
+}
+
+// The mark at the end of the name column is red after a failed run: an
+// error of the service or an exit code of the program that is not 0.
+TEST_F(SchedulerPage, TheMarkIsRedAfterAFailedRun) {
+  AddTasks();
+  const struct {
+    const char* name;
+    int32_t result;
+    bool red;
+  } cases[] = {{"Quoted", 0, false},
+               {"Logon", int32_t(ecInvalidTask), true},
+               {"Three", int32_t(0x80070002u), true},
+               {"Bare", kTaskHasNotRun, false}};
+  for (const auto& c : cases) {
+    TTaskRunState state;
+    state.LastRunTime = QStringLiteral("2040-01-01T10:00:00");
+    state.LastResult = c.result;
+    scheduler_->Store().SetRunState(QStringLiteral("\\"), QLatin1String(c.name), state);
+  }
+  page_->ShowScheduledTasks(-1, 0);
+  List()->clearSelection();
+  const QImage image = List()->viewport()->grab().toImage();
+  const int nameEnd = List()->header()->sectionViewportPosition(0) + List()->header()->sectionSize(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect row = List()->visualItemRect(Row(QLatin1String(c.name)));
+    int red = 0, green = 0;
+    for (int x = nameEnd - 30; x < nameEnd; ++x) {
+      const QColor pixel = image.pixelColor(x * image.width() / List()->viewport()->width(),
+                                            row.center().y() * image.height() / List()->viewport()->height());
+      red += pixel.red() > 0xA0 && pixel.green() < 0x60 && pixel.blue() < 0x60;
+      green += pixel.green() > 0x80 && pixel.red() < 0x60 && pixel.blue() < 0x60;
+    }
+    EXPECT_EQ(red > 0, c.red) << red << " red, " << green << " green";
+    EXPECT_EQ(green > 0, !c.red) << red << " red, " << green << " green";
   }
 }
 

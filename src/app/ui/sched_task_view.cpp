@@ -34,7 +34,8 @@ void TSchedMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (index.column() != 0) return;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setBrush(index.data(kSchedResultRole).toInt() < 0 ? QColor(0xD0, 0x20, 0x20) : QColor(0x20, 0xA0, 0x30));
+  const bool failed = SchedResultFailed(index.data(kSchedResultRole).toInt());
+  painter->setBrush(failed ? QColor(0xD0, 0x20, 0x20) : QColor(0x20, 0xA0, 0x30));
   painter->setPen(Qt::NoPen);
   painter->drawEllipse(MarkRect(option.rect));
   painter->restore();
