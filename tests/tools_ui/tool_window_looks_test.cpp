@@ -15,6 +15,7 @@
 #include "tools/ui/restore_dialog.h"
 #include "tools/ui/verify_dialog.h"
 #include "tools_ui/tool_window_test_support.h"
+#include "widgets/kt_buttons.h"
 #include "widgets/widget_test_support.h"
 
 namespace {
@@ -65,6 +66,13 @@ TEST_F(ToolWindowLooks, EachToolWindowInEachLook) {
       for (const auto* button : window->findChildren<QAbstractButton*>()) {
         if (button->isVisible() && (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))) {
           EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
+        }
+      }
+      // Every button shows a caption or an image.
+      for (const auto* button : window->findChildren<TKtButton*>()) {
+        if (button->isVisible()) {
+          EXPECT_FALSE(button->text().isEmpty() && button->ButtonDraw().Glyph().isNull())
+              << button->objectName().toStdString();
         }
       }
       SaveScreenshot(window, QString::fromLatin1(name) + suffix);

@@ -68,7 +68,8 @@ bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty();
 
 TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, TToolKind kind)
     : TCommonDialog(parent, {"documents", "doc-save-zip", "network", "menu", "edit", "password", "showpassword",
-                             "doc-view", "doc-open", "copy", "ok", "utilities", "b-right", "close", "folder-up"}),
+                             "doc-view", "doc-open", "copy", "ok", "utilities", "b-right", "close", "folder-up",
+                             "info-blue"}),
       task_(task),
       kind_(ToolKindInfo(kind)),
       logKind_(LogKindOf(kind)) {
