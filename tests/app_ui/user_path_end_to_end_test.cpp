@@ -169,7 +169,8 @@ void OnNextWindow(const std::function<QWidget*()>& test, const std::function<voi
 void AnswerPassword(bool crypt = false) {
   ClickInNextModal(crypt ? QStringLiteral("CryptPwdDialog") : QStringLiteral("NewPwdDialog"), QStringLiteral("OKBtn"),
                    [crypt](QWidget* d) {
-                     d->findChild<QLineEdit*>(crypt ? QStringLiteral("edPwd") : QStringLiteral("edtPwd"))->setText(kPassword);
+                     d->findChild<QLineEdit*>(crypt ? QStringLiteral("edPwd") : QStringLiteral("edtPwd"))
+                         ->setText(kPassword);
                      d->findChild<QLineEdit*>(crypt ? QStringLiteral("edRepPwd") : QStringLiteral("edtRepPwd"))
                          ->setText(kPassword);
                    });
