@@ -162,6 +162,7 @@ TEditorKeyAction EditorKeyAction(int key, Qt::KeyboardModifiers modifiers) {
   }
   if (mods != Qt::NoModifier) return {};
   switch (key) {
+    case Qt::Key_F1: return {ekHelpContext};
     case Qt::Key_F2: return {ekHelpOverview};
     case Qt::Key_F5: return {ekUpdateView};
     case Qt::Key_F10: return {ekMainMenu};

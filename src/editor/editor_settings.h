@@ -112,6 +112,7 @@ enum TEditorKeyCommand {
   ekFocusAllExcept,
   ekShowPreset,
   ekHelpOverview,
+  ekHelpContext,
   ekUpdateView,
   ekMainMenu,
   ekControlHint,

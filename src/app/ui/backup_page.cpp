@@ -864,15 +864,6 @@ void TBackupPage::ShowLog(const QString& logName) {
   state_.ShowLog(file);
 }
 
-void ShowLogViewer(const QString& logFile, bool modal) {
-  const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
-                                  ShowDlgButton(sbSearch) | ShowDlgButton(sbSection) | ShowDlgButton(sbError);
-  ShowTextFileEx(WindowCaption(Tr("Show log file"), QString()), logFile, Tr("Previous section"), Tr("Next section"),
-                 QStringLiteral("Vaultkeep -"), Tr("Previous error"), Tr("Next error"), QStringLiteral("  *** "),
-                 TryFormat(Tr("Log files|*.%s"), {QStringLiteral("log")}) + u'|' + Tr("all") + QStringLiteral("|*"),
-                 MainFormCenterPos, -1, modal ? stModal : stShow, buttons, VkSettings.PrinterSettings, 0);
-}
-
 void TBackupPage::CloseLogView() {
   if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
 }

@@ -20,6 +20,7 @@
 #include "app/net_volume_query.h"
 #include "app/task_info.h"
 #include "app/unavailable_task_editor.h"
+#include "editor/ui/log_viewer.h"
 #include "widgets/svg_icons.h"
 
 class QAction;
@@ -34,10 +35,6 @@ class TMainState;
 class TMountWatch;
 class TRunTasks;
 
-// The log viewer of the main window on LogFile, at its end: the text viewer
-// that steps through the runs' sections ("Vaultkeep -") and their errors
-// ("  *** "), prints with the preferences' printer settings; modal when Modal.
-void ShowLogViewer(const QString& logFile, bool modal);
 
 class TBackupPage : public QWidget {
  public:

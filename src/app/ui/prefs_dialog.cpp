@@ -1,4 +1,5 @@
 #include "app/ui/prefs_dialog.h"
+#include "editor/ui/backup_editor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -635,9 +636,8 @@ void TPrefsDialog::BuildOther() {
 }
 
 void TPrefsDialog::ChooseDefaultTask() {
-  const QString file = QFileDialog::getOpenFileName(this, Tr("Default task"), edDefaultTask->text(),
-                                                    Tr("Backup tasks") + QStringLiteral(" (*.buj)"));
-  if (!file.isEmpty()) edDefaultTask->setText(file);
+  QString file = edDefaultTask->text();
+  if (GetDefaultTask(file, this)) edDefaultTask->setText(file);
 }
 
 void TPrefsDialog::ShowPage(int index) {

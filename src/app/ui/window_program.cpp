@@ -226,6 +226,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     editor->AddBackupTask = [&mainState](const QString& fileName) { mainState.AddBackupTask(fileName); };
     editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
     editor->VerifyBackup = [&form] { VerifyTaskBackup(form, GetUserDocumentsDir()); };
+    editor->RunLog = &form.Log;
+    editor->SchedulerAvailable = [&mainForm] { return mainForm.TaskSchedulerAvailable; };
+    editor->ShowVersion = [&mainState] { mainState.ShowVersionInfo(); };
     editor->TimeSchedule = [&mainState, &form](QPoint pos) {
       return form.Prompts && sbAutoClick(mainState, *form.Prompts, form.ActTaskName, pos,
                                          [&form] { return form.EditStatus == esSaved; });

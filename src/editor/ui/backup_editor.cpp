@@ -167,20 +167,10 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   ConnectShortcutControls();  // desktop shortcuts
 
   QuerySaveChanges = [this] { return AskSaveChanges(); };
-  const QString filter = Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + QStringLiteral("|") + Tr("all|*.*");
-  // "Name|*.x|Name|*.y" as the file dialog wants it.
-  QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
-  auto fileDialog = [this, filters](const QString& title, const QString& start, bool save) {
-    QFileDialog dialog(this, title, start);
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("buj"));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+  auto fileDialog = [this](const QString& title, const QString& start, bool save) {
+    return ChooseFileIn(this, title, start,
+                        Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + u'|' + Tr("all|*.*"),
+                        QStringLiteral("buj"), save);
   };
   ChooseOpenFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, false); };
   ChooseSaveFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, true); };
@@ -211,23 +201,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   connect(BuZiel->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     if (isVisible()) ShowDestination();
   });
-  auto item = [this](const char* name, const char* caption, auto slot) {
-    connect(MenuItem(pmMain, name, caption), &QAction::triggered, this, slot);
-  };
-  item("itmTbTask", N_("New for Thunderbird ..."), [this] {
-    if (QuerySaveChanges() == 2) return;
-    pcMain->setCurrentIndex(epDirectories);
-    QString name = task_.ActTaskName;
-    if (NewTbTask(name)) OpenTask(name, false);
-    pcTools->setCurrentWidget(tsDirs);
-    SetSelectionPage(espSubDirs);
-  });
-  item("itmImport", N_("Import ..."), [this] { ImportClick(); });
-  item("itmExport", N_("Export ..."), [this] { ExportClick(); });
-  item("itmResetCount", N_("Reset count ..."), [this] { ResetCountClick(); });
-  item("itmVerifyBackup", N_("Verify backup ..."), [this] {
-    if (VerifyBackup) VerifyBackup();
-  });
+  BuildMenus();
 }
 
 TBackupEditor::~TBackupEditor() {
@@ -272,18 +246,6 @@ void TBackupEditor::BuildLayout() {
   column->addWidget(spMain, 1);
   root->addLayout(column, 1);
 
-  pmMain = Named(new QMenu(this), "pmMain");
-  itmTasks = Named(pmMain->addMenu(N_("Recently-opened tasks")), "itmTasks");
-  for (QMenu* recent : {itmTasks, pmFiles})
-    connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
-  MenuItem(pmMain, "itmDefaultSize", N_("Set default window size"));
-  connect(pmMain->actions().back(), &QAction::triggered, this, [this] {
-    SetDefaultSize();
-    PlaceWindow(false);
-  });
-  pmHelper = Named(new QMenu(this), "pmHelper");
-  MenuItem(pmHelper, "itmOverview", N_("Overview"));
-  connect(sbMenu, &QToolButton::clicked, this, [this] { pmMain->popup(ScreenBottomRight(sbMenu)); });
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
   connect(sbAuto, &QPushButton::clicked, this, [this] {
     if (TimeSchedule && TimeSchedule(ScreenBottomLeft(sbAuto))) close();
@@ -757,9 +719,10 @@ QString TBackupEditor::NewBackupTask(const QString& dir, bool ftp, const TFtpPar
   return !task_.ActTaskName.isEmpty() && FileExists(task_.ActTaskName) ? task_.ActTaskName : QString();
 }
 
-void TBackupEditor::OpenTaskClick() {
+void TBackupEditor::OpenTaskClick(const QString& start) {
   if (QuerySaveChanges() != 2) {
-    const QString file = ChooseOpenFile ? ChooseOpenFile(Tr("Select backup task"), StartFolder()) : QString();
+    const QString file =
+        ChooseOpenFile ? ChooseOpenFile(Tr("Select backup task"), start.isEmpty() ? StartFolder() : start) : QString();
     if (!file.isEmpty()) OpenTask(file, false);
   }
   pcTools->setCurrentWidget(tsDirs);
@@ -1129,6 +1092,7 @@ void TBackupEditor::FormShow() {
   ArrangeTopControls();
   raise();
   ShowOptionPage(opLogSettings);
+  UpdateSchedulerItems();
   Settings.UForm.UseDefault = false;
 }
 
@@ -1261,6 +1225,8 @@ bool TBackupEditor::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     case ekTypeFilter: focusVisible(IncludeRB); break;
     case ekMainMenu: pmMain->popup(ScreenBottomRight(sbMenu)); break;
     case ekHelperMenu: pmHelper->popup(mapToGlobal(QPoint(width(), 0))); break;
+    case ekHelpContext: itmHelpBackupClick(); break;
+    case ekHelpOverview: itmHelpOverviewClick(); break;
     case ekControlHint: ShowControlHint(); break;
     case ekUpdateView: UpdateItemClick(); break;
     default: break;  // the pages' commands come with their pages

@@ -21,6 +21,8 @@
 #include "editor/processing_rules.h"
 #include "editor/ui/wizard_dialog.h"
 #include "editor/tag_engine.h"
+#include "program/program_values.h"
+#include "run/run_log.h"
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
@@ -83,7 +85,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // A desktop shortcut that starts the task files TaskNames.
   void CreateMultiShortcut(const QString& name, const QString& desc, const QStringList& taskNames) override;
   bool EditLogSettings(QPoint pos, int logKind, int& logMode, QString& logName) override;
-  void ProtView(bool checkMode, bool allowEdit) override { fallback_.ProtView(checkMode, allowEdit); }
+  void ProtView(bool checkMode, bool allowEdit) override;
   void LoadSettings(const QString& iniName) override { LoadFromIni(iniName); }
   void SaveSettings(const QString& iniName) override { SaveToIni(iniName); }
   bool EditorShown() const override { return isVisible(); }
@@ -155,7 +157,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // the destination the wizard proposes. Returns the wizard's modal result
   // (mrNo without the wizard).
   int NewTask(const QString& dir, bool ftp, const TFtpParams& ftpPar);
-  void OpenTaskClick();
+  // The open dialog starts in Start (empty: the open task's folder, else the task folder).
+  void OpenTaskClick(const QString& start = QString());
   void ImportClick();
   void ExportClick();
   void ResetCountClick();
@@ -406,6 +409,55 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // The new-task wizard (backup_editor_wizard.cpp): RunBackupWizard unless replaced.
   std::function<TModalResult(TWizardTask& buTa, const TWizardServices& services)> RunWizard;
 
+  // Menus, logs and help (backup_editor_menus.cpp).
+  // Shows LogName (empty: the default log) in the log viewer; false when it does not exist.
+  bool ShowProt(const QString& logName, bool allowEdit);
+  // "Show ...": offers the log settings first when the task's log is off.
+  void ProtViewClick();
+  void ProtDelClick();
+  void ViewLogFileItemClick();
+  void OpenDefaultItemClick() { OpenTaskClick(TaskFolder); }
+  void sbSchedulerClick();
+  void itmEditSchedClick();
+  // The help topic of the shown page and focus ("Data backups", F1).
+  QString HelpTopic() const;
+  void itmHelpBackupClick();
+  void itmHelpOverviewClick();
+  void InfoItemClick();
+  void HomepageItemClick();
+  void pmiLogfileItemClick() { ShowOptionsListPage(opLogSettings); }
+  void pmiTaskDescClick() { ShowOptionsListPage(opDescription); }
+  void ShowOptionsListPage(int index);
+  // The scheduler commands are offered only while the scheduler can be used.
+  void UpdateSchedulerItems();
+  // One row of the navigation menu: the pages it shows (-1 stays), the
+  // control it focuses when visible and the command it runs after that.
+  struct THelperRow {
+    QStringList Group;  // the submenus, outermost first
+    const char* Name;
+    const char* Caption;
+    int MainPage = -1;
+    int SelectionPage = -1;
+    int ToolsPage = -1;
+    std::function<QWidget*()> Focus;
+    std::function<void()> Handler;
+  };
+  std::vector<THelperRow> HelperRows();
+  void RunHelperRow(const THelperRow& row);
+  // The run's log state (LastLogFile, the open log's level); none: no log known.
+  TRunLog* RunLog = nullptr;
+  // Shows a log file; the shared text viewer unless replaced (Modal when the editor is hidden).
+  std::function<void(const QString& file, bool allowEdit, bool modal)> ShowLogFile;
+  // A log file to show, chosen under Title starting in Dir; empty when cancelled.
+  std::function<QString(const QString& title, const QString& dir)> ChooseLogFile;
+  // The scheduler is connected; none: it is not.
+  std::function<bool()> SchedulerAvailable;
+  // The main window's version information.
+  std::function<void()> ShowVersion;
+  // Opens a web address with the desktop's browser unless replaced.
+  std::function<void(const QString& url)> OpenUrl;
+  QAction *itmScheduledTasks, *itmAddSched, *itmEditSched, *itmSimulate;
+
   TEditorSettings Settings;
   TEditorDesign Design;
   int ShowPageIndex = 0;
@@ -508,6 +560,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
  private:
   void BuildLayout();
+  // The main, task, destination and navigation menus (backup_editor_menus.cpp).
+  void BuildMenus();
   // Removing and replacing source folders: the commands' connections, the
   // drag onto the folder tree, the overlap question of adding and replacing,
   // and the display after a removal.
@@ -623,3 +677,15 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool selectionClicked_ = false;  // the next page change of pcSelection is the user's  // the program sets the items: no check handler
   std::unique_ptr<TMountWatch> mounts_;
 };
+
+// The preferences' default task chosen in an open dialog that starts in the
+// folder of ADefaultTask (the task folder when it is empty or that folder is
+// gone); true on OK with the chosen file, else ADefaultTask stays.
+bool GetDefaultTask(QString& aDefaultTask, QWidget* parent = nullptr);
+QString DefaultTaskStartDir(const QString& defaultTask, const QString& taskFolder);
+
+// A file chosen in the file dialog under Title, starting at Start, with
+// Filter as "Name|*.x|Name|*.y" and Ext as default extension; Save asks for a
+// file to write. Empty when cancelled.
+QString ChooseFileIn(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                     const QString& ext, bool save);

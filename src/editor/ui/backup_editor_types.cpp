@@ -259,17 +259,8 @@ void TBackupEditor::ConnectTypeControls() {
   connect(LoadFilterBtn, &QPushButton::clicked, this, [this] { LoadFilterBtnClick(); });
   connect(SaveFilterBtn, &QPushButton::clicked, this, [this] { SaveFilterBtnClick(); });
   ChooseTypeListFile = [this](const QString& title, const QString& start, bool save) {
-    QFileDialog dialog(this, title, start);
-    const QStringList parts = (Format(Tr("Type lists|*.%s"), {QStringLiteral("but")}) + u'|' + Tr("all|*.*")).split(u'|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("but"));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return ChooseFileIn(this, title, start, Format(Tr("Type lists|*.%s"), {QStringLiteral("but")}) + u'|' + Tr("all|*.*"),
+                        QStringLiteral("but"), save);
   };
 }
 
