@@ -293,13 +293,15 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
        {"New ...", "New for Thunderbird ...", "Open ...", "Open from task directory ...", "Save", "Save as ...",
         "Reset count ...", "Import ...", "Export ...", "Recently-opened tasks"}},
       {editor.pmMain->findChild<QMenu*>("itmActions"),
-       {"Start backup", "Add directory to task ...", "Verify backup ...", "Scheduled tasks", "Logs",
+       {"Start backup", "Add directory to task ...", "Verify backup ...", "Scheduled tasks", "Create Desktop shortcut",
+        "Logs",
         "Set default window size", "Update view"}},
       {editor.pmMain->findChild<QMenu*>("itmLogs"), {"Current log", "Show other ..."}},
       {editor.pmMain->findChild<QMenu*>("itmCurrentLog"), {"Show ...", "Delete ..."}},
       {editor.pmMain->findChild<QMenu*>("itmHelp"), {"Data backups", "Overview", "License", "Version", "Homepage"}},
       {editor.pmTask,
-       {"Save task", "Save task as ...", "Start backup", "Show all files to be backed up ...", "Log settings",
+       {"Save task", "Save task as ...", "Start backup", "Create Desktop shortcut ...",
+        "Show all files to be backed up ...", "Log settings",
         "Task description", "Cancel"}},
       {editor.pmDest,
        {"Connect to network resource using different credentials", "Select backup destination directory",
@@ -330,6 +332,14 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   Action(editor.pmMain, "itmOpenTask")->trigger();
   TaskFolder = savedFolder;
   EXPECT_EQ(starts, (QStringList{tmp.file("tasks/"), tmp.file("elsewhere/")}));
+  // "for several tasks ..." asks for the tasks of the shortcut.
+  QStringList chooses;
+  editor.ChooseShortcutTasks = [&](const QString& title, const QString&) {
+    chooses << title;
+    return QStringList();
+  };
+  Action(editor.pmMain, "itmSeveralTasks")->trigger();
+  EXPECT_EQ(chooses, QStringList{"Select one or more backup tasks for desktop shortcut"});
   // "Version" and the info button show the main window's version information.
   int versions = 0;
   editor.ShowVersion = [&] { ++versions; };

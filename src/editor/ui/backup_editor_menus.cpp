@@ -109,6 +109,9 @@ void TBackupEditor::BuildMenus() {
   itmScheduledTasks = sched->menuAction();
   itmAddSched = on(Item(sched, "itmAddSched", N_("Add current backup task")), [this] { sbSchedulerClick(); });
   itmEditSched = on(Item(sched, "itmEditSched", N_("Edit scheduled task")), [this] { itmEditSchedClick(); });
+  QMenu* desktop = Sub(actions, "itmDesktop", N_("Create Desktop shortcut"));
+  on(Item(desktop, "itmDesktopTask", N_("for current task ...")), [this] { DesktopItemClick(); });
+  on(Item(desktop, "itmSeveralTasks", N_("for several tasks ...")), [this] { itmSeveralTasksClick(); });
   QMenu* logs = Sub(actions, "itmLogs", N_("Logs"));
   QMenu* current = Sub(logs, "itmCurrentLog", N_("Current log"));
   on(Item(current, "itmProtView", N_("Show ...")), [this] { ProtViewClick(); });
@@ -149,6 +152,7 @@ void TBackupEditor::BuildMenus() {
   on(taskItem("pmiSaveTask", N_("Save task")), [this] { SaveTaskClick(); });
   on(taskItem("pmiSaveTaskAs", N_("Save task as ...")), [this] { SaveTaskAs(true); });
   on(taskItem("pmiStartBackup", N_("Start backup")), [this] { StartBtn->click(); });
+  on(taskItem("pmiShortcut", N_("Create Desktop shortcut ...")), [this] { DesktopItemClick(); });
   pmTask->insertSeparator(first);
   pmTask->addSeparator();
   on(Item(pmTask, "pmiLogfile", N_("Log settings")), [this] { pmiLogfileItemClick(); });
