@@ -18,6 +18,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
+#include "platform/file_attributes.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
@@ -305,12 +306,20 @@ int TZipWrite::WriteFileData(const QString& sourceName, TNewEntry& entry, int64_
   if (data) {
     data->SetPosition(0);
   } else {
-    try {
-      data = std::make_unique<TExtFileStream>(ExtendedLengthPath(sourceName), fmOpenRead | fmShareDenyNone);
-    } catch (const EExtFileStreamError& e) {
-      text = e.Message();
+    // Read again as the worker read it: a link put in the file's place since is not followed.
+    WIN32_FIND_DATA found;
+    struct stat st;
+    int openCode = 0;
+    const int fd = OpenForReading(ExtendedLengthPath(sourceName), QByteArray(), found, st, openCode);
+    if (fd >= 0 && !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      openCode = ERROR_ACCESS_DENIED;
+    }
+    if (fd < 0 || openCode) {
+      text = OpenFailureText(sourceName, openCode);
       return errOpen;
     }
+    data = std::make_unique<TExtFileStream>(fd, sourceName);
   }
   return CopyIntoParts(*data, entry.CSize, text);
 }
