@@ -616,7 +616,8 @@ void TStart::Suspend() {
 }  // namespace
 
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
-  if (ProgramExitCode == ecTaskNotFound && form.RunSummary.isEmpty())
+  // A file that is there but is no task was reported as such already.
+  if (ProgramExitCode == ecTaskNotFound && form.RunSummary.isEmpty() && !FileExistsXL(taskPath))
     return Format(Tr("File \"%s\" not found!"), {taskPath});
   const QString status = form.RunSummary.isEmpty() ? TaskResultText(ProgramExitCode)
                                                    : form.RunSummary.join(QStringLiteral("; "));

@@ -1050,6 +1050,10 @@ TEST_F(BackupRun, FailuresEndWithTheirExitCodeAndTheirReason) {
     EXPECT_FALSE(log.contains("Status: OK")) << c.label;
     if (c.code == 1) {
       EXPECT_TRUE(log.contains(c.task)) << c.label;
+      // The file is there: never "File ... not found!".
+      const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
+      EXPECT_TRUE(err.contains(" is not a task file.")) << c.label << "\n" << err.toStdString();
+      EXPECT_FALSE(err.contains("File \"")) << c.label << "\n" << err.toStdString();
     }
   }
   EXPECT_TRUE(QFileInfo::exists(stuck + "/old.txt"));
