@@ -55,7 +55,8 @@ void TDestFiles::Pause() const { RunHost::current().sleepMs(MaxWaitTime * 1000 /
 
 unsigned DestFolderMode(const QString& dir, bool everyoneMayPass) {
   struct stat st;
-  const unsigned mode = StatPath(dir, st) == 0 ? (st.st_mode & 0777) | 0700 : 0700;
+  // The sticky bit stays: without it anyone who may write there could remove the copies of others.
+  const unsigned mode = StatPath(dir, st) == 0 ? (st.st_mode & 01777) | 0700 : 0700;
   return everyoneMayPass ? mode : mode & 0700;
 }
 

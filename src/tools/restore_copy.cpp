@@ -718,10 +718,10 @@ const TPkHeader* TRestoreCopy::ArchiveFolderOf(const TFileTransferInfo& e) const
 
 unsigned TRestoreCopy::NewFolderMode(const TFileTransferInfo& e) const {
   // Open to its owner: the files go in before the folder pass.
-  if (const TPkHeader* h = ArchiveFolderOf(e)) return S_ISDIR(h->Mode) ? (h->Mode & 0777) | 0700 : 0700;
+  if (const TPkHeader* h = ArchiveFolderOf(e)) return S_ISDIR(h->Mode) ? (h->Mode & 01777) | 0700 : 0700;
   const QString folder = BackupFolderOf(e);
   struct stat st;
-  return !folder.isEmpty() && StatPath(folder, st) == 0 ? (st.st_mode & 0777) | 0700 : 0700;
+  return !folder.isEmpty() && StatPath(folder, st) == 0 ? (st.st_mode & 01777) | 0700 : 0700;
 }
 
 void TRestoreCopy::FolderPass(TFileTransferList& list) {

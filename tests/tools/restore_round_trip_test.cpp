@@ -269,10 +269,12 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
                      "printf report > report.txt && gzip -c report.txt > report.txt.gz && "
                      "tar czf x.tar.gz run.sh && head -c 300 /dev/urandom > x.enc && "
                      "touch -d '1975-06-07 08:09:10' old.txt && touch -d '2100-01-02 03:04:06' future.txt && "
-                     "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper"),
+                     "mkdir drop && chmod 1777 drop && "
+                     "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper drop"),
             0);
   ASSERT_EQ(AclOf(tmp.file("src/shared")).count("default:user:nobody:r-x"), 1);
-  const char* const folders[] = {"private", "shared", "sub", "sub/deeper"};
+  // "drop" is shared by everyone, its files protected by the sticky bit.
+  const char* const folders[] = {"private", "shared", "sub", "sub/deeper", "drop"};
   const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh",        "old.txt", "future.txt",
                                "top.txt",             "report.txt",    "report.txt.gz", "x.tar.gz", "x.enc"};
   const TModeCase cases[] = {
@@ -304,6 +306,7 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
         ASSERT_EQ(stat((tmp.file("src/") + rel).toUtf8().constData(), &ss), 0);
         ASSERT_EQ(stat((dest + "/" + below + "/" + rel).toUtf8().constData(), &bs), 0) << rel;
         EXPECT_EQ(bs.st_mode & ~ss.st_mode & 0777, 0u) << rel << " " << std::oct << bs.st_mode;
+        EXPECT_EQ(bs.st_mode & S_ISVTX, ss.st_mode & S_ISVTX) << rel << " " << std::oct << bs.st_mode;
       }
     }
     const QString location = dest + "/" + QString(c.where).replace("*", below);
@@ -337,7 +340,12 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
       struct stat ss {}, ds {};
       ASSERT_EQ(stat(s.toUtf8().constData(), &ss), 0);
       ASSERT_EQ(stat(d.toUtf8().constData(), &ds), 0) << text;
-      EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+      // Without its permissions a folder may come back narrower (made under the umask), never wider.
+      if (c.permissions || c.mode != rmFiles)
+        EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+      else
+        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 07777, 0u) << std::oct << ds.st_mode;
+      EXPECT_EQ(ds.st_mode & S_ISVTX, ss.st_mode & S_ISVTX) << std::oct << ds.st_mode;
       EXPECT_EQ(ds.st_mtime, ss.st_mtime);
       if (c.permissions && c.realFolders) {
         EXPECT_EQ(ds.st_uid, ss.st_uid);
