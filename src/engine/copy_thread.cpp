@@ -296,7 +296,7 @@ int TCopyThread::OpenSource() {
   struct stat st;
   int code = 0;
   const int fd = OpenForReading(SourceNameXL, NeedsArchiveBit() ? ArchiveLedgerKey(SourceNameXL) : QByteArray(),
-                                data, st, code);
+                                data, st, code, FSourceLedgerRows.get());
   if (fd < 0) {
     struct stat entry;
     if (StatPath(SourceNameXL, entry, false) != 0) return cwNotFound;
@@ -628,8 +628,6 @@ bool TCopyThread::KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t at
     result = WriteErrorCode(e);
   }
   ReleaseStreams();
-  if (result == 0 && CheckSysError(FDestFile.StartFlush()))
-    result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwWrite;
   if (result != 0) {
     FDestFile.Discard();
     return true;

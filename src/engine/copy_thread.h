@@ -26,6 +26,7 @@
 #include "engine/core/run_host.h"
 #include "foundation/stream.h"
 #include "foundation/thread_priority.h"
+#include "platform/archive_ledger.h"
 #include "platform/replace_file.h"
 
 struct TZipFileInfo;
@@ -132,6 +133,9 @@ class TCopyThread {
   // The destination's folder, open (a folder scope's): a destination
   // directly in it is made there without resolving its path again.
   void SetDestFolder(std::shared_ptr<const TSharedFolder> folder) { FDestFile.SetFolder(std::move(folder)); }
+  // The archive ledger's rows of the source's folder, read once for its
+  // files; without them the ledger is asked for the source alone.
+  void SetSourceLedgerFolder(std::shared_ptr<const TLedgerFolder> rows) { FSourceLedgerRows = std::move(rows); }
   // A new destination file is named without waiting for the disk; the
   // caller brings it there with FlushDeferredCommits (replace_file.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
@@ -336,6 +340,7 @@ class TCopyThread {
   bool FNameLater = false;
   std::unique_ptr<TReplaceFile> FUnnamed;
   unsigned FUnnamedKeep = 0;
+  std::shared_ptr<const TLedgerFolder> FSourceLedgerRows;
   bool FSourceMode = false;
   int FDestMode = -1;  // SetDestMode; -1: not set
   bool FDestModeNarrow = false;

@@ -165,7 +165,7 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
 }
 
 int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_DATA& data, struct stat& st,
-                   int& code) {
+                   int& code, const TLedgerFolder* folder) {
   code = 0;
   if (IsNetworkName(path)) {
     code = ERROR_BAD_NETPATH;
@@ -200,7 +200,7 @@ int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_
   data = WIN32_FIND_DATA{};
   const QByteArray last = LastPart(EncodeFileName(path));
   data.cFileName = DecodeFileName(last);
-  FillEntryData(sx, sx, last, ledgerKey, nullptr, 0, data);
+  FillEntryData(sx, sx, last, ledgerKey, folder, 0, data);
   st = {};
   st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   st.st_ino = sx.stx_ino;

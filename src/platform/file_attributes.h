@@ -36,9 +36,11 @@ int GetEntryData(int dirFd, const QByteArray& name, const QByteArray& ledgerKey,
 // as GetEntryData describes an entry, in the one status call that also fills
 // St: what is read is what was described. The open never waits for a pipe's
 // writer; a file that is not a regular one then reads blocking as usual.
-// Returns the descriptor (close-on-exec), or -1 with Code a Windows code.
+// Folder, when given, holds the ledger rows of Path's folder (read once for
+// many of its files). Returns the descriptor (close-on-exec), or -1 with Code
+// a Windows code.
 int OpenForReading(const QString& path, const QByteArray& ledgerKey, WIN32_FIND_DATA& data, struct stat& st,
-                   int& code);
+                   int& code, const TLedgerFolder* folder = nullptr);
 
 // Attribute data of Path; with FollowLink the final target's when Path is a link whose
 // target can be resolved (a dangling link describes itself). Windows code.

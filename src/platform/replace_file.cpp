@@ -112,7 +112,7 @@ struct TTempJournal {
   int fd = -1;       // guarded by mutex
   pid_t owner = 0;   // the process fd belongs to
   off_t size = 0;
-  std::atomic<pid_t> swept{0};  // the process that took up the orphans
+  std::atomic<bool> swept{false};  // this process took up the orphans (a fork forgets it)
 };
 
 TTempJournal& TempJournal() {
@@ -194,8 +194,10 @@ void NoteTemp(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
 // processes that ended before them name.
 void SweepOrphanTemps() {
   TTempJournal& j = TempJournal();
-  const pid_t self = ::getpid();
-  if (j.swept.exchange(self) == self) return;
+  // Asked at every guard's opening: no system call (getpid) for it.
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, [] { TempJournal().swept.store(false); }) == 0;
+  (void)registered;
+  if (j.swept.exchange(true)) return;
   for (const auto& journal : TJournalFile::TakeOrphans(DecodeFileName(TempJournalDir()),
                                                        QString::fromLatin1(kTempJournalPrefix))) {
     for (const QByteArray& line : journal->Data().split('\n')) {
@@ -591,17 +593,6 @@ int TReplaceFile::FlushData() {
   return 0;
 }
 
-int TReplaceFile::StartFlush() {
-  if (fd_ < 0) return ERROR_INVALID_HANDLE;
-  while (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) {
-    if (errno == EINTR) continue;
-    // Only a head start: Commit flushes in any case.
-    if (errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return WinErrorFromErrno(errno);
-  }
-  return 0;
-}
-
 int TReplaceFile::WriteOutData(bool exists) {
   const bool wasWritten = flushed_ && deferred_;
   deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_, dev_);
@@ -701,6 +692,15 @@ int FlushDeferredCommits(bool take) {
   const int code = commits.error;
   if (take) commits.error = 0;
   return code;
+}
+
+int WriteOutTogether(int fd) {
+  // Only where a deferred Commit names files without their own flush: a
+  // network or FUSE file system's sync may wait on a server.
+  if (fd < 0 || !OrdersNamesAfterData(fd)) return ERROR_NOT_SUPPORTED;
+  while (::syncfs(fd) != 0)
+    if (errno != EINTR) return WinErrorFromErrno(errno);
+  return 0;
 }
 
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {

@@ -9,9 +9,9 @@
 // on a journalling file system the data is then written out before the name
 // appears, so a name never shows part of a file, and FlushDeferredCommits
 // brings all of it onto the disk at once before the run counts it as saved.
-// A run that names files in batches starts each file's writing out with
-// StartFlush, keeps the guards open and commits them together later, so that
-// it waits for the disk once a batch and not once a file.
+// A run that names files in batches keeps the guards open, writes their data
+// out together (WriteOutTogether) and commits them after, so that it waits
+// for the disk once a batch and not once a file.
 //
 // Open resolves the target's folder once (platform/path_at.h: never through a
 // link in a confined tree) and every later step works in that open folder.
@@ -89,10 +89,6 @@ class TReplaceFile {
   // nothing may be written after. Returns a Windows code (the temporary file
   // stays, for Commit or Discard).
   int FlushData();
-  // Starts writing the data out without waiting for it, so that the Commit
-  // that follows (perhaps after other files' starts) finds it on its way;
-  // nothing may be written after. An errno-based Windows code.
-  int StartFlush();
   // Flushes the data to disk (unless FlushData did), carries Keep over from a
   // file it replaces, puts the file in place and flushes the folder. Returns
   // a Windows code; on failure the target is untouched and the temporary
@@ -156,6 +152,14 @@ class TReplaceFile {
 // the way (before a bookkeeping entry or deleting a source) does not keep it
 // from the run's end.
 int FlushDeferredCommits(bool take = true);
+
+// Writes out what waits to be written on the file system of Fd and waits
+// for it (one pass, as a sync does): the data of a batch of guards kept for
+// a later Commit goes to the disk in merged transfers, where a write-out per
+// file would start one transfer per file. Each Commit still checks its own
+// file. Only on the file systems where Commit may defer its flush (else
+// ERROR_NOT_SUPPORTED, and nothing is done); a Windows code. Any thread.
+int WriteOutTogether(int fd);
 
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,

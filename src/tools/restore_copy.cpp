@@ -29,6 +29,7 @@
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
+#include "platform/archive_ledger.h"
 #include "platform/replace_file.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
@@ -492,6 +493,7 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
       else
         worker = std::make_unique<TDecryptThread>(source, dest, crypt, buf);
       if (folder) worker->SetDestFolder(folder);
+      worker->SetSourceLedgerFolder(SourceLedgerRows(source));
       // A new file is named without waiting for the disk: RestoreFileList
       // brings all of them there before the run counts them. A file it
       // replaces is flushed first.
@@ -565,12 +567,12 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   confirmedPwd_.clear();
   paused_ = false;
   maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead);
-  // Up to two descriptors a file (its own folder when not held open), and
-  // room for everything else the run opens.
+  // Two batches of up to two descriptors a file (its own folder when not
+  // held open), and room for everything else the run opens.
   struct rlimit files {};
   maxNames_ = kMaxUnnamed;
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    maxNames_ = std::clamp<size_t>(files.rlim_cur > 256 ? (files.rlim_cur - 128) / 4 : 1, 1, kMaxUnnamed);
+    maxNames_ = std::clamp<size_t>(files.rlim_cur > 256 ? (files.rlim_cur - 128) / 8 : 1, 1, kMaxUnnamed);
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
@@ -616,7 +618,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         if (unnamed_) {
           namesSize_ += e.USize;
           names_.push_back({i, std::move(unnamed_), unnamedKeep_, result, errText});
-          if (names_.size() >= maxNames_ || namesSize_ >= kMaxUnnamedSize) NameFiles();
+          if (names_.size() >= maxNames_ || namesSize_ >= kMaxUnnamedSize) PassOnBatch();
           break;
         }
         NameFiles();
@@ -651,22 +653,57 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   sourceTree_.reset();
 }
 
+std::shared_ptr<const TLedgerFolder> TRestoreCopy::SourceLedgerRows(const QString& source) {
+  const QByteArray key = ArchiveLedgerKey(source);
+  const QByteArray prefix = key.left(key.lastIndexOf('/') + 1);
+  if (!ledgerRows_ || prefix != ledgerPrefix_) {
+    // A fresh object: a worker still running keeps the rows it was given.
+    auto rows = std::make_shared<TLedgerFolder>();
+    ArchiveLedger().ReadFolder(prefix, *rows);
+    ledgerRows_ = std::move(rows);
+    ledgerPrefix_ = prefix;
+  }
+  return ledgerRows_;
+}
+
 void TRestoreCopy::NameFiles() {
-  // Each Commit waits for data already on its way: the first for most of the batch.
-  for (TUnnamed& n : names_) {
+  NameWrittenBatch();
+  if (names_.size() >= kMinWrittenTogether) (void)WriteOutTogether(names_.front().File->Handle());
+  NameBatch(names_);
+  namesSize_ = 0;
+}
+
+void TRestoreCopy::PassOnBatch() {
+  NameWrittenBatch();
+  written_ = std::move(names_);
+  names_.clear();
+  namesSize_ = 0;
+  if (written_.size() < kMinWrittenTogether) return;
+  const int fd = written_.front().File->Handle();
+  writeOut_ = std::async(std::launch::async, [fd] { (void)WriteOutTogether(fd); });
+}
+
+void TRestoreCopy::NameWrittenBatch() {
+  if (writeOut_.valid()) writeOut_.get();
+  NameBatch(written_);
+}
+
+void TRestoreCopy::NameBatch(std::vector<TUnnamed>& batch) {
+  // Each Commit checks its own file's data: written out with the batch, or
+  // now by itself.
+  for (TUnnamed& n : batch) {
     if (const int code = n.File->Commit(n.Keep)) {
       n.Result = (code == ERROR_DISK_FULL ? cwDiskFull : cwRename) | (n.Result & 0xF000);
       n.ErrText = SystemErrorMessage(code);
     }
     n.File.reset();
   }
-  for (TUnnamed& n : names_) {
+  for (TUnnamed& n : batch) {
     CountFileResult(list_->GetFileTransferInfo(n.Index), n.Result, n.ErrText, counts_->Restored, counts_->Warnings,
                     counts_->Errors);
   }
-  if (!names_.empty()) ShowCounts(counts_->Restored, counts_->Warnings, counts_->Errors, counts_->Total);
-  names_.clear();
-  namesSize_ = 0;
+  if (!batch.empty()) ShowCounts(counts_->Restored, counts_->Warnings, counts_->Errors, counts_->Total);
+  batch.clear();
 }
 
 void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,

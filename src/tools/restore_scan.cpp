@@ -141,7 +141,15 @@ TRestoreScan::~TRestoreScan() = default;
 
 bool TRestoreScan::Stopped() const { return Status && Status->Stopped(); }
 
-void TRestoreScan::Pump() const { RunHost::current().pump(); }
+void TRestoreScan::Pump() const {
+  // Often enough for the window and a cancel, not once a file.
+  RunHost& host = RunHost::current();
+  const int64_t now = host.tickMs();
+  if (pumped_ && now - lastPump_ >= 0 && now - lastPump_ < kPumpIntervalMs) return;
+  pumped_ = true;
+  lastPump_ = now;
+  host.pump();
+}
 
 void TRestoreScan::ShowFound(const TScanCounters& counters) const {
   if (Status) Status->SetInfo(FoundText(counters.Added));

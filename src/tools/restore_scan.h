@@ -7,8 +7,8 @@
 // every destination lies in the target.
 //
 // Main thread only. The scans show their progress in Status and stop at the
-// next folder or file once it is stopped; they pump the run host after every
-// file. Passwords are asked through Prompts.
+// next folder or file once it is stopped; they pump the run host at least
+// every few milliseconds. Passwords are asked through Prompts.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -160,6 +160,9 @@ class TRestoreScan {
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 
   const TVkSettings& prefs_;
+  static constexpr int64_t kPumpIntervalMs = 10;
+  mutable bool pumped_ = false;
+  mutable int64_t lastPump_ = 0;  // host tick of the last pump
   // ScanDestForSync: the target's device and the mount points below it.
   unsigned long long syncDev_ = 0;
   QString syncReal_;

@@ -313,8 +313,14 @@ TEST(ReplaceFile, StartedGuardsMovedIntoABatchNameTheirFilesAtCommit) {
       ASSERT_EQ(file.Open(folder + QStringLiteral("/f%1").arg(i), true), 0);
       const QByteArray data = RandomBytes(5000 * (i + 1), i);
       ASSERT_EQ(::write(file.Handle(), data.constData(), size_t(data.size())), data.size());
-      ASSERT_EQ(file.StartFlush(), 0);
       batch.push_back(std::move(file));
+    }
+    // Written out together where the file system allows; each Commit checks its own.
+    const int together = WriteOutTogether(batch.front().Handle());
+    if (folder == kinds.plain) {
+      EXPECT_TRUE(together == 0 || together == ERROR_NOT_SUPPORTED) << together;
+    } else {
+      EXPECT_EQ(together, int(ERROR_NOT_SUPPORTED));  // FAT: each Commit flushes its own
     }
     EXPECT_EQ(Entries(folder).filter(QRegularExpression("^f")), QStringList{"f1"});
     EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("/f1")), "old");
@@ -381,7 +387,7 @@ TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {
           fd = CreatePrivateTempFile(folder, QStringLiteral("encrypt.tmp"));
         else if (file.Open(target, true) == 0)
           fd = file.Handle();
-        if (fd >= 0 && ::write(fd, "partial", 7) == 7 && (stage != sStarted || file.StartFlush() == 0))
+        if (fd >= 0 && ::write(fd, "partial", 7) == 7 && (stage != sStarted || WriteOutTogether(fd) >= 0))
           ::raise(SIGKILL);
         ::_exit(1);
       }

@@ -410,7 +410,6 @@ TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
   TFileTransferList list;
   BackupAndScan("DestMode=0\nCompress=0\n", rmFiles, "DrvR/" + PathBelowDrive(tmp.file("src")), "", list);
   ASSERT_FALSE(HasFailure());
-  tmp.write("target/d2/f002.txt", "the file that was at the destination");
   QStringList order;
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetFileType(i) == ftFile && list.GetSelected(i)) order << list.GetFileTransferInfo(i).FDest;
@@ -418,26 +417,33 @@ TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
   struct rlimit was {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
   const int open = int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-  struct rlimit few = was;
-  few.rlim_cur = rlim_t(open + 40);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-  const QStringList log = Restore(list, TRestoreCopyOptions());
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
-  EXPECT_EQ(errors, 0) << ErrorLines(log).join("\n").toStdString();
-  EXPECT_EQ(warnings, 0);
-  EXPECT_EQ(restored, kFiles);
-  QStringList named;
-  for (const QString& line : log)
-    if (const qsizetype at = line.indexOf("Restored: "); at >= 0) named << line.mid(at + 10).trimmed();
-  EXPECT_EQ(named, order);
-  EXPECT_EQ(RunShell("diff -r '" + tmp.file("src") + "' '" + Target() + "'"), 0);
-  for (const char* rel : {"d0/f000.txt", "d0/f297.txt", "d1/f001.txt", "d2/f002.txt"}) {
-    SCOPED_TRACE(rel);
-    const struct stat ss = Lstat(tmp.file("src/") + rel), ds = Lstat(Target() + rel);
-    EXPECT_EQ(ss.st_mtime, ds.st_mtime);
-    EXPECT_EQ(ss.st_mode & 0222, ds.st_mode & 0222);
+  // Descriptors to spare: few (a batch of one file), and enough for full
+  // batches of 40 written out on the helper thread while the next is copied.
+  for (const int spare : {40, 128 + 8 * 40}) {
+    SCOPED_TRACE(spare);
+    ASSERT_TRUE(QDir(Target()).removeRecursively());
+    tmp.write("target/d2/f002.txt", "the file that was at the destination");
+    struct rlimit few = was;
+    few.rlim_cur = rlim_t(open + spare);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const QStringList log = Restore(list, TRestoreCopyOptions());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    EXPECT_EQ(errors, 0) << ErrorLines(log).join("\n").toStdString();
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(restored, kFiles);
+    QStringList named;
+    for (const QString& line : log)
+      if (const qsizetype at = line.indexOf("Restored: "); at >= 0) named << line.mid(at + 10).trimmed();
+    EXPECT_EQ(named, order);
+    EXPECT_EQ(RunShell("diff -r '" + tmp.file("src") + "' '" + Target() + "'"), 0);
+    for (const char* rel : {"d0/f000.txt", "d0/f297.txt", "d1/f001.txt", "d2/f002.txt"}) {
+      SCOPED_TRACE(rel);
+      const struct stat ss = Lstat(tmp.file("src/") + rel), ds = Lstat(Target() + rel);
+      EXPECT_EQ(ss.st_mtime, ds.st_mtime);
+      EXPECT_EQ(ss.st_mode & 0222, ds.st_mode & 0222);
+    }
+    EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty());
   }
-  EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty());
 }
 
 TEST_F(RestoreCopy, LevelThreeLogsTheActionAndBothFiles) {
