@@ -131,18 +131,13 @@ class TScanWalk {
     return true;
   }
 
-  void Pump(bool always) {
-    const int64_t now = host_.tickMs();
-    if (!always && now - lastPump_ < kPumpIntervalMs) return;
-    lastPump_ = now;
-    host_.pump();
-  }
+  void Pump(bool always) { pacer_.Pump(host_, always); }
 
   const TBackupTask& form_;
   TExtensionList& entry_;
   StatusView* view_;
   RunHost& host_;
-  int64_t lastPump_ = 0;
+  TPumpPacer pacer_{kPumpIntervalMs};
   TOpenFolders open_;
 };
 

@@ -141,15 +141,8 @@ TRestoreScan::~TRestoreScan() = default;
 
 bool TRestoreScan::Stopped() const { return Status && Status->Stopped(); }
 
-void TRestoreScan::Pump() const {
-  // Often enough for the window and a cancel, not once a file.
-  RunHost& host = RunHost::current();
-  const int64_t now = host.tickMs();
-  if (pumped_ && now - lastPump_ >= 0 && now - lastPump_ < kPumpIntervalMs) return;
-  pumped_ = true;
-  lastPump_ = now;
-  host.pump();
-}
+// Often enough for the window and a cancel, not once a file.
+void TRestoreScan::Pump() const { pacer_.Pump(RunHost::current()); }
 
 void TRestoreScan::ShowFound(const TScanCounters& counters) const {
   if (Status) Status->SetInfo(FoundText(counters.Added));

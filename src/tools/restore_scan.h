@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/run_host.h"
+
 #include "foundation/text_filter.h"
 #include "task/sec_settings.h"
 #include "tools/age_limits.h"
@@ -160,9 +162,7 @@ class TRestoreScan {
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 
   const TVkSettings& prefs_;
-  static constexpr int64_t kPumpIntervalMs = 10;
-  mutable bool pumped_ = false;
-  mutable int64_t lastPump_ = 0;  // host tick of the last pump
+  mutable TPumpPacer pacer_{10};
   // ScanDestForSync: the target's device and the mount points below it.
   unsigned long long syncDev_ = 0;
   QString syncReal_;
