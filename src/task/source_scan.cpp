@@ -131,13 +131,18 @@ class TScanWalk {
     return true;
   }
 
-  void Pump(bool always) { pacer_.Pump(host_, always); }
+  void Pump(bool always) {
+    const int64_t now = host_.tickMs();
+    if (!always && now - lastPump_ < kPumpIntervalMs) return;
+    lastPump_ = now;
+    host_.pump();
+  }
 
   const TBackupTask& form_;
   TExtensionList& entry_;
   StatusView* view_;
   RunHost& host_;
-  TPumpPacer pacer_{kPumpIntervalMs};
+  int64_t lastPump_ = 0;
   TOpenFolders open_;
 };
 

@@ -142,7 +142,7 @@ TRestoreScan::~TRestoreScan() = default;
 bool TRestoreScan::Stopped() const { return Status && Status->Stopped(); }
 
 // Often enough for the window and a cancel, not once a file.
-void TRestoreScan::Pump() const { pacer_.Pump(RunHost::current()); }
+void TRestoreScan::Pump() const { pump_(); }
 
 void TRestoreScan::ShowFound(const TScanCounters& counters) const {
   if (Status) Status->SetInfo(FoundText(counters.Added));

@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/run_host.h"
-
+#include "engine/core/paced_pump.h"
 #include "foundation/text_filter.h"
 #include "task/sec_settings.h"
 #include "tools/age_limits.h"
@@ -162,7 +161,7 @@ class TRestoreScan {
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
 
   const TVkSettings& prefs_;
-  mutable TPumpPacer pacer_{10};
+  mutable TPacedPump pump_;
   // ScanDestForSync: the target's device and the mount points below it.
   unsigned long long syncDev_ = 0;
   QString syncReal_;

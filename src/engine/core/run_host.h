@@ -34,23 +34,3 @@ class RunHost {
   // Install and remove hosts while no caller is polling.
   static void setCurrent(RunHost* host);
 };
-
-// Pumps a host at most once per interval, for loops that would pump once an
-// entry; the first pump, a forced one and one after the tick went back are
-// always done.
-class TPumpPacer {
- public:
-  explicit TPumpPacer(int64_t intervalMs) : intervalMs_(intervalMs) {}
-  void Pump(RunHost& host, bool always = false) {
-    const int64_t now = host.tickMs();
-    if (!always && pumped_ && now - last_ >= 0 && now - last_ < intervalMs_) return;
-    pumped_ = true;
-    last_ = now;
-    host.pump();
-  }
-
- private:
-  int64_t intervalMs_;
-  int64_t last_ = 0;
-  bool pumped_ = false;
-};
