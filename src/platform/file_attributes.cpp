@@ -292,12 +292,15 @@ int ChangeFileAttr(const QString& name, int attr, bool clear, bool followLink) {
 
 int ReadArchiveMark(const QString& path, bool followLink, TArchiveMark& mark) {
   QString p = ResolveIfLink(DecodeFileName(WithoutTrailingSlash(EncodeFileName(path))), followLink);
+  // Through the folders on its way: a path longer than the system takes has a mark too.
+  TPathAt at(EncodeFileName(p));
+  if (at.Error()) return at.Error();
   struct statx sx;
-  if (int code = StatxOf(AT_FDCWD, EncodeFileName(p), false, sx)) return code;
+  if (int code = StatxOf(at.Dir(), QByteArray(at.Name()), false, sx)) return code;
   mark = TArchiveMark{};
   // A link's own mark, stamped as GetEntryData reads it.
   struct statx target;
-  if (S_ISLNK(sx.stx_mode) && StatxOf(AT_FDCWD, EncodeFileName(p), true, target) == 0) sx = target;
+  if (S_ISLNK(sx.stx_mode) && StatxOf(at.Dir(), QByteArray(at.Name()), true, target) == 0) sx = target;
   if (S_ISDIR(sx.stx_mode)) return 0;
   mark.Key = ArchiveLedgerKey(p);
   mark.Stamp = StampOf(sx);

@@ -1,7 +1,10 @@
 #include "platform/volumes.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/mount_table.h"
@@ -61,6 +64,13 @@ TDrive LocateDrive(const QString& path) {
   p = NormalizeMountPath(p);
   if (p.isEmpty()) return d;
   TMountTable table = ReadMountTable();
+  if (std::none_of(table.cbegin(), table.cend(), [](const TMountEntry& e) { return e.MountPoint == u"/"; })) {
+    // A root that is no mount point of its own (a chroot, some containers) is
+    // not listed: the paths on it are on the root's file system.
+    struct stat st;
+    if (::stat("/", &st) == 0) table.append({QStringLiteral("/"), QStringLiteral("/"), QString(), QString(),
+                                             ::major(st.st_dev), ::minor(st.st_dev)});
+  }
   qsizetype i = FindMountOf(table, p);
   if (i < 0) return d;
   const TMountEntry& m = table[i];

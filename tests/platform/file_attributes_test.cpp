@@ -175,3 +175,24 @@ TEST_F(FileAttributesTest, ANewCopyHasItsArchiveBitAndEveryLaterChangeOfItCounts
   ASSERT_EQ(FileSetAttr(g, FILE_ATTRIBUTE_ARCHIVE), 0);
   EXPECT_NE(FileGetAttr(g) & FILE_ATTRIBUTE_ARCHIVE, 0);
 }
+
+// A file whose path is longer than one system call takes still has its mark,
+// which resets as any other's.
+TEST_F(FileAttributesTest, AFileBeyondThePathLimitHasAnArchiveMark) {
+  QString path = tmp_.path();
+  for (int level = 0; level < 250; ++level) path += "/folder-of-20-letters";
+  ASSERT_EQ(RunShell("python3 -c 'import os, sys\n"
+                     "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                     "for _ in range(250):\n"
+                     "  os.mkdir(\"folder-of-20-letters\", dir_fd=fd); fd = os.open(\"folder-of-20-letters\", os.O_RDONLY, dir_fd=fd)\n"
+                     "os.close(os.open(\"f.txt\", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))' '" +
+                     tmp_.path() + "'"),
+            0);
+  const QString file = path + "/f.txt";
+  ASSERT_GT(EncodeFileName(file).size(), 4096);
+  TArchiveMark mark;
+  ASSERT_EQ(ReadArchiveMark(file, false, mark), 0);
+  EXPECT_FALSE(mark.Key.isEmpty());
+  EXPECT_EQ(ClearArchiveMark(mark), 0);
+  EXPECT_EQ(FileGetAttr(file) & FILE_ATTRIBUTE_ARCHIVE, 0);
+}

@@ -93,6 +93,24 @@ TEST_F(VolumesFixture, DriveAndPathKinds) {
   EXPECT_FALSE(IsLocalPath("/vkfix/nas"));
 }
 
+// In a chroot or a container whose root is no mount point of its own the
+// table lists no "/": a path on the root's file system is on a fixed drive,
+// while mounts, planned mounts and media are told as ever.
+TEST_F(VolumesFixture, ARootThatIsNoMountPointIsAFixedDrive) {
+  tmp_.write("mountinfo",
+             "40 39 0:50 / /vkfix/nas rw - cifs //server/share rw\n"
+             "41 39 8:33 / /vkfix/data/card rw - vfat /dev/sdc1 rw\n");
+  for (const char* p : {"/vkfix/other/x", "/tmp"}) {
+    EXPECT_EQ(GetDriveKind(p), DRIVE_FIXED) << p;
+    EXPECT_EQ(GetPathKind(p), PATH_LOCAL) << p;
+    EXPECT_TRUE(IsDriveReady(p)) << p;
+  }
+  EXPECT_EQ(GetPathKind("/vkfix/nas/dir"), PATH_NETWORK);
+  EXPECT_EQ(GetPathKind("/vkfix/data/card/x"), PATH_REMOVABLE);
+  EXPECT_EQ(GetPathKind("/vkfix/backupdisk/x"), PATH_UNKNOWN);
+  EXPECT_EQ(GetPathKind("/media/user/OTHER/x"), PATH_UNKNOWN);
+}
+
 TEST_F(VolumesFixture, StorageDeviceBus) {
   TStorageDeviceDescriptor d;
   ASSERT_TRUE(QueryStorageDevice("/vkfix/usb stick/x", d));

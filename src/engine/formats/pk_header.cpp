@@ -24,7 +24,8 @@ void TPkHeader::Assign(const TPkHeader& APkHeader, int64_t Ofs) {
 
 void TPkHeader::Compute() {
   bool separator = FName.endsWith('/') || FName.endsWith('\\');
-  IsDir = CSize == 0 && USize == 0 && ((Attr & kDirectoryAttr) || separator);
+  // A folder holds no data; some writers still deflate its empty body (two bytes).
+  IsDir = USize == 0 && (separator || ((Attr & kDirectoryAttr) && CSize == 0));
   Zip64 = Offset >= int64_t(kZipMax32) || CSize >= int64_t(kZipMax32) || USize >= int64_t(kZipMax32);
 }
 
