@@ -206,7 +206,7 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   p.RName = run_.ReplSourceDrv.isEmpty() ? p.SName : ReplaceMappedDrive(p.SName, run_.ReplSourceDrv);
   p.SInfo = info;
   p.Timestamps = timestamps;
-  const QString name = run_.DestFiles.DestName(sr.Name);
+  QString name = run_.DestFiles.DestName(sr.Name);
   QString ext = ProcessingExt(sr.Name, p.Compressed);
   if (IsZipLayout(task.Dest.DestMode)) {
     p.DName = name;
@@ -219,6 +219,9 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     ++c.FileCount;
     return true;
   }
+  // A plain copy named like a file the backup keeps for itself gets a name
+  // of its own that the tools map back.
+  if (ext.isEmpty()) name = StoredUserFileName(name);
   if (ftp_) return FtpFile(p, name, ext);
   p.DDir = destDir;
   p.DName = AddTrailingDelimiter(destDir) + name;

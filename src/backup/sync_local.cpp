@@ -26,6 +26,7 @@
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 #include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
 #include "run/dest_files.h"
 #include "run/run_log.h"
 #include "run/run_texts.h"
@@ -88,7 +89,12 @@ QString HeaderName(const QString& stored) {
 
 TSyncDestName CutProcessingExt(const QString& name, const TTaskProcessing& p) {
   TSyncDestName r;
-  r.N = name;
+  r.N = UserFileNameOf(name);
+  if (r.N.size() != name.size()) {
+    // A plain copy of the user's, stored under a name of its own.
+    r.Ext = kUserFileSuffix;
+    return r;
+  }
   auto cut = [&](qsizetype n) {
     r.Ext = name.right(n);
     r.N = name.left(name.size() - n);

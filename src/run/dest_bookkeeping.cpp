@@ -1,6 +1,8 @@
 #include "run/dest_bookkeeping.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtEndian>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
@@ -97,6 +100,37 @@ QString LinkInfoFileName(const QString& path) { return ExcludeTrailingPathDelimi
 
 QByteArray LinkInfoBytes(const QString& linkText, int kind) {
   return "\xEF\xBB\xBF# Junction\r\n" + EncodeStoredName(linkText) + "\r\n" + QByteArray::number(kind) + "\r\n";
+}
+
+bool ClashesWithOwnFile(const QString& name) {
+  return name.endsWith(u'.' + kLinkInfoExt, Qt::CaseInsensitive) ||
+         name.endsWith(kUserFileSuffix, Qt::CaseInsensitive) ||
+         name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0;
+}
+
+QString StoredUserFileName(const QString& name) {
+  return ClashesWithOwnFile(name) ? name + kUserFileSuffix : name;
+}
+
+QString UserFileNameOf(const QString& stored) {
+  if (!stored.endsWith(kUserFileSuffix, Qt::CaseInsensitive)) return stored;
+  const QString name = stored.chopped(kUserFileSuffix.size());
+  return ClashesWithOwnFile(name) ? name : stored;
+}
+
+bool IsOwnLinkInfoFile(const QString& path) {
+  static const QByteArray mark = "\xEF\xBB\xBF# Junction\r\n";
+  TPathAt at(path);
+  if (at.Error()) return false;
+  const int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char head[32];
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 * 1024)
+    got = ::pread(fd, head, mark.size(), 0);
+  ::close(fd);
+  return got == mark.size() && QByteArrayView(head, got) == mark;
 }
 
 bool DestHoldsOnlyTimestamp(const QString& dir) {

@@ -4,6 +4,7 @@
 // little-endian double of days since 1899-12-30, local time), and the names
 // the destination walks must skip. Main thread.
 #include <QString>
+#include <cstdint>
 
 #include "foundation/date_time.h"
 
@@ -24,6 +25,23 @@ QString LinkInfoFileName(const QString& path);
 // Its bytes: the UTF-8 byte-order mark, then "# Junction", the link's own
 // text (a relative link stays relative) and the link kind, each ending in CR LF.
 QByteArray LinkInfoBytes(const QString& linkText, int kind);
+
+// A file of the user's named like one the backup keeps for itself (a name
+// ending in ".vklink", "$TimeStamp.vku", or a name ending in the suffix
+// itself) is stored as a plain copy with kUserFileSuffix appended, so that
+// no tool takes it for the backup's own; the tools map it back.
+inline const QString kUserFileSuffix = QStringLiteral(".vkfile");
+bool ClashesWithOwnFile(const QString& name);
+QString StoredUserFileName(const QString& name);
+// The user's name of a stored file: Stored without the suffix where the
+// backup appended it, else Stored itself.
+QString UserFileNameOf(const QString& stored);
+// The backup's own link description at Path: a regular file (no link
+// followed, no pipe opened) of at most 64 KiB that starts as LinkInfoBytes
+// does. Anything else named so is the user's own file.
+bool IsOwnLinkInfoFile(const QString& path);
+// The backup's time stamp is 8 bytes long; another size is the user's file.
+inline bool IsOwnTimestampSize(int64_t size) { return size == 8; }
 
 // True when Dir holds nothing but a file named exactly "$TimeStamp.vku", also
 // when it is empty or missing.

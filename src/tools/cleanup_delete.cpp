@@ -219,12 +219,8 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
 }
 
 void TCleanupDelete::RemoveEmptyFolders(const QString& dir, int& errors) {
-  // A mount point is the volume's, not the backup's: it stays.
-  bool mountPoint = false;
-  struct stat parent {};
-  const QString folder = ExcludeTrailingPathDelimiter(dir);
-  if (StatPath(ExtractFileDir(folder), parent, true) == 0) mountPoint = parent.st_dev != rootDev_;
-  DeleteEmptyDirs(folder, QString(), errors, EmptyRoot && !mountPoint);
+  // The cleaned folder is the task's own: it stays, also when nothing is left in it.
+  DeleteEmptyDirs(ExcludeTrailingPathDelimiter(dir), QString(), errors, false);
 }
 
 bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, int& errors, bool removeDir) {
@@ -584,8 +580,8 @@ void TCleanupDelete::DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& 
   log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
   int removed = 0;
   try {
-    // A folder that still holds something stays; only a failure is an error.
-    if (!ftp.DeleteEmptyDirs(root, EmptyRoot, removed, [this] { return Stopped(); }) && !Stopped()) {
+    // A folder that still holds something stays, the cleaned one always; only a failure is an error.
+    if (!ftp.DeleteEmptyDirs(root, false, removed, [this] { return Stopped(); }) && !Stopped()) {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {root}), ftp.IndyError(), QString());
     }

@@ -200,7 +200,7 @@ TBuResult TFtpRestore::RunFtpRestore(TExtFtp& ftp, bool prompt, bool quiet, int&
   const QString destText = origin ? Tr("to source directory") + QStringLiteral(" (") + targets + QStringLiteral(")")
                                   : Tr("to: ") + dest;
   if (targetCount == 0) {
-    statusText = Tr("No information found to which source the files are to be restored!");
+    statusText = NoOriginText(task_.DriveId);
     failed = true;
     if (prompts) prompts->ShowText(caption, statusText, 0);
   } else if (counters.Added == 0) {

@@ -123,12 +123,15 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
   for (int i = 0; i < files.Count() && !Halted(); ++i) {
     const QString stored = files.Strings(i);
     const TFtpFileInfo& info = *files.Objects(i);
-    if (stored.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
-    const bool linkFile = IsLinkInfoFile(stored);
+    // A file of the user's named like the backup's own came under a name of its own.
+    const QString userName = UserFileNameOf(stored);
+    const bool own = userName.size() == stored.size();
+    if (own && stored.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    const bool linkFile = own && IsLinkInfoFile(stored);
     if (linkFile && !linksAllowed) continue;
-    QString name = stored;
+    QString name = userName;
     bool compressed = false, zip = false, encrypted = false;
-    const QString ext = LowerExt(stored);
+    const QString ext = own ? LowerExt(stored) : QString();
     if (!linkFile && ExamineGz && (ext == QLatin1String(".gz") || ext == QLatin1String(".gze"))) {
       compressed = true;
       encrypted = ext == QLatin1String(".gze");

@@ -16,6 +16,7 @@
 #include "program/program_values.h"
 #include "run/destination_info.h"
 #include "run/device_identity.h"
+#include "run/drive_ids.h"
 #include "run/file_system_kind.h"
 #include "run/main_services.h"
 #include "run/run_context.h"
@@ -257,6 +258,13 @@ void TRestoreReport::EndEarly(const QString& status, bool ok, int errors) {
   }
 }
 
+QString NoOriginText(const QString& driveId) {
+  return Tr("No information found to which source the files are to be restored!") + QLatin1Char(' ') +
+         Format(Tr("Restoring to the source directory needs a backup that keeps a folder per drive (layout 0, "
+                   "folders such as \"%s\"): restore to a selected directory instead."),
+                {QString(DriveIdPattern(driveId)).replace(u'?', u'R')});
+}
+
 QString ErrorOnRestoreText(const QString& what) { return Tr("Error on restore!") + QStringLiteral(" ") + what; }
 
 void TRestoreReport::Send(bool prompt) {
@@ -343,7 +351,7 @@ bool TLocalRestore::ConfirmLocal(const TLocalPlan& plan, const QStringList& refu
     failed = true;
     inform(statusText);
   } else if (targetCount == 0) {
-    statusText = Tr("No information found to which source the files are to be restored!");
+    statusText = NoOriginText(task_.DriveId);
     failed = true;
     inform(statusText);
   } else if (targetCount < 0) {
@@ -383,6 +391,10 @@ void TLocalRestore::BeginLocalReport(TRestoreReport& report, const TLocalPlan& p
   // What the scan had to leave out: archives it could not read, names it
   // refused. Each is a file or folder not restored.
   for (const QString& text : scan.Errors) ctx_.Log.WriteErrorToLog(kGroup, text);
+  for (const QString& text : scan.Notes) ctx_.Log.WriteToLog(2, QStringLiteral("      ") + text);
+  if (scan.OlderVersions > 0)
+    report.Line(1, QStringLiteral("  ") + CountText(QString(), Tr("1 older version not restored"),
+                                                    Tr("%u older versions not restored"), scan.OlderVersions, true));
   if (plan.SwitchError != 0)
     ctx_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(plan.BackupDir)}),
                               plan.SwitchError);

@@ -113,6 +113,9 @@ QString RestoreOverwriteText(int rule);
 // "No matching files for Restore found!" and, when Existing files were left
 // out, how many and why (the overwrite rule).
 QString NothingToRestoreText(int existing, int overwriteRule);
+// The status of a restore to the source directory that found no drive
+// folder: what such a restore needs, for the drive identifier DriveId.
+QString NoOriginText(const QString& driveId);
 // The confirmation of a restore's list: the task's name, the destination
 // line (Origin: to the source directory Targets, else to Dest), the
 // lines of the overwrite rule, the age window and the filter, empty folders

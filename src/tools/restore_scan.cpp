@@ -15,6 +15,7 @@
 #include "engine/core/run_host.h"
 #include "engine/formats/archive_info.h"
 #include "engine/formats/gzip_header.h"
+#include "engine/formats/split_archive.h"
 #include "engine/formats/stored_form.h"
 #include "engine/formats/zip_records.h"
 #include "foundation/ext_file_stream.h"
@@ -253,7 +254,7 @@ bool TRestoreScan::TakeCandidate(const QString& name, int64_t time, const QStrin
 }
 
 void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters,
-                                TFileTransferList& list) const {
+                                TFileTransferList& list) {
   const TFileType kind = ageOk ? c.Kind : ftNone;
   const TDateTime time = UnixToLocalTime(c.Time);
   const int at = list.IndexOfDestFile(c.Dest);
@@ -264,8 +265,16 @@ void TRestoreScan::AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& 
     return;
   }
   TFileTransferInfo& old = list.GetFileTransferInfo(at);
-  if (!ageOk || !((old.FType == ftFile && old.FTimeStamp < time) || old.FType == ftNone)) return;
+  const auto older = [&](const QString& source) {
+    ++OlderVersions;
+    Notes << Format(Tr("Older version not restored: \"%s\" (a newer one has the name \"%s\")"), {source, c.Dest});
+  };
+  if (!ageOk || !((old.FType == ftFile && old.FTimeStamp < time) || old.FType == ftNone)) {
+    if (ageOk && old.FType == ftFile) older(c.Source);
+    return;
+  }
   if (old.FType == ftNone) ++counters.Added;
+  else older(old.FSource);
   old.FType = c.Kind;
   list.SetPaths(at, c.Source, c.Dest);
   old.FTimeStamp = time;
@@ -317,14 +326,22 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
       if (!IsLink(e)) folders << e.Name;
       continue;
     }
-    const bool linkFile = IsLinkInfoFile(e.Name);
-    if ((linkFile && !linksAllowed) || IsLink(e)) continue;
-    if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+    if (IsLink(e)) continue;
+    // The backup's own files are known by their mark; a file of the user's
+    // named like them is restored as it is, under the name it had.
+    const QString userName = UserFileNameOf(e.Name);
+    const bool own = userName.size() == e.Name.size();
+    const bool linkFile = own && IsLinkInfoFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name);
+    if (linkFile && !linksAllowed) {
+      Notes << Format(Tr("Link not restored, links are not allowed: \"%s\""), {folder + e.Name});
+      continue;
+    }
+    if (own && e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0 && IsOwnTimestampSize(e.Size)) continue;
     if (!FFilter.MatchesFilter(e.Name)) continue;
     TCandidate c;
     c.Kind = linkFile ? ftLink : ftFile;
     c.Source = folder + e.Name;
-    c.Name = e.Name;
+    c.Name = userName;
     c.Time = e.Time;
     c.Attr = e.Attr;
     c.FSize = c.USize = e.Size;
@@ -381,6 +398,19 @@ void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString
   added = true;
 }
 
+QSet<int> TRestoreScan::MissingParts(const TZipRead& zip, const QString& path, TFileTransferList& list) {
+  QSet<int> missing;
+  for (int i = 0; i < zip.NumberOfSegments(); ++i) {
+    const QString part = GetZipSegmentName(path, i);
+    if (FileExistsXL(part)) continue;
+    missing.insert(i);
+    const QString text = Format(Tr("Part of the split zip archive missing: \"%s\""), {part});
+    list.AddError(text);
+    Errors << text;
+  }
+  return missing;
+}
+
 void TRestoreScan::ScanZipTree(const QString& backupDir, const QString& archive, TScanCounters& counters,
                                TFileTransferList& list, const QString& relDir, const QString& destDir) {
   WalkFolderTree(
@@ -420,13 +450,14 @@ void TRestoreScan::ScanZipFolder(const QString& backupDir, const QString& archiv
       break;
     }
     bool added = false;
+    const QSet<int> missing = MissingParts(*zip, path, list);
     for (int i = 0; i < zip->Directory().Count(); ++i) {
       if (Stopped()) return;
       const TPkHeader& h = zip->Directory().Header(i);
       const QString name = zip->Directory().Name(i);
       // An empty file counts too: only folders are no candidates. A folder
       // part belongs to another folder's archive.
-      if (h.IsDir || name.contains(QLatin1Char('/'))) continue;
+      if (h.IsDir || name.contains(QLatin1Char('/')) || missing.contains(h.Segment)) continue;
       if (!IsSafeRestoredName(name)) {
         const QString text = UnsafeNameText(name, path);
         list.AddError(text);
@@ -469,6 +500,8 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     if (Prompts) Prompts->ShowError(text + QStringLiteral(": \n") + path, 0);
     return;
   }
+  const QSet<int> missing = MissingParts(*zip, path, list);
+  QSet<QString> listed;
   bool firstTaken = true;
   QString lastFolder;
   int lastDir = -1;  // the folder entry added last
@@ -500,6 +533,7 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
       if (!rel.isEmpty() && (firstTaken || sub != lastFolder)) openFolder(sub, h, i);
       continue;
     }
+    if (missing.contains(h.Segment)) continue;
     const QString name = ExtractFileName(rel);
     const QString sub = ExtractFilePath(rel);
     const int64_t time = h.HasUnixTime ? h.UnixTime : DosTimeToUnixTime(int(h.TimeStamp));
@@ -510,6 +544,11 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     list.AddItem(name, ftZipFile, stored, dest, EntryDateTime(h), h.Attr, i, h.USize,
                  h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
     ++counters.Added;
+    // A foreign archive may hold a name twice: the later entry comes back.
+    if (listed.contains(rel))
+      Notes << Format(Tr("An entry of the same name before it is replaced: \"%s\""), {stored});
+    else
+      listed.insert(rel);
     Pump();
   }
   if (lastDir >= 0 && lastDir == list.Count() - 1) list.SetFileType(lastDir, ftEmpty);

@@ -9,6 +9,7 @@
 // Main thread only. The scans show their progress in Status and stop at the
 // next folder or file once it is stopped; they pump the run host at least
 // every few milliseconds. Passwords are asked through Prompts.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -91,6 +92,12 @@ class TRestoreScan {
   // to leave out: archives it could not read, names it refused, folders it
   // could not enter. Each is an error of the run.
   QStringList Errors;
+  // Lines for the log about what the scan took otherwise than it stands:
+  // an archive entry whose name an earlier entry has, which replaces it; a
+  // stored file left out as an older version of another of its name; a
+  // link description left out as links are not allowed.
+  QStringList Notes;
+  int OlderVersions = 0;  // stored files left out for a newer one of their name (a Note each)
 
   // FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec (all off
   // without SecCopies).
@@ -149,7 +156,7 @@ class TRestoreScan {
   // The name filter, age window and overwrite rule; true when taken.
   bool TakeCandidate(const QString& name, int64_t time, const QString& dest, bool ageRequired, bool& ageOk,
                      TScanCounters& counters) const;
-  void AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters, TFileTransferList& list) const;
+  void AddOrReplace(const TCandidate& c, bool ageOk, TScanCounters& counters, TFileTransferList& list);
   // One folder of ScanBackupTree and ScanZipTree; Subfolders gets the names
   // of the folders below it to walk.
   void ScanBackupFolder(const QString& backupDir, const QString& destDir, TScanCounters& counters,
@@ -159,6 +166,9 @@ class TRestoreScan {
                      QStringList& subfolders);
   void AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
                        TScanCounters& counters, TFileTransferList& list, bool& added) const;
+  // The parts of the split archive Path that are missing, each an entry of
+  // Errors once; the entries that begin in them are not listed.
+  QSet<int> MissingParts(const TZipRead& zip, const QString& path, TFileTransferList& list);
 
   const TVkSettings& prefs_;
   mutable TPacedPump pump_;

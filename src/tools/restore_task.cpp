@@ -121,7 +121,7 @@ void TRestoreTask::Init(const QString& iniName) {
   Date = DateOf(ini.ReadString(kRestore, QStringLiteral("Date"), QString()));
   RestoreMode = ZipModeFor(Source, ini.ReadInteger(kRestore, QStringLiteral("RestoreMode"), rmFiles));
   Origin = ini.ReadBool(kRestore, QStringLiteral("Origin"), false);
-  SetUnCompress(ini.ReadInteger(kRestore, QStringLiteral("UnCompress"), 1));
+  SetUnCompress(ini.ReadInteger(kRestore, QStringLiteral("UnCompress"), 3));
   NoDecrypt = ini.ReadBool(kRestore, QStringLiteral("NoDecrypt"), false);
   SecCopies = ini.ReadBool(kRestore, QStringLiteral("SecurityCopies"), false);
   ReadSecCopies(ini, kRestore);
@@ -188,7 +188,7 @@ bool TRestoreTask::LoadTaskFile(const QString& fileName) {
     ClearDest = readBool("ClearDest", false);
     TaskLogName = readStr("LogName", QString());
     ProtMode = readInt("LogFile", ProtMode & kLogLevelBits);
-    SetUnCompress(readInt("UnCompress", 1));
+    SetUnCompress(readInt("UnCompress", 3));
     NoDecrypt = readBool("NoDecrypt", false);
     ReadFixedPassword(ini, kRestore);
     CreationTime = readBool("CreationTime", true);

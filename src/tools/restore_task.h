@@ -21,7 +21,7 @@ struct TROptions : TToolOptions {
   int DTime = 2;      // time tolerance in seconds
   int RMode = 0;      // TRestoreMode
   bool DIgnore = false, Org = false, SecEnabled = false;
-  bool GzPack = true, ZipPack = false, Decrypt = false, ResArc = false;
+  bool GzPack = true, ZipPack = true, Decrypt = false, ResArc = false;
 };
 
 // Which option controls the window offers for a restore mode, location kind
@@ -55,7 +55,8 @@ class TRestoreTask : public TToolTask {
   int RestoreMode = rmFiles;
   bool CreationTime = false, Permissions = false, Links = false, Summary = false, AltStreams = false;
   bool EmptyDirs = false, ResetArchiveBit = false, Sync = false;
-  bool GzUnpack = true, ZipUnpack = false;  // "UnCompress" bits 0 and 1
+  // "UnCompress" bits 0 and 1: only what the backup packed itself is unpacked.
+  bool GzUnpack = true, ZipUnpack = true;
   bool NoDecrypt = false;
   bool SecCopies = false;  // Bak and SyncSec count; their Selection: which kinds are recognised
   int DeltaTime = 2;     // seconds, at least 1

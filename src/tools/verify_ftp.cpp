@@ -19,6 +19,7 @@
 #include "foundation/translation.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
 #include "run/destination_info.h"
 #include "run/drive_ids.h"
 #include "run/report_mail.h"
@@ -44,9 +45,11 @@ int64_t EntryTime(const TFtpFileInfo& info) {
 bool TVerifyRun::FtpReference(const QString& name, QString& refName, bool& compressed, bool& zip,
                               bool& encrypted) const {
   const QString lower = name.toLower();
-  refName = name;
+  refName = UserFileNameOf(name);
   compressed = zip = encrypted = false;
-  if (task_.UnCompress && (lower.endsWith(QLatin1String(".gz")) || lower.endsWith(QLatin1String(".gze")) ||
+  if (refName.size() != name.size()) {
+    // A plain copy of the user's, stored under a name of its own.
+  } else if (task_.UnCompress && (lower.endsWith(QLatin1String(".gz")) || lower.endsWith(QLatin1String(".gze")) ||
                            lower.endsWith(QLatin1String(".zip")))) {
     compressed = true;
     zip = lower.endsWith(QLatin1String(".zip"));
@@ -186,7 +189,7 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     }
     FtpReference(name, refName, item.Compressed, item.Zip, item.Encrypted);
     const bool taken = MatchesAge(Age, EntryTime(info)) && RFilter.MatchesFilter(refName) &&
-                       !name.endsWith(QLatin1String(".vklink"), Qt::CaseInsensitive) && !IsTimeStampName(name);
+                       !IsLinkInfoFile(name) && !IsTimeStampName(name);
     const QString dir = ftp.GetCurrentDir();
     if (taken) {
       ++counts.Taken;

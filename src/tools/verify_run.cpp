@@ -1,5 +1,6 @@
 #include "tools/verify_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +25,11 @@
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
+#include "platform/posix_file.h"
 #include "platform/whole_file.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
+#include "run/dest_bookkeeping.h"
 #include "run/destination_info.h"
 #include "run/drive_ids.h"
 #include "run/main_services.h"
@@ -42,7 +45,6 @@ namespace {
 
 const QString kGroup = QStringLiteral("V");
 const QString kTimeStampFile = QStringLiteral("$TimeStamp.vku");
-const QString kLinkExt = QStringLiteral(".vklink");
 constexpr int kPromptWidth = 50;
 constexpr uint32_t kBlue = 0xA07000;
 constexpr uint32_t kRed = 0x0000FF;
@@ -66,7 +68,7 @@ struct TOpenFd {
 namespace {
 
 bool IsTimeStampFile(const QString& name) { return name.compare(kTimeStampFile, Qt::CaseInsensitive) == 0; }
-bool IsLinkFile(const QString& name) { return name.endsWith(kLinkExt, Qt::CaseInsensitive); }
+bool IsLinkFile(const QString& name) { return IsLinkInfoFile(name); }
 
 QString TakenText(int taken) {
   return CountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), taken, true);
@@ -171,7 +173,7 @@ int TVerifyRun::CountBackupTree(const QString& backupDir) {
       if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
     for (const TListed& e : entries) {
       if (IsFolder(e) || IsLink(e) || IsTimeStampFile(e.Name) || IsLinkFile(e.Name)) continue;
-      QString ref = e.Name;
+      QString ref = UserFileNameOf(e.Name);
       const QString ext = ExtractFileExt(e.Name).toLower();
       const bool packed = ext == QLatin1String(".gz") || ext == QLatin1String(".gze") || ext == QLatin1String(".zip");
       if (ext == QLatin1String(".enc") || (task_.UnCompress && packed)) ref = RemoveFileExt(e.Name);
@@ -369,6 +371,7 @@ void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
 
 void TVerifyRun::VerifyFiles(const QString& backupDir, const QString& refDir, TVerifyCounts& counts,
                              const QString& subDir) {
+  wholeFolders_.clear();
   WalkFolderTree(
       subDir,
       [&](const QString& rel, QStringList& subfolders) { VerifyFolder(backupDir, refDir, counts, rel, subfolders); },
@@ -388,15 +391,27 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   // anything else, and whatever this cannot decide, goes to a compare thread.
   const auto openFolder = [](const QString& f) { return OpenFolderAt(f.size() > 1 ? ExcludeTrailingPathDelimiter(f) : f); };
   const TOpenFd backupFd(openFolder(folder)), refFd(openFolder(refFolder));
+  THeldFolder held;
+  bool holdsFiles = false;
   for (const TListed& e : entries) {
     if (Stopped()) return;
+    if (IsFolder(e)) {
+      held.Folders.insert(e.Name);
+      continue;
+    }
+    // The backup's own files are known by their mark; a file of the user's
+    // named like them is compared under the name it had.
+    const QString userName = UserFileNameOf(e.Name);
+    const bool own = userName.size() == e.Name.size();
+    if (own && IsTimeStampFile(e.Name) && IsOwnTimestampSize(e.Size)) continue;
+    holdsFiles = true;
     // A link in the backup is none of its copies: never read through.
-    if (IsFolder(e) || IsLink(e) || IsLinkFile(e.Name) || IsTimeStampFile(e.Name)) continue;
+    if (IsLink(e) || (own && IsLinkFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name))) continue;
     TItem item;
     item.Stored = folder + e.Name;
     item.Size = e.Size;
     int64_t time = e.Time;
-    QString refName = e.Name;
+    QString refName = userName;
     TGzFileInfo info;
     switch (StoredFormOf(item.Stored, task_.UnCompress, task_.UnCompress, info)) {
       case TStoredForm::Gzip:
@@ -418,6 +433,7 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
       case TStoredForm::AsIs:
         break;
     }
+    held.Files.insert(refName);
     if (!MatchesAge(Age, time) || !RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(e.Name)) {
       ShowScanning(refFolder);
       Pump();
@@ -428,8 +444,8 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     item.Reference = refFolder + refName;
     if (!item.Compressed && !item.Encrypted && backupFd.fd >= 0 && refFd.fd >= 0) {
       decryption_.reset();
-      const QByteArray name = EncodeFileName(e.Name);
-      switch (CompareFilesAt(backupFd.fd, name.constData(), refFd.fd, name.constData(), kInlineCompareLimit,
+      const QByteArray name = EncodeFileName(e.Name), ref = EncodeFileName(refName);
+      switch (CompareFilesAt(backupFd.fd, name.constData(), refFd.fd, ref.constData(), kInlineCompareLimit,
                              compareBuffer_)) {
         case TFileMatch::Same: Report(vwFiles, item, ocVerified, counts); continue;
         case TFileMatch::RefMissing: Report(vwFiles, item, ocMissing, counts); continue;
@@ -447,6 +463,7 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     if (!FileExistsXL(item.Reference) && FileExistsXL(refFolder + e.Name)) {
       // The source itself held the stored name: compared as stored.
       item.Reference = refFolder + e.Name;
+      held.Files.insert(e.Name);
       item.Compressed = item.Zip = false;
       if (item.Encrypted && !IsEncFile(e.Name)) item.Encrypted = false;
     }
@@ -454,6 +471,47 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   }
   for (const TListed& e : entries)
     if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
+  held.Whole = HeldWhole(subDir, holdsFiles);
+  ReportNotBackedUp(refDir, subDir, held, counts);
+}
+
+bool TVerifyRun::HeldWhole(const QString& rel, bool holdsFiles) {
+  const qsizetype cut = rel.isEmpty() ? -1 : rel.lastIndexOf(QLatin1Char('/'), rel.size() - 2);
+  const bool whole = holdsFiles || (!rel.isEmpty() && wholeFolders_.contains(rel.left(cut + 1)));
+  if (whole) wholeFolders_.insert(rel);
+  return whole;
+}
+
+void TVerifyRun::ReportNotBackedUp(const QString& refRoot, const QString& rel, const THeldFolder& held,
+                                   TVerifyCounts& counts) {
+  if (!held.Whole || Stopped()) return;
+  const QString root = IncludeTrailingPathDelimiter(refRoot);
+  bool top = true;
+  WalkFolderTree(
+      rel,
+      [&](const QString& r, QStringList& subfolders) {
+        const bool inHeld = top;
+        top = false;
+        std::vector<TListed> entries;
+        if (!ListEntries(root + r, entries)) return;
+        for (const TListed& e : entries) {
+          if (IsLink(e)) continue;
+          if (IsFolder(e)) {
+            if (!inHeld || !held.Folders.contains(e.Name)) subfolders << e.Name;
+            continue;
+          }
+          if (inHeld && held.Files.contains(e.Name)) continue;
+          if (!RFilter.MatchesFilter(e.Name) || !MatchesAge(Age, e.Time)) continue;
+          const QString path = root + r + e.Name;
+          struct stat st;
+          if (StatPath(path, st, false) != 0 || !S_ISREG(st.st_mode)) continue;
+          ++counts.Errors;
+          log_.WriteErrorToLog(1, kGroup, Format(Tr("Not in the backup: \"%s\""), {r + e.Name}), QString(), QString());
+          log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Reference file: ") + path);
+          ShowCounts(counts, r + e.Name + QStringLiteral(" - ") + Tr("not in the backup"), 0);
+        }
+      },
+      [this] { return Stopped(); });
 }
 
 void TVerifyRun::FinalStatus(bool prompt, int wait) {

@@ -15,6 +15,7 @@
 // TCopySupervision; the progress window's pause and cancel arrive through
 // RunControl. A run that cannot ask (quiet, or no prompter that can) never
 // waits for an answer.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -112,6 +113,20 @@ class TVerifyRun : public RunControl {
   // One archive holding the whole backup; counts its own total.
   void VerifySingleZip(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
                        const QString& refDir);
+  // What a backup holds of one reference folder: the reference names of its
+  // files and the names of its folders. A folder that holds files, and every
+  // folder below such a one, stands for its whole reference folder; one
+  // above them is only the way to the source and stands for nothing else.
+  struct THeldFolder {
+    QSet<QString> Files;
+    QSet<QString> Folders;
+    bool Whole = false;
+  };
+  // Every file of RefRoot + Rel that the task selects and Held lacks, and
+  // every file below a folder Held lacks, is a difference: logged, counted
+  // as an error. Links and special files are no files to hold.
+  void ReportNotBackedUp(const QString& refRoot, const QString& rel, const THeldFolder& held,
+                         TVerifyCounts& counts);
   // The progress total of zip archives per folder.
   int CountZipFiles(const QString& backupDir, const QString& zipName);
   // A zip reader's directory status, shown as the progress window's prompt.
@@ -254,6 +269,9 @@ class TVerifyRun : public RunControl {
   void CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir, int& count,
                        QStringList& subfolders);
   void ArchiveUnreadable(const QString& path, int code, TVerifyCounts& counts);
+  // Whether a folder stands for its whole reference folder (THeldFolder):
+  // it holds files, or the folder above it does.
+  bool HeldWhole(const QString& rel, bool holdsFiles);
 
   const TVkSettings& prefs_;
   const TVerifyTask& task_;
@@ -261,6 +279,8 @@ class TVerifyRun : public RunControl {
   TReportMail& mail_;
   std::unique_ptr<TRestoreScan> zipCheck_;  // the restore scan's archive password check and reading
   std::shared_ptr<TEncryption> decryption_;
+  QSet<QString> wholeFolders_;  // relative folders of the walk that stand for their whole reference
+  QSet<QString>* heldNames_ = nullptr;  // while set, the zip walk adds each entry's reference name
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody

@@ -2,6 +2,7 @@
 // archive, the archive password check and the progress count.
 #include <QStringList>
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "engine/archive/zip_read.h"
@@ -31,7 +32,6 @@ const QString kGroup = QStringLiteral("V");
 bool IsTimeStampFile(const QString& name) {
   return name.compare(QStringLiteral("$TimeStamp.vku"), Qt::CaseInsensitive) == 0;
 }
-bool IsLinkFile(const QString& name) { return name.endsWith(QStringLiteral(".vklink"), Qt::CaseInsensitive); }
 
 // The zip readers' directory status, shown by the run.
 class TZipDirStatus : public StatusView {
@@ -246,12 +246,12 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
       // Each folder has its own archive: names with a folder part are left out.
       if (name.contains(QLatin1Char('/'))) continue;
       rel = name;
+      if (heldNames_) heldNames_->insert(name);
     } else {
       if (header.IsDir) continue;
       if (!SafeZipEntryPath(name, rel) || rel.isEmpty()) rel.clear();
     }
-    // Link files and the time stamp are no files of the source.
-    if (IsLinkFile(name) || IsTimeStampFile(ExtractFileName(name))) continue;
+    // An archive holds no link files nor time stamps of the backup's: every entry is the user's file.
     const QString fileName = walk == vwZipTree ? name : ExtractFileName(name);
     if (!MatchesAge(Age, DosTimeToUnixTime(int(header.TimeStamp))) || !RFilter.MatchesFilter(fileName)) {
       Pump();
@@ -295,6 +295,7 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
 
 void TVerifyRun::VerifyZipTree(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
                                const QString& subDir, const QString& refDir) {
+  wholeFolders_.clear();
   WalkFolderTree(
       subDir,
       [&](const QString& rel, QStringList& subfolders) {
@@ -313,13 +314,22 @@ void TVerifyRun::VerifyZipFolder(const QString& backupDir, const QString& zipNam
   const QString folder = IncludeTrailingPathDelimiter(backupDir) + subDir;
   // The location is the user's choice; below it no link is walked.
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
+  THeldFolder held;
+  bool holdsArchive = false, unreadable = false;
+  struct TCollect {
+    QSet<QString>*& names;
+    ~TCollect() { names = nullptr; }
+  } collect{heldNames_};
+  heldNames_ = &held.Files;
   for (const TListed& e : ListFolder(folder, ReplaceFileExt(zipName, QStringLiteral(".zip")), faAnyFileNoDirs)) {
     if (Stopped()) return;
     if (IsLink(e) || IsTimeStampFile(e.Name)) continue;
+    holdsArchive = true;
     std::unique_ptr<TZipRead> zip;
     const int code = ReadZip(folder + e.Name, e.Name, zip);
     if (code != 0) {
       // Counted and logged; the other archives and folders are still verified.
+      unreadable = true;
       ArchiveUnreadable(folder + e.Name, code, counts);
       if (CopyErrorNumber(code) == errUserBreak) return;
       continue;
@@ -333,8 +343,13 @@ void TVerifyRun::VerifyZipFolder(const QString& backupDir, const QString& zipNam
     const bool secCopy = (!BakDirMask.isEmpty() && MatchesFindPattern(e.Name, BakDirMask)) ||
                          (!SyncDirMask.isEmpty() && MatchesFindPattern(e.Name, SyncDirMask));
     if (IsFolder(e) && !IsLink(e) && !secCopy) subfolders << e.Name;
+    if (IsFolder(e)) held.Folders.insert(e.Name);
     Pump();
   }
+  heldNames_ = nullptr;
+  held.Whole = HeldWhole(subDir, holdsArchive);
+  // What an unreadable archive holds is not known: it was the difference.
+  if (!unreadable) ReportNotBackedUp(refDir, subDir, held, counts);
 }
 
 void TVerifyRun::VerifySingleZip(const QString& backupDir, const QString& zipName, TVerifyCounts& counts,
@@ -354,6 +369,31 @@ void TVerifyRun::VerifySingleZip(const QString& backupDir, const QString& zipNam
     if (!zip->Directory().Header(i).IsDir) ++TotalFiles;
   if (TotalFiles > 0)
     CompareEntries(vwSingleZip, zip, path, QString(), IncludeTrailingPathDelimiter(refDir), counts);
+  if (Stopped()) return;
+  // What the archive holds of each folder; a folder is known by its entry or
+  // by a file below it.
+  std::map<QString, THeldFolder> held;  // ordered: a folder before those below it
+  held[QString()];
+  for (int i = 0; i < zip->Directory().Count(); ++i) {
+    QString rel;
+    if (!SafeZipEntryPath(zip->Directory().Name(i), rel) || rel.isEmpty()) continue;
+    const bool isDir = zip->Directory().Header(i).IsDir;
+    if (isDir) rel = IncludeTrailingPathDelimiter(rel);
+    qsizetype start = 0;
+    for (qsizetype slash = rel.indexOf(u'/'); slash >= 0; slash = rel.indexOf(u'/', start)) {
+      held[rel.left(start)].Folders.insert(rel.mid(start, slash - start));
+      held[rel.left(slash + 1)];
+      start = slash + 1;
+    }
+    if (!isDir) held[rel.left(start)].Files.insert(rel.mid(start));
+  }
+  zip.reset();
+  wholeFolders_.clear();
+  for (auto& [rel, folder] : held) {
+    if (Stopped()) return;
+    folder.Whole = HeldWhole(rel, !folder.Files.isEmpty());
+    ReportNotBackedUp(refDir, rel, folder, counts);
+  }
 }
 
 void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir,
@@ -376,8 +416,7 @@ void TVerifyRun::CountZipEntries(const QString& backupDir, const QString& zipNam
         const TPkHeader& h = zip.Directory().Header(i);
         const QString name = zip.Directory().Name(i);
         // Only what the walk compares: entries without a folder part.
-        if (name.contains(QLatin1Char('/')) || (h.Attr & 0x10) || IsDots(name) || IsTimeStampFile(name) ||
-            IsLinkFile(name))
+        if (name.contains(QLatin1Char('/')) || (h.Attr & 0x10) || IsDots(name))
           continue;
         if (RFilter.MatchesFilter(name) && MatchesAge(Age, DosTimeToUnixTime(int(h.TimeStamp)))) ++count;
       }

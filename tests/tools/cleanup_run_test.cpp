@@ -272,16 +272,18 @@ TEST_F(CleanupRun, FilesOlderThanTheLimitGoAndFoldersThatBecameEmptyToo) {
   }
 }
 
-TEST_F(CleanupRun, CleanedFolderThatBecameEmptyGoesOnlyWithoutRetainRoot) {
+// The cleaned folder is the task's own (a backup's destination): emptied, it
+// stays, with or without "Retain empty root directories".
+TEST_F(CleanupRun, CleanedFolderThatBecameEmptyStays) {
   for (bool removeRoot : {false, true}) {
     SCOPED_TRACE(removeRoot);
     Make("x/old.txt", 40);
     Select(csFiles, 0);
     emptyRoot = removeRoot;
     Delete(false);
-    EXPECT_EQ(QFileInfo::exists(root), !removeRoot);
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(Names(root), QStringList());
     EXPECT_EQ(files, 1);
-    QDir().mkpath(root);
   }
 }
 

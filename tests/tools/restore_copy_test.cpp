@@ -125,6 +125,7 @@ class RestoreCopy : public TRestoreBackupFixture {
       scan.ScanBackupTree(folder, Target(), counters, list, links);
     } else if (mode == rmSingleZip) {
       scan.ScanSingleZip(folder, archive, counters, list, Target());
+      notes = scan.Notes;
     } else {
       ASSERT_EQ(scan.CheckZipPassword(folder, archive), 1);
       scan.ScanZipTree(folder, archive, counters, list, QString(), Target());
@@ -132,6 +133,7 @@ class RestoreCopy : public TRestoreBackupFixture {
     }
     keyMode = scan.KeyMode;
   }
+  QStringList notes;  // the scan's lines for the log
   // Backs up the tree with the task lines Extra into a folder of its own,
   // empties the target and scans Folder or Archive of that backup as Mode
   // says; the backup's folder.
@@ -392,8 +394,41 @@ open(path, 'wb').write(data)
     EXPECT_EQ(Bytes(Target().toUtf8() + name), i == 20 ? QByteArray("<missing>") : Bytes(tmp.file("ref/").toUtf8() + name));
   }
   EXPECT_EQ(Bytes(Target().toUtf8() + "dup.txt"), "two");
+  EXPECT_EQ(notes, QStringList{"An entry of the same name before it is replaced: \"dup.txt\""});
   EXPECT_EQ(Bytes(Target().toUtf8() + "x"), "a file named x");
   EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty()) << Names(Target()).join("\n").toStdString();
+}
+
+// Folder entries as Java's jar and ZipOutputStream write them, deflated with
+// an empty body, are folders: the files in them come back.
+TEST_F(RestoreCopy, ADeflatedFolderEntryOfAForeignArchiveIsAFolder) {
+  const char* script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, data in (('META-INF/', b''), ('META-INF/MANIFEST.MF', b'Manifest-Version: 1.0\r\n'),
+                       ('lib/', b''), ('lib/deep/', b''), ('lib/deep/a.class', b'\xca\xfe\xba\xbe' * 50)):
+        info = zipfile.ZipInfo(name, (2020, 5, 6, 7, 8, 10))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o40755 << 16 | 0x10 if name.endswith('/') else 0o644 << 16
+        z.writestr(info, data)
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    assert not i.filename.endswith('/') or i.compress_size == 2, i
+)";
+  const QString zip = tmp.file("z/app.jar");
+  ASSERT_EQ(RunShell("mkdir -p '" + tmp.file("z") + "' && python3 -c \"$(cat <<'PYEOF'\n" + QString::fromUtf8(script) +
+                     "PYEOF\n)\" '" + zip + "'"),
+            0);
+  TFileTransferList list;
+  Scan(rmSingleZip, tmp.file("z"), "app.jar", list);
+  ASSERT_FALSE(HasFailure());
+  TRestoreCopyOptions options;
+  options.Mode = rmSingleZip;
+  options.EmptyDirs = true;
+  const QStringList log = Restore(list, options);
+  EXPECT_EQ(errors, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(Bytes(Target().toUtf8() + "META-INF/MANIFEST.MF"), "Manifest-Version: 1.0\r\n");
+  EXPECT_EQ(Bytes(Target().toUtf8() + "lib/deep/a.class"), QByteArray("\xca\xfe\xba\xbe").repeated(50));
+  EXPECT_TRUE(QFileInfo(Target() + "lib").isDir());
 }
 
 // At log level 3 each file has its action, sizes and both time stamps.

@@ -296,8 +296,8 @@ TEST_F(RestoreFtp, TheRunEndsAsTheStatusTableSays) {
            "/)",
        "OK", ecSuccess, RootDir + tmp.file("src") + "/"},
       {"no target", "/up/sep", true, orAll, 0,
-       "  ==> No information found to which source the files are to be restored!",
-       "No information found to which source the files are to be restored!", ecSourceNotAvailable, ""},
+       "  ==> No information found to which source the files are to be restored! Restoring to the source directory needs a backup that keeps a folder per drive (layout 0, folders such as \"DrvR\"): restore to a selected directory instead.",
+       "No information found to which source the files are to be restored! Restoring to the source directory needs a backup that keeps a folder per drive (layout 0, folders such as \"DrvR\"): restore to a selected directory instead.", ecSourceNotAvailable, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

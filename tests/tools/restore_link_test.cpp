@@ -177,7 +177,7 @@ TEST_F(RestoreLink, AHostileListWritesNothingOutsideTheTarget) {
 
   // The backup: "d.vklink" stands for a link to Outside, and "d/" follows
   // with a file; "sub/" holds a file and a folder.
-  tmp.write("bk/d.vklink", ("[Link]\r\n" + outside + "\r\n2\r\n").toUtf8());
+  tmp.write("bk/d.vklink", "\xEF\xBB\xBF# Junction\r\n" + outside.toUtf8() + "\r\n2\r\n");
   tmp.write("bk/d/evil.txt", "evil");
   tmp.write("bk/sub/c.txt", "c");
   tmp.write("bk/sub/x/y.txt", "y");

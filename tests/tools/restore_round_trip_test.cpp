@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +24,10 @@ QString CryptLines() {
 }
 
 // The files of the source tree, as bytes below it.
-const char* const kFiles[] = {"top.txt", "A.txt",     "a.txt",  "noext", "empty.txt", "sub/c.doc", "sub/deeper/b.bin",
-                              "big.bin", "caf\351.txt"};
+const char* const kFiles[] = {"top.txt",       "A.txt",           "a.txt",       "noext",
+                              "empty.txt",     "sub/c.doc",       "sub/deeper/b.bin", "big.bin",
+                              "caf\351.txt",   "notes.vklink",    "shortcut.vklink",  "sub.vklink",
+                              "$TimeStamp.vku", "sub/deeper/$TimeStamp.vku", "a.vkfile", "x.vklink.vkfile"};
 
 struct TKind {
   const char* name;
@@ -53,6 +56,17 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
     ASSERT_EQ(RunShell("chmod 755 '" + tmp.path() + "' '" + tmp.file("src") + "'"), 0);
     // Enough for several parts of a split archive.
     tmp.write("src/big.bin", RandomBytes(200000, 7));
+    // The user's own files named like those the backup keeps for itself: a
+    // link description's name (plain text, text that reads as one, beside a
+    // folder of its name), the time stamp's (of its size at the top), and
+    // the name a backup gives such a file.
+    tmp.write("src/notes.vklink", "my notes\n");
+    tmp.write("src/shortcut.vklink", "\xEF\xBB\xBF# Junction\r\n/etc\r\n0\r\n");
+    tmp.write("src/sub.vklink", "about sub\n");
+    tmp.write("src/$TimeStamp.vku", "8 bytes!");
+    tmp.write("src/sub/deeper/$TimeStamp.vku", "the user's own time stamp");
+    tmp.write("src/a.vkfile", "a");
+    tmp.write("src/x.vklink.vkfile", "x");
     ASSERT_EQ(RunShell("cd '" + tmp.file("src") + "' && chmod 444 A.txt && chmod 640 top.txt && chmod 750 noext && "
                        "touch -d '2021-03-04 05:06:07' top.txt sub/deeper/b.bin"),
               0);
@@ -62,7 +76,7 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
   // Backs the tree up with Layout and Kind and restores it quietly to
   // Target(), or with Origin to the source directory below RootDir; Copies:
   // the backup holds plain copies, whose full mode comes back.
-  void RoundTrip(const TLayout& layout, const TKind& kind, bool origin = false) {
+  void RoundTrip(const TLayout& layout, const TKind& kind, bool origin = false, bool links = true) {
     const QString dest = tmp.file(QString("backup%1").arg(n++));
     ASSERT_EQ(Backup(dest, "DestMode=" + QString::number(layout.destMode) + "\nEmptyDirs=0\n" + kind.lines), 0)
         << ReadWholeFile(tmp.file("run.log")).toStdString();
@@ -73,7 +87,8 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
     task.Origin = origin;
     task.Dest = Target();
     task.Overwrite = orAll;
-    task.EmptyDirs = task.Permissions = task.Links = true;
+    task.EmptyDirs = task.Permissions = true;
+    task.Links = links;
     task.GzUnpack = task.ZipUnpack = true;
     task.FixedPwd = kPhrase;
     task.ProtMode = 2;
@@ -99,6 +114,7 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
       struct stat ss {}, ds {};
       ASSERT_EQ(lstat(s.constData(), &ss), 0);
       ASSERT_EQ(lstat(d.constData(), &ds), 0) << text;
+      EXPECT_TRUE(S_ISREG(ds.st_mode));
       EXPECT_TRUE(ReadWholeFile(QString::fromUtf8(s)) == ReadWholeFile(QString::fromUtf8(d)));
       EXPECT_LE(std::llabs(ss.st_mtime - ds.st_mtime), kind.timeSlack);
       EXPECT_EQ(ss.st_mode & S_IWUSR, ds.st_mode & S_IWUSR);
@@ -106,6 +122,35 @@ class RestoreRoundTrip : public TRestoreBackupFixture {
         EXPECT_EQ(ss.st_mode & 07777, ds.st_mode & 07777);
       }
     }
+    if (!origin) VerifyWholeAndWithOneRemoved(layout, kind, dest);
+  }
+
+  // Verify passes the intact backup, and fails naming "sub/c.doc" once its
+  // stored file, its zip member or its folder's archive is gone (a member
+  // is taken out of an archive that is neither split nor encrypted).
+  void VerifyWholeAndWithOneRemoved(const TLayout& layout, const TKind& kind, const QString& dest) {
+    const QString location = dest + "/" + QString(layout.where).replace("*", below);
+    const int mode = layout.mode == rmFiles ? vmFiles : layout.mode == rmSingleZip ? vmSingleZip : vmZipPerDir;
+    const QString reference = layout.under.isEmpty() ? tmp.file("src") : RootDir;
+    QString log;
+    TVerifyCounts counts = VerifyQuietly(location, mode, reference, kPhrase, log);
+    EXPECT_EQ(counts.Errors + counts.NotFound, 0) << log.toStdString();
+    EXPECT_EQ(counts.Taken, int(std::size(kFiles))) << log.toStdString();
+    QString remove;
+    if (mode == vmFiles)
+      remove = "rm \"$(find '" + dest + "' -path '*/sub/c.doc*')\"";
+    else if (mode == vmZipPerDir)
+      remove = "rm \"$(find '" + dest + "' -path '*/sub/set.zip')\"";
+    else if (!kind.lines.contains("Encrypt=1") && !kind.lines.contains("ZipSize="))
+      remove = "zip -q -d '" + location + "' '*sub/c.doc'";
+    if (remove.isEmpty()) return;
+    ASSERT_EQ(RunShell(remove), 0);
+    counts = VerifyQuietly(location, mode, reference, kPhrase, log);
+    EXPECT_EQ(counts.Errors, 1) << log.toStdString();
+    EXPECT_EQ(counts.NotFound, 0) << log.toStdString();
+    EXPECT_EQ(log.count(QRegularExpression("Not in the backup: \"([^\"]*/)?sub/c\\.doc\"")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Status: 1 error during verification")) << log.toStdString();
   }
 
   QString below;  // the source's path below "/"
@@ -132,6 +177,23 @@ TEST_F(RestoreRoundTrip, SeparatedFilesOfEveryLayoutAndKind) {
       SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
       RoundTrip(layout, kind);
     }
+}
+
+// Restored without links, the user's files named like link descriptions
+// still come back as files; no link is made from one with links allowed.
+TEST_F(RestoreRoundTrip, SeparatedFilesWithoutLinks) {
+  const TKind kinds[] = {{"plain", "Compress=0\n", 0}, {"gzip", "Compress=1\n", 0}};
+  for (const TLayout& layout : {TLayout{2, "", rmFiles, "", {"l dirlink -> sub"}},
+                                TLayout{0, "DrvR/*", rmFiles, "", {"l dirlink -> sub"}}})
+    for (const TKind& kind : kinds) {
+      SCOPED_TRACE(std::to_string(layout.destMode) + " " + kind.name);
+      RoundTrip(layout, kind, false, false);
+      EXPECT_FALSE(QFileInfo::exists(Target() + "dirlink"));
+      const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("restore.log")));
+      EXPECT_EQ(log.count(QRegularExpression("Link not restored, links are not allowed: \"[^\"]*/dirlink\\.vklink\"")), 1)
+          << log.toStdString();
+    }
+  EXPECT_FALSE(QFileInfo(Target() + "shortcut").isSymLink());
 }
 
 TEST_F(RestoreRoundTrip, ZipArchivesOfEveryLayoutAndKind) {
@@ -224,6 +286,34 @@ TEST_F(RestoreRoundTrip, LinksAreNeverFollowedAndComeBackAsLinks) {
         << log.toStdString();
     EXPECT_EQ(log.count("not backed up: a zip archive holds no links"), 4) << log.toStdString();
   }
+}
+
+// A split archive without its first part: the log names that part once, the
+// entries that begin in it are not restored, the others are, and the run
+// ends with errors.
+TEST_F(RestoreRoundTrip, ASplitArchiveMissingAPartNamesItOnce) {
+  const QString dest = tmp.file("split");
+  ASSERT_EQ(Backup(dest, "DestMode=5\nCompress=1\nZipSize=65536\n"), 0) << ReadWholeFile(tmp.file("run.log")).toStdString();
+  const QString part = dest + "/src.z01";
+  ASSERT_TRUE(QFileInfo::exists(part));
+  ASSERT_TRUE(QFileInfo::exists(dest + "/src.z02"));
+  ASSERT_EQ(RunShell("rm '" + part + "'"), 0);
+  TRestoreTask task(prefs);
+  task.Source = dest + "/src.zip";
+  task.RestoreMode = rmSingleZip;
+  task.Dest = Target();
+  task.Overwrite = orAll;
+  task.ProtMode = 2;
+  const QString log = Restore(task).join("\n");
+  EXPECT_EQ(log.count(QRegularExpression("\\*\\*\\* \\(\\d+\\) R: Part of the split zip archive missing: \"" +
+                                         QRegularExpression::escape(part) + "\"")),
+            1)
+      << log.toStdString();
+  EXPECT_FALSE(log.contains("Error reading next zip segment")) << log.toStdString();
+  EXPECT_EQ(ExitCode, ecErrors) << log.toStdString();
+  // What lies in the parts that are there comes back.
+  EXPECT_EQ(ReadWholeFile(Target() + "noext"), "no extension") << log.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Target() + "top.txt"));
 }
 
 TEST_F(RestoreRoundTrip, ABackupSeparatedByDrivesGoesBackToTheSourceDirectory) {

@@ -245,7 +245,8 @@ TEST_F(RestoreRun, NoTargetOrAMissingArchiveIsAFailureThatMails) {
     int mails;  // only failures are mailed
   } cases[] = {
       {"no target", tmp.file("z/" + src + "/set.zip"), true,
-       "No information found to which source the files are to be restored!", ecSourceNotAvailable, 1},
+       "No information found to which source the files are to be restored! Restoring to the source directory needs a backup that keeps a folder per drive (layout 0, folders such as \"DrvR\"): restore to a selected directory instead.",
+       ecSourceNotAvailable, 1},
       {"archive missing", tmp.file("z/" + src + "/other.zip"), false,
        "Error on restore! File not found: \"" + tmp.file("z/" + src + "/other.zip") + "\"", ecSourceNotAvailable, 2},
       {"nothing to restore", tmp.file("z/" + src + "/set.zip"), false, "OK", ecSuccess, 2},

@@ -205,8 +205,9 @@ TEST_F(RestoreTaskFile, ReaderCases) {
   ASSERT_TRUE(Load(t, QString()));
   EXPECT_EQ(t.Overwrite, orNone);
   EXPECT_TRUE(t.CreationTime);
+  // The program's own gzip files and per-file zips are unpacked.
   EXPECT_TRUE(t.GzUnpack);
-  EXPECT_FALSE(t.ZipUnpack);
+  EXPECT_TRUE(t.ZipUnpack);
   EXPECT_EQ(t.DeltaTime, 2);
   ASSERT_TRUE(Load(t, QStringLiteral("Timespan=0")));
   EXPECT_EQ(t.DeltaTime, 2);

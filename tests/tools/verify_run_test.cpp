@@ -288,10 +288,11 @@ TEST_F(VerifyRun, SourceDirectoryFindsTheDriveFolderBelowAnInjectedRoot) {
 TEST_F(VerifyRun, OutcomesAndExitCodes) {
   tmp.write("b/top.txt", "top");
   tmp.write("b/top.bak.txt", "a security copy");
-  tmp.write("b/$TimeStamp.vku", "stamp");
+  tmp.write("b/$TimeStamp.vku", "8 bytes.");
   tmp.write("ref/top.txt", "top");
   tmp.write("copies/top.bak.txt", "x");
-  tmp.write("copies/$timestamp.VKU", "stamp");
+  tmp.write("copies/$timestamp.VKU", "8 bytes.");
+  ASSERT_EQ(RunShell("mkdir '" + tmp.file("gone") + "'"), 0);
   tmp.write("z/set.zip", "not a zip");
   // An archive of top.txt whose Zip64 end claims 2^40 entries, which a 32-bit
   // count took for none.
@@ -325,7 +326,7 @@ TEST_F(VerifyRun, OutcomesAndExitCodes) {
        brError, 0, "", ""},
       {"security copy and time stamp left out", [&] { return Task(vmFiles, tmp.file("b"), tmp.file("ref")); }, 0,
        brOK, 0, "OK", "1 file verified"},
-      {"only security copies", [&] { return Task(vmFiles, tmp.file("copies"), tmp.file("ref")); }, 0, brOK, 0, "OK",
+      {"only security copies", [&] { return Task(vmFiles, tmp.file("copies"), tmp.file("gone")); }, 0, brOK, 0, "OK",
        "No files found"},
       {"archives per folder outside any drive folder",
        [&] { return Task(vmZipPerDir, tmp.file("z/set.zip"), ""); }, 0, brOK, ecSourceNotAvailable,
@@ -427,7 +428,9 @@ TEST_F(VerifyRun, LinksAreNeitherFollowedNorDifferences) {
             0);
   auto planted = Task(vmFiles, tmp.file("d0"), tmp.file("ref"));
   const TVerified v = Verify(*planted);
-  EXPECT_EQ(Count(v.lines, "top.txt"), 0) << v.log.toStdString();
+  // Never compared: the reference's file is named as one the backup lacks.
+  EXPECT_EQ(Count(v.lines, "top.txt"), 2) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "Not in the backup: \"top.txt\""), 1) << v.log.toStdString();
   EXPECT_EQ(v.counts.Taken, 7) << v.log.toStdString();
 }
 
@@ -527,12 +530,15 @@ TEST_F(VerifyZip, PerFolderAndSingleArchiveWalks) {
     // a.txt, e.txt, f.txt and sub2/b.txt; x/y.txt has a folder part.
     EXPECT_EQ(v.counts.Taken, 4) << v.log.toStdString();
     EXPECT_EQ(Count(v.lines, "Verified: "), 3) << v.log.toStdString();
-    EXPECT_FALSE(v.log.contains("y.txt")) << v.log.toStdString();
-    // The empty entry against a reference that is no longer empty, and the
-    // archive that cannot be read.
-    EXPECT_EQ(v.counts.Errors, 2) << v.log.toStdString();
+    // Not compared, but named as a file the backup lacks (its folder has no archive).
+    EXPECT_EQ(Count(v.lines, "y.txt"), 2) << v.log.toStdString();
+    EXPECT_EQ(Count(v.lines, "Not in the backup: \"x/y.txt\""), 1) << v.log.toStdString();
+    // That, the empty entry against a reference that is no longer empty, and
+    // the archive that cannot be read.
+    EXPECT_EQ(v.counts.Errors, 3) << v.log.toStdString();
     EXPECT_TRUE(NamesDifference(v.lines, tmp.file("r/e.txt"))) << v.log.toStdString();
     EXPECT_EQ(Count(v.lines, tmp.file("z/sub/set.zip")), 1) << v.log.toStdString();
+    EXPECT_FALSE(v.log.contains("set.txt")) << v.log.toStdString();
     EXPECT_EQ(v.exitCode, ecErrors);
     EXPECT_LE(v.progress->maxTotal, 100);
   }
@@ -730,7 +736,8 @@ TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
   auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
   const TVerified v = Verify(*task);
   EXPECT_EQ(v.counts.Taken, 10);
-  EXPECT_EQ(v.counts.Errors, 4);
+  // Four differences, and the file inside each reference folder, which the backup lacks.
+  EXPECT_EQ(v.counts.Errors, 6);
   EXPECT_EQ(v.counts.NotFound, 2);
   n = 0;
   for (const auto& c : cases)
