@@ -18,6 +18,9 @@ namespace {
 
 // Real waits on a clock that runs twice as fast: a time-out of one second
 // on this clock ends after half a second of real time.
+// The time-out of a wait that is expected to end by itself.
+constexpr int kGenerousTimeoutS = 120;
+
 class TDoubleSpeedHost : public RunHost {
  public:
   int64_t tickMs() override { return 2 * RunHost::tickMs(); }
@@ -48,7 +51,9 @@ TEST(FtpSupervision, AHungUploadEndsAtTheTimeOutAndTheNextFileReconnects) {
   // The stalled session never answers again: only the time-out ends the wait.
   EXPECT_EQ(result & 0xFFF, 0x11D) << result;
 
-  // The next file gets a new connection and arrives.
+  // The next file gets a new connection and arrives; a loaded machine may take
+  // longer than the short time-out to log on again.
+  sup.CopyTimeout = kGenerousTimeoutS;
   worker = std::make_unique<TWriteFtpThread>(ftp, dir.file("small.txt"), ftp.CurrentDir(), QStringLiteral("small.txt"),
                                              nullptr, TCopyOptions(), 0);
   worker->SetOnProgress(sup.ProgressHandler());
@@ -86,6 +91,7 @@ TEST(FtpSupervision, AHungDownloadEndsAtTheTimeOutKeepsTheOldFileAndTheNextFileR
   EXPECT_EQ(ReadWholeFile(local), "the old content");
 
   const QString small = dir.file("local/small.txt");
+  sup.CopyTimeout = kGenerousTimeoutS;
   worker = std::make_unique<TReadFtpThread>(ftp, QStringLiteral("small.txt"), small, 16, nullptr, false, false, 0);
   worker->SetOnProgress(sup.ProgressHandler());
   EXPECT_EQ(sup.WaitForFtpThread(worker, msg), 0) << msg.toStdString();
