@@ -12,6 +12,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "platform/command_line.h"
 #include "platform/desktop_link.h"
 #include "platform/known_folders.h"
 #include "program/program_folders.h"
@@ -215,6 +216,6 @@ int CreateToolShortcut(TToolKind kind, const QString& taskFile, const QString& p
   // A desktop without files yet has no folder.
   QDir().mkpath(GetDesktopDir());
   return CreateShellLinkEx(ToolShortcutFile(kind, taskFile), program, QString::fromLatin1(page.Icon),
-                           u'"' + taskFile + u'"' + QLatin1String(page.Arguments), TaskFolder,
+                           JoinCommandLine({taskFile}) + QLatin1String(page.Arguments), TaskFolder,
                            Tr(page.Description) + name, 0, false);
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "platform/command_line.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
@@ -10,45 +11,6 @@
 namespace {
 
 const char kArgsKey[] = "X-Vaultkeep-Arguments";
-
-// Args as a command line: blanks separate, double quotes group, "" inside quotes is a quote.
-QStringList SplitArguments(const QString& args) {
-  QStringList argv;
-  QString cur;
-  bool have = false, quoted = false;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    QChar c = args[i];
-    if (c == QLatin1Char('"')) {
-      if (quoted && i + 1 < args.size() && args[i + 1] == QLatin1Char('"')) {
-        cur += c;
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-      have = true;
-    } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
-      if (have) argv << cur;
-      cur.clear();
-      have = false;
-    } else {
-      cur += c;
-      have = true;
-    }
-  }
-  if (have) argv << cur;
-  return argv;
-}
-
-QString JoinArguments(const QStringList& argv) {
-  QStringList out;
-  for (const QString& a : argv) {
-    if (!a.isEmpty() && !a.contains(QLatin1Char(' ')) && !a.contains(QLatin1Char('\t')) && !a.contains(QLatin1Char('"')))
-      out << a;
-    else
-      out << QLatin1Char('"') + QString(a).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-  }
-  return out.join(QLatin1Char(' '));
-}
 
 // The reverse: arguments of an Exec line; field codes such as %f are dropped, "%%" is "%".
 QStringList SplitExec(const QString& exec) {
@@ -104,6 +66,34 @@ QString UnescapeValue(const QString& v) {
   return out;
 }
 
+// A lone surrogate: a byte of a name that was not UTF-8 (see name_codec.h).
+bool LoneSurrogateAt(const QString& v, qsizetype i) {
+  if (v[i].isHighSurrogate()) return i + 1 == v.size() || !v[i + 1].isLowSurrogate();
+  if (v[i].isLowSurrogate()) return i == 0 || !v[i - 1].isHighSurrogate();
+  return false;
+}
+
+// A control character that EscapeValue does not write as an escape.
+bool BareControl(QChar c) {
+  return (c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t') || c.unicode() == 0x7F;
+}
+
+// Value can stand in a desktop entry exactly: valid UTF-8, no bare control character.
+bool EntryCarries(const QString& v) {
+  for (qsizetype i = 0; i < v.size(); ++i)
+    if (LoneSurrogateAt(v, i) || BareControl(v[i])) return false;
+  return true;
+}
+
+// A value that is only shown: what an entry cannot carry becomes visible as
+// \xHH (bytes) or U+FFFD (control characters).
+QString ShownValue(const QString& v) {
+  QString out = DisplayFileName(v);
+  for (QChar& c : out)
+    if (BareControl(c)) c = QChar(0xFFFD);
+  return out;
+}
+
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString WithoutExtension(const QString& name) {
@@ -147,17 +137,20 @@ QString EscapeValue(const QString& v) {
 int CreateShellLinkEx(const QString& linkFile, const QString& target, const QString& iconFile, const QString& args,
                       const QString& workDir, const QString& description, int /*iconIndex*/, bool runAsAdmin) {
   if (linkFile.isEmpty() || target.isEmpty()) return ERROR_INVALID_PARAMETER;
-  QString name = WithoutExtension(FileNameOf(linkFile));
-  if (name.isEmpty()) name = FileNameOf(target);
+  // A desktop would start another command, or none, from what it cannot read.
+  for (const QString* v : {&target, &args, &workDir, &iconFile})
+    if (!EntryCarries(*v)) return ERROR_INVALID_NAME;
+  QString name = ShownValue(WithoutExtension(FileNameOf(linkFile)));
+  if (name.isEmpty()) name = ShownValue(FileNameOf(target));
 
   QStringList exec;
   if (runAsAdmin) exec << QStringLiteral("pkexec");
   exec << ExecArgument(target);
-  for (const QString& a : SplitArguments(args)) exec << ExecArgument(a);
+  for (const QString& a : SplitCommandLine(args)) exec << ExecArgument(a);
 
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
   text += QStringLiteral("Name=") + EscapeValue(name) + QLatin1Char('\n');
-  if (!description.isEmpty()) text += QStringLiteral("Comment=") + EscapeValue(description) + QLatin1Char('\n');
+  if (!description.isEmpty()) text += QStringLiteral("Comment=") + EscapeValue(ShownValue(description)) + QLatin1Char('\n');
   text += QStringLiteral("Exec=") + EscapeValue(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
   if (!args.isEmpty()) text += QLatin1String(kArgsKey) + QLatin1Char('=') + EscapeValue(args) + QLatin1Char('\n');
   if (!workDir.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(workDir) + QLatin1Char('\n');
@@ -217,7 +210,7 @@ int ReadShellLink(const QString& linkFile, QString& target, QString& args, QStri
   }
   target = argv.takeFirst();
   // The verbatim arguments count only while they still describe the Exec line.
-  args = haveStoredArgs && SplitArguments(storedArgs) == argv ? storedArgs : JoinArguments(argv);
+  args = haveStoredArgs && SplitCommandLine(storedArgs) == argv ? storedArgs : JoinCommandLine(argv);
   workDir = path;
   description = comment;
   return 0;

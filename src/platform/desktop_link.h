@@ -3,7 +3,9 @@
 // The link runs Target with Args (a command line: blanks separate, double quotes
 // group, "" inside quotes is one quote); RunAsAdmin runs it through pkexec. Args is
 // kept verbatim beside the Exec line, so it reads back exactly as written.
-// Names that are not valid UTF-8 are stored with the stored-name codec.
+// What the Exec line and Path carry must be valid UTF-8 without control
+// characters (line breaks and tabs aside), else nothing is written and the
+// code is ERROR_INVALID_NAME; the shown Name and Comment show such bytes as \xHH.
 // All functions return a Windows code (0 = success); they keep no state.
 #include <QString>
 

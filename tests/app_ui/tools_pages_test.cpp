@@ -2,14 +2,17 @@
 // lists, and the tool windows the program opens for their task files, in
 // process under the offscreen platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -28,7 +31,11 @@
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/command_line.h"
 #include "platform/desktop_link.h"
+#include "platform/name_codec.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "support/private_bus.h"
@@ -141,6 +148,71 @@ class ToolsPages : public TProgramFixture {
   QStringList calls;
   QString saved;
 };
+
+// Runs Program with Args (no shell: names may hold anything); its exit
+// code, and its output in Out.
+int RunTool(const QString& program, const QStringList& args, QByteArray* out) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(60000)) return -1;
+  if (out) *out = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The arguments a desktop gives the program of the entry Link: gio launches
+// it with Program, a script that writes its arguments to Out; empty when it
+// did not run.
+QStringList LaunchedArguments(const QString& link, const QString& out) {
+  QFile::remove(out);
+  QByteArray log;
+  if (RunTool("/usr/bin/gio", {"launch", link}, &log) != 0) {
+    ADD_FAILURE() << "gio launch: " << log.constData();
+    return {};
+  }
+  for (int i = 0; i < 600 && !QFileInfo::exists(out); ++i) QTest::qWait(50);
+  QStringList args;
+  for (const QByteArray& a : ReadWholeFile(out).split('\0')) args << DecodeFileName(a);
+  if (!args.isEmpty()) args.removeLast();  // after the last NUL
+  return args;
+}
+
+// Shortcuts of restore, verify and clean-up tasks whose names hold quotes,
+// switches, shell words, "%" or a line break: each a valid desktop entry
+// whose launch hands the program exactly the task file and the kind's
+// switches. A name that is not UTF-8 cannot be carried: refused, nothing written.
+TEST_F(ToolsPages, ShortcutsCarryHostileTaskNamesExactly) {
+  MakeForm();
+  const QString out = home.file("argv.out");
+  const QString program = home.write("bin/dump-args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                                          (out + ".tmp").toUtf8() + "' && mv '" + (out + ".tmp").toUtf8() +
+                                                          "' '" + out.toUtf8() + "'\n");
+  ASSERT_EQ(::chmod(program.toUtf8().constData(), 0755), 0);
+  const char* const names[] = {"q\" /v x", "it's $HOME `x` 100% \\ a;b", "two\nlines", "-dash"};
+  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+    const TToolPageInfo& page = ToolPageInfo(kind);
+    const QString ext = QString::fromLatin1(kKinds[kind].file).mid(1);
+    form->ShowToolsPage(kind == tkRestore ? tpRestore : kind == tkVerify ? tpVerify : tpCleanup);
+    form->ToolsPage->Sub(kind).ProgramFile = program;
+    for (const char* name : names) {
+      SCOPED_TRACE(QString("%1%2").arg(name, ext).toStdString());
+      const QString file = Task(name + ext, kKinds[kind].text);
+      ToolList(ini, kind).Items = {{QString(name) + ext, false}};
+      form->ShowToolsPage(kind == tkRestore ? tpRestore : kind == tkVerify ? tpVerify : tpCleanup);
+      prompts.errors.clear();
+      Click(kind, "Shortcut");
+      const QString link = ToolShortcutFile(kind, file);
+      ASSERT_TRUE(QFileInfo::exists(link)) << prompts.errors.join("|").toStdString();
+      QByteArray check;
+      EXPECT_EQ(RunTool("/usr/bin/desktop-file-validate", {link}, &check), 0) << check.constData();
+      EXPECT_EQ(LaunchedArguments(link, out), QStringList{file} + SplitCommandLine(page.Arguments));
+    }
+  }
+  // Bytes that are not UTF-8 in the name: refused, nothing written.
+  const QString file = home.file("tasks/") + DecodeFileName(QByteArray("bad\xff\xfe name.rsj"));
+  EXPECT_EQ(CreateToolShortcut(tkRestore, file, program), ERROR_INVALID_NAME);
+  EXPECT_FALSE(PathExists(ToolShortcutFile(tkRestore, file)));
+}
 
 // Every kind's window opened on a task file and closed leaves its own
 // settings in the program INI when the program ends.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 #include "support/temp_dir.h"
@@ -141,16 +143,40 @@ TEST(DesktopLink, Failures) {
   EXPECT_EQ(CreateShortcut(dir.file("x.desktop"), "", "", "", "", false), ERROR_INVALID_PARAMETER);
 }
 
-TEST(DesktopLink, NonUtf8NamesRoundTrip) {
+// What a desktop cannot read it cannot start as written: bytes that are not
+// UTF-8 or bare control characters in the target, arguments or folder are
+// refused and nothing is written. A link file's own name may hold such bytes:
+// its shown name spells them out.
+TEST(DesktopLink, NamesADesktopCannotCarryAreRefused) {
   TTempDir dir;
-  const QString target = DecodeFileName(QByteArray("/data/bin/r\xFFun", 12));
-  const QString args = "\"" + DecodeFileName(QByteArray("/data/t\xFE.vkt", 11)) + "\"";
-  const QString link = dir.file(DecodeFileName(QByteArray("l\xF0.desktop", 10)));
-  ASSERT_EQ(CreateShortcut(link, target, args, "", "", false), 0);
+  const QString bad = DecodeFileName(QByteArray("/data/t\xFE.vkt", 11));
+  struct Case {
+    const char* what;
+    QString target, args, workDir;
+  };
+  const Case cases[] = {{"target", DecodeFileName(QByteArray("/data/bin/r\xFFun", 12)), "", ""},
+                        {"argument", "/bin/true", "\"" + bad + "\"", ""},
+                        {"folder", "/bin/true", "", bad},
+                        {"control character", "/bin/true", "\"a\x01b\"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString link = dir.file("x.desktop");
+    EXPECT_EQ(CreateShortcut(link, c.target, c.args, c.workDir, "", false), ERROR_INVALID_NAME);
+    EXPECT_FALSE(QFileInfo::exists(link));
+  }
+  ASSERT_TRUE(HaveValidator()) << "desktop-file-validate is missing: install desktop-file-utils (scripts/setup)";
+  const QString plain = dir.file("plain.desktop");
+  ASSERT_EQ(CreateShortcut(plain, "/bin/true", "\"two\nlines\" %x", "", "", false), 0);
+  QByteArray out;
+  EXPECT_EQ(Validate(plain, &out), 0) << out.constData();
   QString t, a, w, d;
-  ASSERT_TRUE(ReadShortcut(link, t, a, w, d));
-  EXPECT_EQ(EncodeFileName(t), EncodeFileName(target));
-  EXPECT_EQ(EncodeFileName(a), EncodeFileName(args));
+  ASSERT_TRUE(ReadShortcut(plain, t, a, w, d));
+  EXPECT_EQ(a, "\"two\nlines\" %x");
+  const QString link = dir.file(DecodeFileName(QByteArray("l\xF0.desktop", 10)));
+  ASSERT_EQ(CreateShortcut(link, "/bin/true", "", "", "", false), 0);
+  const QByteArray bytes = ReadWholeFile(link);
+  EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes);  // valid UTF-8
+  EXPECT_TRUE(bytes.contains("\nName=l\\\\xF0\n")) << bytes.constData();
 }
 
 }  // namespace
