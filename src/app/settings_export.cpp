@@ -9,6 +9,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
 #include "foundation/translation.h"
+#include "platform/path_at.h"
 
 namespace {
 
@@ -17,9 +18,14 @@ QString ZipErrorText(const EZipError& e) {
 }
 
 // The file name an archive entry may take in the task folder; empty when none.
+// The reader gives a DOS host's backslash as "/": one left belongs to the name
+// (as an export writes it), except one right after a leading "Tasks".
 QString TaskEntryName(const QString& entry) {
-  const qsizetype cut = std::max(entry.lastIndexOf(u'/'), entry.lastIndexOf(u'\\'));
-  const QString name = entry.mid(cut + 1);
+  const qsizetype cut = entry.lastIndexOf(u'/');
+  const QString kDir = QStringLiteral("Tasks\\");
+  const QString name = cut >= 0 ? entry.mid(cut + 1)
+                       : entry.startsWith(kDir, Qt::CaseInsensitive) ? entry.mid(kDir.size())
+                                                                      : entry;
   if (name.isEmpty() || name == u"." || name == u"..") return QString();
   return name;
 }
@@ -30,6 +36,9 @@ int ExportToZip(const QString& zipName, const QString& iniName, const QString& t
   int count = 0;
   QStringList errors;
   try {
+    // Below the task folder no link is followed: a planted one is reported, its target not packed.
+    TConfinedTree confined;
+    confined.Open(taskFolder);
     TZipWrite zip(zipName, ExtractFilePath(iniName), QByteArray());
     try {
       zip.AddFile(iniName, ExtractFileName(iniName), true);

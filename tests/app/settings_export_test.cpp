@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/posix_file.h"
 #include "support/answering_prompter.h"
@@ -110,7 +112,7 @@ TEST_F(ExportImport, ForeignArchivesWriteNothingOutsideTheTaskFolder) {
   QString folder = dir_.file("target/tasks/");
   ASSERT_TRUE(QDir().mkpath(folder));
   EXPECT_EQ(ImportFromZip(zip, false, dir_.file("unused.ini"), folder, {}, prompts_), 2);
-  EXPECT_EQ(Files(folder), QStringList({"x.buj", "y.buj"}));
+  EXPECT_EQ(Files(folder), QStringList({"..\\y.buj", "x.buj"}));  // a backslash is a character of a Unix host's name
   EXPECT_EQ(Files(dir_.file("target")), QStringList());
   EXPECT_TRUE(prompts_.errors.isEmpty()) << prompts_.errors.join(';').toStdString();
 
@@ -130,6 +132,35 @@ TEST_F(ExportImport, ForeignArchivesWriteNothingOutsideTheTaskFolder) {
   ASSERT_EQ(prompts_.errors.size(), 2);
   EXPECT_TRUE(prompts_.errors[0].startsWith("Error reading from zip archive: ")) << prompts_.errors[0].toStdString();
   EXPECT_EQ(prompts_.errors[1], QString("No tasks imported from \"%1\"!").arg(text));
+}
+
+// A link or a pipe planted in the task folder is reported, never followed
+// or opened; every task name, "\" included, comes back through an import
+// as it was, and two such names stay two files.
+TEST_F(ExportImport, LinksStayOutAndEveryNameComesBack) {
+  const QString secret = dir_.write("secret.txt", "SECRET-CONTENT");
+  for (const char* name : {"a\\b.buj", "c\\b.buj", "tab\there.vfj"}) dir_.write(QStringLiteral("tasks/") + name, name);
+  ASSERT_EQ(::symlink(secret.toUtf8().constData(), dir_.file("tasks/link.buj").toUtf8().constData()), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("tasks/pipe.buj").toUtf8().constData(), 0600), 0);
+  const QString zip = dir_.file("VkSave.zip");
+  EXPECT_EQ(ExportToZip(zip, ini_, tasks_, prompts_), 6);
+  ASSERT_EQ(prompts_.texts.size(), 1);
+  EXPECT_TRUE(prompts_.texts[0].startsWith("These tasks could not be exported:")) << prompts_.texts[0].toStdString();
+  // One line each for the link and the pipe, then the count.
+  EXPECT_EQ(prompts_.texts[0].count(u'\n'), 3) << prompts_.texts[0].toStdString();
+  EXPECT_TRUE(prompts_.texts[0].contains("link.buj")) << prompts_.texts[0].toStdString();
+  QByteArray all;
+  ASSERT_EQ(RunShell("unzip -p '" + zip + "'", &all), 0);
+  EXPECT_FALSE(all.contains("SECRET-CONTENT"));
+
+  QString folder = dir_.file("fresh/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(ImportFromZip(zip, false, dir_.file("other.ini"), folder, {}, prompts_), 6);
+  QStringList names = Files(folder), expected = {"a.buj", "a\\b.buj", "b.rsj", "c.cuj", "c\\b.buj", "tab\there.vfj"};
+  names.sort();
+  expected.sort();
+  EXPECT_EQ(names, expected);
+  for (const QString& name : names) EXPECT_EQ(ReadWholeFile(folder + name), ReadWholeFile(tasks_ + name)) << name.toStdString();
 }
 
 }  // namespace
