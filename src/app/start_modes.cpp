@@ -61,15 +61,6 @@ void ShowError(TBackupForm& form, const QString& text) {
   std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
 }
 
-// Line in the default log under a header of the start (Tasks: its task arguments).
-void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
-  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
-  form.Log.InitLog(Tr("Data backup"));
-  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : Tr("Vaultkeep: ") + tasks);
-  form.Log.WriteToLog(1, line);
-  form.Log.CloseLogFile(true);
-}
-
 // A start the program cannot carry out: said on standard error and in the
 // default log, exit code 4.
 int Refuse(TBackupForm& form, const QString& tasks, const QString& text) {
@@ -266,7 +257,9 @@ int TStart::EditTask(const QStringList& tasks) {
     c_.Main->CurrentTask = saved;
   }
   c_.Main->SavePreferences();
-  return ProgramExitCode;
+  // Ended by a signal: what was not saved went to a side file, not to the task.
+  if (c_.Host) c_.Host->pump();
+  return Cancelled() ? int(ecCanceled) : ProgramExitCode;
 }
 
 // "Edit" of the start dialog: the task editor on the task; a task file that
@@ -614,6 +607,14 @@ void TStart::Suspend() {
 }
 
 }  // namespace
+
+void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
+  form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);
+  form.Log.InitLog(Tr("Data backup"));
+  form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : Tr("Vaultkeep: ") + tasks);
+  form.Log.WriteToLog(1, line);
+  form.Log.CloseLogFile(true);
+}
 
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
   // A file that is there but is no task was reported as such already.

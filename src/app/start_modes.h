@@ -21,6 +21,9 @@ class TProgramIni;
 class TSignalCancel;
 class TToolTasks;
 
+// A line in the default log under a header of the start (Tasks: its task arguments).
+void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line);
+
 // The kinds of start, in the order in which the start tests for them.
 enum class TStartMode { ShowLog, Tools, Batch, Auto, Interactive };
 TStartMode StartModeOf(const TCmdValues& cmd);

@@ -172,10 +172,11 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   const auto releaseIni = qScopeGuard([&views] {
     if (views.Main) views.Main->Ini = nullptr;
   });
-  if (views.Prepare) views.Prepare(iniName, cmd);
+  // Before the start's questions, so that a signal ends them as it ends the windows.
   TSignalCancel host;
   host.OnSignal = views.OnSignal;
   RunHost::setCurrent(&host);
+  if (views.Prepare) views.Prepare(iniName, cmd);
 
   // Without windows a terminal is still asked for a backup's password,
   // never in a quiet start.

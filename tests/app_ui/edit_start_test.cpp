@@ -1,11 +1,13 @@
 // "vaultkeep -edit": the program with windows, in process, opens the task
 // editor on a task file or a new task and ends when it closes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +25,9 @@
 #include "widgets/history_combo.h"
 
 namespace {
+
+// How long a signalled start may take to end before it counts as hung.
+constexpr int64_t kWaitMs = 60000;
 
 class EditStart : public TProgramFixture {
  protected:
@@ -173,6 +178,82 @@ TEST_F(EditStart, StartBackupRunsTheTaskAndWritesTheCountersBack) {
   const TUnicodeIniFile back = TUnicodeIniFile::CreateForRead(task);
   EXPECT_EQ(back.ReadInteger("Global", "BackupCount", 0), 5);
   EXPECT_FALSE(back.ReadString("Global", "LastBackup", "").isEmpty());
+}
+
+// The text of every log file below Dir (UTF-16 LE with its mark, else UTF-8).
+QString LogTexts(const QString& dir) {
+  QString all;
+  QDirIterator it(dir, {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QByteArray bytes = ReadWholeFile(it.next());
+    all += bytes.startsWith("\xFF\xFE") ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                             (bytes.size() - 2) / 2)
+                                        : QString::fromUtf8(bytes);
+  }
+  return all;
+}
+
+// SIGTERM ends the editor without its save question, also when that question
+// is already open: the change goes to a side file (never over an earlier one)
+// that the log names, the task file stays as it was, and the start ends with
+// the cancel code.
+TEST_F(EditStart, SigtermEndsTheEditorAndKeepsTheChangeInASideFile) {
+  const QString task = WriteTaskText(home, "T.buj",
+                                     "[Global]\nDestination=" + home.file("dest") + "\nDirCount=1\n[Dir000]\nSource=" +
+                                         home.file("src") + "\n");
+  QDir().mkpath(home.file("src"));
+  ListTask(task);
+  const QByteArray before = ReadWholeFile(task);
+  struct Case {
+    bool questionOpen;
+    const char* side;
+  };
+  for (const Case c : {Case{false, "T (unsaved).buj"}, Case{true, "T (unsaved 2).buj"}}) {
+    SCOPED_TRACE(c.questionOpen);
+    enum { kOpen, kAsking, kSignalled } step = kOpen;
+    int64_t signalledAt = 0;
+    bool hung = false;
+    const int code = RunWithScript({"-edit", task}, [&](int64_t ms) {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* editor = dynamic_cast<TBackupEditor*>(modal);
+      switch (step) {
+        case kOpen:
+          if (!editor || !editor->isVisible()) return false;
+          editor->BuZiel->setEditText(home.file("elsewhere"));
+          if (c.questionOpen) {
+            QTimer::singleShot(0, editor, [editor] { editor->close(); });
+            step = kAsking;
+            return false;
+          }
+          break;
+        case kAsking:
+          if (!modal || editor || !modal->findChild<QLabel*>("stInfo") ||
+              !modal->findChild<QLabel*>("stInfo")->text().startsWith("Save changed task"))
+            return false;
+          break;
+        case kSignalled:
+          if (ms - signalledAt < kWaitMs) return false;
+          // Still open: end it by hand so that the test can report.
+          hung = true;
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TBackupEditor*>(w)) {
+              e->QuerySaveChanges = [] { return 1; };
+              e->close();
+            }
+          return true;
+      }
+      signalledAt = ms;
+      step = kSignalled;
+      ::raise(SIGTERM);
+      return false;
+    });
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(code, 5);  // cancelled
+    EXPECT_EQ(ReadWholeFile(task), before);
+    const QString side = home.file(c.side);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(side).ReadString("Global", "Destination", ""), home.file("elsewhere"));
+    EXPECT_TRUE(LogTexts(home.path()).contains(side)) << LogTexts(home.path()).toStdString();
+  }
 }
 
 }  // namespace

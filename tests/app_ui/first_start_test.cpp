@@ -2,6 +2,7 @@
 // the import of a prepared archive that the first-start question offers, and
 // a forced run on a new configuration that asks nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -207,6 +208,33 @@ TEST_F(FirstStart, AForcedRunOnANewConfigurationAsksNothing) {
     copied << QString::fromUtf8(ReadWholeFile(it.next()));
   EXPECT_EQ(copied, QStringList{"hello"});
   EXPECT_TRUE(FileExists(home.file("cfg/vaultkeep/vaultkeep.ini")));
+}
+
+// SIGTERM while the first-start question waits ends the question as Cancel
+// and the start as a signal ends the main window: code 0, preferences written.
+TEST_F(FirstStart, SigtermEndsTheFirstStartQuestion) {
+  enum { kAsking, kSignalled } step = kAsking;
+  int64_t signalledAt = 0;
+  bool hung = false;
+  const int code = RunWithScript({}, [&](int64_t ms) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (step == kAsking) {
+      if (!modal || modal->objectName() != u"SelectDialog") return false;
+      step = kSignalled;
+      signalledAt = ms;
+      ::raise(SIGTERM);
+      return false;
+    }
+    if (ms - signalledAt < 60000) return false;
+    hung = true;  // end it by hand so that the test can report
+    if (modal) modal->close();
+    if (TBuMainForm* w = VisibleMainForm()) w->close();
+    return true;
+  });
+  EXPECT_EQ(step, kSignalled);
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(FileExists(home.file("cfg/vaultkeep/" + ProgramName + ".ini")));
 }
 
 }  // namespace

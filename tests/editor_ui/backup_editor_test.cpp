@@ -19,7 +19,9 @@
 #include <QWindow>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QRadioButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "foundation/history_list.h"
 #include "foundation/unicode_ini_file.h"
@@ -91,6 +93,7 @@ class EditorWindow : public ::testing::Test {
 };
 
 TEST_F(EditorWindow, OpensOnAGoldenTaskWithEveryPartOfTheLayout) {
+  prefs.StartSettings.ScanOnStart = false;  // the counts stored in the task are shown
   task.ActTaskName = taskName;
   editor.show();
   for (const char* name :
@@ -454,6 +457,97 @@ TEST_F(EditorWindow, RecentTaskMenusMirrorTheListAndOpenTheTask) {
   EXPECT_EQ(prompts.errors, QStringList("File\n\"" + tmp.file("gone.buj") + "\"\nnot found!"));
   EXPECT_EQ(recent.IndexOf(tmp.file("gone.buj")), -1);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");
+}
+
+// An opened task shows its current entry whole: its subfolder tree and its
+// totals, both when the window shows and when "Open" loads another task,
+// also for a task whose counts were never stored.
+TEST_F(EditorWindow, AnOpenedTaskShowsTheCurrentEntrysTreeAndTotals) {
+  for (const char* sub : {"tree/one", "tree/two", "other/three"}) QDir().mkpath(tmp.file(sub));
+  tmp.write("tree/one/f.txt", "12345");
+  tmp.write("tree/top.txt", "123");
+  tmp.write("tree/two/g.txt", "1");
+  tmp.write("other/h.txt", "1");
+  // Tasks as the editor saves them, without their counts.
+  editor.show();
+  auto taskOn = [this](const char* name, const char* source) {
+    editor.ClearTask();
+    editor.AddSourceDir(tmp.file(source), false);
+    task.Task.Dest.Destination = tmp.file("dest");
+    for (auto& entry : task.SourceList) entry->ICount = entry->IBytes = 0;
+    EXPECT_TRUE(task.SaveTaskFile(tmp.file(name)));
+    return tmp.file(name);
+  };
+  const QString tree = taskOn("tree.buj", "tree"), other = taskOn("other.buj", "other");
+  editor.hide();
+  auto children = [this] {
+    QStringList names;
+    QTreeWidgetItem* top = editor.DirTreeView->topLevelItem(0);
+    for (int i = 0; top && i < top->childCount(); ++i) names << top->child(i)->text(0);
+    names.sort();
+    return names;
+  };
+  task.ActTaskName = tree;
+  editor.show();
+  EXPECT_EQ(editor.SelectedDirBox->currentRow(), 0);
+  EXPECT_EQ(children(), QStringList({"one", "two"}));
+  EXPECT_TRUE(editor.IncludeSumme->text().startsWith("3 files")) << editor.IncludeSumme->text().toStdString();
+  EXPECT_EQ(editor.lblDirTotal->text(), editor.IncludeSumme->text());
+  EXPECT_FALSE(editor.sbSaveTask->isEnabled());  // showing it changed nothing
+
+  EXPECT_TRUE(editor.OpenTask(other, false));
+  EXPECT_EQ(children(), QStringList({"three"}));
+  EXPECT_TRUE(editor.IncludeSumme->text().startsWith("1 file")) << editor.IncludeSumme->text().toStdString();
+  EXPECT_FALSE(editor.sbSaveTask->isEnabled());
+}
+
+// Return in a field confirms the field and nothing more: no default button
+// starts "New" (whose question and wizard could drop the edit); a focused
+// button still takes it.
+TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
+  task.ActTaskName = taskName;
+  editor.show();
+  int asked = 0;
+  editor.QuerySaveChanges = [&asked] { return ++asked, 2; };
+  for (QPushButton* b : editor.findChildren<QPushButton*>())
+    if (b->window() == &editor) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
+  struct Case {
+    const char* name;
+    QLineEdit* field;
+    const char* typed;
+  };
+  editor.pcMain->setCurrentWidget(editor.tsSettings);
+  editor.rbZip->click();
+  for (const Case& c : {Case{"destination", editor.BuZiel->lineEdit(), "/elsewhere"},
+                        Case{"size", editor.cbZipSize->lineEdit(), "1234"},
+                        Case{"zip name", editor.ZipNameEdit, "named"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.field->isVisible());
+    c.field->setFocus();
+    c.field->selectAll();
+    QTest::keyClicks(c.field, c.typed);
+    QTest::keyClick(c.field, Qt::Key_Return);
+    QTest::keyClick(c.field, Qt::Key_Enter);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(editor.sbSaveTask->isEnabled());  // still changed, still there
+    EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
+  }
+  EXPECT_EQ(task.Task.Dest.Destination, "/elsewhere");
+  editor.NewTaskBtn->setFocus();
+  QTest::keyClick(editor.NewTaskBtn, Qt::Key_Return);
+  EXPECT_EQ(asked, 1);
+}
+
+// The log line of the destination panel opens the log settings page.
+TEST_F(EditorWindow, TheLogLineOpensTheLogSettings) {
+  task.ActTaskName = taskName;
+  editor.show();
+  editor.pcMain->setCurrentIndex(0);
+  editor.lbOptions->setCurrentRow(0);
+  QTest::mouseClick(editor.paTaskLog, Qt::LeftButton);
+  EXPECT_EQ(editor.pcMain->currentWidget(), editor.tsOptions);
+  EXPECT_EQ(editor.lbOptions->currentRow(), 3);
 }
 
 // A new pixel density of the window's screen rescales the window once; the

@@ -165,15 +165,23 @@ TEST_F(NewTaskWizardWindow, DirectoryStep) {
   w->btFolderClick();
   EXPECT_EQ(foldersStart_, Src("Data"));
   EXPECT_EQ(w->lbDirectories->count(), 2);
-  // Checked user folders: Music and Videos do not exist; the others are added.
+  // User folders come checked only where they are: not Music and Videos here.
   EXPECT_FALSE(w->cbFolders[7]->isVisibleTo(w.get()));  // no counterpart of the Saved Games
   EXPECT_TRUE(w->cbFolders[6]->isVisibleTo(w.get()));
+  QStringList checked;
+  for (QCheckBox* box : w->cbFolders)
+    if (box->isChecked()) checked << box->text();
+  EXPECT_EQ(checked, (QStringList{"Documents", "Application Data", "Pictures"}));
   w->btMyFilesClick();
-  EXPECT_EQ(prompts_.errors, (QStringList{"Directory for \"Music\" not found!", "Directory for \"Videos\" not found!"}));
-  prompts_.errors.clear();
+  EXPECT_TRUE(prompts_.errors.isEmpty()) << prompts_.errors.join('|').toStdString();
   QStringList listed;
   for (int i = 0; i < w->lbDirectories->count(); ++i) listed << w->lbDirectories->item(i)->text();
   EXPECT_EQ(listed, (QStringList{Src("Data"), Src("Work"), home_ + "/Documents", home_ + "/.config", home_ + "/Pictures"}));
+  // One the user checks that is not there is said, once.
+  for (QCheckBox* box : w->cbFolders) box->setChecked(box == w->cbFolders[2]);
+  w->btMyFilesClick();
+  EXPECT_EQ(prompts_.errors, QStringList{"Directory for \"Music\" not found!"});
+  prompts_.errors.clear();
   // The destination inside a source is refused.
   w->btnNext3Click();
   EXPECT_EQ(prompts_.errors.takeFirst(), "Overlapping of source and destination directories is not allowed!");

@@ -280,6 +280,8 @@ TEST_F(TaskCommands, EditorRoundTrip) {
     text.replace("\n" + QString(key) + "=1\r\n", "\n" + QString(key) + "=0\r\n");
   const QString golden = tmp.write("full.buj", Utf16LeFile(text));
   const QByteArray bytes = ReadWholeFile(golden);
+  // Not rescanned on opening: the file's own counts go back as they came.
+  prefs.StartSettings.ScanOnStart = false;
   editor.show();
   ASSERT_TRUE(editor.OpenTask(golden, false));
   ASSERT_TRUE(editor.SaveTask());

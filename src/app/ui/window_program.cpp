@@ -92,6 +92,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     return RunVaultkeep(args);
   // The status page hides the last window while its caller still waits.
   QApplication::setQuitOnLastWindowClosed(false);
+  // A signal of an earlier run in this process is not this one's.
+  TToolWindow::EndWithoutQuestions(false);
+  TBackupEditor::EndWithoutQuestions(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
   InitStyleNames();
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
@@ -227,6 +230,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
     editor->VerifyBackup = [&form] { VerifyTaskBackup(form, GetUserDocumentsDir()); };
     editor->RunLog = &form.Log;
+    editor->LogLine = [&form](const QString& line) {
+      ProgramLog(form, QString(), QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + line);
+    };
     editor->SchedulerAvailable = [&mainForm] { return mainForm.TaskSchedulerAvailable; };
     editor->ShowVersion = [&mainState] { mainState.ShowVersionInfo(); };
     editor->TimeSchedule = [&mainState, &form](QPoint pos) {
@@ -279,6 +285,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   views.OnSignal = [&progress, &closer] {
     progress.EndWaits();
     TToolWindow::EndWithoutQuestions();
+    TBackupEditor::EndWithoutQuestions();
     if (!closer.isActive()) closer.start();
   };
   // The task editor's "Verify backup ..." opens the verify window on the run form.

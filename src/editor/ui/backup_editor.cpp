@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cstdio>
 #include <optional>
 
 #include "editor/source_list.h"
@@ -40,6 +41,7 @@
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
+#include "widgets/svg_icons.h"
 #include "platform/mount_watch.h"
 #include "platform/posix_file.h"
 #include "foundation/history_list.h"
@@ -143,6 +145,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
   setObjectName(QStringLiteral("BackupForm"));
   setModal(true);
   BuildLayout();
+  ShowIcons();
   TranslateComponent(this, QStringLiteral("default"));
   // The design size and proportions the stored ones are measured against.
   Design.DefWidth = 1000;
@@ -202,6 +205,10 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor
     if (isVisible()) ShowDestination();
   });
   BuildMenus();
+  // No default button: Return in a field must not start "New" or another
+  // command that can drop the edits (see keyPressEvent).
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->window() == this) b->setAutoDefault(false);
 }
 
 TBackupEditor::~TBackupEditor() {
@@ -250,6 +257,29 @@ void TBackupEditor::BuildLayout() {
   connect(sbAuto, &QPushButton::clicked, this, [this] {
     if (TimeSchedule && TimeSchedule(ScreenBottomLeft(sbAuto))) close();
   });
+}
+
+void TBackupEditor::ShowIcons() {
+  // Drawn in the look's text colour: the window is made in the look it shows.
+  const std::pair<QAbstractButton*, const char*> buttons[] = {
+      {NewTaskBtn, "add"},          {sbSaveTask, "ok"},           {LoadTaskBtn, "doc-open"},
+      {LoadListBtn, "documents"},   {sbSaveTaskAs, "doc-save-zip"}, {bbShortcut, "desktop"},
+      {ProtBtn, "doc-view"},        {sbScheduler, "task-scheduled"}, {sbAuto, "task-unscheduled"},
+      {StartBtn, "b-right"},        {bbBack, "close"},            {UpBtn, "arrow-up"},
+      {DownBtn, "arrow-down"},      {RemBtn, "delete"},           {sbMenu, "menu"}};
+  QStringList names;
+  for (const auto& [button, icon] : buttons) names << QString::fromLatin1(icon);
+  const QStringList tabs = {QStringLiteral("folder-up"), QStringLiteral("task-user"), QStringLiteral("utilities"),
+                            QStringLiteral("computer"), QStringLiteral("all")};
+  imlButtons_ = std::make_unique<TSVGIconItems>(names + tabs);
+  LoadSvgIcons({imlButtons_.get()});
+  for (const auto& [button, icon] : buttons) {
+    button->setIcon(imlButtons_->Icon(QString::fromLatin1(icon)));
+    // The arrows and the cross were stand-ins for these images.
+    if (button == UpBtn || button == DownBtn || button == RemBtn || button == sbMenu) button->setText(QString());
+  }
+  for (int i = 0; i < pcMain->count() && i < 3; ++i) pcMain->setTabIcon(i, imlButtons_->Icon(tabs[i]));
+  for (int i = 0; i < pcTools->count() && i < 2; ++i) pcTools->setTabIcon(i, imlButtons_->Icon(tabs[3 + i]));
 }
 
 QWidget* TBackupEditor::BuildButtonBar() {
@@ -320,6 +350,8 @@ QWidget* TBackupEditor::BuildDestPanel() {
   auto* info = new QHBoxLayout;
   paTaskLog = Named(new QLabel(DestPanel), "paTaskLog");
   paTaskLog->setProperty("vkNoTranslate", true);
+  paTaskLog->setCursor(Qt::PointingHandCursor);
+  paTaskLog->setToolTip(Tr("Log settings"));  // the line itself is not translated
   lblLastSave = Named(new QLabel(N_("Last backed up:"), DestPanel), "lblLastSave");
   LastBuTime = Named(new QLabel(DestPanel), "LastBuTime");
   lblSum = Named(new QLabel(DestPanel), "lblSum");
@@ -528,6 +560,7 @@ bool TBackupEditor::OpenTask(const QString& fileName, bool scanAll) {
   ShowTaskName();
   if (scanAll && task_.Task.Scanning.ScanDirs) task_.ScanSourceDirs(true, true);
   ShowCurrentEntry();
+  if (!scanAll) ShowOpenedEntry();
   ShowTaskControls();
   SetEditStatus(esSaved);
   return true;
@@ -673,13 +706,39 @@ bool TBackupEditor::SaveNewTask(const QString& fileName) {
   return true;
 }
 
+namespace {
+bool endingWithoutQuestions = false;
+}  // namespace
+
+void TBackupEditor::EndWithoutQuestions(bool on) { endingWithoutQuestions = on; }
+
+int TBackupEditor::KeepUnsavedChanges() {
+  const QString base = task_.ActTaskName.isEmpty() ? IncludeTrailingPathDelimiter(TaskFolder) + Tr("New backup task")
+                                                   : RemoveFileExt(task_.ActTaskName);
+  QString side = base + QStringLiteral(" (unsaved).buj");
+  for (int n = 2; PathExists(side) && n < 1000; ++n)
+    side = base + QStringLiteral(" (unsaved %1).buj").arg(n);
+  const QString name = task_.ActTaskName.isEmpty() ? Tr("New backup task") : task_.ActTaskName;
+  const bool kept = !PathExists(side) && task_.SaveTaskFile(side);
+  const QString line = kept ? Format(Tr("Unsaved changes of \"%s\" kept in \"%s\""), {name, side})
+                            : Format(Tr("Unsaved changes of \"%s\" could not be kept"), {name});
+  std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
+  std::fflush(stderr);
+  if (LogLine) LogLine(line);
+  SetEditStatus(esSaved);
+  return 1;
+}
+
 int TBackupEditor::AskSaveChanges() {
   if (!isVisible() || task_.EditStatus != esChanged) return 0;
+  if (endingWithoutQuestions) return KeepUnsavedChanges();
   pcMain->setCurrentIndex(epDirectories);
   const QString text = task_.ActTaskName.isEmpty()
                            ? Tr("Save new backup task?")
                            : Format(Tr("Save changed task to \"%s\"?"), {ExtractFileName(task_.ActTaskName)});
   const TModalResult answer = task_.Prompts ? task_.Prompts->YesNoCancel(text, mrCancel) : mrCancel;
+  // The question was closed because the program ends.
+  if (endingWithoutQuestions) return KeepUnsavedChanges();
   if (answer == mrNo) {
     if (task_.ActTaskName.isEmpty()) return 1;
     SetEditStatus(esSaved);
@@ -816,6 +875,12 @@ void TBackupEditor::ShowCurrentEntry() {
   FillSourceItems();
   if (SelectedDirBox->currentRow() < 0) SelectFirstAvailableSource();
   ShowTotals();
+}
+
+void TBackupEditor::ShowOpenedEntry() {
+  // A task opens with its current entry's tree and totals, so that a click
+  // on that entry (which changes nothing) is not needed to tag a subfolder.
+  RefreshCurrentSource(true, task_.Prefs.StartSettings.ScanOnStart, true);
 }
 
 QString TBackupEditor::EditBackupTask(const QString& taskName, int pageIndex) {
@@ -1061,6 +1126,16 @@ void TBackupEditor::showEvent(QShowEvent* event) {
   }
 }
 
+void TBackupEditor::keyPressEvent(QKeyEvent* event) {
+  // Return that a field left unused ends here; on a focused button it presses it.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void TBackupEditor::hideEvent(QHideEvent* event) {
   if (keysWatched_ && !event->spontaneous()) {
     qApp->removeEventFilter(this);
@@ -1114,7 +1189,9 @@ void TBackupEditor::PlaceWindow(bool restore) {
   SetSelectionPage(espSubDirs);
   pcMain->setCurrentIndex(ShowPageIndex);
   ShowPageIndex = 0;
+  UpdateSourceAvailability();
   pcTools->setCurrentWidget(tsDirs);
+  ShowOpenedEntry();
 }
 
 void TBackupEditor::SaveWindowGeometry() {
@@ -1184,6 +1261,11 @@ void TBackupEditor::SetSelectionPage(int page) {
 
 bool TBackupEditor::eventFilter(QObject* watched, QEvent* event) {
   if (SourceListEvent(watched, event) || RemoveDragEvent(watched, event)) return true;
+  // The log line leads to the log settings.
+  if (watched == paTaskLog && event->type() == QEvent::MouseButtonRelease && paTaskLog->isEnabled()) {
+    ShowOptionsListPage(opLogSettings);
+    return true;
+  }
   // Where a placeholder goes into the destination: the caret as the user left it.
   if (watched == BuZiel->lineEdit()) {
     if (event->type() == QEvent::FocusIn) destCaret_ = -1;

@@ -26,6 +26,7 @@
 #include "task/backup_task.h"
 #include "task/task_editor.h"
 
+class TSVGIconItems;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -148,7 +149,16 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // 0 retain, 1 edit, 2 clear the fixed password; negative when closed.
   int AskFixedPassword();
   // Closing, a new or another task: 0 go on, 1 changes dropped, 2 stay.
+  // Once the program is told to end, nothing is asked: the changes go to a
+  // side file (KeepUnsavedChanges) and the window may close.
   int AskSaveChanges();
+  // Writes the changed task beside its file as "NAME (unsaved).buj" (the
+  // task folder for a new task), never over an existing file, and says so
+  // through LogLine; 1 (the task file itself is left as it was).
+  int KeepUnsavedChanges();
+  // The program ends on a signal: the editor and its questions close without
+  // asking (every editor of the process; main thread).
+  static void EndWithoutQuestions(bool on = true);
   void SetEditStatus(TEditStatus status);
   void ClearTask();
   // A new task: the new-task wizard when the preference asks for it (its
@@ -208,6 +218,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // scanning it first when ForceScan or its counts are stale.
   void ShowSourceEntry(int index, bool interactive, bool forceScan, bool rebuildTree, bool keepSelected);
   void RefreshCurrentSource(bool interactive, bool forceScan, bool rebuildTree);
+  // Shows the current entry of a task just opened, rescanned when the
+  // preferences ask for a scan on start.
+  void ShowOpenedEntry();
   // "Update view": rescans the current entry and re-reads availability.
   void btnUpdateClick();
   // The main menu's "Update view" (F5): the same on the source page, and the folder tree re-read.
@@ -388,6 +401,8 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<bool()> MainMinimized;
   // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
   std::function<int()> QuerySaveChanges;
+  // A line for the program's log (where unsaved changes were kept); none: stderr only.
+  std::function<void(const QString& line)> LogLine;
   // Shows a control's hint at Pos (the editor's self-closing message window when empty).
   std::function<void(QPoint pos, const QString& hint)> ShowHint;
   // The "Time schedule" button: true when the editor closes.
@@ -551,6 +566,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Puts the images on the command bar, the page tabs and the list's buttons.
+  void ShowIcons();
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void resizeEvent(QResizeEvent* event) override;
@@ -668,6 +686,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QString iniName_;
   int wsSave_ = 0;
   bool keysWatched_ = false;
+  std::unique_ptr<TSVGIconItems> imlButtons_;  // the command bar's, the page tabs' and the list buttons' images
   bool showingDest_ = false;
   bool showingControls_ = false;  // the program sets the controls: no change handlers
   int destCaret_ = -1;            // where a placeholder goes into BuZiel; -1: at the end

@@ -123,8 +123,8 @@ void TBackupEditor::ConnectProcessControls() {
   cbSourceDelete->setToolTip(N_("Backed-up files will be moved to Recycle Bin after successful backup"));
   static_cast<QGridLayout*>(gbOther->layout())->addWidget(cbSourceDelete, gbOther->layout()->count(), 0);
   EditMail = [this](TMailData& data, TMailMode& mode) {
-    return EditMailSettings(ProgramMailSender(), Tr("Backup task") + QStringLiteral(": ") + laTaskName->text(), data,
-                            mode);
+    // The task line already reads "Backup task: NAME" (or names a new task).
+    return EditMailSettings(ProgramMailSender(), laTaskName->text(), data, mode);
   };
   EditCompare = [this](int& mode, int& delta, bool& ignore, bool noSize) {
     return EditCompareSettings(ScreenTopLeft(btnCompare), false, true, noSize, mode, delta, ignore);

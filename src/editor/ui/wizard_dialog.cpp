@@ -77,6 +77,10 @@ QString UserFolder(int box) {
   }
 }
 
+// The first five user folders come checked, where they are: a missing one
+// would only bring an error.
+bool CheckedAtStart(int box, const QString& path) { return box < 5 && !path.isEmpty() && DirectoryExists(path); }
+
 // Several folders at once, from the file dialog's own (non-native) views.
 QStringList ChooseSeveralFolders(QWidget* parent, const QString& title, const QString& start) {
   QFileDialog dialog(parent, title, start);
@@ -269,7 +273,7 @@ QWidget* TWizardDialog::BuildStep3() {
     cbFolders[i]->setProperty("vkNoTranslate", true);
     cbFolders[i]->setObjectName(QStringLiteral("cbFolder%1").arg(i));
     cbFolders[i]->setToolTip(FolderPaths[i]);
-    cbFolders[i]->setChecked(i < 5);
+    cbFolders[i]->setChecked(CheckedAtStart(i, FolderPaths[i]));
     // A box without a folder of its kind on this system is not offered.
     cbFolders[i]->setVisible(i <= 6);
     boxes->addWidget(cbFolders[i], i % 6, i / 6);
@@ -462,7 +466,7 @@ void TWizardDialog::Init(TWizardTask& buTa) {
   laProg->setText(ProgramNameVersion(2));
   ShowStep(1);
   lbDirectories->clear();
-  for (int i = 0; i < 12; ++i) cbFolders[i]->setChecked(i < 5);
+  for (int i = 0; i < 12; ++i) cbFolders[i]->setChecked(CheckedAtStart(i, FolderPaths[i]));
   LastPath.clear();
   edTargetDir->setText(Rules.TargetDir);
   edFtp->setText(GetFtpUrl(Rules.FtpPar));
