@@ -7,8 +7,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
 #include <exception>
@@ -43,12 +46,12 @@ void TranslateText(QObject* object, const char* property, const QString& domain,
   object->setProperty(shownKey.constData(), translated);
 }
 
-// Translates the Count items of a list (tabs, fixed choices) the same way,
-// each kept under "vkMsgId.item<index>".
+// Translates the Count items of a list (tabs, fixed choices, column titles)
+// the same way, each kept under "vkMsgId.<Kind><index>".
 template <typename Get, typename Set>
-void TranslateItems(QObject* object, int count, const QString& domain, Get get, Set set) {
+void TranslateItems(QObject* object, int count, const QString& domain, Get get, Set set, const char* kind = "item") {
   for (int i = 0; i < count; ++i) {
-    const QByteArray property = "item" + QByteArray::number(i);
+    const QByteArray property = kind + QByteArray::number(i);
     TranslateText(object, property.constData(), domain, [&] { return get(i); }, [&](const QString& t) { set(i, t); });
   }
 }
@@ -85,6 +88,20 @@ void TranslateObject(QObject* object, const QString& domain) {
   else if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
     TranslateItems(combo, combo->count(), domain, [combo](int i) { return combo->itemText(i); },
                    [combo](int i, const QString& t) { combo->setItemText(i, t); });
+  // Column titles are ours; the rows of a list only when it says so (most hold user data).
+  else if (auto* tree = qobject_cast<QTreeWidget*>(object))
+    TranslateItems(tree, tree->columnCount(), domain, [tree](int i) { return tree->headerItem()->text(i); },
+                   [tree](int i, const QString& t) { tree->headerItem()->setText(i, t); }, "column");
+  else if (auto* table = qobject_cast<QTableWidget*>(object))
+    TranslateItems(table, table->columnCount(), domain,
+                   [table](int i) { return table->horizontalHeaderItem(i) ? table->horizontalHeaderItem(i)->text() : QString(); },
+                   [table](int i, const QString& t) {
+                     if (table->horizontalHeaderItem(i)) table->horizontalHeaderItem(i)->setText(t);
+                   },
+                   "column");
+  else if (auto* list = qobject_cast<QListWidget*>(object); list && list->property(kTranslateItemsProperty).toBool())
+    TranslateItems(list, list->count(), domain, [list](int i) { return list->item(i)->text(); },
+                   [list](int i, const QString& t) { list->item(i)->setText(t); });
   else if (auto* action = qobject_cast<QAction*>(object))
     TranslateText(action, "text", domain, [action] { return action->text(); },
                   [action](const QString& t) { action->setText(t); });

@@ -202,6 +202,15 @@ TEST_F(SchedulePage, TheWeekdayFieldShowsAllSevenDays) {
   EXPECT_LE(box->fontMetrics().horizontalAdvance(" " + box->DisplayText()), field.width());
 }
 
+// The page says that timed backups wait while the window is shown.
+TEST_F(SchedulePage, ThePageSaysThatTimedBackupsWaitWhileItIsShown) {
+  form_->ShowAutoBackups(0);
+  Settle();
+  auto* note = Child<QLabel>("laWindowWait");
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().startsWith("Timed backups wait while this window is shown")) << note->text().toStdString();
+}
+
 // A failed slot's schedule line is green with the error image, a slot set to
 // "Never" red; a click on a schedule line shows its slot.
 TEST_F(SchedulePage, ListDrawsEachSlotsStateAndClicksSelectIt) {

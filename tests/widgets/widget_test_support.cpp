@@ -10,6 +10,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabBar>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -18,6 +26,7 @@
 
 #include "foundation/translation.h"
 #include "widgets/style_utils.h"
+#include "widgets/translate_component.h"
 
 // fontconfig keeps its configuration until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -88,6 +97,10 @@ void CollectUntranslated(QObject* object, QStringList& found) {
     for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
   if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  if (auto* tree = qobject_cast<QTreeWidget*>(object))
+    for (int i = 0; i < tree->columnCount(); ++i) texts << tree->headerItem()->text(i);
+  if (auto* list = qobject_cast<QListWidget*>(object); list && list->property(kTranslateItemsProperty).toBool())
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
   for (const QString& text : texts) {
     if (text.isEmpty()) continue;
     for (const char* domain : {kDefaultTextDomain, kDialogsTextDomain})
@@ -104,6 +117,92 @@ void CollectUntranslated(QObject* object, QStringList& found) {
 QStringList UntranslatedTexts(QWidget* window) {
   QStringList found;
   CollectUntranslated(window, found);
+  return found;
+}
+
+namespace {
+
+// The parts of composite controls (a spin box's edit, a combo's list, a
+// view's viewport, scroll bars) are judged with their control.
+bool PartOfAControl(QWidget* w, QWidget* window) {
+  if (qobject_cast<QScrollBar*>(w) || w->objectName().startsWith(QLatin1String("qt_"))) return true;
+  for (QWidget* a = w->parentWidget(); a && a != window; a = a->parentWidget())
+    if (qobject_cast<QAbstractSpinBox*>(a) || qobject_cast<QComboBox*>(a) || qobject_cast<QAbstractItemView*>(a) ||
+        qobject_cast<QTabBar*>(a) || qobject_cast<QTextEdit*>(a) || qobject_cast<QPlainTextEdit*>(a))
+      return true;
+  return false;
+}
+
+QString Described(QWidget* w, const QString& text) {
+  QString name = w->objectName();
+  if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
+  return name + QStringLiteral(": ") + text;
+}
+
+// The shown controls of Window that tests judge.
+QList<QWidget*> ShownControls(QWidget* window) {
+  QList<QWidget*> shown;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (w->isVisible() && w->window() == window && !PartOfAControl(w, window)) shown << w;
+  return shown;
+}
+
+}  // namespace
+
+QStringList CutTexts(QWidget* window) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QStringList found;
+  for (QWidget* w : ShownControls(window)) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().isEmpty() || label->pixmap().isNull() == false) continue;
+      const QRect room = label->contentsRect();
+      const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height() + 1
+                                         : label->sizeHint().width() > label->width() + 1 ||
+                                               label->minimumSizeHint().height() > label->height() + 1;
+      if (cut && room.width() > 0) found << Described(w, label->text());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      if (button->text().isEmpty()) continue;
+      if (button->sizeHint().width() > button->width() + 1 || button->sizeHint().height() > button->height() + 1)
+        found << Described(w, button->text());
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+      if (!box->title().isEmpty() && box->fontMetrics().horizontalAdvance(box->title()) + 16 > box->width())
+        found << Described(w, box->title());
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i)) continue;
+        const QRect r = tabs->tabRect(i);
+        const int icon = tabs->tabIcon(i).isNull() ? 0 : tabs->iconSize().width() + 4;
+        const int need = tabs->fontMetrics().horizontalAdvance(QString(tabs->tabText(i)).remove(u'&')) + icon + 8;
+        if (need > r.width() || !tabs->rect().contains(r.adjusted(1, 1, -1, -1)))
+          found << Described(w, tabs->tabText(i));
+      }
+    }
+  }
+  return found;
+}
+
+QStringList HiddenControls(QWidget* window) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QStringList found;
+  for (QWidget* w : ShownControls(window)) {
+    const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                         qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QGroupBox*>(w) ||
+                         qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                         qobject_cast<QTextEdit*>(w) || qobject_cast<QTabBar*>(w);
+    if (!control) continue;
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    QRect clip = window->rect();
+    for (QWidget* a = w->parentWidget(); a && a != window; a = a->parentWidget())
+      clip &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+    if (!clip.contains(r.adjusted(1, 1, -1, -1))) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+      if (auto* box = qobject_cast<QGroupBox*>(w)) text = box->title();
+      found << Described(w, text);
+    }
+  }
   return found;
 }
 

@@ -37,6 +37,14 @@ class TLookScope {
 // translate: left in English. Texts of objects marked "vkNoTranslate" are the
 // user's and not looked at.
 QStringList UntranslatedTexts(QWidget* window);
+// The texts a shown Window cuts: a label, button, check box or group title
+// given less room than its text needs, a tab title elided or scrolled away.
+// Each as "objectName: text".
+QStringList CutTexts(QWidget* window);
+// The shown controls of Window that are not wholly in sight: beyond the
+// window's edge, or behind the edge of an area that must be scrolled to
+// reach them. Each as "objectName: text".
+QStringList HiddenControls(QWidget* window);
 
 // The client height a window may take on a screen 768 pixels high, below a
 // panel and its own title bar.

@@ -179,6 +179,13 @@ void TAutoPage::Build() {
   layout->addWidget(gbAutoStart);
 
   layout->addWidget(new QLabel(Tr("Schedule for coming backups"), this));
+  // Due slots do not start while the window is shown: the page says so.
+  auto* waitNote = new QLabel(Tr("Timed backups wait while this window is shown; they start once it is closed "
+                                 "with \"Keep running in background\"."),
+                              this);
+  waitNote->setObjectName(QStringLiteral("laWindowWait"));
+  waitNote->setWordWrap(true);
+  layout->addWidget(waitNote);
   lvSchedules = new QListWidget(this);
   lvSchedules->setObjectName(QStringLiteral("lvSchedules"));
   auto* drawing = new TScheduleListDelegate(images_.Icon(QStringLiteral("error")), lvSchedules);

@@ -37,6 +37,7 @@
 #include "widgets/new_password_dialog.h"
 #include "widgets/shell_dir_dialog.h"
 #include "widgets/show_message_dlg.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ TPrefsDialog::TPrefsDialog(QWidget* parent, TPrefsEnv env)
   auto* body = new QHBoxLayout;
   lbSettings = Named(new QListWidget(this), "lbSettings");
   for (const char* caption : kPageCaptions) lbSettings->addItem(QString::fromUtf8(caption));
+  lbSettings->setProperty(kTranslateItemsProperty, true);
   lbSettings->setFixedWidth(150);
   body->addWidget(lbSettings);
   auto* right = new QVBoxLayout;

@@ -28,6 +28,7 @@
 #include "task/backup_task.h"
 #include "widgets/form_placement.h"
 #include "widgets/placeholder_dialog.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
     pcOptions->addTab(pages[i], QString());
   }
   lbOptions->setMaximumWidth(200);
+  lbOptions->setProperty(kTranslateItemsProperty, true);
 
   meDesc = Named(new QPlainTextEdit(pages[opDescription]), "meDesc");
   meDesc->setProperty("vkNoTranslate", true);
