@@ -509,8 +509,9 @@ TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
   editor.show();
   int asked = 0;
   editor.QuerySaveChanges = [&asked] { return ++asked, 2; };
-  for (QPushButton* b : editor.findChildren<QPushButton*>())
+  for (QPushButton* b : editor.findChildren<QPushButton*>()) {
     if (b->window() == &editor) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
+  }
   struct Case {
     const char* name;
     QLineEdit* field;
