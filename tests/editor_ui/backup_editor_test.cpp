@@ -33,6 +33,7 @@
 #include "widgets/widget_test_support.h"
 #include "support/answering_prompter.h"
 #include "support/null_task_editor.h"
+#include "editor_ui/editor_window_parts.h"
 
 namespace {
 
@@ -549,6 +550,17 @@ TEST_F(EditorWindow, TheLogLineOpensTheLogSettings) {
   QTest::mouseClick(editor.paTaskLog, Qt::LeftButton);
   EXPECT_EQ(editor.pcMain->currentWidget(), editor.tsOptions);
   EXPECT_EQ(editor.lbOptions->currentRow(), 3);
+}
+
+// In German every text of the editor that the catalogue translates is German:
+// the option pages' list, the type lists' column titles, and the boxes made
+// after the window was translated.
+TEST(EditorInGerman, NoTextStaysEnglish) {
+  TLookScope german(TLook::German);
+  TEditorWindowParts parts;
+  parts.editor.show();
+  EXPECT_EQ(UntranslatedTexts(&parts.editor), QStringList());
+  EXPECT_EQ(parts.editor.lbOptions->item(0)->text(), "Auftragsbeschreibung");
 }
 
 // A new pixel density of the window's screen rescales the window once; the

@@ -119,8 +119,9 @@ QWidget* TBackupEditor::BuildTaskOptions(QWidget* page) {
 }
 
 void TBackupEditor::ConnectProcessControls() {
-  cbSourceDelete = Named(new QCheckBox(N_("Delete source files after backup"), gbOther), "cbSourceDelete");
-  cbSourceDelete->setToolTip(N_("Backed-up files will be moved to Recycle Bin after successful backup"));
+  // Made after the window was translated: in the language of the window.
+  cbSourceDelete = Named(new QCheckBox(Tr("Delete source files after backup"), gbOther), "cbSourceDelete");
+  cbSourceDelete->setToolTip(Tr("Backed-up files will be moved to Recycle Bin after successful backup"));
   static_cast<QGridLayout*>(gbOther->layout())->addWidget(cbSourceDelete, gbOther->layout()->count(), 0);
   EditMail = [this](TMailData& data, TMailMode& mode) {
     // The task line already reads "Backup task: NAME" (or names a new task).
