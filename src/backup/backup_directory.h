@@ -84,6 +84,8 @@ class TDirBackup {
     int Status = 0;   // 0 not present, 1 times, 3 sizes, 4 archive bit
     int Reason = 1;   // 1 up to date, 4 FAT limit, 5 attributes differ
     bool Copy = true;
+    int64_t DestSize = -1;     // the copy's original size, once read (-1: not read, or unreadable)
+    bool SizeDiffers = false;  // copied because its size is not its source's
     // The texts of the detailed log lines, made only for a log that takes them.
     bool Detail = false;
     QString AttrText, SrcDate;
@@ -259,7 +261,8 @@ class TDirBackup {
   // encrypted, V verify, S summary, A streams, P permissions, T creation time,
   // X no attributes.
   QString FileFlagsText(bool compressed) const;
-  // The uncompressed size recorded in an existing destination file.
+  // The uncompressed size recorded in an existing destination file; -1 when
+  // it cannot be read.
   int64_t OriginalSize(const QString& path, bool compressed, int64_t size) const;
   // A per-file zip whose encryption differs from the run's, after the task's
   // encryption setting changed: it must be made again.

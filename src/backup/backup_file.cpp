@@ -181,9 +181,14 @@ bool TDirBackup::ClaimDestName(TCopyProps& p, const QString& sourceDir, const QS
 int64_t TDirBackup::OriginalSize(const QString& path, bool compressed, int64_t size) const {
   const TTaskProcessing& p = run_.Task.Processing;
   TGzFileInfo info;
-  if (p.Compress && p.ZipCompress) return GetZipFileInfo(path, info) == 0 ? info.USize : 0;
-  if (compressed) return GetGzFileInfo(path, info) ? info.USize : 0;
-  if (run_.Encryption) return GetEncFileInfo(path, info) ? info.USize : 0;
+  try {
+    if (p.Compress && p.ZipCompress) return GetZipFileInfo(path, info) == 0 ? info.USize : -1;
+    // A file shorter than the body its header records was cut short.
+    if (compressed) return GetGzFileInfo(path, info) && info.CSize <= size ? info.USize : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+  if (run_.Encryption) return GetEncFileInfo(path, info) ? info.USize : -1;
   return size;
 }
 
@@ -284,8 +289,23 @@ void TDirBackup::CompareWithDest(TCopyProps& p, const QString& sourceDir, const 
         break;
     }
     if (v.Status == 3) {
-      const int64_t destSize = OriginalSize(p.EName, p.Compressed, v.Dest.Size);
-      v.Copy = p.SInfo.Size > 0 && destSize > 0 && p.SInfo.Size != destSize;
+      v.DestSize = OriginalSize(p.EName, p.Compressed, v.Dest.Size);
+      v.Copy = p.SInfo.Size > 0 && v.DestSize > 0 && p.SInfo.Size != v.DestSize;
+      // In mode 2 the times agreed: a copy of another size was damaged.
+      v.SizeDiffers = v.Copy && task.Scanning.CompareMode == 2;
+    }
+    // A copy cut short or emptied (a power cut, a full disk) keeps its
+    // source's time: whatever the mode, it is never up to date.
+    if (!v.Copy && !destLink) {
+      if (v.DestSize < 0) v.DestSize = OriginalSize(p.EName, p.Compressed, v.Dest.Size);
+      // A gzip file without our sizes records the size modulo 2^32.
+      const bool wrapped = p.Compressed && v.DestSize >= 0 && v.DestSize <= UINT32_MAX &&
+                           uint32_t(v.DestSize) == uint32_t(p.SInfo.Size);
+      v.SizeDiffers = v.DestSize != p.SInfo.Size && !wrapped;
+      if (v.SizeDiffers) {
+        v.Copy = true;
+        v.Status = 3;
+      }
     }
   }
   if (!v.Copy && p.DExist && task.Processing.Compress && task.Processing.ZipCompress && IsEncryptedGz(p.EName)) v.Copy = true;
@@ -348,8 +368,13 @@ bool TDirBackup::CopyToDest(TCopyProps& p, const QString& fileName, const TFileC
     log.WriteToLog(3, SpaceString(9) + v.AttrText + QStringLiteral(" ") + v.SrcDate + QStringLiteral(" -> ") +
                           (v.Status == 0   ? Tr("not present")
                            : v.Status == 4 ? Tr("Archive bit is set")
+                           : v.Status == 3 ? QStringLiteral("(") + run_.Form.SizeText(v.DestSize) + u')'
                                            : TimestampToText(v.Dest.DateTime)));
   }
+  if (v.SizeDiffers)
+    log.WriteToLog(2, SpaceString(6) + Format(Tr("Copy at destination differs in size from its source: \"%s\""), {p.Rel}) +
+                          QStringLiteral(" (") + run_.Form.SizeText(v.DestSize) + QStringLiteral(", ") +
+                          run_.Form.SizeText(size) + QStringLiteral(")"));
 
   const uint16_t options =
       uint16_t((p.Compressed || task.Processing.ZipCompress ? (1u << coCompress) : 0) |

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/headless_job.h"
@@ -398,6 +399,48 @@ TEST_F(BackupOptions, ArchiveBitsAreResetWithTheRunOnlyForCopiesThatReachedTheDi
   EXPECT_EQ(ArchiveLedger().Flush(), 0);
   for (const QString& n : names)
     EXPECT_TRUE(FileGetAttr(tmp.file("src/" + n)) & FILE_ATTRIBUTE_ARCHIVE) << n.toStdString() << Log().toStdString();
+}
+
+// A copy emptied or cut short that kept its source's time (a power cut, a
+// full disk) is never up to date, whatever the comparison: the next run
+// copies it again and says why.
+TEST_F(BackupOptions, ACopyOfAnotherSizeThanItsSourceIsCopiedAgainInEveryCompareMode) {
+  QByteArray text;
+  for (int i = 0; i < 400; ++i) text += QByteArray::number(i * 7919) + ' ';
+  tmp.write("src/f.txt", text);
+  struct TCase {
+    int mode;
+    bool compressed;
+    bool empty;  // else cut to half
+  };
+  std::vector<TCase> cases;
+  for (int mode = 0; mode < 4; ++mode)
+    for (bool compressed : {false, true})
+      for (bool empty : {true, false}) cases.push_back({mode, compressed, empty});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(QString("mode %1 %2 %3").arg(c.mode).arg(c.compressed ? "gz" : "plain", c.empty ? "empty" : "cut")
+                     .toStdString());
+    RunShell("rm -rf '" + tmp.file("dest") + "'");
+    WriteTask(tmp.file("dest"), QString("DestMode=2\nCompareMode=%1\nNoCompTypes=\n").arg(c.mode), tmp.file("src"));
+    if (c.compressed) WriteTaskText(tmp, "t.buj", ReadTaskText(Task()).replace("Compress=0", "Compress=1"));
+    const QString copy = tmp.file(c.compressed ? "dest/f.txt.gz" : "dest/f.txt");
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    const QByteArray good = ReadWholeFile(copy);
+    ASSERT_FALSE(good.isEmpty()) << Log().toStdString();
+    const QString cut = QString::number(c.empty ? 0 : good.size() / 2);
+    ASSERT_EQ(RunShell("t=$(stat -c %y '" + copy + "') && truncate -s " + cut + " '" + copy + "' && touch -m -d \"$t\" '" +
+                       copy + "'"),
+              0);
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(copy), good) << Log().toStdString();
+    // Where only the sizes count, a plain copy's size that differs is no news.
+    EXPECT_EQ(Log().contains("Copy at destination differs in size from its source: \"f.txt\""),
+              c.mode != 3 || c.empty || c.compressed)
+        << Log().toStdString();
+    // Whole again, it is up to date.
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
+  }
 }
 
 }  // namespace
