@@ -6,6 +6,9 @@
 #include <QString>
 #include <cstdint>
 
+struct TMountEntry;
+struct TSystemTables;
+
 struct TFileSystemType {
   uint64_t Magic = 0;  // statfs f_type
   QString MountType;   // mountinfo type of the mount holding the path ("ext4", "fuseblk", "fuse.sshfs")
@@ -44,3 +47,19 @@ bool QueryFileSystemType(const QString& path, TFileSystemType& type);
 // systems in user space and network file systems, some of which mix up
 // concurrent changes, and when Fd cannot be asked.
 bool TakesParallelWrites(int fd);
+
+// True when the file system of the open file or folder Fd is known to put a
+// new file's data on the disk before its name, should the power fail: ext3
+// and ext4 with their journal in data=ordered or data=journal mode, XFS, and
+// tmpfs (where nothing outlives a power cut).
+// There a new file may get its name before its own flush, as long as one
+// flush follows before the run counts it saved. False everywhere else
+// (btrfs, ext2, ext4 without a journal or with data=writeback, FAT, exFAT,
+// NTFS, network and user-space file systems) and when Fd cannot be
+// asked: each file is then flushed before it is named. Asked of the kernel
+// once per mounted file system. Thread-safe.
+bool OrdersNamesAfterData(int fd);
+// The same for the mount Mount whose statfs magic is Magic, by what the
+// kernel's tables in Tables say (the mount's options, the journals under
+// Proc/fs/jbd2, the device's name under Sysfs/dev/block).
+bool MountOrdersNamesAfterData(uint64_t magic, const TMountEntry& mount, const TSystemTables& tables);

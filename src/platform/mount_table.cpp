@@ -72,6 +72,7 @@ TMountTable ParseMountInfo(const QByteArray& text) {
     e.MountPoint = StripTrailingDelimiters(DecodeField(f[4]));
     e.FsType = DecodeField(f[dash + 1]);
     e.Source = DecodeField(f[dash + 2]);
+    if (dash + 3 < f.size()) e.Options = DecodeField(f[dash + 3]);
     if (e.MountPoint.startsWith(QLatin1Char('/'))) table.append(e);
   }
   return table;

@@ -15,6 +15,7 @@ struct TMountEntry {
   QString Source;      // "/dev/sdb1", "//server/share", "server:/export"
   unsigned Major = 0;  // device number of the mount (0:N for anonymous ones)
   unsigned Minor = 0;
+  QString Options;     // the file system's own options ("rw,data=ordered"); mountinfo only
 };
 using TMountTable = QList<TMountEntry>;
 

@@ -241,10 +241,15 @@ int OpenFolderOf(const QByteArray& path, QByteArray& name) {
 // A named file is locked, an anonymous one only with LockAnonymous: nobody
 // else reaches it before it has a name. -1 with errno on failure.
 int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, mode_t named, QByteArray& name,
-               bool lockAnonymous = true) {
+               bool lockAnonymous = true, bool anonymousOk = true) {
   name.clear();
   SweepOrphanTemps();
-  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
+  int fd = -1;
+  if (anonymousOk) {
+    fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
+  } else {
+    errno = EOPNOTSUPP;
+  }
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     const QByteArray base = kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-');
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -404,11 +409,28 @@ int SyncData(int fd) {
   return 0;
 }
 
+// The file's data and all of its inode on disk; an errno.
+int SyncAll(int fd) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 void SyncFolder(int dir) {
   int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   (void)::fsync(dfd);
   ::close(dfd);
+}
+
+// SyncFolder that tells whether the folder reached the disk; an errno.
+int SyncFolderChecked(int dir) {
+  const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  const int e = SyncAll(dfd);
+  ::close(dfd);
+  // Some file systems flush no folders (FUSE): their own flush then is all there is.
+  return e == EINVAL ? 0 : e;
 }
 
 // Writes the file's data to the device and waits for it, without the disk's
@@ -418,6 +440,41 @@ int WriteOut(int fd) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
     if (errno != EINTR) return errno;
   return 0;
+}
+
+// Brings the rename of the file Fd in the folder Dir onto the disk: btrfs
+// logs a name with the file it names (a flush of the folder alone may leave
+// it in memory until the next commit), other file systems with the folder.
+// An errno.
+int FlushRename(int fd, int dir) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) == 0 && uint64_t(fs.f_type) == FsMagicBtrfs) return SyncAll(fd);
+  return SyncFolderChecked(dir);
+}
+
+// The file Name of the folder Dir (St: its status) that a rename is about to
+// replace, held open so that it stays on the disk until the rename is: a
+// file system without a journal may otherwise write the file's release
+// before the name's new target. Read-only where it is the regular file St
+// says (so that ReleaseReplaced can flush it), else a path handle; never a
+// pipe or device. -1 when it cannot be held.
+int HoldReplaced(int dir, const char* name, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now;
+    if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Lets a file HoldReplaced held go once its name is on the disk with the new
+// file: its inode, without links now, reaches the disk as such first, so
+// that a power cut leaves a file that a file-system check removes by itself
+// and not one it cannot place.
+void ReleaseReplaced(int fd) {
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 // One open folder per file system that deferred commits wrote to, for its
@@ -446,21 +503,6 @@ int JournalFailure(int fd) {
   return errno == EROFS || errno == EIO ? errno : 0;
 }
 
-// File systems that log a name only after the data written out before it,
-// in order: once the name is on disk, so is the data.
-bool OrdersNamesAfterData(int fd) {
-  struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case FsMagicExt:
-    case FsMagicXfs:
-    case FsMagicBtrfs:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Keeps the file system of Fd (a new file in the folder Dir, on the device
 // Dev when known, else 0) for FlushDeferredCommits; false when it does not
 // order names after data or cannot be kept. Once a file system is kept, its
@@ -472,7 +514,8 @@ bool NoteDeferred(int fd, int dir, dev_t dev) {
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   if (commits.folders.count(st.st_dev)) return true;
-  if (!OrdersNamesAfterData(fd)) return false;
+  // Not on file systems in user space or of a server: their sync may wait on one.
+  if (!OrdersNamesAfterData(fd) && !TakesParallelWrites(fd)) return false;
   const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat dst;
   if (dfd < 0) return false;
@@ -497,6 +540,7 @@ TReplaceFile::TReplaceFile(TReplaceFile&& other) noexcept
       flushed_(std::exchange(other.flushed_, false)),
       defer_(other.defer_),
       deferred_(std::exchange(other.deferred_, false)),
+      ordered_(other.ordered_),
       hasOrigin_(other.hasOrigin_),
       locked_(other.locked_),
       dev_(other.dev_),
@@ -541,7 +585,11 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   const mode_t anonymous = hasOrigin_ ? OriginBits(originMode_, originGid_, group) : named;
   dev_ = 0;
   ino_ = 0;
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_);
+  // Where the file system may write a name before the data it names, the
+  // new file is complete on the disk under a name of our own before it is
+  // renamed: an anonymous file gets its link count only with its name.
+  ordered_ = OrdersNamesAfterData(dir_);
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
@@ -595,9 +643,12 @@ int TReplaceFile::FlushData() {
 
 int TReplaceFile::WriteOutData(bool exists) {
   const bool wasWritten = flushed_ && deferred_;
+  // Where names follow data, a new file's flush may wait for
+  // FlushDeferredCommits; elsewhere the file is whole on the disk before it
+  // is renamed, and only the rename waits.
   deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_, dev_);
-  if (deferred_) return wasWritten ? 0 : WriteOut(fd_);
-  return SyncData(fd_);
+  if (deferred_ && ordered_) return wasWritten ? 0 : WriteOut(fd_);
+  return ordered_ ? SyncData(fd_) : SyncAll(fd_);
 }
 
 int TReplaceFile::Commit(unsigned keep) {
@@ -611,8 +662,13 @@ int TReplaceFile::Commit(unsigned keep) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep, hasOrigin_);
   }
-  if (e == 0 && (!flushed_ || deferred_)) e = WriteOutData(exists);
+  // FlushData's flush of the data alone leaves the inode to flush here.
+  if (e == 0 && (!flushed_ || deferred_ || !ordered_)) e = WriteOutData(exists);
+  const int old = exists && !ordered_ ? HoldReplaced(dir_, name_.constData(), st) : -1;
   int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace();
+  if (code == 0 && !ordered_ && !deferred_)
+    if (int f = FlushRename(fd_, dir_)) code = WinErrorFromErrno(f);
+  if (old >= 0) ReleaseReplaced(old);
   if (code != 0) {
     Discard();
     return code;
@@ -622,7 +678,7 @@ int TReplaceFile::Commit(unsigned keep) {
   flushed_ = false;
   // Where known without a call: copies of data, which learnt it from their origin.
   if (dev_ != 0) NoteNewFile(uint64_t(dev_), uint64_t(ino_));
-  if (!deferred_) SyncFolder(dir_);
+  if (!deferred_ && ordered_) SyncFolder(dir_);
   deferred_ = false;
   return 0;
 }
@@ -726,15 +782,23 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   if (fd < 0) return WinErrorFromErrno(errno);
   int e = 0;
   struct stat st;
-  if (::fstatat(target.Dir(), target.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  const bool exists = ::fstatat(target.Dir(), target.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
     else if (S_ISREG(st.st_mode)) e = TakeOver(target.Path(), st, fd, keep, true);
   }
-  if (e == 0) e = SyncData(fd);
-  ::close(fd);
+  // As Commit does: where a name may reach the disk before what it names,
+  // the file is whole on the disk first, the replaced one stays until the
+  // rename is, and the rename is flushed with the file and its folder.
+  const bool ordered = OrdersNamesAfterData(fd);
+  if (e == 0) e = ordered ? SyncData(fd) : SyncAll(fd);
+  const int old = exists && !ordered ? HoldReplaced(target.Dir(), target.Name(), st) : -1;
   if (e == 0 && ::renameat(source.Dir(), source.Name(), target.Dir(), target.Name()) != 0) e = errno;
+  if (e == 0 && !ordered) e = FlushRename(fd, target.Dir());
+  if (old >= 0) ReleaseReplaced(old);
+  ::close(fd);
   if (e != 0) return WinErrorFromErrno(e);
-  SyncFolder(target.Dir());
+  if (ordered) SyncFolder(target.Dir());
   return 0;
 }
 
@@ -756,6 +820,18 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
   if (!name.isEmpty()) ::unlinkat(dfd, name.constData(), 0);
   ::close(dfd);
   return fd;
+}
+
+bool IsTempFileName(const QByteArray& name) { return IsOurTempName(name) && name.count('-') == 1; }
+
+bool RemoveLeftoverTemp(const QString& path) {
+  const QByteArray bytes = EncodeFileName(path);
+  if (!IsTempFileName(bytes.mid(bytes.lastIndexOf('/') + 1))) return false;
+  TPathAt at(bytes);
+  if (at.Error()) return false;
+  RemoveLeftover(at.Dir(), at.Name(), 0, 0);
+  struct stat st;
+  return ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 QString UniqueNameTag() { return QString::fromLatin1(RandomTag()); }

@@ -6,9 +6,14 @@
 // what it had. Used by one thread at a time.
 //
 // A run that writes many new files may defer the flushes (SetDeferredFlush):
-// on a journalling file system the data is then written out before the name
-// appears, so a name never shows part of a file, and FlushDeferredCommits
-// brings all of it onto the disk at once before the run counts it as saved.
+// on a file system that orders a new file's data before its name
+// (OrdersNamesAfterData, platform/file_system_type.h) the data is then
+// written out before the name appears, so a name never shows part of a
+// file, and FlushDeferredCommits brings all of it onto the disk at once
+// before the run counts it as saved. Everywhere else each file is whole on
+// the disk under a temporary name before it is renamed; the rename is
+// flushed before Commit returns, or with a deferred flush on a local file
+// system by FlushDeferredCommits.
 // A run that names files in batches keeps the guards open, writes their data
 // out together (WriteOutTogether) and commits them after, so that it waits
 // for the disk once a batch and not once a file.
@@ -16,8 +21,8 @@
 // Open resolves the target's folder once (platform/path_at.h: never through a
 // link in a confined tree) and every later step works in that open folder.
 //
-// The temporary file is anonymous (O_TMPFILE) where the file system allows;
-// elsewhere it is named ".vaultkeep-XXXXXX.tmp", locked while in use and
+// The temporary file is anonymous (O_TMPFILE) where the file system allows
+// and orders names after data; elsewhere it is named ".vaultkeep-XXXXXX.tmp", locked while in use and
 // recorded in a journal of the process in the user's state folder. The first
 // guard of a process removes the files that the journals of killed runs
 // name; a file that only has a name of that form is never touched.
@@ -92,7 +97,8 @@ class TReplaceFile {
   // Flushes the data to disk (unless FlushData did), carries Keep over from a
   // file it replaces, puts the file in place and flushes the folder. Returns
   // a Windows code; on failure the target is untouched and the temporary
-  // file is gone.
+  // file is gone, except that a flush failing after the rename is reported
+  // with the new file in place.
   int Commit(unsigned keep = rkKeepAll);
   // Removes the temporary file now (also done by the destructor).
   void Discard();
@@ -100,10 +106,12 @@ class TReplaceFile {
   // file there as Open's Replace said.
   void SetTarget(const QString& target);
 
-  // With Defer, a Commit that replaces nothing on ext2/3/4, XFS or btrfs
-  // writes the data out and names the file without waiting for the disk;
-  // FlushDeferredCommits does that later. Replacing a file, and any other
-  // file system, flush as always. Set before FlushData.
+  // With Defer, a Commit that replaces nothing, on a file system that
+  // orders names after data, writes the data out and names the file without
+  // waiting for the disk; on another local file system it flushes the file
+  // and names it without flushing the name. FlushDeferredCommits does the
+  // rest later. Replacing a file, and file systems in user space or of a
+  // server, flush as always. Set before FlushData.
   void SetDeferredFlush(bool defer) { defer_ = defer; }
 
   // With Locked the temporary file holds a write lock (fcntl, on its open
@@ -131,6 +139,7 @@ class TReplaceFile {
   bool flushed_ = false;  // FlushData ran
   bool defer_ = false;  // SetDeferredFlush
   bool deferred_ = false;  // the data was written out, not yet flushed
+  bool ordered_ = false;   // the file system writes no name before its data (OrdersNamesAfterData)
   bool hasOrigin_ = false;  // SetOrigin
   bool locked_ = false;     // SetLocked
   dev_t dev_ = 0;           // the temporary file's device, where known
@@ -157,8 +166,9 @@ int FlushDeferredCommits(bool take = true);
 // for it (one pass, as a sync does): the data of a batch of guards kept for
 // a later Commit goes to the disk in merged transfers, where a write-out per
 // file would start one transfer per file. Each Commit still checks its own
-// file. Only on the file systems where Commit may defer its flush (else
-// ERROR_NOT_SUPPORTED, and nothing is done); a Windows code. Any thread.
+// file. Only on the file systems where Commit may defer its flush
+// (OrdersNamesAfterData; else ERROR_NOT_SUPPORTED, and nothing is done); a
+// Windows code. Any thread.
 int WriteOutTogether(int fd);
 
 // Replaces the contents of Path with Data in one step through a TReplaceFile
@@ -171,8 +181,10 @@ int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1)
 // Puts the complete file From in place of To in the same folder, as Commit
 // does: Keep is carried over from a file that To names (by the rule above,
 // a mode never wider than From's own), the data is flushed, one rename
-// replaces To, and the folder is flushed. Returns a Windows code; on failure
-// To is untouched.
+// replaces To, and the folder is flushed (where names are not ordered after
+// data, the file again too: the rename is on the disk when this returns).
+// Returns a Windows code; on failure To is untouched, but for a flush that
+// fails after the rename.
 int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKeepAll);
 
 // A private temporary file (mode 0600) in Dir for intermediate data that is
@@ -188,6 +200,14 @@ QString UniqueNameTag();
 // for a complete file on its way to Target, recorded as the guard's own
 // are: should a run be killed before it gets there, the next run removes it.
 QString TempNameBeside(const QString& target);
+
+// Whether Name (a file name without folder) has the form of the guard's
+// temporary files: ".vaultkeep-" six letters or digits ".tmp".
+bool IsTempFileName(const QByteArray& name);
+// Removes the file Path when it is a regular file with the name of a guard's
+// temporary file and no writer holds it: a run cut off (a power cut, a kill)
+// left it, whether or not its journal reached the disk. True when removed.
+bool RemoveLeftoverTemp(const QString& path);
 
 // Gives Fresh (a complete new file) the Keep properties of the file Old that
 // it is about to take the name of, and flushes its data. A Windows code.

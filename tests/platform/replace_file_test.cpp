@@ -49,9 +49,10 @@ int WriteNew(const QString& path, const QByteArray& data, bool replace = true, u
   return file.Commit(keep);
 }
 
-// A plain folder (anonymous temporary files) and a vfat mount (named ones).
+// A plain folder in memory (anonymous temporary files) and a vfat mount
+// (named ones).
 struct TTwoKinds {
-  TTempDir dir;
+  TTempDir dir{"/dev/shm"};
   TFatDisk fat{dir, 8};
   QString plain = dir.file(QStringLiteral("plain"));
   void Prepare() {
@@ -257,7 +258,8 @@ TEST(ReplaceFile, APlantedFilePassesNothingOn) {
 }
 
 TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
-  TTempDir dir;
+  // In memory the new file is anonymous: not even a temporary name shows.
+  TTempDir dir("/dev/shm");
   const QString target = dir.file(QStringLiteral("t"));
   {
     TReplaceFile file;

@@ -25,8 +25,9 @@ void MakeParents(const QByteArray& path) {
 }
 }  // namespace
 
-TTempDir::TTempDir() {
-  const char* base = getenv("TMPDIR");
+TTempDir::TTempDir() : TTempDir(getenv("TMPDIR")) {}
+
+TTempDir::TTempDir(const char* base) {
   QByteArray tmpl = QByteArray(base && *base ? base : "/tmp") + "/vktest-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = DecodeFileName(tmpl);

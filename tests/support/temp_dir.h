@@ -6,6 +6,9 @@
 class TTempDir {
  public:
   TTempDir();
+  // A folder below Base (a tmpfs such as "/dev/shm", where a new file is
+  // named without a flush before) instead of $TMPDIR or /tmp.
+  explicit TTempDir(const char* base);
   ~TTempDir();
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
