@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "backup/backup_directory.h"
 #include "foundation/file_info.h"
@@ -16,6 +17,7 @@
 #include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
+#include "platform/replace_file.h"
 #include "platform/volumes.h"
 
 // The destination folder of the files being handled: opened and listed once,
@@ -46,7 +48,13 @@ class TDirBackup::TDestFolder {
       scope_.emplace(folder_);
       shared_ = scope_->Shared();
     }
-    listed_ = open_->Error() == 0 && open_->ListNames([this](QByteArrayView name) { names_.insert(Digest(name)); }) == 0;
+    std::vector<QByteArray> leftovers;
+    listed_ = open_->Error() == 0 && open_->ListNames([&](QByteArrayView name) {
+      if (name.startsWith(".vaultkeep-") && IsTempFileName(name.toByteArray())) leftovers.push_back(name.toByteArray());
+      names_.insert(Digest(name));
+    }) == 0;
+    // What a run cut off left on its way to a name goes before anything is compared.
+    for (const QByteArray& name : leftovers) (void)RemoveLeftoverTemp(prefix_ + DecodeFileName(name));
   }
 
   // The destination file Path, when it is there.

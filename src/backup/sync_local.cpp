@@ -21,7 +21,9 @@
 #include "foundation/translation.h"
 #include "platform/file_find.h"
 #include "platform/network_share.h"
+#include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/replace_file.h"
 #include "platform/trash.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
@@ -42,14 +44,22 @@ const QString kSixBlanks = QStringLiteral("      ");
 
 
 // The entries of a folder: real folders, and everything else (links included,
-// so that a link is removed as itself). False when it cannot be listed.
-bool ListFolder(const QString& dir, QStringList& dirs, QStringList& files, std::vector<int>* dirAttrs = nullptr) {
+// so that a link is removed as itself). In a folder of the backup (Backup)
+// the temporary files a cut-off run left are removed and not listed. False
+// when it cannot be listed.
+bool ListFolder(const QString& dir, QStringList& dirs, QStringList& files, std::vector<int>* dirAttrs = nullptr,
+                bool backup = false) {
   TSearchRec rec;
   int code = FindFirstXL(AddTrailingDelimiter(dir) + QStringLiteral("*"), faAnyFile, rec);
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return true;
   if (code != 0) return false;
   do {
     if (rec.Name == u"." || rec.Name == u"..") continue;
+    if (backup && rec.Name.startsWith(u".vaultkeep-") && IsTempFileName(EncodeFileName(rec.Name)) &&
+        !(rec.Attr & faDirectory)) {
+      (void)RemoveLeftoverTemp(AddTrailingDelimiter(dir) + rec.Name);
+      continue;
+    }
     if ((rec.Attr & faDirectory) && !(rec.Attr & faSymLink)) {
       dirs << rec.Name;
       if (dirAttrs) dirAttrs->push_back(rec.Attr);
@@ -214,7 +224,7 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
                                 const QString& subPath) {
   const QString g = dest + subPath;
   QStringList dirs, files;
-  ListFolder(g, dirs, files);
+  ListFolder(g, dirs, files, nullptr, true);
   const TSyncMode mode = form_.Task.Sync.SyncMode;
   for (const QString& d : dirs) {
     if (Stopped()) return;
@@ -303,7 +313,7 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
   const TSyncMode mode = sy.SyncMode;
   QStringList dirs, files;
   std::vector<int> dirAttrs;
-  bool result = ListFolder(g, dirs, files, &dirAttrs);
+  bool result = ListFolder(g, dirs, files, &dirAttrs, true);
   const bool atRoot = IsDriveRoot(g);
   const TSourceNames sourceNames(s, files_);
 
