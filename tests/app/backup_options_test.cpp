@@ -443,4 +443,25 @@ TEST_F(BackupOptions, ACopyOfAnotherSizeThanItsSourceIsCopiedAgainInEveryCompare
   }
 }
 
+// What a run cut off by a power cut left under a temporary name in the backup
+// goes with the next run, with synchronisation or without, and never counts
+// as a deleted backup file.
+TEST_F(BackupOptions, TemporaryFilesACutOffRunLeftGoWithTheNextRunUncounted) {
+  tmp.write("src/a.txt", "a");
+  tmp.write("src/d/b.txt", "b");
+  for (int sync : {0, 1}) {
+    SCOPED_TRACE(sync);
+    RunShell("rm -rf '" + tmp.file("dest") + "'");
+    WriteTask(tmp.file("dest"), QString("DestMode=2\nSyncMode=%1\n").arg(sync), tmp.file("src"));
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    tmp.write("dest/.vaultkeep-Ab12cd.tmp", "cut short");
+    tmp.write("dest/d/.vaultkeep-XY34zw.tmp", "whole");
+    ASSERT_EQ(Run(), 0) << Log().toStdString();
+    EXPECT_EQ(Tree(tmp.file("dest")), (QStringList{"a.txt=a", "d/b.txt=b"}))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains("was deleted")) << Log().toStdString();
+    EXPECT_EQ(Log().contains("No files deleted"), sync == 1) << Log().toStdString();
+  }
+}
+
 }  // namespace
