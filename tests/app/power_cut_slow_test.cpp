@@ -1,0 +1,504 @@
+// Power cuts during runs, on each kind of file system the program writes to.
+// The file system lies on a disk that records every write and flush the
+// kernel sends it (probe/write_log_disk.c under a loop device with direct
+// I/O). After a run the disk's state at crash points is rebuilt from the
+// record: every write up to a flush, and for some of them a random part of
+// the writes after it, which the disk may have kept in any order. Each state
+// is recovered as a reboot would (e2fsck -p, the journal replayed on mount)
+// and compared with the trees before and after the run.
+//
+// A sample of the crash points is checked; VK_POWER_CUT_POINTS=all checks
+// every flush point (or =N that many).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "app/run_vaultkeep.h"
+#include "program/vk_settings.h"
+#include "support/random_bytes.h"
+#include "support/temp_dir.h"
+#include "task/task_test_files.h"
+#include "tools/restore_task.h"
+
+namespace {
+
+#ifdef VK_WRITE_LOG_DISK
+
+using TTree = std::map<QString, QByteArray>;  // path below the root -> content
+
+QString Quote(const QString& s) { return "'" + QString(s).replace("'", "'\\''") + "'"; }
+
+bool IsTempName(const QString& path) {
+  static const QRegularExpression re(QStringLiteral("(^|/)\\.vaultkeep-[A-Za-z0-9]{6}\\.tmp$"));
+  return re.match(path).hasMatch();
+}
+
+// Every file below Dir by its path below Dir.
+TTree ReadTree(const QString& dir) {
+  QByteArray out;
+  RunShell("cd " + Quote(dir) + " 2>/dev/null && find . -type f -printf '%P\\n'", &out);
+  TTree tree;
+  for (const QString& f : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) tree[f] = ReadWholeFile(dir + "/" + f);
+  return tree;
+}
+
+void WriteTree(const QString& dir, const TTree& tree, const QString& time) {
+  RunShell("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir));
+  for (const auto& [name, data] : tree) {
+    const QString path = dir + "/" + name;
+    RunShell("mkdir -p \"$(dirname " + Quote(path) + ")\"");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(data);
+  }
+  RunShell("find " + Quote(dir) + " -type f -exec touch -m -d " + Quote(time) + " {} +");
+}
+
+// The names and contents of a zip archive, read by Python's zipfile; empty
+// when it cannot be read whole.
+TTree ZipTree(const QString& zip) {
+  QByteArray out;
+  const int rc = RunShell(
+      "python3 -c 'import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "for i in z.infolist():\n"
+      "  if not i.is_dir(): print(i.filename, z.read(i).hex())' " +
+          Quote(zip) + " 2>/dev/null",
+      &out);
+  TTree tree;
+  if (rc != 0) return tree;
+  for (const QByteArray& line : out.split('\n')) {
+    const qsizetype blank = line.lastIndexOf(' ');
+    if (blank > 0) tree[QString::fromUtf8(line.left(blank))] = QByteArray::fromHex(line.mid(blank + 1));
+  }
+  return tree;
+}
+
+struct TRecord {
+  uint32_t kind;  // 1 write, 2 flush
+  uint32_t length;
+  uint64_t offset;
+  qint64 data;  // where the bytes are in the log
+  qint64 end;   // the log's size once the record was in it
+};
+
+// A file system of the kind Kind on a disk that logs its writes, mounted
+// at Path(). Needs root, FUSE and the kind's mkfs.
+class TLoggedDisk {
+ public:
+  explicit TLoggedDisk(const QString& kind) : kind_(kind) {
+    char tmpl[] = "/dev/shm/vk-power-cut-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+      error_ = "no work folder";
+      return;
+    }
+    work_ = QString::fromLatin1(tmpl);
+    RunShell("mkdir -p " + Quote(work_ + "/dev") + " " + Quote(Path()) + " " + Quote(work_ + "/check"));
+    if (::geteuid() != 0) {
+      error_ = "needs root";
+      return;
+    }
+    const qint64 size = kind == "btrfs" ? 128 : 64;
+    QString mkfs = kind == "ext4"            ? "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0"
+                   : kind == "ext4-nojournal" ? "mkfs.ext4 -q -F -O ^has_journal -E lazy_itable_init=0"
+                   : kind == "xfs"            ? "TEST_DIR=1 TEST_DEV=1 QA_CHECK_FS=1 mkfs.xfs -q -f"
+                                              : "mkfs.btrfs -q -f";
+    QByteArray out;
+    if (RunShell(QString("truncate -s %1M %2 && %3 %2 2>&1").arg(size).arg(Quote(Base()), mkfs), &out) != 0) {
+      error_ = "mkfs failed: " + QString::fromUtf8(out);
+      return;
+    }
+    RunShell("cp --sparse=always " + Quote(Base()) + " " + Quote(work_ + "/disk.img"));
+    RunShell("(" + Quote(QString::fromUtf8(VK_WRITE_LOG_DISK)) + " " + Quote(work_ + "/disk.img") + " " +
+             Quote(Log()) + " " + Quote(work_ + "/dev") + " >" + Quote(work_ + "/daemon.out") +
+             " 2>&1 & echo $! >" + Quote(work_ + "/daemon.pid") + ")");
+    daemon_ = true;
+    for (int i = 0; i < 400 && !QFile::exists(work_ + "/dev/disk"); ++i) ::usleep(50000);
+    if (!QFile::exists(work_ + "/dev/disk")) {
+      error_ = "the logging disk did not appear: " + QString::fromUtf8(ReadWholeFile(work_ + "/daemon.out"));
+      return;
+    }
+    out.clear();
+    if (RunShell("losetup --find --show --direct-io=on " + Quote(work_ + "/dev/disk") + " 2>&1", &out) != 0) {
+      error_ = "losetup failed: " + QString::fromUtf8(out);
+      return;
+    }
+    loop_ = QString::fromUtf8(out.trimmed());
+    out.clear();
+    if (RunShell("mount -t " + Type() + " " + loop_ + " " + Quote(Path()) + " 2>&1", &out) != 0) {
+      error_ = "mount failed: " + QString::fromUtf8(out);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~TLoggedDisk() {
+    Stop();
+    if (!work_.isEmpty()) RunShell("umount " + Quote(work_ + "/check") + " 2>/dev/null; rm -rf " + Quote(work_));
+  }
+
+  const QString& Error() const { return error_; }
+  QString Path() const { return work_ + "/fs"; }
+  QString Type() const { return kind_.startsWith("ext4") ? "ext4" : kind_; }
+  // Everything written so far on the disk; the log's size then.
+  qint64 Mark() {
+    RunShell("sync -f " + Quote(Path()));
+    return Position();
+  }
+  qint64 Position() const {
+    struct stat st;
+    return ::stat(Log().toUtf8().constData(), &st) == 0 ? qint64(st.st_size) : -1;
+  }
+  void Stop() {
+    if (mounted_) RunShell("umount " + Quote(Path()));
+    mounted_ = false;
+    if (!loop_.isEmpty()) RunShell("losetup -d " + loop_);
+    loop_.clear();
+    if (daemon_) {
+      RunShell("fusermount -u -z " + Quote(work_ + "/dev") + " 2>/dev/null; pid=$(cat " + Quote(work_ + "/daemon.pid") +
+               "); for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done");
+      daemon_ = false;
+    }
+  }
+
+  // The records of the log (after Stop).
+  std::vector<TRecord> Records() {
+    log_ = ReadWholeFile(Log());
+    std::vector<TRecord> records;
+    for (qint64 at = 0; at + 16 <= log_.size();) {
+      TRecord r{};
+      std::memcpy(&r.kind, log_.constData() + at, 4);
+      std::memcpy(&r.length, log_.constData() + at + 4, 4);
+      std::memcpy(&r.offset, log_.constData() + at + 8, 8);
+      r.data = at + 16;
+      r.end = r.data + (r.kind == 1 ? r.length : 0);
+      if (r.end > log_.size()) break;
+      records.push_back(r);
+      at = r.end;
+    }
+    return records;
+  }
+
+  // The disk after the records [0, Upto) and then those of Extra (indexes),
+  // in Image. Records are applied to a copy kept between calls, so calls go
+  // with growing Upto.
+  bool Build(const std::vector<TRecord>& records, size_t upto, const std::vector<size_t>& extra, const QString& image) {
+    const QString rolling = work_ + "/rolling.img";
+    if (applied_ == 0 && RunShell("cp --sparse=always " + Quote(Base()) + " " + Quote(rolling)) != 0) return false;
+    if (upto < applied_) return false;
+    std::vector<size_t> first;
+    for (size_t i = applied_; i < upto; ++i) first.push_back(i);
+    if (!Apply(records, first, rolling)) return false;
+    applied_ = upto;
+    return RunShell("cp --sparse=always " + Quote(rolling) + " " + Quote(image)) == 0 && Apply(records, extra, image);
+  }
+
+  // Recovers Image as a reboot would and mounts it at CheckPath(); an empty
+  // text, or what failed.
+  // Without a journal the order of the writes between two flushes is the
+  // disk's: where one leaves what e2fsck -p will not mend alone (Manual), the
+  // check runs as its user would run it then (e2fsck -y).
+  QString Recover(const QString& image, bool& manual) {
+    QByteArray out;
+    manual = false;
+    if (kind_.startsWith("ext4")) {
+      int rc = RunShell("e2fsck -p " + Quote(image) + " 2>&1", &out);
+      if (rc >= 4 && kind_ == "ext4-nojournal") {
+        manual = true;
+        out.clear();
+        rc = RunShell("e2fsck -fy " + Quote(image) + " 2>&1", &out);
+      }
+      if (rc < 0 || rc >= 4) return "e2fsck: " + QString::fromUtf8(out).trimmed();
+    }
+    out.clear();
+    if (RunShell("mount -t " + Type() + " -o loop " + Quote(image) + " " + Quote(CheckPath()) + " 2>&1", &out) != 0)
+      return "mount: " + QString::fromUtf8(out).trimmed();
+    return {};
+  }
+  QString CheckPath() const { return work_ + "/check"; }
+  void Release() { RunShell("umount " + Quote(CheckPath())); }
+  QString Work() const { return work_; }
+
+ private:
+  QString Base() const { return work_ + "/base.img"; }
+  QString Log() const { return work_ + "/writes.log"; }
+  bool Apply(const std::vector<TRecord>& records, const std::vector<size_t>& which, const QString& image) {
+    const int fd = ::open(image.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t i : which) {
+      const TRecord& r = records[i];
+      if (r.kind == 1 && ::pwrite(fd, log_.constData() + r.data, r.length, off_t(r.offset)) != ssize_t(r.length))
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  QString kind_, work_, loop_, error_;
+  QByteArray log_;
+  bool daemon_ = false, mounted_ = false;
+  size_t applied_ = 0;
+};
+
+// A crash point: every record before Upto, then the writes Extra of those after it.
+struct TPoint {
+  size_t upto;
+  std::vector<size_t> extra;
+  bool afterOk;  // the run had reported its result
+};
+
+// The crash points between the records at log sizes From and the end: the
+// flush points (a sample, or all), and after some of them a random part of
+// the writes up to the next flush. The last flush before log size Ok and
+// every point after it are "after OK".
+std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from, qint64 ok) {
+  std::vector<size_t> flushes;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].kind == 2 && records[i].end > from) flushes.push_back(i);
+  const QByteArray want = qgetenv("VK_POWER_CUT_POINTS");
+  size_t count = want == "all" ? flushes.size() : want.isEmpty() ? 6 : size_t(std::max(1, want.toInt()));
+  std::set<size_t> chosen;
+  for (size_t k = 0; k < count && !flushes.empty(); ++k)
+    chosen.insert(flushes[count >= flushes.size() ? k : k * (flushes.size() - 1) / std::max<size_t>(1, count - 1)]);
+  // The last flush the run waited for before its result, and the one after.
+  size_t lastBefore = 0;
+  for (size_t f : flushes)
+    if (records[f].end <= ok) lastBefore = f;
+  if (lastBefore) chosen.insert(lastBefore);
+  std::vector<TPoint> points;
+  std::mt19937 random(1234);
+  for (size_t f : chosen) {
+    if (f >= records.size() || f < 1) continue;
+    const bool afterOk = f >= lastBefore && lastBefore != 0 && records[f].end >= records[lastBefore].end;
+    points.push_back({f, {}, afterOk});
+    // The writes after it up to the next flush, some of them, in any order.
+    std::vector<size_t> after;
+    for (size_t i = f + 1; i < records.size() && records[i].kind == 1; ++i) after.push_back(i);
+    if (after.empty()) continue;
+    std::vector<size_t> part;
+    for (size_t i : after)
+      if (random() % 2) part.push_back(i);
+    std::shuffle(part.begin(), part.end(), random);
+    const bool lastOk = afterOk && records[after.back()].end <= ok;
+    points.push_back({f + 1, part, lastOk});
+  }
+  return points;
+}
+
+enum TScenario { scBackup, scRestore, scZip };
+
+struct TCase {
+  const char* kind;
+  TScenario scenario;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+  static const char* names[] = {"Backup", "Restore", "Zip"};
+  QString kind = QString::fromLatin1(info.param.kind).replace('-', '_');
+  return (names[info.param.scenario] + QString("_") + kind).toStdString();
+}
+
+// The tree before the run and the tree after it: kept files changed (one of
+// them keeping its size), new files, deleted files.
+void Trees(TTree& before, TTree& after) {
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QString("d%1/f%2.bin").arg(i % 3).arg(i);
+    before[name] = RandomBytes(i == 0 ? 0 : 3000 * i * i, unsigned(i + 1));
+  }
+  before["media/large.bin"] = RandomBytes(1 << 20, 99);
+  after = before;
+  for (int i = 1; i < 12; i += 2) after[QString("d%1/f%2.bin").arg(i % 3).arg(i)] = RandomBytes(5000 * i, unsigned(i + 50));
+  after["d1/f4.bin"] = RandomBytes(int(before["d1/f4.bin"].size()), 77);  // same size, new bytes
+  after.erase("d2/f8.bin");
+  after.erase("d1/f10.bin");
+  for (int i = 0; i < 8; ++i) after[QString("new/n%1.bin").arg(i)] = RandomBytes(7000 * (i + 1), unsigned(i + 200));
+  after["media/newlarge.bin"] = RandomBytes(2 << 20, 300);
+}
+
+class PowerCut : public ::testing::TestWithParam<TCase> {
+ protected:
+  int Backup(const QString& task) {
+    return RunVaultkeep(home, "-force -prompt:quiet " + Quote(task));
+  }
+  QString BackupTask(const QString& name, const QString& dest, const QString& extra) {
+    return WriteTaskText(home, name,
+                         "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                             "\nLogFile=2\n" + extra + "DirCount=1\n[Dir000]\nSource=" + home.file("src") +
+                             "\nBackupMode=1\n");
+  }
+  QString RestoreTask(const QString& source, const QString& dest) {
+    TRestoreTask task(prefs);
+    task.Source = source;
+    task.Dest = dest;
+    task.Origin = false;
+    task.RestoreMode = rmFiles;
+    task.Overwrite = orAll;
+    task.ProtMode = 2;
+    task.TaskLogName = home.file("restore.log");
+    const QString file = home.file("r.rsj");
+    EXPECT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
+    return file;
+  }
+  // Runs of a cut-off program lose what their state folder had not written.
+  void ForgetState() { RunShell("rm -rf " + Quote(home.file("state"))); }
+
+  TTempDir home;
+  TVkSettings prefs = FactorySettings();
+};
+
+// What a state of the disk shows against the trees Before and After: files
+// with other content, files lost, names that are neither; with AfterOk the
+// tree must be After exactly.
+void CompareTree(const TTree& found, const TTree& before, const TTree& after, bool afterOk, const QString& at,
+                 QStringList& problems, int* temps = nullptr) {
+  for (const auto& [name, data] : found) {
+    if (IsTempName(name)) {
+      if (temps) ++*temps;
+      else if (afterOk) problems << at + ": temporary file after the result: " + name;
+      continue;
+    }
+    const auto b = before.find(name), a = after.find(name);
+    if (b == before.end() && a == after.end()) {
+      problems << at + ": unknown file " + name;
+    } else if (afterOk ? (a == after.end() || a->second != data)
+                       : !((b != before.end() && b->second == data) || (a != after.end() && a->second == data))) {
+      problems << at + QString(": wrong content in %1 (%2 bytes)").arg(name).arg(data.size());
+    }
+  }
+  for (const auto& [name, data] : after)
+    if (!found.count(name) && (afterOk || before.count(name))) problems << at + ": lost " + name;
+  if (afterOk)
+    for (const auto& [name, data] : before)
+      if (!after.count(name) && found.count(name)) problems << at + ": not deleted " + name;
+}
+
+TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
+  const TCase c = GetParam();
+  TLoggedDisk disk(c.kind);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  TTree before, after;
+  Trees(before, after);
+  const QString old = "2020-01-02 03:04:05";
+  QString task, root;
+  qint64 from = 0, ok = 0;
+  switch (c.scenario) {
+    case scBackup:
+    case scZip: {
+      const QString options = c.scenario == scZip ? "DestMode=4\nCompress=1\nZipName=set\n" : "DestMode=2\nCompress=0\nSyncMode=1\n";
+      task = BackupTask("t.buj", disk.Path() + "/bk", options);
+      WriteTree(home.file("src"), before, old);
+      ASSERT_EQ(Backup(task), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+      WriteTree(home.file("src"), after, "2021-01-02 03:04:05");
+      root = "/bk";
+      break;
+    }
+    case scRestore: {
+      WriteTree(home.file("src"), after, "2021-01-02 03:04:05");
+      const QString fixture = BackupTask("fixture.buj", home.file("backup"), "DestMode=2\nCompress=0\n");
+      ASSERT_EQ(Backup(fixture), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+      WriteTree(disk.Path() + "/target", before, old);
+      task = RestoreTask(home.file("backup"), disk.Path() + "/target");
+      root = "/target";
+      break;
+    }
+  }
+  // A restore replaces what the backup holds and leaves the rest.
+  if (c.scenario == scRestore)
+    for (const auto& [name, data] : before) after.emplace(name, data);
+  from = disk.Mark();
+  const int rc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(task)) : Backup(task);
+  ok = disk.Position();
+  ASSERT_EQ(rc, 0) << ReadWholeFile(home.file("run.log")).toStdString() << ReadWholeFile(home.file("restore.log")).toStdString()
+                   << ReadWholeFile(home.file("err")).toStdString();
+  disk.Stop();
+  const std::vector<TRecord> records = disk.Records();
+  const std::vector<TPoint> points = CrashPoints(records, from, ok);
+  ASSERT_FALSE(points.empty());
+  QStringList problems;
+  int checked = 0, mended = 0, manuals = 0, restoreTemps = 0;
+  for (const TPoint& p : points) {
+    const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
+                           .arg(p.afterOk ? " (after the result)" : "");
+    const QString image = disk.Work() + "/state.img";
+    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
+    bool manual = false;
+    const QString failed = disk.Recover(image, manual);
+    // ext4 without a journal writes a new folder's bookkeeping (bitmaps,
+    // group counts) when it likes: e2fsck -p may want a hand even at a flush
+    // point. Counted, and the contents checked after e2fsck -y all the same.
+    manuals += manual;
+    if (!failed.isEmpty()) {
+      problems << at + ": " + failed;
+      RunShell("rm -f " + Quote(image));
+      continue;
+    }
+    ++checked;
+    const QString dir = disk.CheckPath() + root;
+    if (c.scenario == scZip) {
+      const TTree zip = ZipTree(dir + "/set.zip");
+      // The archive names its entries by their paths, below the source or whole.
+      auto same = [&](const TTree& want) {
+        if (want.size() != zip.size()) return false;
+        for (const auto& [name, data] : want) {
+          bool hit = false;
+          for (const auto& [zname, zdata] : zip)
+            if ((zname == name || zname.endsWith("/" + name)) && zdata == data) hit = true;
+          if (!hit) return false;
+        }
+        return true;
+      };
+      if (!(same(after) || (!p.afterOk && same(before))))
+        problems << at + QString(": set.zip holds neither archive (%1 entries)").arg(zip.size());
+    } else {
+      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems);
+    }
+    // The next run, its state folder lost too, brings the copy to the new tree.
+    if (c.scenario != scZip && (p.extra.empty() || checked % 3 == 0)) {
+      ForgetState();
+      QString next = task;
+      if (c.scenario == scBackup) next = BackupTask("next.buj", disk.CheckPath() + "/bk", "DestMode=2\nCompress=0\nSyncMode=1\n");
+      if (c.scenario == scRestore) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target");
+      const int nrc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next)) : Backup(next);
+      if (nrc != 0) problems << at + QString(": the next run ended with %1").arg(nrc);
+      // A restore target is no backup: what a cut left there under a
+      // temporary name stays (counted), unless the state folder names it.
+      CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems,
+                  c.scenario == scRestore ? &restoreTemps : nullptr);
+      ++mended;
+    }
+    disk.Release();
+    RunShell("rm -f " + Quote(image));
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " points:\n"
+                                  << problems.mid(0, 30).join("\n").toStdString();
+  EXPECT_GT(checked, 0);
+  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand, %d temporaries left in a restore target\n",
+              CaseName({c, 0}).c_str(), records.size(), points.size(), mended, manuals, restoreTemps);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
+                         ::testing::Values(TCase{"ext4", scBackup}, TCase{"ext4-nojournal", scBackup},
+                                           TCase{"xfs", scBackup}, TCase{"btrfs", scBackup},
+                                           TCase{"ext4", scRestore}, TCase{"ext4-nojournal", scRestore},
+                                           TCase{"xfs", scRestore}, TCase{"btrfs", scRestore},
+                                           TCase{"ext4", scZip}, TCase{"ext4-nojournal", scZip},
+                                           TCase{"xfs", scZip}, TCase{"btrfs", scZip}),
+                         CaseName);
+
+#endif
+
+}  // namespace
