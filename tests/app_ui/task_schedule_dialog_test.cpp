@@ -697,3 +697,152 @@ TEST_F(SchedWizard, EveryTextOfThePagesIsTranslated) {
   EXPECT_EQ(UntranslatedTexts(&wizard), QStringList());
   EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Assistent für geplante Aufgaben"));
 }
+
+// A window that redraws while a dialog is open (the backup page's pane after
+// a mount, say) reads the scheduler's folder again: nothing the wizard, its
+// selection list or its questions hold may go with it.
+TEST_F(SchedWizard, TheFolderReadAgainWhileADialogIsOpenHarmsNothing) {
+  const auto refreshed = [this](std::function<void(QWidget*)> answer) {
+    return [this, answer](QWidget* w) {
+      ASSERT_EQ(scheduler_->Refresh(), 0);
+      answer(w);
+      ASSERT_EQ(scheduler_->Refresh(), 0);
+    };
+  };
+  const auto throughThePages = [](QWidget* w) {
+    TTaskScheduleDialog* d = Wizard(w);
+    Next(d);
+    QApplication::processEvents();
+    Next(d);
+    Next(d);
+  };
+  // A new task: the name, then the pages.
+  script_->Then(QStringLiteral("InputTextDialog"), refreshed([](QWidget* w) {
+                  w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->setEditText(QStringLiteral("Redrawn"));
+                  w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+                }));
+  script_->Then(QStringLiteral("TaskScheduleDialog"), refreshed([](QWidget* w) {
+                  TTaskScheduleDialog* d = Wizard(w);
+                  Next(d);
+                  ChooseCycle(d, 1);
+                  SetStart(d, 1, QDate(2026, 3, 2), QTime(7, 5));
+                  Next(d);
+                  Next(d);
+                }));
+  int taskNr = -1, trgNr = -1;
+  ASSERT_EQ(wizard_->Execute(-1, 0, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), taskNr, trgNr, false),
+            mrOk);
+  EXPECT_EQ(taskNr, 0);
+  EXPECT_EQ(Stored(QStringLiteral("Redrawn")).Triggers.size(), 1u);
+
+  // Its name again: "edit?" is asked, and the task edited is the stored one.
+  script_->Then(QStringLiteral("InputTextDialog"), [](QWidget* w) {
+    w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->setEditText(QStringLiteral("Second"));
+    w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  script_->Then(QStringLiteral("TaskScheduleDialog"), throughThePages);
+  ASSERT_EQ(wizard_->Execute(-1, 0, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), taskNr, trgNr, false),
+            mrOk);
+  TWinTaskFolder* folder = scheduler_->TaskFolder();
+  ASSERT_NE(folder, nullptr);
+  script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btCenter"), [this](QWidget*) {
+    ASSERT_EQ(scheduler_->Refresh(), 0);
+  });
+  script_->Then(QStringLiteral("TaskScheduleDialog"), refreshed([throughThePages](QWidget* w) {
+                  TTaskScheduleDialog* d = Wizard(w);
+                  EXPECT_EQ(d->edJobName->text(), QStringLiteral("Backup-Daily"));
+                  d->leDesc->setText(QStringLiteral("edited"));
+                  throughThePages(w);
+                }));
+  scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Backup-Daily"), Stored(QStringLiteral("Second")));
+  EXPECT_EQ(wizard_->Execute(-1, 0, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), taskNr, trgNr, false),
+            mrOk);
+  EXPECT_EQ(Stored(QStringLiteral("Backup-Daily")).RegistrationInfo.Description, QStringLiteral("edited"));
+
+  // An edit by position and one chosen in the selection list.
+  ASSERT_EQ(scheduler_->Refresh(), 0);
+  const int redrawn = scheduler_->TaskFolder()->IndexOfTask(QStringLiteral("Redrawn"));
+  script_->Then(QStringLiteral("TaskScheduleDialog"), refreshed([throughThePages](QWidget* w) {
+                  Wizard(w)->leDesc->setText(QStringLiteral("by position"));
+                  throughThePages(w);
+                }));
+  EXPECT_EQ(wizard_->Execute(redrawn + 1, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrOk);
+  EXPECT_EQ(Stored(QStringLiteral("Redrawn")).RegistrationInfo.Description, QStringLiteral("by position"));
+  EXPECT_EQ(Stored(QStringLiteral("Redrawn")).Triggers.size(), 1u);
+  script_->Then(QStringLiteral("SelectSchedTaskDialog"), refreshed([](QWidget* w) {
+                  w->findChild<QAbstractButton*>(QStringLiteral("btbEdit"))->click();
+                }));
+  script_->Then(QStringLiteral("TaskScheduleDialog"), refreshed([throughThePages](QWidget* w) {
+                  Wizard(w)->leDesc->setText(QStringLiteral("from the list"));
+                  throughThePages(w);
+                }));
+  EXPECT_EQ(wizard_->Execute(0, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrOk);
+  EXPECT_EQ(Stored().size(), 3u);
+
+  // An import names its task in a dialog of its own.
+  ASSERT_EQ(scheduler_->Refresh(), 0);
+  folder = scheduler_->TaskFolder();
+  const QString xml = folder->Tasks(folder->IndexOfTask(QStringLiteral("Redrawn")))->Xml();
+  dir_.write(QStringLiteral("export/Redrawn.xml"), xml.toUtf8());
+  script_->Then(QStringLiteral("InputTextDialog"), refreshed([](QWidget* w) {
+                  w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->setEditText(QStringLiteral("Imported"));
+                  w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+                }));
+  script_->Then(QStringLiteral("TaskScheduleDialog"), refreshed(throughThePages));
+  EXPECT_EQ(wizard_->Execute(-2, 0, paBackup, tasks_, dir_.file(QStringLiteral("export/Redrawn.xml")), QString(),
+                             taskNr, trgNr, false),
+            mrOk);
+  EXPECT_EQ(Stored(QStringLiteral("Imported")).Triggers, Stored(QStringLiteral("Redrawn")).Triggers);
+
+  // A schedule deleted after the password window.
+  TTaskDefinition withPassword = Stored(QStringLiteral("Redrawn"));
+  withPassword.Principal.LogonType = 1;
+  withPassword.Triggers.push_back(withPassword.Triggers[0]);
+  scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Password"), withPassword);
+  ASSERT_EQ(scheduler_->Refresh(), 0);
+  const int password = scheduler_->TaskFolder()->IndexOfTask(QStringLiteral("Password"));
+  script_->Then(QStringLiteral("PasswordDialog"), refreshed([](QWidget* p) {
+                  p->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("secret"));
+                  p->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+                }));
+  EXPECT_EQ(wizard_->DeleteTrigger(password + 1, 1), mrOk);
+  EXPECT_EQ(Stored(QStringLiteral("Password")).Triggers.size(), 1u);
+
+  // The selection list's deletion after its question.
+  script_->Then(QStringLiteral("SelectSchedTaskDialog"), [this](QWidget* w) {
+    script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btCenter"), [this](QWidget*) {
+      ASSERT_EQ(scheduler_->Refresh(), 0);
+    });
+    w->findChild<QAbstractButton*>(QStringLiteral("btnDelete"))->click();
+    w->findChild<QAbstractButton*>(QStringLiteral("btbCancel"))->click();
+  });
+  const size_t before = Stored().size();
+  EXPECT_EQ(wizard_->Execute(0, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrYes);
+  EXPECT_EQ(Stored().size(), before - 1);
+}
+
+// The wizard's pages in every look: its own title, whole captions, pictures to look at.
+TEST_F(SchedWizard, EveryLookShowsThePagesWhole) {
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    SCOPED_TRACE(scope.Name().toStdString());
+    auto wizard = MakeWizard();
+    script_->Click(QStringLiteral("InputTextDialog"), QStringLiteral("OKBtn"));
+    script_->Then(QStringLiteral("TaskScheduleDialog"), [&scope](QWidget* w) {
+      TTaskScheduleDialog* d = Wizard(w);
+      EXPECT_FALSE(d->windowTitle().contains(QStringLiteral("Windows"))) << d->windowTitle().toStdString();
+      for (const char* page : {"program", "schedule", "account"}) {
+        QCoreApplication::processEvents();
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+          if (!b->isVisible() || b->text().isEmpty()) continue;
+          EXPECT_GE(b->width(), b->sizeHint().width()) << page << ' ' << b->objectName().toStdString();
+        }
+        Shoot(w, QStringLiteral("sched_wizard_%1_%2").arg(QLatin1String(page), scope.Name()));
+        if (QLatin1String(page) != QLatin1String("account")) Next(d);
+      }
+      d->btnCancel->click();
+    });
+    EXPECT_EQ(wizard->Execute(-1, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), false), mrCancel);
+  }
+  EXPECT_TRUE(Stored().empty());
+}

@@ -130,8 +130,10 @@ TWinTaskFolder* TSelectSchedTaskDialog::Folder() const { return FWinTask ? FWinT
 
 TWinRegisteredTask* TSelectSchedTaskDialog::ShownTask() const {
   TWinTaskFolder* folder = Folder();
-  return folder && SelectedTaskIndex >= 0 && SelectedTaskIndex < folder->TaskCount() ? folder->Tasks(SelectedTaskIndex)
-                                                                                      : nullptr;
+  if (!folder || SelectedTaskIndex < 0 || SelectedTaskIndex >= folder->TaskCount()) return nullptr;
+  // Another window may have read the folder again since: the shown task by its name.
+  TWinRegisteredTask* task = folder->Tasks(SelectedTaskIndex);
+  return task->TaskName() == shownName_ ? task : nullptr;
 }
 
 TModalResult TSelectSchedTaskDialog::Execute(const QString& aTitle, TWinTaskScheduler& aTaskSchedule,
@@ -175,6 +177,7 @@ int TSelectSchedTaskDialog::FillTaskList(bool reload) {
     auto* item = new TSchedTaskItem(QStringList{r.Name, r.Status, r.LastRun, r.NextRun}, 2);
     item->setData(0, kSchedIndexRole, r.TaskIndex);
     item->setData(0, kSchedResultRole, r.LastResult);
+    item->setData(0, kSchedMissedRole, r.MissedRuns);
     lvTasks->addTopLevelItem(item);
     if (r.TaskIndex == remembered) selected = item;
   }
@@ -216,6 +219,7 @@ void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* row) {
   for (int i = 0; i < def.TriggerCount(); ++i)
     lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def.GetTrigger(i)->TriggerString(formats));
   SelectedTaskIndex = task.TaskIndex;
+  shownName_ = task.TaskName();
 }
 
 void TSelectSchedTaskDialog::ShowEnabledState(TWinTaskStatus status) {
@@ -265,8 +269,16 @@ void TSelectSchedTaskDialog::btbRunClick() {
   if (!task) return;
   try {
     const TWinTaskStatus status = SafeStatus(*task);
-    if (status == tsReady && ConfirmDialog(Tr("Run selected task?"))) task->Run();
-    else if (status == tsRunning && ConfirmDialog(Tr("Stop selected task?"))) task->Stop();
+    const bool run = status == tsReady;
+    if ((run || status == tsRunning) && ConfirmDialog(run ? Tr("Run selected task?") : Tr("Stop selected task?"))) {
+      // The question lets windows redraw and the folder be read again.
+      if ((task = ShownTask())) {
+        if (run)
+          task->Run();
+        else
+          task->Stop();
+      }
+    }
   } catch (const ETaskSchedulerError& e) {
     ErrorDialog(e.Message());
   }
@@ -277,9 +289,12 @@ void TSelectSchedTaskDialog::btbRunClick() {
 
 void TSelectSchedTaskDialog::btnDeleteClick() {
   TWinRegisteredTask* task = ShownTask();
+  if (!task) return;
+  const QString name = task->TaskName();
+  if (!ConfirmDialog(Tr("Delete selected task?"))) return;
   TWinTaskFolder* folder = Folder();
-  if (!task || !folder || !ConfirmDialog(Tr("Delete selected task?"))) return;
-  if (!folder->DeleteTask(task->TaskName())) {
+  if (!folder) return;
+  if (!folder->DeleteTask(name)) {
     ErrorDialog(folder->ErrorMessage());
     return;
   }

@@ -59,6 +59,7 @@ class TSelectSchedTaskDialog : public TCommonDialog {
 
   TWinTaskScheduler* FWinTask = nullptr;
   QString FFilter;
+  QString shownName_;  // the task of SelectedTaskIndex
   std::vector<TWinTaskStatus> LastStatus;
   int sortTag_ = 0;  // column in the low four bits, bit 4 descending
 

@@ -844,16 +844,31 @@ void TTaskScheduleDialog::keyPressEvent(QKeyEvent* event) {
 
 // ---- Execute and DeleteTrigger
 
+TWinTaskFolder* TTaskScheduleDialog::Folder() const {
+  if (!TaskSchedule) return nullptr;
+  if (!TaskSchedule->TaskFolder()) TaskSchedule->Refresh();
+  return TaskSchedule->TaskFolder();
+}
+
+void TTaskScheduleDialog::EditCopyOf(TWinRegisteredTask& registered) {
+  task_ = std::make_unique<TWinTask>(registered.Definition().Definition());
+  task_->Refresh();
+  taskName_ = registered.TaskName();
+  newTask_ = false;
+}
+
 bool TTaskScheduleDialog::PrepareNewTask(int aIndex, const QString& aTask, const QString& aOptions, int& w) {
   const TVkAction kind = Form.Command.VkAction;
-  TWinTaskFolder* folder = TaskSchedule->TaskFolder();
   QString name = ProposedTaskName(kind, aTask);
-  folder->Refresh();
-  const int existing = folder->IndexOfTask(name);
-  if (existing >= 0) {
+  TWinTaskFolder* folder = Folder();
+  if (!folder || folder->Refresh() != 0) return false;
+  if (folder->IndexOfTask(name) >= 0) {
     if (!ConfirmDialog(TryFormat(Tr("Task \"%s\" already exists - edit?"), {name}))) return false;
-    task_ = &folder->Tasks(existing)->Definition();
-    taskName_ = name;
+    // The question let the folder be read again: the task by its name.
+    folder = Folder();
+    const int existing = folder ? folder->IndexOfTask(name) : -1;
+    if (existing < 0) return false;
+    EditCopyOf(*folder->Tasks(existing));
     w = task_->TriggerCount() > 0 ? 0 : -1;
     return true;
   }
@@ -867,20 +882,19 @@ bool TTaskScheduleDialog::PrepareNewTask(int aIndex, const QString& aTask, const
     }
   }
   try {
-    newTask_ = TaskSchedule->NewTask();
+    task_ = TaskSchedule->NewTask();
   } catch (const std::exception& e) {
     ErrorDialog(Tr("Error creating new scheduled task!") + QStringLiteral("\n- ") + QString::fromLocal8Bit(e.what()));
     return false;
   }
-  task_ = newTask_.get();
+  newTask_ = true;
   taskName_ = name;
   w = -1;
   if (aIndex == -2) {
     const QString error = ImportTaskFile(*task_, aTask);
     if (!error.isEmpty()) {
       ErrorDialog(Tr("Error creating new scheduled task!") + QStringLiteral("\n- ") + error);
-      newTask_.reset();
-      task_ = nullptr;
+      task_.reset();
       return false;
     }
     if (task_->TriggerCount() > 0) w = 0;
@@ -894,8 +908,7 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
                                           const QString& aTask, const QString& aOptions, int& aTaskNr, int& aTrgNr,
                                           bool retry) {
   aTaskNr = 0;
-  TWinTaskFolder* folder = TaskSchedule ? TaskSchedule->TaskFolder() : nullptr;
-  if (!folder) {
+  if (!Folder()) {
     ErrorDialog(Tr("Scheduled tasks are not available on this computer!"));
     return mrCancel;
   }
@@ -914,23 +927,21 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
   pcMain->setCurrentWidget(ShowProgPage ? tsProgram : tsSchedule);
   SetActionTexts();
 
-  newTask_.reset();
-  task_ = nullptr;
+  task_.reset();
+  newTask_ = false;
   int w = -1;
   if (aIndex >= 1) {
-    if (aIndex > folder->TaskCount()) return mrCancel;
-    TWinRegisteredTask* registered = folder->Tasks(aIndex - 1);
-    task_ = &registered->Definition();
-    taskName_ = registered->TaskName();
+    TWinTaskFolder* folder = Folder();
+    if (!folder || aIndex > folder->TaskCount()) return mrCancel;
+    EditCopyOf(*folder->Tasks(aIndex - 1));
     w = task_->TriggerCount() > 0 ? aTrgIndex : -1;
   } else if (aIndex == 0) {
     int chosen = -1, trigger = 0;
     const TModalResult r =
         SelectScheduledTask(::SetActionTexts(aVkAction).ActionText, *TaskSchedule, ExtractFileName(ProgramPath), chosen, trigger);
-    if (r == mrOk && chosen >= 0 && chosen < folder->TaskCount()) {
-      TWinRegisteredTask* registered = folder->Tasks(chosen);
-      task_ = &registered->Definition();
-      taskName_ = registered->TaskName();
+    TWinTaskFolder* folder = Folder();
+    if (r == mrOk && folder && chosen >= 0 && chosen < folder->TaskCount()) {
+      EditCopyOf(*folder->Tasks(chosen));
       w = task_->TriggerCount() > 0 ? trigger : -1;
     } else if (r == mrYes) {
       return mrYes;
@@ -950,7 +961,10 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
     }
   }
   if (aIndex < 0) {
-    if (!PrepareNewTask(aIndex, aTask, aOptions, w)) return mrCancel;
+    if (!PrepareNewTask(aIndex, aTask, aOptions, w)) {
+      task_.reset();
+      return mrCancel;
+    }
     if (newTask_) retry = false;
   }
   const bool editable = aVkAction != paSchedule && aVkAction != paStarter && aVkAction != paPostwarden;
@@ -963,31 +977,32 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
     FormToControls();
     if (!error.isEmpty()) {
       ErrorDialog(error);
-      newTask_.reset();
-      task_ = nullptr;
+      task_.reset();
       return mrCancel;
     }
   }
   edJobName->setText(taskName_);
-  aTaskNr = newTask_ ? -1 : folder->IndexOfTask(taskName_);
+  if (TWinTaskFolder* folder = Folder()) aTaskNr = newTask_ ? -1 : folder->IndexOfTask(taskName_);
   aTrgNr = aTrgIndex;
-  if (RunModal() != mrOk) {
-    newTask_.reset();
-    task_ = nullptr;
+  const TModalResult shown = RunModal();
+  // The wizard's task is its own; the folder is looked up anew.
+  TWinTaskFolder* folder = Folder();
+  if (shown != mrOk || !folder) {
+    if (shown == mrOk) ErrorDialog(Tr("Scheduled tasks are not available on this computer!"));
+    task_.reset();
     return mrCancel;
   }
   ControlsToForm();
   aTrgNr = Form.Save(*task_, w, retry, ProgramPath);
   const TSchedRegistration reg = RegisterWizardTask(*folder, taskName_, *task_, Form.Account);
+  task_.reset();
   if (reg.Result == mrOk) {
     aTaskNr = reg.TaskNr;
   } else {
     ErrorDialog(reg.Error);
     // The folder's objects drop the changes; the controls keep them.
-    folder->Refresh();
+    if ((folder = Folder())) folder->Refresh();
   }
-  newTask_.reset();
-  task_ = nullptr;
   return reg.Result;
 }
 
@@ -1003,28 +1018,28 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, TVkAction aVkAction, const
 }
 
 TModalResult TTaskScheduleDialog::DeleteTrigger(int aIndex, int aTrgIndex) {
-  TWinTaskFolder* folder = TaskSchedule ? TaskSchedule->TaskFolder() : nullptr;
+  TWinTaskFolder* folder = Folder();
   if (!folder || aIndex < 1 || aIndex > folder->TaskCount()) return mrCancel;
-  TWinRegisteredTask* registered = folder->Tasks(aIndex - 1);
-  TWinTask& task = registered->Definition();
-  const QString name = registered->TaskName();
+  // A copy: the password window lets the folder be read again.
+  TWinRegisteredTask& registered = *folder->Tasks(aIndex - 1);
+  TWinTask task(registered.Definition().Definition());
+  task.Refresh();
+  const QString name = registered.TaskName();
   if (aTrgIndex < 0 || aTrgIndex >= task.TriggerCount() || !task.DeleteTrigger(aTrgIndex)) {
     ErrorDialog(TryFormat(Tr("Error deleting schedule %u"), {aTrgIndex + 1}));
-    folder->Refresh();
     return mrCancel;
   }
   QString password;
   const bool asked = task.LogonType() != ltToken;
-  if (asked && !PasswordEnteredAt(QPoint(), name, Tr("To change this scheduled task requires a password!"), password)) {
-    folder->Refresh();
+  if (asked && !PasswordEnteredAt(QPoint(), name, Tr("To change this scheduled task requires a password!"), password))
     return mrCancel;
-  }
+  if (!(folder = Folder())) return mrCancel;
   if (folder->RegisterTask(name, task, task.UserId(), password) >= 0) return mrOk;
   TSchedRegistration failure = DeleteTriggerFailure(*folder);
   // Asking again makes sense only where a password was asked.
   if (!asked) failure.Result = mrCancel;
   ErrorDialog(failure.Error);
-  folder->Refresh();
+  if ((folder = Folder())) folder->Refresh();
   return failure.Result;
 }
 

@@ -30,6 +30,8 @@ class QStackedWidget;
 class QTimeEdit;
 class TCheckComboBox;
 class TKtButton;
+class TWinRegisteredTask;
+class TWinTaskFolder;
 class TWinTaskScheduler;
 
 class TTaskScheduleDialog : public TCommonDialog {
@@ -115,13 +117,20 @@ class TTaskScheduleDialog : public TCommonDialog {
 
   // The new task of Execute: named, asked for and prepared; false ends the call.
   bool PrepareNewTask(int aIndex, const QString& aTask, const QString& aOptions, int& w);
+  // The scheduler's folder as it is now, read again when a refresh failed;
+  // none when it cannot be read. Any window's redraw may refresh the
+  // scheduler, so this is asked again after every dialog and event turn.
+  TWinTaskFolder* Folder() const;
+  // Edits a copy of Registered's definition: the folder's objects go with
+  // its next refresh.
+  void EditCopyOf(TWinRegisteredTask& registered);
 
   TWinTaskScheduler* TaskSchedule = nullptr;
   TSchedWizardForm Form;
   bool ShowProgPage = true;
   bool updating_ = false;
-  std::unique_ptr<TWinTask> newTask_;  // a task not yet registered
-  TWinTask* task_ = nullptr;           // the task being edited
+  std::unique_ptr<TWinTask> task_;  // the task being edited, the wizard's own
+  bool newTask_ = false;            // not yet registered
   QString taskName_;
 
  public:
