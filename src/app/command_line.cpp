@@ -356,7 +356,8 @@ QString CommandLineHelp() {
       "  -h, -?, --help       show this text\n"
       "\n"
       "Exit codes: 0 success, 1 task file not found, 2 destination not available,\n"
-      "3 a source folder not available, 4 errors, 5 cancelled, 6 invalid task.\n");
+      "3 a source folder not available, 4 errors, 5 cancelled, 6 invalid task,\n"
+      "7 another run of the task file did not end in time.\n");
 }
 
 bool IsCmdOption(const QString& arg) {

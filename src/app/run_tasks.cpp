@@ -19,7 +19,7 @@ QString Arg(const QString& option, const QString& value = QString()) {
   return QStringLiteral("/") + option + (value.isEmpty() ? QString() : QStringLiteral(":") + value);
 }
 
-int Known(int code) { return code < ecSuccess || code > ecInvalidTask ? int(ecErrors) : code; }
+int Known(int code) { return code < ecSuccess || code > ecTaskBusy ? int(ecErrors) : code; }
 
 int Rank(int code) { return code == ecSuccess ? 0 : code == ecErrors ? 1 : code + 1; }
 

@@ -15,6 +15,7 @@
 #include "engine/core/win_execute.h"
 #include "foundation/string_utils.h"
 #include "run/run_result.h"
+#include "run/task_run_lock.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "platform/file_lock.h"
@@ -66,11 +67,7 @@ QString CommandLineText(const QStringList& args) {
 
 }  // namespace
 
-QString InstanceDir() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && runtime.startsWith('/')) return DecodeFileName(runtime) + QStringLiteral("/vaultkeep");
-  return GetTempDir() + QStringLiteral("vaultkeep-") + QString::number(geteuid()) + QStringLiteral("/run");
-}
+QString InstanceDir() { return ProgramRuntimeDir(); }
 
 QString ProductVersionCaption() {
   QString version = ProgramVersion4();

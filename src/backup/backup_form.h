@@ -62,6 +62,11 @@ class TBackupForm : public TBackupTask, public TRunContext {
   // a job logs that no run is available and fails with exit code 4.
   std::function<TBuResult(int autoNr, const QString& taskName, TInteraction iaMode)> RunBackup;
 
+  // How long a job waits while another run (any process) holds its task file.
+  int64_t TaskBusyWaitMs = 60 * 60 * 1000;
+  // A line the run writes under its log's header: that it waited for another run.
+  QString RunNote;
+
   // Inputs of a run, set by the main window from the command line.
   QString CmdZip;     // archive name replacing the task's pattern
   QString BuDir;      // destination subfolder of this run

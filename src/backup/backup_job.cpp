@@ -1,5 +1,8 @@
 // The backup job around one run: load, log, archive name, run, counters.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 
 #include "backup/backup_form.h"
@@ -8,12 +11,15 @@
 #include "foundation/format.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/event_log.h"
+#include "platform/win_errors.h"
 #include "program/program_values.h"
 #include "program/value_texts.h"
 #include "run/log_names.h"
 #include "run/main_services.h"
+#include "run/task_run_lock.h"
 #include "run/volume_paths.h"
 #include "task/task_editor.h"
 
@@ -103,6 +109,32 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
     Log.CloseLogFile(true);
     return brError;
   }
+
+  // Another run of the same file (a scheduled task, a slot, another start)
+  // goes first; its counters and log are written before this run reads them.
+  TTaskRunLock runLock;
+  int64_t waitedMs = 0;
+  RunNote.clear();
+  // The windows stay answered while the job waits.
+  const auto answerWindows = [](int ms) {
+    const QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+      if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(50);
+    }
+  };
+  if (const int code = runLock.Acquire(taskPath, TaskBusyWaitMs, waitedMs, answerWindows); code != 0) {
+    const QString reason = code == ERROR_SHARING_VIOLATION
+                               ? Tr("Another run of this task did not end in time: ") + taskPath
+                               : Tr("The run lock of the task cannot be taken: ") + SystemErrorMessage(code);
+    SetExitCode(code == ERROR_SHARING_VIOLATION ? ecTaskBusy : ecErrors, nr);
+    LogJobRefusal(nr, taskPath, reason, prompt);
+    if (interAct != iaQuiet && Prompts) Prompts->ShowError(SlotPrefix(nr) + reason, prompt ? 0 : AutoWaitTime);
+    Log.CloseLogFile(true);
+    return brError;
+  }
+  if (waitedMs > 0)
+    RunNote = Format(Tr("Waited %u seconds for another run of this task to end"), {int((waitedMs + 999) / 1000)});
 
   const bool quiet = IsQuietMode(interAct);
   if (quiet && Main) Main->StartIconAnimate();
@@ -199,6 +231,20 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
       break;
   }
 
+  // A run of the same file elsewhere (scheduled, a slot, another start): the user may try later.
+  TTaskRunLock runLock;
+  int64_t waitedMs = 0;
+  RunNote.clear();
+  if (go && !ActTaskName.isEmpty()) {
+    if (const int code = runLock.Acquire(ActTaskName, 0, waitedMs); code != 0) {
+      if (Prompts)
+        Prompts->ShowError(code == ERROR_SHARING_VIOLATION
+                               ? Tr("This backup task is running already!") + QStringLiteral("\r\n") + ActTaskName
+                               : Tr("The run lock of the task cannot be taken: ") + SystemErrorMessage(code),
+                           0);
+      go = false;
+    }
+  }
   if (go) {
     OpenJobLog(ActTaskName, true);
     CopyPriority = TThreadPriority(std::clamp(Task.Transfer.TaskPriority, int(tpIdle), int(tpTimeCritical)));

@@ -317,6 +317,7 @@ bool TBackupRun::Prepare() {
     Log(2, QStringLiteral("      ") + Tr("Filename: ") + Form.LoadedTaskName, true);
     Log(2, QStringLiteral("      ") + Tr("Time schedule: ") + ScheduleText());
   }
+  if (!Form.RunNote.isEmpty()) Log(1, QStringLiteral("  ->  ") + Form.RunNote);
   Log(2, QStringLiteral("  ") + Tr("Computer: ") + QSysInfo::machineHostName(), true);
   Log(1, QStringLiteral("  ") + Tr("Method: ") + DestModeText(destMode, Task.Dest.MaxZipSize, Form.Prefs.LogSettings));
   if (Form.Log.CurrentLogMode() > 1) {

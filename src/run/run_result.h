@@ -32,4 +32,6 @@ enum TExitCode {
   ecErrors = 4,
   ecCanceled = 5,
   ecInvalidTask = 6,
+  // Another run of the task file held it longer than a run waits.
+  ecTaskBusy = 7,
 };

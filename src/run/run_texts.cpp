@@ -26,6 +26,7 @@ QString TaskResultText(int code) {
     case 4: text = Tr("Errors during backup"); break;
     case 5: text = Tr("The backup was aborted by the user or due to an error"); break;
     case 6: text = Tr("Invalid task configuration"); break;
+    case 7: text = Tr("Another run of the task did not end in time"); break;
     default: text = Tr("Unexpected error"); break;
   }
   return text + u'!';

@@ -1,16 +1,22 @@
 // The program's command line as a user meets it on a terminal, and the
 // preferences of its program INI in headless runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QString>
+#include <QThread>
 
 #include "app/run_vaultkeep.h"
+#include "run/task_run_lock.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -149,3 +155,53 @@ TEST_F(CommandLineProgram, ThePreferencesOfTheProgramIniTakeEffect) {
 }
 
 }  // namespace
+
+// Two starts of one task file at the same moment (two scheduled tasks of one
+// minute, say): one run at a time, each waits for the other and says so, and
+// the log keeps both runs whole.
+TEST_F(CommandLineProgram, TwoStartsOfOneTaskRunOneAfterTheOther) {
+  TEnvGuard env;
+  // The programs run with neither: their lock folder lies in /tmp, as this test's.
+  env.unset("XDG_RUNTIME_DIR");
+  env.unset("TMPDIR");
+  home.write("src/a.txt", "hello\n");
+  const QString task = Task("t.buj", "LogName=" + home.file("run.log") + "\nCompress=0\n");
+  // The test holds the task until both starts wait at its lock.
+  TTaskRunLock holder;
+  int64_t waited = 0;
+  ASSERT_EQ(holder.Acquire(task, 0, waited), 0);
+  const QString one = VaultkeepCommand(home, "-force -prompt:quiet '" + task + "'");
+  const QString two = QString(one).replace("/out'", "/out2'").replace("/err'", "/err2'");
+  QProcess both;
+  both.start("/bin/sh", {"-c", "(" + one + "; echo $? >'" + home.file("code1") + "') & (" + two + "; echo $? >'" +
+                                     home.file("code2") + "') & wait"});
+  ASSERT_TRUE(both.waitForStarted());
+  const QByteArray lock = QFileInfo(TTaskRunLock::LockFileOf(task)).canonicalFilePath().toUtf8();
+  const auto waiters = [&lock] {
+    int n = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+      if (pid.toInt() > 0 && pid.toInt() != getpid())
+        for (const QFileInfo& fd : QDir("/proc/" + pid + "/fd").entryInfoList(QDir::Files | QDir::System))
+          n += fd.symLinkTarget().toUtf8() == lock;
+    return n;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (waiters() < 2 && clock.elapsed() < 120000) QThread::msleep(50);
+  EXPECT_EQ(waiters(), 2);
+  holder.Release();
+  ASSERT_TRUE(both.waitForFinished(240000));
+  EXPECT_EQ(ReadWholeFile(home.file("code1")).trimmed(), "0") << Err().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("code2")).trimmed(), "0") << ReadWholeFile(home.file("err2")).toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), "hello\n");
+  // Two whole runs in the log, one after the other, each saying it waited.
+  const QString log = QString::fromUtf8(ReadWholeFile(home.file("run.log")));
+  const QStringList starts = log.split("  ==> Start: ");
+  ASSERT_EQ(starts.size(), 3) << log.toStdString();
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(starts[i].count("  ==> End: "), 1) << log.toStdString();
+    EXPECT_TRUE(starts[i].contains(QRegularExpression("Waited \\d+ seconds for another run of this task to end")))
+        << log.toStdString();
+  }
+  EXPECT_FALSE(log.contains("Could not rename")) << log.toStdString();
+}

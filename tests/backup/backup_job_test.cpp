@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "backup/backup_form.h"
@@ -12,6 +15,8 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "run/main_services.h"
+#include "run/task_run_lock.h"
+#include "support/env_guard.h"
 #include "support/program_folders.h"
 #include "task/task_test_files.h"
 
@@ -297,4 +302,34 @@ TEST_F(BackupJob, RecentTasksKeepNamesThatDifferInCase) {
   TBackupForm again{prefs};
   again.TaskList.LoadFromIni(ini, "RecentBuTasks");
   EXPECT_EQ(again.TaskList.Strings().mid(0, 3), QStringList({"a.buj", "A.buj", "t29.buj"}));
+}
+
+// A run of the same file elsewhere holds its lock: the job waits for it and
+// then runs, saying how long it waited, or after the wait is refused with
+// its own exit code. The file by another name is the same task.
+TEST_F(BackupJobRun, AnotherRunOfTheFileIsWaitedForOrRefused) {
+  TEnvGuard env;
+  env.set("XDG_RUNTIME_DIR", tmp.file("run").toUtf8());
+  QFile::link(task, tmp.file("tasks/link.buj"));
+  TTaskRunLock other;
+  int64_t waited = 0;
+  ASSERT_EQ(other.Acquire(tmp.file("tasks/link.buj"), 0, waited), 0);
+  form.TaskBusyWaitMs = 1200;
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brError);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(main.codes.last(), "7/0");
+  EXPECT_TRUE(DefaultLog().contains(" - Another run of this task did not end in time: " + task)) << DefaultLog().toStdString();
+
+  form.TaskBusyWaitMs = 120000;
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    other.Release();
+  });
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brOK);
+  release.join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(form.RunNote.startsWith("Waited ")) << form.RunNote.toStdString();
+  // Held by nobody now: the next job takes it at once and says nothing.
+  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brOK);
+  EXPECT_EQ(form.RunNote, QString());
 }
