@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
+
 #include "platform/child_process.h"
 #include "platform/desktop_link.h"
 #include "platform/posix_file.h"
@@ -84,7 +86,23 @@ int Systemctl(const QStringList& args) { return RunTool(QStringList{QStringLiter
 
 }  // namespace
 
-TWaker ChooseWaker() {
+bool CronDaemonRuns(const QString& procDir) {
+  static const char* const kDaemons[] = {"cron", "crond", "cronie", "fcron", "dcron", "bcron-sched", "runcron"};
+  const QDir proc(procDir);
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    entry.toLongLong(&number);
+    if (!number) continue;
+    QByteArray comm;
+    if (ReadSmallFile(procDir + u'/' + entry + QStringLiteral("/comm"), comm, 64) != 0) continue;
+    comm = comm.trimmed();
+    for (const char* name : kDaemons)
+      if (comm == name) return true;
+  }
+  return false;
+}
+
+TWaker ChooseWaker(const QString& procDir) {
   const QByteArray chosen = qgetenv("VK_SCHED_BACKEND");
   if (chosen == "systemd") return TWaker::Systemd;
   if (chosen == "cron") return TWaker::Cron;
@@ -93,7 +111,8 @@ TWaker ChooseWaker() {
   if (runtime.startsWith('/') && FileExists(QString::fromUtf8(runtime) + QStringLiteral("/systemd/private")) &&
       !FindProgram(QStringLiteral("systemctl")).isEmpty())
     return TWaker::Systemd;
-  if (!FindProgram(QStringLiteral("crontab")).isEmpty()) return TWaker::Cron;
+  // A crontab nobody reads would keep the tasks without ever starting them.
+  if (!FindProgram(QStringLiteral("crontab")).isEmpty() && CronDaemonRuns(procDir)) return TWaker::Cron;
   return TWaker::None;
 }
 

@@ -11,8 +11,12 @@
 enum class TWaker { None, Systemd, Cron };
 
 // VK_SCHED_BACKEND ("systemd", "cron", "none") or, without it, the first
-// available: a running user manager, then a crontab program, else none.
-TWaker ChooseWaker();
+// available: a running user manager, then a crontab program with a cron
+// daemon running (a process of ProcDir named so), else none.
+TWaker ChooseWaker(const QString& procDir = QStringLiteral("/proc"));
+// Whether a cron daemon runs: a process of ProcDir whose name is one of the
+// cron daemons'.
+bool CronDaemonRuns(const QString& procDir = QStringLiteral("/proc"));
 
 // The files and lines the wakers consist of, for the scheduler program Program.
 // Empty when Program cannot be written there (control characters; for

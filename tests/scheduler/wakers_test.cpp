@@ -119,16 +119,27 @@ TEST_F(Wakers, CrontabBlockComesAndGoesKeepingForeignLines) {
 TEST_F(Wakers, TheChoiceFollowsTheEnvironment) {
   FakeCrontab();
   env_.unset("XDG_RUNTIME_DIR");
+  // A process table with a cron daemon, and one with none.
+  dir_.write(QStringLiteral("cron/1/comm"), "systemd\n");
+  dir_.write(QStringLiteral("cron/471/comm"), "cron\n");
+  dir_.write(QStringLiteral("idle/1/comm"), "systemd\n");
+  dir_.write(QStringLiteral("idle/472/comm"), "crontab\n");
+  dir_.write(QStringLiteral("idle/self/comm"), "cron\n");
+  const QString daemon = dir_.file(QStringLiteral("cron")), none = dir_.file(QStringLiteral("idle"));
+  EXPECT_TRUE(CronDaemonRuns(daemon));
+  EXPECT_FALSE(CronDaemonRuns(none));
   const struct {
     const char* backend;
+    QString proc;
     TWaker waker;
-  } cases[] = {{"systemd", TWaker::Systemd}, {"cron", TWaker::Cron}, {"none", TWaker::None}, {"", TWaker::Cron}};
+  } cases[] = {{"systemd", none, TWaker::Systemd}, {"cron", none, TWaker::Cron}, {"none", daemon, TWaker::None},
+               {"", daemon, TWaker::Cron},          {"", none, TWaker::None}};
   for (const auto& c : cases) {
     env_.set("VK_SCHED_BACKEND", c.backend);
-    EXPECT_EQ(ChooseWaker(), c.waker) << c.backend;
+    EXPECT_EQ(ChooseWaker(c.proc), c.waker) << c.backend << ' ' << c.proc.toStdString();
   }
   env_.set("PATH", "/nonexistent");
-  EXPECT_EQ(ChooseWaker(), TWaker::None);
+  EXPECT_EQ(ChooseWaker(daemon), TWaker::None);
 }
 
 TEST_F(Wakers, TheProgramTicksOnlyWhenNoWakerDoes) {
