@@ -241,7 +241,7 @@ TSchedActionTexts SetActionTexts(TVkAction kind) {
   TSchedActionTexts texts;
   texts.ActionText = VkActionText(kind);
   texts.TaskLabel = VkActionTaskLabel(kind);
-  texts.Caption = Tr("Windows Scheduled Task Wizard") + QStringLiteral(" (") + texts.ActionText + u')';
+  texts.Caption = Tr("Scheduled Task Wizard") + QStringLiteral(" (") + texts.ActionText + u')';
   texts.ErrorActionVisible = kind == paBackup;
   return texts;
 }

@@ -120,7 +120,7 @@ QString NewTaskDescription() { return Tr("This task was created by Vaultkeep"); 
 
 QString TaskSchedulerErrorMessage(uint32_t errorCode) {
   if (errorCode == uint32_t(TASKSCHED_E_OLD_WINDOWS)) return Tr("Windows Task Scheduler 2.0 is not available on Windows XP");
-  return TryFormat(Tr("Error on connecting to Windows Task Scheduler:\n%s"), {SystemErrorMessage(int(errorCode))});
+  return TryFormat(Tr("Error on connecting to the scheduler:\n%s"), {SystemErrorMessage(int(errorCode))});
 }
 
 QString QuoteTaskItem(const QString& item) {

@@ -1,7 +1,11 @@
 #include "app/sched_task_list.h"
 
+#include <algorithm>
+
+#include "foundation/format.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "run/run_result.h"
 #include "run/run_texts.h"
 #include "scheduler/task_error.h"
 
@@ -58,6 +62,12 @@ std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& 
       row.Name = task.TaskName();
       row.Status = task.StatusAsString();
       row.LastRun = task.LastRunTimeAsString(formats);
+      // A run missed while the computer was off, and nothing run since.
+      const TDateTime missed = task.LastMissedRunTime();
+      if (missed > 0 && missed > task.LastRunTime()) {
+        row.LastRun = Tr("Missed: ") + DateTimeToText(missed, formats);
+        row.MissedRuns = std::max(task.NumberOfMissedRuns(), 1);
+      }
       if (row.LastRun.isEmpty()) row.LastRun = Tr("Not yet run");
       row.NextRun = task.NextRunTimeAsString(formats);
       TWinTask& def = task.Definition();
@@ -90,11 +100,18 @@ bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStat
 
 namespace {
 
-bool ProgramFailure(int32_t code) { return code >= 1 && code <= 6; }
+bool ProgramFailure(int32_t code) { return code >= ecTaskNotFound && code <= ecTaskBusy; }
 
 }  // namespace
 
 bool SchedResultFailed(int32_t code) { return code < 0 || ProgramFailure(code); }
+
+QString SchedMissedHint(int count) {
+  return Wrapped(TryFormat(Tr("The latest scheduled run was missed (%u missed so far): the computer was off or "
+                              "asleep. \"Run task as soon as possible after a scheduled start is missed\" catches up."),
+                           {count}),
+                 50);
+}
 
 QString SchedResultHint(int32_t code) {
   return Wrapped(ProgramFailure(code) ? TaskResultText(code) : SystemErrorMessage(code), 50);

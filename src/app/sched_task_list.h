@@ -13,10 +13,11 @@
 struct TSchedTaskRow {
   QString Name;
   QString Status;
-  QString LastRun;  // "Not yet run" when never
+  QString LastRun;  // "Not yet run" when never; "Missed: " and its time when the latest due run was missed
   QString NextRun;  // "on wake up" or "on logon" for event and logon schedules without one
   int TaskIndex = -1;  // folder position
   int32_t LastResult = 0;
+  int MissedRuns = 0;  // missed runs so far when the latest due run was missed, else 0
 };
 
 // The task's state; tsUnknown when the store cannot tell.
@@ -32,6 +33,8 @@ bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStat
 // Whether a run that ended with Code failed, which the red mark shows: an
 // error of the service (negative) or one of the program's exit codes 1 to 6.
 bool SchedResultFailed(int32_t code);
+// The text of the mark of a task whose latest due run was missed, Count runs so far.
+QString SchedMissedHint(int count);
 // The text of the red mark of a run that ended with Code: the program's own
 // text for its exit codes 1 to 6, else the system's; lines of up to 50 characters.
 QString SchedResultHint(int32_t code);

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <utility>
 
 #include "foundation/date_time.h"
+#include "foundation/format.h"
+#include "foundation/translation.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/file_lock.h"
@@ -156,6 +159,12 @@ void SplitTaskPath(const QString& path, QString& folder, QString& name) {
 QString SchedulerProgram() {
   const QString self = GetProgramFilePath();
   return self.left(self.lastIndexOf(u'/') + 1) + QStringLiteral("vaultkeep-sched");
+}
+
+QString MissingSchedulerProgram(const QString& program) {
+  const QFileInfo info(program);
+  if (info.isFile() && info.isExecutable()) return {};
+  return TryFormat(Tr("Scheduled tasks cannot start: the scheduler's program \"%s\" is missing."), {program});
 }
 
 void SleepMs(int64_t ms) {

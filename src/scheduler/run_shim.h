@@ -41,3 +41,6 @@ int WriteSessionEnvironment();
 
 // The shim program beside the running one.
 QString SchedulerProgram();
+// Empty when Program (the shim beside the running program unless given) is
+// there to run; else the text that says scheduled tasks cannot start without it.
+QString MissingSchedulerProgram(const QString& program = SchedulerProgram());

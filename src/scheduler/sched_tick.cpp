@@ -199,8 +199,13 @@ int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start,
     }
     if (!def.Settings.Enabled) continue;
     const auto onTime = [&](int64_t at) { return at >= facts.NowMs - kMissedAfterMs || def.Settings.StartWhenAvailable; };
-    const int missed = int(std::ranges::count_if(DueInstants(def, before.LastMs, facts.NowMs),
-                                                 [&](int64_t at) { return !onTime(at); }));
+    int missed = 0;
+    int64_t lastMissedMs = 0;
+    for (int64_t at : DueInstants(def, before.LastMs, facts.NowMs)) {
+      if (onTime(at)) continue;
+      ++missed;
+      lastMissedMs = std::max(lastMissedMs, at);
+    }
     TStartDelay delay;
     for (const TTaskTrigger& t : def.Triggers) {
       const std::vector<int64_t> due = TriggerDueInstants(t, before.LastMs, facts.NowMs);
@@ -215,7 +220,10 @@ int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start,
     if (woke) OfferEvent(def, kTriggerEvent, facts.NowMs, 0, delay);
     if (registered) OfferEvent(def, kTriggerRegistration, facts.NowMs, 0, delay);
     if (missed > 0)
-      store.UpdateRunState(task.Folder, task.Name, [&](TTaskRunState& state) { state.MissedRuns += missed; });
+      store.UpdateRunState(task.Folder, task.Name, [&](TTaskRunState& state) {
+        state.MissedRuns += missed;
+        state.LastMissedTime = DateTimeToIsoText(EpochMsToLocalDateTime(lastMissedMs), false);
+      });
     if (delay && ConditionsAllow(def, facts)) start(task.Path, *delay);
   }
   return wakerCode;

@@ -87,6 +87,10 @@ QString TWinRegisteredTask::NextRunTimeAsString(const TTaskTextFormats& formats)
 
 int TWinRegisteredTask::NumberOfMissedRuns() const { return store_->RunState(folder_, name_).MissedRuns; }
 
+TDateTime TWinRegisteredTask::LastMissedRunTime() const {
+  return IsoTextToDate(store_->RunState(folder_, name_).LastMissedTime);
+}
+
 QString TWinRegisteredTask::Path() const { return JoinTaskPath(folder_, name_); }
 
 TWinTaskStatus TWinRegisteredTask::Status() const {
@@ -176,6 +180,9 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     // Only the running user's tasks can be kept.
     if (!def.Principal.UserId.isEmpty() && def.Principal.UserId != GetLogonUserName())
       throw ETaskSchedulerError(HResultFromWin32(kErrNoneMapped), SystemErrorMessage(kErrNoneMapped));
+    // A task nothing could start is not kept.
+    if (const QString missing = MissingSchedulerProgram(); !missing.isEmpty())
+      throw ETaskSchedulerError(HResultFromWin32(ERROR_FILE_NOT_FOUND), missing);
     store_->RegisterTask(path_, taskName, def);
     // The first task brings the waker.
     if (CountTasks(*store_, QStringLiteral("\\")) == 1) wakerCode_ = InstallWaker(ChooseWaker(), SchedulerProgram());

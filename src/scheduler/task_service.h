@@ -43,6 +43,8 @@ class TWinRegisteredTask {
   TDateTime NextRunTime() const;
   QString NextRunTimeAsString(const TTaskTextFormats& formats) const;
   int NumberOfMissedRuns() const;
+  // When the latest missed run was due; 0 when none was missed.
+  TDateTime LastMissedRunTime() const;
   QString Path() const;  // "\Folder\Name"
   TWinTaskStatus Status() const;
   QString StatusAsString() const;

@@ -219,6 +219,7 @@ TTaskRunState TTaskStore::RunState(const QString& folder, const QString& name) c
     if (key == "LastRunTime") state.LastRunTime = QString::fromUtf8(value);
     else if (key == "LastResult" && ok) state.LastResult = int32_t(n);
     else if (key == "MissedRuns" && ok) state.MissedRuns = int(std::clamp<qlonglong>(n, 0, INT_MAX));
+    else if (key == "LastMissedTime") state.LastMissedTime = QString::fromUtf8(value);
     else if (key == "Pid" && ok) state.Pid = n;
     else if (key == "Pgid" && ok) state.Pgid = n;
     else if (key == "Queued" && ok) state.Queued = int(std::clamp<qlonglong>(n, 0, INT_MAX));
@@ -238,6 +239,7 @@ void TTaskStore::UpdateRunState(const QString& folder, const QString& name,
   if (!ForceDirectories(file.left(file.lastIndexOf(u'/')), 0700)) Fail(ERROR_PATH_NOT_FOUND);
   const QByteArray text = "LastRunTime=" + state.LastRunTime.toUtf8() + "\nLastResult=" +
                           QByteArray::number(state.LastResult) + "\nMissedRuns=" + QByteArray::number(state.MissedRuns) +
+                          "\nLastMissedTime=" + state.LastMissedTime.toUtf8() +
                           "\nPid=" + QByteArray::number(qlonglong(state.Pid)) + "\nPgid=" +
                           QByteArray::number(qlonglong(state.Pgid)) + "\nQueued=" + QByteArray::number(state.Queued) +
                           "\n";

@@ -32,6 +32,7 @@ struct TTaskRunState {
   QString LastRunTime;  // service text, local time; empty: never ran
   int32_t LastResult = kTaskHasNotRun;
   int MissedRuns = 0;
+  QString LastMissedTime;  // service text, local time, of the latest missed run; empty: none
   int64_t Pid = 0;   // the running program, 0 when none
   int64_t Pgid = 0;
   int Queued = 0;    // runs waiting for the running one

@@ -1,3 +1,4 @@
+#include "widgets/style_utils.h"
 #include "widgets/progress_window.h"
 
 #include <QApplication>
@@ -92,10 +93,7 @@ QString SubjectText(TSourceSelection source) {
 // A status colour (0x00BBGGRR) readable on the window's background: a dark
 // colour on a dark background is turned light with the same hue.
 QColor StatusColor(uint32_t bgr, const QPalette& palette) {
-  QColor c(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-  if (palette.color(QPalette::Window).lightness() < 128 && c.lightness() < 128)
-    c = QColor::fromHsl(c.hslHue(), c.hslSaturation(), 255 - c.lightness());
-  return c;
+  return ReadableOn(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)), palette);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, bool bold, bool userText) {

@@ -121,6 +121,12 @@ QColor ListSelectionTextColor() { return StyleColor(QPalette::HighlightedText, Q
 
 QColor StyleSystemColor(QPalette::ColorRole role) { return QApplication::palette().color(role); }
 
+QColor ReadableOn(const QColor& color, const QPalette& palette) {
+  if (palette.color(QPalette::Window).lightness() < 128 && color.lightness() < 128)
+    return QColor::fromHsl(color.hslHue(), color.hslSaturation(), 255 - color.lightness());
+  return color;
+}
+
 int ColorDistance(const QColor& a, const QColor& b) {
   auto pack = [](const QColor& c) { return unsigned(c.red()) | unsigned(c.green()) << 8 | unsigned(c.blue()) << 16; };
   return ColorDistance(pack(a), pack(b));

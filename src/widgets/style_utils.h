@@ -40,5 +40,8 @@ QColor ListSelectionColor();
 QColor ListSelectionTextColor();
 // The active look's value of a system colour (a palette role).
 QColor StyleSystemColor(QPalette::ColorRole role);
+// Color readable on Palette's window background: a dark colour on a dark
+// background is turned light with the same hue.
+QColor ReadableOn(const QColor& color, const QPalette& palette);
 // Distance 0..255 of two colours, for choosing one that stands out.
 int ColorDistance(const QColor& a, const QColor& b);

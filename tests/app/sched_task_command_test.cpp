@@ -283,7 +283,7 @@ TEST(SchedNames, KindsMarkAndNameTheirTasks) {
   EXPECT_EQ(GetTaskFileFilter(paPostwarden), QStringLiteral("Backup tasks|*.buj"));
   EXPECT_EQ(GetTaskFileFilter(paStarter), QStringLiteral("Backup tasks|*"));
   const TSchedActionTexts texts = SetActionTexts(paPostwarden);
-  EXPECT_EQ(texts.Caption, QStringLiteral("Windows Scheduled Task Wizard (Thunderbird mail backup)"));
+  EXPECT_EQ(texts.Caption, QStringLiteral("Scheduled Task Wizard (Thunderbird mail backup)"));
   EXPECT_EQ(texts.TaskLabel, QStringLiteral("Thunderbird mail profile:"));
   EXPECT_FALSE(texts.ErrorActionVisible);
   EXPECT_EQ(SetActionTexts(paBackup).TaskLabel, QStringLiteral("Tasks (Backup):"));
@@ -291,7 +291,7 @@ TEST(SchedNames, KindsMarkAndNameTheirTasks) {
 
   EXPECT_EQ(TaskSchedulerErrorMessage(0xA0001322u), QStringLiteral("Windows Task Scheduler 2.0 is not available on Windows XP"));
   EXPECT_EQ(TaskSchedulerErrorMessage(0x80070005u),
-            QStringLiteral("Error on connecting to Windows Task Scheduler:\n") + SystemErrorMessage(int(0x80070005u)));
+            QStringLiteral("Error on connecting to the scheduler:\n") + SystemErrorMessage(int(0x80070005u)));
 }
 
 // The wizard's small operations over a store of the test's own.

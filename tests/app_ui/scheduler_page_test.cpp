@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +30,8 @@
 #include "platform/command_line.h"
 #include "program/program_values.h"
 #include "run/run_result.h"
+#include "app/sched_task_list.h"
+#include "scheduler/run_shim.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
 #include "support/env_guard.h"
@@ -488,4 +491,106 @@ TEST_F(SchedulerPage, TheRestoreWindowSchedulesItsTaskFile) {
   EXPECT_EQ(scheduled[0].second, file);
   EXPECT_EQ(ToolVkAction(tkVerify), paVerify);
   EXPECT_EQ(ToolVkAction(tkCleanup), paCleanup);
+}
+
+// A run missed while the computer was off shows as missed, with its time and
+// an amber mark, until the task runs again; run times show hours and minutes.
+TEST_F(SchedulerPage, AMissedRunShowsItsTimeAndMark) {
+  AddTasks();
+  const struct {
+    const char* name;
+    const char* lastRun;
+    const char* lastMissed;
+    bool missed;
+  } cases[] = {{"Quoted", "2039-01-01T10:00:00", "2039-02-01T09:30:00", true},
+               {"Bare", "", "2039-02-01T09:30:00", true},
+               {"Three", "2039-03-01T10:00:00", "2039-02-01T09:30:00", false}};
+  for (const auto& c : cases) {
+    TTaskRunState state;
+    state.LastRunTime = QLatin1String(c.lastRun);
+    state.LastResult = *c.lastRun ? 0 : kTaskHasNotRun;
+    state.MissedRuns = 2;
+    state.LastMissedTime = QLatin1String(c.lastMissed);
+    scheduler_->Store().SetRunState(QStringLiteral("\\"), QLatin1String(c.name), state);
+  }
+  page_->ShowScheduledTasks(-1, 0);
+  List()->clearSelection();
+  const QImage image = List()->viewport()->grab().toImage();
+  const int nameEnd = List()->header()->sectionViewportPosition(0) + List()->header()->sectionSize(0);
+  const QRegularExpression seconds(QStringLiteral("\\d:\\d\\d:\\d\\d"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTreeWidgetItem* row = Row(QLatin1String(c.name));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).startsWith(QStringLiteral("Missed: ")), c.missed) << row->text(1).toStdString();
+    if (c.missed) EXPECT_TRUE(row->text(1).contains(QStringLiteral("30"))) << row->text(1).toStdString();
+    EXPECT_FALSE(row->text(1).contains(seconds)) << row->text(1).toStdString();
+    EXPECT_FALSE(row->text(2).contains(seconds)) << row->text(2).toStdString();
+    const QRect rect = List()->visualItemRect(row);
+    int amber = 0;
+    for (int x = nameEnd - 30; x < nameEnd; ++x) {
+      const QColor pixel = image.pixelColor(x * image.width() / List()->viewport()->width(),
+                                            rect.center().y() * image.height() / List()->viewport()->height());
+      amber += pixel.red() > 0xC0 && pixel.green() > 0x60 && pixel.green() < 0xB0 && pixel.blue() < 0x40;
+    }
+    EXPECT_EQ(amber > 0, c.missed) << amber;
+  }
+  EXPECT_EQ(Row("Three")->text(2).isEmpty(), false);
+  EXPECT_TRUE(SchedMissedHint(2).contains(QStringLiteral("2 missed")));
+  SaveScreenshot(page_.get(), QStringLiteral("sched_page_missed"));
+}
+
+// Without the scheduler's program beside the program the page says so, in
+// a red that reads in the light and in the dark look.
+TEST_F(SchedulerPage, AMissingSchedulerProgramIsTheWarning) {
+  page_->WakerAvailable = [] { return true; };
+  page_->ShowWakerWarning();
+  EXPECT_FALSE(Child<QLabel>("laWaker")->isVisible());
+  page_->MissingProgram = [this] { return MissingSchedulerProgram(dir_.file(QStringLiteral("prog/vaultkeep-sched"))); };
+  for (TLook look : {TLook::Light, TLook::Dark}) {
+    TLookScope scope(look);
+    page_->ShowWakerWarning();
+    auto* warning = Child<QLabel>("laWaker");
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_TRUE(warning->text().contains(dir_.file(QStringLiteral("prog/vaultkeep-sched")))) << warning->text().toStdString();
+    const QColor text = warning->palette().color(QPalette::WindowText);
+    const QColor back = page_->palette().color(QPalette::Window);
+    EXPECT_GT(std::abs(text.lightness() - back.lightness()), 60) << text.name().toStdString() << " on "
+                                                                   << back.name().toStdString();
+    EXPECT_GT(text.red(), text.green() + 60);
+    SaveScreenshot(page_.get(), look == TLook::Dark ? QStringLiteral("sched_page_missing_dark")
+                                                    : QStringLiteral("sched_page_missing_light"));
+  }
+}
+
+// In every look, at the main window's smallest size, every button of the
+// page shows its whole caption; the warning reads on the page's background.
+TEST_F(SchedulerPage, EveryLookShowsWholeCaptionsAndAReadableWarning) {
+  AddTasks();
+  page_.reset();
+  for (const TLook look : kLooks) {
+    TLookScope scope(look);
+    SCOPED_TRACE(scope.Name().toStdString());
+    TShownErrors prompts;
+    TMainState state;
+    state.Prompts = &prompts;
+    TBuMainForm form(state);
+    form.Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
+    form.SetTaskScheduler(scheduler_.get(), 0);
+    auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
+    page->ProgramFile = QLatin1String(kProgram);
+    page->WakerAvailable = [] { return false; };
+    form.resize(form.minimumSize());
+    form.show();
+    form.ShowTaskSchedulerPage(Position(QStringLiteral("Three")));
+    QCoreApplication::processEvents();
+    for (TKtButton* b : page->findChildren<TKtButton*>()) {
+      if (!b->isVisible() || b->text().isEmpty()) continue;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << ": " << b->text().toStdString();
+    }
+    auto* warning = page->findChild<QLabel*>(QStringLiteral("laWaker"));
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_GE(ContrastRatio(warning->palette().color(QPalette::WindowText), page->palette().color(QPalette::Window)), 4.5);
+    SaveScreenshot(&form, QStringLiteral("sched_page_") + scope.Name());
+  }
 }

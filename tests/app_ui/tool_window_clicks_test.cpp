@@ -29,13 +29,6 @@
 
 namespace {
 
-// A top-level window as the X server has it.
-struct TXWindow {
-  QString Id;
-  QRect Rect;
-  QString Title;
-};
-
 struct TToolCase {
   const char* Name;      // the task file's name without extension, and of the pictures
   const char* Hold;      // the FTP command the run waits on
@@ -83,75 +76,6 @@ class ToolWindowClicks : public TWindowSession {
       if (line.startsWith(command + u' ') || line == command) ++n;
     return n;
   }
-
-  static QString Shots() { return QStringLiteral(VK_BINARY_DIR "/screenshots"); }
-  QString Ui(const QStringList& args) const {
-    return Python(QStringList{VK_SOURCE_DIR "/tests/support/x_ui.py", display_} + args);
-  }
-  // The viewable top-level windows, bottom to top.
-  std::vector<TXWindow> Windows() const {
-    std::vector<TXWindow> list;
-    for (const QString& line : Ui({"windows"}).split(u'\n', Qt::SkipEmptyParts)) {
-      const QStringList f = line.split(u' ');
-      if (f.size() < 5) continue;
-      list.push_back({f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f.mid(5).join(u' ')});
-    }
-    return list;
-  }
-  QString WindowList() const {
-    QString text;
-    for (const TXWindow& w : Windows()) text += w.Id + u' ' + w.Title + u'\n';
-    return text;
-  }
-  // The topmost viewable window whose title holds Part.
-  std::optional<TXWindow> Window(const QString& part) const {
-    const std::vector<TXWindow> list = Windows();
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-      if (it->Title.contains(part)) return *it;
-    return std::nullopt;
-  }
-  // The buttons of the window's lowest row (Top: highest), left to right;
-  // Shot names a picture of the window saved beside the others.
-  std::vector<QRect> Buttons(const TXWindow& w, bool top = false, const QString& shot = {}) const {
-    QStringList args = {"buttons", w.Id, top ? "top" : "bottom"};
-    if (!shot.isEmpty()) args << Shots() + u'/' + shot + QStringLiteral(".png");
-    std::vector<QRect> list;
-    for (const QString& line : Ui(args).split(u'\n', Qt::SkipEmptyParts)) {
-      const QStringList f = line.split(u' ');
-      if (f.size() == 4) list.emplace_back(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
-    }
-    return list;
-  }
-  // Waits until the topmost window titled with Part (with an empty Part:
-  // the topmost but the window Besides) shows a row of buttons that Ready
-  // accepts, and returns it (empty after the deadline); its picture is
-  // saved as Shot.
-  std::vector<QRect> WaitRow(const QString& part, const std::function<bool(const std::vector<QRect>&)>& ready,
-                             const QString& shot, bool top = false, const QString& besides = {}) const {
-    std::vector<QRect> row;
-    const bool shown = WaitUntil([&] {
-      std::optional<TXWindow> w;
-      if (part.isEmpty()) {
-        const std::vector<TXWindow> list = Windows();
-        if (!list.empty() && list.back().Id != besides) w = list.back();
-      } else {
-        w = Window(part);
-      }
-      if (!w) return false;
-      row = Buttons(*w, top);
-      if (!ready(row)) return false;
-      Buttons(*w, top, shot);
-      return true;
-    });
-    if (!shown) row.clear();
-    return row;
-  }
-  static std::function<bool(const std::vector<QRect>&)> Count(size_t n) {
-    return [n](const std::vector<QRect>& row) { return row.size() == n; };
-  }
-  // A click of the left mouse button in the middle of Rect, as the X server
-  // delivers one from the mouse.
-  void Click(const QRect& rect) const { ASSERT_EQ(XClick(display_, rect.center()).toStdString(), ""); }
 
   // The task file of the case: the server's folder "bk" as the window's
   // location, the log in home/NAME.log.

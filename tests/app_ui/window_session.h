@@ -12,14 +12,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
+
+// A top-level window as the X server has it.
+struct TXWindow {
+  QString Id;
+  QRect Rect;
+  QString Title;
+};
 
 // A loaded machine with sanitizers is slow; nothing waits this long when it works.
 constexpr int kWindowDeadlineMs = 60000;
@@ -49,11 +58,17 @@ class TWindowSession : public ::testing::Test {
                                    "XDG_RUNTIME_DIR=" + home_.file("run").toUtf8(), "DISPLAY=" + display_.toUtf8(),
                                    "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address().toUtf8(),
                                    "LANG=C.UTF-8"};
+    // A test's own values replace the session's.
+    for (const QByteArray& o : envOverrides_) {
+      const QByteArray key = o.left(o.indexOf('=') + 1);
+      std::erase_if(env, [&](const QByteArray& e) { return e.startsWith(key); });
+      env.push_back(o);
+    }
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (qEnvironmentVariableIsSet(name)) env.push_back(QByteArray(name) + '=' + qgetenv(name));
     env.push_back("LSAN_OPTIONS=suppressions=" VK_SOURCE_DIR "/tests/support/qt_dbus_leaks.supp");
     QDir().mkpath(home_.file("run"));
-    std::vector<QByteArray> argBytes = {QByteArray(VK_PROGRAM)};
+    std::vector<QByteArray> argBytes = {program_.toUtf8()};
     for (const QString& a : args) argBytes.push_back(a.toUtf8());
     std::vector<char*> argv, envp;
     for (QByteArray& a : argBytes) argv.push_back(a.data());
@@ -83,12 +98,12 @@ class TWindowSession : public ::testing::Test {
     std::erase(programs_, pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // Calls Done until it is true, at most until the deadline.
-  static bool WaitUntil(const std::function<bool()>& done) {
+  // Calls Done until it is true, at most until the deadline (Ms).
+  static bool WaitUntil(const std::function<bool()>& done, int ms = kWindowDeadlineMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-      if (clock.elapsed() > kWindowDeadlineMs) return false;
+      if (clock.elapsed() > ms) return false;
       usleep(50000);
     }
     return true;
@@ -112,10 +127,88 @@ class TWindowSession : public ::testing::Test {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
   }
 
+  static QString Shots() { return QStringLiteral(VK_BINARY_DIR "/screenshots"); }
+  QString Ui(const QStringList& args) const {
+    return Python(QStringList{VK_SOURCE_DIR "/tests/support/x_ui.py", display_} + args);
+  }
+  // The viewable top-level windows, bottom to top.
+  std::vector<TXWindow> Windows() const {
+    std::vector<TXWindow> list;
+    for (const QString& line : Ui({"windows"}).split(u'\n', Qt::SkipEmptyParts)) {
+      const QStringList f = line.split(u' ');
+      if (f.size() < 5) continue;
+      list.push_back({f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f.mid(5).join(u' ')});
+    }
+    return list;
+  }
+  QString WindowList() const {
+    QString text;
+    for (const TXWindow& w : Windows()) text += w.Id + u' ' + w.Title + u'\n';
+    return text;
+  }
+  // The topmost viewable window whose title holds Part.
+  std::optional<TXWindow> Window(const QString& part) const {
+    const std::vector<TXWindow> list = Windows();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+      if (it->Title.contains(part)) return *it;
+    return std::nullopt;
+  }
+  // The buttons of the window's lowest row (Top: highest), left to right,
+  // in the band at that side or in Area of the window; Shot names a picture
+  // of the window saved beside the others.
+  std::vector<QRect> Buttons(const TXWindow& w, bool top = false, const QString& shot = {}, const QRect& area = {}) const {
+    QStringList args = {"buttons", w.Id, top ? "top" : "bottom"};
+    args << (shot.isEmpty() ? QStringLiteral("-") : Shots() + u'/' + shot + QStringLiteral(".png"));
+    if (!area.isNull())
+      args << QString::number(area.x()) << QString::number(area.y()) << QString::number(area.width())
+           << QString::number(area.height());
+    std::vector<QRect> list;
+    for (const QString& line : Ui(args).split(u'\n', Qt::SkipEmptyParts)) {
+      const QStringList f = line.split(u' ');
+      if (f.size() == 4) list.emplace_back(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+    }
+    return list;
+  }
+  // Waits until the topmost window titled with Part (with an empty Part:
+  // the topmost but the window Besides) shows a row of buttons that Ready
+  // accepts, and returns it (empty after the deadline); its picture is
+  // saved as Shot.
+  std::vector<QRect> WaitRow(const QString& part, const std::function<bool(const std::vector<QRect>&)>& ready,
+                             const QString& shot, bool top = false, const QString& besides = {},
+                             const QRect& area = {}) const {
+    std::vector<QRect> row;
+    const bool shown = WaitUntil([&] {
+      std::optional<TXWindow> w;
+      if (part.isEmpty()) {
+        const std::vector<TXWindow> list = Windows();
+        if (!list.empty() && list.back().Id != besides) w = list.back();
+      } else {
+        w = Window(part);
+      }
+      if (!w) return false;
+      row = Buttons(*w, top, {}, area);
+      if (!ready(row)) return false;
+      Buttons(*w, top, shot, area);
+      return true;
+    });
+    if (!shown) row.clear();
+    return row;
+  }
+  static std::function<bool(const std::vector<QRect>&)> Count(size_t n) {
+    return [n](const std::vector<QRect>& row) { return row.size() == n; };
+  }
+  // A click of the left mouse button in the middle of Rect, as the X server
+  // delivers one from the mouse.
+  void Click(const QRect& rect) const { ASSERT_EQ(XClick(display_, rect.center()).toStdString(), ""); }
+
   TXvfb xvfb_;
   TTempDir home_;
   TPrivateBus bus_;
   QString display_, ini_;
   std::vector<pid_t> programs_;
+  // The program Start starts.
+  QString program_ = QStringLiteral(VK_PROGRAM);
+  // "NAME=value" entries that replace or add to the environment of Start.
+  std::vector<QByteArray> envOverrides_;
   int starts_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include "foundation/system_errors.h"
@@ -197,4 +198,25 @@ TEST_F(RunShim, TheSchedulersProgramRunsABackup) {
   EXPECT_EQ(out, QByteArray("started\n"));
   EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("dest/a.txt"))), QByteArray("hello"));
   EXPECT_EQ(scheduler_->Store().RunState(QStringLiteral("\\"), QStringLiteral("Nightly")).LastResult, 0);
+}
+
+// Only a program file that can run counts as the scheduler's program.
+TEST(SchedulerProgram, MissingUnlessAnExecutableFile) {
+  TTempDir dir;
+  dir.write(QStringLiteral("plain"), "#!/bin/sh\n");
+  dir.write(QStringLiteral("runs"), "#!/bin/sh\n");
+  QFile::setPermissions(dir.file(QStringLiteral("runs")), QFile::ReadOwner | QFile::ExeOwner);
+  dir.write(QStringLiteral("folder/x"), "");
+  const struct {
+    const char* name;
+    bool missing;
+  } cases[] = {{"runs", false}, {"plain", true}, {"folder", true}, {"absent", true}};
+  for (const auto& c : cases) {
+    const QString path = dir.file(QLatin1String(c.name));
+    const QString text = MissingSchedulerProgram(path);
+    EXPECT_EQ(!text.isEmpty(), c.missing) << c.name;
+    if (c.missing) EXPECT_TRUE(text.contains(u'"' + path + u'"')) << text.toStdString();
+  }
+  // The one beside the tests is there.
+  EXPECT_EQ(MissingSchedulerProgram(), QString());
 }

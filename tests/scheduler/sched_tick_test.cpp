@@ -106,12 +106,13 @@ TEST_F(SchedTick, AGapStartsOnceWhenAllowedAndCountsMissedRunsOtherwise) {
     bool startWhenAvailable;
     Paths started;
     int missed;
+    const char* lastMissed;  // the latest missed instant
   } cases[] = {
-      {"Late", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), true, {QStringLiteral("\\Late")}, 0},
-      {"Skipped", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), false, {}, 1},
+      {"Late", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), true, {QStringLiteral("\\Late")}, 0, ""},
+      {"Skipped", Trigger(kTriggerDaily, "2025-03-03T10:00:00"), false, {}, 1, "2025-03-03T10:00:00"},
       // 12:00 is due now; 10:00 and 11:00 were missed.
-      {"Hourly", hourly, false, {QStringLiteral("\\Hourly")}, 2},
-      {"HourlyLate", hourly, true, {QStringLiteral("\\HourlyLate")}, 0},
+      {"Hourly", hourly, false, {QStringLiteral("\\Hourly")}, 2, "2025-03-03T11:00:00"},
+      {"HourlyLate", hourly, true, {QStringLiteral("\\HourlyLate")}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +124,7 @@ TEST_F(SchedTick, AGapStartsOnceWhenAllowedAndCountsMissedRunsOtherwise) {
     EXPECT_EQ(Tick("2025-03-03T09:10:00"), Paths());
     EXPECT_EQ(Tick("2025-03-03T12:00:30"), c.started);
     EXPECT_EQ(Missed(c.name), c.missed);
+    EXPECT_EQ(store_.RunState(QStringLiteral("\\"), QLatin1String(c.name)).LastMissedTime, QLatin1String(c.lastMissed));
   }
 }
 

@@ -6,10 +6,12 @@ Usage:
   x_ui.py DISPLAY windows
       one line per viewable top-level window, bottom to top of the stack:
       "ID X Y WIDTH HEIGHT TITLE"
-  x_ui.py DISPLAY buttons ID bottom|top [PNG]
+  x_ui.py DISPLAY buttons ID bottom|top [PNG [LEFT TOP WIDTH HEIGHT]]
       the buttons of the window's lowest (or highest) row as its pixels show
       them, left to right, one "X Y WIDTH HEIGHT" line each in screen
-      coordinates; with PNG the window's picture is saved there too.
+      coordinates; with PNG the window's picture is saved there too (unless
+      it is "-"). The row is looked for in the band of 120 pixels at that
+      side, or in the area of the window given.
 
 A button is told by its frame: a connected region of pixels that differ from
 the window's background at its margin, between 16 and 60 pixels high, and no text line is.
@@ -103,14 +105,18 @@ def boxes(words, width, height, edge):
     return found
 
 
-def buttons(wid, side, png):
+def buttons(wid, side, png, area):
     w = d.create_resource_object("window", wid)
     x, y, width, height = geometry(w)
-    if png:
+    if png and png != "-":
         save_png(picture(x, y, width, height), width, height, png)
-    # The row lies in the band at that side of the window.
-    rows = min(height, 120)
-    top = height - rows if side == "bottom" else 0
+    # The row lies in the band at that side of the window, or in the area.
+    if area:
+        left, top, width, rows = area
+        x += left
+    else:
+        rows = min(height, 120)
+        top = height - rows if side == "bottom" else 0
     every = boxes(picture(x, y + top, width, rows), width, rows, rows - 1 if side == "bottom" else 0)
     # Not those inside another (an icon or a caption on a button).
     found = [b for b in every
@@ -131,4 +137,5 @@ def buttons(wid, side, png):
 if sys.argv[2] == "windows":
     windows()
 elif sys.argv[2] == "buttons":
-    buttons(int(sys.argv[3]), sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
+    buttons(int(sys.argv[3]), sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None,
+            [int(v) for v in sys.argv[6:10]] if len(sys.argv) > 9 else None)

@@ -104,3 +104,11 @@ QString XClick(const QString& display, QPoint at) {
   args << QStringLiteral("click") << QStringLiteral("1");
   return XDoTool(display, args);
 }
+
+QString XKeys(const QString& display, const QStringList& keys) {
+  return XDoTool(display, QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys);
+}
+
+QString XType(const QString& display, const QString& text) {
+  return XDoTool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), text});
+}

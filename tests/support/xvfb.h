@@ -25,3 +25,8 @@ class TXvfb {
 // A click of the left mouse button at At on Display, as the X server
 // delivers one from the mouse (xdotool); empty, or what went wrong.
 QString XClick(const QString& display, QPoint at);
+// Key presses (xdotool key names such as "Return", "Tab", "alt+n") to the
+// window that has the focus on Display, one after the other.
+QString XKeys(const QString& display, const QStringList& keys);
+// Text typed into the window that has the focus on Display.
+QString XType(const QString& display, const QString& text);

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "app/folder_menu.h"
+#include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
@@ -744,7 +745,7 @@ void TPrefsDialog::LoadControls() {
 
   for (int i = 0; i < kFolderRowCount; ++i) ShowFolderRow(i);
   lbIniNote->setText(c.Rows[frIni].Fixed ? Tr("The path was specified in the command line and cannot be changed")
-                                         : Tr("Note: a user selected ini directory will be stored in the registry file"));
+                                         : TryFormat(Tr("Note: a user selected ini directory will be stored in \"%s\""), {RegistryIniFile()}));
 }
 
 void TPrefsDialog::ReadControls() {

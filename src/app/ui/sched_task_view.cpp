@@ -35,7 +35,8 @@ void TSchedMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const bool failed = SchedResultFailed(index.data(kSchedResultRole).toInt());
-  painter->setBrush(failed ? QColor(0xD0, 0x20, 0x20) : QColor(0x20, 0xA0, 0x30));
+  const bool missed = index.data(kSchedMissedRole).toInt() > 0;
+  painter->setBrush(missed ? QColor(0xE0, 0x90, 0x00) : failed ? QColor(0xD0, 0x20, 0x20) : QColor(0x20, 0xA0, 0x30));
   painter->setPen(Qt::NoPen);
   painter->drawEllipse(MarkRect(option.rect));
   painter->restore();
@@ -46,8 +47,10 @@ void ShowSchedResultTip(QTreeWidget* list, QHelpEvent* event) {
   if (index.isValid()) {
     const QModelIndex name = index.siblingAtColumn(0);
     const int code = name.data(kSchedResultRole).toInt();
-    if (code != 0 && MarkRect(list->visualRect(name)).contains(event->pos())) {
-      QToolTip::showText(event->globalPos(), SchedResultHint(code), list->viewport());
+    const int missed = name.data(kSchedMissedRole).toInt();
+    if ((code != 0 || missed > 0) && MarkRect(list->visualRect(name)).contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), missed > 0 ? SchedMissedHint(missed) : SchedResultHint(code),
+                         list->viewport());
       return;
     }
   }

@@ -13,6 +13,8 @@ class QTreeWidget;
 // The row's folder position and last result, in column 0.
 inline constexpr int kSchedIndexRole = Qt::UserRole;
 inline constexpr int kSchedResultRole = Qt::UserRole + 1;
+// Runs missed so far when the latest due run was missed (the mark is amber), else 0.
+inline constexpr int kSchedMissedRole = Qt::UserRole + 2;
 
 // A row; columns from FirstTimeColumn on hold run times.
 class TSchedTaskItem : public QTreeWidgetItem {

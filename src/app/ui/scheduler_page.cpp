@@ -27,11 +27,13 @@
 #include "foundation/translation.h"
 #include "program/program_values.h"
 #include "scheduler/task_error.h"
+#include "scheduler/run_shim.h"
 #include "scheduler/task_service.h"
 #include "scheduler/wakers.h"
 #include "tools/ui/tool_window.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/show_message_dlg.h"
+#include "widgets/style_utils.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ TSchedulerPage::TSchedulerPage(TMainState& state, QWidget* parent)
                QStringLiteral("doc-save-zip"), QStringLiteral("task-scheduled")}) {
   LoadSvgIcons({&images_});
   WakerAvailable = [] { return ChooseWaker() != TWaker::None; };
+  MissingProgram = [] { return MissingSchedulerProgram(); };
   Build();
 }
 
@@ -88,7 +91,6 @@ void TSchedulerPage::Build() {
   laWaker = new QLabel(Tr("Scheduled tasks will not start automatically: no systemd user session or cron found"), this);
   laWaker->setObjectName(QStringLiteral("laWaker"));
   laWaker->setWordWrap(true);
-  laWaker->setStyleSheet(QStringLiteral("color: #c00000;"));
   laWaker->hide();
   layout->addWidget(laWaker);
 
@@ -190,11 +192,13 @@ void TSchedulerPage::Build() {
                        &TSchedulerPage::btnExpSchedClick);
   btnImpSched = button("btnImpSched", Tr("Import"), QStringLiteral("doc-open"), QString(),
                        &TSchedulerPage::btnImpSchedClick);
-  // The task commands above, run, export and import below.
-  for (TKtButton* b : {btnCreateSched, btnEditSched, btnDelSched}) commands->addWidget(b);
+  // New and edit above, their whole captions in every language; delete,
+  // run, export and import below.
+  for (TKtButton* b : {btnCreateSched, btnEditSched}) commands->addWidget(b);
   commands->addStretch(1);
   layout->addLayout(commands);
   auto* transfer = new QHBoxLayout;
+  transfer->addWidget(btnDelSched);
   transfer->addWidget(btbRunWinSched);
   transfer->addStretch(1);
   transfer->addWidget(btnExpSched);
@@ -252,11 +256,15 @@ int TSchedulerPage::LoadScheduledTasks() {
   TWinTaskFolder* folder = Scheduler->TaskFolder();
   if (!folder) return 0;
   std::vector<TWinTaskStatus> statuses;
-  const std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, Filter(), ProgramTaskTextFormats(), statuses);
+  // The page's run times in hours and minutes.
+  TTaskTextFormats formats = ProgramTaskTextFormats();
+  formats.LongTime = formats.ShortTime;
+  const std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, Filter(), formats, statuses);
   for (const TSchedTaskRow& r : rows) {
     auto* item = new TSchedTaskItem(QStringList{r.Name, r.LastRun, r.NextRun}, 1);
     item->setData(0, kSchedIndexRole, r.TaskIndex);
     item->setData(0, kSchedResultRole, r.LastResult);
+    item->setData(0, kSchedMissedRole, r.MissedRuns);
     lvTasks->addTopLevelItem(item);
   }
   ApplySchedTaskSort(lvTasks, sortTag_);
@@ -521,7 +529,17 @@ int TSchedulerPage::GetSchedIndex(const QString& taskFile) {
   return ::GetSchedIndex(Scheduler, Filter(), TaskFolder, taskFile);
 }
 
-void TSchedulerPage::ShowWakerWarning() { laWaker->setVisible(Scheduler && WakerAvailable && !WakerAvailable()); }
+void TSchedulerPage::ShowWakerWarning() {
+  const QString missing = Scheduler && MissingProgram ? MissingProgram() : QString();
+  laWaker->setText(missing.isEmpty()
+                       ? Tr("Scheduled tasks will not start automatically: no systemd user session or cron found")
+                       : missing);
+  // Red that stands out in the light and in the dark look.
+  QPalette red;
+  red.setColor(QPalette::WindowText, ReadableOn(QColor(0xa0, 0, 0), palette()));
+  laWaker->setPalette(red);
+  laWaker->setVisible(Scheduler && (!missing.isEmpty() || (WakerAvailable && !WakerAvailable())));
+}
 
 TSchedTaskFile TSchedulerPage::CaretTaskFile() const {
   return SchedTaskFileAt(edBuTask->text(), edBuTask->cursorPosition());

@@ -97,12 +97,14 @@ class TSchedulerPage : public QWidget {
   // Replaceable (tests): the backup task files for a new task (empty:
   // cancelled; the backup page's dialog unless set), the export file and its
   // encoding, the file to import, the start of a run (raises on failure),
-  // whether a waker calls the scheduler.
+  // whether a waker calls the scheduler, whether its program is there.
   std::function<QStringList()> ChooseBackupTasks;
   std::function<bool(QString& file, TXmlEncoding& encoding)> ChooseExportFile;
   std::function<QString()> ChooseImportFile;
   std::function<void(TWinRegisteredTask& task)> RunTask;
   std::function<bool()> WakerAvailable;
+  // Empty, or why the scheduler's program cannot start tasks (it is missing).
+  std::function<QString()> MissingProgram;
   // "Edit backup task" and "Show backup log ..." for the item under the caret.
   std::function<void(const TSchedTaskFile& file)> EditTaskFile;
   std::function<void(const TSchedTaskFile& file)> ShowTaskLog;
