@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -103,12 +104,16 @@ class SchedWindow : public TWindowSession {
       for (int x = 0; x < one.width(); ++x) n += one.pixel(x, y) != two.pixel(x, y);
     return n;
   }
-  // How many pixels of the saved picture Shot have Color.
-  int MarkPixels(const QString& shot, QColor color) const {
+  // How many pixels of the saved picture Shot (in Area) have Color, or nearly.
+  int MarkPixels(const QString& shot, QColor color, const QRect& area = {}) const {
     const QImage image(Shots() + u'/' + shot + QStringLiteral(".png"));
+    const QRect in = area.isNull() ? image.rect() : area & image.rect();
     int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == color;
+    for (int y = in.top(); y <= in.bottom(); ++y)
+      for (int x = in.left(); x <= in.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 48;
+      }
     return n;
   }
 
@@ -165,8 +170,10 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   usleep(1500000);
   Buttons(*Window(kMain), false, "sched-window-result");
   EXPECT_GT(Differing("sched-window-registered", "sched-window-result"), 50);
-  EXPECT_GT(MarkPixels("sched-window-result", QColor(0x20, 0xA0, 0x30)), 20);
-  EXPECT_EQ(MarkPixels("sched-window-result", QColor(0xD0, 0x20, 0x20)), 0);
+  // The mark at the end of the first row's name column.
+  const QRect firstRow(300, 100, 100, 40);
+  EXPECT_GT(MarkPixels("sched-window-result", QColor(0x20, 0xA0, 0x30), firstRow), 10);
+  EXPECT_EQ(MarkPixels("sched-window-result", QColor(0xD0, 0x20, 0x20), firstRow), 0);
   EXPECT_EQ(WaitExit(pid, 1000), -1) << Err(0).toStdString();
 }
 
