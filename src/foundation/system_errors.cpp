@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/format.h"
+#include "foundation/stream.h"
 #include "foundation/translation.h"
 #include "platform/win_errors.h"
 
@@ -86,6 +87,7 @@ constexpr TErrorText kTexts[] = {
     {ERROR_CANT_RESOLVE_FILENAME, N_("The name of the file cannot be resolved (too many levels of links)")},
     {ERROR_NOT_CONNECTED, N_("The network connection does not exist")},
     {ERROR_NOT_A_REPARSE_POINT, N_("The file or folder is not a link")},
+    {ERROR_STOPPED_ON_SYMLINK, N_("The name is a link that another user may change")},
     {1332, N_("No mapping between account names and security IDs was done")},  // an account that is not ours
 };
 
@@ -126,6 +128,13 @@ QString SystemErrorMessage(int errorCode) {
   QString text = SystemCodeText(errorCode);
   if (!text.isEmpty()) return text + TryFormat(QStringLiteral(" (0x%.8x)"), {errorCode});
   return Tr("Error code") + TryFormat(QStringLiteral(" = 0x%.8x"), {errorCode});
+}
+
+QString ErrorTextOf(const std::exception& e) {
+  QString text = QString::fromUtf8(e.what());
+  if (const auto* w = dynamic_cast<const EWriteError*>(&e); w && w->ErrorCode != 0)
+    text += QStringLiteral(". ") + SystemErrorMessage(w->ErrorCode);
+  return text;
 }
 
 bool NoError(int code) { return (code & 0xFFFF) == 0; }

@@ -3,9 +3,15 @@
 // Plain functions without state; callable from any thread.
 #include <QString>
 
+#include <exception>
+
 // The text of an error code followed by " (0x%.8x)"; for a code without a text
 // "Error code = 0x%.8x".
 QString SystemErrorMessage(int errorCode);
+
+// What an exception says, followed for a write error that carries a code by
+// ". " and that code's SystemErrorMessage.
+QString ErrorTextOf(const std::exception& e);
 
 // Our own text for a code, empty when there is none.
 QString SystemCodeText(int errorCode);

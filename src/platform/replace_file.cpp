@@ -112,6 +112,7 @@ struct TTempJournal {
   int fd = -1;       // guarded by mutex
   pid_t owner = 0;   // the process fd belongs to
   off_t size = 0;
+  QByteArray path;   // of fd
   std::atomic<bool> swept{false};  // this process took up the orphans (a fork forgets it)
 };
 
@@ -153,6 +154,19 @@ void CompactTempJournal(int fd, off_t& size) {
     size = kept.size();
 }
 
+// At the end of the process: its journal goes when every file it names
+// has been put in place or removed; else it stays for the next run's sweep.
+void DropSettledTempJournal() {
+  TTempJournal& j = TempJournal();
+  std::lock_guard lock(j.mutex);
+  if (j.fd < 0 || j.owner != ::getpid()) return;
+  CompactTempJournal(j.fd, j.size);
+  if (j.size != 0) return;
+  ::unlink(j.path.constData());
+  ::close(j.fd);
+  j.fd = -1;
+}
+
 // Records the temporary file Name in the open folder Dir (Dev and Ino: the
 // file, 0 when it is not made yet).
 void NoteTemp(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
@@ -175,8 +189,8 @@ void NoteTemp(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
       if (slash < 0) break;
     }
     for (int attempt = 0; attempt < 100 && j.fd < 0; ++attempt) {
-      const QByteArray path = folder + '/' + kTempJournalPrefix + RandomTag();
-      j.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      j.path = folder + '/' + kTempJournalPrefix + RandomTag();
+      j.fd = ::open(j.path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (j.fd < 0 && errno != EEXIST) break;
     }
     if (j.fd >= 0 && !LockFile(j.fd)) {
@@ -184,6 +198,8 @@ void NoteTemp(int dir, const QByteArray& name, dev_t dev, ino_t ino) {
       j.fd = -1;
     }
     j.size = 0;
+    static const bool atExit = std::atexit(DropSettledTempJournal) == 0;
+    (void)atExit;
   }
   if (j.fd < 0) return;
   if (j.size > kTempJournalCompact) CompactTempJournal(j.fd, j.size);
@@ -214,19 +230,49 @@ void SweepOrphanTemps() {
   }
 }
 
-// The real file behind Path when it is a symbolic link that resolves; else
-// Path. A link in a confined tree is never followed.
-QByteArray ResolveLink(const QByteArray& path) {
-  struct stat st;
-  TPathAt at(path);
-  if (at.Error() || at.Confined() || ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(st.st_mode))
-    return path;
-  char* real = ::realpath(path.constData(), nullptr);
-  if (!real) return path;
-  QByteArray out(real);
-  ::free(real);
-  return out;
+// True when nobody but the running user and root may change the link Link
+// (lstat) in its folder: both belong to one of them, and a folder that others
+// may write to keeps them from renaming entries (sticky).
+bool TrustedLink(const struct stat& link, const QByteArray& folder) {
+  const uid_t self = ::geteuid();
+  struct stat dir;
+  if (::stat(folder.constData(), &dir) != 0) return false;
+  auto ours = [self](uid_t uid) { return uid == self || uid == 0; };
+  return ours(link.st_uid) && ours(dir.st_uid) && ((dir.st_mode & 022) == 0 || (dir.st_mode & S_ISVTX) != 0);
+}
+
+// The file that Path leads to through its symbolic links, in Real; Path
+// itself when it is no link or lies in a confined tree (never followed
+// there). Each link on the way is followed only when another user cannot
+// have put it there (TrustedLink); else ERROR_STOPPED_ON_SYMLINK. A Windows
+// code.
+int ResolveLink(const QByteArray& path, QByteArray& real) {
+  real = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    TPathAt at(real);
+    if (at.Error() || at.Confined() || ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+      break;
+    if (hops >= 40) return ERROR_CANT_RESOLVE_FILENAME;
+    const QByteArray folder = FolderOf(real);
+    if (!TrustedLink(st, folder)) return ERROR_STOPPED_ON_SYMLINK;
+    QByteArray to(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlinkat(at.Dir(), at.Name(), to.data(), size_t(to.size()));
+    if (n <= 0 || n >= to.size()) return n < 0 ? WinErrorFromErrno(errno) : ERROR_CANT_RESOLVE_FILENAME;
+    to.truncate(n);
+    real = to.startsWith('/') ? to : (folder == "/" ? folder : folder + '/') + to;
+  }
+  // The folder by its real name, as the target is reported.
+  if (real != path) {
+    const QByteArray name = real.mid(real.lastIndexOf('/') + 1);
+    if (char* dir = ::realpath(FolderOf(real).constData(), nullptr)) {
+      const QByteArray folder(dir);
+      ::free(dir);
+      real = (folder == "/" ? folder : folder + '/') + name;
+    }
+  }
+  return 0;
 }
 
 // The folder that holds Path, open (O_PATH), and Path's last part in Name;
@@ -561,7 +607,9 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   dir_ = -1;
   if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
   if (IsNetworkName(target)) return ERROR_BAD_NETPATH;
-  const QByteArray path = followLink ? ResolveLink(EncodeFileName(target)) : EncodeFileName(target);
+  QByteArray path = EncodeFileName(target);
+  if (followLink)
+    if (int code = ResolveLink(EncodeFileName(target), path)) return code;
   target_ = DecodeFileName(path);
   replace_ = replace;
   // Everything from here on goes through the folder as it is now, or as it

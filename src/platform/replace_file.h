@@ -65,7 +65,9 @@ class TReplaceFile {
 
   // Starts the new content of Target. A symbolic link at Target is replaced
   // by the file, or with FollowLink followed, so that the file it points to
-  // is replaced and the link stays. Without Replace an existing Target fails
+  // is replaced and the link stays; a link that another user owns, or that
+  // sits in a folder another user may change, is never followed and fails
+  // with ERROR_STOPPED_ON_SYMLINK. Without Replace an existing Target fails
   // with 80 here and Commit never replaces one. A pipe, socket or device at
   // Target is never opened: Commit replaces it as it replaces a file.
   // WriteThrough makes data writes synchronous. Returns a Windows code.
@@ -174,7 +176,9 @@ int WriteOutTogether(int fd);
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,
 // ACL and attributes, unless Mode (>= 0) gives the permission bits to set; a
-// symbolic link is followed, so the link stays.
+// symbolic link is followed, so the link stays, but only one that the
+// running user or root put in a folder of theirs (else
+// ERROR_STOPPED_ON_SYMLINK and nothing is written).
 // Returns a Windows code; on failure Path is left as it was.
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1);
 

@@ -7,6 +7,7 @@
 #include "foundation/mem_ini_file.h"
 #include "foundation/program_identity.h"
 #include "foundation/stream.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
@@ -101,8 +102,9 @@ bool TBackupTask::SaveTaskFile(const QString& fileName, const std::optional<std:
       WriteSourceSections(ini, indexes);
     }
     ini.Save();
-  } catch (const std::exception&) {
-    ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
+  } catch (const std::exception& e) {
+    ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}) + QStringLiteral("\r\n") +
+              ErrorTextOf(e));
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/name_codec.h"
@@ -91,8 +92,9 @@ bool WriteMailProfileTask(const QString& fileName, const QString& profileDir, co
     WriteEntry(ini, 1, AddTrailingDelimiter(profileDir) + QStringLiteral("calendar-data"), 0, QString(), QString(),
                QStringLiteral("backup"));
     ini.Save();
-  } catch (const std::exception&) {
-    form.ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}));
+  } catch (const std::exception& e) {
+    form.ShowError(TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}) + QStringLiteral("\r\n") +
+                   ErrorTextOf(e));
     return false;
   }
   return true;

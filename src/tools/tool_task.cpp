@@ -186,12 +186,8 @@ bool TToolTask::SaveToIni() {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName_, false);
     WriteWindowSettings(ini);
     ini.Save();
-  } catch (const EWriteError& e) {
-    SaveError = QString::fromUtf8(e.what());
-    if (e.ErrorCode != 0) SaveError += QStringLiteral(". ") + SystemErrorMessage(e.ErrorCode);
-    return false;
   } catch (const std::exception& e) {
-    SaveError = QString::fromUtf8(e.what());
+    SaveError = ErrorTextOf(e);
     return false;
   }
   return true;
@@ -240,8 +236,9 @@ bool TToolTask::WriteTaskFile(const QString& fileName, const QString& section,
     ini.WriteInteger(section, QStringLiteral("SendMail"), MailMode);
     WriteTaskSections(ini);
     ini.Save();
-  } catch (const std::exception&) {
-    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)});
+  } catch (const std::exception& e) {
+    SaveError = TryFormat(Tr("Error saving task \"%s\"!"), {DisplayFileName(fileName)}) + QStringLiteral("\r\n") +
+                ErrorTextOf(e);
     return false;
   }
   TaskFile = fileName;

@@ -9,6 +9,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <functional>
@@ -357,6 +359,99 @@ TEST(ReplaceFile, LinksAndFolders) {
   // A folder is refused.
   EXPECT_NE(WriteNew(dir.path(), "x"), 0);
   EXPECT_EQ(WriteNew(dir.file("none/t"), "x"), ERROR_FILE_NOT_FOUND);
+}
+
+// A save follows a link only where no other user could have put it or may
+// change it; any other link is refused and neither it nor the file it names
+// changes.
+TEST(ReplaceFile, ASaveFollowsOnlyLinksNoOtherUserCouldPlant) {
+  ASSERT_EQ(::geteuid(), 0u) << "a second user's links need root";
+  TTempDir dir;
+  ASSERT_EQ(::chmod(EncodeFileName(dir.path()).constData(), 0755), 0);
+  const QString secret = dir.write(QStringLiteral("secret"), "root only");
+  ASSERT_EQ(::chmod(EncodeFileName(secret).constData(), 0600), 0);
+  const struct {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  } folders[] = {{"mine", 0755, 0}, {"theirs", 0755, 65534}, {"sticky", 01777, 0}, {"open", 0777, 0}};
+  for (const auto& f : folders) {
+    const QByteArray path = EncodeFileName(dir.file(QLatin1String(f.name)));
+    ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+    ASSERT_EQ(::chown(path.constData(), f.owner, f.owner), 0);
+    ASSERT_EQ(::chmod(path.constData(), f.mode), 0);
+  }
+  // Another user's link in the sticky folder, to the secret: a relay.
+  const QByteArray relay = EncodeFileName(dir.file(QStringLiteral("sticky/relay")));
+  ASSERT_EQ(RunAsNobody([&] { return ::symlink(EncodeFileName(secret).constData(), relay.constData()) == 0 ? 0 : 1; }), 0);
+  const struct {
+    const char* name;
+    const char* link;
+    bool byNobody;
+    const char* to;  // empty: the secret
+    bool followed;
+  } rows[] = {
+      {"root's link in root's folder", "mine/l", false, "", true},
+      {"root's link in a sticky folder", "sticky/l", false, "", true},
+      {"another user's link in their folder", "theirs/l", true, "", false},
+      {"another user's link in a sticky folder", "sticky/n", true, "", false},
+      {"root's link in another user's folder", "theirs/r", false, "", false},
+      {"root's link in a folder everyone may change", "open/l", false, "", false},
+      {"root's link on to another user's link", "mine/via", false, "../sticky/relay", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString link = dir.file(QLatin1String(r.link));
+    const QByteArray to = *r.to ? QByteArray(r.to) : EncodeFileName(secret);
+    const QByteArray l = EncodeFileName(link);
+    ASSERT_EQ(r.byNobody ? RunAsNobody([&] { return ::symlink(to.constData(), l.constData()) == 0 ? 0 : 1; })
+                         : ::symlink(to.constData(), l.constData()),
+              0);
+    const QStringList before = Entries(link.left(link.lastIndexOf(QLatin1Char('/'))));
+    const int code = ReplaceFileBytes(link, "written");
+    EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode));
+    EXPECT_EQ(Entries(link.left(link.lastIndexOf(QLatin1Char('/')))), before);
+    const struct stat st = Lstat(secret);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (r.followed) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(ReadWholeFile(secret), "written");
+    } else {
+      EXPECT_EQ(code, ERROR_STOPPED_ON_SYMLINK);
+      EXPECT_EQ(ReadWholeFile(secret), "root only");
+    }
+    dir.write(QStringLiteral("secret"), "root only");
+  }
+}
+
+// A process whose named temporary files all reached their names or went
+// takes its journal with it when it ends; one that left a file leaves its
+// journal for the next run.
+TEST(ReplaceFile, AProcessThatEndsSettledLeavesNoJournal) {
+  TLedgerSandbox state;
+  TTempDir dir;
+  const QString journals =
+      QFileInfo(DefaultArchiveLedgerFile()).path() + QStringLiteral("/temporaries");
+  auto journalCount = [&] {
+    return QDir(journals).entryList({QStringLiteral("temporaries-*")}, QDir::Files | QDir::Hidden).size();
+  };
+  for (const bool settled : {true, false}) {
+    SCOPED_TRACE(settled ? "settled" : "a file left");
+    const int before = journalCount();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The way a restore puts a gathered file in place.
+      const QString temp = TempNameBeside(dir.file(QStringLiteral("t")));
+      dir.write(QFileInfo(temp).fileName(), "data");
+      if (settled) ::rename(EncodeFileName(temp).constData(), EncodeFileName(dir.file(QStringLiteral("t"))).constData());
+      std::exit(0);  // the end of a process, with its exit handlers
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(journalCount(), settled ? before : before + 1);
+  }
 }
 
 TEST(ReplaceFile, AKilledWriterLeavesNothingPastTheNextRun) {

@@ -73,7 +73,8 @@ TEST(MailProfileTask, WriteFailureIsReported) {
   const QStringList& errors = user.errors;
   const QString path = tmp.file(QStringLiteral("missing-folder/mail.buj"));
   EXPECT_FALSE(WriteMailProfileTask(path, kProfile, QStringLiteral("/srv/b"), form));
-  EXPECT_EQ(errors, QStringList({"Error saving task \"" + path + "\"!"}));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("Error saving task \"" + path + "\"!\r\n")) << errors[0].toStdString();
 }
 
 // Loading the template over a real profile tags its caches, logs, crash

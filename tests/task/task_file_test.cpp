@@ -659,7 +659,9 @@ TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {
     const bool saved = child.form.SaveTaskFile(path);
     return QStringLiteral("%1 %2").arg(saved).arg(child.errors.join(QLatin1Char('|')));
   });
-  EXPECT_EQ(result, QStringLiteral("0 Error saving task \"%1\"!").arg(path));
+  // The reason follows on a line of its own.
+  EXPECT_EQ(result, QStringLiteral("0 Error saving task \"%1\"!\r\nError writing to \"%1\". Access is denied (0x00000005)")
+                        .arg(path));
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 

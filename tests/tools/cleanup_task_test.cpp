@@ -290,7 +290,9 @@ TEST(CleanupTaskFile, FailedSaveKeepsTheOldFileAndTheTaskChanged) {
     const bool saved = task.SaveTaskFile(path);
     return QStringLiteral("%1 %2 %3 %4").arg(saved).arg(int(task.EditStatus())).arg(task.TaskFile, task.SaveError);
   });
-  EXPECT_EQ(result, QStringLiteral("0 %1  Error saving task \"%2\"!").arg(int(esChanged)).arg(path));
+  EXPECT_EQ(result, QStringLiteral("0 %1  Error saving task \"%2\"!\r\nError writing to \"%2\". Access is denied (0x00000005)")
+                        .arg(int(esChanged))
+                        .arg(path));
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 

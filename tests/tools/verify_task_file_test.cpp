@@ -111,7 +111,9 @@ TEST_F(VerifyTaskFile, FailedSaveKeepsTheTaskChangedAndTheOldFile) {
         .arg(child.SaveError);
   });
   ::chmod(dir.toUtf8().constData(), 0755);
-  EXPECT_EQ(result, QStringLiteral("0 1 0 Error saving task \"%1\"!").arg(file));
+  EXPECT_EQ(result,
+            QStringLiteral("0 1 0 Error saving task \"%1\"!\r\nError writing to \"%1\". Access is denied (0x00000005)")
+                .arg(file));
   EXPECT_EQ(ReadWholeFile(file), old);
   EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("task.vfj")});
 }
