@@ -180,12 +180,19 @@ int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   TPathAt at(path);
   if (at.Error()) return at.Error();
-  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
+  // A pipe someone put at the name would hold the open (and a device the
+  // read) for good: nothing but a regular file is read, and the open never
+  // waits.
+  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
   if (fd < 0) return WinErrorFromErrno(errno);
-  // A regular file's size spares the growing copies (it may still change).
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= maxSize)
-    data.reserve(qsizetype(st.st_size));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;
+    ::close(fd);
+    return code;
+  }
+  // The size spares the growing copies (it may still change).
+  if (st.st_size > 0 && st.st_size <= maxSize) data.reserve(qsizetype(st.st_size));
   char buf[16384];
   int rc = 0;
   for (;;) {

@@ -108,6 +108,14 @@ void AddTriggerInstants(const TTaskTrigger& t, int64_t after, int64_t upTo, std:
       }
   }
   const int64_t limit = std::min(upTo, endMs);
+  // Repetitions begun on different days whose instants coincide (their
+  // bases a whole number of intervals apart) are merged before any instant
+  // is made: a repetition that lasts many days costs once per instant, not
+  // once per instant and day it began on.
+  struct TSpan {
+    int64_t phase, base, stop;
+  };
+  std::vector<TSpan> spans;
   for (size_t i = 0; i < bases.size(); ++i) {
     const int64_t base = bases[i];
     if (base == kNever) continue;
@@ -117,10 +125,17 @@ void AddTriggerInstants(const TTaskTrigger& t, int64_t after, int64_t upTo, std:
     }
     int64_t stop = duration > 0 ? base + duration : t.Type == kTriggerTime || i + 1 == bases.size() ? kNever : bases[i + 1];
     stop = std::min(stop, limit + 1);
+    if (stop > after + 1 && base < stop) spans.push_back({((base % interval) + interval) % interval, base, stop});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const TSpan& a, const TSpan& b) { return a.phase != b.phase ? a.phase < b.phase : a.base < b.base; });
+  for (size_t i = 0; i < spans.size();) {
+    TSpan span = spans[i];
+    for (++i; i < spans.size() && spans[i].phase == span.phase && spans[i].base <= span.stop; ++i)
+      span.stop = std::max(span.stop, spans[i].stop);
     // The first repetition after After, then every interval before Stop.
-    int64_t k = after >= base ? (after - base) / interval + 1 : 0;
-    for (int64_t at = base + k * interval; at < stop; at += interval)
-      if (at > after) out.push_back(at);
+    const int64_t k = after >= span.base ? (after - span.base) / interval + 1 : 0;
+    for (int64_t at = span.base + k * interval; at < span.stop; at += interval) out.push_back(at);
   }
 }
 

@@ -2,10 +2,17 @@
 // choices: save, save as, export, reset count, closing with changes; and task
 // files that round-trip through the editor.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -198,6 +205,65 @@ TEST_F(TaskCommands, AFailedSaveKeepsTheTaskChanged) {
   // Closing asks, and Yes saves under the old name.
   EXPECT_EQ(editor.AskSaveChanges(), 0);  // a named task saves in place
   EXPECT_EQ(task.EditStatus, esSaved);
+}
+
+// A second user swaps the task file in her folder for a link to a root-only
+// file, then for a pipe, and plants a link at the name "Save as" is given in
+// a folder everyone may write to: each save shows its error naming the file,
+// writes nothing through the link and never waits on the pipe.
+TEST_F(TaskCommands, APlantedLinkOrPipeAtTheNameIsRefusedWithItsError) {
+  ASSERT_EQ(::geteuid(), 0u) << "a second user's files need root";
+  Open();
+  ASSERT_EQ(::chmod(tmp.path().toUtf8().constData(), 0755), 0);
+  const QString secret = tmp.write("secret", "root only");
+  ASSERT_EQ(::chmod(secret.toUtf8().constData(), 0600), 0);
+  ASSERT_EQ(RunShell("install -d -o nobody -m 0755 '" + tmp.file("hers") + "' && install -d -m 1777 '" +
+                     tmp.file("sticky") + "'"),
+            0);
+  saveAs = tmp.file("hers/task.buj");
+  ASSERT_TRUE(editor.SaveTaskAs(false));
+  said().clear();
+  const QString asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c ";
+  auto plant = [&](const QString& command) { ASSERT_EQ(RunShell(asNobody + "'" + command + "'"), 0); };
+  auto saysRefused = [&](const QString& file, const char* reason) {
+    ASSERT_EQ(said().size(), 1) << said().join('|').toStdString();
+    EXPECT_TRUE(said()[0].startsWith("error: Error saving task \"" + file + "\"!\r\n")) << said()[0].toStdString();
+    EXPECT_TRUE(said()[0].contains(reason)) << said()[0].toStdString();
+    EXPECT_EQ(task.EditStatus, esChanged);
+    EXPECT_EQ(ReadWholeFile(secret), "root only");
+    said().clear();
+  };
+
+  plant("rm " + saveAs + " && ln -s " + secret + " " + saveAs);
+  editor.SetEditStatus(esChanged);
+  editor.sbSaveTask->click();
+  saysRefused(saveAs, "another user");
+  EXPECT_TRUE(QFileInfo(saveAs).isSymLink());
+
+  plant("rm " + saveAs + " && mkfifo " + saveAs);
+  // Should the save wait on the pipe, a writer lets it go on after a while:
+  // it then fails below instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread release([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) ::close(::open(saveAs.toUtf8().constData(), O_WRONLY | O_NONBLOCK));
+  });
+  editor.sbSaveTask->click();
+  done = true;
+  release.join();
+  saysRefused(saveAs, "cannot be opened");
+  struct stat st;
+  ASSERT_EQ(::lstat(saveAs.toUtf8().constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  saveAs = tmp.file("sticky/new.buj");
+  plant("ln -s " + secret + " " + saveAs);
+  editor.sbSaveTaskAs->click();
+  ASSERT_FALSE(said().isEmpty());
+  EXPECT_EQ(said().takeFirst(), "save dialog: Save current task");
+  saysRefused(saveAs, "another user");
+  EXPECT_TRUE(QFileInfo(saveAs).isSymLink());
+  EXPECT_EQ(task.ActTaskName, tmp.file("hers/task.buj"));
 }
 
 TEST_F(TaskCommands, ExportWritesOnlyTheCheckedEntries) {

@@ -1,5 +1,6 @@
 #include "foundation/unicode_ini_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "foundation/stream.h"
 #include "support/cpu_clock.h"
+#include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -328,6 +330,42 @@ TEST(UnicodeIniFile, FailedSaveNamesFileAndKeepsOldOne) {
               return QStringLiteral("read");
             }),
             QStringLiteral("Cannot open file"));
+}
+
+// A pipe, or a device, at a settings file's name (or behind a link there)
+// is never opened in a way that waits, never read and never replaced: the
+// save fails at once with the name, whether anyone holds the pipe open or not.
+TEST(UnicodeIniFile, APipeOrDeviceAtTheNameFailsAtOnce) {
+  TTempDir tmp;
+  const QString pipe = tmp.file(QStringLiteral("task.buj"));
+  ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0666), 0);
+  const QString link = tmp.file(QStringLiteral("link.buj"));
+  ASSERT_EQ(::symlink("/dev/zero", link.toUtf8().constData()), 0);
+  for (const bool reader : {false, true}) {
+    for (const QString& path : {pipe, link}) {
+      SCOPED_TRACE(path.toStdString() + (reader ? " with a reader" : ""));
+      const int held = reader ? ::open(pipe.toUtf8().constData(), O_RDWR | O_NONBLOCK) : -1;
+      // In a child that an alarm ends: a wait in open() or read() fails the test.
+      const int r = RunInChild([&] {
+        ::alarm(30);
+        try {
+          auto ini = TUnicodeIniFile::CreateForWrite(path, true);
+          ini.WriteString(kTask, QStringLiteral("Name"), QStringLiteral("new"));
+          ini.Save();
+        } catch (const EStreamError& e) {
+          return QString::fromUtf8(e.what()).contains(path) ? 0 : 2;
+        }
+        return 1;
+      });
+      if (held >= 0) ::close(held);
+      EXPECT_EQ(r, 0);
+      struct stat st;
+      ASSERT_EQ(::stat(pipe.toUtf8().constData(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      ASSERT_EQ(::lstat(link.toUtf8().constData(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+  }
 }
 
 TEST(IniOneShot, SingleValuesKeepTheFilesEncoding) {

@@ -1,6 +1,8 @@
 #include "scheduler/sched_tick.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -13,7 +15,10 @@
 
 #include "platform/command_line.h"
 #include "scheduler/run_shim.h"
+#include "scheduler/next_run.h"
+#include "support/cpu_clock.h"
 #include "support/env_guard.h"
+#include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 
@@ -95,6 +100,60 @@ TEST_F(SchedTick, StartsADueTaskOncePerInstant) {
   };
   for (const auto& t : ticks) EXPECT_EQ(Tick(t.now), t.started) << t.now;
   EXPECT_EQ(Missed("Quarter"), 1);
+}
+
+// A pipe, and a link to a device, stored as tasks are skipped: the tick never
+// waits on them and starts the others.
+TEST_F(SchedTick, APipeOrDeviceInTheStoreIsSkipped) {
+  Add(QStringLiteral("Due"), Task({Trigger(kTriggerTime, "2025-03-03T08:00:00")}));
+  const QByteArray tasks = dir_.file(QStringLiteral("config/tasks")).toUtf8();
+  ASSERT_EQ(::mkfifo(tasks + "/Pipe.xml", 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", tasks + "/Zero.xml"), 0);
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    const int held = reader ? ::open(tasks + "/Pipe.xml", O_RDWR | O_NONBLOCK) : -1;
+    // In a child that an alarm ends: a wait on the pipe fails the test.
+    EXPECT_EQ(RunInChild([&] {
+                ::alarm(30);
+                return Tick(reader ? "2025-03-03T08:00:00" : "2025-03-03T07:59:00") ==
+                               (reader ? Paths{QStringLiteral("\\Due")} : Paths{})
+                           ? 0
+                           : 1;
+              }),
+              0);
+    if (held >= 0) ::close(held);
+  }
+}
+
+// A repetition every minute that lasts 9,999 days, begun each day since 2000:
+// a tick starts the task once for its minute, at the cost of one repetition,
+// not of ten thousand that fall on the same instants.
+TEST_F(SchedTick, ALongRepetitionBegunEveryDayStartsOnceAtTheCostOfOne) {
+  TTaskTrigger every = Trigger(kTriggerDaily, "2000-01-01T00:00:00");
+  every.RepetitionInterval = QStringLiteral("PT1M");
+  every.RepetitionDuration = QStringLiteral("P9999D");
+  Add(QStringLiteral("Contrived"), Task({every}));
+  EXPECT_EQ(Tick("2025-03-03T08:00:00"), Paths{QStringLiteral("\\Contrived")});
+  const double started = ThreadCpuSeconds();
+  EXPECT_EQ(Tick("2025-03-03T08:01:00"), Paths{QStringLiteral("\\Contrived")});
+  EXPECT_EQ(Tick("2025-03-03T08:01:30"), Paths{});
+  EXPECT_LT(ThreadCpuSeconds() - started, 4.0);  // a hang guard, not a speed goal
+  // Begun seven minutes apart each day (1440 is no multiple of 7): the
+  // repetitions of different days fall on different instants, each kept.
+  const std::vector<int64_t> due = TriggerDueInstants(
+      [] {
+        TTaskTrigger t = Trigger(kTriggerDaily, "2025-03-01T00:00:00");
+        t.RepetitionInterval = QStringLiteral("PT7M");
+        t.RepetitionDuration = QStringLiteral("P3D");
+        return t;
+      }(),
+      At("2025-03-03T08:00:00"), At("2025-03-03T08:14:00"));
+  // From 1, 2 and 3 March: 08:07 and 08:14, 08:05 and 08:12, 08:03 and 08:10.
+  std::vector<int64_t> expected;
+  for (const char* at : {"2025-03-03T08:03:00", "2025-03-03T08:05:00", "2025-03-03T08:07:00", "2025-03-03T08:10:00",
+                         "2025-03-03T08:12:00", "2025-03-03T08:14:00"})
+    expected.push_back(At(at));
+  EXPECT_EQ(due, expected);
 }
 
 TEST_F(SchedTick, AGapStartsOnceWhenAllowedAndCountsMissedRunsOtherwise) {
