@@ -30,7 +30,7 @@ enum TOptId {
   oPortable, oEnd, oSuspend, oSched, oStartApp, oSpeed, oIni, oZipName, oTaskDir, oBackupDir, oDirectory,
   oTempDir, oDelay, oTimeSlot, oGap, oStatus, oWait, oXInst, oMode, oLang, oLogMode, oLogDir, oNoAction,
   oErrActions, oEdit, oPrompt, oQuiet, oHide, oNoSound, oNoUpdate, oDark, oStay, oDisable, oParallel, oUser,
-  oStartMode, oReplDrive, oRetain, oReset, oCount
+  oStartMode, oReplDrive, oRetain, oReset, oTrust, oCount
 };
 
 const TOption kOptions[oCount] = {
@@ -43,7 +43,7 @@ const TOption kOptions[oCount] = {
     {u"edit", okFlag},      {u"prompt", okValue},   {u"quiet", okFlag},      {u"hide", okFlag},
     {u"nosound", okFlag},   {u"noupdate", okFlag},  {u"dark", okFlag},       {u"stay", okFlag},
     {u"disable", okFlag},   {u"parallel", okFlag},  {u"user", okValue},      {nullptr, okFlag},
-    {u"repldrive", okValue}, {u"retain", okFlag},   {u"reset", okFlag},
+    {u"repldrive", okValue}, {u"retain", okFlag},   {u"reset", okFlag},     {u"trust", okFlag},
 };
 
 // The six start modes share one table entry; the last one given wins.
@@ -251,6 +251,7 @@ void SetFlagOption(TOptId id, QStringView body, TCmdValues& v, const QString& pr
       break;
     case oRetain: v.DelTemp = false; break;
     case oReset: v.ResetForm = true; break;
+    case oTrust: v.TrustOthers = true; break;
     default: break;
   }
 }
@@ -329,6 +330,8 @@ QString CommandLineHelp() {
       "  -delay:N[M][R]       wait N seconds (M: minutes, R: a random part) first\n"
       "  -speed:fast|slow     priority of the copy workers\n"
       "  -retain              keep a destination file a failed copy left\n"
+      "  -trust               as root, use task files and programs that other users\n"
+      "                       may change (else such a run refuses them)\n"
       "  -end:ACTION          afterwards: shutdown, lockdown, logoff, hybrid, restart,\n"
       "                       poweroff, idleoff, standby, hibernate\n"
       "  -suspend:standby|hibernate\n"

@@ -75,6 +75,7 @@ struct TCmdValues {
   bool CleanTask = false, VerifyTask = false, RestTask = false;
   bool DelTemp = true;
   bool ResetForm = false;
+  bool TrustOthers = false;  // a run as root uses task files and programs other users may change
   // Task arguments in order as comma text (CommaTextToList reads it back).
   // After a leading selector no further task argument is taken.
   QString CmdTasks;

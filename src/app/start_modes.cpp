@@ -460,6 +460,7 @@ void TStart::RunParallel(const QStringList& tasks) {
   // Relative names of the children's options mean what they meant here.
   if (!cmd_.DirName.isEmpty()) base << QStringLiteral("/taskdir:") + TaskFolder;
   if (!c_.CmdLogDir.isEmpty()) base << QStringLiteral("/logdir:") + c_.CmdLogDir;
+  if (cmd_.TrustOthers) base << QStringLiteral("/trust");
 
   TRunTasks runner(base);
   int exitCode = ecSuccess;

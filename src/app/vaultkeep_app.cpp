@@ -36,6 +36,7 @@
 #include "program/program_values.h"
 #include "program/update_settings.h"
 #include "program/vk_settings.h"
+#include "run/root_trust.h"
 #include "run/run_result.h"
 
 namespace {
@@ -208,6 +209,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       };
     }
     // The command line's values for every run of this start.
+    SetTrustOtherUsers(cmd.TrustOthers);
     form.Log.CmdProtMode = cmd.Pm < 0 ? -1 : ClampToInt(cmd.Pm);
     form.CmdZip = cmd.AltZip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ? cmd.AltZip.chopped(4)
                                                                                    : cmd.AltZip;

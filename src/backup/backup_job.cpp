@@ -20,6 +20,7 @@
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/task_run_lock.h"
+#include "run/root_trust.h"
 #include "run/volume_paths.h"
 #include "task/task_editor.h"
 
@@ -106,6 +107,15 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
                              Tr("not found!"),
                          prompt ? 0 : AutoWaitTime);
     }
+    Log.CloseLogFile(true);
+    return brError;
+  }
+
+  // Another user's task would run as root what that user chose.
+  if (const QString reason = UntrustedFileReason(taskPath, Tr("Task file")); !reason.isEmpty()) {
+    SetExitCode(ecTaskNotFound, nr);
+    LogJobRefusal(nr, taskPath, reason, prompt);
+    if (prompt && Prompts) Prompts->ShowError(reason, 0);
     Log.CloseLogFile(true);
     return brError;
   }

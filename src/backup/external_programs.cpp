@@ -21,6 +21,7 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "program/program_values.h"
+#include "run/root_trust.h"
 #include "run/run_log.h"
 #include "run/volume_paths.h"
 #include "task/task_settings.h"
@@ -194,6 +195,14 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
     result.State = epNotFound;
     log.WriteToLog(1, kLinePrefix + Format(Tr("External program not found:%s%s"), {" ", text}));
     showError(Format(Tr("External program not found:%s%s"), {"\n", text}));
+    return result;
+  }
+  // Another user's program (or script) would run with root's rights.
+  if (const QString reason = UntrustedFileReason(path, Tr("Program")); !reason.isEmpty()) {
+    result.State = epNotCompleted;
+    result.ExitCode = ERROR_ACCESS_DENIED;
+    log.WriteToLog(1, kLinePrefix + reason);
+    showError(reason);
     return result;
   }
   log.WriteToLog(3, kLinePrefix + Format(Tr("Starting external program: %s"), {text}));

@@ -10,6 +10,7 @@
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
+#include "run/root_trust.h"
 #include "run/run_context.h"
 #include "tools/tool_task.h"
 
@@ -68,8 +69,10 @@ TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ct
 
   TBuResult result = brError;
   QString message;
-  if (!driver.Load(taskFile)) {
-    message = task.SaveError;
+  // Another user's task would run as root what that user chose.
+  message = UntrustedFileReason(taskFile, Tr("Task file"));
+  if (!message.isEmpty() || !driver.Load(taskFile)) {
+    if (message.isEmpty()) message = task.SaveError;
     ctx.SetExitCode(ecTaskNotFound);
   }
   OpenToolLog(kind, task, ctx, taskFile, quiet ? nullptr : ctx.Prompts);

@@ -1,0 +1,24 @@
+#include "run/root_trust.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "foundation/format.h"
+#include "foundation/translation.h"
+#include "platform/file_trust.h"
+#include "platform/win_errors.h"
+
+namespace {
+std::atomic<bool> g_trustOthers{false};
+}  // namespace
+
+void SetTrustOtherUsers(bool trust) { g_trustOthers = trust; }
+
+QString UntrustedFileReason(const QString& path, const QString& kindText) {
+  if (::geteuid() != 0 || g_trustOthers) return {};
+  QString culprit, owner;
+  if (CheckFileTrust(path, culprit, owner) != ERROR_ACCESS_DENIED) return {};
+  return Format(Tr("%s \"%s\" is not used by a run as root: \"%s\" (owner: %s) may be changed by another user"),
+                {kindText, path, culprit, owner});
+}
