@@ -9,6 +9,7 @@
 #include <QSslKey>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/net/ftp_connection.h"
@@ -61,7 +62,8 @@ bool LocationDownload(const QByteArray& text, const QString& base, QString& url,
     name = fields[1].trimmed();
   }
   url = b + name;
-  return !name.isEmpty();
+  name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+  return !name.isEmpty() && name != u"." && name != u"..";
 }
 
 QString ChecksumUrl(const QString& url, int checkHash) {
@@ -128,13 +130,40 @@ TExtHttp::TExtHttp(const THttpProxyParams& proxy, const THttpSSLParams& ssl) {
   }
 }
 
-QNetworkReply* TExtHttp::Get(const QString& url, int timeoutMs) {
+QNetworkReply* TExtHttp::Get(const QString& url, int timeoutMs, qint64 maxBytes, int deadlineMs) {
   QNetworkRequest request{QUrl(url)};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setMaximumRedirectsAllowed(10);
   request.setSslConfiguration(ssl_);
   if (timeoutMs > 0) request.setTransferTimeout(timeoutMs);
-  return manager_.get(request);
+  QNetworkReply* reply = manager_.get(request);
+  if (maxBytes > 0) {
+    // The buffer holds a few times the limit at most, and a longer body ends
+    // the request as soon as it shows (announced or received).
+    reply->setReadBufferSize(4 * maxBytes);
+    auto check = [reply, maxBytes](qint64 received) {
+      const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      const bool redirect = status >= 300 && status < 400;
+      if (reply->isFinished() || redirect || (received <= maxBytes && announced <= maxBytes)) return;
+      reply->setProperty("vkTooLong", true);
+      reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [check] { check(0); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 received, qint64) { check(received); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [check, reply] { check(reply->bytesAvailable()); });
+  }
+  if (deadlineMs > 0) {
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+      if (reply->isFinished()) return;
+      reply->setProperty("vkDeadline", true);
+      reply->abort();
+    });
+    deadline->start(deadlineMs);
+  }
+  return reply;
 }
 
 QString ReplyError(QNetworkReply* reply) {
@@ -142,6 +171,7 @@ QString ReplyError(QNetworkReply* reply) {
   if (status != 0 && (status < 200 || status > 299))
     return QStringLiteral("HTTP %1 %2").arg(status).arg(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+  if (reply->property("vkTooLong").toBool()) return Tr("The server's answer is too long");
   if (reply->error() == QNetworkReply::NoError) return QString();
   // Aborted by its transfer time-out, unless the user cancelled it.
   if (reply->error() == QNetworkReply::OperationCanceledError && !reply->property("vkCancelled").toBool())
@@ -155,7 +185,7 @@ QByteArray FetchText(TExtHttp& http, const QString& url, int timeoutMs, QString&
     error = Tr("Invalid IP Address");
     return QByteArray();
   }
-  std::unique_ptr<QNetworkReply> reply(http.Get(url, timeoutMs));
+  std::unique_ptr<QNetworkReply> reply(http.Get(url, timeoutMs, kMaxUpdateText, kUpdateTextDeadlineMs));
   if (!reply->isFinished()) {
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -186,7 +216,7 @@ void TUpdateCheckJob::Start() {
     QTimer::singleShot(0, this, [this] { TryEnd(); });
     return;
   }
-  reply_ = http_.Get(url_ + verName_, kTimeoutMs);
+  reply_ = http_.Get(url_ + verName_, kTimeoutMs, kMaxUpdateText, kUpdateTextDeadlineMs);
   connect(reply_, &QNetworkReply::finished, this, [this] { ReplyFinished(); });
 }
 

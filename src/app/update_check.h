@@ -39,7 +39,9 @@ int IsoWeekDay(TDateTime day);
 QStringList UpdateFileFields(const QByteArray& text);
 // The download address of a location file: its first field, or with a
 // second field the first as base and the second as file name; Base is the
-// update server's address otherwise. False when there is no file name.
+// update server's address otherwise. Name is only the last part of the
+// server's name (after its last "/" or "\\"), so that it never leads out of
+// the folder it is saved in. False when there is no such name.
 bool LocationDownload(const QByteArray& text, const QString& base, QString& url, QString& name);
 // Url with its extension replaced by "md5" (CheckHash 1) or "sha256".
 QString ChecksumUrl(const QString& url, int checkHash);
@@ -70,8 +72,12 @@ class TExtHttp {
   TExtHttp(const THttpProxyParams& proxy, const THttpSSLParams& ssl);
   // A GET of Url; redirects are followed within the same or a safer scheme.
   // TimeoutMs: the request fails when nothing arrives for that long (0:
-  // never). The reply belongs to the caller.
-  QNetworkReply* Get(const QString& url, int timeoutMs);
+  // never). MaxBytes (> 0): a body longer than that fails the request
+  // ("The server's answer is too long") before more is taken in. DeadlineMs
+  // (> 0): the whole exchange, redirects included, fails ("Read timed out")
+  // when it has not ended by then, however slowly data still arrives. The
+  // reply belongs to the caller.
+  QNetworkReply* Get(const QString& url, int timeoutMs, qint64 maxBytes = 0, int deadlineMs = 0);
 
  private:
   QNetworkAccessManager manager_;
@@ -81,8 +87,14 @@ class TExtHttp {
 // The error text of a finished reply; empty when it succeeded (2xx).
 QString ReplyError(QNetworkReply* reply);
 
-// GET of Url as text, waiting (the event loop runs) until it ends; an empty
-// text with Error set when it failed.
+// The longest text file of the update server (version, location, checksum)
+// and the time one exchange for it may take.
+inline constexpr qint64 kMaxUpdateText = 8 * 1024;
+inline constexpr int kUpdateTextDeadlineMs = 30000;
+
+// GET of Url as text of at most kMaxUpdateText bytes within
+// kUpdateTextDeadlineMs, waiting (the event loop runs) until it ends; an
+// empty text with Error set when it failed.
 QByteArray FetchText(TExtHttp& http, const QString& url, int timeoutMs, QString& error);
 
 enum TUpdateStatus { usNotAvail = 0, usAvail = 1, usCancel = 2, usNoServer = 3 };

@@ -96,6 +96,19 @@ TEST_F(UpdateCheck, VersionFileFieldsAndLocations) {
   EXPECT_EQ(url, QStringLiteral("https://mirror.test/dl/vk-linux-64.tar.gz"));
   EXPECT_EQ(name, QStringLiteral("vk-linux-64.tar.gz"));
   EXPECT_FALSE(LocationDownload("\r\n", "http://h/d/", url, name));
+  // Only the last part of the server's name is proposed for saving.
+  const struct {
+    const char* text;
+    const char* name;  // "": refused
+  } hostile[] = {{"../../../../tmp/X.sh", "X.sh"},
+                 {"http://h/|..\\..\\evil.tar.gz", "evil.tar.gz"},
+                 {"/etc/cron.d/job", "job"},
+                 {"..", ""},
+                 {"sub/", ""}};
+  for (const auto& h : hostile) {
+    EXPECT_EQ(LocationDownload(h.text, "http://h/d/", url, name), *h.name != 0) << h.text;
+    if (*h.name) EXPECT_EQ(name, QString::fromLatin1(h.name)) << h.text;
+  }
   EXPECT_EQ(ChecksumUrl("http://h/d/vk.tar.gz", 1), QStringLiteral("http://h/d/vk.tar.md5"));
   EXPECT_EQ(ChecksumUrl("http://h/d/vk.tar.gz", 2), QStringLiteral("http://h/d/vk.tar.sha256"));
 }

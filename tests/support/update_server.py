@@ -9,6 +9,9 @@ listens and appends each request path to --log.
   --redirect A=B     a GET of /A answers 301 with Location /B
   --silent           accepts connections and never answers
   --stall-after N    sends the headers and N bytes of a file, then nothing
+  --flood N          answers every GET with N bytes made on the fly
+  --no-length        with --flood: announces no length (the end is the close)
+  --drip S           answers every GET with a long body, one byte every S seconds
 """
 import argparse
 import functools
@@ -29,6 +32,9 @@ def main():
     ap.add_argument("--redirect", action="append", default=[])
     ap.add_argument("--silent", action="store_true")
     ap.add_argument("--stall-after", type=int, default=-1)
+    ap.add_argument("--flood", type=int, default=-1)
+    ap.add_argument("--no-length", action="store_true")
+    ap.add_argument("--drip", type=float, default=-1)
     args = ap.parse_args()
 
     if args.silent:
@@ -57,6 +63,28 @@ def main():
                 self.send_header("Location", "/" + redirects[name])
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+                return
+            if args.flood >= 0 or args.drip >= 0:
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                if args.drip >= 0 or not args.no_length:
+                    self.send_header("Content-Length", str(args.flood if args.flood >= 0 else 1000))
+                self.end_headers()
+                try:
+                    if args.drip >= 0:
+                        for _ in range(1000):
+                            self.wfile.write(b"6")
+                            self.wfile.flush()
+                            time.sleep(args.drip)
+                    else:
+                        chunk = b"6.4.4.0|" * 8192
+                        left = args.flood
+                        while left > 0:
+                            self.wfile.write(chunk[:left])
+                            left -= len(chunk)
+                except OSError:
+                    pass
+                self.close_connection = True
                 return
             if args.stall_after >= 0:
                 f = self.send_head()
