@@ -22,6 +22,7 @@
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
 #include "run/run_texts.h"
+#include "run/sync_guard.h"
 #include "run/sec_copy_names.h"
 #include "task/extension_list.h"
 #include "task/task_settings.h"
@@ -87,7 +88,12 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
     int deleted = 0, examined = 0;
     bool ok = run_.Ftp->ReConnect(folder, true, false) && run_.Ftp->ChangeToDir(folder);
     if (ok) {
-      ok = SyncFtpDir(AddTrailingDelimiter(source), QString(), false, deleted, examined, entry);
+      if (!DeletionAllowed(entry, source, shown)) {
+        ++ErrorCount;
+        run_.Ftp->ChangeToDir(folder);
+        return false;
+      }
+      ok = run_.Ftp->ChangeToDir(folder) && SyncFtpDir(AddTrailingDelimiter(source), QString(), false, deleted, examined, entry);
     } else {
       Error(Tr("FTP connection lost!"), run_.Ftp->IndyError());
       if (progress) progress->SetStopped(true);
@@ -116,6 +122,28 @@ bool TFtpSync::SyncFtpDestination(TExtensionList& entry, const QString& source, 
   run_.MailLines << QStringLiteral("  *** ") + Tr("Synchronize - ") + text;
   log.WriteErrorToLog(kSync, text, code);
   ++ErrorCount;
+  return false;
+}
+
+bool TFtpSync::DeletionAllowed(TExtensionList& entry, const QString& source, const QString& shown) {
+  int deletes = 0, files = 0;
+  forecast_ = true;
+  const bool counted = SyncFtpDir(AddTrailingDelimiter(source), QString(), false, deletes, files, entry);
+  forecast_ = false;
+  // A count that broke off leaves the decision to the step, which stops at
+  // the same failure before it deletes more.
+  if (!counted) return true;
+  QString text;
+  // Only someone who can answer may let it go on.
+  const bool allowed = SyncDeletionAllowed(run_.Prompts ? run_.Form.Prompts : nullptr, deletes, files, shown, text);
+  if (text.isEmpty()) return true;
+  TRunLog& log = run_.Form.Log;
+  if (allowed) {
+    log.WriteToLog(1, QStringLiteral("  ->  ") + text + Tr(" - confirmed"));
+    return true;
+  }
+  run_.MailLines << QStringLiteral("  *** ") + text + Tr(" Nothing was synchronized");
+  log.WriteErrorToLog(kSync, text + Tr(" Nothing was synchronized"));
   return false;
 }
 
@@ -155,7 +183,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
       if (!SyncFtpDir(source, subPath + name + QLatin1Char('/'), sel, deleted, examined, entry)) result = false;
       TDirectoryList inner;
       TFileList files;
-      const bool emptied = ftp.GetDirList(inner) && inner.Count() == 0 && ftp.GetFileList(files) && files.Count() == 0 &&
+      const bool emptied = !forecast_ && ftp.GetDirList(inner) && inner.Count() == 0 && ftp.GetFileList(files) && files.Count() == 0 &&
                 examined - before == deleted - deletedBefore && examined > before;
       if (!ftp.ChangeToDir(folder)) {
         Error(Tr("Error changing to subdirectory on FTP server: ") + folder,
@@ -164,7 +192,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
         return;
       }
       // A folder whose every file went is removed with them.
-      if (emptied && ftp.DeleteDir(name)) {
+      if (emptied && !forecast_ && ftp.DeleteDir(name)) {
         log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Empty directory was deleted: \"%s\""), {name}));
       }
     };
@@ -187,8 +215,10 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   }
   if (!(subPath.isEmpty() || selected) || !result || Stopped()) return result;
 
-  log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Scanning FTP subdirectory: \"%s\""), {folder}));
-  if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetPrompt(folder);
+  if (!forecast_) {
+    log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Scanning FTP subdirectory: \"%s\""), {folder}));
+    if (run_.Form.ProgressWindow) run_.Form.ProgressWindow->SetPrompt(folder);
+  }
   TFileList files;
   if (!ftp.GetFileList(files)) {
     run_.Form.Log.WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), ftp.IndyError(), QString());
@@ -203,13 +233,17 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   for (const QString& name : names) {
     if (Stopped()) return false;
     if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) continue;
-    log.WriteToLog(3, kSixBlanks + TryFormat(Tr("File at FTP destination is being examined: \"%s\""), {name}));
     ++examined;
-    if (entry.SyncCount > 0 && run_.Form.ProgressWindow)
-      run_.Form.ProgressWindow->SetStepProgress(int(100LL * examined / entry.SyncCount));
     const TDestName n = SourceNameOf(name);
     TDestName src = n;
     src.N = sourceNames.Of(n.N);
+    if (forecast_) {
+      if (DecideDelete(src, s, subPath, entry)) ++deleted;
+      continue;
+    }
+    log.WriteToLog(3, kSixBlanks + TryFormat(Tr("File at FTP destination is being examined: \"%s\""), {name}));
+    if (entry.SyncCount > 0 && run_.Form.ProgressWindow)
+      run_.Form.ProgressWindow->SetStepProgress(int(100LL * examined / entry.SyncCount));
     if (DecideDelete(src, s, subPath, entry)) {
       if (!RemoveFile(name, n, deleted)) result = false;
     } else {
@@ -271,6 +305,11 @@ bool TFtpSync::RemoveFolder(const QString& name, int& deleted, int& examined) {
   const int n = ftp.DirFiles(name);
   examined += n;
   const bool bakFolder = sy.BakFiles && !sy.BakSec.DirPrefix.isEmpty() && MatchesMask(name, sy.BakSec.DirPrefix + u'*');
+  if (forecast_) {
+    const bool syncFolder = sy.SyncFiles && !sy.SyncSec.DirPrefix.isEmpty() && MatchesMask(name, sy.SyncSec.DirPrefix + u'*');
+    if (!bakFolder && !syncFolder) deleted += n;
+    return true;
+  }
   auto keep = [&] {
     log.WriteToLog(3,
                    kSixBlanks + TryFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), {name}));

@@ -36,10 +36,15 @@ class TFtpSync {
   // copy of its own is left as it is.
   bool RemoveFile(const QString& name, const TDestName& n, int& deleted);
   bool RemoveFolder(const QString& name, int& deleted, int& examined);
+  // Counts what the step would delete, changing nothing on the server; the
+  // rule of sync_guard.h decides whether the step may go on. True when it
+  // may.
+  bool DeletionAllowed(TExtensionList& entry, const QString& source, const QString& shown);
   bool Stopped() const;
   // "N files deleted" in the second status line of the progress view.
   void DeletedStatus(int deleted) const;
   void Error(const QString& text, const QString& detail);
 
   TBackupRunState& run_;
+  bool forecast_ = false;  // only counting: nothing is deleted, renamed or logged
 };

@@ -366,20 +366,28 @@ QStringList OtherZips(const QString& dir, const QString& name) {
 }
 
 // Of 20 source files, Gone are deleted: more than half of them takes nothing
-// from the backup, in a synchronised folder as in an archive.
+// from the backup, in a synchronised folder as in an archive, on a local
+// destination as on an FTP server.
 TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
   struct TCase {
     const char* name;
     bool zip;
     int gone;
     int code;
+    bool ftp = false;
   };
   const TCase cases[] = {
       {"zip, 11 gone", true, 11, 4},
       {"zip, exactly half gone", true, 10, 0},
       {"copy, 11 gone", false, 11, 4},
       {"copy, exactly half gone", false, 10, 0},
+      {"copy on a server, 11 gone", false, 11, 4, true},
+      {"copy on a server, exactly half gone", false, 10, 0, true},
   };
+  home.write("server/.keep", "");
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  TPyFtpServer server(o);
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,9 +395,16 @@ TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
     QStringList names;
     for (int i = 0; i < 20; ++i) names << QStringLiteral("%1/f%2.txt").arg(i < 10 ? "photos" : "docs").arg(i, 2, 10, QLatin1Char('0'));
     for (const QString& name : names) home.write(dir + "/src/" + name, name.toUtf8());
-    const QString dest = home.file(dir + "/dest");
-    const QString task = Task(dir, c.zip ? "DestMode=4\nZipName=b.zip\n" : "DestMode=2\nSyncMode=1\n",
-                              {home.file(dir + "/src")}, dest);
+    const QString layout = c.zip ? "DestMode=4\nZipName=b.zip\n" : "DestMode=2\nSyncMode=1\n";
+    const QString dest = c.ftp ? home.file("server/" + dir) : home.file(dir + "/dest");
+    const QString task =
+        c.ftp ? WriteTaskText(home, dir + "/t.buj",
+                              "[Global]\nFtpBackup=1\nLogName=" + home.file("run.log") + "\nLogFile=2\nCompress=0\n" +
+                                  layout + "DirCount=1\n[Dir000]\nSource=" + home.file(dir + "/src") +
+                                  "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) +
+                                  "\nUsername=tester\nSubDir=/" + dir + "\nTimeout=10000\nPassword=" +
+                                  EncryptString(StoredPasswordKey(), "secret", 64, false) + "\n")
+              : Task(dir, layout, {home.file(dir + "/src")}, dest);
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
     const QMap<QString, QByteArray> saved = Files(dest);
     const QStringList archived = c.zip ? ZipFiles(dest + "/b.zip") : QStringList();
@@ -401,9 +416,13 @@ TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
     EXPECT_EQ(Run(task), c.code) << Log().toStdString();
     const bool refused = c.code != 0;
     if (!c.zip) {
-      EXPECT_EQ(Files(dest).size(), refused ? 20 : 20 - c.gone);
+      QMap<QString, QByteArray> now = Files(dest), before = saved;
+      before.remove("/$TimeStamp.vku");
+      now.remove("/$TimeStamp.vku");
+      EXPECT_EQ(now.size(), refused ? 20 : 20 - c.gone);
       if (refused) {
-        EXPECT_EQ(Files(dest), saved);
+        EXPECT_TRUE(Log().contains("Synchronization would delete 11 of 20 files")) << Log().toStdString();
+        EXPECT_EQ(now, before);
       }
       continue;
     }
