@@ -1,5 +1,6 @@
 #include "app/settings_export.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include "engine/archive/zip_read.h"
@@ -17,9 +18,10 @@ QString ZipErrorText(const EZipError& e) {
   return e.SysErrorMsg.isEmpty() ? QString::fromUtf8(e.what()) : e.SysErrorMsg;
 }
 
-// The file name an archive entry may take in the task folder; empty when none.
-// The reader gives a DOS host's backslash as "/": one left belongs to the name
-// (as an export writes it), except one right after a leading "Tasks".
+// The file name an archive entry may take in the task folder: a task file's
+// name (one of kTaskFileMasks); empty when none. The reader gives a DOS
+// host's backslash as "/": one left belongs to the name (as an export writes
+// it), except one right after a leading "Tasks".
 QString TaskEntryName(const QString& entry) {
   const qsizetype cut = entry.lastIndexOf(u'/');
   const QString kDir = QStringLiteral("Tasks\\");
@@ -27,7 +29,9 @@ QString TaskEntryName(const QString& entry) {
                        : entry.startsWith(kDir, Qt::CaseInsensitive) ? entry.mid(kDir.size())
                                                                       : entry;
   if (name.isEmpty() || name == u"." || name == u"..") return QString();
-  return name;
+  for (const QString& mask : QString::fromUtf16(kTaskFileMasks).split(u';'))
+    if (MatchesMask(name, mask)) return name;
+  return QString();
 }
 
 }  // namespace
@@ -87,11 +91,14 @@ int ImportFromZip(const QString& zipName, bool withPrefs, const QString& iniName
         ForceDirectoriesXL(taskFolder);
       }
     }
+    // A name given twice is one task: the first entry of it is taken.
+    QSet<QString> taken;
     for (int i = 1; !prefsMissing && i < entries.Count(); ++i) {
       if (!entries.Name(i).startsWith(QLatin1String("Tasks"), Qt::CaseInsensitive)) continue;
       const QString name = TaskEntryName(entries.Name(i));
-      if (name.isEmpty()) continue;
+      if (name.isEmpty() || taken.contains(name)) continue;
       zip.ExtractToFile(i, AddTrailingDelimiter(taskFolder) + name, false);
+      taken.insert(name);
       ++count;
     }
   } catch (const EZipError& e) {

@@ -116,6 +116,26 @@ TEST_F(ExportImport, ForeignArchivesWriteNothingOutsideTheTaskFolder) {
   EXPECT_EQ(Files(dir_.file("target")), QStringList());
   EXPECT_TRUE(prompts_.errors.isEmpty()) << prompts_.errors.join(';').toStdString();
 
+  // Only task files are taken, and a name given twice is one task.
+  dir_.write("src/Tasks/.bashrc", "planted");
+  dir_.write("src/Tasks/run.sh", "planted");
+  dir_.write("src/Tasks/z.buj", "first");
+  const QString other = dir_.file("other.zip");
+  ASSERT_EQ(RunShell("cd '" + src + "' && zip -q '" + other + "' first.ini Tasks/.bashrc Tasks/run.sh Tasks/z.buj && " +
+                     "printf second > Tasks/z.buj && zip -q '" + other + "' Tasks/z.buj && printf '@ Tasks/z.buj\n@=Tasks/sub/z.buj\n' | zipnote -w '" +
+                     other + "' && printf first > Tasks/z.buj && zip -q '" + other + "' Tasks/z.buj"),
+            0);
+  list.clear();
+  ASSERT_EQ(RunShell("unzip -Z1 '" + other + "'", &list), 0);
+  ASSERT_EQ(list, "first.ini\nTasks/.bashrc\nTasks/run.sh\nTasks/sub/z.buj\nTasks/z.buj\n");
+  QString fresh = dir_.file("fresh/tasks/");
+  ASSERT_TRUE(QDir().mkpath(fresh));
+  prompts_.texts.clear();
+  EXPECT_EQ(ImportFromZip(other, false, dir_.file("unused.ini"), fresh, {}, prompts_), 1);
+  EXPECT_EQ(Files(fresh), QStringList({"z.buj"}));
+  EXPECT_EQ(prompts_.texts,
+            QStringList{QString("1 tasks successfully imported from \"%1\" to \"%2\"").arg(other, fresh)});
+
   // With the preferences wanted, an archive without an INI first imports nothing.
   prompts_.errors.clear();
   const QString noIni = dir_.file("noini.zip");
