@@ -50,4 +50,17 @@ TEST(ToolWindows, AFailedSaveOfTheirSettingsNamesTheFileAndTheReasonInEveryKind)
   }
   // Written (or tried) once: the holder's end says nothing more.
   EXPECT_EQ(shown.size(), 3);
+
+  // A start without windows (a quiet run) shows none: the failures go into
+  // the program's log.
+  shown.clear();
+  {
+    TToolWindows windows;
+    windows.NoWindows = true;
+    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
+    windows.SaveSettings();
+  }
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+  const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("vaultkeep.log")));
+  EXPECT_EQ(log.count("Error writing to \"" + iniName + "\". "), 3) << log.toStdString();
 }

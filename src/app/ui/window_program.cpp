@@ -274,7 +274,10 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
                       check.StartFlags & sfBatch ? Tr("Starting batch processing") : Tr("Starting Vaultkeep"));
     }
   };
-  views.Dispatching = [&splash](const TCmdValues&) { splash.reset(); };
+  views.Dispatching = [&splash, &toolWindows](const TCmdValues& cmd) {
+    splash.reset();
+    toolWindows.NoWindows = IsQuietMode(cmd.InterActiveMode);
+  };
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.
   QTimer closer;

@@ -1,6 +1,9 @@
 #include "tools/ui/tool_windows.h"
 
+#include "foundation/date_time.h"
+#include "foundation/translation.h"
 #include "run/run_context.h"
+#include "run/run_log.h"
 #include "tools/cleanup_task.h"
 #include "tools/restore_task.h"
 #include "tools/ui/cleanup_dialog.h"
@@ -49,6 +52,7 @@ TToolWindow& TToolWindows::Window(TToolKind kind, TRunContext& ctx, const QStrin
   if (kind != tkVerify) InitConfirmFiles(iniName);
   made.window->Context = &ctx;
   made.window->Main = ctx.Main;
+  made.context = &ctx;
   return *made.window;
 }
 
@@ -71,7 +75,18 @@ void TToolWindows::ResetPosition(TToolKind kind) {
 void TToolWindows::SaveSettings(TToolKind kind) {
   TKindWindow& made = made_[kind];
   if (!made.task) return;
-  if (!made.task->SaveToIni()) ErrorDialog(made.task->SaveError);
+  if (!made.task->SaveToIni()) {
+    if (NoWindows && made.context) {
+      TRunLog& log = made.context->Log;
+      log.CheckLogError(log.OpenLogFile(1, QString(), false), nullptr);
+      log.InitLog(Tr(ToolKindInfo(kind).LogCaption));
+      log.BeginLog(Now(), Tr(ToolKindInfo(kind).Caption));
+      log.WriteToLog(1, QStringLiteral("  *** ") + made.task->SaveError);
+      log.CloseLogFile(true);
+    } else {
+      ErrorDialog(made.task->SaveError);
+    }
+  }
   made.task->ClearIniName();
 }
 

@@ -29,6 +29,10 @@ class TToolWindows {
 
   // Called once for each window when it is made (the scheduled-task button's binding).
   std::function<void(TToolKind kind, TToolWindow& window)> OnMade;
+  // A start that shows no window (a quiet run): a settings write that fails
+  // goes into the program's log (and, after a failed run, its error log)
+  // instead of an error window.
+  bool NoWindows = false;
 
   // The window of Kind with Ctx as its run context.
   TToolWindow& Window(TToolKind kind, TRunContext& ctx, const QString& iniName);
@@ -49,6 +53,7 @@ class TToolWindows {
   struct TKindWindow {
     std::unique_ptr<TToolTask> task;
     std::unique_ptr<TToolWindow> window;
+    TRunContext* context = nullptr;  // of the last use
   };
   TKindWindow made_[3];
 };
