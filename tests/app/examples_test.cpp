@@ -3,6 +3,7 @@
 // display: back up, verify, restore into a new folder, clean up.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,14 +66,86 @@ TEST_F(ExampleTasks, BackUpVerifyRestoreAndCleanUpASmallTree) {
       << Text("r.log").toStdString();
   EXPECT_EQ(QFileInfo(home.file("restored/link.txt")).symLinkTarget(), home.file("restored/letters/letter.txt"));
 
-  // One stored copy made old: only it goes, with its folder's other files kept.
+  // The clean-up template takes old security copies only: a copy of a file
+  // still in the source, however old, is the only one and stays.
   ASSERT_EQ(RunShell("touch -d '2 years ago' '" + home.file("backup/letters/numbers.csv.gz") + "'"), 0);
   const QString cuj = Fill("sample-cleanup.cuj.in", "t.cuj", {{"BACKUP", home.file("backup")}, {"LOG", home.file("c.log")}});
   ASSERT_EQ(Run("-clean", cuj), 0) << Text("err").toStdString() << Text("c.log").toStdString();
-  EXPECT_TRUE(Text("err").contains("t.cuj: Status: OK (1 file deleted) - Log: " + home.file("c.log")))
-      << Text("err").toStdString();
-  EXPECT_FALSE(QFileInfo::exists(home.file("backup/letters/numbers.csv.gz")));
+  EXPECT_EQ(RunShell("cd '" + home.file("backup") + "' && find . -type f | sort > '" + home.file("after") + "'"), 0);
+  EXPECT_TRUE(QFileInfo::exists(home.file("backup/letters/numbers.csv.gz"))) << Text("c.log").toStdString();
   EXPECT_TRUE(QFileInfo::exists(home.file("backup/letters/letter.txt.gz")));
+
+  // The changed letter, and the stored copy made old above, leave their
+  // former copies as security copies; once those are old, the template
+  // deletes them and nothing else.
+  const QStringList before = Text("after").split(u'\n', Qt::SkipEmptyParts);
+  home.write("sample/letters/letter.txt", "Dear reader, again\n");
+  ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+  ASSERT_EQ(RunShell("cd '" + home.file("backup") + "' && find . -type f | sort > '" + home.file("after") + "'"), 0);
+  QStringList added = Text("after").split(u'\n', Qt::SkipEmptyParts);
+  for (const QString& f : before) added.removeOne(f);
+  ASSERT_EQ(added, QStringList({"./letters/letter.bak.txt.gz", "./letters/numbers.bak.csv.gz"}))
+      << Text("after").toStdString();
+  for (const QString& copy : added)
+    ASSERT_EQ(RunShell("touch -d '2 years ago' '" + home.file("backup/" + copy) + "'"), 0);
+  ASSERT_EQ(Run("-clean", cuj), 0) << Text("err").toStdString() << Text("c.log").toStdString();
+  EXPECT_TRUE(Text("err").contains("t.cuj: Status: OK (2 files deleted) - Log: " + home.file("c.log")))
+      << Text("err").toStdString() << Text("c.log").toStdString();
+  for (const QString& copy : added) EXPECT_FALSE(QFileInfo::exists(home.file("backup/" + copy)));
+  EXPECT_TRUE(QFileInfo::exists(home.file("backup/letters/numbers.csv.gz")));
+  EXPECT_TRUE(QFileInfo::exists(home.file("backup/letters/letter.txt.gz")));
+}
+
+// The README's restore template gives back the files of a backup that packed
+// each file into a zip archive of its own.
+TEST_F(ExampleTasks, TheRestoreTemplateUnpacksPerFileZips) {
+  home.write("sample/letters/letter.txt", "Dear reader,\n");
+  home.write("sample/numbers.csv", QByteArray(40000, '7'));
+  home.write("sample/own.zip", "a zip of the user's that is none");
+  const QString buj = Fill("sample-task.buj.in", "t.buj",
+                           {{"SOURCE", home.file("sample")}, {"DEST", home.file("backup")}, {"LOG", home.file("b.log")}});
+  QString text = Text("t.buj");
+  home.write("t.buj", text.replace("Compress=1\n", "Compress=1\nCompressAsZip=1\n").toUtf8());
+  ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+  ASSERT_TRUE(QFileInfo::exists(home.file("backup/numbers.csv.zip")));
+  const QString rsj = Fill("sample-restore.rsj.in", "t.rsj",
+                           {{"BACKUP", home.file("backup")}, {"TARGET", home.file("restored")}, {"LOG", home.file("r.log")}});
+  ASSERT_EQ(Run("-restore", rsj), 0) << Text("err").toStdString() << Text("r.log").toStdString();
+  EXPECT_EQ(RunShell("diff -r '" + home.file("sample") + "' '" + home.file("restored") + "'"), 0)
+      << Text("r.log").toStdString();
+}
+
+// The README's recipe: a file changed today comes back as it was yesterday,
+// from a gzip and from a plain backup made by the sample task.
+TEST_F(ExampleTasks, RestoreAnOlderVersion) {
+  for (const bool gzip : {true, false}) {
+    SCOPED_TRACE(gzip);
+    const QString tag = gzip ? "gz" : "plain";
+    home.write("sample" + tag + "/letter.txt", "yesterday's text\n");
+    home.write("sample" + tag + "/same.txt", "unchanged\n");
+    ASSERT_EQ(RunShell("cd '" + home.file("sample" + tag) + "' && touch -d 'yesterday 12:00' letter.txt && "
+                       "touch -d '3 days ago' same.txt"),
+              0);
+    const QString buj = Fill("sample-task.buj.in", tag + ".buj",
+                             {{"SOURCE", home.file("sample" + tag)}, {"DEST", home.file("backup" + tag)},
+                              {"LOG", home.file("b.log")}});
+    if (!gzip) {
+      QString text = Text(tag + ".buj");
+      home.write(tag + ".buj", text.replace("Compress=1\n", "Compress=0\n").toUtf8());
+    }
+    ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+    home.write("sample" + tag + "/letter.txt", "today's text\n");
+    ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+
+    const QString rsj = Fill("sample-restore-older.rsj.in", tag + ".rsj",
+                             {{"BACKUP", home.file("backup" + tag)}, {"TARGET", home.file("older" + tag)},
+                              {"DATE", QDate::currentDate().toString("yyyy-MM-dd")}, {"LOG", home.file("r.log")}});
+    ASSERT_EQ(Run("-restore", rsj), 0) << Text("err").toStdString() << Text("r.log").toStdString();
+    EXPECT_EQ(ReadWholeFile(home.file("older" + tag + "/letter.txt")), "yesterday's text\n") << Text("r.log").toStdString();
+    EXPECT_EQ(ReadWholeFile(home.file("older" + tag + "/same.txt")), "unchanged\n");
+    EXPECT_EQ(RunShell("cd '" + home.file("older" + tag) + "' && test \"$(ls | wc -l)\" = 2"), 0)
+        << Text("r.log").toStdString();
+  }
 }
 
 }  // namespace
