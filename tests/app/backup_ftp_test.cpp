@@ -335,6 +335,8 @@ TEST_F(BackupFtp, SynchronisationDeletesOrRenamesAsEachModeSays) {
     QDir(home.file("src")).removeRecursively();
     home.write("src/a.txt", "a\n");
     home.write("src/b.txt", "b\n");
+    // Enough files that what goes stays below half of the backup.
+    for (const char* kept : {"src/c.txt", "src/d.txt", "src/e.txt"}) home.write(kept, "kept\n");
     const QString folder = QString("/s-") + c.name;
     const QString task = FtpTask(QString(c.extra) + "DestMode=2\n", home.file("src"), server.Port(), folder);
     ASSERT_EQ(Run(task), 0) << Log().toStdString();
@@ -383,6 +385,8 @@ TEST_F(BackupFtp, FilesTheSynchronisationCannotDeleteAreErrors) {
   home.write("src/a.txt", "a\n");
   home.write("src/b.txt", "b\n");
   home.write("src/c.txt", "c\n");
+  home.write("src/d.txt", "d\n");
+  home.write("src/e.txt", "e\n");
   TPyFtpServer::TOptions o = Server();
   o.Perm = "elrafmwMT";  // no DELE
   TPyFtpServer server(o);
@@ -393,7 +397,7 @@ TEST_F(BackupFtp, FilesTheSynchronisationCannotDeleteAreErrors) {
   EXPECT_EQ(Run(task), 4) << Log().toStdString();
   EXPECT_EQ(Log().count("Error deleting file"), 2) << Log().toStdString();
   EXPECT_TRUE(Log().contains("Warning: There were errors during synchronization!")) << Log().toStdString();
-  EXPECT_EQ(Tree(home.file("server/nodel")).size(), 3);
+  EXPECT_EQ(Tree(home.file("server/nodel")).size(), 5);
 }
 
 TEST_F(BackupFtp, AMissingPasswordThatNobodyGivesFailsTheConnection) {

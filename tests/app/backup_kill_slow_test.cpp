@@ -238,8 +238,10 @@ TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
     EXPECT_FALSE(ReadWholeFile(made) == old);
     const QStringList left = QDir(dest).entryList({"*tmp*", ".vaultkeep-*"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
-    const QStringList work =
+    // The folder of the task files' run locks stays; nothing else may.
+    QStringList work =
         QDir(home.file("tmp/vaultkeep-" + QString::number(::geteuid()))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    work.removeAll(QStringLiteral("run"));
     EXPECT_TRUE(work.isEmpty()) << work.join(",").toStdString();
   }
 }

@@ -41,5 +41,7 @@ TEST(CleanupDeep, ThreeThousandLevelsAreScannedAndEmptied) {
   del.DeleteSelectedFiles(root, list, failed, files, false);
   EXPECT_EQ(files, 1);
   EXPECT_EQ(failed, 0);
-  EXPECT_FALSE(QFileInfo::exists(root));
+  // The emptied levels go; the folder cleaned stays for the next backup.
+  EXPECT_TRUE(QFileInfo(root).isDir());
+  EXPECT_FALSE(QFileInfo::exists(root + "/d"));
 }
