@@ -249,9 +249,12 @@ TEST_F(BackupPage, ThePaneHintsAndTheDestinationLine) {
     return far;
   };
   SetDarkStyleName(QString::fromLatin1(kDarkStyleName));
+  int index = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(page->ShowTaskInfo(QString(row.name) + ".buj"));
+    // Picked in the list as a user would: a mount elsewhere redraws the pane
+    // with the current entry while the colours are read.
+    List()->setCurrentRow(index++, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(Name(), row.name);
     EXPECT_EQ(page->findChild<QLabel*>("laBackupName")->toolTip(), tmp_.file(QString("tasks/%1.buj").arg(row.name)));
     EXPECT_TRUE(page->findChild<QLineEdit*>("edBuDest")->toolTip().startsWith("Directories to be backed up:\r\n"));
@@ -268,7 +271,7 @@ TEST_F(BackupPage, ThePaneHintsAndTheDestinationLine) {
     ApplyDarkMode(false);
   }
   EXPECT_EQ(page->findChild<QPushButton*>("bbBuViewLog")->toolTip(), "Log not available:\r\n%dest%/away.log");
-  page->ShowTaskInfo("local.buj");
+  List()->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
   EXPECT_TRUE(page->findChild<QPushButton*>("bbBuViewLog")->toolTip().startsWith("Show log file:\r\n"));
 }
 
