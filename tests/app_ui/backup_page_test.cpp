@@ -151,6 +151,15 @@ class BackupPage : public ::testing::Test {
   void Click(const char* button) { page->findChild<QPushButton*>(button)->click(); }
 
   QListWidget* List() { return page->findChild<QListWidget*>("lbMyBackups"); }
+  // Shows a task by picking it in the list, as a user does, so that a mount
+  // elsewhere redraws the same task; one not listed is shown directly.
+  void Pick(const QString& entry) {
+    const auto items = List()->findItems(entry, Qt::MatchExactly);
+    if (items.isEmpty())
+      page->ShowTaskInfo(entry);
+    else
+      List()->setCurrentItem(items.first(), QItemSelectionModel::ClearAndSelect);
+  }
 
   TTempDir tmp_;
   QString savedTaskFolder_, savedLogFile_, savedWorkDir_;
@@ -613,10 +622,10 @@ TEST_F(BackupPage, TheFreeSpaceOfAServerComesLateOrNotAtAll) {
   Click("bbBuOpen");
   auto* line = page->findChild<QLabel*>("pbInfo");
   EXPECT_EQ(line->text(), "Backup destination on server");  // the slow server has not answered
-  page->ShowTaskInfo("dead.buj");
+  Pick("dead.buj");
   EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "Backup destination on server (not connected)"; }, 20000))
       << line->text().toStdString();
-  page->ShowTaskInfo("fast.buj");
+  Pick("fast.buj");
   EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() != "Backup destination on server"; }, 20000));
   const QString fast = line->text();
   EXPECT_TRUE(fast.startsWith("Backup destination on server (") && fast.contains(" free of ")) << fast.toStdString();
@@ -628,7 +637,8 @@ TEST_F(BackupPage, TheFreeSpaceOfAServerComesLateOrNotAtAll) {
   wake.notify_all();
   // The slow server's answer arrives, and is dropped: the line stays that of the fast one.
   EXPECT_TRUE(QTest::qWaitFor([&] { return page->NetVolume().Dropped() == dropped + 1; }, 20000));
-  EXPECT_EQ(line->text(), fast);
+  // (A mount elsewhere may redraw the fast one and ask it again.)
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == fast; }, 20000)) << line->text().toStdString();
 }
 
 // The error-status image shows while runs have failed; "Yes" shows the error
