@@ -86,7 +86,7 @@ TBackupArchive::TBackupArchive(const TArchiveRun& run, const QString& finalName,
                                      task.Transfer.TaskBufferSize);
   zip_->SetTempDir(run.WorkDir);
   zip_->SetEncryptNames(task.Processing.EncNames);
-  zip_->SetThreadPriority(run.Form.CopyPriority);
+  zip_->SetThreadPriority(run.Form.WorkerPriority());
   zip_->SetOnProgress(run.Form.Copy.ProgressHandler());
   zip_->SetOnVerifyProgress(run.Form.Copy.ProgressHandler());
   TCopySupervision& copy = run.Form.Copy;

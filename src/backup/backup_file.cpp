@@ -475,7 +475,7 @@ std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, co
                                                          uint16_t options, unsigned modeMask, bool report) const {
   TBackupForm& form = run_.Form;
   auto copy = std::make_unique<TWinCopyThread>(p.RName, p.TName, run_.Encryption, TCopyOptions::FromBits(options),
-                                               run_.Task.Transfer.TaskBufferSize, form.CopyPriority);
+                                               run_.Task.Transfer.TaskBufferSize, form.WorkerPriority());
   // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
   copy->SetFilename(fileName);
   std::unique_ptr<TCopyThread> worker = std::move(copy);

@@ -77,6 +77,11 @@ class TBackupForm : public TBackupTask, public TRunContext {
   TThreadPriority CopyPriority = tpNormal;
   // Waiting for the workers, pause and cancel; holds BuStatus.
   TCopySupervision Copy;
+  // The priority the run's copy workers get: CopyPriority, one step lower
+  // when the task reduces the processor load (MaxLoad off, Copy.FullSpeed).
+  TThreadPriority WorkerPriority() const {
+    return Copy.FullSpeed || CopyPriority == tpIdle ? CopyPriority : TThreadPriority(int(CopyPriority) - 1);
+  }
   bool SizeProgress = false;  // totals count bytes, else files
   // The text encoding of the last FTP connection made with the FTP protocol
   // log on; the main window shows that log in it.

@@ -282,7 +282,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
                (task.Processing.Verify && !zip ? (1u << coVerify) : 0)));
   auto upload = [&] {
     auto thread = std::make_unique<TWriteFtpThread>(ftp, p.RName, ftpDir_, p.TName, run_.Encryption, options,
-                                                    task.Transfer.TaskBufferSize, form.CopyPriority);
+                                                    task.Transfer.TaskBufferSize, form.WorkerPriority());
     // The name inside a gzip file or a zip is the entry's own: a link's, not its target's.
     thread->SetFilename(ExtractFileName(p.SName));
     std::unique_ptr<TCopyThread> worker = std::move(thread);
@@ -314,7 +314,7 @@ int TDirBackup::UploadFtpFile(TCopyProps& p) {
     // A per-file zip is read back and unpacked against the source.
     log.WriteToLog(3, Blanks(6) + Format(Tr("Verifying: \"%s\""), {p.TName}));
     std::unique_ptr<TCopyThread> worker = std::make_unique<TCompareFtpThread>(
-        ftp, p.TName, p.RName, -1, run_.Encryption, p.Compressed, true, task.Transfer.TaskBufferSize, form.CopyPriority);
+        ftp, p.TName, p.RName, -1, run_.Encryption, p.Compressed, true, task.Transfer.TaskBufferSize, form.WorkerPriority());
     worker->SetOnProgress(form.Copy.ProgressHandler());
     result = form.Copy.WaitForFtpThread(worker, p.ErrMsg);
   }

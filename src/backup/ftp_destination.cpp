@@ -300,7 +300,7 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
     QString errMsg;
     const TCopyOptions options = Task.Processing.Verify ? TCopyOptions{coVerify} : TCopyOptions();
     std::unique_ptr<TCopyThread> worker = std::make_unique<TWriteFtpThread>(
-        *Ftp, local, remoteDir, upload, nullptr, options, Task.Transfer.TaskBufferSize, Form.CopyPriority);
+        *Ftp, local, remoteDir, upload, nullptr, options, Task.Transfer.TaskBufferSize, Form.WorkerPriority());
     worker->SetOnProgress(Form.Copy.ProgressHandler());
     result = Form.Copy.WaitForFtpThread(worker, errMsg);
     if (result != 0)

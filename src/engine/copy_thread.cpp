@@ -1,5 +1,6 @@
 #include "engine/copy_thread.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ constexpr int64_t kMinInflateBlock = 65536;
 
 void ApplyThreadPriority(TThreadPriority priority) {
   if (priority >= tpNormal) return;  // raising needs privileges a backup should not ask for
+  // A thread serves one priority only (worker_threads.h): once lowered, it stays so.
+  thread_local int lowered = -1;
+  if (lowered == int(priority)) return;
+  lowered = int(priority);
+  // Batch work: it does not preempt other programs when it wakes.
+  const sched_param none{};
+  (void)::sched_setscheduler(0, SCHED_BATCH, &none);
   const int nice = priority == tpIdle ? 19 : priority == tpLowest ? 10 : 5;
   const id_t tid = id_t(::gettid());
   errno = 0;
@@ -88,6 +96,7 @@ void TCopyThread::Start() {
   if (FStarted || Done()) return;
   // The job keeps the event: an abandoned worker is gone when it is set.
   RunOnWorkerThread(int(FPriority), [this, ended = FThreadEnded] {
+    ApplyThreadPriority(FPriority);  // a worker's thread only: RunHere keeps the caller's
     ThreadMain();
     ended->SetEvent();
   });
@@ -104,7 +113,6 @@ void TCopyThread::WaitFor() {
 }
 
 void TCopyThread::ThreadMain() {
-  ApplyThreadPriority(FPriority);
   try {
     Execute();
   } catch (const std::exception& e) {

@@ -33,7 +33,8 @@ struct TZipFileInfo;
 struct stat;
 
 // Lowers the calling thread's scheduling priority for priorities below
-// normal; higher ones run at normal priority.
+// normal (nice 5, 10, 19 for lower, lowest, idle, scheduled as batch work);
+// higher ones run at normal priority.
 void ApplyThreadPriority(TThreadPriority priority);
 
 // CreateFile flag of every destination; FILE_FLAG_WRITE_THROUGH adds synchronous writes.

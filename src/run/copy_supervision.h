@@ -39,9 +39,10 @@ class TCopySupervision : public RunControl {
 
   // Settings of the run (from the task and the preferences).
   int CopyTimeout = 0;       // seconds without progress before a copy is abandoned; 0 = never
-  // The task's MaxLoad. A wait blocks on its worker in either mode (it is
-  // woken when the worker finishes or needs it, and leaves the processor to
-  // other processes meanwhile): nothing spins.
+  // The task's MaxLoad. Off, the run's workers get one priority step less
+  // (TBackupForm::WorkerPriority). A wait blocks on its worker in either
+  // mode (it is woken when the worker finishes or needs it, and leaves the
+  // processor to other processes meanwhile): nothing spins.
   bool FullSpeed = false;
   int MaxRate = 0;           // transfer limit in kByte/s (1000 bytes); 0 = none
   bool SizeProgress = true;  // totals count bytes (else files)

@@ -2,13 +2,18 @@
 // another case or without the characters the destination refuses, links
 // backed up where their targets live, a share reached with the task's
 // account, the system kept awake, a time slot the command line leaves
-// open, and archive bits reset only for copies that reached the disk.
+// open, archive bits reset only for copies that reached the disk, and the
+// copy priority and reduced processor load of the copy workers.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -62,14 +67,14 @@ class BackupOptions : public ::testing::Test {
   }
   // Runs the task quietly, or with Prompter when given; the exit code.
   int Run(ProgressView* view = nullptr, Prompter* prompter = nullptr,
-          const std::function<void(TBackupForm&)>& prepare = {}) {
+          const std::function<void(TBackupForm&)>& prepare = {}, TThreadPriority priority = tpNormal) {
     QFile::remove(tmp.file("run.log"));
     THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
     THeadlessMainServices main;
     const TVkSettings prefs = FactorySettings();
     TBackupForm form(prefs);
     if (prepare) prepare(form);
-    if (!prompter) return RunHeadlessJob(form, view ? *view : quiet, main, 0, Task());
+    if (!prompter) return RunHeadlessJob(form, view ? *view : quiet, main, 0, Task(), priority);
     form.Prompts = prompter;
     form.ProgressWindow = view ? view : &quiet;
     form.Copy.Progress = form.ProgressWindow;
@@ -462,6 +467,52 @@ TEST_F(BackupOptions, TemporaryFilesACutOffRunLeftGoWithTheNextRunUncounted) {
     EXPECT_FALSE(Log().contains("was deleted")) << Log().toStdString();
     EXPECT_EQ(Log().contains("No files deleted"), sync == 1) << Log().toStdString();
   }
+}
+
+// The scheduling of every thread of this process: (nice value, policy).
+std::set<std::pair<int, int>> ThreadSchedules() {
+  std::set<std::pair<int, int>> out;
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QByteArray stat = ReadWholeFile("/proc/self/task/" + tid + "/stat");
+    // After the name in parentheses: field 3 on; the nice value is field 19, the policy field 41.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() > 38) out.insert({f[16].toInt(), f[38].toInt()});
+  }
+  return out;
+}
+
+// The copy workers run at the priority the run is given, one step lower when
+// the task reduces the processor load (MaxLoad off); below normal they run
+// as batch work. A thread keeps its priority for good, so the cases lower
+// it step by step.
+TEST_F(BackupOptions, TheCopyPriorityAndTheReducedLoadReachTheCopyWorkers) {
+  for (int i = 0; i < 6; ++i) tmp.write(QString("src/f%1.txt").arg(i), "data " + QByteArray::number(i));
+  errno = 0;
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the test must start at the normal policy";
+  struct TCase {
+    int maxLoad;
+    TThreadPriority priority;
+    int nice;  // of the workers' threads; 0: not lowered
+  };
+  const TCase cases[] = {{1, tpNormal, 0}, {0, tpNormal, 5}, {1, tpLowest, 10}, {0, tpLowest, 19}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.nice);
+    RunShell("rm -rf '" + tmp.file("dest") + "'");
+    WriteTask(tmp.file("dest"), QString("DestMode=2\nMaxLoad=%1\n").arg(c.maxLoad), tmp.file("src"));
+    ASSERT_EQ(Run(nullptr, nullptr, {}, c.priority), 0) << Log().toStdString();
+    EXPECT_EQ(ReadWholeFile(tmp.file("dest/f5.txt")), "data 5");
+    const auto threads = ThreadSchedules();
+    if (c.nice == 0) {
+      for (const auto& [nice, policy] : threads) EXPECT_EQ(policy, SCHED_OTHER) << nice;
+    } else {
+      EXPECT_TRUE(threads.count({std::max(base, c.nice), SCHED_BATCH})) << Log().toStdString();
+    }
+  }
+  // The run's own thread keeps its priority.
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), base);
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
 }
 
 }  // namespace

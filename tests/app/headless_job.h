@@ -10,8 +10,9 @@
 #include "run/main_services.h"
 
 // Runs Task quietly on Form (as slot Nr when Nr > 0) with Progress and Main
-// and no one to answer; the exit code.
-inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainServices& main, int nr, const QString& task) {
+// and no one to answer, its copies at Priority; the exit code.
+inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainServices& main, int nr, const QString& task,
+                          TThreadPriority priority = tpNormal) {
   THeadlessPrompter prompter({}, nullptr);
   form.Prompts = &prompter;
   form.ProgressWindow = &progress;
@@ -19,7 +20,7 @@ inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainService
   form.Main = &main;
   form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
   main.SetExitCode(0, 0);
-  form.DoBackupJob(nr, iaQuiet, tpNormal, task);
+  form.DoBackupJob(nr, iaQuiet, priority, task);
   form.Prompts = nullptr;
   return ProgramExitCode;
 }
