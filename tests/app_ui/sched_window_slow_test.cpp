@@ -4,7 +4,8 @@
 // wizard's pages to "Done", while a file system is mounted and unmounted
 // between the steps (the backup page's pane reads the scheduler again on
 // every mount); then the timer of a systemd user manager of the test's own
-// starts the backup, and the scheduler page shows its result.
+// starts the backup, and the scheduler page shows its result. The same
+// page imports a task file and edits a task's schedule.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,10 +15,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/sched_task_kinds.h"
+#include "app/sched_wizard.h"
 #include "app_ui/window_session.h"
+#include "foundation/date_time.h"
 #include "run/run_result.h"
 #include "scheduler/task_service.h"
 #include "scheduler/task_store.h"
+#include "scheduler/win_task.h"
 #include "support/fat_disk.h"
 #include "support/user_manager.h"
 #include "support/xvfb.h"
@@ -117,6 +122,29 @@ class SchedWindow : public TWindowSession {
     return n;
   }
 
+  // The scheduler page's lowest row of buttons inside the page's frame:
+  // "Delete scheduled task", run, "Export", "Import"; Top: the row above
+  // ("New backup as scheduled task", "Edit scheduled task").
+  std::vector<QRect> PageRow(bool top, const QString& shot) {
+    const std::vector<QRect> row =
+        WaitRow(kMain, Count(top ? 2 : 4), shot, false, {}, QRect(125, 300, 630, top ? 145 : 195));
+    // What the window showed instead, to look at.
+    if (row.empty() && Window(kMain)) Buttons(*Window(kMain), false, shot + QStringLiteral("-instead"));
+    return row;
+  }
+  // Through the wizard's three pages to "Done", the pane redrawn before
+  // every click; Between runs on each page after its picture.
+  void ThroughTheWizard(const QString& prefix, const std::function<void(const TXWindow&, int)>& between = {}) {
+    int page = 0;
+    for (const char* name : {"-program", "-schedule", "-account"}) {
+      const std::vector<QRect> row = WizardRow(prefix + QLatin1String(name));
+      ASSERT_EQ(row.size(), 3u) << name << WindowList().toStdString();
+      if (between) between(*Window(kWizard), page++);
+      Remount();
+      Click(row[1]);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Window(kWizard); })) << WindowList().toStdString();
+  }
   std::unique_ptr<TUserManager> manager_;
   std::unique_ptr<TWinTaskScheduler> scheduler_;
   QString userHome_;
@@ -140,13 +168,7 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   Click(nameRow[0]);
   // The wizard's pages: the program, the schedule (daily from now), the
   // account; the pane redraws between them.
-  for (const char* page : {"sched-window-program", "sched-window-schedule", "sched-window-account"}) {
-    const std::vector<QRect> row = WizardRow(page);
-    ASSERT_EQ(row.size(), 3u) << page << WindowList().toStdString();
-    Remount();
-    Click(row[1]);
-  }
-  ASSERT_TRUE(WaitUntil([&] { return !Window(kWizard); })) << WindowList().toStdString();
+  ThroughTheWizard(QStringLiteral("sched-window"));
   EXPECT_EQ(WaitExit(pid, 2000), -1) << "the program ended: " << Err(0).toStdString();
   ASSERT_EQ(Stored().size(), 1u) << Err(0).toStdString();
   EXPECT_EQ(Stored()[0].Name, QStringLiteral("Soon"));
@@ -177,6 +199,77 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   EXPECT_EQ(WaitExit(pid, 1000), -1) << Err(0).toStdString();
 }
 
+// A task file from elsewhere (weekly on Mondays at 21:15) imported on the
+// scheduler page, then edited there to run daily: each through the page's
+// buttons, the file window, the name and the wizard's pages, the pane
+// redrawn between the steps; the store holds what the windows said.
+TEST_F(SchedWindow, TheSchedulerPageImportsATaskFileAndEditsItsSchedule) {
+  const QString task = WriteTask();
+  TWinTask exported;
+  PrepareNewTask(exported, paBackup, QuoteTaskItem(task), {}, home_.file("um/home/Documents"), QStringLiteral(VK_PROGRAM),
+                 Now());
+  TWinTaskTrigger* weekly = exported.NewTrigger(ttWeekly);
+  weekly->SetStartTime(EncodeDateTime(2026, 3, 2, 21, 15, 0, 0));
+  weekly->SetDaysOfWeek(2);
+  weekly->SetWeeksInterval(1);
+  const QString file = home_.file("um/home/Documents/Exported.xml");
+  home_.write("um/home/Documents/Exported.xml", exported.XmlText().toUtf8());
+
+  const pid_t pid = Start({});
+  ASSERT_EQ(WaitRow(kMain, Count(2), "sched-window-import-main", false, {}, kPageButtons).size(), 2u)
+      << WindowList().toStdString() << Err(0).toStdString();
+  FocusMain();
+  ASSERT_EQ(XKeys(display_, {"ctrl+p"}).toStdString(), "");
+  const std::vector<QRect> lower = PageRow(false, "sched-window-import-page");
+  ASSERT_EQ(lower.size(), 4u) << WindowList().toStdString();
+  Click(lower[3]);
+  // The file window: its name typed, then Enter.
+  ASSERT_TRUE(WaitUntil([&] { return Window("Import Scheduled Task").has_value(); })) << WindowList().toStdString();
+  usleep(500000);
+  ASSERT_EQ(XType(display_, file).toStdString(), "");
+  ASSERT_EQ(XKeys(display_, {"Return"}).toStdString(), "");
+  const std::vector<QRect> nameRow = WaitRow("Backup", Count(2), "sched-window-import-name");
+  ASSERT_EQ(nameRow.size(), 2u) << WindowList().toStdString();
+  ASSERT_EQ(XKeys(display_, {"ctrl+a"}).toStdString(), "");
+  ASSERT_EQ(XType(display_, "Imported").toStdString(), "");
+  Remount();
+  Click(nameRow[0]);
+  ThroughTheWizard(QStringLiteral("sched-window-import"));
+  EXPECT_EQ(WaitExit(pid, 2000), -1) << "the program ended: " << Err(0).toStdString();
+  ASSERT_EQ(Stored().size(), 1u) << Err(0).toStdString();
+  const TStoredTask imported = Stored()[0];
+  EXPECT_EQ(imported.Name, QStringLiteral("Imported"));
+  EXPECT_EQ(imported.Definition.Triggers, exported.Definition().Triggers);
+  ASSERT_EQ(imported.Definition.Actions.size(), 1u);
+  EXPECT_EQ(imported.Definition.Actions[0].Path, exported.Definition().Actions[0].Path);
+  // The program page wrote the command again: the same task file, whole.
+  EXPECT_TRUE(imported.Definition.Actions[0].Arguments.startsWith(task + u' '))
+      << imported.Definition.Actions[0].Arguments.toStdString();
+  EXPECT_TRUE(TUserManager::Timers().contains("vaultkeep-sched.timer")) << TUserManager::Timers().toStdString();
+
+  // Its row picked, "Edit scheduled task", and on the schedule page "Daily".
+  const std::optional<TXWindow> main = Window(kMain);
+  ASSERT_TRUE(main.has_value());
+  Click(QRect(main->Rect.topLeft() + QPoint(150, 116), QSize(16, 16)));
+  const std::vector<QRect> upper = PageRow(true, "sched-window-edit-page");
+  ASSERT_EQ(upper.size(), 2u) << WindowList().toStdString();
+  Remount();
+  Click(upper[1]);
+  ThroughTheWizard(QStringLiteral("sched-window-edit"), [&](const TXWindow& wizard, int page) {
+    // The first of the cycles at the left of the schedule page.
+    if (page == 1) Click(QRect(wizard.Rect.topLeft() + QPoint(32, 79), QSize(16, 16)));
+  });
+  EXPECT_EQ(WaitExit(pid, 2000), -1) << "the program ended: " << Err(0).toStdString();
+  ASSERT_EQ(Stored().size(), 1u);
+  const TTaskDefinition edited = Stored()[0].Definition;
+  ASSERT_EQ(edited.Triggers.size(), 1u);
+  EXPECT_EQ(edited.Triggers[0].Type, kTriggerDaily);
+  EXPECT_TRUE(edited.Triggers[0].StartBoundary.startsWith(QStringLiteral("2026-03-02T21:15")))
+      << edited.Triggers[0].StartBoundary.toStdString();
+  EXPECT_EQ(edited.Actions, imported.Definition.Actions);
+  Buttons(*Window(kMain), false, "sched-window-edited");
+  EXPECT_EQ(WaitExit(pid, 1000), -1) << Err(0).toStdString();
+}
 
 // The program alone in its folder, without the scheduler's program beside
 // it: the page warns, and Done in the wizard is refused with that message;
