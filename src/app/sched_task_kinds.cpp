@@ -119,7 +119,6 @@ QString GetTaskFileFilter(TVkAction kind) {
 QString NewTaskDescription() { return Tr("This task was created by Vaultkeep"); }
 
 QString TaskSchedulerErrorMessage(uint32_t errorCode) {
-  if (errorCode == uint32_t(TASKSCHED_E_OLD_WINDOWS)) return Tr("Windows Task Scheduler 2.0 is not available on Windows XP");
   return TryFormat(Tr("Error on connecting to the scheduler:\n%s"), {SystemErrorMessage(int(errorCode))});
 }
 

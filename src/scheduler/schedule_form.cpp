@@ -83,8 +83,8 @@ QString ReadSchedule(TScheduleForm& form, const TWinTaskTrigger& trigger, TDateT
   const bool supported = type == ttEvent || type == ttTime || type == ttDaily || type == ttWeekly ||
                          type == ttMonthly || type == ttMonthlyDow || (type == ttLogon && !trigger.LogonUserId().isEmpty());
   if (!supported)
-    return TryFormat(Tr("The trigger mode \"%s\" is not supported by Vaultkeep.\nPlease use the Windows Task Scheduler "
-                        "for editing!"),
+    return TryFormat(Tr("The trigger mode \"%s\" is not supported by Vaultkeep.\nDelete this schedule on the scheduler page "
+                        "and add a new one!"),
                      {trigger.TriggerTypeAsString()});
   form.Enabled = trigger.Enabled();
   TDateTime start = trigger.StartTime();

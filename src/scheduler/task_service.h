@@ -14,7 +14,6 @@
 
 using HRESULT = int32_t;
 
-inline constexpr HRESULT TASKSCHED_E_OLD_WINDOWS = HRESULT(0xA0001322u);
 inline constexpr HRESULT SCHED_E_SERVICE_NOT_RUNNING = HRESULT(0x80041315u);
 
 enum TWinTaskStatus { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };

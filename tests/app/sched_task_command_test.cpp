@@ -289,7 +289,6 @@ TEST(SchedNames, KindsMarkAndNameTheirTasks) {
   EXPECT_EQ(SetActionTexts(paBackup).TaskLabel, QStringLiteral("Tasks (Backup):"));
   EXPECT_TRUE(SetActionTexts(paBackup).ErrorActionVisible);
 
-  EXPECT_EQ(TaskSchedulerErrorMessage(0xA0001322u), QStringLiteral("Windows Task Scheduler 2.0 is not available on Windows XP"));
   EXPECT_EQ(TaskSchedulerErrorMessage(0x80070005u),
             QStringLiteral("Error on connecting to the scheduler:\n") + SystemErrorMessage(int(0x80070005u)));
 }

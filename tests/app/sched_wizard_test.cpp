@@ -302,8 +302,8 @@ TEST_F(SchedWizardSave, KindsTheWizardCannotEditAreRefused) {
     scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("X"), def);
     QString error;
     Open(QStringLiteral("X"), 0, &error);
-    EXPECT_EQ(error, QStringLiteral("The trigger mode \"%1\" is not supported by Vaultkeep.\nPlease use the Windows Task "
-                                    "Scheduler for editing!")
+    EXPECT_EQ(error, QStringLiteral("The trigger mode \"%1\" is not supported by Vaultkeep.\nDelete this schedule on the "
+                                    "scheduler page and add a new one!")
                          .arg(QLatin1String(c.kind)));
   }
 }

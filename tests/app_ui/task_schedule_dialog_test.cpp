@@ -486,8 +486,8 @@ TEST_F(SchedWizard, StartsEndsAndAnotherCycle) {
   scheduler_->TaskFolder()->Refresh();
   script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [](QWidget* m) {
     EXPECT_EQ(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text(),
-              QStringLiteral("The trigger mode \"At log on\" is not supported by Vaultkeep.\nPlease use the Windows "
-                             "Task Scheduler for editing!"));
+              QStringLiteral("The trigger mode \"At log on\" is not supported by Vaultkeep.\nDelete this schedule on "
+                             "the scheduler page and add a new one!"));
   });
   EXPECT_EQ(wizard_->Execute(taskNr + 1, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrCancel);
   EXPECT_EQ(Stored(QStringLiteral("Once")).Triggers, logon.Triggers);

@@ -106,7 +106,7 @@ void TStartDialog::Show(const QString& title, const QString& taskName, const TSt
   setWindowTitle(title);
   const TTaskPaneInfo& pane = s.Pane;
   if (!s.ModeIcon.isEmpty()) ShowIcon(imgMode, images_, s.ModeIcon, s.ModeHint);
-  if (schedIndex >= 0) ShowIcon(imgSched, images_, QStringLiteral("task-scheduled"), Tr("Triggered by Windows Task Scheduler"));
+  if (schedIndex >= 0) ShowIcon(imgSched, images_, QStringLiteral("task-scheduled"), Tr("Started by a scheduled task"));
   imgSched->setProperty("vkSchedIndex", schedIndex);
   if (s.AutoIcon) ShowIcon(imgAuto, images_, s.AutoImage, s.AutoHint);
   if (s.ExtIcon) ShowIcon(imgExt, images_, QStringLiteral("task-exec"), Tr("External programs"));
