@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,6 +25,7 @@
 #include <QTimeEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <deque>
 
 #include "foundation/program_identity.h"
@@ -696,6 +698,18 @@ TEST_F(SchedWizard, EveryTextOfThePagesIsTranslated) {
   TTaskScheduleDialog wizard;
   EXPECT_EQ(UntranslatedTexts(&wizard), QStringList());
   EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Assistent für geplante Aufgaben"));
+  // The dates too: no English month in a picker or its calendar.
+  for (QDateEdit* picker : wizard.datePickers) {
+    SCOPED_TRACE(picker->objectName().toStdString());
+    picker->setDate(QDate(2026, 12, 15));
+    EXPECT_FALSE(picker->text().contains(QStringLiteral("Dec"))) << picker->text().toStdString();
+    QCalendarWidget* calendar = picker->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->setCurrentPage(2026, 12);
+    const auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("Dezember"));
+  }
 }
 
 // A window that redraws while a dialog is open (the backup page's pane after

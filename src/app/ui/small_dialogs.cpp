@@ -23,6 +23,7 @@
 #include "foundation/translation.h"
 #include "foundation/window_placement.h"
 #include "program/program_values.h"
+#include "widgets/date_picker.h"
 #include "widgets/form_placement.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/svg_icons.h"
@@ -221,7 +222,7 @@ TSelectDateDialog::TSelectDateDialog(QWidget* parent) : TCommonDialog(parent, {"
   dtpDate = new QDateEdit(fixedPage);
   dtpDate->setObjectName(QStringLiteral("dtpDate"));
   dtpDate->setCalendarPopup(true);
-  dtpDate->setDisplayFormat(DateFmtPicker);
+  ShowDatesInWindowLanguage(dtpDate);
   fixedRow->addWidget(dtpDate);
   fixedRow->addStretch(1);
   pcDate->addWidget(fixedPage);

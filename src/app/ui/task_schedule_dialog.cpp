@@ -35,6 +35,7 @@
 #include "scheduler/ui/advanced_schedule_dialog.h"
 #include "scheduler/ui/error_action_dialog.h"
 #include "widgets/check_boxes.h"
+#include "widgets/date_picker.h"
 #include "widgets/form_placement.h"
 #include "widgets/input_text_dialog.h"
 #include "widgets/kt_buttons.h"
@@ -260,7 +261,7 @@ QWidget* TTaskScheduleDialog::StartRow(QWidget* parent, int page) {
   static const char* const kTimes[] = {"tpStartDaily", "tpStartWeekly", "tpStartMonthly", "tpOneTime", "tpEventTime"};
   datePickers[page] = Named(new QDateEdit(row), kDates[page]);
   datePickers[page]->setCalendarPopup(true);
-  if (!DateFmtPicker.isEmpty()) datePickers[page]->setDisplayFormat(DateFmtPicker);
+  ShowDatesInWindowLanguage(datePickers[page]);
   timePickers[page] = Named(new QTimeEdit(row), kTimes[page]);
   timePickers[page]->setDisplayFormat(QtPickerFormat(TimeFmtPicker));
   if (page == kEventPicker) {
@@ -926,6 +927,8 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
   ShowProgPage = aVkAction != paStarter && aVkAction != paPostwarden;
   pcMain->setCurrentWidget(ShowProgPage ? tsProgram : tsSchedule);
   SetActionTexts();
+  // The language may have changed since the wizard was made.
+  for (QDateEdit* picker : datePickers) ShowDatesInWindowLanguage(picker);
 
   task_.reset();
   newTask_ = false;

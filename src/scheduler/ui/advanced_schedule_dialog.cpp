@@ -13,6 +13,7 @@
 
 #include "foundation/translation.h"
 #include "program/program_values.h"
+#include "widgets/date_picker.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent) : TCommonDialo
   dpExpire->setObjectName(QStringLiteral("dpExpire"));
   dpExpire->setCalendarPopup(true);
   dpExpire->setToolTip(N_("Select date"));
-  if (!DateFmtPicker.isEmpty()) dpExpire->setDisplayFormat(DateFmtPicker);
+  ShowDatesInWindowLanguage(dpExpire);
   dtExpire = new QTimeEdit(this);
   dtExpire->setObjectName(QStringLiteral("dtExpire"));
   dtExpire->setDisplayFormat(TimeFmtPicker.isEmpty() ? QStringLiteral("HH:mm") : QtPickerFormat(TimeFmtPicker));
