@@ -1,13 +1,15 @@
 #include "app/sched_wizard.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cmath>
 
+#include "foundation/format.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
 #include "program/value_texts.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
@@ -130,11 +132,16 @@ void PrepareNewTask(TWinTask& task, TVkAction kind, const QString& taskText, con
 
 QString ImportTaskFile(TWinTask& task, const QString& fileName) {
   // Task documents are small; anything larger is no task.
-  constexpr qint64 kMaxXml = 4 << 20;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-  if (file.size() > kMaxXml) return Tr("The file is too large for a scheduled task.");
-  const QByteArray bytes = file.readAll();
+  constexpr qsizetype kMaxXml = 4 << 20;
+  QByteArray bytes;
+  // A pipe or device at the name is never opened for reading (it could
+  // hold the window for good).
+  switch (const int code = ReadSmallFile(fileName, bytes, kMaxXml)) {
+    case 0: break;
+    case ERROR_FILE_TOO_LARGE: return Tr("The file is too large for a scheduled task.");
+    case ERROR_OPEN_FAILED: return TryFormat(Tr("\"%s\" is not a regular file."), {fileName});
+    default: return SystemErrorMessage(code);
+  }
   const auto encoding = QStringConverter::encodingForData(bytes);
   QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
   const QString xml = decoder(bytes);

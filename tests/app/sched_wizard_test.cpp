@@ -1,12 +1,15 @@
 // The wizard's saving and filling rules over a real store of the test's own:
 // every cycle saved, registered, read back from the store and opened again
 // shows the same controls; the start, the end boundary, "Last" among the days
-// of a month, a changed cycle and kinds the wizard cannot edit.
+// of a month, a changed cycle, kinds the wizard cannot edit, and what an import
+// reads.
 #include "app/sched_wizard.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QProcess>
 #include <ostream>
 
 #include "foundation/date_time.h"
@@ -342,4 +345,41 @@ TEST(SchedWizardAccount, TheNoteSaysWhenAnyUserNeedsLingering) {
   EXPECT_TRUE(UserLingers(QStringLiteral("alice"), dir.path()));
   EXPECT_FALSE(UserLingers(QStringLiteral("bob"), dir.path()));
   EXPECT_FALSE(UserLingers(QStringLiteral("../x"), dir.path()));
+}
+
+// A task file to import is read only when it is a regular file of a task's
+// size: a pipe at the name (with a writer ready to send a valid task) and an
+// oversized file are refused unread and change nothing.
+TEST(SchedWizardImport, OnlyARegularFileOfATasksSizeIsRead) {
+  const TTempDir dir;
+  TWinTask source;
+  source.NewTrigger(ttDaily)->SetStartTime(EncodeDateTime(2026, 3, 2, 7, 5, 0, 0));
+  const QByteArray xml = source.XmlText().toUtf8();
+  dir.write(QStringLiteral("task.xml"), xml);
+  TWinTask plain;
+  EXPECT_EQ(ImportTaskFile(plain, dir.file(QStringLiteral("task.xml"))), QString());
+  EXPECT_EQ(plain.Definition().Triggers, source.Definition().Triggers);
+
+  const QString fifo = dir.file(QStringLiteral("pipe.xml"));
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  QProcess writer;
+  writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$1\" > \"$2\""),
+                                           QStringLiteral("sh"), dir.file(QStringLiteral("task.xml")), fifo});
+  ASSERT_TRUE(writer.waitForStarted());
+  dir.write(QStringLiteral("large.xml"), xml + QByteArray(4 << 20, ' '));
+  const struct {
+    const char* name;
+    QString error;
+  } cases[] = {
+      {"pipe.xml", QStringLiteral("\"%1\" is not a regular file.").arg(fifo)},
+      {"large.xml", QStringLiteral("The file is too large for a scheduled task.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWinTask task;
+    EXPECT_EQ(ImportTaskFile(task, dir.file(QLatin1String(c.name))), c.error);
+    EXPECT_EQ(task.TriggerCount(), 0);
+  }
+  writer.kill();
+  writer.waitForFinished();
 }
