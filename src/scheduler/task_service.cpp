@@ -263,7 +263,7 @@ std::unique_ptr<TWinTask> TWinTaskScheduler::NewTask() const {
 
 int DeleteTaskAndWaker(TTaskStore& store, const QString& folder, const QString& name) {
   store.DeleteTask(folder, name);
-  return CountTasks(store, QStringLiteral("\\")) == 0 ? RemoveWaker(ChooseWaker()) : 0;
+  return CountTasks(store, QStringLiteral("\\")) == 0 ? RemoveInstalledWakers() : 0;
 }
 
 HRESULT ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler) {

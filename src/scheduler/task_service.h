@@ -138,7 +138,7 @@ class TWinTaskScheduler {
 };
 
 // Deletes the task of Folder from Store, and with the last task of the store
-// its waker. The waker's Windows code, 0 when fine; raises
+// whatever waker is installed. The waker's Windows code, 0 when fine; raises
 // ETaskSchedulerError when the store fails.
 int DeleteTaskAndWaker(TTaskStore& store, const QString& folder, const QString& name);
 

@@ -227,6 +227,15 @@ int RemoveWaker(TWaker kind) {
   return code != 0 ? code : entry;
 }
 
+int RemoveInstalledWakers() {
+  if (!qgetenv("VK_SCHED_BACKEND").isEmpty()) return RemoveWaker(ChooseWaker());
+  // The timer goes only where its unit is; a crontab is only read.
+  int code = RemoveWaker(TWaker::Systemd);
+  if (!FindProgram(QStringLiteral("crontab")).isEmpty())
+    if (const int cron = RemoveWaker(TWaker::Cron); code == 0) code = cron;
+  return code;
+}
+
 bool TFallbackTicker::Tick(int64_t nowMs) {
   const int64_t minute = nowMs / 60000;
   if (minute == lastMinute_ || ChooseWaker() != TWaker::None) return false;

@@ -35,6 +35,11 @@ QString LogonAutostartFile();
 // Installs or removes the waker of Kind and the logon entry for Program.
 int InstallWaker(TWaker kind, const QString& program);
 int RemoveWaker(TWaker kind);
+// Removes the logon entry and every waker found installed: the one chosen
+// with the first task may not be the one ChooseWaker gives now (a cron
+// daemon stopped, a user manager gone). With VK_SCHED_BACKEND set, only
+// the waker it names.
+int RemoveInstalledWakers();
 
 // The program's own tick while it runs, for when no waker calls the
 // scheduler: starts "vaultkeep-sched tick" detached, once a minute at most.

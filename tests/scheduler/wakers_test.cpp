@@ -197,3 +197,27 @@ TEST_F(Wakers, TheTickDeletingTheLastExpiredTaskRemovesTheWaker) {
   EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), QByteArray());
   EXPECT_FALSE(QFile::exists(LogonAutostartFile()));
 }
+
+// The waker goes with the last task even when it is no longer the one that
+// would be chosen: the crontab block of a cron daemon that has stopped since
+// (no daemon in this process table, no user manager), foreign lines kept.
+TEST_F(Wakers, TheLastTaskTakesTheWakerItCameWithWhateverRunsNow) {
+  if (CronDaemonRuns()) GTEST_SKIP() << "a cron daemon runs here: cron is still the waker of choice";
+  FakeCrontab();
+  env_.unset("VK_SCHED_BACKEND");
+  env_.unset("XDG_RUNTIME_DIR");
+  env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
+  dir_.write(QStringLiteral("table"), "MAILTO=me\n");
+  TTaskStore store;
+  for (const char* name : {"First", "Last"}) store.RegisterTask(QStringLiteral("\\"), QLatin1String(name), {});
+  ASSERT_EQ(InstallWaker(TWaker::Cron, QStringLiteral("/usr/bin/vaultkeep-sched")), 0);
+  const QByteArray installed = ReadWholeFile(dir_.file(QStringLiteral("table")));
+  ASSERT_NE(installed, QByteArray("MAILTO=me\n"));
+  ASSERT_EQ(ChooseWaker(), TWaker::None);
+
+  EXPECT_EQ(DeleteTaskAndWaker(store, QStringLiteral("\\"), QStringLiteral("First")), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), installed);
+  EXPECT_EQ(DeleteTaskAndWaker(store, QStringLiteral("\\"), QStringLiteral("Last")), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.file(QStringLiteral("table"))), QByteArray("MAILTO=me\n"));
+  EXPECT_FALSE(QFile::exists(LogonAutostartFile()));
+}
