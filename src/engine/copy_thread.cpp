@@ -610,6 +610,11 @@ int TCopyThread::FinishDest() {
   return result;
 }
 
+int TCopyThread::SourceHandle() const {
+  THandleStream* handle = sSource ? HandleOf(*sSource) : nullptr;
+  return handle ? handle->Handle() : -1;
+}
+
 unsigned TCopyThread::KeepFromReplaced() const {
   // What the copy sets from the source afterwards is not taken from the old file.
   unsigned keep = rkKeepAll;
@@ -623,11 +628,11 @@ bool TCopyThread::KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t at
   int wanted = int(attr);
   if (FResetArchive) wanted &= ~int(FILE_ATTRIBUTE_ARCHIVE);
   // A new file has its archive bit: clearing it needs the name.
-  if (!FNameLater || copySummary || copyAltStreams || copyAcl || (FCopyAttr && !(wanted & FILE_ATTRIBUTE_ARCHIVE)))
+  if (!FNameLater || copySummary || copyAltStreams || (FCopyAttr && !(wanted & FILE_ATTRIBUTE_ARCHIVE)))
     return false;
   auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get());
   const int fd = FDestFile.Handle();
-  if (!dest || fd < 0) return false;
+  if (!dest || fd < 0 || (copyAcl && SourceHandle() < 0)) return false;
   result = 0;
   // Network file systems may report a lost write only when the file is closed.
   try {
@@ -635,13 +640,14 @@ bool TCopyThread::KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t at
   } catch (const std::exception& e) {
     result = WriteErrorCode(e);
   }
+  if (result == 0 && copyAcl && CheckSysError(CopyFileAclOpen(SourceHandle(), fd))) result = cwPermissionsWarning;
   ReleaseStreams();
-  if (result != 0) {
+  if (result != 0 && result != cwPermissionsWarning) {
     FDestFile.Discard();
     return true;
   }
   // Set on the open file: the name shows the file complete.
-  if (FCopyTimeStamp && CheckSysError(SetHandleTimestamps(fd, timeStamps, FCheckTime, FCopyCrTm)))
+  if (result == 0 && FCopyTimeStamp && CheckSysError(SetHandleTimestamps(fd, timeStamps, FCheckTime, FCopyCrTm)))
     result = cwTimestampWarning;
   struct stat st;
   if (result == 0 && FCopyAttr && (wanted & FILE_ATTRIBUTE_READONLY) && ::fstat(fd, &st) == 0 &&
@@ -658,11 +664,15 @@ int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t at
   const bool changed = FBackupCopy && SourceChanged();
   int result = 0;
   if (!changed && KeepUnnamed(copySummary, copyAltStreams, attr, timeStamps, copyAcl, result)) return result;
+  // The permissions go onto the open file where both files are open: the
+  // name never shows the file with others.
+  const bool aclOpen = copyAcl && SourceHandle() >= 0 && FDestFile.Handle() >= 0;
+  const int aclCode = aclOpen ? CopyFileAclOpen(SourceHandle(), FDestFile.Handle()) : 0;
   result = FinishDest();
   if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
     result = cwStreamsWarning;
   if (result == 0 && copySummary && CopySummary() != 0) result = cwSummaryWarning;
-  if (result == 0 && copyAcl && CheckSysError(CopyFileAcl(SourceNameXL, DestNameXL)))
+  if (result == 0 && copyAcl && CheckSysError(aclOpen ? aclCode : CopyFileAcl(SourceNameXL, DestNameXL)))
     result = cwPermissionsWarning;
   if (result == 0 && FCopyTimeStamp &&
       CheckSysError(SetFileTimestamps(DestNameXL, timeStamps, FCheckTime, FCopyCrTm, false)))

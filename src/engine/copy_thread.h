@@ -240,6 +240,9 @@ class TCopyThread {
   int FinishDest();
   // What Commit carries over from a file that the destination replaces.
   unsigned KeepFromReplaced() const;
+  // The descriptor of the source file that sSource reads, or -1 (a stream
+  // of another kind, or released).
+  int SourceHandle() const;
   // CompleteDest's way for a destination left without its name
   // (SetNameLater); true when it took it, with Result its code word.
   bool KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t attr, const TFileTimestamps& timeStamps,

@@ -151,6 +151,34 @@ int CopyFileAcl(const QString& source, const QString& dest) {
   return 0;
 }
 
+int CopyFileAclOpen(int source, int dest) {
+  struct stat st;
+  if (::fstat(source, &st) != 0) return WinErrorFromErrno(errno);
+  // chown clears set-id bits, so it goes first.
+  if (geteuid() == 0 && ::fchown(dest, st.st_uid, st.st_gid) != 0) return WinErrorFromErrno(errno);
+  const char* acl = "system.posix_acl_access";
+  std::vector<char> value(256);
+  ssize_t len = ::fgetxattr(source, acl, value.data(), value.size());
+  if (len < 0 && errno == ERANGE) {
+    len = ::fgetxattr(source, acl, nullptr, 0);
+    if (len >= 0) {
+      value.resize(size_t(len) + 1);
+      len = ::fgetxattr(source, acl, value.data(), value.size());
+    }
+  }
+  if (len >= 0) {
+    if (::fsetxattr(dest, acl, value.data(), size_t(len), 0) != 0) return WinErrorFromErrno(errno);
+  } else if (errno != ENODATA && errno != EOPNOTSUPP) {
+    return WinErrorFromErrno(errno);
+  } else if (::fremovexattr(dest, acl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
+    // A source without an extended ACL: none that the folder's default gave the new file stays.
+    return WinErrorFromErrno(errno);
+  }
+  // The mode after the ACL: it holds the set-id and sticky bits the ACL has no room for.
+  if (::fchmod(dest, st.st_mode & 07777) != 0) return WinErrorFromErrno(errno);
+  return 0;
+}
+
 int CopyFolderAcl(const QString& source, const QString& dest) {
   if (const int code = CopyFileAcl(source, dest)) return code;
   // A folder is never closed to its owner.

@@ -12,6 +12,9 @@ int CopyStreamFile(const QString& source, const QString& dest, int bufSize);
 int CopyAlternateStreams(const QString& source, const QString& dest);
 // Copies the permissions: mode bits and POSIX ACLs; owner and group only as root.
 int CopyFileAcl(const QString& source, const QString& dest);
+// The same between two open files: Dest (a new file, before it has its name)
+// takes the mode bits, access ACL and, as root, owner and group of Source.
+int CopyFileAclOpen(int source, int dest);
 // The same for a folder, which stays open to its owner (read, write, search).
 int CopyFolderAcl(const QString& source, const QString& dest);
 // Creates or replaces Name to hold only the UTF-8 byte-order mark; an I/O code.

@@ -500,16 +500,10 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
       worker->SetDeferredFlush(true);
       const int64_t block = buf > 0 ? buf : 65536;
       const bool here = !e.Compressed && e.FSize <= block && e.USize <= block;
-      // Named in a batch, unless the permissions follow by its name.
-      worker->SetNameLater(here && !Options.Permissions);
+      // Named in a batch; the permissions (the mode, ACL and as root the
+      // owner that the backup's file holds) go onto the open file.
+      worker->SetNameLater(here);
       result = RunCopyThread(std::move(worker), e.Compressed, errText, here);
-      // The backup's file holds the mode, ACL (and as root the owner) it recorded.
-      if (Options.Permissions && (result & (sevError | 0xFF)) == 0) {
-        if (const int rc = CopyFileAclXL(source, dest)) {
-          result = cwPermissionsWarning;
-          errText = SystemErrorMessage(rc);
-        }
-      }
     }
     if (CopyErrorNumber(result) != errDecrypt || !e.Encrypted) break;
     // A wrong password: asked again unless the task fixes it or nobody can

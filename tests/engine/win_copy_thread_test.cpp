@@ -489,7 +489,11 @@ TEST(WinCopyThread, ACopyLeftWithoutItsNameIsWholeOnceNamed) {
   if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
   const QByteArray data = RandomBytes(300000, 13);
   const QString src = dir.write("src.bin", data);
-  ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' " + Q(src) + " && chmod 0444 " + Q(src)), 0);
+  ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' " + Q(src) + " && chmod 0440 " + Q(src)), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(EncodeFileName(src).constData(), 4321, 4322), 0);
+  }
   const QString out = disk.path() + QLatin1Char('/');
   unsigned keep = 0;
   int code = 0;
@@ -502,30 +506,44 @@ TEST(WinCopyThread, ACopyLeftWithoutItsNameIsWholeOnceNamed) {
     code = RunToEnd(worker);
     return worker->TakeUnnamed(keep);
   };
-  std::unique_ptr<TReplaceFile> later = copy(QStringLiteral("later"), false);
-  ASSERT_EQ(code, 0);
-  ASSERT_TRUE(later);
-  EXPECT_EQ(FolderEntries(disk.path()), QStringList{"lost+found"});
-  ASSERT_EQ(later->Commit(keep), 0);
-  EXPECT_EQ(ReadWholeFile(out + QStringLiteral("later")), data);
-  struct stat st {};
-  ASSERT_EQ(::lstat(EncodeFileName(out + QStringLiteral("later")).constData(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, MTime(src).tv_sec);
-  EXPECT_EQ(st.st_mode & 0222, 0u);
-  // Permissions copied by name: named at once.
-  EXPECT_FALSE(copy(QStringLiteral("now"), true));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadWholeFile(out + QStringLiteral("now")), data);
+  // With the permissions too: they go onto the open file, so the name shows
+  // the data, the time, the mode and (as root) the owner at once.
+  QStringList named{QStringLiteral("lost+found")};
+  for (bool permissions : {false, true}) {
+    SCOPED_TRACE(permissions);
+    const QString name = permissions ? QStringLiteral("permissions") : QStringLiteral("later");
+    std::unique_ptr<TReplaceFile> later = copy(name, permissions);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(FolderEntries(disk.path()), named);
+    ASSERT_EQ(later->Commit(keep), 0);
+    named << name;
+    named.sort();
+    EXPECT_EQ(ReadWholeFile(out + name), data);
+    struct stat st {};
+    ASSERT_EQ(::lstat(EncodeFileName(out + name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, MTime(src).tv_sec);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    if (permissions) {
+      EXPECT_EQ(st.st_mode & 07777, 0440u);
+    }
+    if (root) {
+      EXPECT_EQ(st.st_uid, permissions ? 4321u : 0u);
+    }
+    if (root && permissions) {
+      EXPECT_EQ(st.st_gid, 4322u);
+    }
+  }
   EXPECT_EQ(FlushDeferredCommits(), 0);
 
   ASSERT_TRUE(disk.RunOut());
-  later = copy(QStringLiteral("refused"), false);
+  std::unique_ptr<TReplaceFile> later = copy(QStringLiteral("refused"), false);
   if (code == 0) {
     ASSERT_TRUE(later);
     EXPECT_NE(later->Commit(keep), 0);
   }
   later.reset();
-  EXPECT_EQ(FolderEntries(disk.path()), (QStringList{"later", "lost+found", "now"}));
+  EXPECT_EQ(FolderEntries(disk.path()), named);
   (void)FlushDeferredCommits();
 }
 

@@ -82,6 +82,17 @@ class TStopAtFirstStep : public THeadlessProgressView {
   bool stopped_ = false;
 };
 
+// Counts the times the restored count is shown: once a batch when files are
+// named in batches, once a file otherwise.
+class TCountShows : public THeadlessProgressView {
+ public:
+  TCountShows() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
+  void WriteStatus(int index, const QString& text) override {
+    if (index == 0 && text.contains("restored")) ++shows;
+  }
+  int shows = 0;
+};
+
 // A backup's layout: the task lines that make it, and how the restore reads
 // it (Folder or Archive below the backup's folder).
 struct TLayout {
@@ -432,10 +443,11 @@ for i in zipfile.ZipFile(sys.argv[1]).infolist():
 }
 
 // At log level 3 each file has its action, sizes and both time stamps.
-// Small files are named in batches: more files than a batch holds come back
-// whole, with their times and read-only bit, a file at a destination gives
-// way, the log names them in the list's order, and with few descriptors
-// left the batches stay within them.
+// Small files are named in batches, also with "File permissions": more files
+// than a batch holds come back whole, with their times and read-only bit (and
+// the mode, ACL and owner of the backup's files), a file at a destination
+// gives way, the log names them in the list's order, and with few
+// descriptors left the batches stay within them.
 TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
   constexpr int kFiles = 300;
   for (int i = 0; i < kFiles; ++i)
@@ -452,17 +464,42 @@ TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
   struct rlimit was {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
   const int open = int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+  // Permissions of some backup files that only "File permissions" brings back.
+  const auto backupFile = [&](const QString& rel) {
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetFileTransferInfo(i).FDest == Target() + rel) return QString(list.GetFileTransferInfo(i).FSource);
+    ADD_FAILURE() << rel.toStdString();
+    return QString();
+  };
+  ASSERT_EQ(RunShell("chmod 0640 '" + backupFile("d0/f003.txt") + "' && chmod 0604 '" + backupFile("d1/f004.txt") +
+                     "' && setfacl -m u:4321:rw '" + backupFile("d2/f005.txt") + "'"),
+            0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(backupFile("d1/f004.txt").toUtf8().constData(), 4321, 4322), 0);
   // Descriptors to spare: few (a batch of one file), and enough for full
   // batches of 40 written out on the helper thread while the next is copied.
-  for (const int spare : {40, 128 + 8 * 40}) {
-    SCOPED_TRACE(spare);
+  for (const auto& [spare, permissions] : {std::pair{40, false}, {128 + 8 * 40, false}, {128 + 8 * 40, true}}) {
+    SCOPED_TRACE(spare + 10000 * permissions);
     ASSERT_TRUE(QDir(Target()).removeRecursively());
     tmp.write("target/d2/f002.txt", "the file that was at the destination");
     struct rlimit few = was;
     few.rlim_cur = rlim_t(open + spare);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-    const QStringList log = Restore(list, TRestoreCopyOptions());
+    TRestoreCopyOptions options;
+    options.Permissions = permissions;
+    TCountShows shows;
+    const QStringList log = Restore(list, options, QString(), &shows);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    if (spare > 40) EXPECT_LT(shows.shows, kFiles / 4) << "not named in batches";
+    if (permissions) {
+      EXPECT_EQ(Lstat(Target() + "d0/f003.txt").st_mode & 07777, 0640u);
+      EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_mode & 07777, 0604u);
+      if (root) EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_uid, 4321u);
+      if (root) EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_gid, 4322u);
+      QByteArray acl;
+      RunShell("getfacl -c '" + Target() + "d2/f005.txt'", &acl);
+      EXPECT_TRUE(acl.contains("user:4321:rw-")) << acl.toStdString();
+    }
     EXPECT_EQ(errors, 0) << ErrorLines(log).join("\n").toStdString();
     EXPECT_EQ(warnings, 0);
     EXPECT_EQ(restored, kFiles);
