@@ -57,9 +57,10 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for kind in "${trees[@]}"; do
   src="$WORK/tree-$kind"
   make_tree "$kind" "$src"
-  rm -f "$WORK"/times_* "$WORK"/rss_*
+  rm -f "$WORK"/times_* "$WORK"/rss_* "$WORK"/cpu_* "$WORK"/calls_*
   cleanup_task "$WORK/age.cuj" "$WORK/copy"
-  for round in $(seq 1 "$ROUNDS"); do
+  FILES=$(find "$src/" -type f | wc -l)
+  round() {
     fresh "$WORK/copy" "$src"
     timed vk_age "${tool_vk[@]}" -clean "$WORK/age.cuj"
     fresh "$WORK/copy" "$src"
@@ -70,7 +71,9 @@ for kind in "${trees[@]}"; do
       fresh "$WORK/copy" "$src"
       loaded timed find_age_loaded find "$WORK/copy" -mtime +30 -delete
     fi
-  done
+  }
+  for r in $(seq 1 "$ROUNDS"); do round; done
+  traced round
   rm -rf "$WORK/copy"
   echo "== $kind: medians of $ROUNDS alternating rounds"
   report "clean-up by age, half the files" vk_age find_age

@@ -7,13 +7,17 @@
 #   flat    100,000 files of 0 to 16 KiB in one folder
 #   small10k  10,000 files as "small" in 500 folders, and small50k 50,000
 #           in 2,500 (the cost per file against "small")
-# Jobs per tree: a first backup into an empty folder (plain copies, task key
-# MaxLoad=0), the same with MaxLoad=1, and the update run with nothing
-# changed; the tools copy into an empty folder and rsync updates its copy.
-# Then both first backups, rsync's copy and both update runs once more while
-# VK_BENCH_LOAD busy loops (default: one per processor, 0 leaves these jobs
-# out) keep the processors busy; the loaded runs are compared with rsync's
-# loaded runs.
+# Jobs per tree: a first backup into an empty folder (plain copies, the
+# task's default MaxLoad=1), the same with "Reduce CPU usage" (MaxLoad=0),
+# and the update run with nothing changed; the tools copy into an empty
+# folder and rsync updates its copy. Then the first backup, rsync's copy and
+# both update runs once more while VK_BENCH_LOAD busy loops (default: one per
+# processor, 0 leaves these jobs out) keep the processors busy, with the
+# first backup also run with MaxLoad=0, with the very low copy priority
+# (-speed:slow) and with both: their processor time against the default's
+# shows the share of the busy processors each setting leaves the backup.
+# With VK_BENCH_STRACE=1 one more round runs every job under strace for the
+# system calls per file.
 # Every job's time includes the sync of what it wrote. Rounds alternate
 # between the jobs; each figure is the median of VK_BENCH_ROUNDS rounds with
 # the peak memory (/usr/bin/time) of the program's runs, printed with the
@@ -45,48 +49,57 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for kind in "${trees[@]}"; do
   src="$WORK/tree-$kind"
   make_tree "$kind" "$src"
-  rm -f "$WORK"/times_* "$WORK"/rss_*
+  rm -f "$WORK"/times_* "$WORK"/rss_* "$WORK"/cpu_* "$WORK"/calls_*
   rm -rf "$WORK/dst"
   mkdir -p "$WORK/dst"
-  for round in $(seq 1 "$ROUNDS"); do
-    backup_task "$WORK/full0.buj" "$src" "$WORK/dst/vk0" 0
+  FILES=$(find "$src/" -type f | wc -l)
+  round() {
     backup_task "$WORK/full1.buj" "$src" "$WORK/dst/vk1" 1
+    backup_task "$WORK/full0.buj" "$src" "$WORK/dst/vk0" 0
     # Each first backup follows the removal of its own last copy: removing
     # a large tree leaves the file system busy for a while after its sync,
     # and no tool is to be the only one that pays for it.
-    rm -rf "$WORK/dst/vk0"
-    timed vk_full "${run_vk[@]}" "$WORK/full0.buj"
+    rm -rf "$WORK/dst/vk1"
+    timed vk_full "${run_vk[@]}" "$WORK/full1.buj"
     rm -rf "$WORK/dst/cp"
     timed cp-a_full cp -a "$src/." "$WORK/dst/cp"
     rm -rf "$WORK/dst/rsync"
     timed rsync-a_full rsync -a "$src/" "$WORK/dst/rsync/"
-    rm -rf "$WORK/dst/vk1"
-    timed vk_full_maxload "${run_vk[@]}" "$WORK/full1.buj"
-    timed vk_same "${run_vk[@]}" "$WORK/full0.buj"
+    rm -rf "$WORK/dst/vk0"
+    timed vk_full_reduce "${run_vk[@]}" "$WORK/full0.buj"
+    timed vk_same "${run_vk[@]}" "$WORK/full1.buj"
     timed rsync-a_same rsync -a "$src/" "$WORK/dst/rsync/"
     if [ "$LOAD" -gt 0 ]; then
-      rm -rf "$WORK/dst/vk0"
-      loaded timed vk_loaded "${run_vk[@]}" "$WORK/full0.buj"
       rm -rf "$WORK/dst/vk1"
-      loaded timed vk_loaded_maxload "${run_vk[@]}" "$WORK/full1.buj"
+      loaded timed vk_loaded "${run_vk[@]}" "$WORK/full1.buj"
       rm -rf "$WORK/dst/rsync"
       loaded timed rsync-a_loaded rsync -a "$src/" "$WORK/dst/rsync/"
-      loaded timed vk_loaded_same "${run_vk[@]}" "$WORK/full0.buj"
+      rm -rf "$WORK/dst/vk0"
+      loaded timed vk_loaded_reduce "${run_vk[@]}" "$WORK/full0.buj"
+      rm -rf "$WORK/dst/vk1"
+      loaded timed vk_loaded_slow "${run_vk[@]}" -speed:slow "$WORK/full1.buj"
+      rm -rf "$WORK/dst/vk0"
+      loaded timed vk_loaded_slow_reduce "${run_vk[@]}" -speed:slow "$WORK/full0.buj"
+      loaded timed vk_loaded_same "${run_vk[@]}" "$WORK/full1.buj"
       loaded timed rsync-a_loaded_same rsync -a "$src/" "$WORK/dst/rsync/"
     fi
-  done
+  }
+  for r in $(seq 1 "$ROUNDS"); do round; done
+  traced round
   rm -rf "$WORK/dst"
-  echo "== $kind: medians of $ROUNDS alternating rounds"
-  report "first backup, MaxLoad=0" vk_full rsync-a_full cp-a_full
-  report "first backup, MaxLoad=1" vk_full_maxload rsync-a_full vk_full
+  echo "== $kind ($FILES files): medians of $ROUNDS alternating rounds"
+  report "first backup" vk_full rsync-a_full cp-a_full
+  report "first backup, Reduce CPU usage (MaxLoad=0)" vk_full_reduce vk_full
   report "no-change update run" vk_same rsync-a_same
-  files=$(find "$src/" -type f | wc -l)
-  python3 -c "print('%-34s %8.1f us per file' % ('first backup, MaxLoad=0', $(median "$WORK/times_vk_full") * 1e6 / $files))"
-  python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $files))"
+  python3 -c "print('%-34s %8.1f us per file' % ('first backup', $(median "$WORK/times_vk_full") * 1e6 / $FILES))"
+  python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $FILES))"
   if [ "$LOAD" -gt 0 ]; then
-    report "under $LOAD busy loops, MaxLoad=0" vk_loaded rsync-a_loaded
-    report "under $LOAD busy loops, MaxLoad=1" vk_loaded_maxload rsync-a_loaded vk_loaded
-    report "under $LOAD busy loops, no change" vk_loaded_same rsync-a_loaded_same
+    report "first backup, $LOAD busy loops" vk_loaded rsync-a_loaded
+    # The share of the processor each setting leaves the backup beside the loops: cpu / wall.
+    report "  Reduce CPU usage, $LOAD busy loops" vk_loaded_reduce vk_loaded
+    report "  copy priority very low (-speed:slow)" vk_loaded_slow vk_loaded
+    report "  very low and Reduce CPU usage" vk_loaded_slow_reduce vk_loaded
+    report "no change, $LOAD busy loops" vk_loaded_same rsync-a_loaded_same
   fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

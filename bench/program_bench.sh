@@ -67,18 +67,35 @@ backup_task() {  # backup_task FILE SOURCE DEST MAXLOAD
       "$3" "$4" "$WORK/run.log" "$2" | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE
   } > "$1"
 }
-# timed NAME COMMAND...: appends the seconds (sync included) to times_NAME and
-# the peak memory in KiB to rss_NAME.
+# timed NAME COMMAND...: appends the seconds (sync included) to times_NAME,
+# the processor time (user + system, all threads and children) to cpu_NAME
+# and the peak memory in KiB to rss_NAME. In a round with TRACE=1 it runs
+# the command under `strace -c -f` instead and appends its number of system
+# calls (all processes and threads) to calls_NAME.
 timed() {
   local name=$1 t0 t1
   shift
   sync
+  if [ "${TRACE:-0}" = 1 ]; then
+    strace -f -c -o "$WORK/strace" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    awk '$NF == "total" {print $4}' "$WORK/strace" >> "$WORK/calls_$name"
+    return 0
+  fi
   t0=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$WORK/rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  /usr/bin/time -f '%M %U %S' -o "$WORK/rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   sync
   t1=$EPOCHREALTIME
   echo "$t0 $t1" | awk '{printf "%.4f\n", $2 - $1}' >> "$WORK/times_$name"
-  tail -n1 "$WORK/rss" >> "$WORK/rss_$name"
+  tail -n1 "$WORK/rss" | awk '{print $1}' >> "$WORK/rss_$name"
+  tail -n1 "$WORK/rss" | awk '{printf "%.2f\n", $2 + $3}' >> "$WORK/cpu_$name"
+}
+# traced COMMAND...: runs COMMAND (a round of timed jobs) once more with
+# every job under strace when VK_BENCH_STRACE=1 (`report` then gives the
+# calls per file); its times are not kept.
+traced() {
+  [ "${VK_BENCH_STRACE:-0}" = 1 ] || return 0
+  need_tools strace
+  TRACE=1 "$@"
 }
 # loaded COMMAND...: runs the command while LOAD busy loops run beside it.
 busy=()
@@ -91,6 +108,8 @@ stop_busy() {
 trap stop_busy EXIT
 loaded() {
   local i
+  # System calls do not depend on the load: a traced round leaves these out.
+  [ "${TRACE:-0}" != 1 ] || return 0
   for ((i = 0; i < LOAD; i++)); do
     yes >/dev/null &
     busy+=($!)
@@ -99,18 +118,36 @@ loaded() {
   stop_busy
 }
 median() { python3 -c "import statistics,sys; print(statistics.median(float(l) for l in open(sys.argv[1])))" "$1"; }
-report() {  # report LABEL OURS TOOL...
-  local label=$1 ours=$2 line
-  shift 2
-  local m rss
-  m=$(median "$WORK/times_$ours")
-  rss=$(python3 -c "print(max(int(l) for l in open('$WORK/rss_$ours')) // 1024)")
-  line=$(printf '%-34s %8.3f s  peak %4s MB' "$label" "$m" "$rss")
-  for tool in "$@"; do
-    local t
-    t=$(median "$WORK/times_$tool")
-    line+=$(python3 -c "print('  %.2f x %s (%.3f s)' % ($m / $t if $t > 0 else 0, '${tool%%_*}'.replace('-', ' '), $t))")
-  done
-  echo "$line"
+# report LABEL OURS TOOL...: ours and each tool side by side: wall time and
+# processor time (medians; in brackets processor time over wall time, the
+# share of one processor it took), peak memory (the largest), system calls per
+# file when a traced round ran (FILES: the tree's number of files), and the
+# ratios of wall and processor time to each tool's.
+report() {
+  local label=$1
+  shift
+  python3 - "$WORK" "${FILES:-0}" "$label" "$@" <<'PY'
+import os, statistics, sys
+work, files, label, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+def values(kind, name):
+    path = os.path.join(work, "%s_%s" % (kind, name))
+    return [float(l) for l in open(path)] if os.path.exists(path) else []
+def med(kind, name):
+    v = values(kind, name)
+    return statistics.median(v) if v else 0.0
+print(label)
+wall0, cpu0 = med("times", names[0]), med("cpu", names[0])
+for i, name in enumerate(names):
+    wall, cpu = med("times", name), med("cpu", name)
+    rss = max(values("rss", name) or [0]) / 1024
+    calls = values("calls", name)
+    who = "ours" if name.startswith("vk") else name.split("_")[0].replace("-", " ")
+    # cpu / wall: the share of one processor the job took.
+    line = "  %-16s wall %8.3f s  cpu %8.3f s (%3.0f %%)  peak %5.0f MB" % (who, wall, cpu, 100 * cpu / wall if wall else 0, rss)
+    line += "  %6.1f calls/file" % (calls[-1] / files) if calls and files else "  %6s calls/file" % "-"
+    if i > 0:
+        line += "   ours/this: wall %.2f x  cpu %.2f x" % (wall0 / wall if wall else 0, cpu0 / cpu if cpu else 0)
+    print(line)
+PY
 }
 

@@ -4,7 +4,8 @@
 #   small  100,000 files of 0 to 16 KiB in 5,000 folders (S)
 #   mixed  2,000 files of VK_BENCH_MB megabytes in all (M)
 # Jobs: the restore of a plain-copy backup of S and of M into an empty
-# folder against `rsync -a` and `cp -a` of the same backup; the restore of
+# folder against `rsync -a` and `cp -a` of the same backup, the same with
+# "File permissions" (perm) against `rsync -aAX`; the restore of
 # one zip archive of M, without and with AES, against `unzip` and `7z x`
 # (`7z x -p` for AES); the restore of a per-file gzip backup of M against
 # `gzip -d -r` on a copy of that backup (the copy is made outside the time).
@@ -16,7 +17,7 @@
 # loops (default 4, 0 leaves them out) keep processors busy. Below 1 is
 # faster than the tool.
 # Usage: bench/restore_bench.sh [small mixed ...]
-# VK_BENCH_JOBS picks jobs by name (default "copy zip aes gz"),
+# VK_BENCH_JOBS picks jobs by name (default "copy perm zip aes gz"),
 # VK_BENCH_BUILD_DIR (default build/bench, built optimised unless
 # VK_BENCH_NO_BUILD=1), BENCH_DIR (trees, backups and copies, default
 # /tmp/vk-restore-bench; a tree there may be a link to a shared one),
@@ -28,7 +29,7 @@ WORK=${BENCH_DIR:-/tmp/vk-restore-bench}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 MB=${VK_BENCH_MB:-700}
 LOAD=${VK_BENCH_LOAD:-4}
-JOBS=" ${VK_BENCH_JOBS:-copy zip aes gz} "
+JOBS=" ${VK_BENCH_JOBS:-copy perm zip aes gz} "
 PASSWORD=bench-password
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(small mixed)
@@ -100,22 +101,27 @@ Compress=1"
   fi
   out="$WORK/out"
   restore_task "$WORK/copy.rsj" "$WORK/copy-$kind" "$out/vk" 0
+  restore_task "$WORK/perm.rsj" "$WORK/copy-$kind" "$out/vk" 0 "CopyPermissions=1"
   if [ "$kind" = mixed ]; then
     restore_task "$WORK/zip.rsj" "$(zip_of "$WORK/zip-$kind")" "$out/vk" 2
     restore_task "$WORK/aes.rsj" "$(zip_of "$WORK/aes-$kind")" "$out/vk" 2 "Password=$STORED_PASSWORD"
     restore_task "$WORK/gz.rsj" "$WORK/gz-$kind" "$out/vk" 0 "UnCompress=1"
   fi
-  rm -f "$WORK"/times_* "$WORK"/rss_*
+  rm -f "$WORK"/times_* "$WORK"/rss_* "$WORK"/cpu_* "$WORK"/calls_*
   # Each job writes into a folder removed before it, so that no tool pays
   # for what another left behind.
   fresh() { rm -rf "$out"; mkdir -p "$out"; sync; }
-  want() { [[ $JOBS == *" $1 "* ]] && { [ "$1" = copy ] || [ "$kind" = mixed ]; }; }
+  want() { [[ $JOBS == *" $1 "* ]] && { [ "$1" = copy ] || [ "$1" = perm ] || [ "$kind" = mixed ]; }; }
   round() {  # round SUFFIX
     local s=$1
     if want copy; then
       fresh; timed "vk_copy$s" "${run_vk[@]}" -restore "$WORK/copy.rsj"
       fresh; timed "rsync-a_copy$s" rsync -a "$WORK/copy-$kind/" "$out/rsync/"
       fresh; timed "cp-a_copy$s" cp -a "$WORK/copy-$kind/." "$out/cp"
+    fi
+    if want perm; then
+      fresh; timed "vk_perm$s" "${run_vk[@]}" -restore "$WORK/perm.rsj"
+      fresh; timed "rsync-aAX_perm$s" rsync -aAX "$WORK/copy-$kind/" "$out/rsync/"
     fi
     if want zip; then
       fresh; timed "vk_zip$s" "${run_vk[@]}" -restore "$WORK/zip.rsj"
@@ -133,12 +139,14 @@ Compress=1"
       timed gzip-d-r_gz gzip -d -r "$out/gzip"
     fi
   }
+  FILES=$(find "$src/" -type f | wc -l)
   for r in $(seq 1 "$ROUNDS"); do
     round ""
     [ "$LOAD" -gt 0 ] && loaded round _loaded
   done
+  traced round ""
   # What each restore wrote is the source again.
-  for job in copy zip aes gz; do
+  for job in copy perm zip aes gz; do
     want $job || continue
     fresh; "${run_vk[@]}" -restore "$WORK/$job.rsj" >/dev/null 2>&1
     diff -r "$src" "$out/vk" >/dev/null || { echo "the $job restore of $kind differs from its source" >&2; exit 1; }
@@ -146,11 +154,13 @@ Compress=1"
   rm -rf "$out"
   echo "== $kind: medians of $ROUNDS alternating rounds"
   ! want copy || report "restore of plain copies" vk_copy rsync-a_copy cp-a_copy
+  ! want perm || report "restore with File permissions" vk_perm rsync-aAX_perm vk_copy
   ! want zip || report "restore of one zip" vk_zip unzip_zip 7z-x_zip
   ! want aes || report "restore of one zip with AES" vk_aes 7z-x-p_aes
   ! want gz || report "restore of per-file gzip" vk_gz gzip-d-r_gz
   if [ "$LOAD" -gt 0 ]; then
     ! want copy || report "plain copies, $LOAD busy loops" vk_copy_loaded rsync-a_copy_loaded cp-a_copy_loaded
+    ! want perm || report "File permissions, $LOAD busy loops" vk_perm_loaded rsync-aAX_perm_loaded
     ! want zip || report "one zip, $LOAD busy loops" vk_zip_loaded unzip_zip_loaded 7z-x_zip_loaded
   fi
   if want copy; then

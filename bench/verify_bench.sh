@@ -74,10 +74,11 @@ for kind in "${trees[@]}"; do
     # The archive holds the tree by its whole path.
     verify_task "$WORK/zip.vfj" "$zip" / 2
   fi
-  rm -f "$WORK"/times_* "$WORK"/rss_*
+  rm -f "$WORK"/times_* "$WORK"/rss_* "$WORK"/cpu_* "$WORK"/calls_*
   warm "$src" ${zip:+"$zip"}
   ! want plain || warm "$backup"
-  for round in $(seq 1 "$ROUNDS"); do
+  FILES=$(find "$src/" -type f | wc -l)
+  round() {
     if want plain; then
       timed vk_plain "${tool_vk[@]}" -verify "$WORK/plain.vfj"
       timed diff-r_plain diff -r "$backup" "$src"
@@ -98,7 +99,9 @@ for kind in "${trees[@]}"; do
         loaded timed 7z-t_zip_loaded 7z t "$zip"
       fi
     fi
-  done
+  }
+  for r in $(seq 1 "$ROUNDS"); do round; done
+  traced round
   echo "== $kind: medians of $ROUNDS alternating rounds"
   ! want plain || report "verify, plain copies" vk_plain diff-r_plain rsync-anc_plain
   [ -z "$zip" ] || report "verify, one zip archive" vk_zip 7z-t_zip unzip-t_zip
