@@ -15,7 +15,9 @@
 # processor, 0 leaves these jobs out) keep the processors busy, with the
 # first backup also run with MaxLoad=0, with the very low copy priority
 # (-speed:slow) and with both: their processor time against the default's
-# shows the share of the busy processors each setting leaves the backup.
+# shows the share of the busy processors each setting leaves the backup
+# (VK_BENCH_SETTINGS=0 leaves these three out: at idle priority a backup of
+# 100,000 files beside the loops takes very long).
 # With VK_BENCH_STRACE=1 one more round runs every job under strace for the
 # system calls per file.
 # Every job's time includes the sync of what it wrote. Rounds alternate
@@ -34,6 +36,7 @@ WORK=${BENCH_DIR:-/tmp/vk-file-count-bench}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 MB=${VK_BENCH_MB:-700}
 LOAD=${VK_BENCH_LOAD:-$(nproc)}
+SETTINGS=${VK_BENCH_SETTINGS:-1}
 trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(mixed small flat small10k small50k)
 . bench/program_bench.sh
@@ -74,12 +77,14 @@ for kind in "${trees[@]}"; do
       loaded timed vk_loaded "${run_vk[@]}" "$WORK/full1.buj"
       rm -rf "$WORK/dst/rsync"
       loaded timed rsync-a_loaded rsync -a "$src/" "$WORK/dst/rsync/"
-      rm -rf "$WORK/dst/vk0"
-      loaded timed vk_loaded_reduce "${run_vk[@]}" "$WORK/full0.buj"
-      rm -rf "$WORK/dst/vk1"
-      loaded timed vk_loaded_slow "${run_vk[@]}" -speed:slow "$WORK/full1.buj"
-      rm -rf "$WORK/dst/vk0"
-      loaded timed vk_loaded_slow_reduce "${run_vk[@]}" -speed:slow "$WORK/full0.buj"
+      if [ "$SETTINGS" = 1 ]; then
+        rm -rf "$WORK/dst/vk0"
+        loaded timed vk_loaded_reduce "${run_vk[@]}" "$WORK/full0.buj"
+        rm -rf "$WORK/dst/vk1"
+        loaded timed vk_loaded_slow "${run_vk[@]}" -speed:slow "$WORK/full1.buj"
+        rm -rf "$WORK/dst/vk0"
+        loaded timed vk_loaded_slow_reduce "${run_vk[@]}" -speed:slow "$WORK/full0.buj"
+      fi
       loaded timed vk_loaded_same "${run_vk[@]}" "$WORK/full1.buj"
       loaded timed rsync-a_loaded_same rsync -a "$src/" "$WORK/dst/rsync/"
     fi
@@ -95,10 +100,12 @@ for kind in "${trees[@]}"; do
   python3 -c "print('%-34s %8.1f us per file' % ('no-change update run', $(median "$WORK/times_vk_same") * 1e6 / $FILES))"
   if [ "$LOAD" -gt 0 ]; then
     report "first backup, $LOAD busy loops" vk_loaded rsync-a_loaded
-    # The share of the processor each setting leaves the backup beside the loops: cpu / wall.
-    report "  Reduce CPU usage, $LOAD busy loops" vk_loaded_reduce vk_loaded
-    report "  copy priority very low (-speed:slow)" vk_loaded_slow vk_loaded
-    report "  very low and Reduce CPU usage" vk_loaded_slow_reduce vk_loaded
+    if [ "$SETTINGS" = 1 ]; then
+      # The share of the processor each setting leaves the backup beside the loops: cpu / wall.
+      report "  Reduce CPU usage, $LOAD busy loops" vk_loaded_reduce vk_loaded
+      report "  copy priority very low (-speed:slow)" vk_loaded_slow vk_loaded
+      report "  very low and Reduce CPU usage" vk_loaded_slow_reduce vk_loaded
+    fi
     report "no change, $LOAD busy loops" vk_loaded_same rsync-a_loaded_same
   fi
 done
