@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -271,10 +272,15 @@ namespace {
 // Opens Name in the folder Parent, making it first when it is missing, without
 // following a link there; -1 with errno (ENOTDIR or ELOOP for a link).
 int MakeFolderAt(int parent, const QByteArray& name, bool& created) {
-  if (::mkdirat(parent, name.constData(), 0777) == 0)
+  if (::mkdirat(parent, name.constData(), 0777) == 0) {
     created = true;
-  else if (errno != EEXIST)
+    if (const int e = FlushNewFolder(parent, name.constData())) {
+      errno = e;
+      return -1;
+    }
+  } else if (errno != EEXIST) {
     return -1;
+  }
   return ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -317,10 +323,15 @@ int OpenRootFolder(const QString& root, const std::function<bool(const QByteArra
     fd = ::openat(parent, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) break;
-      if (::mkdirat(parent, name.constData(), 0777) == 0)
+      if (::mkdirat(parent, name.constData(), 0777) == 0) {
         created = true;
-      else if (errno != EEXIST)
+        if (const int e = FlushNewFolder(parent, name.constData())) {
+          errno = e;
+          break;
+        }
+      } else if (errno != EEXIST) {
         break;
+      }
       errno = ENOENT;  // gone again every time: given up
       continue;
     }

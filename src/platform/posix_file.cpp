@@ -11,6 +11,7 @@
 
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
+#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 bool IsNetworkName(const QString& path) {
@@ -67,6 +68,19 @@ bool DirectoryExists(const QString& path) {
   return !path.isEmpty() && StatPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Dir, just made at At, on the disk before anything is named in it.
+bool MadeFolder(const TPathAt& at, const QString& dir) {
+  if (const int e = FlushNewFolder(at.Dir(), at.Name())) {
+    SetLastWinError(WinErrorFromErrno(e, true));
+    return false;
+  }
+  return DirectoryExists(dir);
+}
+
+}  // namespace
+
 bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
   if (IsNetworkName(dir)) {
     SetLastWinError(ERROR_BAD_NETPATH);
@@ -101,7 +115,8 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
       }
       // ENOTDIR: something that is no folder on the way; the parent's turn tells.
       if (e != ENOTDIR) {
-        if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0 || errno == EEXIST) return DirectoryExists(dir);
+        if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0) return MadeFolder(at, dir);
+        if (errno == EEXIST) return DirectoryExists(dir);
         if (errno != ENOENT) {
           SetLastWinErrorFromErrno(true);
           return false;
@@ -120,7 +135,8 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
     SetLastWinError(at.Error());
     return false;
   }
-  if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) != 0 && errno != EEXIST) {
+  if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0) return MadeFolder(at, dir);
+  if (errno != EEXIST) {
     SetLastWinErrorFromErrno(true);
     return false;
   }

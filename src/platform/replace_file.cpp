@@ -807,6 +807,18 @@ int WriteOutTogether(int fd) {
   return 0;
 }
 
+int FlushNewFolder(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int e = 0;
+  if (!OrdersNamesAfterData(fd)) {
+    e = SyncFolderChecked(fd);
+    if (e == 0) e = SyncFolderChecked(parent);
+  }
+  ::close(fd);
+  return e;
+}
+
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {
   TReplaceFile file;
   int code = file.Open(path, true, false, true);

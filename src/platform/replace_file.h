@@ -173,6 +173,13 @@ int FlushDeferredCommits(bool take = true);
 // Windows code. Any thread.
 int WriteOutTogether(int fd);
 
+// Makes the folder Name, just made in the folder Parent (an O_PATH descriptor
+// will do), durable before anything is named in it: where names are not
+// ordered after data, the new folder and then Parent are flushed, so that a
+// power cut leaves neither a name in a folder the disk lacks nor a folder
+// without its entry. Returns an errno; 0 also where nothing was needed.
+int FlushNewFolder(int parent, const char* name);
+
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,
 // ACL and attributes, unless Mode (>= 0) gives the permission bits to set; a
