@@ -894,6 +894,28 @@ bool RemoveLeftoverTemp(const QString& path) {
   return ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
+int RemoveLeftoverTemps(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<QByteArray> found;
+  while (const struct dirent* e = ::readdir(d))
+    if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
+      found.emplace_back(e->d_name);
+  int removed = 0;
+  struct stat st;
+  for (const QByteArray& name : found) {
+    RemoveLeftover(::dirfd(d), name, 0, 0);
+    removed += ::fstatat(::dirfd(d), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  }
+  ::closedir(d);
+  return removed;
+}
+
 QString UniqueNameTag() { return QString::fromLatin1(RandomTag()); }
 
 QString TempNameBeside(const QString& target) {

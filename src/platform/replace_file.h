@@ -219,6 +219,9 @@ bool IsTempFileName(const QByteArray& name);
 // temporary file and no writer holds it: a run cut off (a power cut, a kill)
 // left it, whether or not its journal reached the disk. True when removed.
 bool RemoveLeftoverTemp(const QString& path);
+// RemoveLeftoverTemp for each file of that form in the folder Dir (an O_PATH
+// descriptor will do); how many went.
+int RemoveLeftoverTemps(int dir);
 
 // Gives Fresh (a complete new file) the Keep properties of the file Old that
 // it is about to take the name of, and flushes its data. A Windows code.

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -416,7 +417,19 @@ std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTran
     ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
     folder = HoldFolder(ExtractFilePath(e.FDest));
   }
+  SweepFolder(ExtractFilePath(e.FDest), folder.get());
   return folder;
+}
+
+void TRestoreCopy::SweepFolder(const QString& dir, const TSharedFolder* folder) {
+  if (swept_.contains(dir)) return;
+  swept_.insert(dir);
+  if (folder) {
+    RemoveLeftoverTemps(folder->Dir());
+  } else if (const int fd = OpenFolderAt(dir); fd >= 0) {
+    RemoveLeftoverTemps(fd);
+    ::close(fd);
+  }
 }
 
 void TRestoreCopy::ShowEntry(const TFileTransferInfo& e) {
@@ -550,6 +563,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   decryption_.reset();
   links_.clear();
   roots_.clear();
+  swept_.clear();
   stopped_ = false;
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;

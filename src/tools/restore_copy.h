@@ -126,6 +126,10 @@ class TRestoreCopy : public RunControl {
   int RestoreFile(TFileTransferInfo& e, QString& errText, bool wrongPassword = false);
   // The folder of E's destination, made when missing and held open.
   std::shared_ptr<const TSharedFolder> PrepareFolder(const TFileTransferInfo& e);
+  // Removes, once a list, what a cut-off run left under a temporary name in
+  // the folder Dir (Folder: it held open, or null) before the first file
+  // goes there, whether or not that run's journal reached the disk.
+  void SweepFolder(const QString& dir, const TSharedFolder* folder);
   // The progress prompt and the detail lines of E.
   void ShowEntry(const TFileTransferInfo& e);
   // Opens the archive Path with the run's password (none after an error entry).
@@ -247,6 +251,7 @@ class TRestoreCopy : public RunControl {
   TFolderWay sourceWay_;
   bool stopped_ = false;
   QStringList roots_;  // the roots of the list, for a failed flush
+  QSet<QString> swept_;  // the folders SweepFolder cleared
   // Link files met, made after all files and folders: (link file, link path).
   std::vector<std::pair<QString, QString>> links_;
 

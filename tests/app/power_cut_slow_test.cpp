@@ -208,9 +208,10 @@ class TLoggedDisk {
 
   // Recovers Image as a reboot would and mounts it at CheckPath(); an empty
   // text, or what failed.
-  // Without a journal the order of the writes between two flushes is the
-  // disk's: where one leaves what e2fsck -p will not mend alone (Manual), the
-  // check runs as its user would run it then (e2fsck -y).
+  // Without a journal a replaced file's release and its folder's new entry
+  // reach the disk in two flushes: between them e2fsck -p finds the old
+  // file unattached and wants a hand (Manual); the check then runs as its
+  // user would run it (e2fsck -y).
   QString Recover(const QString& image, bool& manual) {
     QByteArray out;
     manual = false;
@@ -364,11 +365,10 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
 // with other content, files lost, names that are neither; with AfterOk the
 // tree must be After exactly.
 void CompareTree(const TTree& found, const TTree& before, const TTree& after, bool afterOk, const QString& at,
-                 QStringList& problems, int* temps = nullptr) {
+                 QStringList& problems) {
   for (const auto& [name, data] : found) {
     if (IsTempName(name)) {
-      if (temps) ++*temps;
-      else if (afterOk) problems << at + ": temporary file after the result: " + name;
+      if (afterOk) problems << at + ": temporary file after the result: " + name;
       continue;
     }
     const auto b = before.find(name), a = after.find(name);
@@ -429,7 +429,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
   QStringList problems;
-  int checked = 0, mended = 0, manuals = 0, restoreTemps = 0;
+  int checked = 0, mended = 0, manuals = 0;
   for (const TPoint& p : points) {
     const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
                            .arg(p.afterOk ? " (after the result)" : "");
@@ -437,9 +437,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
     ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
     bool manual = false;
     const QString failed = disk.Recover(image, manual);
-    // ext4 without a journal writes a new folder's bookkeeping (bitmaps,
-    // group counts) when it likes: e2fsck -p may want a hand even at a flush
-    // point. Counted, and the contents checked after e2fsck -y all the same.
+    // Counted, and the contents checked after e2fsck -y all the same.
     manuals += manual;
     if (!failed.isEmpty()) {
       problems << at + ": " + failed;
@@ -474,10 +472,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       if (c.scenario == scRestore) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target");
       const int nrc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next)) : Backup(next);
       if (nrc != 0) problems << at + QString(": the next run ended with %1").arg(nrc);
-      // A restore target is no backup: what a cut left there under a
-      // temporary name stays (counted), unless the state folder names it.
-      CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems,
-                  c.scenario == scRestore ? &restoreTemps : nullptr);
+      CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems);
       ++mended;
     }
     disk.Release();
@@ -486,8 +481,8 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " points:\n"
                                   << problems.mid(0, 30).join("\n").toStdString();
   EXPECT_GT(checked, 0);
-  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand, %d temporaries left in a restore target\n",
-              CaseName({c, 0}).c_str(), records.size(), points.size(), mended, manuals, restoreTemps);
+  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand\n", CaseName({c, 0}).c_str(),
+              records.size(), points.size(), mended, manuals);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,

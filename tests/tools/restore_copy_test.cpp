@@ -226,6 +226,11 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     TFileTransferList list;
     const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list, c.links);
     ASSERT_FALSE(HasFailure());
+    // A cut-off restore left temporary files of the guard's form in the
+    // folders it wrote, and its journal is lost; names of another form stay.
+    const QStringList leftovers = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    const QStringList others = {".vaultkeep-abc12.tmp", "sub/.vaultkeep-abc123.tmp.txt", "sub/deeper/x.tmp"};
+    for (const QString& name : leftovers + others) tmp.write("target/" + name, "left by a cut");
     TRestoreCopyOptions options;
     options.Mode = c.mode;
     options.EmptyDirs = true;
@@ -267,8 +272,11 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
       EXPECT_EQ(link.symLinkTarget(), Target() + "sub");
       EXPECT_FALSE(QFileInfo::exists(Target() + "dirlink.vklink"));
     }
-    // No file of the guard's own is left behind.
-    EXPECT_TRUE(Names(Target()).filter(".vaultkeep-").isEmpty()) << Names(Target()).join("\n").toStdString();
+    // No file of the guard's own is left behind, and nothing else goes.
+    const QStringList names = Names(Target());
+    EXPECT_TRUE(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")).isEmpty())
+        << names.join("\n").toStdString();
+    for (const QString& name : others) EXPECT_TRUE(names.contains(name)) << name.toStdString();
   }
 }
 
