@@ -6,6 +6,7 @@
 #include "foundation/format.h"
 #include "foundation/stream.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
@@ -171,10 +172,14 @@ void TMemIniFile::Load() {
   // A settings file is small: a larger one (or a device that never ends) is refused.
   int code = ReadSmallFile(fileName_, bytes, kMaxIniFileSize);
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
-  if (code != 0)
-    throw EReadError(TryFormat(QStringLiteral("Cannot open file \"%s\". %s"),
-                               {DisplayFileName(fileName_), SystemErrorMessage(code)})
-                         .toStdString());
+  if (code != 0) {
+    const QString reason = code == ERROR_FILE_TOO_LARGE
+                               ? Tr("The file is larger than %1 MiB, the limit of a task or settings file")
+                                     .arg(kMaxIniFileSize >> 20)
+                               : SystemErrorMessage(code);
+    throw EReadError(
+        TryFormat(QStringLiteral("Cannot open file \"%s\". %s"), {DisplayFileName(fileName_), reason}).toStdString());
+  }
   const QString text = DecodeText(bytes, encoding_);
   TIniSection* current = nullptr;
   qsizetype pos = 0;

@@ -258,7 +258,9 @@ TEST(UnicodeIniFile, FilesLargerThanSettingsAreRefused) {
     TUnicodeIniFile::CreateForRead(path);
     ADD_FAILURE() << "loaded";
   } catch (const EReadError& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    const QString text = QString::fromUtf8(e.what());
+    EXPECT_TRUE(text.contains(path)) << e.what();
+    EXPECT_TRUE(text.contains("The file is larger than 256 MiB, the limit of a task or settings file")) << e.what();
   }
 }
 
