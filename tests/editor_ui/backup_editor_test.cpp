@@ -32,7 +32,6 @@
 #include "widgets/history_combo.h"
 #include "widgets/widget_test_support.h"
 #include "support/answering_prompter.h"
-#include "support/null_task_editor.h"
 #include "editor_ui/editor_window_parts.h"
 
 namespace {
@@ -45,9 +44,6 @@ QByteArray TaskFile(const QString& text) {
   out.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
   return out;
 }
-
-// Takes the editor's calls that come later.
-class TLaterCalls : public TNullTaskEditor {};
 
 class TRecordingStatus : public StatusView {
  public:
@@ -88,8 +84,7 @@ class EditorWindow : public ::testing::Test {
   TVkSettings prefs = FactorySettings();
   TBackupTask task{prefs};
   THistoryList recent;
-  TLaterCalls later;
-  TBackupEditor editor{task, recent, later};
+  TBackupEditor editor{task, recent};
   QString taskName;
 };
 

@@ -6,7 +6,6 @@
 #include "editor/ui/backup_editor.h"
 #include "foundation/history_list.h"
 #include "program/vk_settings.h"
-#include "support/null_task_editor.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
 #include "widgets/widget_test_support.h"
@@ -17,8 +16,7 @@ struct TEditorWindowParts {
   TVkSettings prefs = FactorySettings();
   TBackupTask task{prefs};
   THistoryList recent;
-  TNullTaskEditor later;
-  TBackupEditor editor{task, recent, later};
+  TBackupEditor editor{task, recent};
 
   // Source folders are taken as typed, without looking at drives or labels.
   void TakeSourceDirsAsGiven() {

@@ -32,7 +32,6 @@
 #include "app/vaultkeep_app.h"
 #include "app/ui/verify_hand_over.h"
 #include "backup/backup_form.h"
-#include "app/unavailable_task_editor.h"
 #include "editor/desktop_shortcut.h"
 #include "editor/schedule_button.h"
 #include "editor/tool_windows.h"
@@ -219,10 +218,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
       ops.SaveSettings = [&toolWindows, kind] { toolWindows.SaveSettings(kind); };
     }
   };
-  // The task editor on the start's open task; what it does not do yet says so.
-  TUnavailableTaskEditor unavailableEditor(mainState);
-  views.Editor = [&unavailableEditor, &mainState, &mainForm](TBackupForm& form) -> std::unique_ptr<TaskEditor> {
-    auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, unavailableEditor, &mainForm);
+  // The task editor on the start's open task.
+  views.Editor = [&mainState, &mainForm](TBackupForm& form) -> std::unique_ptr<TaskEditor> {
+    auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, &mainForm);
     editor->MainMinimized = [&mainForm] { return mainForm.isMinimized(); };
     editor->Slots = &mainState;
     editor->AutoBackups = [&mainState] { return mainState.Ini ? ShortcutAutoTasks(mainState.Ini->AutoTasks) : QString(); };

@@ -140,8 +140,8 @@ const QColor kTaskLogDark(0x87, 0xCD, 0xFA);
 
 }  // namespace
 
-TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor& fallback, QWidget* parent)
-    : QDialog(parent), task_(task), recent_(recent), fallback_(fallback) {
+TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent)
+    : QDialog(parent), task_(task), recent_(recent) {
   setObjectName(QStringLiteral("BackupForm"));
   setModal(true);
   BuildLayout();

@@ -5,7 +5,7 @@
 // under its object name), its place and proportions, the program INI
 // sections of the editor, the keyboard, the status-window pair and the
 // destination combo's menu; the pages' own behaviour comes with their
-// controls later. Calls it does not serve yet go to a fallback editor.
+// controls.
 // Interface thread only.
 #include <QDialog>
 #include <QPoint>
@@ -63,8 +63,8 @@ enum TCaptType { ctNew, ctNewTask, ctBuTask };
 class TBackupEditor : public QDialog, public TaskEditor {
  public:
   // Task is the program's open task and Recent its recent-task list; both
-  // and Fallback must outlive the window.
-  TBackupEditor(TBackupTask& task, THistoryList& recent, TaskEditor& fallback, QWidget* parent = nullptr);
+  // must outlive the window.
+  TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent = nullptr);
   ~TBackupEditor() override;
 
   // TaskEditor.
@@ -682,7 +682,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
   TBackupTask& task_;
   THistoryList& recent_;
-  TaskEditor& fallback_;
   QString iniName_;
   int wsSave_ = 0;
   bool keysWatched_ = false;
