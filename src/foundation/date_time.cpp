@@ -128,6 +128,28 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
   hour = int(ms / 60);
 }
 
+QDate ToQDate(TDateTime dt) {
+  int y = 0, m = 0, d = 0;
+  DecodeDate(dt, y, m, d);
+  return QDate(y, m, d);
+}
+
+QTime ToQTime(TDateTime dt) {
+  int h = 0, n = 0, s = 0, ms = 0;
+  DecodeTime(dt, h, n, s, ms);
+  return QTime(h, n, s, ms);
+}
+
+QDateTime ToQDateTime(TDateTime dt) { return QDateTime(ToQDate(dt), ToQTime(dt)); }
+
+TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
+
+TDateTime FromQDateTime(const QDateTime& dt) {
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
 int DayOfWeek(TDateTime dt) {
   int64_t days = FloorDiv(DateTimeToMSecs(dt), kMSecsPerDayInt);
   // 1899-12-30 was a Saturday (7).

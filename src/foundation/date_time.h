@@ -1,6 +1,7 @@
 #pragma once
 // TDateTime: days since 1899-12-30 as a double, the fraction the time of day.
 // Local time unless a function says otherwise.
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,14 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime dt);
+
+// The values of the windows' date and time inputs, as DecodeDate and
+// DecodeTime read them (milliseconds kept), and back.
+QDate ToQDate(TDateTime dt);
+QTime ToQTime(TDateTime dt);
+QDateTime ToQDateTime(TDateTime dt);
+TDateTime FromQDate(const QDate& date);
+TDateTime FromQDateTime(const QDateTime& dt);
 
 // Milliseconds since 0001-01-01 for exact arithmetic; the inverse.
 int64_t DateTimeToMSecs(TDateTime dt);

@@ -20,7 +20,15 @@ TEST(DateTime, EncodeDecodeAroundTheEpochOf1899) {
     DecodeDate(r.dt, y, m, d);
     DecodeTime(r.dt, h, n, s, ms);
     EXPECT_EQ((std::array{y, m, d, h, n, s, ms}), (std::array{r.y, r.m, r.d, r.h, r.n, r.s, r.ms}));
+    // The windows' date and time inputs show the same parts and give the value back.
+    const QDateTime shown = ToQDateTime(r.dt);
+    EXPECT_EQ(shown, QDateTime(QDate(r.y, r.m, r.d), QTime(r.h, r.n, r.s, r.ms))) << r.dt;
+    EXPECT_EQ(ToQDate(r.dt), shown.date()) << r.dt;
+    EXPECT_DOUBLE_EQ(FromQDateTime(shown), r.dt);
+    EXPECT_DOUBLE_EQ(FromQDate(shown.date()), EncodeDate(r.y, r.m, r.d));
   }
+  // A time that rounds to midnight shows the next day, as DecodeDate reads it.
+  EXPECT_EQ(ToQDateTime(1.0 - 1e-10), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
   TDateTime dt;
   EXPECT_FALSE(TryEncodeDate(2023, 2, 29, dt));
   EXPECT_FALSE(TryEncodeDate(10000, 1, 1, dt));

@@ -32,13 +32,9 @@ namespace {
 constexpr int kAutoCloseMs = 10000;
 constexpr int kInfoMinWidth = 300;
 constexpr int kMaxCount = 999;
-const QDate kDateZero(1899, 12, 30);
 
 QPointer<QWidget> g_infoDialog;
 QPointer<TUpdateDialog> g_updateDialog;
-
-QDate ToQDate(TDateTime dt) { return kDateZero.addDays(int64_t(std::floor(dt))); }
-TDateTime FromQDate(QDate date) { return TDateTime(kDateZero.daysTo(date)); }
 }  // namespace
 
 TShowInfoDialog::TShowInfoDialog(QWidget* parent) : TCommonDialog(parent, {"info-blue", "home", "close"}) {

@@ -88,22 +88,6 @@ QSpinBox* Range(QWidget* parent, const char* name, int min, int max) {
   return box;
 }
 
-QDate DateOf(TDateTime t) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(t, y, m, d);
-  return QDate(y, m, d);
-}
-
-QTime TimeOf(TDateTime t) {
-  int h = 0, n = 0, s = 0, ms = 0;
-  DecodeTime(t, h, n, s, ms);
-  return QTime(h, n, s);
-}
-
-TDateTime DateTimeOf(const QDate& d, const QTime& t) {
-  return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), 0);
-}
-
 // The cycle's page among the steps.
 int CyclePage(int cycle) { return cycle >= scLogon ? 4 : cycle; }
 
@@ -548,8 +532,8 @@ void TTaskScheduleDialog::FormToControls() {
   cbEnabled->setChecked(s.Enabled);
   laTrigger->setText(Form.TriggerTitle);
   for (int i = 0; i < 5; ++i) {
-    datePickers[i]->setDate(DateOf(s.Start));
-    timePickers[i]->setTime(TimeOf(s.Start));
+    datePickers[i]->setDate(ToQDate(s.Start));
+    timePickers[i]->setTime(ToQTime(s.Start));
   }
   rbEveryDay->setChecked(s.EveryDay);
   rbSkipDays->setChecked(!s.EveryDay);
@@ -620,7 +604,7 @@ void TTaskScheduleDialog::ControlsToForm() {
   s.Cycle = std::max(cycleGroup->checkedId(), 0);
   s.Enabled = cbEnabled->isChecked();
   const int picker = CyclePage(s.Cycle);
-  s.Start = DateTimeOf(datePickers[picker]->date(), timePickers[picker]->time());
+  s.Start = FromQDateTime(QDateTime(datePickers[picker]->date(), timePickers[picker]->time()));
   s.EveryDay = rbEveryDay->isChecked();
   s.Days = reDays->value();
   s.Weeks = reWeeks->value();

@@ -21,11 +21,11 @@
 #include <tuple>
 
 #include "editor/source_list.h"
-#include "editor/ui/date_edit_values.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
 #include "editor/ui/filter_dialog.h"
 #include "editor/ui/selection_dialogs.h"
+#include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/number_format.h"
 #include "foundation/translation.h"
@@ -39,8 +39,6 @@ namespace {
 constexpr int kDaysMax = 9999;
 constexpr int kSpanRowGap = 25;
 constexpr int kEditAboveRadio = 4;
-
-TDateTime DateOf(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
 
 void SetBox(QAbstractButton* box, bool on) {
   if (box->isChecked() != on) box->setChecked(on);
@@ -287,7 +285,7 @@ void TBackupEditor::ShowFileSelection() {
   CopyTimeBtn->setEnabled(copyable);
   const TTimePeriod& tp = e->TmPeriod;
   FromDate->setDateTime(ToQDateTime(std::floor(tp.Dat1) + (tp.DayTime - std::floor(tp.DayTime))));
-  ToDate->setDate(ToQDateTime(tp.Dat2).date());
+  ToDate->setDate(ToQDate(tp.Dat2));
   reDays->setValue(std::clamp(tp.Days, 1, kDaysMax));
   cbTimeSlot->setCurrentIndex(tp.Mode >= tmAll && tp.Mode <= tmUpdate ? int(tp.Mode) : 0);
   rgTimeSelect->setVisible(tp.Mode != tmAll);
@@ -455,8 +453,8 @@ void TBackupEditor::bbApplyTimeslotClick() {
   TTimePeriod& tp = e->TmPeriod;
   tp.TmRef = rbTmCreate->isChecked() ? trCreate : rbTmBoth->isChecked() ? trBoth : trModify;
   // As a time picker the input holds no date of the entry.
-  if (FromDate->displayFormat() != QLatin1String("HH:mm")) tp.Dat1 = DateOf(FromDate->date());
-  tp.Dat2 = DateOf(ToDate->date());
+  if (FromDate->displayFormat() != QLatin1String("HH:mm")) tp.Dat1 = FromQDate(FromDate->date());
+  tp.Dat2 = FromQDate(ToDate->date());
   const QTime t = FromDate->time();
   tp.DayTime = (t.hour() * 60 + t.minute()) / 1440.0;
   tp.Days = reDays->value();

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "editor/ui/date_edit_values.h"
+#include "foundation/date_time.h"
 #include "foundation/translation.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/number_edit.h"

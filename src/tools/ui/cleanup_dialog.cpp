@@ -20,6 +20,7 @@
 #include "editor/ui/rest_bak_dialog.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/comma_text.h"
+#include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/number_format.h"
@@ -48,8 +49,6 @@ QWidget* Page(QWidget* parent, const char* name) {
   if (name) page->setObjectName(QString::fromLatin1(name));
   return page;
 }
-
-QDate QDateOf(TDateTime date) { return QDate(1899, 12, 30).addDays(qint64(date)); }
 
 // The age modes 1 to 4 count units; 5 and 6 take a date.
 bool HasCount(int mode) { return mode >= 1 && mode <= 4; }
@@ -359,7 +358,7 @@ void TCleanUpDialog::ShowAgeControls() {
   if (HasCount(mode)) cbTimeUnits->setCurrentIndex(mode - 1);
   reCount->setToolTip(Tr("Enter number of ") + cbTimeUnits->currentText());
   reCount->setValue(qBound(kMinAgeCount, ct_.TimeCount, kMaxAgeCount));
-  dpDate->setDate(QDateOf(ct_.Date));
+  dpDate->setDate(ToQDate(ct_.Date));
   updating_ = was;
 }
 
