@@ -16,6 +16,7 @@
 #include "program/program_folders.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "task/backup_location.h"
 
 namespace {
 
@@ -127,23 +128,20 @@ void ExpandLogNamePlaceholders(const QString& pattern, const QString& dest, QStr
 void GetTaskLogName(const QString& taskFile, const TVkDirectories& dirs, QString& logFile) {
   logFile = DefaultLogFile;
   if (taskFile.isEmpty() || !FileExists(taskFile)) return;
-  QString name, dest, volume;
-  int count = 1;
+  QString name;
+  TBackupLocation where;
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(taskFile);
-    const QString global = QStringLiteral("Global");
-    name = ini.ReadString(global, QStringLiteral("LogName"), QString());
-    dest = ini.ReadString(global, QStringLiteral("Destination"), QString());
-    count = ini.ReadInteger(global, QStringLiteral("BackupCount"), 1);
-    volume = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString());
+    name = ini.ReadString(QStringLiteral("Global"), QStringLiteral("LogName"), QString());
+    where = ReadBackupLocation(ini);
   } catch (const std::exception&) {
     return;
   }
   if (name.isEmpty()) return;
   name.replace(kTaskName, TaskBaseName(taskFile), Qt::CaseInsensitive);
-  QString expandDest = dest;
-  if (name.startsWith(kDest, Qt::CaseInsensitive) && !VolumeMissing(dest))
-    ExpandDestPlaceholders(ResolveLabelPath(dest), volume, count, expandDest);
+  QString expandDest = where.Destination;
+  if (name.startsWith(kDest, Qt::CaseInsensitive) && !VolumeMissing(where.Destination))
+    ExpandDestPlaceholders(ResolveLabelPath(where.Destination), where.FirstVolume, where.BackupCount, expandDest);
   QString result;
   ExpandLogNamePlaceholders(name, expandDest, result);
   logFile = MadeAbsolute(result, dirs);
