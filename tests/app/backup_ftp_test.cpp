@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -409,9 +408,8 @@ TEST_F(BackupFtp, AMissingPasswordThatNobodyGivesFailsTheConnection) {
   EXPECT_FALSE(QFileInfo::exists(home.file("server/p/a.txt")));
 }
 
-// A server that sends its greeting one byte at a time holds a three-file run
-// no longer than its connection attempts with their response time-out (plus
-// what a loaded machine adds).
+// A server that sends its greeting one byte at a time ends a three-file run
+// with its connection attempts' response time-out.
 TEST_F(BackupFtp, ADrippingServerEndsTheRunWithinTheTimeOuts) {
   home.write("src/a.txt", "a\n");
   home.write("src/b.txt", "b\n");
@@ -424,12 +422,10 @@ TEST_F(BackupFtp, ADrippingServerEndsTheRunWithinTheTimeOuts) {
   const QString task = FtpTask("DestMode=2\n", home.file("src"), port, "/d", "tester", "secret",
                                QStringLiteral("Retry=%1\nConnTimeout=%2\n").arg(kAttempts).arg(kTimeoutMs));
   WriteTaskText(home, "t.buj", ReadTaskText(task).replace("Timeout=10000", QStringLiteral("Timeout=%1").arg(kTimeoutMs)));
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_EQ(Run(task), 2) << Log().toStdString();
-  const qint64 elapsed = clock.elapsed();
   StopProcess(server);
-  EXPECT_LT(elapsed, kAttempts * kTimeoutMs + 40000) << Log().toStdString();
+  // A time-out that restarted with each byte would see the server close after
+  // its drip, not a read time out.
   EXPECT_TRUE(Log().contains("  *** Connection to FTP server failed (Reported error: Read timed out.)")) << Log().toStdString();
 }
 

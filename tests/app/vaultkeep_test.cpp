@@ -59,13 +59,16 @@ TEST(Vaultkeep, OptionsOfTheWholeCommandLine) {
   EXPECT_TRUE(err.contains("File \"nothere\" not found!")) << err.toStdString();
 }
 
+// The limit of a wait for the probe that is expected to end or answer by itself.
+constexpr int kEnoughMs = 120000;
+
 // A probe instance holds the program's instance while the program starts.
 class VaultkeepInstance : public ::testing::Test {
  protected:
   void SetUp() override {
     probe_.start(VK_INSTANCE_PROBE, {home_.file("run/vaultkeep"), home_.file("record")});
-    ASSERT_TRUE(probe_.waitForStarted(5000));
-    ASSERT_TRUE(probe_.waitForReadyRead(10000));
+    ASSERT_TRUE(probe_.waitForStarted(kEnoughMs));
+    ASSERT_TRUE(probe_.waitForReadyRead(kEnoughMs));
     ASSERT_EQ(probe_.readLine().trimmed(), "first");
   }
   void TearDown() override {
@@ -74,7 +77,7 @@ class VaultkeepInstance : public ::testing::Test {
   }
   QString Record() const { return QString::fromUtf8(ReadWholeFile(home_.file("record"))); }
   bool WaitForRecord(const QString& text) {
-    for (int i = 0; i < 100 && Record() != text; ++i) QThread::msleep(50);
+    for (int i = 0; i < kEnoughMs / 50 && Record() != text; ++i) QThread::msleep(50);
     return Record() == text;
   }
   TTempDir home_;
@@ -100,7 +103,7 @@ TEST_F(VaultkeepInstance, BatchRunsBeside) {
 
 TEST_F(VaultkeepInstance, KilledInstanceLeavesNoBlock) {
   ::kill(probe_.processId(), SIGKILL);
-  probe_.waitForFinished(5000);
+  ASSERT_TRUE(probe_.waitForFinished(kEnoughMs));
   // The program takes the instance over: no hand-over, its own refusal.
   EXPECT_EQ(RunProgram(home_, "", &out_, &err_), 4);
   EXPECT_TRUE(err_.contains("The main window needs a display")) << err_.toStdString();

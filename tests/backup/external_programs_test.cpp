@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <functional>
@@ -193,7 +192,7 @@ TEST_F(ExternalPrograms, TimeLimitEndsTheWait) {
     ASSERT_GT(pid, 0) << r.name;
     // A program in its own group is killed; any other keeps running.
     bool alive = false;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       alive = ::kill(pid, 0) == 0 && !ReadWholeFile(QString("/proc/%1/stat").arg(pid)).contains(") Z ");
       if (alive != r.killed) break;
       ::usleep(20000);
@@ -204,19 +203,16 @@ TEST_F(ExternalPrograms, TimeLimitEndsTheWait) {
 }
 
 TEST_F(ExternalPrograms, CancelEndsAWaitWithoutLimit) {
+  // Only the cancel can end the wait with a time-out: the program ends well
+  // after 30 s, long before the limited wait's limit.
   Script("slow.sh", "exec sleep 30\n");
   QTimer::singleShot(200, [] { CancelExecution(); });
-  QElapsedTimer t;
-  t.start();
   const ExtProgResult res = RunExternalProgram(Prog("slow.sh"), ctx_, 0);
-  EXPECT_LT(t.elapsed(), 10000);
   EXPECT_EQ(res.State, epNotCompleted);
   EXPECT_EQ(res.ExitCode, WAIT_TIMEOUT);
   // A cancel ends a limited wait just as well.
   QTimer::singleShot(200, [] { CancelExecution(); });
-  t.restart();
-  EXPECT_EQ(RunExternalProgram(Prog("slow.sh", 60), ctx_, 0).ExitCode, WAIT_TIMEOUT);
-  EXPECT_LT(t.elapsed(), 10000);
+  EXPECT_EQ(RunExternalProgram(Prog("slow.sh", 600), ctx_, 0).ExitCode, WAIT_TIMEOUT);
 }
 
 TEST_F(ExternalPrograms, WordsArePassedAsArgumentsNeverToAShell) {

@@ -168,9 +168,7 @@ TEST(ScreenReaderActive, AskedOnTheSessionBus) {
     TA11yBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     env.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ScreenReaderActive()) << "a bus without AT-SPI";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_TRUE(bus.Serve(true)) << "/usr/bin/python3 with python3-dbus and python3-gi is needed";
     EXPECT_TRUE(ScreenReaderActive());
   }

@@ -264,7 +264,8 @@ TEST_F(ArchiveSupervision, ASuspendedArchiveNeverTimesOut) {
 // wait early, by a progress call that needs the main thread or by finishing.
 class TStretchingHost : public RunHost {
  public:
-  static constexpr int kStretchedMs = 10000;
+  // Beyond what a loaded machine takes: a wait that reaches it was not woken.
+  static constexpr int kStretchedMs = 120000;
   struct TWait {
     int askedMs;
     std::chrono::steady_clock::duration took;

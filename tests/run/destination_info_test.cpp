@@ -117,7 +117,7 @@ TEST(NetGetVolThread, ReportsFreeSpaceOnTheCreatingThread) {
   });
   QElapsedTimer timer;
   timer.start();
-  while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (!done && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(done);
   EXPECT_EQ(where, QThread::currentThreadId());
   EXPECT_EQ(query.fPath, tmp.path());

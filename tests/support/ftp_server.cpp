@@ -116,8 +116,8 @@ TVsftpdServer::TVsftpdServer(const TOptions& o) {
   f.close();
   process_ = std::make_unique<QProcess>();
   process_->start(exe, {confFile});
-  if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start vsftpd");
-  for (int i = 0; i < 100; ++i) {
+  if (!process_->waitForStarted(kServerStartMs)) throw std::runtime_error("could not start vsftpd");
+  for (int i = 0; i < kServerStartMs / 50; ++i) {
     if (IsPortListening(port_)) return;
     if (process_->state() == QProcess::NotRunning) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/ftp_server.h"
+#include "support/python_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,8 +50,8 @@ TPureFtpdServer::TPureFtpdServer(const QString& root, const QString& workDir) {
   process_->start(exe, {QStringLiteral("-S"), QStringLiteral("127.0.0.1,%1").arg(port_), QStringLiteral("-l"),
                         QStringLiteral("puredb:") + pdb, QStringLiteral("-E"), QStringLiteral("-H"), QStringLiteral("-4"),
                         QStringLiteral("-u"), QStringLiteral("1")});
-  if (!process_->waitForStarted(5000)) throw std::runtime_error("could not start pure-ftpd");
-  for (int i = 0; i < 100; ++i) {
+  if (!process_->waitForStarted(kServerStartMs)) throw std::runtime_error("could not start pure-ftpd");
+  for (int i = 0; i < kServerStartMs / 50; ++i) {
     if (IsPortListening(port_)) return;
     if (process_->state() == QProcess::NotRunning) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

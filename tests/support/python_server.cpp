@@ -20,9 +20,10 @@ std::unique_ptr<QProcess> StartPythonServer(const QStringList& args, const std::
   auto process = std::make_unique<QProcess>();
   process->setProcessChannelMode(QProcess::SeparateChannels);
   process->start(QString::fromLatin1(kPython), args);
-  if (!process->waitForStarted(5000)) throw std::runtime_error("could not start python3");
+  // A loaded machine may take a while to start the interpreter.
+  if (!process->waitForStarted(kServerStartMs)) throw std::runtime_error("could not start python3");
   QByteArray out;
-  for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+  for (int i = 0; i < kServerStartMs / 100 && !out.contains('\n'); ++i) {
     process->waitForReadyRead(100);
     out += process->readAllStandardOutput();
     if (process->state() == QProcess::NotRunning) break;

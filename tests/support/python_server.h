@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+// How long a test server may take to start listening: a loaded machine is
+// slow to start a process.
+constexpr int kServerStartMs = 60000;
+
 // Throws std::runtime_error with Missing when /usr/bin/python3 cannot import Modules ("a, b").
 void RequirePythonModules(const QString& modules, const std::string& missing);
 // Starts /usr/bin/python3 with Args (the script first) and waits for its port.

@@ -47,7 +47,7 @@ TEST_F(Controls, ProgressBarRectanglesAndTimer) {
   bar.SetStyle(npsContinuous);
   EXPECT_TRUE(bar.Running());
   EXPECT_EQ(bar.Status(), psOn);
-  QTRY_VERIFY(steps >= 2);  // the timer steps the animation
+  QTRY_VERIFY_WITH_TIMEOUT(steps >= 2, 60000);  // the timer steps the animation
   bar.Pause(true);
   EXPECT_FALSE(bar.Running());
   EXPECT_EQ(bar.Status(), psOn);

@@ -346,7 +346,7 @@ TEST(GzipThread, CancelEndsWithTheUserBreakCode) {
   w->SetPaused(true);
   w->Start();
   CancelWorker(*w);
-  for (int i = 0; i < 10000 && !w->Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 120000 && !w->Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(w->Done());
   w->WaitFor();
   EXPECT_EQ(w->ErrorCode(), 0x2080);

@@ -241,7 +241,7 @@ TEST(ZipArchive, WorkerGetsTheTempDirAndATimeOutCancelsIt) {
   // The worker waits for the question, then goes on block by block until it
   // sees the cancel.
   auto slow = [&](TFileAction, int64_t count, bool) {
-    for (int i = 0; count >= 0 && !asked && i < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; count >= 0 && !asked && i < 120000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   TMemoryStream dest;

@@ -55,7 +55,8 @@ class TRecordingHost : public RunHost {
     bool completed;
     std::chrono::steady_clock::duration took;
   };
-  static constexpr int kStretchedMs = 10000;
+  // Beyond what a loaded machine takes: a wait that reaches it was not woken.
+  static constexpr int kStretchedMs = 120000;
 
   explicit TRecordingHost(TGate& gate) : gate_(gate) {}
   bool waitMs(TEvent& done, int ms) override {

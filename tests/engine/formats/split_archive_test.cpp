@@ -95,8 +95,9 @@ TEST_F(SplitArchive, RenameRetriesWhileTheObstacleLasts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ::unlink(EncodeFileName(obstacle).constData());
   });
-  // One second: attempts 40 ms apart, 26 in all, about a second of waiting.
-  int code = RenameZipArchive(dir_.file("a.zip"), dir_.file("n.zip"), 1);
+  // Attempts a second apart (25 * 40 ms), 26 in all: time enough for the
+  // remover however late a loaded machine runs it.
+  int code = RenameZipArchive(dir_.file("a.zip"), dir_.file("n.zip"), 25);
   remover.join();
   ASSERT_EQ(code, 0);
   EXPECT_EQ(ReadWholeFile(dir_.file("n.zip")), parts_[2]);
