@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QStyle>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -162,7 +164,16 @@ QStringList CutTexts(QWidget* window) {
       if (cut && room.width() > 0) found << Described(w, label->text());
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       if (button->text().isEmpty()) continue;
-      if (button->sizeHint().width() > button->width() + 1 || button->sizeHint().height() > button->height() + 1)
+      // A push button's text needs its width and the button's margins, not
+      // the style's least width for a button.
+      int need = button->sizeHint().width();
+      if (qobject_cast<QPushButton*>(button)) {
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                 button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+        need = std::min(need, button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + icon + margins);
+      }
+      if (need > button->width() + 1 || button->sizeHint().height() > button->height() + 1)
         found << Described(w, button->text());
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
       if (!box->title().isEmpty() && box->fontMetrics().horizontalAdvance(box->title()) + 16 > box->width())

@@ -147,15 +147,19 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   BuildLayout();
   ShowIcons();
   TranslateComponent(this, QStringLiteral("default"));
+  // The option page list as wide as its longest title in the window's language.
+  lbOptions->setFixedWidth(lbOptions->sizeHintForColumn(0) + 2 * lbOptions->frameWidth() + 8);
   // The design size and proportions the stored ones are measured against.
-  Design.DefWidth = 1000;
-  Design.DefHeight = 680;
+  // Fits a screen of 1280×800 or 1366×768 below a panel and a title bar.
+  Design.DefWidth = 1256;
+  Design.DefHeight = 696;
   resize(Design.DefWidth, Design.DefHeight);
   setMinimumSize(900, 600);
   spMain->setSizes({700, 300});
   spDirectories->setSizes({330, 270});
-  Design.Pcw = PerMille(300, 1000);
-  Design.Psh = PerMille(270, 600);
+  Design.Pcw = PerMille(280, 1000);
+  // The file selection pages take what their groups need; the source list the rest.
+  Design.Psh = PerMille(780, 1000);
   BuModeCB->setCurrentIndex(0);
   pcDest->setCurrentWidget(tsWin);
   ShowDriveId();
@@ -407,17 +411,19 @@ QWidget* TBackupEditor::BuildDirectoriesPage() {
   auto* listPanel = Named(new QWidget(spDirectories), "paSourceList");
   auto* listRow = new QHBoxLayout(listPanel);
   listRow->setContentsMargins(0, 0, 0, 0);
-  auto* moves = new QVBoxLayout;
+  auto* moves = new QGridLayout;
   UpBtn = Button(listPanel, "UpBtn", "\u25b2", N_("Move directory one up"));
   DownBtn = Button(listPanel, "DownBtn", "\u25bc", N_("Move directory one down"));
   SortBtn = Button(listPanel, "SortBtn", "A-Z", N_("Sort alphabetically"));
   RemBtn = Button(listPanel, "RemBtn", "\u2716", N_("Remove selected directory from task"));
+  int cell = 0;
   for (QPushButton* b : {UpBtn, DownBtn, SortBtn, RemBtn}) {
     b->setProperty("vkNoTranslate", true);
     b->setCheckable(b == SortBtn);
-    moves->addWidget(b);
+    moves->addWidget(b, cell / 2, cell % 2);
+    ++cell;
   }
-  moves->addStretch(1);
+  moves->setRowStretch(2, 1);
   listRow->addWidget(SelectedDirBox, 1);
   listRow->addLayout(moves);
   spDirectories->addWidget(listPanel);
@@ -447,16 +453,26 @@ QWidget* TBackupEditor::BuildSettingsPage() {
   cbArchFile = Named(new QCheckBox(N_("Only files with archive bit set"), page), "cbArchFile");
   archive->addWidget(UseArchivCB);
   archive->addWidget(ResArchivCB);
-  archive->addWidget(cbArchFile);
   archive->addStretch(1);
-  l->addWidget(BuildMethodGroup(page));
-  l->addLayout(mode);
-  l->addLayout(archive);
-  auto* groups = new QHBoxLayout;
-  groups->addWidget(BuildProcessGroup(page), 1);
-  groups->addWidget(BuildOtherGroup(page));
-  l->addLayout(groups);
-  l->addStretch(1);
+  auto* archiveOnly = new QHBoxLayout;
+  archiveOnly->addSpacing(16);
+  archiveOnly->addWidget(cbArchFile);
+  archiveOnly->addStretch(1);
+  // Two columns, so that the page fits a window of a small screen's height.
+  auto* left = new QVBoxLayout;
+  left->addWidget(BuildMethodGroup(page));
+  left->addWidget(BuildProcessGroup(page));
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addLayout(mode);
+  right->addLayout(archive);
+  right->addLayout(archiveOnly);
+  right->addWidget(BuildOtherGroup(page));
+  right->addStretch(1);
+  auto* columns = new QHBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  l->addLayout(columns, 1);
   return page;
 }
 
@@ -470,7 +486,7 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   cbSync->addItems({N_("Off"), N_("All files"), N_("Selected files, retain other"), N_("Selected files, delete other")});
   SetOwnerDrawn(cbSync);
   auto* syncRow = new QHBoxLayout;
-  syncRow->addWidget(cbSync);
+  sync->addWidget(cbSync);
   rbSyncBefore = Named(new QRadioButton(N_("Before backup"), gbSync), "rbSyncBefore");
   rbSyncAfter = Named(new QRadioButton(N_("After backup"), gbSync), "rbSyncAfter");
   rbSyncAfter->setChecked(true);
@@ -480,9 +496,11 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   sync->addLayout(syncRow);
   cbSyncRecycle = Named(new QCheckBox(N_("Use Recycle Bin"), gbSync), "cbSyncRecycle");
   sync->addWidget(cbSyncRecycle);
-  l->addWidget(gbSync);
-  l->addWidget(BuildSecureGroup(page));
-  l->addWidget(BuildTaskOptions(page));
+  auto* groups = new QGridLayout;
+  groups->addWidget(gbSync, 0, 0);
+  groups->addWidget(BuildSecureGroup(page), 0, 1);
+  groups->addWidget(BuildTaskOptions(page), 1, 0, 1, 2);
+  l->addLayout(groups);
   l->addWidget(BuildOptionPages(page), 1);
   return page;
 }
@@ -517,11 +535,12 @@ QWidget* TBackupEditor::BuildRightPanel() {
   btFolder = Button(tsDirs, "btFolder", N_("Select"), N_("Select and add directory to task"));
   dirs->addWidget(ShellTreeView, 1);
   dirs->addLayout(folderRow);
+  // The add button on a row of its own: its two lines fit in any language.
+  dirs->addWidget(AddBtn);
   auto* addRow = new QHBoxLayout;
-  addRow->addWidget(AddBtn, 1);
-  addRow->addWidget(btFolder);
+  addRow->addWidget(btFolder, 1);
   btAddFile = Button(tsDirs, "btAddFile", N_("Files"), N_("Select and add files to task"));
-  addRow->addWidget(btAddFile);
+  addRow->addWidget(btAddFile, 1);
   dirs->addLayout(addRow);
   connect(PhPathBtn, &QPushButton::clicked, this, [this] { PhPathBtnClick(); });
   // The whole path as hint when it does not fit.
@@ -1158,6 +1177,8 @@ void TBackupEditor::FormShow() {
     ExcludeSumme->clear();
     lblLastSave->hide();
     AddBtn->setText(Tr("Add directories\nto task"));
+    LayoutTimeSlotControls();
+    LayoutSizeControls();
     InitTask();
     if (FilterListe->count() > 0) FilterListe->setCurrentIndex(0);
   } else {

@@ -105,14 +105,6 @@ QWidget* TBackupEditor::BuildFilesPage() {
   bbApplyTimeslot->setIcon(icons.Icon(QStringLiteral("ok")));
   CopyTimeBtn = Button(gbTimeSlot, "CopyTimeBtn", "", N_("Copy settings from previous directory entry"));
   CopyTimeBtn->setIcon(icons.Icon(QStringLiteral("copy")));
-  for (QWidget* w : std::initializer_list<QWidget*>{lbFrom, lbTo, lbSince, FromDate, ToDate, reDays, lbDays,
-                                                    bbApplyTimeslot, CopyTimeBtn})
-    w->adjustSize();
-  gbTimeSlot->setMinimumSize(std::max(cbTimeSlot->width(), lbFrom->width() + FromDate->width() + 20 +
-                                                                 bbApplyTimeslot->width()) +
-                                 rgTimeSelect->width() + 40,
-                             std::max(rgTimeSelect->height() + CopyTimeBtn->height() + 40,
-                                      24 + cbTimeSlot->height() * 16 / 10 + FromDate->height() + kSpanRowGap + 12));
 
   gbSize = Named(new QGroupBox(N_("File size"), tsFiles), "gbSize");
   rbSzAll = Radio(gbSize, "rbSzAll", N_("All"));
@@ -122,17 +114,7 @@ QWidget* TBackupEditor::BuildFilesPage() {
   edMin = Named(new QLineEdit(gbSize), "edMin");
   edMax = Named(new QLineEdit(gbSize), "edMax");
   lbAnd = Named(new QLabel(N_("and"), gbSize), "lbAnd");
-  int radioWidth = 0, top = 26;
-  const int rowHeight = edMin->sizeHint().height() + 4;
-  for (QRadioButton* b : {rbSzAll, rbSzSmaller, rbSzLarger, rbSzBetween}) {
-    b->adjustSize();
-    b->move(10, top);
-    top += rowHeight;
-    radioWidth = std::max(radioWidth, b->width());
-  }
   for (QLineEdit* e : {edMin, edMax}) e->resize(110, e->sizeHint().height());
-  lbAnd->adjustSize();
-  gbSize->setMinimumSize(radioWidth + 140, top + 6);
 
   AttrRG = Named(new QGroupBox(N_("Attributes"), tsFiles), "AttrRG");
   auto* attrs = new QGridLayout(AttrRG);
@@ -315,13 +297,23 @@ void TBackupEditor::LayoutTimeSlotControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{lbFrom, lbTo, lbSince, FromDate, ToDate, reDays, lbDays,
                                                     bbApplyTimeslot})
     w->hide();
+  // Sized in the window's language.
+  for (QWidget* w : std::initializer_list<QWidget*>{lbFrom, lbTo, lbDays, reDays, rgTimeSelect,
+                                                    CopyTimeBtn, bbApplyTimeslot})
+    w->adjustSize();
+  cbTimeSlot->resize(cbTimeSlot->sizeHint());
   const QRect combo = cbTimeSlot->geometry();
   const int top = combo.top() + combo.height() * 16 / 10;
-  // Right of the widest row of inputs ("Time period").
-  const int inputs = std::max(lbFrom->width(), lbTo->width()) + 6 + FromDate->sizeHint().width() + 8 + 6 +
-                     bbApplyTimeslot->sizeHint().width();
-  rgTimeSelect->move(combo.left() + std::max(combo.width(), inputs) + 12, combo.top() - 10);
-  CopyTimeBtn->move(rgTimeSelect->x(), rgTimeSelect->geometry().bottom() + 6);
+  CopyTimeBtn->resize(CopyTimeBtn->width(), combo.height());
+  CopyTimeBtn->move(combo.right() + 6, combo.top());
+  // Right of the widest row of inputs ("Time period") and of the copy button.
+  const int inputs = std::max(std::max(lbFrom->width(), lbTo->width()) + 6 + FromDate->sizeHint().width() + 8 + 6 +
+                                  bbApplyTimeslot->sizeHint().width(),
+                              combo.width() + 6 + CopyTimeBtn->width());
+  rgTimeSelect->move(combo.left() + inputs + 12, combo.top() - 10);
+  const int spanRows = std::max(kSpanRowGap, FromDate->sizeHint().height() + 2) + FromDate->sizeHint().height();
+  gbTimeSlot->setMinimumSize(rgTimeSelect->geometry().right() + 10,
+                             std::max(rgTimeSelect->geometry().bottom(), top + spanRows) + 10);
   const bool time = mode == tmToday;
   const QDateTime value = FromDate->dateTime();
   FromDate->setDisplayFormat(time ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd"));
@@ -382,6 +374,17 @@ void TBackupEditor::LayoutTimeSlotControls() {
 void TBackupEditor::LayoutSizeControls() {
   const TExtensionList* e = CurrentEntry();
   const TSizeMode mode = e ? e->SizeLimits.Mode : szAll;
+  // Sized in the window's language.
+  int radioWidth = 0, top = 26;
+  const int rowHeight = edMin->sizeHint().height() + 4;
+  for (QRadioButton* b : {rbSzAll, rbSzSmaller, rbSzLarger, rbSzBetween}) {
+    b->adjustSize();
+    b->move(10, top);
+    top += rowHeight;
+    radioWidth = std::max(radioWidth, b->width());
+  }
+  lbAnd->adjustSize();
+  gbSize->setMinimumSize(radioWidth + 140, top + 6);
   const int left = std::max({rbSzAll->width(), rbSzSmaller->width(), rbSzLarger->width(), rbSzBetween->width()}) + 18;
   // Each edit is shown or hidden once: hiding a focused edit would move the focus.
   const QRadioButton* minRow = mode == szLarger ? rbSzLarger : mode == szBetween ? rbSzSmaller : nullptr;

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +33,25 @@
 
 namespace {
 
+// A one-line label that shows as much of its text as fits, ending in "…";
+// its text stays whole.
+class TElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override { return {minimumWidth(), QLabel::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect().adjusted(2, 0, -2, 0);
+    style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
+  }
+};
+
+
 // What unticking a program clears of its wait word.
 constexpr int kProgramBits = kProgActive | kProgIgnoreTimeout | kProgAsAdmin;
 
@@ -47,7 +68,7 @@ QWidget* TBackupEditor::BuildProcessGroup(QWidget* page) {
   compress->addStretch(1);
   l->addLayout(compress, 0, 0, 1, 2);
   laNoComp = Named(new QLabel(N_("No compression for these types:"), gbProcess), "laNoComp");
-  NoCompList = Named(new QLabel(gbProcess), "NoCompList");
+  NoCompList = Named(new TElidedLabel(gbProcess), "NoCompList");
   NoCompList->setProperty("vkNoTranslate", true);
   NoCompList->setTextFormat(Qt::PlainText);
   NoCompList->setFrameShape(QFrame::StyledPanel);
@@ -103,13 +124,13 @@ QWidget* TBackupEditor::BuildTaskOptions(QWidget* page) {
   m->addWidget(cbMail);
   m->addWidget(MailBtn);
   auto* progs = Named(new QGroupBox(N_("External programs"), panel), "gbPrograms");
-  auto* p = new QHBoxLayout(progs);
+  auto* p = new QGridLayout(progs);
   cbPreC = Named(new QCheckBox(N_("Before backup"), progs), "cbPreC");
   cbPostC = Named(new QCheckBox(N_("After backup"), progs), "cbPostC");
   ExtBtn = Named(new QPushButton(N_("Settings"), progs), "ExtBtn");
-  p->addWidget(cbPreC);
-  p->addWidget(cbPostC);
-  p->addWidget(ExtBtn);
+  p->addWidget(cbPreC, 0, 0);
+  p->addWidget(cbPostC, 1, 0);
+  p->addWidget(ExtBtn, 0, 1);
   btnAccount = Named(new QPushButton(N_("Network account"), panel), "btnAccount");
   btnAccount->setToolTip(N_("Connect to network resource using different credentials"));
   l->addWidget(mail);

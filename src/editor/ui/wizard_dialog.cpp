@@ -205,7 +205,8 @@ QWidget* TWizardDialog::BuildStep2() {
   btnTargetPh = AddButton(QStringLiteral("btnTargetPh"), QStringLiteral("%"), QString(), mrNone);
   btnTargetPh->setProperty("vkNoTranslate", true);
   btnTargetPh->setToolTip(N_("Insert placeholder"));
-  btnTargetPh->setFixedWidth(btnTargetDir->sizeHint().width());
+  btnTargetPh->setFixedWidth(std::max(btnTargetDir->sizeHint().width(),
+                                      btnTargetPh->fontMetrics().horizontalAdvance(QStringLiteral("%")) + 24));
   dir->addWidget(edTargetDir, 1, 0);
   dir->addWidget(btnTargetDir, 1, 1);
   dir->addWidget(btnVolume, 1, 2);
