@@ -176,26 +176,65 @@ void TBackupArchive::Discard() {
   marks_.clear();
 }
 
-TBackupArchive::TOlderFiles TBackupArchive::CompareOlder() const {
+TBackupArchive::TOlderFiles TBackupArchive::CompareNames(const QStringList& olderNames) const {
   TOlderFiles older;
-  if (!FileExistsXL(final_, false)) return older;
   QSet<QString> names;
   const TZipEntryList& entries = zip_->Directory();
   for (int i = 0; i < entries.Count(); ++i) names.insert(entries.Name(i));
+  for (const QString& name : olderNames) {
+    ++older.Files;
+    if (!names.contains(name)) ++older.Lacking;
+  }
+  return older;
+}
+
+TBackupArchive::TOlderFiles TBackupArchive::CompareOlder() const {
+  if (!FileExistsXL(final_, false)) return TOlderFiles();
+  QStringList olderNames;
   try {
     TZipRead zip(final_, run_.Password.toUtf8(), run_.KeyMode, run_.Task.Transfer.TaskBufferSize);
     zip.ReadDirectory();
     for (int i = 0; i < zip.Directory().Count(); ++i) {
       const QString& name = zip.Directory().Name(i);
-      if (name.endsWith(QLatin1Char('/'))) continue;
-      ++older.Files;
-      if (!names.contains(name)) ++older.Lacking;
+      if (!name.endsWith(QLatin1Char('/'))) olderNames << name;
     }
   } catch (const std::exception&) {
     // What it holds is not known: it may be the only copy of something.
+    TOlderFiles older;
     older.Unknown = true;
+    return older;
   }
-  return older;
+  return CompareNames(olderNames);
+}
+
+bool TBackupArchive::Keeps(const TOlderFiles& older, const QString& shown) {
+  // An archive of every file that lacks more than half the files of the older
+  // one: their sources are gone, and the older archive stays beside it.
+  const bool halfGone = !run_.Task.Mode.UseArch && LosesMostOf(older.Lacking, older.Files);
+  const bool partial = run_.Task.Mode.UseArch || run_.ErrCount != errorsAtStart_;
+  if (halfGone) {
+    run_.Form.Log.WriteErrorToLog(kGroup,
+                                  Format(Tr("The new zip archive \"%s\" lacks %u of the %u files of the older one"),
+                                         {shown, older.Lacking, older.Files}));
+    ++run_.ErrCount;
+  }
+  return halfGone || (partial && (older.Unknown || older.Lacking > 0));
+}
+
+bool TBackupArchive::KeepsOlder(const QStringList* names, const QString& shown) {
+  TOlderFiles older;
+  if (names)
+    older = CompareNames(*names);
+  else
+    older.Unknown = true;
+  return Keeps(older, shown);
+}
+
+QString TBackupArchive::KeptStem() const {
+  QString stem = SuffixStem(run_.Task.Sync.BakSec.FileSuffix);
+  if (stem.isEmpty()) stem = run_.Form.Prefs.SecCopySettings.BakSuffix;
+  if (stem.isEmpty()) stem = QStringLiteral("bak");
+  return stem;
 }
 
 int TBackupArchive::KeepOlder(bool rotate) {
@@ -214,9 +253,7 @@ int TBackupArchive::KeepOlder(bool rotate) {
     if (FileExistsXL(final_, false)) code = ERROR_ALREADY_EXISTS;
   } else {
     // A numbered name beside the security copies, never one that is taken.
-    QString stem = SuffixStem(sec.FileSuffix);
-    if (stem.isEmpty()) stem = run_.Form.Prefs.SecCopySettings.BakSuffix;
-    if (stem.isEmpty()) stem = QStringLiteral("bak");
+    const QString stem = KeptStem();
     if (sec.DirMode != sdNone && !run_.DestFiles.ForceDestDir(folder, kGroup, false)) return ERROR_PATH_NOT_FOUND;
     kept = FreeZipVersionName(folder, name, stem);
     code = kept.isEmpty() ? ERROR_FILE_EXISTS : RenameZipArchive(final_, kept, run_.Form.Prefs.OtherSettings.MaxWaitTime);
@@ -235,17 +272,7 @@ int TBackupArchive::KeepOlder(bool rotate) {
 
 int TBackupArchive::PutInPlace(bool rotate) {
   TRunLog& log = run_.Form.Log;
-  const TOlderFiles older = CompareOlder();
-  // An archive of every file that lacks more than half the files of the older
-  // one: their sources are gone, and the older archive stays beside it.
-  const bool halfGone = !run_.Task.Mode.UseArch && LosesMostOf(older.Lacking, older.Files);
-  const bool partial = run_.Task.Mode.UseArch || run_.ErrCount != errorsAtStart_;
-  const bool keep = halfGone || (partial && (older.Unknown || older.Lacking > 0));
-  if (halfGone) {
-    log.WriteErrorToLog(kGroup, Format(Tr("The new zip archive \"%s\" lacks %u of the %u files of the older one"),
-                                       {DisplayFileName(final_), older.Lacking, older.Files}));
-    ++run_.ErrCount;
-  }
+  const bool keep = Keeps(CompareOlder(), DisplayFileName(final_));
   zip_.reset();
   if (keep) {
     if (const int r = KeepOlder(rotate)) {

@@ -89,6 +89,13 @@ class TBackupArchive {
   // > 0 counts as an error, < 0 as a warning, 0 success. Then the archive
   // bits noted are reset and the sources noted go to the trash.
   int PutInPlace(bool rotate);
+  // For an older archive of the final name that lies elsewhere (on a
+  // server): true when the rule of PutInPlace keeps it beside the new one.
+  // Names are its file names, null when they could not be read; the loss of
+  // more than half of them is logged, naming Shown, and counted as an error.
+  bool KeepsOlder(const QStringList* names, const QString& shown);
+  // The stem of the numbered name under which an older archive is kept ("bak").
+  QString KeptStem() const;
 
  private:
   struct TPendingMark {
@@ -106,6 +113,10 @@ class TBackupArchive {
     bool Unknown = false;
   };
   TOlderFiles CompareOlder() const;
+  TOlderFiles CompareNames(const QStringList& olderNames) const;
+  // Whether the older archive stays beside the new one; logs and counts the
+  // loss of more than half of its files.
+  bool Keeps(const TOlderFiles& older, const QString& shown);
   int KeepOlder(bool rotate);
   void ResetArchiveBits();
   void DeleteSources();

@@ -63,6 +63,10 @@ class TBackupRun : public TBackupRunState {
   // and deletes the sources noted: 0 or the engine code word of the first
   // failure (logged; the archive is discarded). Size and Parts of the archive.
   int UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, int64_t& size, int& parts);
+  // Whether the older archive DestName in RemoteDir stays beside Zip (by
+  // its file names, read from the server): Kept then gets the free numbered
+  // name it takes. 0, or the engine code word of a failure (logged).
+  int OlderFtpZipKept(TBackupArchive& zip, const QString& remoteDir, const QString& destName, QString& kept);
   // Layout 5 on FTP: the completed archive of an entry goes to the server.
   void UploadEntryArchive(TBackupArchive& zip);
   // " (" + size + ")", or with two parts or more " (" + size + " - " + parts + " segments)".

@@ -8,9 +8,11 @@
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
 #include "backup/ftp_sync.h"
+#include "backup/security_rotation.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "engine/formats/archive_info.h"
 #include "engine/formats/split_archive.h"
 #include "engine/net/ftp_connection.h"
 #include "engine/net/ftp_copy_threads.h"
@@ -22,6 +24,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "platform/win_errors.h"
 #include "program/program_folders.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -43,6 +46,28 @@ constexpr int kRenameFailed = 0x123;
 QString RemoteJoin(const QString& base, const QString& sub) {
   if (sub.isEmpty()) return base;
   return AddTrailingDelimiter(base.isEmpty() ? QStringLiteral("/") : base) + sub;
+}
+
+// The file names in the zip archive Name in the client's folder, read from
+// the end of its last file alone; false when they cannot be read so.
+bool ReadFtpZipNames(TExtFtp& ftp, const QString& name, QStringList& names) {
+  // The closing records lie in the last 64 KiB and a few bytes; the
+  // directory before them is read only when it is not too long.
+  constexpr int64_t kEndBytes = int64_t(128) << 10;
+  constexpr int64_t kMaxDirectory = int64_t(16) << 20;
+  const int64_t size = ftp.ServerFileSize(name);
+  if (size <= 0) return false;
+  const auto tail = [&](int64_t from, std::unique_ptr<TFileTailStream>& stream) {
+    QByteArray bytes;
+    if (!ftp.ReadFileTail(name, from, qsizetype(size - from), bytes) || bytes.size() != size - from) return false;
+    stream = std::make_unique<TFileTailStream>(size, std::move(bytes));
+    return true;
+  };
+  std::unique_ptr<TFileTailStream> last;
+  if (!tail(std::max<int64_t>(0, size - kEndBytes), last)) return false;
+  const int64_t dir = ZipDirectoryStart(*last);
+  if (dir < 0 || size - dir > kMaxDirectory) return false;
+  return (dir >= std::max<int64_t>(0, size - kEndBytes) || tail(dir, last)) && ReadZipFileNames(*last, names);
 }
 
 }  // namespace
@@ -269,6 +294,28 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   LastDestDir = folder;
 }
 
+int TBackupRun::OlderFtpZipKept(TBackupArchive& zip, const QString& remoteDir, const QString& destName,
+                                QString& kept) {
+  kept.clear();
+  if (!Ftp->FtpFileExists(destName)) return 0;
+  QStringList names;
+  const bool known = ReadFtpZipNames(*Ftp, destName, names);
+  if (!known)
+    Form.Log.WriteToLog(3, QStringLiteral("      ") +
+                               Format(Tr("The entries of \"%s\" could not be read"), {RemoteJoin(remoteDir, destName)}) +
+                               QStringLiteral(" (") + Ftp->IndyError() + QStringLiteral(")"));
+  // A read that failed may have closed the connection.
+  if (!Ftp->ReConnect(remoteDir, true, true) || (Ftp->CurrentDir() != remoteDir && !Ftp->ChangeToDir(remoteDir)))
+    return kReconnectFailed;
+  if (!zip.KeepsOlder(known ? &names : nullptr, RemoteJoin(remoteDir, destName))) return 0;
+  kept = FreeZipVersionName(QString(), destName, zip.KeptStem(), [&](const QString& name) { return Ftp->FtpFileExists(name); });
+  if (!kept.isEmpty()) return 0;
+  // The new archive does not take the place of one that it cannot stand for.
+  Form.Log.WriteErrorToLog(kGroup, Format(Tr("Zip archive \"%s\" was not created!"), {RemoteJoin(remoteDir, destName)}),
+                           ERROR_FILE_EXISTS);
+  return 0x100 | errFtpWrite;
+}
+
 int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, int64_t& size, int& parts) {
   TRunLog& log = Form.Log;
   const QString work = zip.WorkName();
@@ -285,9 +332,11 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   int result = 0;
   if (!Ftp->ReConnect(remoteDir, true, true) || (Ftp->CurrentDir() != remoteDir && !Ftp->ChangeToDir(remoteDir)))
     result = kReconnectFailed;
+  QString kept;
+  if (result == 0) result = OlderFtpZipKept(zip, remoteDir, destName, kept);
   TFtpZipSwitch change(*Ftp, FtpJournalDir(), FtpJournalKey());
   if (result == 0) {
-    if (const int e = change.Begin(destName, segments)) {
+    if (const int e = change.Begin(destName, segments, kept)) {
       log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {destName}), e);
       result = 0x100 | errFtpWrite;
     }
@@ -319,6 +368,10 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   } else if (Ftp->ReConnect(remoteDir, true, true)) {
     change.Abandon();
   }
+  if (result == 0 && !kept.isEmpty())
+    log.WriteToLog(1, QStringLiteral("   => ") +
+                          Format(Tr("Zip archive \"%s\" holds files that the new one lacks: kept as \"%s\""),
+                                 {RemoteJoin(remoteDir, destName), RemoteJoin(remoteDir, kept)}));
   if (result == 0) {
     // Sources that the task deletes after the backup go only now.
     zip.PutInPlace(false);

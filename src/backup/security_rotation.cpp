@@ -121,11 +121,13 @@ QString ZipSecurityFolder(const QString& zipPath, const TSecSettings& bakSec) {
   return bakSec.DirMode == sdNone ? folder : AddTrailingDelimiter(folder) + bakSec.DirPrefix + bakSec.DirSuffix;
 }
 
-QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem) {
+QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem,
+                           const std::function<bool(const QString&)>& taken) {
+  const auto inUse = [&](const QString& name) { return taken ? taken(name) : ArchiveExists(name); };
   for (int k = 1; k <= kMaxVersion; ++k) {
-    const QString name = AddTrailingDelimiter(folder) +
+    const QString name = (folder.isEmpty() ? QString() : AddTrailingDelimiter(folder)) +
                          InsertBeforeExt(zipName, QLatin1Char('.') + stem + QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')));
-    if (!ArchiveExists(name) && !ArchiveExists(GetZipSegmentName(name, 0))) return name;
+    if (!inUse(name) && !inUse(GetZipSegmentName(name, 0))) return name;
   }
   return QString();
 }

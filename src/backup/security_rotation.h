@@ -5,6 +5,8 @@
 // the work goes on. Main thread.
 #include <QString>
 
+#include <functional>
+
 #include "task/sec_settings.h"
 
 class TDestFiles;
@@ -28,8 +30,10 @@ void RotateZipVersions(const QString& zipPath, const TSecSettings& bakSec, TDest
 QString ZipSecurityFolder(const QString& zipPath, const TSecSettings& bakSec);
 // The first free numbered copy of the archive ZipName in Folder: "." + Stem +
 // a two-digit number before its extension, with its last file and first part
-// both free; empty when all 99 are taken.
-QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem);
+// both free; empty when all 99 are taken. Taken tells whether a name is in
+// use (by default: a local file).
+QString FreeZipVersionName(const QString& folder, const QString& zipName, const QString& stem,
+                           const std::function<bool(const QString&)>& taken = {});
 
 // Deletes the archive Name with all its parts, also parts that its last file
 // does not count (left over from an older archive of more parts). Windows code.

@@ -381,6 +381,8 @@ TEST_F(Refusal, HalfTheSourceGoneLeavesTheBackupItHeld) {
       {"zip, exactly half gone", true, 10, 0},
       {"copy, 11 gone", false, 11, 4},
       {"copy, exactly half gone", false, 10, 0},
+      {"zip on a server, 11 gone", true, 11, 4, true},
+      {"zip on a server, exactly half gone", true, 10, 0, true},
       {"copy on a server, 11 gone", false, 11, 4, true},
       {"copy on a server, exactly half gone", false, 10, 0, true},
   };

@@ -2,6 +2,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/formats/split_archive.h"
 #include "engine/formats/zip_directory_end.h"
 #include "engine/formats/zip_names.h"
@@ -83,6 +86,54 @@ int64_t ReadZipEntryCount(TStream& source) {
   } catch (const EStreamError&) {
     return -1;
   }
+}
+
+int64_t ZipDirectoryStart(TStream& last) {
+  try {
+    TZipDirectoryEnd end;
+    if (ReadZipDirectoryEnd(last, end) != 0 || end.DirDisk != end.ThisDisk || end.DiskEntries != end.TotalEntries)
+      return -1;
+    return int64_t(end.DirOffset);
+  } catch (const EStreamError&) {
+    return -1;
+  }
+}
+
+bool ReadZipFileNames(TStream& last, QStringList& names) {
+  names.clear();
+  try {
+    TZipDirectoryEnd end;
+    if (ReadZipDirectoryEnd(last, end) != 0 || end.DirDisk != end.ThisDisk || end.DiskEntries != end.TotalEntries)
+      return false;
+    const int64_t start = int64_t(end.DirOffset);
+    if (start < 0 || last.Seek(start, TSeekOrigin::soBeginning) != start) return false;
+    // Every record takes bytes of the directory: a count that lies ends at its end.
+    for (uint64_t i = 0; i < end.TotalEntries; ++i) {
+      TZipCentralRecord record;
+      if (ReadZipCentralRecord(last, record) != 0 || (record.Flags & zfEncryptedName)) return false;
+      const QString name = DecodeZipName(record.Name, record.Flags, uint8_t(record.VersionMadeBy >> 8), record.Extra);
+      if (!name.endsWith(QLatin1Char('/'))) names << name;
+    }
+    return true;
+  } catch (const EStreamError&) {
+    return false;
+  }
+}
+
+int64_t TFileTailStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || pos_ >= size_) return 0;
+  if (pos_ < start_) throw EReadError("The bytes before the end of the file are not at hand");
+  const int64_t n = std::min(count, size_ - pos_);
+  std::memcpy(buffer, bytes_.constData() + (pos_ - start_), size_t(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TFileTailStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? pos_ : size_;
+  if (base + offset < 0) return -1;
+  pos_ = base + offset;
+  return pos_;
 }
 
 int GetZipFileInfo(const QString& fileName, TGzFileInfo& info) {

@@ -3,6 +3,7 @@
 // the entry count, the information the tool windows list, and whether an
 // archive is encrypted. Readers never raise for malformed contents.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "engine/formats/gzip_header.h"
@@ -30,6 +31,31 @@ bool ReadZipLocalHeader(TStream& source, TZipFileInfo& info);
 // The total entry count from the closing records, Zip64 ones included; -1
 // without them. Source goes back to 0 when a count was found.
 int64_t ReadZipEntryCount(TStream& source);
+
+// Where the central directory begins in the last file Last of a zip
+// archive; -1 when the closing records cannot be read or the directory
+// begins in an earlier part.
+int64_t ZipDirectoryStart(TStream& last);
+// The entry names of that directory, folders left out; false when it cannot
+// be read whole from Last or a record hides its name.
+bool ReadZipFileNames(TStream& last, QStringList& names);
+
+// The end of a file of Size bytes of which only Bytes, from Size -
+// Bytes.size() on, are at hand (the end of a file on a server): reading
+// before them raises EReadError. Read-only.
+class TFileTailStream : public TStream {
+ public:
+  TFileTailStream(int64_t size, QByteArray bytes) : size_(size), start_(size - bytes.size()), bytes_(std::move(bytes)) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return size_; }
+
+ private:
+  int64_t size_, start_;
+  QByteArray bytes_;
+  int64_t pos_ = 0;
+};
 
 // 0 for a per-file zip (one entry, flag 0x0080), 1 for another zip, 2 when
 // the file is missing, unreadable or without entries. With 0 or 1, Info

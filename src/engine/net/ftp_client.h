@@ -145,6 +145,9 @@ class TExtFtp : public TFtpProtocol {
   int64_t ServerFileSize(const QString& fName);
   // The size of FName by SIZE, else by a fresh listing; -1 when neither tells it.
   int64_t StoredSize(const QString& fName);
+  // The bytes of FName from Offset to its end when they are no more than
+  // MaxBytes (TFtpProtocol::GetTail); false when the server does not give them.
+  bool ReadFileTail(const QString& fName, int64_t offset, qsizetype maxBytes, QByteArray& bytes);
 
   // Files. DeleteExistingFile: 0 not listed, 1 deleted, -1 failed. DeleteSubDirFile
   // (ADir relative to the current directory, which it returns to): 0 error,

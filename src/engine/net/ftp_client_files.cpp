@@ -106,6 +106,12 @@ int64_t TExtFtp::ServerFileSize(const QString& fName) {
   return size;
 }
 
+bool TExtFtp::ReadFileTail(const QString& fName, int64_t offset, qsizetype maxBytes, QByteArray& bytes) {
+  const QString name = MakeQuotedPath(ModifyName(fName));
+  if (!IsSendableName(name) || !ReConnect(fCurrentDir, true, true)) return false;
+  return TryCommand([&] { bytes = GetTail(name, offset, maxBytes); });
+}
+
 bool TExtFtp::TryCommand(const std::function<void()>& command) {
   try {
     command();

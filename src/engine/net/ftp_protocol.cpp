@@ -404,6 +404,27 @@ void TFtpProtocol::Get(const QString& sourceFile, TStream& dest) {
   });
 }
 
+QByteArray TFtpProtocol::GetTail(const QString& sourceFile, int64_t offset, qsizetype maxBytes) {
+  EncodeCommandLine(QStringLiteral("RETR ") + sourceFile, encoding_);
+  if (offset > 0) SendCmd(QStringLiteral("REST ") + QString::number(offset), {350});
+  QByteArray bytes;
+  RunTransfer(QStringLiteral("RETR ") + sourceFile, [&](TNetConnection& data) {
+    const int64_t periods = 1 + int64_t(maxBytes >> 20);
+    TNetDeadline whole(data, DataTimeout() > 0 ? NetClockMs() + periods * DataTimeout() : 0);
+    TTransferDeadline deadline(data, DataTimeout());
+    char buf[65536];
+    for (;;) {
+      const qsizetype n = data.ReadSome(buf, sizeof buf);
+      if (n == 0) break;
+      deadline.Moved(n);
+      if (n > maxBytes - bytes.size())
+        throw ENetError(QStringLiteral("The server sent more than the %1 bytes asked for.").arg(maxBytes));
+      bytes.append(buf, n);
+    }
+  });
+  return bytes;
+}
+
 QByteArray TFtpProtocol::ReadListing(const QString& cmd) {
   // Pieces of a fixed size: a growing buffer would leave a trail of copies
   // behind it on the way to the limit.

@@ -125,6 +125,10 @@ class TFtpProtocol {
   void Put(TStream& source, const QString& destFile, bool append);
   // Downloads SourceFile (RETR) into Dest at its current position.
   void Get(const QString& sourceFile, TStream& dest);
+  // The bytes of SourceFile from Offset to its end (REST, then RETR); a
+  // server that sends more than MaxBytes fails the transfer. The whole
+  // exchange has a deadline of one data time-out per MiB of MaxBytes.
+  QByteArray GetTail(const QString& sourceFile, int64_t offset, qsizetype maxBytes);
   // The raw lines of MLSD (when usable) or LIST; Mlsd tells which one ran. A
   // listing of more than kMaxListingBytes fails ("Listing too large").
   // LIST asks for hidden entries too ("LIST -a"); a server that refuses that,

@@ -103,7 +103,7 @@ void TFtpTempNames::Close() {
   open_.clear();
 }
 
-int TFtpZipSwitch::Begin(const QString& destName, int parts) {
+int TFtpZipSwitch::Begin(const QString& destName, int parts, const QString& kept) {
   const QString folder = ftp_.CurrentDir();
   const QString upload = FreeArchiveName(ftp_, parts);
   if (upload.isEmpty()) return ERROR_FILE_EXISTS;
@@ -124,17 +124,22 @@ int TFtpZipSwitch::Begin(const QString& destName, int parts) {
       break;
   }
   if (ftp_.FtpFileExists(destName)) old << destName;
-  QString aside;
-  if (!old.isEmpty()) {
+  QString aside = kept;
+  if (!old.isEmpty() && aside.isEmpty()) {
     aside = FreeArchiveName(ftp_, int(old.size()));
     if (aside.isEmpty()) return ERROR_FILE_EXISTS;
   }
   // The older files keep their extensions: the set aside is an archive too.
   auto asideName = [&](const QString& name) { return ReplaceFileExt(aside, ExtractFileExt(name).mid(1)); };
+  if (!kept.isEmpty()) {
+    for (const QString& name : old)
+      if (name != destName && ftp_.FtpFileExists(asideName(name))) return ERROR_FILE_EXISTS;
+  }
   for (const QString& name : uploads_) plan_.Steps.append({'T', folder, name, QString()});
   for (const QString& name : old) plan_.Steps.append({'R', folder, name, asideName(name)});
   for (qsizetype i = 0; i < uploads_.size(); ++i) plan_.Steps.append({'R', folder, uploads_[i], finals[i]});
-  for (const QString& name : old) plan_.Steps.append({'D', folder, asideName(name), QString()});
+  if (kept.isEmpty())
+    for (const QString& name : old) plan_.Steps.append({'D', folder, asideName(name), QString()});
   journal_ = std::make_unique<TJournalFile>();
   const int code = journal_->Create(dir_, prefix_, plan_.Save());
   if (code != 0) journal_.reset();

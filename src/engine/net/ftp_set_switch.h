@@ -65,14 +65,15 @@ class TFtpTempNames {
 // One zip archive with its parts put on the server in place of the older
 // archive of its name: the parts are uploaded under names of their own
 // first, then the older set goes aside, the new one takes its names and the
-// older one is deleted.
+// older one is deleted, or stays under a name of its own.
 class TFtpZipSwitch {
  public:
   TFtpZipSwitch(TExtFtp& ftp, const QString& journalDir, const QString& key)
       : ftp_(ftp), dir_(journalDir), prefix_(FtpJournalPrefix(key)) {}
   // Plans the switch in the client's current folder for DestName with
-  // Parts numbered parts and records it; a Windows code.
-  int Begin(const QString& destName, int parts);
+  // Parts numbered parts and records it; a Windows code. With Kept the older
+  // archive is not deleted but takes that name (its parts theirs).
+  int Begin(const QString& destName, int parts, const QString& kept = QString());
   // The name that file Index (0-based: the parts, then the last file) is uploaded to.
   QString UploadName(int index) const { return uploads_.value(index); }
   // Every file is uploaded: the switch. A Windows code; a switch that a lost
