@@ -56,6 +56,43 @@ TEST(ArchiveInfo, EntryCountFromClassicAndZip64Records) {
   EXPECT_EQ(ReadZipEntryCount(broken), -1);
 }
 
+// The entry names of an archive of which only its end is at hand (read from
+// a server): the directory must lie wholly within that end.
+TEST(ArchiveInfo, FileNamesFromTheEndOfAnArchiveAlone) {
+  const QByteArray big = RandomBytes(100000, 7);
+  const QByteArray zip = BuildArchive({{"big.bin", big}, {"d/", ""}, {"d/\xc3\xa4.txt", "1"}, {"b.txt", "22"}});
+  TMemoryStream whole(zip);
+  const int64_t dir = ZipDirectoryStart(whole);
+  ASSERT_GT(dir, 100000);
+  QByteArray moreEntries = zip;
+  moreEntries[zip.size() - 22 + 8] = 5;   // entries in this part
+  moreEntries[zip.size() - 22 + 10] = 5;  // entries in all
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+    int64_t tail;  // bytes at hand, from the end
+    int64_t start;
+    bool read;
+  };
+  const TCase cases[] = {
+      {"all of it", zip, zip.size(), dir, true},
+      {"the directory and what follows", zip, zip.size() - dir, dir, true},
+      {"one byte of the directory missing", zip, zip.size() - dir - 1, dir, false},
+      {"the end record alone", zip, 22, dir, false},
+      {"an end record that counts an entry too many", moreEntries, zip.size() - dir, -1, false},
+      {"no archive", QByteArray(300, 'x'), 300, -1, false},
+      {"an empty file", QByteArray(), 0, -1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFileTailStream end(c.bytes.size(), c.bytes.right(c.tail));
+    EXPECT_EQ(ZipDirectoryStart(end), c.start);
+    QStringList names;
+    EXPECT_EQ(ReadZipFileNames(end, names), c.read);
+    if (c.read) EXPECT_EQ(names, QStringList({"big.bin", QString::fromUtf8("d/\xc3\xa4.txt"), "b.txt"}));
+  }
+}
+
 TEST(ArchiveInfo, PerFileZipOtherZipAndMissingFile) {
   TTempDir dir;
   TGzFileInfo info;
