@@ -44,6 +44,7 @@ void TUpdateFlow::Save(const std::function<void()>& write) {
 }
 
 void TUpdateFlow::AutoCheckForUpdate() {
+  if (Quiet) return;
   if (Settings.UpdateDay == 0) {
     Settings.UpdateDay = RandomDay ? RandomDay() : int(QRandomGenerator::global()->bounded(1, 8));
     Save([this] { SaveUpdateDay(cfgName_, Settings); });

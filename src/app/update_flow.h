@@ -61,6 +61,9 @@ class TUpdateFlow {
 
   TUpdateSettings Settings;
   QString ProgramVersion;  // the version to compare; the program's own
+  // A quiet start: nobody could answer the weekly check, which then neither
+  // runs nor saves its day.
+  bool Quiet = false;
   // The weekday of a first start, 1 .. 7 (tests fix it).
   std::function<int()> RandomDay;
   // The download page of the portable version.

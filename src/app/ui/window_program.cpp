@@ -250,6 +250,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     // Taken before anything of this start writes the program INI.
     const bool iniExisted = FileExists(iniName);
     updates.Init(ConfigFile, cmd.UpdateCheck, cmd.IsPortable, cmd.StartTask);
+    updates.Quiet = IsQuietMode(cmd.InterActiveMode);
     if (VkSettings.Directories.IniLoc == ilCommand) restartArgs = {QStringLiteral("-ini:") + iniName};
     SetMailDialogProgram(&mailer, iniName);
     // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
