@@ -469,6 +469,8 @@ TEST_F(BackupVsftpd, ASingleOrSplitZipArchiveReachesTheServerAndReplacesTheOlder
     QDir(home.file("src")).removeRecursively();
     home.write("src/r.bin", RandomBytes(70000, 3));
     home.write("src/s.txt", "small\n");
+    // Enough small files that losing the two big ones leaves more than half: the older set goes.
+    for (const char* name : {"src/u.txt", "src/v.txt", "src/w.txt"}) home.write(name, name);
     const QString folder = QString("/up/") + r.name;
     const QString task = Task(QString("DestMode=4\nCompress=1\nVerify=1\nZipName=set\n") + r.extra, folder);
     const QString archive = home.file("anon" + folder + "/set.zip");
