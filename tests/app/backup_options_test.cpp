@@ -11,8 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -484,9 +487,11 @@ std::set<std::pair<int, int>> ThreadSchedules() {
 // The copy workers run at the priority the run is given, one step lower when
 // the task reduces the processor load (MaxLoad off); below normal they run
 // as batch work. A thread keeps its priority for good, so the cases lower
-// it step by step.
+// it step by step. The threads are watched while the run goes: a worker
+// whose pool is full ends with its job.
 TEST_F(BackupOptions, TheCopyPriorityAndTheReducedLoadReachTheCopyWorkers) {
-  for (int i = 0; i < 6; ++i) tmp.write(QString("src/f%1.txt").arg(i), "data " + QByteArray::number(i));
+  for (int i = 0; i < 6; ++i)
+    tmp.write(QString("src/f%1.txt").arg(i), "data " + QByteArray::number(i) + QByteArray(4 << 20, 'x'));
   errno = 0;
   const int base = ::getpriority(PRIO_PROCESS, 0);
   ASSERT_EQ(errno, 0);
@@ -501,9 +506,23 @@ TEST_F(BackupOptions, TheCopyPriorityAndTheReducedLoadReachTheCopyWorkers) {
     SCOPED_TRACE(c.nice);
     RunShell("rm -rf '" + tmp.file("dest") + "'");
     WriteTask(tmp.file("dest"), QString("DestMode=2\nMaxLoad=%1\n").arg(c.maxLoad), tmp.file("src"));
-    ASSERT_EQ(Run(nullptr, nullptr, {}, c.priority), 0) << Log().toStdString();
-    EXPECT_EQ(ReadWholeFile(tmp.file("dest/f5.txt")), "data 5");
-    const auto threads = ThreadSchedules();
+    std::mutex seenMutex;
+    std::set<std::pair<int, int>> threads;
+    std::atomic<bool> running{true};
+    std::thread watch([&] {
+      while (running) {
+        const auto now = ThreadSchedules();
+        std::lock_guard lock(seenMutex);
+        threads.insert(now.begin(), now.end());
+      }
+    });
+    const int result = Run(nullptr, nullptr, {}, c.priority);
+    running = false;
+    watch.join();
+    ASSERT_EQ(result, 0) << Log().toStdString();
+    EXPECT_TRUE(ReadWholeFile(tmp.file("dest/f5.txt")).startsWith("data 5"));
+    const auto after = ThreadSchedules();
+    threads.insert(after.begin(), after.end());
     if (c.nice == 0) {
       for (const auto& [nice, policy] : threads) EXPECT_EQ(policy, SCHED_OTHER) << nice;
     } else {
