@@ -363,9 +363,10 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
 
 // What a state of the disk shows against the trees Before and After: files
 // with other content, files lost, names that are neither; with AfterOk the
-// tree must be After exactly.
+// tree must be After exactly. A file whose old or new content the manual
+// check moved into lost+found (Rescued) is counted in Moved, not lost.
 void CompareTree(const TTree& found, const TTree& before, const TTree& after, bool afterOk, const QString& at,
-                 QStringList& problems) {
+                 QStringList& problems, const TTree& rescued = {}, int* moved = nullptr) {
   for (const auto& [name, data] : found) {
     if (IsTempName(name)) {
       if (afterOk) problems << at + ": temporary file after the result: " + name;
@@ -379,8 +380,18 @@ void CompareTree(const TTree& found, const TTree& before, const TTree& after, bo
       problems << at + QString(": wrong content in %1 (%2 bytes)").arg(name).arg(data.size());
     }
   }
-  for (const auto& [name, data] : after)
-    if (!found.count(name) && (afterOk || before.count(name))) problems << at + ": lost " + name;
+  auto inLostFound = [&](const QString& name) {
+    for (const auto& [lost, data] : rescued)
+      if ((before.count(name) && before.at(name) == data) || (after.count(name) && after.at(name) == data)) return true;
+    return false;
+  };
+  for (const auto& [name, data] : after) {
+    if (found.count(name) || !(afterOk || before.count(name))) continue;
+    if (!afterOk && moved && inLostFound(name))
+      ++*moved;
+    else
+      problems << at + ": lost " + name;
+  }
   if (afterOk)
     for (const auto& [name, data] : before)
       if (!after.count(name) && found.count(name)) problems << at + ": not deleted " + name;
@@ -429,7 +440,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
   QStringList problems;
-  int checked = 0, mended = 0, manuals = 0;
+  int checked = 0, mended = 0, manuals = 0, moved = 0;
   for (const TPoint& p : points) {
     const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
                            .arg(p.afterOk ? " (after the result)" : "");
@@ -462,7 +473,10 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       if (!(same(after) || (!p.afterOk && same(before))))
         problems << at + QString(": set.zip holds neither archive (%1 entries)").arg(zip.size());
     } else {
-      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems);
+      // Without a journal the manual check may move a file being replaced,
+      // whole, into lost+found: its name is gone, its data is not.
+      const TTree rescued = manual ? ReadTree(disk.CheckPath() + "/lost+found") : TTree{};
+      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems, rescued, &moved);
     }
     // The next run, its state folder lost too, brings the copy to the new tree.
     if (c.scenario != scZip && (p.extra.empty() || checked % 3 == 0)) {
@@ -481,8 +495,8 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " points:\n"
                                   << problems.mid(0, 30).join("\n").toStdString();
   EXPECT_GT(checked, 0);
-  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand\n", CaseName({c, 0}).c_str(),
-              records.size(), points.size(), mended, manuals);
+  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand, %d files moved to lost+found\n",
+              CaseName({c, 0}).c_str(), records.size(), points.size(), mended, manuals, moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
