@@ -79,7 +79,7 @@ TEST_F(QuietRun, AFullConfigurationFolderStopsNoRunOfAnyKind) {
     if (c.log) QFile::remove(home.file(c.log));
     EXPECT_EQ(Run(QString(c.start) + (c.task ? " '" + home.file(c.task) + "'" : QString())), 0)
         << Text("err").toStdString();
-    if (c.log) EXPECT_TRUE(Text(c.log).contains(c.end)) << Text(c.log).toStdString();
+    if (c.log) { EXPECT_TRUE(Text(c.log).contains(c.end)) << Text(c.log).toStdString(); }
   }
   EXPECT_EQ(ReadWholeFile(home.file("back/a.txt")), "hello");
 }

@@ -483,7 +483,7 @@ TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
                      "' && setfacl -m u:4321:rw '" + backupFile("d2/f005.txt") + "'"),
             0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(backupFile("d1/f004.txt").toUtf8().constData(), 4321, 4322), 0);
+  if (root) { ASSERT_EQ(::chown(backupFile("d1/f004.txt").toUtf8().constData(), 4321, 4322), 0); }
   // Descriptors to spare: few (a batch of one file), and enough for full
   // batches of 40 written out on the helper thread while the next is copied.
   for (const auto& [spare, permissions] : {std::pair{40, false}, {128 + 8 * 40, false}, {128 + 8 * 40, true}}) {
@@ -498,12 +498,12 @@ TEST_F(RestoreCopy, SmallFilesNamedInBatchesComeBackWithinTheDescriptorLimit) {
     TCountShows shows;
     const QStringList log = Restore(list, options, QString(), &shows);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
-    if (spare > 40) EXPECT_LT(shows.shows, kFiles / 4) << "not named in batches";
+    if (spare > 40) { EXPECT_LT(shows.shows, kFiles / 4) << "not named in batches"; }
     if (permissions) {
       EXPECT_EQ(Lstat(Target() + "d0/f003.txt").st_mode & 07777, 0640u);
       EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_mode & 07777, 0604u);
-      if (root) EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_uid, 4321u);
-      if (root) EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_gid, 4322u);
+      if (root) { EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_uid, 4321u); }
+      if (root) { EXPECT_EQ(Lstat(Target() + "d1/f004.txt").st_gid, 4322u); }
       QByteArray acl;
       RunShell("getfacl -c '" + Target() + "d2/f005.txt'", &acl);
       EXPECT_TRUE(acl.contains("user:4321:rw-")) << acl.toStdString();

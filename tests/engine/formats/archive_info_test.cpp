@@ -89,7 +89,7 @@ TEST(ArchiveInfo, FileNamesFromTheEndOfAnArchiveAlone) {
     EXPECT_EQ(ZipDirectoryStart(end), c.start);
     QStringList names;
     EXPECT_EQ(ReadZipFileNames(end, names), c.read);
-    if (c.read) EXPECT_EQ(names, QStringList({"big.bin", QString::fromUtf8("d/\xc3\xa4.txt"), "b.txt"}));
+    if (c.read) { EXPECT_EQ(names, QStringList({"big.bin", QString::fromUtf8("d/\xc3\xa4.txt"), "b.txt"})); }
   }
 }
 
