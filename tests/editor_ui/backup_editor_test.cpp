@@ -104,7 +104,7 @@ TEST_F(EditorWindow, OpensOnAGoldenTaskWithEveryPartOfTheLayout) {
   EXPECT_EQ(editor.findChild<QSplitter*>("spMain")->widget(1), Part("paRight"));
   EXPECT_EQ(editor.findChild<QSplitter*>("spDirectories")->widget(1), Part("pnSelections"));
 
-  EXPECT_EQ(editor.ACaptType, ctBuTask);
+  EXPECT_EQ(editor.Session().CaptType, ctBuTask);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
   EXPECT_TRUE(editor.windowTitle().endsWith("Configure backup task [golden.buj]")) << editor.windowTitle().toStdString();
   ASSERT_EQ(editor.SelectedDirBox->count(), 3);
@@ -146,7 +146,7 @@ TEST_F(EditorWindow, FirstShowAndLaterShows) {
   task.ActTaskName = tmp.file("other.buj");
   editor.show();
   EXPECT_TRUE(editor.lblLastSave->isVisibleTo(&editor));  // first-show work is not done again
-  EXPECT_EQ(editor.ACaptType, ctNewTask);
+  EXPECT_EQ(editor.Session().CaptType, ctNewTask);
   EXPECT_EQ(editor.laTaskName->text(), "New task: other");
   EXPECT_EQ(editor.SelectedDirBox->count(), 0);
   EXPECT_TRUE(task.SourceList.empty());
@@ -155,7 +155,7 @@ TEST_F(EditorWindow, FirstShowAndLaterShows) {
 
   task.ActTaskName.clear();
   editor.show();
-  EXPECT_EQ(editor.ACaptType, ctNew);
+  EXPECT_EQ(editor.Session().CaptType, ctNew);
   EXPECT_EQ(editor.laTaskName->text(), "New backup task");
 }
 

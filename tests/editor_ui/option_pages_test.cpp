@@ -311,7 +311,7 @@ TEST_F(ProcessingControls, CompressionEncryptionAndTheirCouplingsInTheWindow) {
   EXPECT_TRUE(t.Processing.AktNoComp.isEmpty());
   EXPECT_TRUE(editor.NoCompList->text().isEmpty());
   const QString file = tmp.file("types.buj");
-  ASSERT_TRUE(editor.SaveNewTask(file));
+  ASSERT_TRUE(editor.Session().SaveNew(file));
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(file).ReadString("Global", "NoCompTypes", ""), "#");
 
   // An FTP task turning encryption on cannot compare sizes any more.
@@ -563,7 +563,7 @@ TEST_F(OptionPages, EveryOptionSurvivesSaveReopenAndSave) {
   SetEveryOption(editor, prompts);
   ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
   const QString file = tmp.file("options.buj");
-  ASSERT_TRUE(editor.SaveNewTask(file));
+  ASSERT_TRUE(editor.Session().SaveNew(file));
 
   // The values of the golden file, key by key.
   const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(file);

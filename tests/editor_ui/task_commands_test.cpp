@@ -1,18 +1,14 @@
 // The editor's task commands with a scripted prompter and scripted file
-// choices: save, save as, export, reset count, closing with changes; and task
-// files that round-trip through the editor.
+// choices: save, save as, export, reset count, closing with changes (the
+// session's decisions are tested without a window in
+// tests/editor/editor_session_test.cpp); and task files that round-trip
+// through the editor.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -28,7 +24,9 @@
 #include "program/slot_services.h"
 #include "program/vk_settings.h"
 #include "support/null_task_editor.h"
+#include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
+#include "support/two_slots.h"
 #include "task/backup_task.h"
 #include "task/task_test_files.h"
 #include "widgets/history_combo.h"
@@ -42,52 +40,6 @@ QString ProgramVersion() {
   ReadProgramVersionInfo(info);
   return info.Version;
 }
-
-// Answers as scripted and keeps every message and question, in order.
-class TScriptedPrompter : public THeadlessPrompter {
- public:
-  TScriptedPrompter() : THeadlessPrompter({}, nullptr) {}
-  void ShowError(const QString& text, int) override { said << "error: " + text; }
-  void ShowText(const QString&, const QString& text, int) override { said << "info: " + text; }
-  bool Confirm(const QString&, const QString& text, bool) override {
-    said << "ask: " + text;
-    return confirm;
-  }
-  TModalResult YesNoCancel(const QString& text, TModalResult) override {
-    said << "ask: " + text;
-    return answer;
-  }
-  bool InputPassword(const QString& title, const QString&, QString& pwd) override {
-    said << "password: " + title;
-    pwd = password;
-    return true;
-  }
-  int Choose(const QString&, const QString& text, const QStringList&, int) override {
-    said << "choose: " + text;
-    return choice;
-  }
-  QStringList said;
-  bool confirm = true;
-  TModalResult answer = mrYes;
-  QString password;
-  int choice = 0;
-};
-
-// Slots 3 and 7 (indices 2 and 6) run Old.
-class TSlots : public TSlotServices {
- public:
-  int AutoTaskIndexOf(const QString& taskFile, int startIndex) override {
-    for (int i : {2, 6})
-      if (i >= startIndex && taskFile == old) return i;
-    return -1;
-  }
-  int RenameAutoTasks(const QString& oldPath, const QString& newPath) override {
-    renamed << oldPath + " -> " + newPath;
-    return 2;
-  }
-  QString old;
-  QStringList renamed;
-};
 
 class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
  protected:
@@ -120,7 +72,7 @@ class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
   }
 
   TScriptedPrompter prompts;
-  TSlots autoSlots;
+  TTwoSlots autoSlots;
   QString taskName, saveAs, savedTaskFolder;
   QStringList added;
 };
@@ -144,126 +96,20 @@ TEST_F(TaskCommands, AReadOnlyTaskFileInformsThenAsksForANewName) {
   EXPECT_FALSE(editor.sbSaveTask->isEnabled());
 }
 
-// "Save as" to a new name offers the autoSlots of the old file to the new one and
-// does not carry the task password over.
-TEST_F(TaskCommands, SaveAsRepointsTheSlotsAndLeavesTheTaskPasswordBehind) {
+// "Save as" of the window goes through the session: the slots follow the
+// new name, the main window's list gets it and the caption shows it.
+TEST_F(TaskCommands, SaveAsRepointsTheSlotsAndNamesTheWindow) {
   Open();
   autoSlots.old = taskName;
-  task.Task.Info.TaskPwd = "secret";
-  saveAs = tmp.file("sub/new.buj");
-  QDir().mkpath(tmp.file("sub"));
-  EXPECT_TRUE(editor.SaveTaskAs(true));
+  saveAs = tmp.file("new.buj");
+  editor.sbSaveTaskAs->click();
   EXPECT_EQ(said(), QStringList({"save dialog: Save current task",
                                  "ask: The task \"golden.buj\" is used for automatic backup 3,7.\nDo you want to "
-                                 "replace it by the new task \"sub/new.buj\"?"}));
+                                 "replace it by the new task \"new.buj\"?"}));
   EXPECT_EQ(autoSlots.renamed, QStringList{taskName + " -> " + saveAs});
-  EXPECT_EQ(TUnicodeIniFile::CreateForRead(saveAs).ReadString("Global", "TaskPwd", "x"), "");
-
-  // No: the autoSlots stay; the same name saves in place and asks nothing.
-  autoSlots.renamed.clear();
-  autoSlots.old = saveAs;
-  prompts.confirm = false;
-  saveAs = tmp.file("third.buj");
-  said().clear();
-  EXPECT_TRUE(editor.SaveTaskAs(true));
-  EXPECT_TRUE(autoSlots.renamed.isEmpty());
-  said().clear();
-  EXPECT_TRUE(editor.SaveTaskAs(true));
-  EXPECT_EQ(said(), QStringList{"save dialog: Save current task"});
-}
-
-TEST_F(TaskCommands, AWrongTaskPasswordWritesNothing) {
-  Open();
-  task.Task.Info.TaskPwd = "secret";
-  task.Task.Dest.Destination = tmp.file("elsewhere");
-  editor.SetEditStatus(esChanged);
-  const QByteArray before = ReadWholeFile(taskName);
-  prompts.password = "Secret";
-  EXPECT_FALSE(editor.SaveTask());
-  EXPECT_EQ(said(), QStringList({"password: Save current task",
-                                 "error: Unauthorized attempt to overwrite the taskfile!"}));
-  EXPECT_EQ(ReadWholeFile(taskName), before);
-  EXPECT_EQ(task.EditStatus, esChanged);
-  prompts.password = "secret";
-  EXPECT_TRUE(editor.SaveTask());
-  EXPECT_NE(ReadWholeFile(taskName), before);
-}
-
-// A save the kernel refuses (the folder is a file) keeps the task changed and
-// the old file as it was.
-TEST_F(TaskCommands, AFailedSaveKeepsTheTaskChanged) {
-  Open();
-  tmp.write("plain", "x");
-  saveAs = tmp.file("plain/new.buj");
-  editor.SetEditStatus(esChanged);
-  EXPECT_FALSE(editor.SaveTaskAs(false));
-  EXPECT_EQ(task.EditStatus, esChanged);
-  EXPECT_EQ(task.ActTaskName, taskName);
-  EXPECT_TRUE(added.isEmpty());
-  ASSERT_EQ(said().size(), 2);
-  EXPECT_TRUE(said()[1].startsWith("error: Error saving task")) << said()[1].toStdString();
-  // Closing asks, and Yes saves under the old name.
-  EXPECT_EQ(editor.AskSaveChanges(), 0);  // a named task saves in place
-  EXPECT_EQ(task.EditStatus, esSaved);
-}
-
-// A second user swaps the task file in her folder for a link to a root-only
-// file, then for a pipe, and plants a link at the name "Save as" is given in
-// a folder everyone may write to: each save shows its error naming the file,
-// writes nothing through the link and never waits on the pipe.
-TEST_F(TaskCommands, APlantedLinkOrPipeAtTheNameIsRefusedWithItsError) {
-  ASSERT_EQ(::geteuid(), 0u) << "a second user's files need root";
-  Open();
-  ASSERT_EQ(::chmod(tmp.path().toUtf8().constData(), 0755), 0);
-  const QString secret = tmp.write("secret", "root only");
-  ASSERT_EQ(::chmod(secret.toUtf8().constData(), 0600), 0);
-  ASSERT_EQ(RunShell("install -d -o nobody -m 0755 '" + tmp.file("hers") + "' && install -d -m 1777 '" +
-                     tmp.file("sticky") + "'"),
-            0);
-  saveAs = tmp.file("hers/task.buj");
-  ASSERT_TRUE(editor.SaveTaskAs(false));
-  said().clear();
-  const QString asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c ";
-  auto plant = [&](const QString& command) { ASSERT_EQ(RunShell(asNobody + "'" + command + "'"), 0); };
-  auto saysRefused = [&](const QString& file, const char* reason) {
-    ASSERT_EQ(said().size(), 1) << said().join('|').toStdString();
-    EXPECT_TRUE(said()[0].startsWith("error: Error saving task \"" + file + "\"!\r\n")) << said()[0].toStdString();
-    EXPECT_TRUE(said()[0].contains(reason)) << said()[0].toStdString();
-    EXPECT_EQ(task.EditStatus, esChanged);
-    EXPECT_EQ(ReadWholeFile(secret), "root only");
-    said().clear();
-  };
-
-  plant("rm " + saveAs + " && ln -s " + secret + " " + saveAs);
-  editor.SetEditStatus(esChanged);
-  editor.sbSaveTask->click();
-  saysRefused(saveAs, "another user");
-  EXPECT_TRUE(QFileInfo(saveAs).isSymLink());
-
-  plant("rm " + saveAs + " && mkfifo " + saveAs);
-  // Should the save wait on the pipe, a writer lets it go on after a while:
-  // it then fails below instead of hanging.
-  std::atomic<bool> done{false};
-  std::thread release([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) ::close(::open(saveAs.toUtf8().constData(), O_WRONLY | O_NONBLOCK));
-  });
-  editor.sbSaveTask->click();
-  done = true;
-  release.join();
-  saysRefused(saveAs, "cannot be opened");
-  struct stat st;
-  ASSERT_EQ(::lstat(saveAs.toUtf8().constData(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
-
-  saveAs = tmp.file("sticky/new.buj");
-  plant("ln -s " + secret + " " + saveAs);
-  editor.sbSaveTaskAs->click();
-  ASSERT_FALSE(said().isEmpty());
-  EXPECT_EQ(said().takeFirst(), "save dialog: Save current task");
-  saysRefused(saveAs, "another user");
-  EXPECT_TRUE(QFileInfo(saveAs).isSymLink());
-  EXPECT_EQ(task.ActTaskName, tmp.file("hers/task.buj"));
+  EXPECT_EQ(added, QStringList{saveAs});
+  EXPECT_EQ(editor.laTaskName->text(), "Backup task: new");
+  EXPECT_FALSE(editor.sbSaveTask->isEnabled());
 }
 
 TEST_F(TaskCommands, ExportWritesOnlyTheCheckedEntries) {
@@ -305,30 +151,18 @@ TEST_F(TaskCommands, ResetCountDoesNotMarkTheTaskChanged) {
   EXPECT_TRUE(said().isEmpty());
 }
 
-// Closing an unnamed, changed task: No closes (1); Yes without a source
-// stays (2); Cancel stays.
-TEST_F(TaskCommands, ClosingAnUnnamedChangedTask) {
-  struct Case {
-    TModalResult answer;
-    int result;
-    QStringList said;
-  };
-  const Case cases[] = {
-      {mrNo, 1, {"ask: Save new backup task?"}},
-      {mrYes, 2, {"ask: Save new backup task?", "error: You must select at least one directory for backup!"}},
-      {mrCancel, 2, {"ask: Save new backup task?"}},
-  };
-  for (const Case& c : cases) {
+// "Close" on an unnamed, changed task asks through the session: No closes;
+// Yes without a source and Cancel stay.
+TEST_F(TaskCommands, ClosingAnUnnamedChangedTaskAsks) {
+  for (const TModalResult answer : {mrNo, mrYes, mrCancel}) {
     editor.show();
     editor.ClearTask();
     editor.SetEditStatus(esChanged);
     said().clear();
-    prompts.answer = c.answer;
-    EXPECT_EQ(editor.AskSaveChanges(), c.result) << c.answer;
-    EXPECT_EQ(said(), c.said) << c.answer;
-    said().clear();
+    prompts.answer = answer;
     editor.bbBack->click();
-    EXPECT_EQ(editor.isVisible(), c.result == 2) << c.answer;
+    EXPECT_EQ(said().value(0), "ask: Save new backup task?") << answer;
+    EXPECT_EQ(editor.isVisible(), answer != mrNo) << answer;
     editor.hide();
   }
 }

@@ -129,7 +129,7 @@ TEST_F(TypeLists, MovesSelectTheRememberedRowsAndKeepIndicesAndTotals) {
   SelectRows(editor.lvInclude, {0});
   editor.AusBtn->click();
   const QString file = tmp.file("t.buj");
-  ASSERT_TRUE(editor.SaveNewTask(file));
+  ASSERT_TRUE(editor.Session().SaveNew(file));
   const QByteArray bytes = ReadWholeFile(file);
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
   EXPECT_TRUE(text.contains("<ohne>")) << text.toStdString();

@@ -31,7 +31,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cstdio>
 #include <optional>
 
 #include "editor/source_list.h"
@@ -47,7 +46,6 @@
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
-#include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "foundation/format.h"
 #include "foundation/string_utils.h"
@@ -60,7 +58,6 @@
 #include "program/program_folders.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
-#include "program/slot_services.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
 #include "task/mail_profile_task.h"
@@ -102,11 +99,6 @@ QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
   return Named(menu->addAction(QString::fromUtf8(caption)), name);
 }
 
-bool IsReadOnlyFile(const QString& path) {
-  const int attr = FileGetAttr(path);
-  return attr >= 0 && (attr & faReadOnly);
-}
-
 // The checked indices of Items, chosen in a list of check boxes; nullopt on Cancel.
 std::optional<std::vector<int>> SelectFromCheckList(QWidget* parent, const QString& title, const QString& text,
                                                     const QString& label, const QStringList& items) {
@@ -141,7 +133,8 @@ const QColor kTaskLogDark(0x87, 0xCD, 0xFA);
 }  // namespace
 
 TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent)
-    : QDialog(parent), task_(task), recent_(recent) {
+    : QDialog(parent), task_(task), recent_(recent), sessionView_(MakeSessionView()),
+      session_(task, recent, *sessionView_) {
   setObjectName(QStringLiteral("BackupForm"));
   setModal(true);
   BuildLayout();
@@ -188,8 +181,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   ChooseEntries = [this](const QString& title, const QString& text, const QStringList& items) {
     return SelectFromCheckList(this, title, text, Tr("Directories:"), items);
   };
-  connect(sbSaveTask, &QPushButton::clicked, this, [this] { SaveTaskClick(); });
-  connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
+  connect(sbSaveTask, &QPushButton::clicked, this, [this] { session_.Save(); });
+  connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { session_.SaveAs(true); });
   connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
     if (QuerySaveChanges() != 2) NewTask(BuZiel->currentText(), rbFtp->isChecked(), task_.Task.Dest.FtpPar);
   });
@@ -567,24 +560,6 @@ QWidget* TBackupEditor::BuildRightPanel() {
   return paRight;
 }
 
-bool TBackupEditor::OpenTask(const QString& fileName, bool scanAll) {
-  ClearSourceList();
-  ACaptType = ctBuTask;
-  if (!task_.LoadTaskFile(fileName, true, iaNone)) {
-    ShowCurrentEntry();
-    return false;
-  }
-  task_.ActTaskName = fileName;
-  AddRecentTask(recent_, fileName);
-  ShowTaskName();
-  if (scanAll && task_.Task.Scanning.ScanDirs) task_.ScanSourceDirs(true, true);
-  ShowCurrentEntry();
-  if (!scanAll) ShowOpenedEntry();
-  ShowTaskControls();
-  SetEditStatus(esSaved);
-  return true;
-}
-
 TTaskCheckDialogs TBackupEditor::CheckDialogs() {
   TTaskCheckDialogs dialogs;
   dialogs.EditFtpSettings = [this] { return EditFtpSettings(task_.Task.Dest.FtpPar, true, 0); };
@@ -594,200 +569,9 @@ TTaskCheckDialogs TBackupEditor::CheckDialogs() {
   return dialogs;
 }
 
-bool TBackupEditor::CheckAndConfirmTask(const QString& question) {
-  const bool ok = ::CheckAndConfirmTask(task_, CheckDialogs(), question);
-  ShowDestination();  // normalised or chosen
-  SetEditStatus(task_.EditStatus);
-  return ok;
-}
-
 QString TBackupEditor::StartFolder() const {
   const QString dir = ExtractFilePath(task_.ActTaskName);
   return !task_.ActTaskName.isEmpty() && DirectoryExists(dir) ? dir : TaskFolder;
-}
-
-void TBackupEditor::SetEditStatus(TEditStatus status) {
-  task_.EditStatus = status;
-  sbSaveTask->setEnabled(status != esSaved);
-}
-
-bool TBackupEditor::CheckTaskPassword() {
-  if (task_.Task.Info.TaskPwd.isEmpty()) return true;
-  QString pwd;
-  return task_.Prompts &&
-         task_.Prompts->InputPassword(Tr("Save current task"),
-                                      Format(Tr("To overwrite the task file:\n%s\nrequires a password!"),
-                                             {task_.ActTaskName}),
-                                      pwd) &&
-         pwd == task_.Task.Info.TaskPwd;
-}
-
-bool TBackupEditor::SaveTask() {
-  if (!CheckTaskPassword()) {
-    task_.ShowError(Tr("Unauthorized attempt to overwrite the taskfile!"));
-    return false;
-  }
-  // A failed save keeps the task changed; the writer has said why.
-  if (!task_.SaveTaskFile(task_.ActTaskName)) return false;
-  SetEditStatus(esSaved);
-  SetSelectionPage(espSubDirs);
-  pcTools->setCurrentWidget(tsDirs);
-  return true;
-}
-
-void TBackupEditor::SaveTaskClick() {
-  if (!CheckAndConfirmTask(Tr("Do you really want to save this task?"))) return;
-  if (task_.ActTaskName.isEmpty()) {
-    SaveTaskAs(false);
-  } else if (IsReadOnlyFile(task_.ActTaskName)) {
-    if (task_.Prompts)
-      task_.Prompts->ShowText(Tr("Backup task"), Tr("The loaded task file is read only, save task using another name!"),
-                              0);
-    SaveTaskAs(true);
-  } else {
-    SaveTask();
-  }
-}
-
-int TBackupEditor::AskFixedPassword() {
-  const TTaskProcessing& p = task_.Task.Processing;
-  if (!p.FixPwd || p.CryptPwd.isEmpty() || !task_.Prompts) return 0;
-  return task_.Prompts->Choose(Tr("Backup task") + QStringLiteral(": ") + ExtractFileName(task_.ActTaskName),
-                               Tr("This task is using a fixed password for encryption!\nHow should the password be "
-                                  "processed?"),
-                               {Tr("Retain"), Tr("Edit"), Tr("Clear")}, 0);
-}
-
-namespace {
-// What the answer of AskFixedPassword does to the task.
-void ApplyFixedPasswordChoice(TBackupTask& task, int choice) {
-  TTaskProcessing& p = task.Task.Processing;
-  if (choice == 1) {
-    QString pwd;
-    if (task.Prompts && task.Prompts->InputNewPassword(Tr("File encryption"), Tr("Password:"),
-                                                       task.Prefs.OtherSettings.MinPwdLength, pwd))
-      p.CryptPwd = pwd;
-  } else if (choice == 2) {
-    p.CryptPwd.clear();
-    p.FixPwd = false;
-  }
-}
-}  // namespace
-
-bool TBackupEditor::SaveTaskAs(bool askPwd) {
-  const int fixed = askPwd ? AskFixedPassword() : 0;
-  if (fixed < 0) return false;
-  if (!CheckAndConfirmTask(Tr("Do you really want to save this task?"))) return false;
-  const QString old = task_.ActTaskName;
-  const QString name = ChooseSaveFile ? ChooseSaveFile(Tr("Save current task"), old.isEmpty() ? StartFolder() : old)
-                                      : QString();
-  if (name.isEmpty()) return false;
-  ApplyFixedPasswordChoice(task_, fixed);
-  if (name == old) return SaveTask();
-  // The slots that run the old file may follow it to the new one.
-  bool repoint = false;
-  if (Slots && !old.isEmpty()) {
-    QStringList numbers;
-    for (int i = Slots->AutoTaskIndexOf(old, 0); i >= 0; i = Slots->AutoTaskIndexOf(old, i + 1))
-      numbers << QString::number(i + 1);
-    repoint = !numbers.isEmpty() && task_.Prompts &&
-              task_.Prompts->Confirm(QString(),
-                                     Format(Tr("The task \"%s\" is used for automatic backup %s.\nDo you want to "
-                                               "replace it by the new task \"%s\"?"),
-                                            {TaskNameInFolder(old), numbers.join(u','), TaskNameInFolder(name)}),
-                                     false);
-  }
-  // A task password stays with the file it protects.
-  const QString taskPwd = task_.Task.Info.TaskPwd;
-  task_.Task.Info.TaskPwd.clear();
-  if (!SaveNewTask(name)) {
-    task_.Task.Info.TaskPwd = taskPwd;
-    return false;
-  }
-  if (repoint) Slots->RenameAutoTasks(old, name);
-  return true;
-}
-
-bool TBackupEditor::SaveNewTask(const QString& fileName) {
-  const int count = task_.Task.Info.BackupCount;
-  task_.Task.Info.BackupCount = 1;
-  if (!task_.SaveTaskFile(fileName)) {
-    task_.Task.Info.BackupCount = count;
-    return false;
-  }
-  task_.ActTaskName = fileName;
-  AddRecentTask(recent_, fileName);
-  if (AddBackupTask) AddBackupTask(fileName);
-  ACaptType = ctBuTask;
-  ShowTaskName();
-  SetEditStatus(esSaved);
-  pcTools->setCurrentWidget(tsDirs);
-  return true;
-}
-
-namespace {
-bool endingWithoutQuestions = false;
-}  // namespace
-
-void TBackupEditor::EndWithoutQuestions(bool on) { endingWithoutQuestions = on; }
-
-int TBackupEditor::KeepUnsavedChanges() {
-  const QString base = task_.ActTaskName.isEmpty() ? IncludeTrailingPathDelimiter(TaskFolder) + Tr("New backup task")
-                                                   : RemoveFileExt(task_.ActTaskName);
-  QString side = base + QStringLiteral(" (unsaved).buj");
-  for (int n = 2; PathExists(side) && n < 1000; ++n)
-    side = base + QStringLiteral(" (unsaved %1).buj").arg(n);
-  const QString name = task_.ActTaskName.isEmpty() ? Tr("New backup task") : task_.ActTaskName;
-  const bool kept = !PathExists(side) && task_.SaveTaskFile(side);
-  const QString line = kept ? Format(Tr("Unsaved changes of \"%s\" kept in \"%s\""), {name, side})
-                            : Format(Tr("Unsaved changes of \"%s\" could not be kept"), {name});
-  std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
-  std::fflush(stderr);
-  if (LogLine) LogLine(line);
-  SetEditStatus(esSaved);
-  return 1;
-}
-
-int TBackupEditor::AskSaveChanges() {
-  if (!isVisible() || task_.EditStatus != esChanged) return 0;
-  if (endingWithoutQuestions) return KeepUnsavedChanges();
-  pcMain->setCurrentIndex(epDirectories);
-  const QString text = task_.ActTaskName.isEmpty()
-                           ? Tr("Save new backup task?")
-                           : Format(Tr("Save changed task to \"%s\"?"), {ExtractFileName(task_.ActTaskName)});
-  const TModalResult answer = task_.Prompts ? task_.Prompts->YesNoCancel(text, mrCancel) : mrCancel;
-  // The question was closed because the program ends.
-  if (endingWithoutQuestions) return KeepUnsavedChanges();
-  if (answer == mrNo) {
-    if (task_.ActTaskName.isEmpty()) return 1;
-    SetEditStatus(esSaved);
-    return 0;
-  }
-  if (answer != mrYes) return 2;
-  if (!CheckTaskSettings(task_, CheckDialogs())) {
-    ShowDestination();
-    return 2;
-  }
-  ShowDestination();
-  if (!ConfirmDestructiveOptions(task_, Tr("Do you really want to save this task?"))) return 2;
-  const bool saved = task_.ActTaskName.isEmpty() ? SaveTaskAs(false) : SaveTask();
-  // Changes that were not written are not dropped by closing.
-  return saved ? 0 : 2;
-}
-
-void TBackupEditor::ClearTask() {
-  task_.SetTaskDefaults();
-  ClearSourceList();
-  task_.ActTaskName.clear();
-  ACaptType = ctNew;
-  ShowTaskName();
-  pcMain->setCurrentWidget(tsDirectories);
-  pcTools->setCurrentWidget(tsDirs);
-  SetSelectionPage(espSubDirs);
-  UpdateReplaceItems();
-  ShowTaskControls();
-  ShowTotals();
-  SetEditStatus(esNew);
 }
 
 QString TBackupEditor::NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar) {
@@ -830,11 +614,11 @@ void TBackupEditor::ExportClick() {
     task_.ShowError(Tr("No directories selected!"));
     return;
   }
-  const int fixed = AskFixedPassword();
+  const int fixed = session_.AskFixedPassword();
   const QString file = ChooseSaveFile ? ChooseSaveFile(Tr("Save as new task for selected directories"), StartFolder())
                                       : QString();
   if (file.isEmpty()) return;
-  ApplyFixedPasswordChoice(task_, fixed);
+  session_.ApplyFixedPasswordChoice(fixed);
   task_.SaveTaskFile(file, *chosen);
 }
 
@@ -1044,29 +828,10 @@ void TBackupEditor::SelectFirstAvailableSource() {
   SetCurrentSourceRow(-1);
 }
 
-bool TBackupEditor::InitTask() {
-  ClearSourceList();
-  bool ok = false;
-  const QString name = task_.ActTaskName;
-  if (!name.isEmpty() && FileExists(name)) ok = task_.LoadTaskFile(name, true, iaNone);
-  if (ok) {
-    ACaptType = ctBuTask;
-    ShowCurrentEntry();
-  } else {
-    task_.SetTaskDefaults();
-    ACaptType = name.isEmpty() ? ctNew : ctNewTask;
-    ShowTotals();
-  }
-  ShowTaskControls();
-  ShowTaskName();
-  SetEditStatus(ok ? esSaved : esNew);
-  return ok;
-}
-
 void TBackupEditor::ShowTaskName() {
   const QString name = task_.ActTaskName;
   QString line, hint;
-  switch (ACaptType) {
+  switch (session_.CaptType) {
     case ctNew: line = hint = Tr("New backup task"); break;
     case ctNewTask:
       line = Tr("New task: ") + RemoveFileExt(ExtractFileName(name));

@@ -1,11 +1,12 @@
 #pragma once
 // The task editor window: shows and changes the program's open backup task
-// page by page. It is made once, hidden, and shown modally on a task by
-// EditBackupTask. This window holds the layout (every page, panel and control
-// under its object name), its place and proportions, the program INI
-// sections of the editor, the keyboard, the status-window pair and the
-// destination combo's menu; the pages' own behaviour comes with their
-// controls.
+// page by page; opening, the change state, saving and adding or removing a
+// source are its session's (src/editor/editor_session.h). It is made once,
+// hidden, and shown modally on a task by EditBackupTask. This window holds
+// the layout (every page, panel and control under its object name), its
+// place and proportions, the program INI sections of the editor, the
+// keyboard, the status-window pair and the destination combo's menu; the
+// pages' own behaviour comes with their controls.
 // Interface thread only.
 #include <QDialog>
 #include <QPoint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/editor_session.h"
 #include "editor/editor_settings.h"
 #include "editor/method_rules.h"
 #include "editor/preview_rows.h"
@@ -58,8 +60,6 @@ class TTextFilter;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
-enum TCaptType { ctNew, ctNewTask, ctBuTask };
-
 class TBackupEditor : public QDialog, public TaskEditor {
  public:
   // Task is the program's open task and Recent its recent-task list; both
@@ -69,11 +69,9 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
   // TaskEditor.
   bool OpenTask(const QString& fileName) override { return OpenTask(fileName, true); }
-  bool CheckAndConfirmTask(const QString& question) override;
-  // Writes the task to its file unless its task password is not given; false
-  // (the task stays changed) when nothing was written.
-  bool SaveTask() override;
-  bool SaveTaskAs() override { return SaveTaskAs(true); }
+  bool CheckAndConfirmTask(const QString& question) override { return session_.CheckAndConfirm(question); }
+  bool SaveTask() override { return session_.SaveInPlace(); }
+  bool SaveTaskAs() override { return session_.SaveAs(true); }
   void ShowTotals() override;
   void ShowCurrentEntry() override;
   QString EditBackupTask(const QString& taskName, int pageIndex) override;
@@ -137,29 +135,19 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // dropped from the list) or its changes kept.
   void LoadFromListClick(const QString& entry);
 
+  // The open task's session: open, change state, save, save as, the
+  // question before changes are dropped, adding and removing sources.
+  TEditorSession& Session() { return session_; }
   // The task commands. OpenTask loads FileName as the open task (with
-  // ScanAll its entries are rescanned when the task asks for it).
+  // ScanAll its entries are rescanned when the task asks for it) and shows it.
   bool OpenTask(const QString& fileName, bool scanAll);
-  // "Save": the checks, then SaveTask, or SaveTaskAs for a new or read-only file.
-  void SaveTaskClick();
-  // A new name is chosen; AskPwd first asks what becomes of a fixed password.
-  bool SaveTaskAs(bool askPwd);
-  bool SaveNewTask(const QString& fileName);
-  bool CheckTaskPassword();
-  // 0 retain, 1 edit, 2 clear the fixed password; negative when closed.
-  int AskFixedPassword();
-  // Closing, a new or another task: 0 go on, 1 changes dropped, 2 stay.
-  // Once the program is told to end, nothing is asked: the changes go to a
-  // side file (KeepUnsavedChanges) and the window may close.
+  // Closing, a new or another task: the session's question while the
+  // window is shown (0 go on, 1 changes dropped, 2 stay), else 0.
   int AskSaveChanges();
-  // Writes the changed task beside its file as "NAME (unsaved).buj" (the
-  // task folder for a new task), never over an existing file, and says so
-  // through LogLine; 1 (the task file itself is left as it was).
-  int KeepUnsavedChanges();
   // The program ends on a signal: the editor and its questions close without
   // asking (every editor of the process; main thread).
-  static void EndWithoutQuestions(bool on = true);
-  void SetEditStatus(TEditStatus status);
+  static void EndWithoutQuestions(bool on = true) { TEditorSession::EndWithoutQuestions(on); }
+  void SetEditStatus(TEditStatus status) { session_.SetStatus(status); }
   void ClearTask();
   // A new task: the new-task wizard when the preference asks for it (its
   // task saved and bound to its automatic slot), else or on "Configure task"
@@ -477,7 +465,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   TEditorDesign Design;
   int ShowPageIndex = 0;
   bool FirstInit = true;
-  TCaptType ACaptType = ctNew;
   QString DriveId = QStringLiteral("?");
 
   // The layout, by the names of the window's parts.
@@ -585,7 +572,10 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // and the display after a removal.
   void ConnectRemoveControls();
   bool RemoveDragEvent(QObject* watched, QEvent* event);
-  bool ConfirmOverlap(const QString& dir, int other);
+  // The session's removal: the question (with the deletion of the entry's
+  // backed-up folder when it is offered) and that deletion.
+  TRemoveAnswer AskRemoveSource(int index);
+  void DeleteSourceBackup(int index);
   void ShowAfterRemoval(int index);
   // The list's buttons, drops, hints, clicks and the mount watch.
   void ConnectSourceControls();
@@ -694,6 +684,11 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool fillingSources_ = false;
   bool selectionClicked_ = false;  // the next page change of pcSelection is the user's  // the program sets the items: no check handler
   std::unique_ptr<TMountWatch> mounts_;
+  // What the session asks of the window (backup_editor_session.cpp).
+  class TSessionView;
+  std::unique_ptr<TEditorSessionView> MakeSessionView();
+  std::unique_ptr<TEditorSessionView> sessionView_;
+  TEditorSession session_;
 };
 
 // The preferences' default task chosen in an open dialog that starts in the

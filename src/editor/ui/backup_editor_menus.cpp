@@ -85,8 +85,8 @@ void TBackupEditor::BuildMenus() {
   on(Item(tasks, "itmOpenTask", N_("Open ...")), [this] { OpenTaskClick(); });
   on(Item(tasks, "itmOpenDefault", N_("Open from task directory ...")), [this] { OpenDefaultItemClick(); });
   tasks->addSeparator();
-  on(Item(tasks, "itmSaveTask", N_("Save")), [this] { SaveTaskClick(); });
-  on(Item(tasks, "itmSaveTaskAs", N_("Save as ...")), [this] { SaveTaskAs(true); });
+  on(Item(tasks, "itmSaveTask", N_("Save")), [this] { session_.Save(); });
+  on(Item(tasks, "itmSaveTaskAs", N_("Save as ...")), [this] { session_.SaveAs(true); });
   on(Item(tasks, "itmResetCount", N_("Reset count ...")), [this] { ResetCountClick(); });
   tasks->addSeparator();
   on(Item(tasks, "itmImport", N_("Import ...")), [this] { ImportClick(); });
@@ -149,8 +149,8 @@ void TBackupEditor::BuildMenus() {
     pmTask->insertAction(first, action);
     return action;
   };
-  on(taskItem("pmiSaveTask", N_("Save task")), [this] { SaveTaskClick(); });
-  on(taskItem("pmiSaveTaskAs", N_("Save task as ...")), [this] { SaveTaskAs(true); });
+  on(taskItem("pmiSaveTask", N_("Save task")), [this] { session_.Save(); });
+  on(taskItem("pmiSaveTaskAs", N_("Save task as ...")), [this] { session_.SaveAs(true); });
   on(taskItem("pmiStartBackup", N_("Start backup")), [this] { StartBtn->click(); });
   on(taskItem("pmiShortcut", N_("Create Desktop shortcut ...")), [this] { DesktopItemClick(); });
   pmTask->insertSeparator(first);

@@ -59,15 +59,6 @@ bool TBackupEditor::RemoveDragEvent(QObject* watched, QEvent* event) {
   }
 }
 
-bool TBackupEditor::ConfirmOverlap(const QString& dir, int other) {
-  return task_.Prompts &&
-         task_.Prompts->Confirm(QString(),
-                                Format(Tr("Overlapping directories:\n%s\noverlaps existing entry %u:\n%s\n=> Add "
-                                          "directory anyway?"),
-                                       {dir, other + 1, task_.SourceList[size_t(other)]->SPath}),
-                                false);
-}
-
 void TBackupEditor::ReplaceSourceDir(const QString& caption, int index) {
   index = std::max(index, 0);
   if (index >= int(task_.SourceList.size())) return;
@@ -83,7 +74,7 @@ void TBackupEditor::ReplaceSourceDir(const QString& caption, int index) {
   if (kind == PATH_REMOVABLE && !GetVolumeLabel(s, volume)) volume.clear();
   if (!CheckMethodForSources(task_, s, volume, index)) return;
   const int other = FindOverlappingSource(task_, s, true, index);
-  if (other >= 0 && !ConfirmOverlap(s, other)) return;
+  if (other >= 0 && !session_.ConfirmOverlap(s, other)) return;
 
   // The whole entry comes back when the new folder does not do.
   const std::unique_ptr<TExtensionList> before = TExtensionList::CreateAssign(entry);
@@ -178,23 +169,24 @@ void TBackupEditor::pmiRemoveClick() {
 
 void TBackupEditor::RemBtnClick() {
   const int index = SelectedDirBox->currentRow();
-  if (index < 0 || index >= int(task_.SourceList.size())) return;
+  if (session_.RemoveSource(index)) ShowAfterRemoval(index);
+}
+
+TRemoveAnswer TBackupEditor::AskRemoveSource(int index) {
   const TBackupFolderPlan plan = PlanBackupFolder(task_, index, BuZiel->currentText());
-  bool deleteBackup = false;
   if (plan.Offer) {
     const TModalResult answer =
         ConfirmRemoveSource(ScreenTopLeft(RemBtn), task_.SourceList[size_t(index)]->SPath, plan.BackupDir);
-    if (answer == mrCancel) return;
-    deleteBackup = answer == mrYes;
-  } else if (!task_.Prompts || !task_.Prompts->Confirm(QString(), RemBtn->toolTip() + u'?', true)) {
-    return;
+    return answer == mrCancel ? raCancel : answer == mrYes ? raRemoveWithBackup : raRemove;
   }
-  if (deleteBackup) {
-    if (task_.Task.Dest.BuFtp)
-      DeleteFtpBackupFolder(task_, index, plan, windowTitle());
-    else
-      DeleteLocalBackupFolder(task_, index, plan, windowTitle());
-  }
-  task_.SourceList.erase(task_.SourceList.begin() + index);
-  ShowAfterRemoval(index);
+  return task_.Prompts && task_.Prompts->Confirm(QString(), RemBtn->toolTip() + u'?', true) ? raRemove : raCancel;
+}
+
+void TBackupEditor::DeleteSourceBackup(int index) {
+  // The plan the question offered: nothing changed in between.
+  const TBackupFolderPlan plan = PlanBackupFolder(task_, index, BuZiel->currentText());
+  if (task_.Task.Dest.BuFtp)
+    DeleteFtpBackupFolder(task_, index, plan, windowTitle());
+  else
+    DeleteLocalBackupFolder(task_, index, plan, windowTitle());
 }

@@ -36,12 +36,10 @@
 #include "platform/mount_watch.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
-#include "platform/volumes.h"
 #include "program/vk_settings.h"
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "task/backup_task.h"
-#include "task/time_period.h"
 #include "widgets/folder_tree.h"
 #include "widgets/style_utils.h"
 
@@ -193,45 +191,15 @@ void TBackupEditor::AutoUpdateSelection() {
 }
 
 int TBackupEditor::AddSourceDir(const QString& dir, bool filesOnly) {
-  const QString path = ExcludeTrailingPathDelimiter(dir).isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir);
-  const QString s = ReplaceFolderPlaceholders(path);
-  const int kind = GetPathKind(s);
-  QString volume;
-  if (kind == PATH_REMOVABLE && !GetVolumeLabel(s, volume)) volume.clear();
-  if (!CheckMethodForSources(task_, s, volume, -1)) return -1;
-  const int other = FindOverlappingSource(task_, s, !filesOnly, -1);
-  if (other >= 0 && !ConfirmOverlap(s, other)) return -1;
-  auto entry = std::make_unique<TExtensionList>(NewPeriod(), filesOnly ? sdmFiles : sdmNormal);
-  entry->VPath = path;
-  entry->SPath = s;
-  entry->VName = volume;
-  // An unmounted mount point or an absent medium is no folder to scan.
-  entry->IsAvailable = kind != PATH_UNKNOWN && IsSourceAvailable(task_, *entry);
-  const int at = SelectedDirBox->currentRow() + 1;
-  int result = -1;
-  if (!entry->IsAvailable) {
-    task_.SourceList.insert(task_.SourceList.begin() + at, std::move(entry));
-    result = at;
-  } else if (task_.ScanSourceDir(*entry, true)) {
-    entry->DoUpdate = false;
-    task_.SourceList.insert(task_.SourceList.begin() + at, std::move(entry));
-    result = at;
-  } else {
-    task_.ShowError(Format(Tr("Directory \"%s\" not found!"), {s}));
-  }
+  const auto sortKey = [this](const TExtensionList& e) { return GetSourceItemText(e, false, false); };
+  const int result = session_.AddSource(dir, filesOnly, SelectedDirBox->currentRow() + 1,
+                                        SortDirs ? std::function<QString(const TExtensionList&)>(sortKey) : nullptr);
   if (result >= 0) {
-    const TExtensionList* added = task_.SourceList[size_t(result)].get();
-    if (SortDirs) {
-      SortSources(task_.SourceList, [this](const TExtensionList& e) { return GetSourceItemText(e, false, false); });
-      for (int i = 0; i < int(task_.SourceList.size()); ++i)
-        if (task_.SourceList[size_t(i)].get() == added) result = i;
-    }
     FillSourceItems();
-    if (added->IsAvailable) {
+    if (task_.SourceList[size_t(result)]->IsAvailable) {
       SetCurrentSourceRow(result);
       LastIndex = result;
     }
-    SetEditStatus(esChanged);
   }
   UpdateReplaceItems();
   if (SelectedDirBox->currentRow() >= 0) ShowSourceEntry(SelectedDirBox->currentRow(), true, false, true, true);

@@ -76,7 +76,7 @@ void TBackupEditor::ApplyWizardTask(const TWizardTask& buTa) {
   ShowDestMode();
   UpdateTaskControls();
   ShowDestination();
-  if (!SaveNewTask(buTa.NewTaskName)) {
+  if (!session_.SaveNew(buTa.NewTaskName)) {
     // The writer said why; the task stays open, unsaved, and binds no slot.
     SetEditStatus(esChanged);
     return;
