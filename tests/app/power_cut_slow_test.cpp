@@ -225,7 +225,11 @@ class TLoggedDisk {
       if (rc < 0 || rc >= 4) return "e2fsck: " + QString::fromUtf8(out).trimmed();
     }
     out.clear();
-    if (RunShell("mount -t " + Type() + " -o loop " + Quote(image) + " " + Quote(CheckPath()) + " 2>&1", &out) != 0)
+    // A process that made its own mount namespace meanwhile (other tests run
+    // programs as a second user that way) keeps an earlier state mounted
+    // there: XFS refuses a second mount of the same UUID without nouuid.
+    const QString options = kind_ == "xfs" ? "loop,nouuid" : "loop";
+    if (RunShell("mount -t " + Type() + " -o " + options + " " + Quote(image) + " " + Quote(CheckPath()) + " 2>&1", &out) != 0)
       return "mount: " + QString::fromUtf8(out).trimmed();
     return {};
   }
