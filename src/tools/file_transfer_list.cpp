@@ -1,7 +1,5 @@
 #include "tools/file_transfer_list.h"
 
-#include "foundation/path_utils.h"
-
 #include <algorithm>
 #include <array>
 
@@ -17,14 +15,14 @@ namespace {
 // mostly asked for one after another, and the next entry lies in the same
 // folder or one below it, so a deep chain of folders is not walked again.
 struct TBuiltFolder {
-  std::shared_ptr<const TListPath::TFolder> Folder;
+  TListPath::TFolderRef Folder;
   QString Path;
 };
 constexpr size_t kBuiltFolders = 4;
 thread_local std::array<TBuiltFolder, kBuiltFolders> builtFolders;
 thread_local size_t nextBuilt = 0;
 
-const QString& FolderPath(const std::shared_ptr<const TListPath::TFolder>& folder) {
+const QString& FolderPath(const TListPath::TFolderRef& folder) {
   for (const TBuiltFolder& b : builtFolders)
     if (b.Folder == folder) return b.Path;
   QString path;
@@ -36,7 +34,7 @@ const QString& FolderPath(const std::shared_ptr<const TListPath::TFolder>& folde
   } else {
     std::vector<const TListPath::TFolder*> way;
     qsizetype size = 0;
-    for (const TListPath::TFolder* f = folder.get(); f; f = f->Parent.get()) {
+    for (const TListPath::TFolder* f = folder.data(); f; f = f->Parent.data()) {
       way.push_back(f);
       size += f->Part.size();
     }
@@ -76,11 +74,11 @@ TListPath TListPathMaker::Make(const QString& path) {
   wayPath_.truncate(from);
   while (from < split) {
     const qsizetype end = path.indexOf(u'/', from) + 1;
-    auto folder = std::make_shared<TListPath::TFolder>();
-    folder->Parent = way_.empty() ? nullptr : way_.back();
+    auto* folder = new TListPath::TFolder;
+    if (!way_.empty()) folder->Parent = way_.back();
     folder->Part = path.mid(from, end - from);
     folder->Hash = TListPath::HashOfPath(folder->Part, folder->Parent ? folder->Parent->Hash : TListPath::kHashSeed);
-    way_.push_back(std::move(folder));
+    way_.emplace_back(folder);
     ends_.push_back(end);
     from = end;
   }
@@ -104,7 +102,6 @@ TFileTransferInfo::TFileTransferInfo(TFileType aType, const QString& aSource, co
       ZipCompressed(aZip),
       Encrypted(aEnc),
       FromZip(aType == ftZipFile),
-      FName(ExtractFileName(aDest)),
       FSource(aSource),
       FDest(aDest),
       FTimeStamp(aTmSt),
@@ -134,16 +131,15 @@ void TFileTransferList::Clear() {
   Reindex();
 }
 
-int TFileTransferList::Append(const QString& text, std::unique_ptr<TFileTransferInfo> info) {
-  // A file's display text is mostly its name: one copy serves both.
-  if (info->FName == text) info->FName = text;
+int TFileTransferList::Append(const QString& text, TFileTransferInfo info) {
   // The entries' paths share their folders with the entries before them.
-  info->FSource = sourcePaths_.Make(info->FSource.Name());
-  info->FDest = destPaths_.Make(info->FDest.Name());
-  // A file's name mostly reads the same in all of them.
-  info->FSource.ShareName(text);
-  info->FDest.ShareName(info->FSource.Name());
-  lines_.push_back(Line{textPaths_.Make(text), std::move(info)});
+  info.FSource = sourcePaths_.Make(info.FSource.Name());
+  info.FDest = destPaths_.Make(info.FDest.Name());
+  TListPath line = textPaths_.Make(text);
+  // A file's name mostly reads the same in all of them: one copy serves all.
+  info.FSource.ShareName(line.Name());
+  info.FDest.ShareName(info.FSource.Name());
+  lines_.push_back(Line{std::move(line), std::move(info)});
   return Count() - 1;
 }
 
@@ -151,40 +147,35 @@ int TFileTransferList::AddItem(const QString& aName, TFileType aType, const QStr
                                const QString& aDest, TDateTime aTmSt, int aAttr, int aIndex,
                                std::int64_t aUSize, std::int64_t aFSize, bool aComp, bool aZip,
                                bool aEnc, bool aSel) {
-  return Append(aName, std::make_unique<TFileTransferInfo>(aType, aSource, aDest, aTmSt, aAttr,
-                                                           aIndex, aUSize, aFSize, aComp, aZip,
-                                                           aEnc, aSel));
+  return Append(aName, TFileTransferInfo(aType, aSource, aDest, aTmSt, aAttr, aIndex, aUSize, aFSize, aComp,
+                                         aZip, aEnc, aSel));
 }
 
 int TFileTransferList::AddItem(const QString& aName, TFileType aType, const QString& aSource,
                                const QString& aDest, TDateTime aTmSt, int aAttr) {
-  return Append(aName,
-                std::make_unique<TFileTransferInfo>(aType, aSource, aDest, aTmSt, 0, aAttr));
+  return Append(aName, TFileTransferInfo(aType, aSource, aDest, aTmSt, 0, aAttr));
 }
 
 int TFileTransferList::AddItem(const QString& aName, TFileType aType, const QString& aSource,
                                TDateTime aTmSt, std::int64_t aFSize, int aAttr) {
-  return Append(aName, std::make_unique<TFileTransferInfo>(aType, aSource, QString(), aTmSt,
-                                                           aFSize, aAttr));
+  return Append(aName, TFileTransferInfo(aType, aSource, QString(), aTmSt, aFSize, aAttr));
 }
 
 int TFileTransferList::AddAndSelectItem(const QString& aName, TFileType aType,
                                         const QString& aSource, const QString& aDest,
                                         TDateTime aTmSt, int aAttr, bool aComp) {
-  return Append(aName, std::make_unique<TFileTransferInfo>(TFileTransferInfo::CreateAndSelect(
-                           aType, aSource, aDest, aTmSt, aAttr, aComp)));
+  return Append(aName, TFileTransferInfo::CreateAndSelect(aType, aSource, aDest, aTmSt, aAttr, aComp));
 }
 
 int TFileTransferList::AddError(const QString& aMsg) {
-  return Append(aMsg,
-                std::make_unique<TFileTransferInfo>(ftError, QString(), QString(), 0, 0, 0));
+  return Append(aMsg, TFileTransferInfo(ftError, QString(), QString(), 0, 0, 0));
 }
 
 void TFileTransferList::UpdateItem(int fIndex, const QString& aSource, TDateTime aTmSt, int aAttr,
                                    int aIndex, std::int64_t aUSize, std::int64_t aFSize,
                                    bool aComp, bool aZip, bool aEnc) {
   if (!Valid(fIndex)) return;
-  TFileTransferInfo& e = *lines_[fIndex].Info;
+  TFileTransferInfo& e = lines_[fIndex].Info;
   if (aTmSt <= e.FTimeStamp) return;
   e.FSource = sourcePaths_.Make(aSource);
   e.FTimeStamp = aTmSt;
@@ -199,57 +190,93 @@ void TFileTransferList::UpdateItem(int fIndex, const QString& aSource, TDateTime
 
 void TFileTransferList::SetError(int fIndex, const QString& aMsg) {
   if (!Valid(fIndex)) return;
-  lines_[fIndex].Info->FType = ftError;
+  lines_[fIndex].Info.FType = ftError;
   lines_[fIndex].Text = TListPath(aMsg);
 }
 
 void TFileTransferList::SetPaths(int fIndex, const QString& aSource, const QString& aDest) {
   if (!Valid(fIndex)) return;
-  TFileTransferInfo& e = *lines_[fIndex].Info;
+  TFileTransferInfo& e = lines_[fIndex].Info;
   e.FSource = sourcePaths_.Make(aSource);
   e.FDest = destPaths_.Make(aDest);
-  if (const QString name = ExtractFileName(aDest); name != e.FName) e.FName = name;
 }
 
 void TFileTransferList::UpdateIndex(int fIndex, int aIndex) {
-  if (Valid(fIndex)) lines_[fIndex].Info->DirIndex = aIndex;
+  if (Valid(fIndex)) lines_[fIndex].Info.DirIndex = aIndex;
+}
+
+namespace {
+
+std::uint32_t SlotHash(size_t key) { return std::uint32_t(key); }
+
+}  // namespace
+
+template <typename Same>
+int TFileTransferList::Find(size_t key, Same same) const {
+  if (destIndex_.empty()) return -1;
+  const std::uint32_t hash = SlotHash(key);
+  const size_t mask = destIndex_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = destIndex_[at];
+    if (slot.Line < 0) return -1;
+    if (slot.Hash == hash && same(lines_[slot.Line].Info.FDest)) return slot.Line;
+  }
+}
+
+void TFileTransferList::AddToIndex(size_t key, int line) const {
+  // At most three quarters full, so that a search soon meets an empty slot.
+  if (size_t(indexed_ + 1) * 4 > destIndex_.size() * 3) {
+    std::vector<Slot> old(std::max<size_t>(64, destIndex_.size() * 2), Slot{0, -1});
+    old.swap(destIndex_);
+    const size_t mask = destIndex_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.Line < 0) continue;
+      size_t at = s.Hash & mask;
+      while (destIndex_[at].Line >= 0) at = (at + 1) & mask;
+      destIndex_[at] = s;
+    }
+  }
+  const std::uint32_t hash = SlotHash(key);
+  const size_t mask = destIndex_.size() - 1;
+  size_t at = hash & mask;
+  while (destIndex_[at].Line >= 0) at = (at + 1) & mask;
+  destIndex_[at] = Slot{hash, line};
 }
 
 int TFileTransferList::IndexOfDestFile(const QString& fileName) const {
   // Lines added since the last lookup join the index; an earlier line keeps its place.
   for (; indexed_ < Count(); ++indexed_) {
-    const TListPath& dest = lines_[indexed_].Info->FDest;
+    const TListPath& dest = lines_[indexed_].Info.FDest;
     const size_t key = dest.Hash();
     // Paths are built only for equal hashes: a destination met before (or a collision).
-    if (!destIndex_.contains(key) || Find(dest.Path(), key) < 0) destIndex_.insert(key, indexed_);
+    QString path;
+    const auto same = [&](const TListPath& other) {
+      if (path.isNull()) path = dest.Path();
+      return other == path;
+    };
+    if (Find(key, same) < 0) AddToIndex(key, indexed_);
   }
-  return Find(fileName, TListPath::HashOfPath(fileName));
-}
-
-int TFileTransferList::Find(const QString& dest, size_t key) const {
-  for (auto it = destIndex_.constFind(key); it != destIndex_.cend() && it.key() == key; ++it)
-    if (lines_[it.value()].Info->FDest == dest) return it.value();
-  return -1;
+  return Find(TListPath::HashOfPath(fileName), [&](const TListPath& other) { return other == fileName; });
 }
 
 int TFileTransferList::IndexOfSourceFile(const QString& fileName, int maxCount) const {
   const int n = maxCount < 0 ? Count() : std::min(maxCount, Count());
   for (int i = 0; i < n; ++i)
-    if (lines_[i].Info->FSource == fileName) return i;
+    if (lines_[i].Info.FSource == fileName) return i;
   return -1;
 }
 
 void TFileTransferList::SortByDate() {
   Reindex();
   std::sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) {
-    return a.Info->FTimeStamp < b.Info->FTimeStamp;
+    return a.Info.FTimeStamp < b.Info.FTimeStamp;
   });
 }
 
 void TFileTransferList::SortBySize() {
   Reindex();
   std::sort(lines_.begin(), lines_.end(),
-            [](const Line& a, const Line& b) { return a.Info->FSize > b.Info->FSize; });
+            [](const Line& a, const Line& b) { return a.Info.FSize > b.Info.FSize; });
 }
 
 void TFileTransferList::RemoveEntry(int index) {
@@ -259,27 +286,27 @@ void TFileTransferList::RemoveEntry(int index) {
 }
 
 TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int index) {
-  return Valid(index) ? *lines_[index].Info : NoItem;
+  return Valid(index) ? lines_[index].Info : NoItem;
 }
 
 const TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int index) const {
-  return Valid(index) ? *lines_[index].Info : NoItem;
+  return Valid(index) ? lines_[index].Info : NoItem;
 }
 
 TFileType TFileTransferList::GetFileType(int index) const {
-  return Valid(index) ? lines_[index].Info->FType : ftNone;
+  return Valid(index) ? lines_[index].Info.FType : ftNone;
 }
 
 void TFileTransferList::SetFileType(int index, TFileType ft) {
-  if (Valid(index)) lines_[index].Info->FType = ft;
+  if (Valid(index)) lines_[index].Info.FType = ft;
 }
 
 bool TFileTransferList::GetSelected(int index) const {
-  return Valid(index) && lines_[index].Info->IsSelected;
+  return Valid(index) && lines_[index].Info.IsSelected;
 }
 
 void TFileTransferList::SetSelected(int index, bool sel) {
-  if (Valid(index)) lines_[index].Info->IsSelected = sel;
+  if (Valid(index)) lines_[index].Info.IsSelected = sel;
 }
 
 int TFileTransferList::SelectedFileCount() const {

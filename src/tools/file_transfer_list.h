@@ -5,12 +5,12 @@
 // sorts. Not thread-safe; one owner at a time.
 #include "foundation/date_time.h"
 
-#include <QHash>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <vector>
 
 enum TFileType : std::uint8_t {
@@ -40,16 +40,18 @@ bool IsDirEntry(TFileType type, bool emptyDirs);
 class TListPath {
  public:
   // A folder: its own part (ending with "/") and the folder it lies in.
-  struct TFolder {
-    std::shared_ptr<const TFolder> Parent;
+  struct TFolder : QSharedData {
+    QExplicitlySharedDataPointer<const TFolder> Parent;
     QString Part;
     size_t Hash = 0;  // HashOfPath of the folder's whole path
   };
+  // One pointer wide: a list holds three paths an entry.
+  using TFolderRef = QExplicitlySharedDataPointer<const TFolder>;
 
   TListPath() = default;
   // A path that shares no folder.
   TListPath(const QString& path) : name_(path) {}  // NOLINT(google-explicit-constructor)
-  TListPath(std::shared_ptr<const TFolder> folder, QString name)
+  TListPath(TFolderRef folder, QString name)
       : folder_(std::move(folder)), name_(std::move(name)) {}
 
   QString Path() const;
@@ -75,7 +77,7 @@ class TListPath {
   friend bool operator==(const TListPath& a, const QString& b) { return a.Path() == b; }
 
  private:
-  std::shared_ptr<const TFolder> folder_;
+  TFolderRef folder_;
   QString name_;
 };
 
@@ -88,7 +90,7 @@ class TListPathMaker {
   void Clear();
 
  private:
-  std::vector<std::shared_ptr<const TListPath::TFolder>> way_;  // outermost first
+  std::vector<TListPath::TFolderRef> way_;  // outermost first
   std::vector<qsizetype> ends_;  // where each folder of way_ ends in wayPath_
   QString wayPath_;
 };
@@ -110,7 +112,6 @@ struct TFileTransferInfo {
   bool ZipCompressed;  // stored as a zip archive of its own
   bool Encrypted;
   bool FromZip;        // lies inside a zip archive
-  QString FName;       // the name part of FDest
   TListPath FSource;   // a path in the backup, or the entry's name in its archive
   TListPath FDest;     // the restore target; empty for clean-up entries
   TDateTime FTimeStamp;
@@ -118,6 +119,9 @@ struct TFileTransferInfo {
   int FAttr;
   std::int64_t USize;  // size before compression
   std::int64_t FSize;  // stored size
+
+  // The name part of FDest.
+  const QString& FName() const { return FDest.Name(); }
 };
 
 class TFileTransferList {
@@ -180,25 +184,33 @@ class TFileTransferList {
   TFileTransferInfo NoItem;
 
  private:
+  // The entries are held by value: a list of small files holds many.
   struct Line {
     TListPath Text;
-    std::unique_ptr<TFileTransferInfo> Info;
+    TFileTransferInfo Info;
   };
   bool Valid(int index) const { return index >= 0 && index < Count(); }
-  // The indexed line whose destination is Dest (of hash Key), or -1.
-  int Find(const QString& dest, size_t key) const;
-  int Append(const QString& text, std::unique_ptr<TFileTransferInfo> info);
+  // The indexed line of hash Key whose destination Same accepts, or -1.
+  template <typename Same>
+  int Find(size_t key, Same same) const;
+  void AddToIndex(size_t key, int line) const;
+  int Append(const QString& text, TFileTransferInfo info);
   TListPathMaker textPaths_, sourcePaths_, destPaths_;
   // Lines move: the destination index is built again at the next lookup.
   void Reindex() {
-    destIndex_.clear();
+    destIndex_ = {};
     indexed_ = 0;
   }
 
   // A deque: growing never holds the old lines and a larger copy at once.
   std::deque<Line> lines_;
-  // The hash of a destination -> the first line holding it, for the first
-  // indexed_ lines (the paths themselves are not kept twice).
-  mutable QMultiHash<size_t, int> destIndex_;
+  // The first line holding each destination among the first indexed_ lines:
+  // open addressing, a slot the low half of the hash and the line (-1 for
+  // none), at most three quarters full; the paths are not kept twice.
+  struct Slot {
+    std::uint32_t Hash;
+    std::int32_t Line;
+  };
+  mutable std::vector<Slot> destIndex_;
   mutable int indexed_ = 0;
 };

@@ -33,7 +33,7 @@ TEST(FileTransferList, AddersFillTheirFields) {
   const TFileTransferInfo& zip = list.GetFileTransferInfo(0);
   EXPECT_EQ(zip.FType, ftFile);  // a zip directory entry reads back as a file
   EXPECT_TRUE(zip.FromZip);
-  EXPECT_EQ(zip.FName, "a");
+  EXPECT_EQ(zip.FName(), "a");
   EXPECT_EQ(zip.DirIndex, 7);
   EXPECT_EQ(zip.USize, 100);
   EXPECT_EQ(zip.FSize, 40);
@@ -47,7 +47,7 @@ TEST(FileTransferList, AddersFillTheirFields) {
   EXPECT_EQ(dir.FSize, 0);
 
   const TFileTransferInfo& noDest = list.GetFileTransferInfo(2);
-  EXPECT_TRUE(noDest.FName.isEmpty());
+  EXPECT_TRUE(noDest.FName().isEmpty());
   EXPECT_TRUE(noDest.FDest.isEmpty());
   EXPECT_EQ(noDest.FSize, 55);
   EXPECT_EQ(noDest.USize, 0);
@@ -82,13 +82,28 @@ TEST(FileTransferList, PathsReadBackAsGivenWhateverCameBefore) {
     EXPECT_EQ(list.Strings(i), paths[i]) << i;
     EXPECT_EQ(e.FSource.Path(), source) << i;
     EXPECT_EQ(e.FDest.Path(), dest) << i;
-    EXPECT_EQ(e.FName, ExtractFileName(i == 4 ? paths[i] : dest)) << i;  // an appended extension leaves it
+    EXPECT_EQ(e.FName(), ExtractFileName(dest)) << i;
   }
   EXPECT_EQ(list.GetFileTransferInfo(16).FDest.Path(), "/r/a/b/c/last");
   // The first of two equal destinations is found; one changed in place is not.
   EXPECT_EQ(list.IndexOfDestFile("/r/a/b/f"), 1);
   EXPECT_EQ(list.IndexOfDestFile("/r/a/bc/g/h"), 15);
   EXPECT_EQ(list.IndexOfDestFile("/r/a/b/c"), -1);
+}
+
+// A scan looks each destination up before it adds it, so the index grows
+// between lookups: every destination is found at the first line holding it
+// whatever the index's size, and a name not added is not found.
+TEST(FileTransferList, DestinationsAreFoundAtTheirFirstLineWhileTheListGrows) {
+  TFileTransferList list;
+  const auto dest = [](int i) { return QString("/d/%1/f%2").arg(i % 50).arg(i % 3000); };  // repeats from 3000 on
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(list.IndexOfDestFile(dest(i)), i < 3000 ? -1 : i - 3000) << i;
+    list.AddItem("f", ftFile, "/s/f", dest(i), 1.0, 0);
+  }
+  for (int i = 0; i < 5000; i += 7) EXPECT_EQ(list.IndexOfDestFile(dest(i)), i % 3000) << i;
+  EXPECT_EQ(list.IndexOfDestFile("/d/0/f1"), -1);
+  EXPECT_EQ(list.IndexOfDestFile("/d/1/f1/"), -1);
 }
 
 // Each row acts on a list of three files and checks the entry at index 1
@@ -179,7 +194,7 @@ const ListCase kCases[] = {
        EXPECT_FALSE(e.IsSelected);
        EXPECT_EQ(e.FType, ftFile);
        EXPECT_EQ(e.FDest, "/d/y");
-       EXPECT_EQ(e.FName, "y");
+       EXPECT_EQ(e.FName(), "y");
        EXPECT_EQ(l.Strings(1), ".\\y");
      }},
     {"BadIndexesChangeNothing",

@@ -100,7 +100,7 @@ class TAnswer : public FileConfirmation {
     Request = request;
     if (Hook) std::exchange(Hook, nullptr)();
     for (int i = 0; i < list.Count(); ++i)
-      if (list.GetFileTransferInfo(i).FName == LeftOut) list.SetSelected(i, false);
+      if (list.GetFileTransferInfo(i).FName() == LeftOut) list.SetSelected(i, false);
     return Yes;
   }
   bool Yes = true;

@@ -395,7 +395,7 @@ class TAnswers : public FileConfirmation {
   bool ConfirmFileSelection(const TConfirmRequest& request, TFileTransferList& list) override {
     Requests.push_back(request);
     for (int i = 0; i < list.Count(); ++i)
-      if (Drop.contains(list.GetFileTransferInfo(i).FName)) list.SetSelected(i, false);
+      if (Drop.contains(list.GetFileTransferInfo(i).FName())) list.SetSelected(i, false);
     return Answer;
   }
   bool Answer = true;

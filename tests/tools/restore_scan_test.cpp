@@ -315,10 +315,10 @@ TEST_F(RestoreScan, SecurityCopiesAreLeftOutOrTakeTheirFilesPlace) {
     QStringList got;
     for (int i = 0; i < list.Count(); ++i) {
       const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-      if (e.FType == ftFile && (e.FName.startsWith("a.") || e.FName.startsWith("c.")))
+      if (e.FType == ftFile && (e.FName().startsWith("a.") || e.FName().startsWith("c.")))
         got << "~/" + e.FDest.Path().mid(Target().size()) + " <= " + e.FSource.Path().mid(backup.size());
       // Files that fail the age window hold their place without counting.
-      if (c.ageWindow && e.FName == "top.txt") { EXPECT_EQ(e.FType, ftNone); }
+      if (c.ageWindow && e.FName() == "top.txt") { EXPECT_EQ(e.FType, ftNone); }
     }
     got.sort();
     QStringList want = c.want;
