@@ -498,29 +498,86 @@ int FlushRename(int fd, int dir) {
   return SyncFolderChecked(dir);
 }
 
-// The file Name of the folder Dir (St: its status) that a rename is about to
-// replace, held open so that it stays on the disk until the rename is: a
-// file system without a journal may otherwise write the file's release
-// before the name's new target. Read-only where it is the regular file St
-// says (so that ReleaseReplaced can flush it), else a path handle; never a
-// pipe or device. -1 when it cannot be held.
-int HoldReplaced(int dir, const char* name, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) {
-    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat now;
-    if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino) return fd;
-    if (fd >= 0) ::close(fd);
+// The file that a rename is about to replace, held open until the rename is
+// on the disk: a file system without a journal may otherwise write the
+// file's release before the name's new target.
+//
+// ext2 and ext4 without a journal write a file's lost link and its folder's
+// new entry in any order, and their check clears a name whose file shows no
+// link, taking the old data with it, or stops for a hand at a file without a
+// name. There a file whose only name the rename takes gets a second one of
+// the guard's form first (Spare), both on the disk before the rename; once
+// the rename is, the old file is emptied and flushed, and only then loses
+// its second name: a check then finds at most an empty file without a name,
+// which it removes by itself. A reader of the old file sees it emptied.
+struct TReplaced {
+  int fd = -1;       // read-only, or read-write with Spare; a path handle for what is no regular file
+  QByteArray spare;  // the second name in the same folder; empty when there is none
+};
+
+// Gives the file Fd (its status St) a second name of the guard's form in the
+// folder Dir and flushes the folder; empty when it cannot.
+QByteArray LinkSpare(int dir, int fd, const struct stat& st) {
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray name = kPrefix + RandomTag() + kSuffix;
+    if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      NoteTemp(dir, name, st.st_dev, st.st_ino);
+      if (SyncFolderChecked(dir) == 0) return name;
+      ::unlinkat(dir, name.constData(), 0);
+      return {};
+    }
+    if (errno != EEXIST) break;
   }
-  return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return {};
 }
 
-// Lets a file HoldReplaced held go once its name is on the disk with the new
-// file: its inode, without links now, reaches the disk as such first, so
-// that a power cut leaves a file that a file-system check removes by itself
-// and not one it cannot place.
-void ReleaseReplaced(int fd) {
-  (void)::fsync(fd);
-  ::close(fd);
+// The file Name of the folder Dir (St: its status) that a rename is about to
+// replace. Read-only where it is the regular file St says (so that
+// ReleaseReplaced can flush it), else a path handle; never a pipe or device.
+// Fd -1 when it cannot be held.
+TReplaced HoldReplaced(int dir, const char* name, const struct stat& st) {
+  TReplaced held;
+  if (S_ISREG(st.st_mode)) {
+    struct statfs fs;
+    const bool spare = st.st_nlink == 1 && ::fstatfs(dir, &fs) == 0 && uint64_t(fs.f_type) == FsMagicExt;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A file that cannot be written (a running program, no permission) keeps one name.
+    int fd = spare ? ::openat(dir, name, O_RDWR | flags) : -1;
+    if (fd < 0) fd = ::openat(dir, name, O_RDONLY | flags);
+    struct stat now;
+    if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_ino == st.st_ino) {
+      held.fd = fd;
+      // Locked, so that no sweep of leftovers takes the second name meanwhile.
+      if (spare && now.st_nlink == 1 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR && LockFile(fd))
+        held.spare = LinkSpare(dir, fd, now);
+      return held;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  held.fd = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return held;
+}
+
+// Lets a file HoldReplaced held go. Once its name is on the disk with the
+// new file (Renamed) its inode, without links now or emptied, reaches the
+// disk as such, so that a power cut leaves a file that a file-system check
+// removes by itself and not one it cannot place.
+void ReleaseReplaced(int dir, TReplaced& held, bool renamed) {
+  if (held.fd < 0) return;
+  if (held.spare.isEmpty()) {
+    (void)::fsync(held.fd);
+  } else {
+    struct stat st, now;
+    const bool mine = ::fstat(held.fd, &st) == 0 &&
+                      ::fstatat(dir, held.spare.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    // Emptied only while the second name is all it has.
+    if (mine && renamed && st.st_nlink == 1 && ::ftruncate(held.fd, 0) == 0) (void)::fsync(held.fd);
+    if (mine && ::unlinkat(dir, held.spare.constData(), 0) == 0) SyncFolder(dir);
+  }
+  ::close(held.fd);
+  held.fd = -1;
 }
 
 // One open folder per file system that deferred commits wrote to, for its
@@ -712,11 +769,11 @@ int TReplaceFile::Commit(unsigned keep) {
   }
   // FlushData's flush of the data alone leaves the inode to flush here.
   if (e == 0 && (!flushed_ || deferred_ || !ordered_)) e = WriteOutData(exists);
-  const int old = exists && !ordered_ ? HoldReplaced(dir_, name_.constData(), st) : -1;
+  TReplaced old = e == 0 && exists && !ordered_ ? HoldReplaced(dir_, name_.constData(), st) : TReplaced();
   int code = e != 0 ? WinErrorFromErrno(e) : PutInPlace();
   if (code == 0 && !ordered_ && !deferred_)
     if (int f = FlushRename(fd_, dir_)) code = WinErrorFromErrno(f);
-  if (old >= 0) ReleaseReplaced(old);
+  ReleaseReplaced(dir_, old, code == 0);
   if (code != 0) {
     Discard();
     return code;
@@ -852,10 +909,10 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   // rename is, and the rename is flushed with the file and its folder.
   const bool ordered = OrdersNamesAfterData(fd);
   if (e == 0) e = ordered ? SyncData(fd) : SyncAll(fd);
-  const int old = exists && !ordered ? HoldReplaced(target.Dir(), target.Name(), st) : -1;
+  TReplaced old = e == 0 && exists && !ordered ? HoldReplaced(target.Dir(), target.Name(), st) : TReplaced();
   if (e == 0 && ::renameat(source.Dir(), source.Name(), target.Dir(), target.Name()) != 0) e = errno;
   if (e == 0 && !ordered) e = FlushRename(fd, target.Dir());
-  if (old >= 0) ReleaseReplaced(old);
+  ReleaseReplaced(target.Dir(), old, e == 0);
   ::close(fd);
   if (e != 0) return WinErrorFromErrno(e);
   if (ordered) SyncFolder(target.Dir());

@@ -132,6 +132,12 @@ TEST(NamesAfterData, EachFileSystemAsTheKernelShowsIt) {
     // A replacement, and a name moved over another, the same way.
     EXPECT_EQ(ReplaceFileBytes(mnt + "/new", "more data"), 0);
     EXPECT_EQ(ReadWholeFile(mnt + "/new"), "more data");
+    // A replaced file that keeps another name keeps its data there.
+    ASSERT_EQ(::link(EncodeFileName(mnt + "/new").constData(), EncodeFileName(mnt + "/other").constData()), 0);
+    EXPECT_EQ(ReplaceFileBytes(mnt + "/new", "newer"), 0);
+    EXPECT_EQ(ReadWholeFile(mnt + "/other"), "more data");
+    EXPECT_EQ(Entries(mnt), QStringList({"new", "other"}));
+    ASSERT_TRUE(QFile::remove(mnt + "/other"));
     QFile f(mnt + "/moved");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("moved");
