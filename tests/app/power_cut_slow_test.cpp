@@ -207,22 +207,12 @@ class TLoggedDisk {
   }
 
   // Recovers Image as a reboot would and mounts it at CheckPath(); an empty
-  // text, or what failed.
-  // Without a journal a replaced file's release and its folder's new entry
-  // reach the disk in two flushes: between them e2fsck -p finds the old
-  // file unattached and wants a hand (Manual); the check then runs as its
-  // user would run it (e2fsck -y).
-  QString Recover(const QString& image, bool& manual) {
+  // text, or what failed. A check that wants a hand is a failure.
+  QString Recover(const QString& image) {
     QByteArray out;
-    manual = false;
     if (kind_.startsWith("ext4")) {
-      int rc = RunShell("e2fsck -p " + Quote(image) + " 2>&1", &out);
-      if (rc >= 4 && kind_ == "ext4-nojournal") {
-        manual = true;
-        out.clear();
-        rc = RunShell("e2fsck -fy " + Quote(image) + " 2>&1", &out);
-      }
-      if (rc < 0 || rc >= 4) return "e2fsck: " + QString::fromUtf8(out).trimmed();
+      const int rc = RunShell("e2fsck -p " + Quote(image) + " 2>&1", &out);
+      if (rc < 0 || rc >= 4) return "e2fsck -p: " + QString::fromUtf8(out).trimmed();
     }
     out.clear();
     // A process that made its own mount namespace meanwhile (other tests run
@@ -367,10 +357,9 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
 
 // What a state of the disk shows against the trees Before and After: files
 // with other content, files lost, names that are neither; with AfterOk the
-// tree must be After exactly. A file whose old or new content the manual
-// check moved into lost+found (Rescued) is counted in Moved, not lost.
+// tree must be After exactly.
 void CompareTree(const TTree& found, const TTree& before, const TTree& after, bool afterOk, const QString& at,
-                 QStringList& problems, const TTree& rescued = {}, int* moved = nullptr) {
+                 QStringList& problems) {
   for (const auto& [name, data] : found) {
     if (IsTempName(name)) {
       if (afterOk) problems << at + ": temporary file after the result: " + name;
@@ -384,18 +373,8 @@ void CompareTree(const TTree& found, const TTree& before, const TTree& after, bo
       problems << at + QString(": wrong content in %1 (%2 bytes)").arg(name).arg(data.size());
     }
   }
-  auto inLostFound = [&](const QString& name) {
-    for (const auto& [lost, data] : rescued)
-      if ((before.count(name) && before.at(name) == data) || (after.count(name) && after.at(name) == data)) return true;
-    return false;
-  };
-  for (const auto& [name, data] : after) {
-    if (found.count(name) || !(afterOk || before.count(name))) continue;
-    if (!afterOk && moved && inLostFound(name))
-      ++*moved;
-    else
-      problems << at + ": lost " + name;
-  }
+  for (const auto& [name, data] : after)
+    if (!found.count(name) && (afterOk || before.count(name))) problems << at + ": lost " + name;
   if (afterOk)
     for (const auto& [name, data] : before)
       if (!after.count(name) && found.count(name)) problems << at + ": not deleted " + name;
@@ -444,16 +423,13 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
   QStringList problems;
-  int checked = 0, mended = 0, manuals = 0, moved = 0;
+  int checked = 0, mended = 0;
   for (const TPoint& p : points) {
     const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
                            .arg(p.afterOk ? " (after the result)" : "");
     const QString image = disk.Work() + "/state.img";
     ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
-    bool manual = false;
-    const QString failed = disk.Recover(image, manual);
-    // Counted, and the contents checked after e2fsck -y all the same.
-    manuals += manual;
+    const QString failed = disk.Recover(image);
     if (!failed.isEmpty()) {
       problems << at + ": " + failed;
       RunShell("rm -f " + Quote(image));
@@ -477,10 +453,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       if (!(same(after) || (!p.afterOk && same(before))))
         problems << at + QString(": set.zip holds neither archive (%1 entries)").arg(zip.size());
     } else {
-      // Without a journal the manual check may move a file being replaced,
-      // whole, into lost+found: its name is gone, its data is not.
-      const TTree rescued = manual ? ReadTree(disk.CheckPath() + "/lost+found") : TTree{};
-      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems, rescued, &moved);
+      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems);
     }
     // The next run, its state folder lost too, brings the copy to the new tree.
     if (c.scenario != scZip && (p.extra.empty() || checked % 3 == 0)) {
@@ -499,8 +472,8 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " points:\n"
                                   << problems.mid(0, 30).join("\n").toStdString();
   EXPECT_GT(checked, 0);
-  std::printf("%s: %zu records, %zu points, %d mended, %d checked by hand, %d files moved to lost+found\n",
-              CaseName({c, 0}).c_str(), records.size(), points.size(), mended, manuals, moved);
+  std::printf("%s: %zu records, %zu points, %d checked, %d mended\n", CaseName({c, 0}).c_str(), records.size(),
+              points.size(), checked, mended);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
