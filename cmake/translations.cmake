@@ -90,7 +90,8 @@ install(DIRECTORY ${vk_locale_dir}/ DESTINATION ${VK_INSTALL_PROGRAM_DIR}/locale
 # Test programs that look for the catalogues beside themselves, and the check
 # of each shipped translation against its template.
 function(vk_catalogue_users)
-  foreach(target widgets_tests editor_ui_tests tools_ui_tests app_tests app_ui_tests app_slow_tests)
+  foreach(target widgets_tests editor_ui_tests tools_ui_tests app_tests app_slow_tests desktop_tests
+                  desktop_ui_tests sched_tasks_tests sched_tasks_ui_tests)
     if(TARGET ${target})
       add_dependencies(${target} vk_catalogues)
     endif()

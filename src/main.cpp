@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "app/ui/window_program.h"
+#include "desktop/ui/window_program.h"
 #include "app/vaultkeep_app.h"
 #include "platform/name_codec.h"
 

@@ -7,7 +7,7 @@
 #include "app/auto_runs.h"
 #include "app/autostart_link.h"
 #include "app/program_end.h"
-#include "app/schedule_page.h"
+#include "app/auto_backups_rules.h"
 #include "app/task_info.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"

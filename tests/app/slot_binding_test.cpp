@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "app/main_state.h"
-#include "app/sched_task_file.h"
+#include "sched_tasks/sched_task_file.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "program/program_folders.h"

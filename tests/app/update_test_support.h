@@ -12,7 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/update_download.h"
+#include "desktop/update_download.h"
 #include "app/update_flow.h"
 #include "support/python_server.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,80 @@
+// The main window's scheduler: its page, and the scheduler commands of the
+// backup and tools pages.
+#include <QVBoxLayout>
+
+#include "desktop/main_pages.h"
+#include "sched_tasks/sched_task_kinds.h"
+#include "app/tool_tasks.h"
+#include "desktop/ui/backup_page.h"
+#include "desktop/ui/main_form.h"
+#include "sched_tasks/ui/scheduler_page.h"
+#include "sched_tasks/ui/task_schedule_dialog.h"
+#include "desktop/ui/tools_page.h"
+#include "foundation/translation.h"
+#include "program/program_values.h"
+#include "program/vk_settings.h"
+#include "run/log_names.h"
+#include "widgets/kt_buttons.h"
+#include "widgets/show_message_dlg.h"
+
+void TBuMainForm::BuildSchedulerPage() {
+  SchedPage = new TSchedulerPage(State, Page(mpScheduler));
+  SchedPage->setObjectName(QStringLiteral("SchedPage"));
+  (new QVBoxLayout(Page(mpScheduler)))->addWidget(SchedPage);
+  SchedPage->ChooseBackupTasks = [this] { return BackupPage->SelectBackupTasks(false); };
+  SchedPage->EditTaskFile = [this](const TSchedTaskFile& file) {
+    if (file.Kind == skBackup) {
+      // The task goes to the top of the list as the current task, then into the editor.
+      ShowTask(file.Path);
+      if (State.CurrentTask == file.Path) BackupPage->EditCurrentTask(0);
+      return;
+    }
+    const TToolKind kind = file.Kind == skRestore ? tkRestore : file.Kind == skVerify ? tkVerify : tkCleanup;
+    if (!State.Tools || !State.Tools->Ops(kind).Edit) return;
+    if (!State.Tools->Ops(kind).Edit(file.Path).isEmpty())
+      ShowToolsPage(int(kind));
+    else
+      ShowTask(State.CurrentTask);
+  };
+  SchedPage->ShowTaskLog = [this](const TSchedTaskFile& file) {
+    QString log;
+    GetTaskLogName(file.Path, VkSettings.Directories, log);
+    State.ShowLog(log);
+  };
+}
+
+void TBuMainForm::SetTaskScheduler(TWinTaskScheduler* scheduler, uint32_t status) {
+  TaskScheduler = status == 0 ? scheduler : nullptr;
+  TaskSchedulerError = status == 0 && !scheduler ? uint32_t(SCHED_E_SERVICE_NOT_RUNNING) : status;
+  TaskSchedulerAvailable = TaskScheduler != nullptr;
+  SchedPage->Scheduler = TaskScheduler;
+  SchedPage->Wizard = Wizard;
+  sbScheduler->setToolTip(TaskSchedulerAvailable ? sbScheduler->text().trimmed()
+                                                 : TaskSchedulerErrorMessage(TaskSchedulerError));
+  const bool usable = TaskSchedulerAvailable && Wizard;
+  if (usable) {
+    BackupPage->SchedIndexOf = [this](const QString& task) { return GetSchedIndex(task); };
+    BackupPage->NewScheduledTask = [this](const QString& taskNames) {
+      int taskNr = -1;
+      if (!SchedPage->NewScheduledTask(taskNames, &taskNr)) return false;
+      ShowTaskSchedulerPage(taskNr);
+      return true;
+    };
+  } else {
+    BackupPage->SchedIndexOf = nullptr;
+    BackupPage->NewScheduledTask = nullptr;
+  }
+  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+    if (usable) {
+      ToolsPage->Sub(kind).ScheduleTask = [this](TToolKind k, const QString& file) {
+        ::NewScheduledTask(Wizard(), TaskFolder, file, nullptr, nullptr, ToolVkAction(k));
+      };
+    } else {
+      ToolsPage->Sub(kind).ScheduleTask = nullptr;
+    }
+  }
+}
+
+int TBuMainForm::GetSchedIndex(const QString& task) { return TaskSchedulerAvailable ? SchedPage->GetSchedIndex(task) : -1; }
+
+bool TBuMainForm::NewScheduledTask(const QString& taskNames) { return SchedPage->NewScheduledTask(taskNames); }

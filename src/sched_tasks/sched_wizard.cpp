@@ -1,0 +1,161 @@
+#include "sched_tasks/sched_wizard.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cmath>
+
+#include "foundation/format.h"
+#include "foundation/system_errors.h"
+#include "foundation/system_info.h"
+#include "foundation/translation.h"
+#include "platform/posix_file.h"
+#include "platform/win_errors.h"
+#include "program/value_texts.h"
+#include "scheduler/task_error.h"
+#include "scheduler/task_service.h"
+
+QString AccountPageNote(bool anyUser, TWaker waker, bool lingers) {
+  if (!anyUser || waker != TWaker::Systemd || lingers) return {};
+  return Tr("Without a session this task runs only when the user manager lingers (loginctl enable-linger).");
+}
+
+bool UserLingers(const QString& user, const QString& lingerDir) {
+  return !user.isEmpty() && !user.contains(u'/') && QFileInfo(lingerDir + u'/' + user).exists();
+}
+
+QString ScheduleTitle(int w) {
+  if (w < 0) return Tr("New schedule");
+  return OrdinalText(w + 1) + Tr("Schedule");
+}
+
+bool IsAccountError(uint32_t code, bool invalidParameter) {
+  const uint32_t low = code & 0xFFFF;
+  return (low >= 1326 && low <= 1332) || (invalidParameter && low == 87);
+}
+
+void TSchedWizardForm::Reset(TDateTime now) {
+  Command.Switches = TSchedSwitches();
+  Command.ActErr = 0;
+  Command.Switches.IniFile.clear();
+  ResetSchedule(Schedule, std::floor(now * 1440 + 1e-7) / 1440);
+  Account.LoggedUser = true;
+  Account.RunLevel = false;
+  Account.Password.clear();
+  UpdateUserAccount();
+}
+
+void TSchedWizardForm::UpdateUserAccount() {
+  if (Account.LoggedUser) Account.User = GetQualifiedUserName();
+  Schedule.LogonUser = Account.User;
+}
+
+QString TSchedWizardForm::Fill(TWinTask& task, const QString& name, int w, bool showProgPage, TDateTime now) {
+  Reset(now);
+  JobName = name;
+  Account.Description = task.Description();
+  Account.LoggedUser = task.LogonType() == ltToken;
+  UpdateUserAccount();
+  Account.RunLevel = task.HighestRunLevel();
+  int exec = task.IndexOfNextExecAction(0);
+  TWinTaskAction* action = exec >= 0 ? task.GetAction(exec) : nullptr;
+  Command.Tasks.clear();
+  Command.UserOptions.clear();
+  Command.WorkDir = action ? TSchedTaskCommand::WorkDirOf(*action) : QString();
+  const QString args = action ? action->Arguments() : QString();
+  if (showProgPage) Command.ReadArguments(args);
+  else if (Command.OpenedArguments.isEmpty()) Command.OpenedArguments = args;
+  Account.User = task.UserId();
+  ReadTaskConditions(task, Schedule.AdvSet);
+  if (task.Settings().Compatibility() < tcVista) task.Settings().SetCompatibility(DefaultCompatibility());
+  if (w < 0 || w >= task.TriggerCount()) {
+    TriggerTitle = ScheduleTitle(-1);
+    Schedule.Cycle = scDaily;
+    return {};
+  }
+  TriggerTitle = ScheduleTitle(w);
+  return ReadSchedule(Schedule, *task.GetTrigger(w), now, task.Date());
+}
+
+int TSchedWizardForm::Save(TWinTask& task, int w, bool replaceW, const QString& programPath) const {
+  task.SetDescription(Account.Description);
+  task.SetUserData(VkUserData(Command.VkAction, UserDataTask));
+  const int exec = task.IndexOfNextExecAction(0);
+  TWinTaskAction* action = exec >= 0 ? task.GetAction(exec) : task.NewAction(taExec);
+  Command.WriteExecAction(*action, programPath);
+  task.SetLogonType(Account.LoggedUser ? ltToken : ltPassword);
+  task.SetHighestRunLevel(Account.RunLevel);
+  WriteTaskConditions(Schedule.AdvSet, task);
+  return StoreSchedule(task, w, replaceW, Schedule);
+}
+
+TSchedRegistration RegisterWizardTask(TWinTaskFolder& folder, const QString& name, TWinTask& task,
+                                      const TSchedAccount& account) {
+  TSchedRegistration reg;
+  const int index = folder.RegisterTask(name, task, account.User, account.Password);
+  if (index >= 0) {
+    reg.Result = mrOk;
+    reg.TaskNr = index;
+    return reg;
+  }
+  const uint32_t code = folder.ErrorCode();
+  reg.Result = IsAccountError(code, true) ? mrRetry : mrCancel;
+  reg.Error = Tr("Could not create or modify scheduled task!") + u'\n' + SystemErrorMessage(int(code)) +
+              QStringLiteral(" - ") + folder.ErrorMessage();
+  return reg;
+}
+
+TSchedRegistration DeleteTriggerFailure(const TWinTaskFolder& folder) {
+  TSchedRegistration reg;
+  const uint32_t code = folder.ErrorCode();
+  if (IsAccountError(code, false)) {
+    reg.Result = mrRetry;
+    reg.Error = SystemErrorMessage(int(code)) + u'\n' + Tr("Could not create or modify scheduled task!");
+  } else {
+    reg.Result = mrCancel;
+    reg.Error = SystemErrorMessage(int(code)) + QStringLiteral(" - \"") + folder.ErrorMessage() + u'"';
+  }
+  return reg;
+}
+
+void PrepareNewTask(TWinTask& task, TVkAction kind, const QString& taskText, const QString& options,
+                    const QString& taskFolder, const QString& programPath, TDateTime now) {
+  task.SetDescription(NewTaskDescription());
+  task.SetAuthor(GetLogonUserName());
+  task.SetUserId(GetQualifiedUserName());
+  task.SetDate(now);
+  task.SetUserData(VkUserData(kind, taskText));
+  TWinTaskAction* action = task.NewAction(taExec);
+  action->SetExecPath(QuoteTaskItem(programPath));
+  action->SetWorkingDirectory(QString());
+  action->SetArguments(NewTaskArguments(kind, taskText, options, taskFolder));
+}
+
+QString ImportTaskFile(TWinTask& task, const QString& fileName) {
+  // Task documents are small; anything larger is no task.
+  constexpr qsizetype kMaxXml = 4 << 20;
+  QByteArray bytes;
+  // A pipe or device at the name is never opened for reading (it could
+  // hold the window for good).
+  switch (const int code = ReadSmallFile(fileName, bytes, kMaxXml)) {
+    case 0: break;
+    case ERROR_FILE_TOO_LARGE: return Tr("The file is too large for a scheduled task.");
+    case ERROR_OPEN_FAILED: return TryFormat(Tr("\"%s\" is not a regular file."), {fileName});
+    default: return SystemErrorMessage(code);
+  }
+  const auto encoding = QStringConverter::encodingForData(bytes);
+  QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
+  const QString xml = decoder(bytes);
+  if (decoder.hasError()) return Tr("The file holds no readable text.");
+  try {
+    task.SetXmlText(xml);
+  } catch (const ETaskSchedulerError& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+QString VkActionProgramName(TVkAction kind) {
+  if (kind == paSchedule) return QStringLiteral("VkPlaner");
+  if (kind == paPostwarden) return QStringLiteral("Postwarden");
+  return QStringLiteral("Vaultkeep");
+}
