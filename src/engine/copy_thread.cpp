@@ -270,7 +270,7 @@ void TCopyThread::DoProgress(TFileAction aAction, bool aSpeedLimit, int64_t aCou
 }
 
 bool TCopyThread::CheckSysError(int code) {
-  // Windows codes are kept as they are (not wrapped as HRESULTs) so that the
+  // Windows codes are kept as they are (not wrapped as 0x8007xxxx) so that the
   // error text can name them.
   if (code != 0) FSysError = code;
   return code != 0;

@@ -117,7 +117,7 @@ QString SystemCodeText(int errorCode) {
     if (t.code == code) return Tr(t.text);
   unsigned facility = (code >> 16) & 0x7FF;
   if (code & 0x80000000u) {
-    // An HRESULT of the Windows facility wraps a Windows code.
+    // A failure code of the Windows facility (0x8007xxxx) wraps a Windows code.
     return facility == 7 ? TextOfWinCode(int(code & 0xFFFF)) : QString();
   }
   if (code > 0xFFFF) return {};

@@ -20,6 +20,7 @@
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "sched_tasks/ui/sched_task_view.h"
+#include "sched_tasks/ui/program_scheduler.h"
 #include "sched_tasks/ui/scheduler_page.h"
 #include "sched_tasks/ui/task_schedule_dialog.h"
 #include "platform/known_folders.h"
@@ -120,8 +121,8 @@ TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
   TMainState state;
   state.Prompts = &prompts;
   TBuMainForm form(state);
-  form.Wizard = [&wizard]() -> TTaskScheduleDialog& { return wizard; };
-  form.SetTaskScheduler(scheduler_.get(), 0);
+  TProgramScheduler programScheduler(scheduler_.get(), 0, [&wizard]() -> TTaskScheduleDialog& { return wizard; });
+  form.SetScheduler(&programScheduler);
   auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
   ASSERT_NE(page, nullptr);
   page->ProgramFile = QStringLiteral(VK_PROGRAM);

@@ -3,6 +3,7 @@
 // deletion through the selection list, a failed run, export and import in
 // each encoding, a cancelled new task, the backup page's scheduled-task
 // image with the page shown after it, and the screenshots of the page.
+#include "sched_tasks/ui/program_scheduler.h"
 #include "sched_tasks/ui/scheduler_page.h"
 
 #include <gtest/gtest.h>
@@ -419,8 +420,8 @@ TEST_F(SchedulerPage, TheMainWindowsPagesShareTheConnection) {
   state.Prompts = &prompts;
   TBuMainForm form(state);
   form.BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
-  form.Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
-  form.SetTaskScheduler(scheduler_.get(), 0);
+  TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+  form.SetScheduler(&programScheduler);
   auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
   ASSERT_NE(page, nullptr);
   page->ProgramFile = QLatin1String(kProgram);
@@ -575,8 +576,8 @@ TEST_F(SchedulerPage, EveryLookShowsWholeCaptionsAndAReadableWarning) {
     TMainState state;
     state.Prompts = &prompts;
     TBuMainForm form(state);
-    form.Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
-    form.SetTaskScheduler(scheduler_.get(), 0);
+    TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+    form.SetScheduler(&programScheduler);
     auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
     page->ProgramFile = QLatin1String(kProgram);
     page->WakerAvailable = [] { return false; };

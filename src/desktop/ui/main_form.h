@@ -22,7 +22,7 @@
 #include "foundation/language.h"
 #include "program/app_list.h"
 #include "program/form_position.h"
-#include "scheduler/task_service.h"
+#include "sched_tasks/ui/program_scheduler.h"
 #include "widgets/svg_icons.h"
 
 class QAction;
@@ -36,7 +36,6 @@ class TAutoPage;
 class TBackupPage;
 class TToolPages;
 class TSchedulerPage;
-class TTaskScheduleDialog;
 class TKtSpeedButton;
 class TLamp;
 class TLanguageMenuList;
@@ -170,8 +169,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   std::function<int(const QString&)> AutoTaskIndexOf;
   // The Task Scheduler can be used (set at start when connected).
   bool TaskSchedulerAvailable = false;
-  // Why not: the code of the failed connection.
-  uint32_t TaskSchedulerError = uint32_t(SCHED_E_SERVICE_NOT_RUNNING);
+  // Why not, in the program's words.
+  QString TaskSchedulerError = SchedulerNotRunningText();
   TToolsPage ToolsSubPage = tpRestore;
   // The page "Data backups" (backup_page.h).
   TBackupPage* BackupPage = nullptr;
@@ -180,15 +179,14 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The page "Backup schedules" (auto_page.h).
   TAutoPage* AutoPage = nullptr;
 
-  // The scheduler page (scheduler_page.h) and the program's connection to
-  // the scheduler, made when the window is created; the wizard is the
-  // program's, made on first use.
+  // The scheduler page (scheduler_page.h) and the program's scheduled
+  // tasks, which the window program owns.
   TSchedulerPage* SchedPage = nullptr;
-  TWinTaskScheduler* TaskScheduler = nullptr;
-  std::function<TTaskScheduleDialog&()> Wizard;
-  // Scheduler (null when Status says why not) becomes the one of the page,
-  // the page buttons, the backup and tools pages.
-  void SetTaskScheduler(TWinTaskScheduler* scheduler, uint32_t status);
+  TProgramScheduler* Scheduler = nullptr;
+  // Scheduler (null at the end) becomes the one of the page, the page
+  // buttons, the backup and tools pages; it must outlive the window or be
+  // taken back with null.
+  void SetScheduler(TProgramScheduler* scheduler);
   // The folder position of the first scheduled task of the program that
   // names the task file Task; -1 when none or no scheduler.
   int GetSchedIndex(const QString& task);

@@ -8,7 +8,7 @@
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "sched_tasks/ui/scheduler_page.h"
-#include "sched_tasks/ui/task_schedule_dialog.h"
+#include "sched_tasks/ui/program_scheduler.h"
 #include "desktop/ui/tools_page.h"
 #include "foundation/translation.h"
 #include "program/program_values.h"
@@ -43,15 +43,13 @@ void TBuMainForm::BuildSchedulerPage() {
   };
 }
 
-void TBuMainForm::SetTaskScheduler(TWinTaskScheduler* scheduler, uint32_t status) {
-  TaskScheduler = status == 0 ? scheduler : nullptr;
-  TaskSchedulerError = status == 0 && !scheduler ? uint32_t(SCHED_E_SERVICE_NOT_RUNNING) : status;
-  TaskSchedulerAvailable = TaskScheduler != nullptr;
-  SchedPage->Scheduler = TaskScheduler;
-  SchedPage->Wizard = Wizard;
-  sbScheduler->setToolTip(TaskSchedulerAvailable ? sbScheduler->text().trimmed()
-                                                 : TaskSchedulerErrorMessage(TaskSchedulerError));
-  const bool usable = TaskSchedulerAvailable && Wizard;
+void TBuMainForm::SetScheduler(TProgramScheduler* scheduler) {
+  Scheduler = scheduler;
+  TaskSchedulerAvailable = scheduler && scheduler->Available();
+  TaskSchedulerError = scheduler && !TaskSchedulerAvailable ? scheduler->UnavailableText() : SchedulerNotRunningText();
+  BindSchedulerPage(*SchedPage, scheduler);
+  sbScheduler->setToolTip(TaskSchedulerAvailable ? sbScheduler->text().trimmed() : TaskSchedulerError);
+  const bool usable = TaskSchedulerAvailable;
   if (usable) {
     BackupPage->SchedIndexOf = [this](const QString& task) { return GetSchedIndex(task); };
     BackupPage->NewScheduledTask = [this](const QString& taskNames) {
@@ -67,7 +65,7 @@ void TBuMainForm::SetTaskScheduler(TWinTaskScheduler* scheduler, uint32_t status
   for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
     if (usable) {
       ToolsPage->Sub(kind).ScheduleTask = [this](TToolKind k, const QString& file) {
-        ::NewScheduledTask(Wizard(), TaskFolder, file, nullptr, nullptr, ToolVkAction(k));
+        Scheduler->NewTask(file, nullptr, ToolVkAction(k));
       };
     } else {
       ToolsPage->Sub(kind).ScheduleTask = nullptr;

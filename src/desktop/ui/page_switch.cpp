@@ -168,7 +168,7 @@ void TBuMainForm::ShowTaskSchedulerPage(int aTaskIndex) {
      : ActivePage() == Page(mpTools)      ? sbTools
                                           : sbScheduler)
         ->SetDown(true);
-    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerErrorMessage(TaskSchedulerError), 0);
+    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerError, 0);
     return;
   }
   sbScheduler->SetDown(true);

@@ -24,7 +24,7 @@
 #include "sched_tasks/ui/scheduler_page.h"
 #include "desktop/ui/small_dialogs.h"
 #include "desktop/ui/start_dialogs.h"
-#include "sched_tasks/ui/task_schedule_dialog.h"
+#include "sched_tasks/ui/program_scheduler.h"
 #include "desktop/ui/tray_icon.h"
 #include "desktop/ui/update_windows.h"
 #include "desktop/ui/x_session.h"
@@ -50,7 +50,6 @@
 #include "program/vk_settings.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
-#include "scheduler/run_shim.h"
 #include "tools/cleanup_run.h"
 #include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_window.h"
@@ -114,8 +113,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
         }
       });
   if (check.Role == TInstanceRole::End) return check.EndCode;
-  // Scheduled runs of this user take over this session's display and bus.
-  if (QApplication::platformName() != u"offscreen") WriteSessionEnvironment();
+  if (QApplication::platformName() != u"offscreen") ShareSessionWithScheduledRuns();
   // Shown while the start sets up, unless switched off; closed by the dispatch.
   std::unique_ptr<TStartScreen> splash;
   TZeigFortschritt progress(VkSettings);
@@ -124,14 +122,12 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   // A run's new encryption password is asked in the editor's password window.
   TWindowPrompter::SetNewPasswordWindow(InputNewCryptPassword);
   TErrorListViews errorList;
+  // The scheduler is connected with the window; the wizard is made on first use.
+  TProgramScheduler scheduler;
   // The main window, hidden until the start shows it.
   TMainState mainState;
   TBuMainForm mainForm(mainState);
-  // The scheduler is connected with the window; the wizard is made on first use.
-  mainForm.Wizard = []() -> TTaskScheduleDialog& { return TaskScheduleDialog(); };
-  TWinTaskScheduler* scheduler = nullptr;
-  const int32_t schedStatus = ConnectProgramScheduler(scheduler);
-  mainForm.SetTaskScheduler(scheduler, uint32_t(schedStatus));
+  mainForm.SetScheduler(&scheduler);
   // Beside the main window the viewer stays open; without it the run's end
   // waits until the viewer is closed.
   mainState.ShowLogFile = [&mainForm](const QString& logFile) { ShowLogViewer(logFile, !mainForm.isVisible()); };
@@ -191,18 +187,13 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     ~TSharedWindowsEnd() {
       ScheduleTaskWindow = nullptr;
       EditScheduledTaskWindow = nullptr;
-      FreeTaskScheduleDialog();
       FreeConfirmFiles();
       FreeShowTextDialog();
     }
   } sharedWindowsEnd;
   TToolWindows toolWindows;
   // Their "Scheduled tasks" button puts the saved task file in a schedule.
-  toolWindows.OnMade = [&mainForm](TToolKind kind, TToolWindow& window) {
-    BindToolWindowScheduler(window, kind, mainForm.TaskSchedulerAvailable, [](TVkAction action, const QString& file) {
-      NewScheduledTask(TaskScheduleDialog(), TaskFolder, QuoteTaskItem(file), nullptr, nullptr, action);
-    });
-  };
+  toolWindows.OnMade = [&scheduler](TToolKind kind, TToolWindow& window) { scheduler.BindToolWindow(window, kind); };
   views.Tools = [&toolWindows](TToolTasks& tools) {
     for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
       auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
@@ -304,18 +295,15 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
     return toolWindows.Verify(*mainState.Form, mainState.Ini->IniName()).VerifyFTP(ftpPar, buTask, dest, driveId);
   };
   // The task editor's scheduler commands run the program's wizard.
-  ScheduleTaskWindow = [](TEditStatus status, const std::function<int()>& querySaveChanges,
-                          const std::function<QString()>& taskFile) {
-    return ScheduleEditorTask(TaskScheduleDialog(), TaskFolder, status, querySaveChanges, taskFile);
+  ScheduleTaskWindow = [&scheduler](TEditStatus status, const std::function<int()>& querySaveChanges,
+                                    const std::function<QString()>& taskFile) {
+    return scheduler.ScheduleEditorTask(status, querySaveChanges, taskFile);
   };
-  EditScheduledTaskWindow = [](const QString& taskFile) {
-    EditEditorSchedule(TaskScheduleDialog(), TaskFolder, taskFile);
-  };
+  EditScheduledTaskWindow = [&scheduler](const QString& taskFile) { scheduler.EditEditorSchedule(taskFile); };
   DeleteBackupDirTree = DeleteFolderBelow;
   const int exitCode = RunVaultkeep(args, views);
   DeleteBackupDirTree = nullptr;
-  // The connection goes with the wizard at the end.
-  mainForm.SetTaskScheduler(nullptr, uint32_t(SCHED_E_SERVICE_NOT_RUNNING));
+  mainForm.SetScheduler(nullptr);
   VerifyBackupDirWindow = nullptr;
   VerifyBackupFtpWindow = nullptr;
   if (mainState.RestartWanted) {

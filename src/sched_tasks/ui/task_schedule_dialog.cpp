@@ -91,11 +91,6 @@ QSpinBox* Range(QWidget* parent, const char* name, int min, int max) {
 // The cycle's page among the steps.
 int CyclePage(int cycle) { return cycle >= scLogon ? 4 : cycle; }
 
-std::unique_ptr<TTaskScheduleDialog> g_wizard;
-std::unique_ptr<TWinTaskScheduler> g_scheduler;
-bool g_connected = false;
-HRESULT g_status = SCHED_E_SERVICE_NOT_RUNNING;
-
 }  // namespace
 
 TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
@@ -1031,33 +1026,6 @@ TModalResult TTaskScheduleDialog::DeleteTrigger(int aIndex, int aTrgIndex) {
 }
 
 // ---- the program's wizard and its callers
-
-HRESULT ConnectProgramScheduler(TWinTaskScheduler*& scheduler) {
-  if (!g_connected) {
-    g_status = ConnectTaskScheduler(g_scheduler);
-    if (g_status != 0) g_scheduler.reset();
-    g_connected = true;
-  }
-  scheduler = g_scheduler.get();
-  return g_status;
-}
-
-TTaskScheduleDialog& TaskScheduleDialog() {
-  if (!g_wizard) {
-    g_wizard = std::make_unique<TTaskScheduleDialog>();
-    // Without a connection the wizard says that scheduled tasks are not available.
-    TWinTaskScheduler* scheduler = nullptr;
-    ConnectProgramScheduler(scheduler);
-    g_wizard->InitTaskScheduler(scheduler);
-  }
-  return *g_wizard;
-}
-
-void FreeTaskScheduleDialog() {
-  g_wizard.reset();
-  g_scheduler.reset();
-  g_connected = false;
-}
 
 bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames, int* taskNr,
                       int* trgNr, TVkAction kind) {

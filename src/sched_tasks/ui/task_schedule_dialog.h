@@ -181,14 +181,6 @@ class TTaskScheduleDialog : public TCommonDialog {
   QLabel* laAccountNote;
 };
 
-// The program's connection to the scheduler, made once: Scheduler is null
-// when it failed; the result is the connection's (0 when connected).
-int32_t ConnectProgramScheduler(TWinTaskScheduler*& scheduler);
-// The wizard of the program, made on first use with that connection.
-TTaskScheduleDialog& TaskScheduleDialog();
-// Frees it at the program's end, with the connection.
-void FreeTaskScheduleDialog();
-
 // The main window's new scheduled task of Kind for TaskNames (comma list of
 // backup tasks, or one task file of a tool kind): false when the wizard was
 // cancelled. TaskNr and TrgNr, when given, get the folder position of the

@@ -1,0 +1,73 @@
+#pragma once
+// The program's scheduled tasks as the desktop program reaches them: the
+// connection to the scheduler, made once, and the scheduled-task wizard on
+// it, made on first use. Both live as long as this object, the wizard no
+// longer than the connection it works on. The scheduler's own classes and
+// numbers stay behind it: the desktop program learns whether scheduled
+// tasks are available, why not in the program's words, and runs the
+// program's commands. Interface thread only.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "sched_tasks/sched_task_kinds.h"
+#include "task/backup_task.h"
+#include "tools/tool_kinds.h"
+
+class TSchedulerPage;
+class TTaskScheduleDialog;
+class TToolWindow;
+class TWinTaskScheduler;
+
+class TProgramScheduler {
+ public:
+  // Connects to the scheduler of the running user.
+  TProgramScheduler();
+  // Over Scheduler, connected elsewhere (null: not available, Status says
+  // why), with the wizard Wizard gives; Scheduler and the wizard must
+  // outlive this object. For tests that prepare both.
+  TProgramScheduler(TWinTaskScheduler* scheduler, uint32_t status, std::function<TTaskScheduleDialog&()> wizard);
+  ~TProgramScheduler();
+  TProgramScheduler(const TProgramScheduler&) = delete;
+  TProgramScheduler& operator=(const TProgramScheduler&) = delete;
+
+  bool Available() const { return scheduler_ != nullptr; }
+  // "Error on connecting to the scheduler: ..." when not available.
+  const QString& UnavailableText() const { return unavailableText_; }
+  // The "Scheduled tasks" button of a tool window of Kind.
+  void BindToolWindow(TToolWindow& window, TToolKind kind);
+
+  // A new scheduled task of Kind for TaskNames (a comma list of backup
+  // tasks, or one task file of a tool kind): false when the wizard was
+  // cancelled. TaskNr, when given, gets the task's folder position (-1 when
+  // none was registered).
+  bool NewTask(const QString& taskNames, int* taskNr = nullptr, TVkAction kind = paBackup);
+  // The task editor's "Task Scheduler": when the open task is saved, or its
+  // changes are saved now (QuerySaveChanges gives 0), a new scheduled task
+  // for its file (TaskFile, asked after saving). False when nothing was scheduled.
+  bool ScheduleEditorTask(TEditStatus status, const std::function<int()>& querySaveChanges,
+                          const std::function<QString()>& taskFile);
+  // The task editor's "Edit scheduled task" for TaskFile.
+  void EditEditorSchedule(const QString& taskFile);
+
+ private:
+  friend void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler);
+  TTaskScheduleDialog& Wizard();
+
+  struct TConnection;
+  std::unique_ptr<TConnection> own_;  // the connection this object made; null for tests
+  TWinTaskScheduler* scheduler_ = nullptr;
+  QString unavailableText_;
+  std::function<TTaskScheduleDialog&()> wizard_;
+  std::unique_ptr<TTaskScheduleDialog> ownWizard_;  // made on first use, before own_ goes
+};
+
+// Gives Page the connection and the wizard of Scheduler; with null, takes them back.
+void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler);
+
+// Scheduled runs of this user take over this session's display and bus.
+void ShareSessionWithScheduledRuns();
+
+// What the desktop program says when scheduled tasks are not available
+// because the scheduler is not running.
+QString SchedulerNotRunningText();
