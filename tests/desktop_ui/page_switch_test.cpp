@@ -13,6 +13,7 @@
 #include "desktop/main_pages.h"
 #include "app/main_state.h"
 #include "sched_tasks/sched_task_kinds.h"
+#include "scheduler/task_service.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "engine/core/prompter.h"
