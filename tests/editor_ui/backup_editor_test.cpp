@@ -556,6 +556,8 @@ TEST(EditorInGerman, NoTextStaysEnglish) {
   parts.editor.show();
   EXPECT_EQ(UntranslatedTexts(&parts.editor), QStringList());
   EXPECT_EQ(parts.editor.lbOptions->item(0)->text(), "Auftragsbeschreibung");
+  // Before any source entry is shown, too.
+  EXPECT_EQ(parts.editor.FilterBtn->text(), "Einstellungen");
 }
 
 // A new pixel density of the window's screen rescales the window once; the

@@ -65,7 +65,6 @@ QWidget* TBackupEditor::BuildFilesPage() {
   paFilterMask->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbRegular = Named(new QLabel(N_("As regular expression"), gbFilter), "lbRegular");
   FilterBtn = Button(gbFilter, "FilterBtn", N_("Settings"), N_("Edit filename filter"));
-  FilterBtn->setProperty("vkNoTranslate", true);
   CopyBtn = Button(gbFilter, "CopyBtn", "", N_("Copy settings from previous directory entry"));
   CopyBtn->setIcon(icons.Icon(QStringLiteral("copy")));
   filter->addWidget(paFilterMask, 0, 0, 1, 3);
