@@ -661,7 +661,7 @@ int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
     if (const int rc = CopyAlternateStreamsXL(p.RName, p.EName))
       warn(cwStreamsWarning, rc);
     else
-      done << Tr("Copy alternate data streams");
+      done << Tr("Copy extended attributes");
   }
   if (task.CopyOptions.CopySummary && plain) {
     if (const int rc = CopyFileSummary(p.RName, p.EName))

@@ -408,7 +408,7 @@ void TBackupRun::WriteSettingsLines() {
   const TTaskProcessing& p = Task.Processing;
   if (!IsZipLayout(Task.Dest.DestMode)) {
     if (p.Compress) items << (p.ZipCompress ? Tr("Compress files as zip") : Tr("Compress files"));
-    if (Task.CopyOptions.CopyAltStreams) items << Tr("Copy alternate data streams");
+    if (Task.CopyOptions.CopyAltStreams) items << Tr("Copy extended attributes");
     if (Task.CopyOptions.CopySummary) items << Tr("Copy document summary");
     if (Task.CopyOptions.CopyPermissions) items << Tr("Copy file permissions");
     if (Task.CopyOptions.CreationTime) items << Tr("Copy creation time");

@@ -411,7 +411,7 @@ TEST_F(OptionPages, ApplyChangesThroughTheWindow) {
   // "Copy settings": KiB on the page, bytes in the task, the maximum of the kind.
   editor.ShowOptionPage(opBuffer);
   EXPECT_EQ(editor.reBuffer->maximum(), 524288);
-  EXPECT_EQ(editor.laBuffer->text(), "Size of Windows buffer:");
+  EXPECT_EQ(editor.laBuffer->text(), "Size of the copy buffer:");
   editor.reBuffer->setValue(2048);
   editor.cbUseCache->click();
   apply();

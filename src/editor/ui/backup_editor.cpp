@@ -487,7 +487,7 @@ QWidget* TBackupEditor::BuildOptionsPage() {
   syncRow->addWidget(rbSyncAfter);
   syncRow->addStretch(1);
   sync->addLayout(syncRow);
-  cbSyncRecycle = Named(new QCheckBox(N_("Use Recycle Bin"), gbSync), "cbSyncRecycle");
+  cbSyncRecycle = Named(new QCheckBox(N_("Use the trash"), gbSync), "cbSyncRecycle");
   sync->addWidget(cbSyncRecycle);
   auto* groups = new QGridLayout;
   groups->addWidget(gbSync, 0, 0);

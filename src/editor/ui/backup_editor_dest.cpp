@@ -135,8 +135,8 @@ QWidget* TBackupEditor::BuildOtherGroup(QWidget* page) {
   cbDelDir = Box(gbOther, "cbDelDir", N_("Delete empty directories at destination"));
   cbVerify = Box(gbOther, "cbVerify", N_("Verify copied files"));
   cbCopyPerms = Box(gbOther, "cbCopyPerms", N_("Copy file permissions"));
-  cbAltStreams = Box(gbOther, "cbAltStreams", N_("Copy alternate data streams"));
-  cbUseVss = Box(gbOther, "cbUseVss", N_("Use Volume Shadow Copy service"));
+  cbAltStreams = Box(gbOther, "cbAltStreams", N_("Copy extended attributes"));
+  cbUseVss = Box(gbOther, "cbUseVss", N_("Use a file system snapshot"));
   QCheckBox* boxes[] = {cbCreationTime, cbCopySummary, cbCopyPerms, cbAltStreams, cbVerify, cbDelDir, cbUseVss};
   for (int i = 0; i < int(std::size(boxes)); ++i) l->addWidget(boxes[i], i, 0);
   return gbOther;

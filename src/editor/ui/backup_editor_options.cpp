@@ -172,11 +172,11 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   for (QCheckBox* b : {cbIgnoreJunctions, cbJunctions, cbFollowJunction}) lay[opJunctions]->addWidget(b);
 
   QWidget* buf = pages[opBuffer];
-  laBuffer = Named(new QLabel(N_("Size of Windows buffer:"), buf), "laBuffer");
+  laBuffer = Named(new QLabel(N_("Size of the copy buffer:"), buf), "laBuffer");
   reBuffer = Spin(buf, "reBuffer", kMinBufferKiB, kLocalMaxBufferKiB, 64);
   reBuffer->setSuffix(QStringLiteral(" KiB"));
   btnRestBuf = Named(new QPushButton(N_("Reset to default value"), buf), "btnRestBuf");
-  cbUseCache = Named(new QCheckBox(N_("Use Windows write cache"), buf), "cbUseCache");
+  cbUseCache = Named(new QCheckBox(N_("Use the system's write cache"), buf), "cbUseCache");
   cbNoAttributes = Named(new QCheckBox(N_("Do not copy file attributes"), buf), "cbNoAttributes");
   lay[opBuffer]->addLayout(Row(laBuffer, reBuffer, btnRestBuf));
   lay[opBuffer]->addWidget(cbUseCache);
@@ -409,7 +409,7 @@ void TBackupEditor::ShowOptionPage(int index) {
       cbFollowJunction->setEnabled(v.FollowEnabled);
       break;
     case opBuffer:
-      laBuffer->setText(t.Dest.BuFtp ? Tr("Size of FTP buffer:") : Tr("Size of Windows buffer:"));
+      laBuffer->setText(t.Dest.BuFtp ? Tr("Size of FTP buffer:") : Tr("Size of the copy buffer:"));
       reBuffer->setMaximum(v.BufferMaxKiB);
       reBuffer->setValue(v.BufferKiB);
       cbUseCache->setVisible(v.UseCacheVisible);

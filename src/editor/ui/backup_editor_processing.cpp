@@ -142,7 +142,7 @@ QWidget* TBackupEditor::BuildTaskOptions(QWidget* page) {
 void TBackupEditor::ConnectProcessControls() {
   // Made after the window was translated: in the language of the window.
   cbSourceDelete = Named(new QCheckBox(Tr("Delete source files after backup"), gbOther), "cbSourceDelete");
-  cbSourceDelete->setToolTip(Tr("Backed-up files will be moved to Recycle Bin after successful backup"));
+  cbSourceDelete->setToolTip(Tr("Backed-up files will be moved to the trash after successful backup"));
   static_cast<QGridLayout*>(gbOther->layout())->addWidget(cbSourceDelete, gbOther->layout()->count(), 0);
   EditMail = [this](TMailData& data, TMailMode& mode) {
     // The task line already reads "Backup task: NAME" (or names a new task).
@@ -411,7 +411,7 @@ bool TBackupEditor::ConfirmEnableSync() {
                   "To retain a copy of these files you can check either the option\n"
                   "\"Security backup on synchronization\" to rename these files\n"
                   "to \"<name>.sync.<ext>\" instead of deleting them or,\n"
-                  "if the destination is on a local drive, the option \"Use Recycle Bin\".\n"
+                  "if the destination is on a local drive, the option \"Use the trash\".\n"
                   "=> Enable synchronization?"));
 }
 

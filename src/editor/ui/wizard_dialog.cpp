@@ -185,7 +185,7 @@ QWidget* TWizardDialog::BuildStep2() {
   l->addWidget(StepCaption(tsStep2, N_("Backup destination")));
   auto* gbDest = Named(new QGroupBox(N_("Backup destination on"), tsStep2), "gbDest");
   auto* kinds = new QHBoxLayout(gbDest);
-  rbWindows = Radio(gbDest, "rbWindows", N_("Local drive or Windows network"));
+  rbWindows = Radio(gbDest, "rbWindows", N_("Local drive or network share"));
   rbFtp = Radio(gbDest, "rbFtp", N_("FTP server"));
   rbWindows->setChecked(true);
   kinds->addWidget(rbWindows);

@@ -78,7 +78,7 @@ TCleanUpDialog::TCleanUpDialog(TCleanupTask& task, QWidget* parent)
   auto* boxes = new QGridLayout;
   cbEmptyDirs = AddOption(this, "cbEmptyDirs", N_("Retain empty directories"), &ct_.RetainEmptyDirs);
   cbEmptyRoot = AddOption(this, "cbEmptyRoot", N_("Retain empty root directories"), &ct_.RetainEmptyRoot);
-  RecycleCB = AddOption(this, "RecycleCB", N_("Use Recycle Bin"), &ct_.Recycle);
+  RecycleCB = AddOption(this, "RecycleCB", N_("Use the trash"), &ct_.Recycle);
   connect(cbEmptyDirs, &QCheckBox::toggled, this, [this](bool on) {
     if (updating_) return;
     // Retaining every empty folder retains the cleaned folder too.
