@@ -17,6 +17,7 @@
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "run/main_services.h"
+#include "run/run_context.h"
 #include "task/task_editor.h"
 
 namespace {
@@ -78,8 +79,8 @@ void WaitSeconds(int seconds, const std::function<bool()>& stop) {
     host.pumpWaiting(int(left));
 }
 
-TAutoRuns::TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, MainServices& main, TJob job)
-    : ini_(ini), buStatus_(buStatus), main_(main), job_(std::move(job)) {
+TAutoRuns::TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, TRunContext& ctx, TJob job)
+    : ini_(ini), buStatus_(buStatus), ctx_(ctx), job_(std::move(job)) {
   while (ini_.AutoTasks.size() < size_t(kAutoTaskCount)) ini_.AutoTasks.emplace_back();
   timer_.setInterval(10000);
   QObject::connect(&timer_, &QTimer::timeout, [this] { ScheduleTick(); });
@@ -251,14 +252,14 @@ TBuResult TAutoRuns::Job(int slot, TInteraction interAct, bool repeat) {
   TBuResult result;
   do {
     buStatus_ = bsOK;
-    const int before = ProgramExitCode;
-    main_.SetExitCode(ecSuccess, 0);
+    const int before = ctx_.ExitCode;
+    ctx_.SetExitCode(ecSuccess, 0);
     result = job_(slot + 1, interAct, TThreadPriority(t.ThPr), t.TaskPath);
-    const int code = ProgramExitCode;
+    const int code = ctx_.ExitCode;
     slotCode_ = WorseExitCode(slotCode_, code);
     worst_ = WorseExitCode(worst_, code);
     if (code != ecSuccess) failedTask_ = slot + 1;
-    main_.SetExitCode(WorseExitCode(before, code), failedTask_);
+    ctx_.SetExitCode(WorseExitCode(before, code), failedTask_);
   } while (repeat && result == brRepeat && !Stopped());
   return result;
 }
@@ -273,7 +274,7 @@ void TAutoRuns::SaveState(int slot, int exitCode, bool succeeded) {
     if (Prompts) Prompts->ShowError(text, 0);
     if (Note) Note(QStringLiteral("  *** ") + text);
     worst_ = WorseExitCode(worst_, ecErrors);
-    main_.SetExitCode(WorseExitCode(ProgramExitCode, ecErrors), failedTask_);
+    ctx_.SetExitCode(WorseExitCode(ctx_.ExitCode, ecErrors), failedTask_);
   }
 }
 
@@ -302,7 +303,7 @@ TBuResult TAutoRuns::RunSlot(int slot, const TSlotRun& how) {
 
 TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TThreadPriority priority,
                                   TInteraction interAct) {
-  const TRunInProgress running(&main_);
+  const TRunInProgress running(ctx_.Main);
   const TPassCount pass(passes_);
   QString tasks = tasksArg;
   if (!ReplSourceDir.isEmpty() && tasks.isEmpty()) {
@@ -329,7 +330,7 @@ TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TT
     }
   }
   failedTask_ = 0;
-  main_.SetExitCode(ecSuccess, 0);
+  ctx_.SetExitCode(ecSuccess, 0);
   now_ = NowTime();
   today_ = DayOf(now_);
 
@@ -373,11 +374,11 @@ TBuResult TAutoRuns::RunRequest(const QString& tasks, TThreadPriority priority, 
     QString path;
     ExpandTaskPath(item, QStringLiteral(".buj"), path);
     buStatus_ = bsOK;
-    const int before = ProgramExitCode;
-    main_.SetExitCode(ecSuccess, 0);
+    const int before = ctx_.ExitCode;
+    ctx_.SetExitCode(ecSuccess, 0);
     const TBuResult r = job_(nr, ia, priority, path);
-    worst_ = WorseExitCode(worst_, ProgramExitCode);
-    main_.SetExitCode(WorseExitCode(before, ProgramExitCode), 0);
+    worst_ = WorseExitCode(worst_, ctx_.ExitCode);
+    ctx_.SetExitCode(WorseExitCode(before, ctx_.ExitCode), 0);
     if (buStatus_ != bsOK) break;
     if (result == brOK) result = r;
   }
@@ -511,7 +512,7 @@ TBuResult TAutoRuns::RunLogoffBackups(TThreadPriority priority, TInteraction int
     if (Prompts) Prompts->ShowError(text, 0);
     if (Note) Note(QStringLiteral("  *** ") + text);
     worst_ = WorseExitCode(worst_, ecErrors);
-    main_.SetExitCode(WorseExitCode(ProgramExitCode, ecErrors), failedTask_);
+    ctx_.SetExitCode(WorseExitCode(ctx_.ExitCode, ecErrors), failedTask_);
   }
   return result;
 }
@@ -520,10 +521,10 @@ void TAutoRuns::ScheduleTick() {
   if (!WaitActive()) return;
   if (SchedulerTick) SchedulerTick();
   timer_.stop();
-  const TRunInProgress running(&main_);
+  const TRunInProgress running(ctx_.Main);
   const TPassCount pass(passes_);
   failedTask_ = 0;
-  main_.SetExitCode(ecSuccess, 0);
+  ctx_.SetExitCode(ecSuccess, 0);
   TaskActive = true;
   now_ = NowTime();
   today_ = DayOf(now_);

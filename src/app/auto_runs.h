@@ -20,11 +20,11 @@
 #include "program/interaction.h"
 #include "run/run_result.h"
 
-class MainServices;
 class TDBusSignalWatch;
 class Prompter;
 class TaskEditor;
 class TProgramIni;
+class TRunContext;
 
 // What a pass does: run the slots due at program start, run what was asked
 // for now, run the log-off slots, or open a task file in the task editor.
@@ -47,8 +47,9 @@ class TAutoRuns {
   using TJob = std::function<TBuResult(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath)>;
 
   // The slots are Ini's AutoTasks; BuStatus is the run's status, which the
-  // job sets and a pass reads; Main keeps the exit code. All must outlive this.
-  TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, MainServices& main, TJob job);
+  // job sets and a pass reads; Ctx, the context the job runs in, keeps the
+  // exit code. All must outlive this.
+  TAutoRuns(TProgramIni& ini, TBuStatus& buStatus, TRunContext& ctx, TJob job);
   ~TAutoRuns();
   TAutoRuns(const TAutoRuns&) = delete;
   TAutoRuns& operator=(const TAutoRuns&) = delete;
@@ -149,7 +150,7 @@ class TAutoRuns {
 
   TProgramIni& ini_;
   TBuStatus& buStatus_;
-  MainServices& main_;
+  TRunContext& ctx_;
   TJob job_;
   QTimer timer_;
   QTimer resume_;

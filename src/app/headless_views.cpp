@@ -102,10 +102,7 @@ void THeadlessProgressView::EndLine() {
   drawnWidth_ = 0;
 }
 
-void THeadlessMainServices::SetExitCode(int code, int taskNr) {
-  ProgramExitCode = code;
-  FailedTask = taskNr;
-}
+void THeadlessMainServices::SetExitCode(int, int taskNr) { FailedTask = taskNr; }
 
 bool THeadlessMainServices::CheckSchedule(const QString& taskName) {
   return AutoTasks && ::CheckSchedule(*AutoTasks, taskName);

@@ -66,8 +66,8 @@ class THeadlessProgressView : public ProgressView {
   int drawnWidth_ = 0;
 };
 
-// Keeps the exit code of the last run in ProgramExitCode, and hands a slot
-// run its automatic-task slot.
+// Keeps the slot of the last failed automatic task, and hands a slot run its
+// automatic-task slot.
 class THeadlessMainServices : public MainServices {
  public:
   void SetExitCode(int code, int taskNr) override;

@@ -164,7 +164,7 @@ int TStart::Run() {
       case mrNo: return RunMainWindow(tasks);
       default:
         if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
-        return ProgramExitCode;
+        return form_.ExitCode;
     }
   }
   // Task files handed over meanwhile wait until the dispatch has ended.
@@ -207,7 +207,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
       break;
   }
 
-  return Cancelled() ? int(ecCanceled) : ProgramExitCode;
+  return Cancelled() ? int(ecCanceled) : form_.ExitCode;
 }
 
 // The end of the program: the exit code of the last run, then a pending
@@ -259,7 +259,7 @@ int TStart::EditTask(const QStringList& tasks) {
   c_.Main->SavePreferences();
   // Ended by a signal: what was not saved went to a side file, not to the task.
   if (c_.Host) c_.Host->pump();
-  return Cancelled() ? int(ecCanceled) : ProgramExitCode;
+  return Cancelled() ? int(ecCanceled) : form_.ExitCode;
 }
 
 // "Edit" of the start dialog: the task editor on the task; a task file that
@@ -295,8 +295,8 @@ int TStart::RunTools() {
   tools.Stop = nullptr;
   tools.AfterTask = nullptr;
   if (c_.Main && interaction_ == iaDelay) c_.Main->RemoveNotifyIcon();
-  if (ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
-  return ProgramExitCode;
+  if (ApplyAfterAction(end_, result, idleOff, form_.ExitCode)) Suspend();
+  return form_.ExitCode;
 }
 
 // "-showlog [LOG]": the log (placeholders replaced, absolute against the
@@ -313,7 +313,7 @@ int TStart::ShowLog(const QStringList& tasks) {
     if (!logFile.endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) logFile += QStringLiteral(".log");
   }
   c_.Main->ShowLog(logFile);
-  return ProgramExitCode;
+  return form_.ExitCode;
 }
 
 // "-restore", "-verify" or "-clean" without a task file: the kind's window on
@@ -331,7 +331,7 @@ int TStart::NewToolTask(TToolKind kind) {
   }
   const QString saved = ops.New(c_.Main ? c_.Main->CurrentTask : QString());
   if (!saved.isEmpty()) c_.Tools->Current[kind] = saved;
-  return ProgramExitCode;
+  return form_.ExitCode;
 }
 
 // An interactive start naming a restore, verify or clean-up task file: its
@@ -344,7 +344,7 @@ int TStart::OpenToolTask(TToolKind kind, const QString& name) {
   if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
   if (c_.Tools) c_.Tools->OpenTask(kind, path);
   c_.Main->RemoveNotifyIcon();
-  return EndAction(ProgramExitCode);
+  return EndAction(form_.ExitCode);
 }
 
 // Until the main window ends the program, or a signal does: a visible
@@ -364,7 +364,7 @@ int TStart::WaitForEnd() {
   }
   main.Resident = false;
   if (auto_) auto_->SetTimerActive(false);
-  return EndAction(ProgramExitCode);
+  return EndAction(form_.ExitCode);
 }
 
 // Interactive: a run the user started with windows (a task of the start
@@ -385,7 +385,7 @@ TAutoRuns& TStart::Auto() {
     ownIni_ = std::make_unique<TProgramIni>(VkSettings);
     ini = ownIni_.get();
   }
-  auto_ = std::make_unique<TAutoRuns>(*ini, form_.Copy.BuStatus, *form_.Main,
+  auto_ = std::make_unique<TAutoRuns>(*ini, form_.Copy.BuStatus, form_,
                                       [this](int nr, TInteraction ia, TThreadPriority pr, const QString& path) {
                                         return Job(nr, ia, pr, path);
                                       });
@@ -425,7 +425,7 @@ void TStart::RunBatch(const QStringList& tasks, bool interactive) {
   if (cmd_.BuParallel && tasks.size() > 1 && !bySlot) {
     RunParallel(tasks);
     if (end_.SuspendMode != smNone) {
-      if (EndActionAllowed(end_, ProgramExitCode)) Suspend();
+      if (EndActionAllowed(end_, form_.ExitCode)) Suspend();
     } else {
       end_.DownTask = end_.LogOffMode != dmNone;
     }
@@ -446,7 +446,7 @@ void TStart::RunBatch(const QStringList& tasks, bool interactive) {
   TAutoRuns& runs = Auto();
   runs.AllowAction = end_.AllowAction;
   const TBuResult result = runs.RunAutoTasks(ListToCommaText(tasks), amRequest, cmd_.BuThPr, interaction_);
-  if (end_.AllowAction && ApplyAfterAction(end_, result, idleOff, ProgramExitCode)) Suspend();
+  if (end_.AllowAction && ApplyAfterAction(end_, result, idleOff, form_.ExitCode)) Suspend();
 }
 
 void TStart::RunParallel(const QStringList& tasks) {
@@ -473,7 +473,7 @@ void TStart::RunParallel(const QStringList& tasks) {
       // Not started; logged and counted as a run that did not find its task.
       form_.DoBackupJob(0, interaction_, cmd_.BuThPr, path);
       Summary(path);
-      exitCode = WorseExitCode(exitCode, ProgramExitCode);
+      exitCode = WorseExitCode(exitCode, form_.ExitCode);
     }
   }
   runner.HoldStarts(false);
@@ -614,14 +614,14 @@ void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
   form.Log.InitLog(Tr("Data backup"));
   form.Log.BeginLog(Now(), tasks.isEmpty() ? QStringLiteral("Vaultkeep") : Tr("Vaultkeep: ") + tasks);
   form.Log.WriteToLog(1, line);
-  form.Log.CloseLogFile(true);
+  form.CloseLog(true);
 }
 
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
   // A file that is there but is no task was reported as such already.
-  if (ProgramExitCode == ecTaskNotFound && form.RunSummary.isEmpty() && !FileExistsXL(taskPath))
+  if (form.ExitCode == ecTaskNotFound && form.RunSummary.isEmpty() && !FileExistsXL(taskPath))
     return Format(Tr("File \"%s\" not found!"), {taskPath});
-  const QString status = form.RunSummary.isEmpty() ? TaskResultText(ProgramExitCode)
+  const QString status = form.RunSummary.isEmpty() ? TaskResultText(form.ExitCode)
                                                    : form.RunSummary.join(QStringLiteral("; "));
   const QString& log = form.Log.LastLogFile;
   return ExtractFileName(taskPath) + QStringLiteral(": ") + status +

@@ -96,7 +96,7 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
     } else {
       NotFound(kind, path, iaMode);
     }
-    worst = WorseExitCode(worst, ProgramExitCode);
+    worst = WorseExitCode(worst, form_.ExitCode);
     if (AfterTask) AfterTask(path);
   }
   form_.SetExitCode(worst);
@@ -115,7 +115,7 @@ void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMo
   log.BeginLog(Now(), Tr(info.Caption) + QStringLiteral(": ") + MakeRelativePath(TaskFolder, path));
   log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("File not found: ") +
                         path);
-  log.CloseLogFile(true);
+  form_.CloseLog(true);
   if (IsQuietMode(iaMode) || StartApp != 0) {
     if (EventSourceRegistered)
       WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, info.MissingEvent, {path});

@@ -13,6 +13,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
 #include "platform/win_errors.h"
 #include "program/program_values.h"
@@ -96,6 +97,20 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   RunSummary.clear();
   const bool prompt = interAct == iaPrompt || interAct == iaErrorPrompt;
 
+  // A folder, pipe or device named as the task, and another user's task
+  // (which would run as root what that user chose), are refused with their
+  // reason, as the tools' starts refuse theirs.
+  QString refusal = NotARegularFileReason(taskPath);
+  if (refusal.isEmpty() && FileExistsXL(taskPath)) refusal = UntrustedFileReason(taskPath, Tr("Task file"));
+  if (!refusal.isEmpty()) {
+    SetExitCode(ecTaskNotFound, nr);
+    RunSummary = QStringList{refusal};
+    LogJobRefusal(nr, taskPath, refusal, prompt);
+    if (prompt && Prompts) Prompts->ShowError(refusal, 0);
+    CloseLog(true);
+    return brError;
+  }
+
   if (!FileExistsXL(taskPath)) {
     SetExitCode(ecTaskNotFound, nr);
     LogJobRefusal(nr, taskPath, Tr("File not found: ") + taskPath, prompt);
@@ -107,16 +122,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
                              Tr("not found!"),
                          prompt ? 0 : AutoWaitTime);
     }
-    Log.CloseLogFile(true);
-    return brError;
-  }
-
-  // Another user's task would run as root what that user chose.
-  if (const QString reason = UntrustedFileReason(taskPath, Tr("Task file")); !reason.isEmpty()) {
-    SetExitCode(ecTaskNotFound, nr);
-    LogJobRefusal(nr, taskPath, reason, prompt);
-    if (prompt && Prompts) Prompts->ShowError(reason, 0);
-    Log.CloseLogFile(true);
+    CloseLog(true);
     return brError;
   }
 
@@ -140,7 +146,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
     SetExitCode(code == ERROR_SHARING_VIOLATION ? ecTaskBusy : ecErrors, nr);
     LogJobRefusal(nr, taskPath, reason, prompt);
     if (interAct != iaQuiet && Prompts) Prompts->ShowError(SlotPrefix(nr) + reason, prompt ? 0 : AutoWaitTime);
-    Log.CloseLogFile(true);
+    CloseLog(true);
     return brError;
   }
   if (waitedMs > 0)
@@ -157,7 +163,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
       SetExitCode(ecTaskNotFound, nr);
       LogJobRefusal(nr, taskPath, LoadError, prompt);
     }
-    Log.CloseLogFile(true);
+    CloseLog(true);
     return brError;
   }
   ActTaskName = taskPath;
@@ -169,7 +175,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   result = RunOrFail(nr, taskPath, interAct);
   if (result != brError && ReplSourceDir.isEmpty()) UpdateTaskCounters(taskPath);
   if (Main) Main->StopIconAnimate(true);
-  Log.CloseLogFile(true);
+  CloseLog(true);
   if (Main) Main->UpdateLogView();
   return result;
 }
@@ -268,7 +274,7 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
       UpdateTaskCounters(ActTaskName);
       if (Editor) Editor->ShowTotals();
     }
-    Log.CloseLogFile(true);
+    CloseLog(true);
     if (Main) Main->UpdateLogView();
     if (result != brError && result != brOK) {
       if (EditStatus == esChanged && Editor) Editor->SaveTask();

@@ -998,7 +998,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   if (Status() != bsOK)
     state = 5;
   else {
-    state = ProgramExitCode;
+    state = Form.ExitCode;
     if ((state == 0 && !FatalText.isEmpty()) || C.WarnCount + C.ErrCount > 0) state = 4;
   }
   RunProgramAfter(state);

@@ -32,7 +32,7 @@ void TBackupRunState::Log(int level, const QString& line, bool mail) {
 void TBackupRunState::SetExitCode(int code) { Form.SetExitCode(code, AutoNr); }
 
 void TBackupRunState::SetErrorExitCode() {
-  if (ProgramExitCode == ecSuccess) SetExitCode(ecErrors);
+  if (Form.ExitCode == ecSuccess) SetExitCode(ecErrors);
 }
 
 int TBackupRunState::KeyMode() const { return GetKeyMode(Task.Processing.KeyMode, ActPwd); }

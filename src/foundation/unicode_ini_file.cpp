@@ -20,13 +20,16 @@ void ChangeIniFile(const QString& fileName, F&& change) {
 TUnicodeIniFile::TUnicodeIniFile(const QString& fileName, bool readOnly)
     : TMemIniFile(fileName), FReadOnly(readOnly) {}
 
+QString NotARegularFileReason(const QString& fileName) {
+  struct stat st;
+  if (StatPath(fileName, st) != 0 || S_ISREG(st.st_mode)) return {};
+  const QString text = S_ISDIR(st.st_mode) ? Tr("\"%s\" is a folder, not a file.") : Tr("\"%s\" is not a regular file.");
+  return TryFormat(text, {DisplayFileName(fileName)});
+}
+
 TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName) {
   // A folder, pipe or device is no settings file; a pipe would wait for a writer.
-  struct stat st;
-  if (StatPath(fileName, st) == 0 && !S_ISREG(st.st_mode)) {
-    const QString text = S_ISDIR(st.st_mode) ? Tr("\"%s\" is a folder, not a file.") : Tr("\"%s\" is not a regular file.");
-    throw EReadError(TryFormat(text, {DisplayFileName(fileName)}).toStdString());
-  }
+  if (const QString reason = NotARegularFileReason(fileName); !reason.isEmpty()) throw EReadError(reason.toStdString());
   return TUnicodeIniFile(fileName, true);
 }
 

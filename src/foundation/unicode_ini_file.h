@@ -59,3 +59,7 @@ void WriteIniString(const QString& fileName, const QString& section, const QStri
 void WriteIniInteger(const QString& fileName, const QString& section, const QString& ident, int value);
 void WriteIniBool(const QString& fileName, const QString& section, const QString& ident, bool value);
 void DeleteIniKey(const QString& fileName, const QString& section, const QString& ident);
+
+// Why FileName cannot be read as a settings or task file although something
+// is there: a folder, pipe or device; empty for a regular file or nothing.
+QString NotARegularFileReason(const QString& fileName);

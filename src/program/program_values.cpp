@@ -11,7 +11,6 @@ QString DefaultTempDir;
 QString WorkTempDir;
 QString LogonUserName;
 
-int ProgramExitCode = 0;
 int ErrorCount = 0;
 int StartApp = 0;
 bool EventSourceRegistered = false;

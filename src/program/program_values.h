@@ -15,7 +15,6 @@ extern QString WorkTempDir;     // the temporary folder in use
 extern QString LogonUserName;
 
 // State of the last run and of the program.
-extern int ProgramExitCode;  // result of the last run (TExitCode)
 extern int ErrorCount;       // failed runs since the counter was reset
 extern int StartApp;         // which program started this run (index of StartSourceCodes)
 extern bool EventSourceRegistered;

@@ -1,13 +1,17 @@
 #include "run/run_context.h"
 
-#include "program/program_values.h"
 #include "run/main_services.h"
 
 TRunContext::TRunContext(const TVkSettings& prefs) : TTaskServices(prefs), Log(prefs) {}
 
-void TRunContext::SetExitCode(int code, int taskNr) const {
-  if (Main)
-    Main->SetExitCode(code, taskNr);
+void TRunContext::SetExitCode(int code, int taskNr) {
+  ExitCode = code;
+  if (Main) Main->SetExitCode(code, taskNr);
+}
+
+void TRunContext::CloseLog(bool errorLog) {
+  if (errorLog)
+    Log.CloseLogReporting(ExitCode);
   else
-    ProgramExitCode = code;
+    Log.CloseLogFile();
 }

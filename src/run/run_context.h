@@ -20,11 +20,15 @@ class TRunContext : public virtual TTaskServices {
   TRunContext(const TRunContext&) = delete;
   TRunContext& operator=(const TRunContext&) = delete;
 
-  // The exit code of the last run (TExitCode) and, for a failed automatic
-  // task, its slot TaskNr: through Main, or into ProgramExitCode when there
-  // is none.
-  void SetExitCode(int code, int taskNr = 0) const;
+  // Sets the exit code of the last run (TExitCode) and tells Main, with the
+  // slot TaskNr of a failed automatic task.
+  void SetExitCode(int code, int taskNr = 0);
+  // Closes the log; a run that ended with an exit code other than 0 adds its
+  // line to the error log when ErrorLog.
+  void CloseLog(bool errorLog);
 
+  // The exit code of the last run (TExitCode): what the program exits with.
+  int ExitCode = 0;
   // The program around the run; nullptr = none.
   MainServices* Main = nullptr;
   // The log of the run.

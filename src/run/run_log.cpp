@@ -310,9 +310,9 @@ void TRunLog::ReopenLogFile(int mode) {
 
 void TRunLog::CloseMailLog() { fMail.reset(); }
 
-void TRunLog::CloseLogFile(bool errorLog) {
-  if (errorLog && ProgramExitCode != 0 && !IsPortable) {
-    if (ProgramExitCode != 5) ++ErrorCount;
+void TRunLog::CloseLogReporting(int exitCode) {
+  if (exitCode != 0 && !IsPortable) {
+    if (exitCode != 5) ++ErrorCount;
     QString dir;
     GetLogDir(prefs_.Directories, dir);
     const QString name = dir + QString::fromUtf16(kErrorLogName);
@@ -325,10 +325,14 @@ void TRunLog::CloseLogFile(bool errorLog) {
     if (file) {
       WriteLine(file.get(), LogHeader);
       WriteLine(file.get(), LogBegin);
-      WriteLine(file.get(), kErrorMark + TaskResultText(ProgramExitCode));
+      WriteLine(file.get(), kErrorMark + TaskResultText(exitCode));
       WriteLine(file.get(), QString());
     }
   }
+  CloseLogFile();
+}
+
+void TRunLog::CloseLogFile() {
   if (ActMode > 0 && fProt) WriteLine(fProt.get(), QString());
   fProt.reset();
   ActMode = 0;

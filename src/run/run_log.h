@@ -115,8 +115,11 @@ class TRunLog {
 
   // Closes the mail/print copy (the report-mail step, which ends every run).
   void CloseMailLog();
-  // Ends the run's log; with ErrorLog a failed run also goes into "VkErrors.log".
-  void CloseLogFile(bool errorLog);
+  // Ends the run's log.
+  void CloseLogFile();
+  // Ends the run's log; a run whose exit code ExitCode is not 0 also goes
+  // into "VkErrors.log".
+  void CloseLogReporting(int exitCode);
 
   // Set by the caller.
   int CmdProtMode = -1;    // log mode of the command line; -1 = not given

@@ -147,11 +147,10 @@ bool DeleteFolderBelow(const QString& root, const QString& dir, int& files);
 
 // A clean-up run of the task's local folder: select (TCleanupScan), confirm
 // when Prompt, delete, and report in the final page, the log (opened by the
-// caller) and the report mail. The exit code goes to the context's main
-// services (ProgramExitCode without them): 3 when the folder or a
-// synchronisation source is not available (a mount point with nothing
-// mounted too: then nothing is deleted), 4 after a failed deletion, 5 after a
-// cancel, 6 for an invalid free-space amount or date.
+// caller) and the report mail. The exit code goes to the context: 3 when
+// the folder or a synchronisation source is not available (a mount point
+// with nothing mounted too: then nothing is deleted), 4 after a failed
+// deletion, 5 after a cancel, 6 for an invalid free-space amount or date.
 class TCleanupRun {
  public:
   // Task and Ctx (log, preferences, prompter, status and progress views,

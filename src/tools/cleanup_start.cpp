@@ -143,20 +143,20 @@ TBuResult StartCleanupFromWindow(TCleanupTask& task, TRunContext& ctx, FileConfi
     run.CleanupWindow = window;
     result = RunTask(task, ctx, run, true, false, ctx.AutoWaitTime);
     if (result == brError) {
-      if (ProgramExitCode == ecCanceled) {
+      if (ctx.ExitCode == ecCanceled) {
         message = Tr("Canceled by user");
       } else if (!run.Refusal.isEmpty()) {
         message = run.Refusal;
       } else if (task.UseFtp) {
         message = FtpFailure(task);
         ctx.SetExitCode(ecSourceNotAvailable);
-      } else if (ProgramExitCode != ecInvalidTask) {
+      } else if (ctx.ExitCode != ecInvalidTask) {
         message = FolderFailure(task);
       }
     }
   }
   awake.Release();
-  ctx.Log.CloseLogFile(false);
+  ctx.Log.CloseLogFile();
   if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
@@ -182,9 +182,9 @@ class TCleanupStart : public TToolStartDriver {
     const TBuResult result = RunTask(task_, ctx, run, prompt, quiet, wtDel_);
     if (!run.Summary.isEmpty()) ctx.RunSummary << run.Summary;
     if (result == brError) {
-      if (ProgramExitCode == ecCanceled) {
+      if (ctx.ExitCode == ecCanceled) {
         message = Tr("Canceled by user");
-      } else if (ProgramExitCode == ecInvalidTask) {
+      } else if (ctx.ExitCode == ecInvalidTask) {
         message = run.Refusal.isEmpty() ? Tr("Invalid task configuration") : run.Refusal;
       } else {
         ctx.SetExitCode(ecSourceNotAvailable);

@@ -176,7 +176,7 @@ class TRestoreStart : public TToolStartDriver {
     const TBuResult result = run.RunFtpRestore(prompt, quiet, notFound, wtDel_);
     SetRunSummary(ctx, run);
     if (result == brError) {
-      if (ProgramExitCode == ecCanceled) {
+      if (ctx.ExitCode == ecCanceled) {
         message = Tr("Canceled by user");
       } else {
         message = notFound == 2 ? Format(Tr("Could not find directory: \"%s\""), {task_.Dest}) + QStringLiteral(" (D)")
@@ -194,7 +194,7 @@ class TRestoreStart : public TToolStartDriver {
     SetRunSummary(ctx, run);
     task_.ClearDest = false;
     if (result == brError) {
-      if (ProgramExitCode == ecCanceled) {
+      if (ctx.ExitCode == ecCanceled) {
         message = Tr("Canceled by user");
       } else if (notFound != 0) {
         message = notFound == 1 ? Format(Tr("Could not find directory: \"%s\""), {task_.Source}) + QStringLiteral(" (S)")

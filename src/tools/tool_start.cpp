@@ -91,7 +91,7 @@ TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ct
     if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
     ReportFailure(info, task, ctx, taskFile, message, interaction);
   }
-  ctx.Log.CloseLogFile(result == brError);
+  ctx.CloseLog(result == brError);
   if (ctx.Main) ctx.Main->UpdateLogView();
   driver.Finish();
   return result;

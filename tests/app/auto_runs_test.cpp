@@ -18,6 +18,7 @@
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "support/core_app.h"
 #include "support/fake_logind.h"
 #include "support/temp_dir.h"
@@ -36,6 +37,7 @@ class AutoRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureCoreApplication();
+    ctx_.Main = &main_;
     saved_ = {TaskFolder, DefaultLogFile, WorkTempDir};
     ResetIni();
     TProgramIniStart start;
@@ -91,7 +93,7 @@ class AutoRunsTest : public ::testing::Test {
     if (onJob_) onJob_();
     const TBuResult r = result_.count(nr) ? result_[nr] : brOK;
     if (r == brError) {
-      main_.SetExitCode(ecErrors, nr);
+      ctx_.SetExitCode(ecErrors, nr);
       return r;
     }
     if (slot) {
@@ -107,13 +109,14 @@ class AutoRunsTest : public ::testing::Test {
   TProgramIni ini_{settings_};
   TBuStatus status_value_ = bsOK;
   THeadlessMainServices main_;
+  TRunContext ctx_{settings_};
   TDateTime now_ = 0;
   QStringList ran_;
   TInteraction lastIa_ = iaNone;
   std::map<int, TBuResult> result_;
   std::map<int, TBuStatus> status_;
   std::function<void()> onJob_;
-  TAutoRuns runs_{ini_, status_value_, main_,
+  TAutoRuns runs_{ini_, status_value_, ctx_,
                   [this](int nr, TInteraction ia, TThreadPriority, const QString& path) {
                     const TBuResult r = Job(nr, ia, path);
                     if (status_.count(nr)) status_value_ = status_[nr];
@@ -262,7 +265,7 @@ TEST_F(AutoRuns, RequestedSlotsAndTaskLists) {
   result_[2] = brError;
   EXPECT_EQ(runs_.RunAutoTasks("#", amRequest, tpNormal, iaNone), brError);
   EXPECT_EQ(runs_.RunAutoTasks("#2", amRequest, tpNormal, iaNone), brError);
-  EXPECT_EQ(ProgramExitCode, ecErrors);
+  EXPECT_EQ(ctx_.ExitCode, ecErrors);
   status_[0] = bsCanceled;
   ran_.clear();
   EXPECT_EQ(runs_.RunAutoTasks("a,b", amRequest, tpNormal, iaNone), brOK);
@@ -522,7 +525,7 @@ TEST_F(AutoRuns, StateThatCannotBeSavedIsReported) {
   EXPECT_EQ(Ran(), "1");
   ASSERT_EQ(prompts.errors.size(), 1);
   EXPECT_TRUE(prompts.errors[0].contains("automatic backup 1 could not be saved")) << prompts.errors[0].toStdString();
-  EXPECT_EQ(ProgramExitCode, ecErrors);
+  EXPECT_EQ(ctx_.ExitCode, ecErrors);
   EXPECT_EQ(runs_.WorstExitCode(), ecErrors);
 }
 

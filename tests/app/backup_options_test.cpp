@@ -83,9 +83,9 @@ class BackupOptions : public ::testing::Test {
     form.Copy.Progress = form.ProgressWindow;
     form.Main = &main;
     form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
-    main.SetExitCode(0, 0);
+    form.SetExitCode(0);
     form.DoBackupJob(0, iaQuiet, tpNormal, Task());
-    return ProgramExitCode;
+    return form.ExitCode;
   }
   QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
   // Every file below Dir as "path=content", sorted.

@@ -518,9 +518,9 @@ class NotReady : public ::testing::Test {
     form.Copy.Progress = &quiet;
     form.Main = &main;
     form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
-    main.SetExitCode(0, 0);
+    form.SetExitCode(0);
     form.DoBackupJob(0, iaPrompt, tpNormal, task);
-    return ProgramExitCode;
+    return form.ExitCode;
   }
   QString Log() const { return QString::fromUtf8(ReadWholeFile(tmp.file("run.log"))); }
 

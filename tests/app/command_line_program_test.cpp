@@ -68,6 +68,26 @@ TEST_F(CommandLineProgram, HelpAndAMissingTaskSpeakOnTheTerminal) {
   }
 }
 
+// A task path that is a folder: a backup start refuses it with the reason
+// the tools' starts give, exit code 1, never "not found!".
+TEST_F(CommandLineProgram, ATaskThatIsAFolderIsRefusedAlikeInEveryKind) {
+  const struct {
+    const char* option;
+    const char* name;
+  } rows[] = {{"-force", "folder.buj"}, {"-restore", "folder.rsj"}, {"-verify", "folder.vfj"}, {"-clean", "folder.cuj"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.option);
+    const QString folder = home.file(row.name);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(RunVaultkeep(home, QString(row.option) + " '" + folder + "'"), 1) << Err().toStdString();
+    EXPECT_EQ(Err(), "vaultkeep: " + QString(row.name) + ": \"" + folder + "\" is a folder, not a file. - Log: " +
+                         home.file("cfg/vaultkeep/vaultkeep.log") + "\n");
+    EXPECT_FALSE(Err().contains("not found")) << Err().toStdString();
+  }
+  const QString log = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/vaultkeep.log")));
+  EXPECT_EQ(log.count(" is a folder, not a file."), 4) << log.toStdString();
+}
+
 TEST_F(CommandLineProgram, ARunOnATerminalShowsItsProgressLineAndEndsWithItsSummary) {
   home.write("src/a.txt", "hello\n");
   home.write("src/b.bin", QByteArray(300000, 'b'));

@@ -19,8 +19,8 @@ inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainService
   form.Copy.Progress = &progress;
   form.Main = &main;
   form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
-  main.SetExitCode(0, 0);
+  form.SetExitCode(0);
   form.DoBackupJob(nr, iaQuiet, priority, task);
   form.Prompts = nullptr;
-  return ProgramExitCode;
+  return form.ExitCode;
 }

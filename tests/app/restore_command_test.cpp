@@ -316,7 +316,7 @@ class ToolTaskLists : public ::testing::Test {
       tools.Ops(kind).Start = [this, answers](const QString& file, int, int, TInteraction) mutable {
         ran << ExtractFileName(file);
         const TBuResult result = answers.isEmpty() ? brOK : answers.takeFirst();
-        main.SetExitCode(result == brOK ? 0 : 3, 0);
+        form.SetExitCode(result == brOK ? 0 : 3);
         return result;
       };
   }
@@ -343,7 +343,7 @@ TEST_F(ToolTaskLists, ItemsAreCutAtCommasAndAFailureEndsTheList) {
     Answer({brOK, brError});
     EXPECT_EQ(tools.RunTasks(kind, "one,  \"two, with comma\", three", 0, iaQuiet), brError);
     EXPECT_EQ(ran, QStringList({"one." + ext, "two, with comma." + ext}));
-    EXPECT_EQ(ProgramExitCode, 3);
+    EXPECT_EQ(form.ExitCode, 3);
   }
 }
 
@@ -367,7 +367,7 @@ TEST_F(ToolTaskLists, AMissingFileIsCountedAndSaidAndTheListGoesOn) {
     Answer({});
     EXPECT_EQ(tools.RunCleanupTasks("gone, there", 0, c.ia), brOK);
     EXPECT_EQ(ran, QStringList{"there.cuj"});
-    EXPECT_EQ(ProgramExitCode, ecTaskNotFound);
+    EXPECT_EQ(form.ExitCode, ecTaskNotFound);
     const QString path = tmp.file("gone.cuj");
     EXPECT_EQ(events, c.event ? QStringList{"Vaultkeep: " + path} : QStringList());
     EXPECT_EQ(prompter.Asked().mid(asked),
@@ -378,7 +378,7 @@ TEST_F(ToolTaskLists, AMissingFileIsCountedAndSaidAndTheListGoesOn) {
   EXPECT_TRUE(log.contains(" - File not found: " + tmp.file("gone.cuj"))) << log.toStdString();
   // A list of missing files only answers brOK.
   EXPECT_EQ(tools.RunVerifyTasks("a, b", 0, iaQuiet), brOK);
-  EXPECT_EQ(ProgramExitCode, ecTaskNotFound);
+  EXPECT_EQ(form.ExitCode, ecTaskNotFound);
 }
 
 }  // namespace

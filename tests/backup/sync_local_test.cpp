@@ -82,7 +82,7 @@ class SyncLocal : public ::testing::Test {
     entry_ = std::make_unique<TExtensionList>(NewPeriod(), sdmNormal);
     entry_->SPath = Src();
   }
-  void TearDown() override { log_.CloseLogFile(false); }
+  void TearDown() override { log_.CloseLogFile(); }
 
   QString Src() const { return tmp_.file("src/"); }
   QString Dst() const { return tmp_.file("dst/"); }

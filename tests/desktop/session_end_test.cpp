@@ -14,6 +14,7 @@
 #include "app/main_state.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "support/core_app.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +34,9 @@ TEST(SessionEnd, TheLogoffSlotsRunOnceAndThenTheSessionMayEnd) {
   main.EndState = &end;
   TBuStatus status = bsOK;
   QStringList ran;
-  TAutoRuns runs(ini, status, main, [&](int nr, TInteraction, TThreadPriority, const QString&) {
+  TRunContext ctx(settings);
+  ctx.Main = &main;
+  TAutoRuns runs(ini, status, ctx, [&](int nr, TInteraction, TThreadPriority, const QString&) {
     ran << QString::number(nr);
     main.OpenForwardedTask(true, dir.file("handed.buj"));
     EXPECT_TRUE(main.OpenTaskName().isEmpty()) << "a task handed over during the log-off backups is dropped";

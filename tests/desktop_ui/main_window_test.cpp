@@ -633,13 +633,12 @@ TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
   home.write("vk.ini", Utf16LeFile("[Config]\nStartup=5\nTaskCount=1\n[AutoTask0]\nName=" + home.file("missing.buj") +
                                    "\nMode=1\n"));
   bool requested = false, hiddenAtFirst = false;
-  ProgramExitCode = ecSuccess;
   const int code = RunWithScript({"-auto", "-stay", "-prompt:quiet", "-noupdate", "-ini:" + ini}, [&](int64_t) {
     TBuMainForm* w = MainForm();
     if (!w) return false;
     if (!requested) {
       // Resident after its pass; a second start's "show" brings the window up.
-      if (ProgramExitCode != ecTaskNotFound || w->State.RunInProgress()) return false;
+      if (!w->State.Form || w->State.Form->ExitCode != ecTaskNotFound || w->State.RunInProgress()) return false;
       hiddenAtFirst = !w->isVisible();
       w->State.ShowRequested();
       requested = true;

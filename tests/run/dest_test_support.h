@@ -22,7 +22,7 @@
 class TTestLog {
  public:
   explicit TTestLog(int word) { EXPECT_EQ(log.OpenLogFile(word, dir_.file("run.log"), false), 0); }
-  ~TTestLog() { log.CloseLogFile(false); }
+  ~TTestLog() { log.CloseLogFile(); }
   // The lines written since the last call.
   QStringList Take() {
     QString text = QString::fromUtf8(ReadWholeFile(dir_.file("run.log")));

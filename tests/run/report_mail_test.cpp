@@ -168,7 +168,7 @@ TEST_F(ReportMail, DefaultSubjectHeadersBodyAndTextLog) {
   EXPECT_EQ(status.last, 100);
   EXPECT_TRUE(ReadWholeFile(logDir_ + "VkSmtp.log").contains("RCPT")) << "protocol log";
 
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   const QString text = RunLogText();
   EXPECT_TRUE(text.contains("  ==> Preparing mail delivery (Mode: 1 - SMTP: 127.0.0.1:" +
                             QString::number(server.Port()) + " - Security: No) with attached log\r\n"))
@@ -230,7 +230,7 @@ TEST_F(ReportMail, ZippedLogOnErrorWithSubjectPattern) {
       ASSERT_EQ(RunShell("7z x -so -p'" + QString(c.key) + "' '" + received + "'", &out), 0);
     }
     EXPECT_TRUE(QString::fromUtf8(out).contains("  ==> Copied \"Grüße.txt\"")) << out.toStdString();
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     EXPECT_TRUE(RunLogText().contains("with attached log (zip)"));
   }
 }
@@ -245,7 +245,7 @@ TEST_F(ReportMail, NothingSentWithoutErrorOrRecipients) {
     mail.SendMail(mmError, Data(server.Port()), kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", false,
                   iaQuiet);
     EXPECT_FALSE(log.TempLogName.isEmpty());
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     const QString text = RunLogText();
     EXPECT_FALSE(text.contains("mail", Qt::CaseInsensitive)) << text.toStdString();
   }
@@ -257,7 +257,7 @@ TEST_F(ReportMail, NothingSentWithoutErrorOrRecipients) {
     TMailData d = Data(server.Port());
     d.Recipients = "*off@example.org,#errors@example.org";
     mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", false, iaQuiet);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     EXPECT_TRUE(RunLogText().contains(
         "  *** No recipients specified to receive a mail after backup without errors\r\n"));
   }
@@ -282,7 +282,7 @@ TEST_F(ReportMail, RefusedRecipientIsLogged) {
   EXPECT_EQ(JsonStrings(server.Envelope(1)[QStringLiteral("rcpt_tos")]), QStringList({"a@example.org", "b@example.org"}));
   const QString failure = "Error during mail delivery (SMTP: 127.0.0.1:" + QString::number(server.Port()) + ")";
   EXPECT_EQ(prompts.Asked(), QStringList({"error | " + failure}));
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   const QString text = RunLogText();
   EXPECT_TRUE(text.contains("  *** " + failure + "\r\n      - Could not deliver mail to gone@example.org! "
                             "(550 5.1.1 <gone@example.org>: Recipient address rejected)\r\n"))
@@ -296,7 +296,7 @@ TEST_F(ReportMail, UnreachableServerIsLoggedNotRaised) {
   StartRun(log, mail, 0x01);
   TMailData d = Data(1);  // nothing listens on port 1
   EXPECT_NO_THROW(mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "", true, iaQuiet));
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   const QString text = RunLogText();
   // The system's reason, also in a short log: nobody sees a failed report elsewhere.
   EXPECT_TRUE(text.contains("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\r\n      - Socket error 111: Connection refused\r\n"))

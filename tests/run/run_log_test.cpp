@@ -39,7 +39,6 @@ class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
     savedGlobals_ = {IniDir, DefaultLogFile, WorkTempDir, DefaultTempDir};
-    savedCode_ = ProgramExitCode;
     savedCount_ = ErrorCount;
     logDir_ = tmp_.path() + "/logs/";
     IniDir = tmp_.path() + "/ini/";
@@ -50,7 +49,6 @@ class RunLog : public ::testing::Test {
     prefs_.LogSettings.LogSize = 1000;
     prefs_.LogSettings.DecimalSizes = true;
     prefs_.LogSettings.MailLogPrefix = "VK";
-    ProgramExitCode = 0;
     ErrorCount = 0;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ProgramInfo.InternalName = "Vaultkeep";
@@ -62,7 +60,6 @@ class RunLog : public ::testing::Test {
     DefaultLogFile = savedGlobals_[1];
     WorkTempDir = savedGlobals_[2];
     DefaultTempDir = savedGlobals_[3];
-    ProgramExitCode = savedCode_;
     ErrorCount = savedCount_;
     QLocale::setDefault(QLocale::system());
     ProgramInfo = TFileVersionInfo();
@@ -105,7 +102,7 @@ class RunLog : public ::testing::Test {
 
  private:
   QStringList savedGlobals_;
-  int savedCode_ = 0, savedCount_ = 0;
+  int savedCount_ = 0;
 };
 
 }  // namespace
@@ -124,7 +121,7 @@ TEST_F(RunLog, LevelsMatchGoldenFiles) {
     Fix(log);
     ASSERT_EQ(log.OpenLogFile(row.word, row.golden, false), 0);
     WriteRun(log);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     EXPECT_EQ(ReadWholeFile(logDir_ + row.golden), ReadWholeFile(kGoldenDir + row.golden)) << row.golden;
   }
 }
@@ -135,7 +132,7 @@ TEST_F(RunLog, SummaryOf150Errors) {
   ASSERT_EQ(log.OpenLogFile(0x82, "many.log", false), 0);
   for (int i = 1; i <= 150; ++i) log.WriteErrorToLog("B", QStringLiteral("Error %1").arg(i));
   log.WriteErrorSummary();
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "many.log"), ReadWholeFile(kGoldenDir + "summary_150.log"));
 }
 
@@ -155,7 +152,7 @@ TEST_F(RunLog, LevelRules) {
   EXPECT_FALSE(log.ErrorSummary);
   log.WriteErrorToLog("B", "Lost");
   log.WriteErrorSummary();
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "cmd.log"), kBom + "  *** Lost\r\n\r\n");
 }
 
@@ -166,7 +163,7 @@ TEST_F(RunLog, NamesThatAreNoUtf8ShowTheirBytesOnEveryLine) {
   const QString name = DecodeFileName(QByteArray("r\xE9sum\xE9.txt"));
   log.WriteToLog(1, "Copying of \"" + name + "\"");
   log.WriteErrorToLog(1, "B", "Error copying \"" + name + "\"", QString(), QString());
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   const QByteArray text = ReadWholeFile(logDir_ + "names.log");
   EXPECT_EQ(text.count("r\\xE9sum\\xE9.txt"), 2) << text.toStdString();
   EXPECT_FALSE(text.contains('?')) << text.toStdString();
@@ -184,8 +181,8 @@ TEST_F(RunLog, BusyLogGetsTheNextName) {
   EXPECT_EQ(second.LastLogFile, logDir_ + "task-2.log");
   first.WriteToLog("first");
   second.WriteToLog("second");
-  first.CloseLogFile(false);
-  second.CloseLogFile(false);
+  first.CloseLogFile();
+  second.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "task-1.log"), kBom + "first\r\n\r\n");
   EXPECT_EQ(ReadWholeFile(logDir_ + "task-2.log"), kBom + "second\r\n\r\n");
   EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"), "");
@@ -198,7 +195,7 @@ TEST_F(RunLog, SizeLimitMovesTheLogToADatedName) {
     TRunLog log(prefs_);
     ASSERT_EQ(log.OpenLogFile(0x01, name, false), 0);
     log.WriteToLog("new run");
-    log.CloseLogFile(false);
+    log.CloseLogFile();
   }
   EXPECT_EQ(ReadWholeFile(logDir_ + "exact.log").size(), 1000 * 1000 + 11);
   EXPECT_EQ(ReadWholeFile(logDir_ + "big 2026-03-07.log").size(), 1000 * 1000 + 1);
@@ -223,11 +220,11 @@ TEST_F(RunLog, MailCopyWithoutLog) {
   TRunLog parallel(prefs_);
   ASSERT_EQ(parallel.OpenLogFile(0x40, "", false), 0);
   EXPECT_EQ(parallel.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03-1.log");
-  parallel.CloseLogFile(false);
+  parallel.CloseLogFile();
 
   log.CloseMailLog();
   const QString copy = log.TempLogName;
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   EXPECT_FALSE(PathExists(logDir_ + "off.log"));
   EXPECT_EQ(printed, QList<QByteArray>{kBom + "short line\r\n"});
   EXPECT_FALSE(PathExists(copy));
@@ -246,9 +243,8 @@ TEST_F(RunLog, ErrorLogOfFailedRuns) {
     ASSERT_EQ(log.OpenLogFile(0x01, "", false), 0);
     log.InitLog("Backup");
     log.BeginLog(EncodeDateTime(2026, 3, 7, 9, 5, 0, 0), "Daily Docs");
-    ProgramExitCode = row.code;
     ErrorCount = 0;
-    log.CloseLogFile(true);
+    log.CloseLogReporting(row.code);
     EXPECT_EQ(ErrorCount, row.counted) << row.code;
   }
   EXPECT_EQ(ReadWholeFile(logDir_ + "VkErrors.log"), ReadWholeFile(kGoldenDir + "VkErrors.log"));
@@ -262,7 +258,7 @@ TEST_F(RunLog, WindowsAndEventLog) {
   ASSERT_EQ(log.OpenLogFile(0x82, "live.log", false), 0);
   log.WriteErrorToLog("B", "first");
   log.WriteErrorToLog("S", "second\rname");
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   EXPECT_EQ(views.calls, (QStringList{"open: Daily Docs / Summary of errors:", "add: (1) first",
                                       "add: (2) second\\x0Dname", "close"}));
 
@@ -292,7 +288,7 @@ TEST_F(RunLog, UnwritableFolderMeansNoLog) {
   EXPECT_NE(log.OpenLogFile(0x02, "blocker/x.log", false), 0);
   EXPECT_EQ(log.ActMode, 0);
   log.WriteToLog("dropped");
-  log.CloseLogFile(false);
+  log.CloseLogFile();
 }
 
 TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
@@ -310,7 +306,7 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
   log.WriteToLog("dropped while released");
   log.ReopenLogFile(1);
   log.WriteToLog("after");
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "ext.log"), kBom + "before\r\nstill open\r\nafter\r\n\r\n");
 }
 
@@ -318,7 +314,7 @@ TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
   TBackupForm form(prefs_);
   ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
   form.UpdateTaskCounters(logDir_ + "gone.buj");
-  form.Log.CloseLogFile(false);
+  form.Log.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"),
             kBom + "  *** Could not update task file: \"" + (logDir_ + "gone.buj").toUtf8() + "\"\r\n\r\n");
 }

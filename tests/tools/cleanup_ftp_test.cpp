@@ -84,7 +84,7 @@ class CleanupFtp : public ::testing::Test {
     files = folders = errors = 0;
     if (dirs) del.DeleteFtpDirs(*ftp, list, folders, files, errors);
     else del.DeleteFtpFiles(*ftp, list, files, errors);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : lines) l = l.trimmed();
@@ -248,7 +248,7 @@ class CleanupFtpRun : public CleanupFtp {
     SetAge(root + "/" + name, daysAgo);
   }
   TBuResult Run(bool prompt = false) {
-    ProgramExitCode = 0;
+    exitCode = 0;
     std::unique_ptr<TExtFtp> ftp = Connect();
     if (!ftp) return brError;
     TBackupForm form(prefs);
@@ -258,11 +258,12 @@ class CleanupFtpRun : public CleanupFtp {
     TCleanupRun run(task, form);
     run.Confirm = prompt ? &answer : nullptr;
     const TBuResult result = run.RunFtpCleanup(*ftp, prompt, !prompt, 0);
-    form.Log.CloseLogFile(false);
+    form.Log.CloseLogFile();
     log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : log) l = l.trimmed();
     status = run.StatusText;
+    exitCode = form.ExitCode;
     return result;
   }
   TCleanupTask task{prefs};
@@ -270,6 +271,7 @@ class CleanupFtpRun : public CleanupFtp {
   TPages progress;
   QStringList log;
   QString status;
+  int exitCode = 0;
 };
 
 TEST_F(CleanupFtpRun, OldFilesGoAndTheFoldersThatBecameEmpty) {
@@ -281,7 +283,7 @@ TEST_F(CleanupFtpRun, OldFilesGoAndTheFoldersThatBecameEmpty) {
   Share();
   task.ProtMode = 7;
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(exitCode, 0) << log.join("\n").toStdString();
   EXPECT_EQ(Names(root), QStringList({"keep", "keep/new.txt", "new.txt"}));
   EXPECT_EQ(status, "OK");
   EXPECT_TRUE(log.contains(QString("Directory: ftp://127.0.0.1:%1/up/bk").arg(server->Port())));
@@ -297,7 +299,7 @@ TEST_F(CleanupFtpRun, RootFoldersGoWithTheFilesInThem) {
   Share();
   task.Subject = csRootDirs;
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 0) << log.join("\n").toStdString();
+  EXPECT_EQ(exitCode, 0) << log.join("\n").toStdString();
   EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));
   EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\""));
   EXPECT_TRUE(log.contains("Status: OK (2 directories deleted - 3 files deleted)"));
@@ -309,7 +311,7 @@ TEST_F(CleanupFtpRun, AFailedReconnectionDeletesNothingAndEndsWithExitCode3) {
   // The server goes away while the user looks at the list.
   answer.before = [&] { server.reset(); };
   EXPECT_EQ(Run(true), brOK);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   EXPECT_EQ(status, "Connection to FTP server failed");
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
   EXPECT_TRUE(progress.pages.isEmpty());
@@ -321,7 +323,7 @@ TEST_F(CleanupFtpRun, AServerFolderThatWentBeforeTheDeletionIsNotMadeAgain) {
   Share();
   answer.before = [&] { ASSERT_TRUE(QDir(root).removeRecursively()); };
   EXPECT_EQ(Run(true), brOK);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   EXPECT_EQ(status, "Connection to FTP server failed");
   EXPECT_FALSE(QFileInfo::exists(root));
 }
@@ -329,12 +331,11 @@ TEST_F(CleanupFtpRun, AServerFolderThatWentBeforeTheDeletionIsNotMadeAgain) {
 TEST_F(CleanupFtpRun, AMissingServerFolderIsNotAvailableAndNotMade) {
   task.FtpPar.Directory = "/up/missing";
   task.TaskLogName = home.file("start.log");
-  ProgramExitCode = 0;
   TBackupForm form(prefs);
   form.ProgressWindow = &progress;
   QString message;
   EXPECT_EQ(StartCleanupFromWindow(task, form, &answer, {}, message), brError);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(form.ExitCode, 3);
   EXPECT_EQ(message, QString("Connection to FTP server failed: ftp://127.0.0.1:%1/up/missing").arg(server->Port()));
   EXPECT_FALSE(QFileInfo::exists(home.file("anon/up/missing")));
 }

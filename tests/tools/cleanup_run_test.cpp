@@ -142,7 +142,6 @@ class CleanupRun : public ::testing::Test {
   void TearDown() override { SetSystemTables(saved); }
   // A whole local run with the task's settings, headless: the log's lines.
   TBuResult Run(bool prompt = false, bool quiet = true, StatusView* statusView = nullptr) {
-    ProgramExitCode = 0;
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
     form.StatusWindow = statusView;
@@ -152,13 +151,14 @@ class CleanupRun : public ::testing::Test {
     run.Confirm = prompt ? &answer : nullptr;
     task.VolSizeText = volText;
     const TBuResult result = run.RunLocalCleanup(prompt, quiet, 0);
-    form.Log.CloseLogFile(false);
+    form.Log.CloseLogFile();
     log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : log) l = l.trimmed();
     status = run.StatusText;
     refusal = run.Refusal;
     errorFlag = run.ErrorFlag;
+    exitCode = form.ExitCode;
     return result;
   }
   QString Make(const QString& name, double daysAgo, const QByteArray& bytes = "abc") {
@@ -195,7 +195,7 @@ class CleanupRun : public ::testing::Test {
     errors = files = folders = 0;
     if (dirs) del.DeleteSelectedDirs(root, list, errors, files, folders, recycle);
     else del.DeleteSelectedFiles(root, list, errors, files, recycle);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : lines) l = l.trimmed();
@@ -233,6 +233,7 @@ class CleanupRun : public ::testing::Test {
   QStringList log;
   QString status, refusal;
   bool errorFlag = false;
+  int exitCode = 0;  // of the last run
   TSystemTables saved;
 };
 
@@ -430,7 +431,7 @@ TEST_F(CleanupRun, ARunKilledInsideARootFolderIsFinishedByTheNext) {
   // killed run left is finished.
   task.TimeCount = 5;
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Names(root), QStringList({"new", "new/n.txt"}));
   EXPECT_TRUE(log.filter("Finishing an interrupted deletion: \"old\"").size() == 1) << log.join("\n").toStdString();
   EXPECT_TRUE(Errors(log).isEmpty());
@@ -464,7 +465,7 @@ TEST_F(CleanupRun, AFreeSpaceGoalNeverEmptiesTheBackup) {
     volText = c.volText;
     Run();
     EXPECT_EQ(Names(root), c.left);
-    EXPECT_EQ(ProgramExitCode, c.goal ? 4 : 0);
+    EXPECT_EQ(exitCode, c.goal ? 4 : 0);
     const QStringList warnings = log.filter("*** Warning: freeing ");
     if (!c.goal) {
       EXPECT_TRUE(warnings.isEmpty());
@@ -490,7 +491,7 @@ TEST_F(CleanupRun, TheRootFolderIsRefusedInEverySpelling) {
     SCOPED_TRACE(folder.toStdString());
     task.Source = folder;
     EXPECT_EQ(Run(false, false, &stopNow), brError);
-    EXPECT_EQ(ProgramExitCode, 6);
+    EXPECT_EQ(exitCode, 6);
     EXPECT_EQ(refusal, "The root directory cannot be cleaned up: \"" + folder + "\"");
   }
 }
@@ -561,7 +562,7 @@ TEST_F(CleanupRun, DeletesTheOldFilesAndReportsThem) {
   Make("a/old.txt", 40);
   Make("new.txt", 1);
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Names(root), QStringList({"new.txt"}));
   EXPECT_EQ(status, "OK");
   EXPECT_FALSE(errorFlag);
@@ -582,14 +583,14 @@ TEST_F(CleanupRun, FolderThatIsNotAvailableDeletesNothing) {
   t.Fstab = tmp.file("fstab");
   SetSystemTables(t);
   EXPECT_EQ(Run(), brError);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
   EXPECT_TRUE(progress.pages.isEmpty());
 
   SetSystemTables(saved);
   task.Source = tmp.file("missing");
   EXPECT_EQ(Run(), brError);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
 }
 
 TEST_F(CleanupRun, NoOriginFoundIsNotAvailableAndNothingGoes) {
@@ -597,7 +598,7 @@ TEST_F(CleanupRun, NoOriginFoundIsNotAvailableAndNothingGoes) {
   task.SyncMode = syOrigin;
   task.DriveId = "Drv?";
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   EXPECT_TRUE(errorFlag);
   EXPECT_TRUE(log.contains("==> No info found for synchronizing with origin!"));
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
@@ -621,7 +622,7 @@ TEST_F(CleanupRun, TheUserDecidesWhatGoes) {
   };
   EXPECT_EQ(Run(true, false), brOK);
   EXPECT_EQ(Names(root), QStringList({"b.txt"}));
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(exitCode, 0);
 }
 
 TEST_F(CleanupRun, FailedDeletionsEndWithErrorsAndExitCode4) {
@@ -638,7 +639,7 @@ TEST_F(CleanupRun, FailedDeletionsEndWithErrorsAndExitCode4) {
     ASSERT_EQ(::symlink(Enc(tmp.file("outside")).constData(), Enc(root + "/2020-01-01").constData()), 0);
   };
   EXPECT_EQ(Run(true, false), brOK);
-  EXPECT_EQ(ProgramExitCode, 4);
+  EXPECT_EQ(exitCode, 4);
   EXPECT_EQ(status, "1 error(s) on deleting");
   EXPECT_TRUE(errorFlag);
   EXPECT_EQ(progress.pages,
@@ -652,7 +653,7 @@ TEST_F(CleanupRun, InvalidFreeSpaceTextEndsWithExitCode6BeforeAnyScan) {
   task.DelVol = true;
   volText = "lots";
   EXPECT_EQ(Run(), brError);
-  EXPECT_EQ(ProgramExitCode, 6);
+  EXPECT_EQ(exitCode, 6);
   EXPECT_EQ(Names(root), QStringList({"old.txt"}));
 }
 
@@ -681,7 +682,7 @@ TEST_F(CleanupFreeSpace, TheOldestFilesThatPassTheAmountGo) {
   task.DelVol = true;
   volText = "5 MB";
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(exitCode, 0);
   // 1.5 MiB each: three stay below 5 MB, the fourth passes it.
   EXPECT_EQ(Names(root), QStringList({"set0", "set0/f4.bin", "set0/f6.bin", "set1", "set1/f5.bin", "set1/f7.bin"}));
   EXPECT_GE(Free(root) - before, 5 * 1000 * 1000);
@@ -702,7 +703,7 @@ TEST_F(CleanupRun, TheReportMailGoesOnErrorsWithTheStatus) {
   task.SyncMode = syOrigin;
   task.DriveId = "Drv?";
   EXPECT_EQ(Run(), brOK);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   ASSERT_EQ(server.MessageCount(), 1) << log.join("\n").toStdString();
   const QJsonObject m = ParseMailFile(server.MessageFile(1));
   EXPECT_TRUE(MailHeader(m, "Subject").startsWith("Vaultkeep: Cleanup on ")) << MailHeader(m, "Subject").toStdString();
@@ -723,11 +724,11 @@ class CleanupStart : public CleanupRun {
     return file;
   }
   TBuResult Start(const QString& file, TInteraction mode = iaQuiet) {
-    ProgramExitCode = 0;
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
     TCleanupTask loaded(prefs);
     const TBuResult result = StartClean(loaded, form, file, 0, 0, mode);
+    exitCode = form.ExitCode;
     log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log"))).split(u'\n');
     for (QString& l : log) l = l.trimmed();
     QFile::remove(tmp.file("start.log"));
@@ -740,7 +741,7 @@ TEST_F(CleanupStart, ATaskFileRunsUnattended) {
   Make("a/old.txt", 40);
   Make("new.txt", 1);
   EXPECT_EQ(Start(Save()), brOK);
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Names(root), QStringList({"new.txt"}));
   EXPECT_FALSE(log.filter("Clean up backup directory").isEmpty());
   EXPECT_TRUE(log.contains("Status: OK (2 files deleted)")) << log.join("\n").toStdString();
@@ -753,7 +754,7 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
   task.Source = tmp.file("missing");
   const QString file = Save();
   EXPECT_EQ(Start(file), brError);
-  EXPECT_EQ(ProgramExitCode, 3);
+  EXPECT_EQ(exitCode, 3);
   const QString reason = QString("Could not find directory: \"%1\"").arg(tmp.file("missing"));
   EXPECT_TRUE(log.contains("*** " + reason)) << log.join("\n").toStdString();
   ASSERT_EQ(server.MessageCount(), 1) << log.join("\n").toStdString();
@@ -796,19 +797,19 @@ TEST_F(CleanupStart, ARunThatCannotStartIsLoggedAndMailed) {
       ini.Save();
     }
     EXPECT_EQ(Start(file), brError);
-    EXPECT_EQ(ProgramExitCode, 6);
+    EXPECT_EQ(exitCode, 6);
     EXPECT_TRUE(log.contains("*** " + c.reason)) << log.join("\n").toStdString();
     EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
   }
 
   EXPECT_EQ(Start(tmp.file("none.cuj")), brError);
-  EXPECT_EQ(ProgramExitCode, 1);
+  EXPECT_EQ(exitCode, 1);
 }
 
 // What the window's owner sees of a run: the log, the window, the exit code.
 class TWindowServices : public MainServices {
  public:
-  void SetExitCode(int code, int) override { ProgramExitCode = code; }
+  void SetExitCode(int, int) override {}
   void ShowLog(const QString& logFile) override { shownLogs << logFile; }
   void PerformAction(TBuResult result) override { actions << int(result); }
   QStringList shownLogs;
@@ -829,7 +830,6 @@ TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
   TStatusRecorder scanStatus;
   QStringList window;
   auto start = [&](const QString& volText = QString()) {
-    ProgramExitCode = 0;
     TBackupForm form(prefs);
     form.ProgressWindow = &progress;
     form.StatusWindow = &scanStatus;
@@ -838,7 +838,7 @@ TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
     task.VolSizeText = volText;
     const TBuResult result =
         StartCleanupFromWindow(task, form, &answer, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
-    return QString("%1 %2 %3").arg(int(result)).arg(ProgramExitCode).arg(message);
+    return QString("%1 %2 %3").arg(int(result)).arg(form.ExitCode).arg(message);
   };
   task.TaskLogName = tmp.file("start.log");
   task.ProtMode = 2;

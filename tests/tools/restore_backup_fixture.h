@@ -126,11 +126,11 @@ class TRestoreBackupFixture : public ::testing::Test {
     form.StatusWindow = status;
     form.Prompts = Prompts;
     form.Main = Main ? Main : &main;
-    ProgramExitCode = -1;
+    form.ExitCode = -1;
     WindowStates.clear();
     run(form);
-    ExitCode = ProgramExitCode;
-    form.Log.CloseLogFile(false);
+    ExitCode = form.ExitCode;
+    form.Log.CloseLogFile();
     return QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
   }
 
@@ -156,7 +156,7 @@ class TRestoreBackupFixture : public ::testing::Test {
     run.Main = &main;
     int notFound = 0;
     run.RunLocalVerify(false, true, mode, 0, notFound);
-    runLog.CloseLogFile(false);
+    runLog.CloseLogFile();
     log = QString::fromUtf8(ReadWholeFile(logName));
     return run.Counts;
   }

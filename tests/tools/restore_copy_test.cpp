@@ -171,7 +171,7 @@ class RestoreCopy : public TRestoreBackupFixture {
     if (auto* stop = dynamic_cast<TStopAtFirstStep*>(progress)) stop->control = &copy;
     restored = warnings = errors = 0;
     copy.RestoreFileList(list, restored, warnings, errors);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     return lines;

@@ -528,17 +528,17 @@ TEST_F(RestoreFtp, AStartedServerTaskRunsAndAFailedConnectionIsReported) {
     THeadlessMainServices main;
     form.ProgressWindow = &progress;
     form.Main = &main;
-    ProgramExitCode = -1;
+    form.ExitCode = -1;
     const TBuResult result = StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet);
     const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
     if (reachable) {
       EXPECT_EQ(result, brOK) << log.toStdString();
-      EXPECT_EQ(ProgramExitCode, ecSuccess) << log.toStdString();
+      EXPECT_EQ(form.ExitCode, ecSuccess) << log.toStdString();
       EXPECT_EQ(ReadWholeFile(Target() + "top.txt"), "top");
       EXPECT_TRUE(log.contains("  Status: OK (9 files restored)")) << log.toStdString();
     } else {
       EXPECT_EQ(result, brError);
-      EXPECT_EQ(ProgramExitCode, ecSourceNotAvailable);
+      EXPECT_EQ(form.ExitCode, ecSourceNotAvailable);
       EXPECT_TRUE(log.contains("  *** Connection to FTP server failed: ftp://127.0.0.1:" + QString::number(port) +
                                "/up/sep"))
           << log.toStdString();

@@ -58,7 +58,7 @@ class RestoreLink : public TRestoreBackupFixture {
     copy.Progress = progress;
     restored = warnings = errors = 0;
     copy.RestoreFileList(list, restored, warnings, errors);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     EXPECT_EQ(RunShell("rm '" + logName + "'"), 0);
     return lines;
@@ -157,7 +157,7 @@ TEST_F(RestoreLink, LinkFilesOfEveryKind) {
     EXPECT_EQ(copy.CreateLinkFromFile(file, link), c.made);
     EXPECT_EQ(ReadLink(link), c.made ? target.toUtf8() : QByteArray("<no link>"));
   }
-  log.CloseLogFile(false);
+  log.CloseLogFile();
   const QStringList entries = ErrorLines(QString::fromUtf8(ReadWholeFile(logName)).split(u'\n'));
   ASSERT_EQ(entries.size(), 3) << entries.join("\n").toStdString();
   EXPECT_TRUE(entries[0].contains("Error creating symbolic link: ") && entries[0].contains(Target() + "l3"));

@@ -148,9 +148,8 @@ TEST_F(RestoreRun, AStartedTaskWithoutLocationOrDestinationSaysWhatItLacks) {
     TBackupForm form(prefs);
     THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
     form.ProgressWindow = &progress;
-    ProgramExitCode = -1;
     EXPECT_EQ(StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet), brError);
-    EXPECT_EQ(ProgramExitCode, ecInvalidTask);
+    EXPECT_EQ(form.ExitCode, ecInvalidTask);
     EXPECT_EQ(form.RunSummary, QStringList{c.message});
     const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
     EXPECT_TRUE(log.split(QRegularExpression("\r?\n")).contains("  *** " + c.message)) << log.toStdString();

@@ -36,7 +36,7 @@ class RestoreSync : public TRestoreBackupFixture {
     deleted = sync.Deleted;
     errors = sync.Errors;
     warnings = sync.Warnings;
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     const QStringList lines = QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n');
     QFile::remove(logName);
     return lines;

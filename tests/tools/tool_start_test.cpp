@@ -110,9 +110,9 @@ TYPED_TEST(ToolStart, ATaskFileThatCannotBeLoadedEndsWithCodeOneAndItsReason) {
       QFile::remove(this->tmp.file("tool.log"));
       typename TestFixture::Task task(this->prefs);
       this->Prepare(task);
-      ProgramExitCode = -1;
+      this->ctx.ExitCode = -1;
       EXPECT_EQ(TypeParam::Start(task, this->ctx, c.file, ia), brError);
-      EXPECT_EQ(ProgramExitCode, 1);
+      EXPECT_EQ(this->ctx.ExitCode, 1);
       ASSERT_EQ(this->ctx.RunSummary.size(), 1);
       const QString reason = this->ctx.RunSummary.first();
       EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
@@ -161,9 +161,9 @@ TYPED_TEST(ToolStart, ARunThatThrowsIsLoggedAndMailed) {
 
   typename TestFixture::Task task(this->prefs);
   TThrowingStart driver(task);
-  ProgramExitCode = -1;
+  this->ctx.ExitCode = -1;
   EXPECT_EQ(RunToolStart(TypeParam::kKind, driver, this->ctx, file, iaQuiet), brError);
-  EXPECT_EQ(ProgramExitCode, ecErrors);
+  EXPECT_EQ(this->ctx.ExitCode, ecErrors);
   EXPECT_TRUE(driver.finished);
   const QString reason = "Unexpected error (the disk caught fire)";
   EXPECT_EQ(this->ctx.RunSummary, QStringList{reason});

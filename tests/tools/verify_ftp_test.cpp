@@ -111,7 +111,7 @@ class VerifyFtp : public TRestoreBackupFixture {
     run.Main = &main;
     run.RootDir = RootDir;
     v.result = run.RunFtpVerify(*ftp, false, true, 0, v.notFound);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     v.exitCode = run.ExitCode;
     v.status = run.StatusText;
     v.counts = run.Counts;

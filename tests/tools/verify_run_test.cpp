@@ -119,7 +119,7 @@ class VerifyRunBase : public TRestoreBackupFixture {
     run.Main = &main;
     run.RootDir = root;
     v.result = run.RunLocalVerify(!quiet && prompts, quiet, task.VerifyMode, 0, v.notFound);
-    log.CloseLogFile(false);
+    log.CloseLogFile();
     v.exitCode = run.ExitCode;
     v.status = run.StatusText;
     v.counts = run.Counts;

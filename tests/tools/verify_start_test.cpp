@@ -139,10 +139,10 @@ class VerifyStart : public TRestoreBackupFixture {
     form.ProgressWindow = &progress;
     form.Prompts = &prompts;
     form.Main = &main;
-    ProgramExitCode = -1;
+    form.ExitCode = -1;
     TVerifyTask loaded(prefs);
     const TBuResult result = StartVerify(loaded, form, file, 2, 0, 0, mode);
-    ExitCode = ProgramExitCode;
+    ExitCode = form.ExitCode;
     Log = QString::fromUtf8(ReadWholeFile(tmp.file("verify.log"))).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
     for (QString& l : Log) l = l.trimmed();
     return result;

@@ -38,7 +38,7 @@ void CloseNextMessage(QString& text) {
 }
 
 struct TMainRecord : MainServices {
-  void SetExitCode(int code, int) override { ProgramExitCode = code; }
+  void SetExitCode(int, int) override {}
   void PerformAction(TBuResult result) override { actions << result; }
   void RunStarted() override { ++runs; }
   QList<TBuResult> actions;
@@ -59,7 +59,7 @@ class RestoreWindowStart : public ::testing::Test {
     ini.Save();
     form.Prompts = &prompter;
     form.Main = &main;
-    ProgramExitCode = -1;
+    form.ExitCode = -1;
   }
   // The program's restore window and its entry points.
   TRestoreDialog& Window() { return windows.Restore(form, iniName); }
@@ -299,7 +299,7 @@ TEST_F(RestoreWindowStart, StartWithoutLocationOrDestinationSaysSoAndRunsNothing
   EXPECT_EQ(first, "Please select the location from which to restore files!");
   EXPECT_EQ(second, "Please specify the directory you want to restore");
   EXPECT_EQ(main.runs, 0);
-  EXPECT_EQ(ProgramExitCode, -1);
+  EXPECT_EQ(form.ExitCode, -1);
   EXPECT_FALSE(QFile::exists(DefaultLogFile));
 }
 
@@ -353,7 +353,7 @@ TEST_F(RestoreWindowStart, StartRestoresThroughTheConfirmationListAndTheProgress
 TEST_F(RestoreWindowStart, UnattendedRunLeavesTheWindowsSettingsAndProgramEndWritesThem) {
   const QString file = WriteTask("t.rsj", tmp.file("backup"), tmp.file("target"));
   EXPECT_EQ(Window().StartTask(file, 0, 0, iaQuiet), brOK);
-  EXPECT_EQ(ProgramExitCode, 0);
+  EXPECT_EQ(form.ExitCode, 0);
   EXPECT_EQ(ReadWholeFile(tmp.file("target/sub/b.txt")), "beta");
   TRestoreDialog& w = Window();
   EXPECT_EQ(w.Task().Source, tmp.file("own"));
@@ -362,7 +362,7 @@ TEST_F(RestoreWindowStart, UnattendedRunLeavesTheWindowsSettingsAndProgramEndWri
 
   // A missing task file: exit code 1, nothing restored.
   EXPECT_EQ(Window().StartTask(tmp.file("none.rsj"), 0, 0, iaQuiet), brError);
-  EXPECT_EQ(ProgramExitCode, 1);
+  EXPECT_EQ(form.ExitCode, 1);
 
   w.move(300, 200);
   windows.ResetPosition(tkRestore);

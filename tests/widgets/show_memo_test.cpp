@@ -277,7 +277,7 @@ TEST_F(ShowMemo, NavigatesARunLogByItsOwnMarks) {
     for (int e = 1; e < run; ++e) log.WriteErrorToLog("C", QStringLiteral("Error copying e%1.txt").arg(e), 5);
     log.WriteErrorSummary();
     log.CloseMailLog();
-    log.CloseLogFile(false);
+    log.CloseLogFile();
   }
   // The lines each button has to reach, found in the file itself.
   const QStringList fileLines = MemoLines(QString::fromUtf8(ReadWholeFile(file)).remove(QChar(0xFEFF)));

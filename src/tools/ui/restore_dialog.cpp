@@ -340,14 +340,14 @@ TBuResult TRestoreDialog::StartClick() {
     result = run.RunLocalRestore(true, false, notFound, ctx.AutoWaitTime);
   }
   setEnabled(true);
-  if (result == brError && ProgramExitCode != ecCanceled) {
+  if (result == brError && ctx.ExitCode != ecCanceled) {
     if (rt_.UseFtp && notFound != 2)
       ErrorDialog(Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(rt_.FtpPar));
     else if (notFound != 0)
       ErrorDialog(Format(Tr("Could not find directory: \"%s\""), {notFound == 1 ? rt_.Source : rt_.Dest}));
   }
   awake.Release();
-  ctx.Log.CloseLogFile(result == brError);
+  ctx.CloseLog(result == brError);
   if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brError && result != brOK && ctx.Main) ctx.Main->PerformAction(result);
   return result;

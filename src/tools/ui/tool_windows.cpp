@@ -82,7 +82,7 @@ void TToolWindows::SaveSettings(TToolKind kind) {
       log.InitLog(Tr(ToolKindInfo(kind).LogCaption));
       log.BeginLog(Now(), Tr(ToolKindInfo(kind).Caption));
       log.WriteToLog(1, QStringLiteral("  *** ") + made.task->SaveError);
-      log.CloseLogFile(true);
+      made.context->CloseLog(true);
     } else {
       ErrorDialog(made.task->SaveError);
     }

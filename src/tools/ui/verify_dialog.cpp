@@ -286,7 +286,7 @@ TBuResult TVerifyDialog::StartClick() {
   ctx.Log.CheckLogError(ctx.Log.OpenLogFile(vt_.ProtMode, logName, mailLog), ctx.Prompts);
   ctx.Log.InitLog(Tr("Verify backed-up files"));
   const TBuResult result = RunTask();
-  ctx.Log.CloseLogFile(false);
+  ctx.Log.CloseLogFile();
   if (ctx.Main) ctx.Main->UpdateLogView();
   if (result != brOK && result != brError && ctx.Main) ctx.Main->PerformAction(result);
   return result;
