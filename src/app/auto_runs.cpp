@@ -19,6 +19,7 @@
 #include "run/main_services.h"
 #include "run/run_context.h"
 #include "task/task_editor.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ TBuResult TAutoRuns::RunAutoTasks(const QString& tasksArg, TAutoRunMode mode, TT
       if (!tasks.isEmpty() && !tasks.startsWith(u'#') && Editor) {
         const QStringList items = CommaTextToList(tasks);
         QString path;
-        if (!items.isEmpty()) ExpandTaskPath(items.first(), QStringLiteral(".buj"), path);
+        if (!items.isEmpty()) ExpandTaskPath(items.first(), TaskFileExt(tkBackup), path);
         if (!path.isEmpty()) Editor->OpenTask(path);
       }
       return brOK;
@@ -372,7 +373,7 @@ TBuResult TAutoRuns::RunRequest(const QString& tasks, TThreadPriority priority, 
   for (const QString& item : CommaTextToList(tasks)) {
     if (Stopped()) break;  // told to end before the run: it does not start
     QString path;
-    ExpandTaskPath(item, QStringLiteral(".buj"), path);
+    ExpandTaskPath(item, TaskFileExt(tkBackup), path);
     buStatus_ = bsOK;
     const int before = ctx_.ExitCode;
     ctx_.SetExitCode(ecSuccess, 0);

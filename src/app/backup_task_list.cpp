@@ -6,9 +6,10 @@
 #include "program/program_folders.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
+#include "task/task_kinds.h"
 
 namespace {
-const QString kTaskExt = QStringLiteral("buj");
+const QString kTaskExt = QLatin1String(TaskKindInfo(tkBackup).Extension);
 }
 
 int TBackupTaskList::IndexOfTask(const QString& name) const {

@@ -154,7 +154,7 @@ void TMainState::OpenPendingTask() {
   const QString name = openTaskName_;
   openTaskName_.clear();
   AppMinimized = false;
-  TToolKind kind;
+  TTaskKind kind;
   if (Tools && ToolKindOfFile(name, kind)) {
     // Its window waits for the user: the second start gets its answer first.
     QTimer::singleShot(0, &animation_, [this, kind, name] {
@@ -246,7 +246,7 @@ void TMainState::Suspend(TSuspendMode mode) {
   });
 }
 
-void TMainState::NewToolTask(TToolKind kind) {
+void TMainState::NewToolTask(TTaskKind kind) {
   if (!Tools || !Tools->Ops(kind).New || ended_) return;
   if (Auto) Auto->TaskActive = true;
   const QString saved = Tools->Ops(kind).New(CurrentTask);
@@ -257,16 +257,16 @@ void TMainState::NewToolTask(TToolKind kind) {
   }
 }
 
-void TMainState::ToolTaskSaved(TToolKind kind, const QString& file) {
+void TMainState::ToolTaskSaved(TTaskKind kind, const QString& file) {
   if (!Ini) return;
   AddToolTask(ToolList(*Ini, kind), file, 0);
   if (Window) Window->ToolListsChanged();
 }
 
-void TMainState::ToolHistoryClick(TToolKind kind, const QString& entry) {
+void TMainState::ToolHistoryClick(TTaskKind kind, const QString& entry) {
   if (!Tools || ended_) return;
   QString path;
-  ExpandTaskPath(entry, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
+  ExpandTaskPath(entry, TaskFileExt(kind), path);
   if (FileExistsXL(path)) {
     if (Tools->Ops(kind).Edit) Tools->Ops(kind).Edit(path);
     return;
@@ -294,7 +294,7 @@ void TMainState::SavePreferences() {
   if (Window) Ini->SysTray = Window->KeepRunning();
   Ini->BackupList.LastFile = CurrentTask;
   if (Tools)
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) ToolList(*Ini, kind).LastFile = Tools->Current[kind];
+    for (TTaskKind kind : kToolKinds) ToolList(*Ini, kind).LastFile = Tools->Current[kind];
   try {
     Ini->SaveToIni();
   } catch (const EStreamError& e) {

@@ -232,12 +232,12 @@ class TMainState : public THeadlessMainServices {
   void Suspend(TSuspendMode mode);
   // "Open dialog ..." of a tool: a new task of Kind pre-set from the current
   // backup task, in its window.
-  void NewToolTask(TToolKind kind);
+  void NewToolTask(TTaskKind kind);
   // A task file of Kind saved in its window goes to the top of its list.
-  void ToolTaskSaved(TToolKind kind, const QString& file);
+  void ToolTaskSaved(TTaskKind kind, const QString& file);
   // An entry of a history submenu: the existing task file in its window;
   // a missing one is said and leaves its list.
-  void ToolHistoryClick(TToolKind kind, const QString& entry);
+  void ToolHistoryClick(TTaskKind kind, const QString& entry);
   // The windows go back to their default places and sizes, then the main
   // window shows the backup page.
   void ResetProgram();

@@ -24,6 +24,7 @@
 #include "platform/win_errors.h"
 #include "program/program_texts.h"
 #include "run/run_result.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ QString WithExtension(const QString& name, const QString& ext) {
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString base = dot > slash + 1 ? name.left(dot) : name;
   return base + u'.' + ext;
-}
-
-QString Extension(const QString& name) {
-  const qsizetype slash = name.lastIndexOf(u'/');
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot > slash + 1 ? name.mid(dot + 1) : QString();
 }
 
 // The arguments as one command line for a restart: each after a blank, in
@@ -216,10 +211,10 @@ TInstanceCheck TSingleInstance::Check(const QStringList& args, const QString& ca
     return result;
   }
   if (!name.isEmpty()) {
-    const QString ext = Extension(name).toLower();
+    TTaskKind kind;
     TStartAnswer answer = saEdit;
-    if (ext != u"rsj" && ext != u"cuj" && ext != u"vfj" && !(flags & sfEdit))
-      answer = choose ? choose(caption, WithExtension(name, QStringLiteral("buj"))) : saStart;
+    if (!ToolKindOfFile(name, kind) && !(flags & sfEdit))
+      answer = choose ? choose(caption, WithExtension(name, QLatin1String(TaskKindInfo(tkBackup).Extension))) : saStart;
     if (answer == saEdit || answer == saMainWindow) {
       const QString refusal = Send('T', answer == saMainWindow, name);
       if (!refusal.isEmpty()) {

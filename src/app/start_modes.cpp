@@ -45,6 +45,7 @@
 #include "task/task_editor.h"
 #include "scheduler/next_run.h"
 #include "scheduler/wakers.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ class TStart {
   int EditChosenTask(const QString& path);
   int RunTools();
   int ShowLog(const QStringList& tasks);
-  int OpenToolTask(TToolKind kind, const QString& name);
-  int NewToolTask(TToolKind kind);
+  int OpenToolTask(TTaskKind kind, const QString& name);
+  int NewToolTask(TTaskKind kind);
   int WaitForEnd();
   int EndAction(int exitCode);
   void SetInteraction(bool interactive = false);
@@ -153,11 +154,11 @@ int TStart::Run() {
   const TStartMode mode = StartModeOf(cmd_);
   const bool runSlot = !tasks.isEmpty() && tasks.first().startsWith(u'#');
   if (c_.Main && mode == TStartMode::Interactive && !c_.RunSelf && !runSlot && !cmd_.DoEdit) {
-    TToolKind kind;
+    TTaskKind kind;
     if (tasks.isEmpty() || ToolKindOfFile(tasks.first(), kind) || !c_.StartDialog) return RunMainWindow(tasks);
     // A backup task file: the start dialog decides.
     QString path;
-    ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+    ExpandTaskPath(tasks.first(), TaskFileExt(tkBackup), path);
     switch (c_.StartDialog(ProgramNameVersion(3), path)) {
       case mrOk: runChosen_ = true; break;
       case mrYes: return EditChosenTask(path);
@@ -222,14 +223,14 @@ int TStart::EndAction(int exitCode) {
 // one (the start dialog comes with the task editor); without one, the backup
 // page as its button shows it.
 int TStart::RunMainWindow(const QStringList& tasks) {
-  TToolKind kind;
+  TTaskKind kind;
   if (!tasks.isEmpty() && ToolKindOfFile(tasks.first(), kind)) return OpenToolTask(kind, tasks.first());
   TMainState& main = *c_.Main;
   Auto().WatchSleep();  // the schedule timer runs while the window waits hidden
   main.ShowNotifyBalloon(QString(), QString());
   if (!tasks.isEmpty()) {
     QString path;
-    ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+    ExpandTaskPath(tasks.first(), TaskFileExt(tkBackup), path);
     main.CurrentTask = path;
     if (main.Window) main.Window->ShowTask(path);
   }
@@ -246,7 +247,7 @@ int TStart::EditTask(const QStringList& tasks) {
   if (!c_.Windows || !form_.Editor || !c_.Main || !c_.Ini)
     return Refuse(form_, cmd_.CmdTasks, Tr("The task editor needs a display"));
   QString path;
-  if (!tasks.isEmpty()) ExpandTaskPath(tasks.first(), QStringLiteral(".buj"), path);
+  if (!tasks.isEmpty()) ExpandTaskPath(tasks.first(), TaskFileExt(tkBackup), path);
   const QString saved =
       path.isEmpty() ? form_.Editor->NewBackupTask(QString(), false, TFtpParams()) : form_.Editor->EditBackupTask(path, 0);
   if (!saved.isEmpty()) {
@@ -277,7 +278,7 @@ int TStart::EditChosenTask(const QString& path) {
 // The restore, verify or clean-up task files of the command line, unattended,
 // with the end action of the command line.
 int TStart::RunTools() {
-  const TToolKind kind = cmd_.CleanTask ? tkCleanup : cmd_.VerifyTask ? tkVerify : tkRestore;
+  const TTaskKind kind = TaskKindOf(cmd_);
   const TToolKindInfo& info = ToolKindInfo(kind);
   if (!c_.Tools || !c_.Tools->Ops(kind).Start)
     return Refuse(form_, cmd_.CmdTasks, Format(Tr("Task files of this kind cannot be run yet: %s"), {cmd_.CmdTasks}));
@@ -285,8 +286,8 @@ int TStart::RunTools() {
   SetInteraction();
   const bool idleOff = end_.LogOffMode == dmIdleOff;
   if (c_.Main)
-    c_.Main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), GetRunHint(Tr(info.Caption), cmd_.CmdTasks),
-                               QString::fromLatin1(info.Icon));
+    c_.Main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), GetRunHint(Tr(TaskKindInfo(kind).Caption), cmd_.CmdTasks),
+                               QString::fromLatin1(TaskKindInfo(kind).Icon));
   LogBatchStart(interaction_, cmd_.StartApp, cmd_.CmdTasks);
   TToolTasks& tools = *c_.Tools;
   tools.Stop = [this] { return Cancelled(); };
@@ -319,13 +320,12 @@ int TStart::ShowLog(const QStringList& tasks) {
 // "-restore", "-verify" or "-clean" without a task file: the kind's window on
 // a new task pre-set from the current backup task; without windows there is
 // nothing to run.
-int TStart::NewToolTask(TToolKind kind) {
+int TStart::NewToolTask(TTaskKind kind) {
   const TToolKindOps& ops = c_.Tools->Ops(kind);
   if (!c_.Windows || !ops.New) {
     Refuse(form_, cmd_.CmdTasks,
            Format(Tr("-%s needs a task file (%s) when no window can be shown"),
-                  {QString::fromLatin1(kind == tkCleanup ? "clean" : kind == tkVerify ? "verify" : "restore"),
-                   QStringLiteral("*.") + QLatin1String(ToolKindInfo(kind).Extension)}));
+                  {QString::fromLatin1(TaskKindInfo(kind).Switch), u'*' + TaskFileExt(kind)}));
     form_.SetExitCode(ecTaskNotFound);
     return ecTaskNotFound;
   }
@@ -337,9 +337,9 @@ int TStart::NewToolTask(TToolKind kind) {
 // An interactive start naming a restore, verify or clean-up task file: its
 // window on it. The main window has no page for these tasks, so the start
 // ends when the window closes.
-int TStart::OpenToolTask(TToolKind kind, const QString& name) {
+int TStart::OpenToolTask(TTaskKind kind, const QString& name) {
   QString path;
-  ExpandTaskPath(name, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
+  ExpandTaskPath(name, TaskFileExt(kind), path);
   c_.Main->ShowNotifyBalloon(QString(), QString());
   if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
   if (c_.Tools) c_.Tools->OpenTask(kind, path);
@@ -466,7 +466,7 @@ void TStart::RunParallel(const QStringList& tasks) {
   int exitCode = ecSuccess;
   for (const QString& task : tasks) {
     QString path;
-    ExpandTaskPath(task, QStringLiteral(".buj"), path);
+    ExpandTaskPath(task, TaskFileExt(tkBackup), path);
     if (FileExistsXL(path)) {
       runner.AddTask(path);
     } else {
@@ -634,6 +634,10 @@ TStartMode StartModeOf(const TCmdValues& cmd) {
   if (cmd.ForceTask || cmd.LogOffMode != dmNone) return TStartMode::Batch;
   if (cmd.StartTask) return TStartMode::Auto;
   return TStartMode::Interactive;
+}
+
+TTaskKind TaskKindOf(const TCmdValues& cmd) {
+  return cmd.CleanTask ? tkCleanup : cmd.VerifyTask ? tkVerify : cmd.RestTask ? tkRestore : tkBackup;
 }
 
 bool SplashSwitchedOff(const TCmdValues& cmd, bool noSplashScreen) {

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "engine/core/modal_result.h"
 #include "program/interaction.h"
+#include "task/task_kinds.h"
 
 class TBackupForm;
 class TMainState;
@@ -27,6 +28,9 @@ void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line);
 // The kinds of start, in the order in which the start tests for them.
 enum class TStartMode { ShowLog, Tools, Batch, Auto, Interactive };
 TStartMode StartModeOf(const TCmdValues& cmd);
+// The kind of the task files a start runs: the tool kind of -restore,
+// -verify or -clean, else backup.
+TTaskKind TaskKindOf(const TCmdValues& cmd);
 
 // The splash is left out with "-hide" or the preference NoSplashScreen, and
 // for a start that runs tasks (named ones, restore, verify, clean-up or a

@@ -83,7 +83,7 @@ QString FilterText(const TToolFilter& filter) {
   return text;
 }
 
-QString ModeLabel(TToolKind kind, int mode) {
+QString ModeLabel(TTaskKind kind, int mode) {
   // The modes as the windows store them: 1 zip archives per folder, 2 one single zip archive.
   if (kind == tkRestore)
     return mode == rmSingleZip  ? Tr("Restore from single zip archive:")
@@ -141,14 +141,14 @@ void FillCleanup(const TCleanupTask& task, TToolPane& pane) {
 
 }  // namespace
 
-const TToolPageInfo& ToolPageInfo(TToolKind kind) { return kPages[kind]; }
+const TToolPageInfo& ToolPageInfo(TTaskKind kind) { return kPages[kind]; }
 
-TToolPane ReadToolPane(TToolKind kind, const QString& entry, const TVkSettings& prefs) {
+TToolPane ReadToolPane(TTaskKind kind, const QString& entry, const TVkSettings& prefs) {
   TToolPane pane;
   if (kind != tkCleanup) pane.ModeLabel = ModeLabel(kind, 0);
   if (entry.isEmpty()) return pane;
   QString path;
-  ExpandTaskPath(entry, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension), path);
+  ExpandTaskPath(entry, TaskFileExt(kind), path);
   if (!QFileInfo(path).isFile()) return pane;
   pane.Exists = true;
   pane.Path = path;
@@ -187,7 +187,7 @@ QString FileNotFoundText(const QString& path) {
   return Tr("File") + QStringLiteral("\r\n\"") + path + QStringLiteral("\"\r\n") + Tr("not found!");
 }
 
-TTaskList& ToolList(TProgramIni& ini, TToolKind kind) {
+TTaskList& ToolList(TProgramIni& ini, TTaskKind kind) {
   return kind == tkRestore ? ini.RestoreList : kind == tkVerify ? ini.VerifyList : ini.CleanupList;
 }
 
@@ -205,12 +205,12 @@ void RemoveToolTask(TTaskList& list, const QString& fileName) {
   CutToolList(list);
 }
 
-QString ToolShortcutFile(TToolKind kind, const QString& taskFile) {
+QString ToolShortcutFile(TTaskKind kind, const QString& taskFile) {
   return IncludeTrailingPathDelimiter(GetDesktopDir()) + QString::fromLatin1(ToolPageInfo(kind).ShortcutPrefix) +
          RemoveFileExt(ExtractFileName(taskFile)) + QStringLiteral(".desktop");
 }
 
-int CreateToolShortcut(TToolKind kind, const QString& taskFile, const QString& program) {
+int CreateToolShortcut(TTaskKind kind, const QString& taskFile, const QString& program) {
   const TToolPageInfo& page = ToolPageInfo(kind);
   const QString name = RemoveFileExt(ExtractFileName(taskFile));
   // A desktop without files yet has no folder.

@@ -24,7 +24,7 @@ struct TToolPageInfo {
   const char* NameHint;        // hint of the task name field
   const char* Icon;            // "vaultkeep-restore": the installed icon of its shortcuts
 };
-const TToolPageInfo& ToolPageInfo(TToolKind kind);
+const TToolPageInfo& ToolPageInfo(TTaskKind kind);
 
 // The most entries a tool list keeps.
 inline constexpr int kToolListMax = 25;
@@ -45,7 +45,7 @@ struct TToolPane {
 // Entry (a list item, or empty) expanded against the task folder with the
 // kind's extension, and the pane of that file read by the kind's task
 // reader. A file that the reader refuses shows its name and no settings.
-TToolPane ReadToolPane(TToolKind kind, const QString& entry, const TVkSettings& prefs);
+TToolPane ReadToolPane(TTaskKind kind, const QString& entry, const TVkSettings& prefs);
 
 // A tool list as its sub-page keeps it: comment lines and empty entries
 // dropped, at most kToolListMax entries, and the history made of them.
@@ -55,7 +55,7 @@ void CutToolList(TTaskList& list);
 QString FileNotFoundText(const QString& path);
 
 // The program INI's list of Kind.
-TTaskList& ToolList(TProgramIni& ini, TToolKind kind);
+TTaskList& ToolList(TProgramIni& ini, TTaskKind kind);
 // FileName into List at Pos as the list commands add it (see
 // TBackupTaskList::AddTask), the list then cut.
 void AddToolTask(TTaskList& list, const QString& fileName, int pos);
@@ -63,8 +63,8 @@ void AddToolTask(TTaskList& list, const QString& fileName, int pos);
 void RemoveToolTask(TTaskList& list, const QString& fileName);
 
 // The desktop shortcut of TaskFile: "<desktop>/Vk-Rest-NAME.desktop" and kin.
-QString ToolShortcutFile(TToolKind kind, const QString& taskFile);
+QString ToolShortcutFile(TTaskKind kind, const QString& taskFile);
 // Writes it: the program with the quoted task file and the kind's
 // arguments, run in the task folder, described by the kind's prefix and the
 // name, with the kind's installed icon. The Windows code (0 = success).
-int CreateToolShortcut(TToolKind kind, const QString& taskFile, const QString& program);
+int CreateToolShortcut(TTaskKind kind, const QString& taskFile, const QString& program);

@@ -79,7 +79,7 @@ TBuResult TToolTasks::StartPlainCleanup(const QString& taskFile, int wtDel, int 
   return result;
 }
 
-TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selAction, TInteraction iaMode) {
+TBuResult TToolTasks::RunTasks(TTaskKind kind, const QString& taskList, int selAction, TInteraction iaMode) {
   const TToolKindInfo& info = ToolKindInfo(kind);
   TBuResult result = brOK;
   int worst = ecSuccess;
@@ -89,7 +89,7 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
     CutNextQuotedItem(rest, QLatin1Char(','), QLatin1Char('"'), item);
     if (item.isEmpty()) continue;
     QString path;
-    ExpandTaskPath(item, QLatin1Char('.') + QLatin1String(info.Extension), path);
+    ExpandTaskPath(item, TaskFileExt(kind), path);
     // A folder goes to the start too, which says what it is.
     if ((FileExistsXL(path) || DirectoryExistsXL(path)) && ops_[kind].Start) {
       result = ops_[kind].Start(path, form_.AutoWaitTime, selAction, iaMode);
@@ -104,7 +104,7 @@ TBuResult TToolTasks::RunTasks(TToolKind kind, const QString& taskList, int selA
 }
 
 // A listed task file that does not exist counts as "task file not found".
-void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMode) {
+void TToolTasks::NotFound(TTaskKind kind, const QString& path, TInteraction iaMode) {
   const TToolKindInfo& info = ToolKindInfo(kind);
   form_.SetExitCode(ecTaskNotFound);
   form_.RunSummary.clear();
@@ -112,7 +112,7 @@ void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMo
   TRunLog& log = form_.Log;
   log.CheckLogError(log.OpenLogFile(1, QString(), false), prompt ? form_.Prompts : nullptr);
   log.InitLog(Tr(info.LogCaption));
-  log.BeginLog(Now(), Tr(info.Caption) + QStringLiteral(": ") + MakeRelativePath(TaskFolder, path));
+  log.BeginLog(Now(), Tr(TaskKindInfo(kind).Caption) + QStringLiteral(": ") + MakeRelativePath(TaskFolder, path));
   log.WriteToLog(1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("File not found: ") +
                         path);
   form_.CloseLog(true);
@@ -124,7 +124,7 @@ void TToolTasks::NotFound(TToolKind kind, const QString& path, TInteraction iaMo
   }
 }
 
-int TToolTasks::OpenTask(TToolKind kind, const QString& fileName) {
+int TToolTasks::OpenTask(TTaskKind kind, const QString& fileName) {
   QString saved;
   if (!FileExistsXL(fileName) && !DirectoryExistsXL(fileName)) {
     if (form_.Prompts) form_.Prompts->ShowError(FileNotFoundText(fileName), 0);

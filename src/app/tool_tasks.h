@@ -52,7 +52,7 @@ class TToolTasks {
 
   TBackupForm& Form() { return form_; }
   const QString& IniName() const { return iniName_; }
-  TToolKindOps& Ops(TToolKind kind) { return ops_[kind]; }
+  TToolKindOps& Ops(TTaskKind kind) { return ops_[kind]; }
 
   // A comma-separated list of task files (an item with a comma in double
   // quotes), each with its folder placeholders replaced, made absolute
@@ -71,7 +71,7 @@ class TToolTasks {
   TBuResult RunCleanupTasks(const QString& taskList, int selAction, TInteraction iaMode) {
     return RunTasks(tkCleanup, taskList, selAction, iaMode);
   }
-  TBuResult RunTasks(TToolKind kind, const QString& taskList, int selAction, TInteraction iaMode);
+  TBuResult RunTasks(TTaskKind kind, const QString& taskList, int selAction, TInteraction iaMode);
 
   // Opens the task file FileName (absolute) in its window: the kind's code
   // when a task file was saved there (it becomes the current task of the
@@ -80,7 +80,7 @@ class TToolTasks {
   int OpenRestoreTask(const QString& fileName) { return OpenTask(tkRestore, fileName); }
   int OpenVerifyTask(const QString& fileName) { return OpenTask(tkVerify, fileName); }
   int OpenCleanupTask(const QString& fileName) { return OpenTask(tkCleanup, fileName); }
-  int OpenTask(TToolKind kind, const QString& fileName);
+  int OpenTask(TTaskKind kind, const QString& fileName);
 
   // Every kind's window to its default place.
   void ResetPositions();
@@ -96,7 +96,7 @@ class TToolTasks {
   std::function<bool()> Stop;
 
  private:
-  void NotFound(TToolKind kind, const QString& path, TInteraction iaMode);
+  void NotFound(TTaskKind kind, const QString& path, TInteraction iaMode);
   TBuResult StartPlainRestore(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
   TBuResult StartPlainVerify(const QString& taskFile, int wtDel, int selAction, TInteraction ia);
   TBuResult StartPlainCleanup(const QString& taskFile, int wtDel, int selAction, TInteraction ia);

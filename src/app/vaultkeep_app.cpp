@@ -38,6 +38,7 @@
 #include "program/vk_settings.h"
 #include "run/root_trust.h"
 #include "run/run_result.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -126,10 +127,10 @@ TInstanceCheck CheckInstance(const QStringList& args, TSingleInstance& instance,
     ParseCommandLine(args, IniDir, cmd, ProgramName);
     TProgramIni ini(VkSettings);
     InitProgramValues(cmd, appData, ini, {});
-    TToolKind kind;
+    TTaskKind kind;
     QString path;
-    ExpandTaskPath(name, ToolKindOfFile(name, kind) ? QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension)
-                                                    : QStringLiteral(".buj"),
+    ExpandTaskPath(name, ToolKindOfFile(name, kind) ? TaskFileExt(kind)
+                                                    : TaskFileExt(tkBackup),
                    path);
     return path;
   };
@@ -242,8 +243,8 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
       if (views.Main) views.Main->Editor = editor.get();
     }
     TToolTasks tools(form, iniName);
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
-      ExpandTaskPath(ToolList(programIni, kind).LastFile, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind).Extension),
+    for (TTaskKind kind : kToolKinds)
+      ExpandTaskPath(ToolList(programIni, kind).LastFile, TaskFileExt(kind),
                      tools.Current[kind]);
     if (views.Tools) views.Tools(tools);
     if (views.Main) views.Main->Tools = &tools;

@@ -13,6 +13,7 @@
 #include "program/auto_task.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ QStringList DeletableTaskFiles(const QStringList& files, const std::vector<TAuto
   scheduled.clear();
   for (const QString& file : files) {
     bool bound = false;
-    if (GetExtNoDot(file).compare(QStringLiteral("buj"), Qt::CaseInsensitive) == 0)
+    TTaskKind kind;
+    if (TaskKindOfFile(file, kind) && kind == tkBackup)
       for (const TAutoTask& slot : autoTasks)
         if (!slot.TaskPath.isEmpty() && slot.TaskPath == file) bound = true;
     (bound ? scheduled : kept) << file;
@@ -101,10 +103,6 @@ QStringList DeletableTaskFiles(const QStringList& files, const std::vector<TAuto
 }
 
 const char* TaskFileKindText(const QString& fileName) {
-  const QString ext = GetExtNoDot(fileName).toLower();
-  if (ext == u"buj") return N_("Backup task");
-  if (ext == u"rsj") return N_("Restore task");
-  if (ext == u"cuj") return N_("Cleanup task");
-  if (ext == u"vfj") return N_("Verify task");
-  return N_("File");
+  TTaskKind kind;
+  return TaskKindOfFile(fileName, kind) ? TaskKindInfo(kind).Caption : N_("File");
 }

@@ -4,10 +4,13 @@
 // pixel sizes to the monitor that shows the window.
 #include <QString>
 
+#include "task/task_kinds.h"
+
 // The pages in the order of "pcMain".
 enum TMainPage { mpBackup = 0, mpAutoBackup = 1, mpScheduler = 2, mpTools = 3 };
-// The sub-pages of the tools page in the order of "pcTools".
-enum TToolsPage { tpRestore = 0, tpVerify = 1, tpCleanup = 2 };
+// The sub-pages of the tools page in the order of "pcTools": one per tool
+// kind, at the kind's index.
+enum TToolsPage { tpRestore = tkRestore, tpVerify = tkVerify, tpCleanup = tkCleanup };
 
 struct TPageTitle {
   QString Title;        // shown in the title panel

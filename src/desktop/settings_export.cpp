@@ -11,6 +11,7 @@
 #include "foundation/stream.h"
 #include "foundation/translation.h"
 #include "platform/path_at.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -18,8 +19,16 @@ QString ZipErrorText(const EZipError& e) {
   return e.SysErrorMsg.isEmpty() ? QString::fromUtf8(e.what()) : e.SysErrorMsg;
 }
 
+// The task files an export takes, mask by mask: every task kind's and ".gwj".
+QString TaskFileMasks() {
+  QStringList masks;
+  for (TTaskKind kind : {tkBackup, tkRestore, tkVerify, tkCleanup}) masks << u'*' + TaskFileExt(kind);
+  masks << QStringLiteral("*.gwj");
+  return masks.join(u';');
+}
+
 // The file name an archive entry may take in the task folder: a task file's
-// name (one of kTaskFileMasks); empty when none. The reader gives a DOS
+// name (one of TaskFileMasks); empty when none. The reader gives a DOS
 // host's backslash as "/": one left belongs to the name (as an export writes
 // it), except one right after a leading "Tasks".
 QString TaskEntryName(const QString& entry) {
@@ -29,7 +38,7 @@ QString TaskEntryName(const QString& entry) {
                        : entry.startsWith(kDir, Qt::CaseInsensitive) ? entry.mid(kDir.size())
                                                                       : entry;
   if (name.isEmpty() || name == u"." || name == u"..") return QString();
-  for (const QString& mask : QString::fromUtf16(kTaskFileMasks).split(u';'))
+  for (const QString& mask : TaskFileMasks().split(u';'))
     if (MatchesMask(name, mask)) return name;
   return QString();
 }
@@ -46,7 +55,7 @@ int ExportToZip(const QString& zipName, const QString& iniName, const QString& t
     TZipWrite zip(zipName, ExtractFilePath(iniName), QByteArray());
     try {
       zip.AddFile(iniName, ExtractFileName(iniName), true);
-      zip.AddFiles(taskFolder, QString::fromUtf16(kTaskFileMasks), QStringLiteral("Tasks"), count, &errors);
+      zip.AddFiles(taskFolder, TaskFileMasks(), QStringLiteral("Tasks"), count, &errors);
       zip.WriteDirectory();
     } catch (const EZipError&) {
       // The archive is not complete: no part of it stays, an older one is kept.

@@ -9,8 +9,6 @@
 class Prompter;
 
 inline constexpr char16_t kSettingsZipName[] = u"VkSave.zip";
-// The task files an export takes, mask by mask.
-inline constexpr char16_t kTaskFileMasks[] = u"*.buj;*.rsj;*.vfj;*.cuj;*.gwj";
 
 // Writes ZipName (replacing a file of that name only once the archive is
 // complete) from IniName and the task files of TaskFolder, then reports the

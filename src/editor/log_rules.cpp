@@ -1,30 +1,10 @@
 #include "editor/log_rules.h"
 
 #include "foundation/path_utils.h"
-#include "foundation/translation.h"
 
+const char* LogKindTitle(TLogKind kind) { return TaskKindInfo(TaskKindOfLog(kind)).LogTitle; }
 
-const char* LogKindTitle(TLogKind kind) {
-  switch (kind) {
-    case lkVerify: return N_("Settings for Verify log");
-    case lkRestore: return N_("Settings for Restore log");
-    case lkCleanup: return N_("Settings for Cleanup log");
-    case lkBackup:
-    case lkFtpBackup: break;
-  }
-  return N_("Settings for Backup log");
-}
-
-QString LogKindPrefix(TLogKind kind) {
-  switch (kind) {
-    case lkVerify: return QStringLiteral("V-");
-    case lkRestore: return QStringLiteral("R-");
-    case lkCleanup: return QStringLiteral("C-");
-    case lkBackup:
-    case lkFtpBackup: break;
-  }
-  return {};
-}
+QString LogKindPrefix(TLogKind kind) { return QLatin1String(TaskKindInfo(TaskKindOfLog(kind)).LogPrefix); }
 
 QString TaskLogName(TLogKind kind) { return LogKindPrefix(kind) + QStringLiteral("%taskname%.log"); }
 

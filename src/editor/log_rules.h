@@ -4,7 +4,7 @@
 // the word and name stored from them. Plain data; any thread.
 #include <QString>
 
-enum TLogKind { lkBackup, lkFtpBackup, lkVerify, lkRestore, lkCleanup };
+#include "task/task_kinds.h"
 
 // The bits of a log mode word: the level, the level's details box, printing,
 // the error summary and the deletion of earlier entries.
@@ -14,9 +14,10 @@ inline constexpr int kLogPrint = 0x40;
 inline constexpr int kLogSummary = 0x80;
 inline constexpr int kLogDeleteOld = 0x100;
 
-// "Settings for Backup log" and kin, marked for translation, untranslated.
+// "Settings for Backup log" and kin, marked for translation, untranslated:
+// the log title of the kind's task kind.
 const char* LogKindTitle(TLogKind kind);
-// "V-", "R-", "C-", or empty for backup logs.
+// "V-", "R-", "C-", or empty for backup logs: the task kind's log prefix.
 QString LogKindPrefix(TLogKind kind);
 // Prefix + "%taskname%" + ".log".
 QString TaskLogName(TLogKind kind);

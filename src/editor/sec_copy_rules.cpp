@@ -126,11 +126,12 @@ void StoreSyncSuffix(const TSyncSuffixFields& fields, const TVkSecCopySettings& 
   syncSec.DirSuffix = fields.DirSuffix;
 }
 
-const char* RestBakHint(TAction action) {
+const char* RestBakHint(TTaskKind action) {
   switch (action) {
-    case taVerify: return N_("Specify the same settings used for the backup to be verified.");
-    case taCleanup: return N_("Specify the same settings used for the backup to be cleaned up.");
-    case taRestore: break;
+    case tkVerify: return N_("Specify the same settings used for the backup to be verified.");
+    case tkCleanup: return N_("Specify the same settings used for the backup to be cleaned up.");
+    case tkRestore:
+    case tkBackup: break;
   }
   return N_("Specify the same settings used for the backup to be restored.");
 }

@@ -6,14 +6,13 @@
 #include <cstdint>
 
 #include "task/sec_settings.h"
+#include "task/task_kinds.h"
 
 struct TVkSecCopySettings;
 struct TVkSettings;
 
 // The kind of destination the backup copies are made at.
 enum TBakOptions : uint8_t { boDefault, boFTP, boZip };
-// The tool that asks which security copies it should recognise.
-enum TAction : uint8_t { taRestore, taVerify, taCleanup };
 // Where copies go: rbOrg, rbDir, rbSepDir, rbRoot.
 enum class TSecLocation : uint8_t { Org, Dir, SepDir, Root };
 
@@ -77,8 +76,8 @@ struct TRestBakFields {
   QString SyncPrefix, SyncSuffix;
 };
 
-// The hint line for the tool, to be translated where shown.
-const char* RestBakHint(TAction action);
+// The hint line for the tool kind Action, to be translated where shown.
+const char* RestBakHint(TTaskKind action);
 TRestBakFields RestBakFields(const TSecSettings& bakSec, const TSecSettings& syncSec);
 void StoreRestBak(const TRestBakFields& fields, TSecSettings& bakSec, TSecSettings& syncSec);
 // The prefixes and suffixes of the backup task file TaskFile (section

@@ -15,6 +15,7 @@
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "task/extension_list.h"
+#include "task/task_kinds.h"
 #include "task/task_values.h"
 
 QString TaskResultText(int code) {
@@ -156,11 +157,8 @@ QString TaskDirSummary(const TMemIniFile& ini, const TVkLogSettings& prefs) {
 
 QString TaskKindText(const QString& taskList) {
   const QString first = FirstItem(taskList, QStringLiteral(","));
-  const QString ext = GetExtNoDot(first.trimmed()).toLower();
-  if (ext == QLatin1String("vfj")) return Tr("Verify task");
-  if (ext == QLatin1String("rsj")) return Tr("Restore task");
-  if (ext == QLatin1String("cuj")) return Tr("Cleanup task");
-  return Tr("Backup task");
+  TTaskKind kind;
+  return Tr(TaskKindInfo(TaskKindOfFile(first.trimmed(), kind) ? kind : tkBackup).Caption);
 }
 
 QString FilterDescription(const TTextFilter& filter) {

@@ -2,7 +2,7 @@
 
 #include "foundation/path_utils.h"
 #include "program/program_folders.h"
-#include "tools/tool_kinds.h"
+#include "task/task_kinds.h"
 
 namespace {
 // The raw text of the item holding position Caret: quotes keep commas in the item.
@@ -25,15 +25,14 @@ TSchedTaskFile SchedTaskFileAt(const QString& list, int caret) {
   // A quoted item: the quotes go, doubled inner quotes become one.
   if (item.startsWith(u'"')) item = item.mid(1, item.endsWith(u'"') && item.size() > 1 ? item.size() - 2 : -1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
   if (item.isEmpty()) return file;
-  TToolKind kind;
+  TTaskKind kind;
   if (ToolKindOfFile(item, kind)) {
-    file.Kind = kind == tkRestore ? skRestore : kind == tkVerify ? skVerify : skCleanup;
+    file.Kind = kind;
     ExpandTaskPath(item, ExtractFileExt(item), file.Path);
     return file;
   }
-  file.Kind = skBackup;
-  const QString ext = GetExtNoDot(item);
-  file.ShowLog = ext.isEmpty() || ext.compare(QStringLiteral("buj"), Qt::CaseInsensitive) == 0;
-  ExpandTaskPath(item, QStringLiteral(".buj"), file.Path);
+  file.Kind = tkBackup;
+  file.ShowLog = GetExtNoDot(item).isEmpty() || (TaskKindOfFile(item, kind) && kind == tkBackup);
+  ExpandTaskPath(item, TaskFileExt(tkBackup), file.Path);
   return file;
 }

@@ -7,24 +7,28 @@
 #include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "scheduler/task_service.h"
+#include "task/task_kinds.h"
 
 namespace {
 
+// A scheduled task's kind: the task-file kind it runs, if any, and its own
+// name where it differs from that kind's.
 struct TKindRow {
-  const char* Name;
-  const char* Ext;
+  bool RunsFiles;
+  TTaskKind FileKind;  // of the task files it runs (a mail-profile backup runs a backup task)
+  const char* Name;    // null: the file kind's
   const char* Text;
   const char* Label;  // with %s for the kind's text
 };
 
 const TKindRow kKinds[] = {
-    {"Backup", ".buj", N_("Backup"), N_("Tasks (%s):")},
-    {"Restore", ".rsj", N_("Restore"), N_("Tasks (%s):")},
-    {"Cleanup", ".cuj", N_("Cleanup"), N_("Tasks (%s):")},
-    {"Schedule", "", N_("Alternating schedule"), N_("Name of alternating schedule:")},
-    {"Verify", ".vfj", N_("Verify"), N_("Tasks (%s):")},
-    {"Starter", "", N_("Start backups"), ""},
-    {"Postwarden", ".buj", N_("Thunderbird mail backup"), N_("Thunderbird mail profile:")},
+    {true, tkBackup, nullptr, N_("Backup"), N_("Tasks (%s):")},
+    {true, tkRestore, nullptr, N_("Restore"), N_("Tasks (%s):")},
+    {true, tkCleanup, nullptr, N_("Cleanup"), N_("Tasks (%s):")},
+    {false, tkBackup, "Schedule", N_("Alternating schedule"), N_("Name of alternating schedule:")},
+    {true, tkVerify, nullptr, N_("Verify"), N_("Tasks (%s):")},
+    {false, tkBackup, "Starter", N_("Start backups"), ""},
+    {true, tkBackup, "Postwarden", N_("Thunderbird mail backup"), N_("Thunderbird mail profile:")},
 };
 
 const TKindRow& Row(TVkAction kind) { return kKinds[kind <= paPostwarden ? kind : paBackup]; }
@@ -39,11 +43,14 @@ QString RelativeItem(const QString& file, const QString& taskFolder) {
 
 }  // namespace
 
-QString VkActionName(TVkAction kind) { return QLatin1String(Row(kind).Name); }
+QString VkActionName(TVkAction kind) {
+  const TKindRow& row = Row(kind);
+  return QLatin1String(row.Name ? row.Name : TaskKindInfo(row.FileKind).Name);
+}
 
 QString VkActionPrefix(TVkAction kind) { return VkActionName(kind) + u'-'; }
 
-QString VkActionExt(TVkAction kind) { return QLatin1String(Row(kind).Ext); }
+QString VkActionExt(TVkAction kind) { return Row(kind).RunsFiles ? TaskFileExt(Row(kind).FileKind) : QString(); }
 
 QString VkActionText(TVkAction kind) { return Tr(Row(kind).Text); }
 
@@ -54,19 +61,10 @@ QString VkActionTaskLabel(TVkAction kind) {
 }
 
 QString VkActionSwitches(TVkAction kind) {
-  switch (kind) {
-    case paBackup:
-    case paPostwarden:
-      return CmdOption(QStringLiteral("force")) + CmdOptionValue(QStringLiteral("startapp"), QStringLiteral("scheduler"));
-    case paRestore:
-      return CmdOption(QStringLiteral("restore"));
-    case paCleanup:
-      return CmdOption(QStringLiteral("clean"));
-    case paVerify:
-      return CmdOption(QStringLiteral("verify"));
-    default:
-      return QStringLiteral(" ");
-  }
+  const TKindRow& row = Row(kind);
+  if (!row.RunsFiles) return QStringLiteral(" ");
+  const QString runs = CmdOption(QLatin1String(TaskKindInfo(row.FileKind).Switch));
+  return VkActionMarksScheduler(kind) ? runs + CmdOptionValue(QStringLiteral("startapp"), QStringLiteral("scheduler")) : runs;
 }
 
 bool VkActionMarksScheduler(TVkAction kind) { return kind == paBackup || kind == paPostwarden; }
@@ -109,11 +107,8 @@ QString TaskNameError(const QString& name) {
 }
 
 QString GetTaskFileFilter(TVkAction kind) {
-  const QString description = kind == paRestore   ? Tr("Restore tasks")
-                              : kind == paCleanup ? Tr("Cleanup tasks")
-                              : kind == paVerify  ? Tr("Verify tasks")
-                                                  : Tr("Backup tasks");
-  return description + QStringLiteral("|*") + VkActionExt(kind);
+  const TTaskKind files = Row(kind).RunsFiles ? Row(kind).FileKind : tkBackup;
+  return Tr(TaskKindInfo(files).FileType) + QStringLiteral("|*") + VkActionExt(kind);
 }
 
 QString NewTaskDescription() { return Tr("This task was created by Vaultkeep"); }

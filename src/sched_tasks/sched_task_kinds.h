@@ -2,8 +2,11 @@
 // The kinds of scheduled tasks the program makes, and what each kind's task
 // is called, marked with and runs: its name in the task's user data, the
 // prefix of a new task's name, its task files' extension, its text and the
-// switches that start the program for it. Plain functions; the texts shown
-// are translated, the names, prefixes, extensions and switches are not.
+// switches that start the program for it. The kinds that run task files take
+// these from their task-file kind (src/task/task_kinds.h); the others
+// (alternating schedules, the starter) have their own. Plain functions; the
+// texts shown are translated, the names, prefixes, extensions and switches
+// are not.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -63,7 +63,7 @@ QString ScheduleCaption(int index, bool enabled) {
 
 QString SchedTaskListLabel(const QString& list) {
   const QStringList items = TaskItems(list);
-  TToolKind kind = tkRestore;
+  TTaskKind kind = tkRestore;
   if (items.isEmpty() || !ToolKindOfFile(items.first(), kind)) return Tr("Backup task:");
   return kind == tkRestore ? Tr("Restore task:") : kind == tkVerify ? Tr("Verify task:") : Tr("Cleanup task:");
 }

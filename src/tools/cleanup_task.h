@@ -14,7 +14,6 @@
 
 class TCleanupScan;
 
-inline constexpr char kCleanupTaskExt[] = "cuj";
 inline constexpr int64_t kDefaultCleanupVolSize = 104857600;
 // "SecOptions": count 1 to 999 in bits 0 to 11, unit in bits 12 to 15 (1
 // months, 2 years, else weeks), bit 16 the option "Delete security copies

@@ -24,9 +24,10 @@ QString ExceptionText(const std::exception& e) {
 }
 
 // The log lines and the failure mail of a run that did not start or failed.
-void ReportFailure(const TToolKindInfo& info, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
+void ReportFailure(TTaskKind kind, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
                    const QString& message, TInteraction interaction) {
-  const QString taskText = Tr(info.Caption) + QStringLiteral(": ") + ExtractFileName(taskFile);
+  const TToolKindInfo& info = ToolKindInfo(kind);
+  const QString taskText = Tr(TaskKindInfo(kind).Caption) + QStringLiteral(": ") + ExtractFileName(taskFile);
   const QString line = QStringLiteral("  *** ") + OneLine(message);
   const TDateTime start = Now();
   ctx.Log.BeginLog(start, taskText);
@@ -46,7 +47,7 @@ void ReportFailure(const TToolKindInfo& info, const TToolTask& task, TRunContext
 
 bool TToolStartDriver::Load(const QString& taskFile) { return Task().LoadTaskFile(taskFile); }
 
-void OpenToolLog(TToolKind kind, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
+void OpenToolLog(TTaskKind kind, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
                  Prompter* prompts) {
   const bool mailLog = task.MailMode != mmNone && task.MailData.LogMode != mmNone;
   QString logName;
@@ -55,13 +56,13 @@ void OpenToolLog(TToolKind kind, const TToolTask& task, TRunContext& ctx, const 
   ctx.Log.InitLog(Tr(ToolKindInfo(kind).LogCaption));
 }
 
-TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ctx, const QString& taskFile,
+TBuResult RunToolStart(TTaskKind kind, TToolStartDriver& driver, TRunContext& ctx, const QString& taskFile,
                        TInteraction interaction) {
   const TToolKindInfo& info = ToolKindInfo(kind);
   const bool quiet = IsQuietMode(interaction);
   const bool prompt = interaction == iaPrompt;
   TToolTask& task = driver.Task();
-  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(QChar(info.RunIcon));
+  if (quiet && ctx.Main) ctx.Main->StartIconAnimate(QChar(TaskKindInfo(kind).RunIcon));
   ctx.SetExitCode(ecSuccess);
   ctx.RunSummary.clear();
   TPowerInhibitor awake;
@@ -89,7 +90,7 @@ TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ct
     result = brError;
     ctx.RunSummary = QStringList{OneLine(message)};
     if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
-    ReportFailure(info, task, ctx, taskFile, message, interaction);
+    ReportFailure(kind, task, ctx, taskFile, message, interaction);
   }
   ctx.CloseLog(result == brError);
   if (ctx.Main) ctx.Main->UpdateLogView();

@@ -35,12 +35,12 @@ class TToolStartDriver {
 // "Unexpected error". Each failure the frame reports goes into the log
 // (the failed run also into the error log), the failure mail and, for
 // iaPrompt, an error window; the terminal's summary is its one line.
-TBuResult RunToolStart(TToolKind kind, TToolStartDriver& driver, TRunContext& ctx, const QString& taskFile,
+TBuResult RunToolStart(TTaskKind kind, TToolStartDriver& driver, TRunContext& ctx, const QString& taskFile,
                        TInteraction interaction);
 
 // Opens Ctx's log for a run of Task from TaskFile: its log mode word, its
 // log-name pattern resolved with TaskFile, the log attached to the mail when
 // the mail settings ask for it. A failure is reported through Prompts, or
 // without them in the event log; the log is then initialised with the kind's title.
-void OpenToolLog(TToolKind kind, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
+void OpenToolLog(TTaskKind kind, const TToolTask& task, TRunContext& ctx, const QString& taskFile,
                  Prompter* prompts);

@@ -48,7 +48,7 @@ TEST(LogViewUpdate, EveryRunAsksForItAfterItsLogIsComplete) {
   ASSERT_EQ(RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj")), 0);
   TToolTasks tools(form, tmp.file("ini/vaultkeep.ini"));
   for (const QString& task : {restore, verify, cleanup}) {
-    TToolKind kind;
+    TTaskKind kind;
     ASSERT_TRUE(ToolKindOfFile(task, kind));
     tools.RunTasks(kind, task, 0, iaQuiet);
   }

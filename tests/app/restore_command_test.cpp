@@ -312,7 +312,7 @@ class ToolTaskLists : public ::testing::Test {
   // Every kind's runs answer Answers in turn (brOK once they are used up)
   // with exit code 0 for brOK, else 3.
   void Answer(QList<TBuResult> answers) {
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+    for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup})
       tools.Ops(kind).Start = [this, answers](const QString& file, int, int, TInteraction) mutable {
         ran << ExtractFileName(file);
         const TBuResult result = answers.isEmpty() ? brOK : answers.takeFirst();
@@ -335,9 +335,9 @@ class ToolTaskLists : public ::testing::Test {
 // Names are cut at commas outside double quotes, relative to the task
 // folder, with the kind's extension; a failure ends the list.
 TEST_F(ToolTaskLists, ItemsAreCutAtCommasAndAFailureEndsTheList) {
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
     SCOPED_TRACE(kind);
-    const QString ext = QString::fromLatin1(ToolKindInfo(kind).Extension);
+    const QString ext = QString::fromLatin1(TaskKindInfo(kind).Extension);
     for (const QString name : {"one.", "two, with comma.", "three."}) tmp.write(name + ext, "x");
     ran.clear();
     Answer({brOK, brError});

@@ -193,18 +193,18 @@ TEST_F(SlotBinding, SchedulerTaskFileUnderTheCaret) {
   const QString list = QStringLiteral("a.buj,\"b,c.rsj\", /x/v.vfj,plain,y.txt");
   struct Case {
     int caret;
-    TSchedTaskKind kind;
+    TTaskKind kind;
     QString path;
     bool log;
   };
   const Case cases[] = {
-      {0, skBackup, TaskFolder + "a.buj", true},
-      {5, skBackup, TaskFolder + "a.buj", true},
-      {6, skRestore, TaskFolder + "b,c.rsj", false},
-      {9, skRestore, TaskFolder + "b,c.rsj", false},
-      {16, skVerify, "/x/v.vfj", false},
-      {27, skBackup, TaskFolder + "plain.buj", true},
-      {33, skBackup, TaskFolder + "y.txt.buj", false},
+      {0, tkBackup, TaskFolder + "a.buj", true},
+      {5, tkBackup, TaskFolder + "a.buj", true},
+      {6, tkRestore, TaskFolder + "b,c.rsj", false},
+      {9, tkRestore, TaskFolder + "b,c.rsj", false},
+      {16, tkVerify, "/x/v.vfj", false},
+      {27, tkBackup, TaskFolder + "plain.buj", true},
+      {33, tkBackup, TaskFolder + "y.txt.buj", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caret);
@@ -213,9 +213,9 @@ TEST_F(SlotBinding, SchedulerTaskFileUnderTheCaret) {
     EXPECT_EQ(f.Path, c.path);
     EXPECT_EQ(f.ShowLog, c.log);
   }
-  EXPECT_EQ(SchedTaskFileAt(QString(), 0).Kind, skNone);
-  EXPECT_EQ(SchedTaskFileAt("a.buj,,b.buj", 6).Kind, skNone);
-  EXPECT_EQ(SchedTaskFileAt("x.cuj", 2).Kind, skCleanup);
+  EXPECT_FALSE(SchedTaskFileAt(QString(), 0).Kind);
+  EXPECT_FALSE(SchedTaskFileAt("a.buj,,b.buj", 6).Kind);
+  EXPECT_EQ(SchedTaskFileAt("x.cuj", 2).Kind, tkCleanup);
 }
 
 }  // namespace

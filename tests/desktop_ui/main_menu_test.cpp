@@ -330,7 +330,7 @@ TEST_F(MainMenu, WindowResetMovesAndSizesByItsItem) {
   TPlaceEditor editor;
   state.Editor = &editor;
   QStringList reset;
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup})
     tools->Ops(kind).ResetPosition = [&reset, kind] { reset << QString::number(int(kind)); };
   form->show();
   form->move(300, 200);
@@ -387,7 +387,7 @@ TEST_F(MainMenu, FixedLogsOpenInTheViewerTheFtpLogInItsEncoding) {
 // file in its window, a missing one is said and leaves the list.
 TEST_F(MainMenu, HistorySubmenusOpenTheirTaskFiles) {
   QStringList edited;
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup})
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup})
     tools->Ops(kind).Edit = [&edited](const QString& file) {
       edited << file;
       return QString();

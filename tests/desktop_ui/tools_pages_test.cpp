@@ -93,7 +93,7 @@ class ToolsPages : public TProgramFixture {
     TaskFolder = home.path() + "/tasks/";
     buForm = std::make_unique<TBackupForm>(settings);
     tools = std::make_unique<TToolTasks>(*buForm, home.file("vaultkeep.ini"));
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+    for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
       TToolKindOps& ops = tools->Ops(kind);
       ops.Edit = [this, kind](const QString& file) {
         calls << QString("edit %1 %2").arg(int(kind)).arg(file);
@@ -116,13 +116,13 @@ class ToolsPages : public TProgramFixture {
     form->show();
   }
   QString Task(const QString& name, const QString& text) { return home.write("tasks/" + name, text.toUtf8()); }
-  QStringList Shown(TToolKind kind) {
+  QStringList Shown(TTaskKind kind) {
     QStringList out;
     auto* list = form->findChild<QListWidget*>(kListNames[kind]);
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
   }
-  void Click(TToolKind kind, const char* name) {
+  void Click(TTaskKind kind, const char* name) {
     form->findChild<QPushButton*>(QString("bb") + kPrefixes[kind] + name)->click();
   }
   QString Text(const char* name) {
@@ -189,7 +189,7 @@ TEST_F(ToolsPages, ShortcutsCarryHostileTaskNamesExactly) {
                                                           "' '" + out.toUtf8() + "'\n");
   ASSERT_EQ(::chmod(program.toUtf8().constData(), 0755), 0);
   const char* const names[] = {"q\" /v x", "it's $HOME `x` 100% \\ a;b", "two\nlines", "-dash"};
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
     const TToolPageInfo& page = ToolPageInfo(kind);
     const QString ext = QString::fromLatin1(kKinds[kind].file).mid(1);
     form->ShowToolsPage(kind == tkRestore ? tpRestore : kind == tkVerify ? tpVerify : tpCleanup);
@@ -241,9 +241,9 @@ TEST_F(ToolsPages, EachKindsWindowWritesItsSectionAtTheProgramsEnd) {
 // list commands keep the list in step with the program INI.
 TEST_F(ToolsPages, ListsAreCutAndTheirCommandsWorkInEveryKind) {
   MakeForm();
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
     SCOPED_TRACE(int(kind));
-    const QString ext = QString::fromLatin1(ToolKindInfo(kind).Extension);
+    const QString ext = QString::fromLatin1(TaskKindInfo(kind).Extension);
     TTaskList& list = ToolList(ini, kind);
     list.Items.push_back({"; a comment", true});
     list.Items.push_back({"Case." + ext, false});
@@ -290,7 +290,7 @@ TEST_F(ToolsPages, PanesShowTheTaskFilesSettings) {
   MakeForm();
   const QString bk = home.path() + "/bk";
   struct TCase {
-    TToolKind kind;
+    TTaskKind kind;
     const char* file;
     QString text;
     const char* label;  // object name of the checked label
@@ -335,7 +335,7 @@ TEST_F(ToolsPages, PanesShowTheTaskFilesSettings) {
   const char* const shots[] = {"tools_restore", "tools_verify", "tools_cleanup"};
   ToolList(ini, tkRestore).Items = {{"nodate.rsj", false}, {"zip1.rsj", false}};
   ToolList(ini, tkVerify).Items = {{"w.vfj", false}, {"v.vfj", false}};
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
     form->ShowToolsPage(int(kind));
     SaveScreenshot(form.get(), shots[kind]);
   }

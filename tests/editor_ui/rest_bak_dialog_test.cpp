@@ -78,14 +78,14 @@ TEST_F(RestBakDialog, StoresTheKindsToIncludeAndTheirNames) {
     EXPECT_EQ(Edit(w, "edtBakSuffix")->text(), "v-#");
     SaveScreenshot(w, "rest_bak_dialog");
   });
-  ASSERT_TRUE(ShowRestBakDialog(taRestore, "Take into account", bak, sync, QString()));
+  ASSERT_TRUE(ShowRestBakDialog(tkRestore, "Take into account", bak, sync, QString()));
   EXPECT_EQ(bak.Selection, ssDirs);
   EXPECT_EQ(sync.Selection, ssFiles);
   EXPECT_EQ(bak.FileSuffix, "v-#");
   EXPECT_EQ(bak.DirPrefix, "~bak");
 
   ClickInNextModal("RestBakDialog", "CancelBtn", [](QWidget* w) { Choice(w, "rgSyncDir", true)->click(); });
-  EXPECT_FALSE(ShowRestBakDialog(taCleanup, "x", bak, sync, QString()));
+  EXPECT_FALSE(ShowRestBakDialog(tkCleanup, "x", bak, sync, QString()));
   EXPECT_EQ(sync.Selection, ssFiles);
 }
 
@@ -100,7 +100,7 @@ TEST_F(RestBakDialog, VerifyShowsOnlyTheNames) {
               "Specify the same settings used for the backup to be verified.");
     SaveScreenshot(w, "rest_bak_dialog_verify");
   });
-  ASSERT_TRUE(ShowRestBakDialog(taVerify, "Verify", bak, sync, QString()));
+  ASSERT_TRUE(ShowRestBakDialog(tkVerify, "Verify", bak, sync, QString()));
   EXPECT_EQ(bak.Selection, ssDirs | ssFiles);
 }
 
@@ -122,7 +122,7 @@ TEST_F(RestBakDialog, ImportsTheNamesOfABackupTask) {
       EXPECT_EQ(Edit(w, "edtSyncSuffix")->text(), "del");
       EXPECT_TRUE(Choice(w, "rgBakFile", true)->isChecked());  // the import leaves the choices
     });
-    ASSERT_TRUE(ShowRestBakDialog(taRestore, "Restore", bak, sync, task));
+    ASSERT_TRUE(ShowRestBakDialog(tkRestore, "Restore", bak, sync, task));
     EXPECT_EQ(bak.FileSuffix, c.want) << c.file;
     EXPECT_EQ(bak.Selection, ssFiles);
   }

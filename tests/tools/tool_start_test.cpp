@@ -32,21 +32,21 @@ namespace {
 
 struct RestoreKind {
   using Task = TRestoreTask;
-  static constexpr TToolKind kKind = tkRestore;
+  static constexpr TTaskKind kKind = tkRestore;
   static TBuResult Start(Task& task, TRunContext& ctx, const QString& file, TInteraction ia) {
     return StartRestore(task, ctx, file, 0, 0, ia);
   }
 };
 struct VerifyKind {
   using Task = TVerifyTask;
-  static constexpr TToolKind kKind = tkVerify;
+  static constexpr TTaskKind kKind = tkVerify;
   static TBuResult Start(Task& task, TRunContext& ctx, const QString& file, TInteraction ia) {
     return StartVerify(task, ctx, file, 2, 0, 0, ia);
   }
 };
 struct CleanupKind {
   using Task = TCleanupTask;
-  static constexpr TToolKind kKind = tkCleanup;
+  static constexpr TTaskKind kKind = tkCleanup;
   static TBuResult Start(Task& task, TRunContext& ctx, const QString& file, TInteraction ia) {
     return StartClean(task, ctx, file, 0, 0, ia);
   }
@@ -64,7 +64,7 @@ class ToolStart : public ::testing::Test {
     ctx.Main = &main;
   }
   QString File(const QString& name) const {
-    return tmp.file(name + "." + QString::fromLatin1(ToolKindInfo(Kind::kKind).Extension));
+    return tmp.file(name + "." + QString::fromLatin1(TaskKindInfo(Kind::kKind).Extension));
   }
   // The task of the kind as a window holds it: its log in the test folder.
   void Prepare(Task& task) const {
@@ -74,7 +74,7 @@ class ToolStart : public ::testing::Test {
   QString LogText() const { return QString::fromUtf8(ReadWholeFile(tmp.file("tool.log"))); }
   // Caption and the file's name: the header of a start's failure.
   QString Header(const QString& file) const {
-    return QString::fromLatin1(ToolKindInfo(Kind::kKind).Caption) + ": " + ExtractFileName(file);
+    return QString::fromLatin1(TaskKindInfo(Kind::kKind).Caption) + ": " + ExtractFileName(file);
   }
 
   TTempDir tmp;
@@ -94,7 +94,7 @@ TYPED_TEST(ToolStart, ATaskFileThatCannotBeLoadedEndsWithCodeOneAndItsReason) {
   const QString folder = this->File("folder");
   ASSERT_TRUE(QDir().mkpath(folder));  // no file to read, even for root
   const QString damaged = this->tmp.write(
-      QString("damaged.") + ToolKindInfo(TypeParam::kKind).Extension, RandomBytes(2048, 5));
+      QString("damaged.") + TaskKindInfo(TypeParam::kKind).Extension, RandomBytes(2048, 5));
   const struct {
     const char* name;
     QString file;

@@ -40,7 +40,7 @@ TEST(ToolWindows, AFailedSaveOfTheirSettingsNamesTheFileAndTheReasonInEveryKind)
   answer.start();
   {
     TToolWindows windows;
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
+    for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
     windows.SaveSettings();
     ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
     for (const QString& text : shown) {
@@ -57,7 +57,7 @@ TEST(ToolWindows, AFailedSaveOfTheirSettingsNamesTheFileAndTheReasonInEveryKind)
   {
     TToolWindows windows;
     windows.NoWindows = true;
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
+    for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
     windows.SaveSettings();
   }
   EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();

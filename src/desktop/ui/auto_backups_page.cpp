@@ -35,6 +35,7 @@
 #include "run/log_names.h"
 #include "widgets/check_boxes.h"
 #include "widgets/combo_item_delegate.h"
+#include "task/task_kinds.h"
 
 namespace {
 const QStringList kImageNames = {QStringLiteral("error")};
@@ -341,7 +342,7 @@ void TAutoPage::bbLoadAutoTaskClick() {
   const QString file =
       ChooseTaskFile ? ChooseTaskFile()
                      : QFileDialog::getOpenFileName(this, Tr("Select backup task"), TaskFolder,
-                                                    TryFormat(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")})
+                                                    TryFormat(Tr("Backup tasks|*.%s"), {QString::fromLatin1(TaskKindInfo(tkBackup).Extension)})
                                                             .replace(u'|', QStringLiteral(" ("))
                                                             .append(u')') +
                                                         QStringLiteral(";;") + Tr("all") + QStringLiteral(" (*)"));

@@ -56,6 +56,7 @@
 #include "run/run_texts.h"
 #include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ bool TBackupPage::ShowTaskInfo(const QString& entry) {
   info_ = {};
   QString path;
   if (!entry.isEmpty()) {
-    ExpandTaskPath(entry, QStringLiteral("buj"), path);
+    ExpandTaskPath(entry, QLatin1String(TaskKindInfo(tkBackup).Extension), path);
     info_ = ReadTaskPaneInfo(path, VkSettings.LogSettings);
   }
   state_.CurrentTask = info_.Found ? path : QString();
@@ -584,7 +585,7 @@ QStringList TBackupPage::SelectBackupTasks(bool presetName) {
     QFileDialog dialog(this, Tr("Select backup task"), dir,
                        Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") + QStringLiteral(" (*)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    dialog.setDefaultSuffix(QLatin1String(TaskKindInfo(tkBackup).Extension));
     if (!preset.isEmpty()) dialog.selectFile(preset);
     if (dialog.exec() == QDialog::Accepted) files = dialog.selectedFiles();
   }

@@ -39,6 +39,7 @@
 #include "widgets/progress_window.h"
 #include "widgets/select_dlg.h"
 #include "widgets/show_hints.h"
+#include "task/task_kinds.h"
 
 TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -196,7 +197,7 @@ void TBuMainForm::InitProgram() {
   if (State.Ini) {
     cbSysTray->setChecked(State.Ini->SysTray);
     // The current task of the last start, unless this start names one.
-    if (State.CurrentTask.isEmpty()) ExpandTaskPath(State.Ini->BackupList.LastFile, QStringLiteral(".buj"), State.CurrentTask);
+    if (State.CurrentTask.isEmpty()) ExpandTaskPath(State.Ini->BackupList.LastFile, TaskFileExt(tkBackup), State.CurrentTask);
   }
   BackupPage->LoadList();
   BindAppList();

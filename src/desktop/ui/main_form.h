@@ -216,7 +216,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // The names of the languages in the language in use, which is checked.
   void ShowLanguageNames();
   // The history submenu of Kind, one item per entry of its list.
-  void FillToolHistory(QMenu* menu, TToolKind kind);
+  void FillToolHistory(QMenu* menu, TTaskKind kind);
   void DeleteFixedLog(const QString& name, const QString& question);
   // The button column beside the pages; returns the row of both.
   QWidget* BuildPageButtons();

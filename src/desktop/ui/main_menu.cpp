@@ -40,6 +40,7 @@
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
 #include "widgets/translate_component.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ void TBuMainForm::BuildMainMenu() {
   const struct {
     const char* name;
     const char* caption;
-    TToolKind kind;
+    TTaskKind kind;
   } histories[] = {{"pmiRestoreHistory", N_("Restore tasks"), tkRestore},
                    {"pmiVerifyHistory", N_("Verify tasks"), tkVerify},
                    {"pmiCleanupHistory", N_("Cleanup tasks"), tkCleanup}};
   for (const auto& h : histories) {
     QMenu* menu = submenu(h.name, Tr(h.caption));
-    const TToolKind kind = h.kind;
+    const TTaskKind kind = h.kind;
     connect(menu, &QMenu::aboutToShow, this, [this, menu, kind] { FillToolHistory(menu, kind); });
     FillToolHistory(menu, kind);
   }
@@ -213,7 +214,7 @@ void TBuMainForm::StartUtility(const QString& program, const QStringList& option
 QString TBuMainForm::SelectedTaskLog() const {
   QString log;
   if (ActivePage() == Page(mpTools)) {
-    const TToolKind kind = ToolsPage->Shown();
+    const TTaskKind kind = ToolsPage->Shown();
     const QString current = State.Tools ? State.Tools->Current[kind] : QString();
     if (current.isEmpty()) return QString();
     GetSectionLogName(QString::fromLatin1(ToolPageInfo(kind).Section), current, VkSettings.Directories, log);
@@ -279,7 +280,7 @@ void TBuMainForm::pmiChangelogClick() {
                ShowDlgButton(sbOpen) | ShowDlgButton(sbPrint), VkSettings.PrinterSettings, false, 0);
 }
 
-void TBuMainForm::FillToolHistory(QMenu* menu, TToolKind kind) {
+void TBuMainForm::FillToolHistory(QMenu* menu, TTaskKind kind) {
   menu->clear();
   if (State.Ini) {
     for (const QString& entry : ToolList(*State.Ini, kind).History) {
@@ -334,10 +335,10 @@ void TBuMainForm::pmiDeleteClick() {
   if (ChooseDeleteFiles) {
     files = ChooseDeleteFiles(dir, type);
   } else {
-    const QStringList filters = {Tr("Backup tasks") + QStringLiteral(" (*.buj)"),
-                                 Tr("Restore tasks") + QStringLiteral(" (*.rsj)"),
-                                 Tr("Cleanup tasks") + QStringLiteral(" (*.cuj)"),
-                                 Tr("Verify tasks") + QStringLiteral(" (*.vfj)"), Tr("all") + QStringLiteral(" (*)")};
+    QStringList filters;
+    for (TTaskKind kind : {tkBackup, tkRestore, tkCleanup, tkVerify})
+      filters << Tr(TaskKindInfo(kind).FileType) + QStringLiteral(" (*") + TaskFileExt(kind) + u')';
+    filters << Tr("all") + QStringLiteral(" (*)");
     QFileDialog dialog(this, Tr("Delete selected tasks"), dir);
     dialog.setObjectName(QStringLiteral("DeleteTasksDialog"));
     dialog.setNameFilters(filters);
@@ -356,9 +357,10 @@ void TBuMainForm::pmiDeleteClick() {
                                  Tr("and cannot be deleted:") + u'\n' + scheduled.join(u'\n'),
                              0);
   for (const QString& file : deletable) {
-    TToolKind kind;
-    const bool tool = ToolKindOfFile(file, kind);
-    const bool backup = !tool && GetExtNoDot(file).compare(QStringLiteral("buj"), Qt::CaseInsensitive) == 0;
+    TTaskKind kind;
+    const bool known = TaskKindOfFile(file, kind);
+    const bool tool = known && kind != tkBackup;
+    const bool backup = known && kind == tkBackup;
     const QString current = backup ? State.CurrentTask : tool && State.Tools ? State.Tools->Current[kind] : QString();
     const QString question =
         Format(file == current ? Tr("Delete currently opened %s:") : Tr("Delete %s"), {Tr(TaskFileKindText(file))}) +

@@ -23,13 +23,14 @@ void TBuMainForm::BuildSchedulerPage() {
   (new QVBoxLayout(Page(mpScheduler)))->addWidget(SchedPage);
   SchedPage->ChooseBackupTasks = [this] { return BackupPage->SelectBackupTasks(false); };
   SchedPage->EditTaskFile = [this](const TSchedTaskFile& file) {
-    if (file.Kind == skBackup) {
+    if (!file.Kind) return;
+    const TTaskKind kind = *file.Kind;
+    if (kind == tkBackup) {
       // The task goes to the top of the list as the current task, then into the editor.
       ShowTask(file.Path);
       if (State.CurrentTask == file.Path) BackupPage->EditCurrentTask(0);
       return;
     }
-    const TToolKind kind = file.Kind == skRestore ? tkRestore : file.Kind == skVerify ? tkVerify : tkCleanup;
     if (!State.Tools || !State.Tools->Ops(kind).Edit) return;
     if (!State.Tools->Ops(kind).Edit(file.Path).isEmpty())
       ShowToolsPage(int(kind));
@@ -62,9 +63,9 @@ void TBuMainForm::SetScheduler(TProgramScheduler* scheduler) {
     BackupPage->SchedIndexOf = nullptr;
     BackupPage->NewScheduledTask = nullptr;
   }
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : kToolKinds) {
     if (usable) {
-      ToolsPage->Sub(kind).ScheduleTask = [this](TToolKind k, const QString& file) {
+      ToolsPage->Sub(kind).ScheduleTask = [this](TTaskKind k, const QString& file) {
         Scheduler->NewTask(file, nullptr, ToolVkAction(k));
       };
     } else {

@@ -57,14 +57,14 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
     const char* name;
     const char* open;
     const char* caption;
-    TToolKind kind;
+    TTaskKind kind;
   } tools[] = {{"itRestore", "itOpenRestore", N_("Restore"), tkRestore},
                {"itVerify", "itOpenVerify", N_("Verify"), tkVerify},
                {"itCleanup", "itOpenClean", N_("Cleanup"), tkCleanup}};
   for (const auto& t : tools) {
     QMenu* sub = addMenu(Tr(t.caption));
     sub->setObjectName(QString::fromLatin1(t.name));
-    const TToolKind kind = t.kind;
+    const TTaskKind kind = t.kind;
     const char* open = t.open;
     // The kind's list, newest first, above "Open dialog ...".
     connect(sub, &QMenu::aboutToShow, this, [this, sub, kind, open] {

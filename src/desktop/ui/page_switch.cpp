@@ -184,11 +184,11 @@ void TBuMainForm::ShowToolsPage(int value) {
   pcMain->setCurrentWidget(Page(mpTools));
   if (value >= tpRestore && value <= tpCleanup) ToolsSubPage = TToolsPage(value);
   ShowPageTitle(MainPageTitle(mpTools, ToolsSubPage));
-  ToolsPage->ShowSubPage(TToolKind(ToolsSubPage));
+  ToolsPage->ShowSubPage(TTaskKind(ToolsSubPage));
 }
 
 void TBuMainForm::ToolListsChanged() {
-  if (ActivePage() == Page(mpTools)) ToolsPage->ShowSubPage(TToolKind(ToolsSubPage));
+  if (ActivePage() == Page(mpTools)) ToolsPage->ShowSubPage(TTaskKind(ToolsSubPage));
 }
 
 int TBuMainForm::ScaleToMonitorDpi(int value) const {
@@ -230,7 +230,7 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
   } else if (mods == Qt::AltModifier && !keypad && ActivePage() == Page(mpTools) &&
              (key == Qt::Key_C || key == Qt::Key_R || key == Qt::Key_V || key == Qt::Key_Up || key == Qt::Key_Down)) {
     TToolSubPage& sub = ToolsPage->Sub(ToolsPage->Shown());
-    const TToolKind startKind = key == Qt::Key_C ? tkCleanup : key == Qt::Key_R ? tkRestore : tkVerify;
+    const TTaskKind startKind = key == Qt::Key_C ? tkCleanup : key == Qt::Key_R ? tkRestore : tkVerify;
     if (key == Qt::Key_Up)
       sub.UpClick();
     else if (key == Qt::Key_Down)

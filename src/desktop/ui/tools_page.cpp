@@ -60,7 +60,7 @@ QLineEdit* ReadOnlyEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TToolSubPage::TToolSubPage(TToolKind kind, TMainState& state, QWidget* parent)
+TToolSubPage::TToolSubPage(TTaskKind kind, TMainState& state, QWidget* parent)
     : QWidget(parent), kind_(kind), state_(state) {
   Build();
 }
@@ -191,7 +191,7 @@ void TToolSubPage::EntryClick(int row) {
   list_.SelectOnly(row);
   const QString entry = list_.Text(row);
   QString path;
-  ExpandTaskPath(entry, QLatin1Char('.') + QLatin1String(ToolKindInfo(kind_).Extension), path);
+  ExpandTaskPath(entry, TaskFileExt(kind_), path);
   if (kind_ == tkRestore && !FileExistsXL(path)) {
     if (state_.Prompts) state_.Prompts->ShowError(FileNotFoundText(path), 0);
     RemoveToolTask(IniList(), entry);
@@ -222,7 +222,7 @@ void TToolSubPage::OpenClick() {
   QString dir = ExtractFilePath(Current());
   if (dir.isEmpty() || !DirectoryExistsXL(dir)) dir = TaskFolder;
   QStringList files;
-  const QString ext = QString::fromLatin1(ToolKindInfo(kind_).Extension);
+  const QString ext = QString::fromLatin1(TaskKindInfo(kind_).Extension);
   if (ChooseFiles) {
     files = ChooseFiles(dir);
   } else {
@@ -269,7 +269,7 @@ void TToolSubPage::RemoveClick() {
   const int at = list_.RemoveSelected();
   QString next;
   if (at >= 0)
-    ExpandTaskPath(list_.Text(at), QLatin1Char('.') + QLatin1String(ToolKindInfo(kind_).Extension), next);
+    ExpandTaskPath(list_.Text(at), TaskFileExt(kind_), next);
   Current() = next;
   ShowList();
   ShowPage();
@@ -317,7 +317,7 @@ TToolPages::TToolPages(TMainState& state, QWidget* parent) : QWidget(parent), st
   auto* row = new QHBoxLayout;
   pcTools = new QStackedWidget(this);
   pcTools->setObjectName(QStringLiteral("pcTools"));
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+  for (TTaskKind kind : kToolKinds) {
     auto* button = new TKtSpeedButton(this);
     button->setObjectName(QString::fromLatin1(kNames[kind].Button));
     button->setText(Tr(kNames[kind].ButtonCaption));
@@ -339,9 +339,9 @@ TToolPages::TToolPages(TMainState& state, QWidget* parent) : QWidget(parent), st
 
 TToolPages::~TToolPages() = default;
 
-TToolKind TToolPages::Shown() const { return TToolKind(pcTools->currentIndex()); }
+TTaskKind TToolPages::Shown() const { return TTaskKind(pcTools->currentIndex()); }
 
-bool TToolPages::ShowSubPage(TToolKind kind) {
+bool TToolPages::ShowSubPage(TTaskKind kind) {
   sbKind[kind]->SetDown(true);
   pcTools->setCurrentIndex(int(kind));
   const bool any = sub_[kind]->ShowPage();

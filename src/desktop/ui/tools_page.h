@@ -34,7 +34,7 @@ struct TTaskList;
 
 class TToolSubPage : public QWidget {
  public:
-  TToolSubPage(TToolKind kind, TMainState& state, QWidget* parent);
+  TToolSubPage(TTaskKind kind, TMainState& state, QWidget* parent);
 
   // The list cut and shown, the current task (or the first) selected and
   // its pane filled; true when the list has an entry.
@@ -58,7 +58,7 @@ class TToolSubPage : public QWidget {
   // message and the entry's removal.
   void EntryClick(int row);
 
-  TToolKind Kind() const { return kind_; }
+  TTaskKind Kind() const { return kind_; }
   const TToolPane& Pane() const { return pane_; }
   QString& Current();
   // The open dialog's files in the order chosen; a QFileDialog when empty.
@@ -67,7 +67,7 @@ class TToolSubPage : public QWidget {
   QString ProgramFile;
   // Bound with a usable scheduler: the wizard for a new scheduled task of
   // Kind's task file File. "Task Scheduler" stays disabled while unbound.
-  std::function<void(TToolKind kind, const QString& file)> ScheduleTask;
+  std::function<void(TTaskKind kind, const QString& file)> ScheduleTask;
 
  private:
   void Build();
@@ -78,7 +78,7 @@ class TToolSubPage : public QWidget {
   // A task file saved by the kind's window: current, into the list at 0, shown.
   void TakeSaved(const QString& file);
 
-  const TToolKind kind_;
+  const TTaskKind kind_;
   TMainState& state_;
   TBackupTaskList list_;
   TTaskList* ownList_ = nullptr;  // without a program INI
@@ -102,9 +102,9 @@ class TToolPages : public QWidget {
   ~TToolPages() override;
 
   // Sub-page Kind shown and filled (ShowRestorePage and kin).
-  bool ShowSubPage(TToolKind kind);
-  TToolSubPage& Sub(TToolKind kind) { return *sub_[kind]; }
-  TToolKind Shown() const;
+  bool ShowSubPage(TTaskKind kind);
+  TToolSubPage& Sub(TTaskKind kind) { return *sub_[kind]; }
+  TTaskKind Shown() const;
   // "sbViewLog": the log of the shown sub-page's current task.
   void ViewLogClick();
 

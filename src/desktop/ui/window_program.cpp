@@ -193,9 +193,9 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   } sharedWindowsEnd;
   TToolWindows toolWindows;
   // Their "Scheduled tasks" button puts the saved task file in a schedule.
-  toolWindows.OnMade = [&scheduler](TToolKind kind, TToolWindow& window) { scheduler.BindToolWindow(window, kind); };
+  toolWindows.OnMade = [&scheduler](TTaskKind kind, TToolWindow& window) { scheduler.BindToolWindow(window, kind); };
   views.Tools = [&toolWindows](TToolTasks& tools) {
-    for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) {
+    for (TTaskKind kind : kToolKinds) {
       auto window = [&toolWindows, &tools, kind]() -> TToolWindow& {
         return toolWindows.Window(kind, tools.Form(), tools.IniName());
       };

@@ -73,6 +73,7 @@
 #include "widgets/show_message_dlg.h"
 #include "widgets/style_utils.h"
 #include "widgets/translate_component.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -169,8 +170,8 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   QuerySaveChanges = [this] { return AskSaveChanges(); };
   auto fileDialog = [this](const QString& title, const QString& start, bool save) {
     return ChooseFileIn(this, title, start,
-                        Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + u'|' + Tr("all|*.*"),
-                        QStringLiteral("buj"), save);
+                        Format(Tr("Backup tasks|*.%s"), {QString::fromLatin1(TaskKindInfo(tkBackup).Extension)}) + u'|' + Tr("all|*.*"),
+                        QLatin1String(TaskKindInfo(tkBackup).Extension), save);
   };
   ChooseOpenFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, false); };
   ChooseSaveFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, true); };
@@ -636,7 +637,7 @@ bool TBackupEditor::NewTbTask(QString& taskName) {
   const QString dest = ChooseFolder(Tr("Select destination directory"), start);
   if (dest.isEmpty()) return false;
   QString proposed;
-  ExpandTaskPath(taskName, QStringLiteral(".buj"), proposed);
+  ExpandTaskPath(taskName, TaskFileExt(tkBackup), proposed);
   const QString file = ChooseSaveFile(Tr("Save current task"), proposed);
   if (file.isEmpty() || !WriteMailProfileTask(file, profile, dest, task_)) return false;
   taskName = file;
@@ -859,7 +860,7 @@ void TBackupEditor::FillRecentMenu(QMenu* menu) {
 
 void TBackupEditor::LoadFromListClick(const QString& entry) {
   QString fileName;
-  ExpandTaskPath(entry, QStringLiteral(".buj"), fileName);
+  ExpandTaskPath(entry, TaskFileExt(tkBackup), fileName);
   if (!FileExists(fileName)) {
     task_.ShowError(Format(Tr("File\n\"%s\"\nnot found!"), {fileName}));
     recent_.RemString(entry);

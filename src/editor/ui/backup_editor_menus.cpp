@@ -28,6 +28,7 @@
 #include "widgets/show_memo.h"
 #include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -467,8 +468,8 @@ QString DefaultTaskStartDir(const QString& defaultTask, const QString& taskFolde
 bool GetDefaultTask(QString& aDefaultTask, QWidget* parent) {
   const QString start = DefaultTaskStartDir(aDefaultTask, TaskFolder) + ExtractFileName(aDefaultTask);
   const QString file = ChooseFileIn(parent, Tr("Select default backup task"), start,
-                                    Format(Tr("Backup tasks|*.%s"), {QStringLiteral("buj")}) + u'|' + Tr("all|*.*"),
-                                    QStringLiteral("buj"), false);
+                                    Format(Tr("Backup tasks|*.%s"), {QString::fromLatin1(TaskKindInfo(tkBackup).Extension)}) + u'|' + Tr("all|*.*"),
+                                    QLatin1String(TaskKindInfo(tkBackup).Extension), false);
   if (file.isEmpty()) return false;
   aDefaultTask = file;
   return true;

@@ -18,6 +18,7 @@
 #include "platform/known_folders.h"
 #include "platform/win_errors.h"
 #include "program/program_values.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void TBackupEditor::ConnectShortcutControls() {
   ChooseShortcutTasks = [this](const QString& title, const QString& start) {
     QFileDialog dialog(this, title, start);
     dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)"), Tr("all") + QStringLiteral(" (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    dialog.setDefaultSuffix(QLatin1String(TaskKindInfo(tkBackup).Extension));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };

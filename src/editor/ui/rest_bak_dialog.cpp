@@ -17,6 +17,7 @@
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "widgets/kt_buttons.h"
+#include "task/task_kinds.h"
 
 namespace {
 
@@ -145,12 +146,12 @@ void TRestBakDialog::SetFields(const TRestBakFields& f) {
   edtSyncSuffix->setText(f.SyncSuffix);
 }
 
-bool TRestBakDialog::Execute(TAction action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
+bool TRestBakDialog::Execute(TTaskKind action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
                              const QString& buTask) {
   setWindowTitle(title);
   BuJobName = buTask;
   laHint->setText(Tr(RestBakHint(action)));
-  for (QGroupBox* g : {rgBakDir, rgBakFile, rgSyncDir, rgSyncFile}) g->setVisible(action != taVerify);
+  for (QGroupBox* g : {rgBakDir, rgBakFile, rgSyncDir, rgSyncFile}) g->setVisible(action != tkVerify);
   SetFields(RestBakFields(bakSec, syncSec));
   if (RunModal() != mrOk) return false;
   StoreRestBak(Fields(), bakSec, syncSec);
@@ -163,7 +164,7 @@ void TRestBakDialog::ImportClick() {
   chooser.setOption(QFileDialog::DontUseNativeDialog);
   chooser.setFileMode(QFileDialog::ExistingFile);
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
-  chooser.setDefaultSuffix(QStringLiteral("buj"));
+  chooser.setDefaultSuffix(QLatin1String(TaskKindInfo(tkBackup).Extension));
   chooser.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)"), Tr("all") + QStringLiteral(" (*)")});
   if (BuJobName.isEmpty()) {
     chooser.setDirectory(TaskFolder);
@@ -176,7 +177,7 @@ void TRestBakDialog::ImportClick() {
   if (ImportRestBakFields(chooser.selectedFiles().constFirst(), VkSettings, f)) SetFields(f);
 }
 
-bool ShowRestBakDialog(TAction action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
+bool ShowRestBakDialog(TTaskKind action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
                        const QString& buTask) {
   TRestBakDialog dialog(QApplication::activeWindow());
   return dialog.Execute(action, title, bakSec, syncSec, buTask);

@@ -21,7 +21,7 @@ class TRestBakDialog : public TCommonDialog {
   explicit TRestBakDialog(QWidget* parent = nullptr);
 
   // True on OK with both records' selections, prefixes and suffixes stored.
-  bool Execute(TAction action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
+  bool Execute(TTaskKind action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
                const QString& buTask);
 
   QString BuJobName;  // the backup task file proposed for the import
@@ -49,5 +49,5 @@ class TRestBakDialog : public TCommonDialog {
 };
 
 // True on OK.
-bool ShowRestBakDialog(TAction action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
+bool ShowRestBakDialog(TTaskKind action, const QString& title, TSecSettings& bakSec, TSecSettings& syncSec,
                        const QString& buTask);

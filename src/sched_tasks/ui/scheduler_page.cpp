@@ -557,11 +557,11 @@ bool TSchedulerPage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-TVkAction ToolVkAction(TToolKind kind) {
+TVkAction ToolVkAction(TTaskKind kind) {
   return kind == tkRestore ? paRestore : kind == tkVerify ? paVerify : paCleanup;
 }
 
-void BindToolWindowScheduler(TToolWindow& window, TToolKind kind, bool available,
+void BindToolWindowScheduler(TToolWindow& window, TTaskKind kind, bool available,
                              const std::function<void(TVkAction kind, const QString& file)>& schedule) {
   window.SetSchedulerAvailable(available && schedule);
   if (available && schedule)

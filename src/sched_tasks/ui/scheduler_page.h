@@ -157,9 +157,9 @@ class TSchedulerPage : public QWidget {
 };
 
 // The kind of scheduled task that runs a task file of a tool kind.
-TVkAction ToolVkAction(TToolKind kind);
+TVkAction ToolVkAction(TTaskKind kind);
 // The "Scheduled tasks" button of a tool window of Kind: shown when the
 // scheduler is Available and Schedule is set, which then gets the window's
 // saved task file with its kind.
-void BindToolWindowScheduler(TToolWindow& window, TToolKind kind, bool available,
+void BindToolWindowScheduler(TToolWindow& window, TTaskKind kind, bool available,
                              const std::function<void(TVkAction kind, const QString& file)>& schedule);

@@ -543,7 +543,7 @@ void TCleanUpDialog::FilterClick() {
 }
 
 void TCleanUpDialog::BakCopiesClick() {
-  if (!ShowRestBakDialog(taCleanup, gbBakFiles->title(), ct_.Bak, ct_.SyncSec, ct_.BuJobName)) return;
+  if (!ShowRestBakDialog(tkCleanup, gbBakFiles->title(), ct_.Bak, ct_.SyncSec, ct_.BuJobName)) return;
   ct_.Bak.GetBDateSeparator();
   ct_.SyncSec.GetBDateSeparator();
   ShowSecCopySelection();

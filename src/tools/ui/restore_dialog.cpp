@@ -272,7 +272,7 @@ void TRestoreDialog::SourceChosen(const QString&) { UpdateOptionControls(); }
 void TRestoreDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Restore files")); }
 
 void TRestoreDialog::BakCopiesClick() {
-  if (!ShowRestBakDialog(taRestore, Tr("Take security copies into account on restore"), rt_.Bak, rt_.SyncSec,
+  if (!ShowRestBakDialog(tkRestore, Tr("Take security copies into account on restore"), rt_.Bak, rt_.SyncSec,
                          rt_.BuJobName))
     return;
   ShowSecCopySettings();

@@ -57,22 +57,18 @@ QStringList TaskFilters(const char* filter, const QString& ext) {
   return {name + QStringLiteral(" (") + mask + QLatin1Char(')'), Tr("all") + QStringLiteral(" (*)")};
 }
 
-TLogKind LogKindOf(TToolKind kind) {
-  static constexpr TLogKind kLogKinds[] = {lkRestore, lkVerify, lkCleanup};
-  return kLogKinds[kind];
-}
-
 bool HasExtension(const QString& path) { return !ExtractFileExt(path).isEmpty(); }
 
 }  // namespace
 
-TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, TToolKind kind)
+TToolWindow::TToolWindow(QWidget* parent, TToolTask& task, TTaskKind kind)
     : TCommonDialog(parent, {"documents", "doc-save-zip", "network", "menu", "edit", "password", "showpassword",
                              "doc-view", "doc-open", "copy", "ok", "utilities", "b-right", "close", "folder-up",
                              "info-blue"}),
       task_(task),
+      kindId_(kind),
       kind_(ToolKindInfo(kind)),
-      logKind_(LogKindOf(kind)) {
+      logKind_(TaskKindInfo(kind).LogKind) {
   setWindowTitle(kind_.LogCaption);  // translated with the form
   task_.OnEditStatus = [this] {
     if (SaveBtn) SaveBtn->setEnabled(task_.EditStatus() == esChanged);
@@ -315,8 +311,8 @@ bool TToolWindow::OpenTaskFile() {
   chooser.setOption(QFileDialog::DontUseNativeDialog);
   chooser.setFileMode(QFileDialog::ExistingFile);
   chooser.setAcceptMode(QFileDialog::AcceptOpen);
-  chooser.setDefaultSuffix(QString::fromLatin1(kind_.Extension));
-  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(kind_.Extension)));
+  chooser.setDefaultSuffix(QString::fromLatin1(TaskKindInfo(kindId_).Extension));
+  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(TaskKindInfo(kindId_).Extension)));
   chooser.setDirectory(task_.TaskFile.isEmpty() ? TaskFolder : ExtractFilePath(task_.TaskFile));
   if (!task_.TaskFile.isEmpty()) chooser.selectFile(ExtractFileName(task_.TaskFile));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
@@ -337,8 +333,8 @@ bool TToolWindow::SaveTaskFileAs() {
   chooser.setObjectName(QStringLiteral("SaveTaskDialog"));
   chooser.setOption(QFileDialog::DontUseNativeDialog);
   chooser.setAcceptMode(QFileDialog::AcceptSave);
-  chooser.setDefaultSuffix(QString::fromLatin1(kind_.Extension));
-  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(kind_.Extension)));
+  chooser.setDefaultSuffix(QString::fromLatin1(TaskKindInfo(kindId_).Extension));
+  chooser.setNameFilters(TaskFilters(kind_.TaskFilter, QString::fromLatin1(TaskKindInfo(kindId_).Extension)));
   chooser.setDirectory(task_.TaskFile.isEmpty() ? TaskFolder : ExtractFilePath(task_.TaskFile));
   if (!task_.TaskFile.isEmpty()) chooser.selectFile(ExtractFileName(task_.TaskFile));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return false;
@@ -472,7 +468,7 @@ void TToolWindow::MailCheckClick(bool checked) {
     task_.MailMode = mmNone;
   } else if (task_.MailMode == mmNone) {
     task_.MailMode = mmAlways;
-    const QString title = Tr(kind_.Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
+    const QString title = Tr(TaskKindInfo(kindId_).Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
     if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) task_.MailMode = mmNone;
   }
   ShowMailState();
@@ -480,7 +476,7 @@ void TToolWindow::MailCheckClick(bool checked) {
 }
 
 void TToolWindow::MailClick() {
-  const QString title = Tr(kind_.Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
+  const QString title = Tr(TaskKindInfo(kindId_).Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
   if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) return;
   ShowMailState();
   Changed();
@@ -575,7 +571,7 @@ void TToolWindow::EnableWhileRunning(bool enabled) {
 
 void TToolWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    ShowHelp(QString::fromLatin1(kind_.HelpTopic), [](const QString& text) { ErrorDialog(text); });
+    ShowHelp(QString::fromLatin1(TaskKindInfo(kindId_).HelpTopic), [](const QString& text) { ErrorDialog(text); });
     return;
   }
   TCommonDialog::keyPressEvent(event);

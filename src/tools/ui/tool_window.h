@@ -43,7 +43,7 @@ class TKtButton;
 class TToolWindow : public TCommonDialog {
  public:
   // Kind gives the window's texts.
-  TToolWindow(QWidget* parent, TToolTask& task, TToolKind kind);
+  TToolWindow(QWidget* parent, TToolTask& task, TTaskKind kind);
   ~TToolWindow() override;
 
   // The main window's services: the log viewer. May be null.
@@ -208,6 +208,7 @@ class TToolWindow : public TCommonDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
   TToolTask& task_;
+  const TTaskKind kindId_;
   const TToolKindInfo& kind_;
   const TLogKind logKind_;
   bool updating_ = false;

@@ -31,7 +31,7 @@ TToolWindows::~TToolWindows() {
   for (TKindWindow& made : made_) made.window.reset();
 }
 
-TToolWindow& TToolWindows::Window(TToolKind kind, TRunContext& ctx, const QString& iniName) {
+TToolWindow& TToolWindows::Window(TTaskKind kind, TRunContext& ctx, const QString& iniName) {
   TKindWindow& made = made_[kind];
   if (!made.window) {
     switch (kind) {
@@ -68,11 +68,11 @@ TCleanUpDialog& TToolWindows::Cleanup(TRunContext& ctx, const QString& iniName) 
   return static_cast<TCleanUpDialog&>(Window(tkCleanup, ctx, iniName));
 }
 
-void TToolWindows::ResetPosition(TToolKind kind) {
+void TToolWindows::ResetPosition(TTaskKind kind) {
   if (made_[kind].window) made_[kind].window->ResetPosition();
 }
 
-void TToolWindows::SaveSettings(TToolKind kind) {
+void TToolWindows::SaveSettings(TTaskKind kind) {
   TKindWindow& made = made_[kind];
   if (!made.task) return;
   if (!made.task->SaveToIni()) {
@@ -80,7 +80,7 @@ void TToolWindows::SaveSettings(TToolKind kind) {
       TRunLog& log = made.context->Log;
       log.CheckLogError(log.OpenLogFile(1, QString(), false), nullptr);
       log.InitLog(Tr(ToolKindInfo(kind).LogCaption));
-      log.BeginLog(Now(), Tr(ToolKindInfo(kind).Caption));
+      log.BeginLog(Now(), Tr(TaskKindInfo(kind).Caption));
       log.WriteToLog(1, QStringLiteral("  *** ") + made.task->SaveError);
       made.context->CloseLog(true);
     } else {
@@ -91,5 +91,5 @@ void TToolWindows::SaveSettings(TToolKind kind) {
 }
 
 void TToolWindows::SaveSettings() {
-  for (TToolKind kind : {tkRestore, tkVerify, tkCleanup}) SaveSettings(kind);
+  for (TTaskKind kind : kToolKinds) SaveSettings(kind);
 }

@@ -28,24 +28,24 @@ class TToolWindows {
   TToolWindows& operator=(const TToolWindows&) = delete;
 
   // Called once for each window when it is made (the scheduled-task button's binding).
-  std::function<void(TToolKind kind, TToolWindow& window)> OnMade;
+  std::function<void(TTaskKind kind, TToolWindow& window)> OnMade;
   // A start that shows no window (a quiet run): a settings write that fails
   // goes into the program's log (and, after a failed run, its error log)
   // instead of an error window.
   bool NoWindows = false;
 
   // The window of Kind with Ctx as its run context.
-  TToolWindow& Window(TToolKind kind, TRunContext& ctx, const QString& iniName);
+  TToolWindow& Window(TTaskKind kind, TRunContext& ctx, const QString& iniName);
   TRestoreDialog& Restore(TRunContext& ctx, const QString& iniName);
   TVerifyDialog& Verify(TRunContext& ctx, const QString& iniName);
   TCleanUpDialog& Cleanup(TRunContext& ctx, const QString& iniName);
 
   // The window of Kind, when made, moves to its default place.
-  void ResetPosition(TToolKind kind);
+  void ResetPosition(TTaskKind kind);
   // Program end: writes the settings of Kind's window, when made, into the
   // program INI and forgets the INI, so that nothing writes them again. A
   // window whose settings cannot be written says so in an error window.
-  void SaveSettings(TToolKind kind);
+  void SaveSettings(TTaskKind kind);
   // SaveSettings of every kind.
   void SaveSettings();
 

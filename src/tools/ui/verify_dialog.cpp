@@ -206,7 +206,7 @@ void TVerifyDialog::SourceChosen(const QString& zipFolder) {
 void TVerifyDialog::FilterClick() { EditFilter(Tr("Filter for filenames"), Tr("Verify files")); }
 
 void TVerifyDialog::BakCopiesClick() {
-  if (!ShowRestBakDialog(taVerify, Tr("Exclude security copies from verification"), vt_.Bak, vt_.SyncSec,
+  if (!ShowRestBakDialog(tkVerify, Tr("Exclude security copies from verification"), vt_.Bak, vt_.SyncSec,
                          vt_.BuJobName))
     return;
   ShowSecCopySelection();
