@@ -34,6 +34,7 @@
 #include "run/drive_ids.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
@@ -113,7 +114,7 @@ void TVerifyRun::CancelCompare() {
 
 void TVerifyRun::SetExitCode(int code) {
   ExitCode = code;
-  if (Main) Main->SetExitCode(code, 0);
+  if (Context) Context->SetExitCode(code);
 }
 
 QString TVerifyRun::FormatErrorCounts(int notFound, int errors) {

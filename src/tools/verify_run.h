@@ -37,6 +37,7 @@ class Prompter;
 class TCopyThread;
 class TEncryption;
 class TExtFtp;
+class TRunContext;
 class TReportMail;
 class TRestoreScan;
 class TRunLog;
@@ -68,7 +69,8 @@ class TVerifyRun : public RunControl {
 
   ProgressView* Progress = nullptr;  // may be null
   Prompter* Prompts = nullptr;       // null or one that cannot ask: nothing is asked
-  MainServices* Main = nullptr;      // exit code and icon; may be null
+  MainServices* Main = nullptr;      // the icon; may be null
+  TRunContext* Context = nullptr;    // keeps the exit code; may be null
   QString Caption;                   // the window's caption: title of the password questions
   QString RootDir = QStringLiteral("/");  // what the drive folder of "/" stands for
 

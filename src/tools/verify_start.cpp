@@ -207,6 +207,7 @@ TBuResult TVerifyStart::Run(TRunContext& ctx, bool prompt, bool quiet, QString& 
   run.Progress = ctx.ProgressWindow;
   run.Prompts = ctx.Prompts;
   run.Main = ctx.Main;
+  run.Context = &ctx;
   run.Caption = Tr("Verify backed-up files");
   TBuResult result = brError;
   int notFound = vnFound;

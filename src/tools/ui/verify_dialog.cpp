@@ -299,6 +299,7 @@ TBuResult TVerifyDialog::RunTask() {
   run.Progress = ctx.ProgressWindow;
   run.Prompts = ctx.Prompts;
   run.Main = ctx.Main;
+  run.Context = &ctx;
   run.Caption = windowTitle();
   const int wait = ctx.Prefs.ViewSettings.AutoWaitTime;
   int notFound = vnFound;
