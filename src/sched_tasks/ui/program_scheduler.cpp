@@ -51,7 +51,7 @@ void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler) {
     page.Wizard = nullptr;
 }
 
-void TProgramScheduler::BindToolWindow(TToolWindow& window, TToolKind kind) {
+void TProgramScheduler::BindToolWindow(TToolWindow& window, TTaskKind kind) {
   BindToolWindowScheduler(window, kind, Available(), [this](TVkAction action, const QString& file) {
     NewTask(QuoteTaskItem(file), nullptr, action);
   });

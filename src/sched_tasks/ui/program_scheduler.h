@@ -35,7 +35,7 @@ class TProgramScheduler {
   // "Error on connecting to the scheduler: ..." when not available.
   const QString& UnavailableText() const { return unavailableText_; }
   // The "Scheduled tasks" button of a tool window of Kind.
-  void BindToolWindow(TToolWindow& window, TToolKind kind);
+  void BindToolWindow(TToolWindow& window, TTaskKind kind);
 
   // A new scheduled task of Kind for TaskNames (a comma list of backup
   // tasks, or one task file of a tool kind): false when the wizard was
