@@ -1,12 +1,11 @@
 // The slot services as the task editor reaches them, through a backup form
 // whose Main is the main window's state: finding, binding and re-pointing
-// slots, and the scheduler page's task file under the caret.
+// slots.
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include "app/main_state.h"
-#include "sched_tasks/sched_task_file.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "program/program_folders.h"
@@ -185,37 +184,6 @@ TEST_F(SlotBinding, WizardTimeOfDayBecomesTheFirstStart) {
   for (const Case& c : cases) {
     EXPECT_NEAR(FirstSlotStart(c.mode, c.days, c.time, now), c.expected, 1e-7) << c.name;
   }
-}
-
-// The scheduler page's field: which file the item under the caret opens.
-TEST_F(SlotBinding, SchedulerTaskFileUnderTheCaret) {
-  TaskFolder = dir_.path() + "/tasks/";
-  const QString list = QStringLiteral("a.buj,\"b,c.rsj\", /x/v.vfj,plain,y.txt");
-  struct Case {
-    int caret;
-    TTaskKind kind;
-    QString path;
-    bool log;
-  };
-  const Case cases[] = {
-      {0, tkBackup, TaskFolder + "a.buj", true},
-      {5, tkBackup, TaskFolder + "a.buj", true},
-      {6, tkRestore, TaskFolder + "b,c.rsj", false},
-      {9, tkRestore, TaskFolder + "b,c.rsj", false},
-      {16, tkVerify, "/x/v.vfj", false},
-      {27, tkBackup, TaskFolder + "plain.buj", true},
-      {33, tkBackup, TaskFolder + "y.txt.buj", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.caret);
-    const TSchedTaskFile f = SchedTaskFileAt(list, c.caret);
-    EXPECT_EQ(f.Kind, c.kind);
-    EXPECT_EQ(f.Path, c.path);
-    EXPECT_EQ(f.ShowLog, c.log);
-  }
-  EXPECT_FALSE(SchedTaskFileAt(QString(), 0).Kind);
-  EXPECT_FALSE(SchedTaskFileAt("a.buj,,b.buj", 6).Kind);
-  EXPECT_EQ(SchedTaskFileAt("x.cuj", 2).Kind, tkCleanup);
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(SchedulePage, RunUnscheduledBackupRunsTheSlotsTask) {
   form.Main = &state_;
   form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
   QStringList ran;
-  TAutoRuns runs(ini_, form.Copy.BuStatus, state_,
+  TAutoRuns runs(ini_, form.Copy.BuStatus, form,
                  [&](int nr, TInteraction, TThreadPriority priority, const QString& path) {
                    ran << QString("%1 %2").arg(nr).arg(path);
                    return form.DoBackupJob(nr, iaQuiet, priority, path);

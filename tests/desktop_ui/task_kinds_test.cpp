@@ -9,8 +9,8 @@
 #include <QStringList>
 
 #include "app/command_line.h"
-#include "app/main_commands.h"
-#include "app/sched_task_kinds.h"
+#include "desktop/main_commands.h"
+#include "sched_tasks/sched_task_kinds.h"
 #include "app/start_modes.h"
 #include "run/run_texts.h"
 
