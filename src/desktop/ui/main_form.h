@@ -196,9 +196,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TMainState& State;
   // The progress window of the runs; may be nullptr.
   TZeigFortschritt* Progress = nullptr;
-  // The designed client size: the backup schedules page of a slot with a
-  // daily time and an alternating schedule whole, in either language.
-  static constexpr int kDefWidth = 860, kDefHeight = 580;
+  // The designed client size.
+  static constexpr int kDefWidth = 760, kDefHeight = 520;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
