@@ -80,6 +80,8 @@ print("%.2f %.3f" % (wall, cpu))' "$FILES" "$@"
 
 mnt="$WORK/mnt"
 mkdir -p "$mnt"
+# A failed run leaves no image mounted.
+trap 'umount "$mnt" 2>/dev/null || true' EXIT
 echo "$FILES files, $MB MB; medians of $ROUNDS rounds: wall seconds / CPU milliseconds per file; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-15s %15s %15s %6s %15s %15s %15s\n' "file system" "cp -a + sync" "backup" "ratio" "restore" "old backup" "old restore"
 for fs in ext4 ext4-nojournal xfs btrfs; do
@@ -93,6 +95,8 @@ for fs in ext4 ext4-nojournal xfs btrfs; do
     btrfs) mkfs.btrfs -q -f "$img"; type=btrfs ;;
   esac
   mount -t $type -o loop "$img" "$mnt"
+  # A new file system at the same place is a changed device to the runs' state.
+  rm -rf "$WORK/state" "$WORK/cfg"
   cps=() bks=() rss=() olds=() oldrs=()
   for r in $(seq "$ROUNDS"); do
     rm -rf "${mnt:?}"/*; sync -f "$mnt"
