@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "backup/backup_form.h"
-#include "editor/tool_windows.h"
 #include "program/vk_settings.h"
 #include "support/core_app.h"
 #include "task/time_period.h"
@@ -41,7 +40,8 @@ TEST(VerifyHandOver, EachLayoutHandsItsBackupToTheVerifyWindow) {
       {7, "/mnt/bk/data/docs/VK-Zip.zip", "/mnt/bk", "/"},
   };
   QStringList handed;
-  VerifyBackupDirWindow = [&](const QString& buTask, const QString& source, const QString& base, const QString& dest,
+  TVerifyWindowCalls verify;
+  verify.Dir = [&](const QString& buTask, const QString& source, const QString& base, const QString& dest,
                               const QString& driveId, int destMode, bool unCompress) {
     handed << QStringList{buTask, source, base, dest, driveId, QString::number(destMode), unCompress ? "z" : "-"}.join('|');
     return QString("/tasks/v.vfj");
@@ -49,7 +49,7 @@ TEST(VerifyHandOver, EachLayoutHandsItsBackupToTheVerifyWindow) {
   for (const Case& c : cases) {
     form.Task.Dest.DestMode = c.layout;
     handed.clear();
-    EXPECT_EQ(VerifyTaskBackup(form, "/home/u/Documents"), "/tasks/v.vfj");
+    EXPECT_EQ(VerifyTaskBackup(form, "/home/u/Documents", verify), "/tasks/v.vfj");
     const QString expected = QStringList{"/tasks/t.buj", c.location, c.zipBase, c.reference, "Drv?",
                                          QString::number(c.layout), "z"}
                                  .join('|');
@@ -62,15 +62,13 @@ TEST(VerifyHandOver, EachLayoutHandsItsBackupToTheVerifyWindow) {
   form.Task.Dest.BuFtp = true;
   form.Task.Dest.FtpPar.Host = "ftp.example";
   QString ftpSeen;
-  VerifyBackupFtpWindow = [&](const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
+  verify.Ftp = [&](const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
                               const QString& driveId) {
     ftpSeen = ftpPar.Host + "|" + buTask + "|" + dest + "|" + driveId;
     return QString();
   };
-  VerifyTaskBackup(form, "/home/u/Documents");
+  VerifyTaskBackup(form, "/home/u/Documents", verify);
   EXPECT_EQ(ftpSeen, "ftp.example|/tasks/t.buj|/home/u/Documents|Drv?");
-  VerifyBackupDirWindow = nullptr;
-  VerifyBackupFtpWindow = nullptr;
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include <map>
 #include <memory>
 
-#include "editor/tool_windows.h"
 #include "editor_ui/editor_window_parts.h"
 #include "support/answering_prompter.h"
 #include "task/extension_list.h"
@@ -248,32 +247,26 @@ TEST_F(EditorMenus, DestinationItemsFollowTheDestinationKind) {
 }
 
 TEST_F(EditorMenus, SchedulerCommandsOnlyWhileTheSchedulerIsAvailable) {
-  QStringList scheduled;
-  ScheduleTaskWindow = [&](TEditStatus, const std::function<int()>&, const std::function<QString()>& file) {
-    scheduled << "new " + file();
-    return true;
-  };
-  EditScheduledTaskWindow = [&](const QString& file) { scheduled << "edit " + file; };
+  TTestProgram program;
+  editor.Program = &program;
   task.ActTaskName = tmp.file("t.buj");
-  bool available = false;
-  editor.SchedulerAvailable = [&] { return available; };
   editor.UpdateSchedulerItems();
   EXPECT_FALSE(editor.itmScheduledTasks->isEnabled());
   EXPECT_FALSE(editor.sbScheduler->isEnabled());
   editor.itmAddSched->trigger();
   editor.itmEditSched->trigger();
-  EXPECT_TRUE(scheduled.isEmpty());
+  EXPECT_TRUE(program.Asked.isEmpty());
 
-  available = true;
+  program.Available = true;
   editor.UpdateSchedulerItems();
   EXPECT_TRUE(editor.itmScheduledTasks->isEnabled());
   EXPECT_TRUE(editor.sbScheduler->isEnabled());
   editor.itmAddSched->trigger();
   editor.sbScheduler->click();
   editor.itmEditSched->trigger();
-  EXPECT_EQ(scheduled, (QStringList{"new " + task.ActTaskName, "new " + task.ActTaskName, "edit " + task.ActTaskName}));
-  ScheduleTaskWindow = nullptr;
-  EditScheduledTaskWindow = nullptr;
+  EXPECT_EQ(program.Asked,
+            (QStringList{"new " + task.ActTaskName, "new " + task.ActTaskName, "edit " + task.ActTaskName}));
+  editor.Program = nullptr;
 }
 
 TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
@@ -354,7 +347,9 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
 }
 
 TEST_F(EditorMenus, ScreenshotsOfTheOpenMenus) {
-  editor.SchedulerAvailable = [] { return true; };
+  TTestProgram program;
+  program.Available = true;
+  editor.Program = &program;
   struct TShot {
     QMenu* menu;
     const char* name;

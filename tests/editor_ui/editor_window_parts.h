@@ -3,12 +3,37 @@
 // (before the window), a temp folder, factory preferences, a task, the recent
 // list and an editor that calls nothing back. Fixtures derive from it after
 // ::testing::Test, so these exist before their own members and outlive them.
+#include <QStringList>
+
+#include "editor/program_requests.h"
 #include "editor/ui/backup_editor.h"
 #include "foundation/history_list.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
+#include "tools/cleanup_run.h"
 #include "widgets/widget_test_support.h"
+
+// What the editor asks of the program, answered as the test says: the
+// scheduler is there while Available, the scheduler commands and the verify
+// window are recorded in Asked, a backup folder is deleted as the program does.
+struct TTestProgram : TProgramRequests {
+  bool Available = false;
+  QStringList Asked;
+  QString VerifyOpenTaskBackup() override {
+    Asked << QStringLiteral("verify");
+    return QString();
+  }
+  bool SchedulerAvailable() const override { return Available; }
+  bool ScheduleTaskFile(TEditStatus, const std::function<int()>&, const std::function<QString()>& taskFile) override {
+    Asked << QStringLiteral("new ") + taskFile();
+    return true;
+  }
+  void EditTaskSchedule(const QString& taskFile) override { Asked << QStringLiteral("edit ") + taskFile; }
+  bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) override {
+    return DeleteFolderBelow(root, dir, files);
+  }
+};
 
 struct TEditorWindowParts {
   bool app_ = (EnsureWidgetApplication(), true);  // before the window

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <unistd.h>
 
-#include "editor/tool_windows.h"
 #include "editor/ui/confirm_remove_dialog.h"
 #include "platform/mount_table.h"
 #include "support/answering_prompter.h"
@@ -53,12 +52,13 @@ class RemoveSource : public ::testing::Test, protected TEditorWindowParts {
       fullDir = dir;
       return dir.contains("gone") ? kSourceNotAvailable : 0;
     };
-    DeleteBackupDirTree = DeleteFolderBelow;
+    editor.Program = &program;
     task.Task.Dest.DriveId = QStringLiteral("Drv?");
     editor.resize(1000, 680);
     editor.show();
   }
-  void TearDown() override { DeleteBackupDirTree = nullptr; }
+  void TearDown() override { editor.Program = nullptr; }
+  TTestProgram program;
 
   // A source folder below the test folder, holding one file.
   QString Source(const QString& name) {

@@ -1,7 +1,6 @@
 #include "desktop/ui/verify_hand_over.h"
 
 #include "backup/backup_form.h"
-#include "editor/tool_windows.h"
 #include "foundation/path_utils.h"
 #include "run/drive_ids.h"
 #include "run/log_names.h"
@@ -48,12 +47,12 @@ TVerifyHandOver VerifyHandOver(const TBackupForm& form, const QString& documents
   return out;
 }
 
-QString VerifyTaskBackup(const TBackupForm& form, const QString& documents) {
+QString VerifyTaskBackup(const TBackupForm& form, const QString& documents, const TVerifyWindowCalls& verify) {
   const TTaskDestination& d = form.Task.Dest;
   const TVerifyHandOver h = VerifyHandOver(form, documents);
   if (d.BuFtp)
-    return VerifyBackupFtpWindow ? VerifyBackupFtpWindow(d.FtpPar, form.ActTaskName, h.Reference, d.DriveId) : QString();
-  return VerifyBackupDirWindow ? VerifyBackupDirWindow(form.ActTaskName, h.Location, h.ZipBase, h.Reference, d.DriveId,
-                                                       d.DestMode, form.Task.Processing.Compress)
-                               : QString();
+    return verify.Ftp ? verify.Ftp(d.FtpPar, form.ActTaskName, h.Reference, d.DriveId) : QString();
+  return verify.Dir ? verify.Dir(form.ActTaskName, h.Location, h.ZipBase, h.Reference, d.DriveId, d.DestMode,
+                                 form.Task.Processing.Compress)
+                    : QString();
 }

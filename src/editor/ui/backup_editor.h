@@ -60,6 +60,8 @@ class TTextFilter;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
+class TProgramRequests;
+
 class TBackupEditor : public QDialog, public TaskEditor {
  public:
   // Task is the program's open task and Recent its recent-task list; both
@@ -397,12 +399,14 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<bool(QPoint pos)> TimeSchedule;
   // "Start backup": the open task's manual start.
   std::function<void()> StartBackup;
-  // "Verify backup ...": the verify window on the open task's backup.
-  std::function<void()> VerifyBackup;
   // A task saved under a new name joins the main window's backup list.
   std::function<void(const QString& fileName)> AddBackupTask;
   // The automatic-task slots (none: nothing is re-pointed).
   TSlotServices* Slots = nullptr;
+  // What the editor asks of the program: the verify window, the scheduled
+  // task wizard, deleting a removed source's backup; handed in by the window
+  // program that makes the editor. None: nothing of it is offered.
+  TProgramRequests* Program = nullptr;
   // The choices of files, a folder and entries; the window's dialogs unless
   // replaced. Empty (nullopt) when cancelled.
   std::function<QString(const QString& title, const QString& start)> ChooseOpenFile, ChooseSaveFile, ChooseFolder;
@@ -453,8 +457,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<void(const QString& file, bool allowEdit, bool modal)> ShowLogFile;
   // A log file to show, chosen under Title starting in Dir; empty when cancelled.
   std::function<QString(const QString& title, const QString& dir)> ChooseLogFile;
-  // The scheduler is connected; none: it is not.
-  std::function<bool()> SchedulerAvailable;
   // The main window's version information.
   std::function<void()> ShowVersion;
   // Opens a web address with the desktop's browser unless replaced.

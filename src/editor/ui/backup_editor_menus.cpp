@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <map>
 
-#include "editor/tool_windows.h"
+#include "editor/program_requests.h"
 #include "engine/core/prompter.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
@@ -101,7 +101,7 @@ void TBackupEditor::BuildMenus() {
   on(Item(actions, "itmStart", N_("Start backup")), [this] { StartBtn->click(); });
   on(Item(actions, "itmAddDir", N_("Add directory to task ...")), [this] { AddDirBtnClick(); });
   on(Item(actions, "itmVerifyBackup", N_("Verify backup ...")), [this] {
-    if (VerifyBackup) VerifyBackup();
+    if (Program) Program->VerifyOpenTaskBackup();
   });
   itmSimulate = Item(actions, "itmSimulate", N_("Simulate backup ..."));
   itmSimulate->setVisible(false);
@@ -318,21 +318,21 @@ void TBackupEditor::ShowOptionsListPage(int index) {
 }
 
 void TBackupEditor::UpdateSchedulerItems() {
-  const bool available = SchedulerAvailable && SchedulerAvailable();
+  const bool available = Program && Program->SchedulerAvailable();
   itmScheduledTasks->setEnabled(available);
   sbScheduler->setEnabled(available);
 }
 
 void TBackupEditor::sbSchedulerClick() {
   UpdateSchedulerItems();
-  if (!itmScheduledTasks->isEnabled() || !ScheduleTaskWindow) return;
-  ScheduleTaskWindow(task_.EditStatus, [this] { return QuerySaveChanges ? QuerySaveChanges() : 0; },
-                     [this] { return task_.ActTaskName; });
+  if (!itmScheduledTasks->isEnabled() || !Program) return;
+  Program->ScheduleTaskFile(task_.EditStatus, [this] { return QuerySaveChanges ? QuerySaveChanges() : 0; },
+                            [this] { return task_.ActTaskName; });
 }
 
 void TBackupEditor::itmEditSchedClick() {
   UpdateSchedulerItems();
-  if (itmScheduledTasks->isEnabled() && EditScheduledTaskWindow) EditScheduledTaskWindow(task_.ActTaskName);
+  if (itmScheduledTasks->isEnabled() && Program) Program->EditTaskSchedule(task_.ActTaskName);
 }
 
 // Logs.

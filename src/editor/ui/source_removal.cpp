@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "editor/tool_windows.h"
+#include "editor/program_requests.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/format.h"
@@ -87,7 +87,8 @@ TBackupFolderPlan PlanBackupFolder(const TBackupTask& task, int index, const QSt
   return plan;
 }
 
-void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title) {
+void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title,
+                             TProgramRequests* program) {
   if (!plan.Offer || index < 0 || index >= int(task.SourceList.size())) return;
   QString dest = plan.Dest;
   const bool share = IsNetworkName(dest);
@@ -102,7 +103,7 @@ void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPl
     ShowError(task, Format(Tr("Directory \"%s\" not found!"), {dir}));
   } else {
     int files = 0;
-    const bool ok = DeleteBackupDirTree && DeleteBackupDirTree(dest, dir, files);
+    const bool ok = program && program->DeleteBackupFolder(dest, dir, files);
     ShowResult(task, title, ok, dir, files);
   }
   if (share && !wasConnected) {

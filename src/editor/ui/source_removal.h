@@ -9,6 +9,8 @@
 // Questions and messages go to the task's prompter. Interface thread only.
 #include <QString>
 
+class TProgramRequests;
+
 class TBackupTask;
 
 struct TBackupFolderPlan {
@@ -29,7 +31,9 @@ bool LiesStrictlyBelow(const QString& dest, const QString& dir);
 // again when this connected it). Messages: "Directory was deleted" with the
 // count, or the errors; an unreachable destination or a missing folder
 // deletes nothing. Title: the caption of questions.
-void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title);
+// Program deletes the folder; none: nothing is deleted.
+void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title,
+                             TProgramRequests* program);
 // The same on the task's FTP server with a client of its own; a password
 // typed for the server or its proxy stays in the task's FTP settings.
 void DeleteFtpBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title);

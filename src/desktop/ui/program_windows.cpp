@@ -1,0 +1,75 @@
+#include "desktop/ui/program_windows.h"
+
+#include "app/main_state.h"
+#include "app/tool_tasks.h"
+#include "backup/backup_form.h"
+#include "desktop/ui/verify_hand_over.h"
+#include "editor/ui/mail_dialog.h"
+#include "foundation/program_identity.h"
+#include "program/program_ini.h"
+#include "program/program_values.h"
+#include "tools/cleanup_run.h"
+#include "tools/ui/confirm_files_dialog.h"
+#include "tools/ui/tool_window.h"
+#include "tools/ui/verify_dialog.h"
+#include "widgets/show_memo.h"
+
+TProgramWindows::TProgramWindows(TMainState& state)
+    : state_(state),
+      mailer_(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
+              QString::fromLatin1(kFtpClientKeyPassword)),
+      tools_(std::make_unique<TToolWindows>()) {
+  // Their "Scheduled tasks" button puts the saved task file in a schedule.
+  tools_->OnMade = [this](TTaskKind kind, TToolWindow& window) { scheduler_.BindToolWindow(window, kind); };
+}
+
+// The tool windows go before the windows they use; the wizard goes with the
+// scheduler's connection after them.
+TProgramWindows::~TProgramWindows() {
+  tools_.reset();
+  FreeConfirmFiles();
+  FreeShowTextDialog();
+  SetMailDialogProgram(nullptr, QString());
+}
+
+void TProgramWindows::BindTools(TToolTasks& tools) {
+  for (TTaskKind kind : kToolKinds) {
+    auto window = [this, &tools, kind]() -> TToolWindow& { return tools_->Window(kind, tools.Form(), tools.IniName()); };
+    TToolKindOps& ops = tools.Ops(kind);
+    ops.Start = [window](const QString& file, int wtDel, int selAction, TInteraction ia) {
+      return window().StartTask(file, wtDel, selAction, ia);
+    };
+    ops.Edit = [window](const QString& file) { return window().EditTask(file); };
+    ops.New = [window](const QString& buTask) { return window().NewTask(buTask); };
+    ops.ResetPosition = [this, kind] { tools_->ResetPosition(kind); };
+    ops.SaveSettings = [this, kind] { tools_->SaveSettings(kind); };
+  }
+}
+
+void TProgramWindows::UseProgramIni(const QString& iniName) { SetMailDialogProgram(&mailer_, iniName); }
+
+QString TProgramWindows::VerifyOpenTaskBackup() {
+  if (!state_.Form || !state_.Ini) return QString();
+  TBackupForm& form = *state_.Form;
+  TVerifyDialog& verify = tools_->Verify(form, state_.Ini->IniName());
+  TVerifyWindowCalls calls;
+  calls.Dir = [&verify](const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                        const QString& driveId, int destMode, bool unCompress) {
+    return verify.VerifyDir(buTask, source, base, dest, driveId, destMode, unCompress);
+  };
+  calls.Ftp = [&verify](const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId) {
+    return verify.VerifyFTP(ftpPar, buTask, dest, driveId);
+  };
+  return VerifyTaskBackup(form, GetUserDocumentsDir(), calls);
+}
+
+bool TProgramWindows::ScheduleTaskFile(TEditStatus status, const std::function<int()>& querySaveChanges,
+                                       const std::function<QString()>& taskFile) {
+  return scheduler_.ScheduleEditorTask(status, querySaveChanges, taskFile);
+}
+
+void TProgramWindows::EditTaskSchedule(const QString& taskFile) { scheduler_.EditEditorSchedule(taskFile); }
+
+bool TProgramWindows::DeleteBackupFolder(const QString& root, const QString& dir, int& files) {
+  return DeleteFolderBelow(root, dir, files);
+}
