@@ -26,26 +26,22 @@ TEST(UpdateDownload, CancelInTheWindowLeavesNoFile) {
   TUpdateServer server;
   server.Start(tmp.file("www"), {"--stall-after", "200000"});
 
+  // Looks at the window while it downloads, as a user would.
   QString shot;
-  int shown = 0;
-  DownloadWindowHook = [&](TDownload& window) {
-    auto* poll = new QTimer(&window);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, &shot, &shown, poll] {
-      ++shown;
-      if (window.findChild<QProgressBar*>("pbDownload")->value() < 25) return;
-      poll->stop();
-      shot = SaveScreenshot(&window, "update_download");
-      window.findChild<QPushButton*>("btnCancel")->click();
-    });
-    poll->start();
-  };
   TDownload window;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &window, [&window, &shot, &poll] {
+    if (!window.isVisible() || window.findChild<QProgressBar*>("pbDownload")->value() < 25) return;
+    poll.stop();
+    shot = SaveScreenshot(&window, "update_download");
+    window.findChild<QPushButton*>("btnCancel")->click();
+  });
+  poll.start();
   QString error;
   const QString target = tmp.file("dl/vk-linux-64-6.4.4.tar.gz");
   const bool ok = window.Execute("Download Vaultkeep Version 6.4.4.0", server.Base() + "vk-linux-64-6.4.4.tar.gz",
                                  target, {}, {}, 2, error);
-  DownloadWindowHook = nullptr;
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(shot));

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/main_state.h"
@@ -44,7 +47,6 @@ class UtilityList : public TProgramFixture {
     home.write("plain.txt", "not a program");
   }
   void TearDown() override {
-    AppListDialogHook = nullptr;
     form.reset();
     tools.reset();
     buForm.reset();
@@ -172,31 +174,38 @@ TEST_F(UtilityList, EditorAndMenuOfTheMainWindow) {
   ASSERT_EQ(before.mid(before.size() - 3), (QStringList{"-", "miApp00", "miApp01"}));
   ASSERT_TRUE(before.contains("pmiUtilities"));
 
-  // Add and remove in the dialog, then Cancel.
+  // Add and move in the dialog once it is open, then Cancel; the second
+  // time the same, then OK.
   QString shot;
-  AppListDialogHook = [this, &shot](TAppListDialog& dialog) {
+  QPointer<QWidget> handled;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [this, &shot, &handled] {
+    auto* open = dynamic_cast<TAppListDialog*>(QApplication::activeModalWidget());
+    if (!open || open == handled) return;
+    handled = open;
+    TAppListDialog& dialog = *open;
     dialog.ChooseProgram = [this](const QString&, const QString&) { return home.file("tool3"); };
     dialog.EnterDescription = [](QPoint, const QString& title, QString& desc) {
       EXPECT_EQ(title, "Application (tool3)");
       desc = "Three";
       return true;
     };
-    QTimer::singleShot(0, &dialog, [&dialog, &shot] {
-      dialog.findChild<QPushButton*>("btnAdd")->click();
-      auto* list = dialog.findChild<QListWidget*>("lbApps");
-      EXPECT_EQ(list->count(), 3);
-      EXPECT_EQ(list->currentRow(), 2);
-      dialog.findChild<QPushButton*>("UpBtn")->click();
-      EXPECT_EQ(list->item(1)->text(), "Three");
-      if (shot.isEmpty()) {
-        dialog.resize(520, 330);
-        shot = SaveScreenshot(&dialog, "utility_list");
-        dialog.findChild<QPushButton*>("CancelBtn")->click();
-      } else {
-        dialog.findChild<QPushButton*>("OKBtn")->click();
-      }
-    });
-  };
+    dialog.findChild<QPushButton*>("btnAdd")->click();
+    auto* list = dialog.findChild<QListWidget*>("lbApps");
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentRow(), 2);
+    dialog.findChild<QPushButton*>("UpBtn")->click();
+    EXPECT_EQ(list->item(1)->text(), "Three");
+    if (shot.isEmpty()) {
+      dialog.resize(520, 330);
+      shot = SaveScreenshot(&dialog, "utility_list");
+      dialog.findChild<QPushButton*>("CancelBtn")->click();
+    } else {
+      dialog.findChild<QPushButton*>("OKBtn")->click();
+    }
+  });
+  poll.start();
   form->findChild<QAction*>("pmiUtilities")->trigger();
   EXPECT_TRUE(QFileInfo::exists(shot));
   EXPECT_EQ(Names(utils), before);

@@ -21,8 +21,6 @@
 #include "widgets/text_dialogs.h"
 #include "widgets/translate_component.h"
 
-std::function<void(TAppListDialog&)> AppListDialogHook;
-
 int TQMenuAppMenu::ItemCount() const { return int(menu_->actions().size()); }
 
 void TQMenuAppMenu::RemoveLast() {
@@ -186,6 +184,5 @@ void TAppListDialog::Move(int delta) {
 
 bool EditAppList(QPoint aPos, const QString& aTitle, const QString& appPath, TAppList& list) {
   TAppListDialog dialog(QApplication::activeWindow());
-  if (AppListDialogHook) AppListDialogHook(dialog);
   return dialog.Execute(aPos, aTitle, appPath, list);
 }

@@ -62,5 +62,3 @@ class TAppListDialog : public TCommonDialog {
 
 // True on OK; List then holds the edited list.
 bool EditAppList(QPoint aPos, const QString& aTitle, const QString& appPath, TAppList& list);
-// Set by tests: called with every TAppListDialog before it runs.
-extern std::function<void(TAppListDialog&)> AppListDialogHook;

@@ -22,8 +22,6 @@
 #include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
 
-std::function<void(TDownload&)> DownloadWindowHook;
-
 TDownload::TDownload(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("DownloadForm"));
   setWindowTitle(DN_("Download file"));
@@ -73,7 +71,6 @@ bool TDownload::Execute(const QString& title, const QString& url, const QString&
   raise();
   activateWindow();
   download.Start(url, fileName, checkHash);
-  if (DownloadWindowHook) DownloadWindowHook(*this);
   if (download.Running()) loop.exec();
   download_ = nullptr;
   if (download.Succeeded()) pbDownload->setValue(100);

@@ -37,9 +37,6 @@ class TDownload : public QDialog {
   TUpdateDownload* download_ = nullptr;
 };
 
-// Set by tests: called with every download window once it is shown.
-extern std::function<void(TDownload&)> DownloadWindowHook;
-
 class TWindowUpdateViews : public TUpdateViews {
  public:
   // Progress: the run's progress window (may be nullptr), outliving this object.
