@@ -118,6 +118,14 @@ QString StoreIniDir(const QString& dir);
 // The caption of the warning box at log level Level; empty where it is hidden.
 QString WarningCaption(int level);
 
+// The installed printers and the default one (empty: none).
+struct TPrinterList {
+  QStringList Names;
+  QString Default;
+};
+// Where the windows learn the installed printers.
+using TPrinterSource = std::function<TPrinterList()>;
+
 // The printer a start keeps: none without Printers, Stored when installed,
 // else the default printer (empty when there is none).
 QString StartPrinter(const QStringList& printers, const QString& defaultPrinter, const QString& stored);

@@ -181,7 +181,6 @@ TEST_F(PrefsDialog, GermanLeavesNoTextInEnglish) {
 // opens the preferences on the printer page with the first printer, which OK
 // stores. With a default printer that one is taken and nothing opens.
 TEST_F(PrefsDialog, TheShownWindowAsksForAPrinterWhenNoneIsChosen) {
-  const auto systemPrinters = SystemPrinters;
   const QString task = WriteTaskText(home, "listed.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
   const QString ini = home.write("cfg/vaultkeep/" + ProgramName + ".ini",
                                  Utf16LeFile("[Config]\n[MyBackup]\nCount=1\nTask0=" + task + "\n"));
@@ -192,7 +191,7 @@ TEST_F(PrefsDialog, TheShownWindowAsksForAPrinterWhenNoneIsChosen) {
   } cases[] = {{"Lab", -1, "Printer: Lab"}, {"", ppPrinter, "Printer: Office"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.defaultPrinter);
-    SystemPrinters = [&c] { return TPrinterList{{"Office", "Lab"}, QString::fromLatin1(c.defaultPrinter)}; };
+    printers = [&c] { return TPrinterList{{"Office", "Lab"}, QString::fromLatin1(c.defaultPrinter)}; };
     int page = -1;
     QString offered, status;
     const int code = RunWithScript({}, [&](int64_t) {
@@ -222,7 +221,6 @@ TEST_F(PrefsDialog, TheShownWindowAsksForAPrinterWhenNoneIsChosen) {
     EXPECT_EQ(status, c.status);
   }
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadString("Printer", "Printer", ""), "Office");
-  SystemPrinters = systemPrinters;
 }
 
 }  // namespace

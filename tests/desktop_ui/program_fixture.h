@@ -43,7 +43,7 @@ class TProgramFixture : public ::testing::Test {
       if (step(clock.elapsed())) timer.stop();
     });
     timer.start();
-    return RunVaultkeepWithWindows(args);
+    return RunVaultkeepWithWindows(args, nullptr, printers);
   }
 
   // Closes the open modal window; its message when it is a message window.
@@ -68,4 +68,6 @@ class TProgramFixture : public ::testing::Test {
 
   TTempDir home;
   TEnvGuard env;
+  // The printers the program finds installed; the system's when empty.
+  TPrinterSource printers;
 };

@@ -184,6 +184,8 @@ void TBuMainForm::SetDesignedPos(TProgramIniStart& start) const {
   start.MonitorDpi = host_->FormDpi();
 }
 
+TPrinterList TBuMainForm::InstalledPrinters() const { return Printers ? Printers() : SystemPrinters(); }
+
 void TBuMainForm::InitProgram() {
   // The printer settings of the program INI, with a printer that is installed.
   TPrinterSettings& printer = VkSettings.PrinterSettings;
@@ -192,7 +194,7 @@ void TBuMainForm::InitProgram() {
   } catch (const std::exception&) {
     printer.PrtName.clear();
   }
-  const TPrinterList printers = SystemPrinters();
+  const TPrinterList printers = InstalledPrinters();
   printer.PrtName = StartPrinter(printers.Names, printers.Default, printer.PrtName);
   if (State.Ini) {
     cbSysTray->setChecked(State.Ini->SysTray);
@@ -263,7 +265,7 @@ void TBuMainForm::ShowMainWindow() {
     // The task list takes the keys until the user moves elsewhere.
     if (!focusWidget()) BackupPage->setFocus();
     // Printers but none chosen: the first one, and the user says which.
-    if (PrinterPageDue(SystemPrinters().Names, VkSettings.PrinterSettings.PrtName)) {
+    if (PrinterPageDue(InstalledPrinters().Names, VkSettings.PrinterSettings.PrtName)) {
       ShowStatusBar();
       State.EditSettings(ppPrinter);
     }

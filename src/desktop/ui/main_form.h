@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "desktop/main_pages.h"
+#include "desktop/prefs_rules.h"
 #include "app/main_state.h"
 #include "foundation/language.h"
 #include "program/app_list.h"
@@ -194,6 +195,8 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool NewScheduledTask(const QString& taskNames);
 
   TMainState& State;
+  // The installed printers; the system's when empty.
+  TPrinterSource Printers;
   // The progress window of the runs; may be nullptr.
   TZeigFortschritt* Progress = nullptr;
   // The designed client size.
@@ -205,6 +208,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  TPrinterList InstalledPrinters() const;
   void BuildTitle();
   void BuildPages();
   void BuildMainMenu();

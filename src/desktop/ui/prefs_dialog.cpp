@@ -836,13 +836,13 @@ bool TPrefsDialog::Execute(int index, TVkSettings& settings) {
   return true;
 }
 
-std::function<TPrinterList()> SystemPrinters = [] {
+TPrinterList SystemPrinters() {
   return TPrinterList{QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName()};
-};
+}
 
-TPrefsEnv SystemPrefsEnv() {
+TPrefsEnv SystemPrefsEnv(const QStringList& printers) {
   TPrefsEnv env;
-  env.Printers = SystemPrinters().Names;
+  env.Printers = printers;
   env.FolderMenuExists = FolderMenuExists();
   env.FolderMenuForAllUsers = FolderMenuForAllUsers();
   QString appData, documents, programs;
@@ -860,9 +860,9 @@ TPrefsEnv SystemPrefsEnv() {
   return env;
 }
 
-bool EditPreferences(int index, TVkSettings& settings, QString& iniName) {
+bool EditPreferences(int index, TVkSettings& settings, QString& iniName, const QStringList& printers) {
   QWidget* owner = QApplication::activeWindow();
-  TPrefsDialog dialog(owner, SystemPrefsEnv());
+  TPrefsDialog dialog(owner, SystemPrefsEnv(printers));
   if (!dialog.Execute(index, settings)) return false;
   if (dialog.IniDirChanged()) {
     QString appData, documents, programs;

@@ -116,17 +116,12 @@ class TPrefsDialog : public TCommonDialog {
   bool settingFolder_ = false;
 };
 
-// The installed printers and the default one (empty: none).
-struct TPrinterList {
-  QStringList Names;
-  QString Default;
-};
-// Qt Print Support's printers; another source may take its place.
-extern std::function<TPrinterList()> SystemPrinters;
+// Qt Print Support's printers.
+TPrinterList SystemPrinters();
 
-// The dialog with the system's printers, folder menu, folders and stored
+// The dialog with Printers, the system's folder menu, folders and stored
 // "IniPath" on page Index; true on OK. A changed INI folder is reported in
 // IniName (the new program INI), left unchanged otherwise.
-bool EditPreferences(int index, TVkSettings& settings, QString& iniName);
+bool EditPreferences(int index, TVkSettings& settings, QString& iniName, const QStringList& printers);
 // The environment EditPreferences gives the dialog.
-TPrefsEnv SystemPrefsEnv();
+TPrefsEnv SystemPrefsEnv(const QStringList& printers);

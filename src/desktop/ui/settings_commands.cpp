@@ -42,14 +42,14 @@ QString DocumentsOr(const QString& dir) {
 
 }  // namespace
 
-bool RunPreferencesDialog(int page, TSettingsEdit& edit) {
+bool RunPreferencesDialog(int page, TSettingsEdit& edit, const QStringList& printers) {
   // The printer settings live in their own section of the program INI.
   try {
     if (!edit.IniName.isEmpty()) LoadPrinterSettings(edit.IniName, QStringLiteral("Printer"), edit.Settings.PrinterSettings);
   } catch (const EStreamError&) {
     // the dialog shows the settings in memory
   }
-  const bool ok = EditPreferences(page, edit.Settings, edit.IniName);
+  const bool ok = EditPreferences(page, edit.Settings, edit.IniName, printers);
   if (ok) edit.ViewStyle = edit.Settings.ViewSettings.ViewStyle & 0x0F;
   return ok;
 }

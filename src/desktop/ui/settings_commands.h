@@ -8,8 +8,8 @@
 
 class QWidget;
 
-// TMainState::Preferences: the preferences dialog on Page.
-bool RunPreferencesDialog(int page, TSettingsEdit& edit);
+// TMainState::Preferences: the preferences dialog on Page with Printers.
+bool RunPreferencesDialog(int page, TSettingsEdit& edit, const QStringList& printers);
 // "Export": asks, chooses the folder, asks before replacing an archive, saves
 // the preferences and writes the archive.
 void ExportSettingsCommand(TMainState& state, QWidget* anchor);

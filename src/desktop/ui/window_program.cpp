@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/main_state.h"
@@ -23,6 +24,7 @@
 #include "desktop/ui/error_list_views.h"
 #include "desktop/ui/main_form.h"
 #include "desktop/ui/notify_menu.h"
+#include "desktop/ui/prefs_dialog.h"
 #include "desktop/ui/program_windows.h"
 #include "desktop/ui/settings_commands.h"
 #include "desktop/ui/small_dialogs.h"
@@ -82,7 +84,7 @@ TStartAnswer AskSecondStart(const QString& caption, const QString& taskName) {
 // start and gone after it.
 class TWindowStart {
  public:
-  TWindowStart(TSingleInstance& instance, const TInstanceCheck& check, QPrinter* logPrinter);
+  TWindowStart(TSingleInstance& instance, const TInstanceCheck& check, QPrinter* logPrinter, TPrinterSource printers);
   ~TWindowStart();
   TWindowStart(const TWindowStart&) = delete;
   TWindowStart& operator=(const TWindowStart&) = delete;
@@ -100,6 +102,7 @@ class TWindowStart {
   void EndBySignal();
 
   const TInstanceCheck& check_;
+  const TPrinterSource printers_;
   // Shown while the start sets up, unless switched off; closed by the dispatch.
   std::unique_ptr<TStartScreen> splash_;
   TZeigFortschritt progress_{VkSettings};
@@ -124,12 +127,14 @@ class TWindowStart {
   TRunViews views_;
 };
 
-TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& check, QPrinter* logPrinter)
-    : check_(check) {
+TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& check, QPrinter* logPrinter,
+                           TPrinterSource printers)
+    : check_(check), printers_(printers ? std::move(printers) : TPrinterSource(SystemPrinters)) {
   // A run's new encryption password is asked in the editor's password window.
   TWindowPrompter::SetNewPasswordWindow(InputNewCryptPassword);
   mainForm_.SetScheduler(&windows_.Scheduler());
   mainForm_.Progress = &progress_;
+  mainForm_.Printers = printers_;
   BindMainState();
   BindSessionEnd();
   closer_.setInterval(50);
@@ -176,7 +181,9 @@ void TWindowStart::BindMainState() {
   };
   // The update check, weekly and on request.
   mainState_.Updates = &updates_;
-  mainState_.Preferences = RunPreferencesDialog;
+  mainState_.Preferences = [this](int page, TSettingsEdit& edit) {
+    return RunPreferencesDialog(page, edit, printers_().Names);
+  };
 }
 
 // The session manager asks before the session ends: the log-off slots run first.
@@ -273,7 +280,7 @@ void PrepareDisplayFallback() {
   g_offscreenFallback = true;
 }
 
-int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
+int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter, TPrinterSource printers) {
   if ((g_offscreenFallback && QApplication::platformName() == u"offscreen") || IsHelpRequest(args))
     return RunVaultkeep(args);
   // The status page hides the last window while its caller still waits.
@@ -291,7 +298,7 @@ int RunVaultkeepWithWindows(const QStringList& args, QPrinter* logPrinter) {
   bool restart;
   QStringList restartArgs;
   {
-    TWindowStart start(instance, check, logPrinter);
+    TWindowStart start(instance, check, logPrinter, std::move(printers));
     exitCode = start.Run(args);
     restart = start.RestartWanted();
     restartArgs = start.RestartArgs();
