@@ -39,6 +39,39 @@ QString ReplyText(const TNetReply& reply) {
   QString text = reply.Lines.join(QLatin1Char(' ')).trimmed();
   return text.isEmpty() ? QString::number(reply.Code) : text;
 }
+
+// Reads Data to its end, each read restarting the transfer time-out of
+// TimeoutMs; a server that sends more than Limit bytes fails with TooMuch, so
+// one that never ends cannot take all our memory. The bytes gather in pieces
+// of a fixed size: a growing buffer would leave a trail of copies behind it
+// on the way to the limit.
+QByteArray ReadBounded(TNetConnection& data, int timeoutMs, qsizetype limit, const QString& tooMuch) {
+  constexpr qsizetype kPiece = qsizetype(1) << 20;
+  QByteArrayList pieces;
+  qsizetype total = 0;
+  TTransferDeadline deadline(data, timeoutMs);
+  char buf[65536];
+  for (;;) {
+    const qsizetype n = data.ReadSome(buf, sizeof buf);
+    if (n == 0) break;
+    deadline.Moved(n);
+    if (n > limit - total) throw ENetError(tooMuch);
+    total += n;
+    for (qsizetype done = 0; done < n;) {
+      if (pieces.isEmpty() || pieces.last().size() == kPiece) {
+        pieces.append(QByteArray());
+        pieces.last().reserve(std::min(kPiece, limit));
+      }
+      const qsizetype part = std::min(n - done, kPiece - pieces.last().size());
+      pieces.last().append(buf + done, part);
+      done += part;
+    }
+  }
+  QByteArray all;
+  all.reserve(total);
+  for (const QByteArray& piece : pieces) all += piece;
+  return all;
+}
 }  // namespace
 
 TFtpProtocol::TFtpProtocol() = default;
@@ -411,51 +444,18 @@ QByteArray TFtpProtocol::GetTail(const QString& sourceFile, int64_t offset, qsiz
   RunTransfer(QStringLiteral("RETR ") + sourceFile, [&](TNetConnection& data) {
     const int64_t periods = 1 + int64_t(maxBytes >> 20);
     TNetDeadline whole(data, DataTimeout() > 0 ? NetClockMs() + periods * DataTimeout() : 0);
-    TTransferDeadline deadline(data, DataTimeout());
-    char buf[65536];
-    for (;;) {
-      const qsizetype n = data.ReadSome(buf, sizeof buf);
-      if (n == 0) break;
-      deadline.Moved(n);
-      if (n > maxBytes - bytes.size())
-        throw ENetError(QStringLiteral("The server sent more than the %1 bytes asked for.").arg(maxBytes));
-      bytes.append(buf, n);
-    }
+    bytes = ReadBounded(data, DataTimeout(), maxBytes,
+                        QStringLiteral("The server sent more than the %1 bytes asked for.").arg(maxBytes));
   });
   return bytes;
 }
 
 QByteArray TFtpProtocol::ReadListing(const QString& cmd) {
-  // Pieces of a fixed size: a growing buffer would leave a trail of copies
-  // behind it on the way to the limit.
-  constexpr qsizetype kPiece = qsizetype(1) << 20;
-  QByteArrayList pieces;
-  qsizetype total = 0;
-  RunTransfer(cmd, [&](TNetConnection& data) {
-    TTransferDeadline deadline(data, DataTimeout());
-    char buf[65536];
-    for (;;) {
-      const qsizetype n = data.ReadSome(buf, sizeof buf);
-      if (n == 0) break;
-      deadline.Moved(n);
-      // A server that never ends its listing must not take all our memory.
-      total += n;
-      if (total > kMaxListingBytes)
-        throw ENetError(QStringLiteral("Listing too large: the server sent more than %1 MiB.").arg(kMaxListingBytes >> 20));
-      for (qsizetype done = 0; done < n;) {
-        if (pieces.isEmpty() || pieces.last().size() == kPiece) {
-          pieces.append(QByteArray());
-          pieces.last().reserve(kPiece);
-        }
-        const qsizetype part = std::min(n - done, kPiece - pieces.last().size());
-        pieces.last().append(buf + done, part);
-        done += part;
-      }
-    }
-  });
   QByteArray all;
-  all.reserve(total);
-  for (const QByteArray& piece : pieces) all += piece;
+  RunTransfer(cmd, [&](TNetConnection& data) {
+    all = ReadBounded(data, DataTimeout(), kMaxListingBytes,
+                      QStringLiteral("Listing too large: the server sent more than %1 MiB.").arg(kMaxListingBytes >> 20));
+  });
   return all;
 }
 
