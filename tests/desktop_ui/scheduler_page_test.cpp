@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include "app/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
+#include "desktop/ui/tools_page.h"
 #include "sched_tasks/ui/task_schedule_dialog.h"
 #include "engine/core/prompter.h"
 #include "platform/command_line.h"
@@ -492,6 +495,50 @@ TEST_F(SchedulerPage, TheRestoreWindowSchedulesItsTaskFile) {
   EXPECT_EQ(scheduled[0].second, file);
   EXPECT_EQ(ToolVkAction(tkVerify), paVerify);
   EXPECT_EQ(ToolVkAction(tkCleanup), paCleanup);
+}
+
+// The tools page's and the restore window's "Task Scheduler" hand their
+// task file on whole, even a name that holds a comma and a blank.
+TEST_F(SchedulerPage, ToolTaskFilesAreScheduledWhole) {
+  page_.reset();
+  TShownErrors prompts;
+  TMainState state;
+  state.Prompts = &prompts;
+  TBuMainForm form(state);
+  TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+  form.SetScheduler(&programScheduler);
+  form.show();
+  TVkSettings prefs = FactorySettings();
+  TRestoreTask task{prefs};
+  task.Dest = dir_.file(QStringLiteral("back"));
+  const QString file = TaskFolder + QStringLiteral("a, b.rsj");
+  ASSERT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
+  // The task files the scheduled task named Name runs.
+  const auto scheduledFiles = [this](const QString& name) {
+    QStringList files;
+    for (const TStoredTask& t : scheduler_->Store().Tasks(QStringLiteral("\\"))) {
+      if (t.Name != name || t.Definition.Actions.size() != 1) continue;
+      for (const QString& arg : SplitCommandLine(t.Definition.Actions[0].Arguments))
+        if (!arg.startsWith(u'/') || arg.endsWith(QStringLiteral(".rsj"))) files << arg;
+    }
+    return files;
+  };
+
+  TToolSubPage& sub = form.ToolsPage->Sub(tkRestore);
+  ASSERT_TRUE(sub.ShowInfo(file));
+  FinishWizard(QStringLiteral("From the page"));
+  form.findChild<QAbstractButton*>(QStringLiteral("bbRestSchedule"))->click();
+  EXPECT_EQ(scheduledFiles(QStringLiteral("From the page")), QStringList{file});
+
+  TRestoreDialog window(task);
+  programScheduler.BindToolWindow(window, tkRestore);
+  window.show();
+  ASSERT_TRUE(window.LoadTask(file));
+  ClickInNextModal(QStringLiteral("ShowMsgDialog"), QStringLiteral("btLeft"));  // "Use current settings?"
+  FinishWizard(QStringLiteral("From the window"));
+  window.findChild<QAbstractButton*>(QStringLiteral("btnSchedTask"))->click();
+  EXPECT_EQ(scheduledFiles(QStringLiteral("From the window")), QStringList{file});
+  EXPECT_EQ(prompts.errors, QStringList());
 }
 
 // A run missed while the computer was off shows as missed, with its time and

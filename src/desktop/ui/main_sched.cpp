@@ -65,9 +65,7 @@ void TBuMainForm::SetScheduler(TProgramScheduler* scheduler) {
   }
   for (TTaskKind kind : kToolKinds) {
     if (usable) {
-      ToolsPage->Sub(kind).ScheduleTask = [this](TTaskKind k, const QString& file) {
-        Scheduler->NewTask(file, nullptr, ToolVkAction(k));
-      };
+      ToolsPage->Sub(kind).ScheduleTask = [this](TTaskKind k, const QString& file) { Scheduler->NewToolTask(k, file); };
     } else {
       ToolsPage->Sub(kind).ScheduleTask = nullptr;
     }

@@ -52,9 +52,14 @@ void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler) {
 }
 
 void TProgramScheduler::BindToolWindow(TToolWindow& window, TTaskKind kind) {
-  BindToolWindowScheduler(window, kind, Available(), [this](TVkAction action, const QString& file) {
-    NewTask(QuoteTaskItem(file), nullptr, action);
+  BindToolWindowScheduler(window, kind, Available(), [this, kind](TVkAction, const QString& file) {
+    NewToolTask(kind, file);
   });
+}
+
+void TProgramScheduler::NewToolTask(TTaskKind kind, const QString& file) {
+  // A tool kind's task field holds one file as it stands, never a list.
+  NewTask(file, nullptr, ToolVkAction(kind));
 }
 
 bool TProgramScheduler::NewTask(const QString& taskNames, int* taskNr, TVkAction kind) {

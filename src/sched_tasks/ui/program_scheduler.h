@@ -42,6 +42,9 @@ class TProgramScheduler {
   // cancelled. TaskNr, when given, gets the task's folder position (-1 when
   // none was registered).
   bool NewTask(const QString& taskNames, int* taskNr = nullptr, TVkAction kind = paBackup);
+  // A new scheduled task running the tool task file File of Kind, whatever
+  // its name holds.
+  void NewToolTask(TTaskKind kind, const QString& file);
   // The task editor's "Task Scheduler": when the open task is saved, or its
   // changes are saved now (QuerySaveChanges gives 0), a new scheduled task
   // for its file (TaskFile, asked after saving). False when nothing was scheduled.
