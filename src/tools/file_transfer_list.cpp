@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 
 bool IsFileEntry(TFileType type) { return type == ftFile || type == ftLink; }
 
@@ -49,13 +51,82 @@ const QString& FolderPath(const TListPath::TFolderRef& folder) {
 
 }  // namespace
 
-QString TListPath::Path() const { return folder_ ? FolderPath(folder_) + name_ : name_; }
+TListName::TListName(QStringView text) {
+  if (text.isEmpty()) return;
+  const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+  const size_t n = size_t(text.size());
+  block_ = static_cast<Block*>(::operator new(sizeof(Block) + (latin1 ? n : 2 * n)));
+  new (&block_->Refs) std::atomic<int>(1);
+  block_->Size = std::uint32_t(n) | (latin1 ? kLatin1 : 0);
+  if (latin1) {
+    char* out = const_cast<char*>(Bytes());
+    for (size_t i = 0; i < n; ++i) out[i] = char(text[qsizetype(i)].unicode());
+  } else {
+    std::memcpy(const_cast<char16_t*>(Units()), text.utf16(), 2 * n);
+  }
+}
 
-size_t TListPath::Hash() const { return HashOfPath(name_, folder_ ? folder_->Hash : kHashSeed); }
+QString TListName::ToString() const {
+  QString out;
+  AppendTo(out);
+  return out;
+}
+
+void TListName::AppendTo(QString& out) const {
+  if (!block_) return;
+  if (Latin1())
+    out += QLatin1StringView(Bytes(), size());
+  else
+    out += QStringView(Units(), size());
+}
+
+bool TListName::Equals(QStringView text) const {
+  if (text.size() != size()) return false;
+  if (!block_) return true;
+  if (!Latin1()) return QStringView(Units(), size()) == text;
+  const char* bytes = Bytes();
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i].unicode() != std::uint8_t(bytes[i])) return false;
+  return true;
+}
+
+size_t TListName::Hash(size_t seed) const {
+  if (!block_) return seed;
+  if (!Latin1()) return TListPath::HashOfPath(QStringView(Units(), size()), seed);
+  const char* bytes = Bytes();
+  for (qsizetype i = 0; i < size(); ++i) seed = (seed ^ std::uint8_t(bytes[i])) * TListPath::kHashPrime;
+  return seed;
+}
+
+bool operator==(const TListName& a, const TListName& b) {
+  if (a.block_ == b.block_) return true;
+  if (a.size() != b.size()) return false;
+  if (a.Latin1() != b.Latin1()) return false;  // a name is stored one way only
+  return std::memcmp(a.block_ + 1, b.block_ + 1, size_t(a.size()) * (a.Latin1() ? 1 : 2)) == 0;
+}
+
+QString TListPath::Path() const {
+  if (!folder_) return name_.ToString();
+  const QString& folder = FolderPath(folder_);
+  QString path;
+  path.reserve(folder.size() + name_.size());
+  path += folder;
+  name_.AppendTo(path);
+  return path;
+}
+
+size_t TListPath::Hash() const { return name_.Hash(folder_ ? folder_->Hash : kHashSeed); }
+
+bool operator==(const TListPath& a, const QString& b) {
+  if (!a.folder_) return a.name_.Equals(b);
+  const QString& folder = FolderPath(a.folder_);
+  return b.size() == folder.size() + a.name_.size() && QStringView(b).first(folder.size()) == folder &&
+         a.name_.Equals(QStringView(b).sliced(folder.size()));
+}
 
 size_t TListPath::HashOfPath(QStringView path, size_t seed) {
   // FNV-1a over the UTF-16 units: a path's hash goes on from its folder's.
-  for (const QChar c : path) seed = (seed ^ c.unicode()) * 1099511628211ull;
+  for (const QChar c : path) seed = (seed ^ c.unicode()) * kHashPrime;
   return seed;
 }
 
@@ -83,7 +154,7 @@ TListPath TListPathMaker::Make(const QString& path) {
     from = end;
   }
   wayPath_ = path.left(split);
-  return TListPath(way_.back(), path.mid(split));
+  return TListPath(way_.back(), QStringView(path).sliced(split));
 }
 
 void TListPathMaker::Clear() {
@@ -137,8 +208,8 @@ int TFileTransferList::Append(const QString& text, TFileTransferInfo info) {
   info.FDest = destPaths_.Make(info.FDest.Name());
   TListPath line = textPaths_.Make(text);
   // A file's name mostly reads the same in all of them: one copy serves all.
-  info.FSource.ShareName(line.Name());
-  info.FDest.ShareName(info.FSource.Name());
+  info.FSource.ShareName(line);
+  info.FDest.ShareName(info.FSource);
   lines_.push_back(Line{std::move(line), std::move(info)});
   return Count() - 1;
 }
@@ -224,8 +295,9 @@ int TFileTransferList::Find(size_t key, Same same) const {
 }
 
 void TFileTransferList::AddToIndex(size_t key, int line) const {
-  // At most three quarters full, so that a search soon meets an empty slot.
-  if (size_t(indexed_ + 1) * 4 > destIndex_.size() * 3) {
+  // At most seven eighths full: a search soon meets an empty slot, and a
+  // slot costs less than its probes (hashes are compared before paths).
+  if (size_t(indexed_ + 1) * 8 > destIndex_.size() * 7) {
     std::vector<Slot> old(std::max<size_t>(64, destIndex_.size() * 2), Slot{0, -1});
     old.swap(destIndex_);
     const size_t mask = destIndex_.size() - 1;

@@ -9,8 +9,10 @@
 #include <QSharedData>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 enum TFileType : std::uint8_t {
@@ -32,6 +34,48 @@ bool IsFileEntry(TFileType type);
 // ftEmpty counts as a folder only while empty folders are shown or restored.
 bool IsDirEntry(TFileType type, bool emptyDirs);
 
+// The last part of a list path: one counted block, shared by the paths that
+// read the same, its characters kept one byte each while they fit in
+// Latin-1. One pointer wide; empty without a block.
+class TListName {
+ public:
+  TListName() = default;
+  explicit TListName(QStringView text);
+  TListName(const TListName& other) noexcept : block_(other.block_) { Ref(); }
+  TListName(TListName&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  TListName& operator=(TListName other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~TListName() { Unref(); }
+
+  qsizetype size() const { return block_ ? qsizetype(block_->Size & kSizeMask) : 0; }
+  bool isEmpty() const { return size() == 0; }
+  QString ToString() const;
+  void AppendTo(QString& out) const;
+  bool Equals(QStringView text) const;
+  // HashOfPath of the name, going on from Seed.
+  size_t Hash(size_t seed) const;
+  friend bool operator==(const TListName& a, const TListName& b);
+
+ private:
+  struct Block {
+    std::atomic<int> Refs;
+    std::uint32_t Size;  // kLatin1 set: one byte a character
+  };
+  static constexpr std::uint32_t kLatin1 = 0x80000000u, kSizeMask = 0x7fffffffu;
+  bool Latin1() const { return block_->Size & kLatin1; }
+  const char* Bytes() const { return reinterpret_cast<const char*>(block_ + 1); }
+  const char16_t* Units() const { return reinterpret_cast<const char16_t*>(block_ + 1); }
+  void Ref() const {
+    if (block_) block_->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Unref() {
+    if (block_ && block_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(block_);
+  }
+  Block* block_ = nullptr;
+};
+
 // A path of the list kept as its folder, which the entries of that folder
 // share, and its last part: a folder's name is held once however many
 // entries lie below it, so a list grows with the length of the names, not
@@ -51,34 +95,33 @@ class TListPath {
   TListPath() = default;
   // A path that shares no folder.
   TListPath(const QString& path) : name_(path) {}  // NOLINT(google-explicit-constructor)
-  TListPath(TFolderRef folder, QString name)
-      : folder_(std::move(folder)), name_(std::move(name)) {}
+  TListPath(TFolderRef folder, QStringView name) : folder_(std::move(folder)), name_(name) {}
 
   QString Path() const;
   // HashOfPath(Path()), without building the path.
   size_t Hash() const;
   // A hash of a path that goes on from the hash of the text before it (Seed).
-  static constexpr size_t kHashSeed = 14695981039346656037ull;
+  static constexpr size_t kHashSeed = 14695981039346656037ull, kHashPrime = 1099511628211ull;
   static size_t HashOfPath(QStringView path, size_t seed = kHashSeed);
   operator QString() const { return Path(); }  // NOLINT(google-explicit-constructor)
   bool isEmpty() const { return !folder_ && name_.isEmpty(); }
   // The last part (the whole path when it shares no folder).
-  const QString& Name() const { return name_; }
-  // Takes Text's storage for the last part when both read the same, so
+  QString Name() const { return name_.ToString(); }
+  // Takes Other's block for the last part when both read the same, so
   // that one copy of a name serves several paths.
-  void ShareName(const QString& text) {
-    if (name_ == text) name_ = text;
+  void ShareName(const TListPath& other) {
+    if (name_ == other.name_) name_ = other.name_;
   }
   // Appends to the last part.
   TListPath& operator+=(const QString& tail) {
-    name_ += tail;
+    name_ = TListName(Name() + tail);
     return *this;
   }
-  friend bool operator==(const TListPath& a, const QString& b) { return a.Path() == b; }
+  friend bool operator==(const TListPath& a, const QString& b);
 
  private:
   TFolderRef folder_;
-  QString name_;
+  TListName name_;
 };
 
 // Makes the list paths of one column, sharing the folders of the path made
@@ -121,7 +164,7 @@ struct TFileTransferInfo {
   std::int64_t FSize;  // stored size
 
   // The name part of FDest.
-  const QString& FName() const { return FDest.Name(); }
+  QString FName() const { return FDest.Name(); }
 };
 
 class TFileTransferList {
@@ -206,7 +249,7 @@ class TFileTransferList {
   std::deque<Line> lines_;
   // The first line holding each destination among the first indexed_ lines:
   // open addressing, a slot the low half of the hash and the line (-1 for
-  // none), at most three quarters full; the paths are not kept twice.
+  // none), at most seven eighths full; the paths are not kept twice.
   struct Slot {
     std::uint32_t Hash;
     std::int32_t Line;

@@ -67,7 +67,8 @@ TEST(FileTransferList, AddersFillTheirFields) {
 TEST(FileTransferList, PathsReadBackAsGivenWhateverCameBefore) {
   const QStringList paths = {"/r/a/b/",   "/r/a/b/f",  "/r/a/bc/g", "/r/a/b/c/d/", "/r/a/",  "x",
                              "",          "/",         "/r/a/b/c/e", "./a/b",     "./a",    "/r/a/b\nc/\r",
-                             "/r//a/b",   "/r/a/b/f",  "/s/",        "/r/a/bc/g/h"};
+                             "/r//a/b",   "/r/a/b/f",  "/s/",        "/r/a/bc/g/h",
+                             QString::fromUtf8("/r/\u00e4/\u65e5\u672c"), QString::fromUtf8("/r/\u00e4/\u00e9")};
   TFileTransferList list;
   for (int i = 0; i < paths.size(); ++i)
     list.AddItem(paths[i], ftFile, paths[(i + 3) % paths.size()], paths[i], 1.0, 0);
@@ -84,11 +85,14 @@ TEST(FileTransferList, PathsReadBackAsGivenWhateverCameBefore) {
     EXPECT_EQ(e.FDest.Path(), dest) << i;
     EXPECT_EQ(e.FName(), ExtractFileName(dest)) << i;
   }
-  EXPECT_EQ(list.GetFileTransferInfo(16).FDest.Path(), "/r/a/b/c/last");
+  EXPECT_EQ(list.GetFileTransferInfo(int(paths.size())).FDest.Path(), "/r/a/b/c/last");
   // The first of two equal destinations is found; one changed in place is not.
   EXPECT_EQ(list.IndexOfDestFile("/r/a/b/f"), 1);
   EXPECT_EQ(list.IndexOfDestFile("/r/a/bc/g/h"), 15);
   EXPECT_EQ(list.IndexOfDestFile("/r/a/b/c"), -1);
+  EXPECT_EQ(list.IndexOfDestFile(QString::fromUtf8("/r/\u00e4/\u65e5\u672c")), 16);
+  EXPECT_EQ(list.IndexOfDestFile(QString::fromUtf8("/r/\u00e4/\u00e9")), 17);
+  EXPECT_EQ(list.IndexOfDestFile(QString::fromUtf8("/r/\u00e4/\u00e8")), -1);
 }
 
 // A scan looks each destination up before it adds it, so the index grows
