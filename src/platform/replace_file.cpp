@@ -282,15 +282,104 @@ int OpenFolderOf(const QByteArray& path, QByteArray& name) {
   return OpenFolderAt(DecodeFileName(FolderOf(path)));
 }
 
+// The file's data and size on disk (what a name needs before it appears);
+// an errno, 0 on success.
+int SyncData(int fd) {
+  while (::fdatasync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+// The file's data and all of its inode on disk; an errno.
+int SyncAll(int fd) {
+  while (::fsync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+void SyncFolder(int dir) {
+  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  (void)::fsync(dfd);
+  ::close(dfd);
+}
+
+// SyncFolder that tells whether the folder reached the disk; an errno.
+int SyncFolderChecked(int dir) {
+  const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  const int e = SyncAll(dfd);
+  ::close(dfd);
+  // Some file systems flush no folders (FUSE): their own flush then is all there is.
+  return e == EINVAL ? 0 : e;
+}
+
+// Gives the file Fd (its status St) a new name of the guard's form in the
+// folder Dir (Name receives it) and records it; an errno.
+int LinkTempName(int dir, int fd, const struct stat& st, QByteArray& name) {
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = kPrefix + RandomTag() + kSuffix;
+    if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      NoteTemp(dir, name, st.st_dev, st.st_ino);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int e = errno;
+  name.clear();
+  return e;
+}
+
+// Whether Fd lies on an ext file system (ext2, ext3 or ext4).
+bool OnExt(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && uint64_t(fs.f_type) == FsMagicExt;
+}
+
+// A named temporary file (Name receives it) in the folder Dir with the mode
+// Mode, locked, for ext without a journal: there a new file's inode, its
+// name and its data reach the disk in any order, and the check stops for a
+// hand at a file with data but no name, or at a name whose inode was never
+// written. So the file is made anonymous and flushed while empty, then
+// named, the name flushed, and the file flushed once more: a power cut
+// leaves at most a name of a file without links or an empty file without a
+// name, which the check removes by itself, and data goes only into a file
+// whose name is on the disk. -1 with errno; EOPNOTSUPP where the file
+// system makes no anonymous files.
+int CreateNamedAfterFlush(int dir, int flags, mode_t mode, QByteArray& name) {
+  name.clear();
+  const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
+  if (fd < 0) return -1;
+  (void)LockFile(fd);
+  struct stat st;
+  int e = ::fstat(fd, &st) == 0 ? SyncAll(fd) : errno;
+  if (e == 0) e = LinkTempName(dir, fd, st, name);
+  if (e == 0) e = SyncFolderChecked(dir);
+  if (e == 0) e = SyncAll(fd);
+  if (e == 0) return fd;
+  if (!name.isEmpty()) ::unlinkat(dir, name.constData(), 0);
+  name.clear();
+  ::close(fd);
+  errno = e;
+  return -1;
+}
+
 // An anonymous file in the folder Dir with the mode Anonymous, or where the
 // file system has none a named one (Name receives it) with the mode Named.
 // A named file is locked, an anonymous one only with LockAnonymous: nobody
-// else reaches it before it has a name. -1 with errno on failure.
+// else reaches it before it has a name. With FlushFirst a named file is
+// made by CreateNamedAfterFlush where the file system allows. -1 with errno
+// on failure.
 int CreateTemp(int dir, const QByteArray& purpose, int flags, mode_t anonymous, mode_t named, QByteArray& name,
-               bool lockAnonymous = true, bool anonymousOk = true) {
+               bool lockAnonymous = true, bool anonymousOk = true, bool flushFirst = false) {
   name.clear();
   SweepOrphanTemps();
   int fd = -1;
+  if (!anonymousOk && flushFirst) {
+    fd = CreateNamedAfterFlush(dir, flags, named, name);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
   if (anonymousOk) {
     fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | flags, anonymous);
   } else {
@@ -447,38 +536,6 @@ int ApplyOrigin(int fd, unsigned mode, long long uid, long long gid, dev_t& dev,
   return 0;
 }
 
-// The file's data and size on disk (what a name needs before it appears);
-// an errno, 0 on success.
-int SyncData(int fd) {
-  while (::fdatasync(fd) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
-}
-
-// The file's data and all of its inode on disk; an errno.
-int SyncAll(int fd) {
-  while (::fsync(fd) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
-}
-
-void SyncFolder(int dir) {
-  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  (void)::fsync(dfd);
-  ::close(dfd);
-}
-
-// SyncFolder that tells whether the folder reached the disk; an errno.
-int SyncFolderChecked(int dir) {
-  const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return errno;
-  const int e = SyncAll(dfd);
-  ::close(dfd);
-  // Some file systems flush no folders (FUSE): their own flush then is all there is.
-  return e == EINVAL ? 0 : e;
-}
-
 // Writes the file's data to the device and waits for it, without the disk's
 // cache flush; an errno.
 int WriteOut(int fd) {
@@ -518,17 +575,10 @@ struct TReplaced {
 // Gives the file Fd (its status St) a second name of the guard's form in the
 // folder Dir and flushes the folder; empty when it cannot.
 QByteArray LinkSpare(int dir, int fd, const struct stat& st) {
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QByteArray name = kPrefix + RandomTag() + kSuffix;
-    if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-      NoteTemp(dir, name, st.st_dev, st.st_ino);
-      if (SyncFolderChecked(dir) == 0) return name;
-      ::unlinkat(dir, name.constData(), 0);
-      return {};
-    }
-    if (errno != EEXIST) break;
-  }
+  QByteArray name;
+  if (LinkTempName(dir, fd, st, name) != 0) return {};
+  if (SyncFolderChecked(dir) == 0) return name;
+  ::unlinkat(dir, name.constData(), 0);
   return {};
 }
 
@@ -539,8 +589,7 @@ QByteArray LinkSpare(int dir, int fd, const struct stat& st) {
 TReplaced HoldReplaced(int dir, const char* name, const struct stat& st) {
   TReplaced held;
   if (S_ISREG(st.st_mode)) {
-    struct statfs fs;
-    const bool spare = st.st_nlink == 1 && ::fstatfs(dir, &fs) == 0 && uint64_t(fs.f_type) == FsMagicExt;
+    const bool spare = st.st_nlink == 1 && OnExt(dir);
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A file that cannot be written (a running program, no permission) keeps one name.
     int fd = spare ? ::openat(dir, name, O_RDWR | flags) : -1;
@@ -694,7 +743,7 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   // new file is complete on the disk under a name of our own before it is
   // renamed: an anonymous file gets its link count only with its name.
   ordered_ = OrdersNamesAfterData(dir_);
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_);
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, !ordered_ && OnExt(dir_));
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
@@ -812,17 +861,10 @@ int TReplaceFile::PutInPlace() {
 }
 
 int TReplaceFile::LinkBeside(QByteArray& name) {
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = kPrefix + RandomTag() + kSuffix;
-    if (::linkat(AT_FDCWD, self.constData(), dir_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-      struct stat st;
-      if (::fstat(fd_, &st) == 0) NoteTemp(dir_, name, st.st_dev, st.st_ino);
-      return 0;
-    }
-    if (errno != EEXIST) break;
-  }
-  return WinErrorFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return WinErrorFromErrno(errno);
+  const int e = LinkTempName(dir_, fd_, st, name);
+  return e != 0 ? WinErrorFromErrno(e) : 0;
 }
 
 void TReplaceFile::SetTarget(const QString& target) {

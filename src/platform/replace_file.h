@@ -23,7 +23,9 @@
 //
 // The temporary file is anonymous (O_TMPFILE) where the file system allows
 // and orders names after data; elsewhere it is named ".vaultkeep-XXXXXX.tmp", locked while in use and
-// recorded in a journal of the process in the user's state folder. The first
+// recorded in a journal of the process in the user's state folder (on ext
+// without a journal, empty and with its name on the disk before any data is
+// written: see CreateNamedAfterFlush). The first
 // guard of a process removes the files that the journals of killed runs
 // name; a file that only has a name of that form is never touched.
 //

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "app/run_vaultkeep.h"
+#include "platform/replace_file.h"
 #include "program/vk_settings.h"
+#include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
@@ -484,6 +486,85 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
                                            TCase{"ext4", scZip}, TCase{"ext4-nojournal", scZip},
                                            TCase{"xfs", scZip}, TCase{"btrfs", scZip}),
                          CaseName);
+
+// Every state of the disk at each flush after log size From: the writes
+// before it, and the writes between it and the next flush each kept alone
+// and each left out alone (all their parts where there are few).
+std::vector<TPoint> EveryFlushAndOrder(const std::vector<TRecord>& records, qint64 from) {
+  std::vector<TPoint> points;
+  for (size_t f = 0; f < records.size(); ++f) {
+    if (records[f].kind != 2 || records[f].end <= from) continue;
+    std::vector<size_t> after;
+    for (size_t i = f + 1; i < records.size() && records[i].kind == 1; ++i) after.push_back(i);
+    std::set<std::vector<size_t>> parts{{}};
+    if (after.size() <= 4) {
+      for (size_t mask = 1; mask < (size_t(1) << after.size()); ++mask) {
+        std::vector<size_t> part;
+        for (size_t k = 0; k < after.size(); ++k)
+          if (mask & (size_t(1) << k)) part.push_back(after[k]);
+        parts.insert(part);
+      }
+    } else {
+      for (size_t k = 0; k < after.size(); ++k) {
+        std::vector<size_t> without = after;
+        without.erase(without.begin() + std::ptrdiff_t(k));
+        parts.insert({after[k]});
+        parts.insert(without);
+      }
+    }
+    for (const std::vector<size_t>& part : parts) points.push_back({f + 1, part, false});
+  }
+  return points;
+}
+
+// The guard's own steps on ext without a journal, where the disk keeps the
+// writes between two flushes in any order: new files made side by side in
+// one folder (as the copy workers make them), then a file replaced. Whatever
+// part of those writes the disk kept, the check at boot mends it by itself
+// and every name shows its old or its new content.
+TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
+  TLedgerSandbox sandbox;
+  TLoggedDisk disk("ext4-nojournal");
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const QString dir = disk.Path() + "/d";
+  TTree before{{"kept.bin", RandomBytes(20000, 1)}};
+  TTree after = before;
+  after["kept.bin"] = RandomBytes(30000, 2);
+  for (int i = 0; i < 4; ++i) after[QString("new%1.bin").arg(i)] = RandomBytes(9000 * (i + 1), unsigned(10 + i));
+  WriteTree(dir, before, "2020-01-02 03:04:05");
+  const qint64 from = disk.Mark();
+  {
+    std::vector<TReplaceFile> files(4);
+    for (int i = 0; i < 4; ++i) {
+      const QString name = QString("new%1.bin").arg(i);
+      ASSERT_EQ(files[size_t(i)].Open(dir + "/" + name, false), 0);
+      const QByteArray& data = after[name];
+      ASSERT_EQ(::write(files[size_t(i)].Handle(), data.constData(), size_t(data.size())), data.size());
+    }
+    for (TReplaceFile& f : files) ASSERT_EQ(f.Commit(), 0);
+  }
+  ASSERT_EQ(ReplaceFileBytes(dir + "/kept.bin", after["kept.bin"]), 0);
+  disk.Stop();
+  const std::vector<TRecord> records = disk.Records();
+  const std::vector<TPoint> points = EveryFlushAndOrder(records, from);
+  ASSERT_FALSE(points.empty());
+  QStringList problems;
+  for (const TPoint& p : points) {
+    const QString at = QString("record %1 + %2 of the later writes").arg(p.upto).arg(p.extra.size());
+    const QString image = disk.Work() + "/state.img";
+    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
+    const QString failed = disk.Recover(image);
+    if (failed.isEmpty()) {
+      CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, false, at, problems);
+      disk.Release();
+    } else {
+      problems << at + ": " + failed;
+    }
+    RunShell("rm -f " + Quote(image));
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " states:\n"
+                                  << problems.mid(0, 20).join("\n").toStdString();
+}
 
 #endif
 
