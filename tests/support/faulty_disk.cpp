@@ -27,6 +27,12 @@ bool WriteFile(const QString& path, const QByteArray& data) {
   return ::close(fd) == 0 && ok;
 }
 
+// A loop device reused many times may still be registered with btrfs for an
+// image it held before, and mounting the next image on it then fails
+// ("open_ctree failed: -5"): the registrations of devices that no mounted
+// file system holds go first (a file system being mounted holds its own).
+void ForgetStaleBtrfsDevices() { RunShell(QStringLiteral("btrfs device scan --forget >/dev/null 2>&1")); }
+
 }  // namespace
 
 void TFaultyDisk::AddFile(const QString& name, const QByteArray& data, QList<std::pair<qint64, qint64>> badRanges) {
@@ -42,6 +48,7 @@ QString TFaultyDisk::Mount() {
   QByteArray out;
   if (RunShell("mkfs.btrfs -q -f " + Quote(image_) + " 2>&1", &out) != 0)
     return QStringLiteral("mkfs.btrfs failed (package btrfs-progs): ") + QString::fromUtf8(out);
+  ForgetStaleBtrfsDevices();
   if (RunShell("mount -t btrfs -o loop " + Quote(image_) + " " + Quote(mountPoint_) + " 2>&1", &out) != 0)
     return QStringLiteral("mounting the image failed: ") + QString::fromUtf8(out);
   mounted_ = true;
@@ -69,6 +76,7 @@ QString TFaultyDisk::Mount() {
   if (fd >= 0) ::close(fd);
   if (!ok) return QStringLiteral("cannot write the image");
 
+  ForgetStaleBtrfsDevices();
   if (RunShell("mount -t btrfs -o loop,ro " + Quote(image_) + " " + Quote(mountPoint_) + " 2>&1", &out) != 0)
     return QStringLiteral("mounting the damaged image failed: ") + QString::fromUtf8(out);
   mounted_ = true;
