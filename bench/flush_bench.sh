@@ -8,7 +8,8 @@
 # Where the file system orders a new file's data before its name (ext4 with
 # a journal, XFS) the backup flushes once at its end; elsewhere every file is
 # flushed before it gets its name. VK_BENCH_OLD=path runs another build of
-# the program too (backup and restore), for a before-and-after figure. Each figure is the median
+# the program too (backup and restore), for a before-and-after figure;
+# VK_BENCH_FS="ext4-nojournal ..." picks file systems. Each figure is the median
 # of VK_BENCH_ROUNDS rounds: wall time, and CPU time (user and system) per
 # file. Needs root, mkfs.ext4, mkfs.xfs, mkfs.btrfs.
 set -euo pipefail
@@ -19,6 +20,7 @@ FILES=${VK_BENCH_FILES:-2000}
 MB=${VK_BENCH_MB:-100}
 ROUNDS=${VK_BENCH_ROUNDS:-3}
 OLD=${VK_BENCH_OLD:-}
+FSS=${VK_BENCH_FS:-ext4 ext4-nojournal xfs btrfs}
 [ "$(id -u)" = 0 ] || { echo "needs root (loop mounts)" >&2; exit 2; }
 for tool in mkfs.ext4 mkfs.xfs mkfs.btrfs python3; do command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 2; }; done
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_SANITIZE=OFF -DVK_BUILD_TESTS=OFF >/dev/null
@@ -84,7 +86,7 @@ mkdir -p "$mnt"
 trap 'umount "$mnt" 2>/dev/null || true' EXIT
 echo "$FILES files, $MB MB; medians of $ROUNDS rounds: wall seconds / CPU milliseconds per file; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-15s %15s %15s %6s %15s %15s %15s\n' "file system" "cp -a + sync" "backup" "ratio" "restore" "old backup" "old restore"
-for fs in ext4 ext4-nojournal xfs btrfs; do
+for fs in $FSS; do
   img="$WORK/$fs.img"
   rm -f "$img"
   truncate -s 2G "$img"
