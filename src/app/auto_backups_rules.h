@@ -3,7 +3,7 @@
 // a slot, what it stores back, the start-mode change with its questions and
 // presets, a changed time or weekday set), the flags the slots set, the list
 // of all slots, its clipboard text and the overview of the notification
-// icon. The page (src/app/ui/auto_page.h) binds its controls to View. Main
+// icon. The page (src/desktop/ui/auto_backups_page.h) binds its controls to View. Main
 // thread.
 #include <QString>
 #include <QTime>

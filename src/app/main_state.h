@@ -3,7 +3,7 @@
 // hides the program or ends it, the guard that holds a forwarded task file
 // back while any run is in progress and opens it once every run has ended,
 // the exit code of the last run, and the notification icon with its tip,
-// balloons and animation. The window (src/app/ui) implements TMainWindowHost
+// balloons and animation. The main window (src/desktop/ui) implements TMainWindowHost
 // and TNotifyIcon; the start dispatch calls this class, the runs reach it as
 // their MainServices. Main thread.
 #include <QChar>

@@ -1,7 +1,8 @@
 #pragma once
 // The rules of the notification icon's menu without widgets: the items of
 // "Start backups", what a chosen item runs, the three icon styles, and where
-// the schedule overview of a left click goes. src/app/ui builds the menu.
+// the schedule overview of a left click goes. The desktop program builds the
+// menu (src/desktop/ui/notify_menu.h).
 #include <QPoint>
 #include <QRect>
 #include <QSize>

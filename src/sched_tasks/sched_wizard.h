@@ -3,7 +3,7 @@
 // command line (TSchedTaskCommand), the schedule being edited
 // (TScheduleForm) and the account page; how a task opens in them, how they
 // are saved into it, and how its registration is answered. The wizard's
-// window (src/app/ui/task_schedule_dialog.h) binds its controls to
+// window (src/sched_tasks/ui/task_schedule_dialog.h) binds its controls to
 // TSchedWizardForm and runs the pages. Main thread.
 #include <QString>
 #include <cstdint>
