@@ -1,14 +1,19 @@
 #pragma once
 // What a window may ask of the program: the windows and actions that belong
 // to the program and not to the window asking (the verify window on a
-// backup, the scheduled-task wizard, deleting a backup folder). The window
-// program answers it and hands it to a window when the window is made; the
-// window asks when the user acts, so it keeps nothing of another window or
-// of the scheduler across a modal loop. Interface thread only.
+// backup, the scheduled-task wizard, deleting a backup folder, the main
+// window's list, log and slots). The window program answers it and hands it
+// to a window when the window is made; the window asks when the user acts,
+// so it keeps nothing of another window, the run or the scheduler across a
+// modal loop. Interface thread only.
+#include <QPoint>
 #include <QString>
 #include <functional>
 
 #include "task/backup_task.h"
+
+class TRunLog;
+class TSlotServices;
 
 class TProgramRequests {
  public:
@@ -31,4 +36,24 @@ class TProgramRequests {
   // through a link nor onto another file system. Files counts the files
   // deleted; false when the folder is not gone.
   virtual bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) = 0;
+
+  // The main window is minimised (then no status window shows).
+  virtual bool MainWindowMinimized() const = 0;
+  // The automatic-task slots; nullptr: nothing is re-pointed.
+  virtual TSlotServices* AutoTaskSlots() = 0;
+  // The automatic backups a shortcut may start, as ShortcutAutoTasks
+  // (src/editor/desktop_shortcut.h) gives them; empty: no choice of them.
+  virtual QString ShortcutAutoBackups() = 0;
+  // A task saved under a new name joins the main window's backup list.
+  virtual void AddBackupTask(const QString& fileName) = 0;
+  // "Start backup": the manual start of the task open in the editor.
+  virtual void StartBackup() = 0;
+  // The run's log state (LastLogFile, the open log's level); nullptr: none.
+  virtual TRunLog* RunLog() = 0;
+  // A line for the program's log.
+  virtual void LogLine(const QString& line) = 0;
+  // The main window's version information.
+  virtual void ShowVersion() = 0;
+  // The "Time schedule" button at Pos (screen): true when the editor closes.
+  virtual bool TimeSchedule(QPoint pos) = 0;
 };

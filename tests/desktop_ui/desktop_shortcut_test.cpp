@@ -177,7 +177,8 @@ TEST_F(DesktopShortcut, AnAwkwardTaskNameReachesTheParserUnchanged) {
 // Choosing an automatic backup in the dialog: its number is the target, the
 // description names it, and "Action changeable by user" goes away.
 TEST_F(DesktopShortcut, AnAutomaticBackupIsStartedByItsNumber) {
-  editor.AutoBackups = [] { return QString("\"3: Weekly\",\"5: Photos\""); };
+  program.AutoBackups = "\"3: Weekly\",\"5: Photos\"";
+  editor.Program = &program;
   const struct {
     const char* item;
     const char* target;

@@ -84,6 +84,7 @@ class EditorWindow : public ::testing::Test {
   TVkSettings prefs = FactorySettings();
   TBackupTask task{prefs};
   THistoryList recent;
+  TTestProgram program;  // outlives the editor
   TBackupEditor editor{task, recent};
   QString taskName;
 };
@@ -174,7 +175,8 @@ TEST_F(EditorWindow, StatusWindowDisablesTheEditorUntilHidden) {
   EXPECT_EQ(editor.focusWidget(), editor.SelectedDirBox);
 
   // Not while the main window is minimised.
-  editor.MainMinimized = [] { return true; };
+  program.Minimized = true;
+  editor.Program = &program;
   editor.ShowStatusWindow("Scan", "/a", true, 100);
   EXPECT_FALSE(status.shown);
   EXPECT_TRUE(editor.isEnabled());

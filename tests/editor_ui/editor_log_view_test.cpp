@@ -44,7 +44,8 @@ class EditorLogView : public ::testing::Test, protected TEditorWindowParts {
     DefaultLogFile = tmp.file("logs/Vaultkeep.log");
     QDir().mkpath(tmp.file("logs"));
     task.Prompts = &prompter;
-    editor.RunLog = &log;
+    program.Log = &log;
+    editor.Program = &program;
     editor.ShowLogFile = [this](const QString& file, bool allowEdit, bool) {
       shown << file + (allowEdit ? " (edit)" : "");
     };

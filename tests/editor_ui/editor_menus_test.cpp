@@ -247,7 +247,6 @@ TEST_F(EditorMenus, DestinationItemsFollowTheDestinationKind) {
 }
 
 TEST_F(EditorMenus, SchedulerCommandsOnlyWhileTheSchedulerIsAvailable) {
-  TTestProgram program;
   editor.Program = &program;
   task.ActTaskName = tmp.file("t.buj");
   editor.UpdateSchedulerItems();
@@ -334,11 +333,10 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   Action(editor.pmMain, "itmSeveralTasks")->trigger();
   EXPECT_EQ(chooses, QStringList{"Select one or more backup tasks for desktop shortcut"});
   // "Version" and the info button show the main window's version information.
-  int versions = 0;
-  editor.ShowVersion = [&] { ++versions; };
+  editor.Program = &program;
   Action(editor.pmMain, "itmInfo")->trigger();
   editor.bbtInfo->click();
-  EXPECT_EQ(versions, 2);
+  EXPECT_EQ(program.Asked, QStringList({"version", "version"}));
   QStringList urls;
   editor.OpenUrl = [&](const QString& url) { urls << url; };
   Action(editor.pmMain, "itmHomepage")->trigger();
@@ -347,7 +345,6 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
 }
 
 TEST_F(EditorMenus, ScreenshotsOfTheOpenMenus) {
-  TTestProgram program;
   program.Available = true;
   editor.Program = &program;
   struct TShot {

@@ -17,9 +17,16 @@
 // What the editor asks of the program, answered as the test says: the
 // scheduler is there while Available, the scheduler commands and the verify
 // window are recorded in Asked, a backup folder is deleted as the program does.
+// The program as a test sees it: what the editor asked, in order, and the
+// answers the test set.
 struct TTestProgram : TProgramRequests {
   bool Available = false;
+  bool Minimized = false;
+  TSlotServices* Slots = nullptr;
+  QString AutoBackups;
+  TRunLog* Log = nullptr;
   QStringList Asked;
+  QStringList Added;
   QString VerifyOpenTaskBackup() override {
     Asked << QStringLiteral("verify");
     return QString();
@@ -33,6 +40,18 @@ struct TTestProgram : TProgramRequests {
   bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) override {
     return DeleteFolderBelow(root, dir, files);
   }
+  bool MainWindowMinimized() const override { return Minimized; }
+  TSlotServices* AutoTaskSlots() override { return Slots; }
+  QString ShortcutAutoBackups() override { return AutoBackups; }
+  void AddBackupTask(const QString& fileName) override { Added << fileName; }
+  void StartBackup() override { Asked << QStringLiteral("start"); }
+  TRunLog* RunLog() override { return Log; }
+  void LogLine(const QString& line) override { Asked << QStringLiteral("log ") + line; }
+  void ShowVersion() override { Asked << QStringLiteral("version"); }
+  bool TimeSchedule(QPoint) override {
+    Asked << QStringLiteral("time schedule");
+    return false;
+  }
 };
 
 struct TEditorWindowParts {
@@ -41,6 +60,9 @@ struct TEditorWindowParts {
   TVkSettings prefs = FactorySettings();
   TBackupTask task{prefs};
   THistoryList recent;
+  // What the editor asks of the program, once a test hands it in as
+  // editor.Program; it outlives the editor.
+  TTestProgram program;
   TBackupEditor editor{task, recent};
 
   // Source folders are taken as typed, without looking at drives or labels.

@@ -348,7 +348,8 @@ class NewTaskWizardEditor : public ::testing::Test, public TEditorWindowParts {
  protected:
   void SetUp() override {
     task.Prompts = &prompts;
-    editor.Slots = &slotRec;
+    program.Slots = &slotRec;
+    editor.Program = &program;
     editor.EditFtp = [](TFtpParams&) { return false; };
     for (const char* dir : {"src/a,b", "src/Work"}) QDir().mkpath(tmp.file(QString::fromLatin1(dir)));
     prefs.CopySettings.BufferSize = 65536;

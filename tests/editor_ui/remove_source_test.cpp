@@ -58,7 +58,6 @@ class RemoveSource : public ::testing::Test, protected TEditorWindowParts {
     editor.show();
   }
   void TearDown() override { editor.Program = nullptr; }
-  TTestProgram program;
 
   // A source folder below the test folder, holding one file.
   QString Source(const QString& name) {

@@ -60,8 +60,8 @@ class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
       said() << "save dialog: " + title;
       return saveAs;
     };
-    editor.Slots = &autoSlots;
-    editor.AddBackupTask = [this](const QString& file) { added << file; };
+    program.Slots = &autoSlots;
+    editor.Program = &program;
   }
   void TearDown() override { TaskFolder = savedTaskFolder; }
   QStringList& said() { return prompts.said; }
@@ -74,7 +74,6 @@ class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
   TScriptedPrompter prompts;
   TTwoSlots autoSlots;
   QString taskName, saveAs, savedTaskFolder;
-  QStringList added;
 };
 
 TEST_F(TaskCommands, AReadOnlyTaskFileInformsThenAsksForANewName) {
@@ -89,7 +88,7 @@ TEST_F(TaskCommands, AReadOnlyTaskFileInformsThenAsksForANewName) {
   EXPECT_EQ(ReadWholeFile(taskName), before);
   EXPECT_TRUE(QFile::exists(saveAs));
   EXPECT_EQ(task.ActTaskName, saveAs);
-  EXPECT_EQ(added, QStringList{saveAs});
+  EXPECT_EQ(program.Added, QStringList{saveAs});
   EXPECT_EQ(recent.Strings().front(), "copy.buj");
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: copy");
   EXPECT_EQ(task.EditStatus, esSaved);
@@ -107,7 +106,7 @@ TEST_F(TaskCommands, SaveAsRepointsTheSlotsAndNamesTheWindow) {
                                  "ask: The task \"golden.buj\" is used for automatic backup 3,7.\nDo you want to "
                                  "replace it by the new task \"new.buj\"?"}));
   EXPECT_EQ(autoSlots.renamed, QStringList{taskName + " -> " + saveAs});
-  EXPECT_EQ(added, QStringList{saveAs});
+  EXPECT_EQ(program.Added, QStringList{saveAs});
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: new");
   EXPECT_FALSE(editor.sbSaveTask->isEnabled());
 }

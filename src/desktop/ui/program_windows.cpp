@@ -1,9 +1,14 @@
 #include "desktop/ui/program_windows.h"
 
+#include <QWidget>
+
 #include "app/main_state.h"
+#include "app/start_modes.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "desktop/ui/verify_hand_over.h"
+#include "editor/desktop_shortcut.h"
+#include "editor/schedule_button.h"
 #include "editor/ui/mail_dialog.h"
 #include "foundation/program_identity.h"
 #include "program/program_ini.h"
@@ -14,8 +19,9 @@
 #include "tools/ui/verify_dialog.h"
 #include "widgets/show_memo.h"
 
-TProgramWindows::TProgramWindows(TMainState& state)
+TProgramWindows::TProgramWindows(TMainState& state, QWidget& mainWindow)
     : state_(state),
+      mainWindow_(mainWindow),
       mailer_(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
               QString::fromLatin1(kFtpClientKeyPassword)),
       tools_(std::make_unique<TToolWindows>()) {
@@ -72,4 +78,34 @@ void TProgramWindows::EditTaskSchedule(const QString& taskFile) { scheduler_.Edi
 
 bool TProgramWindows::DeleteBackupFolder(const QString& root, const QString& dir, int& files) {
   return DeleteFolderBelow(root, dir, files);
+}
+
+bool TProgramWindows::MainWindowMinimized() const { return mainWindow_.isMinimized(); }
+
+TSlotServices* TProgramWindows::AutoTaskSlots() { return &state_; }
+
+QString TProgramWindows::ShortcutAutoBackups() {
+  return state_.Ini ? ShortcutAutoTasks(state_.Ini->AutoTasks) : QString();
+}
+
+void TProgramWindows::AddBackupTask(const QString& fileName) { state_.AddBackupTask(fileName); }
+
+void TProgramWindows::StartBackup() {
+  if (state_.Form) state_.Form->StartDirectBackup(QString());
+}
+
+TRunLog* TProgramWindows::RunLog() { return state_.Form ? &state_.Form->Log : nullptr; }
+
+void TProgramWindows::LogLine(const QString& line) {
+  if (state_.Form)
+    ProgramLog(*state_.Form, QString(), QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + line);
+}
+
+void TProgramWindows::ShowVersion() { state_.ShowVersionInfo(); }
+
+bool TProgramWindows::TimeSchedule(QPoint pos) {
+  TBackupForm* form = state_.Form;
+  return form && form->Prompts && sbAutoClick(state_, *form->Prompts, form->ActTaskName, pos, [this] {
+           return state_.Form && state_.Form->EditStatus == esSaved;
+         });
 }

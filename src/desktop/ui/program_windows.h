@@ -3,10 +3,10 @@
 // scheduled-task wizard with the connection it works on, the confirmation
 // list, the text viewer and the mail sender of the option dialogs' test
 // mails. The window program makes one and hands it, as what a window may ask
-// of the program (TProgramRequests), to the editor and the pages when they
-// are made; it frees them all when it goes, the tool windows first. What a
-// request needs of the run form, the scheduler or another window is looked
-// up when it is asked. Interface thread only.
+// of the program (TProgramRequests), to the editor when it is made; it frees
+// them all when it goes, the tool windows first. What a request needs of the
+// run form, the main window, the scheduler or another window is looked up
+// when it is asked. Interface thread only.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,14 +16,15 @@
 #include "sched_tasks/ui/program_scheduler.h"
 #include "tools/ui/tool_windows.h"
 
+class QWidget;
 class TMainState;
 class TToolTasks;
 
 class TProgramWindows final : public TProgramRequests {
  public:
-  // State must outlive this object: its run form and program INI are looked
-  // up on each request.
-  explicit TProgramWindows(TMainState& state);
+  // State and MainWindow must outlive this object: the run form, the program
+  // INI and the window's state are looked up on each request.
+  TProgramWindows(TMainState& state, QWidget& mainWindow);
   ~TProgramWindows() override;
   TProgramWindows(const TProgramWindows&) = delete;
   TProgramWindows& operator=(const TProgramWindows&) = delete;
@@ -42,9 +43,19 @@ class TProgramWindows final : public TProgramRequests {
                         const std::function<QString()>& taskFile) override;
   void EditTaskSchedule(const QString& taskFile) override;
   bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) override;
+  bool MainWindowMinimized() const override;
+  TSlotServices* AutoTaskSlots() override;
+  QString ShortcutAutoBackups() override;
+  void AddBackupTask(const QString& fileName) override;
+  void StartBackup() override;
+  TRunLog* RunLog() override;
+  void LogLine(const QString& line) override;
+  void ShowVersion() override;
+  bool TimeSchedule(QPoint pos) override;
 
  private:
   TMainState& state_;
+  QWidget& mainWindow_;
   TProgramScheduler scheduler_;
   TQuillpost mailer_;
   std::unique_ptr<TToolWindows> tools_;

@@ -32,8 +32,6 @@
 #include "desktop/ui/tray_icon.h"
 #include "desktop/ui/update_windows.h"
 #include "desktop/ui/x_session.h"
-#include "editor/desktop_shortcut.h"
-#include "editor/schedule_button.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/crypt_pwd_dialog.h"
 #include "foundation/program_identity.h"
@@ -119,7 +117,7 @@ class TWindowStart {
   TGnomeSessionClient gnomeSession_{ProgramName};
   TXSessionClient xSession_;
   // The program-wide windows go before the main window they were opened over.
-  TProgramWindows windows_{mainState_};
+  TProgramWindows windows_{mainState_, mainForm_};
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.
   QTimer closer_;
@@ -238,20 +236,6 @@ void TWindowStart::Prepare(const QString& iniName, const TCmdValues& cmd) {
 std::unique_ptr<TaskEditor> TWindowStart::MakeEditor(TBackupForm& form) {
   auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, &mainForm_);
   editor->Program = &windows_;
-  editor->MainMinimized = [this] { return mainForm_.isMinimized(); };
-  editor->Slots = &mainState_;
-  editor->AutoBackups = [this] { return mainState_.Ini ? ShortcutAutoTasks(mainState_.Ini->AutoTasks) : QString(); };
-  editor->AddBackupTask = [this](const QString& fileName) { mainState_.AddBackupTask(fileName); };
-  editor->StartBackup = [&form] { form.StartDirectBackup(QString()); };
-  editor->RunLog = &form.Log;
-  editor->LogLine = [&form](const QString& line) {
-    ProgramLog(form, QString(), QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + line);
-  };
-  editor->ShowVersion = [this] { mainState_.ShowVersionInfo(); };
-  editor->TimeSchedule = [this, &form](QPoint pos) {
-    return form.Prompts && sbAutoClick(mainState_, *form.Prompts, form.ActTaskName, pos,
-                                       [&form] { return form.EditStatus == esSaved; });
-  };
   return editor;
 }
 

@@ -33,6 +33,7 @@
 #include <QWindow>
 #include <optional>
 
+#include "editor/program_requests.h"
 #include "editor/source_list.h"
 #include "editor/task_checks.h"
 #include "engine/core/prompter.h"
@@ -189,7 +190,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   });
   connect(LoadTaskBtn, &QPushButton::clicked, this, [this] { OpenTaskClick(); });
   connect(StartBtn, &QPushButton::clicked, this, [this] {
-    if (StartBackup) StartBackup();
+    if (Program) Program->StartBackup();
   });
   connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
     if (showingDest_ || task_.Task.Dest.Destination == text) return;
@@ -253,7 +254,7 @@ void TBackupEditor::BuildLayout() {
 
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
   connect(sbAuto, &QPushButton::clicked, this, [this] {
-    if (TimeSchedule && TimeSchedule(ScreenBottomLeft(sbAuto))) close();
+    if (Program && Program->TimeSchedule(ScreenBottomLeft(sbAuto))) close();
   });
 }
 
@@ -789,7 +790,7 @@ void TBackupEditor::ShowDriveId() {
 }
 
 void TBackupEditor::ShowStatusWindow(const QString& titel, const QString& text, bool allowBreak, int interval) {
-  if (MainMinimized && MainMinimized()) return;
+  if (Program && Program->MainWindowMinimized()) return;
   if (task_.StatusWindow) task_.StatusWindow->ShowStatus(titel, text, allowBreak, interval);
   setEnabled(false);
 }

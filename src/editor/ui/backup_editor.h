@@ -104,9 +104,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // The task files of "for several tasks ..."; the window's file dialog
   // unless replaced. Empty when cancelled.
   std::function<QStringList(const QString& title, const QString& start)> ChooseShortcutTasks;
-  // The automatic backups a shortcut may start, as ShortcutAutoTasks gives
-  // them (none: no choice of them).
-  std::function<QString()> AutoBackups;
 
   // The editor's sections of the program INI IniName ("FileFilter" and
   // "Directories" go to the text-filter dialog and the folder chooser).
@@ -123,7 +120,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void UpdateLanguage() override;
   void ShowDriveId();
   // The task's status window (none: nothing shown) while the editor is
-  // disabled; not while MainMinimized says the main window is minimised.
+  // disabled; not while the program says the main window is minimised.
   void ShowStatusWindow(const QString& titel, const QString& text, bool allowBreak, int interval);
   void HideStatusWindow();
   void ClearSourceList();
@@ -387,26 +384,19 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<bool(TFtpParams& ftpPar)> EditFtp;
   // A date or time placeholder chosen at Pos; empty when none.
   std::function<QString(QPoint pos)> ChooseTimePlaceholder;
-  // The main window is minimised (no status window then).
-  std::function<bool()> MainMinimized;
   // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
   std::function<int()> QuerySaveChanges;
-  // A line for the program's log (where unsaved changes were kept); none: stderr only.
-  std::function<void(const QString& line)> LogLine;
   // Shows a control's hint at Pos (the editor's self-closing message window when empty).
   std::function<void(QPoint pos, const QString& hint)> ShowHint;
-  // The "Time schedule" button: true when the editor closes.
-  std::function<bool(QPoint pos)> TimeSchedule;
-  // "Start backup": the open task's manual start.
-  std::function<void()> StartBackup;
-  // A task saved under a new name joins the main window's backup list.
-  std::function<void(const QString& fileName)> AddBackupTask;
-  // The automatic-task slots (none: nothing is re-pointed).
-  TSlotServices* Slots = nullptr;
   // What the editor asks of the program: the verify window, the scheduled
-  // task wizard, deleting a removed source's backup; handed in by the window
-  // program that makes the editor. None: nothing of it is offered.
+  // task wizard, deleting a removed source's backup, the main window's list,
+  // log, slots and version; handed in by the window program that makes the
+  // editor. None: nothing of it is offered.
   TProgramRequests* Program = nullptr;
+  // The program's automatic-task slots and the run's log state, asked of
+  // Program when used; nullptr without it.
+  TSlotServices* Slots() const;
+  TRunLog* RunLog() const;
   // The choices of files, a folder and entries; the window's dialogs unless
   // replaced. Empty (nullopt) when cancelled.
   std::function<QString(const QString& title, const QString& start)> ChooseOpenFile, ChooseSaveFile, ChooseFolder;
@@ -451,14 +441,10 @@ class TBackupEditor : public QDialog, public TaskEditor {
   };
   std::vector<THelperRow> HelperRows();
   void RunHelperRow(const THelperRow& row);
-  // The run's log state (LastLogFile, the open log's level); none: no log known.
-  TRunLog* RunLog = nullptr;
   // Shows a log file; the shared text viewer unless replaced (Modal when the editor is hidden).
   std::function<void(const QString& file, bool allowEdit, bool modal)> ShowLogFile;
   // A log file to show, chosen under Title starting in Dir; empty when cancelled.
   std::function<QString(const QString& title, const QString& dir)> ChooseLogFile;
-  // The main window's version information.
-  std::function<void()> ShowVersion;
   // Opens a web address with the desktop's browser unless replaced.
   std::function<void(const QString& url)> OpenUrl;
   QAction *itmScheduledTasks, *itmAddSched, *itmEditSched, *itmSimulate;

@@ -350,7 +350,7 @@ bool TBackupEditor::ShowProt(const QString& logName, bool allowEdit) {
 }
 
 void TBackupEditor::ProtView(bool checkMode, bool allowEdit) {
-  QString file = RunLog ? RunLog->LastLogFile : QString();
+  QString file = RunLog() ? RunLog()->LastLogFile : QString();
   if (!FileExists(file)) {
     if (!task_.Prompts) return;
     const int choice = task_.Prompts->Choose(Tr("Show log"),
@@ -368,7 +368,8 @@ void TBackupEditor::ProtView(bool checkMode, bool allowEdit) {
       return;
     }
   }
-  const bool logOpen = RunLog && RunLog->ActMode != 0;
+  // Asked again: the run may have ended while the question was open.
+  const bool logOpen = RunLog() && RunLog()->ActMode != 0;
   if ((checkMode && !logOpen) || !ShowProt(file, allowEdit)) {
     if (task_.Prompts) task_.Prompts->ShowText(QString(), Tr("No log available!"), 0);
   }
@@ -390,7 +391,7 @@ void TBackupEditor::ProtViewClick() {
       // The log that will be written is the one to show from now on.
       QString file;
       ResolveLogName(name, task_.ActTaskName, task_.Task.Dest.Destination, &task_.Prefs.Directories, file);
-      if (RunLog) RunLog->LastLogFile = file.isEmpty() ? DefaultLogFile : file;
+      if (TRunLog* runLog = RunLog()) runLog->LastLogFile = file.isEmpty() ? DefaultLogFile : file;
     }
     // The level changed also when the dialog was cancelled: the task holds it.
     SetEditStatus(esChanged);
@@ -400,7 +401,7 @@ void TBackupEditor::ProtViewClick() {
 }
 
 void TBackupEditor::ProtDelClick() {
-  const QString last = RunLog ? RunLog->LastLogFile : QString();
+  const QString last = RunLog() ? RunLog()->LastLogFile : QString();
   const QString file = !last.isEmpty() && FileExists(last) ? last : DefaultLogFile;
   if (file.isEmpty() || !FileExists(file)) {
     task_.ShowError(Tr("No log available!"));
@@ -410,7 +411,7 @@ void TBackupEditor::ProtDelClick() {
     return;
   // A log that cannot be deleted stays; the last log is re-pointed either way.
   DeleteFilePath(file);
-  if (RunLog) RunLog->LastLogFile = FileExists(DefaultLogFile) ? DefaultLogFile : QString();
+  if (TRunLog* runLog = RunLog()) runLog->LastLogFile = FileExists(DefaultLogFile) ? DefaultLogFile : QString();
 }
 
 void TBackupEditor::ViewLogFileItemClick() {
@@ -445,7 +446,7 @@ void TBackupEditor::itmHelpBackupClick() { ShowHelp(HelpTopic(), HelpError); }
 void TBackupEditor::itmHelpOverviewClick() { ShowHelp(QStringLiteral("vk-task.html"), HelpError); }
 
 void TBackupEditor::InfoItemClick() {
-  if (ShowVersion) ShowVersion();
+  if (Program) Program->ShowVersion();
 }
 
 void TBackupEditor::HomepageItemClick() {

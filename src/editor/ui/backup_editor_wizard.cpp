@@ -24,7 +24,7 @@ int TBackupEditor::NewTask(const QString& dir, bool ftp, const TFtpParams& ftpPa
     TWizardServices services;
     services.Prefs = &task_.Prefs;
     services.Prompts = task_.Prompts;
-    services.GetFreeAutoTask = [this] { return Slots ? Slots->GetFreeAutoTask() : -1; };
+    services.GetFreeAutoTask = [this] { return Slots() ? Slots()->GetFreeAutoTask() : -1; };
     services.SelectSaveName = [this](QString& fileName) {
       fileName = ChooseSaveFile ? ChooseSaveFile(Tr("Save current task"), StartFolder()) : QString();
       return !fileName.isEmpty();
@@ -81,7 +81,8 @@ void TBackupEditor::ApplyWizardTask(const TWizardTask& buTa) {
     SetEditStatus(esChanged);
     return;
   }
-  if (buTa.AutoNr >= 0 && Slots) {
+  TSlotServices* autoSlots = Slots();
+  if (buTa.AutoNr >= 0 && autoSlots) {
     TNewTaskSlot slot;
     slot.AutoNr = buTa.AutoNr;
     slot.NewTaskName = task_.ActTaskName;
@@ -89,7 +90,7 @@ void TBackupEditor::ApplyWizardTask(const TWizardTask& buTa) {
     slot.AutoTime = buTa.AutoTime;
     slot.AutoDays = buTa.AutoDays;
     slot.Resume = buTa.Resume;
-    Slots->SetAutoTask(slot);
+    autoSlots->SetAutoTask(slot);
   }
   ShowBackupMode();
   UpdateTaskControls();
