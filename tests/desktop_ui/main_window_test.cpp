@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -83,6 +84,9 @@ class MainWindow : public TProgramFixture {
 TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   QStringList pages;
   QString panel0, panel1, exitCaption, quitCaption, title, message;
+  // A size of the user's, a little above the window's smallest; the screen's work area.
+  QSize chosen, smallest;
+  QRect work;
   bool utilsPopup = false, menuPopup = false, windowUnderMessage = false;
   int code = RunWithScript({}, [&](int64_t ms) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -108,7 +112,10 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
     utilsPopup = Child<QToolButton>(w, "sbUtils")->menu() != nullptr;
     EXPECT_FALSE(Child<QCheckBox>(w, "cbSysTray")->isChecked());
     SaveScreenshot(w, "main_window_first_start");
-    w->setGeometry(QRect(60, 70, 700, 480));
+    smallest = w->minimumSize();
+    chosen = smallest + QSize(17, 11);
+    work = w->screen()->availableGeometry();
+    w->setGeometry(QRect(QPoint(60, 70), chosen));
     Child<QToolButton>(w, "sbExit")->click();
     return true;
   });
@@ -123,8 +130,13 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   EXPECT_EQ(exitCaption, "End");
   EXPECT_EQ(quitCaption, "Close Vaultkeep");
   EXPECT_TRUE(menuPopup && utilsPopup);
-  EXPECT_EQ(IniInt("Width"), 700);
-  EXPECT_EQ(IniInt("Height"), 480);
+  // A size is kept where the screen leaves 100 pixels beside it; else (the
+  // offscreen screen is 800 pixels wide) the window comes back at its
+  // smallest.
+  const QSize kept(chosen.width() <= work.width() - 100 ? chosen.width() : smallest.width(),
+                   chosen.height() <= work.height() - 100 ? chosen.height() : smallest.height());
+  if (kept.width() == chosen.width()) EXPECT_EQ(IniInt("Width"), chosen.width());
+  EXPECT_EQ(IniInt("Height"), chosen.height());
   EXPECT_EQ(IniInt("SysTray"), 0);
 
   // The next start puts it back, and Escape closes it.
@@ -139,7 +151,7 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
     return true;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(shownAt.size(), QSize(700, 480));
+  EXPECT_EQ(shownAt.size(), kept) << work.width() << 'x' << work.height();
 }
 
 // Notes the splash as it shows: its hint, and its picture under Shot.

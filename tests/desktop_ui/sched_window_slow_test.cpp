@@ -32,9 +32,9 @@ namespace {
 
 constexpr char kMain[] = "Vaultkeep - Control Panel";
 constexpr char kWizard[] = "Scheduled Task Wizard";
-// Where the backup page's buttons lie in the main window of its first size,
-// below the list of tasks and left of the pane.
-const QRect kPageButtons(120, 300, 380, 200);
+// The page bar at the main window's left, which keeps its width whatever
+// the window's size; the pages lie right of it.
+constexpr int kPageBar = 120;
 // The program's clock runs this far ahead of the manager's: the wizard's
 // first schedule (daily, from the minute it opened) comes due this much
 // later for the timer, time enough for the steps.
@@ -122,15 +122,36 @@ class SchedWindow : public TWindowSession {
     return n;
   }
 
+  // The lower half of the main window's page (window coordinates), its left
+  // half with LeftHalf, above Bottom (0: the window's bottom edge); empty
+  // while the window is not shown.
+  QRect LowerPage(bool leftHalf, int bottom = 0) const {
+    std::optional<TXWindow> main;
+    if (!WaitUntil([&] { return (main = Window(kMain)).has_value(); })) return {};
+    const QSize size = main->Rect.size();
+    return QRect(QPoint(kPageBar, size.height() / 2),
+                 QPoint((leftHalf ? size.width() / 2 : size.width()) - 6, (bottom ? bottom : size.height()) - 1));
+  }
+  // The row of Count buttons lowest in Area of the main window; with none
+  // after the deadline, what the window showed instead is saved to look at.
+  std::vector<QRect> MainRow(size_t count, const QRect& area, const QString& shot) {
+    const std::vector<QRect> row =
+        area.isEmpty() ? std::vector<QRect>() : WaitRow(kMain, Count(count), shot, false, {}, area);
+    if (row.empty() && Window(kMain)) Buttons(*Window(kMain), false, shot + QStringLiteral("-instead"));
+    return row;
+  }
+  // The backup page's lowest row of buttons below the list of tasks, left of
+  // the pane (which takes the window's right half): "Edit time schedule",
+  // "Task Scheduler".
+  std::vector<QRect> BackupPageRow(const QString& shot) { return MainRow(2, LowerPage(true), shot); }
   // The scheduler page's lowest row of buttons inside the page's frame:
   // "Delete scheduled task", run, "Export", "Import"; Top: the row above
   // ("New backup as scheduled task", "Edit scheduled task").
   std::vector<QRect> PageRow(bool top, const QString& shot) {
-    const std::vector<QRect> row =
-        WaitRow(kMain, Count(top ? 2 : 4), shot, false, {}, QRect(125, 300, 630, top ? 145 : 195));
-    // What the window showed instead, to look at.
-    if (row.empty() && Window(kMain)) Buttons(*Window(kMain), false, shot + QStringLiteral("-instead"));
-    return row;
+    const std::vector<QRect> lower = MainRow(4, LowerPage(false), shot);
+    if (!top || lower.empty()) return lower;
+    const QPoint origin = Window(kMain) ? Window(kMain)->Rect.topLeft() : QPoint();
+    return MainRow(2, LowerPage(false, lower.front().top() - origin.y() - 1), shot);
   }
   // Through the wizard's three pages to "Done", the pane redrawn before
   // every click; Between runs on each page after its picture.
@@ -156,7 +177,7 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   WriteTask();
   const pid_t pid = Start({});
   // The backup page's lowest row of buttons: "Edit time schedule", "Task Scheduler".
-  const std::vector<QRect> pageRow = WaitRow(kMain, Count(2), "sched-window-main", false, {}, kPageButtons);
+  const std::vector<QRect> pageRow = BackupPageRow("sched-window-main");
   ASSERT_EQ(pageRow.size(), 2u) << WindowList().toStdString() << Err(0).toStdString();
   Click(pageRow[1]);
   // The name of the new task: typed over the proposed one, then OK.
@@ -192,8 +213,8 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   usleep(1500000);
   Buttons(*Window(kMain), false, "sched-window-result");
   EXPECT_GT(Differing("sched-window-registered", "sched-window-result"), 50);
-  // The mark at the end of the first row's name column.
-  const QRect firstRow(300, 100, 100, 40);
+  // The mark at the end of the first row's name column, in the list's first row.
+  const QRect firstRow(kPageBar, 100, Window(kMain)->Rect.width() - kPageBar, 40);
   EXPECT_GT(MarkPixels("sched-window-result", QColor(0x20, 0xA0, 0x30), firstRow), 10);
   EXPECT_EQ(MarkPixels("sched-window-result", QColor(0xD0, 0x20, 0x20), firstRow), 0);
   EXPECT_EQ(WaitExit(pid, 1000), -1) << Err(0).toStdString();
@@ -216,7 +237,7 @@ TEST_F(SchedWindow, TheSchedulerPageImportsATaskFileAndEditsItsSchedule) {
   home_.write("um/home/Documents/Exported.xml", exported.XmlText().toUtf8());
 
   const pid_t pid = Start({});
-  ASSERT_EQ(WaitRow(kMain, Count(2), "sched-window-import-main", false, {}, kPageButtons).size(), 2u)
+  ASSERT_EQ(BackupPageRow("sched-window-import-main").size(), 2u)
       << WindowList().toStdString() << Err(0).toStdString();
   FocusMain();
   ASSERT_EQ(XKeys(display_, {"ctrl+p"}).toStdString(), "");
@@ -226,6 +247,8 @@ TEST_F(SchedWindow, TheSchedulerPageImportsATaskFileAndEditsItsSchedule) {
   // The file window: its name typed, then Enter.
   ASSERT_TRUE(WaitUntil([&] { return Window("Import Scheduled Task").has_value(); })) << WindowList().toStdString();
   usleep(500000);
+  // A click on its margin gives it the keyboard, wherever the pointer was.
+  Click(QRect(Window("Import Scheduled Task")->Rect.topLeft() + QPoint(2, 2), QSize(2, 2)));
   ASSERT_EQ(XType(display_, file).toStdString(), "");
   ASSERT_EQ(XKeys(display_, {"Return"}).toStdString(), "");
   const std::vector<QRect> nameRow = WaitRow("Backup", Count(2), "sched-window-import-name");
@@ -282,7 +305,7 @@ TEST_F(SchedWindow, WithoutTheSchedulersProgramNoTaskIsRegistered) {
   ASSERT_TRUE(QFile::setPermissions(lone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   program_ = lone;
   const pid_t pid = Start({});
-  const std::vector<QRect> pageRow = WaitRow(kMain, Count(2), "sched-window-lone-main", false, {}, kPageButtons);
+  const std::vector<QRect> pageRow = BackupPageRow("sched-window-lone-main");
   ASSERT_EQ(pageRow.size(), 2u) << WindowList().toStdString() << Err(0).toStdString();
   Click(pageRow[1]);
   const std::vector<QRect> nameRow = WaitRow("Backup", Count(2), "sched-window-lone-name");

@@ -11,15 +11,23 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/main_state.h"
+#include "app/tool_tasks.h"
+#include "backup/backup_form.h"
+#include "desktop/ui/main_form.h"
 #include "desktop/ui/prefs_dialog.h"
 #include "desktop_ui/program_fixture.h"
 #include "editor/ui/wizard_dialog.h"
 #include "editor_ui/editor_window_parts.h"
 #include "platform/posix_file.h"
+#include "program/auto_task.h"
+#include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "support/answering_prompter.h"
@@ -172,6 +180,53 @@ TEST_F(WindowWalk, ThePreferencesPagesFitAndSpeakTheLanguage) {
         shown->findChild<QAbstractButton*>("CancelBtn")->click();
       });
       dialog.Execute(0, settings);
+    });
+    EXPECT_EQ(walk.Findings(), QStringList()) << walk.Findings().join(u'\n').toStdString();
+  }
+}
+
+TEST_F(WindowWalk, TheAutomaticBackupsAndSchedulerPagesFitAndSpeakTheLanguage) {
+  for (const TLookCase& look : kWalkLooks) {
+    SCOPED_TRACE(look.name);
+    TWalk walk(look);
+    InLook(look, [&] {
+      const QString savedTaskFolder = TaskFolder;
+      TaskFolder = home.path() + "/tasks/";
+      TVkSettings settings;
+      TProgramIni ini{settings};
+      TProgramIniStart start;
+      start.DefTaskDir = TaskFolder;
+      ini.LoadFromIni(home.file("vaultkeep.ini"), start);
+      // The slots with the most to show: a daily time with weekdays and an
+      // alternating schedule of four lines, and a weekly slot.
+      TAutoTask& daily = ini.AutoTasks[0];
+      daily = TAutoTask(TaskFolder + "Documents.buj");
+      daily.BuProcess = asDailyAt;
+      daily.SchedProps = {1, 1000, 3, 1, 14, 0, smIncr};
+      TAutoTask& weekly = ini.AutoTasks[1];
+      weekly = TAutoTask(TaskFolder + "Photos.buj");
+      weekly.BuProcess = asWeekly;
+      TBackupForm buForm(settings);
+      TToolTasks tools(buForm, home.file("vaultkeep.ini"));
+      TAnsweringPrompter prompts;
+      TMainState state;
+      state.Ini = &ini;
+      state.Prompts = &prompts;
+      state.Tools = &tools;
+      {
+        TBuMainForm form(state);
+        state.Window = &form;
+        form.show();
+        form.TaskSchedulerAvailable = true;
+        for (const auto& [button, name] : {std::pair{"sbAuto", "auto_daily"}, std::pair{"AutoTaskBtn1", "auto_weekly"},
+                                           std::pair{"sbScheduler", "scheduler"}}) {
+          QTest::mouseClick(form.findChild<QToolButton*>(QLatin1String(button)), Qt::LeftButton);
+          walk.Look(&form, QStringLiteral("main_%1").arg(QLatin1String(name)));
+        }
+        form.hide();
+        state.Window = nullptr;
+      }
+      TaskFolder = savedTaskFolder;
     });
     EXPECT_EQ(walk.Findings(), QStringList()) << walk.Findings().join(u'\n').toStdString();
   }

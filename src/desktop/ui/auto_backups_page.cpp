@@ -131,55 +131,68 @@ void TAutoPage::Build() {
   cbRunIfMissed->setObjectName(QStringLiteral("cbRunIfMissed"));
   box->addWidget(cbRunIfMissed);
 
-  auto* optionRow = new QHBoxLayout();
+  // The run's settings and its last result at the left, the alternating
+  // schedule beside them, so that the page fits the window's design size.
+  auto* middle = new QHBoxLayout();
+  auto* runGrid = new QGridLayout();
   AutoEndCbx = new QComboBox(gbAutoStart);
   AutoEndCbx->setObjectName(QStringLiteral("AutoEndCbx"));
   AutoEndCbx->addItems({Tr("Wait for prompt"), Tr("Close automatically"), Tr("Not visible"), Tr("Wait only on errors"),
                         Tr("Not visible except on errors")});
-  optionRow->addWidget(AutoEndCbx);
+  runGrid->addWidget(AutoEndCbx, 0, 0, 1, 2, Qt::AlignLeft);
   auto* laPriority = new QLabel(Tr("Backup priority"), gbAutoStart);
   PriorityCB = new QComboBox(gbAutoStart);
   PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
   PriorityCB->setToolTip(Tr("Process priority for automatic backup"));
   PriorityCB->addItems({Tr("Normal"), Tr("Very low"), Tr("Low"), Tr("High")});
   laPriority->setBuddy(PriorityCB);
-  optionRow->addWidget(laPriority);
-  optionRow->addWidget(PriorityCB);
-  optionRow->addStretch(1);
+  runGrid->addWidget(laPriority, 1, 0);
+  runGrid->addWidget(PriorityCB, 1, 1, Qt::AlignLeft);
   for (QComboBox* combo : {cbAutoStart, AutoEndCbx, PriorityCB}) SetOwnerDrawn(combo);
-  box->addLayout(optionRow);
+  runGrid->addWidget(new QLabel(Tr("Last backed up:"), gbAutoStart), 2, 0);
+  auto* lastRun = new QHBoxLayout();
+  LastAutoBuTime = new QLabel(gbAutoStart);
+  LastAutoBuTime->setObjectName(QStringLiteral("LastAutoBuTime"));
+  lastRun->addWidget(LastAutoBuTime);
+  LastBackupStatus = new QLabel(gbAutoStart);
+  LastBackupStatus->setObjectName(QStringLiteral("LastBackupStatus"));
+  lastRun->addWidget(LastBackupStatus);
+  lastRun->addStretch(1);
+  runGrid->addLayout(lastRun, 2, 1);
+  laAutoLog = new QLabel(gbAutoStart);
+  laAutoLog->setObjectName(QStringLiteral("laAutoLog"));
+  runGrid->addWidget(laAutoLog, 3, 0, 1, 2);
+  runGrid->setColumnStretch(1, 1);
+  runGrid->setRowStretch(4, 1);
+  middle->addLayout(runGrid, 1);
 
   auto* gbSchedInfo = new QGroupBox(Tr("Alternating schedule"), gbAutoStart);
   gbSchedInfo->setObjectName(QStringLiteral("gbSchedInfo"));
-  auto* sched = new QHBoxLayout(gbSchedInfo);
+  auto* sched = new QVBoxLayout(gbSchedInfo);
   laSchedInfo = new QLabel(gbSchedInfo);
   laSchedInfo->setObjectName(QStringLiteral("laSchedInfo"));
-  laSchedInfo->setMinimumHeight(laSchedInfo->fontMetrics().lineSpacing() * 4);
+  laSchedInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   sched->addWidget(laSchedInfo, 1);
   bbAltSched = new QPushButton(Tr("Settings"), gbSchedInfo);
   bbAltSched->setObjectName(QStringLiteral("bbAltSched"));
   connect(bbAltSched, &QPushButton::clicked, this, [this] { bbAltSchedClick(); });
-  sched->addWidget(bbAltSched, 0, Qt::AlignTop);
-  box->addWidget(gbSchedInfo);
+  sched->addWidget(bbAltSched, 0, Qt::AlignRight);
+  middle->addWidget(gbSchedInfo, 1);
+  box->addLayout(middle);
 
-  auto* lastRow = new QHBoxLayout();
-  lastRow->addWidget(new QLabel(Tr("Last backed up:"), gbAutoStart));
-  LastAutoBuTime = new QLabel(gbAutoStart);
-  LastAutoBuTime->setObjectName(QStringLiteral("LastAutoBuTime"));
-  lastRow->addWidget(LastAutoBuTime);
-  LastBackupStatus = new QLabel(gbAutoStart);
-  LastBackupStatus->setObjectName(QStringLiteral("LastBackupStatus"));
-  lastRow->addWidget(LastBackupStatus);
-  lastRow->addStretch(1);
-  laAutoLog = new QLabel(gbAutoStart);
-  laAutoLog->setObjectName(QStringLiteral("laAutoLog"));
-  lastRow->addWidget(laAutoLog);
-  lastRow->addWidget(button("bbShowLog", Tr("Show log"), QString(), &TAutoPage::bbShowLogClick));
-  lastRow->addWidget(button("btbRunAuto", Tr("Run unscheduled backup"), QString(), &TAutoPage::btbRunAutoClick));
-  box->addLayout(lastRow);
+  auto* runRow = new QHBoxLayout();
+  runRow->addStretch(1);
+  runRow->addWidget(button("bbShowLog", Tr("Show log"), QString(), &TAutoPage::bbShowLogClick));
+  runRow->addWidget(button("btbRunAuto", Tr("Run unscheduled backup"), QString(), &TAutoPage::btbRunAutoClick));
+  box->addLayout(runRow);
   layout->addWidget(gbAutoStart);
 
-  layout->addWidget(new QLabel(Tr("Schedule for coming backups"), this));
+  auto* listRow = new QHBoxLayout();
+  listRow->addWidget(new QLabel(Tr("Schedule for coming backups"), this));
+  listRow->addStretch(1);
+  listRow->addWidget(
+      button("bbSchedList", Tr("Copy list of schedules to clipboard"), QString(), &TAutoPage::bbSchedListClick));
+  layout->addLayout(listRow);
   // Due slots do not start while the window is shown: the page says so.
   auto* waitNote = new QLabel(Tr("Timed backups wait while this window is shown; they start once it is closed "
                                  "with \"Keep running in background\"."),
@@ -199,11 +212,6 @@ void TAutoPage::Build() {
     lvSchedulesDblClick(lvSchedules->row(item));
   });
   layout->addWidget(lvSchedules, 1);
-  auto* listRow = new QHBoxLayout();
-  listRow->addStretch(1);
-  listRow->addWidget(
-      button("bbSchedList", Tr("Copy list of schedules to clipboard"), QString(), &TAutoPage::bbSchedListClick));
-  layout->addLayout(listRow);
 }
 
 bool TAutoPage::Ready() {
@@ -243,8 +251,8 @@ void TAutoPage::ShowView() {
   // Beside the time for a daily time, else in the time's place.
   startGrid_->removeWidget(laWeekdays);
   startGrid_->removeWidget(ccWeekdays);
-  startGrid_->addWidget(laWeekdays, v.WeekdaysBesideTime ? 0 : 1, v.WeekdaysBesideTime ? 3 : 1);
-  startGrid_->addWidget(ccWeekdays, v.WeekdaysBesideTime ? 0 : 1, v.WeekdaysBesideTime ? 4 : 2);
+  startGrid_->addWidget(laWeekdays, 0, v.WeekdaysBesideTime ? 3 : 1);
+  startGrid_->addWidget(ccWeekdays, 0, v.WeekdaysBesideTime ? 4 : 2);
   laWeekdays->setVisible(v.WeekdaysVisible);
   ccWeekdays->setVisible(v.WeekdaysVisible);
   ccWeekdays->setFocusPolicy(v.WeekdaysVisible ? Qt::StrongFocus : Qt::NoFocus);

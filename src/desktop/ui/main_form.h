@@ -199,8 +199,9 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   TPrinterSource Printers;
   // The progress window of the runs; may be nullptr.
   TZeigFortschritt* Progress = nullptr;
-  // The designed client size.
-  static constexpr int kDefWidth = 760, kDefHeight = 520;
+  // The designed client size: the backup schedules page of a slot with a
+  // daily time and an alternating schedule whole, in either language.
+  static constexpr int kDefWidth = 860, kDefHeight = 580;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
