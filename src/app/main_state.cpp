@@ -349,7 +349,10 @@ bool TMainState::EditSettings(int page) {
     }
   }
   try {
-    if (!ConfigFile.isEmpty()) SaveUpdateSettings(ConfigFile, VkSettings);
+    if (!ConfigFile.isEmpty()) {
+      SaveUpdateSettings(ConfigFile, VkSettings);
+      SaveDarkMode(ConfigFile, VkSettings.ViewSettings.DarkMode);
+    }
     Ini->SaveToIni();
     SavePrinterSettings(Ini->IniName(), QStringLiteral("Printer"), VkSettings.PrinterSettings);
     if (Editor) Editor->SaveSettings(Ini->IniName());

@@ -37,6 +37,7 @@
 #include "engine/core/prompter.h"
 #include "app/headless_views.h"
 #include "foundation/program_identity.h"
+#include "foundation/mem_ini_file.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_ini.h"
 #include "program/program_texts.h"
@@ -46,6 +47,7 @@
 #include "foundation/icon_style.h"
 #include "support/answering_prompter.h"
 #include "support/fake_logind.h"
+#include "support/private_bus.h"
 #include "widgets/indicators.h"
 #include "widgets/window_prompter.h"
 #include "task/task_test_files.h"
@@ -819,6 +821,66 @@ TEST_F(MainWindow, ScreenshotsInTheLightAndTheDarkLook) {
   form.hide();
   EXPECT_GT(lightness[0], 160);
   EXPECT_LT(lightness[1], 100);
+}
+
+// The view preferences' box follows the desktop's dark mode (here dark):
+// unchecked through the real dialog and OK, the windows turn light at once
+// and the configuration file keeps it for the next start; checked again,
+// dark at once and kept so.
+TEST_F(MainWindow, TheDarkModeBoxSwitchesTheLookAtOnceAndIsKept) {
+  TPrivateBus bus;
+  ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error().toStdString();
+  ASSERT_TRUE(bus.StartFakePortal("1")) << bus.Error().toStdString();
+  env.set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+  const QString task = WriteTaskText(home, "mine.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini", Utf16LeFile("[MyBackup]\nCount=1\nTask0=" + task + "\n"));
+  const auto dark = [] { return ActiveStyleName() == QString::fromLatin1(kDarkStyleName); };
+  struct TSeen {
+    bool darkBefore = false, checked = false, darkAfter = false;
+    QString caption, stored;
+  };
+  std::vector<TSeen> seen;
+  for (int start = 0; start < 2; ++start) {
+    TSeen s;
+    bool opened = false;
+    const int code = RunWithScript({}, [&](int64_t) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal->objectName() == u"PrefsDialog") {
+        auto* box = Child<QCheckBox>(modal, "cbDarkMode");
+        s.checked = box->isChecked();
+        s.caption = box->text();
+        box->click();
+        Child<QAbstractButton>(modal, "OKBtn")->click();
+        return false;
+      }
+      if (CloseModal()) return false;
+      TBuMainForm* w = VisibleMainForm();
+      if (!w) return false;
+      if (!opened) {
+        opened = true;
+        s.darkBefore = dark();
+        // Main menu, "Preferences", "View ...".
+        QTimer::singleShot(0, Child<QAction>(w, "pmiView"), &QAction::trigger);
+        return false;
+      }
+      s.darkAfter = dark();
+      s.stored = TMemIniFile(ConfigFile).ReadString("Config", "DarkMode", "");
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(w, &esc);
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+    seen.push_back(s);
+    ApplyDarkMode(false);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].caption, "Follow the desktop's dark mode");
+  EXPECT_TRUE(seen[0].darkBefore && seen[0].checked);
+  EXPECT_FALSE(seen[0].darkAfter);
+  EXPECT_EQ(seen[0].stored, "0");
+  EXPECT_FALSE(seen[1].darkBefore || seen[1].checked);
+  EXPECT_TRUE(seen[1].darkAfter);
+  EXPECT_EQ(seen[1].stored, "1");
 }
 
 // The tip of a run names its tasks within about 250 characters.

@@ -136,7 +136,7 @@ void TPrefsDialog::BuildView() {
   cbStatusOnTop = Named(new QCheckBox(N_("Status window always on top"), page), "cbStatusOnTop");
   cbSound = Named(new QCheckBox(N_("Play sound at end of backup"), page), "cbSound");
   cbShowTips = Named(new QCheckBox(N_("Show tooltips"), page), "cbShowTips");
-  cbDarkMode = Named(new QCheckBox(N_("Dark mode"), page), "cbDarkMode");
+  cbDarkMode = Named(new QCheckBox(N_("Follow the desktop's dark mode"), page), "cbDarkMode");
   cbNotifications = Named(new QCheckBox(N_("Show notifications"), page), "cbNotifications");
   for (QWidget* w : {cbStatusOnTop, cbSound, cbShowTips, cbDarkMode, cbNotifications}) l->addWidget(w);
   auto* style = Named(new QGroupBox(N_("Icon style"), page), "gbStyle");

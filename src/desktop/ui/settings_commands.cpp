@@ -20,6 +20,7 @@
 #include "widgets/select_dlg.h"
 #include "widgets/shell_dir_dialog.h"
 #include "widgets/show_message_dlg.h"
+#include "widgets/style_utils.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -49,9 +50,13 @@ bool RunPreferencesDialog(int page, TSettingsEdit& edit, const QStringList& prin
   } catch (const EStreamError&) {
     // the dialog shows the settings in memory
   }
-  const bool ok = EditPreferences(page, edit.Settings, edit.IniName, printers);
-  if (ok) edit.ViewStyle = edit.Settings.ViewSettings.ViewStyle & 0x0F;
-  return ok;
+  const bool followed = edit.Settings.ViewSettings.DarkMode;
+  if (!EditPreferences(page, edit.Settings, edit.IniName, printers)) return false;
+  edit.ViewStyle = edit.Settings.ViewSettings.ViewStyle & 0x0F;
+  // The look changes at once when the user changed whether it follows the desktop.
+  const bool follows = edit.Settings.ViewSettings.DarkMode;
+  if (follows != followed) ApplyDarkMode(follows && IsWindowsDarkMode());
+  return true;
 }
 
 void ExportSettingsCommand(TMainState& state, QWidget* anchor) {
