@@ -109,7 +109,7 @@ bool OrdersNamesAfterData(int fd) {
   constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
   struct statx sx;
   struct statfs sf;
-  if (::statx(fd, "", AT_EMPTY_PATH, kUniqueMountId, &sx) != 0 || ::fstatfs(fd, &sf) != 0) return false;
+  if (::statx(fd, "", AT_EMPTY_PATH, kUniqueMountId, &sx) != 0) return false;
   const bool keep = sx.stx_mask & kUniqueMountId;
   static std::mutex mutex;
   // Never destroyed: a worker may ask while the process ends.
@@ -118,6 +118,8 @@ bool OrdersNamesAfterData(int fd) {
   if (keep)
     if (auto it = known->find(sx.stx_mnt_id); it != known->end()) return it->second;
   lock.unlock();
+  // The type, only for a mount not seen yet: every file placed asks.
+  if (::fstatfs(fd, &sf) != 0) return false;
   bool ordered = false;
   if (uint64_t(sf.f_type) == FsMagicXfs || uint64_t(sf.f_type) == FsMagicTmpfs) {
     ordered = true;
