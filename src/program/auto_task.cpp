@@ -222,7 +222,8 @@ bool TAutoTask::WeekdayInSchedule(TDateTime dt) const {
 QString TAutoTask::GetScheduleDesc() const {
   if (TaskPath.isEmpty()) return {};
   const QString time = FormatDateTime(TimeFmtShort, NextTime);
-  const QString day = FormatDateTime(QStringLiteral("dddd"), NextTime);
+  const int sundayFirst = DayOfWeek(NextTime);
+  const QString day = LongDayName(sundayFirst == 1 ? 7 : sundayFirst - 1);
   const bool today = DayOfWeek(NextTime) == DayOfWeek(Date());
   switch (BuProcess) {
     case asLogon: return Tr("On next logon");

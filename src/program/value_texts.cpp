@@ -71,12 +71,14 @@ QString WeekdaysToText(int days) {
   return names.join(u',');
 }
 
+// Day names stand inside translated sentences, so they follow the language in use
+// as shown numbers do, not LC_TIME alone.
 QString LongDayName(int day) {
-  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::LongFormat) : QString();
+  return day >= 1 && day <= 7 ? NumberLocale().dayName(day, QLocale::LongFormat) : QString();
 }
 
 QString ShortDayName(int day) {
-  return day >= 1 && day <= 7 ? QLocale().dayName(day, QLocale::ShortFormat) : QString();
+  return day >= 1 && day <= 7 ? NumberLocale().dayName(day, QLocale::ShortFormat) : QString();
 }
 
 int CompareDateTimeText(const QString& a, const QString& b) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "foundation/date_time.h"
+#include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
@@ -264,6 +265,23 @@ TEST_F(AutoTask, ScheduleDescriptions) {
   TAutoTask free;
   free.BuProcess = asLogon;
   EXPECT_EQ(free.GetScheduleDesc(), "");
+}
+
+TEST_F(AutoTask, DayNamesFollowTheChosenLanguageNotTheTimeLocale) {
+  // English time locale, German chosen: the day stands in a German sentence.
+  UseLanguage(QStringLiteral("de"));
+  TAutoTask t(QStringLiteral("/tasks/a.buj"));
+  t.BuProcess = asDailyAt;
+  t.NextTime = EncodeDateTime(2026, 3, 14, 8, 0, 0, 0);
+  const QString next = t.GetScheduleDesc();
+  t.BuProcess = asWeekly;
+  t.WeekDay = 0x41;
+  const QString weekly = t.GetScheduleText(QStringLiteral("hh:nn"));
+  UseLanguage(QString());
+  EXPECT_TRUE(next.contains(QStringLiteral("Samstag"))) << next.toStdString();
+  EXPECT_FALSE(next.contains(QStringLiteral("Saturday"))) << next.toStdString();
+  EXPECT_TRUE(weekly.contains(QStringLiteral("Mo")) && weekly.contains(QStringLiteral("So"))) << weekly.toStdString();
+  EXPECT_FALSE(weekly.contains(QStringLiteral("Mon,Sun"))) << weekly.toStdString();
 }
 
 TEST_F(AutoTask, AlternatingScheduleTexts) {
