@@ -146,7 +146,9 @@ TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
   EXPECT_EQ(list->currentItem()->text(0), kName);
   EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("edBuTask"))->text(), QStringLiteral("Small.buj"));
   EXPECT_EQ(list->currentItem()->text(1), QStringLiteral("Not yet run"));
-  EXPECT_TRUE(TUserManager::Timers().contains("vaultkeep-sched.timer")) << TUserManager::Timers().toStdString();
+  // The store holds the task before its timer is enabled, in the same request.
+  EXPECT_TRUE(QTest::qWaitFor([] { return TUserManager::Timers().contains("vaultkeep-sched.timer"); }, 120000))
+      << TUserManager::Timers().toStdString();
 
   // The timer fires; the program backs up without a display.
   QByteArray environment;

@@ -193,7 +193,9 @@ TEST_F(SchedWindow, TheBackupPagesSchedulerMakesATaskTheTimerRuns) {
   EXPECT_EQ(WaitExit(pid, 2000), -1) << "the program ended: " << Err(0).toStdString();
   ASSERT_EQ(Stored().size(), 1u) << Err(0).toStdString();
   EXPECT_EQ(Stored()[0].Name, QStringLiteral("Soon"));
-  EXPECT_TRUE(TUserManager::Timers().contains("vaultkeep-sched.timer")) << TUserManager::Timers().toStdString();
+  // The store holds the task before its timer is enabled, in the same request.
+  EXPECT_TRUE(WaitUntil([] { return TUserManager::Timers().contains("vaultkeep-sched.timer"); }, 120000))
+      << TUserManager::Timers().toStdString();
 
   // The manager's timer starts the backup.
   ASSERT_TRUE(WaitUntil(
@@ -268,7 +270,9 @@ TEST_F(SchedWindow, TheSchedulerPageImportsATaskFileAndEditsItsSchedule) {
   // The program page wrote the command again: the same task file, whole.
   EXPECT_TRUE(imported.Definition.Actions[0].Arguments.startsWith(task + u' '))
       << imported.Definition.Actions[0].Arguments.toStdString();
-  EXPECT_TRUE(TUserManager::Timers().contains("vaultkeep-sched.timer")) << TUserManager::Timers().toStdString();
+  // The store holds the task before its timer is enabled, in the same request.
+  EXPECT_TRUE(WaitUntil([] { return TUserManager::Timers().contains("vaultkeep-sched.timer"); }, 120000))
+      << TUserManager::Timers().toStdString();
 
   // Its row picked, "Edit scheduled task", and on the schedule page "Daily".
   const std::optional<TXWindow> main = Window(kMain);
