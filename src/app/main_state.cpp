@@ -368,7 +368,7 @@ bool TMainState::EditSettings(int page) {
   } else {
     QString appData, documents, programs;
     GetProgramFolders(appData, documents, programs);
-    TaskFolder = AddTrailingDelimiter(documents);
+    TaskFolder = DefaultTaskDir(documents);
   }
   ForceDirectories(TaskFolder);
   if (Window) Window->SettingsApplied();

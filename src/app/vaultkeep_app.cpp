@@ -95,7 +95,7 @@ QString InitProgramValues(const TCmdValues& cmd, const QString& appDataDir, TPro
   // An INI of the command line far from the usual folder keeps its logs beside itself.
   if (start.CmdLogDir.isEmpty() && loc == ilCommand && CommonPath(ExtractFilePath(iniName), IniDir).size() <= 1)
     start.CmdLogDir = ExtractFilePath(iniName);
-  start.DefTaskDir = AddTrailingDelimiter(documents);
+  start.DefTaskDir = DefaultTaskDir(documents);
   start.DocumentsDir = documents;
   start.OldIniName = AddTrailingDelimiter(ProgramDir) + ProgramName + QStringLiteral(".ini");
   start.ResetPos = cmd.ResetForm;

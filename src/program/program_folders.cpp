@@ -33,6 +33,10 @@ void GetProgramFolders(QString& appDataDir, QString& documentsDir, QString& prog
   programFilesDir = AddTrailingDelimiter(GetProgramFilesDir(0));
 }
 
+QString DefaultTaskDir(const QString& documentsDir) {
+  return documentsDir.isEmpty() ? QString() : AddTrailingDelimiter(documentsDir) + QStringLiteral("Vaultkeep/");
+}
+
 QString RegistryIniFile() {
   const QString dir = ProgramConfigDir();
   return dir.isEmpty() ? QString() : dir + QStringLiteral("registry.ini");

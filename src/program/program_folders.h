@@ -17,6 +17,9 @@ inline constexpr char16_t kLockFileName[] = u"Vaultkeep.lock";
 // there is no configuration folder); DocumentsDir: the XDG documents folder;
 // ProgramFilesDir: the programs folder.
 void GetProgramFolders(QString& appDataDir, QString& documentsDir, QString& programFilesDir);
+// The default task folder: "Vaultkeep/" below the documents folder DocumentsDir
+// (empty without one).
+QString DefaultTaskDir(const QString& documentsDir);
 
 // The file that stands in for the program's registry key: "registry.ini" in
 // $XDG_CONFIG_HOME/vaultkeep/; empty when there is no configuration folder.

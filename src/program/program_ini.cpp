@@ -160,7 +160,7 @@ bool TProgramIni::LoadFromIni(const QString& iniName, const TProgramIniStart& st
   LoadProblems.clear();
   FObsoleteSections.clear();
   ReadConfig(ini, start, exists);
-  ReadFolders(ini, start);
+  ReadFolders(ini, start, exists);
   ReadAutoTasks(ini, start);
   ReadTaskLists(ini);
   AppList.Items.clear();
@@ -262,10 +262,16 @@ void TProgramIni::ReadConfig(const TMemIniFile& ini, const TProgramIniStart& sta
   OldIcon = ini.ReadInteger(c, K(u"OldIcon"), 0);
 }
 
-void TProgramIni::ReadFolders(const TMemIniFile& ini, const TProgramIniStart& start) {
+void TProgramIni::ReadFolders(const TMemIniFile& ini, const TProgramIniStart& start, bool exists) {
   TVkDirectories& d = Settings.Directories;
   d.UseTaskDir = start.CmdTaskDir.isEmpty();
   d.TaskDir = d.UseTaskDir ? ini.ReadString(kConfig, K(u"JobDir"), QString()) : start.CmdTaskDir;
+  // Settings from before the default task folder existed (every start makes
+  // it) kept their tasks in the documents folder itself, and their lists,
+  // scheduled tasks and scripts name them relative to it: they keep it.
+  if (d.UseTaskDir && d.TaskDir.isEmpty() && exists && !start.DefTaskDir.isEmpty() &&
+      !start.DocumentsDir.isEmpty() && !DirectoryExists(start.DefTaskDir) && DirectoryExists(start.DocumentsDir))
+    d.TaskDir = start.DocumentsDir;
   if (!d.TaskDir.isEmpty()) d.TaskDir = AddTrailingDelimiter(d.TaskDir);
   if (!d.TaskDir.isEmpty() && SameDirPath(d.TaskDir, start.DefTaskDir)) d.TaskDir.clear();
   if (!d.TaskDir.isEmpty() && ForceDirectories(d.TaskDir)) {

@@ -83,7 +83,7 @@ class TProgramIni {
 
  private:
   void ReadConfig(const TMemIniFile& ini, const TProgramIniStart& start, bool exists);
-  void ReadFolders(const TMemIniFile& ini, const TProgramIniStart& start);
+  void ReadFolders(const TMemIniFile& ini, const TProgramIniStart& start, bool exists);
   void ReadAutoTasks(const TMemIniFile& ini, const TProgramIniStart& start);
   void ReadTaskLists(const TMemIniFile& ini);
   void WriteConfig(TUnicodeIniFile& ini) const;

@@ -168,7 +168,7 @@ TEST_F(CommandLineProgram, ThePreferencesOfTheProgramIniTakeEffect) {
   home.write("elsewhere/plain.ini", "[Config]\nJobDir=" + home.file("jobs").toUtf8() + "\n");
   EXPECT_EQ(RunVaultkeep(home, "'-ini:" + home.file("elsewhere/plain.ini") + "' -force missing"), 1);
   EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(home.file("elsewhere/plain.log"))).contains(home.file("jobs/missing.buj")));
-  // Without preferences the task folder is the documents folder again.
+  // Without preferences the task folder is the default one again.
   QFile::remove(home.file("cfg/vaultkeep/vaultkeep.ini"));
   EXPECT_EQ(RunVaultkeep(home, "-force job"), 1);
   EXPECT_FALSE(Err().contains(home.file("jobs"))) << Err().toStdString();

@@ -180,9 +180,9 @@ TEST_F(SingleInstanceTest, ASecondStartResolvesItsTaskNameAsAFirstStartWould) {
     taken << name;
     return QString();
   });
-  // The task folder is the documents folder.
-  const QString gamma = dir_.write("Documents/Gamma.buj", "[Global]\n");
-  const QString delta = dir_.write("Documents/Delta.buj", "[Global]\n");
+  // The task folder is "Vaultkeep" in the documents folder.
+  const QString gamma = dir_.write("Documents/Vaultkeep/Gamma.buj", "[Global]\n");
+  const QString delta = dir_.write("Documents/Vaultkeep/Delta.buj", "[Global]\n");
   const QString here = dir_.write("work/here.buj", "[Global]\n");
   QDir().mkpath(dir_.file("work/sub"));
   const struct {
@@ -190,7 +190,7 @@ TEST_F(SingleInstanceTest, ASecondStartResolvesItsTaskNameAsAFirstStartWould) {
     const char* name;
     QString found;  // empty: none
   } cases[] = {
-      {"Documents", "Gamma.buj", gamma},  // relative: in the task folder
+      {"Documents/Vaultkeep", "Gamma.buj", gamma},  // relative: in the task folder
       {"work", "Gamma.buj", gamma},
       {"work", "Delta", delta},            // the extension may be left out
       {"work/sub", "../here.buj", here},   // a folder part of its own: the current folder

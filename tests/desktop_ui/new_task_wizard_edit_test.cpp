@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -13,10 +15,13 @@
 #include "desktop_ui/program_fixture.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/wizard_dialog.h"
+#include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
+#include "program/program_values.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/vk_settings.h"
 #include "task/backup_task.h"
+#include "task/task_test_files.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
 
@@ -88,6 +93,83 @@ TEST_F(NewTaskWizardEdit, TheWizardRunsFirstAndTheEditorOpensOnItsTask) {
   // The first automatic slot runs the new task daily.
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/" + ProgramName + ".ini"));
   EXPECT_EQ(ini.ReadString("AutoTask0", "Name", QString()), file);
+}
+
+// The first task of a new configuration is saved where the save window
+// opens: the default task folder "Vaultkeep" below the documents folder
+// (made by the start as a folder of the user's), not the documents folder
+// itself, whose backup the wizard offers; the task is listed from there.
+TEST_F(NewTaskWizardEdit, TheFirstTaskIsSavedInTheTaskFolderBelowTheDocuments) {
+  QDir().mkpath(home.file("Documents/Letters"));
+  const QString folder = home.file("Documents/Vaultkeep");
+  QString opened, saved;
+  bool finished = false;
+  const int code = RunWithScript({"-edit"}, [&](int64_t) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    if (auto* wizard = dynamic_cast<TWizardDialog*>(modal); wizard && !finished) {
+      wizard->edTargetDir->setText(home.file("dest"));
+      wizard->btnWizardClick();
+      wizard->btnNext2Click();
+      wizard->AddDirs({home.file("Documents")});
+      wizard->btnNext3Click();
+      wizard->btnNext4Click();
+      finished = true;
+      wizard->btnFinish->click();
+      return false;
+    }
+    // The save window: the name typed, then Save.
+    if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      opened = files->directory().absolutePath();
+      files->selectFile(QStringLiteral("First"));
+      files->accept();
+      return false;
+    }
+    if (auto* editor = dynamic_cast<TBackupEditor*>(modal)) {
+      saved = editor->laTaskName->text();
+      editor->close();
+      return true;
+    }
+    modal->close();  // the first start's question: the default preferences
+    return false;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(opened, folder);
+  EXPECT_EQ(saved, "Backup task: First");
+  EXPECT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(folder + "/First.buj"));
+  EXPECT_FALSE(QFileInfo::exists(home.file("Documents/First.buj")));
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/" + ProgramName + ".ini"));
+  EXPECT_EQ(ini.ReadString("MyBackup", "Task0", QString()), "First.buj");
+  EXPECT_EQ(ini.ReadString("Config", "JobDir", QString()), QString());
+}
+
+// Settings from before the task folder below the documents folder keep
+// their tasks where they are: the list's names relative to the documents
+// folder still find them, the task folder stays the documents folder and is
+// written down, and no folder is made below it.
+TEST_F(NewTaskWizardEdit, EarlierSettingsKeepTheirTasksInTheDocumentsFolder) {
+  const QString task = WriteTaskText(home, "Documents/Old.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
+  home.write("cfg/vaultkeep/" + ProgramName + ".ini",
+             Utf16LeFile("[Config]\nJobDir=\n[MyBackup]\nCount=1\nTask0=Old.buj\nLastFile=Old.buj\n"));
+  QString current;
+  const int code = RunWithScript({}, [&](int64_t) {
+    if (CloseModal()) return false;
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == u"BuMainForm" && w->isVisible()) main = w;
+    if (!main) return false;
+    current = TaskFolder;
+    main->close();
+    return true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(current, home.file("Documents/"));
+  EXPECT_FALSE(QFileInfo::exists(home.file("Documents/Vaultkeep")));
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(home.file("cfg/vaultkeep/" + ProgramName + ".ini"));
+  EXPECT_EQ(ini.ReadString("MyBackup", "Task0", QString()), "Old.buj");
+  EXPECT_EQ(AddTrailingDelimiter(ini.ReadString("Config", "JobDir", QString())), home.file("Documents/"));
+  EXPECT_TRUE(QFileInfo::exists(task));
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ class SchedEndToEnd : public ::testing::Test {
     // The task folder is the one the scheduled program finds by itself.
     folders_ = std::make_unique<TProgramFolders>(dir_.file(QStringLiteral("ini/")),
                                                  dir_.file(QStringLiteral("ini/vaultkeep.log")),
-                                                 dir_.file(QStringLiteral("temp/")), GetDocumentsDir() + u'/');
-    ASSERT_EQ(TaskFolder, dir_.file(QStringLiteral("home/Documents/")));
+                                                 dir_.file(QStringLiteral("temp/")), GetDocumentsDir() + QStringLiteral("/Vaultkeep/"));
+    ASSERT_EQ(TaskFolder, dir_.file(QStringLiteral("home/Documents/Vaultkeep/")));
     ASSERT_EQ(ConnectTaskScheduler(scheduler_), 0);
   }
   void TearDown() override {
@@ -109,7 +109,7 @@ class SchedEndToEnd : public ::testing::Test {
 TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
   dir_.write(QStringLiteral("src/a.txt"), "hello");
   const QString taskFile =
-      WriteTaskText(dir_, QStringLiteral("home/Documents/Small.buj"),
+      WriteTaskText(dir_, QStringLiteral("home/Documents/Vaultkeep/Small.buj"),
                     "[Global]\nDestination=" + dir_.file(QStringLiteral("dest")) +
                         "\nDestMode=2\nCompress=0\nDirCount=1\n[Dir000]\nSource=" + dir_.file(QStringLiteral("src")) +
                         "\nBackupMode=1\n");
@@ -166,7 +166,7 @@ TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
 
   // The task file no longer holds a task: the next firing records "invalid
   // task". The wizard moves the schedule to the next minute.
-  dir_.write(QStringLiteral("home/Documents/Small.buj"), Utf16LeFile(QStringLiteral("[Global]\nDestination=\n")));
+  dir_.write(QStringLiteral("home/Documents/Vaultkeep/Small.buj"), Utf16LeFile(QStringLiteral("[Global]\nDestination=\n")));
   due = NextMinute(45);
   OnNextModal(QStringLiteral("TaskScheduleDialog"), [&](QWidget* d) { ScheduleOnceAt(d, due); });
   page->findChild<QAbstractButton*>(QStringLiteral("btnEditSched"))->click();

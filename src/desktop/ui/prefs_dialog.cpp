@@ -848,7 +848,7 @@ TPrefsEnv SystemPrefsEnv(const QStringList& printers) {
   QString appData, documents, programs;
   GetProgramFolders(appData, documents, programs);
   env.IniDir = IniDir;
-  env.DefTaskDir = AddTrailingDelimiter(documents);
+  env.DefTaskDir = DefaultTaskDir(documents);
   env.DefaultTempDir = DefaultTempDir;
   env.TaskFolder = TaskFolder;
   env.DocumentsDir = documents;
