@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "desktop_ui/program_fixture.h"
 #include "editor/ui/backup_editor.h"
@@ -115,14 +116,16 @@ TEST_F(NewTaskWizardEdit, TheFirstTaskIsSavedInTheTaskFolderBelowTheDocuments) {
       wizard->btnNext3Click();
       wizard->btnNext4Click();
       finished = true;
-      wizard->btnFinish->click();
+      // Clicked once this step has returned: Finish opens the save window in
+      // a loop of its own, in which the next steps must run.
+      QTimer::singleShot(0, wizard->btnFinish, &QAbstractButton::click);
       return false;
     }
     // The save window: the name typed, then Save.
     if (auto* files = qobject_cast<QFileDialog*>(modal)) {
       opened = files->directory().absolutePath();
       files->selectFile(QStringLiteral("First"));
-      files->accept();
+      static_cast<QDialog*>(files)->accept();  // as the Save button does
       return false;
     }
     if (auto* editor = dynamic_cast<TBackupEditor*>(modal)) {
