@@ -47,7 +47,14 @@ bool MaskMatch(const QString& name, qsizetype ni, const QString& mask, qsizetype
         continue;
       }
     }
-    if (name[ni].toLower() != m.toLower() && name[ni].toUpper() != m.toUpper()) return false;
+    const QChar c = name[ni];
+    if (c.unicode() < 0x80 && m.unicode() < 0x80) {
+      // ASCII, the usual case: folded without the Unicode tables.
+      const auto fold = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; };
+      if (fold(c.unicode()) != fold(m.unicode())) return false;
+    } else if (c.toLower() != m.toLower() && c.toUpper() != m.toUpper()) {
+      return false;
+    }
     ++ni;
     ++mi;
   }

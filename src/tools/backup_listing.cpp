@@ -1,12 +1,20 @@
 #include "tools/backup_listing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/formats/split_archive.h"
 #include "foundation/file_time.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
+#include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/win_errors.h"
 
 bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
@@ -42,6 +50,40 @@ bool ListEntries(const QString& dir, std::vector<TListed>& out) { return ListEnt
 bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr) {
   const int code = ReadFolder(dir, QStringLiteral("*"), attr, out);
   return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
+}
+
+bool ListKinds(const QString& dir, std::vector<TKindListed>& out) {
+  out.clear();
+  const int fd = OpenFolderToList(dir.size() > 1 ? ExcludeTrailingPathDelimiter(dir) : dir);
+  if (fd < 0) return false;
+  DIR* const folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return false;
+  }
+  errno = 0;
+  while (const struct dirent64* e = ::readdir64(folder)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {  // gone meanwhile
+        errno = 0;
+        continue;
+      }
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+    }
+    const TKindListed::TKind kind = type == DT_DIR   ? TKindListed::kFolder
+                                    : type == DT_LNK ? TKindListed::kLink
+                                    : type == DT_REG ? TKindListed::kFile
+                                                     : TKindListed::kOther;
+    out.push_back({DecodeFileName(n), kind});
+    errno = 0;
+  }
+  const bool read = errno == 0;
+  ::closedir(folder);
+  return read;
 }
 
 bool FolderEntry(const QString& dir, TListed& e) {

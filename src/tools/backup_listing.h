@@ -27,6 +27,16 @@ std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int 
 bool ListEntries(const QString& dir, std::vector<TListed>& out);
 // The same with the listing's filter and request bits Attr (platform/file_find.h).
 bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr);
+// An entry's name and kind as the folder's listing tells them: a status call
+// only where the file system does not give the kind.
+struct TKindListed {
+  enum TKind : uint8_t { kFile, kFolder, kLink, kOther };
+  QString Name;
+  TKind Kind = kFile;
+};
+// Every entry of Dir in the folder's order, "." and ".." left out, without
+// a status call per entry; false when Dir cannot be listed.
+bool ListKinds(const QString& dir, std::vector<TKindListed>& out);
 // The folder itself as its parent lists it; false when it is missing.
 bool FolderEntry(const QString& dir, TListed& e);
 // Unix seconds as a local date and time.

@@ -77,10 +77,12 @@ QString TakenText(int taken) {
 
 // A folder of the backup that a walk may enter: not a link, not a
 // security-copy folder.
+bool EntersFolder(const QString& name, const QString& bakMask, const QString& syncMask) {
+  return (bakMask.isEmpty() || !MatchesFindPattern(name, bakMask)) &&
+         (syncMask.isEmpty() || !MatchesFindPattern(name, syncMask));
+}
 bool Enters(const TListed& e, const QString& bakMask, const QString& syncMask) {
-  if (!IsFolder(e) || IsLink(e)) return false;
-  return (bakMask.isEmpty() || !MatchesFindPattern(e.Name, bakMask)) &&
-         (syncMask.isEmpty() || !MatchesFindPattern(e.Name, syncMask));
+  return IsFolder(e) && !IsLink(e) && EntersFolder(e.Name, bakMask, syncMask);
 }
 
 }  // namespace
@@ -167,6 +169,20 @@ bool TVerifyRun::CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& c
 int TVerifyRun::CountBackupTree(const QString& backupDir) {
   int count = 0;
   const QString root = IncludeTrailingPathDelimiter(backupDir);
+  // Without an age limit the names and kinds tell the count: no status call per file.
+  const auto countKinds = [&](const QString& rel, QStringList& subfolders) {
+    std::vector<TKindListed> entries;
+    if (!ListKinds(root + rel, entries)) return;
+    for (const TKindListed& e : entries)
+      if (e.Kind == TKindListed::kFolder && EntersFolder(e.Name, BakDirMask, SyncDirMask)) subfolders << e.Name;
+    for (const TKindListed& e : entries) {
+      if (e.Kind == TKindListed::kFolder || e.Kind == TKindListed::kLink || IsTimeStampFile(e.Name) ||
+          IsLinkFile(e.Name))
+        continue;
+      if (CountedForVerify(e.Name)) ++count;
+    }
+    Pump();
+  };
   const auto countFolder = [&](const QString& rel, QStringList& subfolders) {
     std::vector<TListed> entries;
     if (!ListEntries(root + rel, entries)) return;
@@ -174,17 +190,24 @@ int TVerifyRun::CountBackupTree(const QString& backupDir) {
       if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
     for (const TListed& e : entries) {
       if (IsFolder(e) || IsLink(e) || IsTimeStampFile(e.Name) || IsLinkFile(e.Name)) continue;
-      QString ref = UserFileNameOf(e.Name);
-      const QString ext = ExtractFileExt(e.Name).toLower();
-      const bool packed = ext == QLatin1String(".gz") || ext == QLatin1String(".gze") || ext == QLatin1String(".zip");
-      if (ext == QLatin1String(".enc") || (task_.UnCompress && packed)) ref = RemoveFileExt(e.Name);
-      if (RFilter.MatchesFilter(ref) && FFilter.MatchesFilter(ref) && MatchesAge(Age, e.Time)) ++count;
+      if (CountedForVerify(e.Name) && MatchesAge(Age, e.Time)) ++count;
     }
     Pump();
   };
   if (Progress) Progress->SetStepProgress(0);
-  WalkFolderTree(QString(), countFolder, {});
+  if (Age.Kind == akAll)
+    WalkFolderTree(QString(), countKinds, {});
+  else
+    WalkFolderTree(QString(), countFolder, {});
   return count;
+}
+
+bool TVerifyRun::CountedForVerify(const QString& name) const {
+  QString ref = UserFileNameOf(name);
+  const QString ext = ExtractFileExt(name).toLower();
+  const bool packed = ext == QLatin1String(".gz") || ext == QLatin1String(".gze") || ext == QLatin1String(".zip");
+  if (ext == QLatin1String(".enc") || (task_.UnCompress && packed)) ref = RemoveFileExt(name);
+  return RFilter.MatchesFilter(ref) && FFilter.MatchesFilter(ref);
 }
 
 int TVerifyRun::RunCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText) {
@@ -233,32 +256,41 @@ bool TVerifyRun::EnsurePassword(const QString& path, bool retry, int& outcome) {
   return true;
 }
 
-void TVerifyRun::ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent) {
+bool TVerifyRun::LogWrites(int mode) const {
+  return LevelAllows(log_.ActMode, mode) || (log_.TempProt && LevelAllows(log_.TempMode, mode));
+}
+
+void TVerifyRun::ShowCounts(const TVerifyCounts& counts, const std::function<QString()>& prompt, int stepPercent) {
   // The counts may hold items a walk leaves out: never above 100.
   const int total =
       TotalFiles > 0 ? std::clamp(int(std::lround(100.0 * counts.Taken / TotalFiles)), 0, 100) : 100;
   if (Progress) {
-    Progress->SetPrompt(prompt);
-    Progress->WriteStatus(1, TakenText(counts.Taken));
+    Progress->SetPrompt(prompt());
+    Progress->WriteStatus(1, CountText(texts_.NoneTaken, texts_.OneTaken, texts_.Taken, counts.Taken, true));
     Progress->WriteStatus(2, FormatErrorCounts(counts.NotFound, counts.Errors));
     Progress->SetStepProgress(stepPercent);
     Progress->SetTotalProgress(total);
   }
-  if (Main) Main->SetProgressInfo(Tr("Verify files"), RemoveFileExt(ExtractFileName(task_.TaskFile)), total);
+  if (Main) Main->SetProgressInfo(texts_.Program, texts_.TaskName, total);
   Pump();
 }
 
 void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerifyCounts& counts) {
-  const QString size = SizeToText(false, item.Size, prefs_.LogSettings);
+  // The size shows in the window's prompt and in most log lines: made once, when one of them needs it.
+  QString size;
+  const auto sizeText = [&]() -> const QString& {
+    if (size.isEmpty()) size = SizeToText(false, item.Size, prefs_.LogSettings);
+    return size;
+  };
   QString status;
   int step = 0;
   switch (outcome) {
     case ocVerified:
-      status = Tr("was verified");
+      status = texts_.Verified;
       step = 100;
-      log_.WriteToLog(2, QStringLiteral("      ") + Tr("Verified: ") + item.Rel + QStringLiteral(" (") + size +
-                             QLatin1Char(')'));
-      log_.WriteToLog(3, QStringLiteral("      => ") + Tr("Reference file: ") + item.Reference);
+      if (LogWrites(2))
+        log_.WriteToLog(2, texts_.VerifiedLine + item.Rel + QStringLiteral(" (") + sizeText() + QLatin1Char(')'));
+      if (LogWrites(3)) log_.WriteToLog(3, texts_.ReferenceLine + item.Reference);
       break;
     case ocMissing: {
       ++counts.NotFound;
@@ -309,7 +341,10 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
       Pump();
       return;
   }
-  ShowCounts(counts, item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + size + QLatin1Char(')'), step);
+  ShowCounts(
+      counts,
+      [&] { return item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + sizeText() + QLatin1Char(')'); },
+      step);
 }
 
 bool TVerifyRun::PrepareDecryption(const QString& path, bool retry, int& outcome) {
@@ -493,19 +528,21 @@ void TVerifyRun::ReportNotBackedUp(const QString& refRoot, const QString& rel, c
       [&](const QString& r, QStringList& subfolders) {
         const bool inHeld = top;
         top = false;
-        std::vector<TListed> entries;
-        if (!ListEntries(root + r, entries)) return;
-        for (const TListed& e : entries) {
-          if (IsLink(e)) continue;
-          if (IsFolder(e)) {
+        // Names and kinds: a status call only for a file the backup lacks.
+        std::vector<TKindListed> entries;
+        if (!ListKinds(root + r, entries)) return;
+        for (const TKindListed& e : entries) {
+          if (e.Kind == TKindListed::kLink) continue;
+          if (e.Kind == TKindListed::kFolder) {
             if (!inHeld || !held.Folders.contains(e.Name)) subfolders << e.Name;
             continue;
           }
           if (inHeld && held.Files.contains(e.Name)) continue;
-          if (!RFilter.MatchesFilter(e.Name) || !MatchesAge(Age, e.Time)) continue;
+          if (!RFilter.MatchesFilter(e.Name)) continue;
           const QString path = root + r + e.Name;
           struct stat st;
           if (StatPath(path, st, false) != 0 || !S_ISREG(st.st_mode)) continue;
+          if (!MatchesAge(Age, int64_t(st.st_mtime))) continue;
           ++counts.Errors;
           log_.WriteErrorToLog(1, kGroup, Format(Tr("Not in the backup: \"%s\""), {r + e.Name}), QString(), QString());
           log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Reference file: ") + path);
@@ -571,6 +608,14 @@ int TVerifyRun::BeginRun(bool prompt, bool quiet, int wtDel, const QString& dire
   task_.Filter.ApplyTo(RFilter);
   BuildSecCopyFilter();
   Counts = TVerifyCounts();
+  texts_ = {Tr("was verified"),
+            QStringLiteral("      ") + Tr("Verified: "),
+            QStringLiteral("      => ") + Tr("Reference file: "),
+            Tr("No files verified"),
+            Tr("1 file verified"),
+            Tr("%u files verified"),
+            Tr("Verify files"),
+            RemoveFileExt(ExtractFileName(task_.TaskFile))};
   StatusText.clear();
   Summary.clear();
   StartTime = Now();

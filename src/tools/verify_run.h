@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ class TVerifyRun : public RunControl {
                     QStringList& subfolders);
   // The progress total of separated files below BackupDir.
   int CountBackupTree(const QString& backupDir);
+  // Whether the count takes the stored file Name (its time aside).
+  bool CountedForVerify(const QString& name) const;
   // Reaches RefDir; when it is missing logs it and counts one error.
   bool CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& counts);
   // "Compare:" and "With:" to the log and the mail; the progress window
@@ -227,7 +230,12 @@ class TVerifyRun : public RunControl {
   void ShowItem(const TItem& item);
   void CompareFile(TItem& item, TVerifyCounts& counts);
   void Report(TVerifyWalk walk, const TItem& item, int outcome, TVerifyCounts& counts);
-  void ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent);
+  // The progress window's counts and, when Prompt is given, its prompt
+  // (built only while there is a window).
+  void ShowCounts(const TVerifyCounts& counts, const std::function<QString()>& prompt, int stepPercent);
+  void ShowCounts(const TVerifyCounts& counts, const QString& prompt, int stepPercent) {
+    ShowCounts(counts, [&prompt] { return prompt; }, stepPercent);
+  }
   void FinalStatus(bool prompt, int wait);
   // Zip helpers (verify_zip.cpp).
   int ReadZip(const QString& path, const QString& name, std::unique_ptr<TZipRead>& zip);
@@ -274,6 +282,15 @@ class TVerifyRun : public RunControl {
   // Whether a folder stands for its whole reference folder (THeldFolder):
   // it holds files, or the folder above it does.
   bool HeldWhole(const QString& rel, bool holdsFiles);
+
+  // Texts every item shows, translated once a run: a lookup per file costs
+  // more than the comparison of a small one.
+  struct TItemTexts {
+    QString Verified, VerifiedLine, ReferenceLine, NoneTaken, OneTaken, Taken, Program, TaskName;
+  };
+  TItemTexts texts_;
+  // Whether the log or its mail copy writes lines of Mode.
+  bool LogWrites(int mode) const;
 
   const TVkSettings& prefs_;
   const TVerifyTask& task_;

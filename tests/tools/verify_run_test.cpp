@@ -683,6 +683,28 @@ TEST_F(VerifyRun, LogLinesOfEachOutcome) {
   EXPECT_EQ(v.progress->line2, "1 file not found - 1 error");
 }
 
+// An age limit takes the backup's files of that age and names as lacking
+// only the reference's files of that age; the progress still ends at 100.
+TEST_F(VerifyRun, AnAgeLimitTakesAndReportsOnlyFilesOfItsAge) {
+  for (const char* name : {"new.txt", "old.txt"}) {
+    tmp.write(QString("b/") + name, name);
+    tmp.write(QString("ref/") + name, name);
+  }
+  tmp.write("ref/lacking-new.txt", "n");
+  tmp.write("ref/lacking-old.txt", "o");
+  for (const char* old : {"b/old.txt", "ref/old.txt", "ref/lacking-old.txt"})
+    ASSERT_EQ(RunShell("touch -d '2 years ago' '" + tmp.file(old) + "'"), 0);
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  task->AgeMode = 4;  // not older than 30 days
+  task->TimeCount = 30;
+  const TVerified v = Verify(*task);
+  EXPECT_EQ(v.counts.Taken, 1) << v.log.toStdString();
+  EXPECT_EQ(v.counts.Errors, 1) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "Not in the backup: \"lacking-new.txt\""), 1) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "lacking-old.txt"), 0) << v.log.toStdString();
+  EXPECT_EQ(v.progress->maxTotal, 100);
+}
+
 // Small plain copies are compared on the run's thread, large ones by a compare
 // thread: each finding reads the same either way.
 TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
