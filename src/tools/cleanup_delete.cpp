@@ -68,7 +68,12 @@ QString DeletingJournalPrefix(const QString& dir) {
 
 }  // namespace
 
-TCleanupDelete::TCleanupDelete(TRunLog& log) : log_(log) {}
+TCleanupDelete::TCleanupDelete(TRunLog& log)
+    : log_(log), beingDeleted_(Tr("is being deleted")), cleanupTitle_(Tr("Cleanup")) {}
+
+bool TCleanupDelete::LogWrites(int mode) const {
+  return LevelAllows(log_.ActMode, mode) || (log_.TempProt && LevelAllows(log_.TempMode, mode));
+}
 
 TCleanupDelete::~TCleanupDelete() = default;
 
@@ -150,7 +155,7 @@ int TCleanupDelete::DeleteOneFile(const QString& path, int attr) {
 void TCleanupDelete::ShowEntry(int kind, const QString& name) {
   if (Progress) {
     Progress->SetSourceType(TSourceSelection(kind));
-    Progress->SetActionHint(Tr("is being deleted"));
+    Progress->SetActionHint(beingDeleted_);
     Progress->SetPrompt(name);
   }
   pump_();
@@ -164,7 +169,7 @@ void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
     Progress->SetTotalProgress(percent);
     if (StartTime > 0) Progress->SetElapsedMs(int64_t((Now() - StartTime) * 86400000.0));
   }
-  if (Main) Main->SetProgressInfo(Tr("Cleanup"), TaskName, percent);
+  if (Main) Main->SetProgressInfo(cleanupTitle_, TaskName, percent);
   pump_();
 }
 
@@ -203,12 +208,13 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     }
     if (rc == 0) {
       ++files;
-      log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
+      if (LogWrites(2)) log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
     } else {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(errorText, {name}), rc);
     }
-    ShowProgress(Format(countText, {files}), i + 1, count);
+    // The count's text only where a window shows it.
+    ShowProgress(Progress ? Format(countText, {files}) : QString(), i + 1, count);
   }
   folder.reset();
   if (EmptyDirs && !Stopped()) {

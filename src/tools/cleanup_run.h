@@ -133,7 +133,12 @@ class TCleanupDelete : public RunControl {
   // then stays for the next run).
   bool Unhide(const QString& path, const QString& moved, TJournalFile& journal);
 
+  // Whether the log or its mail copy writes lines of Mode.
+  bool LogWrites(int mode) const;
+
   TRunLog& log_;
+  // Texts shown for every file, translated once a stage.
+  const QString beingDeleted_, cleanupTitle_;
   std::unique_ptr<TConfinedTree> tree_;
   QString root_;  // with a trailing "/"
   dev_t rootDev_ = 0;

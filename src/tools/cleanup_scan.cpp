@@ -259,24 +259,29 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
     if ((!IsFolder(e) || IsLink(e) || (!secMode && SubfolderKind(e.Name, dirKind) != dkPlain)) &&
         e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) != 0)
       ++listed_;
+  // Each file's extension, in lower case, found once.
+  std::vector<QString> exts(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!IsFolder(entries[i]) && !IsLink(entries[i])) exts[i] = LowerExt(entries[i].Name);
   // A split archive goes with its ".zip": its parts are judged and taken with it.
   QHash<QString, QString> zips;  // name without ".zip" -> name
-  for (const TListed& e : entries)
-    if (!IsFolder(e) && !IsLink(e) && LowerExt(e.Name) == QLatin1String(".zip")) zips.insert(RemoveFileExt(e.Name), e.Name);
-  auto zipOf = [&](const TListed& e) {
-    return IsSplitPartExt(LowerExt(e.Name)) ? zips.value(RemoveFileExt(e.Name)) : QString();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (exts[i] == QLatin1String(".zip")) zips.insert(RemoveFileExt(entries[i].Name), entries[i].Name);
+  auto zipOf = [&](size_t i) {
+    return IsSplitPartExt(exts[i]) ? zips.value(RemoveFileExt(entries[i].Name)) : QString();
   };
 
-  for (const TListed& e : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TListed& e = entries[i];
     if (Stopped()) return false;
     // A part goes with its ".zip" or not at all.
-    if (IsFolder(e) || IsLink(e) || IsSplitPartExt(LowerExt(e.Name))) continue;
+    if (IsFolder(e) || IsLink(e) || IsSplitPartExt(exts[i])) continue;
     if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
     ++examined_;
     const QString path = folder + QLatin1Char('/') + e.Name;
     QString display = e.Name;
     bool compressed = false, zipped = false;
-    const QString ext = LowerExt(e.Name);
+    const QString& ext = exts[i];
     if (UnPack) {
       TGzFileInfo info;
       try {
@@ -308,8 +313,9 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
       list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed, zipped,
                    false, true);
       if (ext == QLatin1String(".zip")) {
-        for (const TListed& part : entries) {
-          if (IsFolder(part) || IsLink(part) || zipOf(part) != e.Name) continue;
+        for (size_t k = 0; k < entries.size(); ++k) {
+          const TListed& part = entries[k];
+          if (IsFolder(part) || IsLink(part) || zipOf(k) != e.Name) continue;
           const QString partPath = folder + QLatin1Char('/') + part.Name;
           list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size,
                        part.Size, false, false, false, true);
