@@ -185,7 +185,7 @@ int TVerifyRun::CountBackupTree(const QString& backupDir) {
   };
   const auto countFolder = [&](const QString& rel, QStringList& subfolders) {
     std::vector<TListed> entries;
-    if (!ListEntries(root + rel, entries)) return;
+    if (!ListEntries(root + rel, entries, faAnyFile | faNoArchiveBit)) return;
     for (const TListed& e : entries)
       if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
     for (const TListed& e : entries) {
@@ -422,7 +422,8 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   // The location is the user's choice; below it no link is walked.
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
   std::vector<TListed> entries;
-  if (!ListEntries(folder, entries)) return;
+  // Nothing here asks the archive bit: the folder's marks are not read.
+  if (!ListEntries(folder, entries, faAnyFile | faNoArchiveBit)) return;
   // Plain copies are compared here, through the two folders opened once;
   // anything else, and whatever this cannot decide, goes to a compare thread.
   const auto openFolder = [](const QString& f) { return OpenFolderAt(f.size() > 1 ? ExcludeTrailingPathDelimiter(f) : f); };
