@@ -9,14 +9,29 @@ namespace {
 // Index of the last "/" of the last component (a trailing "/" excluded), or -1.
 qsizetype LastDelimiter(const QString& s) { return s.lastIndexOf(QChar(kPathDelim)); }
 
+// Whether a name's character matches a mask's plain one, case-insensitively.
+bool SameChar(QChar c, QChar m) {
+  if (c.unicode() < 0x80 && m.unicode() < 0x80) {
+    // ASCII, the usual case: folded without the Unicode tables.
+    const auto fold = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; };
+    return fold(c.unicode()) == fold(m.unicode());
+  }
+  return c.toLower() == m.toLower() || c.toUpper() == m.toUpper();
+}
+
 bool MaskMatch(const QString& name, qsizetype ni, const QString& mask, qsizetype mi) {
   while (mi < mask.size()) {
     QChar m = mask[mi];
     if (m == QLatin1Char('*')) {
       while (mi < mask.size() && mask[mi] == QLatin1Char('*')) ++mi;
       if (mi == mask.size()) return true;
-      for (qsizetype k = ni; k <= name.size(); ++k)
+      // A plain character next: only the places holding it can go on.
+      const QChar next = mask[mi];
+      const bool plain = next != QLatin1Char('?') && next != QLatin1Char('[');
+      for (qsizetype k = ni; k <= name.size(); ++k) {
+        if (plain && (k == name.size() || !SameChar(name[k], next))) continue;
         if (MaskMatch(name, k, mask, mi)) return true;
+      }
       return false;
     }
     if (ni >= name.size()) return false;
@@ -47,14 +62,7 @@ bool MaskMatch(const QString& name, qsizetype ni, const QString& mask, qsizetype
         continue;
       }
     }
-    const QChar c = name[ni];
-    if (c.unicode() < 0x80 && m.unicode() < 0x80) {
-      // ASCII, the usual case: folded without the Unicode tables.
-      const auto fold = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; };
-      if (fold(c.unicode()) != fold(m.unicode())) return false;
-    } else if (c.toLower() != m.toLower() && c.toUpper() != m.toUpper()) {
-      return false;
-    }
+    if (!SameChar(name[ni], m)) return false;
     ++ni;
     ++mi;
   }

@@ -55,6 +55,19 @@ TEST(PathUtils, ExtensionsAndNames) {
   EXPECT_FALSE(MatchesMaskNonEmpty(S(""), S("a.txt")));
   EXPECT_TRUE(MatchesMask(S("file1.doc"), S("file[0-9].doc")));
   EXPECT_FALSE(MatchesMask(S("filex.doc"), S("file[!x].doc")));
+  // After a star: a plain character in either case, outside ASCII too, a set, a
+  // question mark, and a star that must try each later place of its character.
+  const struct {
+    const char* name;
+    const char* mask;
+    bool match;
+  } afterStar[] = {{"report.Bak3.txt", "*.bak*", true},  {"report.bak", "*.bak*", true},
+                   {"report.ba", "*.bak*", false},       {"CAF\xc3\x89.txt", "*\xc3\xa9.*", true},
+                   {"file7.doc", "*[0-9].doc", true},    {"filex.doc", "*[0-9].doc", false},
+                   {"a.b.c", "*.c", true},               {"abab", "*ab", true},
+                   {"abx", "*?x", true},                 {"x", "*?x", false}};
+  for (const auto& c : afterStar)
+    EXPECT_EQ(MatchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match) << c.name << " " << c.mask;
 }
 
 TEST(PathUtils, FoldersAndRelations) {
