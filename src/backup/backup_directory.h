@@ -58,6 +58,7 @@ class TDirBackup {
     TFileTimestamps Timestamps;
     bool DExist = false;      // the destination existed
     bool Compressed = false;
+    bool PropsOnOpen = false; // the worker sets times and attributes before naming the copy
     TDateTime LwTime = 0;     // last write of the replaced destination file
     int CRatio = -1;          // compression per mille, -1 unknown
     // The source's archive mark before the worker read it (with ArchBit):
@@ -114,6 +115,15 @@ class TDirBackup {
   int CopyLocalUntilHandled(TCopyProps& p, const QString& fileName, uint16_t options, unsigned modeMask);
   // The progress view's prompt and step for the file of P.
   void ShowFile(const TCopyProps& p);
+  // Whether the worker sets the times and attributes of P's copy on the open
+  // file before it names it: a new plain copy, which nothing else sets by
+  // its name (streams, summary, permissions, a cleared archive bit, a
+  // verification that reads it back, a log that names each change).
+  bool PropsOnOpenCopy(const TCopyProps& p) const;
+  // The times P's copy takes: a copy of a file that changed while it was
+  // read looks older than its source, by more than the comparison allows,
+  // so that the next run copies it again.
+  TFileTimestamps CopyTimes(const TCopyProps& p, bool changed) const;
   // A worker for the plain local copy of P, configured, not started.
   // Report: it reports its progress to the run.
   std::unique_ptr<TCopyThread> MakeLocalWorker(const TCopyProps& p, const QString& fileName, uint16_t options,

@@ -360,6 +360,7 @@ bool TDirBackup::CopyToDest(TCopyProps& p, const QString& fileName, const TFileC
   // only when complete; an existing copy is replaced through a name of our
   // own, which no source file takes.
   p.TName = p.DExist ? TempNameBeside(p.EName) : p.EName;
+  p.PropsOnOpen = PropsOnOpenCopy(p);
   if (v.Detail) {
     log.WriteToLog(3, SpaceString(6) +
                           Format(CopyActionText(false, p.Compressed, run_.Encryption != nullptr),
@@ -481,12 +482,38 @@ std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, co
   std::unique_ptr<TCopyThread> worker = std::move(copy);
   worker->SetTempDir(run_.WorkDir.Path());
   if (destFolder_) worker->SetDestFolder(destFolder_->Shared());
+  // Found absent by the comparison just made.
+  worker->SetDestAbsent(!p.DExist);
+  if (p.PropsOnOpen) {
+    const TTaskSettings& task = run_.Task;
+    TCopyThread::TNamedProps props;
+    props.Times = CopyTimes(p, false);
+    props.Changed = CopyTimes(p, true);
+    props.Check = !task.Mode.UseArch && task.Scanning.CompareMode == 0;
+    props.AllTimes = task.CopyOptions.CreationTime;
+    props.ReadOnly = !task.CopyOptions.CopyNoAttributes && (p.SInfo.Attr & faReadOnly);
+    worker->SetNamedProps(props);
+  }
   worker->SetModeMask(modeMask);
   worker->SetOverwrite(false);
   worker->SetDeferredFlush(true);  // flushed at the end of the run
   worker->SetVerifyDelay(unsigned(form.Prefs.OtherSettings.MaxWaitTime));
   if (report) worker->SetOnProgress(form.Copy.ProgressHandler());
   return worker;
+}
+
+bool TDirBackup::PropsOnOpenCopy(const TCopyProps& p) const {
+  const TTaskSettings& task = run_.Task;
+  const auto& o = task.CopyOptions;
+  return !p.DExist && !p.Compressed && !run_.Encryption && !task.Processing.ZipCompress && !task.Processing.Verify &&
+         !o.CopyAltStreams && !o.CopySummary && !o.CopyPermissions &&
+         (o.CopyNoAttributes || (p.SInfo.Attr & faArchive)) && !Logs(run_.Form.Log, 3);
+}
+
+TFileTimestamps TDirBackup::CopyTimes(const TCopyProps& p, bool changed) const {
+  TFileTimestamps times = p.Timestamps;
+  if (changed) times.LastWriteTime = SecondsEarlier(times.LastWriteTime, run_.Task.Scanning.DeltaTime + 1);
+  return times;
 }
 
 void TDirBackup::ShowFile(const TCopyProps& p) {
@@ -676,15 +703,15 @@ int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
       done << Tr("Copy file permissions");
   }
   if (!done.isEmpty()) log.WriteToLog(3, SpaceString(6) + Tr("Options:  ") + done.join(QStringLiteral(", ")));
-  if (!task.CopyOptions.CopyNoAttributes &&
+  // The worker set them on the open file, before it had its name.
+  const bool setByWorker = p.PropsOnOpen;
+  if (!setByWorker && !task.CopyOptions.CopyNoAttributes &&
       run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), true, kGroup) != 0 && result == 2)
     result = 512;
-  TFileTimestamps times = p.Timestamps;
-  // A copy of a file that changed while it was read looks older than its
-  // source, by more than the comparison allows: the next run copies it again.
-  if ((e & 0xFFF) == cwChangedWarning) times.LastWriteTime = SecondsEarlier(times.LastWriteTime, task.Scanning.DeltaTime + 1);
+  const TFileTimestamps times = CopyTimes(p, (e & 0xFFF) == cwChangedWarning);
   const bool checkTime = !task.Mode.UseArch && task.Scanning.CompareMode == 0;
-  if (const int rc = SetFileTimestampsXL(p.EName, times, checkTime, task.CopyOptions.CreationTime, false))
+  const int rc = setByWorker ? 0 : SetFileTimestampsXL(p.EName, times, checkTime, task.CopyOptions.CreationTime, false);
+  if (rc != 0)
     warn(cwTimestampWarning, rc);
   else if (checkTime && times.Valid && TimeReplacedByNow(times.LastWriteTime))
     log.WriteToLog(1, SpaceString(6) + Format(Tr("Time stamp in the future or invalid, the copy is dated now: \"%s\""),

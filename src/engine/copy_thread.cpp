@@ -589,7 +589,19 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit) {
   return result;
 }
 
-int TCopyThread::FinishDest() {
+int TCopyThread::SetNamedPropsOpen(bool changed) {
+  const int fd = FDestFile.Handle();
+  if (CheckSysError(SetHandleTimestamps(fd, changed ? FNamedProps.Changed : FNamedProps.Times, FNamedProps.Check,
+                                        FNamedProps.AllTimes)))
+    return cwTimestampWarning;
+  if (!FNamedProps.ReadOnly) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && ((st.st_mode & 0222) == 0 || ::fchmod(fd, st.st_mode & 07555) == 0)) return 0;
+  CheckSysError(WinErrorFromErrno(errno));
+  return cwAttrWarning;
+}
+
+int TCopyThread::FinishDest(bool changed) {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
     // Delayed write errors (a full disk, a failing device) show up here. The
@@ -605,9 +617,11 @@ int TCopyThread::FinishDest() {
     }
   }
   ReleaseStreams();
+  // Set on the open file, once nothing writes to it: the name never shows other times.
+  const int props = result == 0 && FHasNamedProps && FDestFile.Handle() >= 0 ? SetNamedPropsOpen(changed) : 0;
   if (result == 0 && FDestFile.Handle() >= 0 && CheckSysError(FDestFile.Commit(KeepFromReplaced())))
     result = FSysError == ERROR_DISK_FULL ? cwDiskFull : cwRename;
-  return result;
+  return result != 0 ? result : props;
 }
 
 int TCopyThread::SourceHandle() const {
@@ -668,7 +682,7 @@ int TCopyThread::CompleteDest(bool copySummary, bool copyAltStreams, uint32_t at
   // name never shows the file with others.
   const bool aclOpen = copyAcl && SourceHandle() >= 0 && FDestFile.Handle() >= 0;
   const int aclCode = aclOpen ? CopyFileAclOpen(SourceHandle(), FDestFile.Handle()) : 0;
-  result = FinishDest();
+  result = FinishDest(changed);
   if (result == 0 && copyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, DestNameXL)))
     result = cwStreamsWarning;
   if (result == 0 && copySummary && CopySummary() != 0) result = cwSummaryWarning;

@@ -146,6 +146,25 @@ class TCopyThread {
   // file, starts writing its data out and ends; the caller takes it with
   // TakeUnnamed and names it with Commit(Keep), which waits for the data.
   void SetNameLater(bool v) { FNameLater = v; }
+  // The times and attributes a new destination takes on the open file before
+  // it is named, for a caller that knows them from its listing of the source
+  // and sets nothing by the name afterwards: Times, or Changed when the
+  // source changed while it was read; with Check an invalid time or one more
+  // than a day ahead becomes now; with AllTimes the last-access time is set
+  // too; with ReadOnly every write bit goes. A failure is a warning (518 or
+  // 519) and leaves the file named and complete.
+  struct TNamedProps {
+    TFileTimestamps Times, Changed;
+    bool Check = false, AllTimes = false, ReadOnly = false;
+  };
+  void SetNamedProps(const TNamedProps& props) {
+    FNamedProps = props;
+    FHasNamedProps = true;
+  }
+  // The destination is known to be absent (the caller's listing of its
+  // folder): it is not looked for before the copy; naming it still refuses
+  // a name that appeared meanwhile.
+  void SetDestAbsent(bool absent) { FDestFile.SetAbsent(absent); }
   // After Done: the destination left without its name, or null; Keep
   // receives what its Commit carries over from a file it replaces.
   std::unique_ptr<TReplaceFile> TakeUnnamed(unsigned& keep) {
@@ -236,8 +255,11 @@ class TCopyThread {
   int CompareStreams(TStream& a, TStream& b, bool speedLimit);
   // After the data: closes both files and puts the destination in place,
   // flushed to disk (261 or 263 when the data did not reach the disk, 291
-  // when it cannot take the destination's place).
-  int FinishDest();
+  // when it cannot take the destination's place), with the properties of
+  // SetNamedProps (Changed: the source changed while it was read) set first.
+  int FinishDest(bool changed = false);
+  // SetNamedProps' properties onto the open destination; a warning code.
+  int SetNamedPropsOpen(bool changed);
   // What Commit carries over from a file that the destination replaces.
   unsigned KeepFromReplaced() const;
   // The descriptor of the source file that sSource reads, or -1 (a stream
@@ -342,6 +364,8 @@ class TCopyThread {
   // and a change of the source while it was read is reported.
   bool FBackupCopy = false;
   bool FNameLater = false;
+  bool FHasNamedProps = false;
+  TNamedProps FNamedProps;
   std::unique_ptr<TReplaceFile> FUnnamed;
   unsigned FUnnamedKeep = 0;
   std::shared_ptr<const TLedgerFolder> FSourceLedgerRows;

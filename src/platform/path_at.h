@@ -74,11 +74,19 @@ class TSharedFolder {
   bool Holds(const QByteArray& path, QByteArray& name) const;
   // True for the first caller only: work done once per folder.
   bool FirstVisit() const { return !visited_.exchange(true); }
+  // How the folder's file system writes new files (a few bits), worked out
+  // by Ask for the first caller and kept: every file made there would ask.
+  int WriteOrder(int (*ask)(int dir)) const {
+    int order = writeOrder_.load(std::memory_order_relaxed);
+    if (order < 0) writeOrder_.store(order = ask(fd_), std::memory_order_relaxed);
+    return order;
+  }
 
  private:
   int fd_;
   QByteArray path_;
   mutable std::atomic<bool> visited_{false};
+  mutable std::atomic<int> writeOrder_{-1};
 };
 
 // While alive, the names directly in Folder resolve on the thread that made

@@ -337,6 +337,11 @@ bool OnExt(int fd) {
   return ::fstatfs(fd, &fs) == 0 && uint64_t(fs.f_type) == FsMagicExt;
 }
 
+// The bits of a shared folder's WriteOrder.
+constexpr int kOrdered = 1;  // OrdersNamesAfterData
+constexpr int kOnExt = 2;    // OnExt
+int WriteOrderOf(int dir) { return (OrdersNamesAfterData(dir) ? kOrdered : 0) | (OnExt(dir) ? kOnExt : 0); }
+
 // A named temporary file (Name receives it) in the folder Dir with the mode
 // Mode, locked, for ext without a journal: there a new file's inode, its
 // name and its data reach the disk in any order, and the check stops for a
@@ -695,6 +700,7 @@ TReplaceFile::TReplaceFile(TReplaceFile&& other) noexcept
       ordered_(other.ordered_),
       hasOrigin_(other.hasOrigin_),
       locked_(other.locked_),
+      absent_(other.absent_),
       dev_(other.dev_),
       ino_(other.ino_),
       originMode_(other.originMode_),
@@ -725,7 +731,7 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   if (dir_ < 0) return WinErrorFromErrno(errno);
   const int flags = writeThrough ? O_DSYNC : 0;
   struct stat st;
-  if (::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (!(absent_ && !replace) && ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(st.st_mode)) return WinErrorFromErrno(EISDIR, true);
     // A pipe, socket or device is never opened: whoever put it there would
@@ -742,8 +748,10 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   // Where the file system may write a name before the data it names, the
   // new file is complete on the disk under a name of our own before it is
   // renamed: an anonymous file gets its link count only with its name.
-  ordered_ = OrdersNamesAfterData(dir_);
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, !ordered_ && OnExt(dir_));
+  const int order = ownDir_ ? 0 : folder_->WriteOrder(WriteOrderOf);
+  ordered_ = ownDir_ ? OrdersNamesAfterData(dir_) : (order & kOrdered) != 0;
+  const bool ext = !ordered_ && (ownDir_ ? OnExt(dir_) : (order & kOnExt) != 0);
+  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {

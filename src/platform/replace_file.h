@@ -73,6 +73,7 @@ class TReplaceFile {
   // with 80 here and Commit never replaces one. A pipe, socket or device at
   // Target is never opened: Commit replaces it as it replaces a file.
   // WriteThrough makes data writes synchronous. Returns a Windows code.
+  // With SetAbsent, Open does not look for Target.
   int Open(const QString& target, bool replace, bool writeThrough = false, bool followLink = false);
   // The new file is a copy of data with the permission bits Mode, owned by
   // Uid and Gid (-1: not known). It gets those bits, never wider: set-id
@@ -118,6 +119,11 @@ class TReplaceFile {
   // server, flush as always. Set before FlushData.
   void SetDeferredFlush(bool defer) { defer_ = defer; }
 
+  // Without Replace: the caller knows Target to be absent (its own listing
+  // of the folder), so Open does not look for it; Commit still refuses a
+  // name that appeared meanwhile. Set before Open.
+  void SetAbsent(bool absent) { absent_ = absent; }
+
   // With Locked the temporary file holds a write lock (fcntl, on its open
   // file) from Open on, which a second descriptor (DupHandle) keeps after
   // Commit. A named temporary file is always locked. Set before Open.
@@ -146,6 +152,7 @@ class TReplaceFile {
   bool ordered_ = false;   // the file system writes no name before its data (OrdersNamesAfterData)
   bool hasOrigin_ = false;  // SetOrigin
   bool locked_ = false;     // SetLocked
+  bool absent_ = false;     // SetAbsent
   dev_t dev_ = 0;           // the temporary file's device, where known
   ino_t ino_ = 0;           // and its inode
   unsigned originMode_ = 0;

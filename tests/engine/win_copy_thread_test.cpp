@@ -584,3 +584,60 @@ TEST(WinCopyThread, ASourceThatIsALinkIsNeverReadThrough) {
     EXPECT_FALSE(PathExists(dst));
   }
 }
+
+TEST(WinCopyThread, ABackupCopyTakesItsListedTimesAndAttributesBeforeItsName) {
+  TTempDir dir;
+  const QByteArray data = RandomBytes(3 * 65536, 17);
+  const QString src = dir.write("src.bin", data);
+  TCopyThread::TNamedProps props;
+  props.Times.Valid = true;
+  props.Times.LastWriteTime = UnixTimespecToFileTime(1614834367, 123456700);
+  props.Times.LastAccessTime = UnixTimespecToFileTime(1614834000, 500000000);
+  props.Changed = props.Times;
+  props.Changed.LastWriteTime = UnixTimespecToFileTime(1614834360, 123456700);
+  props.AllTimes = true;
+  struct TCase {
+    const char* name;
+    bool changes, readOnly;
+    int code;
+    time_t mtime;
+  } cases[] = {
+      {"unchanged", false, false, 0, 1614834367},
+      {"read-only", false, true, 0, 1614834367},
+      {"changed while read", true, true, int(opCopy) | int(cwChangedWarning), 1614834360},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = dir.file(QString::fromLatin1(c.name));
+    props.ReadOnly = c.readOnly;
+    std::unique_ptr<TCopyThread> worker =
+        std::make_unique<TWinCopyThread>(src, out, nullptr, TCopyOptions{}, 65536);
+    worker->SetNamedProps(props);
+    worker->SetDestAbsent(true);
+    bool grown = false;
+    if (c.changes)
+      worker->SetOnProgress([&](TFileAction, int64_t count, bool) {
+        if (count <= 0 || grown) return;
+        grown = true;
+        RunShell("printf more >> " + Q(src));
+      });
+    ASSERT_EQ(RunToEnd(worker), c.code) << worker->SysErrorMsg().toStdString();
+    // Looked at before it is read: the read moves its access time.
+    struct stat st {};
+    ASSERT_EQ(::lstat(EncodeFileName(out).constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.mtime);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
+    EXPECT_EQ(st.st_atim.tv_sec, 1614834000);
+    EXPECT_EQ(st.st_mode & 0222, c.readOnly ? 0u : 0200u);
+    EXPECT_EQ(ReadWholeFile(out), data);
+  }
+
+  // A name that appeared after the listing is never replaced: the copy fails
+  // when it is named, and leaves nothing of its own.
+  const QString taken = dir.write("taken", "planted");
+  std::unique_ptr<TCopyThread> worker = std::make_unique<TWinCopyThread>(src, taken, nullptr, TCopyOptions{}, 65536);
+  worker->SetDestAbsent(true);
+  EXPECT_EQ(RunToEnd(worker), int(opCopy) | int(cwRename));
+  EXPECT_EQ(ReadWholeFile(taken), QByteArray("planted"));
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"changed while read", "read-only", "src.bin", "taken", "unchanged"}));
+}

@@ -295,6 +295,12 @@ TEST(ReplaceFile, NothingShowsBeforeCommitAndNothingStaysWithout) {
   dir.write(QStringLiteral("u"), "came first");
   EXPECT_EQ(late.Commit(), ERROR_FILE_EXISTS);
   EXPECT_EQ(ReadWholeFile(other), "came first");
+  // A caller that listed the name as absent is not asked again; Commit still refuses it.
+  TReplaceFile listed;
+  listed.SetAbsent(true);
+  ASSERT_EQ(listed.Open(target, false), 0);
+  EXPECT_EQ(listed.Commit(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadWholeFile(target), "flushed");
   EXPECT_EQ(Entries(dir.path()), (QStringList{"t", "u"}));
 }
 
