@@ -2,7 +2,7 @@
 // What a window may ask of the program: the windows and actions that belong
 // to the program and not to the window asking (the verify window on a
 // backup, the scheduled-task wizard, deleting a backup folder, the main
-// window's list, log and slots). The window program answers it and hands it
+// window's list, log and slots, the log viewer). The window program answers it and hands it
 // to a window when the window is made; the window asks when the user acts,
 // so it keeps nothing of another window, the run or the scheduler across a
 // modal loop. Interface thread only.
@@ -56,4 +56,9 @@ class TProgramRequests {
   virtual void ShowVersion() = 0;
   // The "Time schedule" button at Pos (screen): true when the editor closes.
   virtual bool TimeSchedule(QPoint pos) = 0;
+  // LogFile in the program's log viewer, after closing the one shown;
+  // modal when Modal, with erasing when AllowEdit.
+  virtual void ShowLog(const QString& logFile, bool modal, bool allowEdit) = 0;
+  // Closes the program's log viewer when it is shown.
+  virtual void CloseLogView() = 0;
 };

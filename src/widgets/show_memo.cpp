@@ -57,8 +57,6 @@
 #include "widgets/text_view.h"
 #include "widgets/translate_component.h"
 
-QPointer<TShowTextDialog> ShowTextDialog;
-
 namespace {
 
 QString Tx(const char* text) { return DGetText(kDialogsTextDomain, QString::fromUtf8(text)); }
@@ -737,25 +735,39 @@ bool TShowTextDialog::PrintText(bool silent, bool selectionOnly, QPrinter* print
   return ok;
 }
 
-void ShowTextFileEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
-                    const QString& srchText1, const QString& prevCap2, const QString& nextCap2,
-                    const QString& srchText2, const QString& filter, QPoint aPos, int line, TShowDlgType dlgType,
-                    TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage) {
-  if (!ShowTextDialog) {
-    ShowTextDialog = new TShowTextDialog;
-    if (aPos != NoStoredViewPos) ShowTextDialog->LoadViewSettings(ViewerIniName);
+TTextViewer::~TTextViewer() { delete window_.data(); }
+
+void TTextViewer::ShowEx(const QString& title, const QString& textDatei, const QString& prevCap1,
+                         const QString& nextCap1, const QString& srchText1, const QString& prevCap2,
+                         const QString& nextCap2, const QString& srchText2, const QString& filter, QPoint aPos,
+                         int line, TShowDlgType dlgType, TShowDlgButtons buttons, const TPrinterSettings& prtSettings,
+                         int codePage) {
+  if (!window_) {
+    window_ = new TShowTextDialog;
+    if (aPos != NoStoredViewPos) window_->LoadViewSettings(ViewerIniName);
   }
-  ShowTextDialog->Execute(title, textDatei, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter, aPos,
-                          line, dlgType, buttons, prtSettings, codePage);
-  if (dlgType == stModal) delete ShowTextDialog.data();
+  window_->Execute(title, textDatei, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter, aPos, line,
+                   dlgType, buttons, prtSettings, codePage);
+  if (dlgType == stModal) delete window_.data();
 }
 
-void FreeShowTextDialog() { delete ShowTextDialog.data(); }
+void TTextViewer::Show(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
+                       TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage) {
+  ShowEx(title, textDatei, QString(), QString(), QString(), QString(), QString(), QString(), QString(), aPos,
+         atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
+}
 
-void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
-                  TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage) {
-  ShowTextFileEx(title, textDatei, QString(), QString(), QString(), QString(), QString(), QString(), QString(), aPos,
-                 atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
+void TTextViewer::CloseShown() {
+  if (window_ && window_->isVisible()) window_->close();
+}
+
+void TTextViewer::Reload() {
+  if (window_) window_->ReloadText();
+}
+
+void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgButtons buttons,
+                  const TPrinterSettings& prtSettings, bool atEnd, int codePage) {
+  TTextViewer().Show(title, textDatei, aPos, stModal, buttons, prtSettings, atEnd, codePage);
 }
 
 bool PrintTextFile(const QString& fileName, const TPrinterSettings& prtSettings, int codePage, QPrinter* printer) {

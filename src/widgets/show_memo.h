@@ -2,7 +2,8 @@
 // The text and log viewer: shows a file read-only, jumps between the
 // sections and error lines of a log, searches, prints, deletes the file or a
 // selected part, changes font and code page and saves the file as a zip
-// archive. One shared instance serves the program. Interface thread only.
+// archive. A TTextViewer holds the window that is shown beside others; a
+// modal showing has a window of its own. Interface thread only.
 #include <QDialog>
 #include <QPoint>
 #include <QPointer>
@@ -156,17 +157,39 @@ class TShowTextDialog : public QDialog {
                             "doc-save-zip"}};
 };
 
-// The shared instance; null until first needed.
-extern QPointer<TShowTextDialog> ShowTextDialog;
-// Frees the shared instance (program end).
-void FreeShowTextDialog();
+// One text viewer window, made on first use (with the stored view settings
+// unless APos is NoStoredViewPos) and deleted after a modal showing and when
+// this object goes. Whoever shows a file beside other windows owns one and
+// hands it to those who show into it.
+class TTextViewer {
+ public:
+  TTextViewer() = default;
+  ~TTextViewer();
+  TTextViewer(const TTextViewer&) = delete;
+  TTextViewer& operator=(const TTextViewer&) = delete;
 
-void ShowTextFileEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
-                    const QString& srchText1, const QString& prevCap2, const QString& nextCap2,
-                    const QString& srchText2, const QString& filter, QPoint aPos, int line, TShowDlgType dlgType,
-                    TShowDlgButtons buttons, const TPrinterSettings& prtSettings, int codePage);
-void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
-                  TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage);
+  // Shows TextDatei as TShowTextDialog::Execute does.
+  void ShowEx(const QString& title, const QString& textDatei, const QString& prevCap1, const QString& nextCap1,
+              const QString& srchText1, const QString& prevCap2, const QString& nextCap2, const QString& srchText2,
+              const QString& filter, QPoint aPos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+              const TPrinterSettings& prtSettings, int codePage);
+  // The same without navigation, at the first line or (AtEnd) the last.
+  void Show(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgType dlgType,
+            TShowDlgButtons buttons, const TPrinterSettings& prtSettings, bool atEnd, int codePage);
+  // The window; null while none is made.
+  TShowTextDialog* Window() const { return window_; }
+  // Closes the window when it is shown.
+  void CloseShown();
+  // A shown window reads its file again.
+  void Reload();
+
+ private:
+  QPointer<TShowTextDialog> window_;
+};
+
+// Shows TextDatei modally in a viewer of its own.
+void ShowTextFile(const QString& title, const QString& textDatei, QPoint aPos, TShowDlgButtons buttons,
+                  const TPrinterSettings& prtSettings, bool atEnd, int codePage);
 // Prints FileName without showing it on Printer, or when that is nullptr on
 // the printer PrtSettings names (the default printer when that is unknown);
 // nothing when the file does not exist or there is no printer. An open viewer

@@ -42,6 +42,7 @@
 #include "run/run_texts.h"
 #include "program/program_values.h"
 #include "support/temp_dir.h"
+#include "editor/ui/log_viewer.h"
 #include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "widgets/text_view.h"
@@ -580,19 +581,21 @@ TEST_F(BackupPage, TheLogViewerStepsThroughRunsAndErrors) {
   const QString log = tmp_.write("logs/two.log",
                                  "Vaultkeep - 64-bit (Version 6.0.0.0) [01] - Backup\n  ==> Start\n  *** first\n"
                                  "Vaultkeep - 64-bit (Version 6.0.0.0) [01] - Backup\n  ==> Start\n  *** second\n");
-  ShowLogViewer(log, false);
-  ASSERT_TRUE(ShowTextDialog && ShowTextDialog->isVisible());
-  EXPECT_EQ(ShowTextDialog->windowTitle(), "Vaultkeep - Show log file [" + log + "]");
-  TTextView* memo = ShowTextDialog->Memo();
+  TTextViewer viewer;
+  ShowLogViewer(viewer, log, false);
+  TShowTextDialog* shown = viewer.Window();
+  ASSERT_TRUE(shown && shown->isVisible());
+  EXPECT_EQ(shown->windowTitle(), "Vaultkeep - Show log file [" + log + "]");
+  TTextView* memo = shown->Memo();
   auto line = [memo] { return memo->Lines().RowOf(memo->Position()) + 1; };
   memo->SetCaret(0);
   QList<qsizetype> lines;
   for (const char* button : {"NextErrBtn", "NextSectBtn", "NextErrBtn", "PrevSectBtn"}) {
-    ShowTextDialog->findChild<QPushButton*>(button)->click();
+    shown->findChild<QPushButton*>(button)->click();
     lines << line();
   }
   EXPECT_EQ(lines, (QList<qsizetype>{3, 4, 6, 4}));
-  ShowTextDialog->close();
+  shown->close();
 }
 
 // The free space of a server destination comes from its own thread: a server

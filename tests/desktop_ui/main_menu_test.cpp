@@ -42,6 +42,7 @@
 #include "support/null_task_editor.h"
 #include "support/temp_dir.h"
 #include "widgets/show_memo.h"
+#include "widgets/widget_test_support.h"
 
 namespace {
 
@@ -367,11 +368,11 @@ TEST_F(MainMenu, FixedLogsOpenInTheViewerTheFtpLogInItsEncoding) {
     int codePage = -1;
     bool modal = false;
     QTimer::singleShot(0, [&] {
-      if (ShowTextDialog) {
-        shown = ShowTextDialog->TextName();
-        codePage = ShowTextDialog->CodePage();
-        modal = ShowTextDialog->isModal();
-        ShowTextDialog->close();
+      if (ShownTextViewer()) {
+        shown = ShownTextViewer()->TextName();
+        codePage = ShownTextViewer()->CodePage();
+        modal = ShownTextViewer()->isModal();
+        ShownTextViewer()->close();
       }
     });
     Trigger(c.item);
@@ -425,9 +426,9 @@ TEST_F(MainMenu, ChangelogIsShownOrSaidMissing) {
   home.write("prog/changelog-e.txt", "1.0\n");
   QString shown;
   QTimer::singleShot(0, [&] {
-    if (ShowTextDialog) {
-      shown = ShowTextDialog->TextName();
-      ShowTextDialog->close();
+    if (ShownTextViewer()) {
+      shown = ShownTextViewer()->TextName();
+      ShownTextViewer()->close();
     }
   });
   Trigger("pmiChangelog");

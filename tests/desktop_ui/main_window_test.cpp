@@ -33,6 +33,7 @@
 #include "editor/ui/backup_editor.h"
 #include "widgets/progress_window.h"
 #include "widgets/show_memo.h"
+#include "widgets/widget_test_support.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "app/headless_views.h"
@@ -197,7 +198,7 @@ TEST_F(MainWindow, TheSplashShowsUntilTheStartsFirstWindow) {
     if (c.args.isEmpty()) watch.shot = "splash";
     bool windowShown = false, splashWithWindow = false;
     RunWithScript(c.args, [&](int64_t) {
-      QWidget* window = ShowTextDialog && ShowTextDialog->isVisible() ? static_cast<QWidget*>(ShowTextDialog.data()) : VisibleMainForm();
+      QWidget* window = ShownTextViewer() ? static_cast<QWidget*>(ShownTextViewer()) : VisibleMainForm();
       if (!window) window = QApplication::activeModalWidget();
       if (!window) return false;
       windowShown = true;

@@ -285,9 +285,9 @@ TEST_F(WindowProgram, TheFinalPagesLogButtonShowsTheRunsLog) {
       Btn(w, "ViewLog")->click();
       return false;
     }
-    if (!ShowTextDialog || !ShowTextDialog->isVisible()) return false;
-    title = ShowTextDialog->windowTitle();
-    ShowTextDialog->close();
+    if (!ShownTextViewer()) return false;
+    title = ShownTextViewer()->windowTitle();
+    ShownTextViewer()->close();
     return true;
   });
   EXPECT_EQ(code, 0) << Log().toStdString();
@@ -406,9 +406,9 @@ TEST_F(WindowProgram, ShowLogShowsTheLogOfTheLogFolderUntilASignal) {
   home.write("cfg/vaultkeep/" + ProgramName + ".ini", "[Config]\n");  // not a first start: nothing asks first
   QString title, text;
   const int code = RunWithScript({"-showlog", "old"}, [&](int64_t) {
-    if (!ShowTextDialog || !ShowTextDialog->isVisible()) return false;
-    title = ShowTextDialog->windowTitle();
-    text = ShowTextDialog->Memo()->Lines().Text();
+    if (!ShownTextViewer()) return false;
+    title = ShownTextViewer()->windowTitle();
+    text = ShownTextViewer()->Memo()->Lines().Text();
     ::raise(SIGTERM);
     return true;
   });

@@ -46,7 +46,7 @@ class EditorLogView : public ::testing::Test, protected TEditorWindowParts {
     task.Prompts = &prompter;
     program.Log = &log;
     editor.Program = &program;
-    editor.ShowLogFile = [this](const QString& file, bool allowEdit, bool) {
+    program.OnShowLog = [this](const QString& file, bool, bool allowEdit) {
       shown << file + (allowEdit ? " (edit)" : "");
     };
     editor.ChooseLogFile = [this](const QString& title, const QString&) {
@@ -181,20 +181,20 @@ TEST_F(EditorLogView, ShowOtherOpensTheChosenFile) {
 }
 
 TEST_F(EditorLogView, TheViewerStaysOpenBesideTheShownEditor) {
-  editor.ShowLogFile = nullptr;
+  program.OnShowLog = nullptr;
   editor.show();
   const QString file = Write("task.log");
   // The call returns with the viewer open; without editing it offers no deletion.
   ASSERT_TRUE(editor.ShowProt(file, false));
-  ASSERT_TRUE(ShowTextDialog);
-  EXPECT_TRUE(ShowTextDialog->isVisible());
-  EXPECT_TRUE(ShowTextDialog->windowTitle().contains("Show log file"));
-  EXPECT_FALSE(ShowTextDialog->findChild<QWidget*>("DeleteBtn")->isVisible());
+  ASSERT_TRUE(program.Viewer.Window());
+  EXPECT_TRUE(program.Viewer.Window()->isVisible());
+  EXPECT_TRUE(program.Viewer.Window()->windowTitle().contains("Show log file"));
+  EXPECT_FALSE(program.Viewer.Window()->findChild<QWidget*>("DeleteBtn")->isVisible());
   ASSERT_TRUE(editor.ShowProt(file, true));
-  EXPECT_TRUE(ShowTextDialog->isVisible());
-  EXPECT_TRUE(ShowTextDialog->findChild<QWidget*>("DeleteBtn")->isVisible());
+  EXPECT_TRUE(program.Viewer.Window()->isVisible());
+  EXPECT_TRUE(program.Viewer.Window()->findChild<QWidget*>("DeleteBtn")->isVisible());
   EXPECT_FALSE(editor.ShowProt(tmp.file("logs/gone.log"), true));
-  ShowTextDialog->close();
+  program.Viewer.Window()->close();
 }
 
 TEST_F(EditorLogView, DefaultTaskDialogStartsInAFolderThatExists) {

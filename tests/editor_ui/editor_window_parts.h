@@ -7,11 +7,13 @@
 
 #include "editor/program_requests.h"
 #include "editor/ui/backup_editor.h"
+#include "editor/ui/log_viewer.h"
 #include "foundation/history_list.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
 #include "tools/cleanup_run.h"
+#include "widgets/show_memo.h"
 #include "widgets/widget_test_support.h"
 
 // What the editor asks of the program, answered as the test says: the
@@ -52,6 +54,16 @@ struct TTestProgram : TProgramRequests {
     Asked << QStringLiteral("time schedule");
     return false;
   }
+  // A log to show goes to OnShowLog when set, else into Viewer as the
+  // program shows it.
+  std::function<void(const QString& file, bool modal, bool allowEdit)> OnShowLog;
+  TTextViewer Viewer;
+  void ShowLog(const QString& file, bool modal, bool allowEdit) override {
+    if (OnShowLog) return OnShowLog(file, modal, allowEdit);
+    Viewer.CloseShown();
+    ShowLogViewer(Viewer, file, modal, allowEdit);
+  }
+  void CloseLogView() override { Viewer.CloseShown(); }
 };
 
 struct TEditorWindowParts {

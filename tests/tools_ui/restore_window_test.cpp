@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "tools/ui/restore_dialog.h"
 #include "tools/ui/tool_window.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_windows.h"
 #include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
@@ -85,7 +86,9 @@ class RestoreWindowStart : public ::testing::Test {
   TWindowPrompter prompter;
   TMainRecord main;
   TRunContext form{VkSettings};
-  TToolWindows windows;
+  bool app_ = (EnsureWidgetApplication(), true);  // before the confirmation list
+  TConfirmFiles confirm;
+  TToolWindows windows{confirm};
 };
 
 }  // namespace
@@ -147,11 +150,12 @@ TEST_F(RestoreWindowStart, TheRunsWindowsTakeInputWhileTheToolWindowWaits) {
     SystemClick(Child<QWidget>(w, "bbtStart"));
     pageWatch.stop();
     // The log viewer the final page's "Log" opens over the waiting window.
-    ShowTextFile("Log", tmp.file("restore.log"), QPoint(), stShow, {}, TPrinterSettings(), true, 0);
-    ASSERT_TRUE(ShowTextDialog && ShowTextDialog->isVisible());
-    SystemClick(Child<QWidget>(ShowTextDialog, "EndeBtn"));
-    viewerClosed = !ShowTextDialog || !ShowTextDialog->isVisible();
-    if (!viewerClosed) ShowTextDialog->close();
+    TTextViewer viewer;
+    viewer.Show("Log", tmp.file("restore.log"), QPoint(), stShow, {}, TPrinterSettings(), true, 0);
+    ASSERT_TRUE(viewer.Window() && viewer.Window()->isVisible());
+    SystemClick(Child<QWidget>(viewer.Window(), "EndeBtn"));
+    viewerClosed = !viewer.Window() || !viewer.Window()->isVisible();
+    if (!viewerClosed) viewer.Window()->close();
     SystemClick(Child<QWidget>(w, "bbtBack"));
     if (w->isVisible()) w->close();
   });

@@ -1,5 +1,6 @@
 // The program's restore, verify and clean-up windows: one holder, one rule
 // for writing their settings at the program's end.
+#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_windows.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ TEST(ToolWindows, AFailedSaveOfTheirSettingsNamesTheFileAndTheReasonInEveryKind)
   });
   answer.start();
   {
-    TToolWindows windows;
+    TConfirmFiles confirm;
+    TToolWindows windows{confirm};
     for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
     windows.SaveSettings();
     ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
@@ -55,7 +57,8 @@ TEST(ToolWindows, AFailedSaveOfTheirSettingsNamesTheFileAndTheReasonInEveryKind)
   // the program's log.
   shown.clear();
   {
-    TToolWindows windows;
+    TConfirmFiles confirm;
+    TToolWindows windows{confirm};
     windows.NoWindows = true;
     for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) windows.Window(kind, ctx, iniName);
     windows.SaveSettings();

@@ -26,6 +26,7 @@
 #include "run/main_services.h"
 #include "run/run_context.h"
 #include "support/temp_dir.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_windows.h"
 #include "tools_ui/tool_window_test_support.h"
 #include "widgets/progress_window.h"
@@ -335,7 +336,8 @@ TEST_F(VerifyWindowStart, EntryPointsOpenTheWindowOnNewTasksAndTaskFiles) {
     SaveScreenshot(d, "verify_dialog_new_layout6");
     d->close();  // no change: not offered for saving
   });
-  std::optional<TToolWindows> windows(std::in_place);
+  TConfirmFiles confirm;
+  std::optional<TToolWindows> windows(std::in_place, confirm);
   EXPECT_EQ(windows->Verify(form, iniName)
                 .VerifyDir(tmp.file(QStringLiteral("t.buj")), zip, tmp.file(QStringLiteral("zips")), QString(),
                            QStringLiteral("Disk"), 6, true),

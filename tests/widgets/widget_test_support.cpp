@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "foundation/translation.h"
+#include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "widgets/translate_component.h"
 
@@ -250,4 +251,10 @@ void ClickInNextModal(const QString& objectName, const QString& button, std::fun
     }
     b->click();
   });
+}
+
+TShowTextDialog* ShownTextViewer() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QStringLiteral("ShowTextDialog")) return static_cast<TShowTextDialog*>(w);
+  return nullptr;
 }

@@ -61,3 +61,8 @@ void OnNextModal(const QString& objectName, std::function<void(QWidget*)> answer
 // Clicks the child button named Button of the next modal window, after
 // Check has looked at the window when given.
 void ClickInNextModal(const QString& objectName, const QString& button, std::function<void(QWidget*)> check = {});
+
+class TShowTextDialog;
+// The text viewer on screen, as a user sees it: the visible window named
+// "ShowTextDialog"; null when none shows.
+TShowTextDialog* ShownTextViewer();

@@ -30,6 +30,7 @@
 #include "app/run_tasks.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "desktop/ui/list_drawing.h"
+#include "editor/program_requests.h"
 #include "editor/ui/log_dialog.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
@@ -54,7 +55,6 @@
 #include "run/log_names.h"
 #include "run/run_log.h"
 #include "run/run_texts.h"
-#include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "task/task_kinds.h"
 
@@ -866,7 +866,7 @@ void TBackupPage::ShowLog(const QString& logName) {
 }
 
 void TBackupPage::CloseLogView() {
-  if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
+  if (Program) Program->CloseLogView();
 }
 
 void TBackupPage::ShowNetVolume(bool ok, int64_t free, int64_t total) {

@@ -20,7 +20,6 @@
 #include "desktop/net_volume_query.h"
 #include "app/task_info.h"
 #include "app/unavailable_task_editor.h"
-#include "editor/ui/log_viewer.h"
 #include "widgets/svg_icons.h"
 
 class QAction;
@@ -33,6 +32,7 @@ class QToolButton;
 class TDestinationLine;
 class TMainState;
 class TMountWatch;
+class TProgramRequests;
 class TRunTasks;
 
 
@@ -76,6 +76,9 @@ class TBackupPage : public QWidget {
   void ShowLog(const QString& logName);
   // Closes a visible log viewer.
   void CloseLogView();
+  // What the page asks of the program (the log viewer); set by the window
+  // program, which outlives the page's use of it; null: nothing to close.
+  TProgramRequests* Program = nullptr;
   // The error-status image: shown while ErrorCount is above 0; a click offers
   // the error log and clears the count.
   void UpdateErrorStatus();

@@ -265,7 +265,7 @@ void TBuMainForm::pmiSelectLogClick() {
 void TBuMainForm::ShowFixedLog(const QString& name, int codePage) {
   const TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbErase) | ShowDlgButton(sbPrint) |
                                   ShowDlgButton(sbSearch) | ShowDlgButton(sbFont) | ShowDlgButton(sbCodepage);
-  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), LogDir() + name, MainFormCenterPos, stModal, buttons,
+  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), LogDir() + name, MainFormCenterPos, buttons,
                VkSettings.PrinterSettings, true, codePage);
 }
 
@@ -276,7 +276,7 @@ void TBuMainForm::pmiChangelogClick() {
     if (State.Prompts) State.Prompts->ShowError(FileNotFoundText(file), 0);
     return;
   }
-  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, MainFormCenterPos, stModal,
+  ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, MainFormCenterPos,
                ShowDlgButton(sbOpen) | ShowDlgButton(sbPrint), VkSettings.PrinterSettings, false, 0);
 }
 

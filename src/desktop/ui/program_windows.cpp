@@ -9,32 +9,35 @@
 #include "desktop/ui/verify_hand_over.h"
 #include "editor/desktop_shortcut.h"
 #include "editor/schedule_button.h"
+#include "editor/ui/log_viewer.h"
 #include "editor/ui/mail_dialog.h"
 #include "foundation/program_identity.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "tools/cleanup_run.h"
-#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_window.h"
 #include "tools/ui/verify_dialog.h"
-#include "widgets/show_memo.h"
 
 TProgramWindows::TProgramWindows(TMainState& state, QWidget& mainWindow)
     : state_(state),
       mainWindow_(mainWindow),
       mailer_(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
               QString::fromLatin1(kFtpClientKeyPassword)),
-      tools_(std::make_unique<TToolWindows>()) {
+      tools_(std::make_unique<TToolWindows>(confirm_)) {
   // Their "Scheduled tasks" button puts the saved task file in a schedule.
   tools_->OnMade = [this](TTaskKind kind, TToolWindow& window) { scheduler_.BindToolWindow(window, kind); };
 }
 
-// The tool windows go before the windows they use; the wizard goes with the
-// scheduler's connection after them.
+// The tool windows go before the windows they use; the confirmation list
+// keeps its viewer settings; the wizard goes with the scheduler's connection
+// after them.
 TProgramWindows::~TProgramWindows() {
   tools_.reset();
-  FreeConfirmFiles();
-  FreeShowTextDialog();
+  try {
+    confirm_.SaveSettings();
+  } catch (const std::exception&) {
+    // The settings stay as they were in the file.
+  }
   SetMailDialogProgram(nullptr, QString());
 }
 
@@ -102,6 +105,11 @@ void TProgramWindows::LogLine(const QString& line) {
 }
 
 void TProgramWindows::ShowVersion() { state_.ShowVersionInfo(); }
+
+void TProgramWindows::ShowLog(const QString& logFile, bool modal, bool allowEdit) {
+  viewer_.CloseShown();
+  ShowLogViewer(viewer_, logFile, modal, allowEdit);
+}
 
 bool TProgramWindows::TimeSchedule(QPoint pos) {
   TBackupForm* form = state_.Form;

@@ -1,8 +1,8 @@
 #pragma once
 // The program's windows that belong to no one window: the tool windows, the
 // scheduled-task wizard with the connection it works on, the confirmation
-// list, the text viewer and the mail sender of the option dialogs' test
-// mails. The window program makes one and hands it, as what a window may ask
+// list the tool windows share, the log viewer and the mail sender of the
+// option dialogs' test mails. The window program makes one and hands it, as what a window may ask
 // of the program (TProgramRequests), to the editor when it is made; it frees
 // them all when it goes, the tool windows first. What a request needs of the
 // run form, the main window, the scheduler or another window is looked up
@@ -14,7 +14,9 @@
 #include "editor/program_requests.h"
 #include "engine/net/quillpost.h"
 #include "sched_tasks/ui/program_scheduler.h"
+#include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_windows.h"
+#include "widgets/show_memo.h"
 
 class QWidget;
 class TMainState;
@@ -52,11 +54,18 @@ class TProgramWindows final : public TProgramRequests {
   void LogLine(const QString& line) override;
   void ShowVersion() override;
   bool TimeSchedule(QPoint pos) override;
+  void ShowLog(const QString& logFile, bool modal, bool allowEdit) override;
+  void CloseLogView() override { viewer_.CloseShown(); }
+
+  // The log viewer beside the main window.
+  TTextViewer& Viewer() { return viewer_; }
 
  private:
   TMainState& state_;
   QWidget& mainWindow_;
   TProgramScheduler scheduler_;
   TQuillpost mailer_;
+  TConfirmFiles confirm_;
+  TTextViewer viewer_;
   std::unique_ptr<TToolWindows> tools_;
 };

@@ -34,6 +34,7 @@
 #include "desktop/ui/x_session.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/crypt_pwd_dialog.h"
+#include "editor/ui/log_viewer.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
 #include "platform/posix_file.h"
@@ -131,6 +132,7 @@ TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& chec
   // A run's new encryption password is asked in the editor's password window.
   TWindowPrompter::SetNewPasswordWindow(InputNewCryptPassword);
   mainForm_.SetScheduler(&windows_.Scheduler());
+  mainForm_.BackupPage->Program = &windows_;
   mainForm_.Progress = &progress_;
   mainForm_.Printers = printers_;
   BindMainState();
@@ -166,17 +168,18 @@ TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& chec
 
 TWindowStart::~TWindowStart() {
   mainForm_.SetScheduler(nullptr);
+  mainForm_.BackupPage->Program = nullptr;
   mainState_.Updates = nullptr;
 }
 
 void TWindowStart::BindMainState() {
   // Beside the main window the viewer stays open; without it the run's end
   // waits until the viewer is closed.
-  mainState_.ShowLogFile = [this](const QString& logFile) { ShowLogViewer(logFile, !mainForm_.isVisible()); };
-  mainState_.ShowVersion = [] { ShowVersionMessage(); };
-  mainState_.ReloadLogView = [] {
-    if (ShowTextDialog) ShowTextDialog->ReloadText();
+  mainState_.ShowLogFile = [this](const QString& logFile) {
+    ShowLogViewer(windows_.Viewer(), logFile, !mainForm_.isVisible());
   };
+  mainState_.ShowVersion = [] { ShowVersionMessage(); };
+  mainState_.ReloadLogView = [this] { windows_.Viewer().Reload(); };
   // The update check, weekly and on request.
   mainState_.Updates = &updates_;
   mainState_.Preferences = [this](int page, TSettingsEdit& edit) {

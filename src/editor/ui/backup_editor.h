@@ -407,7 +407,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::function<TModalResult(TWizardTask& buTa, const TWizardServices& services)> RunWizard;
 
   // Menus, logs and help (backup_editor_menus.cpp).
-  // Shows LogName (empty: the default log) in the log viewer; false when it does not exist.
+  // Shows LogName (empty: the default log) in the program's log viewer; false when it does not exist.
   bool ShowProt(const QString& logName, bool allowEdit);
   // "Show ...": offers the log settings first when the task's log is off.
   void ProtViewClick();
@@ -441,8 +441,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   };
   std::vector<THelperRow> HelperRows();
   void RunHelperRow(const THelperRow& row);
-  // Shows a log file; the shared text viewer unless replaced (Modal when the editor is hidden).
-  std::function<void(const QString& file, bool allowEdit, bool modal)> ShowLogFile;
   // A log file to show, chosen under Title starting in Dir; empty when cancelled.
   std::function<QString(const QString& title, const QString& dir)> ChooseLogFile;
   // Opens a web address with the desktop's browser unless replaced.

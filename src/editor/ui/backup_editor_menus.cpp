@@ -15,17 +15,16 @@
 #include "engine/core/prompter.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
-#include "editor/ui/log_viewer.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 #include "program/program_texts.h"
+#include "program/vk_settings.h"
 #include "run/log_names.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
-#include "widgets/show_memo.h"
 #include "widgets/show_message_dlg.h"
 #include "widgets/translate_component.h"
 #include "task/task_kinds.h"
@@ -340,12 +339,8 @@ void TBackupEditor::itmEditSchedClick() {
 bool TBackupEditor::ShowProt(const QString& logName, bool allowEdit) {
   const QString file = logName.isEmpty() ? DefaultLogFile : logName;
   if (file.isEmpty() || !FileExists(file)) return false;
-  if (ShowTextDialog && ShowTextDialog->isVisible()) ShowTextDialog->close();
   // Beside the shown editor it stays open; otherwise it is the window.
-  if (ShowLogFile)
-    ShowLogFile(file, allowEdit, !isVisible());
-  else
-    ShowLogViewer(file, !isVisible(), allowEdit);
+  if (Program) Program->ShowLog(file, !isVisible(), allowEdit);
   return true;
 }
 

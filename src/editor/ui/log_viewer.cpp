@@ -7,12 +7,12 @@
 #include "program/vk_settings.h"
 #include "widgets/show_memo.h"
 
-void ShowLogViewer(const QString& logFile, bool modal, bool allowEdit) {
+void ShowLogViewer(TTextViewer& viewer, const QString& logFile, bool modal, bool allowEdit) {
   TShowDlgButtons buttons = ShowDlgButton(sbOpen) | ShowDlgButton(sbPrint) | ShowDlgButton(sbSearch) |
                             ShowDlgButton(sbSection) | ShowDlgButton(sbError);
   if (allowEdit) buttons |= ShowDlgButton(sbErase);
-  ShowTextFileEx(WindowCaption(Tr("Show log file"), QString()), logFile, Tr("Previous section"), Tr("Next section"),
-                 QStringLiteral("Vaultkeep -"), Tr("Previous error"), Tr("Next error"), QStringLiteral("  *** "),
-                 TryFormat(Tr("Log files|*.%s"), {QStringLiteral("log")}) + u'|' + Tr("all") + QStringLiteral("|*"),
-                 MainFormCenterPos, -1, modal ? stModal : stShow, buttons, VkSettings.PrinterSettings, 0);
+  viewer.ShowEx(WindowCaption(Tr("Show log file"), QString()), logFile, Tr("Previous section"), Tr("Next section"),
+                QStringLiteral("Vaultkeep -"), Tr("Previous error"), Tr("Next error"), QStringLiteral("  *** "),
+                TryFormat(Tr("Log files|*.%s"), {QStringLiteral("log")}) + u'|' + Tr("all") + QStringLiteral("|*"),
+                MainFormCenterPos, -1, modal ? stModal : stShow, buttons, VkSettings.PrinterSettings, 0);
 }

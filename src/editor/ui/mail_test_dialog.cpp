@@ -92,7 +92,7 @@ void TMailTestDialog::UpdateButtons() {
 
 void TMailTestDialog::ShowClick() {
   if (!FileExistsXL(logFile_)) return;
-  ShowTextFile(Tr("SMTP communication log"), logFile_, MainFormCenterPos, stModal, 0, VkSettings.PrinterSettings, true, 0);
+  ShowTextFile(Tr("SMTP communication log"), logFile_, MainFormCenterPos, 0, VkSettings.PrinterSettings, true, 0);
 }
 
 void TMailTestDialog::DeleteClick() {

@@ -32,7 +32,6 @@
 #include "run/volume_paths.h"
 #include "tools/cleanup_scan.h"
 #include "tools/cleanup_start.h"
-#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/combo_edit_menu.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
@@ -556,7 +555,7 @@ QString TCleanUpDialog::EditTask(const QString& taskFile) { return CleanupTask(t
 
 TBuResult TCleanUpDialog::StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
   const TBuResult result =
-      StartClean(ct_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? ConfirmList() : nullptr);
+      StartClean(ct_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? Confirm : nullptr);
   // A task file run unattended must not become the window's settings.
   if (!isVisible()) ct_.RestoreOptions();
   return result;
@@ -588,7 +587,7 @@ TBuResult TCleanUpDialog::StartBtnClick() {
   if (!Context) return brError;
   QString message;
   const TBuResult result =
-      StartCleanupFromWindow(ct_, *Context, ConfirmList(),
+      StartCleanupFromWindow(ct_, *Context, Confirm,
                              [this](bool enabled) { EnableWhileRunning(enabled); }, message);
   setEnabled(true);
   ShowTask();

@@ -5,7 +5,7 @@
 // ("edSearch", "rbFile", "rbDir", "btFind", "btFindNext"), sorts, opens a
 // file of the backup ("miShowFile") or compares it with the current one
 // ("miCompareFile"), and confirms with "YesBtn". Its logic is TConfirmList.
-// One window for the program, made on first use. Interface thread only.
+// The window program owns the one the tool windows share. Interface thread only.
 #include <QString>
 
 #include <memory>
@@ -115,21 +115,3 @@ class TConfirmFiles : public TCommonDialog, public FileConfirmation {
   std::vector<TChildProcess> started_;
   bool updating_ = false;
 };
-
-// The program's confirmation list: made on first use and kept until
-// FreeConfirmFiles, which the window program calls at its end.
-TConfirmFiles& ConfirmFilesDialog();
-// Init of the program's list with the program INI.
-void InitConfirmFiles(const QString& iniName);
-// Saves the viewer settings and frees the list; errors of the save are ignored.
-void FreeConfirmFiles();
-
-bool ConfirmFileSelection(TConfMode cMode, TContextMode contextMode, const QString& taskname, const QString& source,
-                          const QString& sDest, const QString& sAlter, const QString& sTypen, const QString& sFilter,
-                          const QString& aCryptPwd, int aKeyMode, bool showEmpty, int anzahl,
-                          TFileTransferList& aFileList);
-// The same without password: encrypted previews ask for it.
-bool ConfirmFileSelectionNoPassword(TConfMode cMode, TContextMode contextMode, const QString& taskname,
-                                    const QString& source, const QString& sDest, const QString& sAlter,
-                                    const QString& sTypen, const QString& sFilter, bool showEmpty, int anzahl,
-                                    TFileTransferList& aFileList);

@@ -39,7 +39,6 @@
 #include "tools/restore_run.h"
 #include "tools/restore_start.h"
 #include "tools/tool_start.h"
-#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/kt_buttons.h"
@@ -289,7 +288,7 @@ QString TRestoreDialog::NewTask(const QString& buTask) { return RestoreDir(buTas
 QString TRestoreDialog::EditTask(const QString& taskFile) { return RestoreTask(taskFile); }
 
 TBuResult TRestoreDialog::StartTask(const QString& taskFile, int wtDel, int selAction, TInteraction ia) {
-  return StartRestore(rt_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? ConfirmList() : nullptr);
+  return StartRestore(rt_, *Context, taskFile, wtDel, selAction, ia, ia == iaPrompt ? Confirm : nullptr);
 }
 
 QString TRestoreDialog::RestoreDir(const QString& buTask) {
@@ -326,7 +325,7 @@ TBuResult TRestoreDialog::StartClick() {
     ShowTask();
   }
   auto prepare = [this, &ctx](TRestoreRun& run) {
-    run.Confirm = ConfirmList();
+    run.Confirm = Confirm;
     if (ctx.Main) run.ShowLog = [&ctx](const QString& log) { ctx.Main->ShowLog(log); };
     run.RestoreWindow = [this](bool enabled) { EnableWhileRunning(enabled); };
   };

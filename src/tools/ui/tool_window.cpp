@@ -36,7 +36,6 @@
 #include "run/run_texts.h"
 #include "run/volume_paths.h"
 #include "tools/age_limits.h"
-#include "tools/ui/confirm_files_dialog.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
 #include "widgets/input_text_dialog.h"
@@ -372,7 +371,6 @@ void TToolWindow::DestClick() {
   Changed();
 }
 
-FileConfirmation* TToolWindow::ConfirmList() const { return Confirm ? Confirm : &ConfirmFilesDialog(); }
 
 void TToolWindow::SourceClick() {
   if (task_.UseFtp) {

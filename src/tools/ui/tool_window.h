@@ -51,7 +51,8 @@ class TToolWindow : public TCommonDialog {
   // The run context whose log, views and main services the window's runs
   // use; null: the Start button runs nothing.
   TRunContext* Context = nullptr;
-  // The confirmation list of those runs that have one; null: the program's list.
+  // The confirmation list of those runs that have one; null: a run takes
+  // its whole selection unasked.
   FileConfirmation* Confirm = nullptr;
 
   // The entry points of the kind: a new task pre-set from the backup task
@@ -184,8 +185,6 @@ class TToolWindow : public TCommonDialog {
   // archive chooser started when it chose an archive, else empty.
   virtual void SourceChosen(const QString& /*zipFolder*/) {}
   virtual void DestClick();
-  // The confirmation list of an interactive run.
-  FileConfirmation* ConfirmList() const;
   // After a task file was loaded.
   virtual void TaskLoaded() {}
   // After closing put back the window's own settings.

@@ -24,7 +24,7 @@ void Make(std::unique_ptr<TToolTask>& task, std::unique_ptr<TToolWindow>& window
 
 }  // namespace
 
-TToolWindows::TToolWindows() = default;
+TToolWindows::TToolWindows(TConfirmFiles& confirm) : confirm_(confirm) {}
 
 TToolWindows::~TToolWindows() {
   SaveSettings();
@@ -49,7 +49,10 @@ TToolWindow& TToolWindows::Window(TTaskKind kind, TRunContext& ctx, const QStrin
   }
   made.task->Init(iniName);
   // Restore and clean-up runs confirm their lists.
-  if (kind != tkVerify) InitConfirmFiles(iniName);
+  if (kind != tkVerify) {
+    confirm_.Init(iniName);
+    made.window->Confirm = &confirm_;
+  }
   made.window->Context = &ctx;
   made.window->Main = ctx.Main;
   made.context = &ctx;

@@ -1,7 +1,8 @@
 #pragma once
 // The program's restore, verify and clean-up windows, owned by the window
 // program: each window and its task are made on first use and live until
-// the holder goes. Every use hands in the run context, whose preferences
+// the holder goes. The restore and clean-up windows share the confirmation
+// list the holder is given. Every use hands in the run context, whose preferences
 // the task keeps and whose log, views and main services serve the window's
 // runs, and the program INI, whose window settings the first use reads.
 // Program end writes them back once; a failed write is shown with the file
@@ -13,6 +14,7 @@
 #include "tools/tool_kinds.h"
 
 class TCleanUpDialog;
+class TConfirmFiles;
 class TRestoreDialog;
 class TRunContext;
 class TToolTask;
@@ -21,7 +23,9 @@ class TVerifyDialog;
 
 class TToolWindows {
  public:
-  TToolWindows();
+  // Confirm is the confirmation list of the restore and clean-up runs; it
+  // outlives this object.
+  explicit TToolWindows(TConfirmFiles& confirm);
   // SaveSettings unless done, then frees each window before its task.
   ~TToolWindows();
   TToolWindows(const TToolWindows&) = delete;
@@ -55,5 +59,6 @@ class TToolWindows {
     std::unique_ptr<TToolWindow> window;
     TRunContext* context = nullptr;  // of the last use
   };
+  TConfirmFiles& confirm_;
   TKindWindow made_[3];
 };
