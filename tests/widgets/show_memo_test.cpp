@@ -461,3 +461,32 @@ TEST_F(ShowMemo, PrintsPagesWithHeaderToPdf) {
 }
 
 }  // namespace
+
+// The viewer its owner keeps beside other windows stays open and on its file
+// while a modal showing (another log, the change list) comes and goes, and
+// goes with its owner.
+TEST(TextViewer, AModalShowingLeavesTheOwnersViewerOpen) {
+  EnsureWidgetApplication();
+  TTempDir dir;
+  const QString run = dir.write("run.log", kRunLog);
+  const QString other = dir.write("other.log", "other\n");
+  QPointer<TShowTextDialog> kept;
+  {
+    TTextViewer viewer;
+    viewer.Show("Log", run, NoStoredViewPos, stShow, 0, TPrinterSettings(), true, 0);
+    kept = viewer.Window();
+    ASSERT_TRUE(kept && kept->isVisible());
+    QString modalFile;
+    OnNextModal("ShowTextDialog", [&](QWidget* w) {
+      modalFile = static_cast<TShowTextDialog*>(w)->TextName();
+      w->close();
+    });
+    ShowTextFile("Other", other, NoStoredViewPos, 0, TPrinterSettings(), true, 0);
+    EXPECT_EQ(modalFile, other);
+    ASSERT_TRUE(kept && kept->isVisible());
+    EXPECT_EQ(kept->TextName(), run);
+    viewer.CloseShown();
+    EXPECT_FALSE(kept->isVisible());
+  }
+  EXPECT_TRUE(kept.isNull());
+}
