@@ -484,6 +484,9 @@ std::unique_ptr<TCopyThread> TDirBackup::MakeLocalWorker(const TCopyProps& p, co
   if (destFolder_) worker->SetDestFolder(destFolder_->Shared());
   // Found absent by the comparison just made.
   worker->SetDestAbsent(!p.DExist);
+  // A plain copy on a local file system: closing it reports nothing.
+  const bool plain = !p.Compressed && !run_.Encryption && !run_.Task.Processing.ZipCompress;
+  worker->SetLocalDest(plain && destFolder_ && destFolder_->Parallel());
   if (p.PropsOnOpen) {
     const TTaskSettings& task = run_.Task;
     TCopyThread::TNamedProps props;

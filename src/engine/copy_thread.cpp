@@ -418,14 +418,14 @@ int TCopyThread::CreateDest() {
     FDestFile.SetOrigin(FSourceState.Mode & FModeMask, FBackupCopy ? FSourceState.Uid : -1, FSourceState.Gid);
   int code = FDestFile.Open(DestNameXL, FOverwrite, FWriteMode & FILE_FLAG_WRITE_THROUGH);
   if (code == 0 && FDestMode >= 0) code = FDestFile.SetMode(unsigned(FDestMode), FDestModeNarrow);
-  const int fd = code == 0 ? FDestFile.DupHandle() : -1;
+  const int fd = code != 0 ? -1 : FLocalDest ? FDestFile.Handle() : FDestFile.DupHandle();
   if (code == 0 && fd < 0) code = GetLastWinError();
   if (code != 0) {
     FDestFile.Discard();
     FSysErrMsg = SystemErrorText(unsigned(code));
     return cwCreate;
   }
-  sDest = std::make_unique<TWriteFileStream>(fd);
+  sDest = std::make_unique<TWriteFileStream>(fd, !FLocalDest);
   return 0;
 }
 

@@ -161,6 +161,10 @@ class TCopyThread {
     FNamedProps = props;
     FHasNamedProps = true;
   }
+  // The destination's file system is a local one, whose close reports no
+  // lost write: the data goes through the destination guard's own
+  // descriptor, not a second one. Not for network file systems.
+  void SetLocalDest(bool local) { FLocalDest = local; }
   // The destination is known to be absent (the caller's listing of its
   // folder): it is not looked for before the copy; naming it still refuses
   // a name that appeared meanwhile.
@@ -364,6 +368,7 @@ class TCopyThread {
   // and a change of the source while it was read is reported.
   bool FBackupCopy = false;
   bool FNameLater = false;
+  bool FLocalDest = false;
   bool FHasNamedProps = false;
   TNamedProps FNamedProps;
   std::unique_ptr<TReplaceFile> FUnnamed;

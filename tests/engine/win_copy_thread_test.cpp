@@ -598,13 +598,13 @@ TEST(WinCopyThread, ABackupCopyTakesItsListedTimesAndAttributesBeforeItsName) {
   props.AllTimes = true;
   struct TCase {
     const char* name;
-    bool changes, readOnly;
+    bool changes, readOnly, local;
     int code;
     time_t mtime;
   } cases[] = {
-      {"unchanged", false, false, 0, 1614834367},
-      {"read-only", false, true, 0, 1614834367},
-      {"changed while read", true, true, int(opCopy) | int(cwChangedWarning), 1614834360},
+      {"unchanged", false, false, false, 0, 1614834367},
+      {"read-only", false, true, true, 0, 1614834367},
+      {"changed while read", true, true, true, int(opCopy) | int(cwChangedWarning), 1614834360},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -614,6 +614,8 @@ TEST(WinCopyThread, ABackupCopyTakesItsListedTimesAndAttributesBeforeItsName) {
         std::make_unique<TWinCopyThread>(src, out, nullptr, TCopyOptions{}, 65536);
     worker->SetNamedProps(props);
     worker->SetDestAbsent(true);
+    // Written through the guard's own descriptor: closed once, by the guard.
+    worker->SetLocalDest(c.local);
     bool grown = false;
     if (c.changes)
       worker->SetOnProgress([&](TFileAction, int64_t count, bool) {
@@ -637,7 +639,10 @@ TEST(WinCopyThread, ABackupCopyTakesItsListedTimesAndAttributesBeforeItsName) {
   const QString taken = dir.write("taken", "planted");
   std::unique_ptr<TCopyThread> worker = std::make_unique<TWinCopyThread>(src, taken, nullptr, TCopyOptions{}, 65536);
   worker->SetDestAbsent(true);
+  worker->SetLocalDest(true);
   EXPECT_EQ(RunToEnd(worker), int(opCopy) | int(cwRename));
+  worker.reset();
+  EXPECT_EQ(OpenFilesIn(dir.path()), 0);
   EXPECT_EQ(ReadWholeFile(taken), QByteArray("planted"));
   EXPECT_EQ(FolderEntries(dir.path()), QStringList({"changed while read", "read-only", "src.bin", "taken", "unchanged"}));
 }

@@ -26,6 +26,11 @@ int64_t TWriteFileStream::Write(const void* buffer, int64_t count) {
   return n;
 }
 
+TWriteFileStream::~TWriteFileStream() {
+  if (!own_) fd_ = -1;
+}
+
 void TWriteFileStream::Finish() {
+  if (!own_) fd_ = -1;
   if (int code = Close()) throw EWriteFileStreamError(code);
 }

@@ -27,12 +27,18 @@ constexpr unsigned FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 class TWriteFileStream : public THandleStream {
  public:
   TWriteFileStream(const QString& fileName, bool overwrite, unsigned writeMode = 0, unsigned shareMode = 0);
-  // Takes over a descriptor open for writing (a file created elsewhere).
-  explicit TWriteFileStream(int handle) : THandleStream(handle) {}
+  // Takes over a descriptor open for writing (a file created elsewhere), or
+  // without Own writes through one that its owner keeps and closes.
+  explicit TWriteFileStream(int handle, bool own = true) : THandleStream(handle), own_(own) {}
+  ~TWriteFileStream() override;
 
   // Writes all of Count bytes or raises.
   int64_t Write(const void* buffer, int64_t count) override;
   // Closes the file and reports a failure of the close (delayed write errors
-  // of network file systems). The destructor closes silently.
+  // of network file systems). The destructor closes silently. A descriptor
+  // not owned is only let go.
   void Finish();
+
+ private:
+  bool own_ = true;
 };
