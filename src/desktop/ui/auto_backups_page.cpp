@@ -393,8 +393,12 @@ void TAutoPage::bbAltSchedClick() {
   const int index = rules_.AutoTaskNr;
   if (index < 0 || !EditAltSchedule || !Ready()) return;
   StoreAutoTask(index);
+  TSchedule schedule = form_.State.Ini->AutoTasks[size_t(index)].SchedProps;
+  if (!EditAltSchedule(form_.State.Ini->AutoTasks[size_t(index)].NextTime, schedule)) return;
+  // The slots may have been read again while the window was open: the slot anew.
+  if (!Ready() || size_t(index) >= form_.State.Ini->AutoTasks.size()) return;
   TAutoTask& t = form_.State.Ini->AutoTasks[size_t(index)];
-  if (!EditAltSchedule(t.NextTime, t.SchedProps)) return;
+  t.SchedProps = schedule;
   rules_.View.SchedInfo = t.GetScheduleInfo();
   ShowView();
   UpdateSchedules(index);
