@@ -43,6 +43,7 @@
 #include "program/program_values.h"
 #include "support/temp_dir.h"
 #include "editor/ui/log_viewer.h"
+#include "editor_ui/editor_window_parts.h"
 #include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "widgets/text_view.h"
@@ -125,7 +126,7 @@ class BackupPage : public ::testing::Test {
     TaskFolder = tmp_.path() + "/tasks/";
     state.Ini = &ini;
     state.Prompts = &prompts;
-    form = std::make_unique<TBuMainForm>(state);
+    form = std::make_unique<TBuMainForm>(state, &program);
     page = form->BackupPage;
     page->ChooseFiles = [this](const QString&, const QString&) {
       ++dialogs;
@@ -168,6 +169,8 @@ class BackupPage : public ::testing::Test {
   TProgramIni ini{settings};
   TErrorRecorder prompts;
   TMainState state;
+  // What the pages ask of the program; it outlives the window.
+  TTestProgram program;
   std::unique_ptr<TBuMainForm> form;
   TBackupPage* page = nullptr;
   QStringList chosen;
@@ -559,7 +562,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
 
   QStringList shown;
-  state.ShowLogFile = [&](const QString& file) { shown << file; };
+  program.OnShowLog = [&](const QString& file, bool, bool) { shown << file; };
   TChooser chooser;
   state.Prompts = &chooser;
   const QString log = tmp_.write("logs/one.log", "Vaultkeep - log\r\n");
@@ -657,7 +660,7 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   QStringList shown;
-  state.ShowLogFile = [&](const QString& file) { shown << file; };
+  program.OnShowLog = [&](const QString& file, bool, bool) { shown << file; };
   TChooser chooser;
   state.Prompts = &chooser;
   auto* image = page->findChild<QToolButton*>("sbErrorStatus");
@@ -965,7 +968,7 @@ TEST_F(BackupPage, ScreenshotsInEachLook) {
     TLookScope scope(look);
     SCOPED_TRACE(scope.Name().toStdString());
     // Built in the look's language.
-    form = std::make_unique<TBuMainForm>(state);
+    form = std::make_unique<TBuMainForm>(state, &program);
     page = form->BackupPage;
     form->InitProgram();
     form->show();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "desktop/ui/tools_page.h"
 #include "app/headless_views.h"
 #include "desktop_ui/program_fixture.h"
+#include "editor_ui/editor_window_parts.h"
 #include "backup/backup_form.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
@@ -111,7 +113,7 @@ class ToolsPages : public TProgramFixture {
     state.Ini = &ini;
     state.Prompts = &prompts;
     state.Tools = tools.get();
-    form = std::make_unique<TBuMainForm>(state);
+    form = std::make_unique<TBuMainForm>(state, &program);
     state.Window = form.get();
     form->show();
   }
@@ -144,6 +146,8 @@ class ToolsPages : public TProgramFixture {
   TMainState state;
   std::unique_ptr<TBackupForm> buForm;
   std::unique_ptr<TToolTasks> tools;
+  // What the window asks of the program; it outlives the window.
+  TTestProgram program;
   std::unique_ptr<TBuMainForm> form;
   QStringList calls;
   QString saved;
@@ -339,6 +343,34 @@ TEST_F(ToolsPages, PanesShowTheTaskFilesSettings) {
     form->ShowToolsPage(int(kind));
     SaveScreenshot(form.get(), shots[kind]);
   }
+}
+
+// "Show log" asks the program for the log of the shown sub-page's task file,
+// beside the window; a sub-page without a task file asks nothing.
+TEST_F(ToolsPages, ShowLogAsksTheProgramForTheShownTasksLog) {
+  MakeForm();
+  QStringList shown;
+  program.OnShowLog = [&](const QString& file, bool modal, bool allowEdit) {
+    shown << QString("%1 %2 %3").arg(file).arg(modal).arg(allowEdit);
+  };
+  Task("r.rsj", "[Restore]\nSource=/x\n");
+  Task("v.vfj", "[Verify]\nSource=/x\n");
+  ToolList(ini, tkRestore).Items = {{"r.rsj", false}};
+  ToolList(ini, tkVerify).Items = {{"v.vfj", false}};
+  auto* viewLog = form->findChild<QPushButton*>("sbViewLog");
+  QStringList expected;
+  for (TTaskKind kind : {tkRestore, tkVerify}) {
+    form->findChild<QAbstractButton*>("sbTools")->click();
+    form->findChild<QAbstractButton*>(kind == tkRestore ? "sbRestore" : "sbVerify")->click();
+    const QString log = form->ToolsPage->Sub(kind).Pane().LogFile;
+    ASSERT_TRUE(log.endsWith(".log")) << log.toStdString();
+    viewLog->click();
+    expected << log + " 0 1";
+    EXPECT_EQ(shown, expected);
+  }
+  form->findChild<QAbstractButton*>("sbCleanup")->click();  // an empty list
+  viewLog->click();
+  EXPECT_EQ(shown, expected);
 }
 
 // A task file opened from outside and saved in its window goes to the top

@@ -140,7 +140,8 @@ const QStringList kImageNames = {QStringLiteral("task-encrypt"), QStringLiteral(
 const char* const kModeHints[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
 }  // namespace
 
-TBackupPage::TBackupPage(TMainState& state, QWidget* parent) : QWidget(parent), state_(state), images_(kImageNames) {
+TBackupPage::TBackupPage(TMainState& state, TProgramRequests* program, QWidget* parent)
+    : QWidget(parent), state_(state), program_(program), images_(kImageNames) {
   LoadSvgIcons({&images_});
   Build();
   runWatch_.setInterval(100);
@@ -861,12 +862,12 @@ void TBackupPage::ShowLog(const QString& logName) {
       return;
     if (file.isEmpty()) return;
   }
-  CloseLogView();
-  state_.ShowLog(file);
+  // Beside a shown window the viewer stays open; else it waits to be closed.
+  if (program_) program_->ShowLog(file, !window()->isVisible(), true);
 }
 
 void TBackupPage::CloseLogView() {
-  if (Program) Program->CloseLogView();
+  if (program_) program_->CloseLogView();
 }
 
 void TBackupPage::ShowNetVolume(bool ok, int64_t free, int64_t total) {

@@ -38,7 +38,8 @@ class TRunTasks;
 
 class TBackupPage : public QWidget {
  public:
-  TBackupPage(TMainState& state, QWidget* parent);
+  // State and Program (may be nullptr: no log is shown) must outlive the page.
+  TBackupPage(TMainState& state, TProgramRequests* program, QWidget* parent);
   ~TBackupPage() override;
 
   // The list from the program INI, and the current task shown.
@@ -76,9 +77,6 @@ class TBackupPage : public QWidget {
   void ShowLog(const QString& logName);
   // Closes a visible log viewer.
   void CloseLogView();
-  // What the page asks of the program (the log viewer); set by the window
-  // program, which outlives the page's use of it; null: nothing to close.
-  TProgramRequests* Program = nullptr;
   // The error-status image: shown while ErrorCount is above 0; a click offers
   // the error log and clears the count.
   void UpdateErrorStatus();
@@ -169,6 +167,8 @@ class TBackupPage : public QWidget {
   void bbBuEditScheduleClick();
 
   TMainState& state_;
+  // What the page asks of the program (the log viewer).
+  TProgramRequests* const program_;
   TBackupTaskList list_;
   TTaskPaneInfo info_;
   QListWidget* lbMyBackups = nullptr;

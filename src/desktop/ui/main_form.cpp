@@ -26,6 +26,7 @@
 #include "app/tray_menu.h"
 #include "desktop/ui/prefs_dialog.h"
 #include "desktop/ui/small_dialogs.h"
+#include "editor/program_requests.h"
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
 #include "program/program_folders.h"
@@ -41,9 +42,10 @@
 #include "widgets/show_hints.h"
 #include "task/task_kinds.h"
 
-TBuMainForm::TBuMainForm(TMainState& state, QWidget* parent)
+TBuMainForm::TBuMainForm(TMainState& state, TProgramRequests* program, QWidget* parent)
     : QWidget(parent, Qt::Window),
       State(state),
+      Program(program),
       images_({QStringLiteral("menu"), QStringLiteral("utilities"), QStringLiteral("exit"), QStringLiteral("standby")}),
       host_(std::make_unique<TWidgetFormHost>(this)),
       pageImages_({QStringLiteral("doc-save-zip"), QStringLiteral("refresh"), QStringLiteral("computer"),
@@ -92,6 +94,11 @@ TBuMainForm::~TBuMainForm() {
     State.Ini->AppList.SetMenu(nullptr);
     State.Ini->AppList.OnAppMenuClick = nullptr;
   }
+}
+
+// Beside a shown window the viewer stays open; else it waits to be closed.
+void TBuMainForm::ShowLog(const QString& logFile) {
+  if (Program) Program->ShowLog(logFile, !isVisible(), true);
 }
 
 void TBuMainForm::BuildTitle() {

@@ -40,6 +40,7 @@ class TSchedulerPage;
 class TKtSpeedButton;
 class TLamp;
 class TLanguageMenuList;
+class TProgramRequests;
 class TWidgetFormHost;
 class TZeigFortschritt;
 struct TDateSelection;
@@ -47,8 +48,10 @@ struct TProgramIniStart;
 
 class TBuMainForm : public QWidget, public TMainWindowHost {
  public:
-  // State must outlive the window; the window becomes its host.
-  explicit TBuMainForm(TMainState& state, QWidget* parent = nullptr);
+  // State must outlive the window; the window becomes its host. Program,
+  // when given, must outlive the window too: the pages ask it when the user
+  // acts (null: a window alone, which shows no log).
+  explicit TBuMainForm(TMainState& state, TProgramRequests* program = nullptr, QWidget* parent = nullptr);
   ~TBuMainForm() override;
 
   // The designed place and size and the smallest size, for reading FormPos.
@@ -195,6 +198,10 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool NewScheduledTask(const QString& taskNames);
 
   TMainState& State;
+  // What the window and its pages ask of the program; may be nullptr.
+  TProgramRequests* const Program;
+  // LogFile in the program's log viewer, after closing the one shown.
+  void ShowLog(const QString& logFile);
   // The installed printers; the system's when empty.
   TPrinterSource Printers;
   // The progress window of the runs; may be nullptr.

@@ -227,7 +227,7 @@ QString TBuMainForm::SelectedTaskLog() const {
 
 void TBuMainForm::pmiShowCurrentLogClick() {
   const QString log = SelectedTaskLog();
-  if (!log.isEmpty()) State.ShowLog(log);
+  if (!log.isEmpty()) ShowLog(log);
 }
 
 void TBuMainForm::pmiDelCurrentLogClick() {
@@ -259,7 +259,7 @@ bool TBuMainForm::SelectLogFile(QString& name) {
 
 void TBuMainForm::pmiSelectLogClick() {
   QString name;
-  if (SelectLogFile(name)) State.ShowLog(name);
+  if (SelectLogFile(name)) ShowLog(name);
 }
 
 void TBuMainForm::ShowFixedLog(const QString& name, int codePage) {

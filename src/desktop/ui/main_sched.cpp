@@ -40,7 +40,7 @@ void TBuMainForm::BuildSchedulerPage() {
   SchedPage->ShowTaskLog = [this](const TSchedTaskFile& file) {
     QString log;
     GetTaskLogName(file.Path, VkSettings.Directories, log);
-    State.ShowLog(log);
+    ShowLog(log);
   };
 }
 

@@ -58,11 +58,11 @@ QWidget* TBuMainForm::BuildPageButtons() {
   sbBackup->SetDown(true);
   layout->addWidget(column);
   layout->addWidget(pcMain, 1);
-  BackupPage = new TBackupPage(State, Page(mpBackup));
+  BackupPage = new TBackupPage(State, Program, Page(mpBackup));
   BackupPage->setObjectName(QStringLiteral("BackupPage"));
   (new QVBoxLayout(Page(mpBackup)))->addWidget(BackupPage);
 
-  ToolsPage = new TToolPages(State, Page(mpTools));
+  ToolsPage = new TToolPages(State, Program, Page(mpTools));
   ToolsPage->setObjectName(QStringLiteral("ToolsPage"));
   (new QVBoxLayout(Page(mpTools)))->addWidget(ToolsPage);
 

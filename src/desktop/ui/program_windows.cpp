@@ -18,9 +18,8 @@
 #include "tools/ui/tool_window.h"
 #include "tools/ui/verify_dialog.h"
 
-TProgramWindows::TProgramWindows(TMainState& state, QWidget& mainWindow)
+TProgramWindows::TProgramWindows(TMainState& state)
     : state_(state),
-      mainWindow_(mainWindow),
       mailer_(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
               QString::fromLatin1(kFtpClientKeyPassword)),
       tools_(std::make_unique<TToolWindows>(confirm_)) {
@@ -83,7 +82,10 @@ bool TProgramWindows::DeleteBackupFolder(const QString& root, const QString& dir
   return DeleteFolderBelow(root, dir, files);
 }
 
-bool TProgramWindows::MainWindowMinimized() const { return mainWindow_.isMinimized(); }
+bool TProgramWindows::MainWindowMinimized() const {
+  const auto* window = dynamic_cast<const QWidget*>(state_.Window);
+  return window && window->isMinimized();
+}
 
 TSlotServices* TProgramWindows::AutoTaskSlots() { return &state_; }
 

@@ -2,11 +2,12 @@
 // The program's windows that belong to no one window: the tool windows, the
 // scheduled-task wizard with the connection it works on, the confirmation
 // list the tool windows share, the log viewer and the mail sender of the
-// option dialogs' test mails. The window program makes one and hands it, as what a window may ask
-// of the program (TProgramRequests), to the editor when it is made; it frees
-// them all when it goes, the tool windows first. What a request needs of the
-// run form, the main window, the scheduler or another window is looked up
-// when it is asked. Interface thread only.
+// option dialogs' test mails. The window program makes one before the main
+// window and hands it, as what a window may ask of the program
+// (TProgramRequests), to the main window and its pages and to the editor when
+// they are made; it frees them all when it goes, the tool windows first. What
+// a request needs of the run form, the main window, the scheduler or another
+// window is looked up when it is asked. Interface thread only.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -18,15 +19,14 @@
 #include "tools/ui/tool_windows.h"
 #include "widgets/show_memo.h"
 
-class QWidget;
 class TMainState;
 class TToolTasks;
 
 class TProgramWindows final : public TProgramRequests {
  public:
-  // State and MainWindow must outlive this object: the run form, the program
-  // INI and the window's state are looked up on each request.
-  TProgramWindows(TMainState& state, QWidget& mainWindow);
+  // State must outlive this object: the run form, the program INI and the
+  // main window (State's Window) are looked up on each request.
+  explicit TProgramWindows(TMainState& state);
   ~TProgramWindows() override;
   TProgramWindows(const TProgramWindows&) = delete;
   TProgramWindows& operator=(const TProgramWindows&) = delete;
@@ -62,7 +62,6 @@ class TProgramWindows final : public TProgramRequests {
 
  private:
   TMainState& state_;
-  QWidget& mainWindow_;
   TProgramScheduler scheduler_;
   TQuillpost mailer_;
   TConfirmFiles confirm_;

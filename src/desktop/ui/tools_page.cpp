@@ -13,6 +13,7 @@
 
 #include "app/main_state.h"
 #include "app/tool_tasks.h"
+#include "editor/program_requests.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/list_drawing.h"
 #include "engine/core/prompter.h"
@@ -312,7 +313,8 @@ void TToolSubPage::ShortcutClick() {
     state_.Prompts->ShowError(Tr("Error creating desktop shortcut!") + u'\n' + SystemErrorMessage(code), 0);
 }
 
-TToolPages::TToolPages(TMainState& state, QWidget* parent) : QWidget(parent), state_(state) {
+TToolPages::TToolPages(TMainState& state, TProgramRequests* program, QWidget* parent)
+    : QWidget(parent), state_(state), program_(program) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   pcTools = new QStackedWidget(this);
@@ -352,5 +354,6 @@ bool TToolPages::ShowSubPage(TTaskKind kind) {
 
 void TToolPages::ViewLogClick() {
   const TToolPane& pane = sub_[Shown()]->Pane();
-  if (pane.Exists) state_.ShowLog(pane.LogFile);
+  // Beside a shown window the viewer stays open; else it waits to be closed.
+  if (pane.Exists && program_) program_->ShowLog(pane.LogFile, !window()->isVisible(), true);
 }

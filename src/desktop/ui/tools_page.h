@@ -30,6 +30,7 @@ class QPushButton;
 class QStackedWidget;
 class TKtSpeedButton;
 class TMainState;
+class TProgramRequests;
 struct TTaskList;
 
 class TToolSubPage : public QWidget {
@@ -98,7 +99,8 @@ class TToolSubPage : public QWidget {
 
 class TToolPages : public QWidget {
  public:
-  TToolPages(TMainState& state, QWidget* parent);
+  // State and Program (may be nullptr: no log is shown) must outlive the page.
+  TToolPages(TMainState& state, TProgramRequests* program, QWidget* parent);
   ~TToolPages() override;
 
   // Sub-page Kind shown and filled (ShowRestorePage and kin).
@@ -110,6 +112,8 @@ class TToolPages : public QWidget {
 
  private:
   TMainState& state_;
+  // What the page asks of the program (the log viewer).
+  TProgramRequests* const program_;
   QStackedWidget* pcTools = nullptr;
   TKtSpeedButton* sbKind[3] = {};
   TToolSubPage* sub_[3] = {};

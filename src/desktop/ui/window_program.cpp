@@ -109,16 +109,18 @@ class TWindowStart {
   TWindowPrompter prompter_;
   TErrorListViews errorList_;
   TMainState mainState_;
+  // The program-wide windows: made before the main window, whose pages ask
+  // them from the start, and gone after it, so a page never asks a window
+  // that has gone. They look the main window up on each request.
+  TProgramWindows windows_{mainState_};
   // The main window, hidden until the start shows it.
-  TBuMainForm mainForm_{mainState_};
+  TBuMainForm mainForm_{mainState_, &windows_};
   TWindowUpdateViews updateViews_{&progress_};
   TUpdateFlow updates_{updateViews_};
   TTrayIcon trayIcon_{mainState_};
   TSessionEnd sessionEnd_{mainState_};
   TGnomeSessionClient gnomeSession_{ProgramName};
   TXSessionClient xSession_;
-  // The program-wide windows go before the main window they were opened over.
-  TProgramWindows windows_{mainState_, mainForm_};
   // After a signal nothing waits for a click: the open page and every
   // message window, also those the run's clean-up still opens, close.
   QTimer closer_;
@@ -132,7 +134,6 @@ TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& chec
   // A run's new encryption password is asked in the editor's password window.
   TWindowPrompter::SetNewPasswordWindow(InputNewCryptPassword);
   mainForm_.SetScheduler(&windows_.Scheduler());
-  mainForm_.BackupPage->Program = &windows_;
   mainForm_.Progress = &progress_;
   mainForm_.Printers = printers_;
   BindMainState();
@@ -168,7 +169,6 @@ TWindowStart::TWindowStart(TSingleInstance& instance, const TInstanceCheck& chec
 
 TWindowStart::~TWindowStart() {
   mainForm_.SetScheduler(nullptr);
-  mainForm_.BackupPage->Program = nullptr;
   mainState_.Updates = nullptr;
 }
 
