@@ -75,9 +75,39 @@ QString FormatFixed(double v, int precision, bool grouped) {
   return grouped ? GroupDigits(s) : s;
 }
 
+// The usual text: one plain "%s", "%d" or "%u" and its one argument. Null when
+// Fmt or the argument is anything else (the full reading decides then).
+QString FormatOnePlain(const QString& fmt, const TFormatArg& arg) {
+  const qsizetype at = fmt.indexOf(QLatin1Char('%'));
+  if (at < 0 || at + 1 >= fmt.size() || fmt.indexOf(QLatin1Char('%'), at + 2) >= 0) return QString();
+  const QChar type = fmt[at + 1];
+  QString piece;
+  if (type == QLatin1Char('s')) {
+    const auto* p = std::get_if<QString>(&arg.value());
+    if (!p) return QString();
+    piece = *p;
+  } else if (type == QLatin1Char('d') || type == QLatin1Char('u')) {
+    const auto* p = std::get_if<int64_t>(&arg.value());
+    if (!p) return QString();
+    piece = type == QLatin1Char('u') ? QString::number(AsUnsigned(*p)) : QString::number(*p);
+  } else {
+    return QString();
+  }
+  QString out;
+  out.reserve(fmt.size() - 2 + piece.size());
+  out.append(QStringView(fmt).left(at)).append(piece).append(QStringView(fmt).mid(at + 2));
+  // Never null: an empty result is a result.
+  if (out.isNull()) out = QLatin1String("");
+  return out;
+}
+
 }  // namespace
 
 QString Format(const QString& fmt, TFormatArgs argList) {
+  if (argList.size() == 1) {
+    QString quick = FormatOnePlain(fmt, *argList.begin());
+    if (!quick.isNull()) return quick;
+  }
   std::vector<const TFormatArg*> args;
   for (const auto& a : argList) args.push_back(&a);
   size_t next = 0;
@@ -93,10 +123,12 @@ QString Format(const QString& fmt, TFormatArgs argList) {
   qsizetype i = 0;
   const qsizetype n = fmt.size();
   while (i < n) {
-    QChar c = fmt[i];
-    if (c != QLatin1Char('%')) {
-      out += c;
-      ++i;
+    // The plain text up to the next specifier is copied in one piece.
+    qsizetype pct = fmt.indexOf(QLatin1Char('%'), i);
+    if (pct < 0) pct = n;
+    if (pct > i) {
+      out += QStringView(fmt).mid(i, pct - i);
+      i = pct;
       continue;
     }
     ++i;

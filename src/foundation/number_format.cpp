@@ -374,25 +374,32 @@ QString FormatByteSize(bool decimal, bool dropZeroDecimals, QChar decSep, int64_
   auto decimalsFor = [](double v) { return v < 10 ? 2 : v < 100 ? 1 : 0; };
   double v = double(size) / double(base);
   int decimals;
-  QString unit;
+  QLatin1StringView unit;
   if (v < base) {
     decimals = decimalsFor(v);
-    unit = decimal ? QStringLiteral("kB") : QStringLiteral("KiB");
+    unit = decimal ? QLatin1StringView("kB") : QLatin1StringView("KiB");
   } else if ((v /= double(base)) < base) {
     decimals = decimalsFor(v);
-    unit = decimal ? QStringLiteral("MB") : QStringLiteral("MiB");
+    unit = decimal ? QLatin1StringView("MB") : QLatin1StringView("MiB");
   } else {
     v /= double(base);
     decimals = 2;
-    unit = decimal ? QStringLiteral("GB") : QStringLiteral("GiB");
+    unit = decimal ? QLatin1StringView("GB") : QLatin1StringView("GiB");
   }
   if (dropZeroDecimals && decimals > 0) {
     const double off = std::fabs(v - std::nearbyint(v));
     if ((decimals == 1 && off < 0.1) || (decimals == 2 && off < 0.01)) decimals = 0;
   }
-  QString text = QString::number(v, 'f', decimals);
-  text.replace(u'.', DecimalSeparator(decSep));
-  return text + u' ' + unit;
+  // Put together in one piece: sizes are shown for every file of a run.
+  const QString number = QString::number(v, 'f', decimals);
+  const QString sep = DecimalSeparator(decSep);
+  QString text;
+  text.reserve(number.size() + sep.size() + unit.size() + 1);
+  for (const QChar c : number) {
+    if (c == u'.') text.append(sep);
+    else text.append(c);
+  }
+  return text.append(u' ').append(unit);
 }
 
 bool TryStrToByteSize(const QString& s, int64_t& size, QChar decSep) {

@@ -94,9 +94,8 @@ QString ExtractFileDir(const QString& path) {
 QString ExtractFileName(const QString& path) { return path.mid(LastDelimiter(path) + 1); }
 
 QString ExtractFileExt(const QString& path) {
-  QString name = ExtractFileName(path);
-  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : name.mid(dot);
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  return dot > LastDelimiter(path) ? path.mid(dot) : QString();
 }
 
 QString ExtractRelativePath(const QString& baseName, const QString& destName) {
@@ -135,9 +134,8 @@ bool SameDirText(const QString& a, const QString& b) {
 }
 
 QString GetExtNoDot(const QString& fileName) {
-  QString name = ExtractFileName(fileName);
-  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : name.mid(dot + 1);
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot > LastDelimiter(fileName) ? fileName.mid(dot + 1) : QString();
 }
 
 QString RemoveFileExt(const QString& fileName) {

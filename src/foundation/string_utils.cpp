@@ -121,6 +121,17 @@ QString ExtractQuoted(const QString& s, qsizetype& pos, QChar quote, bool* close
 }
 
 QString FormatCount(const QString& fmt, int n, bool thousands, const QString* s) {
+  // The usual text holds one "%u" and nothing else to format: the number is put in
+  // place without reading the whole text as a format (counts are shown per file).
+  const qsizetype at = fmt.indexOf(QLatin1Char('%'));
+  if (!s && at >= 0 && at + 1 < fmt.size() && fmt[at + 1] == QLatin1Char('u') &&
+      fmt.indexOf(QLatin1Char('%'), at + 2) < 0) {
+    const QString number =
+        thousands && n > 9999 ? TryFormatStr(QStringLiteral("%.0n"), {double(n)}) : QString::number(uint32_t(n));
+    QString text;
+    text.reserve(fmt.size() + number.size());
+    return text.append(QStringView(fmt).left(at)).append(number).append(QStringView(fmt).mid(at + 2));
+  }
   if (thousands && n > 9999) {
     QString f = fmt;
     f.replace(QStringLiteral("%u"), QStringLiteral("%.0n"));

@@ -24,18 +24,26 @@ bool IsMalformedMask(const QString& mask) {
   return false;
 }
 
-// Mask match of one piece of a list.
-bool MatchPiece(const QString& text, const QString& mask, bool isFileFilter) {
-  if (MatchesMask(text, mask)) return true;
+}  // namespace
+
+struct TTextFilter::TPiece {
+  QString Mask;
+  // Left out of the list's result (it still ends an any-of list that already matched).
+  bool Empty = false;
+  bool Negate = false;
+  // A malformed mask matches nothing, also when negated.
+  bool Malformed = false;
   // A name without extension is matched as "name." by masks ending in "." or ".*",
   // so "*." selects such names and "*.*" or "report.*" include them.
-  if (isFileFilter && ExtractFileExt(text).isEmpty() &&
-      (mask.endsWith(QLatin1Char('.')) || mask.endsWith(QLatin1String(".*"))))
-    return MatchesMask(text + QLatin1Char('.'), mask);
-  return false;
-}
+  bool MatchesBare = false;
 
-}  // namespace
+  bool Matches(const QString& text) const {
+    if (Malformed) return false;
+    bool m = MatchesMask(text, Mask);
+    if (!m && MatchesBare && ExtractFileExt(text).isEmpty()) m = MatchesMask(text + QLatin1Char('.'), Mask);
+    return m != Negate;
+  }
+};
 
 struct TTextFilter::TRegex {
   pcre2_code* code = nullptr;
@@ -54,6 +62,34 @@ void TTextFilter::Reset() {
   regExp_ = false;
   mode_ = fmOff;
   mask_ = QStringLiteral("*");
+  SplitMasks();
+}
+
+void TTextFilter::SetSeparator(QChar sep) {
+  sep_ = sep;
+  SplitMasks();
+}
+
+void TTextFilter::SplitMasks() {
+  // The list is split once here: a filter checks every name of a walk.
+  pieces_.clear();
+  QStringView list = mask_;
+  all_ = list.startsWith(QLatin1Char('+'));
+  if (all_) list = list.mid(1);
+  qsizetype pos = 0;
+  while (pos <= list.size()) {
+    qsizetype end = list.indexOf(sep_, pos);
+    if (end < 0) end = list.size();
+    QStringView piece = list.mid(pos, end - pos);
+    pos = end + 1;
+    TPiece p;
+    p.Empty = piece.isEmpty();
+    p.Negate = piece.startsWith(QLatin1Char('!'));
+    p.Mask = (p.Negate ? piece.mid(1) : piece).toString();
+    p.Malformed = IsMalformedMask(p.Mask);
+    p.MatchesBare = isFileFilter_ && (p.Mask.endsWith(QLatin1Char('.')) || p.Mask.endsWith(QLatin1String(".*")));
+    pieces_.push_back(std::move(p));
+  }
 }
 
 void TTextFilter::Assign(const TTextFilter& aFilter) {
@@ -62,6 +98,7 @@ void TTextFilter::Assign(const TTextFilter& aFilter) {
   mode_ = aFilter.mode_;
   mask_ = aFilter.mask_;
   sep_ = aFilter.sep_;
+  SplitMasks();
   if (!CompileRegex(aFilter.regexText_)) CompileRegex(QStringLiteral("."));
 }
 
@@ -98,6 +135,7 @@ void TTextFilter::SetFilter(const QString& value) {
   }
   if (value.isEmpty()) {
     mask_ = QStringLiteral("*");
+    SplitMasks();
     return;
   }
   QStringList pieces = value.split(sep_);
@@ -109,9 +147,11 @@ void TTextFilter::SetFilter(const QString& value) {
   for (const QString& piece : pieces) {
     if (IsMalformedMask(piece)) {
       mask_ = QStringLiteral("*");
+      SplitMasks();
       throw EFilterError(kIllegalMask);
     }
   }
+  SplitMasks();
 }
 
 bool TTextFilter::MatchesFilter(const QString& aText) const {
@@ -133,24 +173,12 @@ bool TTextFilter::MatchesFilter(const QString& aText) const {
 
 bool TTextFilter::MatchesMasks(const QString& text) const {
   bool r = true;
-  if (mask_.isEmpty()) return r;
-  QString list = mask_;
-  const bool all = list.startsWith(QLatin1Char('+'));
-  if (all) list.remove(0, 1);
-  qsizetype pos = 0;
-  while (pos <= list.size()) {
-    qsizetype end = list.indexOf(sep_, pos);
-    if (end < 0) end = list.size();
-    QString piece = list.mid(pos, end - pos);
-    pos = end + 1;
-    if (!piece.isEmpty()) {
-      const bool negate = piece.startsWith(QLatin1Char('!'));
-      if (negate) piece.remove(0, 1);
-      // A malformed mask matches nothing, also when negated.
-      const bool m = !IsMalformedMask(piece) && MatchPiece(text, piece, isFileFilter_) != negate;
-      r = all ? (r && m) : m;
+  for (const TPiece& piece : pieces_) {
+    if (!piece.Empty) {
+      const bool m = piece.Matches(text);
+      r = all_ ? (r && m) : m;
     }
-    if (r != all) break;
+    if (r != all_) break;
   }
   return r;
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 enum TFilterMode { fmOff, fmInclude, fmExclude };
 
@@ -51,7 +52,7 @@ class TTextFilter {
   bool GetRegular() const { return regExp_; }
   void SetRegular(bool regular) { regExp_ = regular; }
   QChar GetSeparator() const { return sep_; }
-  void SetSeparator(QChar sep) { sep_ = sep; }
+  void SetSeparator(QChar sep);
   // The filter text that matches everything: "." or "*".
   QString GetMatchAll() const;
   bool IsFileFilter() const { return isFileFilter_; }
@@ -62,6 +63,9 @@ class TTextFilter {
 
  private:
   struct TRegex;
+  struct TPiece;
+  // Splits the mask list into pieces_ (after each change of mask_ or sep_).
+  void SplitMasks();
 
   // Compiles Pattern; false when it is not a legal expression (nothing changed then).
   bool CompileRegex(const QString& pattern);
@@ -73,6 +77,9 @@ class TTextFilter {
   TFilterMode mode_ = fmOff;
   QString mask_;
   QChar sep_ = u'|';
+  // mask_ split at sep_; all_: it starts with "+" (every piece must match).
+  std::vector<TPiece> pieces_;
+  bool all_ = false;
   QString regexText_;
   std::unique_ptr<TRegex> regex_;
 };

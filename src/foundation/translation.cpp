@@ -144,6 +144,16 @@ QLocale NumberLocale() {
   const QLocale environment;
   const QString code = LanguageCode();
   if (code.isEmpty()) return environment;
-  const QLocale chosen(code);
-  return chosen.language() == environment.language() ? environment : chosen;
+  // The language's locale is looked up once for each language and environment:
+  // a run shows sizes and counts for every file.
+  thread_local QString lastCode;
+  thread_local QLocale lastEnvironment;
+  thread_local QLocale lastResult;
+  if (code != lastCode || environment != lastEnvironment || lastCode.isEmpty()) {
+    const QLocale chosen(code);
+    lastResult = chosen.language() == environment.language() ? environment : chosen;
+    lastCode = code;
+    lastEnvironment = environment;
+  }
+  return lastResult;
 }

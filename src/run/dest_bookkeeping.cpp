@@ -94,7 +94,12 @@ bool IsSpecialDestFile(bool atBase, const QString& name) {
                     name.compare(kVssDocFileName, Qt::CaseInsensitive) == 0);
 }
 
-bool IsLinkInfoFile(const QString& name) { return GetExtNoDot(name).toLower() == kLinkInfoExt; }
+bool IsLinkInfoFile(const QString& name) {
+  // Lowering never shortens a text: only an extension as long as ours can match.
+  const qsizetype dot = name.size() - kLinkInfoExt.size() - 1;
+  if (dot < 0 || name[dot] != QLatin1Char('.')) return false;
+  return GetExtNoDot(name).toLower() == kLinkInfoExt;
+}
 
 QString LinkInfoFileName(const QString& path) { return ExcludeTrailingPathDelimiter(path) + u'.' + kLinkInfoExt; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "foundation/format.h"
 
 TEST(SystemErrorMessage, KnownUnknownAndHresultCodes) {
@@ -45,6 +47,16 @@ TEST(TryFormat, Table) {
       {"text for d", QStringLiteral("%d files"), QStringLiteral("Format error: %d files"), {"x"}},
       {"too few", QStringLiteral("%s and %s"), QStringLiteral("Format error: %s and %s"), {"x"}},
       {"bad type", QStringLiteral("%q"), QStringLiteral("Format error: %q"), {1}},
+      // One plain specifier and its one argument, the usual case.
+      {"one string in text", QStringLiteral("File was deleted: \"%s\""), QStringLiteral("File was deleted: \"a b\""),
+       {"a b"}},
+      {"one count in text", QStringLiteral("%u files deleted"), QStringLiteral("4294967295 files deleted"), {-1}},
+      {"one count, 64 bits", QStringLiteral("[%d]"), QStringLiteral("[-9223372036854775808]"), {INT64_MIN}},
+      {"one empty string", QStringLiteral("%s"), QString(), {""}},
+      {"one number for s", QStringLiteral("name %s"), QStringLiteral("Format error: name %s"), {1}},
+      {"one string for u", QStringLiteral("%u files"), QStringLiteral("Format error: %u files"), {"x"}},
+      {"capital type", QStringLiteral("%U of"), QStringLiteral("7 of"), {7}},
+      {"percent at the end", QStringLiteral("%"), QStringLiteral("Format error: %"), {1}},
   };
   for (const auto& r : rows) EXPECT_EQ(TryFormat(r.fmt, r.args), r.expected) << r.name;
   EXPECT_THROW(Format(QStringLiteral("%d"), {"x"}), EFormatError);

@@ -188,3 +188,27 @@ TEST(TextFilter, SeparatorSplitsMasks) {
   EXPECT_TRUE(f.MatchesFilter(QStringLiteral("x.txt")));
   EXPECT_FALSE(f.MatchesFilter(QStringLiteral("x.pdf")));
 }
+
+TEST(TextFilter, MasksSplitAtTheSeparatorInForceWhenMatching) {
+  TTextFilter f(false, true);
+  f.SetMode(fmInclude);
+  f.SetFilter(QStringLiteral("*.doc;*.txt"));
+  // One mask while "|" separates; two once ";" does.
+  EXPECT_FALSE(f.MatchesFilter(QStringLiteral("x.txt")));
+  EXPECT_TRUE(f.MatchesFilter(QStringLiteral("x.doc;a.txt")));
+  f.SetSeparator(u';');
+  EXPECT_TRUE(f.MatchesFilter(QStringLiteral("x.txt")));
+  EXPECT_FALSE(f.MatchesFilter(QStringLiteral("x.pdf")));
+
+  TTextFilter copy(false, true);
+  copy.Assign(f);
+  EXPECT_TRUE(copy.MatchesFilter(QStringLiteral("x.doc")));
+  EXPECT_FALSE(copy.MatchesFilter(QStringLiteral("x.pdf")));
+  copy.SetFilter(QStringLiteral("+*a*;!*b*"));
+  EXPECT_TRUE(copy.MatchesFilter(QStringLiteral("xa")));
+  EXPECT_FALSE(copy.MatchesFilter(QStringLiteral("xab")));
+  EXPECT_TRUE(f.MatchesFilter(QStringLiteral("x.txt")));
+  copy.Reset();
+  copy.SetMode(fmInclude);
+  EXPECT_TRUE(copy.MatchesFilter(QStringLiteral("x.pdf")));
+}
