@@ -272,7 +272,8 @@ bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, 
   auto finish = [&](const TFrame& f) {
     const QString folder = folderOf(f.RelDir);
     if (f.Files + f.Kept != 0) {
-      log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(f.Files, true));
+      if (LogWrites(3))
+        log_.WriteToLog(3, kItem + Format(Tr("Directory is not empty: \"%s\""), {folder}) + FileCountText(f.Files, true));
       return false;
     }
     if (!f.Remove) return true;
@@ -288,7 +289,7 @@ bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, 
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);
       return false;
     }
-    log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+    if (LogWrites(3)) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
     return true;
   };
   bool result = false;

@@ -343,7 +343,12 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
   }
   ShowCounts(
       counts,
-      [&] { return item.Rel + QStringLiteral(" - ") + status + QStringLiteral(" (") + sizeText() + QLatin1Char(')'); },
+      [&] {
+        const QString& size = sizeText();
+        QString prompt;
+        prompt.reserve(item.Rel.size() + status.size() + size.size() + 6);
+        return prompt.append(item.Rel).append(u" - ").append(status).append(u" (").append(size).append(u')');
+      },
       step);
 }
 
