@@ -12,6 +12,7 @@
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "app/tray_menu.h"
+#include "app/update_flow.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/ext_file_stream.h"
@@ -36,28 +37,7 @@
 
 namespace {
 constexpr int kAnimationMs = 200;
-constexpr int kMaxHintLength = 244;
 }  // namespace
-
-QString GetRunHint(const QString& caption, const QString& tasks) {
-  QString text = ProgramNameVersion(3) + u'\n' + caption + QStringLiteral(": ");
-  if (tasks.startsWith(u'#')) {
-    const int nr = tasks.mid(1).trimmed().toInt();
-    if (nr > 0)
-      text += QStringLiteral("\n- ") + Format(Tr("Automatic backup %u: "), {nr});
-    else
-      text += QStringLiteral("\n- ") + Tr("all") + u' ' + Tr("Automatic backups");
-    return text;
-  }
-  for (const QString& name : CommaTextToList(tasks)) {
-    if (text.size() + name.size() + 3 > kMaxHintLength) {
-      text += QStringLiteral(" ff.");
-      break;
-    }
-    text += QStringLiteral("\n- ") + name;
-  }
-  return text;
-}
 
 TMainState::TMainState() {
   animation_.setInterval(kAnimationMs);
@@ -287,6 +267,16 @@ void TMainState::ResetProgram() {
 void TMainState::WindowShowing() {
   AppMinimized = false;
   if (Auto) Auto->SetTimerActive(false);
+}
+
+void TMainState::AutoCheckForUpdate() {
+  if (Updates) Updates->AutoCheckForUpdate();
+}
+
+bool TMainState::UpdateCheckRunning() const { return Updates && Updates->IsUpdating(); }
+
+void TMainState::StopUpdateCheck() {
+  if (Updates) Updates->StopUpdateCheck();
 }
 
 void TMainState::SavePreferences() {

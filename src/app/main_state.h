@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/after_action.h"
+#include "app/desktop_program.h"
 #include "app/tool_tasks.h"
 #include "app/headless_views.h"
 #include "engine/copy_thread.h"
@@ -117,20 +118,13 @@ struct TSettingsEdit {
 // Runs the preferences dialog on page Page; true on OK.
 using TPreferencesDialog = std::function<bool(int page, TSettingsEdit& edit)>;
 
-// Program name and version, a line break, Caption and ": ", then one line
-// per item of Tasks: "- Automatic backup n: " for "#n", "- all Automatic
-// backups" for "#" and "#0", "- name" for each task file of a comma list
-// (quotes removed) while the text stays within 244 characters; the first
-// name that does not fit ends the text with " ff.".
-QString GetRunHint(const QString& caption, const QString& tasks);
-
 // The first start of a slot bound by the new-task wizard: Time is a time of
 // day (a full date and time is taken as it is); the modes with a time start
 // at its next occurrence, the others today (the weekly ones tomorrow), each on
 // a day of WeekDays where the mode has days.
 TDateTime FirstSlotStart(TAutoStart mode, int weekDays, TDateTime time, TDateTime now);
 
-class TMainState : public THeadlessMainServices {
+class TMainState : public TDesktopProgram {
  public:
   TMainState();
   ~TMainState() override;
@@ -198,8 +192,18 @@ class TMainState : public THeadlessMainServices {
   // tip, and a notification with Text unless it is empty; its title is
   // Title only when the preference ShowNotifications is on. False when the
   // desktop shows no icon.
-  bool ShowNotifyBalloon(const QString& title, const QString& text, const QString& icon = QString());
-  void RemoveNotifyIcon();
+  bool ShowNotifyBalloon(const QString& title, const QString& text, const QString& icon = QString()) override;
+  void RemoveNotifyIcon() override;
+
+  // The main window's part of the start's questions, through Window.
+  bool WindowShown() const override { return Window && Window->WindowShown(); }
+  void ShowTask(const QString& name) override {
+    if (Window) Window->ShowTask(name);
+  }
+  void ShowBackupPage() override {
+    if (Window) Window->ShowBackupPage();
+  }
+  bool EndParallelRuns() override { return Window && Window->EndParallelRuns(); }
 
   // A task file that a second start handed over; MainWindow: show it in the
   // main window, else edit it (both show it as the current task until the
@@ -207,9 +211,9 @@ class TMainState : public THeadlessMainServices {
   // in its window (through Tools), then the main window shows. Held back
   // while a run is in progress; refused while the task editor is open.
   // Returns why it was refused (also shown); empty when it was taken.
-  QString OpenForwardedTask(bool mainWindow, const QString& name);
+  QString OpenForwardedTask(bool mainWindow, const QString& name) override;
   // A second start asked the program to show itself.
-  void ShowRequested();
+  void ShowRequested() override;
   // A left click on the notification icon: during a run the progress window
   // comes to the front; a visible window on top with "Keep running in
   // background" hides (unless a modal window is open), any other comes to
@@ -244,7 +248,7 @@ class TMainState : public THeadlessMainServices {
   // Opens the held-back task file (the backup page with it current) and
   // clears it; nothing while a run is in progress or none is held.
   void OpenPendingTask();
-  const QString& OpenTaskName() const { return openTaskName_; }
+  const QString& OpenTaskName() const override { return openTaskName_; }
 
   // Closing the window: a visible window stores its place and the
   // preferences; then with a pending shutdown or log-off, or without
@@ -256,11 +260,11 @@ class TMainState : public THeadlessMainServices {
   void EndProgram(bool standby);
   // SIGTERM, SIGINT: a visible window stores as its closing does, then the
   // program ends whatever "Keep running in background" says.
-  void EndBySignal();
-  bool EndRequested() const { return ended_; }
+  void EndBySignal() override;
+  bool EndRequested() const override { return ended_; }
   // Writes the preferences and the window place to the program INI; a
   // failure is shown.
-  void SavePreferences();
+  void SavePreferences() override;
 
   // The preferences dialog (Preferences) on page Page, then applies what it
   // changed. Cancelled: nothing, but a configuration file without a view
@@ -288,36 +292,19 @@ class TMainState : public THeadlessMainServices {
   // The window shows: the schedule timer is off meanwhile.
   void WindowShowing();
 
-  // Set by the window program and the start.
+  // The weekly update check, through Updates.
+  void AutoCheckForUpdate() override;
+  bool UpdateCheckRunning() const override;
+  void StopUpdateCheck() override;
+
+  // Set by the window program (the start sets the links of TStartLinks).
   TMainWindowHost* Window = nullptr;
   TNotifyIcon* Icon = nullptr;
-  TProgramIni* Ini = nullptr;
-  TAutoRuns* Auto = nullptr;
-  TAfterActionState* EndState = nullptr;
-  Prompter* Prompts = nullptr;
-  // The open task of the program: the backup page starts its runs on it.
-  TBackupForm* Form = nullptr;
-  // The task editor the backup page calls; nullptr: the editor is not
-  // available. A program end closes it first; it writes its settings with
-  // the preferences.
-  TaskEditor* Editor = nullptr;
-  // The restore, verify and clean-up task files; nullptr: none open.
-  TToolTasks* Tools = nullptr;
   // The update check of the window program; nullptr: none.
   TUpdateFlow* Updates = nullptr;
-  TInteraction InterActiveMode = iaNone;
-  // The copy priority of runs started from the windows (command line "speed").
-  TThreadPriority BuThPr = tpNormal;
   // Text added to the tip while a run goes on.
   QString ProgressInfo;
   bool GoStandby = false;
-  bool AppMinimized = false;
-  // The current backup task of the main window.
-  QString CurrentTask;
-  // Started with "/disable": the autostart entry is left alone.
-  bool NoAutoMenu = false;
-  // The start waits for the window or the schedule timer (set by the start).
-  bool Resident = false;
   // Log-off backups of a refused session end are pending or running:
   // forwarded task files are dropped meanwhile.
   bool LogoffBackups = false;

@@ -12,12 +12,11 @@
 #include "app/auto_runs.h"
 #include "app/backup_task_list.h"
 #include "task/task_editor.h"
-#include "app/main_state.h"
+#include "app/desktop_program.h"
 #include "app/program_end.h"
 #include "app/run_tasks.h"
 #include "app/signal_cancel.h"
 #include "app/tool_tasks.h"
-#include "app/update_flow.h"
 #include "backup/backup_form.h"
 #include "engine/net/ftp_params.h"
 #include "engine/core/prompter.h"
@@ -51,6 +50,7 @@ namespace {
 
 constexpr unsigned kEventBatchStart = 0x4000000A;
 constexpr unsigned kEventAutoStart = 0x4000000B;
+constexpr int kMaxHintLength = 244;
 
 void ShowError(TBackupForm& form, const QString& text) {
   if (form.Prompts) {
@@ -225,18 +225,18 @@ int TStart::EndAction(int exitCode) {
 int TStart::RunMainWindow(const QStringList& tasks) {
   TTaskKind kind;
   if (!tasks.isEmpty() && ToolKindOfFile(tasks.first(), kind)) return OpenToolTask(kind, tasks.first());
-  TMainState& main = *c_.Main;
+  TDesktopProgram& main = *c_.Main;
   Auto().WatchSleep();  // the schedule timer runs while the window waits hidden
   main.ShowNotifyBalloon(QString(), QString());
   if (!tasks.isEmpty()) {
     QString path;
     ExpandTaskPath(tasks.first(), TaskFileExt(tkBackup), path);
     main.CurrentTask = path;
-    if (main.Window) main.Window->ShowTask(path);
+    main.ShowTask(path);
   }
-  if (main.Updates) main.Updates->AutoCheckForUpdate();
+  main.AutoCheckForUpdate();
   main.ShowRequested();
-  if (tasks.isEmpty() && main.Window) main.Window->ShowBackupPage();
+  if (tasks.isEmpty()) main.ShowBackupPage();
   return WaitForEnd();
 }
 
@@ -267,11 +267,11 @@ int TStart::EditTask(const QStringList& tasks) {
 // exists afterwards goes to the top of the backup list as the current task.
 // Then the main window.
 int TStart::EditChosenTask(const QString& path) {
-  TMainState& main = *c_.Main;
+  TDesktopProgram& main = *c_.Main;
   const QString edited = form_.Editor ? form_.Editor->EditBackupTask(path, 0) : QString();
   if (main.EndRequested()) return WaitForEnd();
   if (edited.isEmpty()) return RunMainWindow(QStringList());
-  if (main.Window) main.Window->AddBackupTask(edited);
+  main.AddBackupTask(edited);
   return RunMainWindow(QStringList{edited});
 }
 
@@ -351,13 +351,13 @@ int TStart::OpenToolTask(TTaskKind kind, const QString& name) {
 // window first stores what its closing stores. The exit code is that of the
 // last run (a run that a signal cancelled has the cancel code).
 int TStart::WaitForEnd() {
-  TMainState& main = *c_.Main;
+  TDesktopProgram& main = *c_.Main;
   main.Resident = true;
   while (!main.EndRequested()) {
     if (Cancelled()) {
       main.EndBySignal();
       // The backup page's parallel runs end as cancelled runs, and so does the program.
-      if (main.Window && main.Window->EndParallelRuns()) form_.SetExitCode(ecCanceled);
+      if (main.EndParallelRuns()) form_.SetExitCode(ecCanceled);
       break;
     }
     RunHost::current().pumpWaiting(1000);
@@ -395,10 +395,7 @@ TAutoRuns& TStart::Auto() {
   auto_->LogonTime = GetSessionLogonTime();
   auto_->Stop = [this] { return Cancelled(); };
   // The weekly update check also after the computer resumes.
-  if (TMainState* main = c_.Main)
-    auto_->AfterResume = [main] {
-      if (main->Updates) main->Updates->AutoCheckForUpdate();
-    };
+  if (TDesktopProgram* main = c_.Main) auto_->AfterResume = [main] { main->AutoCheckForUpdate(); };
   auto_->Note = [this](const QString& line) { ProgramLog(form_, cmd_.CmdTasks, line); };
   if (c_.Main) c_.Main->Auto = auto_.get();
   return *auto_;
@@ -554,7 +551,7 @@ int TStart::RunAuto() {
   if (Cancelled()) return ecCanceled;
   if (EventSourceRegistered) WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_INFORMATION_TYPE, 1, kEventAutoStart, {});
   runs.AllowAction = false;
-  TMainState* main = c_.Main;
+  TDesktopProgram* main = c_.Main;
   if (main) {
     main->AppMinimized = true;
     main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("is checking for pending backups!"));
@@ -565,14 +562,14 @@ int TStart::RunAuto() {
   if (result == brWait || cmd_.StayRun) {
     WaitSeconds(2, [this] { return Cancelled(); });
     if (main) main->ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("will remain active to perform scheduled backups!"));
-    if (main && main->Updates) main->Updates->AutoCheckForUpdate();
+    if (main) main->AutoCheckForUpdate();
     // Resident: the schedule timer's passes run inside this loop. A signal
     // cancels a running pass and ends the program, as does the main window
     // when it ends. A task file handed over meanwhile opens now.
     dispatching_.reset();
     runs.SchedulerTick = [ticker = std::make_shared<TFallbackTicker>()] { ticker->Tick(LocalDateTimeToEpochMs(Now())); };
     runs.WatchSleep();
-    runs.SetTimerActive(!main || !main->Window || !main->Window->WindowShown());
+    runs.SetTimerActive(!main || !main->WindowShown());
     if (main) main->Resident = true;
     while (!Cancelled() && !(main && main->EndRequested())) RunHost::current().pumpWaiting(1000);
     if (main) main->Resident = false;
@@ -590,15 +587,15 @@ int TStart::RunAuto() {
 }
 
 void TStart::WaitForUpdateCheck() {
-  TUpdateFlow* updates = c_.Main ? c_.Main->Updates : nullptr;
+  TDesktopProgram* updates = c_.Main;
   if (!updates) return;
   updates->AutoCheckForUpdate();
   RunHost& host = RunHost::current();
   QElapsedTimer waited;
   waited.start();
-  while (updates->IsUpdating() && !Cancelled() && waited.elapsed() < 10000) host.pumpWaiting(100);
-  if (updates->IsUpdating()) updates->StopUpdateCheck();
-  while (updates->IsUpdating() && !Cancelled()) host.pumpWaiting(100);
+  while (updates->UpdateCheckRunning() && !Cancelled() && waited.elapsed() < 10000) host.pumpWaiting(100);
+  if (updates->UpdateCheckRunning()) updates->StopUpdateCheck();
+  while (updates->UpdateCheckRunning() && !Cancelled()) host.pumpWaiting(100);
 }
 
 void TStart::Suspend() {
@@ -608,6 +605,26 @@ void TStart::Suspend() {
 }
 
 }  // namespace
+
+QString GetRunHint(const QString& caption, const QString& tasks) {
+  QString text = ProgramNameVersion(3) + u'\n' + caption + QStringLiteral(": ");
+  if (tasks.startsWith(u'#')) {
+    const int nr = tasks.mid(1).trimmed().toInt();
+    if (nr > 0)
+      text += QStringLiteral("\n- ") + Format(Tr("Automatic backup %u: "), {nr});
+    else
+      text += QStringLiteral("\n- ") + Tr("all") + u' ' + Tr("Automatic backups");
+    return text;
+  }
+  for (const QString& name : CommaTextToList(tasks)) {
+    if (text.size() + name.size() + 3 > kMaxHintLength) {
+      text += QStringLiteral(" ff.");
+      break;
+    }
+    text += QStringLiteral("\n- ") + name;
+  }
+  return text;
+}
 
 void ProgramLog(TBackupForm& form, const QString& tasks, const QString& line) {
   form.Log.CheckLogError(form.Log.OpenLogFile(1, QString(), false), nullptr);

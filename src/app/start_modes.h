@@ -17,7 +17,7 @@
 #include "task/task_kinds.h"
 
 class TBackupForm;
-class TMainState;
+class TDesktopProgram;
 class TProgramIni;
 class TSignalCancel;
 class TToolTasks;
@@ -55,7 +55,7 @@ struct TStartContext {
   // The main window's state: an interactive start shows the window and the
   // start ends when it does; runs show the notification icon. nullptr:
   // there is no main window.
-  TMainState* Main = nullptr;
+  TDesktopProgram* Main = nullptr;
   // The restore, verify and clean-up task files: the lists of "-restore",
   // "-verify" and "-clean", and a task file of theirs named by an
   // interactive start. nullptr: refused.
@@ -69,6 +69,13 @@ struct TStartContext {
   // and errors, and the log file (or the task file that was not found).
   bool PrintSummary = false;
 };
+
+// Program name and version, a line break, Caption and ": ", then one line
+// per item of Tasks: "- Automatic backup n: " for "#n", "- all Automatic
+// backups" for "#" and "#0", "- name" for each task file of a comma list
+// (quotes removed) while the text stays within 244 characters; the first
+// name that does not fit ends the text with " ff.".
+QString GetRunHint(const QString& caption, const QString& tasks);
 
 // That line for the task file TaskPath after its run.
 QString RunSummaryLine(const TBackupForm& form, const QString& taskPath);

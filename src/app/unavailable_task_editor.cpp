@@ -1,6 +1,6 @@
 #include "app/unavailable_task_editor.h"
 
-#include "app/main_state.h"
+#include "app/desktop_program.h"
 #include "engine/core/prompter.h"
 #include "foundation/translation.h"
 

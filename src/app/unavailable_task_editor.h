@@ -3,12 +3,12 @@
 // service says that it is not available and changes nothing.
 #include "task/task_editor.h"
 
-class TMainState;
+struct TStartLinks;
 
 class TUnavailableTaskEditor : public TaskEditor {
  public:
   // The message goes to State's prompter of the moment (none: nowhere).
-  explicit TUnavailableTaskEditor(const TMainState& state) : state_(state) {}
+  explicit TUnavailableTaskEditor(const TStartLinks& state) : state_(state) {}
 
   bool OpenTask(const QString& fileName) override;
   bool CheckAndConfirmTask(const QString& question) override;
@@ -26,5 +26,5 @@ class TUnavailableTaskEditor : public TaskEditor {
 
  private:
   void Missing() const;
-  const TMainState& state_;
+  const TStartLinks& state_;
 };

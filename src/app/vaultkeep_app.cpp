@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "app/headless_views.h"
 #include "app/ini_location.h"
-#include "app/main_state.h"
+#include "app/desktop_program.h"
 #include "app/signal_cancel.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
@@ -161,7 +161,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   if (!cmd.NotUnderstood.isEmpty()) PrintError(NotUnderstoodText(cmd.NotUnderstood));
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
   if (views.Main && check.Role == TInstanceRole::First) {
-    TMainState* main = views.Main;
+    TDesktopProgram* main = views.Main;
     instance.SetShowHandler([main] { main->ShowRequested(); });
     instance.SetForwardTaskHandler(
         [main](bool mainWindow, const QString& name) { return main->OpenForwardedTask(mainWindow, name); });

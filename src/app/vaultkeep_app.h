@@ -19,7 +19,7 @@ class ProgressView;
 class Prompter;
 class StatusView;
 class TBackupForm;
-class TMainState;
+class TDesktopProgram;
 class TProgramIni;
 class TRunLogViews;
 class TToolTasks;
@@ -50,7 +50,7 @@ struct TRunViews {
   // The main window's state: the runs' main services, the receiver of a
   // second start's requests; an interactive start shows the window. It
   // reaches the program INI and the prompter only during RunVaultkeep.
-  TMainState* Main = nullptr;
+  TDesktopProgram* Main = nullptr;
   // Adds what the windows know to the values the program INI is read with
   // (the main window's designed size).
   std::function<void(TProgramIniStart& start)> IniStart;

@@ -25,6 +25,7 @@
 #include <QtTest/QTest>
 
 #include "app/main_state.h"
+#include "app/start_modes.h"
 #include "app/auto_backups_rules.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/window_program.h"

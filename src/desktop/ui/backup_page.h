@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/backup_task_list.h"
+#include "app/main_state.h"
 #include "desktop/net_volume_query.h"
 #include "app/task_info.h"
 #include "app/unavailable_task_editor.h"
@@ -30,7 +31,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TDestinationLine;
-class TMainState;
 class TMountWatch;
 class TProgramRequests;
 class TRunTasks;

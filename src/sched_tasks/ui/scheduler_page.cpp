@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/main_state.h"
+#include "app/desktop_program.h"
 #include "sched_tasks/sched_task_command.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "sched_tasks/sched_task_list.h"
@@ -68,7 +68,7 @@ bool ChooseXmlExport(QWidget* parent, QString& file, TXmlEncoding& encoding) {
 
 }  // namespace
 
-TSchedulerPage::TSchedulerPage(TMainState& state, QWidget* parent)
+TSchedulerPage::TSchedulerPage(const TStartLinks& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       images_({QStringLiteral("goto-prev-sect"), QStringLiteral("goto-next-sect"), QStringLiteral("add"),

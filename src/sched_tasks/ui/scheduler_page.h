@@ -35,16 +35,17 @@ class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TKtButton;
-class TMainState;
 class TTaskScheduleDialog;
 class TToolWindow;
 class TWinRegisteredTask;
 class TWinTaskScheduler;
 class TWinTaskTrigger;
+struct TStartLinks;
 
 class TSchedulerPage : public QWidget {
  public:
-  TSchedulerPage(TMainState& state, QWidget* parent);
+  // State: the main window's current backup task, which the wizard pre-sets.
+  TSchedulerPage(const TStartLinks& state, QWidget* parent);
 
   // The program's connection and its wizard; without a connection nothing is listed.
   TWinTaskScheduler* Scheduler = nullptr;
@@ -125,7 +126,7 @@ class TSchedulerPage : public QWidget {
   QString Filter() const;
   QPoint Below(QWidget* w) const;
 
-  TMainState& state_;
+  const TStartLinks& state_;
   TSVGIconItems images_;
   int CurrentTrigger = 0;
   int MaxTrigger = 0;
