@@ -1,7 +1,7 @@
 #include "desktop/session_end.h"
 
 #include "app/auto_runs.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "foundation/format.h"
 #include "foundation/translation.h"
 #include "platform/event_log.h"

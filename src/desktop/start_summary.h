@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/task_info.h"
+#include "desktop/task_info.h"
 
 struct TVkLogSettings;
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/update_check.h"
+#include "desktop/update_check.h"
 #include "platform/replace_file.h"
 
 class QNetworkReply;

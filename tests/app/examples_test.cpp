@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/run_vaultkeep.h"
-#include "app/task_info.h"
+#include "desktop/task_info.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "app/headless_views.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/run_vaultkeep.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"

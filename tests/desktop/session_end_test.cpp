@@ -11,7 +11,7 @@
 
 #include "app/after_action.h"
 #include "app/auto_runs.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
 #include "run/run_context.h"

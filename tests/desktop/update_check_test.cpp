@@ -8,9 +8,9 @@
 #include <QEventLoop>
 #include <QFile>
 
-#include "app/update_check.h"
-#include "app/update_flow.h"
-#include "app/update_test_support.h"
+#include "desktop/update_check.h"
+#include "desktop/update_flow.h"
+#include "desktop/update_test_support.h"
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
 #include "program/vk_settings.h"

@@ -11,8 +11,8 @@
 #include <QFile>
 
 #include "desktop/update_download.h"
-#include "app/update_flow.h"
-#include "app/update_test_support.h"
+#include "desktop/update_flow.h"
+#include "desktop/update_test_support.h"
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
 #include "program/vk_settings.h"

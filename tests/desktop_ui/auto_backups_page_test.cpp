@@ -23,7 +23,7 @@
 
 #include "app/auto_runs.h"
 #include "app/headless_views.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "backup/backup_form.h"

@@ -28,7 +28,7 @@
 #include <mutex>
 
 #include "app/headless_views.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/run_tasks.h"
 #include "desktop/ui/backup_page.h"
 #include "backup/backup_form.h"

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 #include "app/command_line.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "editor/ui/backup_editor.h"

@@ -18,10 +18,10 @@
 #include <memory>
 
 #include "desktop/main_commands.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
-#include "app/update_flow.h"
+#include "desktop/update_flow.h"
 #include "desktop/ui/main_form.h"
 #include "desktop/ui/tools_page.h"
 #include "desktop_ui/program_fixture.h"

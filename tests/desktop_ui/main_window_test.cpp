@@ -24,9 +24,9 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/start_modes.h"
-#include "app/auto_backups_rules.h"
+#include "desktop/auto_backups_rules.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/window_program.h"
 #include "desktop_ui/program_fixture.h"

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "desktop/main_pages.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "scheduler/task_service.h"
 #include "desktop/ui/backup_page.h"

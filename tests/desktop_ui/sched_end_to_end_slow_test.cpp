@@ -16,7 +16,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "sched_tasks/ui/sched_task_view.h"

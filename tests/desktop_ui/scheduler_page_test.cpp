@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "desktop/ui/tools_page.h"

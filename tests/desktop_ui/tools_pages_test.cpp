@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "desktop/ui/main_form.h"

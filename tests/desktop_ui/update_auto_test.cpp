@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QDir>
 
-#include "app/update_check.h"
-#include "app/update_test_support.h"
+#include "desktop/update_check.h"
+#include "desktop/update_test_support.h"
 #include "desktop_ui/program_fixture.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "desktop/ui/update_windows.h"
-#include "app/update_test_support.h"
+#include "desktop/update_test_support.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
 

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/tool_tasks.h"
 #include "desktop/ui/app_list_dialog.h"
 #include "desktop/ui/main_form.h"

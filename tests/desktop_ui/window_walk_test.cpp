@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "desktop/ui/main_form.h"

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/auto_runs.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/list_drawing.h"
 #include "desktop/ui/main_form.h"

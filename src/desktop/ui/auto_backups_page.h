@@ -1,7 +1,7 @@
 #pragma once
 // The page "Backup schedules" of the main window: the sixteen slot buttons,
 // the slot editor, the list of all slots and its clipboard copy. Its rules
-// are TSchedulePage (src/app/auto_backups_rules.h); the controls show its View.
+// are TSchedulePage (src/desktop/auto_backups_rules.h); the controls show its View.
 //
 // Object names: "AutoTaskBtn0" .. "AutoTaskBtn15", "gbAutoStart",
 // "AutoTaskName", "cbAutoStart", "laAutoTime", "dtpAutoTime", "laWeekdays",
@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/auto_backups_rules.h"
-#include "app/unavailable_task_editor.h"
+#include "desktop/auto_backups_rules.h"
+#include "desktop/unavailable_task_editor.h"
 #include "widgets/svg_icons.h"
 
 class QComboBox;

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/run_tasks.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "desktop/ui/list_drawing.h"

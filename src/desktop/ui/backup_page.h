@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "app/backup_task_list.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "desktop/net_volume_query.h"
-#include "app/task_info.h"
-#include "app/unavailable_task_editor.h"
+#include "desktop/task_info.h"
+#include "desktop/unavailable_task_editor.h"
 #include "widgets/svg_icons.h"
 
 class QAction;

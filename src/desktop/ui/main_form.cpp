@@ -22,8 +22,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/auto_backups_rules.h"
-#include "app/tray_menu.h"
+#include "desktop/auto_backups_rules.h"
+#include "desktop/tray_menu.h"
 #include "desktop/ui/prefs_dialog.h"
 #include "desktop/ui/small_dialogs.h"
 #include "editor/program_requests.h"

@@ -3,7 +3,7 @@
 // background", the utilities button and the exit button; the four pages
 // (backups, schedules, scheduler, tools) in "pcMain"; the status bar with
 // program and version, user and printer. Created hidden; the start shows it.
-// Its state, and what closing it does, is TMainState (src/app/main_state.h).
+// Its state, and what closing it does, is TMainState (src/desktop/main_state.h).
 //
 // Object names: "BuMainForm", "pnTitle", "laTitle", "sbMenu", "pmMain",
 // "pmiQuit", "cbSysTray", "lmpAdmin", "sbUtils", "pmUtils", "sbExit", "pcMain",
@@ -19,7 +19,7 @@
 
 #include "desktop/main_pages.h"
 #include "desktop/prefs_rules.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "foundation/language.h"
 #include "program/app_list.h"
 #include "program/form_position.h"

@@ -10,7 +10,7 @@
 #include "desktop/main_commands.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
-#include "app/update_flow.h"
+#include "desktop/update_flow.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "desktop/ui/settings_commands.h"

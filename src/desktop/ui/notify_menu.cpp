@@ -5,11 +5,11 @@
 #include <QTimer>
 
 #include "app/auto_runs.h"
-#include "app/main_state.h"
-#include "app/update_flow.h"
+#include "desktop/main_state.h"
+#include "desktop/update_flow.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
-#include "app/tray_menu.h"
+#include "desktop/tray_menu.h"
 #include "desktop/ui/start_dialogs.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"

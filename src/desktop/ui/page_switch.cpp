@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "sched_tasks/sched_task_kinds.h"
-#include "app/task_info.h"
+#include "desktop/task_info.h"
 #include "desktop/ui/auto_backups_page.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/start_modes.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"

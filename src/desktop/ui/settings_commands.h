@@ -4,7 +4,7 @@
 // choosers, and the questions of a start on a new configuration. Interface
 // thread only.
 #include "app/command_line.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 
 class QWidget;
 

@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/tool_tasks.h"
 #include "editor/program_requests.h"
 #include "desktop/ui/backup_page.h"

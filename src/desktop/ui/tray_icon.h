@@ -9,7 +9,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "widgets/svg_icons.h"
 
 class QSystemTrayIcon;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/update_flow.h"
+#include "desktop/update_flow.h"
 #include "widgets/status_window.h"
 
 class QLineEdit;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/command_line.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "app/single_instance.h"
 #include "app/start_modes.h"
 #include "app/tool_tasks.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/update_check.h"
+#include "desktop/update_check.h"
 #include "engine/core/modal_result.h"
 #include "program/update_settings.h"
 

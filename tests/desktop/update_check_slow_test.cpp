@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "app/update_test_support.h"
+#include "desktop/update_test_support.h"
 #include "support/core_app.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "desktop/update_download.h"
-#include "app/update_flow.h"
+#include "desktop/update_flow.h"
 #include "support/python_server.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // The list "My backup tasks": sorting between comment lines, moving the
 // selection, opening files, removing, and the list in the program INI.
 #include "app/backup_task_list.h"
-#include "app/task_info.h"
+#include "desktop/task_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/auto_backups_rules.h"
+#include "desktop/auto_backups_rules.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // change with its questions and presets, what the editor stores and how it
 // reads back from the program INI, the flags, the list rows, and the
 // clipboard and overview texts against golden files.
-#include "app/auto_backups_rules.h"
+#include "desktop/auto_backups_rules.h"
 
 #include <gtest/gtest.h>
 

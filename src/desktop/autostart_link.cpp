@@ -1,4 +1,4 @@
-#include "app/autostart_link.h"
+#include "desktop/autostart_link.h"
 
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"

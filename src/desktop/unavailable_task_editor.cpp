@@ -1,4 +1,4 @@
-#include "app/unavailable_task_editor.h"
+#include "desktop/unavailable_task_editor.h"
 
 #include "app/desktop_program.h"
 #include "engine/core/prompter.h"

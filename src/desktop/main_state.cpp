@@ -1,18 +1,18 @@
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 
 #include <cmath>
 
 #include <QStringList>
 
 #include "app/auto_runs.h"
-#include "app/autostart_link.h"
+#include "desktop/autostart_link.h"
 #include "app/program_end.h"
-#include "app/auto_backups_rules.h"
-#include "app/task_info.h"
+#include "desktop/auto_backups_rules.h"
+#include "desktop/task_info.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
-#include "app/tray_menu.h"
-#include "app/update_flow.h"
+#include "desktop/tray_menu.h"
+#include "desktop/update_flow.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/ext_file_stream.h"

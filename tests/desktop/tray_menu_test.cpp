@@ -1,14 +1,14 @@
 // The notification menu's rules without widgets: the "Start backups" items
 // and what they run, the progress tip, the icon styles, the overview's anchor
 // and the preferences call with everything it applies.
-#include "app/tray_menu.h"
+#include "desktop/tray_menu.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <QStringList>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "foundation/icon_style.h"
 #include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"

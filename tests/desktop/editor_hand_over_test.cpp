@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "app/after_action.h"
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
 #include "support/answering_prompter.h"

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "app/main_state.h"
+#include "desktop/main_state.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "program/program_folders.h"

@@ -1,4 +1,4 @@
-#include "app/update_flow.h"
+#include "desktop/update_flow.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "app/tray_menu.h"
+#include "desktop/tray_menu.h"
 
 #include "foundation/translation.h"
 #include "program/auto_task.h"

@@ -1,4 +1,4 @@
-#include "app/task_info.h"
+#include "desktop/task_info.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/update_check.h"
+#include "desktop/update_check.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The autostart entry follows the slots and "Keep running in background".
-#include "app/autostart_link.h"
+#include "desktop/autostart_link.h"
 
 #include <gtest/gtest.h>
 
