@@ -4,7 +4,7 @@
 // back while any run is in progress and opens it once every run has ended,
 // the exit code of the last run, and the notification icon with its tip,
 // balloons and animation. The main window (src/desktop/ui) implements TMainWindowHost
-// and TNotifyIcon; the start dispatch calls this class, the runs reach it as
+// and TNotifyIcon; the start asks it as TDesktopProgram, the runs reach it as
 // their MainServices. Main thread.
 #include <QChar>
 #include <QString>
@@ -14,19 +14,10 @@
 #include "app/after_action.h"
 #include "app/desktop_program.h"
 #include "app/tool_tasks.h"
-#include "app/headless_views.h"
-#include "engine/copy_thread.h"
 #include "engine/core/modal_result.h"
-#include "program/interaction.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
 
-class Prompter;
-class TAutoRuns;
-class TBackupForm;
-class TaskEditor;
-class TProgramIni;
-class TToolTasks;
 class TUpdateFlow;
 
 // The notification-area icon. A desktop without a notification area shows
