@@ -226,9 +226,11 @@ TEST(BackupKill, EachKilledWriterLeavesNothingPastTheNextRun) {
     ASSERT_EQ(Wait(Start(Script(home, task))), 0) << ReadWholeFile(home.file("run.log")).toStdString();
     const QByteArray old = ReadWholeFile(made);
     ASSERT_FALSE(old.isEmpty());
-    // A newer source; the run that replaces the copy is killed.
+    // A newer source; the run that replaces the copy is killed. Two hours
+    // ahead: on FAT a time one hour off (within the time span) is taken for
+    // a daylight-saving shift and the copy kept.
     home.write("src/big.bin", RandomBytes(6 << 20, seed++));
-    ASSERT_EQ(RunShell("touch -d '+1 hour' '" + home.file("src/big.bin") + "'"), 0);
+    ASSERT_EQ(RunShell("touch -d '+2 hours' '" + home.file("src/big.bin") + "'"), 0);
     QFile::remove(home.file("run.log"));
     const pid_t pid = Start(Script(home, task));
     ASSERT_TRUE(SignalDuringCopy(pid, home.file("src/big.bin"), 6 << 20, SIGKILL)) << "the run ended before the copy";
