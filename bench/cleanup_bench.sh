@@ -41,15 +41,7 @@ fresh() {
   rm -rf "$1"
   # The tree's contents: a tree that is a link to a shared one stays as it is.
   cp -a "$2/." "$1"
-  python3 - "$1" <<'PY'
-import os, sys, time
-old = time.time() - 60 * 86400
-for root, dirs, files in os.walk(sys.argv[1]):
-    for f in files:
-        digits = "".join(c for c in f if c.isdigit())
-        if digits and int(digits) % 2 == 0:
-            os.utime(os.path.join(root, f), (old, old))
-PY
+  age_half "$1"
   sync
 }
 

@@ -122,15 +122,7 @@ LogName=$WORK/cleanup.log
 fresh_out() { rm -rf "$out"; mkdir -p "$out"; sync; }
 fresh_cc() {
   rm -rf "$M/cc"; cp -a "$src/." "$M/cc"
-  python3 - "$M/cc" <<'PY'
-import os, sys, time
-old = time.time() - 60 * 86400
-for root, dirs, files in os.walk(sys.argv[1]):
-    for f in files:
-        digits = "".join(c for c in f if c.isdigit())
-        if digits and int(digits) % 2 == 0:
-            os.utime(os.path.join(root, f), (old, old))
-PY
+  age_half "$M/cc"
   sync
 }
 # The other jobs start from a backup: one untimed when no round makes it.

@@ -60,6 +60,19 @@ PY
   mv "$2.part" "$2"
 }
 
+# age_half DIR: files whose name's digits make an even number get a time
+# 60 days back, so that a clean-up by age deletes half of the tree.
+age_half() {
+  python3 - "$1" <<'PY'
+import os, sys, time
+old = time.time() - 60 * 86400
+for root, dirs, files in os.walk(sys.argv[1]):
+    for f in files:
+        digits = "".join(c for c in f if c.isdigit())
+        if digits and int(digits) % 2 == 0:
+            os.utime(os.path.join(root, f), (old, old))
+PY
+}
 backup_task() {  # backup_task FILE SOURCE DEST MAXLOAD
   {
     printf '\xff\xfe'
