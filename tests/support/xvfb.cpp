@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,12 +58,21 @@ TXvfb::TXvfb(const char* screen) {
     error_ = "Xvfb missing (package xvfb)";
     return;
   }
-  // Display numbers spread by process, so that a server starting never takes
-  // the number of one that is still shutting down (whose clean-up would remove
-  // the new server's socket); the first free number as the last resort.
+  // Display numbers drawn at random from a wide range, skipping any whose
+  // socket or lock file is still there: a server still shutting down may
+  // remove its socket after its lock, and would remove a new server's socket
+  // of the same number with it. The first free number as the last resort.
+  std::mt19937 draw(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)) ^
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+  std::uniform_int_distribution<int> numbers(1000, 59999);
   std::string number;
-  for (int attempt = 0; attempt < 8 && pid_ <= 0; ++attempt)
-    pid_ = StartXvfb(screen, ":" + std::to_string(100 + (getpid() * 13 + attempt * 997) % 20000), number);
+  for (int attempt = 0; attempt < 16 && pid_ <= 0; ++attempt) {
+    const std::string n = std::to_string(numbers(draw));
+    struct stat st;
+    if (lstat(("/tmp/.X11-unix/X" + n).c_str(), &st) == 0 || lstat(("/tmp/.X" + n + "-lock").c_str(), &st) == 0)
+      continue;
+    pid_ = StartXvfb(screen, ":" + n, number);
+  }
   if (pid_ <= 0) pid_ = StartXvfb(screen, {}, number);
   if (pid_ <= 0)
     error_ = "Xvfb did not start";
