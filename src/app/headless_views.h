@@ -36,6 +36,8 @@ class THeadlessProgressView : public ProgressView {
   void SetSpeed(int64_t bytesPerSecond) override;
   void SetTotalText(const QString& text) override {}
   void Repaint() override {}
+  // Only a terminal shows the line.
+  bool ShowsTexts() const override { return terminal_; }
   bool Stopped() const override { return stopped_; }
   void SetStopped(bool value) override { stopped_ = value; }
   // Wipes the progress line; nobody chooses an after-action (0).

@@ -64,6 +64,8 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   void SetSpeed(int64_t bytesPerSecond) override;
   void SetTotalText(const QString& text) override;
   void Repaint() override { UpdateView(); }
+  // A page prepared without being shown (Wait < 0) shows nothing of the run.
+  bool ShowsTexts() const override { return isVisible(); }
   bool Paused() const override { return FPaused; }
   bool Stopped() const override { return FStopped; }
   void SetStopped(bool value) override { FStopped = value; }

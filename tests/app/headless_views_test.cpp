@@ -27,6 +27,7 @@ TEST(HeadlessProgressView, DrawsOneLineOnATerminal) {
   int64_t now = 0;
   {
     THeadlessProgressView view(prefs, f, 1, [&] { return now += THeadlessProgressView::kRedrawMs; });
+    EXPECT_TRUE(view.ShowsTexts());
     view.SetPrompt("/data/a\nb.txt");
     view.SetStepSize(1000000);
     view.SetStepProgress(40);
@@ -68,6 +69,7 @@ TEST(HeadlessProgressView, IsSilentOtherwise) {
   FILE* f = std::tmpfile();
   {
     THeadlessProgressView view(TVkLogSettings(), f, 0);
+    EXPECT_FALSE(view.ShowsTexts());
     view.SetPrompt("/data/a");
     view.SetStepProgress(50);
     EXPECT_EQ(view.ShowStatus(psOK, "", "", "", 0, 5), 0);

@@ -303,7 +303,10 @@ TEST_F(ProgressWindow, StatusPageResults) {
 }
 
 TEST_F(ProgressWindow, StatusPageKeepsACancelledTotalAndSkipsQuietPages) {
+  // Texts are shown while the page is: not before it opens, nor on a quiet one.
+  EXPECT_FALSE(window->ShowsTexts());
   Open();
+  EXPECT_TRUE(window->ShowsTexts());
   window->SetTotalProgress(40);
   int total = -1;
   OnStatusPage([&] {
@@ -317,6 +320,7 @@ TEST_F(ProgressWindow, StatusPageKeepsACancelledTotalAndSkipsQuietPages) {
   for (auto [mode, wait] : {std::pair{psError, -1}, std::pair{psOK, -2}}) {
     Open(kBackupOptions, 0, wait);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->ShowsTexts());
     EXPECT_EQ(window->ShowStatus(mode, "Backup completed", "x", " ", 0xFF, wait), 1);
     EXPECT_FALSE(window->isVisible());
   }

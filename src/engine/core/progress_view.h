@@ -82,6 +82,11 @@ class ProgressView {
   // The total of the run shown beside the final status; empty for none.
   virtual void SetTotalText(const QString& text) = 0;
   virtual void Repaint() = 0;
+  // Whether anybody sees the item's texts and the counts now (a drawn
+  // terminal line, a window on the screen; a minimised one counts). While
+  // false a run may leave the texts of each item unbuilt: what the view is
+  // given then is never shown. Logs never depend on it.
+  virtual bool ShowsTexts() const { return true; }
   // True while the user holds the run; it waits between files.
   virtual bool Paused() const { return false; }
   // True after the user stopped the run.
