@@ -85,6 +85,44 @@ bool Enters(const TListed& e, const QString& bakMask, const QString& syncMask) {
   return IsFolder(e) && !IsLink(e) && EntersFolder(e.Name, bakMask, syncMask);
 }
 
+// A listed file whose status was not read.
+constexpr int64_t kSizeUnread = -1;
+
+// The entries of Folder for the walk. With Times as ListEntries gives them;
+// without, from the names and kinds alone, no status call per file: a file's
+// size is then kSizeUnread (its time 0), and only a link is asked whether it
+// leads to a folder, which the status listing tells.
+bool ListForWalk(const QString& folder, bool times, std::vector<TListed>& out) {
+  // Nothing here asks the archive bit: the folder's marks are not read.
+  if (times) return ListEntries(folder, out, faAnyFile | faNoArchiveBit);
+  out.clear();
+  std::vector<TKindListed> kinds;
+  if (!ListKinds(folder, kinds)) return false;
+  out.reserve(kinds.size());
+  for (TKindListed& k : kinds) {
+    TListed e{std::move(k.Name)};
+    struct stat st;
+    switch (k.Kind) {
+      case TKindListed::kFolder: e.Attr = faDirectory; break;
+      case TKindListed::kLink:
+        e.Attr = faSymLink;
+        if (StatPath(folder + e.Name, st, true) == 0 && S_ISDIR(st.st_mode)) e.Attr |= faDirectory;
+        break;
+      case TKindListed::kFile:
+      case TKindListed::kOther: e.Size = kSizeUnread; break;
+    }
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Size, or the size of the file Path when Size is kSizeUnread (0 when it is gone).
+int64_t KnownSize(int64_t size, const QString& path) {
+  if (size != kSizeUnread) return size;
+  struct stat st;
+  return StatPath(path, st, false) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) ? int64_t(st.st_size) : 0;
+}
+
 }  // namespace
 
 TVerifyRun::TVerifyRun(const TVkSettings& prefs, const TVerifyTask& task, TRunLog& log, TReportMail& mail)
@@ -265,9 +303,12 @@ void TVerifyRun::ShowCounts(const TVerifyCounts& counts, const std::function<QSt
   const int total =
       TotalFiles > 0 ? std::clamp(int(std::lround(100.0 * counts.Taken / TotalFiles)), 0, 100) : 100;
   if (Progress) {
-    Progress->SetPrompt(prompt());
-    Progress->WriteStatus(1, CountText(texts_.NoneTaken, texts_.OneTaken, texts_.Taken, counts.Taken, true));
-    Progress->WriteStatus(2, FormatErrorCounts(counts.NotFound, counts.Errors));
+    // Texts nobody sees are not made: they would cost more than comparing a small file.
+    if (Progress->ShowsTexts()) {
+      Progress->SetPrompt(prompt());
+      Progress->WriteStatus(1, CountText(texts_.NoneTaken, texts_.OneTaken, texts_.Taken, counts.Taken, true));
+      Progress->WriteStatus(2, FormatErrorCounts(counts.NotFound, counts.Errors));
+    }
     Progress->SetStepProgress(stepPercent);
     Progress->SetTotalProgress(total);
   }
@@ -279,7 +320,7 @@ void TVerifyRun::Report(TVerifyWalk walk, const TItem& item, int outcome, TVerif
   // The size shows in the window's prompt and in most log lines: made once, when one of them needs it.
   QString size;
   const auto sizeText = [&]() -> const QString& {
-    if (size.isEmpty()) size = SizeToText(false, item.Size, prefs_.LogSettings);
+    if (size.isEmpty()) size = SizeToText(false, KnownSize(item.Size, item.Stored), prefs_.LogSettings);
     return size;
   };
   QString status;
@@ -374,8 +415,9 @@ int TVerifyRun::CompareOutcome(int code) {
 void TVerifyRun::ShowItem(const TItem& item) {
   if (!Progress) return;
   Progress->SetSourceType(ssFile);
-  Progress->SetPrompt(item.Stored + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
-                      QLatin1Char(')'));
+  if (!Progress->ShowsTexts()) return;
+  Progress->SetPrompt(item.Stored + QStringLiteral(" (") +
+                      SizeToText(false, KnownSize(item.Size, item.Stored), prefs_.LogSettings) + QLatin1Char(')'));
 }
 
 void TVerifyRun::CompareFile(TItem& item, TVerifyCounts& counts) {
@@ -427,8 +469,8 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   // The location is the user's choice; below it no link is walked.
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
   std::vector<TListed> entries;
-  // Nothing here asks the archive bit: the folder's marks are not read.
-  if (!ListEntries(folder, entries, faAnyFile | faNoArchiveBit)) return;
+  // Only an age limit needs each file's status before its comparison.
+  if (!ListForWalk(folder, Age.Kind != akAll, entries)) return;
   // Plain copies are compared here, through the two folders opened once;
   // anything else, and whatever this cannot decide, goes to a compare thread.
   const auto openFolder = [](const QString& f) { return OpenFolderAt(f.size() > 1 ? ExcludeTrailingPathDelimiter(f) : f); };
@@ -445,7 +487,7 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     // named like them is compared under the name it had.
     const QString userName = UserFileNameOf(e.Name);
     const bool own = userName.size() == e.Name.size();
-    if (own && IsTimeStampFile(e.Name) && IsOwnTimestampSize(e.Size)) continue;
+    if (own && IsTimeStampFile(e.Name) && IsOwnTimestampSize(KnownSize(e.Size, folder + e.Name))) continue;
     holdsFiles = true;
     // A link in the backup is none of its copies: never read through.
     if (IsLink(e) || (own && IsLinkFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name))) continue;

@@ -152,6 +152,7 @@ int TVerifyRun::CompareEntry(std::unique_ptr<TZipRead>& zip, int index, TItem& i
 void TVerifyRun::ShowEntry(const TItem& item) {
   if (!Progress) return;
   Progress->SetSourceType(ssFile);
+  if (!Progress->ShowsTexts()) return;
   Progress->SetPrompt(item.Rel + QStringLiteral(" (") + SizeToText(false, item.Size, prefs_.LogSettings) +
                       QLatin1Char(')'));
 }

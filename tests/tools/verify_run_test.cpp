@@ -41,6 +41,11 @@ class TRecordingProgress : public THeadlessProgressView {
     return THeadlessProgressView::ShowStatus(mode, hint, status1, status2, color, wait);
   }
   void SetTotalProgress(int percent) override { maxTotal = std::max(maxTotal, percent); }
+  bool ShowsTexts() const override { return texts; }
+  void SetPrompt(const QString& text) override {
+    if (!text.isEmpty()) prompts << text;
+  }
+  void WriteStatus(int index, const QString& text) override { status << QString::number(index) + ": " + text; }
   void SetStepProgress(int percent) override {
     THeadlessProgressView::SetStepProgress(percent);
     if (cancelAtStep && percent > 0 && control) {
@@ -55,6 +60,8 @@ class TRecordingProgress : public THeadlessProgressView {
   int maxTotal = 0;
   bool cancelAtStep = false;
   RunControl* control = nullptr;
+  bool texts = false;  // whether the view says it shows texts
+  QStringList prompts, status;
 };
 
 const QString kSkipAnswer = QStringLiteral("<skip>");
@@ -102,7 +109,7 @@ class VerifyRunBase : public TRestoreBackupFixture {
  protected:
   // Runs a verification of Task; Quiet: an unattended run.
   TVerified Verify(TVerifyTask& task, Prompter* prompts = nullptr, bool quiet = false,
-                   const QString& root = QStringLiteral("/"), bool cancelAtStep = false) {
+                   const QString& root = QStringLiteral("/"), bool cancelAtStep = false, bool texts = false) {
     TVerified v;
     const QString logName = tmp.file(QString("verify%1.log").arg(runs++));
     TRunLog log(prefs);
@@ -113,6 +120,7 @@ class VerifyRunBase : public TRestoreBackupFixture {
     progress = std::make_unique<TRecordingProgress>();
     TVerifyRun run(prefs, task, log, mail);
     progress->cancelAtStep = cancelAtStep;
+    progress->texts = texts;
     progress->control = &run;
     run.Progress = progress.get();
     run.Prompts = prompts;
@@ -681,6 +689,39 @@ TEST_F(VerifyRun, LogLinesOfEachOutcome) {
     EXPECT_TRUE(v.lines.contains(line)) << line.toStdString() << "\n" << v.log.toStdString();
   EXPECT_EQ(v.progress->line1, "3 files verified");
   EXPECT_EQ(v.progress->line2, "1 file not found - 1 error");
+}
+
+// A view that shows texts gets each file's prompt and the counts; one that
+// shows none gets none of them, and the log and the final page stay the same.
+TEST_F(VerifyRun, TextsOnlyForAViewThatShowsThem) {
+  tmp.write("b/same.txt", "same");
+  tmp.write("b/sub/differs.txt", "one");
+  tmp.write("b/gone.txt", "gone");
+  tmp.write("ref/same.txt", "same");
+  tmp.write("ref/sub/differs.txt", "two");
+  auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
+  const auto findings = [](const TVerified& v) {
+    QStringList out;
+    for (const QString& l : v.lines)
+      if (l.startsWith("      ") || l.startsWith("  ***") || l.startsWith("  Status")) out << l;
+    return out << v.progress->line1 << v.progress->line2;
+  };
+  // Each run has its own view: what the first shows is kept before the second.
+  const TVerified shown = Verify(*task, nullptr, false, "/", false, true);
+  const QStringList prompts = shown.progress->prompts, status = shown.progress->status;
+  const QStringList shownFindings = findings(shown);
+  const int shownTotal = shown.progress->maxTotal;
+  for (const char* prompt : {"same.txt - was verified (4 B)", "sub/differs.txt - verification failed (3 B)",
+                             "gone.txt - not verified - reference file not found (4 B)"})
+    EXPECT_TRUE(prompts.contains(prompt)) << prompt << "\n" << prompts.join("\n").toStdString();
+  EXPECT_TRUE(status.contains("1: 3 files verified")) << status.join("\n").toStdString();
+  EXPECT_TRUE(status.contains("2: 1 file not found - 1 error")) << status.join("\n").toStdString();
+  const TVerified hidden = Verify(*task);
+  EXPECT_EQ(hidden.progress->prompts.filter(" - ").size(), 0) << hidden.progress->prompts.join("\n").toStdString();
+  EXPECT_TRUE(hidden.progress->status.isEmpty()) << hidden.progress->status.join("\n").toStdString();
+  EXPECT_EQ(findings(hidden), shownFindings);
+  EXPECT_EQ(shownFindings.filter("Verified: same.txt (4 B)").size(), 1) << hidden.log.toStdString();
+  EXPECT_EQ(hidden.progress->maxTotal, shownTotal);
 }
 
 // An age limit takes the backup's files of that age and names as lacking
