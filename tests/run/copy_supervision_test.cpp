@@ -271,6 +271,7 @@ class TStretchingHost : public RunHost {
     std::chrono::steady_clock::duration took;
   };
   bool waitMs(TEvent& done, int ms) override {
+    waiting = true;
     const auto start = std::chrono::steady_clock::now();
     const bool set = RunHost::waitMs(done, kStretchedMs);
     waits.push_back({ms, std::chrono::steady_clock::now() - start});
@@ -278,15 +279,31 @@ class TStretchingHost : public RunHost {
   }
   void pump() override { ++pumps; }
 
+  // The worker's first report from its own thread waits for this: a worker
+  // done before the first wait would leave no wait to look at.
+  TFileProgressEvent HeldUntilWaiting(TFileProgressEvent report) {
+    return [this, report, main = std::this_thread::get_id(), first = std::make_shared<std::atomic<bool>>(true)](
+               TFileAction action, int64_t count, bool speedLimit) {
+      if (std::this_thread::get_id() != main && first->exchange(false)) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!waiting && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStretchedMs))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      report(action, count, speedLimit);
+    };
+  }
+
   std::vector<TWait> waits;
+  std::atomic<bool> waiting = false;
   int pumps = 0;
 };
 
 struct TSupervisedCase {
   const char* name;
   int askedMs;  // the wait between two pumps
-  // Runs the worker under Sup with Host installed as the current host.
-  std::function<void(TCopySupervision& sup, const TTempDir& dir)> run;
+  // Runs the worker under Sup with Host installed as the current host; the
+  // worker reports to Report.
+  std::function<void(TCopySupervision& sup, const TTempDir& dir, const TFileProgressEvent& report)> run;
 };
 
 // A wait is woken, never polled on a timer and never spun: by the worker's
@@ -296,21 +313,21 @@ TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
   TLedgerSandbox ledger;
   const TSupervisedCase cases[] = {
       {"copy worker", kWorkerWaitMs,
-       [](TCopySupervision& sup, const TTempDir& dir) {
+       [](TCopySupervision& sup, const TTempDir& dir, const TFileProgressEvent& report) {
          const QByteArray data = RandomBytes(5 * 4096 + 100, 21);
          std::unique_ptr<TCopyThread> w =
              std::make_unique<TCopyThread>(dir.write("s", data), dir.file("d"), 4096);
-         w->SetOnProgress(sup.ProgressHandler());
+         w->SetOnProgress(report);
          QString msg;
          int ratio = 0;
          EXPECT_EQ(sup.WaitForCopyThread(w, msg, ratio), 0) << msg.toStdString();
          EXPECT_EQ(ReadWholeFile(dir.file("d")), data);
        }},
       {"zip entry worker", 10,
-       [](TCopySupervision& sup, const TTempDir& dir) {
+       [](TCopySupervision& sup, const TTempDir& dir, const TFileProgressEvent& report) {
          dir.write("src/a.bin", RandomBytes(5 * 4096 + 100, 22));
          TZipWrite zip(dir.file("a.zip"), dir.file("src"), QByteArray(), 0, 4096);
-         zip.SetOnProgress(sup.ProgressHandler());
+         zip.SetOnProgress(report);
          sup.ZipArchive = &zip;
          sup.WatchArchive(true);
          zip.AddFile(dir.file("src/a.bin"), true);
@@ -332,7 +349,7 @@ TEST(SupervisedWait, ProgressCallsAndTheWorkersEndCutEveryWaitShort) {
       sup.FullSpeed = fullSpeed;
       RunHost* previous = &RunHost::current();
       RunHost::setCurrent(&sup.Host());
-      c.run(sup, dir);
+      c.run(sup, dir, host.HeldUntilWaiting(sup.ProgressHandler()));
       RunHost::setCurrent(previous);
       // The step's start, a step in progress and its end reached the view.
       ASSERT_GE(progress.percents.size(), 3u);
