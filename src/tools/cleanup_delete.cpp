@@ -123,9 +123,21 @@ int TCleanupDelete::CheckInside(const QString& path) const {
   return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
 }
 
-int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, const QString& path, int attr) {
+int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, bool inside, const QString& path, int attr) {
   QByteArray name;
-  if (!folder || (attr & faReadOnly) || !NamedInside(path) || !folder->Shared()->Holds(EncodeFileName(path), name)) {
+  bool held = false;
+  if (folder && !(attr & faReadOnly)) {
+    if (inside) {
+      // The folder lies inside the root and holds the bytes of Path's folder
+      // as they are: the last part alone decides.
+      const QStringView last = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+      held = !last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..");
+      if (held) name = EncodeFileName(last.toString());
+    } else {
+      held = NamedInside(path) && folder->Shared()->Holds(EncodeFileName(path), name);
+    }
+  }
+  if (!held) {
     // Whatever this cannot delete at once (a read-only file keeps its flag
     // when it stays) is left to the checks path by path.
     int rc = CheckInside(path);
@@ -183,12 +195,13 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
   // the folder opened once, not from the root again for every file.
   std::unique_ptr<TFolderScope> folder;
   QString folderPath;
-  bool onRootDevice = false;
+  bool onRootDevice = false, inside = false;
+  const QString base = IncludeTrailingPathDelimiter(dir);
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected) continue;
-    const QString path = e.FSource;
-    const QString name = Relative(dir, path);
+    const QString& path = e.FSource;
+    const QString name = path.startsWith(base) ? path.mid(base.size()) : path;
     ShowEntry(ssFile, name);
     const QString parent = ExtractFileDir(path);
     if (!folder || parent != folderPath) {
@@ -198,13 +211,17 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
       // The files of a folder on another file system are left to the checks path by path.
       struct stat st {};
       onRootDevice = folder->IsOpen() && ::fstat(folder->Dir(), &st) == 0 && st.st_dev == rootDev_;
+      // Checked once for all its files: the folder is named inside the root
+      // and was opened by the bytes of its name as they are.
+      inside = onRootDevice && (parent + QLatin1Char('/') == root_ || NamedInside(parent)) &&
+               folder->Folder() == EncodeFileName(parent);
     }
     int rc = 0;
     if (recycle) {
       rc = CheckInside(path);
       if (rc == 0) rc = MoveToTrash(path);
     } else {
-      rc = DeleteHeldFile(onRootDevice ? folder.get() : nullptr, path, e.FAttr);
+      rc = DeleteHeldFile(onRootDevice ? folder.get() : nullptr, inside, path, e.FAttr);
     }
     if (rc == 0) {
       ++files;

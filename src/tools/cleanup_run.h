@@ -119,8 +119,9 @@ class TCleanupDelete : public RunControl {
   int DeleteOneFile(const QString& path, int attr);
   // Deletes the file Path (Attr as the scan saw it), which lies directly in
   // Folder, through the open folder; Folder null or a read-only file: path
-  // by path with every check. A Windows code.
-  int DeleteHeldFile(const TFolderScope* folder, const QString& path, int attr);
+  // by path with every check. Inside: Folder was found named inside the root
+  // and opened by its name's bytes as they are. A Windows code.
+  int DeleteHeldFile(const TFolderScope* folder, bool inside, const QString& path, int attr);
   QString Relative(const QString& base, const QString& path) const;
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);

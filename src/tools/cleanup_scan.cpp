@@ -39,6 +39,16 @@ QString DateMask() { return DigitsToWildcards(QStringLiteral("0000-00-00"), 0); 
 
 QString LowerExt(const QString& name) { return ExtractFileExt(name).toLower(); }
 
+// The extension in lower case when a local scan asks for it (".zip", ".z01",
+// ".gz", ".gze", ".enc"), else empty: most names are turned away by a look at
+// two characters.
+QString AskedExt(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot + 1 >= name.size() || name.indexOf(QLatin1Char('/'), dot) >= 0) return {};
+  const char16_t c = name[dot + 1].unicode() | 0x20;
+  return c == u'z' || c == u'g' || c == u'e' ? name.mid(dot).toLower() : QString();
+}
+
 // ".z01", ".z02", ...: a part of a split zip archive.
 bool IsSplitPartExt(const QString& ext) {
   if (ext.size() < 4 || !ext.startsWith(QLatin1String(".z"))) return false;
@@ -262,7 +272,7 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
   // Each file's extension, in lower case, found once.
   std::vector<QString> exts(entries.size());
   for (size_t i = 0; i < entries.size(); ++i)
-    if (!IsFolder(entries[i]) && !IsLink(entries[i])) exts[i] = LowerExt(entries[i].Name);
+    if (!IsFolder(entries[i]) && !IsLink(entries[i])) exts[i] = AskedExt(entries[i].Name);
   // A split archive goes with its ".zip": its parts are judged and taken with it.
   QHash<QString, QString> zips;  // name without ".zip" -> name
   for (size_t i = 0; i < entries.size(); ++i)
