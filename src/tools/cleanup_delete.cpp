@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,6 +198,19 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
   QString folderPath;
   bool onRootDevice = false, inside = false;
   const QString base = IncludeTrailingPathDelimiter(dir);
+  // The deleted entries of each folder the scan listed: a folder where
+  // something else stays is not listed again for the empty folders.
+  const bool fromScan = EmptyDirs && Scanned && !LogWrites(3) && !Scanned->Folders.empty() &&
+                        Scanned->Root == ExcludeTrailingPathDelimiter(dir) && Scanned->Folders.front().Parent < 0 &&
+                        Scanned->Folders.front().RelDir.isEmpty();
+  QHash<QString, int> scannedAt;
+  std::vector<int> taken;
+  if (fromScan) {
+    scannedAt.reserve(qsizetype(Scanned->Folders.size()));
+    for (size_t k = 0; k < Scanned->Folders.size(); ++k) scannedAt.insert(Scanned->Folders[k].Path, int(k));
+    taken.assign(Scanned->Folders.size(), 0);
+  }
+  int scannedFolder = -1;
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected) continue;
@@ -215,6 +229,7 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
       // and was opened by the bytes of its name as they are.
       inside = onRootDevice && (parent + QLatin1Char('/') == root_ || NamedInside(parent)) &&
                folder->Folder() == EncodeFileName(parent);
+      scannedFolder = fromScan ? scannedAt.value(parent, -1) : -1;
     }
     int rc = 0;
     if (recycle) {
@@ -225,6 +240,7 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     }
     if (rc == 0) {
       ++files;
+      if (scannedFolder >= 0) ++taken[size_t(scannedFolder)];
       if (LogWrites(2)) log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
     } else {
       ++errors;
@@ -236,9 +252,74 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
   folder.reset();
   if (EmptyDirs && !Stopped()) {
     log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
-    RemoveEmptyFolders(dir, errors);
+    if (fromScan) RemoveEmptiedFolders(dir, *Scanned, taken, errors);
+    else RemoveEmptyFolders(dir, errors);
   }
   CloseRoot();
+}
+
+void TCleanupDelete::RemoveEmptiedFolders(const QString& dir, const TScannedFolders& scanned,
+                                          const std::vector<int>& taken, int& errors) {
+  const QString top = ExcludeTrailingPathDelimiter(dir);
+  const std::vector<TScannedFolder>& folders = scanned.Folders;
+  // What stays in each folder: the entries not deleted and the subfolders that stay.
+  std::vector<int> left(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) left[i] = std::max(folders[i].Entries - taken[i], 0);
+  TFolderWay way(8);
+  // Depth first, each folder after its subfolders, in the order they were listed.
+  struct TStep {
+    int Index;
+    size_t Next = 0;
+  };
+  std::vector<TStep> stack{{0}};
+  while (!stack.empty()) {
+    if (Stopped()) return;
+    TStep& step = stack.back();
+    const int index = step.Index;
+    const TScannedFolder& folder = folders[size_t(index)];
+    if (step.Next < folder.Subfolders.size()) {
+      const auto& [name, sub] = folder.Subfolders[step.Next++];
+      if (sub >= 0) {
+        stack.push_back({sub});
+      } else if (!DeleteEmptyDirs(top, folder.RelDir.isEmpty() ? name : folder.RelDir + QLatin1Char('/') + name, errors,
+                                  true)) {
+        // Not entered by the scan: looked at as the whole pass would.
+        ++left[size_t(index)];
+      }
+      continue;
+    }
+    stack.pop_back();
+    // The cleaned folder is the task's own: it stays.
+    if (folder.Parent < 0) continue;
+    if (left[size_t(index)] != 0 || !RemoveEmptied(way, top, folder, errors)) ++left[size_t(folder.Parent)];
+  }
+}
+
+bool TCleanupDelete::RemoveEmptied(TFolderWay& way, const QString& dir, const TScannedFolder& f, int& errors) {
+  const qsizetype slash = f.RelDir.lastIndexOf(QLatin1Char('/'));
+  const std::shared_ptr<const TSharedFolder> parent = way.Hold(slash < 0 ? dir : JoinPath(dir, f.RelDir.left(slash)));
+  const QByteArray name = EncodeFileName(f.RelDir.mid(slash + 1));
+  struct stat st {};
+  if (!parent || ::fstatat(parent->Dir(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Gone: nothing to remove. Anything else is left to the folder's own look.
+    if (parent && errno == ENOENT) return true;
+    return DeleteEmptyDirs(dir, f.RelDir, errors, true);
+  }
+  // A link or no folder (swapped since the scan) is not removed here; a
+  // folder of another file system stays.
+  if (!S_ISDIR(st.st_mode)) return true;
+  if (st.st_dev != rootDev_) return false;
+  const QString folder = JoinPath(dir, f.RelDir);
+  if (::unlinkat(parent->Dir(), name.constData(), AT_REMOVEDIR) == 0) {
+    if (LogWrites(3)) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+    return true;
+  }
+  const int error = errno;
+  // Something came into it since the scan: it stays.
+  if (error == ENOTEMPTY || error == EEXIST) return false;
+  ++errors;
+  log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), WinErrorFromErrno(error, true));
+  return false;
 }
 
 void TCleanupDelete::RemoveEmptyFolders(const QString& dir, int& errors) {

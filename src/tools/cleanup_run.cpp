@@ -293,7 +293,7 @@ void TCleanupRun::LogSelection(const TCleanupScan& scan, const QString& dir, TEx
 }
 
 QString TCleanupRun::DeleteSelection(TFileTransferList& list, const QString& dir, TExtFtp* ftp, int wait,
-                                     TReportMail& mail, int& statusCode) {
+                                     TReportMail& mail, int& statusCode, const TScannedFolders* scanned) {
   TRunLog& log = ctx_.Log;
   const TMailMode mm = task_.MailMode;
   const bool dirs = task_.Subject == csRootDirs;
@@ -306,6 +306,7 @@ QString TCleanupRun::DeleteSelection(TFileTransferList& list, const QString& dir
   del.TaskName = TaskName();
   del.StartTime = ctx_.StartTime;
   del.ProtMode = task_.ProtMode;
+  del.Scanned = scanned;
   if (del.Progress)
     del.Progress->ShowProgress(&del, Title(), Tr("Directory"), dir, ProgressOption(poAction), CuAction, wait, false);
   RunHost::current().pump();
@@ -409,7 +410,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   QString resultLine;
   int statusCode = 2;
   if (act)
-    resultLine = DeleteSelection(r.List, dir, ftp, wait, mail, statusCode);
+    resultLine = DeleteSelection(r.List, dir, ftp, wait, mail, statusCode, ftp ? nullptr : &scan.Scanned);
   else
     LogNoDeletion(reason, warning, notAvailable, mail);
   mail.StatusWindow = quiet ? nullptr : ctx_.StatusWindow;

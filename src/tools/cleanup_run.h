@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 #include "engine/core/paced_pump.h"
 #include "engine/core/run_control.h"
@@ -35,9 +36,12 @@ class TCleanupTask;
 class TConfinedTree;
 class TExtFtp;
 class TFolderScope;
+class TFolderWay;
 class TJournalFile;
 class TReportMail;
 class TRunLog;
+struct TScannedFolder;
+struct TScannedFolders;
 
 class TCleanupDelete : public RunControl {
  public:
@@ -55,6 +59,10 @@ class TCleanupDelete : public RunControl {
   MainServices* Main = nullptr;      // the notification icon's progress; may be null
   QString TaskName;                  // shown with the progress in the notification icon
   TDateTime StartTime = 0;           // for the elapsed time
+  // The folders the scan listed; null: none known. When they are the whole
+  // cleaned folder and the log writes no line per folder, the folders that
+  // became empty are found from them, not by listing every folder again.
+  const TScannedFolders* Scanned = nullptr;
 
   // The selected file entries of List, each below Dir; then, unless
   // EmptyDirs is off or the run was stopped, the folders that became empty
@@ -126,6 +134,15 @@ class TCleanupDelete : public RunControl {
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);
   void RemoveEmptyFolders(const QString& dir, int& errors);
+  // The same from what the scan listed: Taken counts the entries deleted in
+  // each scanned folder; a folder in which something else stays is not
+  // looked at again.
+  void RemoveEmptiedFolders(const QString& dir, const TScannedFolders& scanned, const std::vector<int>& taken,
+                            int& errors);
+  // Removes the scanned folder F below Dir, in which nothing is known to
+  // stay, when it is empty (the kernel removes only an empty folder); true
+  // when it is gone, false when it stays.
+  bool RemoveEmptied(TFolderWay& way, const QString& dir, const TScannedFolder& f, int& errors);
   // Moves the root folder Path into a new folder of kDeletingPrefix in the
   // root, recorded in Journal; its new path, or empty when it stays.
   QString Hide(const QString& path, std::unique_ptr<TJournalFile>& journal);
@@ -227,7 +244,7 @@ class TCleanupRun {
   // a new connection) and shows the result; the status line, StatusCode the
   // final page's answer.
   QString DeleteSelection(TFileTransferList& list, const QString& dir, TExtFtp* ftp, int wait, TReportMail& mail,
-                          int& statusCode);
+                          int& statusCode, const TScannedFolders* scanned);
   // Nothing deleted: the reason logged, the status and the exit code.
   void LogNoDeletion(const QString& reason, const QString& warning, bool notAvailable, TReportMail& mail);
   // Confirm, log, delete (Ftp: on the server), show and mail what a scan

@@ -223,27 +223,65 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   struct TPending {
     QString RelDir;
     int Kind;
+    int Parent = -1;      // the index of its folder in Scanned
+    qsizetype Slot = -1;  // its place among that folder's subfolders
   };
+  // One whole scan of a folder is kept; a second one leaves none.
+  keeping_ = relDir.isEmpty() && wholeScans_++ == 0;
+  if (!keeping_) Scanned = TScannedFolders();
+  if (keeping_) Scanned.Root = ExcludeTrailingPathDelimiter(dir);
   std::vector<TPending> pending{{relDir, dirKind}};
   while (!pending.empty()) {
-    if (Stopped()) return;
+    if (Stopped()) {
+      Scanned = TScannedFolders();
+      keeping_ = false;
+      return;
+    }
     const TPending next = std::move(pending.back());
     pending.pop_back();
     std::vector<TListed> entries;
-    if (!ScanFolder(dir, syncFolder, count, list, next.Kind, next.RelDir, entries)) continue;
+    const size_t kept = Scanned.Folders.size();
+    if (!ScanFolder(dir, syncFolder, count, list, next.Kind, next.RelDir, entries, next.Parent)) continue;
+    const int index = keeping_ && Scanned.Folders.size() > kept ? int(kept) : -1;
+    if (index >= 0 && next.Parent >= 0) Scanned.Folders[size_t(next.Parent)].Subfolders[size_t(next.Slot)].second = index;
     const size_t first = pending.size();
+    qsizetype slot = 0;
     for (const TListed& e : entries) {
       if (!IsFolder(e) || IsLink(e)) continue;
       const int kind = SubfolderKind(e.Name, next.Kind);
-      if (Subject == csSecCopies || kind == dkPlain)
-        pending.push_back({next.RelDir.isEmpty() ? e.Name : next.RelDir + QLatin1Char('/') + e.Name, kind});
+      if (Subject != csSecCopies && kind != dkPlain) continue;
+      TPending sub{next.RelDir.isEmpty() ? e.Name : next.RelDir + QLatin1Char('/') + e.Name, kind};
+      if (index >= 0) {
+        // The subfolders were kept in the same order.
+        const auto& kept = Scanned.Folders[size_t(index)].Subfolders;
+        while (slot < qsizetype(kept.size()) && kept[size_t(slot)].first != e.Name) ++slot;
+        if (slot < qsizetype(kept.size())) {
+          sub.Parent = index;
+          sub.Slot = slot++;
+        }
+      }
+      pending.push_back(std::move(sub));
     }
     std::reverse(pending.begin() + qsizetype(first), pending.end());
   }
+  keeping_ = false;
+}
+
+void TCleanupScan::KeepFolder(const QString& folder, const QString& relDir, int parent,
+                              const std::vector<TListed>& entries) {
+  TScannedFolder kept;
+  kept.RelDir = relDir;
+  kept.Path = folder;
+  kept.Parent = parent;
+  for (const TListed& e : entries) {
+    if (IsFolder(e) && !IsLink(e)) kept.Subfolders.push_back({e.Name, -1});
+    else ++kept.Entries;
+  }
+  Scanned.Folders.push_back(std::move(kept));
 }
 
 bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
-                              int dirKind, const QString& relDir, std::vector<TListed>& entries) {
+                              int dirKind, const QString& relDir, std::vector<TListed>& entries, int parent) {
   const QString folder = ExcludeTrailingPathDelimiter(relDir.isEmpty() ? dir : JoinNonEmpty({dir, relDir}));
   TListed self;
   if (!FolderEntry(folder, self)) {
@@ -263,6 +301,7 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
 
   // Nothing here asks the archive bit: the folder's marks are not read.
   if (!ListEntries(folder, entries, faAnyFile | faNoArchiveBit)) errors_ << UnreadableDirText(folder);
+  else if (keeping_) KeepFolder(folder, relDir, parent, entries);
   if (relDir.isEmpty())
     std::erase_if(entries, [](const TListed& e) { return IsFolder(e) && !IsLink(e) && IsDeletingFolder(e.Name); });
   for (const TListed& e : entries)
@@ -433,6 +472,8 @@ void TCleanupScan::KeepHalf(const QString& source, const QString& where, int ent
 }
 
 int TCleanupScan::ScanLocal(const QString& dir, int& count, TFileTransferList& list, QStringList& errors) {
+  Scanned = TScannedFolders();
+  wholeScans_ = 0;
   errors_.clear();
   examined_ = 0;
   SyncDevices.clear();

@@ -53,6 +53,25 @@ bool IsDeletingFolder(const QString& name);
 // Text with every digit from index From (0-based) on replaced by "?".
 QString DigitsToWildcards(const QString& text, qsizetype from);
 
+// The folders a local scan listed, for removing those that become empty
+// without listing every folder again: each folder once, before the folders
+// below it.
+struct TScannedFolder {
+  QString RelDir;   // below the scanned folder; empty for the scanned folder itself
+  QString Path;     // as the paths of its files begin
+  int Parent = -1;  // its folder's index; -1 for the scanned folder
+  // The entries listed in it that are no subfolder: files, links and the
+  // like, which stay unless the deletion takes them.
+  int Entries = 0;
+  // Its subfolders in listing order, each with its index when it was
+  // scanned too, else -1 (not entered, gone, unreadable).
+  std::vector<QPair<QString, int>> Subfolders;
+};
+struct TScannedFolders {
+  QString Root;  // the scanned folder; empty when no single scan of it was whole
+  std::vector<TScannedFolder> Folders;
+};
+
 class TCleanupScan {
  public:
   // The run's settings.
@@ -86,6 +105,10 @@ class TCleanupScan {
   // Derived by BuildSecCopyFilters.
   TTextFilter BakFilter{true, true}, SyncFilter{true, true};
   QString BakDirMask, SyncDirMask;
+
+  // After ScanLocal: every folder the scan listed (Root empty when the
+  // selection came from more than one folder or the scan was stopped).
+  TScannedFolders Scanned;
 
   // Filters and folder masks from BakSec and SyncSec: the filters exclude
   // copies when files are cleaned up and include them otherwise.
@@ -144,7 +167,10 @@ class TCleanupScan {
   // The files of the one folder Dir + RelDir; Entries receives its listing.
   // False when it is not scanned (gone, a link, unreadable) or the scan stopped.
   bool ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list, int dirKind,
-                  const QString& relDir, std::vector<TListed>& entries);
+                  const QString& relDir, std::vector<TListed>& entries, int parent);
+  // Keeps what Entries, the listing of Folder (Dir + RelDir), holds in
+  // Scanned, below the folder of index Parent (-1: the scanned folder).
+  void KeepFolder(const QString& folder, const QString& relDir, int parent, const std::vector<TListed>& entries);
   bool PassesSecCopyTest(const QString& name, int dirKind) const;
   int SubfolderKind(const QString& name, int dirKind) const;
   // Adds a target entry and scans Dir against Source unless it is refused.
@@ -172,5 +198,7 @@ class TCleanupScan {
   int64_t listed_ = 0;
   QStringList errors_;  // folders that could not be read or left  // part's path -> its ".zip"'s path
   int examined_ = 0;     // files the scans looked at
+  bool keeping_ = false;  // the folders listed go to Scanned
+  int wholeScans_ = 0;    // scans from the top of a folder since ScanLocal began
   TPacedPump pump_;
 };

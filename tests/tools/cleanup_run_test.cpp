@@ -146,7 +146,7 @@ class CleanupRun : public ::testing::Test {
     form.ProgressWindow = &progress;
     form.StatusWindow = statusView;
     const QString logName = tmp.file("run.log");
-    EXPECT_EQ(form.Log.OpenLogFile(3 | pmSummary, logName, false), 0);
+    EXPECT_EQ(form.Log.OpenLogFile(logMode | pmSummary, logName, false), 0);
     TCleanupRun run(task, form);
     run.Confirm = prompt ? &answer : nullptr;
     task.VolSizeText = volText;
@@ -228,6 +228,7 @@ class CleanupRun : public ::testing::Test {
   }
 
   TCleanupTask task{prefs};
+  int logMode = 3;  // of a whole run's log
   TAnswer answer;
   QString volText;
   QStringList log;
@@ -371,6 +372,62 @@ TEST_F(CleanupRun, FolderSwappedForALinkAfterTheScanLosesNothingOutside) {
     EXPECT_FALSE(Errors(log).isEmpty());
     ASSERT_TRUE(QFile::remove(root + "/2020-01-01"));
   }
+}
+
+// A log without a line per folder lets the run find the folders that
+// became empty from what the scan listed instead of listing every folder
+// again: the same folders go, also after changes between the scan and the
+// deletion, and nothing outside or on another file system is touched.
+TEST_F(CleanupRun, FoldersThatBecameEmptyAreTheSameWhetherListedAgainOrNot) {
+  const QString outside = tmp.file("outside");
+  tmp.write("outside/precious.txt", "keep");
+  QStringList left[2];
+  for (int round = 0; round < 2; ++round) {
+    logMode = round == 0 ? 3 : 1;
+    SCOPED_TRACE(logMode);
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    Make("new.txt", 1);
+    Make("a/old.txt", 40);
+    Make("a/b/old.txt", 40);
+    Make("c/new.txt", 1);
+    Make("c/old.txt", 40);
+    MakeDir("empty/nested", 1);
+    MakeDir(kDeletingPrefix + "x", 1);
+    Make("late/old.txt", 40);
+    Make("kept/old.txt", 40);
+    Make("gone/sub/old.txt", 40);
+    Make("swapped/old.txt", 40);
+    Make("l/old.txt", 40);
+    ASSERT_EQ(::symlink(Enc(outside).constData(), Enc(root + "/l/link").constData()), 0);
+    const QString mnt = MakeDir("m/mnt", 1);
+    const bool mounted = RunShell("mount -t tmpfs -o size=1m tmpfs '" + mnt + "' 2>/dev/null") == 0;
+    answer.answer = true;
+    answer.before = [&](TFileTransferList& list) {
+      Make("late/late.txt", 1);
+      for (int i = 0; i < list.Count(); ++i)
+        if (list.GetFileTransferInfo(i).FSource.Path().endsWith("/kept/old.txt")) list.SetSelected(i, false);
+      ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
+      ASSERT_TRUE(QDir(root + "/swapped").removeRecursively());
+      ASSERT_EQ(::symlink(Enc(outside).constData(), Enc(root + "/swapped").constData()), 0);
+    };
+    Run(true, false);
+    left[round] = Names(root);
+    if (mounted) RunShell("umount '" + mnt + "'");
+    QStringList expected{"c", "c/new.txt", "kept", "kept/old.txt", "l", "l/link@", "late", "late/late.txt",
+                         "late/old.txt", "new.txt", "swapped@"};
+    // An empty folder on another file system stays; without it its folder goes.
+    if (mounted) expected << "m" << "m/mnt";
+    expected.sort();
+    // "late/old.txt" went; "late" stays with the file that came.
+    expected.removeOne("late/old.txt");
+    EXPECT_EQ(left[round], expected);
+    EXPECT_EQ(Names(outside), QStringList({"precious.txt"}));
+    // The files of the folders that went or became a link (the short log has no error entries).
+    if (logMode == 3) EXPECT_EQ(Errors(log).size(), 2);
+    EXPECT_EQ(exitCode, 4);
+    if (mounted) QDir(root + "/m").removeRecursively();
+  }
+  EXPECT_EQ(left[0], left[1]);
 }
 
 TEST_F(CleanupRun, FileThatCannotBeDeletedIsAnErrorAndTheOthersGo) {
