@@ -176,7 +176,8 @@ void TCleanupDelete::ShowEntry(int kind, const QString& name) {
 
 void TCleanupDelete::ShowProgress(const QString& status, int index, int count) {
   const int percent = count > 0 ? int(std::lround(100.0 / count * index)) : 100;
-  if (Progress) {
+  // Nobody sees the counts: none is given.
+  if (Progress && Progress->ShowsTexts()) {
     Progress->WriteStatus(1, status);
     Progress->SetStepProgress(0);
     Progress->SetTotalProgress(percent);
@@ -216,7 +217,9 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     if (e.FType != ftFile || !e.IsSelected) continue;
     const QString& path = e.FSource;
     const QString name = path.startsWith(base) ? path.mid(base.size()) : path;
-    ShowEntry(ssFile, name);
+    // The texts of each file only where a view shows them.
+    const bool texts = Progress && Progress->ShowsTexts();
+    if (texts) ShowEntry(ssFile, name);
     const QString parent = ExtractFileDir(path);
     if (!folder || parent != folderPath) {
       folder.reset();
@@ -246,8 +249,7 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(errorText, {name}), rc);
     }
-    // The count's text only where a window shows it.
-    ShowProgress(Progress ? Format(countText, {files}) : QString(), i + 1, count);
+    ShowProgress(texts ? Format(countText, {files}) : QString(), i + 1, count);
   }
   folder.reset();
   if (EmptyDirs && !Stopped()) {
