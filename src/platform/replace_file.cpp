@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -331,16 +332,24 @@ int LinkTempName(int dir, int fd, const struct stat& st, QByteArray& name) {
   return e;
 }
 
-// Whether Fd lies on an ext file system (ext2, ext3 or ext4).
-bool OnExt(int fd) {
+// The magic number of the file system Fd lies on; 0 when unknown.
+uint64_t FsMagicOf(int fd) {
   struct statfs fs;
-  return ::fstatfs(fd, &fs) == 0 && uint64_t(fs.f_type) == FsMagicExt;
+  return ::fstatfs(fd, &fs) == 0 ? uint64_t(fs.f_type) : 0;
 }
+
+// Whether Fd lies on an ext file system (ext2, ext3 or ext4).
+bool OnExt(int fd) { return FsMagicOf(fd) == FsMagicExt; }
 
 // The bits of a shared folder's WriteOrder.
 constexpr int kOrdered = 1;  // OrdersNamesAfterData
 constexpr int kOnExt = 2;    // OnExt
-int WriteOrderOf(int dir) { return (OrdersNamesAfterData(dir) ? kOrdered : 0) | (OnExt(dir) ? kOnExt : 0); }
+constexpr int kOnBtrfs = 4;  // btrfs
+int WriteOrderOf(int dir) {
+  const uint64_t magic = FsMagicOf(dir);
+  return (OrdersNamesAfterData(dir) ? kOrdered : 0) | (magic == FsMagicExt ? kOnExt : 0) |
+         (magic == FsMagicBtrfs ? kOnBtrfs : 0);
+}
 
 // A named temporary file (Name receives it) in the folder Dir with the mode
 // Mode, locked, for ext without a journal: there a new file's inode, its
@@ -560,6 +569,75 @@ int FlushRename(int fd, int dir) {
   return SyncFolderChecked(dir);
 }
 
+// Flushes of new files on btrfs, per device, that meet: an fsync there
+// commits the file through btrfs's log, and each log commit waits for the
+// disk, so files flushed side by side (the copy workers of a backup) wait
+// for the disk about once a file. Where other flushes of the same file
+// system are under way, a flush first takes part in one shared syncfs, a
+// transaction commit that writes out and commits whatever was written
+// before it started, and calls fsync only after: fsync still decides, and
+// reports the file's own write errors as before, but finds everything of the
+// file committed and returns without a log commit of its own. So a file is
+// on the disk exactly when it was before: when its fsync returned 0, and
+// only then does it get its name. One syncfs runs at a time; a flush that
+// comes while one runs waits for the next, which starts after its file was
+// complete.
+struct TSyncTogether {
+  std::mutex mutex;
+  std::condition_variable done;
+  uint64_t started = 0, finished = 0;  // syncfs calls; guarded by mutex
+  bool running = false;                // guarded by mutex
+  int flushing = 0;                    // flushes under way; guarded by mutex
+};
+
+TSyncTogether& SyncTogetherOf(dev_t dev) {
+  static std::mutex mutex;
+  // Never destroyed: a worker may still flush while the process ends.
+  static auto* groups = new std::map<dev_t, TSyncTogether>;
+  std::lock_guard lock(mutex);
+  return (*groups)[dev];
+}
+
+// Waits until a syncfs of the file system of the folder Dir has run that
+// started after this call; runs it when none runs. Called with G's mutex held.
+void AwaitSyncAfterNow(TSyncTogether& g, std::unique_lock<std::mutex>& lock, int dir) {
+  const uint64_t wanted = g.started + 1;
+  while (g.finished < wanted) {
+    if (g.running) {
+      g.done.wait(lock);
+      continue;
+    }
+    g.running = true;
+    const uint64_t mine = ++g.started;
+    lock.unlock();
+    // Its result does not matter: the fsync after it decides.
+    const int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      (void)::syncfs(dfd);
+      ::close(dfd);
+    }
+    lock.lock();
+    g.running = false;
+    g.finished = mine;
+    g.done.notify_all();
+  }
+}
+
+// SyncAll of the file Fd on btrfs (the device Dev, in the folder Dir), after
+// a shared syncfs where other flushes there are under way; without them
+// (Settled: a syncfs after the file was complete already ran) the fsync alone.
+int SyncAllTogether(int fd, int dir, dev_t dev, bool settled = false) {
+  TSyncTogether& g = SyncTogetherOf(dev);
+  std::unique_lock lock(g.mutex);
+  if (!settled && (g.flushing > 0 || g.running)) AwaitSyncAfterNow(g, lock, dir);
+  ++g.flushing;
+  lock.unlock();
+  const int e = SyncAll(fd);
+  lock.lock();
+  --g.flushing;
+  return e;
+}
+
 // The file that a rename is about to replace, held open until the rename is
 // on the disk: a file system without a journal may otherwise write the
 // file's release before the name's new target.
@@ -661,13 +739,14 @@ int JournalFailure(int fd) {
 }
 
 // Keeps the file system of Fd (a new file in the folder Dir, on the device
-// Dev when known, else 0) for FlushDeferredCommits; false when it does not
-// order names after data or cannot be kept. Once a file system is kept, its
-// next files cost no call.
-bool NoteDeferred(int fd, int dir, dev_t dev) {
+// Dev when known, else 0: then Dev receives it) for FlushDeferredCommits;
+// false when it does not order names after data or cannot be kept. Once a
+// file system is kept, its next files cost no call.
+bool NoteDeferred(int fd, int dir, dev_t& dev) {
   struct stat st;
   st.st_dev = dev;
   if (dev == 0 && ::fstat(fd, &st) != 0) return false;
+  dev = st.st_dev;
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   if (commits.folders.count(st.st_dev)) return true;
@@ -701,6 +780,8 @@ TReplaceFile::TReplaceFile(TReplaceFile&& other) noexcept
       hasOrigin_(other.hasOrigin_),
       locked_(other.locked_),
       absent_(other.absent_),
+      btrfs_(other.btrfs_),
+      settled_(std::exchange(other.settled_, false)),
       dev_(other.dev_),
       ino_(other.ino_),
       originMode_(other.originMode_),
@@ -750,7 +831,13 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   // renamed: an anonymous file gets its link count only with its name.
   const int order = ownDir_ ? 0 : folder_->WriteOrder(WriteOrderOf);
   ordered_ = ownDir_ ? OrdersNamesAfterData(dir_) : (order & kOrdered) != 0;
-  const bool ext = !ordered_ && (ownDir_ ? OnExt(dir_) : (order & kOnExt) != 0);
+  const uint64_t magic = ordered_                  ? 0
+                         : ownDir_                 ? FsMagicOf(dir_)
+                         : (order & kOnExt) != 0   ? FsMagicExt
+                         : (order & kOnBtrfs) != 0 ? FsMagicBtrfs
+                                                   : 0;
+  const bool ext = magic == FsMagicExt;
+  btrfs_ = magic == FsMagicBtrfs;
   fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
@@ -808,8 +895,11 @@ int TReplaceFile::WriteOutData(bool exists) {
   // Where names follow data, a new file's flush may wait for
   // FlushDeferredCommits; elsewhere the file is whole on the disk before it
   // is renamed, and only the rename waits.
-  deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_, dev_);
+  dev_t dev = dev_;
+  deferred_ = defer_ && !exists && NoteDeferred(fd_, dir_, dev);
   if (deferred_ && ordered_) return wasWritten ? 0 : WriteOut(fd_);
+  // Many new files on btrfs: see SyncAllTogether.
+  if (deferred_ && btrfs_) return SyncAllTogether(fd_, dir_, dev, settled_);
   return ordered_ ? SyncData(fd_) : SyncAll(fd_);
 }
 
@@ -842,6 +932,7 @@ int TReplaceFile::Commit(unsigned keep) {
   if (dev_ != 0) NoteNewFile(uint64_t(dev_), uint64_t(ino_));
   if (!deferred_ && ordered_) SyncFolder(dir_);
   deferred_ = false;
+  settled_ = false;
   return 0;
 }
 
@@ -886,6 +977,7 @@ void TReplaceFile::Discard() {
   fd_ = -1;
   flushed_ = false;
   deferred_ = false;
+  settled_ = false;
   if (!tempName_.isEmpty() && dir_ >= 0) ::unlinkat(dir_, tempName_.constData(), 0);
   tempName_.clear();
 }
@@ -906,9 +998,10 @@ int FlushDeferredCommits(bool take) {
 }
 
 int WriteOutTogether(int fd) {
-  // Only where a deferred Commit names files without their own flush: a
-  // network or FUSE file system's sync may wait on a server.
-  if (fd < 0 || !OrdersNamesAfterData(fd)) return ERROR_NOT_SUPPORTED;
+  // Only where a deferred Commit names files without their own flush, or
+  // where it finds them committed (btrfs): a network or FUSE file system's
+  // sync may wait on a server.
+  if (fd < 0 || !(OrdersNamesAfterData(fd) || FsMagicOf(fd) == FsMagicBtrfs)) return ERROR_NOT_SUPPORTED;
   while (::syncfs(fd) != 0)
     if (errno != EINTR) return WinErrorFromErrno(errno);
   return 0;
@@ -918,7 +1011,12 @@ int FlushNewFolder(int parent, const char* name) {
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   int e = 0;
-  if (!OrdersNamesAfterData(fd)) {
+  struct stat st;
+  if (FsMagicOf(fd) == FsMagicBtrfs && ::fstat(fd, &st) == 0) {
+    // Beside the flushes of new files there, as theirs (SyncAllTogether).
+    e = SyncAllTogether(fd, fd, st.st_dev);
+    if (e == 0) e = SyncFolderChecked(parent);
+  } else if (!OrdersNamesAfterData(fd)) {
     e = SyncFolderChecked(fd);
     if (e == 0) e = SyncFolderChecked(parent);
   }

@@ -119,6 +119,11 @@ class TReplaceFile {
   // server, flush as always. Set before FlushData.
   void SetDeferredFlush(bool defer) { defer_ = defer; }
 
+  // The caller ran WriteOutTogether after the file was complete (written,
+  // its times and mode set), so that Commit's own flush of a new file finds
+  // it on the disk and asks for no other write-out. Set before Commit.
+  void SetWrittenTogether() { settled_ = true; }
+
   // Without Replace: the caller knows Target to be absent (its own listing
   // of the folder), so Open does not look for it; Commit still refuses a
   // name that appeared meanwhile. Set before Open.
@@ -153,6 +158,8 @@ class TReplaceFile {
   bool hasOrigin_ = false;  // SetOrigin
   bool locked_ = false;     // SetLocked
   bool absent_ = false;     // SetAbsent
+  bool btrfs_ = false;      // the file lies on btrfs
+  bool settled_ = false;    // SetWrittenTogether
   dev_t dev_ = 0;           // the temporary file's device, where known
   ino_t ino_ = 0;           // and its inode
   unsigned originMode_ = 0;
@@ -178,8 +185,10 @@ int FlushDeferredCommits(bool take = true);
 // a later Commit goes to the disk in merged transfers, where a write-out per
 // file would start one transfer per file. Each Commit still checks its own
 // file. Only on the file systems where Commit may defer its flush
-// (OrdersNamesAfterData; else ERROR_NOT_SUPPORTED, and nothing is done); a
-// Windows code. Any thread.
+// (OrdersNamesAfterData) and on btrfs, where the sync commits the batch so
+// that each Commit's own flush finds its file committed (SetWrittenTogether);
+// elsewhere ERROR_NOT_SUPPORTED, and nothing is done. A Windows code. Any
+// thread.
 int WriteOutTogether(int fd);
 
 // Makes the folder Name, just made in the folder Parent (an O_PATH descriptor

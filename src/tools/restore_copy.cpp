@@ -676,7 +676,7 @@ std::shared_ptr<const TLedgerFolder> TRestoreCopy::SourceLedgerRows(const QStrin
 
 void TRestoreCopy::NameFiles() {
   NameWrittenBatch();
-  if (names_.size() >= kMinWrittenTogether) (void)WriteOutTogether(names_.front().File->Handle());
+  if (names_.size() >= kMinWrittenTogether && WriteOutTogether(names_.front().File->Handle()) == 0) WrittenTogether(names_);
   NameBatch(names_);
   namesSize_ = 0;
 }
@@ -688,12 +688,17 @@ void TRestoreCopy::PassOnBatch() {
   namesSize_ = 0;
   if (written_.size() < kMinWrittenTogether) return;
   const int fd = written_.front().File->Handle();
-  writeOut_ = std::async(std::launch::async, [fd] { (void)WriteOutTogether(fd); });
+  writeOut_ = std::async(std::launch::async, [fd] { return WriteOutTogether(fd); });
 }
 
 void TRestoreCopy::NameWrittenBatch() {
-  if (writeOut_.valid()) writeOut_.get();
+  if (writeOut_.valid() && writeOut_.get() == 0) WrittenTogether(written_);
   NameBatch(written_);
+}
+
+void TRestoreCopy::WrittenTogether(std::vector<TUnnamed>& batch) {
+  // Every file of the batch was complete before the write-out began.
+  for (TUnnamed& n : batch) n.File->SetWrittenTogether();
 }
 
 void TRestoreCopy::NameBatch(std::vector<TUnnamed>& batch) {

@@ -194,6 +194,8 @@ class TRestoreCopy : public RunControl {
   // Waits for the write-out of the batch passed on, names its files.
   void NameWrittenBatch();
   void NameBatch(std::vector<TUnnamed>& batch);
+  // Tells the files of Batch that a write-out of their file system ran after they were complete.
+  static void WrittenTogether(std::vector<TUnnamed>& batch);
   // The archive ledger's rows of Source's folder for its worker, read once
   // for the files of a folder restored one after another.
   std::shared_ptr<const TLedgerFolder> SourceLedgerRows(const QString& source);
@@ -270,7 +272,7 @@ class TRestoreCopy : public RunControl {
   std::shared_ptr<const TLedgerFolder> ledgerRows_;
   QByteArray ledgerPrefix_;  // the key of their folder, with its "/"
   std::vector<TUnnamed> written_;  // the batch passed on, its data on the way
-  std::future<void> writeOut_;     // its write-out (waited for before written_ goes)
+  std::future<int> writeOut_;      // its write-out, a Windows code (waited for before written_ goes)
   std::unique_ptr<TReplaceFile> unnamed_;  // left by the last RunCopyThread
   unsigned unnamedKeep_ = 0;
   QSet<QString> aheadDests_;  // their destinations
