@@ -26,6 +26,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/run_vaultkeep.h"
@@ -556,6 +558,73 @@ TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
     const QString failed = disk.Recover(image);
     if (failed.isEmpty()) {
       CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, false, at, problems);
+      disk.Release();
+    } else {
+      problems << at + ": " + failed;
+    }
+    RunShell("rm -f " + Quote(image));
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " states:\n"
+                                  << problems.mid(0, 20).join("\n").toStdString();
+}
+
+// On btrfs, where a new file is flushed before it is named: files
+// committed side by side from several threads (as the copy workers commit
+// them, meeting in one shared syncfs before their own flushes) and a batch
+// written out together before it is named (as the restore names its files).
+// At every flush and any part of the writes after it, each name shows its
+// whole content; once the deferred flushes are done, every file is there.
+TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
+  TLedgerSandbox sandbox;
+  TLoggedDisk disk("btrfs");
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const QString dir = disk.Path() + "/d";
+  TTree before{{"kept.bin", RandomBytes(20000, 1)}};
+  TTree after = before;
+  for (int i = 0; i < 12; ++i) after[QString("new%1.bin").arg(i)] = RandomBytes(7000 * (i + 1), unsigned(10 + i));
+  WriteTree(dir, before, "2020-01-02 03:04:05");
+  const qint64 from = disk.Mark();
+  auto write = [&](TReplaceFile& f, int i) {
+    const QString name = QString("new%1.bin").arg(i);
+    f.SetDeferredFlush(true);
+    if (f.Open(dir + "/" + name, false) != 0) return false;
+    const QByteArray& data = std::as_const(after).at(name);
+    return ::write(f.Handle(), data.constData(), size_t(data.size())) == data.size();
+  };
+  std::vector<int> codes(8, -1);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&, i] {
+        TReplaceFile f;
+        codes[size_t(i)] = write(f, i) ? f.Commit() : -2;
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  for (int code : codes) EXPECT_EQ(code, 0);
+  {
+    std::vector<TReplaceFile> batch(4);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(write(batch[size_t(i)], 8 + i));
+    ASSERT_EQ(WriteOutTogether(batch[0].Handle()), 0);
+    for (TReplaceFile& f : batch) f.SetWrittenTogether();
+    for (TReplaceFile& f : batch) ASSERT_EQ(f.Commit(), 0);
+  }
+  ASSERT_EQ(FlushDeferredCommits(), 0);
+  const qint64 ok = disk.Position();
+  disk.Stop();
+  const std::vector<TRecord> records = disk.Records();
+  const std::vector<TPoint> points = EveryFlushAndOrder(records, from);
+  ASSERT_FALSE(points.empty());
+  QStringList problems;
+  for (const TPoint& p : points) {
+    const bool afterOk = records[p.upto - 1].end >= ok;
+    const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
+                           .arg(afterOk ? " (after the result)" : "");
+    const QString image = disk.Work() + "/state.img";
+    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
+    const QString failed = disk.Recover(image);
+    if (failed.isEmpty()) {
+      CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, afterOk, at, problems);
       disk.Release();
     } else {
       problems << at + ": " + failed;

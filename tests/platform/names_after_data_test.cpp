@@ -108,8 +108,9 @@ TEST(NamesAfterData, EachFileSystemAsTheKernelShowsIt) {
     } unmount{mnt};
     const int fd = ::open(EncodeFileName(mnt).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(OrdersNamesAfterData(fd), image.ordered);
-    // Files are written out together only where their names wait for them.
-    EXPECT_EQ(WriteOutTogether(fd), image.ordered ? 0 : ERROR_NOT_SUPPORTED);
+    // Files are written out together only where their names wait for them,
+    // and on btrfs, where the sync commits them before their own flushes.
+    EXPECT_EQ(WriteOutTogether(fd), image.ordered || QString(image.name) == "btrfs" ? 0 : ERROR_NOT_SUPPORTED);
     ::close(fd);
     {
       TReplaceFile file;
