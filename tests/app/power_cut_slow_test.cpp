@@ -519,6 +519,34 @@ std::vector<TPoint> EveryFlushAndOrder(const std::vector<TRecord>& records, qint
   return points;
 }
 
+// Stops Disk and checks the folder "d" at every state EveryFlushAndOrder
+// gives after log size From: each name shows its content Before or After,
+// and from log size Ok on (-1: never) the tree is After.
+void CheckEveryState(TLoggedDisk& disk, qint64 from, qint64 ok, const TTree& before, const TTree& after) {
+  disk.Stop();
+  const std::vector<TRecord> records = disk.Records();
+  const std::vector<TPoint> points = EveryFlushAndOrder(records, from);
+  ASSERT_FALSE(points.empty());
+  QStringList problems;
+  for (const TPoint& p : points) {
+    const bool afterOk = ok >= 0 && records[p.upto - 1].end >= ok;
+    const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
+                           .arg(afterOk ? " (after the result)" : "");
+    const QString image = disk.Work() + "/state.img";
+    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
+    const QString failed = disk.Recover(image);
+    if (failed.isEmpty()) {
+      CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, afterOk, at, problems);
+      disk.Release();
+    } else {
+      problems << at + ": " + failed;
+    }
+    RunShell("rm -f " + Quote(image));
+  }
+  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " states:\n"
+                                  << problems.mid(0, 20).join("\n").toStdString();
+}
+
 // The guard's own steps on ext without a journal, where the disk keeps the
 // writes between two flushes in any order: new files made side by side in
 // one folder (as the copy workers make them), then a file replaced. Whatever
@@ -547,25 +575,7 @@ TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
   }
   ASSERT_EQ(ReplaceFileBytes(dir + "/kept.bin", after["kept.bin"]), 0);
   disk.Stop();
-  const std::vector<TRecord> records = disk.Records();
-  const std::vector<TPoint> points = EveryFlushAndOrder(records, from);
-  ASSERT_FALSE(points.empty());
-  QStringList problems;
-  for (const TPoint& p : points) {
-    const QString at = QString("record %1 + %2 of the later writes").arg(p.upto).arg(p.extra.size());
-    const QString image = disk.Work() + "/state.img";
-    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
-    const QString failed = disk.Recover(image);
-    if (failed.isEmpty()) {
-      CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, false, at, problems);
-      disk.Release();
-    } else {
-      problems << at + ": " + failed;
-    }
-    RunShell("rm -f " + Quote(image));
-  }
-  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " states:\n"
-                                  << problems.mid(0, 20).join("\n").toStdString();
+  CheckEveryState(disk, from, -1, before, after);
 }
 
 // On btrfs, where a new file is flushed before it is named: files
@@ -610,29 +620,7 @@ TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
     for (TReplaceFile& f : batch) ASSERT_EQ(f.Commit(), 0);
   }
   ASSERT_EQ(FlushDeferredCommits(), 0);
-  const qint64 ok = disk.Position();
-  disk.Stop();
-  const std::vector<TRecord> records = disk.Records();
-  const std::vector<TPoint> points = EveryFlushAndOrder(records, from);
-  ASSERT_FALSE(points.empty());
-  QStringList problems;
-  for (const TPoint& p : points) {
-    const bool afterOk = records[p.upto - 1].end >= ok;
-    const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
-                           .arg(afterOk ? " (after the result)" : "");
-    const QString image = disk.Work() + "/state.img";
-    ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
-    const QString failed = disk.Recover(image);
-    if (failed.isEmpty()) {
-      CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, afterOk, at, problems);
-      disk.Release();
-    } else {
-      problems << at + ": " + failed;
-    }
-    RunShell("rm -f " + Quote(image));
-  }
-  EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " states:\n"
-                                  << problems.mid(0, 20).join("\n").toStdString();
+  CheckEveryState(disk, from, disk.Position(), before, after);
 }
 
 #endif
