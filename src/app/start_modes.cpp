@@ -279,7 +279,6 @@ int TStart::EditChosenTask(const QString& path) {
 // with the end action of the command line.
 int TStart::RunTools() {
   const TTaskKind kind = TaskKindOf(cmd_);
-  const TToolKindInfo& info = ToolKindInfo(kind);
   if (!c_.Tools || !c_.Tools->Ops(kind).Start)
     return Refuse(form_, cmd_.CmdTasks, Format(Tr("Task files of this kind cannot be run yet: %s"), {cmd_.CmdTasks}));
   if (CommaTextToList(cmd_.CmdTasks).isEmpty()) return NewToolTask(kind);

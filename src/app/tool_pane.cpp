@@ -170,6 +170,8 @@ TToolPane ReadToolPane(TTaskKind kind, const QString& entry, const TVkSettings& 
       if (task.LoadTaskFile(path)) FillCleanup(task, pane);
       break;
     }
+    case tkBackup:
+      break;
   }
   return pane;
 }

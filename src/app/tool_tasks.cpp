@@ -80,7 +80,6 @@ TBuResult TToolTasks::StartPlainCleanup(const QString& taskFile, int wtDel, int 
 }
 
 TBuResult TToolTasks::RunTasks(TTaskKind kind, const QString& taskList, int selAction, TInteraction iaMode) {
-  const TToolKindInfo& info = ToolKindInfo(kind);
   TBuResult result = brOK;
   int worst = ecSuccess;
   QString rest = taskList;

@@ -831,11 +831,11 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   // renamed: an anonymous file gets its link count only with its name.
   const int order = ownDir_ ? 0 : folder_->WriteOrder(WriteOrderOf);
   ordered_ = ownDir_ ? OrdersNamesAfterData(dir_) : (order & kOrdered) != 0;
-  const uint64_t magic = ordered_                  ? 0
+  const uint64_t magic = ordered_                  ? uint64_t(0)
                          : ownDir_                 ? FsMagicOf(dir_)
-                         : (order & kOnExt) != 0   ? FsMagicExt
-                         : (order & kOnBtrfs) != 0 ? FsMagicBtrfs
-                                                   : 0;
+                         : (order & kOnExt) != 0   ? uint64_t(FsMagicExt)
+                         : (order & kOnBtrfs) != 0 ? uint64_t(FsMagicBtrfs)
+                                                   : uint64_t(0);
   const bool ext = magic == FsMagicExt;
   btrfs_ = magic == FsMagicBtrfs;
   fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);

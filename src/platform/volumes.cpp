@@ -69,7 +69,7 @@ TDrive LocateDrive(const QString& path) {
     // not listed: the paths on it are on the root's file system.
     struct stat st;
     if (::stat("/", &st) == 0) table.append({QStringLiteral("/"), QStringLiteral("/"), QString(), QString(),
-                                             ::major(st.st_dev), ::minor(st.st_dev)});
+                                             ::major(st.st_dev), ::minor(st.st_dev), QString()});
   }
   qsizetype i = FindMountOf(table, p);
   if (i < 0) return d;
