@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,22 @@ pid_t StartXvfb(const char* screen, const std::string& display, std::string& num
   return pid;
 }
 
+// Whether a socket of the name Path, or the abstract one of that name, is
+// bound: a server shutting down may still hold its abstract socket after its
+// lock and socket file are gone, and clients try that one first.
+bool SocketBound(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  while (std::getline(table, line)) {
+    const size_t at = line.rfind(' ');
+    if (at == std::string::npos) continue;
+    std::string name = line.substr(at + 1);
+    if (!name.empty() && name[0] == '@') name.erase(0, 1);
+    if (name == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TXvfb::TXvfb(const char* screen) {
@@ -59,9 +76,10 @@ TXvfb::TXvfb(const char* screen) {
     return;
   }
   // Display numbers drawn at random from a wide range, skipping any whose
-  // socket or lock file is still there: a server still shutting down may
-  // remove its socket after its lock, and would remove a new server's socket
-  // of the same number with it. The first free number as the last resort.
+  // socket (named or abstract) or lock file is still there: a server still
+  // shutting down may remove its socket after its lock, and would remove a
+  // new server's socket of the same number with it, or answer its clients
+  // on its abstract socket. The first free number as the last resort.
   std::mt19937 draw(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)) ^
                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
   std::uniform_int_distribution<int> numbers(1000, 59999);
@@ -69,7 +87,8 @@ TXvfb::TXvfb(const char* screen) {
   for (int attempt = 0; attempt < 16 && pid_ <= 0; ++attempt) {
     const std::string n = std::to_string(numbers(draw));
     struct stat st;
-    if (lstat(("/tmp/.X11-unix/X" + n).c_str(), &st) == 0 || lstat(("/tmp/.X" + n + "-lock").c_str(), &st) == 0)
+    if (lstat(("/tmp/.X11-unix/X" + n).c_str(), &st) == 0 || lstat(("/tmp/.X" + n + "-lock").c_str(), &st) == 0 ||
+        SocketBound("/tmp/.X11-unix/X" + n))
       continue;
     pid_ = StartXvfb(screen, ":" + n, number);
   }
