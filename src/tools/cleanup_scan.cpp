@@ -328,26 +328,38 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
     if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
     ++examined_;
     const QString path = folder + QLatin1Char('/') + e.Name;
+    const QString& ext = exts[i];
+    // The tests on the file's own name and time come first: a file they turn away is never opened.
+    bool take = dirKind == dkExpired;
+    const bool tested = !take;
+    if (tested && !(PassesSecCopyTest(e.Name, dirKind) && MatchesAge(Age, e.Time))) {
+      pump_();
+      continue;
+    }
     QString display = e.Name;
     bool compressed = false, zipped = false;
-    const QString& ext = exts[i];
-    if (UnPack) {
-      TGzFileInfo info;
-      try {
-        if (ext == QLatin1String(".gz") || ext == QLatin1String(".gze")) compressed = GetGzFileInfo(path, info);
-        else if (ext == QLatin1String(".zip")) compressed = zipped = GetZipFileInfo(path, info) == 0;
-      } catch (const EInOutError&) {
-        compressed = zipped = false;
+    if (UnPack && (IsGzipExt(ext) || ext == QLatin1String(".zip"))) {
+      if (tested && InsideNameDecides()) {
+        TGzFileInfo info;
+        try {
+          if (IsGzipExt(ext)) compressed = GetGzFileInfo(path, info);
+          else compressed = zipped = GetZipFileInfo(path, info) == 0;
+        } catch (const EInOutError&) {
+          compressed = zipped = false;
+        }
+        // A stored name that is no single file name would test outside the source.
+        if (compressed)
+          display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+      } else if (IsGzipExt(ext)) {
+        // Nothing turns on the stored name: the file is named as its copy was, as on a server.
+        display = RemoveFileExt(e.Name);
+        compressed = true;
       }
-      // A stored name that is no single file name would test outside the source.
-      if (compressed)
-        display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
     }
     if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
 
-    bool take = dirKind == dkExpired;
-    if (!take) {
-      take = PassesSecCopyTest(e.Name, dirKind) && DFilter.MatchesFilter(display) && MatchesAge(Age, e.Time);
+    if (tested) {
+      take = DFilter.MatchesFilter(display);
       if (take && TypesMode != ctAllTypes) {
         const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
         take = TypesMode == ctOnlyTypes ? listed : !listed;

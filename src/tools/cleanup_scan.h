@@ -163,6 +163,10 @@ class TCleanupScan {
  private:
   bool Stopped() const;
   bool SyncActive() const { return SyncMode != syNone && Subject != csRootDirs; }
+  // Whether a test after the name and age ones turns on the name stored in a packed file.
+  bool InsideNameDecides() const {
+    return DFilter.GetMode() != fmOff || TypesMode != ctAllTypes || (Subject == csSecCopies && SecAge) || SyncActive();
+  }
   void ScanRootDirs(const QString& dir, int& count, TFileTransferList& list);
   // The files of the one folder Dir + RelDir; Entries receives its listing.
   // False when it is not scanned (gone, a link, unreadable) or the scan stopped.

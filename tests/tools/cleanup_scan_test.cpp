@@ -9,10 +9,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_client.h"
@@ -321,6 +323,62 @@ TEST_F(CleanupScan, TypesNamesAndCompressedFiles) {
   scan_.DFilter.SetFilter("inner*");
   scan_.DFilter.SetMode(fmInclude);
   EXPECT_EQ(Run(bk), QStringList({"~/d.gz"}));
+}
+
+// The packed files a clean-up by age looks at: only those a test turns on are
+// opened, as the kernel's open events on their folder show.
+TEST_F(CleanupScan, OpensAPackedFileOnlyWhereItsStoredNameDecides) {
+  const QString bk = MakeDir(tmp_, "bk", 1);
+  MakeFile(tmp_, "bk/old.txt.gz", 10, 0, Gzip("inner.doc"));
+  MakeFile(tmp_, "bk/old.gze", 10, 0, Gzip("kept.doc"));
+  MakeFile(tmp_, "bk/young.txt.gz", 1, 0, Gzip("young.doc"));
+  MakeFile(tmp_, "bk/plain.txt", 10);
+  scan_.UnPack = true;
+  scan_.Age = GetCleanupAgeLimits(1, 5, 0, false, Date());
+  const auto opened = [&] {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, QFile::encodeName(bk).constData(), IN_OPEN), 0);
+    Run(bk);
+    QStringList names;
+    alignas(struct inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + n; p += sizeof(struct inotify_event) + reinterpret_cast<struct inotify_event*>(p)->len) {
+        const auto* ev = reinterpret_cast<struct inotify_event*>(p);
+        if (ev->len > 0) names << QString::fromUtf8(ev->name);
+      }
+    ::close(fd);
+    names.removeDuplicates();
+    names.sort();
+    return names;
+  };
+  struct {
+    const char* name;
+    std::function<void()> set;
+    QStringList opened, taken;
+  } cases[] = {
+      {"by age alone", [] {}, {}, {"~/old.gze", "~/old.txt.gz", "~/plain.txt"}},
+      {"a name filter", [&] { scan_.DFilter.SetFilter("inner*"); scan_.DFilter.SetMode(fmInclude); },
+       {"old.gze", "old.txt.gz"}, {"~/old.txt.gz"}},
+      {"a type list", [&] { scan_.DFilter.SetMode(fmOff); scan_.TypesMode = ctOnlyTypes; scan_.TypeList = {"DOC"}; },
+       {"old.gze", "old.txt.gz"}, {"~/old.gze", "~/old.txt.gz"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    EXPECT_EQ(opened(), c.opened);
+    EXPECT_EQ(Taken(list_, bk), c.taken);
+  }
+  // Taken unopened, a copy shows the name it was copied under, marked compressed.
+  scan_.TypesMode = ctAllTypes;
+  EXPECT_EQ(opened(), QStringList());
+  for (int i = 0; i < list_.Count(); ++i) {
+    const TFileTransferInfo& e = list_.GetFileTransferInfo(i);
+    if (e.FType != ftFile) continue;
+    const bool packed = e.FSource.Path().endsWith(".gz") || e.FSource.Path().endsWith(".gze");
+    EXPECT_EQ(e.Compressed, packed) << e.FSource.Path().toStdString();
+    EXPECT_EQ(list_.Strings(i), packed ? RemoveFileExt(ExtractFileName(e.FSource.Path())) : QString("plain.txt"));
+  }
 }
 
 TEST_F(CleanupScan, SynchronisesWithAFolder) {
