@@ -400,11 +400,9 @@ void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString
 
 QSet<int> TRestoreScan::MissingParts(const TZipRead& zip, const QString& path, TFileTransferList& list) {
   QSet<int> missing;
-  for (int i = 0; i < zip.NumberOfSegments(); ++i) {
-    const QString part = GetZipSegmentName(path, i);
-    if (FileExistsXL(part)) continue;
+  for (int i : MissingZipSegments(path, zip.NumberOfSegments())) {
     missing.insert(i);
-    const QString text = Format(Tr("Part of the split zip archive missing: \"%s\""), {part});
+    const QString text = Format(Tr("Part of the split zip archive missing: \"%s\""), {GetZipSegmentName(path, i)});
     list.AddError(text);
     Errors << text;
   }

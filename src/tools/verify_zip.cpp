@@ -10,6 +10,7 @@
 #include "engine/core/modal_result.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
+#include "engine/formats/split_archive.h"
 #include "engine/worker_poll.h"
 #include "foundation/file_time.h"
 #include "foundation/format.h"
@@ -238,6 +239,16 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
     ~THeld() { held = nullptr; }
   } held{rzip_};
   rzip_ = zip.get();
+  // A missing part of a split archive is one error; the entries that begin
+  // in it are not compared.
+  QSet<int> missing;
+  for (int part : MissingZipSegments(path, zip->NumberOfSegments())) {
+    missing.insert(part);
+    ++counts.Errors;
+    log_.WriteErrorToLog(1, kGroup,
+                         Format(Tr("Part of the split zip archive missing: \"%s\""), {GetZipSegmentName(path, part)}),
+                         QString(), QString());
+  }
   for (int i = 0; i < zip->Directory().Count(); ++i) {
     if (Stopped()) break;
     const TPkHeader header = zip->Directory().Header(i);
@@ -252,6 +263,7 @@ void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
       if (header.IsDir) continue;
       if (!SafeZipEntryPath(name, rel) || rel.isEmpty()) rel.clear();
     }
+    if (missing.contains(header.Segment)) continue;
     // An archive holds no link files nor time stamps of the backup's: every entry is the user's file.
     const QString fileName = walk == vwZipTree ? name : ExtractFileName(name);
     if (!MatchesAge(Age, DosTimeToUnixTime(int(header.TimeStamp))) || !RFilter.MatchesFilter(fileName)) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 
 #include "app/run_vaultkeep.h"
 #include "program/vk_settings.h"
+#include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/mail_data.h"
@@ -64,6 +68,34 @@ TEST_F(VerifyStart, TheProgramsBackupVerifiesAndAChangedByteIsFound) {
       << Text("err").toStdString();
   EXPECT_TRUE(Text("verify.log").contains("Reference file: " + home.file("src/sub/deeper/c.txt")))
       << Text("verify.log").toStdString();
+}
+
+// A split archive without its first part: the part is named once, as one
+// error; what lies in the other parts is still verified.
+TEST_F(VerifyStart, ASplitArchiveWithoutItsFirstPartNamesThePartOnce) {
+  for (int i = 0; i < 40; ++i) home.write(QString("src/many/f%1.bin").arg(i), RandomBytes(4000, i));
+  buj = WriteTaskText(home, "split.buj",
+                      "[Global]\nDestination=" + home.file("split") + "\nLogName=" + home.file("backup.log") +
+                          "\nLogFile=2\nDestMode=5\nCompress=1\nZipSize=65536\nDirCount=1\n[Dir000]\nSource=" +
+                          home.file("src") + "\nBackupMode=1\n");
+  ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 0) << Text("backup.log").toStdString();
+  const QString part = home.file("split/src.z01");
+  ASSERT_TRUE(QFileInfo::exists(part));
+  ASSERT_TRUE(QFileInfo::exists(home.file("split/src.z02")));
+  const QString task = VerifyTask("split.vfj");
+  ASSERT_EQ(Verify(task), 0) << Text("err").toStdString() << Text("verify.log").toStdString();
+  ASSERT_TRUE(Text("verify.log").contains("Status: OK (43 files verified)")) << Text("verify.log").toStdString();
+
+  ASSERT_TRUE(QFile::remove(part));
+  QFile::remove(home.file("verify.log"));
+  EXPECT_EQ(Verify(task), 4) << Text("err").toStdString();
+  const QString log = Text("verify.log");
+  EXPECT_EQ(log.count("  *** Part of the split zip archive missing: \"" + part + "\""), 1) << log.toStdString();
+  // The entries that begin in the missing part are no errors of their own.
+  EXPECT_EQ(log.count("  *** "), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression("Verified: many/f\\d+\\.bin"))) << log.toStdString();
+  EXPECT_TRUE(Text("err").contains(QRegularExpression("split.vfj: Status: 1 error during verification \\(\\d+ files verified - 1 error\\)")))
+      << Text("err").toStdString();
 }
 
 TEST_F(VerifyStart, AMissingLocationFailsWithItsLogLineAndAMail) {

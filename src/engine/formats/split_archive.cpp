@@ -57,6 +57,13 @@ QString GetZipSegmentName(const QString& zipName, int index) {
   return ExtendedLengthPath(ReplaceFileExt(zipName, QStringLiteral("z%1").arg(index + 1, 2, 10, QLatin1Char('0'))));
 }
 
+QList<int> MissingZipSegments(const QString& zipName, int count) {
+  QList<int> missing;
+  for (int i = 0; i < count; ++i)
+    if (!FileExistsXL(GetZipSegmentName(zipName, i))) missing.append(i);
+  return missing;
+}
+
 int64_t GetZipArchiveSize(const QString& zipName) {
   QList<QString> files;
   if (ExistingArchiveFiles(zipName, files) != 0) return FileSizeXL(zipName);

@@ -11,6 +11,8 @@
 int GetZipSegmentCount(const QString& zipName);
 // The name of part Index (0-based): the extension becomes "z01", "z02", ...
 QString GetZipSegmentName(const QString& zipName, int index);
+// The numbered parts (0-based) of the Count an archive has that are missing.
+QList<int> MissingZipSegments(const QString& zipName, int count);
 // The sizes of all parts and the last file; 0 when the last file is missing.
 int64_t GetZipArchiveSize(const QString& zipName);
 
