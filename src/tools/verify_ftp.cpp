@@ -161,6 +161,7 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
   TExtFtp& ftp = *ftp_;
   if (Progress) Progress->SetSourceType(ssFile);
   const QString refFolder = IncludeTrailingPathDelimiter(refRoot) + relFolder;
+  if (relFolder.isEmpty()) wholeFolders_.clear();
   if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) {
     // Left unverified: said, and counted.
     log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
@@ -169,17 +170,24 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     return;
   }
   TFileList files;
-  if (!ftp.GetFileList(files)) {
+  TDirectoryList dirs;
+  // What the folder holds of its reference folder is known only from a whole listing.
+  const bool filesListed = ftp.GetFileList(files);
+  bool listed = ftp.GetDirList(dirs) && filesListed;
+  if (!listed) {
     log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
                          QString());
     ++counts.Errors;
   }
+  THeldFolder held;
+  bool holdsFiles = false;
   for (int i = 0; i < files.Count(); ++i) {
     if (Stopped()) break;
     const QString name = files.Strings(i);
     const TFtpFileInfo& info = *files.Objects(i);
     TItem item;
     QString refName;
+    if (!IsTimeStampName(name)) holdsFiles = true;
     if (!IsSafeRestoredName(name)) {
       // Never used as a path.
       log_.WriteErrorToLog(1, kGroup, Format(Tr("Not verified, the name is not allowed: \"%s\""), {name}), QString(),
@@ -188,6 +196,12 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
       continue;
     }
     FtpReference(name, refName, item.Compressed, item.Zip, item.Encrypted);
+    if (!IsLinkInfoFile(name) && !IsTimeStampName(name)) {
+      held.Files.insert(refName);
+      // The source's own file of the stored name, as the local walk takes it.
+      if (refName != name && !FileExistsXL(refFolder + refName) && FileExistsXL(refFolder + name))
+        held.Files.insert(name);
+    }
     const bool taken = MatchesAge(Age, EntryTime(info)) && RFilter.MatchesFilter(refName) &&
                        !IsLinkInfoFile(name) && !IsTimeStampName(name);
     const QString dir = ftp.GetCurrentDir();
@@ -202,17 +216,19 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     } else {
       ShowCounts(counts, refFolder, 0);
     }
-    if (!FtpConnectionKept(dir, counts)) break;
+    if (!FtpConnectionKept(dir, counts)) {
+      listed = false;
+      break;
+    }
   }
   decryption_.reset();
-  if (!Stopped()) {
-    TDirectoryList dirs;
-    if (ftp.GetDirList(dirs))
-      for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
-        const QString sub = dirs.Strings(i);
-        if (!IsSafeRestoredName(sub)) continue;
-        VerifyFtpFiles(refRoot, relFolder + sub + QLatin1Char('/'), counts, AddFtpPathDelimiter(ftpFolder) + sub);
-      }
+  for (int i = 0; i < dirs.Count(); ++i) held.Folders.insert(dirs.Strings(i));
+  held.Whole = HeldWhole(relFolder, holdsFiles);
+  if (listed && !Stopped()) ReportNotBackedUp(refRoot, relFolder, held, counts);
+  for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
+    const QString sub = dirs.Strings(i);
+    if (!IsSafeRestoredName(sub)) continue;
+    VerifyFtpFiles(refRoot, relFolder + sub + QLatin1Char('/'), counts, AddFtpPathDelimiter(ftpFolder) + sub);
   }
   if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
 }
