@@ -207,9 +207,11 @@ TEST_F(VerifyFtp, AnUploadAKilledBackupLeftGoesFirst) {
 
 // Compared with the server's own folder as reference: a packed or ".enc"
 // file is compared as stored when the options say so, else unpacked (and
-// then its reference is missing).
+// then its reference is missing). The source holds no link: the backup's
+// link file would be a file of the reference that the backup lacks.
 TEST_F(VerifyFtp, StoredFormsAreComparedAsStoredByTheOptions) {
   StartVsftpd();
+  ASSERT_TRUE(QFile::remove(tmp.file("src/dirlink")));
   const QString crypt = "Encrypt=1\nFixPassword=1\nPassword=" + EncryptString(StoredPasswordKey(), kPhrase, 64, false) + "\n";
   struct {
     const char* name;
