@@ -69,7 +69,7 @@ class TFtpSecCopyFiles : public TSecCopyFiles {
     return false;
   }
   bool Rename(const QString& from, const QString& to) override {
-    if (ftp_.RenameFile(from, to, true)) {
+    if (ftp_.KeepsName(ExtractFileName(to)) && ftp_.RenameFile(from, to, true)) {
       names_.remove(Name(from));
       names_.insert(Name(to));
       log_.WriteToLog(3, Blanks(6) + Format(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), from, to}));
@@ -131,6 +131,7 @@ bool TDirBackup::EnterFtpFolder(const QString& subDir, TFtpFolderScope& scope) {
   if (target.startsWith(below)) parts = target.mid(below.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   scope.Saved = saved;
   auto enter = [&](const QString& name) {
+    if (!ftp.KeepsName(name)) return false;
     const int r = ftp.ChangeToNewDir(name);
     if (r > 0) log.WriteToLog(3, Blanks(6) + Format(Tr("Creating subdirectory: \"%s\""), {name}));
     return r >= 0;
@@ -237,6 +238,13 @@ bool TDirBackup::FtpFile(TCopyProps& p, const QString& name, const QString& ext)
         log.WriteToLog(2, QStringLiteral("      * ") + line);
       }
     }
+    return true;
+  }
+  // A name the server would change could replace another file's copy.
+  if (!ftp.KeepsName(p.EName)) {
+    log.WriteErrorToLog(kGroup, Format(Tr("The FTP server would store \"%s\" under another name: not copied"), {shown}),
+                        ftp.IndyError(), QString());
+    ++c.ErrCount;
     return true;
   }
   if (p.DExist) {
@@ -417,8 +425,7 @@ void TDirBackup::WriteFtpLinkInfo(const QString& subDir, const QString& target, 
   TExtFtp& ftp = *run_.Ftp;
   const QString name = LinkInfoFileName(ExtractFileName(subDir));
   TMemoryStream data(LinkInfoBytes(target, kind));
-  const int code = ftp.ReConnect(ftp.CurrentDir(), true, true) ? ftp.Flush(data, name, false) : kReconnectFailed;
-  if (code != 0) {
+  if (!ftp.ReConnect(ftp.CurrentDir(), true, true) || !ftp.KeepsName(name) || ftp.Flush(data, name, false) != 0) {
     run_.Form.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {name}), ftp.IndyError(), QString());
     ++run_.C.ErrCount;
   }

@@ -332,6 +332,11 @@ int TBackupRun::UploadZipToFtp(TBackupArchive& zip, const QString& remoteDir, in
   int result = 0;
   if (!Ftp->ReConnect(remoteDir, true, true) || (Ftp->CurrentDir() != remoteDir && !Ftp->ChangeToDir(remoteDir)))
     result = kReconnectFailed;
+  if (result == 0 && !Ftp->KeepsName(destName)) {
+    // The archive would take the name of another file on the server.
+    log.WriteErrorToLog(kGroup, Format(Tr("Error writing file: \"%s\""), {destName}), Ftp->IndyError(), QString());
+    result = 0x100 | errFtpWrite;
+  }
   QString kept;
   if (result == 0) result = OlderFtpZipKept(zip, remoteDir, destName, kept);
   TFtpZipSwitch change(*Ftp, FtpJournalDir(), FtpJournalKey());

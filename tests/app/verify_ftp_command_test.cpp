@@ -1,6 +1,7 @@
 // Verify task files over backups on FTP servers, run by the program from the
 // command line: "-verify TASK" over what "-force" wrote to pyftpdlib, vsftpd
-// and pure-ftpd on 127.0.0.1, plain and with TLS.
+// and pure-ftpd on 127.0.0.1, plain and with TLS, and "-restore TASK" of names
+// a server would store otherwise.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +20,9 @@
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
+#include "tools/restore_scan.h"
+#include "tools/restore_start.h"
+#include "tools/restore_task.h"
 #include "tools/verify_start.h"
 #include "tools/verify_task.h"
 
@@ -205,5 +209,80 @@ TEST_F(VerifyFtpCommand, FilesMissingOnTheServerAreFoundAndAwkwardNamesVerify) {
     EXPECT_TRUE(Text("err").contains(
         QString("v.vfj: Status: 3 errors during verification (%1 files verified - 3 errors)").arg(files - 3)))
         << Report().toStdString();
+  }
+}
+
+// pure-ftpd stores a file sent as " lead.txt" as "_lead.txt": such a name is
+// refused by name (exit code 4) and never replaces the stored copy of the
+// source's own "_lead.txt", also in a second run, which a restore gives back
+// intact. Servers that keep the name back up and verify both files.
+TEST_F(VerifyFtpCommand, ANameTheServerWouldStoreOtherwiseIsRefusedAndReplacesNoOtherFile) {
+  home.write("src/a.txt", "hello\n");
+  home.write("src/ lead.txt", "the file whose name begins with a blank\n");
+  home.write("src/_lead.txt", "the file whose name begins with an underscore\n");
+  const struct {
+    const char* name;
+    TServerKind kind;
+    bool keeps;  // the server keeps a leading blank
+  } cases[] = {
+      {"pyftpdlib", skPyftpdlib, true},
+      {"vsftpd", skVsftpd, true},
+      {"pure-ftpd", skPureFtpd, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TServer server = Start(c.kind, false);
+    const QString folder = server.base + QString("/m%1").arg(n++);
+    FtpTask(server, folder, "DestMode=2\nCompress=0\n", false);
+    // A second run meets the first one's copies on the server.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const int code = Run("-force -prompt:quiet '" + buj + "'");
+      const QString log = Text("run.log");
+      const QString stored = StoredSourceFolder(server.root + folder);
+      ASSERT_FALSE(stored.isEmpty()) << Report().toStdString();
+      EXPECT_EQ(ReadWholeFile(stored + "/_lead.txt"), ReadWholeFile(home.file("src/_lead.txt"))) << Report().toStdString();
+      if (c.keeps) {
+        EXPECT_EQ(code, 0) << Report().toStdString();
+        EXPECT_EQ(ReadWholeFile(stored + "/ lead.txt"), ReadWholeFile(home.file("src/ lead.txt")));
+        continue;
+      }
+      EXPECT_EQ(code, 4) << Report().toStdString();
+      EXPECT_EQ(QDir(stored).entryList(QDir::Files | QDir::Hidden), QStringList({"_lead.txt", "a.txt"}));
+      EXPECT_EQ(log.count(QRegularExpression("The FTP server would store \"(.*/)? lead\\.txt\" under another name")), 1)
+          << Report().toStdString();
+      EXPECT_TRUE(log.contains("Status: 1 error")) << Report().toStdString();
+    }
+
+    const QString task = VerifyTask();
+    const int verified = Run("-verify -prompt:quiet '" + task + "'");
+    const QString log = Text("verify.log");
+    if (c.keeps) {
+      EXPECT_EQ(verified, 0) << Report().toStdString();
+      EXPECT_TRUE(log.contains("Status: OK (3 files verified)")) << Report().toStdString();
+    } else {
+      // The file that was refused is missing, nothing else is wrong.
+      EXPECT_EQ(verified, 4) << Report().toStdString();
+      EXPECT_EQ(log.count(QRegularExpression("Not in the backup: \"(.*/)? lead\\.txt\"")), 1) << Report().toStdString();
+      EXPECT_TRUE(Text("err").contains("v.vfj: Status: 1 error during verification (2 files verified - 1 error)"))
+          << Report().toStdString();
+
+      TRestoreTask restore(prefs);
+      PresetRestoreTask(restore, buj);
+      restore.Origin = false;
+      restore.Dest = home.file("restored");
+      restore.Overwrite = orAll;
+      restore.ProtMode = 2;
+      restore.TaskLogName = home.file("restore.log");
+      ASSERT_TRUE(restore.SaveTaskFile(home.file("r.rsj"))) << restore.SaveError.toStdString();
+      EXPECT_EQ(Run("-restore -prompt:quiet '" + home.file("r.rsj") + "'"), 0) << Text("restore.log").toStdString();
+      QByteArray restored;
+      ASSERT_EQ(RunShell("find '" + home.file("restored") + "' -type f -name '*lead.txt' -printf '%P\\n'", &restored), 0);
+      EXPECT_EQ(restored.trimmed().split('\n').size(), 1) << restored.toStdString();
+      EXPECT_TRUE(QFileInfo(QString::fromUtf8(restored.trimmed())).fileName() == "_lead.txt") << restored.toStdString();
+      EXPECT_EQ(ReadWholeFile(home.file("restored/" + QString::fromUtf8(restored.trimmed()))),
+                ReadWholeFile(home.file("src/_lead.txt")));
+    }
   }
 }

@@ -99,6 +99,7 @@ void TExtFtp::InitIOHandler() {
 }
 
 void TExtFtp::SetParams(const TFtpParams& p) {
+  keptForms_.clear();
   SetSecureTransfer(p.SecureMode);
   Host = p.Host;
   Port = uint16_t(p.Port);

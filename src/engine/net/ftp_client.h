@@ -8,6 +8,7 @@
 // Not thread-safe: one thread drives it at a time; only AbortTransfer may be
 // called from another thread while a transfer runs.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -160,6 +161,14 @@ class TExtFtp : public TFtpProtocol {
   // After a lost connection the rename counts as done when NewName exists and
   // OldName is gone; else it is tried again.
   bool RenameFile(const QString& oldName, const QString& newName, bool initListing);
+  // Whether the server stores a file or folder sent as FName under that very
+  // name, so that writing it can reach no other file. A name that begins or
+  // ends with a blank, ends with a dot or holds a control character is tried
+  // once per such form: an empty file of ours of that form goes up in the
+  // current folder, the listing shows the name it got, and it is deleted by
+  // that name. False, with an error naming FName, when the server stores the
+  // form otherwise or it could not be tried.
+  bool KeepsName(const QString& fName);
 
   // Server file times. GetModTime asks MDTM for a name already mapped and
   // quoted (0 when the server does not tell). GetTimeStamp takes the time of
@@ -290,4 +299,5 @@ class TExtFtp : public TFtpProtocol {
   bool ioHandlerReady_ = false;
   QStringList listing_;  // raw lines of the last listing
   bool listingMlsd_ = false;
+  QHash<QString, bool> keptForms_;  // KeepsName's verdicts by name form
 };

@@ -5,7 +5,35 @@
 
 #include "engine/net/ftp_client.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/net_text.h"
 #include "foundation/path_utils.h"
+#include "foundation/stream.h"
+#include "platform/replace_file.h"
+
+namespace {
+
+// What some servers change in a name: a blank at its start, blanks and dots
+// at its end, control characters anywhere. Lead, Inner and Tail hold them for a
+// probe name; Key is empty for a name without any.
+struct TNameForm {
+  QString Lead, Inner, Tail, Key;
+};
+
+TNameForm NameFormOf(const QString& name) {
+  TNameForm f;
+  if (name.startsWith(QLatin1Char(' '))) f.Lead = QStringLiteral(" ");
+  for (const QChar c : name)
+    if ((c.unicode() < 0x20 || c.unicode() == 0x7F) && !f.Inner.contains(c)) f.Inner += c;
+  std::sort(f.Inner.begin(), f.Inner.end());
+  // The trailing dots and blanks, each run of one of them as one.
+  for (qsizetype i = name.size(); i > 0 && (name[i - 1] == QLatin1Char('.') || name[i - 1] == QLatin1Char(' ')); --i)
+    if (f.Tail.isEmpty() || f.Tail.front() != name[i - 1]) f.Tail.prepend(name[i - 1]);
+  if (!f.Lead.isEmpty() || !f.Inner.isEmpty() || !f.Tail.isEmpty())
+    f.Key = f.Lead + QLatin1Char('|') + f.Inner + QLatin1Char('|') + f.Tail;
+  return f;
+}
+
+}  // namespace
 
 bool TExtFtp::RefreshListing() {
   if (fValidDirectoryListing) return true;
@@ -175,6 +203,46 @@ int TExtFtp::DeleteMatchingFiles(const QString& aMask) {
     if (MatchesMask(FList.Strings(i), aMask)) matching << FList.Strings(i);
   for (const QString& name : matching) DeleteFile(name, true);
   return int(matching.size());
+}
+
+bool TExtFtp::KeepsName(const QString& fName) {
+  const QString name = ModifyName(fName);
+  const TNameForm form = NameFormOf(name);
+  if (form.Key.isEmpty()) return true;
+  const auto changed = [&] {
+    SetIndyError(QStringLiteral("The server does not store \"%1\" under that name.").arg(ShowControlChars(name)));
+    return false;
+  };
+  if (const auto known = keptForms_.constFind(form.Key); known != keptForms_.cend()) return *known || changed();
+  if (!IsSendableName(name)) return false;
+  if (!ReConnect(fCurrentDir, true, true)) return false;
+  // The probe carries a tag no listed name holds, in any case, so that
+  // whatever name the server gives it is ours alone.
+  const QString tag = QStringLiteral("vaultkeep-") + UniqueNameTag();
+  const QString probe = form.Lead + tag + form.Inner + QStringLiteral(".tmp") + form.Tail;
+  auto ours = [&](QStringList& names) {
+    return TryCommand([&] {
+      names.clear();
+      for (const TFtpListItem& item : ListItems(true))
+        if (item.Name.contains(tag, Qt::CaseInsensitive)) names << item.Name;
+    });
+  };
+  QStringList before, after;
+  if (!ours(before)) return false;
+  if (!before.isEmpty()) {
+    SetIndyError(QStringLiteral("A listed name holds the random tag %1.").arg(tag));
+    return false;
+  }
+  TMemoryStream empty;
+  const bool stored = TryCommand([&] { Put(empty, MakeQuotedPath(probe), false); }) && LastCmdResultCode() < 400;
+  const bool listed = ours(after);
+  for (const QString& given : after) TryCommand([&] { Delete(MakeQuotedPath(given)); });
+  fValidDirectoryListing = false;
+  // Without a verdict the name is refused this time only.
+  if (!stored || !listed) return false;
+  const bool kept = after == QStringList{probe};
+  keptForms_.insert(form.Key, kept);
+  return kept || changed();
 }
 
 bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing) {
