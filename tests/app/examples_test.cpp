@@ -11,8 +11,6 @@
 #include <map>
 
 #include "app/run_vaultkeep.h"
-#include "desktop/task_info.h"
-#include "program/vk_settings.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,9 +44,6 @@ TEST_F(ExampleTasks, BackUpVerifyRestoreAndCleanUpASmallTree) {
   const QString buj = Fill("sample-task.buj.in", "t.buj",
                            {{"SOURCE", home.file("sample")}, {"DEST", home.file("backup")}, {"LOG", home.file("b.log")}});
   ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
-  // The description is one line in the backup page, its comma and blanks kept.
-  EXPECT_EQ(ReadTaskPaneInfo(buj, VkSettings.LogSettings).Description,
-            QStringList{"Sample task: every file of the sample folder, text compressed with gzip"});
 
   const QString vfj = Fill("sample-verify.vfj.in", "t.vfj",
                            {{"BACKUP", home.file("backup")}, {"ORIGINAL", home.file("sample")}, {"LOG", home.file("v.log")}});

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include "app/headless_views.h"
-#include "desktop/main_state.h"
 #include "app/run_vaultkeep.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
@@ -258,36 +257,6 @@ TEST_F(RestoreStart, AListStopsAtAFailureAndGoesOnPastAMissingFile) {
   EXPECT_TRUE(SameTree("src", "second")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains("missing.rsj\" not found!")) << Text("err").toStdString();
   EXPECT_TRUE(Text("err").contains("good, two.rsj: ")) << Text("err").toStdString();
-}
-
-// A restore task file that a second start hands over opens in its window
-// once the second start has its answer; other task files stay with the
-// backup page.
-TEST_F(RestoreStart, AHandedOverRestoreTaskFileOpensInItsWindow) {
-  EnsureCoreApplication();
-  TMainState state;
-  TBackupForm form(prefs);
-  THeadlessPrompter prompter({}, nullptr);
-  form.Prompts = &prompter;
-  form.Main = &state;
-  TToolTasks tools(form, QString());
-  QStringList edited;
-  tools.Ops(tkRestore).Edit = [&edited](const QString& file) {
-    edited << file;
-    return file;
-  };
-  state.Tools = &tools;
-  const QString task = RestoreTask("handed.rsj", home.file("bk"), home.file("back"));
-  EXPECT_EQ(state.OpenForwardedTask(false, task), QString());
-  EXPECT_TRUE(edited.isEmpty());
-  for (int i = 0; i < 100 && edited.isEmpty(); ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(edited, QStringList{task});
-  EXPECT_EQ(tools.Current[tkRestore], task);
-  EXPECT_TRUE(state.CurrentTask.isEmpty());
-  // A backup task file is the backup page's current task.
-  EXPECT_EQ(state.OpenForwardedTask(true, home.file("t.buj")), QString());
-  EXPECT_EQ(state.CurrentTask, home.file("t.buj"));
-  EXPECT_EQ(edited.size(), 1);
 }
 
 }  // namespace

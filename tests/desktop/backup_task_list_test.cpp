@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include "engine/net/ftp_connection.h"
@@ -231,6 +232,16 @@ TEST_F(BackupPage, ThePaneShowsWhatTheTaskFileHolds) {
   EXPECT_TRUE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Found);
   EXPECT_FALSE(ReadTaskPaneInfo(damaged, VkSettings.LogSettings).Read);
   EXPECT_FALSE(ReadTaskPaneInfo(tmp_.file("tasks/none.buj"), VkSettings.LogSettings).Found);
+}
+
+// The shipped example's description is one line in the pane, its comma and
+// blanks kept.
+TEST_F(BackupPage, ThePaneShowsTheExampleTasksDescriptionOnOneLine) {
+  QFile example(QStringLiteral(VK_SOURCE_DIR "/examples/sample-task.buj.in"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QString buj = tmp_.write("tasks/t.buj", example.readAll());
+  EXPECT_EQ(ReadTaskPaneInfo(buj, VkSettings.LogSettings).Description,
+            QStringList{"Sample task: every file of the sample folder, text compressed with gzip"});
 }
 
 // The slots with a name that run the task, numbered from 1 with their slot
