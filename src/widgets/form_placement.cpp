@@ -20,6 +20,14 @@ QPointer<QWidget>& MainForm() {
   return form;
 }
 
+// A window not shown yet has the size it opens with only once laid out: it
+// takes that size here as show() would, so that it is placed at its real size.
+void TakeOpeningSize(QWidget* form) {
+  if (form->isVisible() || form->testAttribute(Qt::WA_Resized)) return;
+  form->adjustSize();
+  form->setAttribute(Qt::WA_Resized, false);
+}
+
 QRect ScreenRectFor(const QWidget* form) {
   QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry() : QRect();
@@ -42,6 +50,7 @@ void ShowAboveModal(QWidget* form) {
 }
 
 void KeepFormOnScreen(QWidget* form) {
+  TakeOpeningSize(form);
   int x = form->x();
   int y = form->y();
   FitIntoWorkArea(CurrentScreenInfo(), x, y, form->frameGeometry().width(), form->frameGeometry().height());
@@ -49,6 +58,7 @@ void KeepFormOnScreen(QWidget* form) {
 }
 
 void PlaceForm(QWidget* form, QPoint pos, bool bottomPos) {
+  TakeOpeningSize(form);
   QRect geometry = form->frameGeometry();
   switch (PlaceFormRect(CurrentScreenInfo(), geometry, pos, bottomPos)) {
     case TFormPlacement::ScreenCenter:

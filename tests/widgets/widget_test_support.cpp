@@ -31,8 +31,9 @@
 #include "widgets/style_utils.h"
 #include "widgets/translate_component.h"
 
-// fontconfig keeps its configuration until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its configuration until the process ends, and so does
+// libdbus the connection Qt's X11 platform opens (tests under Xvfb).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 void EnsureWidgetApplication() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) return;
@@ -98,8 +99,10 @@ void CollectUntranslated(QObject* object, QStringList& found) {
   if (auto* box = qobject_cast<QGroupBox*>(object)) texts << box->title();
   if (auto* tabs = qobject_cast<QTabBar*>(object))
     for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
-  if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
+  if (auto* combo = qobject_cast<QComboBox*>(object);
+      combo && (!combo->isEditable() || combo->property(kTranslateItemsProperty).toBool()))
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(object)) texts << spin->specialValueText();
   if (auto* tree = qobject_cast<QTreeWidget*>(object))
     for (int i = 0; i < tree->columnCount(); ++i) texts << tree->headerItem()->text(i);
   if (auto* list = qobject_cast<QListWidget*>(object); list && list->property(kTranslateItemsProperty).toBool())

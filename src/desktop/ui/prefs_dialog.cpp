@@ -34,6 +34,7 @@
 #include "program/program_folders.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
+#include "widgets/form_placement.h"
 #include "widgets/input_text_dialog.h"
 #include "widgets/new_password_dialog.h"
 #include "widgets/shell_dir_dialog.h"
@@ -826,8 +827,8 @@ bool TPrefsDialog::Execute(int index, TVkSettings& settings) {
   model_.Open(settings);
   LoadControls();
   ShowPage(index);
-  if (parentWidget() && parentWidget()->isVisible())
-    move(parentWidget()->geometry().center() - rect().center());
+  PlaceForm(this, MainFormCenterPos);
+  KeepFormOnScreen(this);
   if (RunModal() != mrOk) return false;
   ReadControls();
   // A chosen INI folder that cannot take the INI is said; the folder stays

@@ -957,6 +957,12 @@ void TBackupEditor::FormShow() {
   ShowOptionPage(opLogSettings);
   UpdateSchedulerItems();
   Settings.UForm.UseDefault = false;
+  // The focus starts in the page, never on a command: a Return pressed at
+  // once must not start "New" (or anything else that drops the task).
+  if (pcMain->currentWidget() == tsDirectories)
+    SelectedDirBox->setFocus();
+  else
+    pcMain->setFocus();
 }
 
 void TBackupEditor::PlaceWindow(bool restore) {

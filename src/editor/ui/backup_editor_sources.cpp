@@ -19,12 +19,14 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <optional>
 #include <utility>
 
 #include "editor/source_list.h"
 #include "editor/task_checks.h"
 #include "editor/ui/backup_editor.h"
 #include "engine/core/prompter.h"
+#include "engine/core/run_host.h"
 #include "foundation/directory_walk.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
@@ -144,7 +146,14 @@ void TBackupEditor::ShowSourceEntry(int index, bool interactive, bool forceScan,
   UpdateBusy = true;
   const TEditStatus status = task_.EditStatus;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if ((forceScan || entry.DoUpdate) && entry.Selected && task_.ScanSourceDir(entry, interactive)) entry.DoUpdate = false;
+  {
+    // A scan without its status window follows a change of a control, often
+    // the focus leaving a field for a pressed button: the button's click
+    // must come whole after it, or Save would lose its first click.
+    std::optional<TInputHold> hold;
+    if (!interactive) hold.emplace();
+    if ((forceScan || entry.DoUpdate) && entry.Selected && task_.ScanSourceDir(entry, interactive)) entry.DoUpdate = false;
+  }
   SetCurrentSourceRow(keepSelected ? index : -1);
   if (keepSelected) SelectedDirBox->item(index)->setText(GetSourceItemText(entry, true, false));
   ShowTotals();

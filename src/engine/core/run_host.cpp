@@ -14,10 +14,12 @@
 namespace {
 RunHost g_defaultHost;
 std::atomic<RunHost*> g_host{nullptr};
+int g_inputHolds = 0;  // main thread only
 }  // namespace
 
 void RunHost::pump() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents(TInputHold::Active() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }
 
 void RunHost::pumpWaiting(int ms) {
@@ -26,7 +28,8 @@ void RunHost::pumpWaiting(int ms) {
     QTimer limit;
     limit.setSingleShot(true);
     limit.start(std::max(ms, 0));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(TInputHold::Active() ? QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents
+                                                         : QEventLoop::WaitForMoreEvents);
   } else {
     sleepMs(ms);
   }
@@ -57,3 +60,9 @@ RunHost& RunHost::current() {
 }
 
 void RunHost::setCurrent(RunHost* host) { g_host.store(host); }
+
+TInputHold::TInputHold() { ++g_inputHolds; }
+
+TInputHold::~TInputHold() { --g_inputHolds; }
+
+bool TInputHold::Active() { return g_inputHolds > 0; }

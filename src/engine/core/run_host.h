@@ -12,7 +12,8 @@ class RunHost {
   virtual ~RunHost() = default;
 
   // QCoreApplication::processEvents() when an application object exists,
-  // else nothing. Call it on the main thread only.
+  // else nothing; while a TInputHold lives, clicks and keys stay queued.
+  // Call it on the main thread only.
   virtual void pump();
   // Waits up to Ms for the next event (a click in a window) and then pumps,
   // so that a main thread that waits on the user answers at once; without an
@@ -33,4 +34,18 @@ class RunHost {
   // Host must outlive its installation; nullptr restores the default.
   // Install and remove hosts while no caller is polling.
   static void setCurrent(RunHost* host);
+};
+
+// While one lives, pumps leave the user's input (clicks, keys) queued for the
+// event loop that got it first. A wait that no window of its own can end (a
+// scan without its status window) holds it: run from the handler of a
+// control that loses the focus to a pressed button, it must not answer that
+// button's release before its press, which would lose the click. Main thread only.
+class TInputHold {
+ public:
+  TInputHold();
+  ~TInputHold();
+  TInputHold(const TInputHold&) = delete;
+  TInputHold& operator=(const TInputHold&) = delete;
+  static bool Active();
 };
