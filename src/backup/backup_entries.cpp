@@ -203,7 +203,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     }
   } else if (Task.CopyOptions.CopyAltStreams && !IsPosixCapable(SourceType))
     log.WriteToLog(2, QStringLiteral("  *** ") +
-                          Format(Tr("The file system at the %s does not support alternate data streams!"),
+                          Format(Tr("The file system at the %s does not support extended attributes!"),
                                  {Tr("source")}));
   if (!zipRun && Task.CopyOptions.CopyPermissions && !IsPosixCapable(SourceType) && SourceType != fsRemote)
     log.WriteToLog(2, QStringLiteral("  *** ") +

@@ -10,6 +10,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "platform/mount_table.h"
+#include "program/program_folders.h"
 #include "platform/volumes.h"
 #include "program/vk_settings.h"
 #include "task/dest_overlap.h"
@@ -118,7 +119,8 @@ void TWizardRules::Start(TWizardTask& task, const TVkSettings& prefs) {
   ZipMode = dmOneZip;
   const int comp = prefs.CopySettings.CompMode;
   Compression = comp == 0 ? wcNone : comp == 2 ? wcGz : wcZip;
-  ZipName.clear();
+  // A name is offered, so that choosing zip archives needs no typing.
+  ZipName = kDefaultZipName;
   Verify = Encrypt = false;
   AtNr = -1;
   AutoMode = asNone;

@@ -846,7 +846,7 @@ bool TRestoreCopy::CreateLinkFromText(QByteArray data, const QString& linkPath) 
   // A junction is a symbolic link here as well; either kind is made so.
   int rc = target.isEmpty() || target.contains(QChar(0)) ? 87 : CreateSymbolicLink(linkPath, target);
   if (rc != 0) {
-    const QString fmt = kind == 1 ? Tr("Error creating junction: \"%s\" (%s)")
+    const QString fmt = kind == 1 ? Tr("Error creating folder link: \"%s\" (%s)")
                                   : Tr("Error creating symbolic link: \"%s\" (%s)");
     log_.WriteErrorToLog(kGroup, Format(fmt, {SystemErrorMessage(rc), linkPath}), QString(),
                          QString());

@@ -125,7 +125,7 @@ QStringList LackedRestoreOptions(const TRestoreTask& task, const QString& target
   if (!linksOnly && task.Summary)
     out << Format(Tr("The file system at the %s does not support document summaries!"), {where});
   if (!linksOnly && task.AltStreams && !posix)
-    out << Format(Tr("The file system at the %s does not support alternate data streams!"), {where});
+    out << Format(Tr("The file system at the %s does not support extended attributes!"), {where});
   if (task.Links && !HoldsLinks(target))
     out << Format(Tr("The file system at the %s does not support creating of symbolic links!"), {where});
   return out;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -84,8 +85,14 @@ void TranslateObject(QObject* object, const QString& domain) {
   else if (auto* checks = dynamic_cast<TCheckComboBox*>(object))
     TranslateItems(checks, checks->count(), domain, [checks](int i) { return checks->ItemValue(i); },
                    [checks](int i, const QString& t) { checks->SetItemValue(i, t); });
-  // A list the user cannot type into offers our own choices; an editable one holds the user's entries.
-  else if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
+  // The text a spin box shows in place of its least value ("unlimited").
+  else if (auto* spin = qobject_cast<QAbstractSpinBox*>(object))
+    TranslateText(spin, "specialValueText", domain, [spin] { return spin->specialValueText(); },
+                  [spin](const QString& t) { spin->setSpecialValueText(t); });
+  // A list the user cannot type into offers our own choices; an editable one
+  // holds the user's entries, unless it says its choices are ours.
+  else if (auto* combo = qobject_cast<QComboBox*>(object);
+           combo && (!combo->isEditable() || combo->property(kTranslateItemsProperty).toBool()))
     TranslateItems(combo, combo->count(), domain, [combo](int i) { return combo->itemText(i); },
                    [combo](int i, const QString& t) { combo->setItemText(i, t); });
   // Column titles are ours; the rows of a list only when it says so (most hold user data).

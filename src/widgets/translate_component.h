@@ -11,7 +11,8 @@
 class QWidget;
 
 // Set to true on a QListWidget whose rows are the program's own texts (a
-// list of pages); the rows of other lists are user data and stay as they are.
+// list of pages), or on an editable QComboBox whose choices are (sizes with
+// "unlimited"); the rows of other lists are user data and stay as they are.
 inline constexpr char kTranslateItemsProperty[] = "vkTranslateItems";
 
 // A text of the common windows, translated in their domain "dialogs-svg".

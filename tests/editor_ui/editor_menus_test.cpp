@@ -297,7 +297,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
         "Task description", "Cancel"}},
       {editor.pmDest,
        {"Connect to network resource using different credentials", "Select backup destination directory",
-        "Use volume name instead of drive letter", "Insert placeholder", "Cancel"}},
+        "Use volume label instead of mount folder", "Insert placeholder", "Cancel"}},
   };
   for (const TMenuCase& c : cases) {
     ASSERT_NE(c.menu, nullptr);

@@ -216,7 +216,8 @@ TEST_F(NewTaskWizardWindow, MethodStepSwitchesToThePerDriveLayoutAndAsksThePassw
   EXPECT_EQ(w->edZipName->text(), "<root directory>");
   EXPECT_FALSE(w->edZipName->isEnabled());
   w->rbZip->setChecked(true);
-  EXPECT_TRUE(w->edZipName->text().isEmpty());
+  EXPECT_EQ(w->edZipName->text(), "VK-Zip-%date%");
+  w->edZipName->clear();
   prompts_.errors.clear();
   w->btnNext4Click();
   EXPECT_EQ(prompts_.errors, QStringList{"No name specified for zip archive!"});

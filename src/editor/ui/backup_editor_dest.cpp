@@ -40,6 +40,7 @@
 #include "editor/ui/editor_controls.h"
 #include "widgets/history_combo.h"
 #include "widgets/placeholder_dialog.h"
+#include "widgets/translate_component.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ QWidget* TBackupEditor::BuildMethodGroup(QWidget* page) {
   cbZipSize = Named(new QComboBox(tsZip), "cbZipSize");
   cbZipSize->setEditable(true);
   cbZipSize->setInsertPolicy(QComboBox::NoInsert);
+  cbZipSize->setProperty(kTranslateItemsProperty, true);
   cbZipSize->addItems({N_("unlimited"), QStringLiteral("10 MiB"), QStringLiteral("100 MiB"), QStringLiteral("250 MiB"),
                        QStringLiteral("650 MiB"), QStringLiteral("2 GiB"), QStringLiteral("4 GiB")});
   size->addWidget(cbZipSize);
@@ -168,7 +170,7 @@ void TBackupEditor::ConnectDestControls() {
   connect(btnDestDir, &QPushButton::clicked, this, [this] { btnDestDirClick(); });
   pmDest = Named(new QMenu(btnDestTools), "pmDest");
   pmiDestDir = Named(pmDest->addAction(N_("Select backup destination directory")), "pmiDestDir");
-  pmiVolume = Named(pmDest->addAction(N_("Use volume name instead of drive letter")), "pmiVolume");
+  pmiVolume = Named(pmDest->addAction(N_("Use volume label instead of mount folder")), "pmiVolume");
   pmiPlaceholder = Named(pmDest->addAction(N_("Insert placeholder")), "pmiPlaceholder");
   connect(pmiDestDir, &QAction::triggered, this, [this] { btnDestDirClick(); });
   connect(pmiVolume, &QAction::triggered, this, [this] { btnVolumeClick(); });
@@ -180,7 +182,7 @@ void TBackupEditor::ConnectDestControls() {
   });
   connect(paDriveId, &QPushButton::clicked, this, [this] {
     QString id = task_.Task.Dest.DriveId;
-    if (!task_.Prompts || !task_.Prompts->InputText(Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id))
+    if (!task_.Prompts || !task_.Prompts->InputText(Tr("Drive identifier"), Tr("Use ? as placeholder for R (the root folder)"), id))
       return;
     if (!id.contains(QLatin1Char('?'))) id += QLatin1Char('?');
     task_.Task.Dest.DriveId = DriveId = id;

@@ -234,7 +234,7 @@ std::vector<TBackupEditor::THelperRow> TBackupEditor::HelperRows() {
       {local, "hmEditDest", N_("Edit backup destination directory"), -1, -1, -1, w(BuZiel), click(rbWin)},
       {local, "hmAccount", N_("Connect to network resource using different credentials"), -1, -1, -1, {},
        click(btnAccount)},
-      {local, "hmVolume", N_("Use volume name instead of drive letter"), -1, -1, -1, {}, [this] { btnVolumeClick(); }},
+      {local, "hmVolume", N_("Use volume label instead of mount folder"), -1, -1, -1, {}, [this] { btnVolumeClick(); }},
       {local, "hmPlaceholder", N_("Insert placeholder"), -1, -1, -1, {}, [this] { pmiPlaceholderClick(); }},
       {ftp, "hmSelectFtp", N_("Select"), -1, -1, -1, {}, click(rbFtp)},
       {ftp, "hmFtpConnection", N_("FTP connection"), -1, -1, -1, {}, {}},
@@ -289,7 +289,7 @@ std::vector<TBackupEditor::THelperRow> TBackupEditor::HelperRows() {
        {}},
   };
   const char* pages[] = {N_("Task description"), N_("Task security"),   N_("Log file"),        N_("Log settings"),
-                         N_("Filename processing"), N_("Junction points"), N_("Copy settings"),   N_("Copy time out"),
+                         N_("Filename processing"), N_("Folder links"), N_("Copy settings"),   N_("Copy time out"),
                          N_("Copy priority"),    N_("Transfer speed"),  N_("Timestamp file"),  N_("Skip directories"),
                          N_("Scan directories"), N_("Power options"),   N_("Removable media")};
   static const char* const names[] = {"hmOpt0", "hmOpt1", "hmOpt2",  "hmOpt3",  "hmOpt4",  "hmOpt5",  "hmOpt6", "hmOpt7",

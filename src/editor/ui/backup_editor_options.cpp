@@ -35,7 +35,7 @@ namespace {
 // The option pages' list texts and page names, in their order.
 const char* const kPageTexts[opPageCount] = {
     N_("Task description"), N_("Task security"),    N_("Log file"),        N_("Log settings"),
-    N_("Filename processing"), N_("Junction points"), N_("Copy settings"),  N_("Copy time out"),
+    N_("Filename processing"), N_("Folder links"), N_("Copy settings"),  N_("Copy time out"),
     N_("Copy priority"),    N_("Transfer speed"),    N_("Timestamp file"),  N_("Skip directories"),
     N_("Scan directories"), N_("Status display"),    N_("Removable media")};
 const char* const kPageNames[opPageCount] = {"tsDesc",     "tsSecurity", "tsLogFile",  "tsLog",      "tsFilenames",
@@ -166,9 +166,9 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   lay[opFilenames]->addWidget(replBox);
 
   QWidget* junc = pages[opJunctions];
-  cbIgnoreJunctions = Named(new QCheckBox(N_("Ignore junctions"), junc), "cbIgnoreJunctions");
-  cbJunctions = Named(new QCheckBox(N_("Include files from junctions"), junc), "cbJunctions");
-  cbFollowJunction = Named(new QCheckBox(N_("Use junction paths"), junc), "cbFollowJunction");
+  cbIgnoreJunctions = Named(new QCheckBox(N_("Ignore folder links"), junc), "cbIgnoreJunctions");
+  cbJunctions = Named(new QCheckBox(N_("Include files from linked folders"), junc), "cbJunctions");
+  cbFollowJunction = Named(new QCheckBox(N_("Use the paths of folder links"), junc), "cbFollowJunction");
   for (QCheckBox* b : {cbIgnoreJunctions, cbJunctions, cbFollowJunction}) lay[opJunctions]->addWidget(b);
 
   QWidget* buf = pages[opBuffer];

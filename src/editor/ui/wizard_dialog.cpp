@@ -32,6 +32,7 @@
 #include "platform/posix_file.h"
 #include "platform/known_folders.h"
 #include "program/placeholder_choice.h"
+#include "program/program_folders.h"
 #include "program/program_texts.h"
 #include "program/vk_settings.h"
 #include "run/volume_paths.h"
@@ -201,7 +202,7 @@ QWidget* TWizardDialog::BuildStep2() {
   btnTargetDir = AddButton(QStringLiteral("btnTargetDir"), QString(), QStringLiteral("documents"), mrNone);
   btnTargetDir->setToolTip(N_("Select destination directory"));
   btnVolume = AddButton(QStringLiteral("btnVolume"), QString(), QStringLiteral("network"), mrNone);
-  btnVolume->setToolTip(N_("Use volume name instead of drive letter"));
+  btnVolume->setToolTip(N_("Use volume label instead of mount folder"));
   btnTargetPh = AddButton(QStringLiteral("btnTargetPh"), QStringLiteral("%"), QString(), mrNone);
   btnTargetPh->setProperty("vkNoTranslate", true);
   btnTargetPh->setToolTip(N_("Insert placeholder"));
@@ -684,7 +685,7 @@ void TWizardDialog::ZipKindClick() {
   if (root) {
     edZipName->setText(kRootDirText);
   } else if (edZipName->text().startsWith(QLatin1Char('<'))) {
-    edZipName->clear();
+    edZipName->setText(kDefaultZipName);
   }
   edZipName->setEnabled(!root);
   btnPhZip->setEnabled(!root);

@@ -44,7 +44,7 @@ const char* ErrorNumberText(int number) {
     case 34: return N_("Unsupported file format");
     case 35: return N_("Could not rename temporary file");
     case 36: return N_("Error reading next zip segment");
-    case 37: return N_("Error copying alternate data streams");
+    case 37: return N_("Error copying extended attributes");
     case 38: return N_("Error deleting file");
     case 40: return N_("Invalid zip format");
     case 128: return N_("Terminated by user");

@@ -147,10 +147,10 @@ QWidget* TRestoreDialog::BuildOptionsGroup(QWidget* parent) {
   auto* rows = new QGridLayout(gbOptions);
   cbCreationTime = AddOption(gbOptions, "cbCreationTime", N_("Creation time"), &rt_.CreationTime);
   cbCreationTime->setToolTip(N_("Restore last write and creation time of files"));
-  cbAltStreams = AddOption(gbOptions, "cbAltStreams", N_("Alternate data streams"), &rt_.AltStreams);
+  cbAltStreams = AddOption(gbOptions, "cbAltStreams", N_("Extended attributes"), &rt_.AltStreams);
   cbPerms = AddOption(gbOptions, "cbPerms", N_("File permissions"), &rt_.Permissions);
   cbSummary = AddOption(gbOptions, "cbSummary", N_("Document summaries"), &rt_.Summary);
-  cbJunctions = AddOption(gbOptions, "cbJunctions", N_("Junctions"), &rt_.Links);
+  cbJunctions = AddOption(gbOptions, "cbJunctions", N_("Folder links"), &rt_.Links);
   cbEmptyDirs = AddOption(gbOptions, "cbEmptyDirs", N_("Restore empty directories"), &rt_.EmptyDirs);
   cbResArchive = AddOption(gbOptions, "cbResArchive", N_("Reset archive bit"), &rt_.ResetArchiveBit);
   cbSync = AddOption(gbOptions, "cbSync", N_("Synchronize"), &rt_.Sync);

@@ -95,12 +95,12 @@ QWidget* TToolWindow::BuildSourceRow(QWidget* parent) {
   cbSource->setProperty("vkNoTranslate", true);
   btnTools = AddButton(QStringLiteral("btnTools"), QString(), QStringLiteral("menu"), mrNone);
   btnTools->setParent(row);
-  btnTools->setToolTip(N_("Replace drive letter by volume name"));
+  btnTools->setToolTip(N_("Replace mount folder by volume label"));
   pmDest = new QMenu(this);
   pmDest->setObjectName(QStringLiteral("pmDest"));
   QAction* user = pmDest->addAction(Tr("Connect to network resource using different credentials"));
   user->setObjectName(QStringLiteral("pmiUser"));
-  QAction* vol = pmDest->addAction(Tr("Use volume name instead of drive letter"));
+  QAction* vol = pmDest->addAction(Tr("Use volume label instead of mount folder"));
   vol->setObjectName(QStringLiteral("pmiVolName"));
   pmDest->addSeparator();
   pmDest->addAction(Tr("Cancel"));
@@ -444,7 +444,7 @@ void TToolWindow::VolumeNameClick() {
 
 void TToolWindow::DriveIdClick() {
   QString id = WithDrivePlaceholder(task_.DriveId);
-  if (!InputText(ScreenTopRight(bbtDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+  if (!InputText(ScreenTopRight(bbtDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for R (the root folder)"),
                  false, id))
     return;
   // Not a change of the task: the identifier only names drive folders.
