@@ -7,8 +7,10 @@
 // is recovered as a reboot would (e2fsck -p, the journal replayed on mount)
 // and compared with the trees before and after the run.
 //
-// A sample of the crash points is checked; VK_POWER_CUT_POINTS=all checks
-// every flush point (or =N that many).
+// Every flush point of a small case is checked, and an even spread of those
+// of a large one; VK_POWER_CUT_POINTS=all checks every flush point (or =N
+// that many). A case that cannot run (no root, no FUSE, no mkfs of its kind)
+// is skipped with the reason; in CI (CI=true) as root it fails instead.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -23,7 +25,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -31,17 +35,32 @@
 #include <vector>
 
 #include "app/run_vaultkeep.h"
+#include "engine/formats/split_archive.h"
+#include "engine/password_scrambler.h"
 #include "platform/replace_file.h"
+#include "program/interaction.h"
 #include "program/vk_settings.h"
+#include "scheduler/task_store.h"
 #include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"
 #include "support/temp_dir.h"
+#include "task/backup_task.h"
 #include "task/task_test_files.h"
 #include "tools/restore_task.h"
+#include "tools/verify_start.h"
+#include "tools/verify_task.h"
 
 namespace {
 
-#ifdef VK_WRITE_LOG_DISK
+// Whether a case that cannot run fails: in CI, run as root, every case must run.
+bool MustRun() { return qgetenv("CI") == "true" && ::geteuid() == 0; }
+
+// A case that cannot run says why: skipped, or failed where it must run.
+#define SKIP_OR_FAIL(why)               \
+  do {                                  \
+    if (MustRun()) FAIL() << (why);     \
+    GTEST_SKIP() << (why);              \
+  } while (false)
 
 using TTree = std::map<QString, QByteArray>;  // path below the root -> content
 
@@ -113,9 +132,13 @@ class TLoggedDisk {
     work_ = QString::fromLatin1(tmpl);
     RunShell("mkdir -p " + Quote(work_ + "/dev") + " " + Quote(Path()) + " " + Quote(work_ + "/check"));
     if (::geteuid() != 0) {
-      error_ = "needs root";
+      error_ = "needs root (loop devices and mounts)";
       return;
     }
+#ifndef VK_WRITE_LOG_DISK
+    error_ = "built without the disk that logs its writes (needs libfuse-dev at configure time)";
+    return;
+#else
     const qint64 size = kind == "btrfs" ? 128 : 64;
     QString mkfs = kind == "ext4"            ? "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0"
                    : kind == "ext4-nojournal" ? "mkfs.ext4 -q -F -O ^has_journal -E lazy_itable_init=0"
@@ -148,6 +171,7 @@ class TLoggedDisk {
       return;
     }
     mounted_ = true;
+#endif
   }
   ~TLoggedDisk() {
     Stop();
@@ -260,20 +284,25 @@ struct TPoint {
   bool afterOk;  // the run had reported its result
 };
 
+// Every flush point of a case that has up to this many, else this many
+// spread evenly over the run.
+constexpr size_t kPointsPerCase = 40;
+
 // The crash points between the records at log sizes From and the end: the
-// flush points (a sample, or all), and after some of them a random part of
-// the writes up to the next flush. The last flush before log size Ok and
-// every point after it are "after OK".
+// flush points (all of a small case, an even spread of a large one), and
+// after each a random part of the writes up to the next flush. The last
+// flush before log size Ok and every point after it are "after OK".
 std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from, qint64 ok) {
   std::vector<size_t> flushes;
   for (size_t i = 0; i < records.size(); ++i)
     if (records[i].kind == 2 && records[i].end > from) flushes.push_back(i);
   const QByteArray want = qgetenv("VK_POWER_CUT_POINTS");
-  size_t count = want == "all" ? flushes.size() : want.isEmpty() ? 6 : size_t(std::max(1, want.toInt()));
+  size_t count = want == "all" ? flushes.size() : want.isEmpty() ? kPointsPerCase : size_t(std::max(1, want.toInt()));
+  count = std::min(count, flushes.size());
   std::set<size_t> chosen;
-  for (size_t k = 0; k < count && !flushes.empty(); ++k)
-    chosen.insert(flushes[count >= flushes.size() ? k : k * (flushes.size() - 1) / std::max<size_t>(1, count - 1)]);
-  // The last flush the run waited for before its result, and the one after.
+  for (size_t k = 0; k < count; ++k)
+    chosen.insert(flushes[count == flushes.size() ? k : k * (flushes.size() - 1) / std::max<size_t>(1, count - 1)]);
+  // The last flush the run waited for before its result.
   size_t lastBefore = 0;
   for (size_t f : flushes)
     if (records[f].end <= ok) lastBefore = f;
@@ -298,7 +327,11 @@ std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from
   return points;
 }
 
-enum TScenario { scBackup, scRestore, scZip };
+// What a case does while the disk logs: a backup of each form onto it (an
+// update of an older backup, or the first), a restore onto it, and the saves
+// of a task file (as the task editor saves) and of the scheduler's store,
+// made by this process.
+enum TScenario { scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scEditorSave, scSchedulerStore };
 
 struct TCase {
   const char* kind;
@@ -306,9 +339,27 @@ struct TCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
-  static const char* names[] = {"Backup", "Restore", "Zip"};
+  static const char* names[] = {"Backup", "FirstBackup", "Gzip", "Aes", "Zip", "SplitZip", "Restore", "EditorSave",
+                                "SchedulerStore"};
   QString kind = QString::fromLatin1(info.param.kind).replace('-', '_');
   return (names[info.param.scenario] + QString("_") + kind).toStdString();
+}
+
+// The task options of a backup scenario.
+QString BackupOptions(TScenario scenario) {
+  switch (scenario) {
+    case scGzip:
+      return "DestMode=2\nCompress=1\nSyncMode=1\n";
+    case scAes:
+      return "DestMode=2\nCompress=0\nSyncMode=1\nEncrypt=1\nFixPassword=1\nPassword=" +
+             EncryptString(StoredPasswordKey(), "a power cut", 64, false) + "\n";
+    case scZip:
+      return "DestMode=4\nCompress=1\nZipName=set\n";
+    case scSplitZip:
+      return "DestMode=4\nCompress=0\nZipName=set\nZipSize=600000\n";
+    default:
+      return "DestMode=2\nCompress=0\nSyncMode=1\n";
+  }
 }
 
 // The tree before the run and the tree after it: kept files changed (one of
@@ -352,9 +403,19 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
     EXPECT_TRUE(task.SaveTaskFile(file)) << task.SaveError.toStdString();
     return file;
   }
+  // Verifies the backup of the task file Task against its source; the exit code.
+  int Verify(const QString& task) {
+    TVerifyTask verify(prefs);
+    PresetVerifyTask(verify, task);
+    verify.ProtMode = 2;
+    verify.TaskLogName = home.file("verify.log");
+    EXPECT_TRUE(verify.SaveTaskFile(home.file("v.vfj"))) << verify.SaveError.toStdString();
+    return RunVaultkeep(home, "-verify -prompt:quiet " + Quote(home.file("v.vfj")));
+  }
   // Runs of a cut-off program lose what their state folder had not written.
   void ForgetState() { RunShell("rm -rf " + Quote(home.file("state"))); }
 
+  TLedgerSandbox sandbox;  // the journals of this process's own saves
   TTempDir home;
   TVkSettings prefs = FactorySettings();
 };
@@ -384,51 +445,131 @@ void CompareTree(const TTree& found, const TTree& before, const TTree& after, bo
       if (!after.count(name) && found.count(name)) problems << at + ": not deleted " + name;
 }
 
+// The names a switch of split archives passes through: the guard's
+// temporary files, the older set gone aside, the switch's journal, and the
+// new set under its work names.
+bool IsSwitchName(const QString& name) { return name.startsWith(".vaultkeep-") || name.startsWith("set.tmp."); }
+
+// A split archive's folder at a state: each file of the set shows one whole
+// version of it (Before or After), whatever else lies there only on the way;
+// with AfterOk it is After exactly.
+void CompareSplitSet(const TTree& found, const TTree& before, const TTree& after, bool afterOk, const QString& at,
+                     QStringList& problems) {
+  for (const auto& [name, data] : found) {
+    const auto b = before.find(name), a = after.find(name);
+    if (IsSwitchName(name)) {
+      if (afterOk) problems << at + ": left after the result: " + name;
+    } else if (afterOk ? (a == after.end() || a->second != data)
+                       : !((b != before.end() && b->second == data) || (a != after.end() && a->second == data))) {
+      problems << at + QString(": %1 is no whole file of either set (%2 bytes)").arg(name).arg(data.size());
+    }
+  }
+  if (afterOk)
+    for (const auto& [name, data] : after)
+      if (!found.count(name)) problems << at + ": lost " + name;
+}
+
+// The files of a split archive's folder that belong to no switch.
+TTree SetOnly(const TTree& found) {
+  TTree set;
+  for (const auto& [name, data] : found)
+    if (!IsSwitchName(name)) set[name] = data;
+  return set;
+}
+
 TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const TCase c = GetParam();
   TLoggedDisk disk(c.kind);
-  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  if (!disk.Error().isEmpty()) SKIP_OR_FAIL(disk.Error().toStdString());
   TTree before, after;
   Trees(before, after);
-  const QString old = "2020-01-02 03:04:05";
-  QString task, root;
-  qint64 from = 0, ok = 0;
+  const QString old = "2020-01-02 03:04:05", fresh = "2021-01-02 03:04:05";
+  QString task, root = "/bk";
+  std::function<int()> run;  // what the power cut falls into; 0 when it reported success
+  std::unique_ptr<TBackupTask> edited;
+  std::unique_ptr<TTaskStore> store;
   switch (c.scenario) {
     case scBackup:
-    case scZip: {
-      const QString options = c.scenario == scZip ? "DestMode=4\nCompress=1\nZipName=set\n" : "DestMode=2\nCompress=0\nSyncMode=1\n";
-      task = BackupTask("t.buj", disk.Path() + "/bk", options);
+    case scGzip:
+    case scAes:
+    case scZip:
+    case scSplitZip:
+      task = BackupTask("t.buj", disk.Path() + "/bk", BackupOptions(c.scenario));
       WriteTree(home.file("src"), before, old);
       ASSERT_EQ(Backup(task), 0) << ReadWholeFile(home.file("run.log")).toStdString();
-      WriteTree(home.file("src"), after, "2021-01-02 03:04:05");
-      root = "/bk";
+      WriteTree(home.file("src"), after, fresh);
+      run = [&] { return Backup(task); };
       break;
-    }
+    case scFirstBackup:
+      task = BackupTask("t.buj", disk.Path() + "/bk", BackupOptions(c.scenario));
+      WriteTree(home.file("src"), after, fresh);
+      before.clear();
+      run = [&] { return Backup(task); };
+      break;
     case scRestore: {
-      WriteTree(home.file("src"), after, "2021-01-02 03:04:05");
+      WriteTree(home.file("src"), after, fresh);
       const QString fixture = BackupTask("fixture.buj", home.file("backup"), "DestMode=2\nCompress=0\n");
       ASSERT_EQ(Backup(fixture), 0) << ReadWholeFile(home.file("run.log")).toStdString();
       WriteTree(disk.Path() + "/target", before, old);
       task = RestoreTask(home.file("backup"), disk.Path() + "/target");
       root = "/target";
+      // A restore replaces what the backup holds and leaves the rest.
+      for (const auto& [name, data] : before) after.emplace(name, data);
+      run = [&] { return RunVaultkeep(home, "-restore -prompt:quiet " + Quote(task)); };
+      break;
+    }
+    case scEditorSave: {
+      root = "/tasks";
+      RunShell("mkdir -p " + Quote(home.file("src")) + " " + Quote(disk.Path() + root));
+      edited = std::make_unique<TBackupTask>(prefs);
+      ASSERT_TRUE(edited->LoadTaskFile(BackupTask("e.buj", home.file("dest"), BackupOptions(scBackup)), true, iaNone))
+          << edited->LoadError.toStdString();
+      task = disk.Path() + root + "/t.buj";
+      edited->Task.Info.TaskNote = QString(3000, 'a');
+      ASSERT_TRUE(edited->SaveTaskFile(task));
+      edited->Task.Info.TaskNote = QString(9000, 'b');
+      edited->Task.Dest.Destination = home.file("elsewhere");
+      run = [&] { return edited->SaveTaskFile(task) ? 0 : 1; };
+      break;
+    }
+    case scSchedulerStore: {
+      root = "/sched";
+      store = std::make_unique<TTaskStore>(disk.Path() + root + "/config", disk.Path() + root + "/state");
+      TTaskDefinition def;
+      def.RegistrationInfo.Description = "nightly";
+      store->RegisterTask("\\", "Nightly", def);
+      store->SetRunState("\\", "Nightly", {"2026-12-15T03:00:00", 0});
+      store->UpdateTickState([](QByteArray& tick) { tick = "1\n"; });
+      run = [&] {
+        TTaskDefinition changed;
+        changed.RegistrationInfo.Description = QString(6000, 'w');
+        store->RegisterTask("\\", "Nightly", changed);
+        store->RegisterTask("\\", "Weekly", changed);
+        store->SetRunState("\\", "Nightly", {"2026-12-16T03:00:00", 0});
+        store->UpdateTickState([](QByteArray& tick) { tick = "2\n"; });
+        return 0;
+      };
       break;
     }
   }
-  // A restore replaces what the backup holds and leaves the rest.
-  if (c.scenario == scRestore)
-    for (const auto& [name, data] : before) after.emplace(name, data);
-  from = disk.Mark();
-  const int rc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(task)) : Backup(task);
-  ok = disk.Position();
+  const TTree rawBefore = ReadTree(disk.Path() + root);
+  const qint64 from = disk.Mark();
+  const int rc = run();
+  const qint64 ok = disk.Position();
   ASSERT_EQ(rc, 0) << ReadWholeFile(home.file("run.log")).toStdString() << ReadWholeFile(home.file("restore.log")).toStdString()
                    << ReadWholeFile(home.file("err")).toStdString();
+  const TTree rawAfter = ReadTree(disk.Path() + root);
   disk.Stop();
   const std::vector<TRecord> records = disk.Records();
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
+  // The next runs, which take long, at a spread of the states.
+  const bool programRuns = c.scenario <= scAes || c.scenario == scRestore;
+  const size_t mendEvery = std::max<size_t>(1, points.size() / 12);
   QStringList problems;
   int checked = 0, mended = 0;
-  for (const TPoint& p : points) {
+  for (size_t index = 0; index < points.size(); ++index) {
+    const TPoint& p = points[index];
     const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
                            .arg(p.afterOk ? " (after the result)" : "");
     const QString image = disk.Work() + "/state.img";
@@ -441,33 +582,70 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
     }
     ++checked;
     const QString dir = disk.CheckPath() + root;
-    if (c.scenario == scZip) {
-      const TTree zip = ZipTree(dir + "/set.zip");
-      // The archive names its entries by their paths, below the source or whole.
-      auto same = [&](const TTree& want) {
-        if (want.size() != zip.size()) return false;
-        for (const auto& [name, data] : want) {
-          bool hit = false;
-          for (const auto& [zname, zdata] : zip)
-            if ((zname == name || zname.endsWith("/" + name)) && zdata == data) hit = true;
-          if (!hit) return false;
+    const TTree found = ReadTree(dir);
+    switch (c.scenario) {
+      case scBackup:
+      case scFirstBackup:
+      case scRestore:
+        CompareTree(found, before, after, p.afterOk, at, problems);
+        break;
+      case scGzip:
+      case scAes:
+      case scEditorSave:
+      case scSchedulerStore:
+        CompareTree(found, rawBefore, rawAfter, p.afterOk, at, problems);
+        break;
+      case scZip: {
+        const TTree zip = ZipTree(dir + "/set.zip");
+        // The archive names its entries by their paths, below the source or whole.
+        auto same = [&](const TTree& want) {
+          if (want.size() != zip.size()) return false;
+          for (const auto& [name, data] : want) {
+            bool hit = false;
+            for (const auto& [zname, zdata] : zip)
+              if ((zname == name || zname.endsWith("/" + name)) && zdata == data) hit = true;
+            if (!hit) return false;
+          }
+          return true;
+        };
+        if (!(same(after) || (!p.afterOk && same(before))))
+          problems << at + QString(": set.zip holds neither archive (%1 entries)").arg(zip.size());
+        break;
+      }
+      case scSplitZip: {
+        CompareSplitSet(found, rawBefore, rawAfter, p.afterOk, at, problems);
+        // The next run first completes a switch that was cut: one whole set then.
+        const int e = FinishZipSwitches(dir);
+        const TTree set = SetOnly(ReadTree(dir));
+        if (e != 0 || !(set == SetOnly(rawAfter) || (!p.afterOk && set == SetOnly(rawBefore)))) {
+          QStringList names;
+          for (const auto& [name, data] : set) names << name;
+          problems << at + QString(": once the next run completed the switch (%1), the set is neither archive: %2")
+                               .arg(e).arg(names.join(","));
         }
-        return true;
-      };
-      if (!(same(after) || (!p.afterOk && same(before))))
-        problems << at + QString(": set.zip holds neither archive (%1 entries)").arg(zip.size());
-    } else {
-      CompareTree(ReadTree(dir), before, after, p.afterOk, at, problems);
+        ++mended;
+        break;
+      }
     }
     // The next run, its state folder lost too, brings the copy to the new tree.
-    if (c.scenario != scZip && (p.extra.empty() || checked % 3 == 0)) {
+    if (programRuns && index % mendEvery == 0) {
       ForgetState();
       QString next = task;
-      if (c.scenario == scBackup) next = BackupTask("next.buj", disk.CheckPath() + "/bk", "DestMode=2\nCompress=0\nSyncMode=1\n");
       if (c.scenario == scRestore) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target");
+      else next = BackupTask("next.buj", disk.CheckPath() + "/bk", BackupOptions(c.scenario));
       const int nrc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next)) : Backup(next);
       if (nrc != 0) problems << at + QString(": the next run ended with %1").arg(nrc);
-      CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems);
+      if (c.scenario == scGzip || c.scenario == scAes) {
+        // The copies are encoded: the same names, and each matches its source.
+        const TTree mendedTree = ReadTree(dir);
+        std::set<QString> names, want;
+        for (const auto& [name, data] : mendedTree) names.insert(name);
+        for (const auto& [name, data] : rawAfter) want.insert(name);
+        if (names != want) problems << at + ", next run: other names than the run's own";
+        if (const int vrc = Verify(next)) problems << at + QString(", next run: verify ended with %1").arg(vrc);
+      } else {
+        CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems);
+      }
       ++mended;
     }
     disk.Release();
@@ -480,14 +658,15 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
               points.size(), checked, mended);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
-                         ::testing::Values(TCase{"ext4", scBackup}, TCase{"ext4-nojournal", scBackup},
-                                           TCase{"xfs", scBackup}, TCase{"btrfs", scBackup},
-                                           TCase{"ext4", scRestore}, TCase{"ext4-nojournal", scRestore},
-                                           TCase{"xfs", scRestore}, TCase{"btrfs", scRestore},
-                                           TCase{"ext4", scZip}, TCase{"ext4-nojournal", scZip},
-                                           TCase{"xfs", scZip}, TCase{"btrfs", scZip}),
-                         CaseName);
+// Each scenario on each file system.
+std::vector<TCase> AllCases() {
+  std::vector<TCase> cases;
+  for (TScenario s : {scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scEditorSave, scSchedulerStore})
+    for (const char* kind : {"ext4", "ext4-nojournal", "xfs", "btrfs"}) cases.push_back({kind, s});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut, ::testing::ValuesIn(AllCases()), CaseName);
 
 // Every state of the disk at each flush after log size From: the writes
 // before it, and the writes between it and the next flush each kept alone
@@ -555,7 +734,7 @@ void CheckEveryState(TLoggedDisk& disk, qint64 from, qint64 ok, const TTree& bef
 TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
   TLedgerSandbox sandbox;
   TLoggedDisk disk("ext4-nojournal");
-  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  if (!disk.Error().isEmpty()) SKIP_OR_FAIL(disk.Error().toStdString());
   const QString dir = disk.Path() + "/d";
   TTree before{{"kept.bin", RandomBytes(20000, 1)}};
   TTree after = before;
@@ -587,7 +766,7 @@ TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
 TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
   TLedgerSandbox sandbox;
   TLoggedDisk disk("btrfs");
-  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  if (!disk.Error().isEmpty()) SKIP_OR_FAIL(disk.Error().toStdString());
   const QString dir = disk.Path() + "/d";
   TTree before{{"kept.bin", RandomBytes(20000, 1)}};
   TTree after = before;
@@ -622,7 +801,5 @@ TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
   ASSERT_EQ(FlushDeferredCommits(), 0);
   CheckEveryState(disk, from, disk.Position(), before, after);
 }
-
-#endif
 
 }  // namespace
