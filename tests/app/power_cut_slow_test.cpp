@@ -538,14 +538,19 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       TTaskDefinition def;
       def.RegistrationInfo.Description = "nightly";
       store->RegisterTask("\\", "Nightly", def);
-      store->SetRunState("\\", "Nightly", {"2026-12-15T03:00:00", 0});
+      TTaskRunState state;
+      state.LastRunTime = "2026-12-15T03:00:00";
+      store->SetRunState("\\", "Nightly", state);
       store->UpdateTickState([](QByteArray& tick) { tick = "1\n"; });
       run = [&] {
         TTaskDefinition changed;
         changed.RegistrationInfo.Description = QString(6000, 'w');
         store->RegisterTask("\\", "Nightly", changed);
         store->RegisterTask("\\", "Weekly", changed);
-        store->SetRunState("\\", "Nightly", {"2026-12-16T03:00:00", 0});
+        store->UpdateRunState("\\", "Nightly", [](TTaskRunState& ran) {
+          ran.LastRunTime = "2026-12-16T03:00:00";
+          ran.LastResult = 0;
+        });
         store->UpdateTickState([](QByteArray& tick) { tick = "2\n"; });
         return 0;
       };
