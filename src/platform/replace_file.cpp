@@ -691,23 +691,33 @@ TReplaced HoldReplaced(int dir, const char* name, const struct stat& st) {
   return held;
 }
 
+// Removes the name Name of the folder Dir, which names the open file Fd. On
+// ext, whose write-back may put the name's removal on the disk before the
+// file's release and whose check then stops at data without a name, a file
+// that has no other name is first emptied and flushed (with Empty; the
+// changes of its names before, such as a rename that took it here, must be
+// on the disk). The folder is flushed after. An errno; ESTALE when Name no
+// longer names Fd.
+int UnlinkEmptied(int dir, const char* name, int fd, bool empty) {
+  struct stat st, now;
+  if (::fstat(fd, &st) != 0 || ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return ESTALE;
+  if (empty && S_ISREG(st.st_mode) && st.st_nlink == 1 && OnExt(dir) && ::ftruncate(fd, 0) == 0) (void)::fsync(fd);
+  if (::unlinkat(dir, name, 0) != 0) return errno;
+  SyncFolder(dir);
+  return 0;
+}
+
 // Lets a file HoldReplaced held go. Once its name is on the disk with the
 // new file (Renamed) its inode, without links now or emptied, reaches the
 // disk as such, so that a power cut leaves a file that a file-system check
 // removes by itself and not one it cannot place.
 void ReleaseReplaced(int dir, TReplaced& held, bool renamed) {
   if (held.fd < 0) return;
-  if (held.spare.isEmpty()) {
+  if (held.spare.isEmpty())
     (void)::fsync(held.fd);
-  } else {
-    struct stat st, now;
-    const bool mine = ::fstat(held.fd, &st) == 0 &&
-                      ::fstatat(dir, held.spare.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-    // Emptied only while the second name is all it has.
-    if (mine && renamed && st.st_nlink == 1 && ::ftruncate(held.fd, 0) == 0) (void)::fsync(held.fd);
-    if (mine && ::unlinkat(dir, held.spare.constData(), 0) == 0) SyncFolder(dir);
-  }
+  else
+    (void)UnlinkEmptied(dir, held.spare.constData(), held.fd, renamed);
   ::close(held.fd);
   held.fd = -1;
 }
@@ -1067,6 +1077,26 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   return 0;
 }
 
+int DeleteFileEmptied(const QString& path) {
+  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
+  QByteArray name;
+  const int dir = OpenFolderOf(EncodeFileName(path), name);
+  if (dir < 0) return errno == ENOENT ? 0 : WinErrorFromErrno(errno);
+  struct stat st;
+  int e = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  // Only a regular file is opened; a file this process may not write loses its name as it is.
+  const int fd = e == 0 && S_ISREG(st.st_mode)
+                     ? ::openat(dir, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                     : -1;
+  // The renames that took the file here reach the disk before it is emptied.
+  if (fd >= 0) e = SyncFolderChecked(dir);
+  if (e == 0) e = fd >= 0 ? UnlinkEmptied(dir, name.constData(), fd, true)
+                          : (::unlinkat(dir, name.constData(), 0) == 0 ? 0 : errno);
+  if (fd >= 0) ::close(fd);
+  ::close(dir);
+  return e == 0 || e == ENOENT ? 0 : WinErrorFromErrno(e);
+}
+
 int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
   QByteArray folder = EncodeFileName(dir);
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
@@ -1216,12 +1246,13 @@ int TJournalFile::Append(const QByteArray& data, bool flush) {
 int TJournalFile::Remove() {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   const QByteArray path = EncodeFileName(path_);
-  if (::unlink(path.constData()) != 0 && errno != ENOENT) return WinErrorFromErrno(errno);
   const int dir = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    SyncFolder(dir);
-    ::close(dir);
-  }
+  if (dir < 0) return WinErrorFromErrno(errno);
+  // What the journal recorded (renames in its folder) is on the disk before it goes.
+  int e = SyncFolderChecked(dir);
+  if (e == 0) e = UnlinkEmptied(dir, path.mid(path.lastIndexOf('/') + 1).constData(), fd_, true);
+  ::close(dir);
+  if (e != 0 && e != ENOENT) return WinErrorFromErrno(e);
   ::close(fd_);
   fd_ = -1;
   return 0;

@@ -216,6 +216,14 @@ int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1)
 // fails after the rename.
 int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKeepAll);
 
+// Deletes the file Path so that a power cut leaves no data without a name:
+// on ext a regular file that has no other name is emptied and flushed before
+// its name goes (after the folder is flushed, so that a rename that brought
+// it there is on the disk first), as Commit lets a replaced file go; the
+// folder is flushed after. Anything else loses its name as it is. A Windows
+// code; 0 when Path is missing.
+int DeleteFileEmptied(const QString& path);
+
 // A private temporary file (mode 0600) in Dir for intermediate data that is
 // never put in place: anonymous where possible, else named
 // ".vaultkeep-<Purpose>-XXXXXX.tmp", locked, and unlinked at once so that

@@ -140,7 +140,7 @@ class TLocalPlace : public TSwitchPlace {
   int Rename(const QString&, const QString& from, const QString& to) override {
     return RenameWithRetries([&] { return RenameFileXL(Path(from), Path(to)); }, waitSeconds_, attempts_);
   }
-  int Delete(const QString&, const QString& name) override { return DeleteExistingFileXL(Path(name), true); }
+  int Delete(const QString&, const QString& name) override { return DeleteFileEmptied(Path(name)); }
 
  private:
   QString Path(const QString& name) const { return dir_ + QLatin1Char('/') + name; }
@@ -264,6 +264,11 @@ int FinishZipSwitches(const QString& dir) {
   int result = 0;
   for (const std::shared_ptr<TJournalFile>& journal : TJournalFile::TakeOrphans(folder, kJournalPrefix)) {
     TSetSwitch plan;
+    // Emptied as it went: its switch was complete.
+    if (journal->Data().isEmpty()) {
+      if (const int e = journal->Remove(); result == 0) result = e;
+      continue;
+    }
     // Not a journal of ours: left as it is.
     if (!plan.Load(journal->Data())) continue;
     TLocalPlace place(folder, 0);
