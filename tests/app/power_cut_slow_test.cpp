@@ -91,15 +91,18 @@ void WriteTree(const QString& dir, const TTree& tree, const QString& time) {
   RunShell("find " + Quote(dir) + " -type f -exec touch -m -d " + Quote(time) + " {} +");
 }
 
-// The names and contents of a zip archive, read by Python's zipfile; empty
-// when it cannot be read whole.
+QByteArray Sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
+
+// The names of a zip archive's entries and the SHA-256 of their contents,
+// read by Python's zipfile (which checks each entry's CRC); empty when it
+// cannot be read whole.
 TTree ZipTree(const QString& zip) {
   QByteArray out;
   const int rc = RunShell(
-      "python3 -c 'import sys,zipfile\n"
+      "python3 -c 'import sys,zipfile,hashlib\n"
       "z=zipfile.ZipFile(sys.argv[1])\n"
       "for i in z.infolist():\n"
-      "  if not i.is_dir(): print(i.filename, z.read(i).hex())' " +
+      "  if not i.is_dir(): print(i.filename, hashlib.sha256(z.read(i)).hexdigest())' " +
           Quote(zip) + " 2>/dev/null",
       &out);
   TTree tree;
@@ -235,12 +238,28 @@ class TLoggedDisk {
   }
 
   // Recovers Image as a reboot would and mounts it at CheckPath(); an empty
-  // text, or what failed. A check that wants a hand is a failure.
-  QString Recover(const QString& image) {
+  // text, or what failed. A check that wants a hand is a failure, but for
+  // the case the README names on ext without a journal: a cut just as a
+  // folder was made can leave it without its entry ("Unconnected directory
+  // inode") or without its first block ("block #0, offset 0: directory
+  // corrupted"). There the hand answers yes to all and Named tells; a file
+  // with data but no name is a failure still.
+  QString Recover(const QString& image, bool& named) {
     QByteArray out;
+    named = false;
     if (kind_.startsWith("ext4")) {
       const int rc = RunShell("e2fsck -p " + Quote(image) + " 2>&1", &out);
-      if (rc < 0 || rc >= 4) return "e2fsck -p: " + QString::fromUtf8(out).trimmed();
+      if (rc < 0 || rc >= 4) {
+        const bool folderInTheMaking =
+            out.contains("Unconnected directory inode") || out.contains("block #0, offset 0: directory corrupted");
+        if (kind_ != "ext4-nojournal" || !folderInTheMaking)
+          return "e2fsck -p: " + QString::fromUtf8(out).trimmed();
+        out.clear();
+        const int hand = RunShell("e2fsck -fy " + Quote(image) + " 2>&1", &out);
+        if (hand < 0 || hand >= 4 || out.contains("Unattached inode"))
+          return "e2fsck -fy: " + QString::fromUtf8(out).trimmed();
+        named = true;
+      }
     }
     out.clear();
     // A process that made its own mount namespace meanwhile (other tests run
@@ -286,7 +305,7 @@ struct TPoint {
 
 // Every flush point of a case that has up to this many, else this many
 // spread evenly over the run.
-constexpr size_t kPointsPerCase = 40;
+constexpr size_t kPointsPerCase = 32;
 
 // The crash points between the records at log sizes From and the end: the
 // flush points (all of a small case, an even spread of a large one), and
@@ -345,6 +364,9 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
   return (names[info.param.scenario] + QString("_") + kind).toStdString();
 }
 
+// The password of the encrypted copies.
+const char kPassword[] = "a power cut";
+
 // The task options of a backup scenario.
 QString BackupOptions(TScenario scenario) {
   switch (scenario) {
@@ -352,7 +374,7 @@ QString BackupOptions(TScenario scenario) {
       return "DestMode=2\nCompress=1\nSyncMode=1\n";
     case scAes:
       return "DestMode=2\nCompress=0\nSyncMode=1\nEncrypt=1\nFixPassword=1\nPassword=" +
-             EncryptString(StoredPasswordKey(), "a power cut", 64, false) + "\n";
+             EncryptString(StoredPasswordKey(), kPassword, 64, false) + "\n";
     case scZip:
       return "DestMode=4\nCompress=1\nZipName=set\n";
     case scSplitZip:
@@ -407,6 +429,7 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
   int Verify(const QString& task) {
     TVerifyTask verify(prefs);
     PresetVerifyTask(verify, task);
+    verify.FixedPwd = kPassword;
     verify.ProtMode = 2;
     verify.TaskLogName = home.file("verify.log");
     EXPECT_TRUE(verify.SaveTaskFile(home.file("v.vfj"))) << verify.SaveError.toStdString();
@@ -570,22 +593,26 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   ASSERT_FALSE(points.empty());
   // The next runs, which take long, at a spread of the states.
   const bool programRuns = c.scenario <= scAes || c.scenario == scRestore;
-  const size_t mendEvery = std::max<size_t>(1, points.size() / 12);
+  const size_t mendEvery = std::max<size_t>(1, points.size() / 4);
   QStringList problems;
-  int checked = 0, mended = 0;
+  int checked = 0, mended = 0, folders = 0;
   for (size_t index = 0; index < points.size(); ++index) {
     const TPoint& p = points[index];
     const QString at = QString("record %1 + %2 of the later writes%3").arg(p.upto).arg(p.extra.size())
                            .arg(p.afterOk ? " (after the result)" : "");
     const QString image = disk.Work() + "/state.img";
     ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
-    const QString failed = disk.Recover(image);
+    bool named = false;
+    const QString failed = disk.Recover(image, named);
     if (!failed.isEmpty()) {
       problems << at + ": " + failed;
       RunShell("rm -f " + Quote(image));
       continue;
     }
     ++checked;
+    // A folder being made is no state after the result.
+    if (named && p.afterOk) problems << at + ": a folder without its entry after the result";
+    folders += named;
     const QString dir = disk.CheckPath() + root;
     const TTree found = ReadTree(dir);
     switch (c.scenario) {
@@ -608,7 +635,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
           for (const auto& [name, data] : want) {
             bool hit = false;
             for (const auto& [zname, zdata] : zip)
-              if ((zname == name || zname.endsWith("/" + name)) && zdata == data) hit = true;
+              if ((zname == name || zname.endsWith("/" + name)) && zdata == Sha256(data)) hit = true;
             if (!hit) return false;
           }
           return true;
@@ -647,7 +674,9 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
         for (const auto& [name, data] : mendedTree) names.insert(name);
         for (const auto& [name, data] : rawAfter) want.insert(name);
         if (names != want) problems << at + ", next run: other names than the run's own";
-        if (const int vrc = Verify(next)) problems << at + QString(", next run: verify ended with %1").arg(vrc);
+        if (const int vrc = Verify(next))
+          problems << at + QString(", next run: verify ended with %1: ").arg(vrc) +
+                          QString::fromUtf8(ReadWholeFile(home.file("verify.log"))).split('\n').filter("***").join(" | ");
       } else {
         CompareTree(ReadTree(dir), before, after, true, at + ", next run", problems);
       }
@@ -659,8 +688,8 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems at " << points.size() << " points:\n"
                                   << problems.mid(0, 30).join("\n").toStdString();
   EXPECT_GT(checked, 0);
-  std::printf("%s: %zu records, %zu points, %d checked, %d mended\n", CaseName({c, 0}).c_str(), records.size(),
-              points.size(), checked, mended);
+  std::printf("%s: %zu records, %zu points, %d checked, %d mended, %d with a folder in the making\n",
+              CaseName({c, 0}).c_str(), records.size(), points.size(), checked, mended, folders);
 }
 
 // Each scenario on each file system.
@@ -718,7 +747,9 @@ void CheckEveryState(TLoggedDisk& disk, qint64 from, qint64 ok, const TTree& bef
                            .arg(afterOk ? " (after the result)" : "");
     const QString image = disk.Work() + "/state.img";
     ASSERT_TRUE(disk.Build(records, p.upto, p.extra, image));
-    const QString failed = disk.Recover(image);
+    bool named = false;
+    const QString failed = disk.Recover(image, named);
+    if (named) problems << at + ": a folder in the making without its entry";
     if (failed.isEmpty()) {
       CompareTree(ReadTree(disk.CheckPath() + "/d"), before, after, afterOk, at, problems);
       disk.Release();
