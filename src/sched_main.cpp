@@ -2,11 +2,13 @@
 // a scheduled task as its trigger or the program's Run command asks, after
 // the delay in milliseconds the tick chose; "tick",
 // started every minute, starts what is due; "event logon" starts the logon
-// tasks of the user. VK_SCHED_NOW (local time, "2025-03-02T08:30:00") sets
-// the clock of tick and event.
+// tasks of the user. VK_SCHED_NOW sets the clock of tick and event: a local
+// time ("2025-03-02T08:30:00"), or an instant with its offset
+// ("2025-10-26T02:30:00+02:00", "2025-10-26T00:30:00Z").
 #include <cstdio>
 #include <cstring>
 
+#include <QDateTime>
 #include <QString>
 
 #include "foundation/date_time.h"
@@ -27,7 +29,15 @@ bool SetClockFromEnvironment() {
   bool zone = false;
   const TDateTime dt = IsoTextToDateTime(QString::fromUtf8(now), zone);
   if (dt < 1) return false;
-  SetClock([dt] { return dt; });
+  if (!zone) {
+    SetClock([dt] { return dt; });
+    return true;
+  }
+  // With its offset the text names one instant, also in the hour that occurs twice.
+  const QDateTime instant = QDateTime::fromString(QString::fromUtf8(now), Qt::ISODateWithMs);
+  if (!instant.isValid()) return false;
+  const int64_t ms = instant.toMSecsSinceEpoch();
+  SetEpochClock([ms] { return ms; });
   return true;
 }
 

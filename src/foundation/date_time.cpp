@@ -44,13 +44,22 @@ TClock& ClockSlot() {
   return clock;
 }
 
-TDateTime SystemNow() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+TEpochClock& EpochClockSlot() {
+  static TEpochClock clock;
+  return clock;
+}
+
+TDateTime LocalDateTimeOf(const struct timespec& ts) {
   struct tm lt;
   localtime_r(&ts.tv_sec, &lt);
   return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
                         lt.tm_sec, int(ts.tv_nsec / 1000000));
+}
+
+TDateTime SystemNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return LocalDateTimeOf(ts);
 }
 
 }  // namespace
@@ -158,7 +167,25 @@ int DayOfWeek(TDateTime dt) {
   return int(r) + 1;
 }
 
-TDateTime Now() { return ClockSlot() ? ClockSlot()() : SystemNow(); }
+TDateTime Now() {
+  if (ClockSlot()) return ClockSlot()();
+  if (EpochClockSlot()) {
+    const int64_t ms = EpochClockSlot()();
+    const struct timespec ts{time_t(FloorDiv(ms, 1000)), long(ms - FloorDiv(ms, 1000) * 1000) * 1000000};
+    return LocalDateTimeOf(ts);
+  }
+  return SystemNow();
+}
+
+int64_t NowEpochMs() {
+  if (EpochClockSlot()) return EpochClockSlot()();
+  if (ClockSlot()) return ToQDateTime(ClockSlot()()).toMSecsSinceEpoch();
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SetEpochClock(TEpochClock clock) { EpochClockSlot() = std::move(clock); }
 
 TDateTime Date() { return std::trunc(Now()); }
 

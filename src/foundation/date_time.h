@@ -48,6 +48,13 @@ TDateTime NowUtc();
 // Replaces the clock (an empty function restores the system clock). Not thread-safe:
 // call it before threads that read the clock start.
 void SetClock(TClock clock);
+// Now as an instant, milliseconds since 1970-01-01 UTC: what decides when
+// something is due, since a local time of the night the clocks go back occurs
+// twice. SetEpochClock replaces it, and Now() then reads its local time; under
+// a clock set with SetClock it is the instant of that local time.
+using TEpochClock = std::function<int64_t()>;
+int64_t NowEpochMs();
+void SetEpochClock(TEpochClock clock);
 
 // The class library's FormatDateTime for: yyyy yy mmmm mmm mm m dddd ddd dd d
 // hh h nn n ss s zzz z c ddddd t tt am/pm a/p, '...' and "..." literals, "/" and ":".

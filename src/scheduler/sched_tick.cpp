@@ -138,7 +138,7 @@ QByteArray FirstLine(const QString& file) {
 
 TTickFacts ReadTickFacts() {
   TTickFacts facts;
-  facts.NowMs = LocalDateTimeToEpochMs(Now());
+  facts.NowMs = NowEpochMs();
   facts.BootId = FirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
   timespec boot{}, mono{};
   clock_gettime(CLOCK_BOOTTIME, &boot);

@@ -22,7 +22,7 @@ struct TTickFacts {
   int64_t UpMs = 0;          // time since boot, suspended time included
 };
 
-// The facts of this system at Now().
+// The facts of this system at the instant NowEpochMs().
 TTickFacts ReadTickFacts();
 
 // Starts the task of a service path ("\Folder\Name") after DelayMs; 0 or a

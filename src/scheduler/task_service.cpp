@@ -77,7 +77,7 @@ TDateTime TWinRegisteredTask::NextRunTime() const {
   TTaskDefinition def;
   QString error;
   if (!ReadTaskXml(Xml(), def, error)) return 0;
-  const std::optional<int64_t> next = NextRunInstant(def, LocalDateTimeToEpochMs(Now()));
+  const std::optional<int64_t> next = NextRunInstant(def, NowEpochMs());
   return next ? EpochMsToLocalDateTime(*next) : 0;
 }
 

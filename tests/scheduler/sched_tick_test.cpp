@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -37,6 +39,17 @@ TTaskDefinition Task(std::vector<TTaskTrigger> triggers) {
   TTaskDefinition def;
   def.Triggers = std::move(triggers);
   return def;
+}
+
+// The scheduler's program, ticking once with its clock at Now (VK_SCHED_NOW).
+void TickProgram(const char* now) {
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("VK_SCHED_NOW"), QLatin1String(now));
+  p.setProcessEnvironment(e);
+  p.start(QStringLiteral(VK_SCHED_PROGRAM), {QStringLiteral("tick")});
+  EXPECT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 // Ticks on a store of its own with a fake clock; starts are recorded, not run.
@@ -402,26 +415,154 @@ TEST_F(SchedTick, TheProgramRunsAOneTimeTaskOnce) {
   dir.write(QStringLiteral("config/vaultkeep/scheduler/tasks/Once.xml"), xml.toUtf8());
   TTaskStore store;
 
-  const auto tick = [&](const char* now) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("VK_SCHED_NOW"), QLatin1String(now));
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral(VK_SCHED_PROGRAM), {QStringLiteral("tick")});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  };
   const auto result = [&] { return store.RunState(QStringLiteral("\\"), QStringLiteral("Once")).LastResult; };
-  tick("2025-06-01T09:59:00");
-  tick("2025-06-01T10:01:00");
+  TickProgram("2025-06-01T09:59:00");
+  TickProgram("2025-06-01T10:01:00");
   // The run goes on detached: wait for its result.
   QDeadlineTimer deadline(60000);
   while (result() == kTaskHasNotRun && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(result(), 0);
-  tick("2025-06-01T10:01:00");
+  TickProgram("2025-06-01T10:01:00");
   // A run that started has its program on record until it ends, and the end appends.
   const auto running = [&] { return store.RunState(QStringLiteral("\\"), QStringLiteral("Once")).Pid != 0; };
   QDeadlineTimer ended(60000);
   while (running() && !ended.hasExpired()) QThread::msleep(20);
+  EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("runs"))), QByteArray("run\n"));
+}
+
+// The nights the clocks change, north and south, with the tick reading the
+// epoch clock and the zone's local time: every daily task runs once a day at
+// its time (a time that occurs twice, the first time; one the clocks skip,
+// when they resume), and a run missed while the computer was off once after.
+TEST(SchedTickClockChange, DailyTasksRunOnceADayAtTheirTimeAndOnceAfterAMiss) {
+  const struct {
+    const char* zone;
+    const char* day;
+  } nights[] = {
+      {"Europe/Berlin", "2025-10-26"},     // 03:00 summer time goes back to 02:00
+      {"Europe/Berlin", "2025-03-30"},     // 02:00 goes forward to 03:00
+      {"Australia/Sydney", "2025-04-06"},  // 03:00 summer time goes back to 02:00
+      {"Australia/Sydney", "2025-10-05"},  // 02:00 goes forward to 03:00
+  };
+  const QTime slotTimes[] = {QTime(1, 30), QTime(2, 0), QTime(2, 30), QTime(3, 0)};
+  constexpr int64_t kMinute = 60000;
+  // Ticks ten minutes apart: every slot falls on one (the zones' offsets are
+  // whole hours), and a slot a tick reads wrongly still shows, as a start
+  // at another instant or a missed run.
+  constexpr int64_t kTickStep = 10 * kMinute;
+  struct TEpochClockGuard {
+    ~TEpochClockGuard() { SetEpochClock({}); }
+  } restore;
+  int64_t clock = 0;
+  SetEpochClock([&clock] { return clock; });
+
+  for (const auto& night : nights) {
+    SCOPED_TRACE(std::string(night.zone) + " " + night.day);
+    const TTimeZone zone(night.zone);
+    const QDate day = QDate::fromString(QLatin1String(night.day), Qt::ISODate);
+    const auto midnight = [](QDate d) { return QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch(); };
+    // Where a slot falls, read off the wall clock minute by minute: the first
+    // minute that shows it or a later time of that day.
+    const auto due = [&](QDate d, QTime slot) {
+      for (int64_t ms = midnight(d);; ms += kMinute) {
+        const QDateTime wall = QDateTime::fromMSecsSinceEpoch(ms);
+        if (wall.date() > d || wall.time() >= slot) return ms;
+      }
+    };
+    const auto name = [](const char* kind, QTime slot) {
+      return QLatin1String(kind) + slot.toString(QStringLiteral("HHmm"));
+    };
+    const auto makeStore = [&](const TTempDir& dir) {
+      TTaskStore store(dir.file(QStringLiteral("config")), dir.file(QStringLiteral("state")));
+      for (const QTime& slot : slotTimes)
+        for (const bool late : {false, true}) {
+          TTaskDefinition def =
+              Task({Trigger(kTriggerDaily, qPrintable(QDateTime(day.addDays(-3), slot).toString(Qt::ISODate)))});
+          def.Settings.StartWhenAvailable = late;
+          def.Settings.DisallowStartIfOnBatteries = false;
+          store.RegisterTask(QStringLiteral("\\"), name(late ? "Late" : "Daily", slot), def);
+        }
+      return store;
+    };
+    // A tick at the instant At, as the waker's would read the clock; the
+    // starts it makes are noted with the instant they are due.
+    std::map<QString, std::vector<int64_t>> started;
+    const auto tick = [&](TTaskStore& store, int64_t at) {
+      clock = at;
+      TTickFacts facts = ReadTickFacts();
+      facts.BootId = "boot-1";
+      facts.SleptMs = 0;
+      facts.OnBattery = false;
+      RunTick(store, facts, [&](const QString& path, int64_t delayMs) {
+        started[path.mid(1)].push_back(at + delayMs);
+        return 0;
+      });
+    };
+    const auto tickEvery = [&](TTaskStore& store, int64_t from, int64_t to) {
+      for (int64_t at = from; at <= to; at += kTickStep) tick(store, at);
+    };
+    const auto missed = [](TTaskStore& store, const QString& task) {
+      return store.RunState(QStringLiteral("\\"), task).MissedRuns;
+    };
+
+    // On all night and the next: each task once a night, on time. (The store
+    // lies on a tmpfs where there is one: each tick writes its state durably.)
+    const char* base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? "/dev/shm" : nullptr;
+    {
+      const TTempDir dir(base);
+      TTaskStore store = makeStore(dir);
+      started.clear();
+      for (const QDate d : {day, day.addDays(1)}) tickEvery(store, midnight(d), midnight(d) + 5 * 60 * kMinute);
+      for (const QTime& slot : slotTimes)
+        for (const char* kind : {"Daily", "Late"}) {
+          SCOPED_TRACE(name(kind, slot).toStdString());
+          EXPECT_EQ(started[name(kind, slot)], (std::vector<int64_t>{due(day, slot), due(day.addDays(1), slot)}));
+          EXPECT_EQ(missed(store, name(kind, slot)), 0);
+        }
+    }
+    // Off from 01:00 to 05:00: a task that may start late starts once when the
+    // computer is back, the others count one missed run.
+    {
+      const TTempDir dir(base);
+      TTaskStore store = makeStore(dir);
+      started.clear();
+      const int64_t back = QDateTime(day, QTime(5, 0)).toMSecsSinceEpoch();
+      tickEvery(store, midnight(day), QDateTime(day, QTime(1, 0)).toMSecsSinceEpoch());
+      tickEvery(store, back, back + 30 * kMinute);
+      for (const QTime& slot : slotTimes) {
+        SCOPED_TRACE(slot.toString().toStdString());
+        EXPECT_EQ(started[name("Late", slot)], std::vector<int64_t>{back});
+        EXPECT_EQ(missed(store, name("Late", slot)), 0);
+        EXPECT_EQ(started[name("Daily", slot)], std::vector<int64_t>{});
+        EXPECT_EQ(missed(store, name("Daily", slot)), 1);
+      }
+    }
+  }
+}
+
+// The program's clock given as an instant with its offset: at 02:00 summer
+// time on the night the clocks go back, a task of 02:00 runs on time.
+TEST_F(SchedTick, TheProgramTakesItsClockAsAnInstant) {
+  const TTempDir dir;
+  TEnvGuard env;
+  env.set("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+  env.set("XDG_STATE_HOME", dir.file(QStringLiteral("state")).toUtf8());
+  env.set("VK_SCHED_BACKEND", "none");
+  TTaskStore store;
+  TTaskDefinition def = Task({Trigger(kTriggerDaily, "2025-10-24T02:00:00")});
+  def.Settings.DisallowStartIfOnBatteries = false;
+  TTaskAction echo;
+  echo.Type = kActionExec;
+  echo.Path = QStringLiteral("/bin/sh");
+  echo.Arguments =
+      JoinCommandLine({QStringLiteral("-c"), QStringLiteral("echo run >> ") + dir.file(QStringLiteral("runs"))});
+  def.Actions.push_back(echo);
+  store.RegisterTask(QStringLiteral("\\"), QStringLiteral("Night"), def);
+  const auto state = [&] { return store.RunState(QStringLiteral("\\"), QStringLiteral("Night")); };
+  TickProgram("2025-10-26T01:59:00+02:00");
+  TickProgram("2025-10-26T02:00:30+02:00");
+  EXPECT_EQ(state().MissedRuns, 0);
+  QDeadlineTimer deadline(60000);
+  while ((state().LastResult == kTaskHasNotRun || state().Pid != 0) && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(ReadWholeFile(dir.file(QStringLiteral("runs"))), QByteArray("run\n"));
 }
