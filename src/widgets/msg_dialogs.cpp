@@ -71,11 +71,8 @@ TMsgDlgBtn DefaultButtonOf(TMsgDlgButtons buttons) {
 TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgDlgType dlgType, TMsgDlgButtons buttons,
                               TMsgDlgBtn defaultButton, QPoint aPos, int delay, TDefaultMonitor aMonitor) {
   (void)aMonitor;
-  QString title, message;
-  SplitHint(aText, title, message);
-  if (!aTitle.isEmpty()) title = aTitle;
-  if (title.isEmpty()) title = KindTitle(dlgType);
-  QMessageBox box(IconOf(dlgType), title, message, QMessageBox::NoButton, QApplication::activeWindow());
+  const QString title = aTitle.isEmpty() ? KindTitle(dlgType) : aTitle;
+  QMessageBox box(IconOf(dlgType), title, aText, QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBoxDialog"));
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   QHash<const QAbstractButton*, TModalResult> results;

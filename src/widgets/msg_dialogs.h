@@ -21,8 +21,8 @@ constexpr TMsgDlgButtons MsgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
 // "Confirm"); empty for mtCustom.
 QString KindTitle(TMsgDlgType dlgType);
 
-// "title|message" in AText; a non-empty ATitle replaces the title, and an
-// empty one gives the kind's title. The box is at least as wide as its title.
+// AText is the whole message, bars included; the title is ATitle, or the
+// kind's when it is empty. The box is at least as wide as its title.
 // Delay > 0: the box closes by itself after Delay seconds with mrOk. The
 // object name of the box is "MessageBoxDialog".
 TModalResult MessageBoxDialog(const QString& aTitle, const QString& aText, TMsgDlgType dlgType, TMsgDlgButtons buttons,

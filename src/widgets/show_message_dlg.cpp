@@ -47,17 +47,6 @@ const char* const kKindTitles[] = {DN_("Warning"), DN_("Error"), DN_("Informatio
 
 }  // namespace
 
-void SplitHint(const QString& hint, QString& title, QString& message) {
-  const qsizetype bar = hint.indexOf(u'|');
-  if (bar < 0) {
-    title.clear();
-    message = hint;
-  } else {
-    title = hint.left(bar);
-    message = hint.mid(bar + 1);
-  }
-}
-
 int MessageTimerInterval(int delay, const QString& message) {
   return delay > 0 ? delay * 1000 : 2000 + 120 * int(message.size());
 }
@@ -112,9 +101,9 @@ void TShowMsgDialog::SetButton(TKtButton* button, const QString& caption, const 
   button->setVisible(true);
 }
 
-TModalResult TShowMsgDialog::Execute(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType,
-                                     TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
-  if (aHint.isEmpty()) return mrNone;
+TModalResult TShowMsgDialog::Execute(QPoint aPos, const QString& aText, int delay, TMsgDialogType dlgType,
+                                     TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor, const QString& aTitle) {
+  if (aText.isEmpty()) return mrNone;
   (void)aMonitor;
   btLeft->setVisible(false);
   btCenter->setVisible(false);
@@ -163,13 +152,10 @@ TModalResult TShowMsgDialog::Execute(QPoint aPos, const QString& aHint, int dela
     imgIcon->setVisible(false);
   }
 
-  QString title, message;
-  SplitHint(aHint, title, message);
-  if (title.isEmpty()) title = icon < 4 ? DialogsText(kKindTitles[icon]) : QString();
-  setWindowTitle(title);
+  setWindowTitle(!aTitle.isEmpty() ? aTitle : icon < 4 ? DialogsText(kKindTitles[icon]) : QString());
   RunTimer = dlgType == mdtCustom || delay > 0;
-  if (RunTimer) Timer->setInterval(MessageTimerInterval(delay, message));
-  FCaption = message;
+  if (RunTimer) Timer->setInterval(MessageTimerInterval(delay, aText));
+  FCaption = aText;
   FDlgType = dlgType;
   FitToMessage();
   PlaceForm(this, aPos, false);
@@ -232,10 +218,10 @@ void TShowMsgDialog::keyPressEvent(QKeyEvent* event) {
 
 void TShowMsgDialog::reject() { done(mrCancel); }
 
-TModalResult ShowMessageDialog(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType,
-                               TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor) {
+TModalResult ShowMessageDialog(QPoint aPos, const QString& aText, int delay, TMsgDialogType dlgType,
+                               TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor, const QString& aTitle) {
   TShowMsgDialog dialog(QApplication::activeWindow());
-  return dialog.Execute(aPos, aHint, delay, dlgType, defaultButton, aMonitor);
+  return dialog.Execute(aPos, aText, delay, dlgType, defaultButton, aMonitor, aTitle);
 }
 
 TModalResult MessageDialog(const QString& aText, TMsgDialogType dlgType) {

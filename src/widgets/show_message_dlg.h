@@ -32,8 +32,6 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll
 // its parent, so every value behaves alike here.
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
-// "title|message" split at the first bar; without one the whole text is the message.
-void SplitHint(const QString& hint, QString& title, QString& message);
 // Milliseconds until a self-closing window closes: Delay seconds, or 2 s plus
 // 120 ms per UTF-16 unit of the message when Delay is 0 or less.
 int MessageTimerInterval(int delay, const QString& message);
@@ -41,8 +39,10 @@ int MessageTimerInterval(int delay, const QString& message);
 class TShowMsgDialog : public QDialog {
  public:
   explicit TShowMsgDialog(QWidget* parent = nullptr);
-  TModalResult Execute(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType, TMsgDlgBtn defaultButton,
-                       TDefaultMonitor aMonitor);
+  // The whole of AText is the message, bars included: a title comes only as
+  // ATitle (the kind's when empty), never from a text that may hold data.
+  TModalResult Execute(QPoint aPos, const QString& aText, int delay, TMsgDialogType dlgType, TMsgDlgBtn defaultButton,
+                       TDefaultMonitor aMonitor, const QString& aTitle = QString());
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,8 +69,8 @@ class TShowMsgDialog : public QDialog {
   QString FCaption;
 };
 
-TModalResult ShowMessageDialog(QPoint aPos, const QString& aHint, int delay, TMsgDialogType dlgType,
-                               TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor);
+TModalResult ShowMessageDialog(QPoint aPos, const QString& aText, int delay, TMsgDialogType dlgType,
+                               TMsgDlgBtn defaultButton, TDefaultMonitor aMonitor, const QString& aTitle = QString());
 TModalResult MessageDialog(const QString& aText, TMsgDialogType dlgType);
 TModalResult ErrorDialog(const QString& aText, int delay = 0);
 TModalResult ErrorDialogAt(QPoint aPos, const QString& aText, TDefaultMonitor aMonitor = dmActiveForm);

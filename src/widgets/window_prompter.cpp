@@ -26,13 +26,12 @@ void TWindowPrompter::ShowText(const QString& title, const QString& text, int de
 }
 
 bool TWindowPrompter::Confirm(const QString& title, const QString& text, bool def) {
-  // A bar in the title would move the split between title and message.
-  return ConfirmDialogAt(MainFormCenterPos, QString(title).replace(u'|', u' ') + QStringLiteral("|") + text, def ? mbYes : mbNo);
+  return ShowMessageDialog(MainFormCenterPos, text, 0, mdtConfirm, def ? mbYes : mbNo, dmActiveForm, title) == mrYes;
 }
 
 TModalResult TWindowPrompter::YesNoCancel(const QString& text, TModalResult def) {
   const TMsgDlgBtn button = def == mrYes ? mbYes : def == mrNo ? mbNo : mbCancel;
-  return ConfirmYesNoDialogAt(MainFormCenterPos, QStringLiteral("|") + text, button);
+  return ConfirmYesNoDialogAt(MainFormCenterPos, text, button);
 }
 
 bool TWindowPrompter::ConfirmRetry(const QString& text) { return ConfirmRetryDialog(text); }

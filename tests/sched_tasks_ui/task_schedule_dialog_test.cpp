@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <deque>
+#include <optional>
 
 #include "foundation/program_identity.h"
 #include "foundation/system_errors.h"
@@ -858,5 +859,43 @@ TEST_F(SchedWizard, EveryLookShowsThePagesWhole) {
     });
     EXPECT_EQ(wizard->Execute(-1, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), false), mrCancel);
   }
+  EXPECT_TRUE(Stored().empty());
+}
+
+// A name a task cannot have is refused in a window whose title is the kind's
+// and whose text is the whole sentence, the character list with its bar
+// included: a bar in a text never makes a title. The name is asked again.
+// In English and German, light and dark.
+TEST_F(SchedWizard, AnInvalidNameIsRefusedWithTheWholeSentence) {
+  for (const bool dark : {false, true})
+    for (const bool german : {false, true}) {
+      std::optional<TLookScope> darkLook, germanLook;
+      if (dark) darkLook.emplace(TLook::Dark);
+      if (german) germanLook.emplace(TLook::German);
+      const QString look = QLatin1String(german ? "de" : "en") + u'_' + QLatin1String(dark ? "dark" : "light");
+      SCOPED_TRACE(look.toStdString());
+      for (const QString name : {QStringLiteral("Night \"A\""), QStringLiteral("a|b")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto wizard = MakeWizard();
+        script_->Then(QStringLiteral("InputTextDialog"), [name](QWidget* w) {
+          QLineEdit* edit = w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->lineEdit();
+          edit->selectAll();
+          QTest::keyClicks(edit, name);
+          QTest::keyClick(edit, Qt::Key_Return);
+        });
+        script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&](QWidget* m) {
+          EXPECT_EQ(m->windowTitle(), german ? QStringLiteral("Fehler") : QStringLiteral("Error"));
+          const QString sentence = german ? QStringLiteral("Aufgabenplanung\n\"%1\" enthält ungültige Zeichen (%2)!")
+                                          : QStringLiteral("Task Scheduler\n\"%1\" contains invalid characters (%2)!");
+          EXPECT_EQ(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text(),
+                    sentence.arg(name, QStringLiteral("* ? < > : \" / \\ |")));
+          if (name.contains(u'"')) Shoot(m, QStringLiteral("sched_wizard_invalid_name_") + look);
+        });
+        script_->Click(QStringLiteral("InputTextDialog"), QStringLiteral("CancelBtn"));
+        int t = 0, g = 0;
+        EXPECT_EQ(wizard->Execute(-1, 0, paBackup, tasks_, QStringLiteral("Daily.buj"), QString(), t, g, false),
+                  mrCancel);
+      }
+    }
   EXPECT_TRUE(Stored().empty());
 }

@@ -125,17 +125,18 @@ TEST_F(SelectBoxes, MessageBoxButtonsDefaultsAndDelay) {
   OnNextModal("MessageBoxDialog", [](QWidget* window) {
     auto* box = static_cast<QMessageBox*>(window);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Program start"));
-    EXPECT_EQ(box->text(), QStringLiteral("Could not start the program"));
+    EXPECT_EQ(box->text(), QStringLiteral("Could not start \"a|b\""));
     EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbOK))));
     SaveScreenshot(window, "message_box_error");
     box->defaultButton()->click();
   });
-  EXPECT_EQ(ErrorMessageBox("", "Program start|Could not start the program"), mrOk);
+  EXPECT_EQ(ErrorMessageBox("Program start", "Could not start \"a|b\""), mrOk);
 
   // No title: the kind's; a long one widens the box to show it.
   int narrow = 0;
   OnNextModal("MessageBoxDialog", [&narrow](QWidget* window) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(static_cast<QMessageBox*>(window)->text(), QStringLiteral("Failed"));
     narrow = window->width();
     window->findChild<QPushButton*>(QStringLiteral("mb%1").arg(int(mbOK)))->click();
   });

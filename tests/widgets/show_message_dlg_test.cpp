@@ -22,22 +22,7 @@ class MessageWindow : public ::testing::Test {
   void SetUp() override { EnsureWidgetApplication(); }
 };
 
-TEST(MessageTexts, SplitAtFirstBarAndTimerInterval) {
-  struct {
-    const char* hint;
-    const char* title;
-    const char* message;
-  } cases[] = {{"plain", "", "plain"},
-               {"Title|", "Title", ""},
-               {"|message", "", "message"},
-               {"T|a|b", "T", "a|b"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.hint);
-    QString title, message;
-    SplitHint(c.hint, title, message);
-    EXPECT_EQ(title, QString::fromUtf8(c.title));
-    EXPECT_EQ(message, QString::fromUtf8(c.message));
-  }
+TEST(MessageTexts, TimerInterval) {
   EXPECT_EQ(MessageTimerInterval(0, QString(50, u'x')), 8000);
   EXPECT_EQ(MessageTimerInterval(3, QString(50, u'x')), 3000);
   EXPECT_EQ(MessageTimerInterval(-2, QString()), 2000);
@@ -107,11 +92,19 @@ TEST_F(MessageWindow, WrappersAnswerAndEmptyTextShowsNothing) {
   EXPECT_TRUE(ConfirmRetryDialog("Retry?"));
   ClickInNextModal(kDlg, "btCenter");
   EXPECT_TRUE(ConfirmErrorDialogAt(ScreenCenterPos, "Continue anyway?"));
+  // A title only when given: a bar in the text (a name, a path) is part of the message.
+  ClickInNextModal(kDlg, "btClose", [](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Information"));
+    EXPECT_EQ(window->findChild<QLabel*>("stInfo")->text(), QStringLiteral("\"a|b\" contains invalid characters (|)!"));
+  });
+  EXPECT_EQ(InfoDialog("\"a|b\" contains invalid characters (|)!"), mrCancel);
   ClickInNextModal(kDlg, "btClose", [](QWidget* window) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Own title"));
     EXPECT_EQ(window->findChild<QLabel*>("stInfo")->text(), QStringLiteral("message|with bar"));
   });
-  EXPECT_EQ(InfoDialog("Own title|message|with bar"), mrCancel);
+  EXPECT_EQ(ShowMessageDialog(MainFormCenterPos, "message|with bar", 0, mdtInformation, mbCancel, dmActiveForm,
+                              "Own title"),
+            mrCancel);
 }
 
 TEST_F(MessageWindow, TimerAndKeysCloseSelfClosingWindows) {
