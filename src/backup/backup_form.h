@@ -97,3 +97,7 @@ class TBackupForm : public TBackupTask, public TRunContext {
   void LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt);
   TBuResult RunOrFail(int nr, const QString& taskName, TInteraction iaMode);
 };
+
+// The run's note that its job waited WaitedMs for another run of its task
+// file, in whole seconds rounded up.
+QString TaskWaitNote(int64_t waitedMs);

@@ -150,7 +150,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
     return brError;
   }
   if (waitedMs > 0)
-    RunNote = Format(Tr("Waited %u seconds for another run of this task to end"), {int((waitedMs + 999) / 1000)});
+    RunNote = TaskWaitNote(waitedMs);
 
   const bool quiet = IsQuietMode(interAct);
   if (quiet && Main) Main->StartIconAnimate();
@@ -282,4 +282,9 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
     }
   }
   ErrorCount = 0;
+}
+
+QString TaskWaitNote(int64_t waitedMs) {
+  return FormatPlural(Tr("Waited 1 second for another run of this task to end"),
+                      Tr("Waited %u seconds for another run of this task to end"), (waitedMs + 999) / 1000);
 }

@@ -255,6 +255,10 @@ QString TryFormat(const QString& fmt, TFormatArgs args) {
   }
 }
 
+QString FormatPlural(const QString& fmtOne, const QString& fmtMany, int64_t n) {
+  return TryFormat(n == 1 ? fmtOne : fmtMany, {static_cast<long long>(n)});
+}
+
 QString TryFormatStr(const QString& fmt, TFormatArgs args) { return TryFormat(fmt, args); }
 
 QString TryFormatWin(const QString& fmt, TFormatArgs args) { return TryFormat(fmt, args); }

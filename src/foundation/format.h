@@ -43,3 +43,5 @@ QString TryFormat(const QString& fmt, TFormatArgs args);
 // The same routine under the names the string and window helpers use.
 QString TryFormatStr(const QString& fmt, TFormatArgs args);
 QString TryFormatWin(const QString& fmt, TFormatArgs args);
+// TryFormat of FmtOne when N is 1, else of FmtMany, with N as the argument.
+QString FormatPlural(const QString& fmtOne, const QString& fmtMany, int64_t n);

@@ -172,10 +172,6 @@ QString TimeToShortText(TDateTime dt, const TTaskTextFormats& formats) {
 
 QString TryFormatTask(const QString& fmt, TFormatArgs args) { return TryFormat(fmt, args); }
 
-QString FormatPlural(const QString& fmtOne, const QString& fmtMany, int64_t n) {
-  return TryFormatTask(n == 1 ? fmtOne : fmtMany, {static_cast<long long>(n)});
-}
-
 namespace {
 
 QString JoinBits(uint32_t mask, int bits, const auto& item) {

@@ -49,8 +49,6 @@ QString TimeToShortText(TDateTime dt, const TTaskTextFormats& formats);
 
 // TryFormat under the names of this layer.
 QString TryFormatTask(const QString& fmt, TFormatArgs args);
-// FmtOne when N is 1, else FmtMany, with N as the argument.
-QString FormatPlural(const QString& fmtOne, const QString& fmtMany, int64_t n);
 
 // The items of the set bits, joined with ", ".
 QString DaysOfWeekToText(int mask, const TTaskTextFormats& formats);  // bit 0 Sunday

@@ -332,4 +332,8 @@ TEST_F(BackupJobRun, AnotherRunOfTheFileIsWaitedForOrRefused) {
   // Held by nobody now: the next job takes it at once and says nothing.
   EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brOK);
   EXPECT_EQ(form.RunNote, QString());
+  // The wait in whole seconds, one in the singular.
+  EXPECT_EQ(TaskWaitNote(1), "Waited 1 second for another run of this task to end");
+  EXPECT_EQ(TaskWaitNote(1000), "Waited 1 second for another run of this task to end");
+  EXPECT_EQ(TaskWaitNote(1001), "Waited 2 seconds for another run of this task to end");
 }
