@@ -177,8 +177,8 @@ QString TWinTaskTrigger::TriggerString(const TTaskTextFormats& formats) const {
     case kTriggerTime:
       return TryFormatTask(Tr("At %0:s on %1:s"), {t, d});
     case kTriggerDaily: {
-      if (trigger.DaysInterval <= 1) return TryFormatTask(Tr("At %s every day"), {t});
-      QString text = TryFormatTask(Tr("At %0:s every %1:u days"), {t, trigger.DaysInterval});
+      QString text = trigger.DaysInterval <= 1 ? TryFormatTask(Tr("At %s every day"), {t})
+                                               : TryFormatTask(Tr("At %0:s every %1:u days"), {t, trigger.DaysInterval});
       if (Interval() != 0) text += RepetitionToText(Interval(), Duration());
       return text;
     }

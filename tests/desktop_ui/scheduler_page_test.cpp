@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QRegularExpression>
 #include <QAbstractButton>
@@ -641,4 +642,51 @@ TEST_F(SchedulerPage, EveryLookShowsWholeCaptionsAndAReadableWarning) {
     EXPECT_GE(ContrastRatio(warning->palette().color(QPalette::WindowText), page->palette().color(QPalette::Window)), 4.5);
     SaveScreenshot(&form, QStringLiteral("sched_page_") + scope.Name());
   }
+}
+
+// A daily schedule's repetition is in the page's text, every day as every
+// few days; in English and German, light and dark.
+TEST_F(SchedulerPage, ADailyScheduleShowsItsRepetition) {
+  for (const int days : {1, 2}) {
+    TTaskDefinition def;
+    TTaskAction exec;
+    exec.Path = QLatin1String(kProgram);
+    exec.Arguments = QStringLiteral("/force x.buj");
+    def.Actions = {exec};
+    TTaskTrigger daily;
+    daily.Type = kTriggerDaily;
+    daily.DaysInterval = days;
+    daily.StartBoundary = QStringLiteral("2040-03-01T10:00:00");
+    daily.RepetitionInterval = QStringLiteral("PT15M");
+    daily.RepetitionDuration = QStringLiteral("PT8H");
+    def.Triggers = {daily};
+    scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Every%1").arg(days), def);
+  }
+  for (const int days : {1, 2}) {
+    page_->ShowScheduledTasks(Position(QStringLiteral("Every%1").arg(days)), 0);
+    const QString text = Text("laTriggerProp");
+    EXPECT_TRUE(text.startsWith(days == 1 ? QStringLiteral("At 10:00 every day - ")
+                                          : QStringLiteral("At 10:00 every 2 days - ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" - After triggered, repeat every 15 minutes for a duration of 8 hours")))
+        << text.toStdString();
+  }
+  page_.reset();
+  for (const bool dark : {false, true})
+    for (const bool german : {false, true}) {
+      std::optional<TLookScope> darkLook, germanLook;
+      if (dark) darkLook.emplace(TLook::Dark);
+      if (german) germanLook.emplace(TLook::German);
+      TSchedulerPage page(state_, nullptr);
+      page.Scheduler = scheduler_.get();
+      page.Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
+      page.ProgramFile = QLatin1String(kProgram);
+      page.resize(760, 480);
+      page.show();
+      page.ShowScheduledTasks(Position(QStringLiteral("Every1")), 0);
+      const QString text = page.findChild<QLabel*>(QStringLiteral("laTriggerProp"))->text();
+      EXPECT_TRUE(text.contains(german ? QStringLiteral("15 Minuten") : QStringLiteral("15 minutes"))) << text.toStdString();
+      SaveScreenshot(&page, QStringLiteral("scheduler_page_daily_repetition_%1_%2")
+                                .arg(QLatin1String(german ? "de" : "en"), QLatin1String(dark ? "dark" : "light")));
+    }
 }

@@ -89,7 +89,8 @@ TEST_F(WinTaskTrigger, DescribesWhatTheWizardBuilds) {
     uint32_t interval, duration;
     const char* text;
   } daily[] = {
-      {1, 900, 8 * 3600, "At 08:30 every day"},
+      {1, 0, 0, "At 08:30 every day"},
+      {1, 900, 8 * 3600, "At 08:30 every day - After triggered, repeat every 15 minutes for a duration of 8 hours"},
       {2, 0, 0, "At 08:30 every 2 days"},
       {2, 900, 8 * 3600, "At 08:30 every 2 days - After triggered, repeat every 15 minutes for a duration of 8 hours"},
       {3, 3600, 86400, "At 08:30 every 3 days - After triggered, repeat every hour for a duration of 1 day"},
