@@ -88,7 +88,7 @@ constexpr TErrorText kTexts[] = {
     {ERROR_NOT_CONNECTED, N_("The network connection does not exist")},
     {ERROR_NOT_A_REPARSE_POINT, N_("The file or folder is not a link")},
     {ERROR_STOPPED_ON_SYMLINK, N_("The name is a link that another user may change")},
-    {1332, N_("No mapping between account names and security IDs was done")},  // an account that is not ours
+    {1332, N_("The account is not the running user's")},
 };
 
 // The scheduler's own codes.

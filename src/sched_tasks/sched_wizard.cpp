@@ -28,6 +28,18 @@ QString ScheduleTitle(int w) {
   return OrdinalText(w + 1) + Tr("Schedule");
 }
 
+namespace {
+
+// The folder's own text of its failure, empty when it only repeats the
+// system's text of the code: a failure is said once.
+QString ServiceOwnText(const TWinTaskFolder& folder) {
+  const int code = int(folder.ErrorCode());
+  const QString own = folder.ErrorMessage();
+  return own == SystemErrorMessage(code) || own == SystemErrorMessage(code & 0xFFFF) ? QString() : own;
+}
+
+}  // namespace
+
 bool IsAccountError(uint32_t code, bool invalidParameter) {
   const uint32_t low = code & 0xFFFF;
   return (low >= 1326 && low <= 1332) || (invalidParameter && low == 87);
@@ -99,20 +111,23 @@ TSchedRegistration RegisterWizardTask(TWinTaskFolder& folder, const QString& nam
   }
   const uint32_t code = folder.ErrorCode();
   reg.Result = IsAccountError(code, true) ? mrRetry : mrCancel;
+  const QString more = ServiceOwnText(folder);
   reg.Error = Tr("Could not create or modify scheduled task!") + u'\n' + SystemErrorMessage(int(code)) +
-              QStringLiteral(" - ") + folder.ErrorMessage();
+              (more.isEmpty() ? QString() : QStringLiteral(" - ") + more);
   return reg;
 }
 
 TSchedRegistration DeleteTriggerFailure(const TWinTaskFolder& folder) {
   TSchedRegistration reg;
   const uint32_t code = folder.ErrorCode();
+  const QString more = ServiceOwnText(folder);
   if (IsAccountError(code, false)) {
     reg.Result = mrRetry;
-    reg.Error = SystemErrorMessage(int(code)) + u'\n' + Tr("Could not create or modify scheduled task!");
+    reg.Error = SystemErrorMessage(int(code)) + (more.isEmpty() ? QString() : QStringLiteral(" - ") + more) + u'\n' +
+                Tr("Could not create or modify scheduled task!");
   } else {
     reg.Result = mrCancel;
-    reg.Error = SystemErrorMessage(int(code)) + QStringLiteral(" - \"") + folder.ErrorMessage() + u'"';
+    reg.Error = SystemErrorMessage(int(code)) + (more.isEmpty() ? QString() : QStringLiteral(" - \"") + more + u'"');
   }
   return reg;
 }

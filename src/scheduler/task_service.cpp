@@ -179,7 +179,11 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     if (!user.isEmpty()) def.Principal.UserId = user;
     // Only the running user's tasks can be kept.
     if (!def.Principal.UserId.isEmpty() && def.Principal.UserId != GetLogonUserName())
-      throw ETaskSchedulerError(HResultFromWin32(kErrNoneMapped), SystemErrorMessage(kErrNoneMapped));
+      throw ETaskSchedulerError(
+          HResultFromWin32(kErrNoneMapped),
+          TryFormat(Tr("A scheduled task runs as the user who makes it: to run one as \"%s\", log on as that user "
+                       "and make it there."),
+                    {def.Principal.UserId}));
     // A task nothing could start is not kept.
     if (const QString missing = MissingSchedulerProgram(); !missing.isEmpty())
       throw ETaskSchedulerError(HResultFromWin32(ERROR_FILE_NOT_FOUND), missing);

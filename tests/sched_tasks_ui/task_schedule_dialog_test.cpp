@@ -516,11 +516,14 @@ TEST_F(SchedWizard, AccountErrorsRetryWithTheEntriesAndDeleteTriggerDoesNotLoop)
     Shoot(w, QStringLiteral("sched_wizard_account"));
     Next(d);
   });
-  script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [](QWidget* m) {
+  // Said once, in the words of this system.
+  const QString refusal = SystemErrorMessage(int(0x80070534u)) +
+                          QStringLiteral(" - A scheduled task runs as the user who makes it: to run one as "
+                                         "\"somebody-else\", log on as that user and make it there.");
+  script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&refusal](QWidget* m) {
     const QString text = m->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Could not create or modify scheduled task!\n") +
-                                SystemErrorMessage(int(0x80070534u))))
-        << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("Could not create or modify scheduled task!\n") + refusal);
+    EXPECT_TRUE(SystemErrorMessage(int(0x80070534u)).startsWith(QStringLiteral("The account is not the running user's")));
   });
   EXPECT_EQ(wizard_->Execute(taskNr + 1, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrRetry);
   env_.set("VK_SCHED_BACKEND", "none");
@@ -544,7 +547,10 @@ TEST_F(SchedWizard, AccountErrorsRetryWithTheEntriesAndDeleteTriggerDoesNotLoop)
   scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Foreign"), foreign);
   TWinTaskFolder& folder = *scheduler_->TaskFolder();
   folder.Refresh();
-  script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"));
+  script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&refusal](QWidget* m) {
+    EXPECT_EQ(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text(),
+              refusal + QStringLiteral("\nCould not create or modify scheduled task!"));
+  });
   EXPECT_EQ(wizard_->DeleteTrigger(folder.IndexOfTask(QStringLiteral("Foreign")) + 1, 0), mrCancel);
   EXPECT_EQ(Stored(QStringLiteral("Foreign")).Triggers.size(), 2u);
   // One's own: deleted and registered without a question.
