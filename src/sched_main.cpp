@@ -14,6 +14,7 @@
 #include "foundation/date_time.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
+#include "platform/name_codec.h"
 #include "scheduler/run_shim.h"
 #include "scheduler/sched_tick.h"
 #include "scheduler/task_error.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     const qlonglong delayMs = argc == 4 ? QByteArray(argv[3]).toLongLong(&ok) : 0;
     if (ok && delayMs >= 0) {
       TTaskStore store;
-      return RunScheduledTask(store, QString::fromUtf8(argv[2]), delayMs);
+      // The path's bytes as the store's names hold them, undecodable ones included.
+      return RunScheduledTask(store, DecodeFileName(argv[2]), delayMs);
     }
   }
   const bool tick = argc == 2 && std::strcmp(argv[1], "tick") == 0;

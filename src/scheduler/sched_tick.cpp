@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "foundation/date_time.h"
+#include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "scheduler/next_run.h"
 #include "scheduler/task_error.h"
@@ -48,7 +49,7 @@ TTickState ParseState(const QByteArray& bytes) {
     else if (key == "Slept") state.SleptMs = value.toLongLong();
     else if (key == "Task") {
       const qsizetype space = value.indexOf(' ');
-      if (space > 0) state.Digests[value.mid(space + 1)] = value.left(space);
+      if (space > 0) state.Digests[QByteArray::fromPercentEncoding(value.mid(space + 1))] = value.left(space);
     }
   }
   return state;
@@ -57,8 +58,9 @@ TTickState ParseState(const QByteArray& bytes) {
 QByteArray FormatState(const TTickState& state) {
   QByteArray text = "LastTick=" + QByteArray::number(qlonglong(state.LastMs)) + "\nBootId=" + state.BootId +
                     "\nSlept=" + QByteArray::number(qlonglong(state.SleptMs)) + "\n";
-  // Paths are valid names: no line breaks.
-  for (const auto& [path, digest] : state.Digests) text += "Task=" + digest + ' ' + path + '\n';
+  // A name written into the store by hand may hold a line break.
+  for (const auto& [path, digest] : state.Digests)
+    text += "Task=" + digest + ' ' + QByteArray(path).replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D") + '\n';
   return text;
 }
 
@@ -170,7 +172,7 @@ int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start,
   std::vector<TFoundTask> tasks;
   CollectTasks(store, QStringLiteral("\\"), tasks);
   std::map<QByteArray, QByteArray> digests;
-  for (const TFoundTask& task : tasks) digests[task.Path.toUtf8()] = Digest(store, task);
+  for (const TFoundTask& task : tasks) digests[EncodeFileName(task.Path)] = Digest(store, task);
 
   // Claim the time since the last tick.
   TTickState before;
@@ -214,8 +216,9 @@ int RunTick(TTaskStore& store, const TTickFacts& facts, const TStartTask& start,
       const int64_t randomMs = IsoDurationToSeconds(t.RandomDelay) * 1000;
       Offer(delay, *first + (randomMs > 0 ? random(randomMs) : 0) - facts.NowMs);
     }
-    const auto known = before.Digests.find(task.Path.toUtf8());
-    const bool registered = known == before.Digests.end() || known->second != digests[task.Path.toUtf8()];
+    const QByteArray key = EncodeFileName(task.Path);
+    const auto known = before.Digests.find(key);
+    const bool registered = known == before.Digests.end() || known->second != digests[key];
     if (booted) OfferEvent(def, kTriggerBoot, facts.NowMs, facts.UpMs, delay);
     if (woke) OfferEvent(def, kTriggerEvent, facts.NowMs, 0, delay);
     if (registered) OfferEvent(def, kTriggerRegistration, facts.NowMs, 0, delay);

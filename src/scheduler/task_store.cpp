@@ -154,13 +154,16 @@ QStringList TTaskStore::Folders(const QString& folder) const {
 }
 
 void TTaskStore::RegisterTask(const QString& folder, const QString& name, const TTaskDefinition& def) {
-  if (!IsValidName(name) || !IsValidPath(folder)) Fail(ERROR_INVALID_NAME);
+  if (!IsValidPath(folder)) Fail(ERROR_INVALID_NAME);
   QString xml, error;
   if (!WriteTaskXml(def, xml, error)) throw ETaskSchedulerError(kErrMalformedXml, error);
   const TLock lock(lockFile_);
   const QString dir = FolderDir(folder);
   if (!ForceDirectories(dir, 0700)) Fail(ERROR_PATH_NOT_FOUND);
+  // A task stored under a name the store would not make (one written by
+  // hand) can still be changed; a new one needs a valid name.
   const QString stored = StoredName(dir, name);
+  if (stored.isEmpty() && !IsValidName(name)) Fail(ERROR_INVALID_NAME);
   Check(ReplaceFileBytes(dir + QLatin1Char('/') + (stored.isEmpty() ? name : stored) + QStringLiteral(".xml"),
                          xml.toUtf8(), 0600));
 }
@@ -169,8 +172,9 @@ void TTaskStore::DeleteTask(const QString& folder, const QString& name) {
   if (!IsValidPath(folder)) Fail(ERROR_INVALID_NAME);
   const TLock lock(lockFile_);
   const QString dir = FolderDir(folder);
+  // Any stored task can go, whatever its name holds.
   const QString stored = StoredName(dir, name);
-  if (stored.isEmpty() || !IsValidName(name)) Fail(ERROR_FILE_NOT_FOUND);
+  if (stored.isEmpty()) Fail(ERROR_FILE_NOT_FOUND);
   Check(DeleteFilePath(dir + QLatin1Char('/') + stored + QStringLiteral(".xml")));
   DeleteFilePath(StateFile(folder, stored));
 }

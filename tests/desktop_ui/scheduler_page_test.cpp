@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -15,6 +18,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -23,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -33,12 +39,14 @@
 #include "sched_tasks/ui/task_schedule_dialog.h"
 #include "engine/core/prompter.h"
 #include "platform/command_line.h"
+#include "platform/name_codec.h"
 #include "program/program_values.h"
 #include "run/run_result.h"
 #include "sched_tasks/sched_task_list.h"
 #include "scheduler/run_shim.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
+#include "scheduler/task_xml.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
@@ -689,4 +697,52 @@ TEST_F(SchedulerPage, ADailyScheduleShowsItsRepetition) {
       SaveScreenshot(&page, QStringLiteral("scheduler_page_daily_repetition_%1_%2")
                                 .arg(QLatin1String(german ? "de" : "en"), QLatin1String(dark ? "dark" : "light")));
     }
+}
+
+// Tasks written into the store by hand under names the store would not make
+// (a line break, a byte that is no UTF-8) are listed, run and deleted from
+// the page.
+TEST_F(SchedulerPage, TasksWithOddFileNamesRunAndGo) {
+  const QString program = dir_.file(QStringLiteral("bin/vaultkeep"));
+  dir_.write(QStringLiteral("bin/vaultkeep"),
+             "#!/bin/sh\necho \"$1\" >> '" + dir_.file(QStringLiteral("runs")).toUtf8() + "'\n");
+  ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  page_->ProgramFile = program;
+  const QByteArray tasks = dir_.file(QStringLiteral("config")).toUtf8() + "/vaultkeep/scheduler/tasks/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(tasks)));
+  const struct {
+    QByteArray file;
+    const char* marker;
+  } odd[] = {{"Two\nLines", "lines"}, {"Caf\xe9", "latin"}};
+  for (const auto& o : odd) {
+    TTaskDefinition def;
+    TTaskAction exec;
+    exec.Path = program;
+    exec.Arguments = QLatin1String(o.marker);
+    def.Actions = {exec};
+    QString xml, error;
+    ASSERT_TRUE(WriteTaskXml(def, xml, error)) << error.toStdString();
+    const QByteArray path = tasks + o.file + ".xml";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray bytes = xml.toUtf8();
+    ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size());
+    ::close(fd);
+  }
+  page_->ShowScheduledTasks(-1, 0);
+  for (const auto& o : odd) {
+    const QString name = DecodeFileName(o.file);
+    SCOPED_TRACE(o.marker);
+    Select(name);
+    Child<QAbstractButton>("btbRunWinSched")->click();
+    QDeadlineTimer deadline(60000);
+    while (!ReadWholeFile(dir_.file(QStringLiteral("runs"))).contains(o.marker) && !deadline.hasExpired())
+      QThread::msleep(20);
+    EXPECT_TRUE(ReadWholeFile(dir_.file(QStringLiteral("runs"))).contains(o.marker));
+    Select(name);
+    ClickInNextModal(QStringLiteral("ShowMsgDialog"), QStringLiteral("btCenter"));
+    Child<QAbstractButton>("btnDelSched")->click();
+    EXPECT_EQ(Row(name), nullptr);
+    EXPECT_NE(::access((tasks + o.file + ".xml").constData(), F_OK), 0);
+  }
 }
