@@ -301,8 +301,12 @@ QString CmdOptionKeyword(const QString& arg, QString& value) {
 }
 
 bool IsHelpRequest(const QStringList& args) {
-  for (const QString& arg : args)
-    if (arg == u"--help" || arg == u"-h" || arg == u"-?" || arg == u"/?") return true;
+  for (const QString& arg : args) {
+    // "-help" as every other option is written, "--help" as other programs write it.
+    const QStringView word = QStringView(arg).mid(arg.startsWith(u"--") ? 2 : 1);
+    if ((arg.startsWith(u'-') || arg.startsWith(u'/')) && word.compare(u"help", Qt::CaseInsensitive) == 0) return true;
+    if (arg == u"-h" || arg == u"-?" || arg == u"/?") return true;
+  }
   return false;
 }
 
@@ -358,7 +362,7 @@ QString CommandLineHelp() {
       "                       this needs a display\n"
       "Without -force, -restore, -verify, -clean or -auto the main window opens (on\n"
       "the task given); it needs a display. The runs need none.\n"
-      "  -h, -?, --help       show this text\n"
+      "  -help, -h, -?        show this text\n"
       "\n"
       "Exit codes: 0 success, 1 task file not found, 2 destination not available,\n"
       "3 a source folder not available, 4 errors, 5 cancelled, 6 invalid task,\n"

@@ -47,6 +47,8 @@ TEST_F(CommandLineProgram, HelpAndAMissingTaskSpeakOnTheTerminal) {
     QString out, err;  // expected in standard output and error
   } rows[] = {
       {"--help", "--help", 0, "Usage: vaultkeep", QString()},
+      {"-help, as every option is written", "-help", 0, "Usage: vaultkeep", QString()},
+      {"/HELP", "/HELP", 0, "-help, -h, -?", QString()},
       {"-h", "-h", 0, "-force ", QString()},
       {"-?", "'-?'", 0, "Exit codes: 0 success", QString()},
       {"help among other options", "-force --help missing", 0, "-parallel", QString()},

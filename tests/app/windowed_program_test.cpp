@@ -60,4 +60,16 @@ TEST_F(WindowedProgram, AnUnattendedRunEndsByItselfAfterTheWaitAndASignalEndsAWa
   EXPECT_TRUE(Log().contains("==> End: ")) << Log().toStdString();
 }
 
+// "-help" with a display: the help on the terminal, and the program ends at
+// once (a main window would stay until the time-out kills it).
+TEST_F(WindowedProgram, HelpWithADisplayOpensNoWindow) {
+  for (const char* args : {"-help", "--help", "-?"}) {
+    SCOPED_TRACE(args);
+    const QString command = VaultkeepCommand(home, QLatin1String(args))
+                                .replace("env -i ", "timeout 120 env -i DISPLAY=" + xvfb_.Display() + " ");
+    EXPECT_EQ(RunShell(command), 0) << Err().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(home.file("out"))).startsWith("Usage: vaultkeep"));
+  }
+}
+
 }  // namespace
