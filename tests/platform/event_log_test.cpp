@@ -9,6 +9,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cstring>
+
 
 namespace {
 
@@ -45,22 +47,34 @@ TEST_F(EventLogTest, TypesStringsAndEmptyEntries) {
 }
 
 // The real syslog path: a child process gets a private /dev with its own log
-// socket (needs root for the mount namespace) and reads what was sent.
+// socket (needs root for the mount namespace) and reads what was sent. Where
+// the mounts cannot be made private (in a chroot "/" is no mount point) the
+// test is skipped with the child's reason.
 TEST(EventLogSyslog, ReachesTheLogSocket) {
   ASSERT_EQ(getuid(), 0u) << "needs root for a private mount namespace";
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
+  constexpr int kNoPrivateDev = 3;
   pid_t pid = fork();
   if (pid == 0) {
     close(pipefd[0]);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev", "tmpfs", 0, "size=64k") != 0)
-      _exit(3);
+    // The step that failed and why, for the parent to show (no allocation
+    // in a child of a process with threads).
+    const auto fail = [&](int code, const char* step) {
+      const char* why = strerror(errno);
+      for (const char* part : {step, ": ", why})
+        if (write(pipefd[1], part, strlen(part)) < 0) break;
+      _exit(code);
+    };
+    if (unshare(CLONE_NEWNS) != 0) fail(kNoPrivateDev, "a mount namespace of its own (unshare)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      fail(kNoPrivateDev, "\"/\" made private (mount --make-rprivate /; in a chroot \"/\" is no mount point)");
+    if (mount("tmpfs", "/dev", "tmpfs", 0, "size=64k") != 0) fail(kNoPrivateDev, "a tmpfs on /dev");
     int s = socket(AF_UNIX, SOCK_DGRAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, "/dev/log");
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(4);
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail(4, "the log socket /dev/log");
     if (!IsEventSourceRegistered("Vaultkeep")) _exit(5);
     WriteEventLog("Vaultkeep", EVENTLOG_ERROR_TYPE, 1, 0xC000000E, {"Backup failed"});
     timeval tv{5, 0};
@@ -76,9 +90,10 @@ TEST(EventLogSyslog, ReachesTheLogSocket) {
   close(pipefd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
   QString line = QString::fromUtf8(buf, n > 0 ? n : 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoPrivateDev) GTEST_SKIP() << "no private /dev for the test: " << line.toStdString();
+  ASSERT_EQ(WEXITSTATUS(status), 0) << line.toStdString();
   EXPECT_TRUE(line.startsWith("<11>")) << line.toStdString();  // user facility, error
   EXPECT_TRUE(line.contains(QString("Vaultkeep[%1]: Backup failed").arg(pid))) << line.toStdString();
 }

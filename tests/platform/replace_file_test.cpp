@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <functional>
@@ -433,7 +434,9 @@ TEST(ReplaceFile, ASaveFollowsOnlyLinksNoOtherUserCouldPlant) {
 
 // A process whose named temporary files all reached their names or went
 // takes its journal with it when it ends; one that left a file leaves its
-// journal for the next run.
+// journal for the next run. The process is a program of its own: a forked
+// child of this one would end through the exit handlers of what earlier
+// tests started here (threads the child does not have).
 TEST(ReplaceFile, AProcessThatEndsSettledLeavesNoJournal) {
   TLedgerSandbox state;
   TTempDir dir;
@@ -445,17 +448,12 @@ TEST(ReplaceFile, AProcessThatEndsSettledLeavesNoJournal) {
   for (const bool settled : {true, false}) {
     SCOPED_TRACE(settled ? "settled" : "a file left");
     const int before = journalCount();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The way a restore puts a gathered file in place.
-      const QString temp = TempNameBeside(dir.file(QStringLiteral("t")));
-      dir.write(QFileInfo(temp).fileName(), "data");
-      if (settled) ::rename(EncodeFileName(temp).constData(), EncodeFileName(dir.file(QStringLiteral("t"))).constData());
-      std::exit(0);  // the end of a process, with its exit handlers
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    QProcess probe;
+    probe.start(QStringLiteral(VK_SETTLE_PROBE),
+                {dir.path(), settled ? QStringLiteral("settled") : QStringLiteral("left")});
+    ASSERT_TRUE(probe.waitForFinished(120000)) << probe.errorString().toStdString();
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     EXPECT_EQ(journalCount(), settled ? before : before + 1);
   }
 }
