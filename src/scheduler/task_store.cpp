@@ -154,16 +154,17 @@ QStringList TTaskStore::Folders(const QString& folder) const {
 }
 
 void TTaskStore::RegisterTask(const QString& folder, const QString& name, const TTaskDefinition& def) {
-  if (!IsValidPath(folder)) Fail(ERROR_INVALID_NAME);
+  // A task stored under a name the store would not make (one written by
+  // hand) can still be changed; a new one needs a valid name.
+  if (!IsValidPath(folder) ||
+      (!IsValidName(name) && !(FolderExists(folder) && !StoredName(FolderDir(folder), name).isEmpty())))
+    Fail(ERROR_INVALID_NAME);
   QString xml, error;
   if (!WriteTaskXml(def, xml, error)) throw ETaskSchedulerError(kErrMalformedXml, error);
   const TLock lock(lockFile_);
   const QString dir = FolderDir(folder);
   if (!ForceDirectories(dir, 0700)) Fail(ERROR_PATH_NOT_FOUND);
-  // A task stored under a name the store would not make (one written by
-  // hand) can still be changed; a new one needs a valid name.
   const QString stored = StoredName(dir, name);
-  if (stored.isEmpty() && !IsValidName(name)) Fail(ERROR_INVALID_NAME);
   Check(ReplaceFileBytes(dir + QLatin1Char('/') + (stored.isEmpty() ? name : stored) + QStringLiteral(".xml"),
                          xml.toUtf8(), 0600));
 }
