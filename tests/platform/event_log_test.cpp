@@ -85,12 +85,14 @@ TEST(EventLogSyslog, ReachesTheLogSocket) {
     _exit(n > 0 ? 0 : 7);
   }
   close(pipefd[1]);
-  char buf[512] = {};
-  ssize_t n = read(pipefd[0], buf, sizeof buf - 1);
+  // All the child wrote, to its end: a reason comes in parts.
+  QByteArray said;
+  char buf[512];
+  for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) said.append(buf, n);
   close(pipefd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  QString line = QString::fromUtf8(buf, n > 0 ? n : 0);
+  const QString line = QString::fromUtf8(said);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNoPrivateDev) GTEST_SKIP() << "no private /dev for the test: " << line.toStdString();
   ASSERT_EQ(WEXITSTATUS(status), 0) << line.toStdString();
