@@ -637,8 +637,11 @@ QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
   // A file that is there but is no task was reported as such already.
   if (form.ExitCode == ecTaskNotFound && form.RunSummary.isEmpty() && !FileExistsXL(taskPath))
     return Format(Tr("File \"%s\" not found!"), {taskPath});
-  const QString status = form.RunSummary.isEmpty() ? TaskResultText(form.ExitCode)
-                                                   : form.RunSummary.join(QStringLiteral("; "));
+  QString status = form.RunSummary.isEmpty() ? TaskResultText(form.ExitCode)
+                                             : form.RunSummary.join(QStringLiteral("; "));
+  // A log that was refused or failed is no log to look in: the line says why.
+  if (!form.Log.OpenFailure.isEmpty())
+    return ExtractFileName(taskPath) + QStringLiteral(": ") + status + QStringLiteral("; ") + form.Log.OpenFailure;
   const QString& log = form.Log.LastLogFile;
   return ExtractFileName(taskPath) + QStringLiteral(": ") + status +
          (log.isEmpty() ? QString() : Tr(" - Log: ") + DisplayFileName(log));

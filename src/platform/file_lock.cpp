@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
@@ -80,7 +81,8 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
   data.clear();
   mtimeSecs = 0;
   const QByteArray name = EncodeFileName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // A pipe at the name is never waited on: it is no regular file (below).
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return WinErrorFromErrno(errno);
   int code = LockFileRange(fd, 0, lockLen, false);
   struct stat st = {};
@@ -120,11 +122,66 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
   return code;
 }
 
-int OpenAppendLocked(const QString& path, unsigned mode, int& fd) {
-  fd = -1;
+namespace {
+
+// Why the regular file St may not be appended to: 0 when it may.
+int AppendRefusal(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return ERROR_STOPPED_ON_SYMLINK;
+  if (!S_ISREG(st.st_mode)) return ERROR_OPEN_FAILED;
+  if (st.st_uid != ::geteuid()) return ERROR_NOT_OWNER;
+  // A second name would let a file that only root may change pass as ours.
+  if (st.st_nlink > 1) return ERROR_TOO_MANY_LINKS;
+  return 0;
+}
+
+// Path, in Real, with every link the replace guard follows followed (none
+// without FollowLink).
+int ResolveForOpen(const QString& path, bool followLink, QByteArray& real) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  fd = ::open(EncodeFileName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) return WinErrorFromErrno(errno);
+  const QByteArray bytes = EncodeFileName(path);
+  real = bytes;
+  return followLink ? ResolveTrustedLink(bytes, real) : 0;
+}
+
+}  // namespace
+
+int OpenAppendFile(const QString& path, unsigned mode, int& fd, bool followLink) {
+  fd = -1;
+  QByteArray real;
+  if (int code = ResolveForOpen(path, followLink, real)) return code;
+  TPathAt at(real);
+  if (at.Error()) return at.Error();
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A name that changes between the look and the open is looked at again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    struct stat st;
+    if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return WinErrorFromErrno(errno);
+      // Made new: an exclusive creation never goes through a link.
+      fd = ::openat(at.Dir(), at.Name(), flags | O_CREAT | O_EXCL, mode_t(mode));
+      if (fd >= 0) return 0;
+      if (errno == EEXIST) continue;
+      return WinErrorFromErrno(errno);
+    }
+    if (int code = AppendRefusal(st)) return code;
+    fd = ::openat(at.Dir(), at.Name(), flags);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
+    }
+    struct stat now;
+    int code = ::fstat(fd, &now) != 0 ? WinErrorFromErrno(errno) : AppendRefusal(now);
+    if (code == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) code = -1;
+    if (code == 0) return 0;
+    ::close(fd);
+    fd = -1;
+    if (code != -1) return code;
+  }
+  return ERROR_OPEN_FAILED;
+}
+
+int OpenAppendLocked(const QString& path, unsigned mode, int& fd, bool followLink) {
+  if (int code = OpenAppendFile(path, mode, fd, followLink)) return code;
   const int code = LockFileRange(fd, kAppendLockByte, 1, true);
   if (code == 0) return 0;
   ::close(fd);
@@ -132,10 +189,16 @@ int OpenAppendLocked(const QString& path, unsigned mode, int& fd) {
   return code == kLockHeld ? ERROR_SHARING_VIOLATION : code;
 }
 
-int CheckAppendUnheld(const QString& path) {
-  const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return WinErrorFromErrno(errno);
-  const int code = LockFileRange(fd, kAppendLockByte, 1, false);
+int CheckAppendUnheld(const QString& path, bool followLink) {
+  QByteArray real;
+  if (int code = ResolveForOpen(path, followLink, real)) return code;
+  TPathAt at(real);
+  if (at.Error()) return at.Error();
+  const int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
+  struct stat st;
+  int code = ::fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : S_ISREG(st.st_mode) ? 0 : ERROR_OPEN_FAILED;
+  if (code == 0) code = LockFileRange(fd, kAppendLockByte, 1, false);
   ::close(fd);  // releases the lock
   return code;
 }

@@ -35,13 +35,25 @@ int CreateLockedFile(const QString& path, const QByteArray& data, int64_t lockLe
 int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool remove, QByteArray& data,
                    int64_t& mtimeSecs);
 
-// A file opened for appending (created with Mode when missing) with its first
-// byte locked exclusively, so a second holder is refused: 32 (sharing
-// violation) when someone holds it. Returns a Windows code; Fd on success.
-int OpenAppendLocked(const QString& path, unsigned mode, int& fd);
+// Opens Path for appending (write-only, close-on-exec), as every log, lock
+// and state file a run appends to or holds is opened, by the rule of the
+// replace guard: a symbolic link is followed only where ResolveTrustedLink
+// (replace_file.h) follows it, else ERROR_STOPPED_ON_SYMLINK; what is there
+// must be a regular file of the running user with one name (else
+// ERROR_OPEN_FAILED for a pipe, socket, device or folder, ERROR_NOT_OWNER for
+// another user's file, ERROR_TOO_MANY_LINKS for a second name of a file), or
+// is made new with Mode, never through a link. No open waits: a pipe is never
+// opened. Without FollowLink no link at Path is followed. Returns a Windows
+// code; Fd on success.
+int OpenAppendFile(const QString& path, unsigned mode, int& fd, bool followLink = true);
+// OpenAppendFile with the file's first byte locked exclusively, so a second
+// holder is refused: 32 (sharing violation) when someone holds it. Returns a
+// Windows code; Fd on success.
+int OpenAppendLocked(const QString& path, unsigned mode, int& fd, bool followLink = true);
 // 0 when nobody holds Path as OpenAppendLocked does, kLockHeld when someone
-// does, else a Windows code.
-int CheckAppendUnheld(const QString& path);
+// does, else a Windows code. Opens only a regular file, never through a link
+// that OpenAppendFile would not follow, and never waits on the open.
+int CheckAppendUnheld(const QString& path, bool followLink = true);
 
 // Creates a private folder Dir + Prefix + six random characters (mode 0700).
 // Returns a Windows code; Name on success.

@@ -804,6 +804,8 @@ TReplaceFile::TReplaceFile(TReplaceFile&& other) noexcept
       name_(other.name_),
       tempName_(std::exchange(other.tempName_, QByteArray())) {}
 
+int ResolveTrustedLink(const QByteArray& path, QByteArray& real) { return ResolveLink(path, real); }
+
 int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, bool followLink) {
   Discard();
   if (dir_ >= 0 && ownDir_) ::close(dir_);
@@ -1034,9 +1036,9 @@ int FlushNewFolder(int parent, const char* name) {
   return e;
 }
 
-int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode) {
+int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode, bool followLink) {
   TReplaceFile file;
-  int code = file.Open(path, true, false, true);
+  int code = file.Open(path, true, false, followLink);
   if (code != 0) return code;
   for (qsizetype done = 0; done < data.size();) {
     ssize_t n = ::write(file.Handle(), data.constData() + done, size_t(data.size() - done));

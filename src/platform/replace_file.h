@@ -203,9 +203,17 @@ int FlushNewFolder(int parent, const char* name);
 // ACL and attributes, unless Mode (>= 0) gives the permission bits to set; a
 // symbolic link is followed, so the link stays, but only one that the
 // running user or root put in a folder of theirs (else
-// ERROR_STOPPED_ON_SYMLINK and nothing is written).
+// ERROR_STOPPED_ON_SYMLINK and nothing is written). Without FollowLink a
+// link at Path is replaced by the file, as anything else there but a folder.
 // Returns a Windows code; on failure Path is left as it was.
-int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1);
+int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1, bool followLink = true);
+
+// The file that Path leads to through its symbolic links, in Real (Path
+// itself when it is no link), by the rule of ReplaceFileBytes: each link on
+// the way is followed only when it and its folder belong to the running user
+// or root, and a folder that others may write to is sticky; else
+// ERROR_STOPPED_ON_SYMLINK. A Windows code.
+int ResolveTrustedLink(const QByteArray& path, QByteArray& real);
 
 // Puts the complete file From in place of To in the same folder, as Commit
 // does: Keep is carried over from a file that To names (by the rule above,

@@ -54,29 +54,41 @@ constexpr int kSummaryEntries = 100;
 const QString kErrorMark = QString::fromUtf16(kLogErrorMark);
 const QString kDetailMark = QStringLiteral("      -> ");
 
+// Name opened for appending by the rule of every file a run appends to (no
+// planted link, pipe or other user's file; see OpenAppendFile) and held; a
+// file that is new or empty gets the UTF-8 byte-order mark first.
 std::unique_ptr<THandleStream> OpenAppending(const QString& name, int& code) {
   int fd = -1;
   code = OpenAppendLocked(name, 0666, fd);
-  return code == 0 ? std::make_unique<THandleStream>(fd) : nullptr;
+  if (code != 0) return nullptr;
+  auto file = std::make_unique<THandleStream>(fd);
+  struct stat st;
+  static const char bom[] = "\xEF\xBB\xBF";
+  if (::fstat(fd, &st) == 0 && st.st_size == 0 && file->Write(bom, 3) != 3) {
+    code = ERROR_WRITE_FAULT;
+    return nullptr;
+  }
+  return file;
 }
 
 // Name without extension + "-" + N + ".log".
 QString BusyName(const QString& name, int n) { return RemoveFileExt(name) + QStringLiteral("-%1.log").arg(n); }
 
-int64_t FileSize(const QString& name) {
+// The size of the open file File; -1 when unknown.
+int64_t FileSize(const THandleStream& file) {
   struct stat st;
-  return StatPath(name, st) == 0 ? int64_t(st.st_size) : -1;
+  return ::fstat(file.Handle(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-// Name holding only the UTF-8 byte-order mark, unless it exists (then untouched).
-int CreateBomFile(const QString& name) {
-  const int fd = CreateFileHandle(name, false);
-  if (fd < 0) return GetLastWinError() == ERROR_FILE_EXISTS ? 0 : GetLastWinError();
-  THandleStream file(fd);
-  static const char bom[] = "\xEF\xBB\xBF";
-  const bool ok = file.Write(bom, 3) == 3;
-  const int code = file.Close();
-  return ok ? code : ERROR_WRITE_FAULT;
+// What a run says of a log it could not open: the error and the file.
+QString OpenFailureText(int code, const QString& name) {
+  return LogLineText(Tr("Error opening log file!") + u' ' + SystemErrorMessage(code) + QStringLiteral(": \"") + name +
+                     u'"');
+}
+
+void SayOnStandardError(const QString& text) {
+  std::fprintf(stderr, "vaultkeep: %s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
 }
 
 // A new file beside Name when Name is taken, so that two runs never share one.
@@ -129,6 +141,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
   TempMode = wantCopy ? (ActMode != 0 ? ActMode : 1) : 0;
   fProt.reset();
   fMail.reset();
+  OpenFailure.clear();
   int result = 0;
   if (ActMode > 0) {
     QString name;
@@ -148,9 +161,8 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     QString candidate = name;
     std::unique_ptr<THandleStream> held;
     for (int n = 1;; ++n) {
-      int code = 0;
-      held = OpenAppending(candidate, code);
-      if (held || code != ERROR_SHARING_VIOLATION || n > kMaxBusyNames) break;
+      held = OpenAppending(candidate, result);
+      if (held || result != ERROR_SHARING_VIOLATION || n > kMaxBusyNames) break;
       candidate = BusyName(name, n);
     }
     LastLogFile = candidate;
@@ -158,22 +170,18 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     QString dated;
     const TVkLogSettings& ls = prefs_.LogSettings;
     const int64_t limit = int64_t(ls.LogSize) * (ls.DecimalSizes ? 1000 : 1024);
-    if (held && limit > 0 && FileSize(LastLogFile) > limit) {
+    if (held && limit > 0 && FileSize(*held) > limit) {
       const QString target = InsertBeforeExt(LastLogFile, u' ' + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date()));
       if (RenameNoReplace(EncodeFileName(LastLogFile), EncodeFileName(target)) == 0) {
         dated = target;
         held.reset();
       }
     }
-    if (erase) {
+    if (held && erase) {
       held.reset();
       DeleteFilePath(LastLogFile);
     }
-    if (held && FileSize(LastLogFile) == 0) {
-      static const char bom[] = "\xEF\xBB\xBF";
-      if (held->Write(bom, 3) != 3) result = ERROR_WRITE_FAULT;
-    }
-    if (!held && result == 0) result = CreateBomFile(LastLogFile);
+    // What stands at the name now is opened by the same rule.
     if (result == 0 && !held) held = OpenAppending(LastLogFile, result);
     if (result == 0) {
       fProt = std::move(held);
@@ -183,6 +191,7 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
       }
     } else {
       ActMode = 0;
+      OpenFailure = OpenFailureText(result, LastLogFile);
     }
   }
   TempProt = false;
@@ -212,6 +221,8 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
 
 void TRunLog::CheckLogError(int errorCode, Prompter* prompts) {
   if (errorCode <= 0) return;
+  // Said whoever watches: a run without its log must not pass unnoticed.
+  SayOnStandardError(OpenFailureText(errorCode, LastLogFile));
   if (prompts) {
     prompts->ShowError(Tr("Error opening log file!") + u'\n' + SystemErrorMessage(errorCode) + u'\n' +
                            DisplayFileName(LastLogFile),
@@ -305,6 +316,10 @@ void TRunLog::ReopenLogFile(int mode) {
   if (CurrentLogMode() >= mode && !fProt && ActMode > 0) {
     int code = 0;
     fProt = OpenAppending(LastLogFile, code);
+    if (!fProt) {
+      OpenFailure = OpenFailureText(code, LastLogFile);
+      SayOnStandardError(OpenFailure);
+    }
   }
 }
 
@@ -317,11 +332,13 @@ void TRunLog::CloseLogReporting(int exitCode) {
     GetLogDir(prefs_.Directories, dir);
     const QString name = dir + QString::fromUtf16(kErrorLogName);
     std::unique_ptr<THandleStream> file;
-    for (int attempt = 0; attempt < 2 && !file; ++attempt) {
+    int code = 0;
+    // Only a file that another run holds is worth a second try.
+    for (int attempt = 0; attempt < 2 && !file && (attempt == 0 || code == ERROR_SHARING_VIOLATION); ++attempt) {
       if (attempt > 0) RunHost::current().sleepMs(2000);
-      int code = 0;
-      if (CreateBomFile(name) == 0) file = OpenAppending(name, code);
+      file = OpenAppending(name, code);
     }
+    if (!file) SayOnStandardError(OpenFailureText(code, name));
     if (file) {
       WriteLine(file.get(), LogHeader);
       WriteLine(file.get(), LogBegin);

@@ -74,9 +74,9 @@ class TRunLog {
   // APm has pmPrint. Returns 0 or the Windows code of the failure (the run then
   // has no log).
   int OpenLogFile(int apm, const QString& logName, bool mailLog);
-  // Tells about a failed open: an error message through Prompts, or without
-  // one (a quiet run) an entry in the event log when the event source is
-  // registered.
+  // Tells about a failed open: on standard error, and an error message
+  // through Prompts, or without one (a quiet run) an entry in the event log
+  // when the event source is registered.
   void CheckLogError(int errorCode, Prompter* prompts);
   // The header line (program, version, mode, Action) and the system line.
   void InitLog(const QString& action);
@@ -143,6 +143,9 @@ class TRunLog {
   bool ErrorSummary = false;
   bool LogTime = false;  // verbose logs: time in front of each line
   QString LastLogFile;
+  // Empty, or what the last OpenLogFile (or a reopening) could not open, said
+  // as the run's result says it: the error and the file.
+  QString OpenFailure;
   bool TempProt = false;
   QString TempLogName;
   QString LogHeader;

@@ -1,10 +1,8 @@
 #include "run/task_run_lock.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -47,8 +45,8 @@ int TTaskRunLock::Acquire(const QString& taskPath, int64_t waitMs, int64_t& wait
   if (const int code = EnsurePrivateDir(ProgramRuntimeDir()); code != 0) return code;
   if (const int code = EnsurePrivateDir(dir); code != 0) return code;
   // Opened once: a waiting run keeps it open and tries the lock again.
-  const int fd = ::open(EncodeFileName(file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return WinErrorFromErrno(errno);
+  int fd = -1;
+  if (const int code = OpenAppendFile(file, 0600, fd); code != 0) return code;
   QElapsedTimer clock;
   clock.start();
   for (;;) {

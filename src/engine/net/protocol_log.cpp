@@ -1,9 +1,13 @@
 #include "engine/net/protocol_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "foundation/date_time.h"
+#include "foundation/system_errors.h"
+#include "foundation/translation.h"
+#include "platform/file_lock.h"
 #include "platform/name_codec.h"
 
 TProtocolLog::TProtocolLog(const QString& fileName) : fileName_(fileName) {}
@@ -51,9 +55,19 @@ void TProtocolLog::Write(const char* kind, const QString& text) {
   if (!active_ || fileName_.isEmpty()) return;
   if (fd_ < 0 || openName_ != fileName_) {
     CloseFile();
-    // The log folder may have a name that is not valid UTF-8: open by its bytes.
-    fd_ = ::open(EncodeFileName(fileName_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
+    // Opened as the run's log is: never through a planted link, never a pipe.
+    if (const int code = OpenAppendFile(fileName_, 0644, fd_)) {
+      // Said once a name, not once a line.
+      if (refusedName_ != fileName_) {
+        refusedName_ = fileName_;
+        std::fprintf(stderr, "vaultkeep: %s\n",
+                     (Tr("Error opening log file!") + u' ' + SystemErrorMessage(code) + QStringLiteral(": \"") +
+                      DisplayFileName(fileName_) + u'"')
+                         .toLocal8Bit()
+                         .constData());
+      }
+      return;
+    }
     openName_ = fileName_;
   }
   if (written_ >= kMaxLogBytes) return;

@@ -2,7 +2,8 @@
 // The protocol log of a network client: one line per event, each with its time
 // and kind, appended to a text file (CR LF line ends) while the log is active.
 // Secrets never reach the file: a sent line can be logged with its tail masked.
-// Thread-safe; a failure to write is ignored (the log must never break a transfer).
+// Thread-safe; a failure to write is ignored (the log must never break a
+// transfer), one to open is said on standard error.
 #include <QString>
 
 #include <cstdint>
@@ -40,6 +41,7 @@ class TProtocolLog {
   QString fileName_;  // guarded by mutex_
   bool active_ = false;  // guarded by mutex_
   QString openName_;  // guarded by mutex_: the file fd_ is open on
+  QString refusedName_;  // guarded by mutex_: the last name that could not be opened
   int fd_ = -1;  // guarded by mutex_
   int64_t written_ = 0;  // guarded by mutex_: bytes of this session
   void CloseFile();  // mutex_ held
