@@ -191,7 +191,7 @@ QString GetCurrentDir() {
   return dir;
 }
 
-int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize, bool followLink) {
   data.clear();
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   TPathAt at(path);
@@ -199,8 +199,9 @@ int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize) {
   // A pipe someone put at the name would hold the open (and a device the
   // read) for good: nothing but a regular file is read, and the open never
   // waits.
-  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at.Confined() ? O_NOFOLLOW : 0));
-  if (fd < 0) return WinErrorFromErrno(errno);
+  const bool noFollow = at.Confined() || !followLink;
+  int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) return !followLink && errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int code = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_OPEN_FAILED;

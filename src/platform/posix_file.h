@@ -51,7 +51,8 @@ QString GetCurrentDir();
 // Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
 // code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes, ERROR_OPEN_FAILED
 // for a pipe, socket or device (never waited on), ERROR_ACCESS_DENIED for a folder.
-int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20);
+// Without FollowLink a symbolic link at Path is not followed: ERROR_STOPPED_ON_SYMLINK.
+int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20, bool followLink = true);
 
 // The running program's file (/proc/self/exe); empty when it cannot be read.
 QString GetProgramFilePath();

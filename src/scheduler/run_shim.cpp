@@ -11,13 +11,16 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "foundation/date_time.h"
 #include "foundation/format.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/event_log.h"
 #include "platform/file_lock.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
@@ -83,7 +86,7 @@ class TRunLock {
     if (fd_ >= 0) ::close(fd_);
   }
   // 0, kLockHeld or ERROR_SHARING_VIOLATION when another run holds it, else a Windows code.
-  int Try(const QString& file) { return OpenAppendLocked(file, 0600, fd_); }
+  int Try(const QString& file) { return OpenAppendLocked(file, 0600, fd_, false); }
   bool Held() const { return fd_ >= 0; }
 
  private:
@@ -91,6 +94,29 @@ class TRunLock {
 };
 
 bool IsHeld(int code) { return code == kLockHeld || code == ERROR_SHARING_VIOLATION; }
+
+// Says Text where a scheduled run is watched: on standard error (a terminal,
+// or nothing when the scheduler started it) and in the system log.
+void Say(const QString& text) {
+  fprintf(stderr, "%s\n", qPrintable(text));
+  fflush(stderr);
+  WriteEventLog(QStringLiteral("Vaultkeep"), EVENTLOG_ERROR_TYPE, 1, 0, {text});
+}
+
+// Changes the task's run state as Change says. A state that cannot be
+// recorded is said, with the run's Result when it has one, and the run goes on.
+void Record(TTaskStore& store, const QString& folder, const QString& name,
+            const std::function<void(TTaskRunState&)>& change, std::optional<int32_t> result = std::nullopt) {
+  try {
+    store.UpdateRunState(folder, name, change);
+  } catch (const ETaskSchedulerError& e) {
+    const QString task = (folder.endsWith(u'\\') ? folder : folder + u'\\') + name;
+    Say(result ? TryFormat(Tr("The result %s of the scheduled task \"%s\" cannot be recorded: %s"),
+                           {QStringLiteral("0x") + QStringLiteral("%1").arg(uint32_t(*result), 8, 16, QLatin1Char('0')).toUpper(), task,
+                            e.Message()})
+               : TryFormat(Tr("The start of the scheduled task \"%s\" cannot be recorded: %s"), {task, e.Message()}));
+  }
+}
 
 // Runs Path with the action's arguments once and records the result.
 // Announced tells whether the caller heard of the run yet: it hears once the
@@ -108,7 +134,7 @@ int32_t RunOnce(const TTaskDefinition& def, const QString& path, const TTaskActi
   const QString started = DateTimeToIsoText(Now(), false);
   const int code = SpawnChild(spec, child);
   const int64_t pid = code == 0 ? child.Pid() : 0;
-  store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
+  Record(store, folder, name, [&](TTaskRunState& state) {
     state.LastRunTime = started;
     if (code != 0) state.LastResult = int32_t(HResultFromWin32(code));
     state.Pid = state.Pgid = pid;
@@ -129,10 +155,13 @@ int32_t RunOnce(const TTaskDefinition& def, const QString& path, const TTaskActi
     }
     result = kTimeLimitResult;
   }
-  store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
-    state.LastResult = result;
-    state.Pid = state.Pgid = 0;
-  });
+  Record(
+      store, folder, name,
+      [&](TTaskRunState& state) {
+        state.LastResult = result;
+        state.Pid = state.Pgid = 0;
+      },
+      result);
   return result;
 }
 
@@ -230,20 +259,21 @@ int RunScheduledTask(TTaskStore& store, const QString& path, int64_t delayMs, co
         Announce("ignored");
         return 0;
       default: {  // queue, or stop the running one and take its place
-        store.UpdateRunState(folder, name, [&](TTaskRunState& state) {
+        Record(store, folder, name, [&](TTaskRunState& state) {
           if (def.Settings.MultipleInstances == 3 && state.Pgid > 0) ::kill(pid_t(-state.Pgid), SIGTERM);
           ++state.Queued;
         });
         Announce("queued");
         announced = true;
         while (IsHeld(code = lock.Try(lockFile))) QThread::msleep(kPollMs);
-        store.UpdateRunState(folder, name, [](TTaskRunState& state) { state.Queued = std::max(state.Queued - 1, 0); });
+        Record(store, folder, name, [](TTaskRunState& state) { state.Queued = std::max(state.Queued - 1, 0); });
         break;
       }
     }
   }
   if (!lock.Held() && !IsHeld(code)) {
-    fprintf(stderr, "%s\n", qPrintable(QStringLiteral("The run lock of the task cannot be taken")));
+    Say(Tr("The run lock of the task cannot be taken: ") + SystemErrorMessage(code) + QStringLiteral(" \"") +
+        lockFile + u'"');
     Announce("failed");
     return 1;
   }

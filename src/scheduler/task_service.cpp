@@ -99,7 +99,7 @@ TWinTaskStatus TWinRegisteredTask::Status() const {
   if (!ReadTaskXml(Xml(), def, error)) return tsUnknown;
   if (!def.Settings.Enabled) return tsDisabled;
   if (store_->RunState(folder_, name_).Queued > 0) return tsQueued;
-  return CheckAppendUnheld(store_->RunLockFile(folder_, name_)) == kLockHeld ? tsRunning : tsReady;
+  return CheckAppendUnheld(store_->RunLockFile(folder_, name_), false) == kLockHeld ? tsRunning : tsReady;
 }
 
 QString TWinRegisteredTask::StatusAsString() const {
@@ -117,11 +117,11 @@ void TWinRegisteredTask::Run() {
 void TWinRegisteredTask::Stop() {
   const QString lock = store_->RunLockFile(folder_, name_);
   const int64_t group = store_->RunState(folder_, name_).Pgid;
-  if (group <= 0 || CheckAppendUnheld(lock) != kLockHeld) return;
+  if (group <= 0 || CheckAppendUnheld(lock, false) != kLockHeld) return;
   ::kill(pid_t(-group), SIGTERM);
   QDeadlineTimer grace(kStopGraceMs);
-  while (CheckAppendUnheld(lock) == kLockHeld && !grace.hasExpired()) QThread::msleep(20);
-  if (CheckAppendUnheld(lock) == kLockHeld) ::kill(pid_t(-group), SIGKILL);
+  while (CheckAppendUnheld(lock, false) == kLockHeld && !grace.hasExpired()) QThread::msleep(20);
+  if (CheckAppendUnheld(lock, false) == kLockHeld) ::kill(pid_t(-group), SIGKILL);
 }
 
 // ---- TWinTaskFolder

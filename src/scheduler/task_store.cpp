@@ -65,7 +65,8 @@ class TTaskStore::TLock {
     if (!ForceDirectories(dir, 0700)) Fail(ERROR_PATH_NOT_FOUND);
     QDeadlineTimer deadline(kLockWaitMs);
     while (true) {
-      const int code = OpenAppendLocked(file, 0600, fd_);
+      // The store's own files follow no link, whoever made it.
+      const int code = OpenAppendLocked(file, 0600, fd_, false);
       if (code == 0) return;
       if (code != ERROR_SHARING_VIOLATION || deadline.hasExpired()) Fail(code);
       QThread::msleep(2);
@@ -211,10 +212,20 @@ QString TTaskStore::TaskXml(const QString& folder, const QString& name) const {
 }
 
 TTaskRunState TTaskStore::RunState(const QString& folder, const QString& name) const {
-  const QString stored = StoredName(FolderDir(folder), name);
   TTaskRunState state;
+  // A state that is there but cannot be read is the task's last result: the
+  // scheduler page shows why.
+  if (const int code = ReadRunState(folder, name, state);
+      code != 0 && code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+    state.LastResult = int32_t(HResultFromWin32(code));
+  return state;
+}
+
+int TTaskStore::ReadRunState(const QString& folder, const QString& name, TTaskRunState& state) const {
+  const QString stored = StoredName(FolderDir(folder), name);
   QByteArray bytes;
-  if (stored.isEmpty() || ReadSmallFile(StateFile(folder, stored), bytes, kMaxStateFile) != 0) return state;
+  if (stored.isEmpty()) return ERROR_FILE_NOT_FOUND;
+  if (const int code = ReadSmallFile(StateFile(folder, stored), bytes, kMaxStateFile, false)) return code;
   for (const QByteArray& line : bytes.split('\n')) {
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0) continue;
@@ -229,7 +240,7 @@ TTaskRunState TTaskStore::RunState(const QString& folder, const QString& name) c
     else if (key == "Pgid" && ok) state.Pgid = n;
     else if (key == "Queued" && ok) state.Queued = int(std::clamp<qlonglong>(n, 0, INT_MAX));
   }
-  return state;
+  return 0;
 }
 
 void TTaskStore::UpdateRunState(const QString& folder, const QString& name,
@@ -238,7 +249,9 @@ void TTaskStore::UpdateRunState(const QString& folder, const QString& name,
   const TLock lock(lockFile_);
   const QString stored = StoredName(FolderDir(folder), name);
   if (stored.isEmpty()) Fail(ERROR_FILE_NOT_FOUND);
-  TTaskRunState state = RunState(folder, stored);
+  // One that cannot be read starts again from nothing.
+  TTaskRunState state;
+  if (ReadRunState(folder, stored, state) != 0) state = TTaskRunState();
   change(state);
   const QString file = StateFile(folder, stored);
   if (!ForceDirectories(file.left(file.lastIndexOf(u'/')), 0700)) Fail(ERROR_PATH_NOT_FOUND);
@@ -248,7 +261,7 @@ void TTaskStore::UpdateRunState(const QString& folder, const QString& name,
                           "\nPid=" + QByteArray::number(qlonglong(state.Pid)) + "\nPgid=" +
                           QByteArray::number(qlonglong(state.Pgid)) + "\nQueued=" + QByteArray::number(state.Queued) +
                           "\n";
-  Check(ReplaceFileBytes(file, text, 0600));
+  Check(ReplaceFileBytes(file, text, 0600, false));
 }
 
 QString TTaskStore::RunLockFile(const QString& folder, const QString& name) const {
@@ -260,11 +273,11 @@ QString TTaskStore::RunLockFile(const QString& folder, const QString& name) cons
 void TTaskStore::UpdateTickState(const std::function<void(QByteArray&)>& change) {
   const TLock lock(lockFile_);
   QByteArray bytes;
-  const int code = ReadSmallFile(tickFile_, bytes, kMaxStateFile);
+  const int code = ReadSmallFile(tickFile_, bytes, kMaxStateFile, false);
   if (code != 0 && code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) Fail(code);
   if (code != 0) bytes.clear();
   change(bytes);
-  Check(ReplaceFileBytes(tickFile_, bytes, 0600));
+  Check(ReplaceFileBytes(tickFile_, bytes, 0600, false));
 }
 
 void TTaskStore::SetEnabled(const QString& folder, const QString& name, bool enabled) {

@@ -3,7 +3,9 @@
 // $XDG_CONFIG_HOME/vaultkeep/scheduler/tasks (a task folder is a folder),
 // the run state of each beside it under $XDG_STATE_HOME/vaultkeep/scheduler/state.
 // Every change is made through the replace guard under one lock of the whole
-// store, so that parallel programs never see half a file. Folder paths are
+// store, so that parallel programs never see half a file. The lock and the
+// run state follow no symbolic link and open no pipe: a link or pipe at a
+// state file's name is replaced, one at the lock's refused. Folder paths are
 // the service's ("\" the root, "\Vaultkeep\Daily"); names match without
 // regard to case. Failures raise ETaskSchedulerError. One thread a store
 // object; any number of processes.
@@ -68,7 +70,8 @@ class TTaskStore {
   // Only an empty folder can be deleted.
   void DeleteFolder(const QString& folder, const QString& name);
 
-  // The task's stored XML and run state.
+  // The task's stored XML and run state. A run state that is there but
+  // cannot be read (a link, a pipe, a folder) gives its error as LastResult.
   QString TaskXml(const QString& folder, const QString& name) const;
   TTaskRunState RunState(const QString& folder, const QString& name) const;
   // Changes the run state as Change says, read and written under the store's
@@ -90,6 +93,8 @@ class TTaskStore {
   QString FolderDir(const QString& folder) const;  // raises 123 or the not-found code
   QString StoredName(const QString& dir, const QString& name) const;  // "" when none
   QString StateFile(const QString& folder, const QString& name) const;
+  // The run state as stored, never through a link; a Windows code.
+  int ReadRunState(const QString& folder, const QString& name, TTaskRunState& state) const;
 
   QString tasksDir_;
   QString stateDir_;

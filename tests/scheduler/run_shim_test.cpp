@@ -1,6 +1,7 @@
 #include "scheduler/run_shim.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -219,4 +220,72 @@ TEST(SchedulerProgram, MissingUnlessAnExecutableFile) {
   }
   // The one beside the tests is there.
   EXPECT_EQ(MissingSchedulerProgram(), QString());
+}
+
+// The store in a folder that another user can write (a shared disk): what
+// she plants at the store's lock, at a task's run state or at its run lock
+// is never followed or waited on, nothing outside is written, and a result
+// that cannot be recorded is said on standard error and shown as the
+// task's last result.
+TEST_F(RunShim, WhatAnotherUserPlantsInTheStoreIsNeverFollowedOrWaitedOn) {
+  ASSERT_EQ(::geteuid(), 0u) << "the store is root's";
+  TTaskDefinition def;
+  TTaskAction exec;
+  exec.Path = QStringLiteral("/bin/sh");
+  exec.Arguments = JoinCommandLine({QStringLiteral("-c"), QStringLiteral("exit 3")});
+  exec.WorkingDirectory = dir_.path();
+  def.Actions.push_back(exec);
+  scheduler_->Store().RegisterTask(QStringLiteral("\\"), QStringLiteral("Job"), def);
+  const QString store = dir_.file(QStringLiteral("state/vaultkeep/scheduler"));
+  // Her folder now; everything above it lets her pass.
+  ASSERT_EQ(RunShell(QStringLiteral("mkdir -p '%1/state' && chown -R nobody:nogroup '%1' && chmod 0711 '%2' '%2/state' "
+                                    "'%2/state/vaultkeep'")
+                         .arg(store, dir_.path())),
+            0);
+  const QString secret = dir_.write(QStringLiteral("secret/s"), "root only\n");
+  const QString made = dir_.file(QStringLiteral("secret/made"));
+  const struct {
+    const char* name;
+    const char* plant;    // what she does in the store's folder
+    const char* command;  // of the scheduler's program
+    int code;             // its exit code
+    const char* said;     // in its output
+    int32_t result;       // the task's last result afterwards (0: not looked at)
+  } cases[] = {
+      {"a link at the store's lock", "ln -s MADE store.lock", "tick", 1,
+       "The name is a link that another user may change", 0},
+      {"a pipe at the store's lock", "mkfifo -m 666 store.lock", "tick", 1, "The file or device cannot be opened", 0},
+      {"a link at the run state", "ln -s SECRET state/Job.state", "run '\\Job'", 0, "", 3},
+      {"a pipe at the run state", "mkfifo -m 666 state/Job.state", "run '\\Job'", 0, "", 3},
+      {"a pipe at the run lock", "mkfifo -m 666 state/Job.lock", "run '\\Job'", 1,
+       "The run lock of the task cannot be taken: The file or device cannot be opened", 0},
+      {"a folder at the run state", "mkdir state/Job.state", "run '\\Job'", 0,
+       "The result 0x00000003 of the scheduled task \"\\Job\" cannot be recorded: ", int32_t(HResultFromWin32(5))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell(QStringLiteral("rm -rf '%1/store.lock' '%1/state/Job.state' '%1/state/Job.lock' '%2'").arg(store, made));
+    ASSERT_EQ(RunShell(QStringLiteral("cd '%1' && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '%2'")
+                           .arg(store, QString::fromUtf8(c.plant).replace("SECRET", secret).replace("MADE", made))),
+              0);
+    QByteArray out;
+    const int rc = RunShell(QStringLiteral("timeout -k 10 120 env -i PATH=/usr/bin:/bin HOME='%1' "
+                                           "XDG_CONFIG_HOME='%1/config' XDG_STATE_HOME='%1/state' "
+                                           "VK_SCHED_BACKEND=none '%2' %3 2>&1")
+                                .arg(dir_.path(), QStringLiteral(VK_SCHED_PROGRAM), QString::fromUtf8(c.command)),
+                            &out);
+    EXPECT_EQ(rc, c.code) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+    EXPECT_EQ(ReadWholeFile(secret), QByteArray("root only\n"));
+    EXPECT_FALSE(QFile::exists(made)) << "nothing is made through her link";
+    if (c.result != 0) {
+      // As the scheduler page shows it.
+      TWinTaskFolder* folder = scheduler_->TaskFolder();
+      ASSERT_EQ(folder->Refresh(), 0);
+      ASSERT_EQ(folder->NumberOfTasks(), 1);
+      TWinRegisteredTask* task = folder->Tasks(0);
+      ASSERT_NE(task, nullptr);
+      EXPECT_EQ(task->LastResult(), c.result);
+    }
+  }
 }
