@@ -208,8 +208,13 @@ int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize, bool
     ::close(fd);
     return code;
   }
-  // The size spares the growing copies (it may still change).
-  if (st.st_size > 0 && st.st_size <= maxSize) data.reserve(qsizetype(st.st_size));
+  // A file already larger than the limit is refused unread; the size spares
+  // the growing copies (it may still change, so the reads count as well).
+  if (st.st_size > maxSize) {
+    ::close(fd);
+    return ERROR_FILE_TOO_LARGE;
+  }
+  if (st.st_size > 0) data.reserve(qsizetype(st.st_size));
   char buf[16384];
   int rc = 0;
   for (;;) {

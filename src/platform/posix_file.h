@@ -49,7 +49,8 @@ int RemoveDirectoryPath(const QString& dir);
 QString GetCurrentDir();
 
 // Reads a whole small file (settings, /proc entries) by its byte path. Returns a Windows
-// code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes, ERROR_OPEN_FAILED
+// code: ERROR_FILE_TOO_LARGE when it holds more than MaxSize bytes (a larger size
+// is refused before anything is read), ERROR_OPEN_FAILED
 // for a pipe, socket or device (never waited on), ERROR_ACCESS_DENIED for a folder.
 // Without FollowLink a symbolic link at Path is not followed: ERROR_STOPPED_ON_SYMLINK.
 int ReadSmallFile(const QString& path, QByteArray& data, qsizetype maxSize = 1 << 20, bool followLink = true);

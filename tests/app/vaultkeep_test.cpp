@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
@@ -30,6 +33,42 @@ TEST(Vaultkeep, AMissingTaskEndsWithCodeOneAndALogLine) {
   EXPECT_TRUE(out.isEmpty()) << out.toStdString();
   const QString log = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/vaultkeep.log")));
   EXPECT_TRUE(log.contains(" - File not found: /") && log.contains("/missing.buj")) << log.toStdString();
+}
+
+// The peak resident memory of the program run with Args in Home, in KiB, as
+// the kernel counts it for the child; its exit status in Code.
+int64_t PeakMemoryKiB(const TTempDir& home, const QString& args, int& code) {
+  const QByteArray cmd = QStringLiteral("cd '%1' && exec env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' "
+                                        "XDG_RUNTIME_DIR='%1/run' '%2' %3 >'%1/out' 2>'%1/err'")
+                             .arg(home.path(), QString::fromUtf8(VK_PROGRAM), args)
+                             .toUtf8();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.constData(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return -1;
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return usage.ru_maxrss;
+}
+
+// A task file far beyond the size of any task is refused by its size: the
+// program never reads it, so its memory stays what a run that reads nothing takes.
+TEST(Vaultkeep, AnOversizedTaskFileIsRefusedUnread) {
+  TTempDir home;
+  int code = 0;
+  const int64_t idle = PeakMemoryKiB(home, "-force -prompt:quiet missing.buj", code);
+  EXPECT_EQ(code, 1);
+  // 300 MB of nothing on disk: a sparse file.
+  ASSERT_EQ(RunShell("truncate -s 300M '" + home.file("big.buj") + "'"), 0);
+  const int64_t big = PeakMemoryKiB(home, "-force -prompt:quiet '" + home.file("big.buj") + "'", code);
+  const QByteArray err = ReadWholeFile(home.file("err"));
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(err.contains("larger than 256 MiB")) << err.toStdString();
+  ASSERT_GT(idle, 0);
+  EXPECT_LT(big, idle + 32 * 1024) << "idle " << idle << " KiB";
 }
 
 TEST(Vaultkeep, RefusesWhatItCannotDo) {
