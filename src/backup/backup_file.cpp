@@ -768,13 +768,18 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   const int destMode = task.Dest.DestMode;
   const bool interactive = run_.Prompts && form.Prompts;
   const QString next = Join(subDir_, ExtractFileName(p.SName));
-  const QString fullLine = QStringLiteral("  *** ") + Tr("Canceled because of full destination volume");
+  // The full volume ends the run with an error naming the file that did not fit.
+  auto logFull = [&](const QString& target) {
+    log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled because of full destination volume"));
+    log.WriteToLog(1, SpaceString(6) + Format(Tr("Error writing file: \"%s\""), {target}));
+  };
   if (result == 3) {
     if (IsZipLayout(destMode)) {
       if (interactive)
         form.Prompts->ShowError(
             Tr("The destination volume is full!") + QStringLiteral("\r\n") + Tr("Zip backup will be terminated!"), 0);
-      log.WriteToLog(1, fullLine);
+      const TBackupArchive* zip = Archive();
+      logFull(zip ? zip->FinalName() : p.EName);
       if (destMode <= dmZipPerRoot) {
         if (run_.Archive) run_.Archive->Failed = true;
       } else {
@@ -793,7 +798,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
         return 2;
       }
     }
-    log.WriteToLog(1, fullLine);
+    logFull(p.EName);
     Stop(bsFull);
     return 1;
   }

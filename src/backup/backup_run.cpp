@@ -899,12 +899,16 @@ int TBackupRun::ShowRunResult(const QString& counters, bool& completed) {
                                                 : Tr("Canceled by user");
     StatusText = text;
     MailLines << QStringLiteral("  *** ") + text;
-    SetExitCode(ecCanceled);
+    // A full destination is an error of the run, not a cancel.
+    const bool full = Status() == bsFull;
+    if (full)
+      SetErrorExitCode();
+    else
+      SetExitCode(ecCanceled);
     if (Wait != -1) {
       // Only the user's cancel is no failure.
-      const QString hint = Status() == bsFull || Status() == bsBroken ? Tr("Backup failed")
-                                                                      : Tr("Backup canceled");
-      statusResult = Form.ShowFinalStatus(psCancel, hint, text + QStringLiteral(" - ") + counters,
+      const QString hint = full || Status() == bsBroken ? Tr("Backup failed") : Tr("Backup canceled");
+      statusResult = Form.ShowFinalStatus(full ? psError : psCancel, hint, text + QStringLiteral(" - ") + counters,
                                           QStringLiteral(" "), C.FileCount, C.TotalBytes, kColorRed, Wait);
     } else {
       eventLog(text);
@@ -995,7 +999,9 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   Log(1, QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(endTime) + QStringLiteral(" - ") + Header, true);
 
   int state;
-  if (Status() != bsOK)
+  if (Status() == bsFull)
+    state = Form.ExitCode == ecSuccess ? ecErrors : Form.ExitCode;
+  else if (Status() != bsOK)
     state = 5;
   else {
     state = Form.ExitCode;

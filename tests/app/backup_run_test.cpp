@@ -775,8 +775,9 @@ TEST_F(BackupRun, APerRootArchiveReplacesTheOldOneOnlyWhenCompleteAndOnlyThenTak
   // A second run that fills the disk: the old archive stays whole, the sources stay.
   home.write("src/a.txt", "second version\n");
   home.write("src/big.bin", RandomBytes(2 * 1024 * 1024, 5));
-  EXPECT_EQ(Run(task), 5) << Log().toStdString();
-  EXPECT_TRUE(Log().contains("Canceled because of full destination volume")) << Log().toStdString();
+  EXPECT_EQ(Run(task), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("Canceled because of full destination volume\r\n      Error writing file: \"" + zip + "\""))
+      << Log().toStdString();
   EXPECT_EQ(entry("a.txt"), "first version\n");
   EXPECT_TRUE(QFileInfo::exists(src + "/a.txt"));
   EXPECT_TRUE(QFileInfo::exists(src + "/big.bin"));
@@ -933,14 +934,22 @@ TEST_F(BackupRun, AFullDestinationRefusesWhatCannotFitAndStopsOnAFullDisk) {
   EXPECT_EQ(QDir(plain).entryList(QDir::Files | QDir::Hidden).join(","), "a.txt");
   RunShell("rm -rf '" + plain + "'");
   // A compressed copy cannot be measured beforehand: the disk fills up, the
-  // run stops, and no partial copy is left.
+  // run stops with an error (not a cancel), and no partial copy is left.
   const QString packed = home.file("small/packed");
-  EXPECT_EQ(Run(Task("DestMode=2\nCompress=1\n", {src}, packed)), 5) << Log().toStdString();
-  EXPECT_TRUE(Log().contains("Canceled because of full destination volume")) << Log().toStdString();
+  EXPECT_EQ(Run(Task("DestMode=2\nCompress=1\n", {src}, packed)), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** Canceled because of full destination volume\r\n      Error writing file: \"" +
+                             packed + "/big.bin.gz\"")) << Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(packed + "/big.bin.gz"));
   QByteArray left;
   RunShell("ls -A '" + packed + "' | grep -v '^a.txt.gz$'", &left);
   EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+  RunShell("rm -rf '" + packed + "'");
+  // A zip archive that fills the disk ends the same way.
+  const QString zipped = home.file("small/zipped");
+  EXPECT_EQ(Run(Task("DestMode=4\nZipName=set\n", {src}, zipped)), 4) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("  *** Canceled because of full destination volume\r\n      Error writing file: \"" +
+                             zipped + "/set.zip\"")) << Log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(zipped + "/set.zip"));
 }
 
 // Small files copied a few at a time into a disk that fills up in their
@@ -958,7 +967,7 @@ TEST_F(BackupRun, SmallCopiesFillingTheDiskLeaveOnlyWholeLoggedCopies) {
     const char* form;
     const char* ext;
     std::vector<int> codes;
-  } rows[] = {{"Compress=0\n", "", {4, 5}}, {"Compress=1\n", ".gz", {5}}};
+  } rows[] = {{"Compress=0\n", "", {4}}, {"Compress=1\n", ".gz", {4}}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.form);
     const QString dest = home.file("small/dest");
