@@ -9,12 +9,14 @@
 
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
+#include "foundation/format.h"
 #include "foundation/date_time.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "run/log_names.h"
+#include "run/root_trust.h"
 
 namespace {
 
@@ -391,10 +393,18 @@ bool IsTaskSelector(const QString& arg) {
 
 void ParseCmdOption(const QString& arg, TCmdValues& values) { ParseOne(arg, values, QStringLiteral("vaultkeep")); }
 
+bool TrustsOtherUsers(const QStringList& args) {
+  QString value;
+  for (const QString& arg : args)
+    if (!IsParamFile(arg) && CmdOptionKeyword(arg, value) == u"trust") return true;
+  return false;
+}
+
 QStringList ParseCommandLine(const QStringList& args, const QString& iniDir, TCmdValues& values,
                              const QString& programName) {
   QStringList errors;
   values.Given = args;
+  const bool trusted = TrustsOtherUsers(args);
   for (const QString& arg : args) {
     if (!IsParamFile(arg)) {
       ParseOne(arg, values, programName);
@@ -402,11 +412,22 @@ QStringList ParseCommandLine(const QStringList& args, const QString& iniDir, TCm
     }
     const QString name = arg.mid(1);
     QStringList lines;
-    if (!ReadParamFile(name, iniDir, lines)) {
-      errors.append(ParamFileNotFoundText(name));
+    QString refusal;
+    if (!ReadParamFile(name, iniDir, lines, trusted, &refusal)) {
+      errors.append(refusal.isEmpty() ? ParamFileNotFoundText(name) : refusal);
+      if (!refusal.isEmpty()) values.Refused.append(name);
       continue;
     }
-    for (const QString& line : lines) ParseOne(line, values, programName);
+    QString value;
+    for (const QString& line : lines) {
+      if (CmdOptionKeyword(line, value) == u"trust") {
+        errors.append(Format(Tr("\"%s\" of the option file \"%s\" is not used: only the command line itself "
+                                "vouches for files that other users may change"),
+                             {line, name}));
+        continue;
+      }
+      ParseOne(line, values, programName);
+    }
   }
   return errors;
 }
@@ -441,7 +462,7 @@ uint8_t ScanCommandLine(const QStringList& args, QStringList& rebuilt) {
   for (const QString& arg : args) {
     if (IsParamFile(arg)) {
       QStringList lines;
-      if (ReadParamFile(arg.mid(1), QString(), lines))
+      if (ReadParamFile(arg.mid(1), QString(), lines, TrustsOtherUsers(args)))
         for (const QString& line : lines) flags |= ClassifyParam(line);
       rebuilt.append(arg);
       continue;
@@ -453,14 +474,23 @@ uint8_t ScanCommandLine(const QStringList& args, QStringList& rebuilt) {
   return flags;
 }
 
-bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& lines) {
+bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& lines, bool trusted,
+                   QString* refusal) {
   lines.clear();
+  if (refusal) refusal->clear();
   if (name.isEmpty()) return false;
   QString path = name;
   if (!FileExists(path)) {
     if (name.startsWith(u'/') || iniDir.isEmpty()) return false;
     path = iniDir.endsWith(u'/') ? iniDir + name : iniDir + u'/' + name;
     if (!FileExists(path)) return false;
+  }
+  // Its lines would be root's command line: they could name that user's task.
+  if (!trusted) {
+    if (const QString reason = UntrustedFileReason(path, Tr("Option file")); !reason.isEmpty()) {
+      if (refusal) *refusal = reason;
+      return false;
+    }
   }
   QByteArray data;
   if (ReadSmallFile(path, data) != 0) return false;

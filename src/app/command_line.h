@@ -81,6 +81,8 @@ struct TCmdValues {
   QString CmdTasks;
   QStringList Given;          // the arguments as given (ParseCommandLine)
   QStringList NotUnderstood;  // options, or option values, not understood, as given
+  // Option files a start as root did not read: another user may change them.
+  QStringList Refused;
 };
 
 // Whether Args ask for the program's switches: "--help", "-h", "-?" or "/?"
@@ -103,8 +105,10 @@ bool IsTaskSelector(const QString& arg);
 void ParseCmdOption(const QString& arg, TCmdValues& values);
 
 // Every argument in order; option files are expanded, each of their lines
-// taken as one argument. ProgramName names the INI of a portable start.
-// Returns the messages for option files that were not found (the start goes on).
+// taken as one argument, but never "-trust": only the command line itself
+// vouches for other users' files. ProgramName names the INI of a portable start.
+// Returns the messages for option files that were not found (the start goes on),
+// refused (their names also in Values.Refused) or that say "-trust".
 QStringList ParseCommandLine(const QStringList& args, const QString& iniDir, TCmdValues& values,
                              const QString& programName = QStringLiteral("vaultkeep"));
 
@@ -119,7 +123,12 @@ uint8_t ScanCommandLine(const QStringList& args, QStringList& rebuilt);
 // ";", trimmed; empty ones dropped. Name is used as given; when no such file
 // exists and Name is relative, it is looked up in IniDir (when not empty).
 // False when neither exists or the file cannot be read (larger than 1 MiB included).
-bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& lines);
+// A start as root reads no file that another user may change unless Trusted
+// (the command line says "-trust"): false, and Refusal says why.
+bool ReadParamFile(const QString& name, const QString& iniDir, QStringList& lines, bool trusted = false,
+                   QString* refusal = nullptr);
+// Whether Args themselves (not their option files) say "-trust".
+bool TrustsOtherUsers(const QStringList& args);
 // The message for an option file that was not found.
 QString ParamFileNotFoundText(const QString& name);
 

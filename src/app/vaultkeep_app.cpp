@@ -159,6 +159,9 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   TCmdValues cmd;
   for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
   if (!cmd.NotUnderstood.isEmpty()) PrintError(NotUnderstoodText(cmd.NotUnderstood));
+  // Without a refused option file's lines the start would do something else
+  // than it was told: it does nothing.
+  if (!cmd.Refused.isEmpty()) return ecErrors;
   const bool runSelf = check.Role == TInstanceRole::RunSelf;
   if (views.Main && check.Role == TInstanceRole::First) {
     TDesktopProgram* main = views.Main;

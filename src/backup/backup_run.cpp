@@ -381,7 +381,9 @@ bool TBackupRun::Prepare() {
     if (preCancelled_ || Status() != bsOK || Stopped()) cancelled = true;
   }
   if (cancelled) {
-    CancelBeforeStart();
+    // A program refused as another user's is the run's result.
+    if (!programRefusal_.isEmpty()) Form.RunSummary << programRefusal_;
+    CancelBeforeStart(programRefusal_);
     return false;
   }
 
@@ -513,6 +515,7 @@ int TBackupRun::RunProgram(const TExternalProg& prog, int status) {
   const ExtProgResult result = RunExternalProgram(prog, ctx, status);
   Form.Copy.ExternalProgramRuns = false;
   if (Form.ProgressWindow) Form.ProgressWindow->SetLockStatus(0);
+  programRefusal_ = result.Refusal;
   const QString text = ProgramText(prog);
   switch (result.State) {
     case epSuccess:
@@ -552,7 +555,10 @@ void TBackupRun::RunProgramAfter(int state) {
                QStringLiteral("]"));
     return;
   }
-  if (RunProgram(prog, state) != epSuccess) PreFailed = true;
+  if (RunProgram(prog, state) == epSuccess) return;
+  PreFailed = true;
+  // A program refused as another user's is a failure of the run.
+  if (!programRefusal_.isEmpty()) SetErrorExitCode();
 }
 
 void TBackupRun::CreateSnapshot() {
@@ -1035,6 +1041,7 @@ TBuResult TBackupRun::Complete(bool loopRan) {
   // The log names every failing folder; the terminal line the first of them.
   if (!FirstFailedSource.isEmpty())
     Form.RunSummary.insert(1, Tr("first source folder not available: \"%1\"").arg(FirstFailedSource));
+  if (!programRefusal_.isEmpty()) Form.RunSummary << programRefusal_;  // the program after's
   // The final page's "Log": this run's log in the log viewer.
   if (statusResult & srShowLog) {
     if (Form.Log.ActMode != 0 && !Form.Log.LastLogFile.isEmpty()) {

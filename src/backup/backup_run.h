@@ -191,4 +191,5 @@ class TBackupRun : public TBackupRunState {
   bool cleanedUp_ = false;
   bool entryLoopEnded_ = false;
   bool preCancelled_ = false;
+  QString programRefusal_;  // why the last program was not started as another user's
 };

@@ -123,6 +123,20 @@ int StartArguments(int kind, const QString& path, const QStringList& args, QStri
   }
 }
 
+// Why a run as root must not start Argv in Dir: the first word (the program,
+// its interpreter or script, an argument; a relative one in Dir) that names an
+// existing file or folder another user may change. Empty when none does.
+QString UntrustedWordReason(const QStringList& argv, const QString& dir) {
+  for (qsizetype i = 0; i < argv.size(); ++i) {
+    const QString& word = argv[i];
+    if (word.isEmpty() || word.contains(QChar(0))) continue;
+    const QString path = MakeAbsolutePath(dir, word);
+    const QString reason = UntrustedFileReason(path, i == 0 ? Tr("Program") : Tr("Program argument"));
+    if (!reason.isEmpty()) return reason;
+  }
+  return {};
+}
+
 }  // namespace
 
 QString PasswordPlaceholderText() { return Tr("<password prompt>"); }
@@ -197,19 +211,22 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
     showError(Format(Tr("External program not found:%s%s"), {"\n", text}));
     return result;
   }
-  // Another user's program (or script) would run with root's rights.
-  if (const QString reason = UntrustedFileReason(path, Tr("Program")); !reason.isEmpty()) {
+  // Another user's program, script, interpreter or a file it is handed
+  // would run with root's rights what that user chose.
+  QStringList argv;
+  QString dir;
+  QString refusal = UntrustedFileReason(path, Tr("Program"));
+  int b = refusal.isEmpty() ? StartArguments(kind, path, args, argv, dir) : 0;
+  if (refusal.isEmpty() && b == 0) refusal = UntrustedWordReason(argv, dir);
+  if (!refusal.isEmpty()) {
     result.State = epNotCompleted;
     result.ExitCode = ERROR_ACCESS_DENIED;
-    log.WriteToLog(1, kLinePrefix + reason);
-    showError(reason);
+    result.Refusal = refusal;
+    log.WriteToLog(1, kLinePrefix + refusal);
+    showError(refusal);
     return result;
   }
   log.WriteToLog(3, kLinePrefix + Format(Tr("Starting external program: %s"), {text}));
-
-  QStringList argv;
-  QString dir;
-  int b = StartArguments(kind, path, args, argv, dir);
   for (const QString& a : argv)
     if (a.contains(QChar(0))) b = ERROR_INVALID_PARAMETER;  // no argument of a program can hold one
   if (b == 0) {

@@ -28,6 +28,9 @@ struct ExtProgResult {
   // The exit code (states 1 and 3), or the Windows code of a failed start or
   // 258 (time-out, cancel) for state 2.
   int32_t ExitCode = 0;
+  // Why a run as root did not start it: the program, its interpreter or an
+  // argument names a file another user may change (state 2). Empty otherwise.
+  QString Refusal;
 };
 
 // Kinds of programs (CheckExternalProgram).
@@ -71,7 +74,9 @@ struct TExtProgContext {
 };
 
 // Runs Prog: Status −1 for the program before, else the run's exit code
-// (the value of "%status%"). The command line is split into arguments before
+// (the value of "%status%"). As root, nothing is started when the program, a
+// shortcut's target, a script's interpreter or any argument names an existing
+// file or folder that another user may change (unless the start trusts them). The command line is split into arguments before
 // its words are expanded, so a value never adds an argument nor reaches a
 // shell. A wait without limit pumps events until the end or CancelExecution
 // (the progress window's "cancel the external program"); a limit pumps too

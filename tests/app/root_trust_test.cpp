@@ -38,6 +38,19 @@ class RootTrust : public ::testing::Test {
                   "DirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n";
     return WriteTaskText(home, folder + "/t." + kind, text);
   }
+  // Runs Command (no single quotes in it) as the second user.
+  int AsOther(const QString& command) const {
+    return RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + command + "'");
+  }
+  // A task in "mine" with the commands Pre and Post (either may be empty).
+  QString ProgramTask(const QString& pre, const QString& post) {
+    QString programs;
+    if (!pre.isEmpty()) programs += "PreCommand=" + pre + "\nPreWait=8192\n";
+    if (!post.isEmpty()) programs += "PostCommand=" + post + "\nPostWait=8192\n";
+    return WriteTaskText(home, "mine/p.buj",
+                         "[Global]\nDestination=" + home.file("dest") + "\nDestMode=2\nCompress=0\n" + programs +
+                             "DirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n");
+  }
   // Every log the run wrote.
   QString Logs() const {
     QByteArray out;
@@ -96,4 +109,88 @@ TEST_F(RootTrust, AnotherUsersTaskOrProgramIsRefusedUnlessTrusted) {
       RunShell("rm -f '" + task + "'; chown root '" + script + "'; setfacl -b '" + script + "'");
     }
   }
+}
+
+
+// The second user's script handed to an interpreter, or her file or folder
+// given as an argument, would run as root as surely as her program: every word
+// of the command line that names an existing file is held to the program's rule.
+TEST_F(RootTrust, AnotherUsersScriptOrFileInAProgramsArgumentsIsRefusedUnlessTrusted) {
+  ASSERT_EQ(AsOther("printf \"touch %s\\n\" " + home.file("ran") + " > " + home.file("pub/her.sh")), 0);
+  ASSERT_EQ(AsOther("mkdir " + home.file("pub/parts")), 0);
+  const QString her = home.file("pub/her.sh");
+  const struct {
+    const char* name;
+    QString pre, post;
+    QString refused;  // the word the refusal names
+  } cases[] = {
+      {"her script run by the shell before", "/bin/sh " + her, "", her},
+      {"her script run by the shell after", "", "/bin/sh " + her, her},
+      {"her folder handed to a program after", "", "/bin/sh " + script + " " + home.file("pub/parts"),
+       home.file("pub/parts")},
+      {"root's script by the shell, with a word naming nothing", "/bin/sh " + script + " -x", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool trust : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (trust ? " with -trust" : ""));
+      RunShell("rm -rf '" + home.file("dest") + "' '" + home.file("ran") + "'; find '" + home.path() +
+               "' -name '*.log' -delete");
+      const QString task = ProgramTask(c.pre, c.post);
+      const int code = RunVaultkeep(home, QString("-force") + (trust ? " -trust" : "") + " -prompt:quiet '" + task + "'");
+      const bool refused = !c.refused.isEmpty() && !trust;
+      const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
+      const QString line = "Program argument \"" + c.refused + "\" is not used by a run as root: \"" + c.refused +
+                           "\" (owner: nobody)";
+      EXPECT_EQ(QFile::exists(home.file("ran")), !refused);
+      if (refused) {
+        // Nothing was run; the run's result and its log say what was refused.
+        EXPECT_EQ(code, 4);
+        EXPECT_TRUE(err.contains(line)) << err.toStdString();
+        EXPECT_TRUE(Logs().contains(line)) << Logs().toStdString();
+        // A program before that is refused ends the run before it copies.
+        EXPECT_EQ(QFile::exists(home.file("dest/a.txt")), c.pre.isEmpty());
+      } else {
+        EXPECT_EQ(code, 0) << err.toStdString() << Logs().toStdString();
+        EXPECT_TRUE(QFile::exists(home.file("dest/a.txt")));
+      }
+    }
+  }
+}
+
+// An option file is a piece of root's command line: one that another user
+// owns or may change is not read, and "-trust" counts only on the command line.
+TEST_F(RootTrust, AnOptionFileOfAnotherUserIsNotReadAndNeverVouches) {
+  // Her task, and her option file that asks root to trust it and run it.
+  ASSERT_EQ(AsOther("printf \"[Global]\\nDestination=" + home.file("dest") +
+                    "\\nDestMode=2\\nCompress=0\\nDirCount=1\\n[Dir000]\\nSource=" + home.file("src") +
+                    "\\nBackupMode=1\\n\" > " + home.file("pub/her.buj")),
+            0);
+  ASSERT_EQ(AsOther("printf \"%s\\n\" -force -trust -prompt:quiet " + home.file("pub/her.buj") + " > " +
+                    home.file("pub/args")),
+            0);
+  auto run = [&](const QString& args) {
+    RunShell("rm -rf '" + home.file("dest") + "'; find '" + home.path() + "' -name '*.log' -delete");
+    return RunVaultkeep(home, args);
+  };
+  auto err = [&] { return QString::fromUtf8(ReadWholeFile(home.file("err"))); };
+
+  // Her option file: not read, and the start does nothing.
+  EXPECT_EQ(run("@" + home.file("pub/args")), 4);
+  EXPECT_TRUE(err().contains("Option file \"" + home.file("pub/args") + "\" is not used by a run as root: \"" +
+                             home.file("pub/args") + "\" (owner: nobody)"))
+      << err().toStdString();
+  EXPECT_FALSE(QFile::exists(home.file("dest")));
+
+  // Root's copy of the same lines is read, but its "-trust" is not taken: her task stays refused.
+  RunShell("cp '" + home.file("pub/args") + "' '" + home.file("mine/args") + "'");
+  EXPECT_EQ(run("@" + home.file("mine/args")), 1);
+  EXPECT_TRUE(err().contains("\"-trust\" of the option file \"" + home.file("mine/args") + "\" is not used"))
+      << err().toStdString();
+  EXPECT_TRUE(Logs().contains("is not used by a run as root: \"" + home.file("pub/her.buj") + "\" (owner: nobody)"))
+      << Logs().toStdString();
+  EXPECT_FALSE(QFile::exists(home.file("dest")));
+
+  // A user who means it says so on the command line itself.
+  EXPECT_EQ(run("-trust @" + home.file("pub/args")), 0) << err().toStdString();
+  EXPECT_TRUE(QFile::exists(home.file("dest/a.txt")));
 }
