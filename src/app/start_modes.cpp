@@ -639,6 +639,7 @@ QString RunSummaryLine(const TBackupForm& form, const QString& taskPath) {
     return Format(Tr("File \"%s\" not found!"), {taskPath});
   QString status = form.RunSummary.isEmpty() ? TaskResultText(form.ExitCode)
                                              : form.RunSummary.join(QStringLiteral("; "));
+  if (!form.MailFailure.isEmpty()) status += QStringLiteral("; ") + form.MailFailure;
   // A log that was refused or failed is no log to look in: the line says why.
   if (!form.Log.OpenFailure.isEmpty())
     return ExtractFileName(taskPath) + QStringLiteral(": ") + status + QStringLiteral("; ") + form.Log.OpenFailure;

@@ -107,6 +107,7 @@ void TToolTasks::NotFound(TTaskKind kind, const QString& path, TInteraction iaMo
   const TToolKindInfo& info = ToolKindInfo(kind);
   form_.SetExitCode(ecTaskNotFound);
   form_.RunSummary.clear();
+  form_.MailFailure.clear();
   const bool prompt = iaMode == iaPrompt || iaMode == iaErrorPrompt;
   TRunLog& log = form_.Log;
   log.CheckLogError(log.OpenLogFile(1, QString(), false), prompt ? form_.Prompts : nullptr);

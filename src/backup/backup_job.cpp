@@ -95,6 +95,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   TBuResult result = brError;
   ClearSourceList();
   RunSummary.clear();
+  MailFailure.clear();
   const bool prompt = interAct == iaPrompt || interAct == iaErrorPrompt;
 
   // A folder, pipe or device named as the task, and another user's task

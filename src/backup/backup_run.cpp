@@ -478,6 +478,8 @@ void TBackupRun::CancelBeforeStart(const QString& status) {
 void TBackupRun::SendReport(TDateTime endTime, const QString& text, const QString& status, bool error) {
   const TMailMode mm = Task.Report.MailMode;
   TReportMail mail(Form.Log, Form.Prefs);
+  mail.Run = &Form;
+  mail.RunTaskNr = AutoNr;
   mail.InitMail(mm, Form.StartTime, Tr("Data backup"), Header);
   for (const QString& line : MailLines) mail.AddToMail(mm, line);
   mail.StatusWindow = Form.StatusWindow;

@@ -19,6 +19,7 @@
 #include "program/program_texts.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 #include "task/status_view.h"
 
@@ -223,18 +224,19 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
   } catch (...) {
     sent = false;
   }
+  const bool delivered = sent && mail.ErrorList().isEmpty();
+  if (!delivered && Run) Run->ReportMailFailed(Tr("the report mail was not delivered"), RunTaskNr);
   if (StatusVisible && StatusWindow) StatusWindow->Close();
   StatusVisible = false;
 
-  if (sent && mail.ErrorList().isEmpty()) {
+  if (delivered) {
     log_.WriteToLog(1, QStringLiteral("  ==> ") + Format(Tr("Mail notifications were sent to: %s"),
                                                          {recipients}));
     return;
   }
   const QString failure = Format(Tr(kDeliveryError), {d.SMTP, d.Port});
   log_.WriteToLog(1, QStringLiteral("  *** ") + failure);
-  // The reason (the server's reply or the system error) at every level: a
-  // failed report is only ever noticed in the log.
+  // The reason (the server's reply or the system error) at every level.
   for (const TSendError& e : mail.ErrorList()) {
     QString text = e.ErrMsg;
     if (e.ErrType == seFailedRecipient) {

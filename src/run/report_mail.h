@@ -3,7 +3,8 @@
 // goes (InitMail, AddToMail), and at the end SendMail addresses it, gives it a
 // subject, attaches the run log's mail copy as text or zip, and sends it
 // through the mail sender. No step of it ends the run or raises for a failed
-// delivery: failures go to the run log. Main thread only.
+// delivery: failures go to the run log, and a report that was due and not
+// delivered fails the run it reports on. Main thread only.
 //
 // Calling order: InitMail, AddToMail ..., SendMail (once per run).
 #include <QString>
@@ -19,6 +20,7 @@
 class Prompter;
 class StatusView;
 class TQuillpost;
+class TRunContext;
 class TRunLog;
 struct TVkSettings;
 
@@ -73,6 +75,10 @@ class TReportMail {
   // The mail sender; without one, SendMail makes its own with the program's
   // TLS files. Must outlive this object.
   TQuillpost* Sender = nullptr;
+  // The run the report is on (its automatic-task slot RunTaskNr): told when
+  // the report is not delivered. nullptr = nobody.
+  TRunContext* Run = nullptr;
+  int RunTaskNr = 0;
 
  private:
   TQuillpost& MailSender();

@@ -26,6 +26,9 @@ class TRunContext : public virtual TTaskServices {
   // Closes the log; a run that ended with an exit code other than 0 adds its
   // line to the error log when ErrorLog.
   void CloseLog(bool errorLog);
+  // The run's report mail was due and not delivered (Text says so): a failure
+  // of the run, exit code 4 in place of 0, named after its summary.
+  void ReportMailFailed(const QString& text, int taskNr = 0);
 
   // The exit code of the last run (TExitCode): what the program exits with.
   int ExitCode = 0;
@@ -37,6 +40,8 @@ class TRunContext : public virtual TTaskServices {
   ProgressView* ProgressWindow = nullptr;
   // The status lines of the last run's log; empty when it ended before them.
   QStringList RunSummary;
+  // Why the last run's report mail was not delivered; empty when it was, or none was due.
+  QString MailFailure;
   // The start of the run.
   TDateTime StartTime = 0;
   // Seconds after which messages of unattended runs close by themselves.

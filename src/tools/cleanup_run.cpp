@@ -394,6 +394,7 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   TRunLog& log = ctx_.Log;
   log.BeginLog(ctx_.StartTime, Title());
   TReportMail mail(log, ctx_.Prefs);
+  mail.Run = &ctx_;
   const TMailMode mm = task_.MailMode;
   mail.InitMail(mm, ctx_.StartTime, Tr("Clean up backup directory"), Title());
   LogSelection(scan, dir, ftp, mail);

@@ -186,7 +186,9 @@ TRestoreOutcome RestoreOutcome(const TRestoreCounts& c, bool stopped, bool sync,
 }
 
 TRestoreReport::TRestoreReport(TRunContext& ctx, const TRestoreTask& task)
-    : ctx_(ctx), task_(task), mail_(ctx.Log, ctx.Prefs) {}
+    : ctx_(ctx), task_(task), mail_(ctx.Log, ctx.Prefs) {
+  mail_.Run = &ctx;
+}
 
 void TRestoreReport::Begin() {
   StartTime = Now();

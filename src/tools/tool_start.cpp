@@ -33,6 +33,7 @@ void ReportFailure(TTaskKind kind, const TToolTask& task, TRunContext& ctx, cons
   ctx.Log.BeginLog(start, taskText);
   ctx.Log.WriteToLog(1, line);
   TReportMail mail(ctx.Log, ctx.Prefs);
+  mail.Run = &ctx;
   mail.Prompts = ctx.Prompts;
   mail.InitMail(task.MailMode, start, Tr(info.LogCaption), taskText);
   try {
@@ -65,6 +66,7 @@ TBuResult RunToolStart(TTaskKind kind, TToolStartDriver& driver, TRunContext& ct
   if (quiet && ctx.Main) ctx.Main->StartIconAnimate(QChar(TaskKindInfo(kind).RunIcon));
   ctx.SetExitCode(ecSuccess);
   ctx.RunSummary.clear();
+  ctx.MailFailure.clear();
   TPowerInhibitor awake;
   awake.Acquire(QStringLiteral("sleep:idle"), Tr(info.LogCaption) + QStringLiteral(": ") + ExtractFileName(taskFile));
 

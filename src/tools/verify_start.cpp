@@ -201,6 +201,7 @@ TBuResult TVerifyStart::Run(TRunContext& ctx, bool prompt, bool quiet, QString& 
     return brError;
   }
   TReportMail mail(ctx.Log, ctx.Prefs);
+  mail.Run = &ctx;
   mail.StatusWindow = prompt ? ctx.StatusWindow : nullptr;
   mail.Prompts = ctx.Prompts;
   TVerifyRun run(ctx.Prefs, task_, ctx.Log, mail);

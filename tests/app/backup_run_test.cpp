@@ -19,6 +19,7 @@
 #include "engine/password_scrambler.h"
 #include "engine/worker_poll.h"
 #include "support/fat_disk.h"
+#include "support/ftp_server.h"
 #include "support/faulty_disk.h"
 #include "support/mail_parse.h"
 #include "support/python_server.h"
@@ -104,6 +105,41 @@ TEST_F(BackupRun, AnEncryptedRunWithoutAStoredPasswordEndsBeforeItStartsAndRepor
   ASSERT_EQ(server.MessageCount(), 1) << Log().toStdString();
   const QString body = QString::fromUtf8(MailPayload(ParseMailFile(server.MessageFile(1))[QStringLiteral("root")].toObject()));
   EXPECT_TRUE(body.contains("  ==> End: ") && body.contains("Backup was canceled!")) << body.toStdString();
+}
+
+// A report that was due and did not arrive fails the run, and standard error
+// says so; a server whose certificate no trusted root vouches for gets nothing.
+TEST_F(BackupRun, AReportMailThatIsNotDeliveredFailsTheRun) {
+  home.write("src/a.txt", "a");
+  home.write("mails/.keep", "");
+  MakeTestCertificate(home.path(), "server", "localhost");
+  TSmtpTestServer::TOptions o;
+  o.Out = home.file("mails");
+  o.Cert = home.file("server.crt");
+  o.Key = home.file("server.key");
+  TSmtpTestServer server(o);
+  const QString task = Task("DestMode=2\nCompress=0\nSendMail=1\n", {home.file("src")}, home.file("dest"));
+  const QString text = ReadTaskText(task) + MailSection(server);
+  for (const int tls : {2, 0}) {
+    SCOPED_TRACE(tls);
+    WriteTaskText(home, "t.buj", text + "UseTLS=" + QString::number(tls) + "\n");
+    const int code = Run(task);
+    const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
+    EXPECT_TRUE(QFileInfo::exists(home.file("dest/a.txt")));
+    if (tls) {
+      EXPECT_EQ(code, 4) << Log().toStdString();
+      EXPECT_TRUE(Log().contains("Error during mail delivery (SMTP: 127.0.0.1:" + QString::number(server.Port()) + ")"))
+          << Log().toStdString();
+      EXPECT_TRUE(Log().contains("The server's certificate is not trusted: self-signed certificate")) << Log().toStdString();
+      EXPECT_TRUE(err.contains("the report mail was not delivered")) << err.toStdString();
+      EXPECT_EQ(server.MessageCount(), 0);
+      EXPECT_TRUE(server.Events().isEmpty()) << server.Events().join('\n').toStdString();
+    } else {
+      EXPECT_EQ(code, 0) << Log().toStdString();
+      EXPECT_FALSE(err.contains("report mail")) << err.toStdString();
+      EXPECT_EQ(server.MessageCount(), 1);
+    }
+  }
 }
 
 TEST_F(BackupRun, TheLogHeaderNamesTheStarterAndTheOptions) {
@@ -1069,14 +1105,15 @@ TEST_F(BackupRun, FailuresEndWithTheirExitCodeAndTheirReason) {
   const QString mailed = Task("SendMail=1\n", {home.file("src")}, home.file("dest"));
   WriteTaskText(home, "t.buj",
                 ReadTaskText(mailed) + "[Mail]\nSMTP=127.0.0.1\nPort=1\nSender=Reports\nRecipients=a@example.org\n");
-  EXPECT_EQ(Run(mailed), 0);
+  // The report that did not go fails the run.
+  EXPECT_EQ(Run(mailed), 4);
   EXPECT_TRUE(Log().contains("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\r\n"
                              "      - Socket error 111: Connection refused\r\n"))
       << Log().toStdString();
 }
 
 // A mail server that drips its greeting ends the mail at the task's time-out:
-// the run reports the time-out and keeps its result.
+// the run reports the time-out, and fails as a report not delivered does.
 TEST_F(BackupRun, ADrippingMailServerEndsWithinTheTasksTimeOut) {
   home.write("src/a.txt", "a");
   uint16_t port = 0;
@@ -1088,7 +1125,7 @@ TEST_F(BackupRun, ADrippingMailServerEndsWithinTheTasksTimeOut) {
   WriteTaskText(home, "t.buj",
                 ReadTaskText(task) + "[Mail]\nSMTP=127.0.0.1\nPort=" + QString::number(port) +
                     "\nSender=Reports\nRecipients=a@example.org\n");
-  EXPECT_EQ(Run(task), 0) << Log().toStdString();
+  EXPECT_EQ(Run(task), 4) << Log().toStdString();
   StopProcess(server);
   // A time-out that restarted with each byte would see the server close after
   // its drip, not a read time out.

@@ -131,10 +131,15 @@ TVsftpdServer::~TVsftpdServer() { StopProcess(process_); }
 
 void MakeTestCertificate(const QString& dir, const QString& name, const QString& commonName, const QString& keyPassword) {
   QString base = dir + QLatin1Char('/') + name;
+  // A host name also as the subject's alternative name, as clients that check names want it.
+  QString names;
+  if (!commonName.contains(QLatin1Char(' ')))
+    names = QStringLiteral(" -addext 'subjectAltName=DNS:%1%2'")
+                .arg(commonName, commonName == QLatin1String("localhost") ? QStringLiteral(",IP:127.0.0.1") : QString());
   QString cmd = QStringLiteral(
                     "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 "
-                    "-subj '/C=DE/O=Vaultkeep Test/CN=%1' -keyout '%2.key' -out '%2.crt' 2>&1")
-                    .arg(commonName, base);
+                    "-subj '/C=DE/O=Vaultkeep Test/CN=%1'%3 -keyout '%2.key' -out '%2.crt' 2>&1")
+                    .arg(commonName, base, names);
   QByteArray out;
   if (RunShell(cmd, &out) != 0) throw std::runtime_error("openssl could not make a certificate: " + out.toStdString());
   if (!keyPassword.isEmpty() &&

@@ -84,7 +84,8 @@ class TVsftpdServer {
 };
 
 // A self-signed certificate and unencrypted key (PEM) made by openssl in Dir:
-// Dir/Name.crt and Dir/Name.key. With KeyPassword a copy of the key encrypted
+// Dir/Name.crt and Dir/Name.key. A CommonName without blanks is its DNS
+// alternative name too; "localhost" also stands for 127.0.0.1. With KeyPassword a copy of the key encrypted
 // with it is written to Dir/Name.enc.key. Throws std::runtime_error on failure.
 void MakeTestCertificate(const QString& dir, const QString& name, const QString& commonName,
                          const QString& keyPassword = QString());

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -209,8 +210,14 @@ void TNetConnection::StartTls(ssl_ctx_st_ptr ctx, const QString& serverName, ssl
   ERR_clear_error();
   ssl_ = SSL_new(ctx);
   if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) throw ENetTlsError(TakeTlsErrorText(QStringLiteral("Error creating SSL session.")));
-  if (!serverName.isEmpty() && !IsNumericAddress(serverName))
-    SSL_set_tlsext_host_name(ssl_, serverName.toUtf8().constData());
+  const QByteArray name = serverName.toUtf8();
+  const bool numeric = IsNumericAddress(serverName);
+  if (!serverName.isEmpty() && !numeric) SSL_set_tlsext_host_name(ssl_, name.constData());
+  // A context that checks the server's certificate checks its name too.
+  const bool verify = (SSL_CTX_get_verify_mode(ctx) & SSL_VERIFY_PEER) != 0;
+  if (verify && !(numeric ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.constData())
+                          : SSL_set1_host(ssl_, name.constData())))
+    throw ENetTlsError(TakeTlsErrorText(QStringLiteral("Error creating SSL session.")));
   if (session) SSL_set_session(ssl_, session);
   // The whole handshake, not each of its packets, within the read time-out.
   TNetDeadline handshake(*this, NetDeadlineIn(readTimeoutMs_));
@@ -224,8 +231,13 @@ void TNetConnection::StartTls(ssl_ctx_st_ptr ctx, const QString& serverName, ssl
       WaitFor(POLLOUT, writeTimeoutMs_, true);
     else if (err == SSL_ERROR_SYSCALL && errno != 0 && ERR_peek_error() == 0)
       ThrowSocketError(errno);
-    else
+    else if (const long result = SSL_get_verify_result(ssl_); verify && result != X509_V_OK) {
+      ERR_clear_error();
+      throw ENetTlsError(QStringLiteral("The server's certificate is not trusted: %1")
+                             .arg(QString::fromUtf8(X509_verify_cert_error_string(result))));
+    } else {
       throw ENetTlsError(TakeTlsErrorText(QStringLiteral("SSL negotiation failed.")));
+    }
   }
 }
 

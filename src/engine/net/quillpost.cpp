@@ -147,6 +147,8 @@ std::shared_ptr<TTlsContext> TQuillpost::TlsContext(QString& error) {
   settings.CertFile = fCert;
   settings.KeyFile = fKey;
   settings.Password = [this] { return AskKeyPassword(Questions, fKey, fCertPwd.toUtf8()); };
+  // The report goes, with the account's password, only to the server named.
+  settings.VerifyServer = true;
   try {
     fTls = std::make_shared<TTlsContext>(settings);
   } catch (const ENetTlsError& e) {

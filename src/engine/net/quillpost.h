@@ -51,7 +51,8 @@ class TQuillpost {
   TQuillpost();
   // Root, Cert and Key are file names in folder Path; the client certificate
   // and key are used when both files exist. Pwd is the key's password; without
-  // one, Questions is asked.
+  // one, Questions is asked. Over TLS the server's certificate must chain to
+  // the system's trusted roots or to Root, and name the host.
   TQuillpost(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
   ~TQuillpost();
   TQuillpost(const TQuillpost&) = delete;

@@ -44,7 +44,8 @@ TTlsContext::TTlsContext(const TTlsSettings& settings) : password_(settings.Pass
   // A peer that closes without close_notify ends the stream; the protocol's own
   // replies tell whether a transfer was complete.
   SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+  SSL_CTX_set_verify(ctx_, settings.VerifyServer ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+  if (settings.VerifyServer) SSL_CTX_set_default_verify_paths(ctx_);
   SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_set_default_passwd_cb(ctx_, PasswordCallback);
   SSL_CTX_set_default_passwd_cb_userdata(ctx_, &password_);

@@ -1,8 +1,9 @@
 #pragma once
 // An OpenSSL client context for the network clients: TLS 1.2, the
 // client certificate and key only when both files exist, their password from a
-// callback. Server certificates are not rejected during the handshake: the
-// protocol client reads the peer certificate afterwards and decides itself.
+// callback. Unless VerifyServer, server certificates are not rejected during
+// the handshake: the protocol client reads the peer certificate afterwards and
+// decides itself.
 // Immutable after construction; usable by one connection at a time per thread.
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,9 @@ struct TTlsSettings {
   QString CertFile;  // client certificate (PEM)
   QString KeyFile;  // its private key (PEM), possibly encrypted
   std::function<QByteArray()> Password;  // password of the key file
+  // The handshake fails unless the server's certificate chains to the
+  // system's trusted roots or RootFile and names the host connected to.
+  bool VerifyServer = false;
 };
 
 class Prompter;

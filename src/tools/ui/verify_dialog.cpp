@@ -295,6 +295,7 @@ TBuResult TVerifyDialog::StartClick() {
 TBuResult TVerifyDialog::RunTask() {
   TRunContext& ctx = *Context;
   TReportMail mail(ctx.Log, ctx.Prefs);
+  mail.Run = &ctx;
   TVerifyRun run(ctx.Prefs, vt_, ctx.Log, mail);
   run.Progress = ctx.ProgressWindow;
   run.Prompts = ctx.Prompts;

@@ -76,7 +76,8 @@ TEST_F(QuillpostTest, DeliversPlainAndOverTls) {
     o.Out = out.path();
     o.Implicit = c.implicit;
     TSmtpTestServer server(o);
-    TQuillpost mail;
+    // The server's own certificate is the trusted root.
+    TQuillpost mail(tmp_.path(), QStringLiteral("server.crt"), QString(), QString(), QString());
     Prepare(mail, server.Port());
     mail.CCList.SetText(QStringLiteral("cc@example.org"));
     mail.BCCList.SetText(QStringLiteral("hidden@example.org"));
@@ -121,6 +122,47 @@ TEST_F(QuillpostTest, RequiredTlsNeverFallsBackToPlainText) {
   EXPECT_EQ(mail.ErrorList()[0].ErrType, seSmtp);
   EXPECT_EQ(server.MessageCount(), 0);
   EXPECT_TRUE(server.Events().isEmpty()) << server.Events().join('\n').toStdString();
+}
+
+// The account's password and the report go only to the server named: a
+// certificate that chains to no trusted root, or names another host, ends the
+// session before either is sent.
+TEST_F(QuillpostTest, AnUntrustedServerCertificateEndsTheSessionBeforeAnythingIsSent) {
+  MakeTestCertificate(tmp_.path(), "elsewhere", "mail.example.org");
+  const struct {
+    const char* name;
+    const char* serverCert;  // in tmp_, with its key
+    const char* root;        // the trusted root file beside the defaults; "" none
+    bool implicit;
+    const char* reason;
+  } cases[] = {
+      {"self-signed, STARTTLS", "server", "", false, "self-signed certificate"},
+      {"self-signed, implicit TLS", "server", "", true, "self-signed certificate"},
+      {"trusted, for another host", "elsewhere", "elsewhere.crt", false, "IP address mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir out;
+    TSmtpTestServer::TOptions o = Options(true);
+    o.Out = out.path();
+    o.Cert = tmp_.file(QString(c.serverCert) + ".crt");
+    o.Key = tmp_.file(QString(c.serverCert) + ".key");
+    o.Implicit = c.implicit;
+    o.User = kUser;
+    o.Password = kPassword;
+    TSmtpTestServer server(o);
+    TQuillpost mail(tmp_.path(), QString::fromLatin1(c.root), QString(), QString(), QString());
+    Prepare(mail, server.Port());
+    mail.UserId = kUser;
+    mail.Password = kPassword;
+    mail.SetSecureTransfer(c.implicit ? stImplicit : stRequired);
+    EXPECT_FALSE(mail.Send());
+    ASSERT_EQ(mail.ErrorList().size(), 1) << Errors(mail);
+    EXPECT_EQ(mail.ErrorList()[0].ErrMsg,
+              QStringLiteral("The server's certificate is not trusted: ") + QLatin1String(c.reason));
+    EXPECT_EQ(server.MessageCount(), 0);
+    EXPECT_TRUE(server.Events().isEmpty()) << server.Events().join('\n').toStdString();
+  }
 }
 
 TEST_F(QuillpostTest, TlsContextThatCannotBeMadeConnectsNowhere) {
