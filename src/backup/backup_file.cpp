@@ -183,8 +183,8 @@ int64_t TDirBackup::OriginalSize(const QString& path, bool compressed, int64_t s
   TGzFileInfo info;
   try {
     if (p.Compress && p.ZipCompress) return GetZipFileInfo(path, info) == 0 ? info.USize : -1;
-    // A file shorter than the body its header records was cut short.
-    if (compressed) return GetGzFileInfo(path, info) && info.CSize <= size ? info.USize : -1;
+    // Header, body and trailer fill the file exactly, or it was cut short.
+    if (compressed) return GetGzFileInfo(path, info) && info.BodyOffset + info.CSize + 8 == size ? info.USize : -1;
   } catch (const std::exception&) {
     return -1;
   }

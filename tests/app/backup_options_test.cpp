@@ -24,6 +24,7 @@
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
 #include "backup/backup_run.h"
+#include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
 #include "platform/archive_ledger.h"
 #include "platform/file_attributes.h"
@@ -409,46 +410,54 @@ TEST_F(BackupOptions, ArchiveBitsAreResetWithTheRunOnlyForCopiesThatReachedTheDi
     EXPECT_TRUE(FileGetAttr(tmp.file("src/" + n)) & FILE_ATTRIBUTE_ARCHIVE) << n.toStdString() << Log().toStdString();
 }
 
-// A copy emptied or cut short that kept its source's time (a power cut, a
-// full disk) is never up to date, whatever the comparison: the next run
-// copies it again and says why.
+// A copy emptied, cut to half or cut a few bytes short that kept its
+// source's time (a power cut, a full disk) is never up to date, whatever the
+// comparison and the form: the next run copies it again and says why.
 TEST_F(BackupOptions, ACopyOfAnotherSizeThanItsSourceIsCopiedAgainInEveryCompareMode) {
   QByteArray text;
   for (int i = 0; i < 400; ++i) text += QByteArray::number(i * 7919) + ' ';
   tmp.write("src/f.txt", text);
-  struct TCase {
-    int mode;
-    bool compressed;
-    bool empty;  // else cut to half
+  const QString password = EncryptString(StoredPasswordKey(), "a secret phrase", 64, false);
+  struct TForm {
+    const char* ext;
+    QString lines;
   };
-  std::vector<TCase> cases;
+  const TForm forms[] = {{"", ""},
+                         {".gz", "Compress=1\n"},
+                         {".gze", "Compress=1\nEncrypt=1\nFixPassword=1\nPassword=" + password + "\n"}};
+  // What is left of the copy: nothing, half, or all but its last bytes
+  // (a gzip file's trailer is 8 bytes).
+  enum TCut { ctEmpty, ctHalf, ctOneByte, ctTrailer };
   for (int mode = 0; mode < 4; ++mode)
-    for (bool compressed : {false, true})
-      for (bool empty : {true, false}) cases.push_back({mode, compressed, empty});
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(QString("mode %1 %2 %3").arg(c.mode).arg(c.compressed ? "gz" : "plain", c.empty ? "empty" : "cut")
-                     .toStdString());
-    RunShell("rm -rf '" + tmp.file("dest") + "'");
-    WriteTask(tmp.file("dest"), QString("DestMode=2\nCompareMode=%1\nNoCompTypes=\n").arg(c.mode), tmp.file("src"));
-    if (c.compressed) WriteTaskText(tmp, "t.buj", ReadTaskText(Task()).replace("Compress=0", "Compress=1"));
-    const QString copy = tmp.file(c.compressed ? "dest/f.txt.gz" : "dest/f.txt");
-    ASSERT_EQ(Run(), 0) << Log().toStdString();
-    const QByteArray good = ReadWholeFile(copy);
-    ASSERT_FALSE(good.isEmpty()) << Log().toStdString();
-    const QString cut = QString::number(c.empty ? 0 : good.size() / 2);
-    ASSERT_EQ(RunShell("t=$(stat -c %y '" + copy + "') && truncate -s " + cut + " '" + copy + "' && touch -m -d \"$t\" '" +
-                       copy + "'"),
-              0);
-    ASSERT_EQ(Run(), 0) << Log().toStdString();
-    EXPECT_EQ(ReadWholeFile(copy), good) << Log().toStdString();
-    // Where only the sizes count, a plain copy's size that differs is no news.
-    EXPECT_EQ(Log().contains("Copy at destination differs in size from its source: \"f.txt\""),
-              c.mode != 3 || c.empty || c.compressed)
-        << Log().toStdString();
-    // Whole again, it is up to date.
-    ASSERT_EQ(Run(), 0) << Log().toStdString();
-    EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
-  }
+    for (const TForm& form : forms)
+      for (const TCut cut : {ctEmpty, ctHalf, ctOneByte, ctTrailer}) {
+        const bool plain = form.lines.isEmpty();
+        SCOPED_TRACE(QString("mode %1 f.txt%2 cut %3").arg(mode).arg(form.ext).arg(int(cut)).toStdString());
+        RunShell("rm -rf '" + tmp.file("dest") + "'");
+        WriteTask(tmp.file("dest"), QString("DestMode=2\nCompareMode=%1\nNoCompTypes=\n").arg(mode), tmp.file("src"));
+        if (!plain) WriteTaskText(tmp, "t.buj", ReadTaskText(Task()).replace("Compress=0", form.lines.chopped(1)));
+        const QString copy = tmp.file("dest/f.txt") + form.ext;
+        ASSERT_EQ(Run(), 0) << Log().toStdString();
+        const QByteArray good = ReadWholeFile(copy);
+        ASSERT_GT(good.size(), 100) << Log().toStdString();
+        const qsizetype left = cut == ctEmpty ? 0 : cut == ctHalf ? good.size() / 2 : good.size() - (cut == ctOneByte ? 1 : 8);
+        ASSERT_EQ(RunShell("t=$(stat -c %y '" + copy + "') && truncate -s " + QString::number(left) + " '" + copy +
+                           "' && touch -m -d \"$t\" '" + copy + "'"),
+                  0);
+        ASSERT_EQ(Run(), 0) << Log().toStdString();
+        // An encrypted copy is made with a new salt: as long, not the same bytes.
+        if (form.lines.contains("Encrypt=1"))
+          EXPECT_EQ(ReadWholeFile(copy).size(), good.size()) << Log().toStdString();
+        else
+          EXPECT_EQ(ReadWholeFile(copy), good) << Log().toStdString();
+        // Where only the sizes count, a plain copy's size that differs is no news.
+        EXPECT_EQ(Log().contains("Copy at destination differs in size from its source: \"f.txt\""),
+                  mode != 3 || cut == ctEmpty || !plain)
+            << Log().toStdString();
+        // Whole again, it is up to date.
+        ASSERT_EQ(Run(), 0) << Log().toStdString();
+        EXPECT_TRUE(Log().contains("No files copied")) << Log().toStdString();
+      }
 }
 
 // What a run cut off by a power cut left under a temporary name in the backup

@@ -163,6 +163,7 @@ bool ReadGzFileInfo(TStream& source, TGzFileInfo& info) {
   info.UnixTime = uint32_t(std::clamp<int64_t>(DateTimeToUnixTime(NowUtc()), 0, UINT32_MAX));
   if (ReadGzHeader(source, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize, &info.Origin) != 0)
     return false;
+  info.BodyOffset = source.Position();
   info.Encrypted = info.EncMode >= 0;
   return true;
 }

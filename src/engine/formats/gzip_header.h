@@ -33,6 +33,7 @@ struct TGzFileInfo {
   int64_t Count = 0;  // entries: 1 for a gzip file
   int64_t CSize = 0;
   int64_t USize = 0;
+  int64_t BodyOffset = 0;  // where the body begins: the header's size (gzip files only)
   bool Encrypted = false;
   int EncMode = -1;  // key mode, -1 when not encrypted
   TPackOrigin Origin = poForeign;
