@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backup/backup_form.h"
+#include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
@@ -299,7 +300,13 @@ TSourceNames::TSourceNames(const QString& sourceDir, const TDestFiles& files) {
 bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& subPath, bool selected, int& deleted,
                          int& examined, TExtensionList& entry) {
   const QString g = dest + subPath;
-  if (!IsPathAccessible(s) || !DirectoryExistsXL(s)) return false;
+  // A failure here ends the run with errors: the log names the folder.
+  const auto inaccessible = [this](const QString& dir) {
+    log_.WriteErrorToLog(kSync, TryFormat(Tr("Error accessing directory: \"%s\""), {dir}), LastSystemErrorText(),
+                         QString());
+    return false;
+  };
+  if (!IsPathAccessible(s) || !DirectoryExistsXL(s)) return inaccessible(s);
   // A folder that exists but is no medium (an unmounted mount point) or
   // cannot be read says nothing about what was deleted.
   if (GetPathKind(s) == PATH_UNKNOWN || !CanListDirectory(s)) {
@@ -313,7 +320,7 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
   const TSyncMode mode = sy.SyncMode;
   QStringList dirs, files;
   std::vector<int> dirAttrs;
-  bool result = ListFolder(g, dirs, files, &dirAttrs, true);
+  bool result = ListFolder(g, dirs, files, &dirAttrs, true) || inaccessible(g);
   const bool atRoot = IsDriveRoot(g);
   const TSourceNames sourceNames(s, files_);
 

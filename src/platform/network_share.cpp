@@ -18,6 +18,7 @@
 
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/prompt_process.h"
 #include "platform/replace_file.h"
@@ -348,8 +349,11 @@ bool PathAvailable(const QString& path) {
 
 bool IsPathAccessible(const QString& path) {
   QString p = ResolveNetworkPath(path);
+  if (p.isEmpty()) return false;
+  // A path longer than one call can name goes through its open folder.
+  TPathAt at(p);
   struct statvfs sv;
-  return !p.isEmpty() && ::statvfs(EncodeFileName(p).constData(), &sv) == 0;
+  return at.Error() == 0 && ::statvfs(at.Path(), &sv) == 0;
 }
 
 bool CheckWriteAccess(const QString& dir) {

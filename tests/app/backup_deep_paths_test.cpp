@@ -39,14 +39,21 @@ struct TLayoutCase {
   const char* extra;
 };
 
-TEST(BackupDeepPaths, EveryLayoutBacksUpAFileDeeperThanOneCallCanName) {
-  TTempDir home;
-  QString deep = home.file("src");
+// The source "src" of Home: "top.txt" and, kLevels folders down, "deep.txt";
+// Deep gets the deepest folder.
+void MakeDeepSource(const TTempDir& home, QString& deep) {
+  deep = home.file("src");
   for (int i = 0; i < kLevels; ++i) deep += QLatin1Char('/') + QString(250, QLatin1Char('a' + i));
   ASSERT_TRUE(ForceDirectories(deep));
   ASSERT_EQ(ReplaceFileBytes(deep + QStringLiteral("/deep.txt"), "at the bottom\n"), 0);
   ASSERT_GT(EncodeFileName(deep + QStringLiteral("/deep.txt")).size(), 4300);
   home.write("src/top.txt", "at the top\n");
+}
+
+TEST(BackupDeepPaths, EveryLayoutBacksUpAFileDeeperThanOneCallCanName) {
+  TTempDir home;
+  QString deep;
+  ASSERT_NO_FATAL_FAILURE(MakeDeepSource(home, deep));
 
   const TLayoutCase cases[] = {{0, "Compress=0\n"}, {1, "Compress=1\n"}, {2, "Compress=0\n"}, {3, "Compress=0\n"},
                                {4, ""},             {5, ""},             {6, ""},             {7, ""}};
@@ -98,6 +105,33 @@ TEST(BackupDeepPaths, EveryLayoutBacksUpAFileDeeperThanOneCallCanName) {
     }
     if (c.destMode >= 6) {
       EXPECT_GE(FoundDepth(dest, "set.zip"), kLevels);
+    }
+  }
+}
+
+// A synchronised backup walks the whole depth of its copies: it ends well,
+// and a deep file deleted in the source goes from the backup too.
+TEST(BackupDeepPaths, ASynchronisedBackupReachesAFileDeeperThanOneCallCanName) {
+  TTempDir home;
+  QString deep;
+  ASSERT_NO_FATAL_FAILURE(MakeDeepSource(home, deep));
+  for (const int destMode : {0, 2}) {
+    SCOPED_TRACE(destMode);
+    ASSERT_EQ(ReplaceFileBytes(deep + QStringLiteral("/gone.txt"), "deleted later\n"), 0);
+    const QString dest = home.file(QStringLiteral("dest%1").arg(destMode));
+    const QString task = WriteTaskText(home, "t.buj",
+                                       "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                                           "\nLogFile=2\nCompress=0\nSyncMode=1\nDestMode=" +
+                                           QString::number(destMode) + "\nDirCount=1\n[Dir000]\nSource=" +
+                                           home.file("src") + "\nBackupMode=1\n");
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      RunShell("rm -f '" + home.file("run.log") + "'");
+      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 0)
+          << QString::fromUtf8(ReadWholeFile(home.file("run.log"))).toStdString();
+      EXPECT_EQ(FoundContent(dest, "deep.txt"), "at the bottom\n");
+      EXPECT_EQ(FoundContent(dest, "gone.txt"), run == 0 ? "deleted later\n" : "");
+      if (run == 0) ASSERT_EQ(RunShell("find '" + home.file("src") + "' -name gone.txt -execdir rm {} \\;"), 0);
     }
   }
 }
