@@ -81,6 +81,11 @@ void TDirBackup::WriteLinkInfo(const QString& destPath, const QString& target, i
     ++run_.C.ErrCount;
     return;
   }
+  if (StoredNameTooLong(ExtractFileName(name))) {
+    run_.Form.Log.WriteErrorToLog(kGroup, StoredNameTooLongText(ExcludeTrailingPathDelimiter(destPath), ExtractFileName(name)));
+    ++run_.C.ErrCount;
+    return;
+  }
   if (!run_.DestFiles.ForceDestDir(ExtractFilePath(name), kGroup, true)) return;
   // Replaced in one step: an older file keeps its place until the new one is complete.
   const int code = ReplaceFileBytes(name, LinkInfoBytes(target, kind));

@@ -228,6 +228,14 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   // of its own that the tools map back.
   if (ext.isEmpty()) name = StoredUserFileName(name);
   if (ftp_) return FtpFile(p, name, ext);
+  if (StoredNameTooLong(name + ext)) {
+    log.WriteErrorToLog(1, kGroup, StoredNameTooLongText(p.Rel, name + ext), QString(), QString());
+    ++c.ErrCount;
+    c.ErrBytes += info.Size;
+    c.TotalBytes += info.Size;
+    ++c.FileCount;
+    return true;
+  }
   p.DDir = destDir;
   p.DName = AddTrailingDelimiter(destDir) + name;
   p.EName = p.DName + ext;

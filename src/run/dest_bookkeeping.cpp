@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QtEndian>
+#include <climits>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,6 +116,14 @@ bool ClashesWithOwnFile(const QString& name) {
 
 QString StoredUserFileName(const QString& name) {
   return ClashesWithOwnFile(name) ? name + kUserFileSuffix : name;
+}
+
+bool StoredNameTooLong(const QString& name) { return EncodeFileName(name).size() > NAME_MAX; }
+
+QString StoredNameTooLongText(const QString& rel, const QString& stored) {
+  return Format(Tr("Not copied: \"%s\" would be stored as \"%s\", a name longer than the 255 bytes a file system "
+                   "takes"),
+                {rel, stored});
 }
 
 QString UserFileNameOf(const QString& stored) {

@@ -33,6 +33,12 @@ QByteArray LinkInfoBytes(const QString& linkText, int kind);
 inline const QString kUserFileSuffix = QStringLiteral(".vkfile");
 bool ClashesWithOwnFile(const QString& name);
 QString StoredUserFileName(const QString& name);
+// A name the backup would store a file or link description under that is
+// longer than a folder entry takes (255 bytes): such a file is refused with
+// a line that names it, not left to fail at its temporary name.
+bool StoredNameTooLong(const QString& name);
+// "Not copied: ..." for the file Rel whose stored name Stored is too long.
+QString StoredNameTooLongText(const QString& rel, const QString& stored);
 // The user's name of a stored file: Stored without the suffix where the
 // backup appended it, else Stored itself.
 QString UserFileNameOf(const QString& stored);

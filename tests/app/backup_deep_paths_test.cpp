@@ -2,6 +2,7 @@
 // name (4096 bytes): every layout backs it up, and the archives extract.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -133,6 +134,42 @@ TEST(BackupDeepPaths, ASynchronisedBackupReachesAFileDeeperThanOneCallCanName) {
       EXPECT_EQ(FoundContent(dest, "gone.txt"), run == 0 ? "deleted later\n" : "");
       if (run == 0) ASSERT_EQ(RunShell("find '" + home.file("src") + "' -name gone.txt -execdir rm {} \\;"), 0);
     }
+  }
+}
+
+// A name that fits but whose stored form does not (a file named like a link
+// description, which the backup stores with ".vkfile" appended; a link whose
+// description appends ".vklink"; a compressed copy's ".gz") is refused with a
+// line that names the file and the name it would need; the rest is copied.
+TEST(BackupDeepPaths, ANameWhoseStoredFormIsTooLongIsNamedClearly) {
+  TTempDir home;
+  const QString user = QString(248, QLatin1Char('u')) + ".vklink", link = QString(255, QLatin1Char('l')),
+                packed = QString(254, QLatin1Char('p'));
+  home.write("src/" + user, "the user's own\n");
+  home.write("src/" + packed, "packed\n");
+  home.write("src/short.txt", "short\n");
+  ASSERT_EQ(RunShell("ln -s /etc '" + home.file("src/" + link) + "'"), 0);
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    const QString dest = home.file(compress ? "gz" : "plain");
+    const QString task = WriteTaskText(home, "t.buj",
+                                       "[Global]\nDestination=" + dest + "\nLogName=" + home.file("run.log") +
+                                           "\nLogFile=2\nDestMode=2\nIgnoreJunctions=0\nNoCompTypes=\nCompress=" +
+                                           (compress ? "1" : "0") + "\nDirCount=1\n[Dir000]\nSource=" +
+                                           home.file("src") + "\nBackupMode=1\n");
+    RunShell("rm -f '" + home.file("run.log") + "'");
+    EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + task + "'"), 4);
+    const QString log = QString::fromUtf8(ReadWholeFile(home.file("run.log")));
+    const auto refused = [&](const QString& what, const QString& stored) {
+      return log.count("Not copied: \"" + what + "\" would be stored as \"" + stored +
+                       "\", a name longer than the 255 bytes a file system takes");
+    };
+    EXPECT_EQ(refused(user, user + (compress ? ".gz" : ".vkfile")), 1) << log.toStdString();
+    EXPECT_EQ(refused(dest + "/" + link, link + ".vklink"), 1) << log.toStdString();
+    EXPECT_EQ(refused(packed, packed + ".gz"), compress ? 1 : 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("temporary")) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dest + (compress ? "/short.txt.gz" : "/short.txt")));
+    EXPECT_EQ(QFileInfo::exists(dest + "/" + packed), !compress);
   }
 }
 
