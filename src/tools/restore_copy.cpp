@@ -10,6 +10,7 @@
 
 #include "engine/archive/gzip_thread.h"
 #include "engine/archive/zip_read.h"
+#include "engine/capped_stream.h"
 #include "engine/core/file_errors.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
@@ -45,9 +46,10 @@
 namespace {
 
 const QString kGroup = QStringLiteral("R");
-const QString kLinkSuffix = QStringLiteral(".vklink");
 const QString kEncExt = QStringLiteral(".enc");
 constexpr qsizetype kMaxLinkFile = 64 * 1024;
+// The longest target a symbolic link holds (PATH_MAX less its NUL).
+constexpr int64_t kMaxLinkTarget = 4095;
 
 // While an archive extracts, its waits pump the supervision, which answers
 // the entry worker's progress calls.
@@ -77,11 +79,6 @@ TRestoreCopy::TRestoreCopy(const TVkSettings& prefs, TRunLog& log) : prefs_(pref
 TRestoreCopy::~TRestoreCopy() = default;
 
 bool TRestoreCopy::Stopped() const { return stopped_ || (Progress && Progress->Stopped()); }
-
-QString TRestoreCopy::LinkPathOf(const QString& linkFileDest) {
-  if (linkFileDest.endsWith(kLinkSuffix, Qt::CaseInsensitive)) return linkFileDest.chopped(kLinkSuffix.size());
-  return RemoveFileExt(linkFileDest);
-}
 
 std::shared_ptr<const TSharedFolder> TRestoreCopy::HoldFolder(const QString& folder) {
   if (!tree_ || !folder.startsWith(root_)) {
@@ -613,11 +610,24 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
           HoldFolder(dest);
         break;
       }
-      case ftLink:
+      case ftLink: {
         if (!e.IsSelected) break;
+        if (Options.Mode == rmFiles) {
+          ++restored;
+          links_.push_back({e.FSource, e.FDest, false, QString()});
+          break;
+        }
+        FinishAhead();
+        QString target, errText;
+        int code = 0;
+        if (!ReadZipLink(e, target, code, errText)) {
+          CountFileResult(e, code, errText, restored, warnings, errors);
+          break;
+        }
         ++restored;
-        links_.emplace_back(e.FSource, LinkPathOf(e.FDest));
+        links_.push_back({e.FSource, e.FDest, true, target});
         break;
+      }
       case ftFile: {
         if (!e.IsSelected || ExtractAhead(i)) break;
         FinishAhead();
@@ -647,9 +657,11 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     ++errors;
   }
   if (!Stopped()) {
-    for (const auto& [file, path] : links_) {
+    for (const TPendingLink& l : links_) {
       // The link itself may be there from an earlier restore: only its folders must be real.
-      if (!PathIsSafe(ExtractFileDir(path), file) || !CreateLinkFromFile(file, path)) ++errors;
+      if (!PathIsSafe(ExtractFileDir(l.Path), l.Source) ||
+          !(l.FromZip ? MakeLink(l.Target, 2, l.Path) : CreateLinkFromFile(l.Source, l.Path)))
+        ++errors;
     }
     FolderPass(list);
   }
@@ -836,6 +848,36 @@ bool TRestoreCopy::CreateLinkFromText(QByteArray data, const QString& linkPath) 
   bool ok = false;
   int kind = QString::fromUtf8(line(2)).trimmed().toInt(&ok);
   if (!ok) kind = 2;
+  return MakeLink(target, kind, linkPath);
+}
+
+bool TRestoreCopy::ReadZipLink(const TFileTransferInfo& e, QString& target, int& code, QString& errText) {
+  if (!zip_) {
+    errText = Tr("The zip archive could not be opened");
+    code = int(sevError) | errOpen;
+    return false;
+  }
+  auto data = std::make_unique<TMemoryStream>();
+  TMemoryStream* memory = data.get();
+  TCappedStream capped(std::move(data), kMaxLinkTarget);
+  try {
+    TCurrentHost host(Copy.Host());
+    zip_->ExtractToStream(e.DirIndex, capped);
+  } catch (const EZipError& x) {
+    code = x.ZipError & 0xFFFF;
+    errText = x.SysErrorMsg.isEmpty() ? x.Message() : x.SysErrorMsg;
+    if (!capped.Exceeded()) return false;
+  }
+  if (capped.Exceeded() || memory->Data().isEmpty() || memory->Data().contains('\0')) {
+    errText = Tr("The entry holds no target of a symbolic link");
+    code = int(sevError) | errCorrupt;
+    return false;
+  }
+  target = DecodeFileName(memory->Data());
+  return true;
+}
+
+bool TRestoreCopy::MakeLink(const QString& target, int kind, const QString& linkPath) {
   // A link already there from an earlier restore is kept when it points to
   // the target, else replaced; anything else there stays and fails the link.
   QString existing;

@@ -109,9 +109,6 @@ class TRestoreCopy : public RunControl {
   // link; false when something stayed or the run was stopped.
   bool DeleteEmptyDirs(const QString& base, const QString& rel);
 
-  // The link path of a link file's destination: without the final ".vklink".
-  static QString LinkPathOf(const QString& linkFileDest);
-
   bool Stopped() const;
 
  protected:
@@ -120,6 +117,13 @@ class TRestoreCopy : public RunControl {
                        int& warnings, int& errors);
   // CreateLinkFromFile on the link file's bytes.
   bool CreateLinkFromText(QByteArray data, const QString& linkPath);
+  // Makes the symbolic link LinkPath to Target (Kind 1 was a junction); a
+  // link there to another target is replaced. True when it is there; else
+  // an error entry.
+  bool MakeLink(const QString& target, int kind, const QString& linkPath);
+  // The target of the open archive's link entry E; false with Code and
+  // ErrText when it cannot be read or is longer than a path can be.
+  bool ReadZipLink(const TFileTransferInfo& e, QString& target, int& code, QString& errText);
 
   // WrongPassword: the entry failed with the password the run had, which
   // was cleared; the question says so.
@@ -254,8 +258,16 @@ class TRestoreCopy : public RunControl {
   bool stopped_ = false;
   QStringList roots_;  // the roots of the list, for a failed flush
   QSet<QString> swept_;  // the folders SweepFolder cleared
-  // Link files met, made after all files and folders: (link file, link path).
-  std::vector<std::pair<QString, QString>> links_;
+  // Links met, made after all files and folders, so that no entry is
+  // written through one: from a link file, or from an archive's entry
+  // (its target read while the archive was open).
+  struct TPendingLink {
+    QString Source;  // the link file, or the entry's name
+    QString Path;
+    bool FromZip = false;
+    QString Target;  // FromZip
+  };
+  std::vector<TPendingLink> links_;
 
   struct TCounts {
     int& Restored;

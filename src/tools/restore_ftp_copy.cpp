@@ -274,7 +274,7 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
         if (!e.IsSelected) break;
         ++restored;
         if (!EnterFolder(wanted_) && !Reconnect(true, errors)) break;
-        if (!CreateLinkFromFtpFile(e.FSource, LinkPathOf(e.FDest))) ++errors;
+        if (!CreateLinkFromFtpFile(e.FSource, e.FDest)) ++errors;
         break;
       case ftFile: {
         if (!e.IsSelected) break;

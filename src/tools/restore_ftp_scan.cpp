@@ -144,7 +144,7 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
       name = RemoveFileExt(stored);
     }
     if (!IsSafeRestoredName(name)) continue;  // ".gz" alone names nothing
-    const QString dest = folder + name;
+    const QString dest = folder + (linkFile ? LinkPathOf(name) : name);
     int64_t time = ListedTime(info);
     if (!IsInDir(root, dest) || !Takes(stored, name, time, exact, dest, counters)) continue;
     list.AddItem(name, linkFile ? ftLink : ftFile, stored, dest, UnixToLocalTime(time), 0, 0, info.FSize,

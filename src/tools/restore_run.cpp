@@ -238,7 +238,7 @@ bool TRestoreReport::MakeDestination(const QString& dest, Prompter* prompts) {
   return false;
 }
 
-void TRestoreReport::EndEarly(const QString& status, bool ok, int errors) {
+void TRestoreReport::EndEarly(const QString& status, bool ok, int errors, int warnings) {
   const QString line = QStringLiteral("  ==> ") + status;
   Line(1, line, true);
   MailText = line;
@@ -248,12 +248,17 @@ void TRestoreReport::EndEarly(const QString& status, bool ok, int errors) {
     Status = Format(Tr("%u error(s) during restore"), {errors});
     counts += QStringLiteral(" - ") + CountText(QString(), Tr("1 error"), Tr("%u errors"), errors, false);
     SetExitCode(ecErrors);
+  } else if (warnings > 0 && ok) {
+    ok = false;
+    Status = Format(Tr("%u warning(s) during restore"), {warnings});
+    counts += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), warnings, false);
+    SetExitCode(ecErrors);
   } else {
     Status = ok ? Tr("OK") : status;
   }
   if (ok) ErrorFlag = false;
   Summary = Tr("Status: ") + Status + QStringLiteral(" (") + counts + QStringLiteral(")");
-  if (errors > 0) {
+  if (errors > 0 || warnings > 0) {
     // The errors were logged before: the run's own last line says they count.
     MailText = QStringLiteral("  ") + Summary;
     Line(1, MailText, true);
@@ -295,6 +300,7 @@ struct TLocalRestore::TLocalPlan {
   QString Identity;      // the location's device, kept after a run that went well
   int SwitchError = 0;   // making half switched archives whole failed
   int ScanErrors = 0;
+  int ScanWarnings = 0;
 };
 
 int TLocalRestore::ScanLocation(TRestoreScan& scan, const TLocalPlan& plan, TScanCounters& counters,
@@ -307,8 +313,9 @@ int TLocalRestore::ScanLocation(TRestoreScan& scan, const TLocalPlan& plan, TSca
     targetCount = scan.ResolveTargets(plan.Mode, backupDir, archive, task_.DriveId, task_.Links, counters, list, targets);
   } else {
     targets = dest;
+    scan.ZipLinks = task_.Links && HoldsLinks(dest);
     if (plan.Mode == rmFiles) {
-      scan.ScanBackupTree(backupDir, dest, counters, list, task_.Links && HoldsLinks(dest));
+      scan.ScanBackupTree(backupDir, dest, counters, list, scan.ZipLinks);
     } else if (plan.Mode == rmSingleZip) {
       scan.ScanSingleZip(backupDir, archive, counters, list, dest);
     } else {
@@ -393,6 +400,7 @@ void TLocalRestore::BeginLocalReport(TRestoreReport& report, const TLocalPlan& p
   // What the scan had to leave out: archives it could not read, names it
   // refused. Each is a file or folder not restored.
   for (const QString& text : scan.Errors) ctx_.Log.WriteErrorToLog(kGroup, text);
+  for (const QString& text : scan.Warnings) ctx_.Log.WriteErrorToLog(kGroup, text);
   for (const QString& text : scan.Notes) ctx_.Log.WriteToLog(2, QStringLiteral("      ") + text);
   if (scan.OlderVersions > 0)
     report.Line(1, QStringLiteral("  ") + CountText(QString(), Tr("1 older version not restored"),
@@ -432,6 +440,7 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
       }
     }
     if (Counts.Errors == 0) Counts.ScanErrors = plan.ScanErrors;
+    Counts.Warnings += plan.ScanWarnings;
     if (Counts.Errors == 0 && added > 0) {
       copy.RestoreFileList(list, Counts.Restored, Counts.Warnings, Counts.Errors);
       Counts.Skipped = copy.Skipped;
@@ -597,6 +606,7 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
 
   BeginLocalReport(report, plan, scan, destText);
   plan.ScanErrors = int(scan.Errors.size());
+  plan.ScanWarnings = int(scan.Warnings.size());
 
   int answer = 0;
   if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);

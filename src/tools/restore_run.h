@@ -80,8 +80,9 @@ class TRestoreReport {
   bool MakeDestination(const QString& dest, Prompter* prompts);
   // Ends a run that did not reach the final page: Status as its status,
   // "  ==> " + Status into the log and the mail. Errors (what the scan left
-  // out) make it an error of the run: its status and exit code.
-  void EndEarly(const QString& status, bool ok, int errors = 0);
+  // out) make it an error of the run: its status and exit code; Warnings
+  // (what the scan left out by the task's choice) a warning of the run.
+  void EndEarly(const QString& status, bool ok, int errors = 0, int warnings = 0);
   // Sends the report mail (once).
   void Send(bool prompt);
 

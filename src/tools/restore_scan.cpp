@@ -99,6 +99,12 @@ bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t des
   return !dstIgnore || deltaTime < std::llabs(diff - 3600);
 }
 
+QString LinkPathOf(const QString& linkFile) {
+  const QString suffix = QLatin1Char('.') + kLinkInfoExt;
+  if (linkFile.endsWith(suffix, Qt::CaseInsensitive)) return linkFile.chopped(suffix.size());
+  return RemoveFileExt(linkFile);
+}
+
 bool IsSafeRestoredName(const QString& name) {
   return !name.isEmpty() && !IsDots(name) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
@@ -373,7 +379,9 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
       if (SyncSec.Selection & ssFiles) plain = RemoveBakSuffix(plain, SyncSec.FileSuffix);
       if (IsSafeRestoredName(plain)) c.Name = plain;
     }
-    c.Dest = destFolder + c.Name;
+    // A link description stands for the link itself: its destination is the
+    // link's path, which a user's file named like the description never has.
+    c.Dest = destFolder + (linkFile ? LinkPathOf(c.Name) : c.Name);
     bool ageOk = false;
     if (IsInDir(destRoot, c.Dest) && TakeCandidate(c.Name, c.Time, c.Dest, !SecCopies, ageOk, counters))
       AddOrReplace(c, ageOk, counters, list);
@@ -385,14 +393,24 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     if (!MatchesMaskNonEmpty(BakDirMask, name) && !MatchesMaskNonEmpty(SyncDirMask, name)) subfolders << name;
 }
 
-void TRestoreScan::AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
-                                   TScanCounters& counters, TFileTransferList& list, bool& added) const {
+bool TRestoreScan::TakeZipLink(const QString& stored, const QString& archive) {
+  if (ZipLinks) return true;
+  Warnings << Format(Tr("Link not restored, links are not allowed: \"%s\""), {stored}) + QStringLiteral(" (") + archive +
+                  QStringLiteral(")");
+  return false;
+}
+
+void TRestoreScan::AddArchiveEntry(const TZipRead& zip, const QString& path, int index, const QString& name,
+                                   const QString& destDir, TScanCounters& counters, TFileTransferList& list,
+                                   bool& added) {
   const TPkHeader& h = zip.Directory().Header(index);
   const int64_t time = h.HasUnixTime ? h.UnixTime : DosTimeToUnixTime(int(h.TimeStamp));
   const QString dest = destDir + name;
   bool ageOk = false;
   if (!IsInDir(destDir, dest) || !TakeCandidate(ExtractFileName(dest), time, dest, true, ageOk, counters)) return;
-  list.AddItem(ExtractFileName(dest), ftZipFile, zip.Directory().Name(index), dest, EntryDateTime(h),
+  const bool link = S_ISLNK(h.Mode);
+  if (link && !TakeZipLink(zip.Directory().Name(index), path)) return;
+  list.AddItem(ExtractFileName(dest), link ? ftLink : ftZipFile, zip.Directory().Name(index), dest, EntryDateTime(h),
                h.Attr, index, h.USize, h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
   ++counters.Added;
   added = true;
@@ -462,7 +480,7 @@ void TRestoreScan::ScanZipFolder(const QString& backupDir, const QString& archiv
         Errors << text;
         continue;
       }
-      AddArchiveEntry(*zip, i, name, destFolder, counters, list, added);
+      AddArchiveEntry(*zip, path, i, name, destFolder, counters, list, added);
       Pump();
     }
     if (!added) {
@@ -538,8 +556,10 @@ void TRestoreScan::ScanSingleZip(const QString& backupDir, const QString& archiv
     const QString dest = destRoot + rel;
     bool ageOk = false;
     if (!TakeCandidate(name, time, dest, true, ageOk, counters)) continue;
+    const bool link = S_ISLNK(h.Mode);
+    if (link && !TakeZipLink(stored, path)) continue;
     if (firstTaken || sub != lastFolder) openFolder(sub, h, -1);
-    list.AddItem(name, ftZipFile, stored, dest, EntryDateTime(h), h.Attr, i, h.USize,
+    list.AddItem(name, link ? ftLink : ftZipFile, stored, dest, EntryDateTime(h), h.Attr, i, h.USize,
                  h.CSize, h.CompMethod != 0, false, h.GpFlag & 1, true);
     ++counters.Added;
     // A foreign archive may hold a name twice: the later entry comes back.
@@ -617,6 +637,7 @@ int TRestoreScan::ResolveTargets(int mode, const QString& backupDir, const QStri
     list.AddItem(QStringLiteral("=> ") + target, ftTarget, QString(), QString(), Now(), 0);
     targets = target;
     if (mode == rmZipPerDir) {
+      ZipLinks = linksAllowed && HoldsSymbolicLinks(target);
       const int check = CheckArchivePassword(backup, archive);
       if (check == 3) return -1;
       if (check == 1) {

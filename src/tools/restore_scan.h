@@ -51,6 +51,11 @@ bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t des
 // The file system of Path holds symbolic links (the nearest folder that exists counts).
 bool HoldsSymbolicLinks(const QString& path);
 
+// The link a link description LinkFile (a name or a path) stands for:
+// without the final ".vklink" (an earlier backup's description replaced the
+// link's extension).
+QString LinkPathOf(const QString& linkFile);
+
 // A name from a gzip header or a per-file zip entry that may name the
 // restored file: one component, not "." or "..", without NUL.
 bool IsSafeRestoredName(const QString& name);
@@ -92,6 +97,13 @@ class TRestoreScan {
   // to leave out: archives it could not read, names it refused, folders it
   // could not enter. Each is an error of the run.
   QStringList Errors;
+  // Warning entries for the log once it is begun: symbolic links stored in
+  // archives (as other programs store them) that are not restored as links
+  // are not allowed. Each is a warning of the run.
+  QStringList Warnings;
+  // The zip scans list an archive's symbolic links (an entry whose Unix mode
+  // is a link) as ftLink entries; else each is left out with a Warning.
+  bool ZipLinks = false;
   // Lines for the log about what the scan took otherwise than it stands:
   // an archive entry whose name an earlier entry has, which replaces it; a
   // stored file left out as an older version of another of its name; a
@@ -164,8 +176,11 @@ class TRestoreScan {
   void ScanZipFolder(const QString& backupDir, const QString& archive, TScanCounters& counters,
                      TFileTransferList& list, const QString& relDir, const QString& destDir,
                      QStringList& subfolders);
-  void AddArchiveEntry(const TZipRead& zip, int index, const QString& name, const QString& destDir,
-                       TScanCounters& counters, TFileTransferList& list, bool& added) const;
+  void AddArchiveEntry(const TZipRead& zip, const QString& path, int index, const QString& name,
+                       const QString& destDir, TScanCounters& counters, TFileTransferList& list, bool& added);
+  // An entry of Archive that stores a symbolic link: listed as ftLink when
+  // ZipLinks, else a Warning; false when left out.
+  bool TakeZipLink(const QString& stored, const QString& archive);
   // The parts of the split archive Path that are missing, each an entry of
   // Errors once; the entries that begin in them are not listed.
   QSet<int> MissingParts(const TZipRead& zip, const QString& path, TFileTransferList& list);

@@ -1,6 +1,7 @@
 // Restore task files run by the program from the command line without a
 // display: "-restore LIST" over backups the program made itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,12 +46,13 @@ class RestoreStart : public ::testing::Test {
   // into Dest, overwriting everything, logging into "restore.log", failures
   // mailed to Port when not 0.
   QString RestoreTask(const QString& name, const QString& source, const QString& dest, int port = 0,
-                      int mode = rmFiles) {
+                      int mode = rmFiles, bool links = false) {
     TRestoreTask task(prefs);
     task.Source = source;
     task.Dest = dest;
     task.Origin = false;
     task.RestoreMode = mode;
+    task.Links = links;
     task.Overwrite = orAll;
     task.ProtMode = 2;
     task.TaskLogName = home.file("restore.log");
@@ -212,6 +214,120 @@ TEST_F(RestoreStart, WhatCannotBeReadIsNamedCountedAndMailed) {
   EXPECT_TRUE(Text("err").contains("r.rsj: Status: 2 error(s) during restore (1 file restored - 2 errors)"))
       << Text("err").toStdString();
   EXPECT_EQ(server.MessageCount(), mails + 1);
+}
+
+// The target of the symbolic link Path, or "<no link>".
+QByteArray LinkTarget(const QString& path) {
+  char buf[4096];
+  const ssize_t n = readlink(path.toUtf8().constData(), buf, sizeof buf);
+  return n < 0 ? QByteArray("<no link>") : QByteArray(buf, int(n));
+}
+
+// Symbolic links stored in zip archives by other programs: with "Junctions"
+// each comes back as a link to its target, made after every file, so that no
+// later entry writes through it; without, each is left out and named, and
+// the run ends with a warning. Never a file that holds the link's text.
+TEST_F(RestoreStart, LinksInOtherProgramsZipArchivesComeBackAsLinksOrAreNamed) {
+  const QString tree = home.file("tree"), outside = home.file("outside"), zips = home.file("zips");
+  home.write("tree/target.txt", "the target\n");
+  home.write("outside/keep.txt", "outside\n");
+  ASSERT_EQ(RunShell("mkdir -p '" + zips + "/per' && cd '" + tree + "' && ln -s target.txt link && ln -s '" + outside +
+                     "' out"),
+            0);
+  // Python's zipfile with the link bit of the Unix mode: "out" a link to a
+  // folder outside, then a file below its name.
+  const QString python = "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                         "def link(name, target):\n"
+                         "    i = zipfile.ZipInfo(name); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+                         "    z.writestr(i, target)\n"
+                         "z.writestr('target.txt', 'the target\\n')\n"
+                         "link('link', 'target.txt')\n"
+                         "link('out', sys.argv[2])\n"
+                         "z.writestr('out/evil.txt', 'evil')\n"
+                         "z.close()\n";
+  const struct {
+    const char* name;
+    QString make;
+    QString archive;  // restored from
+    int mode;
+    bool below;  // an entry below a link's name
+  } cases[] = {
+      {"zip -y", "cd '" + tree + "' && zip -q -y '" + zips + "/infozip.zip' target.txt link out", zips + "/infozip.zip",
+       rmSingleZip, false},
+      {"bsdtar", "cd '" + tree + "' && bsdtar --format zip -cf '" + zips + "/bsdtar.zip' target.txt link out",
+       zips + "/bsdtar.zip", rmSingleZip, false},
+      {"7z", "cd '" + tree + "' && 7z a -snl '" + zips + "/7z.zip' target.txt link out >/dev/null", zips + "/7z.zip",
+       rmSingleZip, false},
+      {"bsdtar, per folder", "cd '" + tree + "' && bsdtar --format zip -cf '" + zips + "/per/set.zip' target.txt link out",
+       zips + "/per/set.zip", rmZipPerDir, false},
+      {"python", "python3 -c \"" + python + "\" '" + zips + "/python.zip' '" + outside + "'", zips + "/python.zip",
+       rmSingleZip, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunShell(c.make), 0);
+    for (const bool links : {true, false}) {
+      SCOPED_TRACE(links);
+      const QString target = home.file(QString("restored%1").arg(n++));
+      const QString task = RestoreTask("r.rsj", c.archive, target, 0, c.mode, links);
+      const int code = Restore("'" + task + "'");
+      const QString log = Text("restore.log"), err = Text("err");
+      EXPECT_EQ(ReadWholeFile(target + "/target.txt"), "the target\n") << log.toStdString();
+      EXPECT_EQ(RunShell("cd '" + outside + "' && test \"$(ls -A)\" = keep.txt"), 0);
+      if (links) {
+        EXPECT_EQ(LinkTarget(target + "/link"), "target.txt") << log.toStdString();
+        if (c.below) {
+          // The file went into a real folder; the link, made last, found it there.
+          EXPECT_EQ(code, 4) << err.toStdString();
+          EXPECT_EQ(ReadWholeFile(target + "/out/evil.txt"), "evil");
+          EXPECT_EQ(LinkTarget(target + "/out"), "<no link>");
+          EXPECT_TRUE(log.contains("Error creating symbolic link: ")) << log.toStdString();
+        } else {
+          EXPECT_EQ(code, 0) << err.toStdString() << log.toStdString();
+          EXPECT_EQ(LinkTarget(target + "/out"), outside.toUtf8());
+          EXPECT_TRUE(err.contains("r.rsj: Status: OK (3 files restored)")) << err.toStdString();
+        }
+        continue;
+      }
+      EXPECT_EQ(code, 4) << err.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(target + "/link")) << log.toStdString();
+      EXPECT_FALSE(QFileInfo(target + "/link").isSymLink());
+      for (const char* name : {"link", "out"})
+        EXPECT_EQ(log.count(QString("Link not restored, links are not allowed: \"%1\" (%2)").arg(name, c.archive)), 1)
+            << log.toStdString();
+      const QString files = c.below ? "2 files restored" : "1 file restored";
+      EXPECT_TRUE(err.contains("r.rsj: Status: 2 warning(s) during restore (" + files + " - 2 warnings)"))
+          << err.toStdString();
+    }
+  }
+}
+
+// A link "X" and the user's own file "X.vklink" beside it both come back
+// from a restore that makes links, each under its name.
+TEST_F(RestoreStart, ALinkAndTheUsersFileNamedAsItsDescriptionBothComeBack) {
+  home.write("src/X.vklink", "the user's own notes\n");
+  home.write("src/sub.vklink", "about sub\n");
+  ASSERT_EQ(RunShell("cd '" + home.file("src") + "' && mkdir -p sub && ln -s a.txt X && ln -s sub sublink && "
+                     "ln -s sublink sub.vklink.lnk"),
+            0);
+  for (const QString layout : {"DestMode=2\nCompress=0\n", "DestMode=2\nCompress=1\n", "DestMode=1\nCompress=0\n"}) {
+    SCOPED_TRACE(layout.toStdString());
+    RunShell("rm -rf '" + home.file("bk") + "' '" + home.file("back") + "'");
+    Backup("IgnoreJunctions=0\n" + layout);
+    const QString bk = layout.contains("DestMode=1") ? home.file("bk") + home.file("src") : home.file("bk");
+    const QString task = RestoreTask("r.rsj", bk, home.file("back"), 0, rmFiles, true);
+    ASSERT_EQ(Restore("'" + task + "'"), 0) << Text("err").toStdString() << Text("restore.log").toStdString();
+    EXPECT_EQ(LinkTarget(home.file("back/X")), "a.txt");
+    EXPECT_EQ(ReadWholeFile(home.file("back/X.vklink")), "the user's own notes\n") << Text("restore.log").toStdString();
+    EXPECT_EQ(ReadWholeFile(home.file("back/sub.vklink")), "about sub\n");
+    EXPECT_EQ(LinkTarget(home.file("back/sublink")), "sub");
+    EXPECT_EQ(LinkTarget(home.file("back/sub.vklink.lnk")), "sublink");
+    EXPECT_FALSE(Text("restore.log").contains("Older version not restored")) << Text("restore.log").toStdString();
+    EXPECT_EQ(RunShell("diff -r --no-dereference '" + home.file("src") + "' '" + home.file("back") + "'"), 0)
+        << Text("restore.log").toStdString();
+  }
 }
 
 // A file that is no task file of its kind is refused alike by every tool,

@@ -68,7 +68,8 @@ QStringList TreeFiles(const QString& folder, const QString& prefix, const QStrin
     out << folder + " :: file|" + name + "|~/" + prefix + name + "|" + flags + "|1";
   // An empty file is stored, not deflated, in an archive.
   if (empty) out << folder + " :: file|empty.txt|~/" + prefix + "empty.txt|" + (flags == "cf" ? "f" : flags) + "|1";
-  if (link) out << folder + " :: link|dirlink.vklink|~/" + prefix + "dirlink.vklink||1";
+  // A link description's destination is the link's own path.
+  if (link) out << folder + " :: link|dirlink.vklink|~/" + prefix + "dirlink||1";
   out << subFolders + "sub :: file|c.doc|~/" + prefix + "sub/c.doc|" + flags + "|1";
   out << subFolders + "sub/deeper :: file|b.bin|~/" + prefix + "sub/deeper/b.bin|" + flags + "|1";
   out.sort();
