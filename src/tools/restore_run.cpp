@@ -272,6 +272,23 @@ QString NoOriginText(const QString& driveId) {
                 {QString(DriveIdPattern(driveId)).replace(u'?', u'R')});
 }
 
+QString OutOfAgeText(int count, int mode) {
+  QString text = CountText(QString(), Tr("1 file lies outside the age selection"),
+                           Tr("%u files lie outside the age selection"), count, false);
+  if (mode != rmFiles)
+    text += QStringLiteral(": ") +
+            Tr("a zip archive holds each file as the run that wrote it found it; an older version is only in an "
+               "older archive, which a backup with security copies (BakFiles=1) keeps beside it");
+  return text;
+}
+
+QString ZipBackupText(const QString& archive) {
+  return Format(Tr("The backup folder holds zip archives such as \"%s\": the files of a backup in zip archives are "
+                   "restored from an archive with \"Single zip archive\" (RestoreMode=2) or \"Zip archives per "
+                   "directory\" (RestoreMode=1), an older version from an older archive"),
+                {archive});
+}
+
 QString ErrorOnRestoreText(const QString& what) { return Tr("Error on restore!") + QStringLiteral(" ") + what; }
 
 void TRestoreReport::Send(bool prompt) {
@@ -405,6 +422,10 @@ void TLocalRestore::BeginLocalReport(TRestoreReport& report, const TLocalPlan& p
   if (scan.OlderVersions > 0)
     report.Line(1, QStringLiteral("  ") + CountText(QString(), Tr("1 older version not restored"),
                                                     Tr("%u older versions not restored"), scan.OlderVersions, true));
+  if (scan.NoVersionInAge > 0)
+    report.Line(1, QStringLiteral("  ") + CountText(QString(), Tr("1 file without a version in the age selection"),
+                                                    Tr("%u files without a version in the age selection"),
+                                                    scan.NoVersionInAge, true));
   if (plan.SwitchError != 0)
     ctx_.Log.WriteErrorToLog(kGroup, Format(UnfinishedSwitchText(), {ExcludeTrailingPathDelimiter(plan.BackupDir)}),
                               plan.SwitchError);
@@ -610,8 +631,12 @@ TBuResult TLocalRestore::RunLocalRestore(bool prompt, bool quiet, int& notFound,
 
   int answer = 0;
   if (!accepted.isEmpty()) report.Line(1, QStringLiteral("  ->  ") + accepted, true);
+  if (counters.Added == 0 && counters.OutOfAge > 0 && !failed)
+    report.Line(1, QStringLiteral("  ->  ") + OutOfAgeText(counters.OutOfAge, mode), true);
+  if (counters.Added == 0 && !scan.ZipArchive.isEmpty() && !failed)
+    report.Line(1, QStringLiteral("  ->  ") + ZipBackupText(scan.ZipArchive), true);
   if (!goOn) {
-    report.EndEarly(statusText, !failed && plan.SwitchError == 0, failed ? 0 : plan.ScanErrors);
+    report.EndEarly(statusText, !failed && plan.SwitchError == 0, failed ? 0 : plan.ScanErrors, plan.ScanWarnings);
     for (qsizetype i = 1; i < refusal.size(); ++i) report.Line(1, QStringLiteral("      ") + refusal[i], true);
     if (failed)
       report.SetExitCode(ecSourceNotAvailable);

@@ -117,6 +117,12 @@ QString NothingToRestoreText(int existing, int overwriteRule);
 // The status of a restore to the source directory that found no drive
 // folder: what such a restore needs, for the drive identifier DriveId.
 QString NoOriginText(const QString& driveId);
+// Why a restore in Mode found nothing: Count files outside the age window,
+// and for the zip modes where older versions are.
+QString OutOfAgeText(int count, int mode);
+// Why a restore of separated files found nothing in a backup folder that
+// holds zip archives such as Archive: how such a backup is restored.
+QString ZipBackupText(const QString& archive);
 // The confirmation of a restore's list: the task's name, the destination
 // line (Origin: to the source directory Targets, else to Dest), the
 // lines of the overwrite rule, the age window and the filter, empty folders

@@ -243,7 +243,10 @@ bool TRestoreScan::TakeCandidate(const QString& name, int64_t time, const QStrin
                                  bool& ageOk, TScanCounters& counters) const {
   if (!RFilter.MatchesFilter(name)) return false;
   ageOk = MatchesAge(Age, time);
-  if (!ageOk && ageRequired) return false;
+  if (!ageOk && ageRequired) {
+    ++counters.OutOfAge;
+    return false;
+  }
   if (ageOk) ++counters.Matched;
   bool exists = false;
   int64_t destTime = 0;
@@ -301,6 +304,7 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
   TListed self;
   if (FolderEntry(root, self) && !IsLink(self) && IsFolder(self)) tree.Open(root);
   TFolderWay way;
+  const int first = list.Count();
   WalkFolderTree(
       relDir,
       [&](const QString& rel, QStringList& subfolders) {
@@ -308,6 +312,14 @@ void TRestoreScan::ScanBackupTree(const QString& backupDir, const QString& destD
         ScanBackupFolder(backupDir, destDir, counters, list, linksAllowed, rel, subfolders);
       },
       [this] { return Stopped(); });
+  // A placeholder that no version replaced: the file has none in the age window.
+  for (int i = first; i < list.Count(); ++i) {
+    if (list.GetFileType(i) != ftNone) continue;
+    ++counters.OutOfAge;
+    ++NoVersionInAge;
+    Notes << Format(Tr("Not restored, no version of it lies in the age selection: \"%s\""),
+                    {QString(list.GetFileTransferInfo(i).FDest)});
+  }
 }
 
 void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& destDir, TScanCounters& counters,
@@ -371,6 +383,7 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
         c.Name = RemoveFileExt(e.Name);
         break;
       case TStoredForm::AsIs:
+        if (ZipArchive.isEmpty() && IsZipFile(e.Name)) ZipArchive = c.Source;
         break;
     }
     if (!c.Compressed && !c.Encrypted && SecCopies) {

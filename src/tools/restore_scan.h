@@ -33,6 +33,7 @@ struct TScanCounters {
   int Matched = 0;   // files that passed the name filter and the age window
   int Existing = 0;  // matched files left out as the destination holds them up to date
   int Added = 0;     // file entries added to the list
+  int OutOfAge = 0;  // files that passed the name filter but no version of which lies in the age window
 };
 
 // Restore modes: separated files, zip archives per folder, one zip archive.
@@ -110,6 +111,13 @@ class TRestoreScan {
   // link description left out as links are not allowed.
   QStringList Notes;
   int OlderVersions = 0;  // stored files left out for a newer one of their name (a Note each)
+  // Files whose security copies were looked at and no version of which
+  // lies in the age window (a Note each).
+  int NoVersionInAge = 0;
+  // The first stored file of a scan of separated files that is a zip
+  // archive taken as it is (no per-file zip): a backup in zip archives
+  // scanned as separated files, when nothing else is found.
+  QString ZipArchive;
 
   // FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec (all off
   // without SecCopies).

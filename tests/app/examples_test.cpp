@@ -111,7 +111,8 @@ TEST_F(ExampleTasks, TheRestoreTemplateUnpacksPerFileZips) {
 }
 
 // The README's recipe: a file changed today comes back as it was yesterday,
-// from a gzip and from a plain backup made by the sample task.
+// from a gzip and from a plain backup made by the sample task; a file made
+// today, which has no version that old, is named in the log.
 TEST_F(ExampleTasks, RestoreAnOlderVersion) {
   for (const bool gzip : {true, false}) {
     SCOPED_TRACE(gzip);
@@ -130,6 +131,7 @@ TEST_F(ExampleTasks, RestoreAnOlderVersion) {
     }
     ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
     home.write("sample" + tag + "/letter.txt", "today's text\n");
+    home.write("sample" + tag + "/new.txt", "made today\n");
     ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
 
     const QString rsj = Fill("sample-restore-older.rsj.in", tag + ".rsj",
@@ -140,7 +142,48 @@ TEST_F(ExampleTasks, RestoreAnOlderVersion) {
     EXPECT_EQ(ReadWholeFile(home.file("older" + tag + "/same.txt")), "unchanged\n");
     EXPECT_EQ(RunShell("cd '" + home.file("older" + tag) + "' && test \"$(ls | wc -l)\" = 2"), 0)
         << Text("r.log").toStdString();
+    EXPECT_TRUE(Text("r.log").contains("Not restored, no version of it lies in the age selection: \"" +
+                                       home.file("older" + tag + "/new.txt") + "\""))
+        << Text("r.log").toStdString();
+    EXPECT_TRUE(Text("r.log").contains("  1 file without a version in the age selection")) << Text("r.log").toStdString();
   }
+}
+
+// The recipe on a backup in one zip archive: the template, which reads
+// separated files, finds nothing and says how such a backup is restored; the
+// older archive kept beside the newer one gives the file as it was, and the
+// newer archive says why it has nothing that old.
+TEST_F(ExampleTasks, RestoreAnOlderVersionFromAZipBackup) {
+  home.write("sample/letter.txt", "yesterday's text\n");
+  ASSERT_EQ(RunShell("touch -d 'yesterday 12:00' '" + home.file("sample/letter.txt") + "'"), 0);
+  const QString buj = Fill("sample-task.buj.in", "t.buj",
+                           {{"SOURCE", home.file("sample")}, {"DEST", home.file("backup")}, {"LOG", home.file("b.log")}});
+  home.write("t.buj", Text("t.buj").replace("DestMode=2\n", "DestMode=4\nZipName=set\n").toUtf8());
+  ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+  home.write("sample/letter.txt", "today's text\n");
+  ASSERT_EQ(Run("-force", buj), 0) << Text("err").toStdString() << Text("b.log").toStdString();
+  ASSERT_TRUE(QFileInfo::exists(home.file("backup/set.bak.zip"))) << Text("b.log").toStdString();
+  const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+  const auto restore = [&](const QString& source, const QString& target, const QString& date, const char* mode) {
+    const QString rsj = Fill("sample-restore-older.rsj.in", "t.rsj",
+                             {{"BACKUP", source}, {"TARGET", home.file(target)}, {"DATE", date}, {"LOG", home.file("r.log")}});
+    home.write("t.rsj", Text("t.rsj").replace("RestoreMode=0", QString("RestoreMode=") + mode).toUtf8());
+    return Run("-restore", rsj);
+  };
+
+  ASSERT_EQ(restore(home.file("backup"), "asfiles", today, "0"), 0) << Text("err").toStdString();
+  EXPECT_TRUE(Text("err").contains("t.rsj: Status: OK (No files restored)")) << Text("err").toStdString();
+  EXPECT_TRUE(Text("r.log").contains("  ->  The backup folder holds zip archives such as \"" + home.file("backup/set")))
+      << Text("r.log").toStdString();
+
+  ASSERT_EQ(restore(home.file("backup/set.bak.zip"), "older", today, "2"), 0) << Text("err").toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("older") + home.file("sample/letter.txt")), "yesterday's text\n")
+      << Text("r.log").toStdString();
+
+  ASSERT_EQ(restore(home.file("backup/set.zip"), "none", "2000-01-01", "2"), 0) << Text("err").toStdString();
+  EXPECT_TRUE(Text("r.log").contains("  ->  1 file lies outside the age selection: a zip archive holds each file as "
+                                     "the run that wrote it found it"))
+      << Text("r.log").toStdString();
 }
 
 }  // namespace
