@@ -346,10 +346,11 @@ struct TModeCase {
 }  // namespace
 
 // A private folder's file, a folder with a default ACL, a script, times
-// that DOS dates cannot hold, and the user's own packed files beside a file
-// named as their processed copy come back with their contents, modes,
-// owners, ACLs and times in every kind; no folder of the backup is more open
-// than its source folder.
+// that DOS dates cannot hold, the user's own packed files beside a file
+// named as their processed copy, and set-user-ID, set-group-ID and sticky
+// bits come back with their contents, modes, owners, ACLs and times in every
+// kind, as far as the README says; no folder of the backup is more open than
+// its source folder.
 TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
   ASSERT_EQ(RunShell("cd '" + tmp.file("src") +
                      "' && mkdir private shared && printf k > private/known_hosts && chmod 644 private/known_hosts && "
@@ -360,13 +361,16 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
                      "tar czf x.tar.gz run.sh && head -c 300 /dev/urandom > x.enc && "
                      "touch -d '1975-06-07 08:09:10' old.txt && touch -d '2100-01-02 03:04:06' future.txt && "
                      "mkdir drop && chmod 1777 drop && "
-                     "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper drop"),
+                     "mkdir group && chmod 2775 group && printf t > group/tool && chmod 6755 group/tool && "
+                     "touch -d '2019-02-03 04:05:06' private shared sub sub/deeper drop group"),
             0);
   ASSERT_EQ(AclOf(tmp.file("src/shared")).count("default:user:nobody:r-x"), 1);
-  // "drop" is shared by everyone, its files protected by the sticky bit.
-  const char* const folders[] = {"private", "shared", "sub", "sub/deeper", "drop"};
-  const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh",        "old.txt", "future.txt",
-                               "top.txt",             "report.txt",    "report.txt.gz", "x.tar.gz", "x.enc"};
+  // "drop" is shared by everyone, its files protected by the sticky bit;
+  // "group" gives its files its group (set-group-ID), and holds a program
+  // that runs as its owner and group.
+  const char* const folders[] = {"private", "shared", "sub", "sub/deeper", "drop", "group"};
+  const char* const files[] = {"private/known_hosts", "shared/in.txt", "run.sh",   "old.txt", "future.txt", "top.txt",
+                               "report.txt",          "report.txt.gz", "x.tar.gz", "x.enc",   "group/tool"};
   const TModeCase cases[] = {
       {"copy", 1, "*", rmFiles, "", true, true, true},
       {"copy without permissions", 1, "*", rmFiles, "", false, true, false},
@@ -424,6 +428,11 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
     EXPECT_EQ(Counts.Warnings + Counts.Errors, 0) << text;
     const QString restored = Target() + QString(c.under).replace("*", below);
 
+    // The set-user-ID and set-group-ID bits come back with the permissions
+    // only: a folder's where the backup keeps the folder itself, a file's
+    // from the layouts of separated files (a zip archive's entry keeps none).
+    const unsigned folderIds = c.permissions && c.realFolders ? S_ISGID : 0;
+    const unsigned fileIds = c.permissions && c.mode == rmFiles ? S_ISUID | S_ISGID : 0;
     for (const char* rel : folders) {
       SCOPED_TRACE(rel);
       const QString s = tmp.file("src/") + rel, d = restored + rel;
@@ -432,9 +441,10 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
       ASSERT_EQ(stat(d.toUtf8().constData(), &ds), 0) << text;
       // Without its permissions a folder may come back narrower (made under the umask), never wider.
       if (c.permissions || c.mode != rmFiles)
-        EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+        EXPECT_EQ(ds.st_mode & 01777, ss.st_mode & 01777) << std::oct << ds.st_mode;
       else
-        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 07777, 0u) << std::oct << ds.st_mode;
+        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 01777, 0u) << std::oct << ds.st_mode;
+      EXPECT_EQ(ds.st_mode & S_ISGID, ss.st_mode & folderIds) << std::oct << ds.st_mode;
       EXPECT_EQ(ds.st_mode & S_ISVTX, ss.st_mode & S_ISVTX) << std::oct << ds.st_mode;
       EXPECT_EQ(ds.st_mtime, ss.st_mtime);
       if (c.permissions && c.realFolders) {
@@ -451,9 +461,10 @@ TEST_F(RestoreRoundTrip, ModesTimesOwnersAndAclsComeBack) {
       EXPECT_TRUE(ReadWholeFile(s) == ReadWholeFile(d));
       // Without its permissions a copy below a private folder is private.
       if (c.permissions || c.mode != rmFiles)
-        EXPECT_EQ(ds.st_mode & 07777, ss.st_mode & 07777) << std::oct << ds.st_mode;
+        EXPECT_EQ(ds.st_mode & 01777, ss.st_mode & 01777) << std::oct << ds.st_mode;
       else
-        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 07777, 0u) << std::oct << ds.st_mode;
+        EXPECT_EQ(ds.st_mode & ~ss.st_mode & 01777, 0u) << std::oct << ds.st_mode;
+      EXPECT_EQ(ds.st_mode & (S_ISUID | S_ISGID), ss.st_mode & fileIds) << std::oct << ds.st_mode;
       if (c.fileAcls) {
         EXPECT_EQ(AclOf(d).toStdString(), AclOf(s).toStdString());
       }
