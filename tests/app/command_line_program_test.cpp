@@ -222,7 +222,7 @@ TEST_F(CommandLineProgram, TwoStartsOfOneTaskRunOneAfterTheOther) {
   ASSERT_EQ(starts.size(), 3) << log.toStdString();
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(starts[i].count("  ==> End: "), 1) << log.toStdString();
-    EXPECT_TRUE(starts[i].contains(QRegularExpression("Waited \\d+ seconds for another run of this task to end")))
+    EXPECT_TRUE(starts[i].contains(QRegularExpression("Waited \\d+ seconds? for another run of this task to end")))
         << log.toStdString();
   }
   EXPECT_FALSE(log.contains("Could not rename")) << log.toStdString();

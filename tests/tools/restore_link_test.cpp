@@ -161,7 +161,7 @@ TEST_F(RestoreLink, LinkFilesOfEveryKind) {
   const QStringList entries = ErrorLines(QString::fromUtf8(ReadWholeFile(logName)).split(u'\n'));
   ASSERT_EQ(entries.size(), 3) << entries.join("\n").toStdString();
   EXPECT_TRUE(entries[0].contains("Error creating symbolic link: ") && entries[0].contains(Target() + "l3"));
-  EXPECT_TRUE(entries[1].contains("Error creating junction: ") && entries[1].contains(Target() + "l4"));
+  EXPECT_TRUE(entries[1].contains("Error creating folder link: ") && entries[1].contains(Target() + "l4"));
   EXPECT_TRUE(entries[2].contains("File not found: \"" + tmp.file("links/l5.vklink") + "\""));
 }
 

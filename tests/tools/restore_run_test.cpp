@@ -328,7 +328,7 @@ TEST_F(RestoreRun, TellsWhatTheTargetsFileSystemLacks) {
   } cases[] = {
       {"POSIX", Target(), {lacks + "document summaries!"}},
       {"FAT", fat.path() + "/restore",
-       {lacks + "file permissions!", lacks + "document summaries!", lacks + "alternate data streams!",
+       {lacks + "file permissions!", lacks + "document summaries!", lacks + "extended attributes!",
         lacks + "creating of symbolic links!"}},
   };
   for (const auto& c : cases) {
