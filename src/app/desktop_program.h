@@ -17,8 +17,9 @@ class TProgramIni;
 class TToolTasks;
 struct TAfterActionState;
 
-// What the start and the desktop program share while a start runs: set by
-// the start, read by the windows.
+// The parts of the start session (start_session.h) the windows read, and
+// the window state both sides share. The session links its parts in as it
+// makes them and all out before they go: outside a start each is nullptr.
 struct TStartLinks {
   TProgramIni* Ini = nullptr;
   TAutoRuns* Auto = nullptr;

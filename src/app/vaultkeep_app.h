@@ -83,6 +83,10 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views = {});
 TInstanceCheck CheckInstance(const QStringList& args, TSingleInstance& instance,
                              const TSingleInstance::TStartChooser& choose);
 
+// A folder of the command line with its placeholders replaced, absolute
+// against Base when relative, with a trailing "/"; empty when not given.
+QString CmdDir(const QString& dir, const QString& base);
+
 // IniDir, the folder of the program INI, where option files are looked for
 // too. AppDataDir: the program's configuration folder.
 void InitIniDir(QString& appDataDir);
