@@ -28,12 +28,10 @@
 namespace {
 
 const TToolPageInfo kPages[] = {
-    {"Restore", N_("My restore tasks:"), "Vk-Rest-", N_("Restore: "), " /r /h", N_("Restore task"), nullptr,
-     N_("Restore task"), "vaultkeep-restore"},
-    {"Verify", N_("My verify tasks:"), "Vk-Ver-", N_("Verify: "), " /v /h", N_("Verify task"),
-     N_("Start verify task \"%s\"?"), N_("Verify task"), "vaultkeep-verify"},
-    {"Cleanup", N_("My cleanup tasks:"), "Vk-Clean-", N_("Cleanup: "), " /c /h", N_("Cleanup task"), nullptr,
-     N_("Cleanup task"), "vaultkeep-cleanup"},
+    {"Restore", N_("My restore tasks:"), "Vk-Rest-", N_("Restore: "), " /r /h", nullptr, "vaultkeep-restore"},
+    {"Verify", N_("My verify tasks:"), "Vk-Ver-", N_("Verify: "), " /v /h", N_("Start verify task \"%s\"?"),
+     "vaultkeep-verify"},
+    {"Cleanup", N_("My cleanup tasks:"), "Vk-Clean-", N_("Cleanup: "), " /c /h", nullptr, "vaultkeep-cleanup"},
 };
 
 QString Count(int n, const char* singular, const char* plural) {

@@ -19,9 +19,7 @@ struct TToolPageInfo {
   const char* ShortcutPrefix;  // "Vk-Rest-"
   const char* Description;     // "Restore: "
   const char* Arguments;       // " /r /h", after the quoted task file
-  const char* PromptCaption;   // "Restore task": caption of the shortcut questions
   const char* StartQuestion;   // "Start verify task \"%s\"?"; null: none
-  const char* NameHint;        // hint of the task name field
   const char* Icon;            // "vaultkeep-restore": the installed icon of its shortcuts
 };
 const TToolPageInfo& ToolPageInfo(TTaskKind kind);

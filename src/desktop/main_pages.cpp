@@ -3,7 +3,7 @@
 #include "foundation/translation.h"
 #include "foundation/window_placement.h"
 
-TPageTitle MainPageTitle(TMainPage page, TToolsPage tools) {
+TPageTitle MainPageTitle(TMainPage page, TTaskKind tools) {
   switch (page) {
     case mpBackup:
       return {Tr("Data backups"), Tr("Data backups"), 0};
@@ -17,11 +17,11 @@ TPageTitle MainPageTitle(TMainPage page, TToolsPage tools) {
       break;
   }
   switch (tools) {
-    case tpVerify:
+    case tkVerify:
       return {Tr("Verify files"), Tr("Verify files"), 4};
-    case tpCleanup:
+    case tkCleanup:
       return {Tr("Delete files"), Tr("Delete files"), 5};
-    case tpRestore:
+    default:
       break;
   }
   return {Tr("Restore files"), Tr("Restore files"), 3};

@@ -8,9 +8,6 @@
 
 // The pages in the order of "pcMain".
 enum TMainPage { mpBackup = 0, mpAutoBackup = 1, mpScheduler = 2, mpTools = 3 };
-// The sub-pages of the tools page in the order of "pcTools": one per tool
-// kind, at the kind's index.
-enum TToolsPage { tpRestore = tkRestore, tpVerify = tkVerify, tpCleanup = tkCleanup };
 
 struct TPageTitle {
   QString Title;        // shown in the title panel
@@ -18,8 +15,9 @@ struct TPageTitle {
   int HelpTopic = 0;    // its topic code
 };
 
-// Title and help topic of a page; for the tools page those of its sub-page.
-TPageTitle MainPageTitle(TMainPage page, TToolsPage tools = tpRestore);
+// Title and help topic of a page; for the tools page those of its sub-page,
+// one per tool kind at the kind's index of "pcTools".
+TPageTitle MainPageTitle(TMainPage page, TTaskKind tools = tkRestore);
 // The help page of a topic code: 1 "vk-auto.html", 2 "vk-sched.html",
 // 3..5 the restore, verify and clean-up parts of "vk-panel.html", any other
 // "vk-panel.html".

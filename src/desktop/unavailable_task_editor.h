@@ -1,6 +1,7 @@
 #pragma once
-// The task editor of the window program until the editor exists: every
-// service says that it is not available and changes nothing.
+// The task editor of the main window's pages while no start session holds
+// one (before the start makes the editor, after it has ended): every service
+// says that it is not available and changes nothing.
 #include "task/task_editor.h"
 
 struct TStartLinks;

@@ -826,7 +826,7 @@ TEST_F(BackupPage, OpeningAndStartingFillTheRecentTasks) {
 TEST_F(BackupPage, ANamedTaskFileBecomesTheCurrentTask) {
   chosen = {Task("listed")};
   Click("bbBuOpen");
-  form->ShowToolsPage(tpVerify);
+  form->ShowToolsPage(tkVerify);
   const QString named = Task("named");
   form->ShowTask(named);
   EXPECT_EQ(form->ActivePage(), form->Page(mpBackup));

@@ -523,7 +523,7 @@ TEST_F(MainMenu, ChoosingALanguageTranslatesTheMainWindowAgain) {
     form.reset();
     form = std::make_unique<TBuMainForm>(state);
     form->ShowStatusBar();
-    form->ShowToolsPage(tpRestore);
+    form->ShowToolsPage(tkRestore);
   };
   auto choose = [this](const char* code) {
     QAction* item = form->findChild<QAction*>(QString("language_") + code);

@@ -105,7 +105,7 @@ TEST_F(PageSwitch, EachButtonShowsItsPageTitleAndHelpTopic) {
     EXPECT_EQ(opened, QStringList{row.topic});
   }
   // The tools page keeps its sub-page; the menu's sub-pages set their topics.
-  form->ShowToolsPage(tpCleanup);
+  form->ShowToolsPage(tkCleanup);
   EXPECT_EQ(Title(), "Delete files");
   form->sbBackupClick();
   form->ShowToolsPage(-1);
@@ -113,7 +113,7 @@ TEST_F(PageSwitch, EachButtonShowsItsPageTitleAndHelpTopic) {
   opened.clear();
   QTest::keyClick(form.get(), Qt::Key_F1);
   EXPECT_EQ(opened, QStringList{"vk-panel.html#cleanup"});
-  form->ShowToolsPage(tpVerify);
+  form->ShowToolsPage(tkVerify);
   EXPECT_EQ(HelpItem()->data().toInt(), 4);
   EXPECT_EQ(HelpTopicPage(4), "vk-panel.html#verify");
   EXPECT_EQ(HelpTopicPage(2), "vk-sched.html");
@@ -152,7 +152,7 @@ TEST_F(PageSwitch, LeavingTheSchedulePageStoresTheSlotUnlessForTheTools) {
 
 // Without the Task Scheduler its button shows why and the page stays.
 TEST_F(PageSwitch, TheTaskSchedulerThatCannotBeUsedLeavesThePage) {
-  form->ShowToolsPage(tpRestore);
+  form->ShowToolsPage(tkRestore);
   QTest::mouseClick(Child<QToolButton>("sbScheduler"), Qt::LeftButton);
   EXPECT_EQ(ActivePage(), "tsTools");
   EXPECT_TRUE(Down("sbTools"));

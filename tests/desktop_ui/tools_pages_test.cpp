@@ -196,13 +196,13 @@ TEST_F(ToolsPages, ShortcutsCarryHostileTaskNamesExactly) {
   for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup}) {
     const TToolPageInfo& page = ToolPageInfo(kind);
     const QString ext = QString::fromLatin1(kKinds[kind].file).mid(1);
-    form->ShowToolsPage(kind == tkRestore ? tpRestore : kind == tkVerify ? tpVerify : tpCleanup);
+    form->ShowToolsPage(kind);
     form->ToolsPage->Sub(kind).ProgramFile = program;
     for (const char* name : names) {
       SCOPED_TRACE(QString("%1%2").arg(name, ext).toStdString());
       const QString file = Task(name + ext, kKinds[kind].text);
       ToolList(ini, kind).Items = {{QString(name) + ext, false}};
-      form->ShowToolsPage(kind == tkRestore ? tpRestore : kind == tkVerify ? tpVerify : tpCleanup);
+      form->ShowToolsPage(kind);
       prompts.errors.clear();
       Click(kind, "Shortcut");
       const QString link = ToolShortcutFile(kind, file);
@@ -403,7 +403,7 @@ TEST_F(ToolsPages, KeysStartEditAndMoveOnTheShownSubPage) {
   const QString a = Task("a.rsj", "[Restore]\nSource=/x\n");
   Task("b.rsj", "[Restore]\nSource=/x\n");
   ToolList(ini, tkRestore).Items = {{"a.rsj", false}, {"b.rsj", false}};
-  form->ShowToolsPage(tpRestore);
+  form->ShowToolsPage(tkRestore);
   QTest::keyClick(form.get(), Qt::Key_V, Qt::AltModifier);
   QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
   EXPECT_TRUE(calls.isEmpty()) << calls.join("|").toStdString();
@@ -420,7 +420,7 @@ TEST_F(ToolsPages, ARestoreTasksDesktopShortcut) {
   MakeForm();
   const QString file = Task("my task.rsj", "[Restore]\nSource=/x\n");
   ToolList(ini, tkRestore).Items = {{"my task.rsj", false}};
-  form->ShowToolsPage(tpRestore);
+  form->ShowToolsPage(tkRestore);
   form->ToolsPage->Sub(tkRestore).ProgramFile = "/usr/bin/vaultkeep";
   Click(tkRestore, "Shortcut");
   const QString link = home.file("Desktop/Vk-Rest-my task.desktop");

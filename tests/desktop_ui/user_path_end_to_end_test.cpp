@@ -303,11 +303,11 @@ class UserPathEndToEnd : public TProgramFixture {
 
   // The main window's tools page: "New" of restore and of clean-up.
   void UseToolsPage(TBuMainForm* form) {
-    form->ShowToolsPage(tpRestore);
+    form->ShowToolsPage(tkRestore);
     SaveScreenshot(form, "end_to_end_tools_restore");
     OnNextModal(QStringLiteral("RestoreDialog"), [this](QWidget* w) { UseRestoreWindow(w); });
     Part<QAbstractButton>(form, "bbRestNew")->click();
-    form->ShowToolsPage(tpCleanup);
+    form->ShowToolsPage(tkCleanup);
     OnNextModal(QStringLiteral("CleanUpDialog"), [this](QWidget* w) { UseCleanupWindow(w); });
     Part<QAbstractButton>(form, "bbCleanNew")->click();
     SaveScreenshot(form, "end_to_end_tools_cleanup");

@@ -153,7 +153,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   void sbTaskSchedulerClick();
   // The scheduler page, or the error that says why it cannot be used.
   void ShowTaskSchedulerPage(int aTaskIndex);
-  // The tools page on sub-page Value (TToolsPage; -1 keeps the sub-page).
+  // The tools page on sub-page Value (a tool kind; -1 keeps the sub-page).
   void ShowToolsPage(int value) override;
   // The tools page shows its lists again when it is shown.
   void ToolListsChanged() override;
@@ -175,7 +175,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   bool TaskSchedulerAvailable = false;
   // Why not, in the program's words.
   QString TaskSchedulerError = SchedulerNotRunningText();
-  TToolsPage ToolsSubPage = tpRestore;
+  TTaskKind ToolsSubPage = tkRestore;
   // The page "Data backups" (backup_page.h).
   TBackupPage* BackupPage = nullptr;
   // The tools page (tools_page.h).

@@ -95,9 +95,9 @@ QWidget* TBuMainForm::BuildPageButtons() {
   pageItem("pmiBackupTasks", Tr("Backup tasks"), [this] { sbBackupClick(); });
   pageItem("pmiTimeSchedules", Tr("Time schedules"), [this] { sbAutoClick(); });
   pageItem("pmiTaskScheduler", Tr(" Task Scheduler ").trimmed(), [this] { sbTaskSchedulerClick(); });
-  pageItem("pmiRestore", MainPageTitle(mpTools, tpRestore).Title, [this] { ShowToolsPage(tpRestore); });
-  pageItem("pmiVerify", MainPageTitle(mpTools, tpVerify).Title, [this] { ShowToolsPage(tpVerify); });
-  pageItem("pmiClean", MainPageTitle(mpTools, tpCleanup).Title, [this] { ShowToolsPage(tpCleanup); });
+  pageItem("pmiRestore", MainPageTitle(mpTools, tkRestore).Title, [this] { ShowToolsPage(tkRestore); });
+  pageItem("pmiVerify", MainPageTitle(mpTools, tkVerify).Title, [this] { ShowToolsPage(tkVerify); });
+  pageItem("pmiClean", MainPageTitle(mpTools, tkCleanup).Title, [this] { ShowToolsPage(tkCleanup); });
   pmMain->insertSeparator(pmiQuit);
   pmMain->insertActions(pmiQuit, BackupPage->MenuActions());
   pmMain->insertSeparator(pmiQuit);
@@ -182,13 +182,13 @@ void TBuMainForm::ShowToolsPage(int value) {
   sbTools->SetDown(true);
   // Not through SetMainPage: a slot being edited stays as it is.
   pcMain->setCurrentWidget(Page(mpTools));
-  if (value >= tpRestore && value <= tpCleanup) ToolsSubPage = TToolsPage(value);
+  if (value >= tkRestore && value <= tkCleanup) ToolsSubPage = TTaskKind(value);
   ShowPageTitle(MainPageTitle(mpTools, ToolsSubPage));
-  ToolsPage->ShowSubPage(TTaskKind(ToolsSubPage));
+  ToolsPage->ShowSubPage(ToolsSubPage);
 }
 
 void TBuMainForm::ToolListsChanged() {
-  if (ActivePage() == Page(mpTools)) ToolsPage->ShowSubPage(TTaskKind(ToolsSubPage));
+  if (ActivePage() == Page(mpTools)) ToolsPage->ShowSubPage(ToolsSubPage);
 }
 
 int TBuMainForm::ScaleToMonitorDpi(int value) const {
@@ -246,13 +246,13 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
         sbBackupClick();
         break;
       case Qt::Key_R:
-        ShowToolsPage(tpRestore);
+        ShowToolsPage(tkRestore);
         break;
       case Qt::Key_V:
-        ShowToolsPage(tpVerify);
+        ShowToolsPage(tkVerify);
         break;
       case Qt::Key_C:
-        ShowToolsPage(tpCleanup);
+        ShowToolsPage(tkCleanup);
         break;
       case Qt::Key_P:
         sbTaskSchedulerClick();

@@ -26,6 +26,7 @@
 #include "program/program_ini.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "task/task_kinds.h"
 #include "widgets/kt_buttons.h"
 
 namespace {
@@ -112,7 +113,7 @@ void TToolSubPage::Build() {
 
   auto* pane = new QVBoxLayout;
   edTask = ReadOnlyEdit(n.Task, this);
-  edTask->setToolTip(Tr(ToolPageInfo(kind_).NameHint));
+  edTask->setToolTip(Tr(TaskKindInfo(kind_).Caption));
   pane->addWidget(edTask);
   if (n.Mode) {
     laMode = new QLabel(this);
@@ -176,7 +177,7 @@ bool TToolSubPage::ShowInfo(const QString& entry) {
   pane_ = ReadToolPane(kind_, entry, VkSettings);
   Current() = pane_.Path;
   edTask->setText(pane_.Name);
-  edTask->setToolTip(pane_.Exists ? pane_.Path : Tr(ToolPageInfo(kind_).NameHint));
+  edTask->setToolTip(pane_.Exists ? pane_.Path : Tr(TaskKindInfo(kind_).Caption));
   if (laMode) laMode->setText(pane_.ModeLabel);
   edFrom->setText(pane_.From);
   if (edTo) edTo->setText(pane_.To);
@@ -306,7 +307,7 @@ void TToolSubPage::ShortcutClick() {
   const QString question =
       FileExistsXL(link) ? Format(Tr("Replace existing desktop shortcut \"%s\"?"), {QLatin1String(info.ShortcutPrefix) + name})
                        : Format(Tr("Create desktop shortcut for \"%s\"?"), {name});
-  if (state_.Prompts && !state_.Prompts->Confirm(Tr(info.PromptCaption), question, true)) return;
+  if (state_.Prompts && !state_.Prompts->Confirm(Tr(TaskKindInfo(kind_).Caption), question, true)) return;
   const int code = CreateToolShortcut(kind_, Current(),
                                       ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile);
   if (code != 0 && state_.Prompts)

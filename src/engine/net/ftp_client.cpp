@@ -377,6 +377,27 @@ int TExtFtp::RunAttempt(const std::function<void()>& transfer, int failure, int 
   }
 }
 
+int TExtFtp::BeginTransfer(const QString& name, int unsendable) {
+  if (!IsSendableName(name)) return unsendable;
+  if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
+  fAborted = false;
+  NATKeepAlive.UseKeepAlive = fUseKeepAlive;
+  return 0;
+}
+
+int TExtFtp::RunRounds(const std::function<void()>& transfer, int failure, int dataRefused,
+                       const std::function<bool()>& beforeRetry, const std::function<bool()>& afterReconnect) {
+  for (int round = 1;; ++round) {
+    bool retry = false;
+    const int result = RunAttempt(transfer, failure, dataRefused, retry);
+    if (!retry || fAborted || round >= kFtpMaxRounds || !beforeRetry()) return result;
+    PauseBeforeRetry();
+    if (fAborted) return result;  // asked to stop while waiting
+    if (!ReConnect(fCurrentDir, false, true)) return kResultConnect;
+    if (afterReconnect && !afterReconnect()) return result;
+  }
+}
+
 bool TExtFtp::IsSendableName(const QString& serverName) {
   if (!HasLineBreakOrNul(serverName)) return true;
   SetIndyError(QStringLiteral("The name \"%1\" holds a line break or NUL character and was not sent to the server.")
@@ -386,10 +407,7 @@ bool TExtFtp::IsSendableName(const QString& serverName) {
 
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
   const QString name = MakeQuotedPath(ModifyName(destFile));
-  if (!IsSendableName(name)) return kResultWrite;
-  if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
-  fAborted = false;
-  NATKeepAlive.UseKeepAlive = fUseKeepAlive;
+  if (const int refused = BeginTransfer(name, kResultWrite)) return refused;
   const int64_t startPos = source.Position();
   // An append that breaks off resumes after the bytes the server already holds.
   int64_t serverStart = -1;
@@ -400,36 +418,26 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append) {
       serverStart = 0;
     }
   }
-  int result = 0;
   bool sourceFailed = false;
-  for (int round = 1;; ++round) {
-    bool retry = false;
-    result = RunAttempt(
-        [&] {
-          try {
-            Put(source, name, append);
-          } catch (const ENetSourceError&) {
-            sourceFailed = true;
-            throw;
-          }
-        },
-        kResultWrite, kResultData, retry);
-    if (!retry || fAborted || round >= kFtpMaxRounds) break;
-    PauseBeforeRetry();
-    if (fAborted) break;  // asked to stop while waiting
-    if (!ReConnect(fCurrentDir, false, true)) {
-      result = kResultConnect;
-      break;
-    }
-    if (append) {
-      int64_t now = -1;
-      try {
-        now = Size(name);
-      } catch (const ENetError&) {
-      }
-      if (now < serverStart || source.Seek(startPos + (now - serverStart), TSeekOrigin::soBeginning) < 0) break;
-    }
-  }
+  int result = RunRounds(
+      [&] {
+        try {
+          Put(source, name, append);
+        } catch (const ENetSourceError&) {
+          sourceFailed = true;
+          throw;
+        }
+      },
+      kResultWrite, kResultData, [] { return true; },
+      [&] {
+        if (!append) return true;
+        int64_t now = -1;
+        try {
+          now = Size(name);
+        } catch (const ENetError&) {
+        }
+        return now >= serverStart && source.Seek(startPos + (now - serverStart), TSeekOrigin::soBeginning) >= 0;
+      });
   NATKeepAlive.UseKeepAlive = false;
   // The server holds what was sent before the source failed: a new file must
   // not stay under its name cut short.
@@ -462,27 +470,17 @@ int64_t TExtFtp::StoredSize(const QString& fName) {
 
 int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
   const QString name = MakeQuotedPath(ModifyName(sourceFile));
-  if (!IsSendableName(name)) return kResultRead;
-  if (!ReConnect(fCurrentDir, true, true)) return kResultConnect;
-  fAborted = false;
-  NATKeepAlive.UseKeepAlive = fUseKeepAlive;
+  if (const int refused = BeginTransfer(name, kResultRead)) return refused;
   const int64_t startPos = dest.Position();
-  int result = 0;
-  for (int round = 1;; ++round) {
-    bool retry = false;
-    result = RunAttempt([&] { Get(name, dest); }, kResultRead, kResultRead, retry);
-    if (result == 0) dest.SetPosition(0);
-    NATKeepAlive.UseKeepAlive = false;
-    if (!retry || fAborted || round >= kFtpMaxRounds) break;
-    // Bytes of the broken attempt must not stay in front of the next one.
-    if (!TruncateStream(dest, startPos)) break;
-    PauseBeforeRetry();
-    if (fAborted) break;  // asked to stop while waiting
-    if (!ReConnect(fCurrentDir, false, true)) {
-      result = kResultConnect;
-      break;
-    }
-  }
+  int result = RunRounds(
+      [&] { Get(name, dest); }, kResultRead, kResultRead,
+      [&] {
+        NATKeepAlive.UseKeepAlive = false;
+        // Bytes of the broken attempt must not stay in front of the next one.
+        return TruncateStream(dest, startPos);
+      },
+      {});
+  if (result == 0) dest.SetPosition(0);
   NATKeepAlive.UseKeepAlive = false;
   if (result == 0 && !ReConnect(fCurrentDir, true, true)) result = kResultClosed;
   return result;

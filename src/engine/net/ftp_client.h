@@ -267,6 +267,14 @@ class TExtFtp : public TFtpProtocol {
   // One attempt of a transfer: 0, Failure, DataRefused (reply 425), or the codes of a
   // time-out and a lost connection, after which Retry is set.
   int RunAttempt(const std::function<void()>& transfer, int failure, int dataRefused, bool& retry);
+  // Before a transfer of the server's file Name: 0, or Unsendable for a name
+  // the server cannot be sent, kResultConnect without a connection.
+  int BeginTransfer(const QString& name, int unsendable);
+  // RunAttempt in up to kFtpMaxRounds rounds while a failure may be retried:
+  // BeforeRetry (false: stop), a pause, a reconnect (failed: kResultConnect),
+  // AfterReconnect (may be empty; false: stop) before each next round.
+  int RunRounds(const std::function<void()>& transfer, int failure, int dataRefused,
+                const std::function<bool()>& beforeRetry, const std::function<bool()>& afterReconnect);
 
   TFileList FList;
   TTextChange CMode = TTextChange::tcNone;

@@ -22,6 +22,7 @@
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
 #include "editor/ui/mail_dialog.h"
+#include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
 #include "foundation/path_utils.h"
@@ -837,7 +838,7 @@ QGroupBox* TToolWindow::BuildAgeModeGroup() {
   });
   connect(dpDate, &QDateEdit::dateChanged, this, [this](QDate day) {
     if (updating_) return;
-    task_.Date = EncodeDate(day.year(), day.month(), day.day());
+    task_.Date = FromQDate(day);
     Changed();
   });
   return gbTimeSlot;
@@ -854,7 +855,7 @@ void TToolWindow::ShowAgeModeControls() {
   cbTimeUnits->setCurrentIndex(AgeUnitOf(mode));
   reCount->setToolTip(Tr("Enter number of ") + AgeUnitName(AgeUnitOf(mode)));
   reCount->setValue(qBound(kMinAgeCount, task_.TimeCount, kMaxAgeCount));
-  dpDate->setDate(QDate(1899, 12, 30).addDays(qint64(task_.Date)));
+  dpDate->setDate(ToQDate(task_.Date));
   updating_ = was;
 }
 
