@@ -12,6 +12,7 @@
 
 #include "task/backup_task.h"
 
+class TQuillpost;
 class TRunLog;
 class TSlotServices;
 
@@ -61,4 +62,6 @@ class TProgramRequests {
   virtual void ShowLog(const QString& logFile, bool modal, bool allowEdit) = 0;
   // Closes the program's log viewer when it is shown.
   virtual void CloseLogView() = 0;
+  // The program's sender of the mail dialog's test mail; nullptr: the dialog's own.
+  virtual TQuillpost* MailSender() = 0;
 };

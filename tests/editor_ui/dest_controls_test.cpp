@@ -71,7 +71,6 @@ class TInputPrompter : public TAnsweringPrompter {
 class DestControls : public ::testing::Test, protected TEditorWindowParts {
  protected:
   void SetUp() override {
-    SetFtpDialogIniName(tmp.file("vaultkeep.ini"));  // the dialog's histories
     task.Prompts = &prompts;
     TakeSourceDirsAsGiven();
     editor.EditFtp = [this](TFtpParams& par) {
@@ -89,7 +88,6 @@ class DestControls : public ::testing::Test, protected TEditorWindowParts {
     editor.show();
     task.Task.Processing.Compress = false;
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
   void AddSource(const QString& path) {
     auto entry = std::make_unique<TExtensionList>(NewPeriod(), sdmNormal);
     entry->SPath = entry->VPath = path;
@@ -144,7 +142,7 @@ TEST_F(DestinationControls, FtpAndLocalSwapTheBufferSizeOnlyAtTheOtherDefault) {
 
 TEST_F(DestinationControls, ACancelledFtpDialogReturnsToTheLocalPage) {
   // The real connection dialog, cancelled.
-  editor.EditFtp = [](TFtpParams& par) { return EditFtpSettings(par, true, 0); };
+  editor.EditFtp = [this](TFtpParams& par) { return EditFtpSettings(par, true, 0, tmp.file("vaultkeep.ini")); };
   task.Task.Transfer.TaskBufferSize = prefs.CopySettings.BufferSize;
   bool opened = false;
   ClickInNextModal("FtpDialog", "CancelBtn", [&opened](QWidget*) { opened = true; });

@@ -64,6 +64,7 @@ struct TTestProgram : TProgramRequests {
     ShowLogViewer(Viewer, file, modal, allowEdit);
   }
   void CloseLogView() override { Viewer.CloseShown(); }
+  TQuillpost* MailSender() override { return nullptr; }
 };
 
 struct TEditorWindowParts {

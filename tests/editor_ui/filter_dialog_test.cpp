@@ -25,13 +25,11 @@ class FilterDialog : public ::testing::Test {
   void SetUp() override {
     EnsureWidgetApplication();
     ini_ = dir_.file(QStringLiteral("vaultkeep.ini"));
-    SetFilterIniSection(ini_, QStringLiteral("FileFilter"));
   }
-  void TearDown() override { SetFilterIniSection(QString(), QString()); }
 
   bool Edit(TTextFilter& filter, bool showRegular = true, bool showListBtn = true) {
     return EditTextFilter(QStringLiteral("Name filter"), QStringLiteral("Files to back up"), showRegular,
-                          showListBtn, filter);
+                          showListBtn, filter, ini_);
   }
 
   TTempDir dir_;

@@ -19,11 +19,11 @@ namespace {
 
 class FtpDialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureWidgetApplication();
-    SetFtpDialogIniName(dir.file("vaultkeep.ini"));
+  void SetUp() override { EnsureWidgetApplication(); }
+  // The dialog on P with its histories in the test's program INI.
+  bool Edit(TFtpParams& p, bool backup, int page) {
+    return EditFtpSettings(p, backup, page, dir.file("vaultkeep.ini"));
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   static TFtpParams Record() {
     TFtpParams p;
@@ -65,7 +65,7 @@ TEST_F(FtpDialog, OkWithoutTouchingKeepsTheRecord) {
     SaveScreenshot(w, "ftp_dialog_advanced");
   });
   const TFtpParams before = p;
-  EXPECT_TRUE(EditFtpSettings(p, true, 0));
+  EXPECT_TRUE(Edit(p, true, 0));
   EXPECT_EQ(p.TimeOffset, 330);
   EXPECT_EQ(p.ConnTimeout, 60000);
   EXPECT_EQ(p.CaseMode, TTextChange::tcUpper);
@@ -92,7 +92,7 @@ TEST_F(FtpDialog, ChangedFieldsAreStored) {
     EXPECT_FALSE(Button(w, "btnCert")->isEnabled());
     Spin(w, "spPort")->setValue(0);
   });
-  EXPECT_TRUE(EditFtpSettings(p, false, 0));
+  EXPECT_TRUE(Edit(p, false, 0));
   EXPECT_EQ(p.TimeOffset, 360);
   EXPECT_EQ(p.ConnTimeout, 1000);
   EXPECT_EQ(p.CaseMode, TTextChange::tcNone);
@@ -124,7 +124,7 @@ TEST_F(FtpDialog, TheProxyBoxFollowsTheProxyDialog) {
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(w->findChild<QLineEdit*>("edProxy")->text(), "fw.example.org:8021");
   });
-  EXPECT_TRUE(EditFtpSettings(p, true, 1));
+  EXPECT_TRUE(Edit(p, true, 1));
   EXPECT_EQ(p.Proxy.Mode, TFtpProxyMode::fpcmSite);
   EXPECT_EQ(p.Proxy.Server, "fw.example.org");
   EXPECT_EQ(p.Proxy.Port, 8021);
@@ -152,7 +152,7 @@ TEST_F(FtpDialog, TheCertificatePageAndAnEmptyServerIsRefused) {
     EXPECT_EQ(Page(w)->objectName(), "pgGeneral");
     Combo(w, "cbServer")->setEditText("ftp2.example.org");
   });
-  EXPECT_TRUE(EditFtpSettings(p, true, 2));
+  EXPECT_TRUE(Edit(p, true, 2));
   EXPECT_EQ(errors, QStringList({"Please specify an FTP server!"}));
   EXPECT_EQ(p.Host, "ftp2.example.org");
   EXPECT_EQ(p.CertVerify, 2);
@@ -162,7 +162,7 @@ TEST_F(FtpDialog, TheCertificatePageAndAnEmptyServerIsRefused) {
 TEST_F(FtpDialog, HistoriesComeBackAndCancelChangesNothing) {
   TFtpParams p = Record();
   ClickInNextModal("FtpDialog", "OKBtn");
-  ASSERT_TRUE(EditFtpSettings(p, true, 0));
+  ASSERT_TRUE(Edit(p, true, 0));
   TFtpParams empty;
   ClickInNextModal("FtpDialog", "CancelBtn", [](QWidget* w) {
     EXPECT_EQ(Combo(w, "cbServer")->currentText(), "ftp.example.org");
@@ -170,7 +170,7 @@ TEST_F(FtpDialog, HistoriesComeBackAndCancelChangesNothing) {
     EXPECT_GE(Combo(w, "cbDirectory")->findText("/daily"), 0);
     Spin(w, "spPort")->setValue(4000);
   });
-  EXPECT_FALSE(EditFtpSettings(empty, true, 0));
+  EXPECT_FALSE(Edit(empty, true, 0));
   EXPECT_EQ(empty.Host, "");
   EXPECT_EQ(empty.Port, 21);
 }
@@ -180,7 +180,7 @@ TEST_F(FtpDialog, EditListRemovesHistoryEntries) {
     TFtpParams p = Record();
     p.Host = QString::fromLatin1(host);
     ClickInNextModal("FtpDialog", "OKBtn");
-    ASSERT_TRUE(EditFtpSettings(p, true, 0));
+    ASSERT_TRUE(Edit(p, true, 0));
   }
   TFtpParams p = Record();
   QStringList listed, left;
@@ -197,7 +197,7 @@ TEST_F(FtpDialog, EditListRemovesHistoryEntries) {
     for (int i = 0; i < servers->count(); ++i) left << servers->itemText(i);
     EXPECT_EQ(servers->currentText(), "ftp.example.org");
   });
-  EXPECT_FALSE(EditFtpSettings(p, true, 0));
+  EXPECT_FALSE(Edit(p, true, 0));
   EXPECT_EQ(listed, QStringList({"two.example.org", "one.example.org"}));
   EXPECT_EQ(left, QStringList({"one.example.org"}));
 }
@@ -223,7 +223,7 @@ TEST_F(FtpDialog, EachPageInEachLook) {
       EXPECT_EQ(Combo(w, "cbSecure")->itemText(0), "Keine");
       EXPECT_EQ(Button(w, "btnPassword")->text(), "Passwort");
     });
-    EXPECT_FALSE(EditFtpSettings(p, true, 0));
+    EXPECT_FALSE(Edit(p, true, 0));
   }
 }
 

@@ -36,12 +36,8 @@ class FtpDirDialog : public ::testing::Test {
     GetCertInfos(certs);
     saved_ = VkSettings;
     VkSettings.Directories.LogDir = home.file("logs/");
-    SetFtpDialogIniName(home.file("vaultkeep.ini"));
   }
-  void TearDown() override {
-    VkSettings = saved_;
-    SetFtpDialogIniName(QString());
-  }
+  void TearDown() override { VkSettings = saved_; }
 
   bool Select(const QString& user, const QString& dir, const QByteArray& pwd, QString& subDir) {
     return SelectFtpDir("127.0.0.1", user, dir, pwd, server->Port(), certs, 2, QString(), true, false, false, subDir);
@@ -64,7 +60,7 @@ class FtpDirDialog : public ::testing::Test {
       w->findChild<QAbstractButton*>("btnBrowse")->click();
       folder = w->findChild<QComboBox*>("cbDirectory")->currentText();
     });
-    EditFtpSettings(p, true, 0);
+    EditFtpSettings(p, true, 0, home.file("vaultkeep.ini"));
     return folder;
   }
   TFtpParams Params(const QString& user, const QByteArray& pwd) const {

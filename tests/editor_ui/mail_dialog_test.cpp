@@ -20,9 +20,7 @@ class MailDialog : public ::testing::Test {
   void SetUp() override {
     EnsureWidgetApplication();
     ini_ = dir_.file("vaultkeep.ini");
-    SetMailDialogProgram(nullptr, ini_);
   }
-  void TearDown() override { SetMailDialogProgram(nullptr, QString()); }
 
   static TMailData Record() {
     TMailData d;
@@ -40,7 +38,7 @@ class MailDialog : public ::testing::Test {
     return d;
   }
 
-  bool Edit(TMailData& d, TMailMode& mode) { return EditMailSettings(nullptr, "Restore task: Daily", d, mode); }
+  bool Edit(TMailData& d, TMailMode& mode) { return EditMailSettings(nullptr, ini_, "Restore task: Daily", d, mode); }
 
   TTempDir dir_;
   QString ini_;

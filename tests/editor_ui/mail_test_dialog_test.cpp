@@ -27,12 +27,8 @@ class MailTest : public ::testing::Test {
     savedDirs_ = VkSettings.Directories;
     VkSettings.Directories.LogDir = dir_.path() + "/logs/";
     ForceDirectories(VkSettings.Directories.LogDir);
-    SetMailDialogProgram(&sender_, dir_.file("vaultkeep.ini"));
   }
-  void TearDown() override {
-    SetMailDialogProgram(nullptr, QString());
-    VkSettings.Directories = savedDirs_;
-  }
+  void TearDown() override { VkSettings.Directories = savedDirs_; }
 
   TSmtpTestServer::TOptions Options() {
     TSmtpTestServer::TOptions o;
@@ -61,7 +57,7 @@ class MailTest : public ::testing::Test {
       ClickInNextModal("MailTestDialog", "OKBtn", check);
       w->findChild<QAbstractButton*>("btnTest")->click();
     });
-    EXPECT_FALSE(EditMailSettings(nullptr, "Backup task: Daily", d, mode));
+    EXPECT_FALSE(EditMailSettings(&sender_, dir_.file("vaultkeep.ini"), "Backup task: Daily", d, mode));
   }
 
   QString LogFile() const { return VkSettings.Directories.LogDir + "VkSmtp.log"; }

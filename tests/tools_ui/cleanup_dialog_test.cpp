@@ -58,9 +58,7 @@ class CleanupWindow : public ::testing::Test {
     ini.WriteString(QStringLiteral("CSyncDir"), QStringLiteral("History0"), tmp.file(QStringLiteral("source")));
     ini.Save();
     task.Init(iniName);
-    SetFtpDialogIniName(iniName);
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   TTempDir tmp;
   QString iniName;

@@ -46,9 +46,7 @@ class RestoreWindowBase : public ::testing::Test {
     ini.WriteInteger(QStringLiteral("Restore"), QStringLiteral("TimeCount"), 6);
     ini.Save();
     task.Init(iniName);
-    SetFtpDialogIniName(iniName);  // the FTP dialog's histories
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   TTempDir tmp;
   QString iniName;

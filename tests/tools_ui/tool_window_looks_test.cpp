@@ -26,9 +26,7 @@ class ToolWindowLooks : public ::testing::Test {
     EnsureWidgetApplication();
     QDir().mkpath(tmp.file(QStringLiteral("backup")));
     iniName = tmp.write(QStringLiteral("vaultkeep.ini"), QByteArray());
-    SetFtpDialogIniName(iniName);
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   TTempDir tmp;
   QString iniName;

@@ -71,9 +71,7 @@ class VerifyWindowBase : public ::testing::Test {
     ini.WriteInteger(QStringLiteral("Verify"), QStringLiteral("Mode"), 5);
     ini.Save();
     task.Init(iniName);
-    SetFtpDialogIniName(iniName);
   }
-  void TearDown() override { SetFtpDialogIniName(QString()); }
 
   TTempDir tmp;
   QString iniName;

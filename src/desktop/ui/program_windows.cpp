@@ -10,7 +10,6 @@
 #include "editor/desktop_shortcut.h"
 #include "editor/schedule_button.h"
 #include "editor/ui/log_viewer.h"
-#include "editor/ui/mail_dialog.h"
 #include "foundation/program_identity.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
@@ -22,7 +21,7 @@ TProgramWindows::TProgramWindows(TMainState& state)
     : state_(state),
       mailer_(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
               QString::fromLatin1(kFtpClientKeyPassword)),
-      tools_(std::make_unique<TToolWindows>(confirm_)) {
+      tools_(std::make_unique<TToolWindows>(confirm_, &mailer_)) {
   // Their "Scheduled tasks" button puts the saved task file in a schedule.
   tools_->OnMade = [this](TTaskKind kind, TToolWindow& window) { scheduler_.BindToolWindow(window, kind); };
 }
@@ -37,7 +36,6 @@ TProgramWindows::~TProgramWindows() {
   } catch (const std::exception&) {
     // The settings stay as they were in the file.
   }
-  SetMailDialogProgram(nullptr, QString());
 }
 
 void TProgramWindows::BindTools(TToolTasks& tools) {
@@ -53,8 +51,6 @@ void TProgramWindows::BindTools(TToolTasks& tools) {
     ops.SaveSettings = [this, kind] { tools_->SaveSettings(kind); };
   }
 }
-
-void TProgramWindows::UseProgramIni(const QString& iniName) { SetMailDialogProgram(&mailer_, iniName); }
 
 QString TProgramWindows::VerifyOpenTaskBackup() {
   if (!state_.Form || !state_.Ini) return QString();

@@ -34,8 +34,6 @@ class TProgramWindows final : public TProgramRequests {
   TProgramScheduler& Scheduler() { return scheduler_; }
   // The tool windows run and show the task files of their kind for Tools.
   void BindTools(TToolTasks& tools);
-  // The option dialogs send their test mails with the program INI IniName.
-  void UseProgramIni(const QString& iniName);
   // A start that shows no window: the tool windows report into the log.
   void SetQuiet(bool quiet) { tools_->NoWindows = quiet; }
 
@@ -56,6 +54,7 @@ class TProgramWindows final : public TProgramRequests {
   bool TimeSchedule(QPoint pos) override;
   void ShowLog(const QString& logFile, bool modal, bool allowEdit) override;
   void CloseLogView() override { viewer_.CloseShown(); }
+  TQuillpost* MailSender() override { return &mailer_; }
 
   // The log viewer beside the main window.
   TTextViewer& Viewer() { return viewer_; }

@@ -213,7 +213,6 @@ void TWindowStart::Prepare(const QString& iniName, const TCmdValues& cmd) {
   updates_.Init(ConfigFile, cmd.UpdateCheck, cmd.IsPortable, cmd.StartTask);
   updates_.Quiet = IsQuietMode(cmd.InterActiveMode);
   if (VkSettings.Directories.IniLoc == ilCommand) restartArgs_ = {QStringLiteral("-ini:") + iniName};
-  windows_.UseProgramIni(iniName);
   // "-dark" chooses the dark look; else the preference lets the desktop's choice decide.
   if (cmd.UseDarkMode)
     ApplyDarkMode(true);

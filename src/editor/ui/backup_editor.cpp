@@ -564,7 +564,7 @@ QWidget* TBackupEditor::BuildRightPanel() {
 
 TTaskCheckDialogs TBackupEditor::CheckDialogs() {
   TTaskCheckDialogs dialogs;
-  dialogs.EditFtpSettings = [this] { return EditFtpSettings(task_.Task.Dest.FtpPar, true, 0); };
+  dialogs.EditFtpSettings = [this] { return EditFtpSettings(task_.Task.Dest.FtpPar, true, 0, iniName_); };
   dialogs.SelectDestDir = [this](const QString& start) {
     return ChooseFolder ? ChooseFolder(Tr("Select destination directory"), start) : QString();
   };
@@ -706,7 +706,6 @@ void TBackupEditor::LoadFromIni(const QString& iniName) {
     ini.emplace(TUnicodeIniFile::CreateForRead(QString()));
   }
   LoadFromIni(*ini);
-  SetFilterIniSection(iniName, QStringLiteral("FileFilter"));
   ShellDirDialog()->LoadFromIni(iniName, QStringLiteral("Directories"));
 }
 

@@ -658,6 +658,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
 
   TBackupTask& task_;
   THistoryList& recent_;
+  // The program INI of LoadSettings: the option dialogs' histories.
   QString iniName_;
   int wsSave_ = 0;
   bool keysWatched_ = false;

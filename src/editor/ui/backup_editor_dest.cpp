@@ -160,7 +160,7 @@ QWidget* TBackupEditor::BuildSecureGroup(QWidget* page) {
 }
 
 void TBackupEditor::ConnectDestControls() {
-  EditFtp = [](TFtpParams& ftpPar) { return EditFtpSettings(ftpPar, true, 0); };
+  EditFtp = [this](TFtpParams& ftpPar) { return EditFtpSettings(ftpPar, true, 0, iniName_); };
   ChooseTimePlaceholder = [](QPoint pos) { return SelectPlaceholder(pos, ptTime, QString()); };
   auto changed = [this] {
     if (!showingControls_) SetEditStatus(esChanged);

@@ -164,8 +164,8 @@ QWidget* TBackupEditor::BuildFilesPage() {
 }
 
 void TBackupEditor::ConnectFilesControls() {
-  EditNameFilter = [](QPoint pos, TTextFilter& filter) {
-    return EditTextFilterAt(pos, Tr("Filter for filenames"), Tr("Backup files"), true, true, filter);
+  EditNameFilter = [this](QPoint pos, TTextFilter& filter) {
+    return EditTextFilterAt(pos, Tr("Filter for filenames"), Tr("Backup files"), true, true, filter, iniName_);
   };
   PickSourceFiles = [](const QString& dir, TTextFilter& filter) { return SelectFiles(dir, filter); };
   connect(FilterBtn, &QPushButton::clicked, this, [this] { FilterBtnClick(); });

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "editor/program_requests.h"
 #include "editor/ui/account_dialog.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
@@ -146,7 +147,7 @@ void TBackupEditor::ConnectProcessControls() {
   static_cast<QGridLayout*>(gbOther->layout())->addWidget(cbSourceDelete, gbOther->layout()->count(), 0);
   EditMail = [this](TMailData& data, TMailMode& mode) {
     // The task line already reads "Backup task: NAME" (or names a new task).
-    return EditMailSettings(ProgramMailSender(), laTaskName->text(), data, mode);
+    return EditMailSettings(Program ? Program->MailSender() : nullptr, iniName_, laTaskName->text(), data, mode);
   };
   EditCompare = [this](int& mode, int& delta, bool& ignore, bool noSize) {
     return EditCompareSettings(ScreenTopLeft(btnCompare), false, true, noSize, mode, delta, ignore);

@@ -360,7 +360,7 @@ void TBackupEditor::IncludeRBClick() {
 void TBackupEditor::ExtFilterBtnClick() {
   TExtensionList* entry = CurrentEntry();
   if (UpdateBusy || !entry) return;
-  if (EditTextFilter(Tr("Filter for file extensions"), Tr("Backup files"), true, true, *entry->EFilter)) {
+  if (EditTextFilter(Tr("Filter for file extensions"), Tr("Backup files"), true, true, *entry->EFilter, iniName_)) {
     RefreshCurrentSource(true, true, false);
     SetEditStatus(esChanged);
   }

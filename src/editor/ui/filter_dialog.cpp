@@ -22,9 +22,6 @@
 
 namespace {
 
-QString g_iniName;
-QString g_iniSection;
-
 // The list editor: edit, order, delete all, no confirmations.
 constexpr TSelectOptions kListOptions = SelectOptions({soEdit, soOrder, soDelAll, soNoConfirm});
 
@@ -204,19 +201,14 @@ void TFilterDialog::OkClick() {
   done(mrOk);
 }
 
-void SetFilterIniSection(const QString& iniName, const QString& section) {
-  g_iniName = iniName;
-  g_iniSection = section;
-}
-
 bool EditTextFilterAt(QPoint aPos, const QString& titel, const QString& desc, bool showRegular, bool showListBtn,
-                      TTextFilter& aFilter) {
+                      TTextFilter& aFilter, const QString& iniName) {
   TFilterDialog dialog(QApplication::activeWindow());
-  dialog.LoadFromIni(g_iniName, g_iniSection);
+  dialog.LoadFromIni(iniName, QStringLiteral("FileFilter"));
   return dialog.Execute(aPos, titel, desc, showRegular, showListBtn, aFilter);
 }
 
 bool EditTextFilter(const QString& titel, const QString& desc, bool showRegular, bool showListBtn,
-                    TTextFilter& aFilter) {
-  return EditTextFilterAt(MainFormCenterPos, titel, desc, showRegular, showListBtn, aFilter);
+                    TTextFilter& aFilter, const QString& iniName) {
+  return EditTextFilterAt(MainFormCenterPos, titel, desc, showRegular, showListBtn, aFilter, iniName);
 }

@@ -56,11 +56,10 @@ class TFilterDialog : public TCommonDialog {
   bool updating_ = false;
 };
 
-// Where the filter dialog keeps its history, for the rest of the program run
-// (the task editor passes the program INI and "FileFilter").
-void SetFilterIniSection(const QString& iniName, const QString& section);
-// At APos (MainFormCenterPos: centred on the main window); true on OK.
+// At APos (MainFormCenterPos: centred on the main window); true on OK. The
+// history is kept in the section "FileFilter" of the program INI IniName
+// (empty: none kept).
 bool EditTextFilterAt(QPoint aPos, const QString& titel, const QString& desc, bool showRegular, bool showListBtn,
-                      TTextFilter& aFilter);
+                      TTextFilter& aFilter, const QString& iniName);
 bool EditTextFilter(const QString& titel, const QString& desc, bool showRegular, bool showListBtn,
-                    TTextFilter& aFilter);
+                    TTextFilter& aFilter, const QString& iniName);

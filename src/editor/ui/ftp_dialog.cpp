@@ -36,8 +36,6 @@
 
 namespace {
 
-QString g_iniName;
-
 const char* const kSecureModes[] = {N_("None"), N_("If available (explicit)"), N_("Require (explicit)"),
                                     N_("Always (implicit)")};
 
@@ -473,10 +471,8 @@ void TFtpDialog::Browse() {
     cbDirectory->setEditText(subDir);
 }
 
-void SetFtpDialogIniName(const QString& iniName) { g_iniName = iniName; }
-
-bool EditFtpSettings(TFtpParams& ftpPar, bool backup, int aPage) {
+bool EditFtpSettings(TFtpParams& ftpPar, bool backup, int aPage, const QString& iniName) {
   TFtpDialog dialog(QApplication::activeWindow());
-  dialog.Init(g_iniName.isEmpty() ? IniDir + ProgramName + QStringLiteral(".ini") : g_iniName);
+  dialog.Init(iniName.isEmpty() ? IniDir + ProgramName + QStringLiteral(".ini") : iniName);
   return dialog.Execute(ftpPar, backup, aPage);
 }

@@ -90,6 +90,6 @@ class TFtpDialog : public TCommonDialog {
   bool updating_ = false;
 };
 
-// The program INI whose histories the dialog uses; empty: the one in IniDir.
-void SetFtpDialogIniName(const QString& iniName);
-bool EditFtpSettings(TFtpParams& ftpPar, bool backup, int aPage);
+// Runs the dialog on the caller's record; true on OK. IniName: the program
+// INI whose histories the dialog uses; empty: the one in IniDir.
+bool EditFtpSettings(TFtpParams& ftpPar, bool backup, int aPage, const QString& iniName);

@@ -43,9 +43,6 @@
 
 namespace {
 
-TQuillpost* g_sender = nullptr;
-QString g_iniName;
-
 // In the order of TSecTransfer.
 const char* const kTlsModes[] = {N_("None"), N_("If available (explicit)"), N_("Require (explicit)"),
                                  N_("Always (implicit)")};
@@ -565,22 +562,16 @@ void TMailDialog::keyPressEvent(QKeyEvent* event) {
   TCommonDialog::keyPressEvent(event);
 }
 
-void SetMailDialogProgram(TQuillpost* sender, const QString& iniName) {
-  g_sender = sender;
-  g_iniName = iniName;
-}
-
-TQuillpost* ProgramMailSender() { return g_sender; }
-
-bool EditMailSettings(TQuillpost* aMailer, const QString& aTask, TMailData& aMailDat, TMailMode& aMode) {
+bool EditMailSettings(TQuillpost* aMailer, const QString& iniName, const QString& aTask, TMailData& aMailDat,
+                      TMailMode& aMode) {
   std::unique_ptr<TQuillpost> own;
-  TQuillpost* mailer = aMailer ? aMailer : g_sender;
+  TQuillpost* mailer = aMailer;
   if (!mailer) {
     own = std::make_unique<TQuillpost>(ProgramDir, kFtpRootCertFile, kFtpClientCertFile, kFtpClientKeyFile,
                                        QString::fromLatin1(kFtpClientKeyPassword));
     mailer = own.get();
   }
   TMailDialog dialog(QApplication::activeWindow());
-  dialog.Init(g_iniName);
+  dialog.Init(iniName);
   return dialog.Execute(*mailer, aTask, aMailDat, aMode);
 }

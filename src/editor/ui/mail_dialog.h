@@ -98,13 +98,9 @@ class TMailDialog : public TCommonDialog {
   bool updating_ = false;
 };
 
-// The window program hands in the mail sender and the program INI until the
-// main window holds them; callers without a sender of their own pass
-// ProgramMailSender().
-void SetMailDialogProgram(TQuillpost* sender, const QString& iniName);
-TQuillpost* ProgramMailSender();
-
-// Runs the dialog on the caller's record; true on OK. ATask: the kind of task,
-// ": " and its name. Without a sender (AMailer and the program's null) the
-// test mail goes through a sender of the dialog's own.
-bool EditMailSettings(TQuillpost* aMailer, const QString& aTask, TMailData& aMailDat, TMailMode& aMode);
+// Runs the dialog on the caller's record; true on OK. AMailer: the sender of
+// the test mail, the program's that the window program hands to its windows;
+// nullptr: one of the dialog's own. IniName: the program INI of its
+// histories. ATask: the kind of task, ": " and its name.
+bool EditMailSettings(TQuillpost* aMailer, const QString& iniName, const QString& aTask, TMailData& aMailDat,
+                      TMailMode& aMode);

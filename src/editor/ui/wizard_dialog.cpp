@@ -106,7 +106,8 @@ TWizardDialog::TWizardDialog(const TWizardServices& services, QWidget* parent)
       services_(services) {
   setObjectName(QStringLiteral("WizardDialog"));
   setWindowTitle(N_("Backup wizard"));
-  if (!services_.EditFtp) services_.EditFtp = [](TFtpParams& ftpPar) { return EditFtpSettings(ftpPar, true, 0); };
+  if (!services_.EditFtp)
+    services_.EditFtp = [](TFtpParams& ftpPar) { return EditFtpSettings(ftpPar, true, 0, QString()); };
   if (!services_.ChooseFolder)
     services_.ChooseFolder = [](const QString& title, const QString& start) {
       QString dir = start;

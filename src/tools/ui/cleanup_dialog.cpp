@@ -469,7 +469,7 @@ void TCleanUpDialog::ShowLocation() {
 
 bool TCleanUpDialog::SetFtpMode(bool ftp) {
   bool accepted = true;
-  if (ftp && isVisible() && !ct_.LoadingTask) accepted = EditFtpSettings(ct_.FtpPar, false, 0);
+  if (ftp && isVisible() && !ct_.LoadingTask) accepted = EditFtpSettings(ct_.FtpPar, false, 0, ct_.IniName());
   ct_.UseFtp = ftp && accepted;
   ShowLocation();
   UpdateSubjectControls();

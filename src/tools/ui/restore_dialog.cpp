@@ -239,7 +239,7 @@ void TRestoreDialog::SetRestoreMode(int mode) {
 
 bool TRestoreDialog::SelectSourceKind(bool ftp) {
   bool accepted = true;
-  if (ftp && isVisible() && !rt_.LoadingTask) accepted = EditFtpSettings(rt_.FtpPar, false, 0);
+  if (ftp && isVisible() && !rt_.LoadingTask) accepted = EditFtpSettings(rt_.FtpPar, false, 0, rt_.IniName());
   rt_.UseFtp = ftp && accepted;
   if (rt_.UseFtp) rt_.RestoreMode = rmFiles;
   ShowRestoreMode();

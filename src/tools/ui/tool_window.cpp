@@ -375,7 +375,7 @@ void TToolWindow::DestClick() {
 
 void TToolWindow::SourceClick() {
   if (task_.UseFtp) {
-    if (!EditFtpSettings(task_.FtpPar, false, 0)) return;
+    if (!EditFtpSettings(task_.FtpPar, false, 0, task_.IniName())) return;
     ShowSourceKind();
     Changed();
   } else if (LayoutMode() != 0) {
@@ -468,7 +468,7 @@ void TToolWindow::MailCheckClick(bool checked) {
   } else if (task_.MailMode == mmNone) {
     task_.MailMode = mmAlways;
     const QString title = Tr(TaskKindInfo(kindId_).Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
-    if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) task_.MailMode = mmNone;
+    if (!EditMailSettings(MailSender, task_.IniName(), title, task_.MailData, task_.MailMode)) task_.MailMode = mmNone;
   }
   ShowMailState();
   Changed();
@@ -476,7 +476,7 @@ void TToolWindow::MailCheckClick(bool checked) {
 
 void TToolWindow::MailClick() {
   const QString title = Tr(TaskKindInfo(kindId_).Caption) + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(task_.TaskFile));
-  if (!EditMailSettings(ProgramMailSender(), title, task_.MailData, task_.MailMode)) return;
+  if (!EditMailSettings(MailSender, task_.IniName(), title, task_.MailData, task_.MailMode)) return;
   ShowMailState();
   Changed();
 }
@@ -714,7 +714,7 @@ void TToolWindow::ShowFilterText() {
 bool TToolWindow::EditFilter(const QString& title, const QString& caption) {
   TTextFilter edited(true, true);
   task_.Filter.ApplyTo(edited);
-  if (!EditTextFilter(title, caption, true, true, edited)) return false;
+  if (!EditTextFilter(title, caption, true, true, edited, task_.IniName())) return false;
   task_.Filter.TakeFrom(edited);
   ShowFilterText();
   Changed();

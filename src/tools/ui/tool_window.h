@@ -24,6 +24,7 @@
 
 class FileConfirmation;
 class MainServices;
+class TQuillpost;
 class TRunContext;
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,8 @@ class TToolWindow : public TCommonDialog {
   // The confirmation list of those runs that have one; null: a run takes
   // its whole selection unasked.
   FileConfirmation* Confirm = nullptr;
+  // The program's sender of the mail dialog's test mail; null: the dialog's own.
+  TQuillpost* MailSender = nullptr;
 
   // The entry points of the kind: a new task pre-set from the backup task
   // file BuTask and the task file TaskFile, each shown modally (returns the

@@ -24,7 +24,8 @@ void Make(std::unique_ptr<TToolTask>& task, std::unique_ptr<TToolWindow>& window
 
 }  // namespace
 
-TToolWindows::TToolWindows(TConfirmFiles& confirm) : confirm_(confirm) {}
+TToolWindows::TToolWindows(TConfirmFiles& confirm, TQuillpost* mailSender)
+    : confirm_(confirm), mailSender_(mailSender) {}
 
 TToolWindows::~TToolWindows() {
   SaveSettings();
@@ -45,6 +46,7 @@ TToolWindow& TToolWindows::Window(TTaskKind kind, TRunContext& ctx, const QStrin
         Make<TCleanupTask, TCleanUpDialog>(made.task, made.window, ctx.Prefs);
         break;
     }
+    made.window->MailSender = mailSender_;
     if (OnMade) OnMade(kind, *made.window);
   }
   made.task->Init(iniName);

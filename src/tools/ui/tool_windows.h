@@ -17,15 +17,17 @@ class TCleanUpDialog;
 class TConfirmFiles;
 class TRestoreDialog;
 class TRunContext;
+class TQuillpost;
 class TToolTask;
 class TToolWindow;
 class TVerifyDialog;
 
 class TToolWindows {
  public:
-  // Confirm is the confirmation list of the restore and clean-up runs; it
-  // outlives this object.
-  explicit TToolWindows(TConfirmFiles& confirm);
+  // Confirm is the confirmation list of the restore and clean-up runs,
+  // MailSender (may be null) the sender of their mail dialog's test mail;
+  // both outlive this object.
+  explicit TToolWindows(TConfirmFiles& confirm, TQuillpost* mailSender = nullptr);
   // SaveSettings unless done, then frees each window before its task.
   ~TToolWindows();
   TToolWindows(const TToolWindows&) = delete;
@@ -60,5 +62,6 @@ class TToolWindows {
     TRunContext* context = nullptr;  // of the last use
   };
   TConfirmFiles& confirm_;
+  TQuillpost* const mailSender_;
   TKindWindow made_[3];
 };

@@ -165,7 +165,7 @@ void TVerifyDialog::SetVerifyMode(int mode) { ApplyVerifyMode(mode, true); }
 
 bool TVerifyDialog::SetFtpMode(bool onFtp) {
   bool accepted = true;
-  if (onFtp && isVisible() && !vt_.LoadingTask) accepted = EditFtpSettings(vt_.FtpPar, false, 0);
+  if (onFtp && isVisible() && !vt_.LoadingTask) accepted = EditFtpSettings(vt_.FtpPar, false, 0, vt_.IniName());
   vt_.UseFtp = onFtp && accepted;
   if (vt_.UseFtp) vt_.SetVerifyMode(vmFiles);
   ShowVerifyMode();
