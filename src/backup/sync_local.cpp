@@ -46,7 +46,8 @@ const QString kSixBlanks = QStringLiteral("      ");
 
 // The entries of a folder: real folders, and everything else (links included,
 // so that a link is removed as itself). In a folder of the backup (Backup)
-// the temporary files a cut-off run left are removed and not listed. False
+// the temporary files and empty folders a cut-off run left are removed and
+// not listed. False
 // when it cannot be listed.
 bool ListFolder(const QString& dir, QStringList& dirs, QStringList& files, std::vector<int>* dirAttrs = nullptr,
                 bool backup = false) {
@@ -56,11 +57,10 @@ bool ListFolder(const QString& dir, QStringList& dirs, QStringList& files, std::
   if (code != 0) return false;
   do {
     if (rec.Name == u"." || rec.Name == u"..") continue;
+    // A folder of that form with something in it is no leftover: listed.
     if (backup && rec.Name.startsWith(u".vaultkeep-") && IsTempFileName(EncodeFileName(rec.Name)) &&
-        !(rec.Attr & faDirectory)) {
-      (void)RemoveLeftoverTemp(AddTrailingDelimiter(dir) + rec.Name);
+        (RemoveLeftoverTemp(AddTrailingDelimiter(dir) + rec.Name) || !(rec.Attr & faDirectory)))
       continue;
-    }
     if ((rec.Attr & faDirectory) && !(rec.Attr & faSymLink)) {
       dirs << rec.Name;
       if (dirAttrs) dirAttrs->push_back(rec.Attr);

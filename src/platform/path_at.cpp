@@ -272,13 +272,10 @@ namespace {
 // Opens Name in the folder Parent, making it first when it is missing, without
 // following a link there; -1 with errno (ENOTDIR or ELOOP for a link).
 int MakeFolderAt(int parent, const QByteArray& name, bool& created) {
-  if (::mkdirat(parent, name.constData(), 0777) == 0) {
+  if (const int e = MakeNewFolder(parent, name.constData(), 0777); e == 0) {
     created = true;
-    if (const int e = FlushNewFolder(parent, name.constData())) {
-      errno = e;
-      return -1;
-    }
-  } else if (errno != EEXIST) {
+  } else if (e != EEXIST) {
+    errno = e;
     return -1;
   }
   return ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -323,13 +320,10 @@ int OpenRootFolder(const QString& root, const std::function<bool(const QByteArra
     fd = ::openat(parent, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) break;
-      if (::mkdirat(parent, name.constData(), 0777) == 0) {
+      if (const int e = MakeNewFolder(parent, name.constData(), 0777); e == 0) {
         created = true;
-        if (const int e = FlushNewFolder(parent, name.constData())) {
-          errno = e;
-          break;
-        }
-      } else if (errno != EEXIST) {
+      } else if (e != EEXIST) {
+        errno = e;
         break;
       }
       errno = ENOENT;  // gone again every time: given up

@@ -70,9 +70,11 @@ bool DirectoryExists(const QString& path) {
 
 namespace {
 
-// Dir, just made at At, on the disk before anything is named in it.
-bool MadeFolder(const TPathAt& at, const QString& dir) {
-  if (const int e = FlushNewFolder(at.Dir(), at.Name())) {
+// Makes Dir at At, on the disk before anything is named in it; false with
+// the last error set, or, where it exists, whether it is a folder.
+bool MadeFolder(const TPathAt& at, const QString& dir, unsigned mode) {
+  if (const int e = MakeNewFolder(at.Dir(), at.Name(), mode_t(mode))) {
+    if (e == EEXIST) return DirectoryExists(dir);
     SetLastWinError(WinErrorFromErrno(e, true));
     return false;
   }
@@ -115,10 +117,10 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
       }
       // ENOTDIR: something that is no folder on the way; the parent's turn tells.
       if (e != ENOTDIR) {
-        if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0) return MadeFolder(at, dir);
-        if (errno == EEXIST) return DirectoryExists(dir);
-        if (errno != ENOENT) {
-          SetLastWinErrorFromErrno(true);
+        const int made = MakeNewFolder(at.Dir(), at.Name(), mode_t(mode));
+        if (made == 0 || made == EEXIST) return DirectoryExists(dir);
+        if (made != ENOENT) {
+          SetLastWinError(WinErrorFromErrno(made, true));
           return false;
         }
       }
@@ -135,12 +137,7 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
     SetLastWinError(at.Error());
     return false;
   }
-  if (::mkdirat(at.Dir(), at.Name(), mode_t(mode)) == 0) return MadeFolder(at, dir);
-  if (errno != EEXIST) {
-    SetLastWinErrorFromErrno(true);
-    return false;
-  }
-  return DirectoryExists(dir);
+  return MadeFolder(at, dir, mode);
 }
 
 int SetPathMode(const QString& path, unsigned mode) {

@@ -1019,6 +1019,10 @@ int WriteOutTogether(int fd) {
   return 0;
 }
 
+namespace {
+
+// Makes the folder Name, just made in the folder Parent, durable before
+// anything is named in it; an errno.
 int FlushNewFolder(int parent, const char* name) {
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -1034,6 +1038,34 @@ int FlushNewFolder(int parent, const char* name) {
   }
   ::close(fd);
   return e;
+}
+
+}  // namespace
+
+int MakeNewFolder(int parent, const char* name, mode_t mode) {
+  if (!OnExt(parent) || OrdersNamesAfterData(parent)) {
+    if (::mkdirat(parent, name, mode) != 0) return errno;
+    return FlushNewFolder(parent, name);
+  }
+  // Ext without a journal writes a new folder's entry and its inode in any
+  // order: a cut between them leaves a name on an inode that was never
+  // written, or on the file that last had it, and the check then stops for
+  // a hand. So the folder is made under a name of ours, flushed with its
+  // inode, and renamed only then.
+  QByteArray temp;
+  int e = EEXIST;
+  for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+    temp = kPrefix + RandomTag() + kSuffix;
+    e = ::mkdirat(parent, temp.constData(), mode) == 0 ? 0 : errno;
+  }
+  if (e != 0) return e;
+  e = FlushNewFolder(parent, temp.constData());
+  if (e == 0 && ::renameat2(parent, temp.constData(), parent, name, RENAME_NOREPLACE) != 0) e = errno;
+  if (e != 0) {
+    (void)::unlinkat(parent, temp.constData(), AT_REMOVEDIR);
+    return e;
+  }
+  return SyncFolderChecked(parent);
 }
 
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode, bool followLink) {
@@ -1121,14 +1153,25 @@ int CreatePrivateTempFile(const QString& dir, const QString& purpose) {
 
 bool IsTempFileName(const QByteArray& name) { return IsOurTempName(name) && name.count('-') == 1; }
 
+namespace {
+
+// A leftover of the guard's form in the folder Dir: a file no writer holds,
+// or an empty folder a cut left before MakeNewFolder named it. True when gone.
+bool RemoveLeftoverAt(int dir, const QByteArray& name) {
+  struct stat st;
+  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return ::unlinkat(dir, name.constData(), AT_REMOVEDIR) == 0;
+  RemoveLeftover(dir, name, 0, 0);
+  return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
 bool RemoveLeftoverTemp(const QString& path) {
   const QByteArray bytes = EncodeFileName(path);
   if (!IsTempFileName(bytes.mid(bytes.lastIndexOf('/') + 1))) return false;
   TPathAt at(bytes);
-  if (at.Error()) return false;
-  RemoveLeftover(at.Dir(), at.Name(), 0, 0);
-  struct stat st;
-  return ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  return at.Error() == 0 && RemoveLeftoverAt(at.Dir(), at.Name());
 }
 
 int RemoveLeftoverTemps(int dir) {
@@ -1141,14 +1184,10 @@ int RemoveLeftoverTemps(int dir) {
   }
   std::vector<QByteArray> found;
   while (const struct dirent* e = ::readdir(d))
-    if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
+    if ((e->d_type == DT_REG || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
       found.emplace_back(e->d_name);
   int removed = 0;
-  struct stat st;
-  for (const QByteArray& name : found) {
-    RemoveLeftover(::dirfd(d), name, 0, 0);
-    removed += ::fstatat(::dirfd(d), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-  }
+  for (const QByteArray& name : found) removed += RemoveLeftoverAt(::dirfd(d), name);
   ::closedir(d);
   return removed;
 }

@@ -191,12 +191,14 @@ int FlushDeferredCommits(bool take = true);
 // thread.
 int WriteOutTogether(int fd);
 
-// Makes the folder Name, just made in the folder Parent (an O_PATH descriptor
-// will do), durable before anything is named in it: where names are not
-// ordered after data, the new folder and then Parent are flushed, so that a
-// power cut leaves neither a name in a folder the disk lacks nor a folder
-// without its entry. Returns an errno; 0 also where nothing was needed.
-int FlushNewFolder(int parent, const char* name);
+// Makes the folder Name in the folder Parent (an O_PATH descriptor will do)
+// with the mode Mode, durable before anything is named in it: where names
+// are not ordered after data, the new folder and then Parent are flushed,
+// so that a power cut leaves neither a name in a folder the disk lacks nor
+// a folder without its entry; on ext without a journal the folder gets its
+// name only once it is on the disk. Returns an errno (EEXIST where Name
+// exists); 0 once made.
+int MakeNewFolder(int parent, const char* name, mode_t mode);
 
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,
@@ -251,10 +253,12 @@ QString TempNameBeside(const QString& target);
 bool IsTempFileName(const QByteArray& name);
 // Removes the file Path when it is a regular file with the name of a guard's
 // temporary file and no writer holds it: a run cut off (a power cut, a kill)
-// left it, whether or not its journal reached the disk. True when removed.
+// left it, whether or not its journal reached the disk; an empty folder of
+// that name, which a cut left before MakeNewFolder named it, as well. True
+// when removed.
 bool RemoveLeftoverTemp(const QString& path);
-// RemoveLeftoverTemp for each file of that form in the folder Dir (an O_PATH
-// descriptor will do); how many went.
+// RemoveLeftoverTemp for each file and folder of that form in the folder Dir
+// (an O_PATH descriptor will do); how many went.
 int RemoveLeftoverTemps(int dir);
 
 // Gives Fresh (a complete new file) the Keep properties of the file Old that

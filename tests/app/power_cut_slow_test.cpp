@@ -241,17 +241,21 @@ class TLoggedDisk {
   // text, or what failed. A check that wants a hand is a failure, but for
   // the case the README names on ext without a journal: a cut just as a
   // folder was made can leave it without its entry ("Unconnected directory
-  // inode") or without its first block ("block #0, offset 0: directory
-  // corrupted"). There the hand answers yes to all and Named tells; a file
-  // with data but no name is a failure still.
+  // inode"), without its first block ("block #0, offset 0: directory
+  // corrupted"), or its temporary name on an inode not yet written, which
+  // may still hold a file the run had just emptied ("incorrect filetype").
+  // There the hand answers yes to all and Named tells; a file with data but
+  // no name is a failure still, and so is a final name on such an inode.
   QString Recover(const QString& image, bool& named) {
     QByteArray out;
     named = false;
     if (kind_.startsWith("ext4")) {
       const int rc = RunShell("e2fsck -p " + Quote(image) + " 2>&1", &out);
       if (rc < 0 || rc >= 4) {
-        const bool folderInTheMaking =
-            out.contains("Unconnected directory inode") || out.contains("block #0, offset 0: directory corrupted");
+        static const QRegularExpression temporary(R"(Entry '\.vaultkeep-[A-Za-z0-9]{6}\.tmp' in .* has an incorrect filetype)");
+        const bool folderInTheMaking = out.contains("Unconnected directory inode") ||
+                                       out.contains("block #0, offset 0: directory corrupted") ||
+                                       temporary.match(QString::fromUtf8(out)).hasMatch();
         if (kind_ != "ext4-nojournal" || !folderInTheMaking)
           return "e2fsck -p: " + QString::fromUtf8(out).trimmed();
         out.clear();

@@ -3,6 +3,7 @@
 // each: an anonymous file named before its flush where the order holds, a
 // temporary name flushed before its rename everywhere else.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/file_system_type.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
+#include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/win_errors.h"
 #include "support/temp_dir.h"
@@ -150,18 +152,22 @@ TEST(NamesAfterData, EachFileSystemAsTheKernelShowsIt) {
 }
 
 // What a run cut off left under a temporary name goes, unless a writer still
-// holds it; a name of another form, or a folder, stays.
+// holds it; a name of another form, or a folder with something in it, stays.
 TEST(NamesAfterData, LeftoverTemporariesGoUnlessHeld) {
   TTempDir dir;
   dir.write(".vaultkeep-abc123.tmp", "left");
   dir.write(".vaultkeep-abc12.tmp", "not ours");
   dir.write("keep.tmp", "user's");
-  ASSERT_TRUE(QDir().mkpath(dir.file(".vaultkeep-dir456.tmp")));
+  dir.write(".vaultkeep-dir456.tmp/kept", "user's");
+  ASSERT_TRUE(QDir().mkpath(dir.file(".vaultkeep-dir789.tmp")));
   EXPECT_TRUE(RemoveLeftoverTemp(dir.file(".vaultkeep-abc123.tmp")));
   EXPECT_FALSE(RemoveLeftoverTemp(dir.file(".vaultkeep-abc12.tmp")));
   EXPECT_FALSE(RemoveLeftoverTemp(dir.file("keep.tmp")));
   EXPECT_FALSE(RemoveLeftoverTemp(dir.file(".vaultkeep-dir456.tmp")));
+  EXPECT_TRUE(RemoveLeftoverTemp(dir.file(".vaultkeep-dir789.tmp")));
   EXPECT_EQ(Entries(dir.path()), QStringList({".vaultkeep-abc12.tmp", "keep.tmp"}));
+  EXPECT_TRUE(QFile::exists(dir.file(".vaultkeep-dir456.tmp/kept")));
+  EXPECT_FALSE(QFile::exists(dir.file(".vaultkeep-dir789.tmp")));
   // A guard's own file, in use, stays.
   const QString mount = dir.file("nj");
   if (::geteuid() == 0 && QDir().mkpath(mount) &&
@@ -177,6 +183,17 @@ TEST(NamesAfterData, LeftoverTemporariesGoUnlessHeld) {
     ASSERT_EQ(names.size(), 1);
     EXPECT_FALSE(RemoveLeftoverTemp(mount + "/" + names[0]));
     EXPECT_EQ(Entries(mount), names);
+    // A folder there is named only once it is on the disk: made whole, its
+    // temporary name gone.
+    const mode_t mask = ::umask(022);
+    const bool made = ForceDirectories(mount + "/made/deep", 0750, 0755);
+    ::umask(mask);
+    ASSERT_TRUE(made);
+    struct stat st;
+    ASSERT_EQ(::stat((mount + "/made/deep").toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(QDir(mount).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"lost+found", "made"}));
   }
 }
 
