@@ -132,7 +132,9 @@ TEST(BackupDeepPaths, ASynchronisedBackupReachesAFileDeeperThanOneCallCanName) {
           << QString::fromUtf8(ReadWholeFile(home.file("run.log"))).toStdString();
       EXPECT_EQ(FoundContent(dest, "deep.txt"), "at the bottom\n");
       EXPECT_EQ(FoundContent(dest, "gone.txt"), run == 0 ? "deleted later\n" : "");
-      if (run == 0) ASSERT_EQ(RunShell("find '" + home.file("src") + "' -name gone.txt -execdir rm {} \\;"), 0);
+      if (run == 0) {
+        ASSERT_EQ(RunShell("find '" + home.file("src") + "' -name gone.txt -execdir rm {} \\;"), 0);
+      }
     }
   }
 }

@@ -97,7 +97,9 @@ TEST_F(RootTrust, AnotherUsersTaskOrProgramIsRefusedUnlessTrusted) {
       const QString logs = Logs();
       if (refused) {
         EXPECT_NE(code, 0);
-        if (!c.pre) EXPECT_EQ(code, 1);
+        if (!c.pre) {
+          EXPECT_EQ(code, 1);
+        }
         const QString culprit = *c.refused == 'T' ? task : *c.refused == 'S' ? script : home.file(c.refused);
         EXPECT_TRUE(logs.contains("is not used by a run as root: \"" + culprit + "\" (owner: " + c.owner + ")"))
             << logs.toStdString();
@@ -105,7 +107,9 @@ TEST_F(RootTrust, AnotherUsersTaskOrProgramIsRefusedUnlessTrusted) {
         EXPECT_FALSE(logs.contains("is not used by a run as root")) << logs.toStdString();
       }
       EXPECT_EQ(QFile::exists(home.file("ran")), c.pre && !refused);
-      if (QLatin1String(c.kind) == "buj") EXPECT_EQ(QFile::exists(home.file("dest/a.txt")), !refused);
+      if (QLatin1String(c.kind) == "buj") {
+        EXPECT_EQ(QFile::exists(home.file("dest/a.txt")), !refused);
+      }
       RunShell("rm -f '" + task + "'; chown root '" + script + "'; setfacl -b '" + script + "'");
     }
   }

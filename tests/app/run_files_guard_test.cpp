@@ -102,7 +102,9 @@ TEST_F(RunFilesGuard, WhatAnotherUserPlantsAtALogsNameIsRefusedAndSaid) {
     RunShell("rm -rf '" + home.file("pub") + "'/* '" + home.file("restored") + "' && mkdir '" +
              home.file("restored") + "'");
     const QByteArray before = Secret();
-    if (*c.plant) ASSERT_EQ(AsNobody(QString::fromUtf8(c.plant).replace("SECRET", secret)), 0);
+    if (*c.plant) {
+      ASSERT_EQ(AsNobody(QString::fromUtf8(c.plant).replace("SECRET", secret)), 0);
+    }
     const QByteArray planted = *c.plant ? Planted(c.file) : QByteArray();
     const QString kind = QString::fromLatin1(c.kind);
     const QString log = home.file("pub/run.log");
@@ -128,14 +130,17 @@ TEST_F(RunFilesGuard, WhatAnotherUserPlantsAtALogsNameIsRefusedAndSaid) {
     else
       EXPECT_EQ(code, 0) << err.toStdString();
     EXPECT_EQ(Secret(), before) << err.toStdString();
-    if (*c.plant) EXPECT_EQ(Planted(c.file), planted) << "what she planted stays as it was";
+    if (*c.plant) {
+      EXPECT_EQ(Planted(c.file), planted) << "what she planted stays as it was";
+    }
     const QString reason = "Error opening log file! " + SystemErrorMessage(c.said) + ": \"" +
                            home.file("pub/" + QString::fromUtf8(c.file)) + "\"";
     EXPECT_TRUE(err.contains("vaultkeep: " + reason)) << err.toStdString();
     // The run's result line names the refused log, where it is the run's own.
-    if (kind != "errors")
+    if (kind != "errors") {
       EXPECT_TRUE(err.contains("vaultkeep: t." + task.section('.', -1) + ": ") && err.contains("; " + reason + "\n"))
           << err.toStdString();
+    }
     // The run went on without it.
     if (kind == "restore")
       EXPECT_EQ(ReadWholeFile(home.file("restored/a.txt")), "source a\n");

@@ -107,7 +107,9 @@ TEST_F(UpdateCheck, VersionFileFieldsAndLocations) {
                  {"sub/", ""}};
   for (const auto& h : hostile) {
     EXPECT_EQ(LocationDownload(h.text, "http://h/d/", url, name), *h.name != 0) << h.text;
-    if (*h.name) EXPECT_EQ(name, QString::fromLatin1(h.name)) << h.text;
+    if (*h.name) {
+      EXPECT_EQ(name, QString::fromLatin1(h.name)) << h.text;
+    }
   }
   EXPECT_EQ(ChecksumUrl("http://h/d/vk.tar.gz", 1), QStringLiteral("http://h/d/vk.tar.md5"));
   EXPECT_EQ(ChecksumUrl("http://h/d/vk.tar.gz", 2), QStringLiteral("http://h/d/vk.tar.sha256"));

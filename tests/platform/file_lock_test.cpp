@@ -139,12 +139,13 @@ TEST(FileLock, AnAppendedFileIsOursOrNewNeverAPlantedLinkOrPipe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QString plant = QString::fromUtf8(c.plant).replace("SECRET", secret).replace("MINE", mine);
-    if (plant.startsWith("R "))
+    if (plant.startsWith("R ")) {
       ASSERT_EQ(RunShell(plant.mid(2)), 0);
-    else if (!plant.isEmpty())
+    } else if (!plant.isEmpty()) {
       ASSERT_EQ(RunShell("cd '" + pub + "' && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + plant +
                          "'"),
                 0);
+    }
     const QString path = tmp.file(QString::fromUtf8(c.file));
     const int code = c.code;
     const bool follow = c.follow;
@@ -158,12 +159,13 @@ TEST(FileLock, AnAppendedFileIsOursOrNewNeverAPlantedLinkOrPipe) {
               }),
               0);
     // The lock probe of a reader obeys the same rule.
-    if (code != 0 && code != ERROR_NOT_OWNER && code != ERROR_TOO_MANY_LINKS)
+    if (code != 0 && code != ERROR_NOT_OWNER && code != ERROR_TOO_MANY_LINKS) {
       EXPECT_EQ(RunInChild([&] {
                   ::alarm(60);
                   return CheckAppendUnheld(path, follow) == code ? 0 : 1;
                 }),
                 0);
+    }
   }
   EXPECT_EQ(ReadWholeFile(secret), "root only\nappended\n") << "only through root's own link";
   EXPECT_EQ(ReadWholeFile(tmp.file("pub/new.log")), "appended\n");

@@ -216,7 +216,9 @@ TEST(SchedulerProgram, MissingUnlessAnExecutableFile) {
     const QString path = dir.file(QLatin1String(c.name));
     const QString text = MissingSchedulerProgram(path);
     EXPECT_EQ(!text.isEmpty(), c.missing) << c.name;
-    if (c.missing) EXPECT_TRUE(text.contains(u'"' + path + u'"')) << text.toStdString();
+    if (c.missing) {
+      EXPECT_TRUE(text.contains(u'"' + path + u'"')) << text.toStdString();
+    }
   }
   // The one beside the tests is there.
   EXPECT_EQ(MissingSchedulerProgram(), QString());

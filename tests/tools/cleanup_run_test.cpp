@@ -423,7 +423,9 @@ TEST_F(CleanupRun, FoldersThatBecameEmptyAreTheSameWhetherListedAgainOrNot) {
     EXPECT_EQ(left[round], expected);
     EXPECT_EQ(Names(outside), QStringList({"precious.txt"}));
     // The files of the folders that went or became a link (the short log has no error entries).
-    if (logMode == 3) EXPECT_EQ(Errors(log).size(), 2);
+    if (logMode == 3) {
+      EXPECT_EQ(Errors(log).size(), 2);
+    }
     EXPECT_EQ(exitCode, 4);
     if (mounted) QDir(root + "/m").removeRecursively();
   }
