@@ -204,11 +204,12 @@ QWidget* TWizardDialog::BuildStep2() {
   btnTargetDir->setToolTip(N_("Select destination directory"));
   btnVolume = AddButton(QStringLiteral("btnVolume"), QString(), QStringLiteral("network"), mrNone);
   btnVolume->setToolTip(N_("Use volume label instead of mount folder"));
-  btnTargetPh = AddButton(QStringLiteral("btnTargetPh"), QStringLiteral("%"), QString(), mrNone);
+  // No glyph: the button is as wide as its caption needs.
+  btnTargetPh = Named(new TKtButton(tsDir), "btnTargetPh");
+  btnTargetPh->setText(QStringLiteral("%"));
+  btnTargetPh->setAutoDefault(false);
   btnTargetPh->setProperty("vkNoTranslate", true);
   btnTargetPh->setToolTip(N_("Insert placeholder"));
-  btnTargetPh->setFixedWidth(std::max(btnTargetDir->sizeHint().width(),
-                                      btnTargetPh->fontMetrics().horizontalAdvance(QStringLiteral("%")) + 24));
   dir->addWidget(edTargetDir, 1, 0);
   dir->addWidget(btnTargetDir, 1, 1);
   dir->addWidget(btnVolume, 1, 2);
@@ -358,10 +359,12 @@ QWidget* TWizardDialog::BuildStep4() {
   name->addWidget(new QLabel(N_("Name of zip archive:"), tsZip));
   edZipName = Named(new QLineEdit(tsZip), "edZipName");
   edZipName->setProperty("vkNoTranslate", true);
-  btnPhZip = AddButton(QStringLiteral("btnPhZip"), QStringLiteral("%"), QString(), mrNone);
+  // No glyph: the button is as wide as its caption needs.
+  btnPhZip = Named(new TKtButton(tsZip), "btnPhZip");
+  btnPhZip->setText(QStringLiteral("%"));
+  btnPhZip->setAutoDefault(false);
   btnPhZip->setProperty("vkNoTranslate", true);
   btnPhZip->setToolTip(N_("Insert placeholder"));
-  btnPhZip->setFixedWidth(btnPhZip->fontMetrics().horizontalAdvance(QStringLiteral("%")) + 24);
   name->addWidget(edZipName, 1);
   name->addWidget(btnPhZip);
   zip->addLayout(name);
