@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <algorithm>
 
@@ -140,8 +141,28 @@ void TCheckComboBox::SetDefaultIndex(int index) {
 
 void TCheckComboBox::Changed() {
   bCalcText = true;
+  updateGeometry();
   update();
 }
+
+QSize TCheckComboBox::sizeHint() const {
+  QSize hint = QComboBox::sizeHint();
+  // Room for the longest line it shows: the caption, or every short name.
+  QString widest = FFixedText;
+  if (widest.isEmpty()) {
+    QStringList shortNames;
+    for (int i = 0; i < count(); ++i) shortNames << ShortName(itemData(i, Qt::UserRole).toString());
+    widest = shortNames.join(u',');
+  }
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.rect = QRect(QPoint(0, 0), hint);
+  const int field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+  hint.setWidth(std::max(hint.width(), fontMetrics().horizontalAdvance(u' ' + widest) + hint.width() - field));
+  return hint;
+}
+
+QSize TCheckComboBox::minimumSizeHint() const { return sizeHint(); }
 
 void TCheckComboBox::CalcText() {
   if (!bCalcText) return;

@@ -48,6 +48,9 @@ class TCheckComboBox : public QComboBox {
 
   void showPopup() override;
   void hidePopup() override;
+  // As wide as the line of all its short names (or its caption) needs.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
