@@ -80,6 +80,8 @@ QWidget* TBackupEditor::BuildFilesPage() {
   cbTimeSlot->addItems({N_("All"), N_("All since"), N_("All before"), N_("Time period"), N_("Today from"),
                         N_("Not older than"), N_("Older than"), N_("Since last backup")});
   SetOwnerDrawn(cbTimeSlot);
+  // As wide as its longest choice in the language the window is shown in.
+  cbTimeSlot->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cbTimeSlot->setGeometry(QRect(QPoint(10, 24), cbTimeSlot->sizeHint()));
   rgTimeSelect = Named(new QGroupBox(N_("Timestamp"), gbTimeSlot), "rgTimeSelect");
   auto* refs = new QVBoxLayout(rgTimeSelect);
