@@ -51,22 +51,9 @@ namespace {
 // A loaded machine with sanitizers is slow; nothing waits this long when it works.
 constexpr int kWaitMs = 30000;
 
-// Runs the event loop until Done holds; false after the deadline.
-bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) { return WaitForEvents(done, ms); }
 
-// A click in the middle of Control, as the mouse gives it.
-void Click(QWidget* control) {
-  ASSERT_EQ(XClick(XDisplay(), control->mapToGlobal(control->rect().center())).toStdString(), "");
-}
+void Click(QWidget* control) { XClickOn(control); }
 
 // Clicks into Field, selects what it holds and types Text, as a user does.
 void TypeInto(QWidget* field, const QString& text, const std::function<QString()>& shown) {
@@ -288,7 +275,7 @@ class RealInputProgram : public TProgramFixture {};
 
 // The main window's pages are each shown with a click, then every window its
 // menu opens (each page of the preferences, the lists and texts) must lie
-// whole inside the screen, the main window too.
+// whole inside the screen, the main window too; in English and in German.
 TEST_F(RealInputProgram, EveryWindowOpensWholeOnTheScreenAfterEveryPageWasShown) {
   if (!RunOnXDisplay()) return;
   const QString task = WriteTaskText(home, "listed.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
@@ -300,70 +287,79 @@ TEST_F(RealInputProgram, EveryWindowOpensWholeOnTheScreenAfterEveryPageWasShown)
                                  "pmiUtilities", "pmiDelete", "pmiDeleteLogs", "pmiLicense", "pmiErrorLog"};
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   ASSERT_EQ(screen.size(), QSize(1366, 768));
-  QStringList outside, opened;
-  QWidget* form = nullptr;
-  size_t page = 0, action = 0;
-  bool waiting = false;
-  QList<QWidget*> before;
-  QPointer<QWidget> last;
-  QElapsedTimer since;
-  auto shownWindows = [] {
-    QList<QWidget*> list;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->isVisible() && top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip) list << top;
-    return list;
-  };
-  auto judge = [&](QWidget* w, const QString& name) {
-    const QRect r = w->frameGeometry();
-    if (!screen.contains(r))
-      outside << QStringLiteral("%1 (%2): %3,%4 %5x%6").arg(name, w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-  };
-  const int code = RunWithScript({}, [&](int64_t) {
-    if (!form) {
+  QStringList captions;
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    QStringList outside, opened;
+    QWidget* form = nullptr;
+    size_t page = 0, action = 0;
+    bool waiting = false;
+    QList<QWidget*> before;
+    QPointer<QWidget> last;
+    QElapsedTimer since;
+    auto shownWindows = [] {
+      QList<QWidget*> list;
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (dynamic_cast<TBuMainForm*>(top) && top->isVisible()) form = top;
-      if (form) form->activateWindow();
-      return false;
-    }
-    if (page < std::size(pages)) {
-      Click(form->findChild<QWidget*>(QLatin1String(pages[page++])));
-      return false;
-    }
-    if (waiting) {
-      QWidget* shown = nullptr;
-      for (QWidget* w : shownWindows())
-        if (w != form && !before.contains(w)) shown = w;
-      if (!shown) {
-        if (since.elapsed() > kWaitMs) {
-          outside << QStringLiteral("%1 opened no window").arg(QLatin1String(actions[action - 1]));
-          waiting = false;
-        }
+        if (top->isVisible() && top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip) list << top;
+      return list;
+    };
+    auto judge = [&](QWidget* w, const QString& name) {
+      const QRect r = w->frameGeometry();
+      if (!screen.contains(r))
+        outside << QStringLiteral("%1 (%2): %3,%4 %5x%6").arg(name, w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const int code = RunWithScript({QStringLiteral("-lang:") + QLatin1String(language)}, [&](int64_t) {
+      if (!form) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (dynamic_cast<TBuMainForm*>(top) && top->isVisible()) form = top;
+        if (form) form->activateWindow();
         return false;
       }
-      judge(shown, QLatin1String(actions[action - 1]));
-      opened << QLatin1String(actions[action - 1]);
-      last = shown;
-      shown->close();
-      waiting = false;
-      return false;
-    }
-    if (last && last->isVisible()) return false;  // still closing
-    if (action < std::size(actions)) {
-      judge(form, QStringLiteral("main window"));
-      before = shownWindows();
-      QAction* item = form->findChild<QAction*>(QLatin1String(actions[action++]));
-      EXPECT_TRUE(item);
-      if (item) QTimer::singleShot(0, item, &QAction::trigger);
-      waiting = true;
-      since.start();
-      return false;
-    }
-    form->close();
-    return true;
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(opened.size(), int(std::size(actions)));
-  EXPECT_EQ(outside, QStringList()) << outside.join(u'\n').toStdString();
+      if (page < std::size(pages)) {
+        auto* button = form->findChild<QAbstractButton*>(QLatin1String(pages[page++]));
+        if (page == 1) captions << button->text();
+        Click(button);
+        return false;
+      }
+      if (waiting) {
+        QWidget* shown = nullptr;
+        for (QWidget* w : shownWindows())
+          if (w != form && !before.contains(w)) shown = w;
+        if (!shown) {
+          if (since.elapsed() > kWaitMs) {
+            outside << QStringLiteral("%1 opened no window").arg(QLatin1String(actions[action - 1]));
+            waiting = false;
+          }
+          return false;
+        }
+        judge(shown, QLatin1String(actions[action - 1]));
+        opened << QLatin1String(actions[action - 1]);
+        last = shown;
+        shown->close();
+        waiting = false;
+        return false;
+      }
+      if (last && last->isVisible()) return false;  // still closing
+      if (action < std::size(actions)) {
+        judge(form, QStringLiteral("main window"));
+        before = shownWindows();
+        QAction* item = form->findChild<QAction*>(QLatin1String(actions[action++]));
+        EXPECT_TRUE(item);
+        if (item) QTimer::singleShot(0, item, &QAction::trigger);
+        waiting = true;
+        since.start();
+        return false;
+      }
+      form->close();
+      return true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(opened.size(), int(std::size(actions)));
+    EXPECT_EQ(outside, QStringList()) << outside.join(u'\n').toStdString();
+  }
+  // The second run spoke German.
+  ASSERT_EQ(captions.size(), 2);
+  EXPECT_NE(captions[0], captions[1]);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include <QTabBar>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -27,6 +31,10 @@
 #include <cmath>
 
 #include "foundation/translation.h"
+#include "support/x_child.h"
+#include "support/xvfb.h"
+#include "widgets/check_boxes.h"
+#include "widgets/kt_buttons.h"
 #include "widgets/show_memo.h"
 #include "widgets/style_utils.h"
 #include "widgets/translate_component.h"
@@ -153,6 +161,34 @@ QList<QWidget*> ShownControls(QWidget* window) {
   return shown;
 }
 
+// The texts a closed combo box cuts: its current text and each choice that,
+// once chosen, would not fit its field. Editable boxes hold the user's text
+// and scroll it.
+QStringList ComboCutTexts(QComboBox* combo) {
+  if (combo->isEditable()) return {};
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = false;
+  option.frame = combo->hasFrame();
+  option.subControls = QStyle::SC_All;
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  const QFontMetrics metrics = combo->fontMetrics();
+  QStringList cut;
+  if (auto* check = dynamic_cast<TCheckComboBox*>(combo)) {
+    // It draws its own line of the checked choices after a blank.
+    const QString shown = check->DisplayText();
+    if (metrics.horizontalAdvance(u' ' + shown) > field.width()) cut << shown;
+    return cut;
+  }
+  for (int i = 0; i < combo->count(); ++i) {
+    const QString text = combo->itemText(i);
+    const int icon = combo->itemIcon(i).isNull() ? 0 : combo->iconSize().width() + 4;
+    // The style draws the text a pixel in from each side of the field.
+    if (metrics.horizontalAdvance(text) + icon + 2 > field.width()) cut << text;
+  }
+  return cut;
+}
+
 }  // namespace
 
 QStringList CutTexts(QWidget* window) {
@@ -171,7 +207,8 @@ QStringList CutTexts(QWidget* window) {
       // A push button's text needs its width and the button's margins, not
       // the style's least width for a button.
       int need = button->sizeHint().width();
-      if (qobject_cast<QPushButton*>(button)) {
+      // Our own buttons lay out their glyph's room and caption themselves.
+      if (qobject_cast<QPushButton*>(button) && !dynamic_cast<TKtButton*>(button)) {
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                                  button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
@@ -182,6 +219,8 @@ QStringList CutTexts(QWidget* window) {
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
       if (!box->title().isEmpty() && box->fontMetrics().horizontalAdvance(box->title()) + 16 > box->width())
         found << Described(w, box->title());
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (const QString& text : ComboCutTexts(combo)) found << Described(w, text);
     } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
       for (int i = 0; i < tabs->count(); ++i) {
         if (!tabs->isTabVisible(i)) continue;
@@ -219,6 +258,31 @@ QStringList HiddenControls(QWidget* window) {
     }
   }
   return found;
+}
+
+QStringList SidewaysScrolledPages(QWidget* window) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QStringList found;
+  for (QScrollArea* area : window->findChildren<QScrollArea*>())
+    if (area->isVisible() && area->horizontalScrollBar()->isVisible())
+      found << Described(area->widget() ? area->widget() : area, QString());
+  return found;
+}
+
+bool WaitForEvents(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void XClickOn(QWidget* widget, std::optional<QPoint> at) {
+  const QString error = XClick(XDisplay(), widget->mapToGlobal(at.value_or(widget->rect().center())));
+  if (!error.isEmpty()) ADD_FAILURE() << "no click on " << widget->objectName().toStdString() << ": " << error.toStdString();
 }
 
 double ContrastRatio(const QColor& a, const QColor& b) {

@@ -2,6 +2,7 @@
 // The QApplication of the window tests (offscreen unless a platform is set)
 // and the screenshots they leave for review in <build>/screenshots.
 #include <QColor>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -38,13 +39,19 @@ class TLookScope {
 // user's and not looked at.
 QStringList UntranslatedTexts(QWidget* window);
 // The texts a shown Window cuts: a label, button, check box or group title
-// given less room than its text needs, a tab title elided or scrolled away.
+// given less room than its text needs, a tab title elided or scrolled away,
+// a combo box's choice wider than its closed field.
 // Each as "objectName: text".
 QStringList CutTexts(QWidget* window);
 // The shown controls of Window that are not wholly in sight: beyond the
 // window's edge, or behind the edge of an area that must be scrolled to
 // reach them. Each as "objectName: text".
 QStringList HiddenControls(QWidget* window);
+
+// The pages of Window that scroll sideways: a scroll area showing its
+// horizontal scroll bar (lists and text views are not counted). Each as
+// "objectName: ".
+QStringList SidewaysScrolledPages(QWidget* window);
 
 // The client height a window may take on a screen 768 pixels high, below a
 // panel and its own title bar.
@@ -54,6 +61,13 @@ inline constexpr int kSmallScreenClientHeight = 700;
 double ContrastRatio(const QColor& a, const QColor& b);
 
 #include <functional>
+#include <optional>
+
+// Runs the event loop until Done holds; false after Ms milliseconds.
+bool WaitForEvents(const std::function<bool()>& done, int ms = 30000);
+// In a test on an X display (support/x_child.h): a left click at At in
+// Widget (its middle when not given), as the mouse gives it.
+void XClickOn(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 
 // Runs Answer on the next modal window with that object name once it is
 // shown (polled every 10 ms by a timer of the event loop that runs it).
