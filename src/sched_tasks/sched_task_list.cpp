@@ -8,6 +8,7 @@
 #include "run/run_result.h"
 #include "run/run_texts.h"
 #include "scheduler/task_error.h"
+#include "scheduler/task_service.h"
 
 namespace {
 
@@ -30,29 +31,40 @@ QString Wrapped(const QString& text, int width) {
 
 namespace {
 
+TSchedTaskState ProgramState(TWinTaskStatus status) {
+  switch (status) {
+    case tsReady: return TSchedTaskState::Ready;
+    case tsQueued: return TSchedTaskState::Queued;
+    case tsRunning: return TSchedTaskState::Running;
+    case tsDisabled: return TSchedTaskState::Disabled;
+    case tsUnknown: break;
+  }
+  return TSchedTaskState::Unknown;
+}
+
 // False when the store could not be read for the task (its document went away).
-bool ReadStatus(const TWinRegisteredTask& task, TWinTaskStatus& status) {
+bool ReadStatus(const TWinRegisteredTask& task, TSchedTaskState& status) {
   try {
-    status = task.Status();
+    status = ProgramState(task.Status());
     return true;
   } catch (const ETaskSchedulerError&) {
-    status = tsUnknown;
+    status = TSchedTaskState::Unknown;
     return false;
   }
 }
 
 }  // namespace
 
-TWinTaskStatus SafeStatus(const TWinRegisteredTask& task) {
-  TWinTaskStatus status;
+TSchedTaskState SafeStatus(const TWinRegisteredTask& task) {
+  TSchedTaskState status;
   ReadStatus(task, status);
   return status;
 }
 
 std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& filter, const TTaskTextFormats& formats,
-                                         std::vector<TWinTaskStatus>& statuses) {
+                                         std::vector<TSchedTaskState>& statuses) {
   std::vector<TSchedTaskRow> rows;
-  statuses.assign(size_t(folder.TaskCount()), tsUnknown);
+  statuses.assign(size_t(folder.TaskCount()), TSchedTaskState::Unknown);
   for (int i = 0; i < folder.TaskCount(); ++i) {
     TWinRegisteredTask& task = *folder.Tasks(i);
     statuses[size_t(i)] = SafeStatus(task);
@@ -86,12 +98,12 @@ std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& 
   return rows;
 }
 
-bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStatus>& statuses, bool& unreadable) {
+bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TSchedTaskState>& statuses, bool& unreadable) {
   unreadable = false;
   bool changed = size_t(folder.TaskCount()) != statuses.size();
   for (int i = 0; i < folder.TaskCount(); ++i) {
     TWinRegisteredTask& task = *folder.Tasks(i);
-    TWinTaskStatus now;
+    TSchedTaskState now;
     if (!ReadStatus(task, now)) unreadable = true;
     if (size_t(i) < statuses.size() && statuses[size_t(i)] != now) changed = true;
   }

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "scheduler/task_service.h"
+#include "sched_tasks/sched_connection.h"
+#include "scheduler/task_texts.h"
+
+class TWinRegisteredTask;
+class TWinTaskFolder;
 
 struct TSchedTaskRow {
   QString Name;
@@ -20,16 +24,16 @@ struct TSchedTaskRow {
   int MissedRuns = 0;  // missed runs so far when the latest due run was missed, else 0
 };
 
-// The task's state; tsUnknown when the store cannot tell.
-TWinTaskStatus SafeStatus(const TWinRegisteredTask& task);
+// The task's state; Unknown when the store cannot tell.
+TSchedTaskState SafeStatus(const TWinRegisteredTask& task);
 // The rows of Folder's tasks whose exec action runs Filter, in folder order;
 // Statuses gets the state of every task of the folder by position. A task
 // that cannot be read is left out.
 std::vector<TSchedTaskRow> SchedTaskRows(TWinTaskFolder& folder, const QString& filter, const TTaskTextFormats& formats,
-                                         std::vector<TWinTaskStatus>& statuses);
+                                         std::vector<TSchedTaskState>& statuses);
 // Whether a state of Folder's tasks differs from Statuses, and whether one
 // cannot be read any more (the folder needs a reload then).
-bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TWinTaskStatus>& statuses, bool& unreadable);
+bool SchedStatusesChanged(TWinTaskFolder& folder, const std::vector<TSchedTaskState>& statuses, bool& unreadable);
 // Whether a run that ended with Code failed, which the red mark shows: an
 // error of the service (negative) or one of the program's exit codes 1 to 6.
 bool SchedResultFailed(int32_t code);

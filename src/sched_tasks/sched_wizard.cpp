@@ -11,6 +11,7 @@
 #include "platform/posix_file.h"
 #include "platform/win_errors.h"
 #include "program/value_texts.h"
+#include "sched_tasks/sched_connection.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
 
@@ -42,7 +43,8 @@ QString ServiceOwnText(const TWinTaskFolder& folder) {
 
 bool IsAccountError(uint32_t code, bool invalidParameter) {
   const uint32_t low = code & 0xFFFF;
-  return (low >= 1326 && low <= 1332) || (invalidParameter && low == 87);
+  return (low >= ERROR_LOGON_FAILURE && low <= kWinErrNoneMapped) ||
+         (invalidParameter && low == ERROR_INVALID_PARAMETER);
 }
 
 void TSchedWizardForm::Reset(TDateTime now) {
@@ -173,4 +175,121 @@ QString VkActionProgramName(TVkAction kind) {
   if (kind == paSchedule) return QStringLiteral("VkPlaner");
   if (kind == paPostwarden) return QStringLiteral("Postwarden");
   return QStringLiteral("Vaultkeep");
+}
+
+TSchedWizardTask::TSchedWizardTask() = default;
+TSchedWizardTask::~TSchedWizardTask() = default;
+
+int TSchedWizardTask::ScheduleCount() const { return task_ ? task_->TriggerCount() : 0; }
+
+bool TSchedWizardTask::OpenCopy(const TSchedConnection& connection, int index) {
+  TWinTaskFolder* folder = connection.Folder();
+  if (!folder || index < 0 || index >= folder->TaskCount()) return false;
+  TWinRegisteredTask& registered = *folder->Tasks(index);
+  task_ = std::make_unique<TWinTask>(registered.Definition().Definition());
+  task_->Refresh();
+  name_ = registered.TaskName();
+  new_ = false;
+  return true;
+}
+
+QString TSchedWizardTask::Fill(TSchedWizardForm& form, int w, bool showProgPage, TDateTime now) {
+  return task_ ? form.Fill(*task_, name_, w, showProgPage, now) : QString();
+}
+
+int TSchedWizardTask::Save(const TSchedWizardForm& form, int w, bool replaceW, const QString& programPath) {
+  return task_ ? form.Save(*task_, w, replaceW, programPath) : -1;
+}
+
+TSchedRegistration TSchedWizardTask::Register(TSchedConnection& connection, const TSchedAccount& account) {
+  TSchedRegistration reg;
+  TWinTaskFolder* folder = connection.Folder();
+  if (task_ && folder) {
+    reg = RegisterWizardTask(*folder, name_, *task_, account);
+    // The folder's objects drop the changes of a failed registration.
+    if (reg.Result != mrOk) connection.RefreshFolder();
+  } else {
+    reg.Error = Tr("Scheduled tasks are not available on this computer!");
+  }
+  Close();
+  return reg;
+}
+
+void TSchedWizardTask::Close() {
+  task_.reset();
+  new_ = false;
+}
+
+bool StartNewTask(TSchedWizardTask& task, TSchedConnection& connection, const TNewTaskRequest& request,
+                  const TNewTaskQuestions& ask, int& w) {
+  task.Close();
+  QString name = ProposedTaskName(request.Kind, request.Task);
+  if (!connection.RefreshFolder()) return false;
+  if (connection.IndexOfTask(name) >= 0) {
+    if (!ask.Confirm(TryFormat(Tr("Task \"%s\" already exists - edit?"), {name}))) return false;
+    // The question let the folder be read again: the task by its name.
+    if (!task.OpenCopy(connection, connection.IndexOfTask(name))) return false;
+    w = task.ScheduleCount() > 0 ? 0 : -1;
+    return true;
+  }
+  if (request.Kind != paStarter && request.Kind != paSchedule) {
+    for (;;) {
+      if (!ask.AskName(SetActionTexts(request.Kind).ActionText, Tr("Name of new scheduled task:"), name)) return false;
+      const QString error = TaskNameError(name);
+      if (error.isEmpty()) break;
+      ask.ShowError(error);
+    }
+  }
+  const QString failed = Tr("Error creating new scheduled task!") + QStringLiteral("\n- ");
+  try {
+    task.task_ = connection.Scheduler()->NewTask();
+  } catch (const std::exception& e) {
+    ask.ShowError(failed + QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  task.new_ = true;
+  task.name_ = name;
+  w = -1;
+  if (request.Import) {
+    const QString error = ImportTaskFile(*task.task_, request.Task);
+    if (!error.isEmpty()) {
+      task.Close();
+      ask.ShowError(failed + error);
+      return false;
+    }
+    if (task.ScheduleCount() > 0) w = 0;
+  } else {
+    PrepareNewTask(*task.task_, request.Kind, request.Task, request.Options, request.TaskFolder, request.ProgramPath,
+                   request.Now);
+  }
+  return true;
+}
+
+TSchedRegistration RemoveSchedule(TSchedConnection& connection, int index, int trgIndex,
+                                  const std::function<bool(const QString& name, QString& password)>& askPassword) {
+  TSchedRegistration reg;
+  TWinTaskFolder* folder = connection.Folder();
+  if (!folder || index < 0 || index >= folder->TaskCount()) return reg;
+  // A copy: the password window lets the folder be read again.
+  TWinRegisteredTask& registered = *folder->Tasks(index);
+  TWinTask task(registered.Definition().Definition());
+  task.Refresh();
+  const QString name = registered.TaskName();
+  if (trgIndex < 0 || trgIndex >= task.TriggerCount() || !task.DeleteTrigger(trgIndex)) {
+    reg.Error = TryFormat(Tr("Error deleting schedule %u"), {trgIndex + 1});
+    return reg;
+  }
+  QString password;
+  const bool asked = task.LogonType() != ltToken;
+  if (asked && !askPassword(name, password)) return reg;
+  if (!(folder = connection.Folder())) return reg;
+  if (folder->RegisterTask(name, task, task.UserId(), password) >= 0) {
+    reg.Result = mrOk;
+    return reg;
+  }
+  reg = DeleteTriggerFailure(*folder);
+  // Asking again makes sense only where a password was asked.
+  if (!asked) reg.Result = mrCancel;
+  connection.RefreshFolder();
+  return reg;
 }

@@ -2,17 +2,21 @@
 // What the scheduled-task wizard shows of one task and writes back: the
 // command line (TSchedTaskCommand), the schedule being edited
 // (TScheduleForm) and the account page; how a task opens in them, how they
-// are saved into it, and how its registration is answered. The wizard's
-// window (src/sched_tasks/ui/task_schedule_dialog.h) binds its controls to
-// TSchedWizardForm and runs the pages. Main thread.
+// are saved into it, and how its registration is answered; which task a new
+// call opens and how a schedule is removed. The wizard's window
+// (src/sched_tasks/ui/task_schedule_dialog.h) binds its controls to
+// TSchedWizardForm, runs the pages and answers the questions. Main thread.
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "sched_tasks/sched_task_command.h"
 #include "engine/core/modal_result.h"
 #include "scheduler/schedule_form.h"
 #include "scheduler/wakers.h"
 
+class TSchedConnection;
 class TWinTaskFolder;
 
 // The account page.
@@ -37,8 +41,8 @@ bool UserLingers(const QString& user, const QString& lingerDir = QStringLiteral(
 QString ScheduleTitle(int w);
 
 // Whether a failed registration's code is the account's fault, so that the
-// caller may ask again: logon failure to account name not mapped (1326 to
-// 1332), and with InvalidParameter also 87.
+// caller may ask again: from a failed logon to an account name that is not
+// mapped, and with InvalidParameter also an invalid parameter.
 bool IsAccountError(uint32_t code, bool invalidParameter);
 
 class TSchedWizardForm {
@@ -87,3 +91,74 @@ TSchedRegistration RegisterWizardTask(TWinTaskFolder& folder, const QString& nam
                                       const TSchedAccount& account);
 // The failure text of DeleteTrigger's registration for the folder's error.
 TSchedRegistration DeleteTriggerFailure(const TWinTaskFolder& folder);
+
+// A new task of the wizard.
+struct TNewTaskRequest {
+  TVkAction Kind = paBackup;
+  bool Import = false;  // Task names the XML file to import
+  QString Task;         // the task files, or the user, schedule or mail profile the task is for
+  QString Options;
+  QString TaskFolder;  // with its trailing "/"
+  QString ProgramPath;
+  TDateTime Now = 0;
+};
+
+// What starting a new task asks and shows; the wizard's window answers.
+struct TNewTaskQuestions {
+  // Yes or no to Question.
+  std::function<bool(const QString& question)> Confirm;
+  // A name, pre-filled in Name, in a window titled Title with Prompt; false when cancelled.
+  std::function<bool(const QString& title, const QString& prompt, QString& name)> AskName;
+  std::function<void(const QString& text)> ShowError;
+};
+
+// The task the wizard edits: a copy of a registered task (the folder's
+// objects go with its next reading) or a new one, the wizard's own until it
+// is registered or closed.
+class TSchedWizardTask {
+ public:
+  TSchedWizardTask();
+  ~TSchedWizardTask();
+  TSchedWizardTask(const TSchedWizardTask&) = delete;
+  TSchedWizardTask& operator=(const TSchedWizardTask&) = delete;
+
+  bool IsOpen() const { return task_ != nullptr; }
+  const QString& Name() const { return name_; }
+  // Not yet registered.
+  bool IsNew() const { return new_; }
+  int ScheduleCount() const;
+  // Opens a copy of the task at folder position Index of Connection; false when none is there.
+  bool OpenCopy(const TSchedConnection& connection, int index);
+  // Form::Fill and Form::Save on the open task.
+  QString Fill(TSchedWizardForm& form, int w, bool showProgPage, TDateTime now);
+  int Save(const TSchedWizardForm& form, int w, bool replaceW, const QString& programPath);
+  // Registers the open task in Connection's folder with Account's user and
+  // password, and closes it; a failure reads the folder again, so that the
+  // folder drops the changes.
+  TSchedRegistration Register(TSchedConnection& connection, const TSchedAccount& account);
+  void Close();
+
+ private:
+  friend bool StartNewTask(TSchedWizardTask& task, TSchedConnection& connection, const TNewTaskRequest& request,
+                           const TNewTaskQuestions& ask, int& w);
+  std::unique_ptr<TWinTask> task_;
+  QString name_;
+  bool new_ = false;
+};
+
+// Opens Task for Request: the folder is read again; when a task of the
+// proposed name exists, that task if the user chooses to edit it; else a new
+// task named by the user (except for starters and alternating schedules,
+// which keep the proposal), imported or prepared. False ends the wizard
+// (cancelled, the folder unreadable, or the task not made, which Ask showed).
+// W gets the schedule to edit, -1 for a new one.
+bool StartNewTask(TSchedWizardTask& task, TSchedConnection& connection, const TNewTaskRequest& request,
+                  const TNewTaskQuestions& ask, int& w);
+
+// Removes schedule TrgIndex of the task at folder position Index of
+// Connection and registers it again; a task that runs with a password asks
+// it (AskPassword with the task's name; false cancels). mrOk, mrRetry when
+// the password was refused, else mrCancel with the error to show, empty
+// when there is nothing to say.
+TSchedRegistration RemoveSchedule(TSchedConnection& connection, int index, int trgIndex,
+                                  const std::function<bool(const QString& name, QString& password)>& askPassword);

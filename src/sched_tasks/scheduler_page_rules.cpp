@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include "app/command_line.h"
+#include "sched_tasks/sched_connection.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "foundation/format.h"
 #include "foundation/path_utils.h"
@@ -34,8 +35,9 @@ QString TaskFilesFromArguments(const QString& args, const QString& taskFolder) {
   return items.join(u',');
 }
 
-int GetSchedIndex(TWinTaskScheduler* scheduler, const QString& filter, const QString& taskFolder,
+int GetSchedIndex(TSchedConnection* connection, const QString& filter, const QString& taskFolder,
                   const QString& taskFile) {
+  TWinTaskScheduler* scheduler = connection ? connection->Scheduler() : nullptr;
   if (!scheduler || taskFile.isEmpty() || scheduler->Refresh() != 0) return -1;
   TWinTaskFolder* folder = scheduler->TaskFolder();
   if (!folder) return -1;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class TWinTaskScheduler;
+class TSchedConnection;
 
 // The words of Args that are no options (as the program's parser tells), in
 // order; a quoted word keeps its blanks and loses its quotes.
@@ -20,8 +20,8 @@ QString TaskFilesFromArguments(const QString& args, const QString& taskFolder);
 // The folder position of the first task whose exec action runs Filter and
 // whose arguments name TaskFile (relative words taken against TaskFolder;
 // paths compare as the file system does); -1 when none or without a
-// scheduler. Refreshes the scheduler's folder.
-int GetSchedIndex(TWinTaskScheduler* scheduler, const QString& filter, const QString& taskFolder,
+// connection. Reads the scheduler's folder again.
+int GetSchedIndex(TSchedConnection* connection, const QString& filter, const QString& taskFolder,
                   const QString& taskFile);
 
 // "NAME: No schedule", "NAME: 1 schedule", "NAME: N schedules".

@@ -20,8 +20,6 @@
 
 namespace {
 
-// Registering for an account that is not the running user's.
-constexpr int kErrNoneMapped = 1332;
 // How long Stop waits for the end.
 constexpr int kStopGraceMs = 10000;
 
@@ -180,7 +178,7 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     // Only the running user's tasks can be kept.
     if (!def.Principal.UserId.isEmpty() && def.Principal.UserId != GetLogonUserName())
       throw ETaskSchedulerError(
-          HResultFromWin32(kErrNoneMapped),
+          HResultFromWin32(kWinErrNoneMapped),
           TryFormat(Tr("A scheduled task runs as the user who makes it: to run one as \"%s\", log on as that user "
                        "and make it there."),
                     {def.Principal.UserId}));

@@ -115,13 +115,14 @@ TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
                         "\nBackupMode=1\n");
 
   TTaskScheduleDialog wizard;
-  wizard.InitTaskScheduler(scheduler_.get());
+  TSchedConnection connection(scheduler_.get());
+  wizard.InitTaskScheduler(&connection);
   wizard.ProgramPath = QStringLiteral(VK_PROGRAM);
   TAnsweringPrompter prompts;
   TMainState state;
   state.Prompts = &prompts;
   TBuMainForm form(state);
-  TProgramScheduler programScheduler(scheduler_.get(), 0, [&wizard]() -> TTaskScheduleDialog& { return wizard; });
+  TProgramScheduler programScheduler(connection, [&wizard]() -> TTaskScheduleDialog& { return wizard; });
   form.SetScheduler(&programScheduler);
   auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
   ASSERT_NE(page, nullptr);

@@ -77,10 +77,11 @@ class SchedulerPage : public ::testing::Test {
                     "[Global]\nDestination=" + dir_.file(QStringLiteral("dest")) +
                         "\nDestMode=2\nDirCount=1\n[Dir000]\nSource=" + dir_.file(QStringLiteral("src")) + "\n");
     wizard_ = std::make_unique<TTaskScheduleDialog>();
-    wizard_->InitTaskScheduler(scheduler_.get());
+    connection_ = std::make_unique<TSchedConnection>(scheduler_.get());
+    wizard_->InitTaskScheduler(connection_.get());
     wizard_->ProgramPath = QLatin1String(kProgram);
     page_ = std::make_unique<TSchedulerPage>(state_, nullptr);
-    page_->Scheduler = scheduler_.get();
+    page_->Scheduler = connection_.get();
     page_->Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
     page_->ProgramFile = QLatin1String(kProgram);
     page_->resize(760, 480);
@@ -156,6 +157,7 @@ class SchedulerPage : public ::testing::Test {
   TEnvGuard env_;
   QString savedTaskFolder_;
   std::unique_ptr<TWinTaskScheduler> scheduler_;
+  std::unique_ptr<TSchedConnection> connection_;
   std::unique_ptr<TTaskScheduleDialog> wizard_;
   TMainState state_;
   std::unique_ptr<TSchedulerPage> page_;
@@ -317,9 +319,9 @@ TEST_F(SchedulerPage, ARunThatFailsNamesTheTask) {
   AddTasks();
   page_->ShowScheduledTasks(Position(QStringLiteral("Quoted")), 0);
   QStringList ran;
-  page_->RunTask = [&ran](TWinRegisteredTask& task) {
-    ran << task.TaskName();
-    throw ETaskSchedulerError(0x80070002u, QStringLiteral("no program"));
+  page_->RunTask = [this, &ran](int task) {
+    ran << scheduler_->TaskFolder()->Tasks(task)->TaskName();
+    return QStringLiteral("no program");
   };
   QString shown;
   ClickInNextModal(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&shown](QWidget* w) {
@@ -432,7 +434,7 @@ TEST_F(SchedulerPage, TheMainWindowsPagesShareTheConnection) {
   state.Prompts = &prompts;
   TBuMainForm form(state);
   form.BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
-  TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+  TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
   form.SetScheduler(&programScheduler);
   auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
   ASSERT_NE(page, nullptr);
@@ -514,7 +516,7 @@ TEST_F(SchedulerPage, ToolTaskFilesAreScheduledWhole) {
   TMainState state;
   state.Prompts = &prompts;
   TBuMainForm form(state);
-  TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+  TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
   form.SetScheduler(&programScheduler);
   form.show();
   TVkSettings prefs = FactorySettings();
@@ -632,7 +634,7 @@ TEST_F(SchedulerPage, EveryLookShowsWholeCaptionsAndAReadableWarning) {
     TMainState state;
     state.Prompts = &prompts;
     TBuMainForm form(state);
-    TProgramScheduler programScheduler(scheduler_.get(), 0, [this]() -> TTaskScheduleDialog& { return *wizard_; });
+    TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
     form.SetScheduler(&programScheduler);
     auto* page = form.findChild<TSchedulerPage*>(QStringLiteral("SchedPage"));
     page->ProgramFile = QLatin1String(kProgram);
@@ -686,7 +688,7 @@ TEST_F(SchedulerPage, ADailyScheduleShowsItsRepetition) {
       if (dark) darkLook.emplace(TLook::Dark);
       if (german) germanLook.emplace(TLook::German);
       TSchedulerPage page(state_, nullptr);
-      page.Scheduler = scheduler_.get();
+      page.Scheduler = connection_.get();
       page.Wizard = [this]() -> TTaskScheduleDialog& { return *wizard_; };
       page.ProgramFile = QLatin1String(kProgram);
       page.resize(760, 480);

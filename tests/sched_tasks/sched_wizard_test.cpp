@@ -2,7 +2,10 @@
 // every cycle saved, registered, read back from the store and opened again
 // shows the same controls; the start, the end boundary, "Last" among the days
 // of a month, a changed cycle, kinds the wizard cannot edit, and what an import
-// reads.
+// reads; how a new task is named, asked for, imported or prepared, when an
+// existing task of the proposed name is edited instead and when the wizard
+// ends; removing a schedule, with the password asked only where the task
+// runs with one.
 #include "sched_tasks/sched_wizard.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,8 @@
 #include <ostream>
 
 #include "foundation/date_time.h"
+#include "foundation/system_info.h"
+#include "sched_tasks/sched_connection.h"
 #include "scheduler/task_service.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -382,4 +387,245 @@ TEST(SchedWizardImport, OnlyARegularFileOfATasksSizeIsRead) {
   }
   writer.kill();
   writer.waitForFinished();
+}
+
+namespace {
+
+// Answers from a script and keeps what it was asked and shown.
+struct TAnswers {
+  bool confirm = true;
+  QStringList names;  // typed one after the other; cancelled when used up
+  QStringList asked;  // "confirm: ...", "name: TITLE|PROMPT|PROPOSAL"
+  QStringList errors;
+
+  TNewTaskQuestions Questions() {
+    TNewTaskQuestions q;
+    q.Confirm = [this](const QString& question) {
+      asked << QStringLiteral("confirm: ") + question;
+      return confirm;
+    };
+    q.AskName = [this](const QString& title, const QString& prompt, QString& name) {
+      asked << QStringLiteral("name: ") + title + u'|' + prompt + u'|' + name;
+      if (names.isEmpty()) return false;
+      name = names.takeFirst();
+      return true;
+    };
+    q.ShowError = [this](const QString& text) { errors << text; };
+    return q;
+  }
+};
+
+// The wizard's decisions on new tasks and schedules, through the connection the windows use.
+class SchedNewTask : public SchedWizardSave {
+ protected:
+  void SetUp() override {
+    SchedWizardSave::SetUp();
+    connection_ = std::make_unique<TSchedConnection>(scheduler_.get());
+  }
+
+  // A stored task Name with Triggers daily schedules, logon type LogonType, of User.
+  void Add(const QString& name, int triggers, int logonType = 3, const QString& user = GetLogonUserName()) {
+    TTaskDefinition def;
+    TTaskAction exec;
+    exec.Path = QStringLiteral("/usr/bin/vaultkeep");
+    def.Actions = {exec};
+    for (int i = 0; i < triggers; ++i) {
+      TTaskTrigger t;
+      t.Type = kTriggerDaily;
+      t.StartBoundary = QStringLiteral("2040-03-0%1T10:00:00").arg(i + 1);
+      def.Triggers.push_back(t);
+    }
+    def.Principal.LogonType = logonType;
+    def.Principal.UserId = user;
+    scheduler_->Store().RegisterTask(QStringLiteral("\\"), name, def);
+  }
+  int StoredTriggers(const QString& name) {
+    for (const TStoredTask& t : scheduler_->Store().Tasks(QStringLiteral("\\")))
+      if (t.Name == name) return int(t.Definition.Triggers.size());
+    return -1;
+  }
+
+  TNewTaskRequest Request(TVkAction kind, const QString& task) {
+    TNewTaskRequest r;
+    r.Kind = kind;
+    r.Task = task;
+    r.Options = QStringLiteral("/o");
+    r.TaskFolder = dir_.path() + u'/';
+    r.ProgramPath = QStringLiteral("/opt/My Apps/vaultkeep");
+    r.Now = kNow;
+    return r;
+  }
+
+  std::unique_ptr<TSchedConnection> connection_;
+};
+
+}  // namespace
+
+TEST_F(SchedNewTask, TheNameIsProposedAskedAndChecked) {
+  Add(QStringLiteral("Backup-Old"), 2);
+  Add(QStringLiteral("Backup-Bare"), 0);
+  const QString exists = QStringLiteral("confirm: Task \"%1\" already exists - edit?");
+  const QString askBackup = QStringLiteral("name: Backup|Name of new scheduled task:|");
+  const struct {
+    const char* what;
+    TVkAction kind;
+    const char* task;
+    bool confirm;
+    QStringList names;
+    bool started;
+    const char* name;  // of the open task
+    bool isNew;
+    int w;
+    QStringList asked;
+    QStringList errors;
+  } cases[] = {
+      {"a backup task is named by the user", paBackup, "Daily.buj", true, {"Nightly"}, true, "Nightly", true, -1,
+       {askBackup + "Backup-Daily"}, {}},
+      {"a refused name is asked again", paBackup, "Daily.buj", true, {"a/b", "Nightly"}, true, "Nightly", true, -1,
+       {askBackup + "Backup-Daily", askBackup + "a/b"},
+       {"Task Scheduler\n\"a/b\" contains invalid characters (* ? < > : \" / \\ |)!"}},
+      {"cancelling the name ends the wizard", paBackup, "Daily.buj", true, {}, false, "", false, -1,
+       {askBackup + "Backup-Daily"}, {}},
+      {"a tool kind is asked under its own title", paRestore, "/x/R.rsj", true, {"R"}, true, "R", true, -1,
+       {"name: Restore|Name of new scheduled task:|Restore-R"}, {}},
+      {"a starter keeps the proposal", paStarter, "bob", true, {}, true, "Starter-bob", true, -1, {}, {}},
+      {"an alternating schedule keeps the proposal", paSchedule, "Weekly plan", true, {}, true,
+       "Schedule-Weekly plan", true, -1, {}, {}},
+      {"an existing task is edited at its first schedule", paBackup, "Old.buj", true, {}, true, "Backup-Old", false, 0,
+       {exists.arg("Backup-Old")}, {}},
+      {"an existing task without schedules gets a new one", paBackup, "Bare.buj", true, {}, true, "Backup-Bare",
+       false, -1, {exists.arg("Backup-Bare")}, {}},
+      {"not editing the existing task ends the wizard", paBackup, "Old.buj", false, {"Other"}, false, "", false, -1,
+       {exists.arg("Backup-Old")}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAnswers answers;
+    answers.confirm = c.confirm;
+    answers.names = c.names;
+    TSchedWizardTask task;
+    int w = 99;
+    EXPECT_EQ(StartNewTask(task, *connection_, Request(c.kind, QString::fromUtf8(c.task)), answers.Questions(), w),
+              c.started);
+    EXPECT_EQ(answers.asked, c.asked);
+    EXPECT_EQ(answers.errors, c.errors);
+    EXPECT_EQ(task.IsOpen(), c.started);
+    if (!c.started) continue;
+    EXPECT_EQ(task.Name(), QString::fromUtf8(c.name));
+    EXPECT_EQ(task.IsNew(), c.isNew);
+    EXPECT_EQ(w, c.w);
+  }
+  // Nothing was registered meanwhile.
+  EXPECT_EQ(scheduler_->Store().Tasks(QStringLiteral("\\")).size(), 2u);
+}
+
+// A new task opens in the wizard with the program, its arguments, the
+// description and the running user; registered, the store holds it so.
+TEST_F(SchedNewTask, ANewTaskIsPreparedForTheProgramAndTheRunningUser) {
+  TAnswers answers;
+  answers.names = QStringList{QStringLiteral("Nightly")};
+  TSchedWizardTask task;
+  int w = 0;
+  ASSERT_TRUE(StartNewTask(task, *connection_, Request(paBackup, QStringLiteral("Daily.buj,\"My, Tasks.buj\"")),
+                           answers.Questions(), w));
+  TSchedWizardForm form;
+  form.Command.FPath = dir_.path() + u'/';
+  EXPECT_EQ(task.Fill(form, w, true, kNow), QString());
+  EXPECT_EQ(form.Command.Tasks, QStringLiteral("Daily.buj,\"My, Tasks.buj\""));
+  EXPECT_EQ(form.Command.UserOptions, QStringLiteral("/o"));
+  EXPECT_EQ(form.Account.Description, NewTaskDescription());
+  EXPECT_TRUE(form.Account.LoggedUser);
+  EXPECT_EQ(form.Account.User, GetQualifiedUserName());
+  EXPECT_EQ(form.TriggerTitle, QStringLiteral("New schedule"));
+
+  EXPECT_EQ(task.Save(form, w, false, QStringLiteral("/opt/My Apps/vaultkeep")), 0);
+  const TSchedRegistration reg = task.Register(*connection_, form.Account);
+  EXPECT_EQ(reg.Result, mrOk) << reg.Error.toStdString();
+  EXPECT_FALSE(task.IsOpen());
+  ASSERT_EQ(scheduler_->Store().Tasks(QStringLiteral("\\")).size(), 1u);
+  const TStoredTask stored = scheduler_->Store().Tasks(QStringLiteral("\\")).front();
+  EXPECT_EQ(stored.Name, QStringLiteral("Nightly"));
+  EXPECT_EQ(reg.TaskNr, connection_->IndexOfTask(QStringLiteral("Nightly")));
+  ASSERT_EQ(stored.Definition.Actions.size(), 1u);
+  EXPECT_EQ(stored.Definition.Actions[0].Path, QStringLiteral("\"/opt/My Apps/vaultkeep\""));
+  EXPECT_EQ(stored.Definition.Principal.UserId, GetQualifiedUserName());
+  EXPECT_EQ(stored.Definition.RegistrationInfo.Author, GetLogonUserName());
+}
+
+// An import takes the file's schedules; a file that is no task ends the
+// wizard with the reason; without a readable folder nothing is asked.
+TEST_F(SchedNewTask, AnImportOpensTheFilesFirstScheduleOrSaysWhyNot) {
+  TWinTask source;
+  source.NewTrigger(ttDaily)->SetStartTime(EncodeDateTime(2026, 3, 2, 7, 5, 0, 0));
+  dir_.write(QStringLiteral("task.xml"), source.XmlText().toUtf8());
+  dir_.write(QStringLiteral("none.xml"), "<Nothing/>");
+
+  TAnswers answers;
+  answers.names = QStringList{QStringLiteral("Imported"), QStringLiteral("Broken")};
+  TSchedWizardTask task;
+  int w = -1;
+  TNewTaskRequest request = Request(paBackup, dir_.file(QStringLiteral("task.xml")));
+  request.Import = true;
+  ASSERT_TRUE(StartNewTask(task, *connection_, request, answers.Questions(), w));
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(task.ScheduleCount(), 1);
+  EXPECT_EQ(task.Name(), QStringLiteral("Imported"));
+
+  request.Task = dir_.file(QStringLiteral("none.xml"));
+  EXPECT_FALSE(StartNewTask(task, *connection_, request, answers.Questions(), w));
+  EXPECT_FALSE(task.IsOpen());
+  const QString failed = QStringLiteral("Error creating new scheduled task!\n- ");
+  ASSERT_EQ(answers.errors.size(), 1);
+  EXPECT_TRUE(answers.errors[0].startsWith(failed)) << answers.errors[0].toStdString();
+  EXPECT_GT(answers.errors[0].size(), failed.size());
+
+  TSchedConnection unavailable(nullptr);
+  answers.asked.clear();
+  EXPECT_FALSE(StartNewTask(task, unavailable, Request(paBackup, QStringLiteral("Daily.buj")), answers.Questions(), w));
+  EXPECT_EQ(answers.asked, QStringList());
+}
+
+TEST_F(SchedNewTask, RemovingAScheduleAsksThePasswordOnlyWhereTheTaskHasOne) {
+  const QString other = QStringLiteral("somebody-else");
+  const QString notHis = QStringLiteral("log on as that user");
+  const struct {
+    const char* what;
+    int logonType;
+    QString user;
+    int trgIndex;
+    bool givePassword;
+    TModalResult result;
+    bool asked;
+    int triggersAfter;
+    QString error;  // a part of it; empty: none
+  } cases[] = {
+      {"logged-on user", 3, GetLogonUserName(), 1, true, mrOk, false, 1, {}},
+      {"a schedule that is not there", 3, GetLogonUserName(), 2, true, mrCancel, false, 2,
+       QStringLiteral("Error deleting schedule 3")},
+      {"with a password", 1, GetLogonUserName(), 0, true, mrOk, true, 1, {}},
+      {"the password not given", 1, GetLogonUserName(), 0, false, mrCancel, true, 2, {}},
+      {"another user's password refused", 1, other, 0, true, mrRetry, true, 2, notHis},
+      {"another user's task without a password", 3, other, 0, true, mrCancel, false, 2, notHis},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Add(QStringLiteral("T"), 2, c.logonType, c.user);
+    ASSERT_TRUE(connection_->Reload());
+    QStringList asked;
+    const TSchedRegistration reg =
+        RemoveSchedule(*connection_, connection_->IndexOfTask(QStringLiteral("T")), c.trgIndex,
+                       [&](const QString& name, QString& password) {
+                         asked << name;
+                         password = QStringLiteral("secret");
+                         return c.givePassword;
+                       });
+    EXPECT_EQ(reg.Result, c.result);
+    EXPECT_EQ(asked, c.asked ? QStringList{"T"} : QStringList());
+    EXPECT_EQ(StoredTriggers(QStringLiteral("T")), c.triggersAfter);
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(reg.Error, QString());
+    } else {
+      EXPECT_TRUE(reg.Error.contains(c.error)) << reg.Error.toStdString();
+    }
+  }
 }

@@ -23,6 +23,7 @@
 #include "platform/command_line.h"
 #include "program/program_texts.h"
 #include "run/run_texts.h"
+#include "scheduler/task_service.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "widgets/widget_test_support.h"
@@ -39,6 +40,7 @@ class SelectSchedTask : public ::testing::Test {
     env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
     env_.set("VK_SCHED_BACKEND", "none");
     ASSERT_EQ(ConnectTaskScheduler(scheduler_), 0);
+    connection_ = std::make_unique<TSchedConnection>(scheduler_.get());
   }
 
   // A task whose program is Program; a time trigger unless told otherwise.
@@ -63,7 +65,7 @@ class SelectSchedTask : public ::testing::Test {
   }
 
   TModalResult Select(int& taskIndex, int& trgIndex) {
-    return SelectScheduledTask(QStringLiteral("Test"), *scheduler_, QStringLiteral("sh"), taskIndex, trgIndex);
+    return SelectScheduledTask(QStringLiteral("Test"), *connection_, QStringLiteral("sh"), taskIndex, trgIndex);
   }
 
   // A run of the scheduler's own program with Args; waits for its end.
@@ -80,6 +82,7 @@ class SelectSchedTask : public ::testing::Test {
   TTempDir dir_;
   TEnvGuard env_;
   std::unique_ptr<TWinTaskScheduler> scheduler_;
+  std::unique_ptr<TSchedConnection> connection_;
 };
 
 QTreeWidget* List(QWidget* w) { return w->findChild<QTreeWidget*>("lvTasks"); }

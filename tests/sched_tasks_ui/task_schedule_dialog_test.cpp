@@ -4,6 +4,8 @@
 // modal windows are answered by a script, in the order they come.
 #include "sched_tasks/ui/task_schedule_dialog.h"
 
+#include "sched_tasks/sched_connection.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -168,6 +170,7 @@ class SchedWizard : public ::testing::Test {
     env_.set("XDG_STATE_HOME", dir_.file(QStringLiteral("state")).toUtf8());
     env_.set("VK_SCHED_BACKEND", "none");
     ASSERT_EQ(ConnectTaskScheduler(scheduler_), 0);
+    connection_ = std::make_unique<TSchedConnection>(scheduler_.get());
     dir_.write(QStringLiteral("tasks/Daily.buj"), "[Unicode]\n");
     tasks_ = dir_.file(QStringLiteral("tasks")) + u'/';
     wizard_ = MakeWizard();
@@ -179,7 +182,7 @@ class SchedWizard : public ::testing::Test {
 
   std::unique_ptr<TTaskScheduleDialog> MakeWizard() {
     auto wizard = std::make_unique<TTaskScheduleDialog>();
-    wizard->InitTaskScheduler(scheduler_.get());
+    wizard->InitTaskScheduler(connection_.get());
     wizard->ProgramPath = QStringLiteral("/opt/vk/bin/vaultkeep");
     return wizard;
   }
@@ -231,6 +234,7 @@ class SchedWizard : public ::testing::Test {
   TTempDir dir_;
   TEnvGuard env_;
   std::unique_ptr<TWinTaskScheduler> scheduler_;
+  std::unique_ptr<TSchedConnection> connection_;
   std::unique_ptr<TTaskScheduleDialog> wizard_;
   QString tasks_;
   std::unique_ptr<TModalScript> script_;

@@ -3,48 +3,32 @@
 #include "program/program_values.h"
 #include "sched_tasks/ui/scheduler_page.h"
 #include "sched_tasks/ui/task_schedule_dialog.h"
-#include "scheduler/run_shim.h"
-#include "scheduler/task_service.h"
 
-struct TProgramScheduler::TConnection {
-  std::unique_ptr<TWinTaskScheduler> Scheduler;
-};
+TProgramScheduler::TProgramScheduler()
+    : own_(std::make_unique<TSchedConnection>()), connection_(own_.get()) {}
 
-void ShareSessionWithScheduledRuns() { WriteSessionEnvironment(); }
-
-QString SchedulerNotRunningText() { return TaskSchedulerErrorMessage(uint32_t(SCHED_E_SERVICE_NOT_RUNNING)); }
-
-TProgramScheduler::TProgramScheduler() : own_(std::make_unique<TConnection>()) {
-  const HRESULT status = ConnectTaskScheduler(own_->Scheduler);
-  if (status == 0 && own_->Scheduler) {
-    scheduler_ = own_->Scheduler.get();
-  } else {
-    own_->Scheduler.reset();
-    unavailableText_ = TaskSchedulerErrorMessage(uint32_t(status ? status : SCHED_E_SERVICE_NOT_RUNNING));
-  }
-}
-
-TProgramScheduler::TProgramScheduler(TWinTaskScheduler* scheduler, uint32_t status,
-                                     std::function<TTaskScheduleDialog&()> wizard)
-    : scheduler_(status == 0 ? scheduler : nullptr), wizard_(std::move(wizard)) {
-  if (!scheduler_) unavailableText_ = TaskSchedulerErrorMessage(status ? status : uint32_t(SCHED_E_SERVICE_NOT_RUNNING));
-}
+TProgramScheduler::TProgramScheduler(TSchedConnection& connection, std::function<TTaskScheduleDialog&()> wizard)
+    : connection_(&connection), wizard_(std::move(wizard)) {}
 
 // The wizard goes before the connection it works on.
 TProgramScheduler::~TProgramScheduler() { ownWizard_.reset(); }
+
+bool TProgramScheduler::Available() const { return connection_->Available(); }
+
+const QString& TProgramScheduler::UnavailableText() const { return connection_->UnavailableText(); }
 
 TTaskScheduleDialog& TProgramScheduler::Wizard() {
   if (wizard_) return wizard_();
   if (!ownWizard_) {
     // Without a connection the wizard says that scheduled tasks are not available.
     ownWizard_ = std::make_unique<TTaskScheduleDialog>();
-    ownWizard_->InitTaskScheduler(scheduler_);
+    ownWizard_->InitTaskScheduler(Available() ? connection_ : nullptr);
   }
   return *ownWizard_;
 }
 
 void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler) {
-  page.Scheduler = scheduler ? scheduler->scheduler_ : nullptr;
+  page.Scheduler = scheduler && scheduler->Available() ? scheduler->connection_ : nullptr;
   if (scheduler)
     page.Wizard = [scheduler]() -> TTaskScheduleDialog& { return scheduler->Wizard(); };
   else

@@ -2,14 +2,15 @@
 // The program's scheduled tasks as the desktop program reaches them: the
 // connection to the scheduler, made once, and the scheduled-task wizard on
 // it, made on first use. Both live as long as this object, the wizard no
-// longer than the connection it works on. The scheduler's own classes and
-// numbers stay behind it: the desktop program learns whether scheduled
-// tasks are available, why not in the program's words, and runs the
+// longer than the connection it works on. The desktop program learns
+// whether scheduled tasks are available, why not in the program's words
+// (TSchedConnection, src/sched_tasks/sched_connection.h), and runs the
 // program's commands. Interface thread only.
 #include <QString>
 #include <functional>
 #include <memory>
 
+#include "sched_tasks/sched_connection.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "task/backup_task.h"
 #include "tools/tool_kinds.h"
@@ -17,23 +18,21 @@
 class TSchedulerPage;
 class TTaskScheduleDialog;
 class TToolWindow;
-class TWinTaskScheduler;
 
 class TProgramScheduler {
  public:
   // Connects to the scheduler of the running user.
   TProgramScheduler();
-  // Over Scheduler, connected elsewhere (null: not available, Status says
-  // why), with the wizard Wizard gives; Scheduler and the wizard must
+  // Over Connection, made elsewhere, with the wizard Wizard gives; both must
   // outlive this object. For tests that prepare both.
-  TProgramScheduler(TWinTaskScheduler* scheduler, uint32_t status, std::function<TTaskScheduleDialog&()> wizard);
+  TProgramScheduler(TSchedConnection& connection, std::function<TTaskScheduleDialog&()> wizard);
   ~TProgramScheduler();
   TProgramScheduler(const TProgramScheduler&) = delete;
   TProgramScheduler& operator=(const TProgramScheduler&) = delete;
 
-  bool Available() const { return scheduler_ != nullptr; }
+  bool Available() const;
   // "Error on connecting to the scheduler: ..." when not available.
-  const QString& UnavailableText() const { return unavailableText_; }
+  const QString& UnavailableText() const;
   // The "Scheduled tasks" button of a tool window of Kind.
   void BindToolWindow(TToolWindow& window, TTaskKind kind);
 
@@ -57,20 +56,11 @@ class TProgramScheduler {
   friend void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler);
   TTaskScheduleDialog& Wizard();
 
-  struct TConnection;
-  std::unique_ptr<TConnection> own_;  // the connection this object made; null for tests
-  TWinTaskScheduler* scheduler_ = nullptr;
-  QString unavailableText_;
+  std::unique_ptr<TSchedConnection> own_;  // the connection this object made; null for tests
+  TSchedConnection* connection_ = nullptr;
   std::function<TTaskScheduleDialog&()> wizard_;
   std::unique_ptr<TTaskScheduleDialog> ownWizard_;  // made on first use, before own_ goes
 };
 
 // Gives Page the connection and the wizard of Scheduler; with null, takes them back.
 void BindSchedulerPage(TSchedulerPage& page, TProgramScheduler* scheduler);
-
-// Scheduled runs of this user take over this session's display and bus.
-void ShareSessionWithScheduledRuns();
-
-// What the desktop program says when scheduled tasks are not available
-// because the scheduler is not running.
-QString SchedulerNotRunningText();

@@ -26,9 +26,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "program/program_values.h"
-#include "scheduler/task_error.h"
 #include "scheduler/run_shim.h"
-#include "scheduler/task_service.h"
 #include "scheduler/wakers.h"
 #include "tools/ui/tool_window.h"
 #include "widgets/kt_buttons.h"
@@ -226,7 +224,7 @@ void TSchedulerPage::Build() {
   });
   item("pmiUpdateSched", Tr("Update view"), &TSchedulerPage::pmiUpdateSchedClick);
   connect(pmSched, &QMenu::aboutToShow, this, [this, edit, run] {
-    const bool selected = SelectedTask() != nullptr;
+    const bool selected = SelectedTask() >= 0;
     edit->setEnabled(selected);
     run->setEnabled(selected);
     pmiShowLog->setEnabled(CaretTaskFile().ShowLog);
@@ -252,14 +250,12 @@ int TSchedulerPage::LoadScheduledTasks() {
   const QSignalBlocker quiet(lvTasks);
   lvTasks->clear();
   if (!Scheduler) return -1;
-  Scheduler->Refresh();
-  TWinTaskFolder* folder = Scheduler->TaskFolder();
-  if (!folder) return 0;
-  std::vector<TWinTaskStatus> statuses;
+  if (!Scheduler->Reload()) return 0;
+  std::vector<TSchedTaskState> statuses;
   // The page's run times in hours and minutes.
   TTaskTextFormats formats = ProgramTaskTextFormats();
   formats.LongTime = formats.ShortTime;
-  const std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, Filter(), formats, statuses);
+  const std::vector<TSchedTaskRow> rows = Scheduler->Rows(Filter(), formats, statuses);
   for (const TSchedTaskRow& r : rows) {
     auto* item = new TSchedTaskItem(QStringList{r.Name, r.LastRun, r.NextRun}, 1);
     item->setData(0, kSchedIndexRole, r.TaskIndex);
@@ -292,7 +288,7 @@ void TSchedulerPage::ShowRow(int row, int aTrgIndex) {
       const QSignalBlocker quiet(lvTasks);
       lvTasks->setCurrentItem(lvTasks->topLevelItem(row));
     }
-    if (TWinRegisteredTask* task = SelectedTask()) {
+    if (const std::optional<TSchedTaskInfo> task = SelectedInfo()) {
       ShowTaskDetails(*task, aTrgIndex);
       return;
     }
@@ -325,56 +321,47 @@ QTreeWidgetItem* TSchedulerPage::SelectedRow() const {
   return selected.isEmpty() ? nullptr : selected.first();
 }
 
-TWinRegisteredTask* TSchedulerPage::SelectedTask() const {
+int TSchedulerPage::SelectedTask() const {
   QTreeWidgetItem* row = SelectedRow();
-  TWinTaskFolder* folder = Scheduler ? Scheduler->TaskFolder() : nullptr;
-  if (!row || !folder) return nullptr;
-  const QString name = row->text(0);
-  const int index = row->data(0, kSchedIndexRole).toInt();
-  if (index >= 0 && index < folder->TaskCount() && folder->Tasks(index)->TaskName() == name)
-    return folder->Tasks(index);
-  // The folder was read again elsewhere: the task by its name, if it is still there.
-  const int now = folder->IndexOfTask(name);
-  return now >= 0 ? folder->Tasks(now) : nullptr;
+  if (!row || !Scheduler) return -1;
+  // The folder may have been read again elsewhere: the task by its name, if it is still there.
+  return Scheduler->FindTask(row->data(0, kSchedIndexRole).toInt(), row->text(0));
 }
 
-void TSchedulerPage::ShowTaskDetails(TWinRegisteredTask& task, int aTrgIndex) {
-  TWinTask& def = task.Definition();
-  const TTaskTextFormats formats = ProgramTaskTextFormats();
-  const int count = def.TriggerCount();
-  laTrigger->setText(ScheduleCountText(task.TaskName(), count));
-  const int action = def.IndexOfApp(Filter());
-  edBuTask->setText(action < 0 ? QString() : TaskFilesFromArguments(def.GetAction(action)->Arguments(), TaskFolder));
+std::optional<TSchedTaskInfo> TSchedulerPage::SelectedInfo() const {
+  const int task = SelectedTask();
+  if (task < 0) return std::nullopt;
+  return Scheduler->Info(task, Filter(), ProgramTaskTextFormats());
+}
+
+void TSchedulerPage::ShowTaskDetails(const TSchedTaskInfo& task, int aTrgIndex) {
+  const int count = int(task.Schedules.size());
+  laTrigger->setText(ScheduleCountText(task.Name, count));
+  edBuTask->setText(task.RunsProgram ? TaskFilesFromArguments(task.Arguments, TaskFolder) : QString());
   edBuTask->setCursorPosition(0);
   edBuTask->setToolTip(edBuTask->text());
   laBuTask->setText(SchedTaskListLabel(edBuTask->text()));
   bbEditSchedTask->setEnabled(!edBuTask->text().isEmpty());
-  edCreated->setText(def.DateAsString(formats));
-  edUserAccount->setText(def.UserId());
-  QString status;
-  try {
-    status = task.StatusAsString();
-  } catch (const ETaskSchedulerError&) {
-    status = Tr("Unknown");  // deleted meanwhile by another process
-  }
-  edStatus->setText(status);
+  edCreated->setText(task.Created);
+  edUserAccount->setText(task.UserId);
+  edStatus->setText(task.StateText);
   ClearTriggerView();
   MaxTrigger = count;
   CurrentTrigger = aTrgIndex >= 0 && aTrgIndex < count ? aTrgIndex : 0;
-  if (count > 0) ShowTrigger(*def.GetTrigger(CurrentTrigger), CurrentTrigger);
+  if (count > 0) ShowTrigger(task, CurrentTrigger);
   btnExpSched->setEnabled(true);
 }
 
-void TSchedulerPage::ShowTrigger(TWinTaskTrigger& trigger, int index) {
+void TSchedulerPage::ShowTrigger(const TSchedTaskInfo& task, int index) {
   bbPrevTrigger->setEnabled(MaxTrigger >= 2 && index > 0);
   bbNextTrigger->setEnabled(MaxTrigger >= 2 && index < MaxTrigger - 1);
   bbRemTrigger->setEnabled(MaxTrigger > 0);
-  paTrgNr->setText(ScheduleCaption(index, trigger.Enabled()));
-  laTriggerProp->setText(trigger.TriggerString(ProgramTaskTextFormats()));
+  paTrgNr->setText(ScheduleCaption(index, task.SchedulesEnabled.value(index, true)));
+  laTriggerProp->setText(task.Schedules.value(index));
 }
 
 void TSchedulerPage::lvTasksClick() {
-  TWinRegisteredTask* task = SelectedTask();
+  const std::optional<TSchedTaskInfo> task = SelectedInfo();
   if (!task) {
     btnExpSched->setEnabled(false);
     return;
@@ -383,21 +370,19 @@ void TSchedulerPage::lvTasksClick() {
 }
 
 void TSchedulerPage::bbPrevTriggerClick() {
-  TWinRegisteredTask* task = SelectedTask();
+  const std::optional<TSchedTaskInfo> task = SelectedInfo();
   if (!task) return;
-  TWinTask& def = task->Definition();
-  MaxTrigger = def.TriggerCount();
+  MaxTrigger = int(task->Schedules.size());
   CurrentTrigger = std::clamp(CurrentTrigger - 1, 0, std::max(MaxTrigger - 1, 0));
-  if (MaxTrigger > 0) ShowTrigger(*def.GetTrigger(CurrentTrigger), CurrentTrigger);
+  if (MaxTrigger > 0) ShowTrigger(*task, CurrentTrigger);
 }
 
 void TSchedulerPage::bbNextTriggerClick() {
-  TWinRegisteredTask* task = SelectedTask();
+  const std::optional<TSchedTaskInfo> task = SelectedInfo();
   if (!task) return;
-  TWinTask& def = task->Definition();
-  MaxTrigger = def.TriggerCount();
+  MaxTrigger = int(task->Schedules.size());
   CurrentTrigger = std::clamp(CurrentTrigger + 1, 0, std::max(MaxTrigger - 1, 0));
-  if (MaxTrigger > 0) ShowTrigger(*def.GetTrigger(CurrentTrigger), CurrentTrigger);
+  if (MaxTrigger > 0) ShowTrigger(*task, CurrentTrigger);
 }
 
 void TSchedulerPage::RunWizard(int aIndex, int aTrgIndex, const QString& aTask) {
@@ -424,8 +409,7 @@ bool TSchedulerPage::NewScheduledTask(const QString& taskNames, int* taskNr) {
 }
 
 void TSchedulerPage::EditScheduledTask(int aTrgIndex) {
-  TWinRegisteredTask* task = SelectedTask();
-  RunWizard(task ? task->TaskIndex + 1 : 0, aTrgIndex, state_.CurrentTask);
+  RunWizard(SelectedTask() + 1, aTrgIndex, state_.CurrentTask);
 }
 
 void TSchedulerPage::btnCreateSchedClick() {
@@ -441,45 +425,37 @@ void TSchedulerPage::btnEditSchedClick() { EditScheduledTask(CurrentTrigger); }
 void TSchedulerPage::bbNewTriggerClick() { EditScheduledTask(-1); }
 
 void TSchedulerPage::btnDelSchedClick() {
-  TWinRegisteredTask* task = SelectedTask();
-  if (!task) {
+  int task = SelectedTask();
+  if (task < 0) {
     // The selection list offers the program's tasks for deletion.
     RunWizard(0, 0, QuoteTaskItem(state_.CurrentTask));
     return;
   }
   if (!ConfirmDialogAt(Below(btnDelSched), Tr("Delete selected task?"))) return;
   // The question may have let the folder be read again: the task anew.
-  if (!(task = SelectedTask())) return;
-  const int index = task->TaskIndex;
-  TWinTaskFolder* folder = Scheduler->TaskFolder();
-  if (!folder->DeleteTask(task->TaskName())) ErrorDialog(folder->ErrorMessage());
-  ShowScheduledTasks(index, 0);
+  if ((task = SelectedTask()) < 0) return;
+  const QString error = Scheduler->Delete(Scheduler->TaskName(task));
+  if (!error.isEmpty()) ErrorDialog(error);
+  ShowScheduledTasks(task, 0);
 }
 
 void TSchedulerPage::bbRemTriggerClick() {
-  TWinRegisteredTask* task = SelectedTask();
-  if (!task || !Wizard || !ConfirmDialogAt(Below(edBuTask), Tr("Delete selected schedule?"))) return;
-  if (!(task = SelectedTask())) return;
-  const int index = task->TaskIndex;
-  const QString name = task->TaskName();
+  int task = SelectedTask();
+  if (task < 0 || !Wizard || !ConfirmDialogAt(Below(edBuTask), Tr("Delete selected schedule?"))) return;
+  if ((task = SelectedTask()) < 0) return;
+  const QString name = Scheduler->TaskName(task);
   TTaskScheduleDialog& wizard = Wizard();
-  while (wizard.DeleteTrigger(index + 1, CurrentTrigger) == mrRetry) {
+  while (wizard.DeleteTrigger(task + 1, CurrentTrigger) == mrRetry) {
   }
   ShowTaskNamed(name, 0);
 }
 
 void TSchedulerPage::pmiRunTaskClick() {
-  TWinRegisteredTask* task = SelectedTask();
-  if (!task) return;
-  const QString name = task->TaskName();
-  try {
-    if (RunTask)
-      RunTask(*task);
-    else
-      task->Run();
-  } catch (const std::exception&) {
-    ErrorDialogAt(QCursor::pos(), Tr("Could not start task: ") + name);
-  }
+  const int task = SelectedTask();
+  if (task < 0) return;
+  const QString name = Scheduler->TaskName(task);
+  const QString error = RunTask ? RunTask(task) : Scheduler->Run(task);
+  if (!error.isEmpty()) ErrorDialogAt(QCursor::pos(), Tr("Could not start task: ") + name);
   ShowTaskNamed(name, CurrentTrigger);
 }
 
@@ -493,13 +469,12 @@ void TSchedulerPage::pmiUpdateSchedClick() {
 }
 
 void TSchedulerPage::btnExpSchedClick() {
-  TWinRegisteredTask* task = SelectedTask();
-  if (!task) return;
+  const int task = SelectedTask();
+  if (task < 0) return;
   QString xml;
-  try {
-    xml = task->Definition().XmlText();
-  } catch (const ETaskSchedulerError& e) {
-    ErrorDialog(e.Message());
+  const QString failed = Scheduler->ExportXml(task, xml);
+  if (!failed.isEmpty()) {
+    ErrorDialog(failed);
     return;
   }
   QString file;

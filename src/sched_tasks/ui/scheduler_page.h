@@ -4,10 +4,10 @@
 // the chosen one and its schedules one at a time, and the commands that
 // create, edit, run, export, import and delete tasks and add or delete
 // schedules. The wizard (TTaskScheduleDialog) creates and edits; the rest
-// goes through the scheduler directly. A row keeps its task's folder
-// position and name and finds the task again on each use: a refresh of the
-// folder elsewhere (the wizard, the selection list, GetSchedIndex) frees
-// the task objects.
+// goes through the connection (TSchedConnection). A row keeps its task's
+// folder position and name and finds the task again on each use: the folder
+// may have been read again elsewhere (the wizard, the selection list,
+// GetSchedIndex).
 //
 // Object names: "Label14", "laWaker", "lvTasks" (columns "Name", "Last run
 // time", "Next run time"), "laTrigger", "paTrgNr", "laTriggerProp",
@@ -21,7 +21,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+#include "sched_tasks/sched_connection.h"
 #include "sched_tasks/scheduler_page_rules.h"
 #include "sched_tasks/sched_task_file.h"
 #include "sched_tasks/sched_task_kinds.h"
@@ -37,9 +39,6 @@ class QTreeWidgetItem;
 class TKtButton;
 class TTaskScheduleDialog;
 class TToolWindow;
-class TWinRegisteredTask;
-class TWinTaskScheduler;
-class TWinTaskTrigger;
 struct TStartLinks;
 
 class TSchedulerPage : public QWidget {
@@ -48,7 +47,7 @@ class TSchedulerPage : public QWidget {
   TSchedulerPage(const TStartLinks& state, QWidget* parent);
 
   // The program's connection and its wizard; without a connection nothing is listed.
-  TWinTaskScheduler* Scheduler = nullptr;
+  TSchedConnection* Scheduler = nullptr;
   std::function<TTaskScheduleDialog&()> Wizard;
   // The program the listed tasks run (its file name chooses them); the
   // running program when empty.
@@ -62,8 +61,9 @@ class TSchedulerPage : public QWidget {
   void ClearTriggerView();
   // The row of the task at folder position ATaskIndex, -1 when none.
   int FindTaskItem(int aTaskIndex) const;
-  void ShowTaskDetails(TWinRegisteredTask& task, int aTrgIndex);
-  void ShowTrigger(TWinTaskTrigger& trigger, int index);
+  void ShowTaskDetails(const TSchedTaskInfo& task, int aTrgIndex);
+  // Schedule Index of Task.
+  void ShowTrigger(const TSchedTaskInfo& task, int index);
   // The wizard for a new backup task of TaskNames (comma list); false when
   // cancelled. TaskNr, when given, gets the new task's folder position.
   bool NewScheduledTask(const QString& taskNames, int* taskNr = nullptr);
@@ -88,8 +88,9 @@ class TSchedulerPage : public QWidget {
   void bbRemTriggerClick();
   void lvTasksClick();
 
-  // The selected row's task, found by position and name; null when none.
-  TWinRegisteredTask* SelectedTask() const;
+  // The folder position of the selected row's task, found by position and
+  // name; -1 when none.
+  int SelectedTask() const;
   // The item of "edBuTask" under its caret.
   TSchedTaskFile CaretTaskFile() const;
   // The focus on "New backup as scheduled task".
@@ -97,12 +98,13 @@ class TSchedulerPage : public QWidget {
 
   // Replaceable (tests): the backup task files for a new task (empty:
   // cancelled; the backup page's dialog unless set), the export file and its
-  // encoding, the file to import, the start of a run (raises on failure),
+  // encoding, the file to import, the start of a run of the task at a folder
+  // position (empty, or why it failed),
   // whether a waker calls the scheduler, whether its program is there.
   std::function<QStringList()> ChooseBackupTasks;
   std::function<bool(QString& file, TXmlEncoding& encoding)> ChooseExportFile;
   std::function<QString()> ChooseImportFile;
-  std::function<void(TWinRegisteredTask& task)> RunTask;
+  std::function<QString(int task)> RunTask;
   std::function<bool()> WakerAvailable;
   // Empty, or why the scheduler's program cannot start tasks (it is missing).
   std::function<QString()> MissingProgram;
@@ -122,7 +124,8 @@ class TSchedulerPage : public QWidget {
   void ShowTaskNamed(const QString& name, int aTrgIndex);
   // Selects Row and shows its task; -1 empties the details.
   void ShowRow(int row, int aTrgIndex);
-  TWinTaskTrigger* ShownTrigger(TWinRegisteredTask*& task) const;
+  // The details of the selected row's task; none when there is none.
+  std::optional<TSchedTaskInfo> SelectedInfo() const;
   QString Filter() const;
   QPoint Below(QWidget* w) const;
 

@@ -18,12 +18,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "sched_tasks/sched_connection.h"
 #include "sched_tasks/sched_task_command.h"
 #include "sched_tasks/ui/sched_task_view.h"
 #include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "program/value_texts.h"
-#include "scheduler/task_error.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/show_message_dlg.h"
 
@@ -126,20 +126,16 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }
 
-TWinTaskFolder* TSelectSchedTaskDialog::Folder() const { return FWinTask ? FWinTask->TaskFolder() : nullptr; }
-
-TWinRegisteredTask* TSelectSchedTaskDialog::ShownTask() const {
-  TWinTaskFolder* folder = Folder();
-  if (!folder || SelectedTaskIndex < 0 || SelectedTaskIndex >= folder->TaskCount()) return nullptr;
+int TSelectSchedTaskDialog::ShownTask() const {
   // Another window may have read the folder again since: the shown task by its name.
-  TWinRegisteredTask* task = folder->Tasks(SelectedTaskIndex);
-  return task->TaskName() == shownName_ ? task : nullptr;
+  if (!FConnection || SelectedTaskIndex < 0) return -1;
+  return FConnection->TaskName(SelectedTaskIndex) == shownName_ ? SelectedTaskIndex : -1;
 }
 
-TModalResult TSelectSchedTaskDialog::Execute(const QString& aTitle, TWinTaskScheduler& aTaskSchedule,
+TModalResult TSelectSchedTaskDialog::Execute(const QString& aTitle, TSchedConnection& aTaskSchedule,
                                              const QString& aFilter, int& aTaskIndex, int& aTrgIndex) {
   setWindowTitle(Tr("Select Scheduled Task") + QStringLiteral(" (") + aTitle + u')');
-  FWinTask = &aTaskSchedule;
+  FConnection = &aTaskSchedule;
   FFilter = aFilter;
   SelectedTaskIndex = -1;
   Changed = false;
@@ -165,13 +161,12 @@ void TSelectSchedTaskDialog::done(int result) {
 }
 
 int TSelectSchedTaskDialog::FillTaskList(bool reload) {
-  TWinTaskFolder* folder = Folder();
   int remembered = reload ? -1 : SelectedTaskIndex;
   const QSignalBlocker quiet(lvTasks);
   lvTasks->clear();
-  if (!folder) return 0;
-  if (reload) folder->Refresh();
-  const std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, FFilter, ProgramTaskTextFormats(), LastStatus);
+  if (!FConnection || !FConnection->FolderOpen()) return 0;
+  if (reload) FConnection->RefreshFolder();
+  const std::vector<TSchedTaskRow> rows = FConnection->Rows(FFilter, ProgramTaskTextFormats(), LastStatus);
   QTreeWidgetItem* selected = nullptr;
   for (const TSchedTaskRow& r : rows) {
     auto* item = new TSchedTaskItem(QStringList{r.Name, r.Status, r.LastRun, r.NextRun}, 2);
@@ -190,112 +185,96 @@ int TSelectSchedTaskDialog::FillTaskList(bool reload) {
 }
 
 void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* row) {
-  TWinTaskFolder* folder = Folder();
-  if (!row || !folder) {
+  if (!row || !FConnection || !FConnection->FolderOpen()) {
     SelectedTaskIndex = -1;
     return;
   }
-  const int index = row->data(0, kSchedIndexRole).toInt();
-  if (index < 0 || index >= folder->TaskCount()) return;
-  TWinRegisteredTask& task = *folder->Tasks(index);
-  TWinTask& def = task.Definition();
-  const TTaskTextFormats formats = ProgramTaskTextFormats();
-  gbDetails->setTitle(Tr("Properties of task: ") + task.TaskName());
-  SetDetail(edUserAccount, def.UserId());
-  SetDetail(edComment, def.Description());
-  SetDetail(edStatus, def.DateAsString(formats));
-  SetDetail(edCreator, def.Author());
-  const int action = def.IndexOfApp(FFilter);
-  if (action >= 0) {
-    TWinTaskAction* exec = def.GetAction(action);
-    SetDetail(edApplication, exec->ExecPath());
-    SetDetail(edParameters, exec->Arguments());
-    SetDetail(edWorkDir, exec->WorkingDirectory());
+  const std::optional<TSchedTaskInfo> task =
+      FConnection->Info(row->data(0, kSchedIndexRole).toInt(), FFilter, ProgramTaskTextFormats());
+  if (!task) return;
+  gbDetails->setTitle(Tr("Properties of task: ") + task->Name);
+  SetDetail(edUserAccount, task->UserId);
+  SetDetail(edComment, task->Description);
+  SetDetail(edStatus, task->Created);
+  SetDetail(edCreator, task->Author);
+  if (task->RunsProgram) {
+    SetDetail(edApplication, task->ExecPath);
+    SetDetail(edParameters, task->Arguments);
+    SetDetail(edWorkDir, task->WorkDir);
   }
-  const TWinTaskStatus status = SafeStatus(task);
-  ShowEnabledState(status);
-  UpdateRunButton(status);
+  ShowEnabledState(task->State);
+  UpdateRunButton(task->State);
   lbTriggers->clear();
-  for (int i = 0; i < def.TriggerCount(); ++i)
-    lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def.GetTrigger(i)->TriggerString(formats));
-  SelectedTaskIndex = task.TaskIndex;
-  shownName_ = task.TaskName();
+  for (int i = 0; i < task->Schedules.size(); ++i)
+    lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + task->Schedules[i]);
+  SelectedTaskIndex = task->Index;
+  shownName_ = task->Name;
 }
 
-void TSelectSchedTaskDialog::ShowEnabledState(TWinTaskStatus status) {
-  tsStatus->setEnabled(status == tsReady || status == tsDisabled);
-  const bool on = status != tsDisabled;
+void TSelectSchedTaskDialog::ShowEnabledState(TSchedTaskState status) {
+  tsStatus->setEnabled(status == TSchedTaskState::Ready || status == TSchedTaskState::Disabled);
+  const bool on = status != TSchedTaskState::Disabled;
   tsStatus->setChecked(on);
   tsStatus->setText(on ? Tr("Yes") : Tr("No"));
   tsStatus->setStyleSheet(on ? QStringLiteral("QCheckBox::indicator:checked { background: #20a030; }")
                              : QStringLiteral("QCheckBox::indicator:unchecked { background: #d02020; }"));
 }
 
-void TSelectSchedTaskDialog::UpdateRunButton(TWinTaskStatus status) {
+void TSelectSchedTaskDialog::UpdateRunButton(TSchedTaskState status) {
   auto* run = static_cast<TKtButton*>(btbRun);
-  run->setEnabled(status != tsDisabled);
-  const bool running = status == tsRunning;
+  run->setEnabled(status != TSchedTaskState::Disabled);
+  const bool running = status == TSchedTaskState::Running;
   run->setToolTip(running ? Tr("Stop task") : Tr("Run task"));
   run->SetGlyph(imlGlyphs, running ? QStringLiteral("abort") : QStringLiteral("b-right"));
 }
 
 void TSelectSchedTaskDialog::tmUpdateTimer() {
-  TWinTaskFolder* folder = Folder();
-  if (!folder) return;
+  if (!FConnection) return;
   bool unreadable = false;
-  if (!SchedStatusesChanged(*folder, LastStatus, unreadable)) return;
+  if (!FConnection->StatesChanged(LastStatus, unreadable)) return;
   // A task another process deleted: read the folder again, once.
   FillTaskList(unreadable);
-  if (TWinRegisteredTask* task = ShownTask()) UpdateRunButton(SafeStatus(*task));
+  if (const int task = ShownTask(); task >= 0) UpdateRunButton(FConnection->State(task));
 }
 
 void TSelectSchedTaskDialog::tsStatusClick() {
-  TWinRegisteredTask* task = ShownTask();
-  if (!task) return;
-  try {
-    task->SetEnabled(tsStatus->isChecked());
-  } catch (const ETaskSchedulerError& e) {
-    ErrorDialog(e.Message());
-  }
+  int task = ShownTask();
+  if (task < 0) return;
+  const QString error = FConnection->SetEnabled(task, tsStatus->isChecked());
+  if (!error.isEmpty()) ErrorDialog(error);
   FillTaskList(false);
-  if ((task = ShownTask())) {
-    ShowEnabledState(SafeStatus(*task));
-    UpdateRunButton(SafeStatus(*task));
+  if ((task = ShownTask()) >= 0) {
+    ShowEnabledState(FConnection->State(task));
+    UpdateRunButton(FConnection->State(task));
   }
 }
 
 void TSelectSchedTaskDialog::btbRunClick() {
-  TWinRegisteredTask* task = ShownTask();
-  if (!task) return;
-  try {
-    const TWinTaskStatus status = SafeStatus(*task);
-    const bool run = status == tsReady;
-    if ((run || status == tsRunning) && ConfirmDialog(run ? Tr("Run selected task?") : Tr("Stop selected task?"))) {
-      // The question lets windows redraw and the folder be read again.
-      if ((task = ShownTask())) {
-        if (run)
-          task->Run();
-        else
-          task->Stop();
-      }
+  int task = ShownTask();
+  if (task < 0) return;
+  const TSchedTaskState status = FConnection->State(task);
+  const bool run = status == TSchedTaskState::Ready;
+  if ((run || status == TSchedTaskState::Running) &&
+      ConfirmDialog(run ? Tr("Run selected task?") : Tr("Stop selected task?"))) {
+    // The question lets windows redraw and the folder be read again.
+    if ((task = ShownTask()) >= 0) {
+      const QString error = run ? FConnection->Run(task) : FConnection->Stop(task);
+      if (!error.isEmpty()) ErrorDialog(error);
     }
-  } catch (const ETaskSchedulerError& e) {
-    ErrorDialog(e.Message());
   }
   FillTaskList(false);
-  if ((task = ShownTask())) UpdateRunButton(SafeStatus(*task));
+  if ((task = ShownTask()) >= 0) UpdateRunButton(FConnection->State(task));
   QApplication::processEvents();
 }
 
 void TSelectSchedTaskDialog::btnDeleteClick() {
-  TWinRegisteredTask* task = ShownTask();
-  if (!task) return;
-  const QString name = task->TaskName();
+  const int task = ShownTask();
+  if (task < 0) return;
+  const QString name = FConnection->TaskName(task);
   if (!ConfirmDialog(Tr("Delete selected task?"))) return;
-  TWinTaskFolder* folder = Folder();
-  if (!folder) return;
-  if (!folder->DeleteTask(name)) {
-    ErrorDialog(folder->ErrorMessage());
+  const QString error = FConnection->Delete(name);
+  if (!error.isEmpty()) {
+    ErrorDialog(error);
     return;
   }
   Changed = true;
@@ -322,7 +301,7 @@ bool TSelectSchedTaskDialog::eventFilter(QObject* watched, QEvent* event) {
   return TCommonDialog::eventFilter(watched, event);
 }
 
-TModalResult SelectScheduledTask(const QString& aTitle, TWinTaskScheduler& aTaskSchedule, const QString& aFilter,
+TModalResult SelectScheduledTask(const QString& aTitle, TSchedConnection& aTaskSchedule, const QString& aFilter,
                                  int& aTaskIndex, int& aTrgIndex) {
   TSelectSchedTaskDialog dialog(QApplication::activeWindow());
   return dialog.Execute(aTitle, aTaskSchedule, aFilter, aTaskIndex, aTrgIndex);

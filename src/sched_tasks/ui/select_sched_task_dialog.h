@@ -31,7 +31,7 @@ class TSelectSchedTaskDialog : public TCommonDialog {
   // (ATaskIndex its folder position; ATrgIndex the selected schedule, 0 when
   // none is selected, -1 when it has none), mrYes when no task was shown or
   // one was deleted, else mrCancel.
-  TModalResult Execute(const QString& aTitle, TWinTaskScheduler& aTaskSchedule, const QString& aFilter, int& aTaskIndex,
+  TModalResult Execute(const QString& aTitle, TSchedConnection& aTaskSchedule, const QString& aFilter, int& aTaskIndex,
                        int& aTrgIndex);
 
   int SelectedTaskIndex = -1;
@@ -46,21 +46,21 @@ class TSelectSchedTaskDialog : public TCommonDialog {
  private:
   int FillTaskList(bool reload);
   void ShowTaskDetails(QTreeWidgetItem* row);
-  void ShowEnabledState(TWinTaskStatus status);
-  void UpdateRunButton(TWinTaskStatus status);
+  void ShowEnabledState(TSchedTaskState status);
+  void UpdateRunButton(TSchedTaskState status);
   void tmUpdateTimer();
   void tsStatusClick();
   void btbRunClick();
   void btnDeleteClick();
   void SortBy(int column);
   void ApplySort();
-  TWinRegisteredTask* ShownTask() const;
-  TWinTaskFolder* Folder() const;
+  // The folder position of the shown task, found by its name; -1 when it is gone.
+  int ShownTask() const;
 
-  TWinTaskScheduler* FWinTask = nullptr;
+  TSchedConnection* FConnection = nullptr;
   QString FFilter;
   QString shownName_;  // the task of SelectedTaskIndex
-  std::vector<TWinTaskStatus> LastStatus;
+  std::vector<TSchedTaskState> LastStatus;
   int sortTag_ = 0;  // column in the low four bits, bit 4 descending
 
   QTreeWidget* lvTasks;
@@ -79,5 +79,5 @@ class TSelectSchedTaskDialog : public TCommonDialog {
   QTimer* tmUpdate;
 };
 
-TModalResult SelectScheduledTask(const QString& aTitle, TWinTaskScheduler& aTaskSchedule, const QString& aFilter,
+TModalResult SelectScheduledTask(const QString& aTitle, TSchedConnection& aTaskSchedule, const QString& aFilter,
                                  int& aTaskIndex, int& aTrgIndex);

@@ -30,8 +30,6 @@
 #include "foundation/translation.h"
 #include "program/program_texts.h"
 #include "program/program_values.h"
-#include "scheduler/task_error.h"
-#include "scheduler/task_service.h"
 #include "scheduler/ui/advanced_schedule_dialog.h"
 #include "scheduler/ui/error_action_dialog.h"
 #include "widgets/check_boxes.h"
@@ -824,71 +822,15 @@ void TTaskScheduleDialog::keyPressEvent(QKeyEvent* event) {
 
 // ---- Execute and DeleteTrigger
 
-TWinTaskFolder* TTaskScheduleDialog::Folder() const {
-  if (!TaskSchedule) return nullptr;
-  if (!TaskSchedule->TaskFolder()) TaskSchedule->Refresh();
-  return TaskSchedule->TaskFolder();
-}
+bool TTaskScheduleDialog::IsAvailable() const { return TaskSchedule && TaskSchedule->Available(); }
 
-void TTaskScheduleDialog::EditCopyOf(TWinRegisteredTask& registered) {
-  task_ = std::make_unique<TWinTask>(registered.Definition().Definition());
-  task_->Refresh();
-  taskName_ = registered.TaskName();
-  newTask_ = false;
-}
-
-bool TTaskScheduleDialog::PrepareNewTask(int aIndex, const QString& aTask, const QString& aOptions, int& w) {
-  const TVkAction kind = Form.Command.VkAction;
-  QString name = ProposedTaskName(kind, aTask);
-  TWinTaskFolder* folder = Folder();
-  if (!folder || folder->Refresh() != 0) return false;
-  if (folder->IndexOfTask(name) >= 0) {
-    if (!ConfirmDialog(TryFormat(Tr("Task \"%s\" already exists - edit?"), {name}))) return false;
-    // The question let the folder be read again: the task by its name.
-    folder = Folder();
-    const int existing = folder ? folder->IndexOfTask(name) : -1;
-    if (existing < 0) return false;
-    EditCopyOf(*folder->Tasks(existing));
-    w = task_->TriggerCount() > 0 ? 0 : -1;
-    return true;
-  }
-  if (kind != paStarter && kind != paSchedule) {
-    for (;;) {
-      if (!InputText(QPoint(), ::SetActionTexts(kind).ActionText, Tr("Name of new scheduled task:"), false, name))
-        return false;
-      const QString error = TaskNameError(name);
-      if (error.isEmpty()) break;
-      ErrorDialog(error);
-    }
-  }
-  try {
-    task_ = TaskSchedule->NewTask();
-  } catch (const std::exception& e) {
-    ErrorDialog(Tr("Error creating new scheduled task!") + QStringLiteral("\n- ") + QString::fromLocal8Bit(e.what()));
-    return false;
-  }
-  newTask_ = true;
-  taskName_ = name;
-  w = -1;
-  if (aIndex == -2) {
-    const QString error = ImportTaskFile(*task_, aTask);
-    if (!error.isEmpty()) {
-      ErrorDialog(Tr("Error creating new scheduled task!") + QStringLiteral("\n- ") + error);
-      task_.reset();
-      return false;
-    }
-    if (task_->TriggerCount() > 0) w = 0;
-  } else {
-    ::PrepareNewTask(*task_, kind, aTask, aOptions, Form.Command.FPath, ProgramPath, Now());
-  }
-  return true;
-}
+bool TTaskScheduleDialog::FolderOpen() const { return IsAvailable() && TaskSchedule->FolderOpen(); }
 
 TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction aVkAction, const QString& aPath,
                                           const QString& aTask, const QString& aOptions, int& aTaskNr, int& aTrgNr,
                                           bool retry) {
   aTaskNr = 0;
-  if (!Folder()) {
+  if (!FolderOpen()) {
     ErrorDialog(Tr("Scheduled tasks are not available on this computer!"));
     return mrCancel;
   }
@@ -909,22 +851,17 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
   // The language may have changed since the wizard was made.
   for (QDateEdit* picker : datePickers) ShowDatesInWindowLanguage(picker);
 
-  task_.reset();
-  newTask_ = false;
+  task_.Close();
   int w = -1;
   if (aIndex >= 1) {
-    TWinTaskFolder* folder = Folder();
-    if (!folder || aIndex > folder->TaskCount()) return mrCancel;
-    EditCopyOf(*folder->Tasks(aIndex - 1));
-    w = task_->TriggerCount() > 0 ? aTrgIndex : -1;
+    if (!task_.OpenCopy(*TaskSchedule, aIndex - 1)) return mrCancel;
+    w = task_.ScheduleCount() > 0 ? aTrgIndex : -1;
   } else if (aIndex == 0) {
     int chosen = -1, trigger = 0;
     const TModalResult r =
         SelectScheduledTask(::SetActionTexts(aVkAction).ActionText, *TaskSchedule, ExtractFileName(ProgramPath), chosen, trigger);
-    TWinTaskFolder* folder = Folder();
-    if (r == mrOk && folder && chosen >= 0 && chosen < folder->TaskCount()) {
-      EditCopyOf(*folder->Tasks(chosen));
-      w = task_->TriggerCount() > 0 ? trigger : -1;
+    if (r == mrOk && task_.OpenCopy(*TaskSchedule, chosen)) {
+      w = task_.ScheduleCount() > 0 ? trigger : -1;
     } else if (r == mrYes) {
       return mrYes;
     } else if (r == mrNo) {
@@ -943,11 +880,25 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
     }
   }
   if (aIndex < 0) {
-    if (!PrepareNewTask(aIndex, aTask, aOptions, w)) {
-      task_.reset();
+    TNewTaskRequest request;
+    request.Kind = aVkAction;
+    request.Import = aIndex == -2;
+    request.Task = aTask;
+    request.Options = aOptions;
+    request.TaskFolder = Form.Command.FPath;
+    request.ProgramPath = ProgramPath;
+    request.Now = Now();
+    TNewTaskQuestions ask;
+    ask.Confirm = [](const QString& question) { return ConfirmDialog(question); };
+    ask.AskName = [](const QString& title, const QString& prompt, QString& name) {
+      return InputText(QPoint(), title, prompt, false, name);
+    };
+    ask.ShowError = [](const QString& text) { ErrorDialog(text); };
+    if (!StartNewTask(task_, *TaskSchedule, request, ask, w)) {
+      task_.Close();
       return mrCancel;
     }
-    if (newTask_) retry = false;
+    if (task_.IsNew()) retry = false;
   }
   const bool editable = aVkAction != paSchedule && aVkAction != paStarter && aVkAction != paPostwarden;
   btnTask->setVisible(editable);
@@ -955,36 +906,30 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
 
   if (!retry) {
     Form.Command.FPath = AddTrailingDelimiter(aPath);
-    const QString error = Form.Fill(*task_, taskName_, w, ShowProgPage, Now());
+    const QString error = task_.Fill(Form, w, ShowProgPage, Now());
     FormToControls();
     if (!error.isEmpty()) {
       ErrorDialog(error);
-      task_.reset();
+      task_.Close();
       return mrCancel;
     }
   }
-  edJobName->setText(taskName_);
-  if (TWinTaskFolder* folder = Folder()) aTaskNr = newTask_ ? -1 : folder->IndexOfTask(taskName_);
+  edJobName->setText(task_.Name());
+  if (TaskSchedule->FolderOpen()) aTaskNr = task_.IsNew() ? -1 : TaskSchedule->IndexOfTask(task_.Name());
   aTrgNr = aTrgIndex;
   const TModalResult shown = RunModal();
   // The wizard's task is its own; the folder is looked up anew.
-  TWinTaskFolder* folder = Folder();
-  if (shown != mrOk || !folder) {
+  if (shown != mrOk || !FolderOpen()) {
     if (shown == mrOk) ErrorDialog(Tr("Scheduled tasks are not available on this computer!"));
-    task_.reset();
+    task_.Close();
     return mrCancel;
   }
   ControlsToForm();
-  aTrgNr = Form.Save(*task_, w, retry, ProgramPath);
-  const TSchedRegistration reg = RegisterWizardTask(*folder, taskName_, *task_, Form.Account);
-  task_.reset();
-  if (reg.Result == mrOk) {
-    aTaskNr = reg.TaskNr;
-  } else {
-    ErrorDialog(reg.Error);
-    // The folder's objects drop the changes; the controls keep them.
-    if ((folder = Folder())) folder->Refresh();
-  }
+  aTrgNr = task_.Save(Form, w, retry, ProgramPath);
+  // A failure leaves the controls as they are for a Retry.
+  const TSchedRegistration reg = task_.Register(*TaskSchedule, Form.Account);
+  if (reg.Result == mrOk) aTaskNr = reg.TaskNr;
+  else ErrorDialog(reg.Error);
   return reg.Result;
 }
 
@@ -1000,29 +945,13 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, TVkAction aVkAction, const
 }
 
 TModalResult TTaskScheduleDialog::DeleteTrigger(int aIndex, int aTrgIndex) {
-  TWinTaskFolder* folder = Folder();
-  if (!folder || aIndex < 1 || aIndex > folder->TaskCount()) return mrCancel;
-  // A copy: the password window lets the folder be read again.
-  TWinRegisteredTask& registered = *folder->Tasks(aIndex - 1);
-  TWinTask task(registered.Definition().Definition());
-  task.Refresh();
-  const QString name = registered.TaskName();
-  if (aTrgIndex < 0 || aTrgIndex >= task.TriggerCount() || !task.DeleteTrigger(aTrgIndex)) {
-    ErrorDialog(TryFormat(Tr("Error deleting schedule %u"), {aTrgIndex + 1}));
-    return mrCancel;
-  }
-  QString password;
-  const bool asked = task.LogonType() != ltToken;
-  if (asked && !PasswordEnteredAt(QPoint(), name, Tr("To change this scheduled task requires a password!"), password))
-    return mrCancel;
-  if (!(folder = Folder())) return mrCancel;
-  if (folder->RegisterTask(name, task, task.UserId(), password) >= 0) return mrOk;
-  TSchedRegistration failure = DeleteTriggerFailure(*folder);
-  // Asking again makes sense only where a password was asked.
-  if (!asked) failure.Result = mrCancel;
-  ErrorDialog(failure.Error);
-  if ((folder = Folder())) folder->Refresh();
-  return failure.Result;
+  if (!IsAvailable()) return mrCancel;
+  const TSchedRegistration reg =
+      RemoveSchedule(*TaskSchedule, aIndex - 1, aTrgIndex, [](const QString& name, QString& password) {
+        return PasswordEnteredAt(QPoint(), name, Tr("To change this scheduled task requires a password!"), password);
+      });
+  if (!reg.Error.isEmpty()) ErrorDialog(reg.Error);
+  return reg.Result;
 }
 
 // ---- the program's wizard and its callers

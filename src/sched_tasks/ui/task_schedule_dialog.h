@@ -8,7 +8,9 @@
 // Buttons "btnBack", "btnNext" ("Done" on the last page), "btnCancel". One
 // instance lives as long as the program; its controls keep what the user
 // entered between calls (a Retry shows them again). The rules are
-// TSchedWizardForm's (src/sched_tasks/sched_wizard.h). Interface thread only.
+// TSchedWizardForm's, StartNewTask's and RemoveSchedule's
+// (src/sched_tasks/sched_wizard.h); the window shows and asks. Interface
+// thread only.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,17 +32,15 @@ class QStackedWidget;
 class QTimeEdit;
 class TCheckComboBox;
 class TKtButton;
-class TWinRegisteredTask;
-class TWinTaskFolder;
-class TWinTaskScheduler;
+class TSchedConnection;
 
 class TTaskScheduleDialog : public TCommonDialog {
  public:
   explicit TTaskScheduleDialog(QWidget* parent = nullptr);
 
-  // The connected scheduler, or none when the connection failed.
-  void InitTaskScheduler(TWinTaskScheduler* aTaskSchedule) { TaskSchedule = aTaskSchedule; }
-  bool IsAvailable() const { return TaskSchedule != nullptr; }
+  // The connection to the scheduler, or none when it failed.
+  void InitTaskScheduler(TSchedConnection* aTaskSchedule) { TaskSchedule = aTaskSchedule; }
+  bool IsAvailable() const;
 
   // AIndex: -2 a new task imported from the XML file ATask, -1 a new task, 0
   // one of the program's tasks chosen in the selection list, 1 or more the
@@ -115,23 +115,15 @@ class TTaskScheduleDialog : public TCommonDialog {
   void btAdvClick();
   void btEventEditClick();
 
-  // The new task of Execute: named, asked for and prepared; false ends the call.
-  bool PrepareNewTask(int aIndex, const QString& aTask, const QString& aOptions, int& w);
-  // The scheduler's folder as it is now, read again when a refresh failed;
-  // none when it cannot be read. Any window's redraw may refresh the
-  // scheduler, so this is asked again after every dialog and event turn.
-  TWinTaskFolder* Folder() const;
-  // Edits a copy of Registered's definition: the folder's objects go with
-  // its next refresh.
-  void EditCopyOf(TWinRegisteredTask& registered);
+  // Whether the scheduler's folder can be read now. Any window's redraw may
+  // read it again, so this is asked again after every dialog and event turn.
+  bool FolderOpen() const;
 
-  TWinTaskScheduler* TaskSchedule = nullptr;
+  TSchedConnection* TaskSchedule = nullptr;
   TSchedWizardForm Form;
   bool ShowProgPage = true;
   bool updating_ = false;
-  std::unique_ptr<TWinTask> task_;  // the task being edited, the wizard's own
-  bool newTask_ = false;            // not yet registered
-  QString taskName_;
+  TSchedWizardTask task_;  // the task being edited
 
  public:
   // Controls, by the names of the window's parts.
