@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QFileDialog>
 #include <QTimer>
 
 #include "desktop/ui/main_form.h"
@@ -92,6 +93,7 @@ TEST_F(EditStart, ANewTaskSavedFromTheEditorIsListedFirst) {
       modal->findChild<QAbstractButton*>("btnNew")->click();  // "Configure task"
       return false;
     }
+    if (qobject_cast<QFileDialog*>(modal)) return false;  // answered by ChooseInNextFileDialog
     if (modal && !editor) {
       messages << (modal->findChild<QLabel*>("stInfo") ? modal->findChild<QLabel*>("stInfo")->text() : "?");
       modal->close();
@@ -101,11 +103,11 @@ TEST_F(EditStart, ANewTaskSavedFromTheEditorIsListedFirst) {
     switch (step) {
       case kOpen:
         step = kSaving;
-        editor->ChooseOpenFile = [&](const QString&, const QString&) { return sources; };
-        editor->ChooseSaveFile = [&](const QString&, const QString&) { return home.file("new.buj"); };
         QTimer::singleShot(0, editor, [&, editor] {
+          ChooseInNextFileDialog(sources);
           editor->pmMain->findChild<QAction*>("itmImport")->trigger();
           editor->BuZiel->setEditText(home.file("dest"));
+          ChooseInNextFileDialog(home.file("new.buj"));
           editor->sbSaveTaskAs->click();
           saved = editor->laTaskName->text();
           step = kDone;
@@ -237,7 +239,7 @@ TEST_F(EditStart, SigtermEndsTheEditorAndKeepsTheChangeInASideFile) {
           hung = true;
           for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* e = dynamic_cast<TBackupEditor*>(w)) {
-              e->QuerySaveChanges = [] { return 1; };
+              e->SetEditStatus(esSaved);
               e->close();
             }
           return true;

@@ -51,9 +51,6 @@ TEST_F(NewTaskWizardEdit, TheWizardRunsFirstAndTheEditorOpensOnItsTask) {
         modal->close();
         return false;
       }
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* editor = dynamic_cast<TBackupEditor*>(w))
-          editor->ChooseSaveFile = [file](const QString&, const QString&) { return file; };
       wizard->edTargetDir->setText(home.file("dest"));
       wizard->btnWizardClick();
       wizard->btnNext2Click();
@@ -64,6 +61,7 @@ TEST_F(NewTaskWizardEdit, TheWizardRunsFirstAndTheEditorOpensOnItsTask) {
       wizard->btnNext4Click();
       wizard->rbSched->click();
       step = kEditor;
+      ChooseInNextFileDialog(file);
       wizard->btnFinish->click();
       return false;
     }

@@ -259,7 +259,6 @@ class UserPathEndToEnd : public TProgramFixture {
   // In the editor: one option on every page, saved; opened and saved again;
   // the backup run; the verify window.
   void UseEditor(TBackupEditor* editor) {
-    editor->ChooseOpenFile = [this](const QString&, const QString&) { return TaskFile("tree.buj"); };
     editor->pcMain->setCurrentWidget(editor->tsDirectories);
     SaveScreenshot(editor, "end_to_end_editor_directories");
     editor->pcSelection->setCurrentWidget(editor->tsFiles);
@@ -275,6 +274,7 @@ class UserPathEndToEnd : public TProgramFixture {
     SaveScreenshot(editor, "end_to_end_editor_options");
     editor->sbSaveTask->click();
     firstSave_ = ReadWholeFile(TaskFile("tree.buj"));
+    ChooseInNextFileDialog(TaskFile("tree.buj"));
     editor->LoadTaskBtn->click();
     editor->sbSaveTask->click();
     secondSave_ = ReadWholeFile(TaskFile("tree.buj"));
@@ -365,11 +365,9 @@ TEST_F(UserPathEndToEnd, WizardEditorToolsAndQuietRuns) {
       return false;
     }
     if (auto* wizard = dynamic_cast<TWizardDialog*>(modal); wizard && !wizardDone) {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* editor = dynamic_cast<TBackupEditor*>(w))
-          editor->ChooseSaveFile = [this](const QString&, const QString&) { return TaskFile("tree.buj"); };
       wizardDone = busy = true;
       QTimer::singleShot(0, wizard, [&, wizard] {
+        ChooseInNextFileDialog(TaskFile("tree.buj"));
         RunWizard(wizard);
         busy = false;
       });

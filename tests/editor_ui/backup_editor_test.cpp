@@ -85,7 +85,9 @@ class EditorWindow : public ::testing::Test {
   TBackupTask task{prefs};
   THistoryList recent;
   TTestProgram program;  // outlives the editor
-  TBackupEditor editor{task, recent};
+  TScriptedEditorDialogs dialogs;
+  TBackupEditor editor{task, recent, nullptr, &dialogs};
+  bool bound_ = (dialogs.Bind(editor), true);
   QString taskName;
 };
 
@@ -183,19 +185,32 @@ TEST_F(EditorWindow, StatusWindowDisablesTheEditorUntilHidden) {
 }
 
 TEST_F(EditorWindow, CloseAsksWhetherToSave) {
+  TAnsweringPrompter prompts;
+  task.Prompts = &prompts;
+  task.ActTaskName = taskName;
   struct Case {
-    int answer;
+    TModalResult answer;
     bool closes;
+    TEditStatus after;
   };
-  for (const Case c : {Case{2, false}, Case{1, true}, Case{0, true}}) {
-    editor.QuerySaveChanges = [&c] { return c.answer; };
+  for (const Case c : {Case{mrCancel, false, esChanged}, Case{mrNo, true, esSaved}, Case{mrYes, true, esSaved}}) {
+    SCOPED_TRACE(c.answer);
+    prompts.yesNoCancel = c.answer;
     editor.show();
+    editor.BuZiel->setEditText(tmp.file("dest2"));  // a change
+    ASSERT_EQ(task.EditStatus, esChanged);
+    prompts.asked.clear();
     editor.bbBack->click();
-    EXPECT_EQ(editor.isVisible(), !c.closes) << c.answer;
+    EXPECT_EQ(editor.isVisible(), !c.closes);
     QTest::keyClick(&editor, Qt::Key_Escape);
-    EXPECT_EQ(editor.isVisible(), !c.closes) << c.answer;
+    EXPECT_EQ(editor.isVisible(), !c.closes);
+    // Asked once by "Close" and, while the window stays, once more by Escape.
+    EXPECT_EQ(prompts.asked.count("Save changed task to \"golden.buj\"?"), c.closes ? 1 : 2);
+    EXPECT_EQ(task.EditStatus, c.after);
     editor.hide();
   }
+  // Saved on "Yes".
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(taskName).ReadString("Global", "Destination", ""), tmp.file("dest2"));
 }
 
 TEST_F(EditorWindow, StoredProportionsPlaceThePanels) {
@@ -356,7 +371,7 @@ TEST_F(EditorKeys, MenuKeysAndHints) {
   editor.show();
   QApplication::setActiveWindow(&editor);
   QStringList hints;
-  editor.ShowHint = [&hints](QPoint, const QString& hint) { hints << hint; };
+  dialogs.ShowHintWith = [&hints](QPoint, const QString& hint, bool) { hints << hint; };
   struct Case {
     const char* name;
     QWidget* focus;
@@ -444,10 +459,11 @@ TEST_F(EditorWindow, RecentTaskMenusMirrorTheListAndOpenTheTask) {
   EXPECT_EQ(recent.Strings().front(), taskName);
 
   // Kept changes stop it.
-  editor.QuerySaveChanges = [] { return 2; };
+  editor.SetEditStatus(esChanged);
+  prompts.yesNoCancel = mrCancel;
   click(editor.itmTasks, other);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
-  editor.QuerySaveChanges = [] { return 1; };
+  prompts.yesNoCancel = mrNo;
   click(editor.itmTasks, other);
   EXPECT_EQ(editor.laTaskName->text(), "Backup task: other");
 
@@ -505,8 +521,9 @@ TEST_F(EditorWindow, AnOpenedTaskShowsTheCurrentEntrysTreeAndTotals) {
 TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
   task.ActTaskName = taskName;
   editor.show();
-  int asked = 0;
-  editor.QuerySaveChanges = [&asked] { return ++asked, 2; };
+  TAnsweringPrompter prompts;  // keeps every change
+  task.Prompts = &prompts;
+  auto asked = [&prompts] { return prompts.asked.count("Save changed task to \"golden.buj\"?"); };
   for (QPushButton* b : editor.findChildren<QPushButton*>()) {
     if (b->window() == &editor) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
   }
@@ -527,7 +544,7 @@ TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
     QTest::keyClicks(c.field, c.typed);
     QTest::keyClick(c.field, Qt::Key_Return);
     QTest::keyClick(c.field, Qt::Key_Enter);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked(), 0);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_TRUE(editor.sbSaveTask->isEnabled());  // still changed, still there
     EXPECT_EQ(editor.laTaskName->text(), "Backup task: golden");
@@ -535,7 +552,7 @@ TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
   EXPECT_EQ(task.Task.Dest.Destination, "/elsewhere");
   editor.NewTaskBtn->setFocus();
   QTest::keyClick(editor.NewTaskBtn, Qt::Key_Return);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked(), 1);
 }
 
 // The log line of the destination panel opens the log settings page.

@@ -73,15 +73,15 @@ class DestControls : public ::testing::Test, protected TEditorWindowParts {
   void SetUp() override {
     task.Prompts = &prompts;
     TakeSourceDirsAsGiven();
-    editor.EditFtp = [this](TFtpParams& par) {
+    dialogs.EditFtpWith = [this](TFtpParams& par) {
       ++ftpAsked;
       if (!ftpOk) return false;
       par.Host = "127.0.0.1";
       par.Username = "vk";
       return true;
     };
-    editor.ChooseTimePlaceholder = [this](QPoint) { return placeholder; };
-    editor.ChooseFolder = [this](const QString&, const QString& start) {
+    dialogs.ChooseTimePlaceholderWith = [this](QPoint) { return placeholder; };
+    dialogs.ChooseFolderWith = [this](const QString&, const QString& start) {
       folderStart = start;
       return chosenFolder;
     };
@@ -142,7 +142,7 @@ TEST_F(DestinationControls, FtpAndLocalSwapTheBufferSizeOnlyAtTheOtherDefault) {
 
 TEST_F(DestinationControls, ACancelledFtpDialogReturnsToTheLocalPage) {
   // The real connection dialog, cancelled.
-  editor.EditFtp = [this](TFtpParams& par) { return EditFtpSettings(par, true, 0, tmp.file("vaultkeep.ini")); };
+  dialogs.EditFtpWith = [this](TFtpParams& par) { return EditFtpSettings(par, true, 0, tmp.file("vaultkeep.ini")); };
   task.Task.Transfer.TaskBufferSize = prefs.CopySettings.BufferSize;
   bool opened = false;
   ClickInNextModal("FtpDialog", "CancelBtn", [&opened](QWidget*) { opened = true; });

@@ -49,7 +49,7 @@ class EditorLogView : public ::testing::Test, protected TEditorWindowParts {
     program.OnShowLog = [this](const QString& file, bool, bool allowEdit) {
       shown << file + (allowEdit ? " (edit)" : "");
     };
-    editor.ChooseLogFile = [this](const QString& title, const QString&) {
+    dialogs.ChooseLogFileWith = [this](const QString& title, const QString&) {
       prompter.asked << title;
       return chosen;
     };

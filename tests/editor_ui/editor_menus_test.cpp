@@ -35,19 +35,19 @@ class EditorMenus : public ::testing::Test, protected TEditorWindowParts {
     editor.show();
     QApplication::setActiveWindow(&editor);
     ASSERT_GE(editor.AddSourceDir(tmp.file("src"), false), 0);
-    editor.ChooseFolder = [this](const QString& title, const QString&) {
+    dialogs.ChooseFolderWith = [this](const QString& title, const QString&) {
       calls << "ChooseFolder: " + title;
       return QString();
     };
-    editor.ChooseTimePlaceholder = [this](QPoint) {
+    dialogs.ChooseTimePlaceholderWith = [this](QPoint) {
       calls << "ChooseTimePlaceholder";
       return QString();
     };
-    editor.EditNameFilter = [this](QPoint, TTextFilter&) {
+    dialogs.EditNameFilterWith = [this](QPoint, TTextFilter&) {
       calls << "EditNameFilter";
       return false;
     };
-    editor.EditFtp = [this](TFtpParams&) {
+    dialogs.EditFtpWith = [this](TFtpParams&) {
       calls << "EditFtp";
       return false;
     };
@@ -311,7 +311,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   EXPECT_EQ(editor.lbOptions->currentRow(), 0);
   // "Open from task directory ..." starts in the task folder, "Open ..." beside the task.
   QStringList starts;
-  editor.ChooseOpenFile = [&](const QString&, const QString& start) {
+  dialogs.ChooseOpenFileWith = [&](const QString&, const QString& start) {
     starts << start;
     return QString();
   };
@@ -326,7 +326,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   EXPECT_EQ(starts, (QStringList{tmp.file("tasks/"), tmp.file("elsewhere/")}));
   // "for several tasks ..." asks for the tasks of the shortcut.
   QStringList chooses;
-  editor.ChooseShortcutTasks = [&](const QString& title, const QString&) {
+  dialogs.ChooseShortcutTasksWith = [&](const QString& title, const QString&) {
     chooses << title;
     return QStringList();
   };
@@ -338,7 +338,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   editor.bbtInfo->click();
   EXPECT_EQ(program.Asked, QStringList({"version", "version"}));
   QStringList urls;
-  editor.OpenUrl = [&](const QString& url) { urls << url; };
+  dialogs.OpenUrlWith = [&](const QString& url) { urls << url; };
   Action(editor.pmMain, "itmHomepage")->trigger();
   ASSERT_EQ(urls.size(), 1);
   EXPECT_TRUE(urls.front().startsWith("https://"));

@@ -7,6 +7,7 @@
 
 #include "editor/program_requests.h"
 #include "editor/ui/backup_editor.h"
+#include "editor_ui/scripted_editor_dialogs.h"
 #include "editor/ui/log_viewer.h"
 #include "foundation/history_list.h"
 #include "program/vk_settings.h"
@@ -76,7 +77,10 @@ struct TEditorWindowParts {
   // What the editor asks of the program, once a test hands it in as
   // editor.Program; it outlives the editor.
   TTestProgram program;
-  TBackupEditor editor{task, recent};
+  // The editor's dialogs as the test scripts them; the unscripted ones are the window's own.
+  TScriptedEditorDialogs dialogs;
+  TBackupEditor editor{task, recent, nullptr, &dialogs};
+  bool bound_ = (dialogs.Bind(editor), true);
 
   // Source folders are taken as typed, without looking at drives or labels.
   void TakeSourceDirsAsGiven() {

@@ -253,11 +253,11 @@ TEST_F(FilesPage, TheFilterDialogChangesTheEntryOnOkOnly) {
   TExtensionList& e = Add("one");
   EXPECT_EQ(editor.FilterBtn->text(), "Settings");
   task.EditStatus = esSaved;
-  editor.EditNameFilter = [](QPoint, TTextFilter&) { return false; };
+  dialogs.EditNameFilterWith = [](QPoint, TTextFilter&) { return false; };
   editor.FilterBtn->click();
   EXPECT_EQ(e.FFilter->GetMode(), fmOff);
   EXPECT_EQ(task.EditStatus, esSaved);
-  editor.EditNameFilter = [](QPoint, TTextFilter& f) {
+  dialogs.EditNameFilterWith = [](QPoint, TTextFilter& f) {
     f.SetRegular(true);
     f.SetFilter("^(small|large)$");
     f.SetMode(fmInclude);
@@ -275,8 +275,8 @@ TEST_F(FilesPage, AFilesOnlyEntryPicksItsFilesInItsFolder) {
   TExtensionList& e = Add("one/sub", true);
   bool textDialog = false;
   QString pickedIn;
-  editor.EditNameFilter = [&](QPoint, TTextFilter&) { return textDialog = true; };
-  editor.PickSourceFiles = [&](const QString& dir, TTextFilter& f) {
+  dialogs.EditNameFilterWith = [&](QPoint, TTextFilter&) { return textDialog = true; };
+  dialogs.PickSourceFilesWith = [&](const QString& dir, TTextFilter& f) {
     pickedIn = dir;
     f.SetFilter("a.txt|b.txt");
     f.SetMode(fmInclude);

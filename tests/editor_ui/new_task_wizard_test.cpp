@@ -351,14 +351,14 @@ class NewTaskWizardEditor : public ::testing::Test, public TEditorWindowParts {
     task.Prompts = &prompts;
     program.Slots = &slotRec;
     editor.Program = &program;
-    editor.EditFtp = [](TFtpParams&) { return false; };
+    dialogs.EditFtpWith = [](TFtpParams&) { return false; };
     for (const char* dir : {"src/a,b", "src/Work"}) QDir().mkpath(tmp.file(QString::fromLatin1(dir)));
     prefs.CopySettings.BufferSize = 65536;
     prefs.CopySettings.FTPBufferSize = 4096;
   }
   // A finished wizard that describes Wizard.
   void Finish(const TWizardTask& wizard) {
-    editor.RunWizard = [this, wizard](TWizardTask& buTa, const TWizardServices& services) {
+    dialogs.RunWizardWith = [this, wizard](TWizardTask& buTa, const TWizardServices& services) {
       seenInput = buTa;
       seenSlot = services.GetFreeAutoTask();
       buTa = wizard;
@@ -457,12 +457,12 @@ TEST_F(NewTaskWizardEditor, AFailedSaveBindsNoSlot) {
 
 TEST_F(NewTaskWizardEditor, ConfigureCancelAndNoWizard) {
   // "Configure task": an empty task; a cancel: nothing changes.
-  editor.RunWizard = [](TWizardTask&, const TWizardServices&) { return mrNo; };
+  dialogs.RunWizardWith = [](TWizardTask&, const TWizardServices&) { return mrNo; };
   task.Task.Dest.DestMode = dmOneFolder;
   EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrNo);
   EXPECT_EQ(task.Task.Dest.DestMode, dmDriveFolders);
   task.Task.Dest.DestMode = dmOneFolder;
-  editor.RunWizard = [](TWizardTask&, const TWizardServices&) { return mrCancel; };
+  dialogs.RunWizardWith = [](TWizardTask&, const TWizardServices&) { return mrCancel; };
   EXPECT_EQ(editor.NewTask(QString(), false, TFtpParams()), mrCancel);
   EXPECT_EQ(task.Task.Dest.DestMode, dmOneFolder);
   // A cancelled wizard shows no editor.
@@ -471,7 +471,7 @@ TEST_F(NewTaskWizardEditor, ConfigureCancelAndNoWizard) {
   // Without the wizard preference the wizard is not asked.
   prefs.OtherSettings.UseWizard = false;
   bool asked = false;
-  editor.RunWizard = [&asked](TWizardTask&, const TWizardServices&) {
+  dialogs.RunWizardWith = [&asked](TWizardTask&, const TWizardServices&) {
     asked = true;
     return mrYes;
   };

@@ -303,7 +303,7 @@ TEST_F(ProcessingControls, CompressionEncryptionAndTheirCouplingsInTheWindow) {
   EXPECT_TRUE(t.Processing.Compress);
 
   // The types not compressed: an empty list is stored as "#".
-  editor.EditNoCompTypes = [](QStringList& types) {
+  dialogs.EditNoCompTypesWith = [](QStringList& types) {
     types.clear();
     return true;
   };
@@ -341,7 +341,7 @@ TEST_F(ProcessingControls, ACancelledMailDialogKeepsTheEarlierChange) {
   Page(editor.tsOptions);
   int opened = 0;
   bool ok = false;
-  editor.EditMail = [&](TMailData& data, TMailMode& mode) {
+  dialogs.EditMailWith = [&](TMailData& data, TMailMode& mode) {
     ++opened;
     EXPECT_EQ(mode, mmAlways);
     if (ok) data.SMTP = "smtp.example.org";
@@ -457,7 +457,7 @@ TEST_F(OptionPages, ApplyChangesThroughTheWindow) {
 }
 
 // Every option set through the window.
-void SetEveryOption(TBackupEditor& e, TScriptPrompter& prompts) {
+void SetEveryOption(TBackupEditor& e, TScriptedEditorDialogs& dialogs, TScriptPrompter& prompts) {
   auto apply = [&e] {
     e.btnApply->setEnabled(true);
     e.btnApply->click();
@@ -465,7 +465,7 @@ void SetEveryOption(TBackupEditor& e, TScriptPrompter& prompts) {
   e.pcMain->setCurrentWidget(e.tsSettings);
   if (e.cbCompress->isChecked()) e.cbCompress->click();  // the preferences' default
   e.cbCompress->click();
-  e.EditNoCompTypes = [](QStringList& types) {
+  dialogs.EditNoCompTypesWith = [](QStringList& types) {
     types = {"zip", "", "7z"};
     return true;
   };
@@ -481,14 +481,14 @@ void SetEveryOption(TBackupEditor& e, TScriptPrompter& prompts) {
   e.cbSync->setCurrentIndex(3);
   emit e.cbSync->activated(3);
   e.rbSyncBefore->click();
-  e.EditMail = [](TMailData& data, TMailMode& mode) {
+  dialogs.EditMailWith = [](TMailData& data, TMailMode& mode) {
     data.SMTP = "smtp.example.org";
     data.Recipients = "ops@example.org";
     mode = mmError;
     return true;
   };
   e.cbMail->click();
-  e.EditPrograms = [](TExternalProg& pre, TExternalProg&, int&) {
+  dialogs.EditProgramsWith = [](TExternalProg& pre, TExternalProg&, int&) {
     pre.Command = "/usr/local/bin/mount-backup --quiet";
     pre.Wait |= 0x2000;
     return true;
@@ -560,7 +560,7 @@ QString Unscrambled(const QString& file) {
 }
 
 TEST_F(OptionPages, EveryOptionSurvivesSaveReopenAndSave) {
-  SetEveryOption(editor, prompts);
+  SetEveryOption(editor, dialogs, prompts);
   ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
   const QString file = tmp.file("options.buj");
   ASSERT_TRUE(editor.Session().SaveNew(file));

@@ -25,8 +25,7 @@ class ReplaceSource : public ::testing::Test, protected TEditorWindowParts {
       fullDir = dir;
       return dir.contains("offline") ? kSourceNotAvailable : 0;
     };
-    folderDialog = editor.ChooseSourceDir;
-    editor.ChooseSourceDir = editor.ChooseFolder = [this](const QString& title, const QString&) {
+    dialogs.ChooseSourceDirWith = dialogs.ChooseFolderWith = [this](const QString& title, const QString&) {
       titles << title;
       return chosen;
     };
@@ -48,7 +47,6 @@ class ReplaceSource : public ::testing::Test, protected TEditorWindowParts {
   }
 
   TAnsweringPrompter prompts;
-  std::function<QString(const QString&, const QString&)> folderDialog;  // the window's own
   QStringList titles;
   QString chosen;
 };
@@ -173,7 +171,7 @@ TEST_F(ReplaceSource, TheNewFolderComesFromTheFolderDialogWithPlaceholders) {
   const QString alpha = Dir("alpha");
   const QString beta = Dir("beta");
   AddEntry(alpha, true);
-  editor.ChooseSourceDir = folderDialog;
+  dialogs.ChooseSourceDirWith = nullptr;  // the window's own
   ClickInNextModal("PhDirDialog", "OKBtn", [&](QWidget* w) {
     EXPECT_EQ(w->findChild<QLabel*>("laHint")->text(), "Replacement for " + alpha);
     auto* edit = w->findChild<QLineEdit*>("edFolder");

@@ -36,7 +36,7 @@ class SelectionPreview : public ::testing::Test, protected TEditorWindowParts {
     TakeSourceDirsAsGiven();
     for (const char* name : {"one/Report.DOC", "one/notes.txt", "one/sub/deep.doc", "two/x.bin"})
       tmp.write(name, QByteArray(100, 'x'));
-    editor.ShowPreview = [this](const QString& title, const QString& base, const QString& hint,
+    dialogs.ShowPreviewWith = [this](const QString& title, const QString& base, const QString& hint,
                                 TPreviewOptions options, const std::vector<TSelectionLine>& lines) {
       shown = {title, base, hint, options, lines, shown.calls + 1};
     };

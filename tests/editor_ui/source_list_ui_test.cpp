@@ -125,7 +125,7 @@ TEST_F(SourceList, FoldersOfTheTreeAreAddedByteForByte) {
   for (int i = 0; i < parent->childCount(); ++i) parent->child(i)->setSelected(true);
   EXPECT_EQ(editor.edFolder->text(), "2 directories selected!");
   QStringList offered;
-  editor.ChooseEntries = [&offered](const QString&, const QString&, const QStringList& items) {
+  dialogs.ChooseEntriesWith = [&offered](const QString&, const QString&, const QStringList& items) {
     offered = items;
     return std::optional<std::vector<int>>(std::vector<int>{0, 1});
   };

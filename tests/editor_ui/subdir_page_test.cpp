@@ -170,8 +170,8 @@ TEST_F(SubDirPage, TheJunctionOptionsRebuildTheTreeOnApply) {
 TEST_F(SubDirPage, TheTreeMenuShowsAFoldersFilesAndTheEntrysPreviews) {
   Add(src);
   QStringList shown;
-  editor.ShowFolderFiles = [&](const QString& dir) { shown << dir; };
-  editor.ShowPreview = [&](const QString& title, const QString&, const QString&, TPreviewOptions,
+  dialogs.ShowFolderFilesWith = [&](const QString& dir) { shown << dir; };
+  dialogs.ShowPreviewWith = [&](const QString& title, const QString&, const QString&, TPreviewOptions,
                            const std::vector<TSelectionLine>&) { shown << title; };
   tree()->setCurrentItem(Item("a"));
   editor.itmShowfiles->trigger();
@@ -226,7 +226,7 @@ TEST_F(SubDirPage, MasksTagUntilTheFirstChangeByHand) {
 TEST_F(SubDirPage, MaskListEditing) {
   task.MaskExprs = QStringList({"one"});
   Add(src);
-  editor.EditMaskList = [](QPoint, QStringList& list, QString& text) {
+  dialogs.EditMaskListWith = [](QPoint, QStringList& list, QString& text) {
     list << "two";
     text = "two";
     return true;
@@ -238,7 +238,7 @@ TEST_F(SubDirPage, MaskListEditing) {
   EXPECT_TRUE(editor.DirFilterList->item(1)->isSelected());
   EXPECT_EQ(task.EditStatus, esChanged);
 
-  editor.EditMask = [](QPoint, QString& mask) {
+  dialogs.EditMaskWith = [](QPoint, QString& mask) {
     mask = "three";
     return true;
   };
@@ -248,7 +248,7 @@ TEST_F(SubDirPage, MaskListEditing) {
   EXPECT_EQ(editor.DirFilterList->item(0)->text(), "three");
 
   // Cancel changes nothing.
-  editor.EditMaskList = [](QPoint, QStringList& list, QString&) {
+  dialogs.EditMaskListWith = [](QPoint, QStringList& list, QString&) {
     list.clear();
     return false;
   };

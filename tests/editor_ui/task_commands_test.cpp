@@ -56,7 +56,7 @@ class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
     taskName = WriteTaskText(tmp, "golden.buj",
                              "[Global]\nDirCount=2\nDestination=" + tmp.file("dest") + "\n[Dir000]\nSource=" +
                                  tmp.file("a") + "\n[Dir001]\nSource=" + tmp.file("b") + "\n");
-    editor.ChooseSaveFile = [this](const QString& title, const QString&) {
+    dialogs.ChooseSaveFileWith = [this](const QString& title, const QString&) {
       said() << "save dialog: " + title;
       return saveAs;
     };
@@ -115,7 +115,7 @@ TEST_F(TaskCommands, ExportWritesOnlyTheCheckedEntries) {
   Open();
   std::vector<int> chosen;
   QStringList shown;
-  editor.ChooseEntries = [&](const QString&, const QString&, const QStringList& items) {
+  dialogs.ChooseEntriesWith = [&](const QString&, const QString&, const QStringList& items) {
     shown = items;
     return std::optional<std::vector<int>>(chosen);
   };
@@ -209,7 +209,7 @@ TEST_F(TaskCommands, ANewTaskForTheMailProfile) {
   QDir().mkpath(tmp.file("bk"));
   QStringList folders;
   QString profile = tmp.file("profile");
-  editor.ChooseFolder = [&](const QString& title, const QString& start) {
+  dialogs.ChooseFolderWith = [&](const QString& title, const QString& start) {
     folders << title + " | " + start;
     return folders.size() == 1 ? profile : tmp.file("bk");
   };

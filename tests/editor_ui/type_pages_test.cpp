@@ -233,7 +233,7 @@ TEST_F(TypePresets, PresetsNewApplyDeleteAndTheirFiles) {
 
   // Save "archive" to a file; loading it again asks before overwriting.
   const QString file = tmp.file("archive.but");
-  editor.ChooseTypeListFile = [&](const QString&, const QString&, bool) { return file; };
+  dialogs.ChooseTypeListFileWith = [&](const QString&, const QString&, bool) { return file; };
   editor.SaveFilterBtn->click();
   EXPECT_EQ(ReadTypeListFile(file).Include, QStringList({"DOC"}));
   editor.Settings.Presets[0].Include = {"OTHER"};
@@ -286,7 +286,7 @@ TEST_F(TypePresets, TheHundredAndFirstPresetIsRefused) {
   EXPECT_EQ(prompts.errors.back(), "No more than 100 file type lists can be kept!");
   const QString file = tmp.file("x.but");
   WriteTypeListFile(file, {"from file", 1, {}, {"A"}}, "1");
-  editor.ChooseTypeListFile = [&](const QString&, const QString&, bool) { return file; };
+  dialogs.ChooseTypeListFileWith = [&](const QString&, const QString&, bool) { return file; };
   editor.LoadFilterBtn->click();
   EXPECT_EQ(prompts.errors.size(), 2);
   EXPECT_EQ(int(editor.Settings.Presets.size()), kMaxTypePresets);

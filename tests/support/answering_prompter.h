@@ -1,6 +1,7 @@
 #pragma once
-// A prompter for tests that answers every confirmation with `answer` and
-// keeps the texts it was asked and the errors it was shown.
+// A prompter for tests that answers every confirmation with `answer`, every
+// Yes/No/Cancel question with `yesNoCancel`, and keeps the texts it was asked
+// and the errors it was shown.
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,12 @@ class TAnsweringPrompter : public THeadlessPrompter {
     asked << text;
     return answer;
   }
+  TModalResult YesNoCancel(const QString& text, TModalResult) override {
+    asked << text;
+    return yesNoCancel;
+  }
   void ShowError(const QString& text, int) override { errors << text; }
   QStringList asked, errors;
   bool answer = true;
+  TModalResult yesNoCancel = mrCancel;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
@@ -303,6 +304,20 @@ void OnNextModal(const QString& objectName, std::function<void(QWidget*)> answer
     timer->stop();
     timer->deleteLater();
     answer(window);
+  });
+  timer->start();
+}
+
+void ChooseInNextFileDialog(const QString& file) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, file] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    dialog->selectFile(file);
+    static_cast<QDialog*>(dialog)->accept();
   });
   timer->start();
 }

@@ -75,6 +75,8 @@ void OnNextModal(const QString& objectName, std::function<void(QWidget*)> answer
 // Clicks the child button named Button of the next modal window, after
 // Check has looked at the window when given.
 void ClickInNextModal(const QString& objectName, const QString& button, std::function<void(QWidget*)> check = {});
+// Chooses File in the next modal file dialog, as a user who types its path and presses OK.
+void ChooseInNextFileDialog(const QString& file);
 
 class TShowTextDialog;
 // The text viewer on screen, as a user sees it: the visible window named

@@ -5,9 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,7 +37,6 @@
 #include "engine/core/prompter.h"
 #include "editor/ui/editor_controls.h"
 #include "editor/ui/filter_dialog.h"
-#include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
 #include "widgets/svg_icons.h"
 #include "platform/mount_watch.h"
@@ -101,42 +98,20 @@ QAction* MenuItem(QMenu* menu, const char* name, const char* caption) {
   return Named(menu->addAction(QString::fromUtf8(caption)), name);
 }
 
-// The checked indices of Items, chosen in a list of check boxes; nullopt on Cancel.
-std::optional<std::vector<int>> SelectFromCheckList(QWidget* parent, const QString& title, const QString& text,
-                                                    const QString& label, const QStringList& items) {
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("CheckListDialog"));
-  dialog.setWindowTitle(title);
-  auto* l = new QVBoxLayout(&dialog);
-  l->addWidget(new QLabel(text, &dialog));
-  l->addWidget(new QLabel(label, &dialog));
-  auto* list = Named(new QListWidget(&dialog), "lbxItems");
-  for (const QString& item : items) {
-    auto* row = new QListWidgetItem(item, list);
-    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    row->setCheckState(Qt::Unchecked);
-  }
-  l->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  l->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  std::vector<int> checked;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
-  return checked;
-}
-
 // The paTaskLog line stands out from the panel in either look.
 const QColor kTaskLogLight(0x41, 0x69, 0xE1);
 const QColor kTaskLogDark(0x87, 0xCD, 0xFA);
 
 }  // namespace
 
-TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent)
-    : QDialog(parent), task_(task), recent_(recent), sessionView_(MakeSessionView()),
-      session_(task, recent, *sessionView_) {
+TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent, TEditorDialogs* dialogs)
+    : QDialog(parent),
+      task_(task),
+      recent_(recent),
+      sessionView_(MakeSessionView()),
+      session_(task, recent, *sessionView_),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<TEditorWindowDialogs>(*this)),
+      dialogs_(dialogs ? *dialogs : *ownDialogs_) {
   setObjectName(QStringLiteral("BackupForm"));
   setModal(true);
   BuildLayout();
@@ -168,25 +143,10 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   ConnectFilesControls();
   ConnectShortcutControls();  // desktop shortcuts
 
-  QuerySaveChanges = [this] { return AskSaveChanges(); };
-  auto fileDialog = [this](const QString& title, const QString& start, bool save) {
-    return ChooseFileIn(this, title, start,
-                        Format(Tr("Backup tasks|*.%s"), {QString::fromLatin1(TaskKindInfo(tkBackup).Extension)}) + u'|' + Tr("all|*.*"),
-                        QLatin1String(TaskKindInfo(tkBackup).Extension), save);
-  };
-  ChooseOpenFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, false); };
-  ChooseSaveFile = [fileDialog](const QString& title, const QString& start) { return fileDialog(title, start, true); };
-  ChooseFolder = [this](const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(this, title, NearestExistingDir(start, GetUserDocumentsDir()),
-                                             QFileDialog::ShowDirsOnly);
-  };
-  ChooseEntries = [this](const QString& title, const QString& text, const QStringList& items) {
-    return SelectFromCheckList(this, title, text, Tr("Directories:"), items);
-  };
   connect(sbSaveTask, &QPushButton::clicked, this, [this] { session_.Save(); });
   connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { session_.SaveAs(true); });
   connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
-    if (QuerySaveChanges() != 2) NewTask(BuZiel->currentText(), rbFtp->isChecked(), task_.Task.Dest.FtpPar);
+    if (AskSaveChanges() != 2) NewTask(BuZiel->currentText(), rbFtp->isChecked(), task_.Task.Dest.FtpPar);
   });
   connect(LoadTaskBtn, &QPushButton::clicked, this, [this] { OpenTaskClick(); });
   connect(StartBtn, &QPushButton::clicked, this, [this] {
@@ -564,9 +524,9 @@ QWidget* TBackupEditor::BuildRightPanel() {
 
 TTaskCheckDialogs TBackupEditor::CheckDialogs() {
   TTaskCheckDialogs dialogs;
-  dialogs.EditFtpSettings = [this] { return EditFtpSettings(task_.Task.Dest.FtpPar, true, 0, iniName_); };
+  dialogs.EditFtpSettings = [this] { return dialogs_.EditFtp(task_.Task.Dest.FtpPar); };
   dialogs.SelectDestDir = [this](const QString& start) {
-    return ChooseFolder ? ChooseFolder(Tr("Select destination directory"), start) : QString();
+    return dialogs_.ChooseFolder(Tr("Select destination directory"), start);
   };
   return dialogs;
 }
@@ -584,9 +544,8 @@ QString TBackupEditor::NewBackupTask(const QString& dir, bool ftp, const TFtpPar
 }
 
 void TBackupEditor::OpenTaskClick(const QString& start) {
-  if (QuerySaveChanges() != 2) {
-    const QString file =
-        ChooseOpenFile ? ChooseOpenFile(Tr("Select backup task"), start.isEmpty() ? StartFolder() : start) : QString();
+  if (AskSaveChanges() != 2) {
+    const QString file = dialogs_.ChooseOpenFile(Tr("Select backup task"), start.isEmpty() ? StartFolder() : start);
     if (!file.isEmpty()) OpenTask(file, false);
   }
   pcTools->setCurrentWidget(tsDirs);
@@ -594,8 +553,7 @@ void TBackupEditor::OpenTaskClick(const QString& start) {
 }
 
 void TBackupEditor::ImportClick() {
-  const QString file =
-      ChooseOpenFile ? ChooseOpenFile(Tr("Import directories from other task"), StartFolder()) : QString();
+  const QString file = dialogs_.ChooseOpenFile(Tr("Import directories from other task"), StartFolder());
   if (file.isEmpty()) return;
   task_.LoadTaskFile(file, false, iaNone);
   AddRecentTask(recent_, file);
@@ -606,28 +564,24 @@ void TBackupEditor::ImportClick() {
 void TBackupEditor::ExportClick() {
   QStringList items;
   for (const auto& entry : task_.SourceList) items << entry->VPath;
-  const auto chosen = ChooseEntries ? ChooseEntries(Tr("Select directories to be exported"),
-                                                    Tr("A new backup task containing all selected directories will "
-                                                       "be created"),
-                                                    items)
-                                    : std::nullopt;
+  const auto chosen = dialogs_.ChooseEntries(
+      Tr("Select directories to be exported"),
+      Tr("A new backup task containing all selected directories will be created"), items);
   if (!chosen) return;
   if (chosen->empty()) {
     task_.ShowError(Tr("No directories selected!"));
     return;
   }
   const int fixed = session_.AskFixedPassword();
-  const QString file = ChooseSaveFile ? ChooseSaveFile(Tr("Save as new task for selected directories"), StartFolder())
-                                      : QString();
+  const QString file = dialogs_.ChooseSaveFile(Tr("Save as new task for selected directories"), StartFolder());
   if (file.isEmpty()) return;
   session_.ApplyFixedPasswordChoice(fixed);
   task_.SaveTaskFile(file, *chosen);
 }
 
 bool TBackupEditor::NewTbTask(QString& taskName) {
-  if (!ChooseFolder || !ChooseSaveFile) return false;
-  const QString profile = ChooseFolder(Tr("Select Thunderbird profile folder to be backed up"),
-                                       AddTrailingDelimiter(QDir::homePath()) + QStringLiteral(".thunderbird/"));
+  const QString profile = dialogs_.ChooseFolder(Tr("Select Thunderbird profile folder to be backed up"),
+                                                AddTrailingDelimiter(QDir::homePath()) + QStringLiteral(".thunderbird/"));
   if (profile.isEmpty()) return false;
   // The destination's folder as far as it exists, before any placeholder.
   const QString documents = GetUserDocumentsDir();
@@ -635,11 +589,11 @@ bool TBackupEditor::NewTbTask(QString& taskName) {
   start = start.left(start.indexOf(QLatin1Char('%')) < 0 ? start.size() : start.indexOf(QLatin1Char('%')));
   if (IsVolumeLabelPath(start)) start = ExpandLabelPath(start);
   start = IsVolumeLabelPath(start) ? documents : NearestExistingDir(start, documents);
-  const QString dest = ChooseFolder(Tr("Select destination directory"), start);
+  const QString dest = dialogs_.ChooseFolder(Tr("Select destination directory"), start);
   if (dest.isEmpty()) return false;
   QString proposed;
   ExpandTaskPath(taskName, TaskFileExt(tkBackup), proposed);
-  const QString file = ChooseSaveFile(Tr("Save current task"), proposed);
+  const QString file = dialogs_.ChooseSaveFile(Tr("Save current task"), proposed);
   if (file.isEmpty() || !WriteMailProfileTask(file, profile, dest, task_)) return false;
   taskName = file;
   return true;
@@ -867,7 +821,7 @@ void TBackupEditor::LoadFromListClick(const QString& entry) {
     recent_.RemString(TaskNameInFolder(fileName));
     return;
   }
-  if (QuerySaveChanges && QuerySaveChanges() == 2) return;
+  if (AskSaveChanges() == 2) return;
   OpenTask(fileName, false);
   SetSelectionPage(espSubDirs);
   pcTools->setCurrentWidget(tsDirs);
@@ -1022,7 +976,7 @@ void TBackupEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void TBackupEditor::closeEvent(QCloseEvent* event) {
-  const int answer = QuerySaveChanges ? QuerySaveChanges() : 0;
+  const int answer = AskSaveChanges();
   if (answer == 2) {
     event->ignore();
     return;
@@ -1034,7 +988,7 @@ void TBackupEditor::closeEvent(QCloseEvent* event) {
 
 void TBackupEditor::reject() {
   // Escape and the close box ask as "Close" does.
-  if (QuerySaveChanges && QuerySaveChanges() == 2) return;
+  if (AskSaveChanges() == 2) return;
   HideStatusWindow();
   SaveWindowGeometry();
   QDialog::reject();
@@ -1142,8 +1096,5 @@ void TBackupEditor::ShowControlHint() {
   }
   if (hint.isEmpty()) return;
   const QPoint pos = ScreenBottomLeft(focused);
-  if (ShowHint)
-    ShowHint(pos, hint);
-  else
-    ShowMessageDialog(pos, hint, 0, mdtInformation, mbOK, dmActiveForm);
+  dialogs_.ShowHint(pos, hint, false);
 }

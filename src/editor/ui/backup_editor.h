@@ -13,7 +13,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "editor/editor_session.h"
@@ -21,7 +20,7 @@
 #include "editor/method_rules.h"
 #include "editor/preview_rows.h"
 #include "editor/processing_rules.h"
-#include "editor/ui/wizard_dialog.h"
+#include "editor/ui/editor_dialogs.h"
 #include "editor/tag_engine.h"
 #include "program/program_values.h"
 #include "run/run_log.h"
@@ -65,8 +64,10 @@ class TProgramRequests;
 class TBackupEditor : public QDialog, public TaskEditor {
  public:
   // Task is the program's open task and Recent its recent-task list; both
-  // must outlive the window.
-  TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent = nullptr);
+  // must outlive the window. Dialogs answers what the window asks beside its
+  // session (none: the window's own, TEditorWindowDialogs); it must outlive
+  // the window.
+  TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* parent = nullptr, TEditorDialogs* dialogs = nullptr);
   ~TBackupEditor() override;
 
   // TaskEditor.
@@ -101,9 +102,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // "for several tasks ...": a shortcut to task files chosen in a file dialog.
   void itmSeveralTasksClick();
   void ConnectShortcutControls();
-  // The task files of "for several tasks ..."; the window's file dialog
-  // unless replaced. Empty when cancelled.
-  std::function<QStringList(const QString& title, const QString& start)> ChooseShortcutTasks;
 
   // The editor's sections of the program INI IniName ("FileFilter" and
   // "Directories" go to the text-filter dialog and the folder chooser).
@@ -264,8 +262,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void LoadFilterBtnClick();
   void SaveFilterBtnClick();
   void UpdateCurrentSourceText();
-  // A type-list file to load or save; the window's file dialog unless replaced. Empty when cancelled.
-  std::function<QString(const QString& title, const QString& start, bool save)> ChooseTypeListFile;
   // The row each type view selects when next filled: a type's Index, or -(row + 1).
   int IncludeItem = -1, ExcludeItem = -1;
   QPushButton *AnBtn, *AlleAnBtn, *AusBtn, *AlleAusBtn, *ExtFilterBtn, *NeuFilterBtn, *UpdateFilterBtn,
@@ -284,17 +280,11 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void pmiBackupPreviewClick();
   void pmiNoBackupPreviewClick();
   void pmiBackupInfoClick();
-  // Shows a listing; ShowSelectionPreview on the program INI unless replaced.
-  std::function<void(const QString& title, const QString& base, const QString& hint, TPreviewOptions options,
-                     const std::vector<TSelectionLine>& lines)>
-      ShowPreview;
   QAction *pmiPreview, *pmiExludePreview, *pmiBackupPreview, *pmiNoBackupPreview, *pmiBackupInfo;
   // The subfolder tree's menu: the files of the selected folder and the entry's previews.
   QMenu* pmTree;
   QAction *itmShowfiles, *itmPreview2, *itmExcludePreview2;
   void itmShowfilesClick();
-  // Lists the files of Dir; ShowDirFiles unless replaced.
-  std::function<void(const QString& dir)> ShowFolderFiles;
 
   // Removing and replacing source folders (backup_editor_remove.cpp).
   // A new folder for entry Index, chosen under Caption ("Replacement for"
@@ -307,9 +297,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void pmiReplaceClick();
   void pmiReplDirClick();
   void pmiRemoveClick();
-  // The replacing folder (placeholders allowed) under Title, starting at Dir;
-  // the folder dialog with placeholders at the mouse unless replaced. Empty when cancelled.
-  std::function<QString(const QString& title, const QString& dir)> ChooseSourceDir;
   QPushButton* RemBtn;
 
   // The page "Subdirectories" (backup_editor_subdirs.cpp). Shows the tree
@@ -331,10 +318,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   int NodeImage(const QTreeWidgetItem* item) const;
   // The folder (with trailing delimiter) of Item; empty for none.
   QString GetNodePath(const QTreeWidgetItem* item) const;
-  // The list dialog on the task's masks and the one-line edit of a mask; the
-  // window's dialogs unless replaced.
-  std::function<bool(QPoint pos, QStringList& masks, QString& text)> EditMaskList;
-  std::function<bool(QPoint pos, QString& mask)> EditMask;
   QGroupBox* gbDirFilter;
   QListWidget* DirFilterList;
   QPushButton *EditDirFilterBtn, *ApplyDirFilterBtn, *RemDirFilterBtn;
@@ -357,10 +340,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void CopyTimeBtnClick();
   void cbTimeSlotCloseUp(int index);
   void bbApplyTimeslotClick();
-  // The name filter of Entry edited at Pos: the filter dialog unless replaced.
-  std::function<bool(QPoint pos, TTextFilter& filter)> EditNameFilter;
-  // The files of a files-only entry picked in Dir: the files dialog unless replaced.
-  std::function<bool(const QString& dir, TTextFilter& filter)> PickSourceFiles;
   QGroupBox *gbFilter, *gbTimeSlot, *gbSize, *AttrRG, *rgTimeSelect;
   QLabel *paFilterMask, *lbRegular, *lbFrom, *lbTo, *lbSince, *lbDays, *lbAnd, *lblFilesTotal;
   QPushButton *FilterBtn, *CopyBtn, *CopyTimeBtn, *bbApplyTimeslot, *PreviewBtn;
@@ -371,8 +350,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   QCheckBox *cbArcInclude, *cbRoInclude, *cbHidInclude, *cbSysInclude, *cbArcExclude, *cbRoExclude, *cbHidExclude,
       *cbSysExclude;
 
-  // The files of an add-files command; the window's file dialog unless replaced.
-  std::function<QStringList(const QString& title, const QString& start)> ChooseFiles;
   // The entry of the current item (shown on the selection pages); none without one.
   TExtensionList* CurrentEntry() const;
   int LastIndex = -1;
@@ -380,14 +357,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool NoAutoUpdate = false;
   bool UpdateBusy = false;
 
-  // The FTP connection dialog on the task's settings; true on OK.
-  std::function<bool(TFtpParams& ftpPar)> EditFtp;
-  // A date or time placeholder chosen at Pos; empty when none.
-  std::function<QString(QPoint pos)> ChooseTimePlaceholder;
-  // Asked before the window closes: 0 saved or nothing to save, 1 discarded, 2 stay.
-  std::function<int()> QuerySaveChanges;
-  // Shows a control's hint at Pos (the editor's self-closing message window when empty).
-  std::function<void(QPoint pos, const QString& hint)> ShowHint;
   // What the editor asks of the program: the verify window, the scheduled
   // task wizard, deleting a removed source's backup, the main window's list,
   // log, slots and version; handed in by the window program that makes the
@@ -397,14 +366,7 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // Program when used; nullptr without it.
   TSlotServices* Slots() const;
   TRunLog* RunLog() const;
-  // The choices of files, a folder and entries; the window's dialogs unless
-  // replaced. Empty (nullopt) when cancelled.
-  std::function<QString(const QString& title, const QString& start)> ChooseOpenFile, ChooseSaveFile, ChooseFolder;
-  std::function<std::optional<std::vector<int>>(const QString& title, const QString& text, const QStringList& items)>
-      ChooseEntries;
 
-  // The new-task wizard (backup_editor_wizard.cpp): RunBackupWizard unless replaced.
-  std::function<TModalResult(TWizardTask& buTa, const TWizardServices& services)> RunWizard;
 
   // Menus, logs and help (backup_editor_menus.cpp).
   // Shows LogName (empty: the default log) in the program's log viewer; false when it does not exist.
@@ -441,10 +403,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   };
   std::vector<THelperRow> HelperRows();
   void RunHelperRow(const THelperRow& row);
-  // A log file to show, chosen under Title starting in Dir; empty when cancelled.
-  std::function<QString(const QString& title, const QString& dir)> ChooseLogFile;
-  // Opens a web address with the desktop's browser unless replaced.
-  std::function<void(const QString& url)> OpenUrl;
   QAction *itmScheduledTasks, *itmAddSched, *itmEditSched, *itmSimulate;
 
   TEditorSettings Settings;
@@ -515,12 +473,6 @@ class TBackupEditor : public QDialog, public TaskEditor {
   void ShowProcessing();
   // Asks Question at Pos (the questions of these pages): the prompter's answer.
   bool AskAt(const QString& question);
-  // The mail settings, the external programs and the account dialog; the
-  // window's dialogs unless replaced.
-  std::function<bool(TMailData& data, TMailMode& mode)> EditMail;
-  std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditPrograms;
-  std::function<bool(int& mode, int& delta, bool& ignoreDst, bool noSize)> EditCompare;
-  std::function<bool(QStringList& types)> EditNoCompTypes;
   QGroupBox *gbProcess, *gbLogOptions, *rgMode, *rgPriority;
   QCheckBox *cbCompress, *cbZipCompress, *cbEncrypt, *cbEncNames, *cbFixPwd, *cbSourceDelete, *cbMail, *cbPreC,
       *cbPostC;
@@ -676,6 +628,10 @@ class TBackupEditor : public QDialog, public TaskEditor {
   std::unique_ptr<TEditorSessionView> MakeSessionView();
   std::unique_ptr<TEditorSessionView> sessionView_;
   TEditorSession session_;
+  // What the window asks beside the session (editor_dialogs.h).
+  friend class TEditorWindowDialogs;
+  std::unique_ptr<TEditorDialogs> ownDialogs_;
+  TEditorDialogs& dialogs_;
 };
 
 // The preferences' default task chosen in an open dialog that starts in the

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include "editor/ui/backup_editor.h"
-#include "editor/ui/ftp_dialog.h"
 #include "editor/ui/suffix_dialog.h"
 #include "editor/ui/sync_suffix_dialog.h"
 #include "engine/net/ftp_connection.h"
@@ -160,8 +159,6 @@ QWidget* TBackupEditor::BuildSecureGroup(QWidget* page) {
 }
 
 void TBackupEditor::ConnectDestControls() {
-  EditFtp = [this](TFtpParams& ftpPar) { return EditFtpSettings(ftpPar, true, 0, iniName_); };
-  ChooseTimePlaceholder = [](QPoint pos) { return SelectPlaceholder(pos, ptTime, QString()); };
   auto changed = [this] {
     if (!showingControls_) SetEditStatus(esChanged);
   };
@@ -267,7 +264,7 @@ bool TBackupEditor::SetDestinationType(QWidget* page, bool ask) {
     } else {
       d.BuFtp = true;
       if (ask || d.FtpPar.Host.isEmpty() || d.FtpPar.Username.isEmpty()) {
-        if (EditFtp && EditFtp(d.FtpPar)) {
+        if (dialogs_.EditFtp(d.FtpPar)) {
           edtFtp->setText(GetFtpUrl(d.FtpPar));
           SetEditStatus(esChanged);
         } else {
@@ -330,7 +327,7 @@ void TBackupEditor::ShowDestination() {
 void TBackupEditor::btnDestDirClick() {
   TTaskDestination& d = task_.Task.Dest;
   if (d.BuFtp) {
-    if (EditFtp && EditFtp(d.FtpPar)) {
+    if (dialogs_.EditFtp(d.FtpPar)) {
       d.BuFtp = true;
       edtFtp->setText(GetFtpUrl(d.FtpPar));
       SetEditStatus(esChanged);
@@ -349,7 +346,7 @@ void TBackupEditor::btnDestDirClick() {
   } else {
     start = NearestExistingDir(start, documents);
   }
-  QString dir = ChooseFolder ? ChooseFolder(Tr("Select destination directory"), start) : QString();
+  QString dir = dialogs_.ChooseFolder(Tr("Select destination directory"), start);
   if (dir.isEmpty()) return;
   // A folder on the labelled volume stays tied to it; one elsewhere is a plain path.
   dir = MakeVolumePathFor(dir, label);
@@ -381,7 +378,7 @@ QString TBackupEditor::CommonSourceVolume() const {
 
 void TBackupEditor::pmiPlaceholderClick() {
   const int caret = destCaret_;
-  const QString word = ChooseTimePlaceholder ? ChooseTimePlaceholder(ScreenBottomRight(btnDestTools)) : QString();
+  const QString word = dialogs_.ChooseTimePlaceholder(ScreenBottomRight(btnDestTools));
   if (!word.isEmpty()) {
     if (IsVolumePlaceholder(word) && CommonSourceVolume().isEmpty()) {
       task_.ShowError(Tr("Placeholder for volume name is only available for source directories on same drive!"));
@@ -437,7 +434,7 @@ void TBackupEditor::BuModeCBCloseUp(int index) {
 void TBackupEditor::PhZipBtnClick() {
   const int from = ZipNameEdit->hasSelectedText() ? ZipNameEdit->selectionStart() : ZipNameEdit->cursorPosition();
   const int length = int(ZipNameEdit->selectedText().size());
-  const QString word = ChooseTimePlaceholder ? ChooseTimePlaceholder(ScreenBottomRight(PhZipBtn)) : QString();
+  const QString word = dialogs_.ChooseTimePlaceholder(ScreenBottomRight(PhZipBtn));
   if (word.isEmpty()) return;
   TTaskDestination& d = task_.Task.Dest;
   if (d.DestMode == dmZipPerRoot) {

@@ -23,8 +23,6 @@
 #include "editor/source_list.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
-#include "editor/ui/filter_dialog.h"
-#include "editor/ui/selection_dialogs.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/number_format.h"
@@ -166,10 +164,6 @@ QWidget* TBackupEditor::BuildFilesPage() {
 }
 
 void TBackupEditor::ConnectFilesControls() {
-  EditNameFilter = [this](QPoint pos, TTextFilter& filter) {
-    return EditTextFilterAt(pos, Tr("Filter for filenames"), Tr("Backup files"), true, true, filter, iniName_);
-  };
-  PickSourceFiles = [](const QString& dir, TTextFilter& filter) { return SelectFiles(dir, filter); };
   connect(FilterBtn, &QPushButton::clicked, this, [this] { FilterBtnClick(); });
   connect(CopyBtn, &QPushButton::clicked, this, [this] { CopyBtnClick(); });
   connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
@@ -487,8 +481,8 @@ void TBackupEditor::FilterBtnClick() {
   TExtensionList* e = CurrentEntry();
   if (!e) return;
   // A files-only entry picks its files; any other entry edits its name filter.
-  const bool ok = e->SubDirMode == sdmFiles ? PickSourceFiles(e->SPath, *e->FFilter)
-                                            : EditNameFilter(ScreenTopRight(FilterBtn), *e->FFilter);
+  const bool ok = e->SubDirMode == sdmFiles ? dialogs_.PickSourceFiles(e->SPath, *e->FFilter)
+                                            : dialogs_.EditNameFilter(ScreenTopRight(FilterBtn), *e->FFilter);
   if (!ok) return;
   SelectedDirBox->currentItem()->setText(GetSourceItemText(*e, true, false));
   ShowFilterSummary(*e->FFilter);

@@ -1,6 +1,5 @@
 // The editor's menus, its log commands and its help.
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QListWidget>
@@ -8,7 +7,6 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <map>
 
 #include "editor/program_requests.h"
@@ -75,7 +73,7 @@ void TBackupEditor::BuildMenus() {
   QMenu* tasks = Sub(pmMain, "itmBackupTask", N_("Backup task"));
   on(Item(tasks, "itmNewTask", N_("New ...")), [this] { NewTaskBtn->click(); });
   on(Item(tasks, "itmTbTask", N_("New for Thunderbird ...")), [this] {
-    if (QuerySaveChanges() == 2) return;
+    if (AskSaveChanges() == 2) return;
     pcMain->setCurrentIndex(epDirectories);
     QString name = task_.ActTaskName;
     if (NewTbTask(name)) OpenTask(name, false);
@@ -201,11 +199,6 @@ void TBackupEditor::BuildMenus() {
     pmHelper->findChild<QAction*>(QStringLiteral("hmFtpConnection"))->setVisible(ftp);
   });
   for (QMenu* menu : {pmMain, pmHelper, pmTask, pmDest}) TranslateComponent(menu, QStringLiteral("default"));
-  ChooseLogFile = [this](const QString& title, const QString& dir) {
-    return ChooseFileIn(this, title, dir,
-                        Format(Tr("Log files|*.%s"), {QStringLiteral("log")}) + u'|' + Tr("all|*.*"),
-                        QStringLiteral("log"), false);
-  };
 }
 
 std::vector<TBackupEditor::THelperRow> TBackupEditor::HelperRows() {
@@ -325,7 +318,7 @@ void TBackupEditor::UpdateSchedulerItems() {
 void TBackupEditor::sbSchedulerClick() {
   UpdateSchedulerItems();
   if (!itmScheduledTasks->isEnabled() || !Program) return;
-  Program->ScheduleTaskFile(task_.EditStatus, [this] { return QuerySaveChanges ? QuerySaveChanges() : 0; },
+  Program->ScheduleTaskFile(task_.EditStatus, [this] { return AskSaveChanges(); },
                             [this] { return task_.ActTaskName; });
 }
 
@@ -355,7 +348,7 @@ void TBackupEditor::ProtView(bool checkMode, bool allowEdit) {
     if (choice == 0) {
       QString dir;
       GetLogDir(task_.Prefs.Directories, dir);
-      file = ChooseLogFile ? ChooseLogFile(Tr("Load log"), dir) : QString();
+      file = dialogs_.ChooseLogFile(Tr("Load log"), dir);
       if (file.isEmpty()) return;
     } else if (choice == 1) {
       file = DefaultLogFile;
@@ -412,7 +405,7 @@ void TBackupEditor::ProtDelClick() {
 void TBackupEditor::ViewLogFileItemClick() {
   QString dir;
   GetLogDir(task_.Prefs.Directories, dir);
-  const QString file = ChooseLogFile ? ChooseLogFile(Tr("Load log"), dir) : QString();
+  const QString file = dialogs_.ChooseLogFile(Tr("Load log"), dir);
   if (file.isEmpty()) return;
   if (!ShowProt(file, true) && task_.Prompts) task_.Prompts->ShowText(QString(), Tr("No log available!"), 0);
 }
@@ -445,12 +438,7 @@ void TBackupEditor::InfoItemClick() {
 }
 
 void TBackupEditor::HomepageItemClick() {
-  const QString url = QString::fromLatin1(kHomePage);
-  if (OpenUrl) {
-    OpenUrl(url);
-  } else if (!QDesktopServices::openUrl(QUrl(url))) {
-    ErrorDialog(Tr("Cannot open \"%1\"").arg(url));
-  }
+  dialogs_.OpenUrl(QString::fromLatin1(kHomePage));
 }
 
 // The preferences' default task.

@@ -6,8 +6,6 @@
 #include <QTreeWidget>
 
 #include "editor/ui/backup_editor.h"
-#include "editor/ui/selection_dialogs.h"
-#include "editor/ui/selection_preview.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "task/backup_task.h"
@@ -56,15 +54,10 @@ void TBackupEditor::ConnectPreviewCommands() {
     itmShowfiles->setEnabled(DirTreeView->currentItem() != nullptr);
     pmTree->popup(DirTreeView->viewport()->mapToGlobal(pos));
   });
-  ShowFolderFiles = [](const QString& dir) { ShowDirFiles(QString(), dir); };
-  ShowPreview = [this](const QString& title, const QString& base, const QString& hint, TPreviewOptions options,
-                       const std::vector<TSelectionLine>& lines) {
-    ShowSelectionPreview(iniName_, title, base, hint, options, lines);
-  };
 }
 
 void TBackupEditor::itmShowfilesClick() {
-  if (QTreeWidgetItem* item = DirTreeView->currentItem()) ShowFolderFiles(GetNodePath(item));
+  if (QTreeWidgetItem* item = DirTreeView->currentItem()) dialogs_.ShowFolderFiles(GetNodePath(item));
 }
 
 bool TBackupEditor::PreviewChecksArchive() const {
@@ -85,7 +78,7 @@ void TBackupEditor::ShowEntryPreview(const QString& title, bool inverse, bool ba
   if (inverse && entry->IncludeDirs) options |= PreviewOptions({poExclude});
   if (entry->TmPeriod.TmRef == trCreate) options |= PreviewOptions({poShowCrTm});
   if (backupView) options |= PreviewOptions({poNotEmpty});
-  if (ShowPreview) ShowPreview(title, entry->SPath, TotalsText(task_, count, size), options, lines);
+  dialogs_.ShowPreview(title, entry->SPath, TotalsText(task_, count, size), options, lines);
 }
 
 void TBackupEditor::PreviewBtnClick() { ShowEntryPreview(Tr("Preview of backup selection"), false, false, false); }
@@ -112,7 +105,6 @@ void TBackupEditor::pmiBackupInfoClick() {
       task_.ListSelection(entry->SPath, QString(), QString(), false, false, true, PreviewChecksArchive(), count, size,
                           lines, *entry);
   HideStatusWindow();
-  if (ShowPreview)
-    ShowPreview(title, Tr("All selected directories"), TotalsText(task_, count, size),
-                PreviewOptions({poNotEmpty, poNoDirSel}), lines);
+  dialogs_.ShowPreview(title, Tr("All selected directories"), TotalsText(task_, count, size),
+                       PreviewOptions({poNotEmpty, poNoDirSel}), lines);
 }

@@ -18,10 +18,7 @@
 #include "editor/ui/account_dialog.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
-#include "editor/ui/compare_dialog.h"
 #include "editor/ui/confirm_delete_dialog.h"
-#include "editor/ui/mail_dialog.h"
-#include "editor/ui/programs_dialog.h"
 #include "engine/core/prompter.h"
 #include "foundation/comma_text.h"
 #include "foundation/translation.h"
@@ -30,7 +27,6 @@
 #include "task/backup_task.h"
 #include "widgets/form_placement.h"
 #include "widgets/history_combo.h"
-#include "widgets/select_from_list_dialog.h"
 
 namespace {
 
@@ -145,22 +141,6 @@ void TBackupEditor::ConnectProcessControls() {
   cbSourceDelete = Named(new QCheckBox(Tr("Delete source files after backup"), gbOther), "cbSourceDelete");
   cbSourceDelete->setToolTip(Tr("Backed-up files will be moved to the trash after successful backup"));
   static_cast<QGridLayout*>(gbOther->layout())->addWidget(cbSourceDelete, gbOther->layout()->count(), 0);
-  EditMail = [this](TMailData& data, TMailMode& mode) {
-    // The task line already reads "Backup task: NAME" (or names a new task).
-    return EditMailSettings(Program ? Program->MailSender() : nullptr, iniName_, laTaskName->text(), data, mode);
-  };
-  EditCompare = [this](int& mode, int& delta, bool& ignore, bool noSize) {
-    return EditCompareSettings(ScreenTopLeft(btnCompare), false, true, noSize, mode, delta, ignore);
-  };
-  EditNoCompTypes = [this](QStringList& types) {
-    QString chosen;
-    return SelectFromList(ScreenTopRight(TypBtn, QPoint(20, 0)), Tr("File types not to be compressed"), Tr("Type"),
-                          QString(), SelectOptions({soEdit, soOrder, soDelAll, soNoConfirm}), 2, tcLower,
-                          task_.Prefs.CopySettings.NoCompress, types, chosen);
-  };
-  EditPrograms = [this](TExternalProg& pre, TExternalProg& post, int& cmdEnc) {
-    return EditExternalPrograms(StartFolder(), pre, post, cmdEnc);
-  };
 
   TTaskSettings& t = task_.Task;
   connect(cbCompress, &QCheckBox::clicked, this, [this, &t](bool on) {
@@ -175,7 +155,7 @@ void TBackupEditor::ConnectProcessControls() {
   });
   connect(TypBtn, &QPushButton::clicked, this, [this, &t] {
     QStringList types = t.Processing.AktNoComp;
-    if (!EditNoCompTypes || !EditNoCompTypes(types)) return;
+    if (!dialogs_.EditNoCompTypes(types)) return;
     t.Processing.AktNoComp = NoCompressTypes(types);
     ShowProcessing();
     SetChanged();
@@ -202,7 +182,7 @@ void TBackupEditor::ConnectProcessControls() {
       cbMail->click();
       return;
     }
-    if (EditMail && EditMail(t.Report.MailData, t.Report.MailMode)) {
+    if (dialogs_.EditMail(t.Report.MailData, t.Report.MailMode)) {
       Check(cbMail, t.Report.MailMode != mmNone);
       SetChanged();
     }
@@ -211,7 +191,7 @@ void TBackupEditor::ConnectProcessControls() {
   connect(cbPostC, &QCheckBox::clicked, this, [this] { cbProgramClick(false); });
   connect(ExtBtn, &QPushButton::clicked, this, [this, &t] {
     TTaskPrograms& p = t.Programs;
-    if (EditPrograms && EditPrograms(p.BuPreCmd, p.BuPostCmd, p.CmdEnc)) {
+    if (dialogs_.EditPrograms(p.BuPreCmd, p.BuPostCmd, p.CmdEnc)) {
       ShowPrograms();
       SetChanged();
     }
@@ -385,7 +365,7 @@ void TBackupEditor::DstBtnClick() {
     ignore = CompareIgnoreDst(s.DstIgnore, src != dst, fat(src) || fat(dst));
   }
   int mode = s.CompareMode, delta = s.DeltaTime;
-  if (!EditCompare || !EditCompare(mode, delta, ignore, !SizeCompareOffered(task_.Task))) return;
+  if (!dialogs_.EditCompare(mode, delta, ignore, !SizeCompareOffered(task_.Task))) return;
   s.CompareMode = mode;
   s.DeltaTime = delta;
   s.DstIgnore = ignore ? 1 : 0;
@@ -444,7 +424,7 @@ void TBackupEditor::cbMailClick() {
   // A cancelled dialog leaves the task as it was before the click.
   const TEditStatus before = task_.EditStatus;
   r.MailMode = mmAlways;
-  if (EditMail && EditMail(r.MailData, r.MailMode)) {
+  if (dialogs_.EditMail(r.MailData, r.MailMode)) {
     Check(cbMail, r.MailMode != mmNone);
     SetChanged();
     return;
@@ -461,7 +441,7 @@ void TBackupEditor::cbProgramClick(bool pre) {
   if (box->isChecked()) {
     prog.Wait |= kProgActive;
     if (prog.Command.isEmpty() && isActiveWindow()) {
-      if (EditPrograms && EditPrograms(p.BuPreCmd, p.BuPostCmd, p.CmdEnc)) {
+      if (dialogs_.EditPrograms(p.BuPreCmd, p.BuPostCmd, p.CmdEnc)) {
         ShowPrograms();
       } else {
         prog.Wait &= ~kProgramBits;

@@ -13,7 +13,6 @@
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/check_list_dialog.h"
 #include "editor/ui/confirm_remove_dialog.h"
-#include "editor/ui/selection_dialogs.h"
 #include "editor/ui/source_removal.h"
 #include "engine/core/prompter.h"
 #include "foundation/format.h"
@@ -32,10 +31,6 @@ void TBackupEditor::ConnectRemoveControls() {
   connect(pmiReplace, &QAction::triggered, this, [this] { pmiReplaceClick(); });
   connect(pmiReplDir, &QAction::triggered, this, [this] { pmiReplDirClick(); });
   connect(pmiRemove, &QAction::triggered, this, [this] { pmiRemoveClick(); });
-  ChooseSourceDir = [](const QString& title, const QString& dir) {
-    QString chosen = dir;
-    return SelectSourceDir(GetMousePos(), title, chosen) ? chosen : QString();
-  };
 }
 
 bool TBackupEditor::RemoveDragEvent(QObject* watched, QEvent* event) {
@@ -65,7 +60,7 @@ void TBackupEditor::ReplaceSourceDir(const QString& caption, int index) {
   TExtensionList& entry = *task_.SourceList[size_t(index)];
   SetSelectionPage(espSubDirs);
   const QString title = caption.isEmpty() ? Format(Tr("Replacement for %s"), {entry.VPath}) : caption;
-  const QString chosen = ChooseSourceDir ? ChooseSourceDir(title, entry.VPath) : QString();
+  const QString chosen = dialogs_.ChooseSourceDir(title, entry.VPath);
   if (chosen.isEmpty()) return;
   const QString path = ExcludeTrailingPathDelimiter(chosen).isEmpty() ? chosen : ExcludeTrailingPathDelimiter(chosen);
   const QString s = ReplaceFolderPlaceholders(path);

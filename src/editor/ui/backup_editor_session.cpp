@@ -25,7 +25,7 @@ class TBackupEditor::TSessionView final : public TEditorSessionView {
     return e_.task_.Prompts ? e_.task_.Prompts->YesNoCancel(text, mrCancel) : mrCancel;
   }
   QString ChooseSaveFile(const QString& title, const QString& start) override {
-    return e_.ChooseSaveFile ? e_.ChooseSaveFile(title, start) : QString();
+    return e_.dialogs_.ChooseSaveFile(title, start);
   }
   TTaskCheckDialogs CheckDialogs() override { return e_.CheckDialogs(); }
   TSlotServices* Slots() override { return e_.Slots(); }

@@ -2,7 +2,6 @@
 // several tasks.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QPushButton>
 
 #include "editor/desktop_shortcut.h"
@@ -65,21 +64,13 @@ void WriteShortcut(Prompter* prompts, const QString& link, const QString& args, 
 
 void TBackupEditor::ConnectShortcutControls() {
   connect(bbShortcut, &QPushButton::clicked, this, [this] { DesktopItemClick(); });
-  ChooseShortcutTasks = [this](const QString& title, const QString& start) {
-    QFileDialog dialog(this, title, start);
-    dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)"), Tr("all") + QStringLiteral(" (*)")});
-    dialog.setDefaultSuffix(QLatin1String(TaskKindInfo(tkBackup).Extension));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-  };
 }
 
 void TBackupEditor::DesktopItemClick() { CreateShortcut(task_.ActTaskName); }
 
 void TBackupEditor::itmSeveralTasksClick() {
   const QStringList files =
-      ChooseShortcutTasks ? ChooseShortcutTasks(Tr("Select one or more backup tasks for desktop shortcut"), TaskFolder)
-                          : QStringList();
+      dialogs_.ChooseShortcutTasks(Tr("Select one or more backup tasks for desktop shortcut"), TaskFolder);
   if (files.isEmpty()) return;
   QStringList names;
   for (const QString& file : files) names << RemoveFileExt(ExtractFileName(file));

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,8 +249,8 @@ void TBackupEditor::AddBtnClick() {
   if (paths.size() == 1 || (paths.isEmpty() && !edFolder->text().isEmpty())) {
     AddSourceDir(edFolder->text(), false);
   } else if (paths.size() > 1) {
-    const auto chosen = ChooseEntries(Tr("Add selected directories to task"),
-                                      Tr("All selected items will be added to the list of the directories to be "
+    const auto chosen = dialogs_.ChooseEntries(Tr("Add selected directories to task"),
+                                               Tr("All selected items will be added to the list of the directories to be "
                                          "backed-up"),
                                       paths);
     if (chosen)
@@ -265,7 +264,7 @@ void TBackupEditor::AddBtnClick() {
 
 void TBackupEditor::AddDirBtnClick() {
   const QString start = NearestExistingDir(ReplaceFolderPlaceholders(edFolder->text()), GetUserDocumentsDir());
-  const QString dir = ChooseFolder(Tr("Select directory to be backed up"), start);
+  const QString dir = dialogs_.ChooseFolder(Tr("Select directory to be backed up"), start);
   if (dir.isEmpty()) return;
   if (AddSourceDir(ExcludeTrailingPathDelimiter(dir).isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir), false) < 0)
     return;
@@ -276,7 +275,8 @@ void TBackupEditor::AddDirBtnClick() {
 }
 
 void TBackupEditor::btAddFileClick() {
-  const QStringList files = ChooseFiles(Tr("Select files to be backed up"), ReplaceFolderPlaceholders(edFolder->text()));
+  const QStringList files =
+      dialogs_.ChooseFiles(Tr("Select files to be backed up"), ReplaceFolderPlaceholders(edFolder->text()));
   if (!files.isEmpty()) AddSourceFiles(files);
 }
 
@@ -471,9 +471,6 @@ void TBackupEditor::ConnectSourceControls() {
       edFolder->setText(paths.front());
     AddBtn->setEnabled(true);
   });
-  ChooseFiles = [this](const QString& title, const QString& start) {
-    return QFileDialog::getOpenFileNames(this, title, start, QStringLiteral("*"));
-  };
   connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(btFolder, &QPushButton::clicked, this, [this] { AddDirBtnClick(); });
   connect(btAddFile, &QPushButton::clicked, this, [this] { btAddFileClick(); });

@@ -20,9 +20,6 @@
 #include "foundation/translation.h"
 #include "platform/posix_file.h"
 #include "widgets/form_placement.h"
-#include "widgets/input_text_dialog.h"
-#include "widgets/select_from_list_dialog.h"
-#include "widgets/show_message_dlg.h"
 
 namespace {
 
@@ -173,11 +170,6 @@ QWidget* TBackupEditor::BuildSubDirPage() {
 }
 
 void TBackupEditor::ConnectSubDirControls() {
-  EditMaskList = [this](QPoint pos, QStringList& list, QString& text) {
-    return SelectFromList(pos, Tr("Patterns for directory selection"), Tr("Text pattern:"), QString(),
-                          SelectOptions({soEdit, soOrder, soDelAll}), 1, tcNone, QString(), list, text);
-  };
-  EditMask = [](QPoint pos, QString& mask) { return InputText(pos, Tr("Directory filters"), QString(), false, mask); };
   connect(DirTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { DirTreeViewExpanding(item); });
   for (QRadioButton* b : {rbExcludeDirs, rbIncludeDirs})
     connect(b, &QRadioButton::clicked, this, [this] { rbExcludeDirsClick(); });
@@ -304,10 +296,7 @@ void TBackupEditor::ShowDirNodeHint() {
   QString text = Tr("Select subdirectories") + u'\n' + Tr("Subdirectory") + QStringLiteral(": ") + item->text(0);
   if (state >= 1 && state <= 4) text += QStringLiteral(" - ") + Tr(kStates[state - 1]);
   const QPoint pos = ScreenBottomLeft(DirTreeView);
-  if (ShowHint)
-    ShowHint(pos, text);
-  else
-    ShowMessageDialog(pos, text, 0, mdtCustom, mbOK, dmActiveForm);
+  dialogs_.ShowHint(pos, text, true);
 }
 
 void TBackupEditor::rbExcludeDirsClick() {
@@ -330,7 +319,7 @@ void TBackupEditor::EditDirFilterBtnClick() {
   const QListWidgetItem* current = DirFilterList->currentItem();
   QString text = current && current->isSelected() ? current->text() : QString();
   QStringList list = task_.MaskExprs;
-  if (!EditMaskList(ScreenTopRight(RemDirFilterBtn, QPoint(20, 0)), list, text)) return;
+  if (!dialogs_.EditMaskList(ScreenTopRight(RemDirFilterBtn, QPoint(20, 0)), list, text)) return;
   task_.MaskExprs = list;
   DirFilterList->clear();
   DirFilterList->addItems(task_.MaskExprs);
@@ -343,7 +332,7 @@ void TBackupEditor::DirFilterListDblClick() {
   if (!item) return;
   const QString old = item->text();
   QString mask = old;
-  if (!EditMask(DirFilterList->mapToGlobal(EditDirFilterBtn->geometry().topLeft()), mask) || mask == old) return;
+  if (!dialogs_.EditMask(DirFilterList->mapToGlobal(EditDirFilterBtn->geometry().topLeft()), mask) || mask == old) return;
   const qsizetype at = task_.MaskExprs.indexOf(old);
   if (at >= 0) task_.MaskExprs[at] = mask;
   item->setText(mask);

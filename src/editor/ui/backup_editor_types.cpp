@@ -2,7 +2,6 @@
 // mode and the type filter) and the side page "File types" (the presets).
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -258,10 +257,6 @@ void TBackupEditor::ConnectTypeControls() {
   connect(DelFilterBtn, &QPushButton::clicked, this, [this] { DelFilterClick(); });
   connect(LoadFilterBtn, &QPushButton::clicked, this, [this] { LoadFilterBtnClick(); });
   connect(SaveFilterBtn, &QPushButton::clicked, this, [this] { SaveFilterBtnClick(); });
-  ChooseTypeListFile = [this](const QString& title, const QString& start, bool save) {
-    return ChooseFileIn(this, title, start, Format(Tr("Type lists|*.%s"), {QStringLiteral("but")}) + u'|' + Tr("all|*.*"),
-                        QStringLiteral("but"), save);
-  };
 }
 
 void TBackupEditor::ShowTypeLists(const TExtensionList& entry) {
@@ -450,8 +445,7 @@ void TBackupEditor::DelFilterClick() {
 }
 
 void TBackupEditor::LoadFilterBtnClick() {
-  const QString file = ChooseTypeListFile ? ChooseTypeListFile(Tr("Load type list from file"), TaskFolder, false)
-                                          : QString();
+  const QString file = dialogs_.ChooseTypeListFile(Tr("Load type list from file"), TaskFolder, false);
   if (file.isEmpty()) return;
   TTypeListFile read;
   try {
@@ -479,9 +473,8 @@ void TBackupEditor::SaveFilterBtnClick() {
   const int pos = FilterListe->currentIndex();
   if (pos < 0 || pos >= int(Settings.Presets.size())) return;
   const TTypeListPreset& preset = Settings.Presets[size_t(pos)];
-  const QString file = ChooseTypeListFile ? ChooseTypeListFile(Tr("Save type list to file"),
-                                                               JoinPath(TaskFolder, QString(preset.Name).replace(u'/', u'_')), true)
-                                          : QString();
+  const QString file = dialogs_.ChooseTypeListFile(
+      Tr("Save type list to file"), JoinPath(TaskFolder, QString(preset.Name).replace(u'/', u'_')), true);
   if (file.isEmpty()) return;
   try {
     WriteTypeListFile(file, preset, ProgramVersion4());

@@ -26,11 +26,11 @@ int TBackupEditor::NewTask(const QString& dir, bool ftp, const TFtpParams& ftpPa
     services.Prompts = task_.Prompts;
     services.GetFreeAutoTask = [this] { return Slots() ? Slots()->GetFreeAutoTask() : -1; };
     services.SelectSaveName = [this](QString& fileName) {
-      fileName = ChooseSaveFile ? ChooseSaveFile(Tr("Save current task"), StartFolder()) : QString();
+      fileName = dialogs_.ChooseSaveFile(Tr("Save current task"), StartFolder());
       return !fileName.isEmpty();
     };
-    if (EditFtp) services.EditFtp = EditFtp;
-    result = RunWizard ? RunWizard(buTa, services) : RunBackupWizard(buTa, services, this);
+    services.EditFtp = [this](TFtpParams& ftpPar) { return dialogs_.EditFtp(ftpPar); };
+    result = dialogs_.RunWizard(buTa, services);
   }
   if (result == mrYes) {
     ApplyWizardTask(buTa);
