@@ -196,7 +196,7 @@ TEST_F(FirstBackup, APlainStartLeadsToTheFirstDailyBackupInFewerThanNineteenActi
   EXPECT_EQ(action, "Backup completed");
   // The backup holds the folder's files, in the folder of the source's drive.
   QStringList backed;
-  for (const QString& file : {"letter.txt", "notes/list.txt"})
+  for (const char* file : {"letter.txt", "notes/list.txt"})
     if (QFileInfo::exists(dest + "/DrvR" + own + '/' + file + ".zip")) backed << file;
   EXPECT_EQ(backed, (QStringList{"letter.txt", "notes/list.txt"}));
   // The daily slot: at the chosen time on every day, run when missed.

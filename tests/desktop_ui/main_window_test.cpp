@@ -139,7 +139,9 @@ TEST_F(MainWindow, APlainStartShowsTheWindowWhichKeepsItsPlace) {
   // smallest.
   const QSize kept(chosen.width() <= work.width() - 100 ? chosen.width() : smallest.width(),
                    chosen.height() <= work.height() - 100 ? chosen.height() : smallest.height());
-  if (kept.width() == chosen.width()) EXPECT_EQ(IniInt("Width"), chosen.width());
+  if (kept.width() == chosen.width()) {
+    EXPECT_EQ(IniInt("Width"), chosen.width());
+  }
   EXPECT_EQ(IniInt("Height"), chosen.height());
   EXPECT_EQ(IniInt("SysTray"), 0);
 

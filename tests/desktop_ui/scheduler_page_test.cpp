@@ -582,7 +582,9 @@ TEST_F(SchedulerPage, AMissedRunShowsItsTimeAndMark) {
     QTreeWidgetItem* row = Row(QLatin1String(c.name));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(1).startsWith(QStringLiteral("Missed: ")), c.missed) << row->text(1).toStdString();
-    if (c.missed) EXPECT_TRUE(row->text(1).contains(QStringLiteral("30"))) << row->text(1).toStdString();
+    if (c.missed) {
+      EXPECT_TRUE(row->text(1).contains(QStringLiteral("30"))) << row->text(1).toStdString();
+    }
     EXPECT_FALSE(row->text(1).contains(seconds)) << row->text(1).toStdString();
     EXPECT_FALSE(row->text(2).contains(seconds)) << row->text(2).toStdString();
     const QRect rect = List()->visualItemRect(row);

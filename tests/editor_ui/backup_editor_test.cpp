@@ -525,7 +525,9 @@ TEST_F(EditorWindow, ReturnInAFieldKeepsTheEdit) {
   task.Prompts = &prompts;
   auto asked = [&prompts] { return prompts.asked.count("Save changed task to \"golden.buj\"?"); };
   for (QPushButton* b : editor.findChildren<QPushButton*>()) {
-    if (b->window() == &editor) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
+    if (b->window() == &editor) {
+      EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
+    }
   }
   struct Case {
     const char* name;

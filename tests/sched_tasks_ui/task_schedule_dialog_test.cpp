@@ -884,7 +884,7 @@ TEST_F(SchedWizard, AnInvalidNameIsRefusedWithTheWholeSentence) {
       if (german) germanLook.emplace(TLook::German);
       const QString look = QLatin1String(german ? "de" : "en") + u'_' + QLatin1String(dark ? "dark" : "light");
       SCOPED_TRACE(look.toStdString());
-      for (const QString name : {QStringLiteral("Night \"A\""), QStringLiteral("a|b")}) {
+      for (const QString& name : {QStringLiteral("Night \"A\""), QStringLiteral("a|b")}) {
         SCOPED_TRACE(name.toStdString());
         auto wizard = MakeWizard();
         script_->Then(QStringLiteral("InputTextDialog"), [name](QWidget* w) {

@@ -1,5 +1,7 @@
 #include "tools/ui/tool_windows.h"
 
+#include <stdexcept>
+
 #include "foundation/date_time.h"
 #include "foundation/translation.h"
 #include "run/run_context.h"
@@ -45,6 +47,8 @@ TToolWindow& TToolWindows::Window(TTaskKind kind, TRunContext& ctx, const QStrin
       case tkCleanup:
         Make<TCleanupTask, TCleanUpDialog>(made.task, made.window, ctx.Prefs);
         break;
+      case tkBackup:
+        throw std::logic_error("a backup task has the editor, not a tool window");
     }
     made.window->MailSender = mailSender_;
     if (OnMade) OnMade(kind, *made.window);
