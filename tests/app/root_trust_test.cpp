@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/run_vaultkeep.h"
 #include "platform/name_codec.h"
+#include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -18,11 +20,8 @@ class RootTrust : public ::testing::Test {
  protected:
   RootTrust() {
     EXPECT_EQ(::geteuid(), 0u) << "these runs are root's";
-    ::chmod(EncodeFileName(home.path()).constData(), 0711);
-    home.write("src/a.txt", "source a\n");
-    home.write("mine/.keep", "");
-    home.write("pub/.keep", "");
-    EXPECT_EQ(RunShell("chown nobody:nogroup '" + home.file("pub") + "'"), 0);
+    MakeSharedHome(home);
+    EXPECT_EQ(QFileInfo(home.file("pub")).owner(), "nobody");
     // A script that leaves a mark when it runs.
     script = home.write("mine/pre.sh", ("#!/bin/sh\ntouch '" + home.file("ran") + "'\n").toUtf8());
     ::chmod(EncodeFileName(script).constData(), 0755);

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+
 #include "app/run_vaultkeep.h"
 #include "foundation/system_errors.h"
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
+#include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 
@@ -19,11 +22,8 @@ class RunFilesGuard : public ::testing::Test {
  protected:
   RunFilesGuard() {
     EXPECT_EQ(::geteuid(), 0u) << "these runs are root's";
-    ::chmod(EncodeFileName(home.path()).constData(), 0711);
-    home.write("src/a.txt", "source a\n");
-    home.write("mine/.keep", "");
-    home.write("pub/.keep", "");
-    EXPECT_EQ(RunShell("chown nobody:nogroup '" + home.file("pub") + "'"), 0);
+    MakeSharedHome(home);
+    EXPECT_EQ(QFileInfo(home.file("pub")).owner(), "nobody");
     home.write("secret/s.log", "root only\n");
     ::chmod(EncodeFileName(home.file("secret")).constData(), 0700);
     ::chmod(EncodeFileName(home.file("secret/s.log")).constData(), 0600);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/temp_dir.h"
+
 namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
@@ -28,3 +30,11 @@ int Spawn(const std::function<int()>& body, bool dropPrivileges) {
 
 int RunAsNobody(const std::function<int()>& body) { return Spawn(body, true); }
 int RunInChild(const std::function<int()>& body) { return Spawn(body, false); }
+
+void MakeSharedHome(TTempDir& home) {
+  RunShell("chmod 0711 '" + home.path() + "'");
+  home.write("src/a.txt", "source a\n");
+  home.write("mine/.keep", "");
+  home.write("pub/.keep", "");
+  RunShell("chown nobody:nogroup '" + home.file("pub") + "'");
+}

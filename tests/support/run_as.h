@@ -4,9 +4,16 @@
 // tests run as root.
 #include <functional>
 
+class TTempDir;
+
 // Forks, drops to nobody and runs Body; returns its result (0..255), or -1 when the
 // child could not drop privileges or died. The child leaves with _exit: no static
 // destructors of the parent's objects run twice.
 int RunAsNobody(const std::function<int()>& body);
 // Forks and runs Body with the same privileges; the same result rules.
 int RunInChild(const std::function<int()>& body);
+
+// Makes Home a place where root's runs meet a second user: the folder
+// itself 0711, a source src/a.txt, a folder mine of root's and a folder pub
+// that nobody owns.
+void MakeSharedHome(TTempDir& home);
