@@ -127,6 +127,14 @@ TEST_F(BackupJob, MissingTaskOfASlotShowsTheMessage) {
   EXPECT_TRUE(DefaultLog().contains("Automatic backup 3: " + path));
 }
 
+TEST_F(BackupJob, CountersThatCannotBeWrittenAreSaidInTheRunLog) {
+  ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
+  form.UpdateTaskCounters(tmp.file("gone.buj"));
+  form.Log.CloseLogFile();
+  EXPECT_EQ(ReadWholeFile(tmp.file("logs/task.log")),
+            "\xEF\xBB\xBF  *** Could not update task file: \"" + tmp.file("gone.buj").toUtf8() + "\"\r\n\r\n");
+}
+
 TEST_F(BackupJob, MissingTaskWithoutEventSourceWritesNoEvent) {
   EventSourceRegistered = false;
   form.DoBackupJob(0, iaQuiet, tpNormal, tmp.file("gone.buj"));

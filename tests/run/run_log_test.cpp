@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <climits>
 
-#include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "foundation/date_time.h"
 #include "foundation/program_identity.h"
@@ -308,15 +307,6 @@ TEST_F(RunLog, ReleaseAndReopenAroundExternalPrograms) {
   log.WriteToLog("after");
   log.CloseLogFile();
   EXPECT_EQ(ReadWholeFile(logDir_ + "ext.log"), kBom + "before\r\nstill open\r\nafter\r\n\r\n");
-}
-
-TEST_F(RunLog, TaskCodeWritesIntoTheRunLogOfTheOpenTask) {
-  TBackupForm form(prefs_);
-  ASSERT_EQ(form.Log.OpenLogFile(0x01, "task.log", false), 0);
-  form.UpdateTaskCounters(logDir_ + "gone.buj");
-  form.Log.CloseLogFile();
-  EXPECT_EQ(ReadWholeFile(logDir_ + "task.log"),
-            kBom + "  *** Could not update task file: \"" + (logDir_ + "gone.buj").toUtf8() + "\"\r\n\r\n");
 }
 
 // Nothing in a name can end a log line: control characters and the Unicode

@@ -4,21 +4,34 @@
 #include "run/source_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
 
-#include "backup/backup_form.h"
 #include "dest_test_support.h"
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "run/volume_paths.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+#include "task/backup_task.h"
 #include "task/extension_list.h"
 #include "task/task_settings.h"
 #include "task/task_test_files.h"
 #include "task/time_period.h"
 
 namespace {
+
+// Task loading with the run's source check, as a run's task does.
+void UseRunSourceCheck(TBackupTask& task) {
+  task.CheckSourceDir = [&task](const QString& dir, const QString& volName, bool, QString& fullDir) {
+    TSourceLocation found;
+    const int result = CheckSourceDir(task.Task, dir, volName, found, nullptr);
+    fullDir = found.FullDir;
+    return result;
+  };
+}
 
 class SourceCheck : public TMountFixture {
  protected:
@@ -45,7 +58,8 @@ TEST_F(SourceCheck, AnUnmountedMountPointIsNotAvailable) {
                                      "[Global]\nDirCount=2\n[Dir000]\nSource=" + disk + "/Data\n[Dir001]\nSource=" +
                                          local + "\n");
   const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
+  UseRunSourceCheck(form);
   ASSERT_TRUE(form.LoadTaskFile(path, true, iaNone));
   ASSERT_EQ(form.SourceList.size(), 2u);
   EXPECT_FALSE(form.SourceList[0]->IsAvailable);
@@ -175,6 +189,26 @@ TEST(DestWriteAccess, FolderOfTheFirstEntryByLayout) {
   EXPECT_FALSE(PathExists(tmp.file("dest")));  // what the test made is gone again
   tmp.write("file", "in the way");
   EXPECT_FALSE(CheckDestWriteAccess(task, tmp.file("file"), "/home/anna"));
+}
+
+// A source folder the running user cannot list is not available.
+TEST(SourceListing, AFolderThatCannotBeListedIsNotAvailable) {
+  TTempDir tmp;
+  const QString open = tmp.file("open"), locked = tmp.file("locked");
+  ASSERT_TRUE(ForceDirectories(open) && ForceDirectories(locked));
+  const QString path = WriteTaskText(tmp, "t.buj",
+                                     "[Global]\nDirCount=2\n[Dir000]\nSource=" + open + "\n[Dir001]\nSource=" + locked +
+                                         "\n");
+  ::chmod(tmp.path().toUtf8().constData(), 0755);
+  ::chmod(locked.toUtf8().constData(), 0711);
+  const QString result = RunUnprivileged([&] {
+    const TVkSettings prefs = FactorySettings();
+    TBackupTask task(prefs);
+    UseRunSourceCheck(task);
+    if (!task.LoadTaskFile(path, true, iaNone)) return QStringLiteral("load failed");
+    return QStringLiteral("%1 %2").arg(task.SourceList[0]->IsAvailable).arg(task.SourceList[1]->IsAvailable);
+  });
+  EXPECT_EQ(result, QStringLiteral("1 0"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
@@ -34,7 +34,7 @@ TEST(BackupLocation, ReadsWhatTheBackupRunReads) {
         tmp, QStringLiteral("t.buj"),
         "[Global]\nDestination=" + tmp.file("dest") + "\nDriveId=Disk?\n" + c.keys + "[Dir000]\nSource=/data/a\n" +
             "Volume=Media\n[User]\nUsername=someone\n");
-    TBackupForm run(prefs);
+    TBackupTask run(prefs);
     ASSERT_TRUE(run.LoadTaskFile(file, true, iaNone));
     TBackupLocation where;
     ASSERT_TRUE(ReadBackupLocation(file, prefs, where));

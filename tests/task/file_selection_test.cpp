@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "program/vk_settings.h"
@@ -192,7 +192,7 @@ TEST(FileSelection, ArchiveBitComesFromTheLedger) {
 
 TEST(FileSelection, FiltersApplyTheCommandLineSlotToEveryEntry) {
   const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
   form.Heute = At(2024, 6, 15);
   TExtensionList e = NewEntry();
   e.FFilter->SetMode(fmExclude);
@@ -292,7 +292,7 @@ TEST(DirMasks, ApplyingTagsTheMatchingFolders) {
   for (const char* f : {"src/#old/f", "src/old/f", "src/x/cache/f", "src/x/cache/cache/f", "src/cache2/f"})
     tmp.write(QString::fromUtf8(f), "x");
   TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
   TExtensionList e = NewEntry();
   e.SPath = tmp.file("src");
   e.SubDirList.Add(tmp.file("src/old/"), false);  // by hand: kept

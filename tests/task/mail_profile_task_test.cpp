@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "foundation/program_identity.h"
 #include "program/vk_settings.h"
 #include "task/task_test_files.h"
@@ -14,7 +14,7 @@ const QString kProfile = QStringLiteral("/home/user/.thunderbird/abcd.default");
 TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
   TTempDir tmp;
   const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
   TErrorRecorder user;
   form.Prompts = &user;
   const QStringList& errors = user.errors;
@@ -28,7 +28,7 @@ TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(ReadTaskText(path), expected);
 
-  TBackupForm loaded(prefs);
+  TBackupTask loaded(prefs);
   ASSERT_TRUE(loaded.LoadTaskFile(path, true, iaNone));
   const TTaskSettings& t = loaded.Task;
   EXPECT_EQ(t.Info.TaskNote, QStringLiteral("\"Thunderbird mail backup\""));
@@ -67,7 +67,7 @@ TEST(MailProfileTask, WritesTheTemplateAndLoadsBackWithItsValues) {
 TEST(MailProfileTask, WriteFailureIsReported) {
   TTempDir tmp;
   const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
   TErrorRecorder user;
   form.Prompts = &user;
   const QStringList& errors = user.errors;
@@ -88,10 +88,10 @@ TEST(MailProfileTask, LoadingTagsTheFoldersItsMasksLeaveOut) {
     tmp.write(QStringLiteral("profile/") + file, "x");
   const QString profile = tmp.file(QStringLiteral("profile"));
   const TVkSettings prefs = FactorySettings();
-  TBackupForm form(prefs);
+  TBackupTask form(prefs);
   const QString path = tmp.file(QStringLiteral("mail.buj"));
   ASSERT_TRUE(WriteMailProfileTask(path, profile, tmp.file(QStringLiteral("dest")), form));
-  TBackupForm loaded(prefs);
+  TBackupTask loaded(prefs);
   ASSERT_TRUE(loaded.LoadTaskFile(path, true, iaNone));
   ASSERT_EQ(loaded.SourceList.size(), 2u);
   auto tagged = [](const TExtensionList& e) {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "platform/file_attributes.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
@@ -86,7 +86,7 @@ class SourceScanTest : public ::testing::Test {
   TLedgerSandbox ledger;
   TTempDir tmp;
   TVkSettings prefs = FactorySettings();
-  TBackupForm form{prefs};
+  TBackupTask form{prefs};
 };
 
 }  // namespace

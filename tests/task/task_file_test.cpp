@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "backup/backup_form.h"
+#include "task/backup_task.h"
 #include "foundation/file_version_info.h"
 #include "foundation/path_utils.h"
 #include "foundation/program_identity.h"
@@ -30,37 +30,13 @@ QString ProgramVersion() {
   return info.Version;
 }
 
-// The lines a log file got since the last clear().
-class TLogLines {
- public:
-  explicit TLogLines(const QString& path) : path_(path) {}
-  QStringList lines() const {
-    QString text = QString::fromUtf8(ReadWholeFile(path_).mid(mark_));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList out = text.split(QLatin1Char('\n'));
-    if (!out.isEmpty() && out.back().isEmpty()) out.removeLast();
-    return out;
-  }
-  void clear() { mark_ = ReadWholeFile(path_).size(); }
-
- private:
-  QString path_;
-  qsizetype mark_ = 0;
-};
-
-// A form whose error messages and log are captured.
+// A task whose error messages are captured.
 struct TCapturedForm {
-  TTempDir logDir;
   TVkSettings prefs = FactorySettings();
-  TBackupForm form{prefs};
+  TBackupTask form{prefs};
   TErrorRecorder user;
   QStringList& errors = user.errors;
-  TLogLines log{logDir.file(QStringLiteral("run.log"))};
-  TCapturedForm() {
-    form.Prompts = &user;
-    EXPECT_EQ(form.Log.OpenLogFile(1, logDir.file(QStringLiteral("run.log")), false), 0);
-    log.clear();
-  }
+  TCapturedForm() { form.Prompts = &user; }
 };
 
 // "[Global]" with the given lines, then the given further sections.
@@ -77,7 +53,7 @@ class TaskFileTest : public ::testing::Test {
  protected:
   TTempDir tmp;
   TCapturedForm cf;
-  TBackupForm& f = cf.form;
+  TBackupTask& f = cf.form;
 
   QString MakeDir(const QString& rel) {
     const QString path = tmp.file(rel);
@@ -107,6 +83,11 @@ TEST_F(TaskFileTest, GoldenTaskSavesBackByteIdentical) {
   text.replace(QStringLiteral("@VERSION@"), ProgramVersion()).replace(QStringLiteral("@SRC@"), src);
   const QString in = tmp.write(QStringLiteral("golden.buj"), Utf16LeFile(text));
 
+  // The sources are reachable as the owner's check says.
+  f.CheckSourceDir = [](const QString& dir, const QString&, bool, QString& fullDir) {
+    fullDir = dir;
+    return 0;
+  };
   ASSERT_TRUE(f.LoadTaskFile(in, true, iaNone));
   EXPECT_EQ(f.Task.Info.TaskNote, QStringLiteral("Weekly \"documents\" backup"));
   EXPECT_EQ(f.Task.Programs.BuPreCmd.Command, QStringLiteral("\"/usr/local/bin/mount backup\" --quiet"));
@@ -532,28 +513,14 @@ TEST_F(TaskFileTest, SourceCheckDecidesAvailabilityAndCanCancel) {
   EXPECT_TRUE(f.SourceList[0]->IsAvailable);
 }
 
-TEST_F(TaskFileTest, SourceFolderThatCannotBeListedIsNotAvailable) {
-  const QString open = MakeDir(QStringLiteral("open"));
-  const QString locked = MakeDir(QStringLiteral("locked"));
-  const QString path = WriteTaskText(tmp, QStringLiteral("t.buj"),
-                                     TaskText(QStringLiteral("DirCount=2"), DirSection(0, open) + DirSection(1, locked)));
-  ::chmod(tmp.path().toUtf8().constData(), 0755);
-  ::chmod(locked.toUtf8().constData(), 0711);
-  const QString result = RunUnprivileged([&] {
-    TCapturedForm child;
-    if (!child.form.LoadTaskFile(path, true, iaNone)) return QStringLiteral("load failed");
-    return QStringLiteral("%1 %2").arg(child.form.SourceList[0]->IsAvailable).arg(child.form.SourceList[1]->IsAvailable);
-  });
-  EXPECT_EQ(result, QStringLiteral("1 0"));
-}
-
 TEST_F(TaskFileTest, VolumeLabelKeptOnlyForRemovableDrivesAndReplacementSource) {
   const QString a = MakeDir(QStringLiteral("a"));
   const QString repl = MakeDir(QStringLiteral("repl"));
   const QString text = TaskText(QStringLiteral("DirCount=2"),
                                 DirSection(0, a, QStringLiteral("Volume=FIXED\nFileCount=1\nByteCountH=0\nByteCountL=1")) +
                                     DirSection(1, a));
-  ASSERT_TRUE(Load(text));  // the test folder lies on a fixed drive
+  f.IsRemovableOrNoRoot = [](const QString&) { return false; };  // a fixed drive
+  ASSERT_TRUE(Load(text));
   EXPECT_TRUE(f.SourceList[0]->VName.isEmpty());
   f.IsRemovableOrNoRoot = [](const QString&) { return true; };
   ASSERT_TRUE(Load(text));
@@ -608,7 +575,6 @@ TEST_F(TaskFileTest, FilesThatAreNoTaskFilesAreRefusedAndKept) {
   for (const Case& c : cases) {
     const QByteArray before = ReadWholeFile(c.path);
     cf.errors.clear();
-    cf.log.clear();
     EXPECT_FALSE(f.LoadTaskFile(c.path, true, iaNone)) << c.label;
     EXPECT_EQ(cf.errors, QStringList({QStringLiteral("\"%1\" is not a task file.").arg(c.path)})) << c.label;
     EXPECT_FALSE(f.LoadTaskFile(c.path, false, iaNone)) << c.label;
@@ -616,8 +582,7 @@ TEST_F(TaskFileTest, FilesThatAreNoTaskFilesAreRefusedAndKept) {
     EXPECT_EQ(f.Task.Dest.Destination, QStringLiteral("/kept")) << c.label;
     EXPECT_EQ(f.SourceList.size(), 1u) << c.label;
     EXPECT_FALSE(f.UpdateBusy) << c.label;
-    f.UpdateTaskCounters(c.path);
-    EXPECT_EQ(cf.log.lines().size(), 1) << c.label;
+    EXPECT_FALSE(f.WriteTaskCounters(c.path, TDateTime()).isEmpty()) << c.label;
     EXPECT_EQ(ReadWholeFile(c.path), before) << c.label;
   }
 }
@@ -667,7 +632,7 @@ TEST_F(TaskFileTest, FailedSaveKeepsTheOldFile) {
 
 // A read-only task file is the user's choice: its bytes stay, the log says
 // that the counters were not saved.
-TEST_F(TaskFileTest, UpdateTaskCountersKeepsAReadOnlyTaskFile) {
+TEST_F(TaskFileTest, WriteTaskCountersKeepsAReadOnlyTaskFile) {
   const QString src = MakeDir(QStringLiteral("s"));
   const QString path = WriteTaskText(tmp, QStringLiteral("task.buj"),
                                      TaskText(QStringLiteral("BackupCount=4\nDirCount=1"), DirSection(0, src)));
@@ -675,16 +640,15 @@ TEST_F(TaskFileTest, UpdateTaskCountersKeepsAReadOnlyTaskFile) {
   ::chmod(path.toUtf8().constData(), 0444);
   const QByteArray before = ReadWholeFile(path);
   f.SourceList[0]->ICount = 12;
-  f.UpdateTaskCounters(path);
+  EXPECT_EQ(f.WriteTaskCounters(path, TDateTime()),
+            "  ==> Task file \"" + path + "\" is read-only: the counters were not saved");
   EXPECT_EQ(ReadWholeFile(path), before);
-  EXPECT_EQ(cf.log.lines(),
-            QStringList({"  ==> Task file \"" + path + "\" is read-only: the counters were not saved"}));
   struct stat st {};
   ::stat(path.toUtf8().constData(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
-TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
+TEST_F(TaskFileTest, WriteTaskCountersChangesOnlyTheCounters) {
   const QString src = MakeDir(QStringLiteral("s"));
   const QString path = WriteTaskText(
       tmp, QStringLiteral("task.buj"),
@@ -696,9 +660,8 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   f.SourceList[0]->ICount = 12;
   f.SourceList[0]->IBytes = (int64_t(2) << 32) + 0x90000000;
   f.SourceList[1]->SyncCount = 7;
-  f.StartTime = EncodeDateTime(2025, 3, 4, 5, 6, 7, 0);
-  f.UpdateTaskCounters(path);
-  EXPECT_TRUE(cf.log.lines().isEmpty()) << cf.log.lines().join(QLatin1Char('\n')).toStdString();
+  const QString line = f.WriteTaskCounters(path, EncodeDateTime(2025, 3, 4, 5, 6, 7, 0));
+  EXPECT_TRUE(line.isEmpty()) << line.toStdString();
 
   const QString text = ReadTaskText(path);
   EXPECT_EQ(LinesOf(text, QStringLiteral("Unicode")),
@@ -713,10 +676,9 @@ TEST_F(TaskFileTest, UpdateTaskCountersChangesOnlyTheCounters) {
   EXPECT_EQ(f.Task.Info.BackupCount, 5);
   EXPECT_EQ(f.Task.Info.LastCrypt, 1);
 
-  f.UpdateTaskCounters(tmp.file(QStringLiteral("gone.buj")));
-  EXPECT_EQ(cf.log.lines(), QStringList({"  *** Could not update task file: \"" + tmp.file(QStringLiteral("gone.buj")) + "\""}));
-  f.UpdateTaskCounters(QString());
-  EXPECT_EQ(cf.log.lines().size(), 1);
+  EXPECT_EQ(f.WriteTaskCounters(tmp.file(QStringLiteral("gone.buj")), TDateTime()),
+            "  *** Could not update task file: \"" + tmp.file(QStringLiteral("gone.buj")) + "\"");
+  EXPECT_TRUE(f.WriteTaskCounters(QString(), TDateTime()).isEmpty());
 }
 
 TEST_F(TaskFileTest, EntryCountersAreSavedAndRestored) {
