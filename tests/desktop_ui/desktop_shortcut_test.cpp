@@ -178,7 +178,7 @@ TEST_F(DesktopShortcut, AnAwkwardTaskNameReachesTheParserUnchanged) {
 // description names it, and "Action changeable by user" goes away.
 TEST_F(DesktopShortcut, AnAutomaticBackupIsStartedByItsNumber) {
   program.AutoBackups = "\"3: Weekly\",\"5: Photos\"";
-  editor.Program = &program;
+  editor.Program = program.Parts();
   const struct {
     const char* item;
     const char* target;

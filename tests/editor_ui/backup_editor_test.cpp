@@ -178,7 +178,7 @@ TEST_F(EditorWindow, StatusWindowDisablesTheEditorUntilHidden) {
 
   // Not while the main window is minimised.
   program.Minimized = true;
-  editor.Program = &program;
+  editor.Program = program.Parts();
   editor.ShowStatusWindow("Scan", "/a", true, 100);
   EXPECT_FALSE(status.shown);
   EXPECT_TRUE(editor.isEnabled());

@@ -45,7 +45,7 @@ class EditorLogView : public ::testing::Test, protected TEditorWindowParts {
     QDir().mkpath(tmp.file("logs"));
     task.Prompts = &prompter;
     program.Log = &log;
-    editor.Program = &program;
+    editor.Program = program.Parts();
     program.OnShowLog = [this](const QString& file, bool, bool allowEdit) {
       shown << file + (allowEdit ? " (edit)" : "");
     };

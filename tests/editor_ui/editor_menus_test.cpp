@@ -21,6 +21,8 @@
 #include <memory>
 
 #include "editor_ui/editor_window_parts.h"
+#include "foundation/unicode_ini_file.h"
+#include "widgets/history_combo.h"
 #include "support/answering_prompter.h"
 #include "task/extension_list.h"
 
@@ -247,7 +249,7 @@ TEST_F(EditorMenus, DestinationItemsFollowTheDestinationKind) {
 }
 
 TEST_F(EditorMenus, SchedulerCommandsOnlyWhileTheSchedulerIsAvailable) {
-  editor.Program = &program;
+  editor.Program = program.Parts();
   task.ActTaskName = tmp.file("t.buj");
   editor.UpdateSchedulerItems();
   EXPECT_FALSE(editor.itmScheduledTasks->isEnabled());
@@ -260,12 +262,63 @@ TEST_F(EditorMenus, SchedulerCommandsOnlyWhileTheSchedulerIsAvailable) {
   editor.UpdateSchedulerItems();
   EXPECT_TRUE(editor.itmScheduledTasks->isEnabled());
   EXPECT_TRUE(editor.sbScheduler->isEnabled());
+  editor.SetEditStatus(esSaved);
   editor.itmAddSched->trigger();
   editor.sbScheduler->click();
   editor.itmEditSched->trigger();
   EXPECT_EQ(program.Asked,
             (QStringList{"new " + task.ActTaskName, "new " + task.ActTaskName, "edit " + task.ActTaskName}));
-  editor.Program = nullptr;
+  editor.Program = {};
+}
+
+// "Task Scheduler" schedules only a saved task file: changes are saved (or
+// dropped) through the editor's question first, and a cancelled question or a
+// task never saved schedules nothing.
+TEST_F(EditorMenus, OnlyASavedTaskFileIsScheduledAndChangesAreSavedFirst) {
+  editor.Program = program.Parts();
+  program.Available = true;
+  editor.UpdateSchedulerItems();
+  task.ActTaskName = tmp.file("t.buj");
+  const QString question = "Save changed task to \"t.buj\"?";
+  struct TCase {
+    const char* name;
+    TEditStatus status;  // esChanged: a new destination typed
+    TModalResult answer;
+    bool asked, scheduled;
+    const char* savedDest;  // the destination in the file afterwards; nullptr: no file
+  };
+  const TCase cases[] = {
+      {"new", esNew, mrYes, false, false, nullptr},
+      {"changed, cancelled", esChanged, mrCancel, true, false, nullptr},
+      {"changed, saved", esChanged, mrYes, true, true, "d1"},
+      {"changed, dropped", esChanged, mrNo, true, true, "d1"},
+      {"saved", esSaved, mrCancel, false, true, "d1"},
+  };
+  int typed = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.status == esChanged) {
+      const QString dest = tmp.file(QStringLiteral("d%1").arg(typed++));
+      QDir().mkpath(dest);
+      editor.BuZiel->setEditText(dest);
+      ASSERT_EQ(task.EditStatus, esChanged);
+    } else {
+      editor.SetEditStatus(c.status);
+    }
+    prompter.yesNoCancel = c.answer;
+    prompter.asked.clear();
+    program.Asked.clear();
+    editor.sbScheduler->click();
+    EXPECT_EQ(prompter.asked.contains(question), c.asked);
+    EXPECT_EQ(program.Asked, c.scheduled ? QStringList{"new " + task.ActTaskName} : QStringList());
+    if (c.savedDest) {
+      EXPECT_EQ(TUnicodeIniFile::CreateForRead(task.ActTaskName).ReadString("Global", "Destination", ""),
+                tmp.file(c.savedDest));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(task.ActTaskName));
+    }
+  }
+  editor.Program = {};
 }
 
 TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
@@ -333,7 +386,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
   Action(editor.pmMain, "itmSeveralTasks")->trigger();
   EXPECT_EQ(chooses, QStringList{"Select one or more backup tasks for desktop shortcut"});
   // "Version" and the info button show the main window's version information.
-  editor.Program = &program;
+  editor.Program = program.Parts();
   Action(editor.pmMain, "itmInfo")->trigger();
   editor.bbtInfo->click();
   EXPECT_EQ(program.Asked, QStringList({"version", "version"}));
@@ -346,7 +399,7 @@ TEST_F(EditorMenus, MainTaskAndDestinationMenusHoldTheirItems) {
 
 TEST_F(EditorMenus, ScreenshotsOfTheOpenMenus) {
   program.Available = true;
-  editor.Program = &program;
+  editor.Program = program.Parts();
   struct TShot {
     QMenu* menu;
     const char* name;

@@ -5,11 +5,11 @@
 // ::testing::Test, so these exist before their own members and outlive them.
 #include <QStringList>
 
-#include "editor/program_requests.h"
 #include "editor/ui/backup_editor.h"
 #include "editor_ui/scripted_editor_dialogs.h"
 #include "editor/ui/log_viewer.h"
 #include "foundation/history_list.h"
+#include "program/program_requests.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
@@ -22,7 +22,7 @@
 // window are recorded in Asked, a backup folder is deleted as the program does.
 // The program as a test sees it: what the editor asked, in order, and the
 // answers the test set.
-struct TTestProgram : TProgramRequests {
+struct TTestProgram : TScheduleRequests, TBackupRequests, TMainWindowRequests, TLogRequests {
   bool Available = false;
   bool Minimized = false;
   TSlotServices* Slots = nullptr;
@@ -30,13 +30,24 @@ struct TTestProgram : TProgramRequests {
   TRunLog* Log = nullptr;
   QStringList Asked;
   QStringList Added;
+  // The program as the window program hands it to the editor.
+  TBackupEditor::TProgramParts Parts() {
+    TBackupEditor::TProgramParts parts;
+    parts.Backups = this;
+    parts.Schedule = this;
+    parts.MainWindow = this;
+    parts.Log = this;
+    parts.Slots = Slots;
+    parts.RunLog = Log;
+    return parts;
+  }
   QString VerifyOpenTaskBackup() override {
     Asked << QStringLiteral("verify");
     return QString();
   }
   bool SchedulerAvailable() const override { return Available; }
-  bool ScheduleTaskFile(TEditStatus, const std::function<int()>&, const std::function<QString()>& taskFile) override {
-    Asked << QStringLiteral("new ") + taskFile();
+  bool ScheduleTaskFile(const QString& taskFile) override {
+    Asked << QStringLiteral("new ") + taskFile;
     return true;
   }
   void EditTaskSchedule(const QString& taskFile) override { Asked << QStringLiteral("edit ") + taskFile; }
@@ -44,11 +55,9 @@ struct TTestProgram : TProgramRequests {
     return DeleteFolderBelow(root, dir, files);
   }
   bool MainWindowMinimized() const override { return Minimized; }
-  TSlotServices* AutoTaskSlots() override { return Slots; }
   QString ShortcutAutoBackups() override { return AutoBackups; }
   void AddBackupTask(const QString& fileName) override { Added << fileName; }
   void StartBackup() override { Asked << QStringLiteral("start"); }
-  TRunLog* RunLog() override { return Log; }
   void LogLine(const QString& line) override { Asked << QStringLiteral("log ") + line; }
   void ShowVersion() override { Asked << QStringLiteral("version"); }
   bool TimeSchedule(QPoint) override {
@@ -65,7 +74,6 @@ struct TTestProgram : TProgramRequests {
     ShowLogViewer(Viewer, file, modal, allowEdit);
   }
   void CloseLogView() override { Viewer.CloseShown(); }
-  TQuillpost* MailSender() override { return nullptr; }
 };
 
 struct TEditorWindowParts {
@@ -75,7 +83,7 @@ struct TEditorWindowParts {
   TBackupTask task{prefs};
   THistoryList recent;
   // What the editor asks of the program, once a test hands it in as
-  // editor.Program; it outlives the editor.
+  // editor.Program = program.Parts(); it outlives the editor.
   TTestProgram program;
   // The editor's dialogs as the test scripts them; the unscripted ones are the window's own.
   TScriptedEditorDialogs dialogs;

@@ -350,7 +350,7 @@ class NewTaskWizardEditor : public ::testing::Test, public TEditorWindowParts {
   void SetUp() override {
     task.Prompts = &prompts;
     program.Slots = &slotRec;
-    editor.Program = &program;
+    editor.Program = program.Parts();
     dialogs.EditFtpWith = [](TFtpParams&) { return false; };
     for (const char* dir : {"src/a,b", "src/Work"}) QDir().mkpath(tmp.file(QString::fromLatin1(dir)));
     prefs.CopySettings.BufferSize = 65536;

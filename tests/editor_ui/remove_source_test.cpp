@@ -52,12 +52,12 @@ class RemoveSource : public ::testing::Test, protected TEditorWindowParts {
       fullDir = dir;
       return dir.contains("gone") ? kSourceNotAvailable : 0;
     };
-    editor.Program = &program;
+    editor.Program = program.Parts();
     task.Task.Dest.DriveId = QStringLiteral("Drv?");
     editor.resize(1000, 680);
     editor.show();
   }
-  void TearDown() override { editor.Program = nullptr; }
+  void TearDown() override { editor.Program = {}; }
 
   // A source folder below the test folder, holding one file.
   QString Source(const QString& name) {

@@ -61,7 +61,7 @@ class TaskCommands : public ::testing::Test, protected TEditorWindowParts {
       return saveAs;
     };
     program.Slots = &autoSlots;
-    editor.Program = &program;
+    editor.Program = program.Parts();
   }
   void TearDown() override { TaskFolder = savedTaskFolder; }
   QStringList& said() { return prompts.said; }

@@ -2,6 +2,7 @@
 // new, edited, imported tasks through its pages, Retry after an account
 // error, the schedule's deletion, and the editor's scheduler commands. The
 // modal windows are answered by a script, in the order they come.
+#include "sched_tasks/sched_task_kinds.h"
 #include "sched_tasks/ui/task_schedule_dialog.h"
 
 #include "sched_tasks/sched_connection.h"
@@ -673,16 +674,8 @@ TEST_F(SchedWizard, ImportingAnExportedTaskMakesANewOne) {
   EXPECT_EQ(Stored().size(), 2u);
 }
 
-TEST_F(SchedWizard, TheEditorsCommandsAskToSaveAndChooseFromTheList) {
-  // Changes kept unsaved: nothing is scheduled.
-  int asked = 0;
-  EXPECT_FALSE(ScheduleEditorTask(*wizard_, tasks_, esChanged, [&asked] { return ++asked, 2; },
-                                  [this] { return tasks_ + QStringLiteral("Daily.buj"); }));
-  EXPECT_EQ(asked, 1);
-  EXPECT_FALSE(ScheduleEditorTask(*wizard_, tasks_, esNew, [&asked] { return ++asked, 0; },
-                                  [this] { return tasks_ + QStringLiteral("Daily.buj"); }));
-  EXPECT_EQ(asked, 1);
-  // Saved: a new task of the file.
+TEST_F(SchedWizard, TheEditorsCommandsScheduleItsFileAndChooseFromTheList) {
+  // "Task Scheduler": a new task of the saved file.
   script_->Then(QStringLiteral("InputTextDialog"), [](QWidget* w) {
     EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->currentText(), QStringLiteral("Backup-Daily"));
     w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
@@ -690,8 +683,7 @@ TEST_F(SchedWizard, TheEditorsCommandsAskToSaveAndChooseFromTheList) {
   script_->Then(QStringLiteral("TaskScheduleDialog"), [](QWidget* w) {
     for (int i = 0; i < 3; ++i) Next(Wizard(w));
   });
-  EXPECT_TRUE(ScheduleEditorTask(*wizard_, tasks_, esChanged, [] { return 0; },
-                                 [this] { return tasks_ + QStringLiteral("Daily.buj"); }));
+  EXPECT_TRUE(NewScheduledTask(*wizard_, tasks_, QuoteTaskItem(tasks_ + QStringLiteral("Daily.buj"))));
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(Stored()[0].Name, QStringLiteral("Backup-Daily"));
 

@@ -30,7 +30,7 @@
 #include "app/run_tasks.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "desktop/ui/list_drawing.h"
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "editor/ui/log_dialog.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
@@ -140,7 +140,7 @@ const QStringList kImageNames = {QStringLiteral("task-encrypt"), QStringLiteral(
 const char* const kModeHints[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
 }  // namespace
 
-TBackupPage::TBackupPage(TMainState& state, TProgramRequests* program, QWidget* parent)
+TBackupPage::TBackupPage(TMainState& state, TLogRequests* program, QWidget* parent)
     : QWidget(parent), state_(state), program_(program), images_(kImageNames) {
   LoadSvgIcons({&images_});
   Build();

@@ -32,14 +32,14 @@ class QPushButton;
 class QToolButton;
 class TDestinationLine;
 class TMountWatch;
-class TProgramRequests;
+class TLogRequests;
 class TRunTasks;
 
 
 class TBackupPage : public QWidget {
  public:
   // State and Program (may be nullptr: no log is shown) must outlive the page.
-  TBackupPage(TMainState& state, TProgramRequests* program, QWidget* parent);
+  TBackupPage(TMainState& state, TLogRequests* program, QWidget* parent);
   ~TBackupPage() override;
 
   // The list from the program INI, and the current task shown.
@@ -168,7 +168,7 @@ class TBackupPage : public QWidget {
 
   TMainState& state_;
   // What the page asks of the program (the log viewer).
-  TProgramRequests* const program_;
+  TLogRequests* const program_;
   TBackupTaskList list_;
   TTaskPaneInfo info_;
   QListWidget* lbMyBackups = nullptr;

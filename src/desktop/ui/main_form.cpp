@@ -26,7 +26,7 @@
 #include "desktop/tray_menu.h"
 #include "desktop/ui/prefs_dialog.h"
 #include "desktop/ui/small_dialogs.h"
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "foundation/translation.h"
 #include "program/printer_settings.h"
 #include "program/program_folders.h"
@@ -42,7 +42,7 @@
 #include "widgets/show_hints.h"
 #include "task/task_kinds.h"
 
-TBuMainForm::TBuMainForm(TMainState& state, TProgramRequests* program, QWidget* parent)
+TBuMainForm::TBuMainForm(TMainState& state, TLogRequests* program, QWidget* parent)
     : QWidget(parent, Qt::Window),
       State(state),
       Program(program),

@@ -40,7 +40,7 @@ class TSchedulerPage;
 class TKtSpeedButton;
 class TLamp;
 class TLanguageMenuList;
-class TProgramRequests;
+class TLogRequests;
 class TWidgetFormHost;
 class TZeigFortschritt;
 struct TDateSelection;
@@ -51,7 +51,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
   // State must outlive the window; the window becomes its host. Program,
   // when given, must outlive the window too: the pages ask it when the user
   // acts (null: a window alone, which shows no log).
-  explicit TBuMainForm(TMainState& state, TProgramRequests* program = nullptr, QWidget* parent = nullptr);
+  explicit TBuMainForm(TMainState& state, TLogRequests* program = nullptr, QWidget* parent = nullptr);
   ~TBuMainForm() override;
 
   // The designed place and size and the smallest size, for reading FormPos.
@@ -199,7 +199,7 @@ class TBuMainForm : public QWidget, public TMainWindowHost {
 
   TMainState& State;
   // What the window and its pages ask of the program; may be nullptr.
-  TProgramRequests* const Program;
+  TLogRequests* const Program;
   // LogFile in the program's log viewer, after closing the one shown.
   void ShowLog(const QString& logFile);
   // The installed printers; the system's when empty.

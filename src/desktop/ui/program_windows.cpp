@@ -67,10 +67,7 @@ QString TProgramWindows::VerifyOpenTaskBackup() {
   return VerifyTaskBackup(form, GetUserDocumentsDir(), calls);
 }
 
-bool TProgramWindows::ScheduleTaskFile(TEditStatus status, const std::function<int()>& querySaveChanges,
-                                       const std::function<QString()>& taskFile) {
-  return scheduler_.ScheduleEditorTask(status, querySaveChanges, taskFile);
-}
+bool TProgramWindows::ScheduleTaskFile(const QString& taskFile) { return scheduler_.ScheduleEditorTask(taskFile); }
 
 void TProgramWindows::EditTaskSchedule(const QString& taskFile) { scheduler_.EditEditorSchedule(taskFile); }
 
@@ -83,8 +80,6 @@ bool TProgramWindows::MainWindowMinimized() const {
   return window && window->isMinimized();
 }
 
-TSlotServices* TProgramWindows::AutoTaskSlots() { return &state_; }
-
 QString TProgramWindows::ShortcutAutoBackups() {
   return state_.Ini ? ShortcutAutoTasks(state_.Ini->AutoTasks) : QString();
 }
@@ -94,8 +89,6 @@ void TProgramWindows::AddBackupTask(const QString& fileName) { state_.AddBackupT
 void TProgramWindows::StartBackup() {
   if (state_.Form) state_.Form->StartDirectBackup(QString());
 }
-
-TRunLog* TProgramWindows::RunLog() { return state_.Form ? &state_.Form->Log : nullptr; }
 
 void TProgramWindows::LogLine(const QString& line) {
   if (state_.Form)

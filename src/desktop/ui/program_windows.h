@@ -3,17 +3,18 @@
 // scheduled-task wizard with the connection it works on, the confirmation
 // list the tool windows share, the log viewer and the mail sender of the
 // option dialogs' test mails. The window program makes one before the main
-// window and hands it, as what a window may ask of the program
-// (TProgramRequests), to the main window and its pages and to the editor when
-// they are made; it frees them all when it goes, the tool windows first. What
+// window; it answers what a window may ask of the program, by concern
+// (program/program_requests.h), and is handed to the main window and its
+// pages and to the editor, each as the requests it uses, when they are made;
+// it frees them all when it goes, the tool windows first. What
 // a request needs of the run form, the main window, the scheduler or another
 // window is looked up when it is asked. Interface thread only.
 #include <QString>
 #include <functional>
 #include <memory>
 
-#include "editor/program_requests.h"
 #include "engine/net/quillpost.h"
+#include "program/program_requests.h"
 #include "sched_tasks/ui/program_scheduler.h"
 #include "tools/ui/confirm_files_dialog.h"
 #include "tools/ui/tool_windows.h"
@@ -22,7 +23,10 @@
 class TMainState;
 class TToolTasks;
 
-class TProgramWindows final : public TProgramRequests {
+class TProgramWindows final : public TScheduleRequests,
+                              public TBackupRequests,
+                              public TMainWindowRequests,
+                              public TLogRequests {
  public:
   // State must outlive this object: the run form, the program INI and the
   // main window (State's Window) are looked up on each request.
@@ -39,22 +43,20 @@ class TProgramWindows final : public TProgramRequests {
 
   QString VerifyOpenTaskBackup() override;
   bool SchedulerAvailable() const override { return scheduler_.Available(); }
-  bool ScheduleTaskFile(TEditStatus status, const std::function<int()>& querySaveChanges,
-                        const std::function<QString()>& taskFile) override;
+  bool ScheduleTaskFile(const QString& taskFile) override;
   void EditTaskSchedule(const QString& taskFile) override;
   bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) override;
   bool MainWindowMinimized() const override;
-  TSlotServices* AutoTaskSlots() override;
   QString ShortcutAutoBackups() override;
   void AddBackupTask(const QString& fileName) override;
   void StartBackup() override;
-  TRunLog* RunLog() override;
   void LogLine(const QString& line) override;
   void ShowVersion() override;
   bool TimeSchedule(QPoint pos) override;
   void ShowLog(const QString& logFile, bool modal, bool allowEdit) override;
   void CloseLogView() override { viewer_.CloseShown(); }
-  TQuillpost* MailSender() override { return &mailer_; }
+  // The sender of the option dialogs' test mails.
+  TQuillpost* MailSender() { return &mailer_; }
 
   // The log viewer beside the main window.
   TTextViewer& Viewer() { return viewer_; }

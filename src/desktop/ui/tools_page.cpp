@@ -13,7 +13,7 @@
 
 #include "desktop/main_state.h"
 #include "app/tool_tasks.h"
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/list_drawing.h"
 #include "engine/core/prompter.h"
@@ -314,7 +314,7 @@ void TToolSubPage::ShortcutClick() {
     state_.Prompts->ShowError(Tr("Error creating desktop shortcut!") + u'\n' + SystemErrorMessage(code), 0);
 }
 
-TToolPages::TToolPages(TMainState& state, TProgramRequests* program, QWidget* parent)
+TToolPages::TToolPages(TMainState& state, TLogRequests* program, QWidget* parent)
     : QWidget(parent), state_(state), program_(program) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;

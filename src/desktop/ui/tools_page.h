@@ -30,7 +30,7 @@ class QPushButton;
 class QStackedWidget;
 class TKtSpeedButton;
 class TMainState;
-class TProgramRequests;
+class TLogRequests;
 struct TTaskList;
 
 class TToolSubPage : public QWidget {
@@ -100,7 +100,7 @@ class TToolSubPage : public QWidget {
 class TToolPages : public QWidget {
  public:
   // State and Program (may be nullptr: no log is shown) must outlive the page.
-  TToolPages(TMainState& state, TProgramRequests* program, QWidget* parent);
+  TToolPages(TMainState& state, TLogRequests* program, QWidget* parent);
   ~TToolPages() override;
 
   // Sub-page Kind shown and filled (ShowRestorePage and kin).
@@ -113,7 +113,7 @@ class TToolPages : public QWidget {
  private:
   TMainState& state_;
   // What the page asks of the program (the log viewer).
-  TProgramRequests* const program_;
+  TLogRequests* const program_;
   QStackedWidget* pcTools = nullptr;
   TKtSpeedButton* sbKind[3] = {};
   TToolSubPage* sub_[3] = {};

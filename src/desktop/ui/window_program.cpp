@@ -237,7 +237,14 @@ void TWindowStart::Prepare(const QString& iniName, const TCmdValues& cmd) {
 // The task editor on the start's open task.
 std::unique_ptr<TaskEditor> TWindowStart::MakeEditor(TBackupForm& form) {
   auto editor = std::make_unique<TBackupEditor>(form, form.TaskList, &mainForm_);
-  editor->Program = &windows_;
+  TBackupEditor::TProgramParts& program = editor->Program;
+  program.Backups = &windows_;
+  program.Schedule = &windows_;
+  program.MainWindow = &windows_;
+  program.Log = &windows_;
+  program.Slots = &mainState_;
+  program.RunLog = &form.Log;
+  program.MailSender = windows_.MailSender();
   return editor;
 }
 

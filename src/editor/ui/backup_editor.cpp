@@ -31,7 +31,7 @@
 #include <QWindow>
 #include <optional>
 
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "editor/source_list.h"
 #include "editor/task_checks.h"
 #include "engine/core/prompter.h"
@@ -150,7 +150,7 @@ TBackupEditor::TBackupEditor(TBackupTask& task, THistoryList& recent, QWidget* p
   });
   connect(LoadTaskBtn, &QPushButton::clicked, this, [this] { OpenTaskClick(); });
   connect(StartBtn, &QPushButton::clicked, this, [this] {
-    if (Program) Program->StartBackup();
+    if (Program.MainWindow) Program.MainWindow->StartBackup();
   });
   connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
     if (showingDest_ || task_.Task.Dest.Destination == text) return;
@@ -214,7 +214,7 @@ void TBackupEditor::BuildLayout() {
 
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
   connect(sbAuto, &QPushButton::clicked, this, [this] {
-    if (Program && Program->TimeSchedule(ScreenBottomLeft(sbAuto))) close();
+    if (Program.MainWindow && Program.MainWindow->TimeSchedule(ScreenBottomLeft(sbAuto))) close();
   });
 }
 
@@ -743,7 +743,7 @@ void TBackupEditor::ShowDriveId() {
 }
 
 void TBackupEditor::ShowStatusWindow(const QString& titel, const QString& text, bool allowBreak, int interval) {
-  if (Program && Program->MainWindowMinimized()) return;
+  if (Program.MainWindow && Program.MainWindow->MainWindowMinimized()) return;
   if (task_.StatusWindow) task_.StatusWindow->ShowStatus(titel, text, allowBreak, interval);
   setEnabled(false);
 }

@@ -59,7 +59,11 @@ class TTextFilter;
 class TSlotServices;
 struct TTaskCheckDialogs;
 
-class TProgramRequests;
+class TBackupRequests;
+class TLogRequests;
+class TMainWindowRequests;
+class TQuillpost;
+class TScheduleRequests;
 
 class TBackupEditor : public QDialog, public TaskEditor {
  public:
@@ -357,15 +361,27 @@ class TBackupEditor : public QDialog, public TaskEditor {
   bool NoAutoUpdate = false;
   bool UpdateBusy = false;
 
-  // What the editor asks of the program: the verify window, the scheduled
-  // task wizard, deleting a removed source's backup, the main window's list,
-  // log, slots and version; handed in by the window program that makes the
-  // editor. None: nothing of it is offered.
-  TProgramRequests* Program = nullptr;
-  // The program's automatic-task slots and the run's log state, asked of
-  // Program when used; nullptr without it.
-  TSlotServices* Slots() const;
-  TRunLog* RunLog() const;
+  // What the editor reaches of the program, handed in by the window program
+  // that makes the editor; each nullptr: nothing of it is offered.
+  struct TProgramParts {
+    // The verify window and deleting a removed source's backup.
+    TBackupRequests* Backups = nullptr;
+    // The scheduled-task wizard on the task file.
+    TScheduleRequests* Schedule = nullptr;
+    // The main window's list, run, version and "Time schedule".
+    TMainWindowRequests* MainWindow = nullptr;
+    // The program's log and log viewer.
+    TLogRequests* Log = nullptr;
+    // The program's automatic-task slots.
+    TSlotServices* Slots = nullptr;
+    // The run's log state: the last log file, the open log's level.
+    TRunLog* RunLog = nullptr;
+    // The sender of the mail dialog's test mail; nullptr: the dialog's own.
+    TQuillpost* MailSender = nullptr;
+  };
+  TProgramParts Program;
+  TSlotServices* Slots() const { return Program.Slots; }
+  TRunLog* RunLog() const { return Program.RunLog; }
 
 
   // Menus, logs and help (backup_editor_menus.cpp).

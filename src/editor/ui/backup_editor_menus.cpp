@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <map>
 
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "engine/core/prompter.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"
@@ -98,7 +98,7 @@ void TBackupEditor::BuildMenus() {
   on(Item(actions, "itmStart", N_("Start backup")), [this] { StartBtn->click(); });
   on(Item(actions, "itmAddDir", N_("Add directory to task ...")), [this] { AddDirBtnClick(); });
   on(Item(actions, "itmVerifyBackup", N_("Verify backup ...")), [this] {
-    if (Program) Program->VerifyOpenTaskBackup();
+    if (Program.Backups) Program.Backups->VerifyOpenTaskBackup();
   });
   itmSimulate = Item(actions, "itmSimulate", N_("Simulate backup ..."));
   itmSimulate->setVisible(false);
@@ -310,21 +310,23 @@ void TBackupEditor::ShowOptionsListPage(int index) {
 }
 
 void TBackupEditor::UpdateSchedulerItems() {
-  const bool available = Program && Program->SchedulerAvailable();
+  const bool available = Program.Schedule && Program.Schedule->SchedulerAvailable();
   itmScheduledTasks->setEnabled(available);
   sbScheduler->setEnabled(available);
 }
 
 void TBackupEditor::sbSchedulerClick() {
   UpdateSchedulerItems();
-  if (!itmScheduledTasks->isEnabled() || !Program) return;
-  Program->ScheduleTaskFile(task_.EditStatus, [this] { return AskSaveChanges(); },
-                            [this] { return task_.ActTaskName; });
+  if (!itmScheduledTasks->isEnabled() || !Program.Schedule) return;
+  // Only a saved task file can be scheduled: changes are saved first.
+  const TEditStatus status = task_.EditStatus;
+  const bool saved = status == esSaved || (status == esChanged && AskSaveChanges() == 0);
+  if (saved && !task_.ActTaskName.isEmpty()) Program.Schedule->ScheduleTaskFile(task_.ActTaskName);
 }
 
 void TBackupEditor::itmEditSchedClick() {
   UpdateSchedulerItems();
-  if (itmScheduledTasks->isEnabled() && Program) Program->EditTaskSchedule(task_.ActTaskName);
+  if (itmScheduledTasks->isEnabled() && Program.Schedule) Program.Schedule->EditTaskSchedule(task_.ActTaskName);
 }
 
 // Logs.
@@ -333,7 +335,7 @@ bool TBackupEditor::ShowProt(const QString& logName, bool allowEdit) {
   const QString file = logName.isEmpty() ? DefaultLogFile : logName;
   if (file.isEmpty() || !FileExists(file)) return false;
   // Beside the shown editor it stays open; otherwise it is the window.
-  if (Program) Program->ShowLog(file, !isVisible(), allowEdit);
+  if (Program.Log) Program.Log->ShowLog(file, !isVisible(), allowEdit);
   return true;
 }
 
@@ -434,7 +436,7 @@ void TBackupEditor::itmHelpBackupClick() { ShowHelp(HelpTopic(), HelpError); }
 void TBackupEditor::itmHelpOverviewClick() { ShowHelp(QStringLiteral("vk-task.html"), HelpError); }
 
 void TBackupEditor::InfoItemClick() {
-  if (Program) Program->ShowVersion();
+  if (Program.MainWindow) Program.MainWindow->ShowVersion();
 }
 
 void TBackupEditor::HomepageItemClick() {

@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "editor/program_requests.h"
 #include "editor/ui/account_dialog.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/editor_controls.h"

@@ -183,5 +183,5 @@ void TBackupEditor::DeleteSourceBackup(int index) {
   if (task_.Task.Dest.BuFtp)
     DeleteFtpBackupFolder(task_, index, plan, windowTitle());
   else
-    DeleteLocalBackupFolder(task_, index, plan, windowTitle(), Program);
+    DeleteLocalBackupFolder(task_, index, plan, windowTitle(), Program.Backups);
 }

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "editor/editor_session.h"
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "editor/ui/backup_editor.h"
 #include "engine/core/prompter.h"
 #include "task/backup_task.h"
@@ -15,7 +15,7 @@ class TBackupEditor::TSessionView final : public TEditorSessionView {
   void ShowEditStatus(TEditStatus status) override { e_.sbSaveTask->setEnabled(status != esSaved); }
   void ShowTaskName() override { e_.ShowTaskName(); }
   void ShowSaved(const QString& fileName, bool asNew) override {
-    if (asNew && e_.Program) e_.Program->AddBackupTask(fileName);
+    if (asNew && e_.Program.MainWindow) e_.Program.MainWindow->AddBackupTask(fileName);
     if (!asNew) e_.SetSelectionPage(espSubDirs);
     e_.pcTools->setCurrentWidget(e_.tsDirs);
   }
@@ -30,7 +30,7 @@ class TBackupEditor::TSessionView final : public TEditorSessionView {
   TTaskCheckDialogs CheckDialogs() override { return e_.CheckDialogs(); }
   TSlotServices* Slots() override { return e_.Slots(); }
   void LogLine(const QString& line) override {
-    if (e_.Program) e_.Program->LogLine(line);
+    if (e_.Program.Log) e_.Program.Log->LogLine(line);
   }
   TRemoveAnswer AskRemoveSource(int index) override { return e_.AskRemoveSource(index); }
   void DeleteSourceBackup(int index) override { e_.DeleteSourceBackup(index); }
@@ -83,6 +83,3 @@ void TBackupEditor::ClearTask() {
   SetEditStatus(esNew);
 }
 
-TSlotServices* TBackupEditor::Slots() const { return Program ? Program->AutoTaskSlots() : nullptr; }
-
-TRunLog* TBackupEditor::RunLog() const { return Program ? Program->RunLog() : nullptr; }

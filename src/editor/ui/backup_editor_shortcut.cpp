@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "editor/desktop_shortcut.h"
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/desktop_icon_dialog.h"
 #include "engine/core/prompter.h"
@@ -85,7 +85,7 @@ void TBackupEditor::CreateShortcut(const QString& taskName) {
   // Elevation would lose the graphical session: the box stays hidden.
   int8_t runAs = -1;
   int autoTask = -1;
-  if (!EditShortcut(Tr(kShortcutCaption), QuoteShortcutTask(taskName), Program ? Program->ShortcutAutoBackups() : QString(),
+  if (!EditShortcut(Tr(kShortcutCaption), QuoteShortcutTask(taskName), Program.MainWindow ? Program.MainWindow->ShortcutAutoBackups() : QString(),
                     shortcut, description, options, runAs, autoTask))
     return;
   if (!IsShortcutName(shortcut)) {

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "editor/ui/backup_editor.h"
 #include "editor/ui/compare_dialog.h"
 #include "editor/ui/editor_controls.h"
@@ -136,7 +136,7 @@ bool TEditorWindowDialogs::EditMask(QPoint pos, QString& mask) {
 
 bool TEditorWindowDialogs::EditMail(TMailData& data, TMailMode& mode) {
   // The task line already reads "Backup task: NAME" (or names a new task).
-  return EditMailSettings(e_.Program ? e_.Program->MailSender() : nullptr, e_.iniName_, e_.laTaskName->text(), data,
+  return EditMailSettings(e_.Program.MailSender, e_.iniName_, e_.laTaskName->text(), data,
                           mode);
 }
 

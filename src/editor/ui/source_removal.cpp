@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "editor/program_requests.h"
+#include "program/program_requests.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_connection.h"
 #include "foundation/format.h"
@@ -88,7 +88,7 @@ TBackupFolderPlan PlanBackupFolder(const TBackupTask& task, int index, const QSt
 }
 
 void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title,
-                             TProgramRequests* program) {
+                             TBackupRequests* program) {
   if (!plan.Offer || index < 0 || index >= int(task.SourceList.size())) return;
   QString dest = plan.Dest;
   const bool share = IsNetworkName(dest);

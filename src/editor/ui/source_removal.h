@@ -9,7 +9,7 @@
 // Questions and messages go to the task's prompter. Interface thread only.
 #include <QString>
 
-class TProgramRequests;
+class TBackupRequests;
 
 class TBackupTask;
 
@@ -33,7 +33,7 @@ bool LiesStrictlyBelow(const QString& dest, const QString& dir);
 // deletes nothing. Title: the caption of questions.
 // Program deletes the folder; none: nothing is deleted.
 void DeleteLocalBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title,
-                             TProgramRequests* program);
+                             TBackupRequests* program);
 // The same on the task's FTP server with a client of its own; a password
 // typed for the server or its proxy stays in the task's FTP settings.
 void DeleteFtpBackupFolder(TBackupTask& task, int index, const TBackupFolderPlan& plan, const QString& title);

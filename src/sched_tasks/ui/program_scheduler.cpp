@@ -1,6 +1,7 @@
 #include "sched_tasks/ui/program_scheduler.h"
 
 #include "program/program_values.h"
+#include "sched_tasks/sched_task_kinds.h"
 #include "sched_tasks/ui/scheduler_page.h"
 #include "sched_tasks/ui/task_schedule_dialog.h"
 
@@ -50,9 +51,8 @@ bool TProgramScheduler::NewTask(const QString& taskNames, int* taskNr, TVkAction
   return ::NewScheduledTask(Wizard(), TaskFolder, taskNames, taskNr, nullptr, kind);
 }
 
-bool TProgramScheduler::ScheduleEditorTask(TEditStatus status, const std::function<int()>& querySaveChanges,
-                                           const std::function<QString()>& taskFile) {
-  return ::ScheduleEditorTask(Wizard(), TaskFolder, status, querySaveChanges, taskFile);
+bool TProgramScheduler::ScheduleEditorTask(const QString& taskFile) {
+  return !taskFile.isEmpty() && NewTask(QuoteTaskItem(taskFile));
 }
 
 void TProgramScheduler::EditEditorSchedule(const QString& taskFile) {

@@ -44,11 +44,9 @@ class TProgramScheduler {
   // A new scheduled task running the tool task file File of Kind, whatever
   // its name holds.
   void NewToolTask(TTaskKind kind, const QString& file);
-  // The task editor's "Task Scheduler": when the open task is saved, or its
-  // changes are saved now (QuerySaveChanges gives 0), a new scheduled task
-  // for its file (TaskFile, asked after saving). False when nothing was scheduled.
-  bool ScheduleEditorTask(TEditStatus status, const std::function<int()>& querySaveChanges,
-                          const std::function<QString()>& taskFile);
+  // The task editor's "Task Scheduler": a new scheduled task for the saved
+  // task file TaskFile. False when nothing was scheduled.
+  bool ScheduleEditorTask(const QString& taskFile);
   // The task editor's "Edit scheduled task" for TaskFile.
   void EditEditorSchedule(const QString& taskFile);
 

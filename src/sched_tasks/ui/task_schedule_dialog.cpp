@@ -968,15 +968,6 @@ bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, co
   return result != mrCancel;
 }
 
-bool ScheduleEditorTask(TTaskScheduleDialog& wizard, const QString& taskFolder, TEditStatus status,
-                        const std::function<int()>& querySaveChanges, const std::function<QString()>& taskFile) {
-  const bool saved = status == esSaved || (status == esChanged && querySaveChanges && querySaveChanges() == 0);
-  if (!saved) return false;
-  const QString file = taskFile();
-  if (file.isEmpty()) return false;
-  return NewScheduledTask(wizard, taskFolder, QuoteTaskItem(file));
-}
-
 TModalResult EditEditorSchedule(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskFile) {
   TModalResult result;
   do {

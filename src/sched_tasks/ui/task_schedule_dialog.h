@@ -179,11 +179,6 @@ class TTaskScheduleDialog : public TCommonDialog {
 // task (-1 when none was registered) and its schedule.
 bool NewScheduledTask(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskNames,
                       int* taskNr = nullptr, int* trgNr = nullptr, TVkAction kind = paBackup);
-// The task editor's "Task Scheduler": when the open task is saved, or its
-// changes are saved now (QuerySaveChanges gives 0), a new scheduled task for
-// its file (TaskFile, asked after saving). False when nothing was scheduled.
-bool ScheduleEditorTask(TTaskScheduleDialog& wizard, const QString& taskFolder, TEditStatus status,
-                        const std::function<int()>& querySaveChanges, const std::function<QString()>& taskFile);
 // The task editor's "Edit scheduled task": the program's tasks in the
 // selection list, the chosen one in the wizard, again after an account error.
 TModalResult EditEditorSchedule(TTaskScheduleDialog& wizard, const QString& taskFolder, const QString& taskFile);
