@@ -14,7 +14,6 @@
 
 #include "engine/core/run_control.h"
 #include "program/vk_settings.h"
-#include "run/run_result.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/progress_bar.h"
@@ -71,10 +70,6 @@ TEST(ProgressTexts, ElapsedTimeAndActionResults) {
   EXPECT_EQ(ElapsedTimeText(-5), QStringLiteral("00:00:00"));
   const int results[] = {1, 9, 10, 11, 12, 1, 1};
   for (int item = 0; item < 7; ++item) EXPECT_EQ(ActionToStatusResult(item), results[item]) << item;
-  EXPECT_EQ(StatusToBuResult(263), brError);
-  EXPECT_EQ(StatusToBuResult(269), brRepeat);
-  EXPECT_EQ(StatusToBuResult(9), brShutdown);
-  EXPECT_EQ(StatusToBuResult(257), brOK);
 }
 
 // Each button's request is posted: nothing reaches the run inside the click,

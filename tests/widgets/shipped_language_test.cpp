@@ -21,7 +21,6 @@
 #include "program/program_texts.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
-#include "run/run_texts.h"
 #include "widget_test_support.h"
 #include "widgets/language_menu.h"
 #include "widgets/progress_window.h"
@@ -116,7 +115,7 @@ TEST_F(ShippedGerman, MessageWindowsOfARunAskAndTellInGerman) {
     seen << window->windowTitle() << Child<QLabel>(window, "stInfo")->text()
          << Child<QAbstractButton>(window, "btClose")->text();
   });
-  prompter.ShowError(TaskResultText(4), 0);
+  prompter.ShowError(Tr("Errors during backup") + u'!', 0);
   EXPECT_EQ(seen, QStringList({"Dateiverschlüsselung", "&Ja", "&Nein", "Fehler", "Fehler bei der Sicherung!",
                                "&Schließen"}));
 }

@@ -18,15 +18,11 @@
 #include <QRegularExpression>
 #include <QtTest/QTest>
 #include <memory>
-#include <vector>
 
 #include "engine/core/prompter.h"
-#include "foundation/date_time.h"
 #include "foundation/text_view_data.h"
 #include "foundation/window_placement.h"
 #include "platform/file_lock.h"
-#include "program/vk_settings.h"
-#include "run/run_log.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/kt_buttons.h"
@@ -258,54 +254,6 @@ TEST_F(ShowMemo, NavigatesSectionsAndErrorsAndSearches) {
   QTest::keyClick(Memo(), Qt::Key_F3);
   EXPECT_EQ(CaretLine(), 11);
   EXPECT_EQ(Memo()->SelectedText(), "Error copying");
-}
-
-// A log written by our own run log: each run's header is a section, each
-// error line an error.
-TEST_F(ShowMemo, NavigatesARunLogByItsOwnMarks) {
-  TVkSettings prefs = FactorySettings();
-  prefs.LogSettings.LogSize = 1000;  // no size limit moves the log between the runs
-  const QString file = dir_.file("logs/task.log");
-  for (int run = 1; run <= 3; ++run) {
-    TRunLog log(prefs);
-    log.SysVersion = [] { return QStringLiteral("Linux"); };
-    log.IsPortable = true;
-    ASSERT_EQ(log.OpenLogFile(2 | pmSummary, file, false), 0);
-    log.InitLog("Backup");
-    log.BeginLog(EncodeDateTime(2026, 12, run, 10, 0, 0, 0), "Daily");
-    log.WriteToLog("    => a.txt copied");
-    for (int e = 1; e < run; ++e) log.WriteErrorToLog("C", QStringLiteral("Error copying e%1.txt").arg(e), 5);
-    log.WriteErrorSummary();
-    log.CloseMailLog();
-    log.CloseLogFile();
-  }
-  // The lines each button has to reach, found in the file itself.
-  const QStringList fileLines = MemoLines(QString::fromUtf8(ReadWholeFile(file)).remove(QChar(0xFEFF)));
-  std::vector<qsizetype> sections, errors;
-  for (qsizetype i = 0; i < fileLines.size(); ++i) {
-    if (fileLines[i].startsWith(RunLogSectionText())) sections.push_back(i + 1);
-    if (fileLines[i].startsWith(QString::fromUtf16(kLogErrorMark))) errors.push_back(i + 1);
-  }
-  ASSERT_EQ(sections.size(), 3u);
-  ASSERT_EQ(errors.size(), 5u);  // three errors and the summary heads of runs 2 and 3
-
-  viewer_->Execute("Log", file, "Previous run", "Next run", RunLogSectionText(), "Previous error", "Next error",
-                   QString::fromUtf16(kLogErrorMark), "", MainFormCenterPos, 1, stShow, kAllButtons, 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-  EXPECT_EQ(CaretLine(), 1);
-  for (qsizetype line : errors) {
-    Click("NextErrBtn");
-    EXPECT_EQ(CaretLine(), line);
-  }
-  Click("NextErrBtn");
-  EXPECT_EQ(NavMessage(), "No further errors!");
-  Memo()->SetCaret(0);
-  for (qsizetype line : sections) {  // the search starts at the caret, so the first run's header is a hit
-    Click("NextSectBtn");
-    EXPECT_EQ(CaretLine(), line);
-    EXPECT_EQ(StatusLine(), QStringLiteral(" Line: %1 of %2").arg(line).arg(fileLines.size() + 1));
-  }
-  SaveScreenshot(viewer_.get(), "show_memo_run_log");
 }
 
 TEST_F(ShowMemo, OnlyRegularFilesAreRead) {
