@@ -22,6 +22,7 @@
 #include "run/dest_files.h"
 #include "support/env_guard.h"
 #include "support/ledger_sandbox.h"
+#include "support/quiet_views.h"
 
 namespace {
 
@@ -47,21 +48,12 @@ QStringList TreeOf(const QString& dir, const QString& rel = QString()) {
 
 // A progress view that records what the step shows and whose Stop button is
 // pressed at the Nth look at it.
-class TStoppingView : public ProgressView {
+class TStoppingView : public TQuietProgressView {
  public:
   void SetPrompt(const QString& text) override { prompts << text; }
   void SetActionHint(const QString& text) override { hints << text; }
   void SetPauseEnabled(bool enabled) override { pauseStates.push_back(enabled); }
   void WriteStatus(int index, const QString& text) override { statuses << QString::number(index) + ": " + text; }
-  void SetAction(TFileAction) override {}
-  void SetStepSize(int64_t) override {}
-  void SetStepProgress(int) override {}
-  void AddTotalProgress(int) override {}
-  void SetTempTotalProgress(int) override {}
-  void SetElapsedMs(int64_t) override {}
-  void SetSpeed(int64_t) override {}
-  void SetTotalText(const QString&) override {}
-  void Repaint() override {}
   bool Stopped() const override { return stopAt > 0 && ++looks >= stopAt; }
   void SetStopped(bool) override {}
   int ShowStatus(TResultStatus, const QString&, const QString&, const QString&, uint32_t, int) override {

@@ -3,6 +3,8 @@
 // (before the window), a temp folder, factory preferences, a task, the recent
 // list and an editor that calls nothing back. Fixtures derive from it after
 // ::testing::Test, so these exist before their own members and outlive them.
+#include <QDir>
+#include <QDirIterator>
 #include <QStringList>
 
 #include "editor/ui/backup_editor.h"
@@ -13,13 +15,12 @@
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "task/backup_task.h"
-#include "tools/cleanup_run.h"
 #include "widgets/show_memo.h"
 #include "widgets/widget_test_support.h"
 
 // What the editor asks of the program, answered as the test says: the
 // scheduler is there while Available, the scheduler commands and the verify
-// window are recorded in Asked, a backup folder is deleted as the program does.
+// window are recorded in Asked, a backup folder is deleted.
 // The program as a test sees it: what the editor asked, in order, and the
 // answers the test set.
 struct TTestProgram : TScheduleRequests, TBackupRequests, TMainWindowRequests, TLogRequests {
@@ -51,8 +52,14 @@ struct TTestProgram : TScheduleRequests, TBackupRequests, TMainWindowRequests, T
     return true;
   }
   void EditTaskSchedule(const QString& taskFile) override { Asked << QStringLiteral("edit ") + taskFile; }
-  bool DeleteBackupFolder(const QString& root, const QString& dir, int& files) override {
-    return DeleteFolderBelow(root, dir, files);
+  // The program's own deletion is the clean-up's and tested with it; here the
+  // folder the editor names goes plainly, its files counted.
+  bool DeleteBackupFolder(const QString&, const QString& dir, int& files) override {
+    files = 0;
+    for (QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+      ++files;
+    return QDir(dir).removeRecursively();
   }
   bool MainWindowMinimized() const override { return Minimized; }
   QString ShortcutAutoBackups() override { return AutoBackups; }

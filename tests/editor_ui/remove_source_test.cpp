@@ -19,7 +19,6 @@
 #include "support/fake_gio.h"
 #include "support/ftp_server.h"
 #include "task/time_period.h"
-#include "tools/cleanup_run.h"
 #include "widgets/history_combo.h"
 #include "editor_ui/editor_window_parts.h"
 

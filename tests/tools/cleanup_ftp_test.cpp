@@ -13,14 +13,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/headless_views.h"
-#include "backup/backup_form.h"
 #include "engine/net/ftp_connection.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
 #include "support/ftp_server.h"
+#include "support/quiet_views.h"
 #include "support/temp_dir.h"
 #include "tools/cleanup_run.h"
 #include "tools/cleanup_scan.h"
@@ -214,9 +214,8 @@ class TAnswer : public FileConfirmation {
   std::function<void()> before;
 };
 
-class TPages : public THeadlessProgressView {
+class TPages : public TQuietProgressView {
  public:
-  TPages() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
                  int) override {
     pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
@@ -251,19 +250,19 @@ class CleanupFtpRun : public CleanupFtp {
     exitCode = 0;
     std::unique_ptr<TExtFtp> ftp = Connect();
     if (!ftp) return brError;
-    TBackupForm form(prefs);
-    form.ProgressWindow = &progress;
+    TRunContext ctx(prefs);
+    ctx.ProgressWindow = &progress;
     const QString logName = home.file("run.log");
-    EXPECT_EQ(form.Log.OpenLogFile(task.ProtMode | pmSummary, logName, false), 0);
-    TCleanupRun run(task, form);
+    EXPECT_EQ(ctx.Log.OpenLogFile(task.ProtMode | pmSummary, logName, false), 0);
+    TCleanupRun run(task, ctx);
     run.Confirm = prompt ? &answer : nullptr;
     const TBuResult result = run.RunFtpCleanup(*ftp, prompt, !prompt, 0);
-    form.Log.CloseLogFile();
+    ctx.Log.CloseLogFile();
     log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : log) l = l.trimmed();
     status = run.StatusText;
-    exitCode = form.ExitCode;
+    exitCode = ctx.ExitCode;
     return result;
   }
   TCleanupTask task{prefs};
@@ -331,11 +330,11 @@ TEST_F(CleanupFtpRun, AServerFolderThatWentBeforeTheDeletionIsNotMadeAgain) {
 TEST_F(CleanupFtpRun, AMissingServerFolderIsNotAvailableAndNotMade) {
   task.FtpPar.Directory = "/up/missing";
   task.TaskLogName = home.file("start.log");
-  TBackupForm form(prefs);
-  form.ProgressWindow = &progress;
+  TRunContext ctx(prefs);
+  ctx.ProgressWindow = &progress;
   QString message;
-  EXPECT_EQ(StartCleanupFromWindow(task, form, &answer, {}, message), brError);
-  EXPECT_EQ(form.ExitCode, 3);
+  EXPECT_EQ(StartCleanupFromWindow(task, ctx, &answer, {}, message), brError);
+  EXPECT_EQ(ctx.ExitCode, 3);
   EXPECT_EQ(message, QString("Connection to FTP server failed: ftp://127.0.0.1:%1/up/missing").arg(server->Port()));
   EXPECT_FALSE(QFileInfo::exists(home.file("anon/up/missing")));
 }

@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -19,18 +20,19 @@
 #include <functional>
 
 #include "engine/core/progress_view.h"
-#include "backup/backup_form.h"
 #include "platform/mount_table.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
 #include "foundation/unicode_ini_file.h"
 #include "task/mail_data.h"
 #include "run/main_services.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 #include "task/status_view.h"
 #include "support/core_app.h"
 #include "support/env_guard.h"
 #include "support/mail_parse.h"
+#include "support/quiet_views.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -65,28 +67,17 @@ QStringList Names(const QString& dir) {
 }
 
 // A progress view that keeps the status lines and can stop the run at a prompt.
-class TRecordingProgress : public ProgressView {
+class TRecordingProgress : public TQuietProgressView {
  public:
   void SetPrompt(const QString& text) override {
     prompts << text;
-    if (stopAt > 0 && prompts.size() >= stopAt) stopped = true;
+    if (stopAt > 0 && prompts.size() >= stopAt) SetStopped(true);
     if (killAt > 0 && prompts.size() >= killAt) ::raise(SIGKILL);
   }
   void WriteStatus(int index, const QString& text) override {
     if (index == 1) status << text;
   }
   void SetTotalProgress(int percent) override { total = percent; }
-  void SetAction(TFileAction) override {}
-  void SetStepSize(int64_t) override {}
-  void SetStepProgress(int) override {}
-  void AddTotalProgress(int) override {}
-  void SetTempTotalProgress(int) override {}
-  void SetElapsedMs(int64_t) override {}
-  void SetSpeed(int64_t) override {}
-  void SetTotalText(const QString&) override {}
-  void Repaint() override {}
-  bool Stopped() const override { return stopped; }
-  void SetStopped(bool value) override { stopped = value; }
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
                  int) override {
     pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
@@ -98,7 +89,6 @@ class TRecordingProgress : public ProgressView {
   int stopAt = 0;
   int killAt = 0;  // the process dies at this prompt
   int total = -1;
-  bool stopped = false;
 };
 
 
@@ -142,23 +132,23 @@ class CleanupRun : public ::testing::Test {
   void TearDown() override { SetSystemTables(saved); }
   // A whole local run with the task's settings, headless: the log's lines.
   TBuResult Run(bool prompt = false, bool quiet = true, StatusView* statusView = nullptr) {
-    TBackupForm form(prefs);
-    form.ProgressWindow = &progress;
-    form.StatusWindow = statusView;
+    TRunContext ctx(prefs);
+    ctx.ProgressWindow = &progress;
+    ctx.StatusWindow = statusView;
     const QString logName = tmp.file("run.log");
-    EXPECT_EQ(form.Log.OpenLogFile(logMode | pmSummary, logName, false), 0);
-    TCleanupRun run(task, form);
+    EXPECT_EQ(ctx.Log.OpenLogFile(logMode | pmSummary, logName, false), 0);
+    TCleanupRun run(task, ctx);
     run.Confirm = prompt ? &answer : nullptr;
     task.VolSizeText = volText;
     const TBuResult result = run.RunLocalCleanup(prompt, quiet, 0);
-    form.Log.CloseLogFile();
+    ctx.Log.CloseLogFile();
     log = QString::fromUtf8(ReadWholeFile(logName)).split(u'\n');
     QFile::remove(logName);
     for (QString& l : log) l = l.trimmed();
     status = run.StatusText;
     refusal = run.Refusal;
     errorFlag = run.ErrorFlag;
-    exitCode = form.ExitCode;
+    exitCode = ctx.ExitCode;
     return result;
   }
   QString Make(const QString& name, double daysAgo, const QByteArray& bytes = "abc") {
@@ -783,11 +773,11 @@ class CleanupStart : public CleanupRun {
     return file;
   }
   TBuResult Start(const QString& file, TInteraction mode = iaQuiet) {
-    TBackupForm form(prefs);
-    form.ProgressWindow = &progress;
+    TRunContext ctx(prefs);
+    ctx.ProgressWindow = &progress;
     TCleanupTask loaded(prefs);
-    const TBuResult result = StartClean(loaded, form, file, 0, 0, mode);
-    exitCode = form.ExitCode;
+    const TBuResult result = StartClean(loaded, ctx, file, 0, 0, mode);
+    exitCode = ctx.ExitCode;
     log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log"))).split(u'\n');
     for (QString& l : log) l = l.trimmed();
     QFile::remove(tmp.file("start.log"));
@@ -889,15 +879,15 @@ TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
   TStatusRecorder scanStatus;
   QStringList window;
   auto start = [&](const QString& volText = QString()) {
-    TBackupForm form(prefs);
-    form.ProgressWindow = &progress;
-    form.StatusWindow = &scanStatus;
-    form.Main = &main;
+    TRunContext ctx(prefs);
+    ctx.ProgressWindow = &progress;
+    ctx.StatusWindow = &scanStatus;
+    ctx.Main = &main;
     QString message;
     task.VolSizeText = volText;
     const TBuResult result =
-        StartCleanupFromWindow(task, form, &answer, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
-    return QString("%1 %2 %3").arg(int(result)).arg(form.ExitCode).arg(message);
+        StartCleanupFromWindow(task, ctx, &answer, [&](bool enabled) { window << (enabled ? "on" : "off"); }, message);
+    return QString("%1 %2 %3").arg(int(result)).arg(ctx.ExitCode).arg(message);
   };
   task.TaskLogName = tmp.file("start.log");
   task.ProtMode = 2;
@@ -948,4 +938,41 @@ TEST_F(CleanupStart, TheStartButtonRunsTheWindowsTaskAndSaysWhyItCouldNot) {
     EXPECT_EQ(start(row.volText), row.expected);
     EXPECT_TRUE(QFileInfo::exists(root + "/old.txt"));
   }
+}
+
+// The editor's deletion of a removed entry's backup folder: exactly that
+// folder goes, its files counted, a link in it removed and not followed; a
+// folder that is a link or lies outside the root stays, and one holding a
+// mount point is no success and leaves the mounted files.
+TEST(DeleteFolderBelow, DeletesExactlyTheFolderBelowTheRoot) {
+  TTempDir tmp;
+  tmp.write("dest/a/one.txt", "1");
+  tmp.write("dest/a/sub/two.txt", "2");
+  tmp.write("dest/b/keep.txt", "b");
+  tmp.write("outside/kept.txt", "o");
+  ASSERT_EQ(RunShell("ln -s '" + tmp.file("outside") + "' '" + tmp.file("dest/a/sub/out") + "' && ln -s '" +
+                     tmp.file("dest/b") + "' '" + tmp.file("dest/linked") + "'"),
+            0);
+  const QString root = tmp.file("dest");
+  int files = 0;
+  EXPECT_FALSE(DeleteFolderBelow(root, tmp.file("dest/linked"), files));
+  EXPECT_FALSE(DeleteFolderBelow(root, tmp.file("outside"), files));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file("dest/b/keep.txt")));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file("outside/kept.txt")));
+
+  files = 0;
+  EXPECT_TRUE(DeleteFolderBelow(root, tmp.file("dest/a"), files));
+  EXPECT_EQ(files, 3);  // the two files and the link
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("dest/a")));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file("dest/b/keep.txt")));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file("outside/kept.txt")));
+
+  const QString mnt = tmp.file("dest/c/mnt");
+  ASSERT_TRUE(QDir().mkpath(mnt));
+  if (RunShell("mount -t tmpfs -o size=1m tmpfs '" + mnt + "' 2>/dev/null") != 0) GTEST_SKIP() << "no tmpfs mount";
+  tmp.write("dest/c/mnt/mounted.txt", "m");
+  files = 0;
+  EXPECT_FALSE(DeleteFolderBelow(root, tmp.file("dest/c"), files));
+  EXPECT_TRUE(QFileInfo::exists(mnt + "/mounted.txt"));
+  RunShell("umount '" + mnt + "'");
 }

@@ -1,24 +1,23 @@
 #pragma once
-// Backups made by the program's own backup run, for the restore tests: a
-// small source tree (names that differ only in case, a name that is not
+// Backups made by the program itself, for the restore tests: a small source
+// tree (names that differ only in case, a name that is not
 // UTF-8, an empty file, an empty folder and a folder link) saved with the
 // task lines a case gives.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "app/headless_job.h"
-#include "app/headless_views.h"
-#include "backup/backup_form.h"
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/stream.h"
 #include "program/vk_settings.h"
 #include "run/report_mail.h"
+#include "run/run_context.h"
 #include "run/run_log.h"
 #include "support/core_app.h"
 #include "support/ledger_sandbox.h"
 #include "support/program_folders.h"
+#include "support/quiet_views.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "tools/restore_run.h"
@@ -88,19 +87,24 @@ class TRestoreBackupFixture : public ::testing::Test {
                       "\nLogFile=2\nIgnoreJunctions=0\n" + (extra.contains("EmptyDirs=") ? "" : "EmptyDirs=1\n") +
                       "ZipName=set\n" + extra +
                       "DirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
-    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    TBackupForm form(prefs);
-    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
+    return ProgramBackup(tmp.file("t.buj"));
+  }
+  // Runs the backup task file Task with the program, quietly and without a
+  // display, with this process's archive ledger and FTP journals; its exit
+  // code, its output in "out" and "err".
+  int ProgramBackup(const QString& task) {
+    return RunShell(QStringLiteral("env -i PATH=/usr/bin:/bin HOME='%1' XDG_CONFIG_HOME='%1/cfg' XDG_STATE_HOME='%2' "
+                                   "'%3' -force -prompt:quiet '%4' >'%1/out' 2>'%1/err'")
+                        .arg(tmp.path(), qEnvironmentVariable("XDG_STATE_HOME"), QString::fromUtf8(VK_PROGRAM), task));
   }
 
-  // Runs Task's local restore with the headless views, or Progress and
+  // Runs Task's local restore with the quiet views, or Progress and
   // Status when given, and a log at level 2; the log's lines. Result,
   // NotFound, ExitCode, RunStatus and ErrorFlag tell the rest.
   QStringList Restore(TRestoreTask& task, bool prompt = false, bool quiet = true, ProgressView* progress = nullptr,
                       StatusView* status = nullptr, FileConfirmation* confirm = nullptr) {
-    return Logged(progress, status, [&](TBackupForm& form) {
-      TLocalRestore run(task, form);
+    return Logged(progress, status, [&](TRunContext& ctx) {
+      TLocalRestore run(task, ctx);
       run.RootDir = RootDir;
       run.Confirm = confirm;
       run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
@@ -110,27 +114,27 @@ class TRestoreBackupFixture : public ::testing::Test {
       Counts = run.Counts;
     });
   }
-  // Runs Run on a form with the headless views (or Progress and Status),
+  // Runs Run on a run context with the quiet views (or Progress and Status),
   // the prompter Prompts and a log at level 2; the log's lines. ExitCode
   // tells the program's exit code afterwards.
-  // The runs' main services when set, else headless ones.
+  // The runs' main services when set, else quiet ones.
   MainServices* Main = nullptr;
-  QStringList Logged(ProgressView* progress, StatusView* status, const std::function<void(TBackupForm&)>& run) {
-    TBackupForm form(prefs);
+  QStringList Logged(ProgressView* progress, StatusView* status, const std::function<void(TRunContext&)>& run) {
+    TRunContext ctx(prefs);
     const QString logName = tmp.file("restore.log");
     QFile::remove(logName);
-    EXPECT_EQ(form.Log.OpenLogFile(2 | pmSummary, logName, false), 0);
-    THeadlessProgressView headless(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    form.ProgressWindow = progress ? progress : &headless;
-    form.StatusWindow = status;
-    form.Prompts = Prompts;
-    form.Main = Main ? Main : &main;
-    form.ExitCode = -1;
+    EXPECT_EQ(ctx.Log.OpenLogFile(2 | pmSummary, logName, false), 0);
+    TQuietProgressView quiet;
+    TQuietMain main;
+    ctx.ProgressWindow = progress ? progress : &quiet;
+    ctx.StatusWindow = status;
+    ctx.Prompts = Prompts;
+    ctx.Main = Main ? Main : &main;
+    ctx.ExitCode = -1;
     WindowStates.clear();
-    run(form);
-    ExitCode = form.ExitCode;
-    form.Log.CloseLogFile();
+    run(ctx);
+    ExitCode = ctx.ExitCode;
+    ctx.Log.CloseLogFile();
     return QString::fromUtf8(ReadWholeFile(logName)).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
   }
 
@@ -149,8 +153,8 @@ class TRestoreBackupFixture : public ::testing::Test {
     TRunLog runLog(prefs);
     EXPECT_EQ(runLog.OpenLogFile(2, logName, false), 0);
     TReportMail mail(runLog, prefs);
-    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
+    TQuietProgressView progress;
+    TQuietMain main;
     TVerifyRun run(prefs, task, runLog, mail);
     run.Progress = &progress;
     run.Main = &main;

@@ -67,9 +67,8 @@ QStringList Names(const QString& dir) {
 }
 
 // Answers every question by stopping the run at the first progress report.
-class TStopAtFirstStep : public THeadlessProgressView {
+class TStopAtFirstStep : public TQuietProgressView {
  public:
-  TStopAtFirstStep() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void SetStepProgress(int percent) override {
     if (percent > 0 && control && !stopped_) {
       stopped_ = true;
@@ -84,9 +83,8 @@ class TStopAtFirstStep : public THeadlessProgressView {
 
 // Counts the times the restored count is shown: once a batch when files are
 // named in batches, once a file otherwise.
-class TCountShows : public THeadlessProgressView {
+class TCountShows : public TQuietProgressView {
  public:
-  TCountShows() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void WriteStatus(int index, const QString& text) override {
     if (index == 0 && text.contains("restored")) ++shows;
   }

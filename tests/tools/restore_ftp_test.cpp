@@ -67,9 +67,8 @@ struct stat Lstat(const QByteArray& path) {
 }
 
 // Stops the server at the first progress report of a download.
-class TKillAtFirstStep : public THeadlessProgressView {
+class TKillAtFirstStep : public TQuietProgressView {
  public:
-  TKillAtFirstStep() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void SetStepProgress(int percent) override {
     if (percent > 0 && kill) {
       kill();
@@ -121,10 +120,7 @@ class RestoreFtp : public TRestoreBackupFixture {
                       tmp.file("src") + "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(port) +
                       "\nUsername=" + user + "\nPassword=" + EncryptString(StoredPasswordKey(), pwd, 64, false) +
                       "\nSubDir=" + folder + "\nTimeout=10000\nChangeNames=0\n");
-    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    TBackupForm form(prefs);
-    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
+    return ProgramBackup(tmp.file("t.buj"));
   }
   // A client in Dir on the server at Port.
   std::unique_ptr<TExtFtp> Connect(uint16_t port, const QString& user, const QString& pwd, const QString& dir,
@@ -174,8 +170,8 @@ class RestoreFtp : public TRestoreBackupFixture {
   QStringList RunFtp(TRestoreTask& task, ProgressView* progress = nullptr, bool prompt = false, bool quiet = true,
                      StatusView* status = nullptr, FileConfirmation* confirm = nullptr) {
     task.Dest = task.Origin ? QString() : task.Dest.isNull() ? Target() : task.Dest;
-    return Logged(progress, status, [&](TBackupForm& form) {
-      TFtpRestore run(task, form);
+    return Logged(progress, status, [&](TRunContext& ctx) {
+      TFtpRestore run(task, ctx);
       run.RootDir = RootDir;
       run.Confirm = confirm;
       run.RestoreWindow = [this](bool enabled) { WindowStates << enabled; };
@@ -523,22 +519,22 @@ TEST_F(RestoreFtp, AStartedServerTaskRunsAndAFailedConnectionIsReported) {
     task.ProtMode = 2;
     ASSERT_TRUE(task.SaveTaskFile(tmp.file("t.rsj"))) << task.SaveError.toStdString();
     TRestoreTask started(prefs);
-    TBackupForm form(prefs);
-    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    form.ProgressWindow = &progress;
-    form.Main = &main;
-    form.ExitCode = -1;
-    const TBuResult result = StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet);
+    TRunContext ctx(prefs);
+    TQuietProgressView progress;
+    TQuietMain main;
+    ctx.ProgressWindow = &progress;
+    ctx.Main = &main;
+    ctx.ExitCode = -1;
+    const TBuResult result = StartRestore(started, ctx, tmp.file("t.rsj"), 0, 0, iaQuiet);
     const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
     if (reachable) {
       EXPECT_EQ(result, brOK) << log.toStdString();
-      EXPECT_EQ(form.ExitCode, ecSuccess) << log.toStdString();
+      EXPECT_EQ(ctx.ExitCode, ecSuccess) << log.toStdString();
       EXPECT_EQ(ReadWholeFile(Target() + "top.txt"), "top");
       EXPECT_TRUE(log.contains("  Status: OK (9 files restored)")) << log.toStdString();
     } else {
       EXPECT_EQ(result, brError);
-      EXPECT_EQ(form.ExitCode, ecSourceNotAvailable);
+      EXPECT_EQ(ctx.ExitCode, ecSourceNotAvailable);
       EXPECT_TRUE(log.contains("  *** Connection to FTP server failed: ftp://127.0.0.1:" + QString::number(port) +
                                "/up/sep"))
           << log.toStdString();

@@ -104,9 +104,8 @@ TEST_F(RestoreLink, FolderLinksComeBackAsSymbolicLinksToTheirTargets) {
 }
 
 // Keeps every total progress the copy stage shows.
-class TTotalProgress : public THeadlessProgressView {
+class TTotalProgress : public TQuietProgressView {
  public:
-  TTotalProgress() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void SetTotalProgress(int percent) override { Shown << percent; }
   QList<int> Shown;
 };

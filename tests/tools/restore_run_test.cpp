@@ -22,9 +22,8 @@
 namespace {
 
 // Stops the run at the first progress of a file.
-class TCancelAtFirstStep : public THeadlessProgressView {
+class TCancelAtFirstStep : public TQuietProgressView {
  public:
-  TCancelAtFirstStep() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void ShowProgress(RunControl* control, const QString&, const QString&, const QString&, TProgressOptions, int, int,
                     bool) override {
     control_ = control;
@@ -44,9 +43,8 @@ class TCancelAtFirstStep : public THeadlessProgressView {
 };
 
 // Keeps the final status page.
-class TFinalPage : public THeadlessProgressView {
+class TFinalPage : public TQuietProgressView {
  public:
-  TFinalPage() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
                  uint32_t color, int wait) override {
     Page = {hint, status1, status2};
@@ -145,12 +143,12 @@ TEST_F(RestoreRun, AStartedTaskWithoutLocationOrDestinationSaysWhatItLacks) {
     task.TaskLogName = tmp.file("start.log");
     ASSERT_TRUE(task.SaveTaskFile(tmp.file("t.rsj"))) << task.SaveError.toStdString();
     TRestoreTask started(prefs);
-    TBackupForm form(prefs);
-    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
-    form.ProgressWindow = &progress;
-    EXPECT_EQ(StartRestore(started, form, tmp.file("t.rsj"), 0, 0, iaQuiet), brError);
-    EXPECT_EQ(form.ExitCode, ecInvalidTask);
-    EXPECT_EQ(form.RunSummary, QStringList{c.message});
+    TRunContext ctx(prefs);
+    TQuietProgressView progress;
+    ctx.ProgressWindow = &progress;
+    EXPECT_EQ(StartRestore(started, ctx, tmp.file("t.rsj"), 0, 0, iaQuiet), brError);
+    EXPECT_EQ(ctx.ExitCode, ecInvalidTask);
+    EXPECT_EQ(ctx.RunSummary, QStringList{c.message});
     const QString log = QString::fromUtf8(ReadWholeFile(tmp.file("start.log")));
     EXPECT_TRUE(log.split(QRegularExpression("\r?\n")).contains("  *** " + c.message)) << log.toStdString();
     QFile::remove(tmp.file("start.log"));
@@ -179,7 +177,7 @@ TEST_F(RestoreRun, TwoFailedFilesOfFiveEndWithErrorsAndExitCodeFour) {
 // The notification icon's tip follows the run: its action, the task and the
 // percentage of the files restored, also in a quiet run without a progress window.
 TEST_F(RestoreRun, TheIconsTipFollowsTheFilesRestored) {
-  class TTipRecorder : public THeadlessMainServices {
+  class TTipRecorder : public TQuietMain {
    public:
     void SetProgressInfo(const QString& action, const QString& name, int progress) override {
       Infos << action + u'|' + name + u'|' + QString::number(progress);

@@ -8,9 +8,6 @@
 #include <QtEndian>
 #include <zlib.h>
 
-#include "app/headless_job.h"
-#include "app/headless_views.h"
-#include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "engine/password_scrambler.h"
 #include "foundation/path_utils.h"

@@ -83,10 +83,7 @@ TEST_F(RestoreNewTask, RootFolderArchiveIsTheOneTheBackupWrote) {
   WriteTaskText(tmp, "b.buj",
                 "[Global]\nDestination=" + dest + "\nDestMode=5\nZipName=-%year%\nCompress=1\nCompressAsZip=1\n"
                 "LogName=" + tmp.file("run.log") + "\nDirCount=1\n[Dir000]\nSource=" + tmp.file("src") + "\nBackupMode=1\n");
-  THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
-  THeadlessMainServices main;
-  TBackupForm form(prefs);
-  ASSERT_EQ(RunHeadlessJob(form, quiet, main, 0, tmp.file("b.buj")), 0);
+  ASSERT_EQ(ProgramBackup(tmp.file("b.buj")), 0);
   TRestoreTask task(prefs);
   PresetRestoreTask(task, tmp.file("b.buj"));
   EXPECT_EQ(task.RestoreMode, rmSingleZip);

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <stdexcept>
 
-#include "app/headless_views.h"
 #include "engine/core/prompter.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
@@ -17,6 +16,7 @@
 #include "run/run_context.h"
 #include "support/core_app.h"
 #include "support/mail_parse.h"
+#include "support/quiet_views.h"
 #include "support/random_bytes.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
@@ -80,7 +80,7 @@ class ToolStart : public ::testing::Test {
   TTempDir tmp;
   TVkSettings prefs = FactorySettings();
   THeadlessPrompter prompts{{}, nullptr};
-  THeadlessMainServices main;
+  TQuietMain main;
   TRunContext ctx{prefs};
 };
 

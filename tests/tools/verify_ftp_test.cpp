@@ -22,11 +22,9 @@ namespace {
 const char* kPhrase = "a secret phrase";
 
 // Calls Hook once, at the first item a walk reports.
-class THookedProgress : public THeadlessProgressView {
+class THookedProgress : public TQuietProgressView {
  public:
-  THookedProgress() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   void SetStepProgress(int percent) override {
-    THeadlessProgressView::SetStepProgress(percent);
     if (percent > 0 && hook) std::exchange(hook, nullptr)();
   }
   std::function<void()> hook;
@@ -75,10 +73,7 @@ class VerifyFtp : public TRestoreBackupFixture {
                       "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(par.Port) +
                       "\nUsername=" + par.Username + "\nSubDir=" + folder + "\nTimeout=10000\nChangeNames=0\n" +
                       "Password=" + EncryptString(StoredPasswordKey(), QString::fromUtf8(par.Password), 64, false) + "\n");
-    THeadlessProgressView quiet(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    TBackupForm form(prefs);
-    return RunHeadlessJob(form, quiet, main, 0, tmp.file("t.buj"));
+    return ProgramBackup(tmp.file("t.buj"));
   }
   // Verifies the server folder Folder against Reference (empty: the source directory).
   TVerified Verify(const QString& folder, const QString& reference, const QString& pwd = QString(),
@@ -103,7 +98,7 @@ class VerifyFtp : public TRestoreBackupFixture {
     EXPECT_EQ(log.OpenLogFile(2, logName, false), 0);
     log.InitLog("Verify");
     TReportMail mail(log, prefs);
-    THeadlessMainServices main;
+    TQuietMain main;
     THookedProgress progress;
     progress.hook = hook;
     TVerifyRun run(prefs, task, log, mail);

@@ -29,16 +29,15 @@ QString CryptLines(const char* pwd) {
 }
 
 // Keeps what the final page showed and the highest total.
-class TRecordingProgress : public THeadlessProgressView {
+class TRecordingProgress : public TQuietProgressView {
  public:
-  TRecordingProgress() : THeadlessProgressView(TVkLogSettings(), nullptr, 0) {}
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& status1, const QString& status2,
                  uint32_t color, int wait) override {
     shown = true;
     page = mode;
     line1 = status1;
     line2 = status2;
-    return THeadlessProgressView::ShowStatus(mode, hint, status1, status2, color, wait);
+    return TQuietProgressView::ShowStatus(mode, hint, status1, status2, color, wait);
   }
   void SetTotalProgress(int percent) override { maxTotal = std::max(maxTotal, percent); }
   bool ShowsTexts() const override { return texts; }
@@ -47,7 +46,6 @@ class TRecordingProgress : public THeadlessProgressView {
   }
   void WriteStatus(int index, const QString& text) override { status << QString::number(index) + ": " + text; }
   void SetStepProgress(int percent) override {
-    THeadlessProgressView::SetStepProgress(percent);
     if (cancelAtStep && percent > 0 && control) {
       cancelAtStep = false;
       control->CancelCopy(false);
@@ -116,7 +114,7 @@ class VerifyRunBase : public TRestoreBackupFixture {
     EXPECT_EQ(log.OpenLogFile(2, logName, false), 0);
     log.InitLog("Verify");
     TReportMail mail(log, prefs);
-    THeadlessMainServices main;
+    TQuietMain main;
     progress = std::make_unique<TRecordingProgress>();
     TVerifyRun run(prefs, task, log, mail);
     progress->cancelAtStep = cancelAtStep;

@@ -133,16 +133,16 @@ class VerifyStart : public TRestoreBackupFixture {
   // Starts File; its log's lines in Log, the exit code in ExitCode.
   TBuResult Start(const QString& file, TInteraction mode = iaQuiet) {
     QFile::remove(tmp.file("verify.log"));
-    TBackupForm form(prefs);
-    THeadlessProgressView progress(TVkLogSettings(), nullptr, 0);
-    THeadlessMainServices main;
-    form.ProgressWindow = &progress;
-    form.Prompts = &prompts;
-    form.Main = &main;
-    form.ExitCode = -1;
+    TRunContext ctx(prefs);
+    TQuietProgressView progress;
+    TQuietMain main;
+    ctx.ProgressWindow = &progress;
+    ctx.Prompts = &prompts;
+    ctx.Main = &main;
+    ctx.ExitCode = -1;
     TVerifyTask loaded(prefs);
-    const TBuResult result = StartVerify(loaded, form, file, 2, 0, 0, mode);
-    ExitCode = form.ExitCode;
+    const TBuResult result = StartVerify(loaded, ctx, file, 2, 0, 0, mode);
+    ExitCode = ctx.ExitCode;
     Log = QString::fromUtf8(ReadWholeFile(tmp.file("verify.log"))).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
     for (QString& l : Log) l = l.trimmed();
     return result;
