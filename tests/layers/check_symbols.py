@@ -38,17 +38,14 @@ def demangle(names):
     return out.stdout.splitlines() if out.returncode == 0 else list(names)
 
 
-def main(argv):
-    nm, layers, plants = argv[1], {}, {}
-    args = iter(argv[2:])
-    for arg in args:
-        if arg == '--plant':
-            layer, obj = next(args).split('=', 1)
-            plants.setdefault(layer, []).append(obj)
-            continue
-        name, archive, deps = arg.split('=', 2)
-        layers[name] = (archive, [d for d in deps.split('|') if d])
+def parse_layer(arg):
+    """LAYER=ARCHIVE=DEP|DEP... as (LAYER, (ARCHIVE, [DEP...]))."""
+    name, archive, deps = arg.split('=', 2)
+    return name, (archive, [d for d in deps.split('|') if d])
 
+
+def layer_reach(layers):
+    """Each layer with itself and every layer it links, directly or through them."""
     reach = {}
 
     def reach_of(name):
@@ -59,11 +56,28 @@ def main(argv):
                     reach[name] |= reach_of(dep)
         return reach[name]
 
+    for name in layers:
+        reach_of(name)
+    return reach
+
+
+def main(argv):
+    nm, layers, plants = argv[1], {}, {}
+    args = iter(argv[2:])
+    for arg in args:
+        if arg == '--plant':
+            layer, obj = next(args).split('=', 1)
+            plants.setdefault(layer, []).append(obj)
+            continue
+        name, layer = parse_layer(arg)
+        layers[name] = layer
+
+    reach = layer_reach(layers)
     symbols = {name: read_symbols(nm, [archive] + plants.get(name, []))
                for name, (archive, _) in layers.items()}
     crossings = []
     for name in sorted(layers):
-        below = reach_of(name)
+        below = reach[name]
         known = set()
         for other in below:
             known |= symbols[other][0] | symbols[other][1]
