@@ -56,7 +56,10 @@ bool Logs(const TRunLog& log, int level) { return LevelAllows(log.ActMode, level
 }  // namespace
 
 TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
-    : run_(run), entry_(entry), files_(run.Form, run.DestFiles),
+    : names_([this](std::vector<TNames::TEntry>& batch) { PlaceNamed(batch); }),
+      run_(run),
+      entry_(entry),
+      files_(run.Form, run.DestFiles),
       ftp_(run.Task.Dest.BuFtp && !IsZipLayout(run.Task.Dest.DestMode)) {}
 
 TDirBackup::~TDirBackup() = default;
@@ -132,6 +135,14 @@ bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, cons
 void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
                                  const QString& realParent, const TFileTimestamps& timestamps, int dirAttr,
                                  bool selected, bool linkRoot) {
+  ++depth_;
+  WalkDirectory(sourceBase, destBase, subDir, realParent, timestamps, dirAttr, selected, linkRoot);
+  if (--depth_ == 0) NameCopies();
+}
+
+void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
+                               const QString& realParent, const TFileTimestamps& timestamps, int dirAttr,
+                               bool selected, bool linkRoot) {
   sourceBase_ = sourceBase;
   destBase_ = destBase;
   TWalkFolder f;
@@ -160,7 +171,16 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
   if ((f.Usable || (entry_.IncludeDirs && f.Rule.Descend)) && f.Rule.Descend && !run_.Stopped()) BackupSubfolders(f);
   if (run_.Stopped() || run_.Status() != bsOK) return;
   if (!BackupFolderFiles(f, heldDest)) return;
-  EndFolder(f);
+  EndFolderAfterNames(f);
+}
+
+void TDirBackup::EndFolderAfterNames(const TWalkFolder& f) {
+  // Its times and mode go on once the names in it are made; an emptied
+  // folder is removed only when nothing waits to be named in it.
+  if (names_.Empty())
+    EndFolder(f);
+  else
+    names_.Add({nullptr, 0, 0, {{}, 0, {}, 0, 0, std::make_shared<const TWalkFolder>(f)}});
 }
 
 bool TDirBackup::WalkedAsLink(TWalkFolder& f) {

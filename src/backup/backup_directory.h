@@ -9,6 +9,7 @@
 // and the other processed forms of a file go only after the new one is in
 // place. Main thread.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "backup/sync_local.h"
+#include "engine/name_batches.h"
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
 #include "platform/file_attributes.h"
@@ -44,6 +46,10 @@ class TDirBackup {
                        bool linkRoot = false);
 
  private:
+  // BackupDirectory's walk of one folder; the outermost call names the copies after it.
+  void WalkDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
+                     const QString& realParent, const TFileTimestamps& timestamps, int dirAttr, bool selected,
+                     bool linkRoot);
   // The copy of one file, from the decision to its evaluation.
   struct TCopyProps {
     QString SName;   // the source file
@@ -154,6 +160,9 @@ class TDirBackup {
   static constexpr int64_t kCopyAheadBytes = int64_t(2) << 20;
   // Whether the copy of P may run ahead of the walk.
   bool MayCopyAhead(const TCopyProps& p) const;
+  // HandleCopyResult for Result of P's copy, copying again while it asks, and
+  // the file counted; false when the walk must end.
+  bool FinishCopy(TCopyProps& p, int result, const QString& fileName, uint16_t options, unsigned modeMask);
   // Completes the oldest copy started ahead; false when the walk must end.
   bool CompleteCopyAhead();
   // Completes every copy started ahead; false when the walk must end (the
@@ -173,7 +182,7 @@ class TDirBackup {
   };
   static constexpr int kHeldFolders = 64;
   int heldFolders_ = 0;
-  // True when a copy started ahead goes to Path.
+  // True when a copy started ahead, or one waiting for its name, goes to Path.
   bool CopyAheadTo(const QString& path) const;
   // Moves the file that the copy replaces aside as a security copy.
   void KeepSecurityCopy(const TCopyProps& p);
@@ -247,6 +256,38 @@ class TDirBackup {
   // The folder's end: its archive, the archive bit, its destination folder's
   // attributes, times and permissions, an emptied source folder removed.
   void EndFolder(const TWalkFolder& f);
+
+  // A small new plain file that may be copied ahead and whose times and
+  // attributes its worker sets on the open file is copied on this thread,
+  // without a hand-off, and left without its name: the copies are named in
+  // batches (engine/name_batches.h), across folder ends, each put in place,
+  // logged and counted when named, in the order the files came. A folder
+  // whose copies wait for their names ends after them; anything else copied
+  // or decided comes after the names before it.
+  struct TUnnamedCopy {
+    TCopyProps P;
+    int Result = 0;  // the worker's code word
+    QString FileName;
+    uint16_t Options = 0;
+    unsigned ModeMask = 0;
+    std::shared_ptr<const TWalkFolder> Folder;  // set: that folder's end, and no file
+  };
+  using TNames = TNameBatches<TUnnamedCopy>;
+  // Whether the copy of P (to start ahead) is one to name later.
+  bool NamesLater(const TCopyProps& p) const;
+  // Copies P on this thread; false when the walk must end.
+  bool CopyUnnamed(TCopyProps& p, const QString& fileName, uint16_t options);
+  // Completes every copy started ahead and names every copy; false when the
+  // walk must end.
+  bool NameCopies();
+  // Puts a named batch in place, logs and counts it, ends its folders.
+  void PlaceNamed(std::vector<TNames::TEntry>& batch);
+  // EndFolder now, or once the copies before it have their names.
+  void EndFolderAfterNames(const TWalkFolder& f);
+  TNames names_;
+  QSet<QString> unnamedDests_;  // the destinations of the copies not yet named
+  bool namesEnded_ = false;     // a named copy's result ended the walk
+  int depth_ = 0;               // BackupDirectory calls under way
 
   // Layouts 6 and 7 at the end of a folder's files.
   void FinishFolderArchive(const QString& subDir);

@@ -29,11 +29,13 @@
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/file_system_type.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/volumes.h"
+#include "platform/win_errors.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
@@ -248,11 +250,11 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   }
 
   // A copy started ahead to the same name is in place before this one is looked for.
-  if (CopyAheadTo(p.EName) && !FinishCopiesAhead()) return false;
+  if (CopyAheadTo(p.EName) && !NameCopies()) return false;
   CompareWithDest(p, sourceDir, sr.Name, ext, v);
   const bool ahead = v.Copy && !run_.Stopped() && MayCopyAhead(p);
   // Whatever else happens to this file comes after the copies started ahead.
-  if (!ahead && !FinishCopiesAhead()) return false;
+  if (!ahead && !NameCopies()) return false;
   if (v.Copy && !run_.Stopped()) return CopyToDest(p, sr.Name, v, ahead, dirMade);
   if (!v.Copy) SkipUncopied(p, v);
   c.TotalBytes += info.Size;
@@ -393,7 +395,11 @@ bool TDirBackup::CopyToDest(TCopyProps& p, const QString& fileName, const TFileC
     p.Marked = true;
     p.MarkCode = ReadArchiveMark(p.SName, false, p.Mark);
   }
+  // A copy of lowered priority keeps a worker thread of its own.
+  if (ahead && run_.Form.WorkerPriority() >= tpNormal && NamesLater(p)) return CopyUnnamed(p, fileName, options);
   if (ahead) {
+    // In the order the files came: the copies waiting for their names first.
+    if (!names_.Empty() && !NameCopies()) return false;
     // The oldest copy makes room first: when it ends the walk, this file is never started.
     while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + size > kCopyAheadBytes))
       if (!CompleteCopyAhead()) return false;
@@ -558,7 +564,73 @@ bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
 }
 
 bool TDirBackup::CopyAheadTo(const QString& path) const {
-  return std::any_of(ahead_.begin(), ahead_.end(), [&](const TCopyAhead& a) { return a.P.EName == path; });
+  return unnamedDests_.contains(path) ||
+         std::any_of(ahead_.begin(), ahead_.end(), [&](const TCopyAhead& a) { return a.P.EName == path; });
+}
+
+bool TDirBackup::NamesLater(const TCopyProps& p) const {
+  if (!p.PropsOnOpen || !destFolder_) return false;
+  // Another processed form of the file goes once the copy has its name.
+  return std::none_of(kProcessingExts.begin(), kProcessingExts.end(), [&](const QString& other) {
+    const QString form = p.DName + other;
+    return form != p.EName && destFolder_->MayExist(form);
+  });
+}
+
+bool TDirBackup::CopyUnnamed(TCopyProps& p, const QString& fileName, uint16_t options) {
+  // In the order the files came: the copies started ahead on threads first.
+  if (!FinishCopiesAhead()) return false;
+  ShowFile(p);
+  std::unique_ptr<TCopyThread> worker = MakeLocalWorker(p, fileName, options, modeMask_, false);
+  worker->SetNameLater(true);
+  worker->RunHere();
+  const int e = worker->ErrorCode();
+  p.CRatio = worker->Ratio();
+  if (e != 0) p.ErrMsg = worker->SysErrorMsg();
+  unsigned keep = 0;
+  std::unique_ptr<TReplaceFile> file = worker->TakeUnnamed(keep);
+  worker.reset();
+  if (!file) {
+    // Failed, or named by its worker (the source changed while it was read):
+    // handled now, after the copies before it.
+    if (!names_.Empty() && !NameCopies()) return false;
+    return FinishCopy(p, PlaceLocalCopy(p, e), fileName, options, modeMask_);
+  }
+  // What PlaceLocalCopy notes in its folder's list, while it is the current one.
+  if (destFolder_) {
+    destFolder_->Added(p.EName);
+    destFolder_->Used(p.SInfo.Size);
+  }
+  unnamedDests_.insert(p.EName);
+  const int64_t size = p.SInfo.Size;
+  names_.Add({std::move(file), keep, 0, {std::move(p), e, fileName, options, modeMask_, nullptr}}, size);
+  return !namesEnded_;
+}
+
+bool TDirBackup::NameCopies() {
+  const bool finished = FinishCopiesAhead();
+  names_.NameAll();
+  return finished && !namesEnded_;
+}
+
+void TDirBackup::PlaceNamed(std::vector<TNames::TEntry>& batch) {
+  for (TNames::TEntry& n : batch) {
+    TUnnamedCopy& copy = n.Item;
+    if (copy.Folder) {
+      EndFolder(*copy.Folder);
+      continue;
+    }
+    TCopyProps& p = copy.P;
+    unnamedDests_.remove(p.EName);
+    int e = copy.Result;
+    if (n.Code != 0) {
+      e = n.Code == ERROR_DISK_FULL ? cwDiskFull : cwRename;
+      p.ErrMsg = SystemErrorMessage(n.Code);
+    }
+    // A new copy left without its name needs nothing more by it.
+    const int result = e & 0x180 ? PlaceLocalCopy(p, e) : e == 0 ? 2 : e;
+    if (!FinishCopy(p, result, copy.FileName, copy.Options, copy.ModeMask)) namesEnded_ = true;
+  }
 }
 
 TDirBackup::TCopyAhead::~TCopyAhead() {
@@ -577,8 +649,12 @@ bool TDirBackup::CompleteCopyAhead() {
   const int e = run_.Form.Copy.WaitForCopyThread(a.Worker, p.ErrMsg, p.CRatio);
   // Cancelled before it was done and not put in place: as if never started.
   if (a.Cancelled && e != 0) return false;
-  int handled = HandleCopyResult(PlaceLocalCopy(p, e), p);
-  if (handled == 2) handled = CopyLocalUntilHandled(p, a.FileName, a.Options, a.ModeMask);
+  return FinishCopy(p, PlaceLocalCopy(p, e), a.FileName, a.Options, a.ModeMask);
+}
+
+bool TDirBackup::FinishCopy(TCopyProps& p, int result, const QString& fileName, uint16_t options, unsigned modeMask) {
+  int handled = HandleCopyResult(result, p);
+  if (handled == 2) handled = CopyLocalUntilHandled(p, fileName, options, modeMask);
   run_.C.TotalBytes += p.SInfo.Size;
   ++run_.C.FileCount;
   return handled != 1;
@@ -775,7 +851,7 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   TRunCounters& c = run_.C;
   const int destMode = task.Dest.DestMode;
   const bool interactive = run_.Prompts && form.Prompts;
-  const QString next = Join(subDir_, ExtractFileName(p.SName));
+  const QString next = p.Rel;
   // The full volume ends the run with an error naming the file that did not fit.
   auto logFull = [&](const QString& target) {
     log.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled because of full destination volume"));

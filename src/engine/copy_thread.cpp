@@ -661,6 +661,7 @@ bool TCopyThread::KeepUnnamed(bool copySummary, bool copyAltStreams, uint32_t at
     return true;
   }
   // Set on the open file: the name shows the file complete.
+  if (result == 0 && FHasNamedProps) result = SetNamedPropsOpen(false);
   if (result == 0 && FCopyTimeStamp && CheckSysError(SetHandleTimestamps(fd, timeStamps, FCheckTime, FCopyCrTm)))
     result = cwTimestampWarning;
   struct stat st;

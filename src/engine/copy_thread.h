@@ -142,8 +142,8 @@ class TCopyThread {
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
   // A new destination that needs nothing done by its name once it has one
   // (no permissions, streams or summary copied, no archive bit cleared) is
-  // left without it: the worker sets its times and read-only bit on the open
-  // file, starts writing its data out and ends; the caller takes it with
+  // left without it: the worker sets its times and read-only bit (or those
+  // of SetNamedProps) on the open file and ends; the caller takes it with
   // TakeUnnamed and names it with Commit(Keep), which waits for the data.
   void SetNameLater(bool v) { FNameLater = v; }
   // The times and attributes a new destination takes on the open file before

@@ -1,6 +1,5 @@
 #include "tools/restore_copy.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -572,19 +571,14 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   confirmedPwd_.clear();
   paused_ = false;
   maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead);
-  // Two batches of up to two descriptors a file (its own folder when not
-  // held open), and room for everything else the run opens.
-  struct rlimit files {};
-  maxNames_ = kMaxUnnamed;
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    maxNames_ = std::clamp<size_t>(files.rlim_cur > 256 ? (files.rlim_cur - 128) / 8 : 1, 1, kMaxUnnamed);
+  names_ = std::make_unique<TNames>([this](std::vector<TNames::TEntry>& batch) { CountNamed(batch); });
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
       case ftRoot: {
         FinishAhead();
-        NameFiles();
+        names_->NameAll();
         const QString dest = e.FDest;
         if (!dest.isEmpty()) OpenRoot(dest);
         OpenSourceRoot(e);
@@ -593,7 +587,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
       }
       case ftZipName:
         FinishAhead();
-        NameFiles();
+        names_->NameAll();
         OpenZip(e.FSource);
         break;
       case ftDir:
@@ -634,12 +628,10 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         QString errText;
         const int result = RestoreFile(e, errText);
         if (unnamed_) {
-          namesSize_ += e.USize;
-          names_.push_back({i, std::move(unnamed_), unnamedKeep_, result, errText});
-          if (names_.size() >= maxNames_ || namesSize_ >= kMaxUnnamedSize) PassOnBatch();
+          names_->Add({std::move(unnamed_), unnamedKeep_, 0, {i, result, errText}}, e.USize);
           break;
         }
-        NameFiles();
+        names_->NameAll();
         CountFileResult(e, result, errText, restored, warnings, errors);
         ShowCounts(restored, warnings, errors, total);
         break;
@@ -649,7 +641,8 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     }
   }
   FinishAhead();
-  NameFiles();
+  names_->NameAll();
+  names_.reset();
   counts_ = nullptr;
   // The files named without waiting for the disk reach it before the run counts them.
   if (const int code = FlushDeferredCommits()) {
@@ -686,49 +679,16 @@ std::shared_ptr<const TLedgerFolder> TRestoreCopy::SourceLedgerRows(const QStrin
   return ledgerRows_;
 }
 
-void TRestoreCopy::NameFiles() {
-  NameWrittenBatch();
-  if (names_.size() >= kMinWrittenTogether && WriteOutTogether(names_.front().File->Handle()) == 0) WrittenTogether(names_);
-  NameBatch(names_);
-  namesSize_ = 0;
-}
-
-void TRestoreCopy::PassOnBatch() {
-  NameWrittenBatch();
-  written_ = std::move(names_);
-  names_.clear();
-  namesSize_ = 0;
-  if (written_.size() < kMinWrittenTogether) return;
-  const int fd = written_.front().File->Handle();
-  writeOut_ = std::async(std::launch::async, [fd] { return WriteOutTogether(fd); });
-}
-
-void TRestoreCopy::NameWrittenBatch() {
-  if (writeOut_.valid() && writeOut_.get() == 0) WrittenTogether(written_);
-  NameBatch(written_);
-}
-
-void TRestoreCopy::WrittenTogether(std::vector<TUnnamed>& batch) {
-  // Every file of the batch was complete before the write-out began.
-  for (TUnnamed& n : batch) n.File->SetWrittenTogether();
-}
-
-void TRestoreCopy::NameBatch(std::vector<TUnnamed>& batch) {
-  // Each Commit checks its own file's data: written out with the batch, or
-  // now by itself.
-  for (TUnnamed& n : batch) {
-    if (const int code = n.File->Commit(n.Keep)) {
-      n.Result = (code == ERROR_DISK_FULL ? cwDiskFull : cwRename) | (n.Result & 0xF000);
-      n.ErrText = SystemErrorMessage(code);
+void TRestoreCopy::CountNamed(std::vector<TNames::TEntry>& batch) {
+  for (TNames::TEntry& n : batch) {
+    if (n.Code != 0) {
+      n.Item.Result = (n.Code == ERROR_DISK_FULL ? cwDiskFull : cwRename) | (n.Item.Result & 0xF000);
+      n.Item.ErrText = SystemErrorMessage(n.Code);
     }
-    n.File.reset();
-  }
-  for (TUnnamed& n : batch) {
-    CountFileResult(list_->GetFileTransferInfo(n.Index), n.Result, n.ErrText, counts_->Restored, counts_->Warnings,
-                    counts_->Errors);
+    CountFileResult(list_->GetFileTransferInfo(n.Item.Index), n.Item.Result, n.Item.ErrText, counts_->Restored,
+                    counts_->Warnings, counts_->Errors);
   }
   if (!batch.empty()) ShowCounts(counts_->Restored, counts_->Warnings, counts_->Errors, counts_->Total);
-  batch.clear();
 }
 
 void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const QString& errText, int& restored,

@@ -19,11 +19,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "engine/core/run_control.h"
+#include "engine/name_batches.h"
 #include "platform/archive_ledger.h"
 #include "platform/path_at.h"
 #include "run/copy_supervision.h"
@@ -173,33 +173,16 @@ class TRestoreCopy : public RunControl {
   // Completes the oldest entry started ahead.
   void CompleteAhead();
   void FinishAhead();
-  // Small files are named in batches (RestoreFile leaves them in unnamed_):
-  // one write-out of the file system brings a full batch's data to the disk
-  // in merged transfers, on a helper thread while the next batch is copied,
-  // before its files take their names. They are counted and logged in the
-  // list's order when named. Each batch holds an open file per file, so two
-  // of them stay well below the descriptor limit.
+  // Small files are named in batches (RestoreFile leaves them in unnamed_),
+  // counted and logged in the list's order when named.
   struct TUnnamed {
-    int Index = 0;  // in the list
-    std::unique_ptr<TReplaceFile> File;
-    unsigned Keep = 0;  // for its Commit
-    int Result = 0;     // the worker's: 0 or a warning
+    int Index = 0;   // in the list
+    int Result = 0;  // the worker's: 0 or a warning
     QString ErrText;
   };
-  static constexpr size_t kMaxUnnamed = 2048;
-  static constexpr int64_t kMaxUnnamedSize = int64_t(64) << 20;
-  // A smaller batch is written out file by file.
-  static constexpr size_t kMinWrittenTogether = 32;
-  // Names the files of both batches, counts and logs them.
-  void NameFiles();
-  // Starts the write-out of the full batch on a helper thread, after naming
-  // the one before.
-  void PassOnBatch();
-  // Waits for the write-out of the batch passed on, names its files.
-  void NameWrittenBatch();
-  void NameBatch(std::vector<TUnnamed>& batch);
-  // Tells the files of Batch that a write-out of their file system ran after they were complete.
-  static void WrittenTogether(std::vector<TUnnamed>& batch);
+  using TNames = TNameBatches<TUnnamed>;
+  // Counts and logs a batch of named files.
+  void CountNamed(std::vector<TNames::TEntry>& batch);
   // The archive ledger's rows of Source's folder for its worker, read once
   // for the files of a folder restored one after another.
   std::shared_ptr<const TLedgerFolder> SourceLedgerRows(const QString& source);
@@ -278,13 +261,9 @@ class TRestoreCopy : public RunControl {
   TCounts* counts_ = nullptr;  // during RestoreFileList
   TFileTransferList* list_ = nullptr;
   std::deque<TExtractAhead> ahead_;
-  std::vector<TUnnamed> names_;
-  int64_t namesSize_ = 0;  // their bytes
-  size_t maxNames_ = kMaxUnnamed;
+  std::unique_ptr<TNames> names_;  // during RestoreFileList
   std::shared_ptr<const TLedgerFolder> ledgerRows_;
   QByteArray ledgerPrefix_;  // the key of their folder, with its "/"
-  std::vector<TUnnamed> written_;  // the batch passed on, its data on the way
-  std::future<int> writeOut_;      // its write-out, a Windows code (waited for before written_ goes)
   std::unique_ptr<TReplaceFile> unnamed_;  // left by the last RunCopyThread
   unsigned unnamedKeep_ = 0;
   QSet<QString> aheadDests_;  // their destinations

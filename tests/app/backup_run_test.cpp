@@ -24,6 +24,7 @@
 #include "support/mail_parse.h"
 #include "support/python_server.h"
 #include "support/random_bytes.h"
+#include "support/short_disk.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
@@ -954,6 +955,47 @@ TEST_F(BackupRun, ManySmallFilesReachAFatDiskWholeWhetherTheKernelOrAProgramInUs
     QByteArray fsck;
     EXPECT_EQ(RunShell("fsck.vfat -n '" + dir.file("fat.img") + "' 2>&1", &fsck), 0) << fsck.toStdString();
   }
+}
+
+// Small new files in many folders are copied without a hand-off to a worker
+// and written out together, across folder ends, before they take their names,
+// with their own times and their folders' after them: the run waits a few
+// times, not a few times a file. Where the disk fails under them, none takes
+// its name and each is an error of the run.
+TEST_F(BackupRun, SmallNewFilesAreWrittenOutTogetherBeforeTheyAreNamed) {
+  TTempDir dir;
+  TShortDisk disk(dir);
+  if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
+  const int kFolders = 30, kFiles = 10;
+  const auto name = [](int i) { return QStringLiteral("d%1/f%2.bin").arg(i / kFiles).arg(i); };
+  for (int i = 0; i < kFolders * kFiles; ++i) home.write("src/" + name(i), RandomBytes(3000 + 97 * i, unsigned(i)));
+  const QString src = home.file("src");
+  ASSERT_EQ(RunShell("cd '" + src + "' && touch -d '2001-02-03 04:05:06' d*/* && touch -d '1999-09-09 09:09:09' d*"), 0);
+  const QString task = Task("DestMode=2\nCompress=0\n", {src}, disk.path() + "/bk");
+  // The times the program gave up the processor to wait.
+  const QString waits = home.file("waits");
+  const QString command = VaultkeepCommand(home, "-force -prompt:quiet '" + task + "'");
+  ASSERT_EQ(RunShell(QString(command).replace(" env -i ", " /usr/bin/time -f %w -o '" + waits + "' env -i ")), 0)
+      << Log().toStdString();
+  EXPECT_LT(ReadWholeFile(waits).trimmed().toInt(), kFolders * kFiles / 2) << ReadWholeFile(waits).toStdString();
+  EXPECT_EQ(Log().count("Copied: \""), kFolders * kFiles);
+  for (int i = 0; i < kFolders * kFiles; ++i) {
+    const QString copy = disk.path() + "/bk/" + name(i);
+    EXPECT_TRUE(ReadWholeFile(copy) == ReadWholeFile(src + "/" + name(i))) << name(i).toStdString();
+    EXPECT_EQ(MTime(copy), MTime(src + "/" + name(i))) << name(i).toStdString();
+  }
+  for (int d = 0; d < kFolders; ++d) {
+    const QString folder = QStringLiteral("/d%1").arg(d);
+    EXPECT_EQ(MTime(disk.path() + "/bk" + folder), MTime(src + folder)) << folder.toStdString();
+  }
+
+  for (int i = 0; i < kFolders * kFiles; ++i) home.write("src/new/" + name(i), RandomBytes(2000 + i, unsigned(i + 7)));
+  ASSERT_TRUE(disk.RunOut());
+  EXPECT_NE(Run(task), 0) << Log().toStdString();
+  QByteArray named;
+  RunShell("cd '" + disk.path() + "/bk' && find new -type f", &named);
+  EXPECT_TRUE(named.isEmpty()) << named.toStdString();
+  EXPECT_TRUE(Log().contains(QStringLiteral("%1 errors").arg(kFolders * kFiles))) << Log().toStdString();
 }
 
 TEST_F(BackupRun, AFullDestinationRefusesWhatCannotFitAndStopsOnAFullDisk) {
