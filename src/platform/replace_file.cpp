@@ -379,6 +379,131 @@ int CreateNamedAfterFlush(int dir, int flags, mode_t mode, QByteArray& name) {
   return -1;
 }
 
+// Named temporary files made ahead on ext without a journal, for the folder
+// whose new files a run is making: each made alone (CreateNamedAfterFlush)
+// waits for the disk three times; made together, a batch shares those
+// waits. The first batch of a folder is small and each next one twice as
+// large, up to kMostSpares. Each is empty, private (0600), locked, recorded
+// and on the disk with its name, as CreateNamedAfterFlush leaves it. The
+// spares of the two folders used last are kept; those of a folder left
+// behind, and all at FlushDeferredCommits, are removed.
+struct TSpareFolder {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int dir = -1;  // a descriptor of our own
+  std::vector<std::pair<int, QByteArray>> files;  // each open, with its name
+  size_t next = 2;                                // the next batch's size
+};
+constexpr size_t kMostSpares = 32;
+constexpr size_t kSpareFolders = 2;
+
+struct TSpareTemps {
+  std::mutex mutex;
+  std::vector<TSpareFolder> folders;  // guarded by mutex; the one used last at the end
+};
+
+TSpareTemps& SpareTemps() {
+  // Never destroyed: a worker may still open a file while the process ends.
+  static auto* spares = new TSpareTemps;
+  return *spares;
+}
+
+// Removes F's spares; the folder keeps its times (a run may have set them).
+void RemoveSpares(TSpareFolder& f) {
+  struct stat st;
+  const bool known = !f.files.empty() && ::fstat(f.dir, &st) == 0;
+  for (auto& [fd, name] : f.files) {
+    ::unlinkat(f.dir, name.constData(), 0);
+    ::close(fd);
+  }
+  f.files.clear();
+  if (known) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(f.dir, times);
+  }
+  if (f.dir >= 0) ::close(f.dir);
+  f.dir = -1;
+}
+
+// Count empty files in F's folder, made as CreateNamedAfterFlush makes one,
+// with three waits for the disk in all; an errno.
+int MakeSpares(TSpareFolder& f, size_t count) {
+  std::vector<int> fds;
+  for (size_t i = 0; i < count; ++i) {
+    const int fd = ::openat(f.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) break;
+    (void)LockFile(fd);
+    fds.push_back(fd);
+  }
+  if (fds.empty()) return errno;
+  // The files on the disk before their names, their names before their
+  // links: a syncfs brings everything written before it there.
+  int e = ::syncfs(f.dir) == 0 ? 0 : errno;
+  std::vector<QByteArray> names;
+  for (int fd : fds) {
+    struct stat st;
+    QByteArray name;
+    if (e == 0) e = ::fstat(fd, &st) == 0 ? LinkTempName(f.dir, fd, st, name) : errno;
+    names.push_back(name);
+  }
+  if (e == 0) e = SyncFolderChecked(f.dir);
+  if (e == 0 && ::syncfs(f.dir) != 0) e = errno;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (e == 0) {
+      f.files.emplace_back(fds[i], names[i]);
+      continue;
+    }
+    if (!names[i].isEmpty()) ::unlinkat(f.dir, names[i].constData(), 0);
+    ::close(fds[i]);
+  }
+  return e;
+}
+
+// A spare file for a new file in the folder Dir (Name receives its name), or
+// -1 with errno when none can be made.
+int TakeSpareTemp(int dir, QByteArray& name) {
+  struct stat st;
+  if (::fstat(dir, &st) != 0) return -1;
+  TSpareTemps& spares = SpareTemps();
+  std::lock_guard lock(spares.mutex);
+  auto& folders = spares.folders;
+  auto it = std::find_if(folders.begin(), folders.end(),
+                         [&](const TSpareFolder& f) { return f.dev == st.st_dev && f.ino == st.st_ino; });
+  if (it == folders.end()) {
+    TSpareFolder f;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.dir = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f.dir < 0) return -1;
+    if (folders.size() >= kSpareFolders) {
+      RemoveSpares(folders.front());
+      folders.erase(folders.begin());
+    }
+    folders.push_back(std::move(f));
+    it = folders.end() - 1;
+  }
+  TSpareFolder& f = *it;
+  if (f.files.empty()) {
+    if (const int e = MakeSpares(f, f.next)) {
+      errno = e;
+      return -1;
+    }
+    f.next = std::min(f.next * 2, kMostSpares);
+  }
+  const auto [fd, spare] = f.files.back();
+  f.files.pop_back();
+  name = spare;
+  return fd;
+}
+
+// Removes every spare file left.
+void RemoveAllSpares() {
+  TSpareTemps& spares = SpareTemps();
+  std::lock_guard lock(spares.mutex);
+  for (TSpareFolder& f : spares.folders) RemoveSpares(f);
+  spares.folders.clear();
+}
+
 // An anonymous file in the folder Dir with the mode Anonymous, or where the
 // file system has none a named one (Name receives it) with the mode Named.
 // A named file is locked, an anonymous one only with LockAnonymous: nobody
@@ -850,7 +975,9 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
                                                    : uint64_t(0);
   const bool ext = magic == FsMagicExt;
   btrfs_ = magic == FsMagicBtrfs;
-  fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);
+  // A copy of data on its way to a new name: one of the folder's spares.
+  fd_ = ext && defer_ && hasOrigin_ && flags == 0 ? TakeSpareTemp(dir_, tempName_) : -1;
+  if (fd_ < 0) fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);
   if (fd_ < 0) return WinErrorFromErrno(errno);
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
@@ -912,6 +1039,9 @@ int TReplaceFile::WriteOutData(bool exists) {
   if (deferred_ && ordered_) return wasWritten ? 0 : WriteOut(fd_);
   // Many new files on btrfs: see SyncAllTogether.
   if (deferred_ && btrfs_) return SyncAllTogether(fd_, dir_, dev, settled_);
+  // A sync of the file system after the file was complete brought its data
+  // and inode to the disk; what is left is its own write errors.
+  if (deferred_ && settled_) return WriteOut(fd_);
   return ordered_ ? SyncData(fd_) : SyncAll(fd_);
 }
 
@@ -995,6 +1125,7 @@ void TReplaceFile::Discard() {
 }
 
 int FlushDeferredCommits(bool take) {
+  RemoveAllSpares();
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   for (const auto& [dev, fd] : commits.folders) {
@@ -1011,9 +1142,11 @@ int FlushDeferredCommits(bool take) {
 
 int WriteOutTogether(int fd) {
   // Only where a deferred Commit names files without their own flush, or
-  // where it finds them committed (btrfs): a network or FUSE file system's
-  // sync may wait on a server.
-  if (fd < 0 || !(OrdersNamesAfterData(fd) || FsMagicOf(fd) == FsMagicBtrfs)) return ERROR_NOT_SUPPORTED;
+  // where it finds them on the disk (btrfs, ext without a journal): a
+  // network or FUSE file system's sync may wait on a server.
+  if (fd < 0) return ERROR_NOT_SUPPORTED;
+  const uint64_t magic = FsMagicOf(fd);
+  if (!(magic == FsMagicBtrfs || magic == FsMagicExt || OrdersNamesAfterData(fd))) return ERROR_NOT_SUPPORTED;
   while (::syncfs(fd) != 0)
     if (errno != EINTR) return WinErrorFromErrno(errno);
   return 0;

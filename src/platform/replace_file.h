@@ -121,7 +121,8 @@ class TReplaceFile {
 
   // The caller ran WriteOutTogether after the file was complete (written,
   // its times and mode set), so that Commit's own flush of a new file finds
-  // it on the disk and asks for no other write-out. Set before Commit.
+  // it on the disk and asks for no other write-out (nor, with a deferred
+  // flush, the disk's). Set before Commit.
   void SetWrittenTogether() { settled_ = true; }
 
   // Without Replace: the caller knows Target to be absent (its own listing
@@ -185,10 +186,11 @@ int FlushDeferredCommits(bool take = true);
 // a later Commit goes to the disk in merged transfers, where a write-out per
 // file would start one transfer per file. Each Commit still checks its own
 // file. Only on the file systems where Commit may defer its flush
-// (OrdersNamesAfterData) and on btrfs, where the sync commits the batch so
-// that each Commit's own flush finds its file committed (SetWrittenTogether);
-// elsewhere ERROR_NOT_SUPPORTED, and nothing is done. A Windows code. Any
-// thread.
+// (OrdersNamesAfterData), on btrfs, where the sync commits the batch so
+// that each Commit's own flush finds its file committed, and on ext without
+// a journal, where it puts the files on the disk so that a deferred Commit
+// only checks its file's write errors (SetWrittenTogether); elsewhere
+// ERROR_NOT_SUPPORTED, and nothing is done. A Windows code. Any thread.
 int WriteOutTogether(int fd);
 
 // Makes the folder Name in the folder Parent (an O_PATH descriptor will do)

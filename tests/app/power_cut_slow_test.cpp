@@ -797,43 +797,50 @@ TEST(PowerCutGuard, TheCheckMendsEveryStateOfNewFilesByItself) {
   CheckEveryState(disk, from, -1, before, after);
 }
 
-// On btrfs, where a new file is flushed before it is named: files
-// committed side by side from several threads (as the copy workers commit
-// them, meeting in one shared syncfs before their own flushes) and a batch
-// written out together before it is named (as the restore names its files).
-// At every flush and any part of the writes after it, each name shows its
-// whole content; once the deferred flushes are done, every file is there.
-TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
+// Opens F for the new file Dir/Name as a copy worker does (a copy of data,
+// with a deferred flush) and writes the content Tree holds for Name into it;
+// false on failure.
+bool WriteDeferred(TReplaceFile& f, const QString& dir, const QString& name, const TTree& tree) {
+  f.SetDeferredFlush(true);
+  if (f.SetOrigin(0640) != 0) return false;
+  if (f.Open(dir + "/" + name, false) != 0) return false;
+  const QByteArray& data = tree.at(name);
+  return ::write(f.Handle(), data.constData(), size_t(data.size())) == data.size();
+}
+
+// New files committed side by side from several threads (as the copy
+// workers commit them: on btrfs meeting in one shared syncfs before their
+// own flushes), then a batch written out together before it is named (as
+// the backup and the restore name their small files). At every flush and
+// any part of the writes after it, each name shows its whole content, and
+// the check at boot mends the rest by itself; once the deferred flushes are
+// done, every file is there.
+class PowerCutNewFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PowerCutNewFiles, AreNamedAfterTheirDataSideBySideOrWrittenOutTogether) {
   TLedgerSandbox sandbox;
-  TLoggedDisk disk("btrfs");
+  TLoggedDisk disk(GetParam());
   if (!disk.Error().isEmpty()) SKIP_OR_FAIL(disk.Error().toStdString());
   const QString dir = disk.Path() + "/d";
   TTree before{{"kept.bin", RandomBytes(20000, 1)}};
   TTree after = before;
-  for (int i = 0; i < 12; ++i) after[QString("new%1.bin").arg(i)] = RandomBytes(7000 * (i + 1), unsigned(10 + i));
+  for (int i = 0; i < 12; ++i) after[QString("new%1.bin").arg(i)] = RandomBytes(5000 * (i + 1), unsigned(10 + i));
   WriteTree(dir, before, "2020-01-02 03:04:05");
   const qint64 from = disk.Mark();
-  auto write = [&](TReplaceFile& f, int i) {
-    const QString name = QString("new%1.bin").arg(i);
-    f.SetDeferredFlush(true);
-    if (f.Open(dir + "/" + name, false) != 0) return false;
-    const QByteArray& data = std::as_const(after).at(name);
-    return ::write(f.Handle(), data.constData(), size_t(data.size())) == data.size();
-  };
-  std::vector<int> codes(8, -1);
+  std::vector<int> codes(6, -1);
   {
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 6; ++i)
       threads.emplace_back([&, i] {
         TReplaceFile f;
-        codes[size_t(i)] = write(f, i) ? f.Commit() : -2;
+        codes[size_t(i)] = WriteDeferred(f, dir, QString("new%1.bin").arg(i), after) ? f.Commit() : -2;
       });
     for (std::thread& t : threads) t.join();
   }
   for (int code : codes) EXPECT_EQ(code, 0);
   {
-    std::vector<TReplaceFile> batch(4);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(write(batch[size_t(i)], 8 + i));
+    std::vector<TReplaceFile> batch(6);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(WriteDeferred(batch[size_t(i)], dir, QString("new%1.bin").arg(i + 6), after));
     ASSERT_EQ(WriteOutTogether(batch[0].Handle()), 0);
     for (TReplaceFile& f : batch) f.SetWrittenTogether();
     for (TReplaceFile& f : batch) ASSERT_EQ(f.Commit(), 0);
@@ -841,5 +848,10 @@ TEST(PowerCutGuard, BtrfsNamesEachNewFileAfterItsDataWhenFlushesMeet) {
   ASSERT_EQ(FlushDeferredCommits(), 0);
   CheckEveryState(disk, from, disk.Position(), before, after);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCutNewFiles, ::testing::Values("ext4-nojournal", "ext4", "xfs", "btrfs"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return QString(info.param).remove('-').toStdString();
+                         });
 
 }  // namespace
