@@ -137,7 +137,10 @@ void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destB
                                  bool selected, bool linkRoot) {
   ++depth_;
   WalkDirectory(sourceBase, destBase, subDir, realParent, timestamps, dirAttr, selected, linkRoot);
-  if (--depth_ == 0) NameCopies();
+  if (--depth_ != 0) return;
+  NameCopies();
+  // The synchronisation and the next entry find no files made ahead.
+  RemoveSpareTemps();
 }
 
 void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,

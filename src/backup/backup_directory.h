@@ -116,6 +116,9 @@ class TDirBackup {
   int CopyLocalFile(TCopyProps& p, std::unique_ptr<TCopyThread>& worker);
   // The same after the wait, for the worker's result code word E.
   int PlaceLocalCopy(TCopyProps& p, int e);
+  // The line that says P's copy is dated now (its time was in the future or
+  // invalid), where the run checks times; Changed: its source changed while read.
+  void LogDatedNow(const TCopyProps& p, bool changed);
   // Copies P with a worker of its own until HandleCopyResult no longer asks
   // for another try (a new medium); its last answer.
   int CopyLocalUntilHandled(TCopyProps& p, const QString& fileName, uint16_t options, unsigned modeMask);

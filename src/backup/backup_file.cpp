@@ -627,7 +627,9 @@ void TDirBackup::PlaceNamed(std::vector<TNames::TEntry>& batch) {
       e = n.Code == ERROR_DISK_FULL ? cwDiskFull : cwRename;
       p.ErrMsg = SystemErrorMessage(n.Code);
     }
-    // A new copy left without its name needs nothing more by it.
+    // A new copy left without its name needs nothing more by it; its times
+    // were set on the open file (KeepUnnamed takes no changed source).
+    if (e == 0) LogDatedNow(p, false);
     const int result = e & 0x180 ? PlaceLocalCopy(p, e) : e == 0 ? 2 : e;
     if (!FinishCopy(p, result, copy.FileName, copy.Options, copy.ModeMask)) namesEnded_ = true;
   }
@@ -795,15 +797,23 @@ int TDirBackup::PlaceLocalCopy(TCopyProps& p, int e) {
   if (!setByWorker && !task.CopyOptions.CopyNoAttributes &&
       run_.DestFiles.SetAttributesLogged(p.EName, int(p.SInfo.Attr), true, kGroup) != 0 && result == 2)
     result = 512;
-  const TFileTimestamps times = CopyTimes(p, (e & 0xFFF) == cwChangedWarning);
+  const bool changed = (e & 0xFFF) == cwChangedWarning;
   const bool checkTime = !task.Mode.UseArch && task.Scanning.CompareMode == 0;
-  const int rc = setByWorker ? 0 : SetFileTimestampsXL(p.EName, times, checkTime, task.CopyOptions.CreationTime, false);
+  const int rc =
+      setByWorker ? 0 : SetFileTimestampsXL(p.EName, CopyTimes(p, changed), checkTime, task.CopyOptions.CreationTime, false);
   if (rc != 0)
     warn(cwTimestampWarning, rc);
-  else if (checkTime && times.Valid && TimeReplacedByNow(times.LastWriteTime))
-    log.WriteToLog(1, SpaceString(6) + Format(Tr("Time stamp in the future or invalid, the copy is dated now: \"%s\""),
-                                         {p.Rel}));
+  else
+    LogDatedNow(p, changed);
   return result;
+}
+
+void TDirBackup::LogDatedNow(const TCopyProps& p, bool changed) {
+  const TTaskSettings& task = run_.Task;
+  const TFileTimestamps times = CopyTimes(p, changed);
+  if (!task.Mode.UseArch && task.Scanning.CompareMode == 0 && times.Valid && TimeReplacedByNow(times.LastWriteTime))
+    run_.Form.Log.WriteToLog(1, SpaceString(6) + Format(Tr("Time stamp in the future or invalid, the copy is dated now: \"%s\""),
+                                                   {p.Rel}));
 }
 
 void TDirBackup::KeepSecurityCopy(const TCopyProps& p) {

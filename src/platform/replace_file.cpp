@@ -386,7 +386,7 @@ int CreateNamedAfterFlush(int dir, int flags, mode_t mode, QByteArray& name) {
 // large, up to kMostSpares. Each is empty, private (0600), locked, recorded
 // and on the disk with its name, as CreateNamedAfterFlush leaves it. The
 // spares of the two folders used last are kept; those of a folder left
-// behind, and all at FlushDeferredCommits, are removed.
+// behind, and all at RemoveSpareTemps, are removed.
 struct TSpareFolder {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -494,14 +494,6 @@ int TakeSpareTemp(int dir, QByteArray& name) {
   f.files.pop_back();
   name = spare;
   return fd;
-}
-
-// Removes every spare file left.
-void RemoveAllSpares() {
-  TSpareTemps& spares = SpareTemps();
-  std::lock_guard lock(spares.mutex);
-  for (TSpareFolder& f : spares.folders) RemoveSpares(f);
-  spares.folders.clear();
 }
 
 // An anonymous file in the folder Dir with the mode Anonymous, or where the
@@ -1124,8 +1116,15 @@ void TReplaceFile::Discard() {
   tempName_.clear();
 }
 
+void RemoveSpareTemps() {
+  TSpareTemps& spares = SpareTemps();
+  std::lock_guard lock(spares.mutex);
+  for (TSpareFolder& f : spares.folders) RemoveSpares(f);
+  spares.folders.clear();
+}
+
 int FlushDeferredCommits(bool take) {
-  RemoveAllSpares();
+  RemoveSpareTemps();
   TDeferredCommits& commits = DeferredCommits();
   std::lock_guard lock(commits.mutex);
   for (const auto& [dev, fd] : commits.folders) {

@@ -173,6 +173,12 @@ class TReplaceFile {
   QByteArray tempName_;  // empty for an anonymous file
 };
 
+// Removes the temporary files that guards with a deferred flush made ahead
+// on ext without a journal, for new files still to come in the folders used
+// last (FlushDeferredCommits does it too): a run calls it once it has made
+// its files in a tree, before anything else looks at the tree.
+void RemoveSpareTemps();
+
 // Flushes every file system that a deferred Commit wrote to since the last
 // call (one flush each) and returns 0 when all of it is on disk, else the
 // Windows code of the first write error met. Take hands the error over and

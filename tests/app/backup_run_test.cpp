@@ -966,9 +966,9 @@ TEST_F(BackupRun, SmallNewFilesAreWrittenOutTogetherBeforeTheyAreNamed) {
   TTempDir dir;
   TShortDisk disk(dir);
   if (!disk.Error().isEmpty()) GTEST_SKIP() << disk.Error().toStdString();
-  const int kFolders = 30, kFiles = 10;
+  const int kFolders = 30, kFiles = 20;
   const auto name = [](int i) { return QStringLiteral("d%1/f%2.bin").arg(i / kFiles).arg(i); };
-  for (int i = 0; i < kFolders * kFiles; ++i) home.write("src/" + name(i), RandomBytes(3000 + 97 * i, unsigned(i)));
+  for (int i = 0; i < kFolders * kFiles; ++i) home.write("src/" + name(i), RandomBytes(1000 + 7 * i, unsigned(i)));
   const QString src = home.file("src");
   ASSERT_EQ(RunShell("cd '" + src + "' && touch -d '2001-02-03 04:05:06' d*/* && touch -d '1999-09-09 09:09:09' d*"), 0);
   const QString task = Task("DestMode=2\nCompress=0\n", {src}, disk.path() + "/bk");
@@ -977,7 +977,8 @@ TEST_F(BackupRun, SmallNewFilesAreWrittenOutTogetherBeforeTheyAreNamed) {
   const QString command = VaultkeepCommand(home, "-force -prompt:quiet '" + task + "'");
   ASSERT_EQ(RunShell(QString(command).replace(" env -i ", " /usr/bin/time -f %w -o '" + waits + "' env -i ")), 0)
       << Log().toStdString();
-  EXPECT_LT(ReadWholeFile(waits).trimmed().toInt(), kFolders * kFiles / 2) << ReadWholeFile(waits).toStdString();
+  // A copy per worker thread waits for its worker and for its write-out.
+  EXPECT_LT(ReadWholeFile(waits).trimmed().toInt(), kFolders * kFiles) << ReadWholeFile(waits).toStdString();
   EXPECT_EQ(Log().count("Copied: \""), kFolders * kFiles);
   for (int i = 0; i < kFolders * kFiles; ++i) {
     const QString copy = disk.path() + "/bk/" + name(i);

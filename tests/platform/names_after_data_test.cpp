@@ -110,9 +110,10 @@ TEST(NamesAfterData, EachFileSystemAsTheKernelShowsIt) {
     } unmount{mnt};
     const int fd = ::open(EncodeFileName(mnt).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(OrdersNamesAfterData(fd), image.ordered);
-    // Files are written out together only where their names wait for them,
-    // and on btrfs, where the sync commits them before their own flushes.
-    EXPECT_EQ(WriteOutTogether(fd), image.ordered || QString(image.name) == "btrfs" ? 0 : ERROR_NOT_SUPPORTED);
+    // Files are written out together where their names wait for them, on
+    // btrfs, where the sync commits them before their own flushes, and on ext
+    // without a journal, where it brings them to the disk before their names.
+    EXPECT_EQ(WriteOutTogether(fd), 0);
     ::close(fd);
     {
       TReplaceFile file;
