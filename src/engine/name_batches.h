@@ -27,6 +27,18 @@
 // How many files a batch holds at most, by the process's descriptor limit.
 size_t NameBatchFiles();
 
+// While one lives, the process's soft limit of open files is raised toward
+// its hard limit, as far as two full batches need (a desktop's soft limit of
+// 1,024 would keep batches small); the last one to go puts the limit back,
+// so that programs a run starts later inherit the usual one.
+class TOpenFileRoom {
+ public:
+  TOpenFileRoom();
+  ~TOpenFileRoom();
+  TOpenFileRoom(const TOpenFileRoom&) = delete;
+  TOpenFileRoom& operator=(const TOpenFileRoom&) = delete;
+};
+
 template <class TItem>
 class TNameBatches {
  public:
@@ -110,6 +122,7 @@ class TNameBatches {
     named_(named);
   }
 
+  TOpenFileRoom room_;  // before maxFiles_, which depends on it
   TNamed named_;
   size_t maxFiles_;
   std::vector<TEntry> names_;
