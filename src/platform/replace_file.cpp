@@ -971,6 +971,12 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   fd_ = ext && defer_ && hasOrigin_ && flags == 0 ? TakeSpareTemp(dir_, tempName_) : -1;
   if (fd_ < 0) fd_ = CreateTemp(dir_, {}, flags, anonymous, named, tempName_, locked_, ordered_, ext);
   if (fd_ < 0) return WinErrorFromErrno(errno);
+  // The run's flush of btrfs at its end is due from its first new file on,
+  // so that the folders it makes next wait for it (FlushNewFolder).
+  if (btrfs_ && defer_) {
+    dev_t dev = dev_;
+    (void)NoteDeferred(fd_, dir_, dev);
+  }
   if (hasOrigin_) {
     if (int e = ApplyOrigin(fd_, originMode_, originUid_, originGid_, dev_, ino_)) {
       Discard();
@@ -1153,6 +1159,13 @@ int WriteOutTogether(int fd) {
 
 namespace {
 
+// True while a deferred flush of the file system Dev is due (FlushDeferredCommits).
+bool DeferredFlushDue(dev_t dev) {
+  TDeferredCommits& commits = DeferredCommits();
+  std::lock_guard lock(commits.mutex);
+  return commits.folders.count(dev) != 0;
+}
+
 // Makes the folder Name, just made in the folder Parent, durable before
 // anything is named in it; an errno.
 int FlushNewFolder(int parent, const char* name) {
@@ -1161,6 +1174,14 @@ int FlushNewFolder(int parent, const char* name) {
   int e = 0;
   struct stat st;
   if (FsMagicOf(fd) == FsMagicBtrfs && ::fstat(fd, &st) == 0) {
+    // While a run names its new files after commits of the whole file
+    // system, the next of them carries the folder too, and a file's own
+    // flush logs the new folders above it: a flush of the folder and its
+    // parent here would log every file being written there as well.
+    if (DeferredFlushDue(st.st_dev)) {
+      ::close(fd);
+      return 0;
+    }
     // Beside the flushes of new files there, as theirs (SyncAllTogether).
     e = SyncAllTogether(fd, fd, st.st_dev);
     if (e == 0) e = SyncFolderChecked(parent);
