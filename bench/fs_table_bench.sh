@@ -9,7 +9,9 @@
 #   cleanup  a clean-up of the files older than 30 days (half of them) vs
 #            find -mtime +30 -delete
 # Every timed job starts and ends with a sync that its wall time includes, so
-# the peer of a run that promises durability is the tool followed by sync.
+# the peer of a run that promises durability is the tool followed by sync; on
+# a loop image only its file system is synced (sync -f), so tables of several
+# file systems may run side by side.
 # Before each job the page cache is dropped (VK_BENCH_CACHE=cold, the default)
 # or both sides' input trees are read (warm), so both start alike. ROUNDS
 # rounds (VK_BENCH_ROUNDS, 3), ours first in odd rounds and the tool first in
@@ -92,6 +94,7 @@ case $fs in
     esac
     mkdir -p "$M"
     mount "$dev" "$M"
+    SYNC_FS=$M
     ;;
 esac
 echo "== $fs: $(findmnt -no FSTYPE,OPTIONS -T "$M")"

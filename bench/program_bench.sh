@@ -80,6 +80,10 @@ backup_task() {  # backup_task FILE SOURCE DEST MAXLOAD
       "$3" "$4" "$WORK/run.log" "$2" | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE
   } > "$1"
 }
+# The sync a timed command starts and ends with: of every file system, or
+# with SYNC_FS set only of the one holding that folder, so that benches on
+# other file systems side by side do not wait for each other's data.
+sync_timed() { if [ -n "${SYNC_FS:-}" ]; then sync -f "$SYNC_FS"; else sync; fi; }
 # timed NAME COMMAND...: appends the seconds (sync included) to times_NAME,
 # the processor time (user + system, all threads and children) to cpu_NAME
 # and the peak memory in KiB to rss_NAME. In a round with TRACE=1 it runs
@@ -88,7 +92,7 @@ backup_task() {  # backup_task FILE SOURCE DEST MAXLOAD
 timed() {
   local name=$1 t0 t1
   shift
-  sync
+  sync_timed
   if [ "${TRACE:-0}" = 1 ]; then
     strace -f -c -o "$WORK/strace" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
     awk '$NF == "total" {print $4}' "$WORK/strace" >> "$WORK/calls_$name"
@@ -96,7 +100,7 @@ timed() {
   fi
   t0=$EPOCHREALTIME
   /usr/bin/time -f '%M %U %S' -o "$WORK/rss" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  sync
+  sync_timed
   t1=$EPOCHREALTIME
   echo "$t0 $t1" | awk '{printf "%.4f\n", $2 - $1}' >> "$WORK/times_$name"
   tail -n1 "$WORK/rss" | awk '{print $1}' >> "$WORK/rss_$name"
