@@ -47,6 +47,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class THistoryCombo;
 class THistoryList;
 class TBackupTask;
@@ -603,6 +604,12 @@ class TBackupEditor : public QDialog, public TaskEditor {
   // File processing and the option pages.
   QWidget* BuildProcessGroup(QWidget* page);
   QWidget* BuildOptionPages(QWidget* page);
+  // The controls of the option pages, each page with its rows (indexed by the page).
+  void BuildTaskPages(QWidget* const pages[], QVBoxLayout* const lay[]);
+  void BuildLogPages(QWidget* const pages[], QVBoxLayout* const lay[]);
+  void BuildFileNamePages(QWidget* const pages[], QVBoxLayout* const lay[]);
+  void BuildCopyPages(QWidget* const pages[], QVBoxLayout* const lay[]);
+  void BuildSwitchPages(QWidget* const pages[], QVBoxLayout* const lay[]);
   QWidget* BuildTaskOptions(QWidget* page);
   void ConnectProcessControls();
   // The processing controls' states and checks.

@@ -82,6 +82,29 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   lbOptions->setMaximumWidth(200);
   lbOptions->setProperty(kTranslateItemsProperty, true);
 
+  BuildTaskPages(pages, lay);
+  BuildLogPages(pages, lay);
+  BuildFileNamePages(pages, lay);
+  BuildCopyPages(pages, lay);
+  BuildSwitchPages(pages, lay);
+  for (int i = 0; i < opPageCount; ++i)
+    if (i != opDescription) lay[i]->addStretch(1);
+
+  btnApply = Named(new QPushButton(N_("Apply changes"), panel), "btnApply");
+  auto* right = new QVBoxLayout;
+  right->addWidget(pcOptions, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnAccount);  // the task options' account button shares the row
+  buttons->addStretch(1);
+  buttons->addWidget(btnApply);
+  right->addLayout(buttons);
+  l->addWidget(lbOptions);
+  l->addLayout(right, 1);
+  return panel;
+}
+
+// "Task description" and "Task security": the task's description and password.
+void TBackupEditor::BuildTaskPages(QWidget* const pages[], QVBoxLayout* const lay[]) {
   meDesc = Named(new QPlainTextEdit(pages[opDescription]), "meDesc");
   meDesc->setProperty("vkNoTranslate", true);
   lay[opDescription]->addWidget(meDesc);
@@ -95,7 +118,10 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   }
   lay[opSecurity]->addLayout(Row(new QLabel(N_("Password:"), sec), edTaskPwd));
   lay[opSecurity]->addLayout(Row(new QLabel(N_("Confirm password:"), sec), edConfPwd));
+}
 
+// "Log file" and "Log settings": which log, and what goes into it.
+void TBackupEditor::BuildLogPages(QWidget* const pages[], QVBoxLayout* const lay[]) {
   QWidget* log = pages[opLogFile];
   rbDefLog = Named(new QRadioButton(N_("Use default log file"), log), "rbDefLog");
   rbTaskLog = Named(new QRadioButton(N_("Use following log file for current task"), log), "rbTaskLog");
@@ -142,7 +168,10 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   lay[opLogSettings]->addWidget(rgMode);
   lay[opLogSettings]->addWidget(gbLogOptions);
   lay[opLogSettings]->addWidget(bbLogReset, 0, Qt::AlignLeft);
+}
 
+// "Filename processing" and "Folder links": the names written and the links followed.
+void TBackupEditor::BuildFileNamePages(QWidget* const pages[], QVBoxLayout* const lay[]) {
   QWidget* fn = pages[opFilenames];
   auto* caseBox = Named(new QGroupBox(N_("Change case of filenames"), fn), "gbCase");
   auto* cases = new QHBoxLayout(caseBox);
@@ -170,7 +199,10 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   cbJunctions = Named(new QCheckBox(N_("Include files from linked folders"), junc), "cbJunctions");
   cbFollowJunction = Named(new QCheckBox(N_("Use the paths of folder links"), junc), "cbFollowJunction");
   for (QCheckBox* b : {cbIgnoreJunctions, cbJunctions, cbFollowJunction}) lay[opJunctions]->addWidget(b);
+}
 
+// "Copy settings", "Copy time out", "Copy priority" and "Transfer speed": how files are copied.
+void TBackupEditor::BuildCopyPages(QWidget* const pages[], QVBoxLayout* const lay[]) {
   QWidget* buf = pages[opBuffer];
   laBuffer = Named(new QLabel(N_("Size of the copy buffer:"), buf), "laBuffer");
   reBuffer = Spin(buf, "reBuffer", kMinBufferKiB, kLocalMaxBufferKiB, 64);
@@ -209,7 +241,10 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   reSpeed->setSuffix(QStringLiteral(" kByte/s"));
   reSpeed->setSpecialValueText(N_("unlimited"));
   lay[opSpeed]->addLayout(Row(new QLabel(N_("Maximum transfer speed:"), sp), reSpeed));
+}
 
+// The pages of one or two switches: "Timestamp file" to "Removable media".
+void TBackupEditor::BuildSwitchPages(QWidget* const pages[], QVBoxLayout* const lay[]) {
   cbTimestamp = Named(new QCheckBox(N_("Create timestamp file in destination directory at all backup modes"),
                                     pages[opTimestamp]),
                       "cbTimestamp");
@@ -226,20 +261,6 @@ QWidget* TBackupEditor::BuildOptionPages(QWidget* parent) {
   cbNoVolume =
       Named(new QCheckBox(N_("Do not use volume names for source directories"), pages[opMedia]), "cbNoVolume");
   lay[opMedia]->addWidget(cbNoVolume);
-  for (int i = 0; i < opPageCount; ++i)
-    if (i != opDescription) lay[i]->addStretch(1);
-
-  btnApply = Named(new QPushButton(N_("Apply changes"), panel), "btnApply");
-  auto* right = new QVBoxLayout;
-  right->addWidget(pcOptions, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(btnAccount);  // the task options' account button shares the row
-  buttons->addStretch(1);
-  buttons->addWidget(btnApply);
-  right->addLayout(buttons);
-  l->addWidget(lbOptions);
-  l->addLayout(right, 1);
-  return panel;
 }
 
 void TBackupEditor::ConnectOptionControls() {

@@ -84,8 +84,17 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_);
+  pages_->addWidget(BuildGeneralPage());
+  pages_->addWidget(BuildAdvancedPage());
+  pages_->addWidget(BuildCertificatePage());
+  layout->addLayout(AddOkCancelRow());
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  ConnectControls();
+  FinishCreate(QStringLiteral("dialogs"), QString::fromLatin1(kDefaultTextDomain));
+}
 
-  // General page.
+// Server, account, folder and secure mode, the option tabs and the button to the advanced page.
+QWidget* TFtpDialog::BuildGeneralPage() {
   auto* general = new QWidget(pages_);
   general->setObjectName(QStringLiteral("pgGeneral"));
   auto* grid = new QGridLayout(general);
@@ -123,8 +132,22 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   grid->addWidget(cbSecure, 4, 1, 1, 2);
   btnCert = AddButton(QStringLiteral("btnCert"), N_("Certificate"), QStringLiteral("certificate"), mrNone);
   grid->addWidget(btnCert, 4, 3, 1, 2);
+  connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
+  grid->addWidget(BuildOptionTabs(general), 5, 0, 1, 5);
+  auto* generalButtons = new QHBoxLayout;
+  generalButtons->addStretch(1);
+  TKtButton* btnAdvanced =
+      AddButton(QStringLiteral("btnAdvanced"), N_("Advanced settings"), QStringLiteral("home"), mrNone);
+  generalButtons->addWidget(btnAdvanced);
+  grid->addLayout(generalButtons, 6, 0, 1, 5);
+  grid->setColumnStretch(1, 1);
+  connect(btnAdvanced, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(1); });
+  return general;
+}
 
-  auto* tabs = new QTabWidget(general);
+// "Options", "More options" and "Time zone" of the general page.
+QTabWidget* TFtpDialog::BuildOptionTabs(QWidget* parent) {
+  auto* tabs = new QTabWidget(parent);
   tabs->setObjectName(QStringLiteral("tabOptions"));
   auto* options = new QWidget(tabs);
   auto* optionRows = new QVBoxLayout(options);
@@ -154,17 +177,11 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   zoneRows->setColumnStretch(2, 1);
   zoneRows->setRowStretch(2, 1);
   tabs->addTab(zone, N_("Time zone"));
-  grid->addWidget(tabs, 5, 0, 1, 5);
-  auto* generalButtons = new QHBoxLayout;
-  generalButtons->addStretch(1);
-  TKtButton* btnAdvanced =
-      AddButton(QStringLiteral("btnAdvanced"), N_("Advanced settings"), QStringLiteral("home"), mrNone);
-  generalButtons->addWidget(btnAdvanced);
-  grid->addLayout(generalButtons, 6, 0, 1, 5);
-  grid->setColumnStretch(1, 1);
-  pages_->addWidget(general);
+  return tabs;
+}
 
-  // Advanced page.
+// Time-outs, attempts, keep-alive, file names and the proxy.
+QWidget* TFtpDialog::BuildAdvancedPage() {
   auto* advanced = new QWidget(pages_);
   advanced->setObjectName(QStringLiteral("pgAdvanced"));
   auto* advRows = new QVBoxLayout(advanced);
@@ -214,9 +231,11 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   advButtons->addWidget(btnGeneral);
   advRows->addLayout(advButtons);
   advRows->addStretch(1);
-  pages_->addWidget(advanced);
+  return advanced;
+}
 
-  // Certificate page.
+// How the server's certificate is checked.
+QWidget* TFtpDialog::BuildCertificatePage() {
   auto* cert = new QWidget(pages_);
   cert->setObjectName(QStringLiteral("pgCert"));
   auto* certRows = new QVBoxLayout(cert);
@@ -251,15 +270,17 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   certButtons->addWidget(btnCertBack);
   certRows->addLayout(certButtons);
   certRows->addStretch(1);
-  pages_->addWidget(cert);
+  connect(btnPasteFp, &QPushButton::clicked, this, [this] {
+    edFingerprint->clear();
+    edFingerprint->paste();
+  });
+  connect(btnCertBack, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
+  return cert;
+}
 
-  layout->addLayout(AddOkCancelRow());
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-
-  connect(btnAdvanced, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(1); });
+void TFtpDialog::ConnectControls() {
   connect(btnGeneral, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
   connect(btnCert, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(2); });
-  connect(btnCertBack, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
   connect(spPort, &QSpinBox::editingFinished, this, [this] { spPort->setValue(PortFromField(spPort->value())); });
   connect(cbSecure, &QComboBox::currentIndexChanged, this, [this](int mode) { SecureModeChanged(mode); });
   connect(btnPassword, &QPushButton::clicked, this, [this] { AskPassword(); });
@@ -267,7 +288,6 @@ TFtpDialog::TFtpDialog(QWidget* parent)
     const QString word = SelectPlaceholder(ScreenBottomLeft(btnPlaceholder), ptTime, QString());
     if (!word.isEmpty()) cbDirectory->setEditText(cbDirectory->currentText() + word);
   });
-  connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
   connect(cbTimeOffset, &QCheckBox::clicked, this, [this] {
     spHours->setValue(OffsetHoursOf(LocalUtcOffsetMinutes()));
     UpdateControls();
@@ -285,11 +305,6 @@ TFtpDialog::TFtpDialog(QWidget* parent)
   connect(btnProxy, &QPushButton::clicked, this, [this] { EditProxy(); });
   connect(cbVerify, &QCheckBox::toggled, this, [this] { UpdateControls(); });
   connect(rbCompare, &QRadioButton::toggled, this, [this] { UpdateControls(); });
-  connect(btnPasteFp, &QPushButton::clicked, this, [this] {
-    edFingerprint->clear();
-    edFingerprint->paste();
-  });
-  FinishCreate(QStringLiteral("dialogs"), QString::fromLatin1(kDefaultTextDomain));
 }
 
 void TFtpDialog::Init(const QString& iniName) {

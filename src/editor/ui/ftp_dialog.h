@@ -24,6 +24,7 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QTabWidget;
 class THistoryCombo;
 
 class TFtpDialog : public TCommonDialog {
@@ -38,6 +39,11 @@ class TFtpDialog : public TCommonDialog {
   void done(int result) override;
 
  private:
+  QWidget* BuildGeneralPage();
+  QTabWidget* BuildOptionTabs(QWidget* parent);
+  QWidget* BuildAdvancedPage();
+  QWidget* BuildCertificatePage();
+  void ConnectControls();
   void ShowFields(const TFtpFields& f);
   TFtpFields Fields() const;
   void UpdateControls();

@@ -114,6 +114,17 @@ TMailDialog::TMailDialog(QWidget* parent)
   columns->addLayout(right, 1);
   layout->addLayout(columns, 1);
 
+  left->addWidget(BuildServerBox());
+  left->addWidget(BuildAddressBox(), 1);
+  right->addLayout(BuildAttachModes());
+  right->addWidget(BuildMessageBox(), 1);
+  layout->addLayout(BuildButtonRow());
+  ConnectControls();
+  FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
+}
+
+// Server, port, security and account.
+QGroupBox* TMailDialog::BuildServerBox() {
   auto* gbServer = new QGroupBox(N_("SMTP server"), this);
   gbServer->setObjectName(QStringLiteral("gbServer"));
   auto* grid = new QGridLayout(gbServer);
@@ -151,8 +162,11 @@ TMailDialog::TMailDialog(QWidget* parent)
   pwdRow->addWidget(btnPassword);
   grid->addWidget(new QLabel(N_("Password:"), gbServer), 3, 0);
   grid->addLayout(pwdRow, 3, 1);
-  left->addWidget(gbServer);
+  return gbServer;
+}
 
+// Sender, reply address and the recipients with their buttons.
+QGroupBox* TMailDialog::BuildAddressBox() {
   auto* gbAddresses = new QGroupBox(N_("Addresses"), this);
   gbAddresses->setObjectName(QStringLiteral("gbAddresses"));
   auto* addrGrid = new QGridLayout(gbAddresses);
@@ -181,8 +195,11 @@ TMailDialog::TMailDialog(QWidget* parent)
   recipientButtons->addWidget(btnRemoveRecipient);
   recipientButtons->addStretch(1);
   addrGrid->addLayout(recipientButtons, 2, 2);
-  left->addWidget(gbAddresses, 1);
+  return gbAddresses;
+}
 
+// When the log is attached, and whether packed as zip.
+QLayout* TMailDialog::BuildAttachModes() {
   auto* logRow = new QHBoxLayout;
   auto* gbLog = new QGroupBox(N_("Attach log file"), this);
   gbLog->setObjectName(QStringLiteral("gbLog"));
@@ -200,8 +217,11 @@ TMailDialog::TMailDialog(QWidget* parent)
   AddRadio(zipModes_, gbZip, zipButtons, "rbZipPlain", N_("Plain text"), zmYes);
   AddRadio(zipModes_, gbZip, zipButtons, "rbZipEncrypted", N_("Encrypted"), zmEncrypt);
   logRow->addWidget(gbZip);
-  right->addLayout(logRow);
+  return logRow;
+}
 
+// Subject and attachments with their buttons.
+QGroupBox* TMailDialog::BuildMessageBox() {
   auto* gbContent = new QGroupBox(N_("Message"), this);
   gbContent->setObjectName(QStringLiteral("gbContent"));
   auto* contentGrid = new QGridLayout(gbContent);
@@ -233,8 +253,11 @@ TMailDialog::TMailDialog(QWidget* parent)
   attachButtons->addWidget(btnRemoveAttachments);
   attachButtons->addStretch(1);
   contentGrid->addLayout(attachButtons, 1, 2);
-  right->addWidget(gbContent, 1);
+  return gbContent;
+}
 
+// "Test", "OK", "Cancel".
+QLayout* TMailDialog::BuildButtonRow() {
   auto* row = new QHBoxLayout;
   btnTest = AddButton(QStringLiteral("btnTest"), N_("Test"), QStringLiteral("yes"), mrNone);
   row->addWidget(btnTest);
@@ -243,9 +266,11 @@ TMailDialog::TMailDialog(QWidget* parent)
   ok->setDefault(true);
   row->addWidget(ok);
   row->addWidget(AddButton(QStringLiteral("CancelBtn"), N_("Cancel"), QStringLiteral("cancel"), mrCancel));
-  layout->addLayout(row);
-
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
+  return row;
+}
+
+void TMailDialog::ConnectControls() {
   connect(btnTest, &QPushButton::clicked, this, [this] { TestClick(); });
   connect(btnPassword, &QPushButton::clicked, this, [this] { PasswordClick(); });
   connect(cbTls, &QComboBox::currentIndexChanged, this, [this](int index) { TlsChange(index); });
@@ -265,7 +290,6 @@ TMailDialog::TMailDialog(QWidget* parent)
     connect(combo->lineEdit(), &QWidget::customContextMenuRequested, this,
             [this, combo](QPoint pos) { EditHistoryMenu(combo, pos); });
   }
-  FinishCreate(QString(), QString::fromLatin1(kDefaultTextDomain));
 }
 
 TMailDialog::~TMailDialog() {

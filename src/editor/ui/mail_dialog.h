@@ -20,6 +20,7 @@ class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class THistoryCombo;
@@ -42,6 +43,12 @@ class TMailDialog : public TCommonDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QGroupBox* BuildServerBox();
+  QGroupBox* BuildAddressBox();
+  QLayout* BuildAttachModes();
+  QGroupBox* BuildMessageBox();
+  QLayout* BuildButtonRow();
+  void ConnectControls();
   void ShowFields();
   void ReadFields();
   void ShowRecipients(int current);
