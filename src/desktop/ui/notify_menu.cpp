@@ -43,14 +43,43 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
     : state_(state), icons_({QStringLiteral("BIC"), QStringLiteral("standby"), QStringLiteral("exit")}) {
   setObjectName(QStringLiteral("pmTaskbar"));
   LoadSvgIcons({&icons_});
+  AddTitle();
+  addSeparator();
+  AddRunMenus();
+  addSeparator();
+  AddSystemMenus();
+  addSeparator();
+  AddShowMenu();
+  AddIconStyleMenu();
+  utils_ = addMenu(Tr("Utilities"));
+  utils_->setObjectName(QStringLiteral("itUtils"));
+  addSeparator();
+  AddProgramItems();
+  addSeparator();
+  addAction(Tr("Cancel"))->setObjectName(QStringLiteral("itCancel"));
+
+  connect(this, &QMenu::aboutToShow, this, [this] {
+    FillUtilities();
+    RebuildTaskMenu();
+    CheckIconStyle();
+  });
+  FillUtilities();
+  RebuildTaskMenu();
+  CheckIconStyle();
+}
+
+// The program's name in bold: the backup page.
+void TNotifyMenu::AddTitle() {
   QAction* title = addAction(icons_.Icon(QStringLiteral("BIC")), QStringLiteral("Vaultkeep"));
   title->setObjectName(QStringLiteral("itVaultkeep"));
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   connect(title, &QAction::triggered, this, [this] { Later(this, [this] { state_.ShowBackupTaskPage(); }); });
-  addSeparator();
+}
 
+// "Start backups" (filled by RebuildTaskMenu) and each tool kind's list.
+void TNotifyMenu::AddRunMenus() {
   itStartBackup = addMenu(Tr("Start backups"));
   itStartBackup->setObjectName(QStringLiteral("itStartBackup"));
   const struct {
@@ -79,8 +108,10 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
     });
     emit sub->aboutToShow();
   }
-  addSeparator();
+}
 
+// "Standby", "Shutdown" and "Logoff", each with or without a backup first.
+void TNotifyMenu::AddSystemMenus() {
   QMenu* standby = addMenu(icons_.Icon(QStringLiteral("standby")), Tr("Standby"));
   standby->setObjectName(QStringLiteral("itStandby"));
   connect(AddNamed(standby, "itStandbyBack", Tr("with backup")), &QAction::triggered, this,
@@ -118,8 +149,10 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
           [this] { Later(this, [this] { state_.BackupBeforeEnd(dmLogOff); }); });
   connect(AddNamed(logoff, "itLogoffNoBack", Tr("without backup")), &QAction::triggered, this,
           [this] { Later(this, [this] { state_.EndWithoutBackup(dmLogOff); }); });
-  addSeparator();
+}
 
+// "Show": the logs, the help, the version and the license.
+void TNotifyMenu::AddShowMenu() {
   QMenu* show = addMenu(Tr("Show"));
   show->setObjectName(QStringLiteral("itShow"));
   connect(AddNamed(show, "itShowLog", Tr("Log file")), &QAction::triggered, this, [this] {
@@ -142,6 +175,10 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   connect(AddNamed(show, "itShowLicense", Tr("License")), &QAction::triggered, this, [this] {
     Later(this, [] { ShowHelp(QStringLiteral("vk-info.html#license"), [](const QString& text) { ErrorDialog(text); }); });
   });
+}
+
+// "Taskbar icon": the icon styles, one checked.
+void TNotifyMenu::AddIconStyleMenu() {
   QMenu* styles = addMenu(Tr("Taskbar icon"));
   styles->setObjectName(QStringLiteral("itTaskbaricon"));
   iconStyles_ = new QActionGroup(this);
@@ -160,17 +197,19 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
       });
     });
   }
-  // The main window's utility menu: the companion programs and the user's.
-  QMenu* utils = addMenu(Tr("Utilities"));
-  utils->setObjectName(QStringLiteral("itUtils"));
-  auto fillUtils = [this, utils] {
-    auto* window = dynamic_cast<QWidget*>(state_.Window);
-    QMenu* pmUtils = window ? window->findChild<QMenu*>(QStringLiteral("pmUtils")) : nullptr;
-    utils->clear();
-    if (pmUtils) utils->addActions(pmUtils->actions());
-    utils->setEnabled(pmUtils != nullptr);
-  };
-  addSeparator();
+}
+
+// The main window's utility menu: the companion programs and the user's.
+void TNotifyMenu::FillUtilities() {
+  auto* window = dynamic_cast<QWidget*>(state_.Window);
+  QMenu* pmUtils = window ? window->findChild<QMenu*>(QStringLiteral("pmUtils")) : nullptr;
+  utils_->clear();
+  if (pmUtils) utils_->addActions(pmUtils->actions());
+  utils_->setEnabled(pmUtils != nullptr);
+}
+
+// "Check for update ...", "Reset program", "Quit program".
+void TNotifyMenu::AddProgramItems() {
   QAction* update = addAction(Tr("Check for update ..."));
   update->setObjectName(QStringLiteral("pmiCheckUpdate1"));
   connect(update, &QAction::triggered, this, [this] {
@@ -184,17 +223,6 @@ TNotifyMenu::TNotifyMenu(TMainState& state)
   QAction* quit = addAction(Tr("Quit program"));
   quit->setObjectName(QStringLiteral("itQuitProgram"));
   connect(quit, &QAction::triggered, this, [this] { Later(this, [this] { state_.EndProgram(false); }); });
-  addSeparator();
-  addAction(Tr("Cancel"))->setObjectName(QStringLiteral("itCancel"));
-
-  connect(this, &QMenu::aboutToShow, this, [this, fillUtils] {
-    fillUtils();
-    RebuildTaskMenu();
-    CheckIconStyle();
-  });
-  fillUtils();
-  RebuildTaskMenu();
-  CheckIconStyle();
 }
 
 void TNotifyMenu::RebuildTaskMenu() {

@@ -21,11 +21,19 @@ class TNotifyMenu : public QMenu {
   void CheckIconStyle();
 
  private:
+  void AddTitle();
+  void AddRunMenus();
+  void AddSystemMenus();
+  void AddShowMenu();
+  void AddIconStyleMenu();
+  void AddProgramItems();
+  void FillUtilities();
   void StartTask(int tag);
 
   TMainState& state_;
   TSVGIconItems icons_;
   QMenu* itStartBackup;
+  QMenu* utils_;
   QActionGroup* iconStyles_;
 };
 
