@@ -55,6 +55,30 @@ TAutoPage::~TAutoPage() = default;
 
 void TAutoPage::Build() {
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(BuildSlotButtons());
+  gbAutoStart = new QGroupBox(this);
+  gbAutoStart->setObjectName(QStringLiteral("gbAutoStart"));
+  auto* box = new QVBoxLayout(gbAutoStart);
+  box->addLayout(BuildTaskRow());
+  BuildStartRows(box);
+  box->addLayout(BuildRunRows());
+  box->addLayout(BuildRunButtons());
+  layout->addWidget(gbAutoStart);
+  BuildScheduleList(layout);
+}
+
+// A button of the slot's box with Caption and Hint that calls Click.
+QPushButton* TAutoPage::NewButton(const char* name, const QString& caption, const QString& hint,
+                                  void (TAutoPage::*click)()) {
+  auto* b = new QPushButton(caption, gbAutoStart);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(hint);
+  connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+  return b;
+}
+
+// The sixteen slot buttons, one checked.
+QHBoxLayout* TAutoPage::BuildSlotButtons() {
   auto* slotRow = new QHBoxLayout();
   slotRow->setSpacing(1);
   auto* group = new QButtonGroup(this);
@@ -70,29 +94,25 @@ void TAutoPage::Build() {
     slotRow->addWidget(b);
     AutoTaskBtn[i] = b;
   }
-  layout->addLayout(slotRow);
+  return slotRow;
+}
 
-  gbAutoStart = new QGroupBox(this);
-  gbAutoStart->setObjectName(QStringLiteral("gbAutoStart"));
-  auto* box = new QVBoxLayout(gbAutoStart);
-  auto button = [this](const char* name, const QString& caption, const QString& hint, void (TAutoPage::*click)()) {
-    auto* b = new QPushButton(caption, gbAutoStart);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
-    return b;
-  };
+// The slot's task name with "Select", "Delete" and "Edit backup task".
+QHBoxLayout* TAutoPage::BuildTaskRow() {
   auto* nameRow = new QHBoxLayout();
   AutoTaskName = new QLineEdit(gbAutoStart);
   AutoTaskName->setObjectName(QStringLiteral("AutoTaskName"));
   AutoTaskName->setToolTip(Tr("Name of automatic backup"));
   nameRow->addWidget(AutoTaskName, 1);
-  nameRow->addWidget(button("bbLoadAutoTask", Tr("Select"), Tr("Select backup task"), &TAutoPage::bbLoadAutoTaskClick));
-  nameRow->addWidget(button("bbRemTask", Tr("Delete"), Tr("Delete backup schedule"), &TAutoPage::bbRemTaskClick));
-  bbEditTask = button("bbEditTask", Tr("Edit backup task"), Tr("Edit backup task"), &TAutoPage::bbEditTaskClick);
+  nameRow->addWidget(NewButton("bbLoadAutoTask", Tr("Select"), Tr("Select backup task"), &TAutoPage::bbLoadAutoTaskClick));
+  nameRow->addWidget(NewButton("bbRemTask", Tr("Delete"), Tr("Delete backup schedule"), &TAutoPage::bbRemTaskClick));
+  bbEditTask = NewButton("bbEditTask", Tr("Edit backup task"), Tr("Edit backup task"), &TAutoPage::bbEditTaskClick);
   nameRow->addWidget(bbEditTask);
-  box->addLayout(nameRow);
+  return nameRow;
+}
 
+// When the slot starts: the schedule, its time and days, a missed start.
+void TAutoPage::BuildStartRows(QVBoxLayout* box) {
   startGrid_ = new QGridLayout();
   cbAutoStart = new QComboBox(gbAutoStart);
   cbAutoStart->setObjectName(QStringLiteral("cbAutoStart"));
@@ -130,7 +150,10 @@ void TAutoPage::Build() {
   cbRunIfMissed = new QCheckBox(Tr("Run on next logon if scheduled start was missed"), gbAutoStart);
   cbRunIfMissed->setObjectName(QStringLiteral("cbRunIfMissed"));
   box->addWidget(cbRunIfMissed);
+}
 
+// How the run shows, its priority and last result, and the alternating schedule.
+QHBoxLayout* TAutoPage::BuildRunRows() {
   // The run's settings and its last result at the left, the alternating
   // schedule beside them, so that the page fits the window's design size.
   auto* middle = new QHBoxLayout();
@@ -178,20 +201,25 @@ void TAutoPage::Build() {
   connect(bbAltSched, &QPushButton::clicked, this, [this] { bbAltSchedClick(); });
   sched->addWidget(bbAltSched, 0, Qt::AlignRight);
   middle->addWidget(gbSchedInfo, 1);
-  box->addLayout(middle);
+  return middle;
+}
 
+// "Show log" and "Run unscheduled backup".
+QHBoxLayout* TAutoPage::BuildRunButtons() {
   auto* runRow = new QHBoxLayout();
   runRow->addStretch(1);
-  runRow->addWidget(button("bbShowLog", Tr("Show log"), QString(), &TAutoPage::bbShowLogClick));
-  runRow->addWidget(button("btbRunAuto", Tr("Run unscheduled backup"), QString(), &TAutoPage::btbRunAutoClick));
-  box->addLayout(runRow);
-  layout->addWidget(gbAutoStart);
+  runRow->addWidget(NewButton("bbShowLog", Tr("Show log"), QString(), &TAutoPage::bbShowLogClick));
+  runRow->addWidget(NewButton("btbRunAuto", Tr("Run unscheduled backup"), QString(), &TAutoPage::btbRunAutoClick));
+  return runRow;
+}
 
+// The coming backups of all slots.
+void TAutoPage::BuildScheduleList(QVBoxLayout* layout) {
   auto* listRow = new QHBoxLayout();
   listRow->addWidget(new QLabel(Tr("Schedule for coming backups"), this));
   listRow->addStretch(1);
   listRow->addWidget(
-      button("bbSchedList", Tr("Copy list of schedules to clipboard"), QString(), &TAutoPage::bbSchedListClick));
+      NewButton("bbSchedList", Tr("Copy list of schedules to clipboard"), QString(), &TAutoPage::bbSchedListClick));
   layout->addLayout(listRow);
   // Due slots do not start while the window is shown: the page says so.
   auto* waitNote = new QLabel(Tr("Timed backups wait while this window is shown; they start once it is closed "

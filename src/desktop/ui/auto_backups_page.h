@@ -20,6 +20,7 @@
 class QComboBox;
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,7 @@ class QListWidget;
 class QPushButton;
 class QTimeEdit;
 class QToolButton;
+class QVBoxLayout;
 class TBuMainForm;
 class TCheckComboBox;
 
@@ -66,6 +68,13 @@ class TAutoPage : public QWidget {
 
  private:
   void Build();
+  QPushButton* NewButton(const char* name, const QString& caption, const QString& hint, void (TAutoPage::*click)());
+  QHBoxLayout* BuildSlotButtons();
+  QHBoxLayout* BuildTaskRow();
+  void BuildStartRows(QVBoxLayout* box);
+  QHBoxLayout* BuildRunRows();
+  QHBoxLayout* BuildRunButtons();
+  void BuildScheduleList(QVBoxLayout* layout);
   // The rules get the state's program INI and prompter; false without a program INI.
   bool Ready();
   void ReadView();
