@@ -157,6 +157,13 @@ TBackupPage::~TBackupPage() = default;
 
 void TBackupPage::Build() {
   auto* layout = new QHBoxLayout(this);
+  layout->addLayout(BuildTaskList(), 2);
+  layout->addLayout(BuildTaskPane(), 3);
+  BuildMenuActions();
+}
+
+// "My backup tasks:" with its buttons.
+QVBoxLayout* TBackupPage::BuildTaskList() {
   auto* left = new QVBoxLayout;
   auto* laMyBackups = new QLabel(Tr("My backup tasks:"), this);
   laMyBackups->setObjectName(QStringLiteral("laMyBackups"));
@@ -178,6 +185,12 @@ void TBackupPage::Build() {
   });
   connect(lbMyBackups, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { EditEntry(lbMyBackups->row(item)); });
+  left->addLayout(BuildListButtons());
+  return left;
+}
+
+// The list's buttons, three to a row.
+QGridLayout* TBackupPage::BuildListButtons() {
   auto* buttons = new QGridLayout;
   int n = 0;
   auto button = [&](const char* name, const QString& caption, auto click) {
@@ -207,27 +220,13 @@ void TBackupPage::Build() {
   bbBuEditSched = button("bbBuEditSched", Tr("Edit time schedule"), &TBackupPage::bbBuEditScheduleClick);
   bbBuScheduler = button("bbBuScheduler", Tr("Task Scheduler"), &TBackupPage::bbBuSchedulerClick);
   for (QPushButton* b : {bbBuAddSched, bbBuEditSched, bbBuScheduler}) b->setEnabled(false);
-  left->addLayout(buttons);
-  layout->addLayout(left, 2);
+  return buttons;
+}
 
+// What the pane shows of the current task, and "Start backup".
+QVBoxLayout* TBackupPage::BuildTaskPane() {
   auto* pane = new QVBoxLayout;
-  auto* nameRow = new QHBoxLayout;
-  laBackupName = new QLabel(this);
-  sbErrorStatus = new QToolButton(this);
-  sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
-  sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-  sbErrorStatus->setToolTip(Tr("Errors have occurred"));
-  sbErrorStatus->setAutoRaise(true);
-  sbErrorStatus->setVisible(false);
-  connect(sbErrorStatus, &QToolButton::clicked, this, [this] { sbErrorStatusClick(); });
-  laBackupName->setObjectName(QStringLiteral("laBackupName"));
-  QFont bold = laBackupName->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
-  laBackupName->setFont(bold);
-  nameRow->addWidget(laBackupName, 1);
-  nameRow->addWidget(sbErrorStatus);
-  pane->addLayout(nameRow);
+  pane->addLayout(BuildNameRow());
   meBackupDesc = new QPlainTextEdit(this);
   meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
   meBackupDesc->setReadOnly(true);
@@ -244,32 +243,7 @@ void TBackupPage::Build() {
     pane->addWidget(l);
     return l;
   };
-  // The mode image edits the mode settings, the option images the options.
-  auto* imageRow = new QHBoxLayout;
-  auto image = [&](const char* name, int index, const QString& hint, auto click) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(24, 24));
-    b->setCursor(Qt::PointingHandCursor);
-    if (index >= 0) b->setIcon(images_.Icon(kImageNames[index]));
-    b->setToolTip(hint);
-    b->setAccessibleName(hint);
-    b->setVisible(false);
-    connect(b, &QToolButton::clicked, this, click);
-    imageRow->addWidget(b);
-    return b;
-  };
-  imgMode = image("imgMode", -1, QString(), [this] { EditTaskSettings(); });
-  imgUser = image("imgUser", 3, Tr("Other user"), [this] { EditTaskOptions(); });
-  imgExec = image("imgExec", 4, Tr("Programs"), [this] { EditTaskOptions(); });
-  imgMail = image("imgMail", 5, Tr("Mail"), [this] { EditTaskOptions(); });
-  imgSec = image("imgSec", 6, Tr("Security copies"), [this] { EditTaskOptions(); });
-  imgSched = image("imgSched", 7, Tr("Scheduled task"), [this] {
-    if (ShowScheduledTask) ShowScheduledTask(schedTag_);
-  });
-  imageRow->addStretch(1);
-  pane->addLayout(imageRow);
+  pane->addLayout(BuildImageRow());
   pane->addWidget(new QLabel(Tr("Destination:"), this));
   edBuDest = new QLineEdit(this);
   edBuDest->setObjectName(QStringLiteral("edBuDest"));
@@ -301,8 +275,62 @@ void TBackupPage::Build() {
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
   connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
   pane->addWidget(bbBuStart);
-  layout->addLayout(pane, 3);
+  return pane;
+}
 
+// The task's name in bold, and the button to its errors.
+QHBoxLayout* TBackupPage::BuildNameRow() {
+  auto* nameRow = new QHBoxLayout;
+  laBackupName = new QLabel(this);
+  sbErrorStatus = new QToolButton(this);
+  sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
+  sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  sbErrorStatus->setToolTip(Tr("Errors have occurred"));
+  sbErrorStatus->setAutoRaise(true);
+  sbErrorStatus->setVisible(false);
+  connect(sbErrorStatus, &QToolButton::clicked, this, [this] { sbErrorStatusClick(); });
+  laBackupName->setObjectName(QStringLiteral("laBackupName"));
+  QFont bold = laBackupName->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  laBackupName->setFont(bold);
+  nameRow->addWidget(laBackupName, 1);
+  nameRow->addWidget(sbErrorStatus);
+  return nameRow;
+}
+
+// The images of the task's mode and options.
+QHBoxLayout* TBackupPage::BuildImageRow() {
+  // The mode image edits the mode settings, the option images the options.
+  auto* imageRow = new QHBoxLayout;
+  auto image = [&](const char* name, int index, const QString& hint, auto click) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    b->setCursor(Qt::PointingHandCursor);
+    if (index >= 0) b->setIcon(images_.Icon(kImageNames[index]));
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    b->setVisible(false);
+    connect(b, &QToolButton::clicked, this, click);
+    imageRow->addWidget(b);
+    return b;
+  };
+  imgMode = image("imgMode", -1, QString(), [this] { EditTaskSettings(); });
+  imgUser = image("imgUser", 3, Tr("Other user"), [this] { EditTaskOptions(); });
+  imgExec = image("imgExec", 4, Tr("Programs"), [this] { EditTaskOptions(); });
+  imgMail = image("imgMail", 5, Tr("Mail"), [this] { EditTaskOptions(); });
+  imgSec = image("imgSec", 6, Tr("Security copies"), [this] { EditTaskOptions(); });
+  imgSched = image("imgSched", 7, Tr("Scheduled task"), [this] {
+    if (ShowScheduledTask) ShowScheduledTask(schedTag_);
+  });
+  imageRow->addStretch(1);
+  return imageRow;
+}
+
+// The page's items of the main window's menu.
+void TBackupPage::BuildMenuActions() {
   auto action = [this](const char* name, const QString& caption, auto click) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));

@@ -24,12 +24,15 @@
 #include "widgets/svg_icons.h"
 
 class QAction;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class TDestinationLine;
 class TMountWatch;
 class TLogRequests;
@@ -144,6 +147,12 @@ class TBackupPage : public QWidget {
 
  private:
   void Build();
+  QVBoxLayout* BuildTaskList();
+  QGridLayout* BuildListButtons();
+  QVBoxLayout* BuildTaskPane();
+  QHBoxLayout* BuildNameRow();
+  QHBoxLayout* BuildImageRow();
+  void BuildMenuActions();
   // The list widget from the model, and back after the user's selection.
   void ShowList();
   void TakeSelection();
