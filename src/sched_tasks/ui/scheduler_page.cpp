@@ -80,6 +80,21 @@ TSchedulerPage::TSchedulerPage(const TStartLinks& state, QWidget* parent)
 
 void TSchedulerPage::Build() {
   auto* layout = new QVBoxLayout(this);
+  BuildTaskList(layout);
+  // The schedules of the task shown, one at a time, beside its details.
+  auto* details = new QHBoxLayout;
+  details->addLayout(BuildScheduleView(), 1);
+  details->addLayout(BuildTaskDetails(), 1);
+  layout->addLayout(details);
+  BuildCommandRows(layout);
+  BuildContextMenu();
+  ClearTriggerView();
+  btnExpSched->setEnabled(false);
+  bbEditSchedTask->setEnabled(false);
+}
+
+// The heading, the note on a missing waker and the list of the program's tasks.
+void TSchedulerPage::BuildTaskList(QVBoxLayout* layout) {
   Label14 = new QLabel(Tr("Scheduled tasks that use Vaultkeep"), this);
   Label14->setObjectName(QStringLiteral("Label14"));
   QFont bold = Label14->font();
@@ -107,27 +122,29 @@ void TSchedulerPage::Build() {
   lvTasks->viewport()->installEventFilter(this);
   lvTasks->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(lvTasks, 1);
+}
 
-  auto button = [this](const char* name, const QString& caption, const QString& icon, const QString& hint,
-                       void (TSchedulerPage::*click)()) {
-    auto* b = new TKtButton(this);
-    b->setObjectName(QLatin1String(name));
-    b->setText(caption);
-    if (!icon.isEmpty()) b->SetGlyph(images_, icon);
-    if (!hint.isEmpty()) {
-      b->setToolTip(hint);
-      b->setAccessibleName(hint);
-    }
-    if (click) connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
-    return b;
-  };
+// A button with Caption, the image Icon and Hint that calls Click, unless nullptr.
+TKtButton* TSchedulerPage::NewButton(const char* name, const QString& caption, const QString& icon,
+                                     const QString& hint, void (TSchedulerPage::*click)()) {
+  auto* b = new TKtButton(this);
+  b->setObjectName(QLatin1String(name));
+  b->setText(caption);
+  if (!icon.isEmpty()) b->SetGlyph(images_, icon);
+  if (!hint.isEmpty()) {
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+  }
+  if (click) connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+  return b;
+}
 
-  // The schedules of the task shown, one at a time.
-  auto* details = new QHBoxLayout;
+// The schedule shown, its number and its properties, with the buttons to step, add and delete.
+QVBoxLayout* TSchedulerPage::BuildScheduleView() {
   auto* schedules = new QVBoxLayout;
   laTrigger = new QLabel(this);
   laTrigger->setObjectName(QStringLiteral("laTrigger"));
-  laTrigger->setFont(bold);
+  laTrigger->setFont(Label14->font());
   schedules->addWidget(laTrigger);
   paTrgNr = new QLabel(this);
   paTrgNr->setObjectName(QStringLiteral("paTrgNr"));
@@ -142,24 +159,27 @@ void TSchedulerPage::Build() {
   laTriggerProp->setMinimumHeight(laTriggerProp->fontMetrics().lineSpacing() * 3);
   schedules->addWidget(laTriggerProp, 1);
   auto* steps = new QHBoxLayout;
-  bbPrevTrigger = button("bbPrevTrigger", QString(), QStringLiteral("goto-prev-sect"), Tr("Previous schedule"),
+  bbPrevTrigger = NewButton("bbPrevTrigger", QString(), QStringLiteral("goto-prev-sect"), Tr("Previous schedule"),
                          &TSchedulerPage::bbPrevTriggerClick);
-  bbNextTrigger = button("bbNextTrigger", QString(), QStringLiteral("goto-next-sect"), Tr("Next schedule"),
+  bbNextTrigger = NewButton("bbNextTrigger", QString(), QStringLiteral("goto-next-sect"), Tr("Next schedule"),
                          &TSchedulerPage::bbNextTriggerClick);
-  bbNewTrigger = button("bbNewTrigger", QString(), QStringLiteral("add"), Tr("Add new schedule"),
+  bbNewTrigger = NewButton("bbNewTrigger", QString(), QStringLiteral("add"), Tr("Add new schedule"),
                         &TSchedulerPage::bbNewTriggerClick);
-  bbRemTrigger = button("bbRemTrigger", QString(), QStringLiteral("delete"), Tr("Delete schedule"),
+  bbRemTrigger = NewButton("bbRemTrigger", QString(), QStringLiteral("delete"), Tr("Delete schedule"),
                         &TSchedulerPage::bbRemTriggerClick);
   for (TKtButton* b : {bbPrevTrigger, bbNextTrigger, bbNewTrigger, bbRemTrigger}) steps->addWidget(b);
   steps->addStretch(1);
   schedules->addLayout(steps);
-  details->addLayout(schedules, 1);
+  return schedules;
+}
 
+// The task's backup task, creation, account and status.
+QFormLayout* TSchedulerPage::BuildTaskDetails() {
   auto* form = new QFormLayout;
   auto* taskRow = new QHBoxLayout;
   edBuTask = ReadOnly(this, "edBuTask");
   taskRow->addWidget(edBuTask, 1);
-  bbEditSchedTask = button("bbEditSchedTask", QString(), QStringLiteral("edit"), Tr("Edit backup task"), nullptr);
+  bbEditSchedTask = NewButton("bbEditSchedTask", QString(), QStringLiteral("edit"), Tr("Edit backup task"), nullptr);
   connect(bbEditSchedTask, &QPushButton::clicked, this, [this] {
     if (EditTaskFile && !edBuTask->text().isEmpty()) EditTaskFile(CaretTaskFile());
   });
@@ -174,21 +194,23 @@ void TSchedulerPage::Build() {
   form->addRow(Tr("User account:"), edUserAccount);
   edStatus = ReadOnly(this, "edStatus");
   form->addRow(Tr("Status:"), edStatus);
-  details->addLayout(form, 1);
-  layout->addLayout(details);
+  return form;
+}
 
+// The commands on the program's tasks.
+void TSchedulerPage::BuildCommandRows(QVBoxLayout* layout) {
   auto* commands = new QHBoxLayout;
-  btnCreateSched = button("btnCreateSched", Tr("New backup as scheduled task"), QStringLiteral("task-scheduled"),
+  btnCreateSched = NewButton("btnCreateSched", Tr("New backup as scheduled task"), QStringLiteral("task-scheduled"),
                           QString(), &TSchedulerPage::btnCreateSchedClick);
-  btnEditSched = button("btnEditSched", Tr("Edit scheduled task"), QStringLiteral("edit"), QString(),
+  btnEditSched = NewButton("btnEditSched", Tr("Edit scheduled task"), QStringLiteral("edit"), QString(),
                         &TSchedulerPage::btnEditSchedClick);
-  btbRunWinSched = button("btbRunWinSched", QString(), QStringLiteral("b-right"), Tr("Run selected task immediately"),
+  btbRunWinSched = NewButton("btbRunWinSched", QString(), QStringLiteral("b-right"), Tr("Run selected task immediately"),
                           &TSchedulerPage::pmiRunTaskClick);
-  btnDelSched = button("btnDelSched", Tr("Delete scheduled task"), QStringLiteral("delete"), QString(),
+  btnDelSched = NewButton("btnDelSched", Tr("Delete scheduled task"), QStringLiteral("delete"), QString(),
                        &TSchedulerPage::btnDelSchedClick);
-  btnExpSched = button("btnExpSched", Tr("Export"), QStringLiteral("doc-save-zip"), QString(),
+  btnExpSched = NewButton("btnExpSched", Tr("Export"), QStringLiteral("doc-save-zip"), QString(),
                        &TSchedulerPage::btnExpSchedClick);
-  btnImpSched = button("btnImpSched", Tr("Import"), QStringLiteral("doc-open"), QString(),
+  btnImpSched = NewButton("btnImpSched", Tr("Import"), QStringLiteral("doc-open"), QString(),
                        &TSchedulerPage::btnImpSchedClick);
   // New and edit above, their whole captions in every language; delete,
   // run, export and import below.
@@ -202,7 +224,10 @@ void TSchedulerPage::Build() {
   transfer->addWidget(btnExpSched);
   transfer->addWidget(btnImpSched);
   layout->addLayout(transfer);
+}
 
+// The list's context menu, and what clicks on the list do.
+void TSchedulerPage::BuildContextMenu() {
   pmSched = new QMenu(this);
   pmSched->setObjectName(QStringLiteral("pmSched"));
   auto item = [this](const char* name, const QString& caption, void (TSchedulerPage::*click)()) {
@@ -235,9 +260,6 @@ void TSchedulerPage::Build() {
   connect(lvTasks, &QTreeWidget::itemDoubleClicked, this, [this] { btnEditSchedClick(); });
   connect(lvTasks->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortSchedTasks(lvTasks, sortTag_, column); });
-  ClearTriggerView();
-  btnExpSched->setEnabled(false);
-  bbEditSchedTask->setEnabled(false);
 }
 
 QString TSchedulerPage::Filter() const {

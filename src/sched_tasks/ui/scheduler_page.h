@@ -31,11 +31,13 @@
 #include "widgets/svg_icons.h"
 
 class QAction;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TKtButton;
 class TTaskScheduleDialog;
 class TToolWindow;
@@ -117,6 +119,13 @@ class TSchedulerPage : public QWidget {
 
  private:
   void Build();
+  void BuildTaskList(QVBoxLayout* layout);
+  TKtButton* NewButton(const char* name, const QString& caption, const QString& icon, const QString& hint,
+                       void (TSchedulerPage::*click)());
+  QVBoxLayout* BuildScheduleView();
+  QFormLayout* BuildTaskDetails();
+  void BuildCommandRows(QVBoxLayout* layout);
+  void BuildContextMenu();
   // Runs the wizard while it answers Retry, then shows the task it names.
   void RunWizard(int aIndex, int aTrgIndex, const QString& aTask);
   QTreeWidgetItem* SelectedRow() const;
