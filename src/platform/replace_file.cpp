@@ -382,8 +382,9 @@ int CreateNamedAfterFlush(int dir, int flags, mode_t mode, QByteArray& name) {
 // Named temporary files made ahead on ext without a journal, for the folder
 // whose new files a run is making: each made alone (CreateNamedAfterFlush)
 // waits for the disk three times; made together, a batch shares those
-// waits. The first batch of a folder is small and each next one twice as
-// large, up to kMostSpares. Each is empty, private (0600), locked, recorded
+// waits. The first batch of a folder is as large as the number of files
+// the folder used before took (folders of a tree tend to be alike), at
+// least 2, and each next one twice as large, up to kMostSpares. Each is empty, private (0600), locked, recorded
 // and on the disk with its name, as CreateNamedAfterFlush leaves it. The
 // spares of the two folders used last are kept; those of a folder left
 // behind, and all at RemoveSpareTemps, are removed.
@@ -393,6 +394,7 @@ struct TSpareFolder {
   int dir = -1;  // a descriptor of our own
   std::vector<std::pair<int, QByteArray>> files;  // each open, with its name
   size_t next = 2;                                // the next batch's size
+  size_t taken = 0;                               // files taken in this folder
 };
 constexpr size_t kMostSpares = 32;
 constexpr size_t kSpareFolders = 2;
@@ -479,6 +481,7 @@ int TakeSpareTemp(int dir, QByteArray& name) {
       RemoveSpares(folders.front());
       folders.erase(folders.begin());
     }
+    if (!folders.empty()) f.next = std::clamp<size_t>(folders.back().taken, 2, kMostSpares);
     folders.push_back(std::move(f));
     it = folders.end() - 1;
   }
@@ -492,6 +495,7 @@ int TakeSpareTemp(int dir, QByteArray& name) {
   }
   const auto [fd, spare] = f.files.back();
   f.files.pop_back();
+  ++f.taken;
   name = spare;
   return fd;
 }
