@@ -326,6 +326,15 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   } destScope{destFolder_};
   if (!zipRun && !ftp_ && !IsZipLayout(destMode) && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
   f.FilesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
+  // Into a folder that holds nothing yet every file is read: read ahead of
+  // the copies, unless the run is to take little of the machine.
+  struct TReadAheadScope {
+    TFolderReadAhead* readAhead;
+    ~TReadAheadScope() {
+      if (readAhead) readAhead->Stop();
+    }
+  } readAhead{destFolder_ && destFolder_->Empty() && form.WorkerPriority() >= tpNormal ? &readAhead_ : nullptr};
+  if (readAhead.readAhead) readAhead_.Start(sourceDir);
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
   bool ended = false;
@@ -333,6 +342,7 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
     run_.WaitWhilePaused();
     if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..") &&
         sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) != 0) {
+      if (readAhead.readAhead) readAhead_.Passed();
       if (!BackupListedFile(f, sr, dirMade)) {
         ended = true;
         break;

@@ -22,6 +22,7 @@
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
 #include "platform/file_attributes.h"
+#include "platform/file_find.h"
 #include "run/run_result.h"
 #include "task/file_selection.h"
 
@@ -331,6 +332,8 @@ class TDirBackup {
   // opened and listed once; set while a folder's files are handled.
   class TDestFolder;
   std::unique_ptr<TDestFolder> destFolder_;
+  // Reads the files of a folder whose copies are all new ahead of the walk.
+  TFolderReadAhead readAhead_;
 
   TBackupRunState& run_;
   const TExtensionList& entry_;

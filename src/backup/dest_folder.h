@@ -77,6 +77,8 @@ class TDirBackup::TDestFolder {
     QByteArray name;
     if (Mine(path, name)) names_.insert(Digest(name));
   }
+  // Whether the list says the folder holds nothing.
+  bool Empty() const { return listed_ && names_.isEmpty(); }
   // Something else changed the folder: ask the disk from now on.
   void Forget() { listed_ = false; }
   // The folder opened here, for the workers that make their files in it.

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/archive_ledger.h"
@@ -289,4 +293,111 @@ int TOpenFolder::Entry(const QString& name, TSearchRec& f) const {
   if (const int code = GetEntryData(fd_, bytes, QByteArray(), fd)) return code;
   Fill(f, fd);
   return 0;
+}
+
+struct TFolderReadAhead::TState {
+  std::mutex mutex;
+  std::condition_variable wake;
+  QString folder;         // guarded by mutex: the folder to start on, empty: none
+  bool quit = false;      // guarded by mutex
+  std::atomic<uint64_t> generation{0};  // changed under mutex: each Start and Stop
+  std::atomic<uint64_t> passed{0};      // entries the walk passed in the folder
+  std::atomic<uint64_t> taken{0};       // entries the thread took in the folder
+  std::atomic<bool> waiting{false};     // the thread waits for the walk
+  std::thread thread;
+};
+
+TFolderReadAhead::TFolderReadAhead() : state_(std::make_unique<TState>()) {}
+
+TFolderReadAhead::~TFolderReadAhead() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->quit = true;
+    state_->generation.fetch_add(1);
+  }
+  state_->wake.notify_all();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+void TFolderReadAhead::Start(const QString& path) {
+  TState& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.folder = path;
+    s.passed.store(0);
+    s.generation.fetch_add(1);
+  }
+  s.wake.notify_all();
+  if (!s.thread.joinable()) {
+    s.thread = std::thread([this] {
+      TState& t = *state_;
+      for (;;) {
+        QString folder;
+        uint64_t generation;
+        {
+          std::unique_lock lock(t.mutex);
+          t.wake.wait(lock, [&] { return t.quit || !t.folder.isEmpty(); });
+          if (t.quit) return;
+          folder = std::exchange(t.folder, QString());
+          generation = t.generation.load();
+        }
+        Read(folder, generation);
+      }
+    });
+  }
+}
+
+void TFolderReadAhead::Passed() {
+  TState& s = *state_;
+  const uint64_t passed = s.passed.fetch_add(1) + 1;
+  // The thread waits until the walk has taken half its window: a wake-up
+  // per kAhead / 2 entries, not per entry.
+  if (s.waiting.load() && s.taken.load() <= passed + kAhead / 2) {
+    std::lock_guard lock(s.mutex);
+    s.wake.notify_all();
+  }
+}
+
+void TFolderReadAhead::Stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->folder.clear();
+    state_->generation.fetch_add(1);
+  }
+  state_->wake.notify_all();
+}
+
+void TFolderReadAhead::Read(const QString& path, uint64_t generation) {
+  TState& s = *state_;
+  s.taken.store(0);
+  const int fd = OpenFolderToList(path);
+  if (fd < 0) return;
+  TDirReader dir(fd);
+  while (const struct dirent64* e = dir.Next()) {
+    if (s.generation.load() != generation) return;
+    if (e->d_type == DT_DIR) continue;  // "." and ".." too; the walk passes over folders
+    const uint64_t taken = s.taken.load();
+    if (taken < s.passed.load()) {
+      s.taken.store(taken + 1);  // the walk has had it already
+      continue;
+    }
+    if (taken >= s.passed.load() + kAhead) {
+      std::unique_lock lock(s.mutex);
+      s.waiting.store(true);
+      s.wake.wait(lock, [&] {
+        return s.quit || s.generation.load() != generation || s.taken.load() <= s.passed.load() + kAhead / 2;
+      });
+      s.waiting.store(false);
+      if (s.quit || s.generation.load() != generation) return;
+    }
+    s.taken.store(taken + 1);
+    if (e->d_type != DT_REG) continue;
+    // O_NONBLOCK: a pipe put there meanwhile cannot hold the thread.
+    const int file = ::openat(dir.Fd(), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) continue;
+    struct stat st;
+    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kLargest)
+      (void)::readahead(file, 0, size_t(st.st_size));
+    ::close(file);
+  }
 }

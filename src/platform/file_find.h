@@ -77,6 +77,37 @@ void FindClose(TSearchRec& f);
 bool MatchesFindPattern(const QString& name, const QString& pattern);
 bool HasWildcards(const QString& pattern);
 
+// Reads the small files of one folder at a time into the page cache on a
+// thread of its own, at most kAhead entries ahead of a walk through the same
+// listing, so that the walk's reads do not wait on the disk one after another.
+// A hint only: nothing read is handed on. It opens only what the listing
+// calls a regular file, never through a link, without blocking, and reads
+// none larger than kLargest. One thread calls its members.
+class TFolderReadAhead {
+ public:
+  static constexpr uint64_t kAhead = 64;
+  static constexpr int64_t kLargest = int64_t(256) << 10;
+
+  TFolderReadAhead();
+  // Leaves the folder and joins the thread.
+  ~TFolderReadAhead();
+  TFolderReadAhead(const TFolderReadAhead&) = delete;
+  TFolderReadAhead& operator=(const TFolderReadAhead&) = delete;
+
+  // Reads ahead in the folder Path (resolved as TOpenFolder resolves it),
+  // leaving the one before; the thread starts at the first call.
+  void Start(const QString& path);
+  // The walk passed one more entry other than a folder.
+  void Passed();
+  // Leaves the folder.
+  void Stop();
+
+ private:
+  struct TState;
+  void Read(const QString& path, uint64_t generation);
+  std::unique_ptr<TState> state_;
+};
+
 // One folder opened once for many calls on its entries, resolved as TPathAt
 // resolves a path (below a confined tree no link on the way is followed; a
 // link as the folder itself is followed only outside one). For a walk that

@@ -1,8 +1,18 @@
 #include "platform/file_find.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <QMap>
 #include <QSet>
@@ -242,6 +252,125 @@ TEST(OpenFolderKinds, OnlyRealFoldersAreFolders) {
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(TOpenFolder(tmp.file(QStringLiteral("missing"))).ListKinds([](QByteArrayView, bool) {}),
             int(ERROR_PATH_NOT_FOUND));
+}
+
+// How many of Path's pages are in the page cache, and how many it has.
+std::pair<size_t, size_t> CachedPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+    if (fd >= 0) ::close(fd);
+    return {0, 0};
+  }
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE)), pages = (size_t(st.st_size) + page - 1) / page;
+  void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return {0, pages};
+  std::vector<unsigned char> in(pages);
+  size_t cached = 0;
+  if (::mincore(map, size_t(st.st_size), in.data()) == 0)
+    for (unsigned char c : in) cached += c & 1;
+  ::munmap(map, size_t(st.st_size));
+  return {cached, pages};
+}
+
+bool Cached(const std::string& path) {
+  const auto [cached, pages] = CachedPages(path);
+  return pages > 0 && cached == pages;
+}
+
+bool AnyCached(const std::string& path) { return CachedPages(path).first > 0; }
+
+void DropFromCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Waits (without a time limit a loaded machine could miss) until Ready.
+template <class TReady>
+bool Eventually(TReady ready) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+TEST(FolderReadAhead, ReadsTheSmallFilesAheadOfTheWalkWithinItsWindowAndOpensNothingElse) {
+  TTempDir temp;
+  const std::string root = temp.path().toStdString(), dir = root + "/d";
+  const QByteArray small(8192, 'x');
+  for (int i = 0; i < 150; ++i) temp.write(QStringLiteral("d/f%1").arg(i, 3, 10, QLatin1Char('0')), small);
+  temp.write(QStringLiteral("d/big"), QByteArray(int(TFolderReadAhead::kLargest) + 4096, 'b'));
+  temp.write(QStringLiteral("d/sub/inner"), small);
+  temp.write(QStringLiteral("outside"), small);
+  ASSERT_EQ(::symlink((root + "/outside").c_str(), (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+
+  // The walk's order: the listing's, folders passed over.
+  std::vector<std::string> entries;
+  DIR* d = ::opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  while (const struct dirent* e = ::readdir(d))
+    if (e->d_type != DT_DIR) entries.push_back(e->d_name);
+  ::closedir(d);
+  ASSERT_EQ(entries.size(), 153u);
+  const auto small_file = [&](size_t i) { return entries[i][0] == 'f'; };
+
+  for (const std::string& e : entries) DropFromCache(dir + "/" + e);
+  DropFromCache(dir + "/sub/inner");
+  DropFromCache(root + "/outside");
+  for (const std::string& e : entries) {
+    if (e[0] == 'f' && AnyCached(dir + "/" + e)) GTEST_SKIP() << "the page cache cannot be dropped on " << root;
+  }
+
+  // A writer waits on the pipe until a reader opens it.
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::open((dir + "/pipe").c_str(), O_WRONLY);
+    ::_exit(0);
+  }
+
+  {
+    TFolderReadAhead readAhead;
+    readAhead.Start(QString::fromStdString(dir));
+    // Before the walk passes anything: the first window, and nothing past it.
+    const size_t window = size_t(TFolderReadAhead::kAhead);
+    EXPECT_TRUE(Eventually([&] {
+      for (size_t i = 0; i < window; ++i)
+        if (small_file(i) && !Cached(dir + "/" + entries[i])) return false;
+      return true;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (size_t i = window; i < entries.size(); ++i)
+      EXPECT_FALSE(small_file(i) && AnyCached(dir + "/" + entries[i])) << entries[i] << " read past the window";
+    // As the walk goes on, the window follows it.
+    size_t passed = 0;
+    while (passed < entries.size()) {
+      for (size_t i = 0; i < window / 2 && passed < entries.size(); ++i, ++passed) readAhead.Passed();
+      EXPECT_TRUE(Eventually([&] {
+        for (size_t i = passed; i < std::min(entries.size(), passed + window); ++i)
+          if (small_file(i) && !Cached(dir + "/" + entries[i])) return false;
+        return true;
+      })) << "after " << passed;
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (small_file(i)) {
+      EXPECT_TRUE(Cached(dir + "/" + entries[i])) << entries[i];
+    }
+  }
+  EXPECT_FALSE(AnyCached(dir + "/big"));
+  EXPECT_FALSE(AnyCached(root + "/outside")) << "a link was followed";
+  EXPECT_FALSE(AnyCached(dir + "/sub/inner")) << "a folder below was read";
+  int status = 0;
+  EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the pipe was opened";
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
 }
 
 }  // namespace
