@@ -577,6 +577,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
       case ftRoot: {
+        readAhead_.Stop();
         FinishAhead();
         names_->NameAll();
         const QString dest = e.FDest;
@@ -596,15 +597,21 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         const QString dest = e.FDest;
         AwaitAheadIn(dest);
         HoldSource(e);
-        if (PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false) &&
-            !ForceDirectoriesXL(dest, NewFolderMode(e), 0700))
+        const bool fresh = PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false);
+        if (fresh && !ForceDirectoriesXL(dest, NewFolderMode(e), 0700))
           log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}),
                                LastSystemErrorText(), QString());
         else
           HoldFolder(dest);
+        // Into a new folder every file of the backup folder is read: ahead of the copies.
+        if (const QString source = e.FSource; fresh && zipPath_.isEmpty() && source.startsWith(QLatin1Char('/')))
+          readAhead_.Start(source);
+        else
+          readAhead_.Stop();
         break;
       }
       case ftLink: {
+        readAhead_.Passed();
         if (!e.IsSelected) break;
         if (Options.Mode == rmFiles) {
           ++restored;
@@ -623,6 +630,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         break;
       }
       case ftFile: {
+        readAhead_.Passed();
         if (!e.IsSelected || ExtractAhead(i)) break;
         FinishAhead();
         QString errText;
@@ -640,6 +648,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         break;
     }
   }
+  readAhead_.Stop();
   FinishAhead();
   names_->NameAll();
   names_.reset();

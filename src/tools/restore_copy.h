@@ -25,6 +25,7 @@
 #include "engine/core/run_control.h"
 #include "engine/name_batches.h"
 #include "platform/archive_ledger.h"
+#include "platform/file_find.h"
 #include "platform/path_at.h"
 #include "run/copy_supervision.h"
 #include "tools/file_transfer_list.h"
@@ -262,6 +263,8 @@ class TRestoreCopy : public RunControl {
   TFileTransferList* list_ = nullptr;
   std::deque<TExtractAhead> ahead_;
   std::unique_ptr<TNames> names_;  // during RestoreFileList
+  // Reads the files of a backup folder restored into a new folder ahead of the copies.
+  TFolderReadAhead readAhead_;
   std::shared_ptr<const TLedgerFolder> ledgerRows_;
   QByteArray ledgerPrefix_;  // the key of their folder, with its "/"
   std::unique_ptr<TReplaceFile> unnamed_;  // left by the last RunCopyThread
