@@ -1133,6 +1133,13 @@ void RemoveSpareTemps() {
   spares.folders.clear();
 }
 
+// Ext without a journal writes the inodes a sync made dirty (sizes, where
+// the data lies) after the disk's flush that ends the sync: only a second
+// sync brings them to the disk for sure.
+namespace {
+bool SyncsTwice(int fd) { return FsMagicOf(fd) == FsMagicExt && !OrdersNamesAfterData(fd); }
+}  // namespace
+
 int FlushDeferredCommits(bool take) {
   RemoveSpareTemps();
   TDeferredCommits& commits = DeferredCommits();
@@ -1156,8 +1163,10 @@ int WriteOutTogether(int fd) {
   if (fd < 0) return ERROR_NOT_SUPPORTED;
   const uint64_t magic = FsMagicOf(fd);
   if (!(magic == FsMagicBtrfs || magic == FsMagicExt || OrdersNamesAfterData(fd))) return ERROR_NOT_SUPPORTED;
-  while (::syncfs(fd) != 0)
-    if (errno != EINTR) return WinErrorFromErrno(errno);
+  const int syncs = SyncsTwice(fd) ? 2 : 1;
+  for (int i = 0; i < syncs; ++i)
+    while (::syncfs(fd) != 0)
+      if (errno != EINTR) return WinErrorFromErrno(errno);
   return 0;
 }
 
