@@ -1133,13 +1133,6 @@ void RemoveSpareTemps() {
   spares.folders.clear();
 }
 
-// Ext without a journal writes the inodes a sync made dirty (sizes, where
-// the data lies) after the disk's flush that ends the sync: only a second
-// sync brings them to the disk for sure.
-namespace {
-bool SyncsTwice(int fd) { return FsMagicOf(fd) == FsMagicExt && !OrdersNamesAfterData(fd); }
-}  // namespace
-
 int FlushDeferredCommits(bool take) {
   RemoveSpareTemps();
   TDeferredCommits& commits = DeferredCommits();
@@ -1162,8 +1155,12 @@ int WriteOutTogether(int fd) {
   // network or FUSE file system's sync may wait on a server.
   if (fd < 0) return ERROR_NOT_SUPPORTED;
   const uint64_t magic = FsMagicOf(fd);
-  if (!(magic == FsMagicBtrfs || magic == FsMagicExt || OrdersNamesAfterData(fd))) return ERROR_NOT_SUPPORTED;
-  const int syncs = SyncsTwice(fd) ? 2 : 1;
+  const bool ordered = magic != FsMagicBtrfs && OrdersNamesAfterData(fd);
+  if (!(magic == FsMagicBtrfs || magic == FsMagicExt || ordered)) return ERROR_NOT_SUPPORTED;
+  // Ext without a journal writes the inodes a sync made dirty (sizes, where
+  // the data lies) after the disk's flush that ends the sync: a second sync
+  // brings them to the disk before the batch is named.
+  const int syncs = magic == FsMagicExt && !ordered ? 2 : 1;
   for (int i = 0; i < syncs; ++i)
     while (::syncfs(fd) != 0)
       if (errno != EINTR) return WinErrorFromErrno(errno);
