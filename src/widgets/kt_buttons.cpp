@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -107,6 +108,16 @@ TKtButton::TKtButton(QWidget* parent) : TGlyphButton(parent, blGlyphLeft) {
 void TKtButton::SetWordWrap(bool wrap) {
   wordWrap_ = wrap;
   update();
+}
+
+void TKtButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    if (isEnabled()) click();
+    return;
+  }
+  TGlyphButton::keyPressEvent(event);
 }
 
 QSize TKtButton::sizeHint() const {

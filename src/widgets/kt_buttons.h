@@ -87,6 +87,8 @@ class TKtButton : public TGlyphButton<QPushButton> {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Return and Enter press the focused button, as Space does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TModalResult modalResult_ = mrNone;

@@ -10,6 +10,7 @@
 #include "foundation/sys_version.h"
 #include "foundation/translation.h"
 #include "widgets/form_placement.h"
+#include "widgets/kt_buttons.h"
 #include "widgets/translate_component.h"
 
 namespace {
@@ -98,10 +99,10 @@ void TSelectDialog::BuildLayout(const TButtonArray& captions, const QString& opt
   const int n = int(captions.size()) + 1;
   const int x0 = clientWidth - 3 * bw - 4 * kGap;
   auto makeButton = [&](int column, const QString& caption, int tag) {
-    auto* b = new QPushButton(caption, this);
+    auto* b = new TKtButton(this);  // Return presses the focused one
+    b->setText(caption);
     b->setObjectName(QStringLiteral("Button%1").arg(Buttons.size()));
     b->setProperty("vkNoTranslate", true);
-    b->setAutoDefault(false);
     b->setGeometry(x0 + column * (bw + 5), y, bw, h);
     connect(b, &QPushButton::clicked, this, [this, tag] {
       Selection = tag;

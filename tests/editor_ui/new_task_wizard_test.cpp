@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "editor/ui/wizard_dialog.h"
@@ -296,16 +298,30 @@ TEST_F(NewTaskWizardWindow, DoneWithACancelledSaveStaysOnStepFive) {
   EXPECT_EQ(task.TargetMode, dmDriveFolders);
 }
 
+// Each button answers when clicked, and when focused with Return or Enter.
 TEST_F(NewTaskWizardWindow, ExecuteAnswersConfigureAndCancel) {
   struct Case {
     const char* button;
     TModalResult result;
+    Qt::Key key;  // Key_unknown: clicked
   };
-  for (const Case c : {Case{"btnNew", mrNo}, Case{"btnCancel1", mrCancel}}) {
+  for (const Case c : {Case{"btnNew", mrNo, Qt::Key_unknown}, Case{"btnCancel1", mrCancel, Qt::Key_unknown},
+                       Case{"btnNew", mrNo, Qt::Key_Return}, Case{"btnCancel1", mrCancel, Qt::Key_Enter}}) {
+    SCOPED_TRACE(c.key);
     TWizardTask task;
     task.TargetDir = QStringLiteral("/srv/b");
     task.NewTaskName = QStringLiteral("stale");
-    ClickInNextModal("WizardDialog", c.button);
+    if (c.key == Qt::Key_unknown) {
+      ClickInNextModal("WizardDialog", c.button);
+    } else {
+      OnNextModal(QStringLiteral("WizardDialog"), [c](QWidget* w) {
+        auto* button = w->findChild<QWidget*>(QLatin1String(c.button));
+        button->setFocus();
+        EXPECT_EQ(w->focusWidget(), button);
+        QTest::keyClick(w->focusWidget(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (w->isVisible()) static_cast<QDialog*>(w)->done(mrAbort);  // the key did nothing
+      });
+    }
     EXPECT_EQ(RunBackupWizard(task, services_), c.result) << c.button;
     EXPECT_EQ(task.TargetDir, "/srv/b");
     EXPECT_TRUE(task.NewTaskName.isEmpty());

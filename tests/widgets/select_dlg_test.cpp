@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -53,6 +54,31 @@ TEST_F(SelectBoxes, ButtonsAnswerTheirIndexAndCancelMinusOne) {
         window->findChild<QPushButton*>(c.click)->click();
     });
     EXPECT_EQ(ShowSelectDialog("", "What shall be done?", mtConfirmation, false, two), c.result);
+  }
+}
+
+// Return and Enter press the focused button, wherever the focus went.
+TEST_F(SelectBoxes, ReturnPressesTheFocusedButton) {
+  const struct {
+    int tabs;  // from the pre-selected first button
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int result;
+  } cases[] = {{0, Qt::Key_Return, Qt::NoModifier, 0},
+               {1, Qt::Key_Return, Qt::NoModifier, 1},
+               {1, Qt::Key_Enter, Qt::KeypadModifier, 1},
+               {2, Qt::Key_Return, Qt::NoModifier, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tabs);
+    OnNextModal(kSelect, [&c](QWidget* window) {
+      auto* first = window->findChild<QPushButton*>("Button0");
+      first->setFocus();
+      for (int i = 0; i < c.tabs; ++i) QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(window->focusWidget(), window->findChild<QPushButton*>(QStringLiteral("Button%1").arg(c.tabs)));
+      QTest::keyClick(window->focusWidget(), c.key, c.mods);
+      if (window->isVisible()) static_cast<QDialog*>(window)->done(mrAbort);  // the key did nothing
+    });
+    EXPECT_EQ(ShowSelectDialog("", "What shall be done?", mtConfirmation, false, {"Copy", "Move"}), c.result);
   }
 }
 
