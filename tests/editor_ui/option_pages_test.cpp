@@ -17,10 +17,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <deque>
+#include <vector>
 
 #include "editor/ui/crypt_pwd_dialog.h"
 #include "editor_ui/editor_window_parts.h"
@@ -28,6 +31,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "support/answering_prompter.h"
 #include "task/time_period.h"
+#include "widgets/widget_test_support.h"
 #include "widgets/window_prompter.h"
 
 namespace {
@@ -593,6 +597,41 @@ TEST_F(OptionPages, EveryOptionSurvivesSaveReopenAndSave) {
   ASSERT_TRUE(editor.OpenTask(file, false));
   EXPECT_EQ(task.Task.Processing.CryptPwd, "fixed-secret-1");
   EXPECT_EQ(task.Task.Info.TaskPwd, "task-pass");
+}
+
+// In German at the window's first size every option page fits beside the
+// list without sideways scrolling and without widening the pages, its
+// buttons whole, whichever page was shown before it (walked forward, then
+// back).
+TEST_F(OptionPages, EveryPageFitsInGermanWhicheverWasShownBefore) {
+  TLookScope german(TLook::German);
+  TBackupEditor de{task, recent, nullptr, &dialogs};
+  de.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&de));
+  de.pcMain->setCurrentWidget(de.tsOptions);
+  de.ShowOptionPage(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int width = de.pcOptions->minimumSizeHint().width();
+  std::vector<int> order;
+  for (int i = 0; i < opPageCount; ++i) order.push_back(i);
+  for (int i = opPageCount - 1; i >= 0; --i) order.push_back(i);
+  for (int i : order) {
+    SCOPED_TRACE(i);
+    de.ShowOptionPage(i);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SidewaysScrolledPages(&de), QStringList());
+    // No page needs more room than the window gave the first one.
+    EXPECT_EQ(de.pcOptions->minimumSizeHint().width(), width);
+    for (const char* name : {"btnAccount", "btnApply"}) {
+      auto* button = de.findChild<QWidget*>(QLatin1String(name));
+      if (button->isVisible()) {
+        EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << name;
+      }
+    }
+  }
+  de.ShowOptionPage(opBuffer);
+  SaveScreenshot(&de, QStringLiteral("editor_option_buffer_de"));
 }
 
 TEST_F(OptionPages, ScreenshotsOfTheSettingsPagesAndEachOptionPage) {

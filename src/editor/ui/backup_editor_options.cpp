@@ -210,7 +210,9 @@ void TBackupEditor::BuildCopyPages(QWidget* const pages[], QVBoxLayout* const la
   btnRestBuf = Named(new QPushButton(N_("Reset to default value"), buf), "btnRestBuf");
   cbUseCache = Named(new QCheckBox(N_("Use the system's write cache"), buf), "cbUseCache");
   cbNoAttributes = Named(new QCheckBox(N_("Do not copy file attributes"), buf), "cbNoAttributes");
-  lay[opBuffer]->addLayout(Row(laBuffer, reBuffer, btnRestBuf));
+  lay[opBuffer]->addLayout(Row(laBuffer, reBuffer));
+  // Below the field: beside it the row was the widest of all pages in some languages.
+  lay[opBuffer]->addWidget(btnRestBuf, 0, Qt::AlignLeft);
   lay[opBuffer]->addWidget(cbUseCache);
   lay[opBuffer]->addWidget(cbNoAttributes);
 
