@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <memory>
+#include <utility>
 
 #include "backup/backup_archive.h"
 #include "backup/backup_form.h"
@@ -60,7 +61,13 @@ TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
       run_(run),
       entry_(entry),
       files_(run.Form, run.DestFiles),
-      ftp_(run.Task.Dest.BuFtp && !IsZipLayout(run.Task.Dest.DestMode)) {}
+      ftp_(run.Task.Dest.BuFtp && !IsZipLayout(run.Task.Dest.DestMode)) {
+  // The run's archive keeps the source's names; a server may change them itself.
+  const int destMode = run.Task.Dest.DestMode;
+  claimsNames_ = destMode != dmOneZip && destMode != dmZipPerRoot &&
+                 (run.DestFiles.ChangesNames() ||
+                  (ftp_ && run.Ftp && (run.Ftp->CaseMode() != tcNone || !run.Ftp->ReplaceChars().isEmpty())));
+}
 
 TDirBackup::~TDirBackup() = default;
 
@@ -105,8 +112,7 @@ QString TDirBackup::LinkText(const QString& linkDir, const QString& target) {
   return text;
 }
 
-bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, const QString& target, int kind,
-                            bool selected) {
+bool TDirBackup::FollowLink(const TWalkFolder& f, const QString& target, int kind) {
   const TTaskSettings& task = run_.Task;
   if (!task.Scanning.FollowJunctions || ftp_ || task.Dest.DestMode != dmDriveFolders || !IsAbsolutePath(target) ||
       IsNetworkName(target))
@@ -120,7 +126,7 @@ bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, cons
     ++run_.C.ErrCount;
     return true;
   }
-  if (!task.Scanning.IgnoreJunctions) WriteLinkInfo(destDir, LinkText(linkDir, target), kind);
+  if (!task.Scanning.IgnoreJunctions && ClaimFolder(f, true)) WriteLinkInfo(f.DestDir, LinkText(f.SourceDir, target), kind);
   const QString drive = PathDrive(target);
   const QString destBase = AddTrailingDelimiter(base + DriveIdDirName(task.Dest.DriveId, drive)) +
                            run_.DestFiles.DestPath(PathBelowDrive(target));
@@ -128,7 +134,7 @@ bool TDirBackup::FollowLink(const QString& linkDir, const QString& destDir, cons
   GetDirTimestampsXL(target, true, times);
   int attr = FileGetAttrXL(target);
   if (attr < 0) attr = faDirectory;
-  BackupDirectory(target, ExcludeTrailingPathDelimiter(destBase), QString(), real, times, attr, selected, true);
+  BackupDirectory(target, ExcludeTrailingPathDelimiter(destBase), QString(), real, times, attr, f.Rule.HandDown, true);
   return true;
 }
 
@@ -161,8 +167,11 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   f.Attr = dirAttr;
   f.LinkRoot = linkRoot;
   f.Rule = ApplyFolderRule(entry_, f.SourceDir, selected);
+  f.Up = std::exchange(parentClaims_, nullptr);
 
   if (!subDir.isEmpty() && f.Rule.Take && WalkedAsLink(f)) return;
+  // A folder whose name another entry took is left out whole.
+  if ((f.Rule.Take || f.Rule.Descend) && !ClaimFolder(f, false)) return;
   f.Usable = f.Rule.Take;
   // Asked before the folders below, whose answers build on it.
   f.EveryoneMayPass = (f.Rule.Take || f.Rule.Descend) && MayPass(f.SourceDir);
@@ -204,9 +213,10 @@ bool TDirBackup::WalkedAsLink(TWalkFolder& f) {
     }
     log.WriteToLog(2, line);
     f.Parent = AddTrailingDelimiter(target);
-    return FollowLink(sourceDir, f.DestDir, target, int(kind), f.Rule.HandDown);
+    return FollowLink(f, target, int(kind));
   }
   if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && !IsZipLayout(task.Dest.DestMode)) {
+    if (!ClaimFolder(f, true)) return true;
     if (ftp_)
       WriteFtpLinkInfo(f.SubDir, LinkText(sourceDir, target), int(kind));
     else
@@ -265,6 +275,7 @@ void TDirBackup::BackupSubfolders(TWalkFolder& f) {
       lastName = sr.Name;
       TFileTimestamps ts;
       TimestampsFromFind(sr.FindData, ts);
+      parentClaims_ = claimsNames_ ? &f.Claims : nullptr;
       BackupDirectory(f.SourceBase, f.DestBase, Join(f.SubDir, sr.Name), f.Parent, ts, sr.Attr, f.Rule.HandDown);
       if (run_.Status() != bsOK) break;
     }
@@ -310,7 +321,8 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   destBase_ = f.DestBase;
   subDir_ = subDir;
   sourceFilesDir_.clear();
-  takenNames_.clear();
+  // The files of a zip layout keep their names in the archive.
+  claims_ = claimsNames_ && !IsZipLayout(destMode) ? &f.Claims : nullptr;
   if (ftp_ && !ReadFtpListing()) return false;
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssDir);
@@ -403,6 +415,14 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
              !(info.Attr & faArchive)) {
     run_.C.TotalBytes += info.Size;
     ++run_.C.FileCount;
+    // Its copy stays its own: no other file of the folder is copied over it.
+    if (claims_) {
+      bool compressed = false;
+      QString ext = ProcessingExt(sr.Name, compressed);
+      const QString name = run_.DestFiles.DestName(sr.Name);
+      CompressedLikeOther(sourceDir, sr.Name, name, ext);
+      if (!ClaimName(*claims_, StoredFileKey(name, ext), sr.Name, subDir, rel)) run_.C.ErrBytes += info.Size;
+    }
     log.WriteToLog(3, SpaceString(6) + Format(Tr("Skipped - archive bit not set at source: \"%s\""), {rel}));
   } else {
     TFileTimestamps ts;
@@ -431,11 +451,23 @@ void TDirBackup::BackupFileLink(const TWalkFolder& f, const TSearchRec& sr) {
     return;
   }
   const QString name = run_.DestFiles.DestName(sr.Name);
+  if (claims_ && !ClaimName(*claims_, StoredKey(LinkInfoFileName(name)), sr.Name, f.SubDir, Join(f.SubDir, sr.Name)))
+    return;
   if (ftp_)
     WriteFtpLinkInfo(name, text, int(rtSymbolic));
   else
     WriteLinkInfo(Join(f.DestDir, name), text, int(rtSymbolic));
   log.WriteToLog(3, line + Tr(" - write info"));
+}
+
+bool TDirBackup::ClaimFolder(const TWalkFolder& f, bool link) {
+  if (!f.Up) return true;
+  const qsizetype slash = f.SubDir.lastIndexOf(QLatin1Char('/'));
+  const QString own = f.SubDir.mid(slash + 1);
+  // A server folder takes the source's name (the client changes it); a local one its destination name.
+  const QString name = ftp_ ? own : run_.DestFiles.DestName(own);
+  return ClaimName(*f.Up, StoredKey(link ? LinkInfoFileName(name) : name), own, slash < 0 ? QString() : f.SubDir.left(slash),
+                   f.SubDir);
 }
 
 void TDirBackup::EndFolder(const TWalkFolder& f) {

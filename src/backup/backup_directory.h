@@ -75,11 +75,12 @@ class TDirBackup {
     TArchiveMark Mark;
   };
 
+  struct TWalkFolder;
   // With FollowJunctions (layout 0, a local destination, an absolute target):
-  // the followed link at LinkDir leaves a link file at DestDir (unless links
-  // are ignored) and its target is backed up where it lives, below the drive
-  // folder of the target. False when the link is walked as a folder instead.
-  bool FollowLink(const QString& linkDir, const QString& destDir, const QString& target, int kind, bool selected);
+  // the followed link folder F leaves a link file at its destination (unless
+  // links are ignored) and its target is backed up where it lives, below the
+  // drive folder of the target. False when the link is walked as a folder instead.
+  bool FollowLink(const TWalkFolder& f, const QString& target, int kind);
   // The text a link file holds for the link folder LinkDir: its own link text.
   static QString LinkText(const QString& linkDir, const QString& target);
   // One file that passed the selection: compare, decide, copy. False when the
@@ -219,6 +220,12 @@ class TDirBackup {
   // The description of a link, uploaded beside where its copy would be.
   void WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind);
 
+  // The names the entries of one destination folder take in this run, as
+  // stored (on a server: as the server is asked to keep them), each with the
+  // source name that took it first: its subfolders and their link files while
+  // they are walked, then its files.
+  using TNameClaims = QHash<QString, QString>;
+
   // One folder of the walk, handed from one of its steps to the next.
   struct TWalkFolder {
     QString SourceBase, DestBase, SubDir;
@@ -235,7 +242,21 @@ class TDirBackup {
     unsigned Mode = 0700;          // of its destination folder
     bool KeptArchiveBit = false;   // one of its files kept its archive bit
     int FilesBefore = 0;           // the run's archive's files before its own
+    TNameClaims Claims;            // the names its entries take (runs that change names)
+    TNameClaims* Up = nullptr;     // its parent's, where it takes its own name
   };
+  // The name Name has where it is stored: on a server, as the client asks it
+  // to keep it.
+  QString StoredKey(const QString& name) const;
+  // The stored name of a file whose destination name is Name and processing
+  // extension Ext.
+  QString StoredFileKey(const QString& name, const QString& ext) const;
+  // Claims Key for the entry Own of the folder Dir (below the entry's root;
+  // Rel: the entry's path there). False when another entry took it first in
+  // this run: an error that names both.
+  bool ClaimName(TNameClaims& claims, const QString& key, const QString& own, const QString& dir, const QString& rel);
+  // Claims the name of the folder F (Link: its link file) in its parent.
+  bool ClaimFolder(const TWalkFolder& f, bool link);
   // The folder below the root is a link: followed, described or ignored.
   // True when that ends the folder's walk; else Parent is the link's target.
   bool WalkedAsLink(TWalkFolder& f);
@@ -299,18 +320,22 @@ class TDirBackup {
   TBackupArchive* Archive() const;
   // The processing extension and whether the file is compressed.
   QString ProcessingExt(const QString& name, bool& compressed) const;
-  // The files of the source folder SourceDir by the names they take at the
-  // destination (each with its source name); listed once, when first asked.
+  // The files of the source folder SourceDir by the names they take where
+  // they are stored (StoredKey, each with its source name); listed once,
+  // when first asked.
   const QHash<QString, QString>& SourceFiles(const QString& sourceDir);
   // Whether Form, a name in the destination folder, may be the copy of a
   // file of SourceDir other than the one whose destination name is Own:
-  // that file's name itself or with a processing extension.
+  // that file's name itself or with a processing extension, as stored.
   bool OtherSourcesForm(const QString& sourceDir, const QString& own, const QString& form);
+  // A plain copy of a file Own of SourceDir whose destination name Name is
+  // another file's compressed name is compressed too (Ext becomes ".gz"), so
+  // that each keeps a copy of its own: that other file, else empty.
+  QString CompressedLikeOther(const QString& sourceDir, const QString& own, const QString& name, QString& ext);
   // Before the copy of a file of SourceDir whose destination name is Name:
-  // false when another file of the folder took that name already (an error
-  // that names both); a plain copy whose name is another file's compressed
-  // name is compressed too (Ext becomes ".gz"), so that each keeps a copy of
-  // its own.
+  // its processing extension Ext as CompressedLikeOther leaves it, and false
+  // when another entry of the folder took its stored name already (an error
+  // that names both).
   bool ClaimDestName(TCopyProps& p, const QString& sourceDir, const QString& name, QString& ext);
   // The option letters of a copy line: "C" compressed or "N" not, then E
   // encrypted, V verify, S summary, A streams, P permissions, T creation time,
@@ -348,9 +373,10 @@ class TDirBackup {
   // The source folder SourceFiles() listed, and what it gave.
   QString sourceFilesDir_;
   QHash<QString, QString> sourceFiles_;
-  // The destination names the files of the folder being handled took, each
-  // with its source name (tasks that change names).
-  QHash<QString, QString> takenNames_;
+  // The run changes names: each folder's entries claim their stored names.
+  bool claimsNames_ = false;
+  TNameClaims* parentClaims_ = nullptr;  // where the subfolder walked next claims its name
+  TNameClaims* claims_ = nullptr;        // where the files being handled claim theirs
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
   QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

@@ -135,49 +135,71 @@ const QHash<QString, QString>& TDirBackup::SourceFiles(const QString& sourceDir)
   int code = FindFirstXL(sourceDir + QStringLiteral("*"), faAnyFileNoDirs, sr);
   for (; code == 0; code = FindNext(sr))
     if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String(".."))
-      sourceFiles_.insert(run_.DestFiles.DestName(sr.Name), sr.Name);
+      sourceFiles_.insert(StoredKey(run_.DestFiles.DestName(sr.Name)), sr.Name);
   FindClose(sr);
   return sourceFiles_;
 }
 
 bool TDirBackup::OtherSourcesForm(const QString& sourceDir, const QString& own, const QString& form) {
   const QHash<QString, QString>& files = SourceFiles(sourceDir);
+  const QString ownKey = StoredKey(own);
+  const QString formKey = StoredKey(form);
   for (const QString& ext : kProcessingExts) {
-    if (!form.endsWith(ext)) continue;
-    const QString base = form.chopped(ext.size());
-    if (base != own && files.contains(base)) return true;
+    const QString extKey = StoredKey(ext);
+    if (!formKey.endsWith(extKey)) continue;
+    const QString base = formKey.chopped(extKey.size());
+    if (base != ownKey && files.contains(base)) return true;
   }
   return false;
 }
 
-bool TDirBackup::ClaimDestName(TCopyProps& p, const QString& sourceDir, const QString& name, QString& ext) {
-  TRunLog& log = run_.Form.Log;
-  const QString own = ExtractFileName(p.SName);
-  if (run_.DestFiles.ChangesNames()) {
-    const auto taken = takenNames_.constFind(name);
-    if (taken != takenNames_.cend() && *taken != own) {
-      log.WriteErrorToLog(1, kGroup,
-                          Format(Tr("Not copied: \"%s\" takes the destination name \"%s\" of \"%s\""),
-                                 {p.Rel, name, Join(subDir_, *taken)}),
-                          QString(), QString());
-      return false;
-    }
-    takenNames_.insert(name, own);
+QString TDirBackup::StoredKey(const QString& name) const { return ftp_ ? run_.Ftp->ModifyName(name) : name; }
+
+QString TDirBackup::StoredFileKey(const QString& name, const QString& ext) const {
+  return StoredKey((ext.isEmpty() ? StoredUserFileName(name) : name) + ext);
+}
+
+bool TDirBackup::ClaimName(TNameClaims& claims, const QString& key, const QString& own, const QString& dir,
+                           const QString& rel) {
+  const auto taken = claims.constFind(key);
+  if (taken == claims.cend()) {
+    claims.insert(key, own);
+    return true;
   }
+  if (*taken == own) return true;
+  run_.Form.Log.WriteErrorToLog(1, kGroup,
+                                Format(Tr("Not copied: \"%s\" takes the destination name \"%s\" of \"%s\""),
+                                       {rel, key, Join(dir, *taken)}),
+                                QString(), QString());
+  ++run_.C.ErrCount;
+  return false;
+}
+
+QString TDirBackup::CompressedLikeOther(const QString& sourceDir, const QString& own, const QString& name, QString& ext) {
   // Only a plain copy of a task that compresses can take another file's
   // compressed name: "a.gz" beside a compressed "a".
-  if (ext.isEmpty() && run_.Task.Processing.Compress && name.endsWith(QLatin1String(".gz"))) {
-    const QString other = SourceFiles(sourceDir).value(name.chopped(3));
-    bool compressed = false;
-    if (!other.isEmpty() && other != own) ProcessingExt(other, compressed);
-    if (compressed) {
-      p.Compressed = true;
-      ext = QStringLiteral(".gz");
-      log.WriteToLog(2, SpaceString(6) + Format(Tr("Compressed, since its name is that of the compressed copy of \"%s\": \"%s\""),
-                                           {Join(subDir_, other), p.Rel}));
-    }
+  if (!ext.isEmpty() || !run_.Task.Processing.Compress) return QString();
+  const QString key = StoredKey(name);
+  const QString gzKey = StoredKey(QStringLiteral(".gz"));
+  if (!key.endsWith(gzKey)) return QString();
+  const QString other = SourceFiles(sourceDir).value(key.chopped(gzKey.size()));
+  bool compressed = false;
+  if (!other.isEmpty() && other != own) ProcessingExt(other, compressed);
+  if (!compressed) return QString();
+  ext = QStringLiteral(".gz");
+  return other;
+}
+
+bool TDirBackup::ClaimDestName(TCopyProps& p, const QString& sourceDir, const QString& name, QString& ext) {
+  const QString own = ExtractFileName(p.SName);
+  const QString other = CompressedLikeOther(sourceDir, own, name, ext);
+  if (!other.isEmpty()) {
+    p.Compressed = true;
+    run_.Form.Log.WriteToLog(
+        2, SpaceString(6) + Format(Tr("Compressed, since its name is that of the compressed copy of \"%s\": \"%s\""),
+                                   {Join(subDir_, other), p.Rel}));
   }
-  return true;
+  return !claims_ || ClaimName(*claims_, StoredFileKey(name, ext), own, subDir_, p.Rel);
 }
 
 int64_t TDirBackup::OriginalSize(const QString& path, bool compressed, int64_t size) const {
@@ -220,7 +242,6 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
     return ZipFile(p);
   }
   if (!ClaimDestName(p, sourceDir, name, ext)) {
-    ++c.ErrCount;
     c.ErrBytes += info.Size;
     c.TotalBytes += info.Size;
     ++c.FileCount;

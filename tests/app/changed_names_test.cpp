@@ -1,0 +1,167 @@
+// Tasks that change names at the destination (case, on a server too) run by
+// the program: two source names that become one are refused with an error
+// that names both, and what a restore gives back is the first one's data.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "app/run_vaultkeep.h"
+#include "engine/password_scrambler.h"
+#include "program/vk_settings.h"
+#include "run/drive_ids.h"
+#include "support/ftp_server.h"
+#include "support/temp_dir.h"
+#include "task/task_test_files.h"
+#include "tools/restore_start.h"
+#include "tools/restore_task.h"
+
+namespace {
+
+const QString kPhrase = QStringLiteral("case phrase");
+
+// Every file below Dir by its path below Dir, with its contents.
+QMap<QString, QByteArray> Tree(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files.insert(QDir(dir).relativeFilePath(path), ReadWholeFile(path));
+  }
+  return files;
+}
+
+QString Shown(const QMap<QString, QByteArray>& tree) {
+  QStringList lines;
+  for (auto it = tree.cbegin(); it != tree.cend(); ++it) lines << it.key() + "=" + QString::fromUtf8(it.value());
+  return lines.join(", ");
+}
+
+class ChangedNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.write("src/A.txt", "file A");
+    home.write("src/a.txt", "file a");
+    home.write("src/Dir/x.txt", "folder Dir");
+    home.write("src/dir/x.txt", "folder dir");
+    home.write("src/plain.txt", "plain");
+  }
+  QString Text(const QString& name) const { return QString::fromUtf8(ReadWholeFile(home.file(name))); }
+  // The name of the pair Upper/Lower that the line refusing the other names
+  // as the one that kept the stored name (empty when there is no such line).
+  QString Kept(const QString& log, const QString& upper, const QString& lower, const QString& stored) {
+    const QString either = "(" + QRegularExpression::escape(upper) + "|" + QRegularExpression::escape(lower) + ")";
+    const QRegularExpression line("Not copied: \"" + either + "\" takes the destination name \"" +
+                                  QRegularExpression::escape(stored) + "[^\"]*\" of \"" + either + "\"");
+    const auto lines = line.globalMatch(log);
+    QString kept;
+    int count = 0;
+    for (auto m = lines; m.hasNext(); ++count) {
+      const auto match = m.next();
+      if (match.captured(1) != match.captured(2)) kept = match.captured(2);
+    }
+    return count == 1 ? kept : QString();
+  }
+
+  TTempDir home;
+  TVkSettings prefs = FactorySettings();
+};
+
+}  // namespace
+
+// Files A.txt and a.txt, folders Dir and dir, for a local task with
+// ChangeNames and for a server task that lower-cases by its own key or by
+// default (pyftpdlib, and vsftpd for plain and gzip copies), in each kind of
+// copy: the run ends 4, the line names both, and a restore gives back the
+// first of each pair.
+TEST_F(ChangedNames, TwoSourceNamesNeverBecomeOneStoredName) {
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  TVsftpdServer::TOptions vo;
+  vo.Root = home.file("anon");
+  vo.WorkDir = home.file("vsftpd");
+  QDir().mkpath(vo.Root + "/up");
+  QDir().mkpath(vo.WorkDir);
+  TVsftpdServer vsftpd(vo);
+  const QString secret = EncryptString(StoredPasswordKey(), kPhrase, 64, false);
+  enum TWhere { wLocal, wFtpKey, wFtpDefault, wVsftpd };
+  const struct {
+    const char* name;
+    QString lines;
+    bool perFolderZip;  // zip archives per folder: the names inside keep their case
+    bool ownName;       // the copy holds its source's name, which a restore from a folder gives back
+  } kinds[] = {
+      {"copies", "DestMode=2\nCompress=0\n", false, false},
+      {"gzip", "DestMode=2\nCompress=1\n", false, true},
+      {"encrypted", "DestMode=2\nCompress=0\nEncrypt=1\nFixPassword=1\nPassword=" + secret + "\n", false, false},
+      {"zip per file", "DestMode=2\nCompress=1\nCompressAsZip=1\n", false, true},
+      {"zip per folder", "DestMode=7\nCompress=1\nZipName=set\n", true, false},
+  };
+  int n = 0;
+  const char* const whereNames[] = {"local", "FTP key", "FTP default", "vsftpd default"};
+  for (const TWhere where : {wLocal, wFtpKey, wFtpDefault, wVsftpd}) {
+    for (const auto& kind : kinds) {
+      // A server takes no zip archives per folder.
+      if (where != wLocal && kind.perFolderZip) continue;
+      // On vsftpd the first two kinds: plain and gzip copies.
+      if (where == wVsftpd && &kind - kinds >= 2) break;
+      SCOPED_TRACE(std::string(whereNames[where]) + ", " + kind.name);
+      const QString folder = QString(where == wVsftpd ? "/up/bk%1" : "/bk%1").arg(++n);
+      const QString dest = home.file("local/" + QFileInfo(folder).fileName());
+      QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\n" + kind.lines;
+      if (where == wLocal)
+        text += "Destination=" + dest + "\nChangeNames=1\n";
+      else
+        text += "FtpBackup=1\n";
+      text += "DirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n";
+      if (where != wLocal) {
+        const bool vs = where == wVsftpd;
+        text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(vs ? vsftpd.Port() : server.Port()) +
+                "\nUsername=" + (vs ? "anonymous" : o.User) + "\nPassword=" +
+                EncryptString(StoredPasswordKey(), vs ? "guest@" : o.Password, 64, false) + "\nSubDir=" + folder +
+                "\nTimeout=10000\n";
+        if (where == wFtpKey) text += "ChangeNames=1\n";
+      }
+      const QString buj = WriteTaskText(home, "t.buj", text);
+      QFile::remove(home.file("run.log"));
+      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 4) << Text("run.log").toStdString();
+      const QString log = Text("run.log");
+      const QString folderKept = Kept(log, "Dir", "dir", "dir");
+      const QString fileKept = kind.perFolderZip ? QString("-") : Kept(log, "A.txt", "a.txt", "a.txt");
+      if (folderKept.isEmpty() || fileKept.isEmpty()) {
+        ADD_FAILURE() << "a pair is not refused once, naming both: " << log.toStdString();
+        continue;
+      }
+
+      TRestoreTask restore(prefs);
+      PresetRestoreTask(restore, buj);
+      if (kind.perFolderZip) restore.Source = dest + "/" + PathBelowDrive(home.file("src")).toLower() + "/set.zip";
+      restore.Origin = false;
+      const QString restored = home.file("restored/" + QFileInfo(folder).fileName());
+      restore.Dest = restored;
+      restore.Overwrite = orAll;
+      restore.ProtMode = 2;
+      restore.TaskLogName = home.file("restore.log");
+      restore.FixedPwd = kPhrase;
+      ASSERT_TRUE(restore.SaveTaskFile(home.file("r.rsj"))) << restore.SaveError.toStdString();
+      EXPECT_EQ(RunVaultkeep(home, "-restore -prompt:quiet '" + home.file("r.rsj") + "'"), 0)
+          << Text("restore.log").toStdString();
+      const QMap<QString, QByteArray> expected =
+          kind.perFolderZip ? QMap<QString, QByteArray>{{"A.txt", "file A"},
+                                                        {"a.txt", "file a"},
+                                                        {"dir/x.txt", "folder " + folderKept.toUtf8()},
+                                                        {"plain.txt", "plain"}}
+                            : QMap<QString, QByteArray>{{kind.ownName && where == wLocal ? fileKept : "a.txt", "file " + fileKept.left(1).toUtf8()},
+                                                        {"dir/x.txt", "folder " + folderKept.toUtf8()},
+                                                        {"plain.txt", "plain"}};
+      EXPECT_EQ(Shown(Tree(restored)), Shown(expected)) << log.toStdString() << Text("restore.log").toStdString();
+    }
+  }
+}
