@@ -426,6 +426,12 @@ void TRestoreCopy::SweepFolder(const QString& dir, const TSharedFolder* folder) 
     RemoveLeftoverTemps(fd);
     ::close(fd);
   }
+  // A folder that holds only folders gets no file of its own: what a cut
+  // left there (a folder in the making) goes with the first file below it.
+  if (!root_.isEmpty() && dir.size() > root_.size() && dir.startsWith(root_)) {
+    const QString parent = ExtractFilePath(ExcludeTrailingPathDelimiter(dir));
+    if (!swept_.contains(parent)) SweepFolder(parent, HoldFolder(parent).get());
+  }
 }
 
 void TRestoreCopy::ShowEntry(const TFileTransferInfo& e) {

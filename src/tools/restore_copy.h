@@ -132,8 +132,9 @@ class TRestoreCopy : public RunControl {
   // The folder of E's destination, made when missing and held open.
   std::shared_ptr<const TSharedFolder> PrepareFolder(const TFileTransferInfo& e);
   // Removes, once a list, what a cut-off run left under a temporary name in
-  // the folder Dir (Folder: it held open, or null) before the first file
-  // goes there, whether or not that run's journal reached the disk.
+  // the folder Dir (Folder: it held open, or null) and in those above it up
+  // to the root before the first file goes there, whether or not that
+  // run's journal reached the disk.
   void SweepFolder(const QString& dir, const TSharedFolder* folder);
   // The progress prompt and the detail lines of E.
   void ShowEntry(const TFileTransferInfo& e);

@@ -192,6 +192,8 @@ class RestoreCopy : public TRestoreBackupFixture {
 
 TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
   MakeTree();
+  // A folder that holds only folders.
+  tmp.write("src/only/inner/x.txt", "inner");
   ASSERT_EQ(chmod(tmp.file("src/A.txt").toUtf8().constData(), 0444), 0);
   ASSERT_EQ(chmod(tmp.file("src/top.txt").toUtf8().constData(), 0640), 0);
   ASSERT_EQ(RunShell("touch -d '2021-03-04 05:06:07' '" + tmp.file("src/top.txt") + "' '" +
@@ -229,6 +231,8 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     const QStringList leftovers = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
     const QStringList others = {".vaultkeep-abc12.tmp", "sub/.vaultkeep-abc123.tmp.txt", "sub/deeper/x.tmp"};
     for (const QString& name : leftovers + others) tmp.write("target/" + name, "left by a cut");
+    // A folder in the making, where no file of the restore goes.
+    ASSERT_TRUE(QDir().mkpath(tmp.file("target/only/.vaultkeep-F0ld3r.tmp")));
     TRestoreCopyOptions options;
     options.Mode = c.mode;
     options.EmptyDirs = true;
