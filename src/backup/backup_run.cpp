@@ -983,8 +983,11 @@ void TBackupRun::DisconnectShares() {
 }
 
 TBuResult TBackupRun::Complete(bool loopRan) {
-  // The copies named without waiting for the disk reach it before the run counts them.
-  const int unwritten = FlushDeferredCommits();
+  // The copies named without waiting for the disk, and the deletions, reach
+  // it before the run counts them.
+  int unwritten = FlushDeferredCommits();
+  const int undeleted = deletions_.Flush();
+  if (unwritten == 0) unwritten = undeleted;
   if (unwritten) {
     Form.Log.WriteErrorToLog(QStringLiteral("B"), Format(Tr("Error writing to \"%s\""), {BaseDir}), unwritten);
     ++C.ErrCount;

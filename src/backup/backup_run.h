@@ -16,6 +16,7 @@
 #include "backup/backup_run_state.h"
 #include "foundation/date_time.h"
 #include "platform/btrfs_snapshot.h"
+#include "platform/durable_delete.h"
 #include "platform/path_at.h"
 #include "platform/power_actions.h"
 #include "program/interaction.h"
@@ -184,6 +185,8 @@ class TBackupRun : public TBackupRunState {
   bool slotAsked_ = false;       // the command line's slot question got the task's slots
   // The logind lock that keeps the system awake during the run.
   TPowerInhibitor awake_;
+  // What the run deletes (synchronisation, older versions) is on the disk before its result.
+  TDurableDeletions deletions_;
   // The local destination root, open while the run works below it.
   TConfinedTree destTree_;
   bool snapshotMade_ = false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/durable_delete.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/replace_file.h"
@@ -167,7 +168,8 @@ int DeleteFilePath(const QString& path) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
   TPathAt at(path);
   if (at.Error()) return at.Error();
-  return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
+  const int e = RemoveEntryDurably(at.Dir(), at.Name(), false);
+  return e == 0 ? 0 : WinErrorFromErrno(e);
 }
 
 int RemoveDirectoryPath(const QString& dir) {
@@ -175,9 +177,16 @@ int RemoveDirectoryPath(const QString& dir) {
   TPathAt at(dir);
   if (at.Error()) return at.Error();
   // The root of a confined tree is named by its own path.
-  const int r = qstrcmp(at.Name(), ".") == 0 ? ::rmdir(EncodeFileName(dir).constData())
-                                               : ::unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR);
-  return r == 0 ? 0 : WinErrorFromErrno(errno, true);
+  if (qstrcmp(at.Name(), ".") != 0) {
+    const int e = RemoveEntryDurably(at.Dir(), at.Name(), true);
+    return e == 0 ? 0 : WinErrorFromErrno(e, true);
+  }
+  QByteArray path = EncodeFileName(dir);
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  if (::rmdir(path.constData()) != 0) return WinErrorFromErrno(errno, true);
+  const qsizetype slash = path.lastIndexOf('/');
+  NoteDeletionAt(DecodeFileName(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash)));
+  return 0;
 }
 
 QString GetCurrentDir() {

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/archive_ledger.h"
+#include "platform/durable_delete.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
@@ -416,6 +417,7 @@ int MoveToTrash(const QString& given) {
       rc = LastError(S_ISDIR(st.st_mode));
     }
     if (rc != 0) ::unlink(infoFile.constData());
+    else NoteDeletionAt(DecodeFileName(parent));
     NoteInfoFile('-', infoFile);
     return rc;
   }

@@ -29,6 +29,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/archive_ledger.h"
+#include "platform/durable_delete.h"
 #include "platform/file_find.h"
 #include "platform/name_codec.h"
 #include "platform/replace_file.h"
@@ -147,7 +148,8 @@ int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, bool inside, cons
   }
   // A link goes itself; its target is never touched. A file that another
   // file system is mounted on is busy and stays.
-  return ::unlinkat(folder->Dir(), name.constData(), 0) == 0 ? 0 : WinErrorFromErrno(errno);
+  const int e = RemoveEntryDurably(folder->Dir(), name.constData(), false);
+  return e == 0 ? 0 : WinErrorFromErrno(e);
 }
 
 QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
@@ -312,11 +314,11 @@ bool TCleanupDelete::RemoveEmptied(TFolderWay& way, const QString& dir, const TS
   if (!S_ISDIR(st.st_mode)) return true;
   if (st.st_dev != rootDev_) return false;
   const QString folder = JoinPath(dir, f.RelDir);
-  if (::unlinkat(parent->Dir(), name.constData(), AT_REMOVEDIR) == 0) {
+  const int error = RemoveEntryDurably(parent->Dir(), name.constData(), true);
+  if (error == 0) {
     if (LogWrites(3)) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
     return true;
   }
-  const int error = errno;
   // Something came into it since the scan: it stays.
   if (error == ENOTEMPTY || error == EEXIST) return false;
   ++errors;
@@ -382,8 +384,8 @@ bool TCleanupDelete::DeleteEmptyDirs(const QString& dir, const QString& relDir, 
     const std::shared_ptr<const TSharedFolder> parent =
         f.RelDir.isEmpty() ? nullptr : way.Hold(folderOf(f.RelDir.left(std::max<qsizetype>(slash, 0))));
     if (!parent) rc = f.RelDir.isEmpty() ? DeleteDirectoryXL(folder, true) : int(ERROR_PATH_NOT_FOUND);
-    else if (::unlinkat(parent->Dir(), EncodeFileName(f.RelDir.mid(slash + 1)).constData(), AT_REMOVEDIR) != 0)
-      rc = WinErrorFromErrno(errno, true);
+    else if (const int e = RemoveEntryDurably(parent->Dir(), EncodeFileName(f.RelDir.mid(slash + 1)).constData(), true))
+      rc = WinErrorFromErrno(e, true);
     if (rc != 0) {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), rc);

@@ -14,6 +14,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/archive_ledger.h"
+#include "platform/durable_delete.h"
 #include "platform/file_find.h"
 #include "platform/path_at.h"
 #include "platform/power_actions.h"
@@ -330,6 +331,7 @@ QString TCleanupRun::DeleteSelection(TFileTransferList& list, const QString& dir
       else if (ftp) del.DeleteFtpFiles(*ftp, list, Files, Errors);
       else if (dirs) del.DeleteSelectedDirs(dir, list, Errors, Files, Dirs, task_.Recycle);
       else del.DeleteSelectedFiles(dir, list, Errors, Files, task_.Recycle);
+      FlushDeletions(dir);
       statusCode = ShowResult(dirs, del.Stopped(), wait);
       log.WriteErrorSummary();
       const QString end = QStringLiteral("  ==> ") + Tr("End: ") + DateTimeToStr(Now());
@@ -360,6 +362,14 @@ QString TCleanupRun::DeleteSelection(TFileTransferList& list, const QString& dir
     }
   }
   return resultLine;
+}
+
+void TCleanupRun::FlushDeletions(const QString& dir) {
+  if (!deletions_) return;
+  if (const int rc = deletions_->Flush()) {
+    ++Errors;
+    ctx_.Log.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {ExcludeTrailingPathDelimiter(dir)}), rc);
+  }
 }
 
 void TCleanupRun::LogNoDeletion(const QString& reason, const QString& warning, bool notAvailable, TReportMail& mail) {
@@ -398,6 +408,9 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
   const TMailMode mm = task_.MailMode;
   mail.InitMail(mm, ctx_.StartTime, Tr("Clean up backup directory"), Title());
   LogSelection(scan, dir, ftp, mail);
+  // What goes is on the disk before the result says so.
+  TDurableDeletions deletions;
+  deletions_ = &deletions;
   if (!ftp) {
     TCleanupDelete finish(log);
     finish.FinishInterrupted(dir, Errors, Files);
@@ -410,10 +423,12 @@ TBuResult TCleanupRun::Finish(const TCleanupScan& scan, TScanResult& r, const QS
 
   QString resultLine;
   int statusCode = 2;
+  if (!act) FlushDeletions(dir);
   if (act)
     resultLine = DeleteSelection(r.List, dir, ftp, wait, mail, statusCode, ftp ? nullptr : &scan.Scanned);
   else
     LogNoDeletion(reason, warning, notAvailable, mail);
+  deletions_ = nullptr;
   mail.StatusWindow = quiet ? nullptr : ctx_.StatusWindow;
   mail.Prompts = prompts;
   try {

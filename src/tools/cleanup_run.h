@@ -34,6 +34,7 @@ class TRunContext;
 class TCleanupScan;
 class TCleanupTask;
 class TConfinedTree;
+class TDurableDeletions;
 class TExtFtp;
 class TFolderScope;
 class TFolderWay;
@@ -245,6 +246,9 @@ class TCleanupRun {
   // final page's answer.
   QString DeleteSelection(TFileTransferList& list, const QString& dir, TExtFtp* ftp, int wait, TReportMail& mail,
                           int& statusCode, const TScannedFolders* scanned);
+  // Brings the run's local deletions below Dir onto the disk; a failure is
+  // an error of the run (logged).
+  void FlushDeletions(const QString& dir);
   // Nothing deleted: the reason logged, the status and the exit code.
   void LogNoDeletion(const QString& reason, const QString& warning, bool notAvailable, TReportMail& mail);
   // Confirm, log, delete (Ftp: on the server), show and mail what a scan
@@ -254,4 +258,5 @@ class TCleanupRun {
 
   const TCleanupTask& task_;
   TRunContext& ctx_;
+  TDurableDeletions* deletions_ = nullptr;  // while Finish runs
 };

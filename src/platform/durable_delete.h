@@ -1,0 +1,41 @@
+#pragma once
+// Deletions that a run reports reach the disk before its result, as its new
+// files do. While a TDurableDeletions lives, every file and folder deleted
+// through RemoveEntryDurably (and DeleteFilePath, RemoveDirectoryPath and
+// MoveToTrash, which use it or NoteDeletion) keeps its file system for the
+// scope's Flush: one flush per file system, however many entries went.
+//
+// On ext without a journal the kernel writes a folder's entries and the
+// inodes they name in any order, and a cut that leaves an inode with data
+// but without a name stops the boot's check for a hand ("Unattached
+// inode"). There the inode of the deleted file goes to the disk emptied and
+// without links (one flush per file) before anything else of its deletion
+// does, so that a check removes it by itself; its name is never seen on an
+// emptied file. Thread-safe.
+#include <QString>
+
+// Deletes the entry Name of the open folder Dir: a file, a link or anything
+// that is no folder, or with Folder an empty folder (never a link to one).
+// Returns an errno (0 once gone, ENOENT when it was missing).
+int RemoveEntryDurably(int dir, const char* name, bool folder);
+
+// An entry of the folder Dir (any descriptor of it, O_PATH too) was deleted
+// or moved away by other means: its file system is flushed with the rest.
+void NoteDeletion(int dir);
+// The same for the folder Path.
+void NoteDeletionAt(const QString& path);
+
+// A run whose deletions are durable before its result: from its start to
+// its Flush. Scopes may nest and live in several threads; they share one
+// list of file systems to flush.
+class TDurableDeletions {
+ public:
+  TDurableDeletions();
+  ~TDurableDeletions();  // forgets what no scope flushed once the last one ends
+  TDurableDeletions(const TDurableDeletions&) = delete;
+  TDurableDeletions& operator=(const TDurableDeletions&) = delete;
+  // Brings the deletions made so far onto the disk (one sync of each file
+  // system a deletion was made on) and returns 0, or the Windows code of the
+  // first failure.
+  int Flush();
+};
