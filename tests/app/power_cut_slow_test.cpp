@@ -325,10 +325,11 @@ std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from
   std::set<size_t> chosen;
   for (size_t k = 0; k < count; ++k)
     chosen.insert(flushes[count == flushes.size() ? k : k * (flushes.size() - 1) / std::max<size_t>(1, count - 1)]);
-  // The last flush the run waited for before its result.
+  // The last flush before the result: one of the run, or where none came,
+  // the one before the run (the state the result then leaves).
   size_t lastBefore = 0;
-  for (size_t f : flushes)
-    if (records[f].end <= ok) lastBefore = f;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].kind == 2 && records[i].end <= ok) lastBefore = i;
   if (lastBefore) chosen.insert(lastBefore);
   std::vector<TPoint> points;
   std::mt19937 random(1234);
@@ -351,10 +352,21 @@ std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from
 }
 
 // What a case does while the disk logs: a backup of each form onto it (an
-// update of an older backup, or the first), a restore onto it, and the saves
-// of a task file (as the task editor saves) and of the scheduler's store,
-// made by this process.
-enum TScenario { scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scEditorSave, scSchedulerStore };
+// update of an older backup, or the first), a restore onto it, a clean-up
+// by age there, and the saves of a task file (as the task editor saves) and
+// of the scheduler's store, made by this process.
+enum TScenario {
+  scBackup,
+  scFirstBackup,
+  scGzip,
+  scAes,
+  scZip,
+  scSplitZip,
+  scRestore,
+  scCleanUp,
+  scEditorSave,
+  scSchedulerStore
+};
 
 struct TCase {
   const char* kind;
@@ -362,8 +374,8 @@ struct TCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
-  static const char* names[] = {"Backup", "FirstBackup", "Gzip", "Aes", "Zip", "SplitZip", "Restore", "EditorSave",
-                                "SchedulerStore"};
+  static const char* names[] = {"Backup",  "FirstBackup", "Gzip",       "Aes",           "Zip",
+                                "SplitZip", "Restore",     "CleanUp",    "EditorSave",    "SchedulerStore"};
   QString kind = QString::fromLatin1(info.param.kind).replace('-', '_');
   return (names[info.param.scenario] + QString("_") + kind).toStdString();
 }
@@ -438,6 +450,12 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
     verify.TaskLogName = home.file("verify.log");
     EXPECT_TRUE(verify.SaveTaskFile(home.file("v.vfj"))) << verify.SaveError.toStdString();
     return RunVaultkeep(home, "-verify -prompt:quiet " + Quote(home.file("v.vfj")));
+  }
+  // A clean-up of the files of Dir older than 30 days, and of the folders it empties.
+  QString CleanUpTask(const QString& dir) {
+    return WriteTaskText(home, "c.cuj",
+                         "[Cleanup]\nDirectory=" + dir + "\nMode=1\nTimeCount=30\nSubject=0\nLogFile=2\nLogName=" +
+                             home.file("run.log") + "\n");
   }
   // Runs of a cut-off program lose what their state folder had not written.
   void ForgetState() { RunShell("rm -rf " + Quote(home.file("state"))); }
@@ -545,6 +563,18 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       run = [&] { return RunVaultkeep(home, "-restore -prompt:quiet " + Quote(task)); };
       break;
     }
+    case scCleanUp: {
+      // The old files go, d0 with its folder; those touched a day ago stay.
+      WriteTree(disk.Path() + "/bk", before, old);
+      after.clear();
+      for (const char* name : {"d1/f4.bin", "d2/f5.bin", "d2/f11.bin", "media/large.bin"}) {
+        after[name] = before[name];
+        RunShell("touch -m -d '1 day ago' " + Quote(disk.Path() + "/bk/" + name));
+      }
+      task = CleanUpTask(disk.Path() + "/bk");
+      run = [&] { return RunVaultkeep(home, "-clean -prompt:quiet " + Quote(task)); };
+      break;
+    }
     case scEditorSave: {
       root = "/tasks";
       RunShell("mkdir -p " + Quote(home.file("src")) + " " + Quote(disk.Path() + root));
@@ -596,7 +626,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
   // The next runs, which take long, at a spread of the states.
-  const bool programRuns = c.scenario <= scAes || c.scenario == scRestore;
+  const bool programRuns = c.scenario <= scAes || c.scenario == scRestore || c.scenario == scCleanUp;
   const size_t mendEvery = std::max<size_t>(1, points.size() / 4);
   QStringList problems;
   int checked = 0, mended = 0, folders = 0;
@@ -623,6 +653,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       case scBackup:
       case scFirstBackup:
       case scRestore:
+      case scCleanUp:
         CompareTree(found, before, after, p.afterOk, at, problems);
         break;
       case scGzip:
@@ -668,8 +699,11 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       ForgetState();
       QString next = task;
       if (c.scenario == scRestore) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target");
+      else if (c.scenario == scCleanUp) next = CleanUpTask(disk.CheckPath() + "/bk");
       else next = BackupTask("next.buj", disk.CheckPath() + "/bk", BackupOptions(c.scenario));
-      const int nrc = c.scenario == scRestore ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next)) : Backup(next);
+      const int nrc = c.scenario == scRestore   ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next))
+                      : c.scenario == scCleanUp ? RunVaultkeep(home, "-clean -prompt:quiet " + Quote(next))
+                                                : Backup(next);
       if (nrc != 0) problems << at + QString(": the next run ended with %1").arg(nrc);
       if (c.scenario == scGzip || c.scenario == scAes) {
         // The copies are encoded: the same names, and each matches its source.
@@ -699,7 +733,8 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
 // Each scenario on each file system.
 std::vector<TCase> AllCases() {
   std::vector<TCase> cases;
-  for (TScenario s : {scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scEditorSave, scSchedulerStore})
+  for (TScenario s :
+       {scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scCleanUp, scEditorSave, scSchedulerStore})
     for (const char* kind : {"ext4", "ext4-nojournal", "xfs", "btrfs"}) cases.push_back({kind, s});
   return cases;
 }
