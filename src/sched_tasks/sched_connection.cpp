@@ -9,6 +9,7 @@
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
 #include "scheduler/task_texts.h"
+#include "scheduler/wakers.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ QString FailureText(const std::exception& e) {
 QString SchedulerNotRunningText() { return TaskSchedulerErrorMessage(uint32_t(SCHED_E_SERVICE_NOT_RUNNING)); }
 
 void ShareSessionWithScheduledRuns() { WriteSessionEnvironment(); }
+
+bool SchedWakerFound() { return ChooseWaker() != TWaker::None; }
+
+QString SchedProgramMissing() { return MissingSchedulerProgram(); }
 
 TSchedConnection::TSchedConnection() {
   const HRESULT status = ConnectTaskScheduler(own_);

@@ -109,3 +109,9 @@ class TSchedConnection {
 QString SchedulerNotRunningText();
 // Scheduled runs of this user take over this session's display and bus.
 void ShareSessionWithScheduledRuns();
+// Whether something starts the scheduler's tasks here: a systemd user
+// manager or cron.
+bool SchedWakerFound();
+// Why the scheduler's program cannot start a task (its text to show); empty
+// when it can.
+QString SchedProgramMissing();

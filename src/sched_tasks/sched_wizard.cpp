@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/format.h"
@@ -18,6 +19,10 @@
 QString AccountPageNote(bool anyUser, TWaker waker, bool lingers) {
   if (!anyUser || waker != TWaker::Systemd || lingers) return {};
   return Tr("Without a session this task runs only when the user manager lingers (loginctl enable-linger).");
+}
+
+QString AccountPageNote(bool anyUser, bool lingers) {
+  return AccountPageNote(anyUser, anyUser ? ChooseWaker() : TWaker::None, lingers);
 }
 
 bool UserLingers(const QString& user, const QString& lingerDir) {
@@ -41,17 +46,45 @@ QString ServiceOwnText(const TWinTaskFolder& folder) {
 
 }  // namespace
 
+TDelayShown ShowSeconds(uint32_t secs) {
+  if (secs % 3600 == 0 || secs >= 43200) return {duHours, int(std::min<uint32_t>(secs / 3600, 24)), 24};
+  if (secs % 60 != 0 && secs < 1800) return {duSeconds, int(secs), 599};
+  return {duMinutes, int(std::min<uint32_t>(secs / 60, 719)), 719};
+}
+
+TDelayPreset DelayUnitPreset(TDelayUnit unit) {
+  switch (unit) {
+    case duHours:
+      return {24, 1, 1};
+    case duMinutes:
+      return {719, 1, 10};
+    default:
+      return {599, 30, 10};
+  }
+}
+
+uint32_t GetSeconds(bool enabled, int value, TDelayUnit unit) {
+  if (!enabled || value <= 0) return 0;
+  return uint32_t(value) * (unit == duHours ? 3600 : unit == duMinutes ? 60 : 1);
+}
+
 bool IsAccountError(uint32_t code, bool invalidParameter) {
   const uint32_t low = code & 0xFFFF;
   return (low >= ERROR_LOGON_FAILURE && low <= kWinErrNoneMapped) ||
          (invalidParameter && low == ERROR_INVALID_PARAMETER);
 }
 
+void TSchedWizardForm::ResetSchedule(TDateTime start) {
+  ::ResetSchedule(Schedule, std::floor(start * 1440 + 1e-7) / 1440);
+}
+
+void TSchedWizardForm::ResetWakeUpQuery() { Schedule.Query = DefaultWakeUpQuery(); }
+
 void TSchedWizardForm::Reset(TDateTime now) {
   Command.Switches = TSchedSwitches();
   Command.ActErr = 0;
   Command.Switches.IniFile.clear();
-  ResetSchedule(Schedule, std::floor(now * 1440 + 1e-7) / 1440);
+  ResetSchedule(now);
   Account.LoggedUser = true;
   Account.RunLevel = false;
   Account.Password.clear();

@@ -32,6 +32,8 @@ struct TSchedAccount {
 // note that a task of any user's runs without a session only when the tick
 // is called by cron or the user's manager lingers.
 QString AccountPageNote(bool anyUser, TWaker waker, bool lingers);
+// That note with the waker found here.
+QString AccountPageNote(bool anyUser, bool lingers);
 // Whether the user's systemd manager stays without a session (linger); the
 // marks lie in LingerDir.
 bool UserLingers(const QString& user, const QString& lingerDir = QStringLiteral("/var/lib/systemd/linger"));
@@ -45,6 +47,28 @@ QString ScheduleTitle(int w);
 // mapped, and with InvalidParameter also an invalid parameter.
 bool IsAccountError(uint32_t code, bool invalidParameter);
 
+// The delays of the schedule pages (random delay, delay after the event):
+// the units of one shown in a value field and a unit list.
+enum TDelayUnit { duHours, duMinutes, duSeconds };
+
+struct TDelayShown {
+  TDelayUnit Unit = duSeconds;
+  int Value = 30;
+  int Max = 599;
+};
+// Hours (up to 24) for whole hours or 12 hours and more, seconds (up to 599)
+// below half an hour when not whole minutes, else minutes (up to 719).
+TDelayShown ShowSeconds(uint32_t secs);
+// What picking a unit by hand sets the field to: its maximum, value and step.
+struct TDelayPreset {
+  int Max = 0;
+  int Value = 0;
+  int Step = 1;
+};
+TDelayPreset DelayUnitPreset(TDelayUnit unit);
+// The seconds a checked box with Value in Unit stands for; 0 when not checked.
+uint32_t GetSeconds(bool enabled, int value, TDelayUnit unit);
+
 class TSchedWizardForm {
  public:
   TSchedTaskCommand Command;
@@ -57,6 +81,11 @@ class TSchedWizardForm {
   // The program options and the schedule as a new call starts them (at Now
   // cut to whole minutes), the account as "As logged-on user".
   void Reset(TDateTime now);
+  // The schedule pages of a new schedule starting at Start, cut to whole
+  // minutes (ResetSchedule of schedule_form.h).
+  void ResetSchedule(TDateTime start);
+  // The wake-up schedule's event query back to its default.
+  void ResetWakeUpQuery();
   // Opens Task (named Name) with its schedule W (below 0: a new one).
   // ShowProgPage: the command line is read into the settings page; else it is
   // kept as it is. Empty, or the error that refuses schedule W.

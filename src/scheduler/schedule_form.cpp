@@ -13,28 +13,6 @@ TDateTime CutToMinutes(TDateTime t) { return std::floor(t * 1440 + 1e-7) / 1440;
 
 }  // namespace
 
-TDelayShown ShowSeconds(uint32_t secs) {
-  if (secs % 3600 == 0 || secs >= 43200) return {duHours, int(std::min<uint32_t>(secs / 3600, 24)), 24};
-  if (secs % 60 != 0 && secs < 1800) return {duSeconds, int(secs), 599};
-  return {duMinutes, int(std::min<uint32_t>(secs / 60, 719)), 719};
-}
-
-TDelayPreset DelayUnitPreset(TDelayUnit unit) {
-  switch (unit) {
-    case duHours:
-      return {24, 1, 1};
-    case duMinutes:
-      return {719, 1, 10};
-    default:
-      return {599, 30, 10};
-  }
-}
-
-uint32_t GetSeconds(bool enabled, int value, TDelayUnit unit) {
-  if (!enabled || value <= 0) return 0;
-  return uint32_t(value) * (unit == duHours ? 3600 : unit == duMinutes ? 60 : 1);
-}
-
 int DaysOfWeekToForm(int mask) { return ((mask >> 1) | ((mask & 1) << 6)) & 127; }
 
 int DaysOfWeekFromForm(int mask) { return ((mask << 1) & 127) | ((mask >> 6) & 1); }

@@ -14,27 +14,6 @@
 enum TScheduleCycle { scDaily, scWeekly, scMonthly, scOneTime, scLogon, scWakeUp };
 inline constexpr int kScheduleCycles = 6;
 
-// The units of a delay shown in a value field and a unit list.
-enum TDelayUnit { duHours, duMinutes, duSeconds };
-
-struct TDelayShown {
-  TDelayUnit Unit = duSeconds;
-  int Value = 30;
-  int Max = 599;
-};
-// Hours (up to 24) for whole hours or 12 hours and more, seconds (up to 599)
-// below half an hour when not whole minutes, else minutes (up to 719).
-TDelayShown ShowSeconds(uint32_t secs);
-// What picking a unit by hand sets the field to: its maximum, value and step.
-struct TDelayPreset {
-  int Max = 0;
-  int Value = 0;
-  int Step = 1;
-};
-TDelayPreset DelayUnitPreset(TDelayUnit unit);
-// The seconds a checked box with Value in Unit stands for; 0 when not checked.
-uint32_t GetSeconds(bool enabled, int value, TDelayUnit unit);
-
 // The weekday list of the monthly page holds Monday in bit 0 .. Sunday in
 // bit 6; the service's mask holds Sunday in bit 0.
 int DaysOfWeekToForm(int mask);

@@ -4,10 +4,11 @@ the libraries it links, directly or through them. An include case cannot see a
 lower library that declares a higher one's function itself; its object files
 do: the symbol stays undefined in the lower library and is defined only above.
 
-usage: check_symbols.py NM LAYER=ARCHIVE=DEP|DEP... [--plant LAYER=OBJECT]...
+usage: check_symbols.py NM LAYER=ARCHIVE=DEP|DEP...=PRIVATE|PRIVATE... [--plant LAYER=OBJECT]...
 
-Each LAYER argument names a library, its archive and the libraries it links
-(others than ours are ignored). --plant adds an object file to a layer, so a
+Each LAYER argument names a library, its archive, the libraries it links
+(others than ours are ignored) and those of them it links privately: a
+private link is the layer's own, shown to no layer above it. --plant adds an object file to a layer, so a
 case can show that a crossing fails. Exits 1 and names each crossing."""
 import subprocess
 import sys
@@ -39,25 +40,33 @@ def demangle(names):
 
 
 def parse_layer(arg):
-    """LAYER=ARCHIVE=DEP|DEP... as (LAYER, (ARCHIVE, [DEP...]))."""
-    name, archive, deps = arg.split('=', 2)
-    return name, (archive, [d for d in deps.split('|') if d])
+    """LAYER=ARCHIVE=DEP|DEP...[=PRIVATE|PRIVATE...] as
+    (LAYER, (ARCHIVE, [DEP...], {PRIVATE...}))."""
+    name, archive, deps, *private = arg.split('=', 3)
+    split = lambda text: [d for d in text.split('|') if d]
+    return name, (archive, split(deps), set(split(private[0]) if private else []))
 
 
 def layer_reach(layers):
-    """Each layer with itself and every layer it links, directly or through them."""
+    """Each layer with itself, every layer it links and what those show above
+    them: all they link, directly or through them, but their private links."""
+    shown = {}
+
+    def shown_of(name):
+        if name not in shown:
+            shown[name] = {name}
+            _, deps, private = layers[name]
+            for dep in deps:
+                if dep in layers and dep not in private:
+                    shown[name] |= shown_of(dep)
+        return shown[name]
+
     reach = {}
-
-    def reach_of(name):
-        if name not in reach:
-            reach[name] = {name}
-            for dep in layers[name][1]:
-                if dep in layers:
-                    reach[name] |= reach_of(dep)
-        return reach[name]
-
-    for name in layers:
-        reach_of(name)
+    for name, (_, deps, _) in layers.items():
+        reach[name] = {name}
+        for dep in deps:
+            if dep in layers:
+                reach[name] |= shown_of(dep)
     return reach
 
 
@@ -74,7 +83,7 @@ def main(argv):
 
     reach = layer_reach(layers)
     symbols = {name: read_symbols(nm, [archive] + plants.get(name, []))
-               for name, (archive, _) in layers.items()}
+               for name, (archive, _, _) in layers.items()}
     crossings = []
     for name in sorted(layers):
         below = reach[name]

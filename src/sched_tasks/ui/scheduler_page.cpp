@@ -26,8 +26,6 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "program/program_values.h"
-#include "scheduler/run_shim.h"
-#include "scheduler/wakers.h"
 #include "tools/ui/tool_window.h"
 #include "widgets/kt_buttons.h"
 #include "widgets/show_message_dlg.h"
@@ -73,8 +71,8 @@ TSchedulerPage::TSchedulerPage(const TStartLinks& state, QWidget* parent)
                QStringLiteral("delete"), QStringLiteral("edit"), QStringLiteral("b-right"), QStringLiteral("doc-open"),
                QStringLiteral("doc-save-zip"), QStringLiteral("task-scheduled")}) {
   LoadSvgIcons({&images_});
-  WakerAvailable = [] { return ChooseWaker() != TWaker::None; };
-  MissingProgram = [] { return MissingSchedulerProgram(); };
+  WakerAvailable = [] { return SchedWakerFound(); };
+  MissingProgram = [] { return SchedProgramMissing(); };
   Build();
 }
 

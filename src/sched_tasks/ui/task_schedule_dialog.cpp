@@ -19,7 +19,6 @@
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "sched_tasks/ui/select_sched_task_dialog.h"
 #include "foundation/date_time.h"
@@ -133,7 +132,7 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
   ccMonthDays->AddChecked(Tr("Last"), false);
   for (const char* week : kWeeks) ccMonthStart->AddChecked(Tr(week), false);
   for (const auto& day : kDays) ccWeekdays->AddChecked(Tr(day.Caption), false);
-  Form.Schedule.Query = DefaultWakeUpQuery();
+  Form.ResetWakeUpQuery();
   FormToControls();
   ResetSchedule(Now());
 }
@@ -421,7 +420,7 @@ QWidget* TTaskScheduleDialog::BuildEventPage() {
   v->addLayout(buttons);
   connect(btEvAdv, &QPushButton::clicked, this, [this] { btAdvClick(); });
   connect(btEventEdit, &QPushButton::clicked, this, [this] { btEventEditClick(); });
-  connect(btEventReset, &QPushButton::clicked, this, [this] { Form.Schedule.Query = DefaultWakeUpQuery(); });
+  connect(btEventReset, &QPushButton::clicked, this, [this] { Form.ResetWakeUpQuery(); });
   return page;
 }
 
@@ -680,14 +679,14 @@ void TTaskScheduleDialog::ShowNote() {
   const bool anyUser = rbAnyUser->isChecked();
   const QString user = edUser->text();
   const bool lingers = anyUser && (Lingers ? Lingers(user) : UserLingers(user));
-  const QString note = AccountPageNote(anyUser, anyUser ? ChooseWaker() : TWaker::None, lingers);
+  const QString note = AccountPageNote(anyUser, lingers);
   laAccountNote->setText(note);
   laAccountNote->setVisible(!note.isEmpty());
 }
 
 void TTaskScheduleDialog::ResetSchedule(TDateTime aStart) {
   ControlsToForm();
-  ::ResetSchedule(Form.Schedule, std::floor(aStart * 1440 + 1e-7) / 1440);
+  Form.ResetSchedule(aStart);
   Form.Command.ActErr = 0;
   Form.Account.LoggedUser = true;
   Form.Account.RunLevel = false;
