@@ -10,7 +10,6 @@
 #include "app/start_modes.h"
 #include "app/tool_pane.h"
 #include "app/vaultkeep_app.h"
-#include "backup/backup_run.h"
 #include "engine/core/prompter.h"
 #include "engine/core/run_host.h"
 #include "foundation/program_identity.h"
@@ -104,7 +103,6 @@ void TStartSession::BuildForm() {
   form.AutoWaitTime = VkSettings.ViewSettings.AutoWaitTime;
   if (cmd_.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd_.Wt);
   form.SizeProgress = VkSettings.ViewSettings.SizeProgress;
-  form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
   if (desktop_) {
     desktop_->Prompts = form.Prompts;
     desktop_->Form = &form;

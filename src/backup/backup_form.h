@@ -26,6 +26,7 @@ class TBackupForm : public TBackupTask, public TRunContext {
   // which must outlive the form. Sources are checked as a run checks them.
   explicit TBackupForm(const TVkSettings& prefs);
   TBackupForm(const TVkSettings&&) = delete;
+  virtual ~TBackupForm() = default;
 
   // Writes the counters of a finished run into FileName, leaving every other
   // key as it is. Failures go to the log only.
@@ -58,9 +59,9 @@ class TBackupForm : public TBackupTask, public TRunContext {
   // The task's destination with its placeholders expanded; empty for FTP.
   QString DestinationWithCount() const;
 
-  // The run of the loaded task (AutoNr as Nr above). Until it is assigned,
-  // a job logs that no run is available and fails with exit code 4.
-  std::function<TBuResult(int autoNr, const QString& taskName, TInteraction iaMode)> RunBackup;
+  // The run of the loaded task (AutoNr as Nr above): RunBackupTask
+  // (backup_run.h). Tests put a run of their own in its place.
+  virtual TBuResult RunBackup(int autoNr, const QString& taskName, TInteraction iaMode);
 
   // How long a job waits while another run (any process) holds its task file.
   int64_t TaskBusyWaitMs = 60 * 60 * 1000;
@@ -95,7 +96,6 @@ class TBackupForm : public TBackupTask, public TRunContext {
   // Opens the program's log for a job that cannot run and writes Reason
   // under its header.
   void LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt);
-  TBuResult RunOrFail(int nr, const QString& taskName, TInteraction iaMode);
 };
 
 // The run's note that its job waited WaitedMs for another run of its task

@@ -72,14 +72,6 @@ void TBackupForm::OpenJobLog(const QString& taskName, bool prompt) {
   Log.CheckLogError(Log.OpenLogFile(Task.Log.TaskProtMode, logName, mailLog), prompt ? Prompts : nullptr);
 }
 
-TBuResult TBackupForm::RunOrFail(int nr, const QString& taskName, TInteraction iaMode) {
-  if (RunBackup) return RunBackup(nr, taskName, iaMode);
-  Log.WriteToLog(
-      1, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + Tr("No backup run available"));
-  SetExitCode(ecErrors, nr);
-  return brError;
-}
-
 void TBackupForm::LogJobRefusal(int nr, const QString& taskPath, const QString& reason, bool prompt) {
   Log.CheckLogError(Log.OpenLogFile(1, QString(), false), prompt ? Prompts : nullptr);
   Log.InitLog(Tr("Data backup"));
@@ -173,7 +165,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
   OpenJobLog(LoadedTaskName, prompt);
   ZipName = MakeZipName(CmdZip.isEmpty() ? Task.Dest.ZipName : CmdZip);
   CopyPriority = priority;
-  result = RunOrFail(nr, taskPath, interAct);
+  result = RunBackup(nr, taskPath, interAct);
   if (result != brError && ReplSourceDir.isEmpty()) UpdateTaskCounters(taskPath);
   if (Main) Main->StopIconAnimate(true);
   CloseLog(true);
@@ -269,7 +261,7 @@ void TBackupForm::StartDirectBackup(const QString& taskName) {
     SetExitCode(ecSuccess, 0);
     TBuResult result;
     do {
-      result = RunOrFail(-1, ActTaskName, iaPrompt);
+      result = RunBackup(-1, ActTaskName, iaPrompt);
     } while (result == brRepeat);
     if (result != brError) {
       UpdateTaskCounters(ActTaskName);

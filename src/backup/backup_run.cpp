@@ -119,6 +119,10 @@ TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, 
   return run.Run();
 }
 
+TBuResult TBackupForm::RunBackup(int autoNr, const QString& taskName, TInteraction iaMode) {
+  return RunBackupTask(*this, autoNr, taskName, iaMode);
+}
+
 TBackupRun::TBackupRun(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode)
     : TBackupRunState(form, autoNr, taskName, iaMode) {}
 

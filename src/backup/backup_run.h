@@ -46,7 +46,6 @@ QString SlotStepText(const TSchedule& s);
 extern void (*DestStartHook)(int step);
 
 // The run of the loaded task; see TBackupForm::RunBackup for the arguments.
-// Installs nothing: the caller assigns it to the form.
 TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);
 
 // The phases of one run over the state they share with its steps.

@@ -10,6 +10,7 @@
 #include "app/headless_job.h"
 #include "app/headless_views.h"
 #include "app/run_vaultkeep.h"
+#include "backup/backup_run.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
 #include "support/core_app.h"

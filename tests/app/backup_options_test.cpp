@@ -23,7 +23,6 @@
 #include "app/headless_job.h"
 #include "app/headless_views.h"
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
 #include "engine/password_scrambler.h"
 #include "engine/stored_password.h"
 #include "platform/archive_ledger.h"
@@ -83,7 +82,6 @@ class BackupOptions : public ::testing::Test {
     form.ProgressWindow = view ? view : &quiet;
     form.Copy.Progress = form.ProgressWindow;
     form.Main = &main;
-    form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
     form.SetExitCode(0);
     form.DoBackupJob(0, iaQuiet, tpNormal, Task());
     return form.ExitCode;

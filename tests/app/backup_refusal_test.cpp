@@ -517,7 +517,6 @@ class NotReady : public ::testing::Test {
     form.ProgressWindow = &quiet;
     form.Copy.Progress = &quiet;
     form.Main = &main;
-    form.RunBackup = [&form](int nr, const QString& name, TInteraction ia) { return RunBackupTask(form, nr, name, ia); };
     form.SetExitCode(0);
     form.DoBackupJob(0, iaPrompt, tpNormal, task);
     return form.ExitCode;

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
 #include "engine/core/progress_view.h"
 #include "engine/core/prompter.h"
 #include "program/program_values.h"
@@ -18,7 +17,6 @@ inline int RunHeadlessJob(TBackupForm& form, ProgressView& progress, MainService
   form.ProgressWindow = &progress;
   form.Copy.Progress = &progress;
   form.Main = &main;
-  form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
   form.SetExitCode(0);
   form.DoBackupJob(nr, iaQuiet, priority, task);
   form.Prompts = nullptr;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,15 @@ struct TRecordingMain : MainServices {
   int animations = 0;
 };
 
+// A form whose run is the test's own when it sets one.
+struct TFakeRunForm : TBackupForm {
+  explicit TFakeRunForm(const TVkSettings& prefs) : TTaskServices(prefs), TBackupForm(prefs) {}
+  TBuResult RunBackup(int nr, const QString& name, TInteraction ia) override {
+    return run ? run(nr, name, ia) : TBackupForm::RunBackup(nr, name, ia);
+  }
+  std::function<TBuResult(int nr, const QString& name, TInteraction ia)> run;
+};
+
 struct TEvent {
   QString ident;
   int priority;
@@ -87,7 +97,7 @@ class BackupJob : public ::testing::Test {
 
   TTempDir tmp;
   TVkSettings prefs = FactorySettings();
-  TBackupForm form{prefs};
+  TFakeRunForm form{prefs};
   TRecordingPrompter prompter;
   TRecordingMain main;
   std::vector<TEvent> events;
@@ -167,7 +177,7 @@ class BackupJobRun : public BackupJob {
                          "[Global]\nDestination=" + tmp.path() + "/dest\nZipName=Weekly\nLogName=" + tmp.path() +
                              "/logs/t.log\nBackupCount=2\nDirCount=1\n[Dir000]\nSource=" + source +
                              "\nFileCount=0\nByteCountH=0\nByteCountL=0\n");
-    form.RunBackup = [this](int nr, const QString& name, TInteraction ia) {
+    form.run = [this](int nr, const QString& name, TInteraction ia) {
       ++runs;
       runZip = form.ZipName;
       form.Log.WriteToLog(1, "run of " + name);
@@ -219,12 +229,6 @@ TEST_F(BackupJobRun, ReturnsARepeatWithoutRepeating) {
   result = brRepeat;
   EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brRepeat);
   EXPECT_EQ(runs, 1);
-}
-
-TEST_F(BackupJobRun, WithoutARunTheJobFails) {
-  form.RunBackup = nullptr;
-  EXPECT_EQ(form.DoBackupJob(0, iaQuiet, tpNormal, task), brError);
-  EXPECT_EQ(main.codes.last(), "4/0");
 }
 
 // The manual start, with the questions it asks before it runs.

@@ -27,7 +27,6 @@
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
 #include "engine/core/prompter.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_ini.h"
@@ -286,7 +285,6 @@ TEST_F(SchedulePage, RunUnscheduledBackupRunsTheSlotsTask) {
   form.ProgressWindow = &progress;
   form.Copy.Progress = &progress;
   form.Main = &state_;
-  form.RunBackup = [&form](int n, const QString& name, TInteraction ia) { return RunBackupTask(form, n, name, ia); };
   QStringList ran;
   TAutoRuns runs(ini_, form.Copy.BuStatus, form,
                  [&](int nr, TInteraction, TThreadPriority priority, const QString& path) {

@@ -32,7 +32,6 @@
 #include "app/run_tasks.h"
 #include "desktop/ui/backup_page.h"
 #include "backup/backup_form.h"
-#include "backup/backup_run.h"
 #include "desktop/ui/main_form.h"
 #include "engine/core/prompter.h"
 #include "engine/net/ftp_params.h"
@@ -350,7 +349,6 @@ TEST_F(BackupPage, OneSelectedTaskRunsInThisProcess) {
   backup.ProgressWindow = &progress;
   backup.Copy.Progress = &progress;
   backup.Main = &state;
-  backup.RunBackup = [&backup](int n, const QString& name, TInteraction ia) { return RunBackupTask(backup, n, name, ia); };
   state.Form = &backup;
   Click("bbBuStart");
   state.Form = nullptr;

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "desktop/main_state.h"
 #include "app/start_modes.h"
@@ -484,17 +485,15 @@ TEST_F(MainWindow, AForwardedTaskFileOpensOnlyAfterTheRun) {
   const QString forwarded = WriteTaskText(home, "other.buj", "[Global]\nDestination=" + home.file("dest") + "\n");
   TMainState state;
   TBuMainForm form(state);
-  TBackupForm backup(VkSettings);
-  THeadlessPrompter prompter({}, nullptr);
-  THeadlessProgressView progress(VkSettings.LogSettings);
-  backup.Prompts = &prompter;
-  backup.ProgressWindow = &progress;
-  backup.Copy.Progress = &progress;
-  backup.Main = &state;
   bool ran = false;
   bool shownDuringRun = true;
   QString currentDuringRun = QStringLiteral("unset");
-  backup.RunBackup = [&](int, const QString&, TInteraction) {
+  struct TPumpingRun : TBackupForm {
+    explicit TPumpingRun(const TVkSettings& prefs) : TTaskServices(prefs), TBackupForm(prefs) {}
+    TBuResult RunBackup(int, const QString&, TInteraction) override { return run(); }
+    std::function<TBuResult()> run;
+  } backup(VkSettings);
+  backup.run = [&] {
     ran = true;
     EXPECT_TRUE(state.RunInProgress());
     EXPECT_EQ(state.OpenForwardedTask(true, forwarded), QString());
@@ -503,6 +502,12 @@ TEST_F(MainWindow, AForwardedTaskFileOpensOnlyAfterTheRun) {
     currentDuringRun = state.CurrentTask;
     return brOK;
   };
+  THeadlessPrompter prompter({}, nullptr);
+  THeadlessProgressView progress(VkSettings.LogSettings);
+  backup.Prompts = &prompter;
+  backup.ProgressWindow = &progress;
+  backup.Copy.Progress = &progress;
+  backup.Main = &state;
   backup.DoBackupJob(0, iaQuiet, tpNormal, task);
   ASSERT_TRUE(ran);
   EXPECT_FALSE(shownDuringRun);
