@@ -4,49 +4,37 @@
 // the program and the weekly update check. The desktop program
 // (src/desktop) answers it; the start knows nothing else of it. Main thread.
 #include <QString>
+#include <vector>
 
 #include "app/headless_views.h"
-#include "engine/copy_thread.h"
-#include "program/interaction.h"
+#include "app/start_parts.h"
 
-class Prompter;
-class TAutoRuns;
-class TBackupForm;
-class TaskEditor;
-class TProgramIni;
-class TToolTasks;
-struct TAfterActionState;
+class TDesktopProgram : public THeadlessMainServices {
+ public:
+  // The session of the running start, which hands itself in as it begins
+  // and takes itself back before its parts go; nullptr outside a start.
+  void SetStart(TStartParts* start) { start_ = start; }
+  TStartParts* Start() const { return start_; }
+  // The session's parts (start_parts.h); outside a start each is nullptr,
+  // the interaction iaNone, the priority tpNormal.
+  TProgramIni* Ini() const { return start_ ? start_->Ini() : nullptr; }
+  TBackupForm* Form() const { return start_ ? start_->Form() : nullptr; }
+  Prompter* Prompts() const { return start_ ? start_->Prompts() : nullptr; }
+  TaskEditor* Editor() const { return start_ ? start_->Editor() : nullptr; }
+  TToolTasks* Tools() const { return start_ ? start_->Tools() : nullptr; }
+  TAutoRuns* Auto() const { return start_ ? start_->Auto() : nullptr; }
+  TAfterActionState* EndState() const { return start_ ? start_->EndState() : nullptr; }
+  TInteraction InterActiveMode() const { return start_ ? start_->InterActiveMode() : iaNone; }
+  TThreadPriority BuThPr() const { return start_ ? start_->BuThPr() : tpNormal; }
+  bool NoAutoMenu() const { return start_ && start_->NoAutoMenu(); }
 
-// The parts of the start session (start_session.h) the windows read, and
-// the window state both sides share. The session links its parts in as it
-// makes them and all out before they go: outside a start each is nullptr.
-struct TStartLinks {
-  TProgramIni* Ini = nullptr;
-  TAutoRuns* Auto = nullptr;
-  TAfterActionState* EndState = nullptr;
-  Prompter* Prompts = nullptr;
-  // The open task of the program: the backup page starts its runs on it.
-  TBackupForm* Form = nullptr;
-  // The task editor the backup page calls; nullptr: the editor is not
-  // available. A program end closes it first; it writes its settings with
-  // the preferences.
-  TaskEditor* Editor = nullptr;
-  // The restore, verify and clean-up task files; nullptr: none open.
-  TToolTasks* Tools = nullptr;
-  TInteraction InterActiveMode = iaNone;
-  // The copy priority of runs started from the windows (command line "speed").
-  TThreadPriority BuThPr = tpNormal;
-  // Started with "/disable": the autostart entry is left alone.
-  bool NoAutoMenu = false;
+  // The window state both sides share.
   // The current backup task of the main window.
   QString CurrentTask;
   bool AppMinimized = false;
   // The start waits for the window or the schedule timer.
   bool Resident = false;
-};
 
-class TDesktopProgram : public THeadlessMainServices, public TStartLinks {
- public:
   // Shows the icon with Icon (the program's icon when empty) and the
   // program's tip, and a notification with Text unless it is empty. False
   // when the desktop shows no icon.
@@ -81,4 +69,11 @@ class TDesktopProgram : public THeadlessMainServices, public TStartLinks {
   virtual void AutoCheckForUpdate() = 0;
   virtual bool UpdateCheckRunning() const = 0;
   virtual void StopUpdateCheck() = 0;
+
+ protected:
+  // The slots of the session's program INI.
+  std::vector<TAutoTask>* Slots() const override;
+
+ private:
+  TStartParts* start_ = nullptr;
 };

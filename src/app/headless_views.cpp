@@ -105,10 +105,12 @@ void THeadlessProgressView::EndLine() {
 void THeadlessMainServices::SetExitCode(int, int taskNr) { FailedTask = taskNr; }
 
 bool THeadlessMainServices::CheckSchedule(const QString& taskName) {
-  return AutoTasks && ::CheckSchedule(*AutoTasks, taskName);
+  std::vector<TAutoTask>* autoSlots = Slots();
+  return autoSlots && ::CheckSchedule(*autoSlots, taskName);
 }
 
 TAutoTask* THeadlessMainServices::AutoTask(int nr) {
-  if (!AutoTasks || nr < 1 || nr > int(AutoTasks->size())) return nullptr;
-  return &(*AutoTasks)[size_t(nr - 1)];
+  std::vector<TAutoTask>* autoSlots = Slots();
+  if (!autoSlots || nr < 1 || nr > int(autoSlots->size())) return nullptr;
+  return &(*autoSlots)[size_t(nr - 1)];
 }

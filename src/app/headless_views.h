@@ -78,4 +78,8 @@ class THeadlessMainServices : public MainServices {
   int FailedTask = 0;
   // The sixteen slots (the program INI's); nullptr: none.
   std::vector<TAutoTask>* AutoTasks = nullptr;
+
+ protected:
+  // The slots CheckSchedule and AutoTask read: AutoTasks.
+  virtual std::vector<TAutoTask>* Slots() const { return AutoTasks; }
 };

@@ -86,12 +86,12 @@ void LogBatchStart(TInteraction interaction, int startApp, const QString& tasks)
 class TStart {
  public:
   TStart(const TStartContext& c) : c_(c), cmd_(*c.Cmd), form_(*c.Form), end_(AfterActionStateOf(cmd_)) {
-    if (c_.Main) c_.Main->EndState = &end_;
+    if (c_.Parts) c_.Parts->SetEndState(&end_);
   }
   ~TStart() {
-    if (!c_.Main) return;
-    c_.Main->EndState = nullptr;
-    c_.Main->Auto = nullptr;
+    if (!c_.Parts) return;
+    c_.Parts->SetEndState(nullptr);
+    c_.Parts->SetAuto(nullptr);
   }
   TStart(const TStart&) = delete;
   TStart& operator=(const TStart&) = delete;
@@ -396,7 +396,7 @@ TAutoRuns& TStart::Auto() {
   // The weekly update check also after the computer resumes.
   if (TDesktopProgram* main = c_.Main) auto_->AfterResume = [main] { main->AutoCheckForUpdate(); };
   auto_->Note = [this](const QString& line) { ProgramLog(form_, cmd_.CmdTasks, line); };
-  if (c_.Main) c_.Main->Auto = auto_.get();
+  if (c_.Parts) c_.Parts->SetAuto(auto_.get());
   return *auto_;
 }
 

@@ -19,6 +19,7 @@
 class TBackupForm;
 class TDesktopProgram;
 class TProgramIni;
+class TStartParts;
 class TSignalCancel;
 class TToolTasks;
 
@@ -56,6 +57,9 @@ struct TStartContext {
   // start ends when it does; runs show the notification icon. nullptr:
   // there is no main window.
   TDesktopProgram* Main = nullptr;
+  // The session: the start registers its automatic runs and end state there
+  // while it runs. nullptr: nobody reaches them.
+  TStartParts* Parts = nullptr;
   // The restore, verify and clean-up task files: the lists of "-restore",
   // "-verify" and "-clean", and a task file of theirs named by an
   // interactive start. nullptr: refused.

@@ -33,10 +33,7 @@ TStartSession::TStartSession(TCmdValues cmd, const QString& appData, const TRunV
       ini_(VkSettings),
       iniName_(InitProgramValues(cmd_, appData, ini_, views.IniStart)),
       progress_(VkSettings.LogSettings) {
-  if (desktop_) {
-    desktop_->Ini = &ini_;
-    desktop_->AutoTasks = &ini_.AutoTasks;
-  }
+  if (desktop_) desktop_->SetStart(this);
   headlessMain_.AutoTasks = &ini_.AutoTasks;
   // Before the start's questions, so that a signal ends them as it ends the windows.
   host_.OnSignal = views.OnSignal;
@@ -45,25 +42,15 @@ TStartSession::TStartSession(TCmdValues cmd, const QString& appData, const TRunV
 }
 
 TStartSession::~TStartSession() {
-  Unlink();
+  // The windows outlive the session: they must not reach a part once it is gone.
+  if (desktop_) desktop_->SetStart(nullptr);
+  host_.SetControl(nullptr);
   // The editor and the tool task files go before the form they show, all
   // while the run host still answers.
   tools_.reset();
   editor_.reset();
   form_.reset();
   RunHost::setCurrent(nullptr);
-}
-
-// The windows outlive the session: they must not reach a part once it is gone.
-void TStartSession::Unlink() {
-  host_.SetControl(nullptr);
-  if (!desktop_) return;
-  desktop_->Prompts = nullptr;
-  desktop_->Form = nullptr;
-  desktop_->Tools = nullptr;
-  desktop_->Editor = nullptr;
-  desktop_->Ini = nullptr;
-  desktop_->AutoTasks = nullptr;
 }
 
 void TStartSession::BuildForm() {
@@ -103,13 +90,6 @@ void TStartSession::BuildForm() {
   form.AutoWaitTime = VkSettings.ViewSettings.AutoWaitTime;
   if (cmd_.Wt >= 0) form.AutoWaitTime = ClampToInt(cmd_.Wt);
   form.SizeProgress = VkSettings.ViewSettings.SizeProgress;
-  if (desktop_) {
-    desktop_->Prompts = form.Prompts;
-    desktop_->Form = &form;
-    desktop_->InterActiveMode = cmd_.InterActiveMode;
-    desktop_->BuThPr = cmd_.BuThPr;
-    desktop_->NoAutoMenu = cmd_.NoAutoMenu;
-  }
 }
 
 void TStartSession::BuildEditorAndTools() {
@@ -122,13 +102,11 @@ void TStartSession::BuildEditorAndTools() {
       editor_->SetDefaultSize();
     }
     form.Editor = editor_.get();
-    if (desktop_) desktop_->Editor = editor_.get();
   }
   TToolTasks& tools = tools_.emplace(form, iniName_);
   for (TTaskKind kind : kToolKinds)
     ExpandTaskPath(ToolList(ini_, kind).LastFile, TaskFileExt(kind), tools.Current[kind]);
   if (views_.Tools) views_.Tools(tools);
-  if (desktop_) desktop_->Tools = &tools;
 }
 
 int TStartSession::Run(bool runSelf) {
@@ -145,6 +123,7 @@ int TStartSession::Run(bool runSelf) {
   start.Windows = windows_;
   start.PrintSummary = !windows_;
   start.Main = desktop_;
+  start.Parts = this;
   start.Tools = &*tools_;
   start.StartDialog = views_.StartDialog;
   if (views_.Dispatching) views_.Dispatching(cmd_);

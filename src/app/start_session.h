@@ -2,10 +2,9 @@
 // What one start knows, from its command line to its exit code: the command
 // line, the program INI, the run host, the views of its runs, the open task
 // (its form), the task editor and the tool task files. RunVaultkeep makes it
-// and owns it; the desktop program, when there is one, sees its parts exactly
-// while the session lives: the session links them in as it makes them and
-// out before they go (TStartLinks in desktop_program.h). Main thread; one at
-// a time.
+// and owns it; the desktop program, when there is one, holds the session as
+// its TStartParts exactly while it lives: the session hands itself in first
+// and takes itself back before any part goes. Main thread; one at a time.
 #include <QString>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/headless_views.h"
 #include "app/signal_cancel.h"
+#include "app/start_parts.h"
 #include "app/terminal_prompter.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
@@ -23,13 +23,13 @@ class TDesktopProgram;
 struct TRunViews;
 struct TStartContext;
 
-class TStartSession {
+class TStartSession : public TStartParts {
  public:
   // Takes the read command line Cmd and reads the program INI from IniDir or
   // AppData, then takes the signals as the run host and lets the windows of
   // Views prepare. Views must outlive the session.
   TStartSession(TCmdValues cmd, const QString& appData, const TRunViews& views);
-  ~TStartSession();
+  ~TStartSession() override;
   TStartSession(const TStartSession&) = delete;
   TStartSession& operator=(const TStartSession&) = delete;
 
@@ -39,13 +39,25 @@ class TStartSession {
   int Run(bool runSelf);
 
   const TCmdValues& Cmd() const { return cmd_; }
-  TProgramIni& Ini() { return ini_; }
   const QString& IniName() const { return iniName_; }
+
+  TProgramIni* Ini() override { return &ini_; }
+  TBackupForm* Form() override { return form_ ? &*form_ : nullptr; }
+  Prompter* Prompts() override { return prompts_ ? prompts_ : form_ ? form_->Prompts : nullptr; }
+  TaskEditor* Editor() override { return editor_.get(); }
+  TToolTasks* Tools() override { return tools_ ? &*tools_ : nullptr; }
+  TAutoRuns* Auto() override { return auto_; }
+  TAfterActionState* EndState() override { return endState_; }
+  TInteraction InterActiveMode() const override { return cmd_.InterActiveMode; }
+  TThreadPriority BuThPr() const override { return cmd_.BuThPr; }
+  bool NoAutoMenu() const override { return cmd_.NoAutoMenu; }
+  void SetAuto(TAutoRuns* runs) override { auto_ = runs; }
+  void SetEndState(TAfterActionState* end) override { endState_ = end; }
+  void SetPrompts(Prompter* prompts) override { prompts_ = prompts; }
 
  private:
   void BuildForm();
   void BuildEditorAndTools();
-  void Unlink();
 
   const TRunViews& views_;
   TDesktopProgram* const desktop_;
@@ -64,4 +76,8 @@ class TStartSession {
   // The editor and the tool task files go before the form they show.
   std::unique_ptr<TaskEditor> editor_;
   std::optional<TToolTasks> tools_;
+  // Registered by the start and by a question asked before the form.
+  TAutoRuns* auto_ = nullptr;
+  TAfterActionState* endState_ = nullptr;
+  Prompter* prompts_ = nullptr;
 };

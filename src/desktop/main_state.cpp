@@ -60,16 +60,16 @@ void TMainState::SetProgressInfo(const QString& action, const QString& name, int
 
 QString TMainState::GetNotifyIcon() const {
   if (ErrorCount > 0) return QStringLiteral("BICA");
-  return IconOfStyle(Ini ? Ini->OldIcon : 0);
+  return IconOfStyle(Ini() ? Ini()->OldIcon : 0);
 }
 
 void TMainState::SetIconStyle(int oldIcon) {
-  if (!Ini) return;
-  Ini->OldIcon = oldIcon;
+  if (!Ini()) return;
+  Ini()->OldIcon = oldIcon;
   try {
-    WriteIniInteger(Ini->IniName(), QStringLiteral("Config"), QStringLiteral("OldIcon"), oldIcon);
+    WriteIniInteger(Ini()->IniName(), QStringLiteral("Config"), QStringLiteral("OldIcon"), oldIcon);
   } catch (const EStreamError& e) {
-    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (Prompts()) Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
   }
   // Put into the notification area anew, also for the style it shows.
   if (Icon && Icon->IconShown()) {
@@ -82,7 +82,8 @@ bool TMainState::ShowNotifyBalloon(const QString& title, const QString& text, co
   if (!Icon) return false;
   if (RebuildTaskMenu) RebuildTaskMenu();
   if (Icon->Available()) Icon->ShowIcon(icon.isEmpty() ? GetNotifyIcon() : icon, Tip());
-  if (!text.isEmpty()) Icon->ShowMessage(Ini && Ini->Settings.ViewSettings.ShowNotifications ? title : QString(), text);
+  if (!text.isEmpty())
+    Icon->ShowMessage(Ini() && Ini()->Settings.ViewSettings.ShowNotifications ? title : QString(), text);
   return Icon->IconShown();
 }
 
@@ -119,9 +120,9 @@ void TMainState::RunEnded() {
 QString TMainState::OpenForwardedTask(bool mainWindow, const QString& name) {
   if (LogoffBackups) return QString();  // the session ends
   // The editor holds the open task: another one cannot come in meanwhile.
-  if (!RunInProgress() && Editor && Editor->EditorShown()) {
+  if (!RunInProgress() && Editor() && Editor()->EditorShown()) {
     const QString why = Tr("The editor window is already opened for another task!");
-    if (Prompts) Prompts->ShowError(why, 0);
+    if (Prompts()) Prompts()->ShowError(why, 0);
     return why;
   }
   openTaskName_ = name;
@@ -135,12 +136,12 @@ void TMainState::OpenPendingTask() {
   openTaskName_.clear();
   AppMinimized = false;
   TTaskKind kind;
-  if (Tools && ToolKindOfFile(name, kind)) {
+  if (Tools() && ToolKindOfFile(name, kind)) {
     // Its window waits for the user: the second start gets its answer first.
     QTimer::singleShot(0, &animation_, [this, kind, name] {
-      if (ended_ || !Tools) return;
-      const int code = Tools->OpenTask(kind, name);
-      if (code != kToolTaskNotOpened) ToolTaskSaved(kind, Tools->Current[kind]);
+      if (ended_ || !Tools()) return;
+      const int code = Tools()->OpenTask(kind, name);
+      if (code != kToolTaskNotOpened) ToolTaskSaved(kind, Tools()->Current[kind]);
       if (Window && !ended_) {
         if (code != kToolTaskNotOpened) Window->ShowToolsPage(code - 1);
         Window->ShowMainWindow();
@@ -184,89 +185,89 @@ void TMainState::ShowBackupTaskPage() {
 
 void TMainState::RunMenuTask(int tag, TModalResult answer) {
   QString argument, name;
-  if (answer == mrCancel || !Auto || !Ini || !TaskMenuArgument(tag, Ini->AutoTasks, argument, name)) return;
-  Auto->TaskActive = true;
+  if (answer == mrCancel || !Auto() || !Ini() || !TaskMenuArgument(tag, Ini()->AutoTasks, argument, name)) return;
+  Auto()->TaskActive = true;
   // The turning icon's tip shows the run's task and progress.
   StartIconAnimate(u'B');
-  Auto->RunAutoTasks(argument, amRequest, BuThPr, iaDelay);
+  Auto()->RunAutoTasks(argument, amRequest, BuThPr(), iaDelay);
   StopIconAnimate(true);
-  Auto->TaskActive = false;
+  Auto()->TaskActive = false;
   if (answer == mrYes) Suspend(smStandby);
   if (answer == mrNo) Suspend(smHibernate);
 }
 
 bool TMainState::BackupBeforeEnd(TDownMode mode) {
-  if (EndState) EndState->LogOffMode = mode;
+  if (EndState()) EndState()->LogOffMode = mode;
   SavePreferences();
-  const bool ok = !Auto || Auto->RunLogoffBackups(BuThPr, InterActiveMode) != brError;
-  if (EndState) EndState->DownTask = ok;
+  const bool ok = !Auto() || Auto()->RunLogoffBackups(BuThPr(), InterActiveMode()) != brError;
+  if (EndState()) EndState()->DownTask = ok;
   if (ok) EndProgram(false);
   return ok;
 }
 
 bool TMainState::BackupBeforeSuspend(TSuspendMode mode) {
   SavePreferences();
-  const bool ok = !Auto || Auto->RunLogoffBackups(BuThPr, InterActiveMode) != brError;
+  const bool ok = !Auto() || Auto()->RunLogoffBackups(BuThPr(), InterActiveMode()) != brError;
   Suspend(mode);
   return ok;
 }
 
 void TMainState::EndWithoutBackup(TDownMode mode) {
-  if (EndState) {
-    EndState->DownTask = true;
-    EndState->LogOffMode = mode;
+  if (EndState()) {
+    EndState()->DownTask = true;
+    EndState()->LogOffMode = mode;
   }
   EndProgram(false);
 }
 
 void TMainState::Suspend(TSuspendMode mode) {
-  if (EndState) EndState->SuspendMode = mode;
+  if (EndState()) EndState()->SuspendMode = mode;
   SuspendComputer(mode, [this](const QString& text) {
-    if (Prompts) Prompts->ShowError(text, 0);
+    if (Prompts()) Prompts()->ShowError(text, 0);
   });
 }
 
 void TMainState::NewToolTask(TTaskKind kind) {
-  if (!Tools || !Tools->Ops(kind).New || ended_) return;
-  if (Auto) Auto->TaskActive = true;
-  const QString saved = Tools->Ops(kind).New(CurrentTask);
-  if (Auto) Auto->TaskActive = false;
-  if (!saved.isEmpty() && Tools) {
-    Tools->Current[kind] = saved;
+  if (!Tools() || !Tools()->Ops(kind).New || ended_) return;
+  if (Auto()) Auto()->TaskActive = true;
+  const QString saved = Tools()->Ops(kind).New(CurrentTask);
+  if (Auto()) Auto()->TaskActive = false;
+  if (!saved.isEmpty() && Tools()) {
+    Tools()->Current[kind] = saved;
     ToolTaskSaved(kind, saved);
   }
 }
 
 void TMainState::ToolTaskSaved(TTaskKind kind, const QString& file) {
-  if (!Ini) return;
-  AddToolTask(ToolList(*Ini, kind), file, 0);
+  if (!Ini()) return;
+  AddToolTask(ToolList(*Ini(), kind), file, 0);
   if (Window) Window->ToolListsChanged();
 }
 
 void TMainState::ToolHistoryClick(TTaskKind kind, const QString& entry) {
-  if (!Tools || ended_) return;
+  if (!Tools() || ended_) return;
   QString path;
   ExpandTaskPath(entry, TaskFileExt(kind), path);
   if (FileExistsXL(path)) {
-    if (Tools->Ops(kind).Edit) Tools->Ops(kind).Edit(path);
+    if (Tools()->Ops(kind).Edit) Tools()->Ops(kind).Edit(path);
     return;
   }
-  if (Prompts) Prompts->ShowError(FileNotFoundText(path), 0);
-  if (!Ini) return;
-  RemoveToolTask(ToolList(*Ini, kind), entry);
+  if (Prompts()) Prompts()->ShowError(FileNotFoundText(path), 0);
+  if (!Ini()) return;
+  RemoveToolTask(ToolList(*Ini(), kind), entry);
   if (Window) Window->ToolListsChanged();
 }
 
 void TMainState::ResetProgram() {
   if (Window) Window->ResetPlaces();  // the editor's place too
-  if (Tools) Tools->ResetPositions();
+  if (Tools()) Tools()->ResetPositions();
   RenewAutostartLink();
   ShowBackupTaskPage();
 }
 
 void TMainState::WindowShowing() {
   AppMinimized = false;
-  if (Auto) Auto->SetTimerActive(false);
+  if (Auto()) Auto()->SetTimerActive(false);
 }
 
 void TMainState::AutoCheckForUpdate() {
@@ -280,23 +281,23 @@ void TMainState::StopUpdateCheck() {
 }
 
 void TMainState::SavePreferences() {
-  if (!Ini) return;
-  if (Window) Ini->SysTray = Window->KeepRunning();
-  Ini->BackupList.LastFile = CurrentTask;
-  if (Tools)
-    for (TTaskKind kind : kToolKinds) ToolList(*Ini, kind).LastFile = Tools->Current[kind];
+  if (!Ini()) return;
+  if (Window) Ini()->SysTray = Window->KeepRunning();
+  Ini()->BackupList.LastFile = CurrentTask;
+  if (Tools())
+    for (TTaskKind kind : kToolKinds) ToolList(*Ini(), kind).LastFile = Tools()->Current[kind];
   try {
-    Ini->SaveToIni();
+    Ini()->SaveToIni();
   } catch (const EStreamError& e) {
-    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (Prompts()) Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
     return;
   }
-  if (Editor) Editor->SaveSettings(Ini->IniName());
+  if (Editor()) Editor()->SaveSettings(Ini()->IniName());
 }
 
 bool TMainState::EditSettings(int page) {
-  if (!Preferences || !Ini) return false;
-  const QString oldIni = Ini->IniName();
+  if (!Preferences || !Ini()) return false;
+  const QString oldIni = Ini()->IniName();
   QString oldIniPath;
   ReadIniPathFromRegistry(QString(), oldIniPath);
   TSettingsEdit edit{VkSettings, oldIni, GetIconStyle()};
@@ -324,7 +325,7 @@ bool TMainState::EditSettings(int page) {
     }
     if (error.isEmpty()) {
       ConfigFile = newCfg;
-      Ini->SetIniName(edit.IniName);
+      Ini()->SetIniName(edit.IniName);
       IniDir = ExtractFilePath(edit.IniName);
     } else {
       try {
@@ -332,10 +333,10 @@ bool TMainState::EditSettings(int page) {
       } catch (const EStreamError&) {
         // shown below with the copy's error
       }
-      if (Prompts)
-        Prompts->ShowError(Tr("The program settings were not moved to \"%1\": %2\nThey stay in \"%3\".")
-                               .arg(ExtractFileDir(edit.IniName), error, ExtractFileDir(oldIni)),
-                           0);
+      if (Prompts())
+        Prompts()->ShowError(Tr("The program settings were not moved to \"%1\": %2\nThey stay in \"%3\".")
+                                 .arg(ExtractFileDir(edit.IniName), error, ExtractFileDir(oldIni)),
+                             0);
     }
   }
   try {
@@ -343,11 +344,11 @@ bool TMainState::EditSettings(int page) {
       SaveUpdateSettings(ConfigFile, VkSettings);
       SaveDarkMode(ConfigFile, VkSettings.ViewSettings.DarkMode);
     }
-    Ini->SaveToIni();
-    SavePrinterSettings(Ini->IniName(), QStringLiteral("Printer"), VkSettings.PrinterSettings);
-    if (Editor) Editor->SaveSettings(Ini->IniName());
+    Ini()->SaveToIni();
+    SavePrinterSettings(Ini()->IniName(), QStringLiteral("Printer"), VkSettings.PrinterSettings);
+    if (Editor()) Editor()->SaveSettings(Ini()->IniName());
   } catch (const EStreamError& e) {
-    if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (Prompts()) Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
   }
   QString logDir;
   GetLogDir(VkSettings.Directories, logDir);
@@ -369,12 +370,12 @@ bool TMainState::EditSettings(int page) {
       cfg.WriteInteger(QStringLiteral("Config"), QStringLiteral("IconStyle"), edit.ViewStyle);
       cfg.UpdateFile();
     } catch (const EStreamError& e) {
-      if (Prompts) Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+      if (Prompts()) Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
     }
-    if (Prompts && Prompts->Confirm(QString(),
-                                    Tr("The program must be restarted for the change to the view style to take "
-                                       "effect!\n\nRestart immediately?"),
-                                    true)) {
+    if (Prompts() && Prompts()->Confirm(QString(),
+                                        Tr("The program must be restarted for the change to the view style to take "
+                                           "effect!\n\nRestart immediately?"),
+                                        true)) {
       RestartWanted = true;
       EndProgram(false);
     }
@@ -383,12 +384,12 @@ bool TMainState::EditSettings(int page) {
 }
 
 QString TMainState::ReloadPreferences() {
-  if (!Ini) return TaskFolder;
+  if (!Ini()) return TaskFolder;
   const TIniLoc loc = VkSettings.Directories.IniLoc;
   InitDefaultSettings(VkSettings, IniStart.DefTaskDir);
   TUpdateSettings update;
   LoadUpdateSettings(ConfigFile, VkSettings, update);
-  Ini->LoadFromIni(Ini->IniName(), IniStart);
+  Ini()->LoadFromIni(Ini()->IniName(), IniStart);
   VkSettings.Directories.IniLoc = loc;
   VkSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFile);
   ForceDirectoriesXL(TaskFolder);
@@ -408,7 +409,7 @@ void TMainState::CloseWindow() {
     SavePreferences();
     RenewAutostartLink();
   }
-  const bool downTask = EndState && EndState->DownTask;
+  const bool downTask = EndState() && EndState()->DownTask;
   if (Window) Window->HideMainWindow();
   if (downTask || !GoStandby) {
     RemoveNotifyIcon();
@@ -418,7 +419,7 @@ void TMainState::CloseWindow() {
   GoStandby = false;
   ShowNotifyBalloon(QStringLiteral("Vaultkeep"), Tr("will remain active to perform scheduled backups!"));
   // Timed slots are checked only while the program waits hidden.
-  if (Auto) Auto->SetTimerActive(Auto->WaitActive());
+  if (Auto()) Auto()->SetTimerActive(Auto()->WaitActive());
 }
 
 void TMainState::EndProgram(bool standby) {
@@ -447,18 +448,18 @@ void TMainState::HideForSessionEnd() {
 }
 
 void TMainState::RenewAutostartLink() {
-  if (NoAutoMenu || !Ini) return;
-  UpdateAutostartLink(Ini->AutoActive, Window ? Window->KeepRunning() : Ini->SysTray);
+  if (NoAutoMenu() || !Ini()) return;
+  UpdateAutostartLink(Ini()->AutoActive, Window ? Window->KeepRunning() : Ini()->SysTray);
 }
 
 void TMainState::DoEndProg(TDownMode mode) {
-  if (Editor) Editor->CloseEditor();
-  if (EndState) {
-    EndState->DownTask = true;
-    EndState->LogOffMode = mode;
+  if (Editor()) Editor()->CloseEditor();
+  if (EndState()) {
+    EndState()->DownTask = true;
+    EndState()->LogOffMode = mode;
   }
   SavePreferences();
-  if (Auto) Auto->RunLogoffBackups(tpNormal, InterActiveMode);
+  if (Auto()) Auto()->RunLogoffBackups(tpNormal, InterActiveMode());
   EndProgram(false);
 }
 
@@ -473,11 +474,11 @@ void TMainState::PerformAction(TBuResult result) {
 }
 
 int TMainState::AutoTaskIndexOf(const QString& taskFile, int startIndex) {
-  return Ini ? ::AutoTaskIndexOf(Ini->AutoTasks, taskFile, startIndex) : -1;
+  return Ini() ? ::AutoTaskIndexOf(Ini()->AutoTasks, taskFile, startIndex) : -1;
 }
 
 bool TMainState::AutoTaskIsActive(int index) {
-  return Ini && index >= 0 && index < int(Ini->AutoTasks.size()) && Ini->AutoTasks[size_t(index)].IsActive();
+  return Ini() && index >= 0 && index < int(Ini()->AutoTasks.size()) && Ini()->AutoTasks[size_t(index)].IsActive();
 }
 
 TDateTime FirstSlotStart(TAutoStart mode, int weekDays, TDateTime time, TDateTime now) {
@@ -495,22 +496,22 @@ TDateTime FirstSlotStart(TAutoStart mode, int weekDays, TDateTime time, TDateTim
 }
 
 int TMainState::GetFreeAutoTask() {
-  if (!Ini) return -1;
-  for (size_t i = 0; i < Ini->AutoTasks.size(); ++i)
-    if (Ini->AutoTasks[i].TaskName.isEmpty()) return int(i);
+  if (!Ini()) return -1;
+  for (size_t i = 0; i < Ini()->AutoTasks.size(); ++i)
+    if (Ini()->AutoTasks[i].TaskName.isEmpty()) return int(i);
   return -1;
 }
 
 bool TMainState::AddSchedule(QPoint /*pos*/, const QString& taskName, bool noPrompt) {
-  if (taskName.isEmpty() || !Ini) return false;
+  if (taskName.isEmpty() || !Ini()) return false;
   int slot = -1;
-  if (noPrompt || !Prompts || Prompts->Confirm(QString(), Tr("Add new schedule for this backup?"), true)) {
+  if (noPrompt || !Prompts() || Prompts()->Confirm(QString(), Tr("Add new schedule for this backup?"), true)) {
     slot = GetFreeAutoTask();
-    if (slot < 0 && Prompts) Prompts->ShowError(Tr("The maximum number of 16 backup schedules is exceeded!"), 0);
+    if (slot < 0 && Prompts()) Prompts()->ShowError(Tr("The maximum number of 16 backup schedules is exceeded!"), 0);
   }
   if (Window) Window->ForgetEditedSlot();
   if (slot < 0) return false;
-  TAutoTask& t = Ini->AutoTasks[size_t(slot)];
+  TAutoTask& t = Ini()->AutoTasks[size_t(slot)];
   t.Reset();
   BindSlotFile(t, taskName);
   ShowAutoBackups(slot);
@@ -518,31 +519,32 @@ bool TMainState::AddSchedule(QPoint /*pos*/, const QString& taskName, bool noPro
 }
 
 void TMainState::SetAutoTask(const TNewTaskSlot& task) {
-  if (!Ini || task.AutoNr < 0 || task.AutoNr >= int(Ini->AutoTasks.size())) return;
+  if (!Ini() || task.AutoNr < 0 || task.AutoNr >= int(Ini()->AutoTasks.size())) return;
   if (Window) Window->StoreEditedSlot();
-  TAutoTask& t = Ini->AutoTasks[size_t(task.AutoNr)];
+  TAutoTask& t = Ini()->AutoTasks[size_t(task.AutoNr)];
   BindSlotFile(t, task.NewTaskName);
   t.Reset();
   t.BuProcess = task.AutoMode;
   t.NextTime = FirstSlotStart(task.AutoMode, task.AutoDays & 0x7F, task.AutoTime, Now());
   t.WeekDay = task.AutoDays & 0x7F;
   t.RunIfMissed = task.Resume;
-  UpdateAutoFlags(*Ini);
+  UpdateAutoFlags(*Ini());
   if (Window) Window->SlotsChanged(task.AutoNr);
 }
 
 QString TMainState::GetSchedule(int index) {
-  if (!Ini || index < 0 || index >= int(Ini->AutoTasks.size())) return QString();
-  return Ini->AutoTasks[size_t(index)].GetScheduleDesc();
+  if (!Ini() || index < 0 || index >= int(Ini()->AutoTasks.size())) return QString();
+  return Ini()->AutoTasks[size_t(index)].GetScheduleDesc();
 }
 
 int TMainState::RenameAutoTasks(const QString& oldPath, const QString& newPath) {
-  if (!Ini || oldPath.isEmpty() || newPath.isEmpty()) return 0;
+  if (!Ini() || oldPath.isEmpty() || newPath.isEmpty()) return 0;
   // What the schedule page shows goes in first, so that showing it again keeps it.
-  if (Window && ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, 0) >= 0) Window->StoreEditedSlot();
+  if (Window && ::AutoTaskIndexOf(Ini()->AutoTasks, oldPath, 0) >= 0) Window->StoreEditedSlot();
   int count = 0;
-  for (int i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, 0); i >= 0; i = ::AutoTaskIndexOf(Ini->AutoTasks, oldPath, i + 1)) {
-    BindSlotFile(Ini->AutoTasks[size_t(i)], newPath);
+  for (int i = ::AutoTaskIndexOf(Ini()->AutoTasks, oldPath, 0); i >= 0;
+       i = ::AutoTaskIndexOf(Ini()->AutoTasks, oldPath, i + 1)) {
+    BindSlotFile(Ini()->AutoTasks[size_t(i)], newPath);
     ++count;
   }
   if (count > 0 && Window) Window->SlotsChanged(-1);

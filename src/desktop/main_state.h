@@ -288,7 +288,7 @@ class TMainState : public TDesktopProgram {
   bool UpdateCheckRunning() const override;
   void StopUpdateCheck() override;
 
-  // Set by the window program (the start sets the links of TStartLinks).
+  // Set by the window program (the start hands in its session: SetStart).
   TMainWindowHost* Window = nullptr;
   TNotifyIcon* Icon = nullptr;
   // The update check of the window program; nullptr: none.

@@ -19,7 +19,7 @@ TSessionEnd::TSessionEnd(TMainState& main) : main_(main) {
 }
 
 bool TSessionEnd::QueryEnd(QString& reason) {
-  if (canEnd_ || !main_.Resident || !main_.Ini || !main_.Ini->LogOffActive || !main_.Auto || main_.EndRequested())
+  if (canEnd_ || !main_.Resident || !main_.Ini() || !main_.Ini()->LogOffActive || !main_.Auto() || main_.EndRequested())
     return true;
   const QString word = Tr("logoff");
   reason = Format(Tr("is interrupting %s process to perform backups!"), {word}) + u'\n' +
@@ -27,10 +27,10 @@ bool TSessionEnd::QueryEnd(QString& reason) {
   if (pending_) return false;
   pending_ = true;
   main_.LogoffBackups = true;
-  if (main_.EndState) {
-    main_.EndState->DownTask = true;
-    main_.EndState->LogOffMode = dmLogOff;
-    main_.EndState->SessionEnd = true;
+  if (main_.EndState()) {
+    main_.EndState()->DownTask = true;
+    main_.EndState()->LogOffMode = dmLogOff;
+    main_.EndState()->SessionEnd = true;
   }
   main_.HideForSessionEnd();
   inhibitor_.Acquire(QStringLiteral("shutdown"), reason);
@@ -47,15 +47,15 @@ void TSessionEnd::RunLogoffBackups() {
     idle_.start(kBusyRetryMs);
     return;
   }
-  if (main_.EndRequested() || !main_.Auto) return;
+  if (main_.EndRequested() || !main_.Auto()) return;
   if (VkSettings.ShutdownSettings.LockComputer) LockWorkStation();
   if (BackupsRunning) BackupsRunning(true);
-  main_.Auto->RunLogoffBackups(main_.BuThPr, main_.InterActiveMode);
+  main_.Auto()->RunLogoffBackups(main_.BuThPr(), main_.InterActiveMode());
   if (BackupsRunning) BackupsRunning(false);
   inhibitor_.Release();
   canEnd_ = true;
   main_.LogoffBackups = false;
   if (VkSettings.ShutdownSettings.ShutdownDelay > 0)
-    WaitSeconds(VkSettings.ShutdownSettings.ShutdownDelay, main_.Auto ? main_.Auto->Stop : std::function<bool()>());
+    WaitSeconds(VkSettings.ShutdownSettings.ShutdownDelay, main_.Auto() ? main_.Auto()->Stop : std::function<bool()>());
   main_.EndProgram(false);
 }

@@ -5,7 +5,7 @@
 #include "foundation/translation.h"
 
 void TUnavailableTaskEditor::Missing() const {
-  if (state_.Prompts) state_.Prompts->ShowError(Tr("The task editor is not available yet."), 0);
+  if (state_.Prompts()) state_.Prompts()->ShowError(Tr("The task editor is not available yet."), 0);
 }
 
 bool TUnavailableTaskEditor::OpenTask(const QString&) {

@@ -4,12 +4,12 @@
 // says that it is not available and changes nothing.
 #include "task/task_editor.h"
 
-struct TStartLinks;
+class TDesktopProgram;
 
 class TUnavailableTaskEditor : public TaskEditor {
  public:
   // The message goes to State's prompter of the moment (none: nowhere).
-  explicit TUnavailableTaskEditor(const TStartLinks& state) : state_(state) {}
+  explicit TUnavailableTaskEditor(const TDesktopProgram& state) : state_(state) {}
 
   bool OpenTask(const QString& fileName) override;
   bool CheckAndConfirmTask(const QString& question) override;
@@ -27,5 +27,5 @@ class TUnavailableTaskEditor : public TaskEditor {
 
  private:
   void Missing() const;
-  const TStartLinks& state_;
+  const TDesktopProgram& state_;
 };

@@ -7,6 +7,7 @@
 
 #include "app/after_action.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
 #include "support/answering_prompter.h"
@@ -37,10 +38,10 @@ class EditorHandOver : public ::testing::Test {
     TProgramIniStart start;
     start.DefTaskDir = dir.path() + "/";
     ini.LoadFromIni(iniName, start);
-    state.Ini = &ini;
-    state.Prompts = &prompts;
-    state.Editor = &editor;
-    state.EndState = &end;
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
+    startParts.editor = &editor;
+    startParts.endState = &end;
   }
 
   TTempDir dir;
@@ -51,6 +52,7 @@ class EditorHandOver : public ::testing::Test {
   TFakeEditor editor;
   TAfterActionState end;
   TMainState state;
+  TTestStart startParts{state};
 };
 
 TEST_F(EditorHandOver, AForwardedTaskIsRefusedWhileTheEditorIsOpen) {

@@ -8,6 +8,7 @@
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "engine/core/prompter.h"
 #include "program/program_values.h"
 #include "program/vk_settings.h"
@@ -30,6 +31,7 @@ TEST(ForwardedTask, ARestoreTaskFileOpensInItsWindow) {
   ASSERT_TRUE(restore.SaveTaskFile(task)) << restore.SaveError.toStdString();
 
   TMainState state;
+  TTestStart startParts{state};
   TBackupForm form(prefs);
   THeadlessPrompter prompter({}, nullptr);
   form.Prompts = &prompter;
@@ -40,7 +42,7 @@ TEST(ForwardedTask, ARestoreTaskFileOpensInItsWindow) {
     edited << file;
     return file;
   };
-  state.Tools = &tools;
+  startParts.tools = &tools;
   EXPECT_EQ(state.OpenForwardedTask(false, task), QString());
   EXPECT_TRUE(edited.isEmpty());
   for (int i = 0; i < 100 && edited.isEmpty(); ++i) QCoreApplication::processEvents();
@@ -50,7 +52,7 @@ TEST(ForwardedTask, ARestoreTaskFileOpensInItsWindow) {
   EXPECT_EQ(state.OpenForwardedTask(true, home.file("t.buj")), QString());
   EXPECT_EQ(state.CurrentTask, home.file("t.buj"));
   EXPECT_EQ(edited.size(), 1);
-  state.Tools = nullptr;
+  startParts.tools = nullptr;
 }
 
 }  // namespace

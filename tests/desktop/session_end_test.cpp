@@ -12,6 +12,7 @@
 #include "app/after_action.h"
 #include "app/auto_runs.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "program/program_ini.h"
 #include "program/vk_settings.h"
 #include "run/run_context.h"
@@ -27,11 +28,12 @@ TEST(SessionEnd, TheLogoffSlotsRunOnceAndThenTheSessionMayEnd) {
   TProgramIni ini(settings);
   ini.LoadFromIni(dir.file("vk.ini"), {});
   TMainState main;
-  main.Ini = &ini;
+  TTestStart startParts{main};
+  startParts.ini = &ini;
   main.Resident = true;
   TAfterActionState end;
   end.CmdAllowAction = false;  // "-noaction" does not stop the log-off of a refused session end
-  main.EndState = &end;
+  startParts.endState = &end;
   TBuStatus status = bsOK;
   QStringList ran;
   TRunContext ctx(settings);
@@ -42,7 +44,7 @@ TEST(SessionEnd, TheLogoffSlotsRunOnceAndThenTheSessionMayEnd) {
     EXPECT_TRUE(main.OpenTaskName().isEmpty()) << "a task handed over during the log-off backups is dropped";
     return brOK;
   });
-  main.Auto = &runs;
+  startParts.autoRuns = &runs;
   ini.AutoTasks[0] = TAutoTask(dir.file("a.buj"));
   ini.AutoTasks[0].BuProcess = asLogoff;
   ini.LogOffActive = true;
@@ -67,8 +69,8 @@ TEST(SessionEnd, TheLogoffSlotsRunOnceAndThenTheSessionMayEnd) {
   EXPECT_EQ(end.LogOffMode, dmLogOff);
   EXPECT_TRUE(EndActionAllowed(end, 4));
   EXPECT_TRUE(session.QueryEnd(reason));
-  main.Auto = nullptr;
-  main.EndState = nullptr;
+  startParts.autoRuns = nullptr;
+  startParts.endState = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "backup/backup_form.h"
 #include "engine/core/prompter.h"
 #include "program/program_folders.h"
@@ -46,9 +47,9 @@ class SlotBinding : public ::testing::Test {
     TProgramIniStart start;
     start.DefTaskDir = dir_.path() + "/";
     ini_.LoadFromIni(dir_.file("cfg/vaultkeep.ini"), start);
-    state_.Ini = &ini_;
+    startParts_.ini = &ini_;
     state_.Window = &page_;
-    state_.Prompts = &answers_;
+    startParts_.prompts = &answers_;
     form_.Main = &state_;
   }
   void TearDown() override {
@@ -67,6 +68,7 @@ class SlotBinding : public ::testing::Test {
   TVkSettings settings_;
   TProgramIni ini_{settings_};
   TMainState state_;
+  TTestStart startParts_{state_};
   TPageRecorder page_;
   TAnsweringPrompter answers_;
   TBackupForm form_{settings_};

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "foundation/icon_style.h"
 #include "foundation/program_identity.h"
 #include "foundation/unicode_ini_file.h"
@@ -64,9 +65,9 @@ class TrayMenu : public ::testing::Test {
     TProgramIniStart start;
     start.DefTaskDir = dir_.path() + "/";
     ini_.LoadFromIni(IniDir + ProgramName + ".ini", start);
-    state_.Ini = &ini_;
+    startParts_.ini = &ini_;
     state_.Icon = &icon_;
-    state_.Prompts = &answers_;
+    startParts_.prompts = &answers_;
   }
   void TearDown() override {
     state_.Icon = nullptr;
@@ -88,6 +89,7 @@ class TrayMenu : public ::testing::Test {
   unsigned char savedStyle_ = 0, savedSource_ = 0;
   TProgramIni ini_{VkSettings};
   TMainState state_;
+  TTestStart startParts_{state_};
   TRecordingIcon icon_;
   TAnsweringPrompter answers_;
 };

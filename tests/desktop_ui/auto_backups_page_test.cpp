@@ -24,6 +24,7 @@
 #include "app/auto_runs.h"
 #include "app/headless_views.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "backup/backup_form.h"
@@ -55,9 +56,8 @@ class SchedulePage : public ::testing::Test {
     start.DefTaskDir = tmp_.path() + "/tasks/";
     ini_.LoadFromIni(tmp_.file("cfg/vk.ini"), start);
     TaskFolder = tmp_.path() + "/tasks/";
-    state_.Ini = &ini_;
-    state_.AutoTasks = &ini_.AutoTasks;
-    state_.Prompts = &answers_;
+    startParts_.ini = &ini_;
+    startParts_.prompts = &answers_;
     form_ = std::make_unique<TBuMainForm>(state_);
     form_->BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
     form_->show();
@@ -96,6 +96,7 @@ class SchedulePage : public ::testing::Test {
   TProgramIni ini_{VkSettings};
   TAnsweringPrompter answers_;
   TMainState state_;
+  TTestStart startParts_{state_};
   std::unique_ptr<TBuMainForm> form_;
 };
 
@@ -291,10 +292,10 @@ TEST_F(SchedulePage, RunUnscheduledBackupRunsTheSlotsTask) {
                    ran << QString("%1 %2").arg(nr).arg(path);
                    return form.DoBackupJob(nr, iaQuiet, priority, path);
                  });
-  state_.Auto = &runs;
+  startParts_.autoRuns = &runs;
   form_->ShowAutoBackups(1);
   QTest::mouseClick(Child<QPushButton>("btbRunAuto"), Qt::LeftButton);
-  state_.Auto = nullptr;
+  startParts_.autoRuns = nullptr;
   EXPECT_EQ(answers_.asked, QStringList{"Run unscheduled backup"});
   EXPECT_EQ(ran, QStringList{"2 " + tmp_.file("tasks/Docs.buj")});
   EXPECT_EQ(ReadWholeFile(tmp_.file("dest/a.txt")), "hello");

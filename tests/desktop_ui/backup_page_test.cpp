@@ -29,6 +29,7 @@
 
 #include "app/headless_views.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/run_tasks.h"
 #include "desktop/ui/backup_page.h"
 #include "backup/backup_form.h"
@@ -123,8 +124,8 @@ class BackupPage : public ::testing::Test {
     start.DefTaskDir = tmp_.path() + "/tasks/";
     ini.LoadFromIni(tmp_.file("vaultkeep.ini"), start);
     TaskFolder = tmp_.path() + "/tasks/";
-    state.Ini = &ini;
-    state.Prompts = &prompts;
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state, &program);
     page = form->BackupPage;
     page->ChooseFiles = [this](const QString&, const QString&) {
@@ -168,6 +169,7 @@ class BackupPage : public ::testing::Test {
   TProgramIni ini{settings};
   TErrorRecorder prompts;
   TMainState state;
+  TTestStart startParts{state};
   // What the pages ask of the program; it outlives the window.
   TTestProgram program;
   std::unique_ptr<TBuMainForm> form;
@@ -294,10 +296,10 @@ TEST_F(BackupPage, SortAndMovesKeepTheSelectionOnTheirEntries) {
   chosen = {Task("b"), Task("a"), Task("d"), Task("c")};
   Click("bbBuOpen");
   TTextAnswer input("==> x");
-  state.Prompts = &input;
+  startParts.prompts = &input;
   List()->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
   Click("bbComment");  // before d
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   ASSERT_EQ(Shown(), (QStringList{"b.buj", "a.buj", "==> x", "d.buj", "c.buj"}));
   auto selected = [this] {
     QList<int> rows;
@@ -349,9 +351,9 @@ TEST_F(BackupPage, OneSelectedTaskRunsInThisProcess) {
   backup.ProgressWindow = &progress;
   backup.Copy.Progress = &progress;
   backup.Main = &state;
-  state.Form = &backup;
+  startParts.form = &backup;
   Click("bbBuStart");
-  state.Form = nullptr;
+  startParts.form = nullptr;
   QStringList copied;
   for (QDirIterator it(tmp_.file("dest"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
     copied << QFileInfo(it.next()).fileName();
@@ -438,7 +440,7 @@ TEST_F(BackupPage, SeveralSelectedTasksRunInSequenceOrInParallel) {
 // settings); a file the editor returns goes on top of the list and is shown.
 TEST_F(BackupPage, NewTasksStartFromTheTaskShown) {
   TRecordingEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   chosen = {Task("local", "[Global]\nDestination=/media/disk/backups\nDestMode=4\nZipName=x\n"),
             Task("remote", "[Global]\nFtpBackup=1\n[Ftp]\nHost=ftp.example.org\n")};
   Click("bbBuOpen");
@@ -460,7 +462,7 @@ TEST_F(BackupPage, NewTasksStartFromTheTaskShown) {
   EXPECT_EQ(editor.calls, (QStringList{"mail Postwarden", "edit " + editor.result + " 0"}));
   EXPECT_EQ(Shown().first(), "Postwarden.buj");
   EXPECT_TRUE(prompts.errors.isEmpty());
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
 }
 
 // Edit opens the current task on the asked page; a name the editor returns
@@ -468,7 +470,7 @@ TEST_F(BackupPage, NewTasksStartFromTheTaskShown) {
 // comment line edits its text; shortcuts name the selected tasks only.
 TEST_F(BackupPage, EditingAndShortcuts) {
   TRecordingEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   chosen = {Task("first"), Task("second")};
   Click("bbBuOpen");
   Click("bbBuEdit");
@@ -487,10 +489,10 @@ TEST_F(BackupPage, EditingAndShortcuts) {
     }
     QStringList asked;
   } input;
-  state.Prompts = &input;
+  startParts.prompts = &input;
   Click("bbComment");
   emit List()->itemDoubleClicked(List()->item(0));
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   EXPECT_EQ(input.asked, (QStringList{"Insert comment line: ==> ", "Edit comment: ==> old"}));
   EXPECT_EQ(Shown().first(), "==> new");
 
@@ -509,7 +511,7 @@ TEST_F(BackupPage, EditingAndShortcuts) {
   EXPECT_TRUE(page->findChild<QPushButton*>("bbBuAddSched")->isEnabled());
 
   // Without an editor nothing changes.
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
   const QStringList before = Shown();
   Click("bbBuEdit");
   Click("bbBuNew");
@@ -538,7 +540,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(page->Info().Description, lines);
 
   TRecordingEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   editor.result = tmp_.file("logs/%taskname%.log");
   page->EditLogSettings();
   EXPECT_EQ(editor.calls, QStringList{"log 0 1 " + tmp_.file("one.log")});
@@ -547,7 +549,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(page->Info().LogMode, 2);
   EXPECT_EQ(page->Info().LogName, editor.result);
   EXPECT_EQ(page->Info().Description, lines);
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
 
   // Without the task editor a click on "Log: ..." opens the log settings all the same.
   OnNextModal("LogDialog", [](QWidget* w) {
@@ -562,7 +564,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   QStringList shown;
   program.OnShowLog = [&](const QString& file, bool, bool) { shown << file; };
   TChooser chooser;
-  state.Prompts = &chooser;
+  startParts.prompts = &chooser;
   const QString log = tmp_.write("logs/one.log", "Vaultkeep - log\r\n");
   form->Page(mpBackup)->setFocus();
   QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
@@ -574,7 +576,7 @@ TEST_F(BackupPage, DescriptionLogSettingsAndShowLog) {
   EXPECT_EQ(shown, (QStringList{log, DefaultLogFile}));
   EXPECT_EQ(chooser.asked, QStringList(2, "View log | Log file not found: \r\n" + log +
                                               "\r\nShow other log file? | Select,Default"));
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
 }
 
 // The log viewer steps through the runs in a log and through their errors.
@@ -660,7 +662,7 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
   QStringList shown;
   program.OnShowLog = [&](const QString& file, bool, bool) { shown << file; };
   TChooser chooser;
-  state.Prompts = &chooser;
+  startParts.prompts = &chooser;
   auto* image = page->findChild<QToolButton*>("sbErrorStatus");
   ErrorCount = 2;
   page->ShowTaskInfo(QString());
@@ -675,7 +677,7 @@ TEST_F(BackupPage, TheErrorStatusOffersTheErrorLog) {
   EXPECT_EQ(shown, QStringList{errorLog});
   EXPECT_EQ(chooser.asked, QStringList(2, " | Errors have occurred during backups!\r\nDo you want to display the error "
                                           "log? | Yes,Ignore"));
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   if (!existed) QFile::remove(errorLog);
 }
 
@@ -712,7 +714,7 @@ TEST_F(BackupPage, TheImagesShowTheModeAndTheOptionsAndOpenTheEditor) {
   }
   // The last task's images open the editor on its pages.
   TRecordingEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   QTest::mouseClick(page->findChild<QToolButton*>("imgMode"), Qt::LeftButton);
   QTest::mouseClick(page->findChild<QToolButton*>("imgUser"), Qt::LeftButton);
   QTest::mouseClick(page->findChild<QToolButton*>("imgSec"), Qt::LeftButton);
@@ -722,7 +724,7 @@ TEST_F(BackupPage, TheImagesShowTheModeAndTheOptionsAndOpenTheEditor) {
   page->ShowTaskInfo("gone.buj");
   for (const QString& image : images + QStringList{"imgMode"})
     EXPECT_FALSE(page->findChild<QToolButton*>(image)->isVisible()) << image.toStdString();
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
 }
 
 // The schedule list names the slots that run the task; "Edit time schedule"
@@ -783,7 +785,7 @@ TEST_F(BackupPage, TheScheduleListNamesTheSlotsOfTheTask) {
 // The page's main-menu items follow the task shown and run the page's commands.
 TEST_F(BackupPage, TheMainMenuItemsFollowTheTaskShown) {
   TRecordingEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   Task("damaged", "no task at all");
   chosen = {Task("good")};
   Click("bbBuOpen");
@@ -800,14 +802,14 @@ TEST_F(BackupPage, TheMainMenuItemsFollowTheTaskShown) {
   for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings"})
     EXPECT_FALSE(item(name)->isEnabled()) << name;
   EXPECT_TRUE(item("pmiPostwardenNewTask")->isEnabled());
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
 }
 
 // Opening several files puts all but the first taken (the dialog's last) on
 // top of the backup form's recent tasks; a start puts the selected ones there.
 TEST_F(BackupPage, OpeningAndStartingFillTheRecentTasks) {
   TBackupForm backup(VkSettings);
-  state.Form = &backup;
+  startParts.form = &backup;
   chosen = {Task("first"), Task("second"), Task("third")};
   Click("bbBuOpen");
   EXPECT_EQ(backup.TaskList.Strings(), (QStringList{"first.buj", "second.buj"}));
@@ -816,7 +818,7 @@ TEST_F(BackupPage, OpeningAndStartingFillTheRecentTasks) {
   OnNextModal("StartChoiceBox", [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click(); });
   Click("bbBuStart");
   EXPECT_EQ(backup.TaskList.Strings(), (QStringList{"third.buj", "second.buj", "first.buj"}));
-  state.Form = nullptr;
+  startParts.form = nullptr;
 }
 
 // A task file the start or a second start names goes on top of the list and
@@ -851,10 +853,10 @@ TEST_F(BackupPage, TheListsAreDrawnInTheirColours) {
   chosen = {Task("one"), Task("two")};
   Click("bbBuOpen");
   TTextAnswer input("==> note");
-  state.Prompts = &input;
+  startParts.prompts = &input;
   List()->clearSelection();
   Click("bbComment");  // at the end
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   ASSERT_EQ(Shown().last(), "==> note");
   auto colourOf = [this](int row) {
     QCoreApplication::processEvents();
@@ -946,9 +948,9 @@ TEST_F(BackupPage, ScreenshotsInEachLook) {
   Click("bbBuOpen");
   page->findChild<QListWidget*>("lbMyBackups")->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
   TTextAnswer input("==> weekly");
-  state.Prompts = &input;
+  startParts.prompts = &input;
   Click("bbComment");
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   EXPECT_EQ(Shown(), (QStringList{"Documents.buj", "==> weekly", "Photos.buj", "Music.buj"}));
   ini.AutoTasks.resize(16);
   const struct {

@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "editor/ui/backup_editor.h"
@@ -321,9 +322,10 @@ TEST_F(DesktopShortcut, TheBackupPageMakesOneShortcutForTwoSelectedTasks) {
   start.DefTaskDir = TaskFolder;
   ini.LoadFromIni(home.file("vaultkeep.ini"), start);
   TMainState state;
-  state.Ini = &ini;
-  state.Prompts = &prompts;
-  state.Editor = &editor;
+  TTestStart startParts{state};
+  startParts.ini = &ini;
+  startParts.prompts = &prompts;
+  startParts.editor = &editor;
   TBuMainForm form(state);
   const QStringList files = {home.write("tasks/first.buj", "[Global]\nDestination=/nowhere\n"),
                              home.write("tasks/second.buj", "[Global]\nDestination=/nowhere\n")};
@@ -336,7 +338,7 @@ TEST_F(DesktopShortcut, TheBackupPageMakesOneShortcutForTwoSelectedTasks) {
     EXPECT_EQ(w->findChild<QLineEdit*>("edDescription")->text(), "Backup: first, second");
   });
   form.BackupPage->findChild<QPushButton*>("bbBuShortcut")->click();
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
   EXPECT_EQ(QDir(home.file("Desktop")).entryList(QDir::Files), QStringList{"Vk-Bu-first.desktop"});
   const QString link = Desktop("Vk-Bu-first.desktop");
   ExpectValidEntry(link);

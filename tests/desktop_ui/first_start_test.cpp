@@ -22,6 +22,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/posix_file.h"
 #include "program/program_values.h"
+#include "desktop/test_start.h"
 #include "support/answering_prompter.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -118,11 +119,12 @@ TEST_F(FirstStart, ImportOfAPreparedArchiveFillsTheTaskFolderAndNoKeepsTheIconSt
   ConfigFile = dir.file("cfg/vaultkeep/vaultkeep.cfg");
   IconStyleSource = 0;
   TMainState state;
+  TTestStart startParts{state};
   TProgramIni ini(VkSettings);
   state.IniStart.DefTaskDir = dir.file("Documents/");
   ini.LoadFromIni(dir.file("cfg/vaultkeep/vaultkeep.ini"), state.IniStart);
-  state.Ini = &ini;
-  state.Prompts = &prompts;
+  startParts.ini = &ini;
+  startParts.prompts = &prompts;
   int asked = 0;
   OnNextModal("SelectDialog", [&](QWidget* w) {
     ++asked;

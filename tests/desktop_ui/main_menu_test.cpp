@@ -19,6 +19,7 @@
 
 #include "desktop/main_commands.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "desktop/update_flow.h"
@@ -84,10 +85,10 @@ class MainMenu : public TProgramFixture {
     QDir().mkpath(VkSettings.Directories.LogDir);
     buForm = std::make_unique<TBackupForm>(VkSettings);
     tools = std::make_unique<TToolTasks>(*buForm, home.file("vaultkeep.ini"));
-    state.Ini = &ini;
-    state.Prompts = &prompts;
-    state.Tools = tools.get();
-    state.Form = buForm.get();
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
+    startParts.tools = tools.get();
+    startParts.form = buForm.get();
     form = std::make_unique<TBuMainForm>(state);
   }
   void TearDown() override {
@@ -122,6 +123,7 @@ class MainMenu : public TProgramFixture {
   TProgramIni ini{VkSettings};
   TAnswers prompts;
   TMainState state;
+  TTestStart startParts{state};
   std::unique_ptr<TBackupForm> buForm;
   std::unique_ptr<TToolTasks> tools;
   std::unique_ptr<TBuMainForm> form;
@@ -329,7 +331,7 @@ TEST_F(MainMenu, ProgramsStartFromTheProgramFolderOrTheirPath) {
 // windows' stored places reset; default sizes: the designed size.
 TEST_F(MainMenu, WindowResetMovesAndSizesByItsItem) {
   TPlaceEditor editor;
-  state.Editor = &editor;
+  startParts.editor = &editor;
   QStringList reset;
   for (TTaskKind kind : {tkRestore, tkVerify, tkCleanup})
     tools->Ops(kind).ResetPosition = [&reset, kind] { reset << QString::number(int(kind)); };
@@ -344,7 +346,7 @@ TEST_F(MainMenu, WindowResetMovesAndSizesByItsItem) {
   Trigger("pmiDefSize");
   EXPECT_EQ(form->size(), QSize(TBuMainForm::kDefWidth, TBuMainForm::kDefHeight));
   EXPECT_EQ(editor.calls, (QStringList{"pos", "size"}));
-  state.Editor = nullptr;
+  startParts.editor = nullptr;
 }
 
 // The error, FTP and mail logs open modally in the viewer; the FTP log in

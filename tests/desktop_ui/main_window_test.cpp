@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/start_modes.h"
 #include "desktop/auto_backups_rules.h"
 #include "desktop/ui/backup_page.h"
@@ -661,7 +662,7 @@ TEST_F(MainWindow, ClosingEndsWithTheExitCodeOfTheLastRun) {
     if (!w) return false;
     if (!requested) {
       // Resident after its pass; a second start's "show" brings the window up.
-      if (!w->State.Form || w->State.Form->ExitCode != ecTaskNotFound || w->State.RunInProgress()) return false;
+      if (!w->State.Form() || w->State.Form()->ExitCode != ecTaskNotFound || w->State.RunInProgress()) return false;
       hiddenAtFirst = !w->isVisible();
       w->State.ShowRequested();
       requested = true;
@@ -685,8 +686,9 @@ TEST_F(MainWindow, TheIconsClicksShowHideOrResetTheWindow) {
   ini.LoadFromIni(home.file("vk.ini"), {});
   TWindowPrompter prompter;
   TMainState state;
-  state.Ini = &ini;
-  state.Prompts = &prompter;
+  TTestStart startParts{state};
+  startParts.ini = &ini;
+  startParts.prompts = &prompter;
   TBuMainForm form(state);
   QCheckBox* keep = Child<QCheckBox>(&form, "cbSysTray");
   QString overview;
@@ -788,7 +790,7 @@ TEST_F(MainWindow, AChangedViewStyleStartsTheProgramAgain) {
       TBuMainForm* w = VisibleMainForm();
       if (!w || asked) return false;
       asked = true;
-      w->State.Prompts = &yes;
+      w->State.Start()->SetPrompts(&yes);
       w->State.Preferences = [](int, TSettingsEdit& edit) {
         edit.ViewStyle = GetIconStyle() == 0 ? 1 : 0;
         return true;

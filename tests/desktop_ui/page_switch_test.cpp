@@ -12,6 +12,7 @@
 
 #include "desktop/main_pages.h"
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "scheduler/task_service.h"
 #include "desktop/ui/backup_page.h"
@@ -49,7 +50,7 @@ class PageSwitch : public ::testing::Test {
     savedTaskFolder_ = TaskFolder;
     TaskFolder = tmp_.path() + "/tasks/";
     tmp_.write("tasks/some.buj", "[Global]\n");
-    state.Prompts = &prompts;
+    startParts.prompts = &prompts;
     form = std::make_unique<TBuMainForm>(state);
     form->BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
     form->show();
@@ -74,6 +75,7 @@ class PageSwitch : public ::testing::Test {
   QStringList opened;
   TErrorRecorder prompts;
   TMainState state;
+  TTestStart startParts{state};
   std::unique_ptr<TBuMainForm> form;
 };
 
@@ -219,7 +221,7 @@ TEST_F(PageSwitch, TheMainMenuItemsShowThePages) {
   ini.AutoTasks.resize(16);
   ini.AutoTasks[4].TaskPath = tmp_.file("tasks/some.buj");
   ini.AutoTasks[4].TaskName = "some";
-  state.Ini = &ini;
+  startParts.ini = &ini;
   QList<int> shown;
   form->ShowAutoTask = [&](int slot) { shown << slot; };
   struct Row {
@@ -250,7 +252,7 @@ TEST_F(PageSwitch, TheMainMenuItemsShowThePages) {
   // The backup page's items stand in the same menu.
   for (const char* name : {"pmiStartTasks", "pmiEditTask", "pmiEditLogSettings", "pmiPostwardenNewTask"})
     EXPECT_TRUE(Child<QMenu>("pmMain")->actions().contains(Child<QAction>(name))) << name;
-  state.Ini = nullptr;
+  startParts.ini = nullptr;
 }
 
 TEST_F(PageSwitch, ScalingToTheMonitor) {

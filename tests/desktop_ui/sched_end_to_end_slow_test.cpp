@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "sched_tasks/ui/sched_task_view.h"
@@ -120,7 +121,8 @@ TEST_F(SchedEndToEnd, ABackupPageTaskRunsByTheTimerAndItsWakerGoesWithIt) {
   wizard.ProgramPath = QStringLiteral(VK_PROGRAM);
   TAnsweringPrompter prompts;
   TMainState state;
-  state.Prompts = &prompts;
+  TTestStart startParts{state};
+  startParts.prompts = &prompts;
   TBuMainForm form(state);
   TProgramScheduler programScheduler(connection, [&wizard]() -> TTaskScheduleDialog& { return wizard; });
   form.SetScheduler(&programScheduler);

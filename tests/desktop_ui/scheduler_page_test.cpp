@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "desktop/ui/backup_page.h"
 #include "desktop/ui/main_form.h"
 #include "desktop/ui/tools_page.h"
@@ -431,7 +432,8 @@ TEST_F(SchedulerPage, TheMainWindowsPagesShareTheConnection) {
   page_.reset();
   TShownErrors prompts;
   TMainState state;
-  state.Prompts = &prompts;
+  TTestStart startParts{state};
+  startParts.prompts = &prompts;
   TBuMainForm form(state);
   form.BackupPage->ChooseFiles = [](const QString&, const QString&) { return QStringList(); };
   TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
@@ -514,7 +516,8 @@ TEST_F(SchedulerPage, ToolTaskFilesAreScheduledWhole) {
   page_.reset();
   TShownErrors prompts;
   TMainState state;
-  state.Prompts = &prompts;
+  TTestStart startParts{state};
+  startParts.prompts = &prompts;
   TBuMainForm form(state);
   TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
   form.SetScheduler(&programScheduler);
@@ -634,7 +637,8 @@ TEST_F(SchedulerPage, EveryLookShowsWholeCaptionsAndAReadableWarning) {
     SCOPED_TRACE(scope.Name().toStdString());
     TShownErrors prompts;
     TMainState state;
-    state.Prompts = &prompts;
+    TTestStart startParts{state};
+    startParts.prompts = &prompts;
     TBuMainForm form(state);
     TProgramScheduler programScheduler(*connection_, [this]() -> TTaskScheduleDialog& { return *wizard_; });
     form.SetScheduler(&programScheduler);

@@ -13,6 +13,7 @@
 #include "desktop_ui/program_fixture.h"
 #include "program/program_ini.h"
 #include "program/program_values.h"
+#include "desktop/test_start.h"
 #include "support/answering_prompter.h"
 #include "widgets/widget_test_support.h"
 
@@ -36,12 +37,13 @@ TEST_F(ExportImport, AnArchiveThatIsThereIsReplacedOnlyAfterYes) {
   dir.write("cfg/vaultkeep/vaultkeep.ini", "[Config]\n");
 
   TMainState state;
+  TTestStart startParts{state};
   TProgramIni ini(VkSettings);
   ini.LoadFromIni(dir.file("cfg/vaultkeep/vaultkeep.ini"), state.IniStart);
-  state.Ini = &ini;
+  startParts.ini = &ini;
   TaskFolder = dir.file("tasks/");
   TTextPrompter prompts;
-  state.Prompts = &prompts;
+  startParts.prompts = &prompts;
   // Continue, the folder of the archive, then the answer to "replace?".
   auto exportAnswering = [&](const char* replaceButton) {
     QString question;

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/tool_pane.h"
 #include "app/tool_tasks.h"
 #include "desktop/ui/main_form.h"
@@ -110,9 +111,9 @@ class ToolsPages : public TProgramFixture {
         return brOK;
       };
     }
-    state.Ini = &ini;
-    state.Prompts = &prompts;
-    state.Tools = tools.get();
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
+    startParts.tools = tools.get();
     form = std::make_unique<TBuMainForm>(state, &program);
     state.Window = form.get();
     form->show();
@@ -144,6 +145,7 @@ class ToolsPages : public TProgramFixture {
   TProgramIni ini{settings};
   TAnswers prompts;
   TMainState state;
+  TTestStart startParts{state};
   std::unique_ptr<TBackupForm> buForm;
   std::unique_ptr<TToolTasks> tools;
   // What the window asks of the program; it outlives the window.

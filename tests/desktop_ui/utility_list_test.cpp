@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/tool_tasks.h"
 #include "desktop/ui/app_list_dialog.h"
 #include "desktop/ui/main_form.h"
@@ -71,10 +72,10 @@ class UtilityList : public TProgramFixture {
     ini.LoadFromIni(Ini(), start);
     buForm = std::make_unique<TBackupForm>(VkSettings);
     tools = std::make_unique<TToolTasks>(*buForm, Ini());
-    state.Ini = &ini;
-    state.Prompts = &prompts;
-    state.Tools = tools.get();
-    state.Form = buForm.get();
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
+    startParts.tools = tools.get();
+    startParts.form = buForm.get();
     form = std::make_unique<TBuMainForm>(state);
     form->InitProgram();
   }
@@ -90,6 +91,7 @@ class UtilityList : public TProgramFixture {
   TProgramIni ini{VkSettings};
   THeadlessPrompter prompts{{}, nullptr};
   TMainState state;
+  TTestStart startParts{state};
   std::unique_ptr<TBackupForm> buForm;
   std::unique_ptr<TToolTasks> tools;
   std::unique_ptr<TBuMainForm> form;

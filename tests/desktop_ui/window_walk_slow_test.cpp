@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "desktop/main_state.h"
+#include "desktop/test_start.h"
 #include "app/tool_tasks.h"
 #include "backup/backup_form.h"
 #include "desktop/ui/main_form.h"
@@ -258,9 +259,10 @@ class WindowWalk : public TProgramFixture {
     TToolTasks tools(buForm, home.file("vaultkeep.ini"));
     TAnsweringPrompter prompts;
     TMainState state;
-    state.Ini = &ini;
-    state.Prompts = &prompts;
-    state.Tools = &tools;
+    TTestStart startParts{state};
+    startParts.ini = &ini;
+    startParts.prompts = &prompts;
+    startParts.tools = &tools;
     {
       TBuMainForm form(state);
       state.Window = &form;

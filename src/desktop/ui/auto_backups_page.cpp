@@ -243,12 +243,12 @@ void TAutoPage::BuildScheduleList(QVBoxLayout* layout) {
 }
 
 bool TAutoPage::Ready() {
-  rules_.Ini = form_.State.Ini;
-  rules_.Prompts = form_.State.Prompts;
+  rules_.Ini = form_.State.Ini();
+  rules_.Prompts = form_.State.Prompts();
   return rules_.Ini != nullptr;
 }
 
-TaskEditor& TAutoPage::Editor() { return form_.State.Editor ? *form_.State.Editor : unavailable_; }
+TaskEditor& TAutoPage::Editor() { return form_.State.Editor() ? *form_.State.Editor() : unavailable_; }
 
 void TAutoPage::ReadView() {
   TSlotEditorView& v = rules_.View;
@@ -295,7 +295,7 @@ void TAutoPage::ShowView() {
 
 void TAutoPage::SyncFlags(bool checkOnly) {
   if (!Ready()) return;
-  TProgramIni& ini = *form_.State.Ini;
+  TProgramIni& ini = *form_.State.Ini();
   UpdateAutoFlags(ini);
   if (!checkOnly || ini.WaitActive) form_.SetKeepRunning(ini.WaitActive);
 }
@@ -318,7 +318,7 @@ void TAutoPage::ShowAutoTask(int index) {
 
 void TAutoPage::UpdateSlotHints() {
   if (!Ready()) return;
-  const std::vector<TAutoTask>& autoTasks = form_.State.Ini->AutoTasks;
+  const std::vector<TAutoTask>& autoTasks = form_.State.Ini()->AutoTasks;
   for (int i = 0; i < 16 && i < int(autoTasks.size()); ++i) AutoTaskBtn[i]->setToolTip(autoTasks[size_t(i)].TaskName);
 }
 
@@ -326,7 +326,7 @@ void TAutoPage::UpdateSchedules(int selIndex) {
   const QSignalBlocker block(lvSchedules);
   lvSchedules->clear();
   if (!Ready()) return;
-  for (const TScheduleRow& row : ScheduleRows(form_.State.Ini->AutoTasks)) {
+  for (const TScheduleRow& row : ScheduleRows(form_.State.Ini()->AutoTasks)) {
     auto* item = new QListWidgetItem(row.Text, lvSchedules);
     item->setData(Qt::UserRole, row.Data);
     item->setData(TScheduleListDelegate::kCaptionRole, row.Caption);
@@ -366,7 +366,8 @@ void TAutoPage::bbLoadAutoTaskClick() {
   const int index = rules_.AutoTaskNr;
   if (index < 0 || !Ready()) return;
   const QString question = rules_.ReplaceQuestion(index);
-  if (!question.isEmpty() && form_.State.Prompts && !form_.State.Prompts->Confirm(QString(), question, true)) return;
+  if (!question.isEmpty() && form_.State.Prompts() && !form_.State.Prompts()->Confirm(QString(), question, true))
+    return;
   const QString file =
       ChooseTaskFile ? ChooseTaskFile()
                      : QFileDialog::getOpenFileName(this, Tr("Select backup task"), TaskFolder,
@@ -375,7 +376,7 @@ void TAutoPage::bbLoadAutoTaskClick() {
                                                             .append(u')') +
                                                         QStringLiteral(";;") + Tr("all") + QStringLiteral(" (*)"));
   if (file.isEmpty()) return;
-  BindSlotFile(form_.State.Ini->AutoTasks[size_t(index)], file);
+  BindSlotFile(form_.State.Ini()->AutoTasks[size_t(index)], file);
   ShowAutoTask(index);
   SyncFlags(true);
 }
@@ -392,8 +393,8 @@ void TAutoPage::bbRemTaskClick() {
 
 void TAutoPage::bbEditTaskClick() {
   const int index = rules_.AutoTaskNr;
-  if (index < 0 || !Ready() || form_.State.Ini->AutoTasks[size_t(index)].TaskName.isEmpty()) return;
-  const QString file = Editor().EditBackupTask(form_.State.Ini->AutoTasks[size_t(index)].TaskPath, 0);
+  if (index < 0 || !Ready() || form_.State.Ini()->AutoTasks[size_t(index)].TaskName.isEmpty()) return;
+  const QString file = Editor().EditBackupTask(form_.State.Ini()->AutoTasks[size_t(index)].TaskPath, 0);
   if (!file.isEmpty()) form_.BackupPage->MakeCurrentTask(file);
   form_.BackupPage->SelectCurrentTask();
 }
@@ -401,11 +402,11 @@ void TAutoPage::bbEditTaskClick() {
 void TAutoPage::btbRunAutoClick() {
   const int index = rules_.AutoTaskNr;
   TMainState& state = form_.State;
-  if (index < 0 || !Ready() || !state.Auto || !rules_.ConfirmRun()) return;
+  if (index < 0 || !Ready() || !state.Auto() || !rules_.ConfirmRun()) return;
   StoreAutoTask(index);
-  state.Auto->TaskActive = true;
-  state.Auto->RunAutoTasks(QStringLiteral("#") + QString::number(index + 1), amRequest, state.BuThPr, iaPrompt);
-  state.Auto->TaskActive = false;
+  state.Auto()->TaskActive = true;
+  state.Auto()->RunAutoTasks(QStringLiteral("#") + QString::number(index + 1), amRequest, state.BuThPr(), iaPrompt);
+  state.Auto()->TaskActive = false;
   ShowAutoTask(index);
 }
 
@@ -413,7 +414,7 @@ void TAutoPage::bbShowLogClick() {
   const int index = rules_.AutoTaskNr;
   if (index < 0 || !Ready()) return;
   QString file;
-  GetTaskLogName(form_.State.Ini->AutoTasks[size_t(index)].TaskPath, VkSettings.Directories, file);
+  GetTaskLogName(form_.State.Ini()->AutoTasks[size_t(index)].TaskPath, VkSettings.Directories, file);
   form_.BackupPage->ShowLog(file);
 }
 
@@ -421,11 +422,11 @@ void TAutoPage::bbAltSchedClick() {
   const int index = rules_.AutoTaskNr;
   if (index < 0 || !EditAltSchedule || !Ready()) return;
   StoreAutoTask(index);
-  TSchedule schedule = form_.State.Ini->AutoTasks[size_t(index)].SchedProps;
-  if (!EditAltSchedule(form_.State.Ini->AutoTasks[size_t(index)].NextTime, schedule)) return;
+  TSchedule schedule = form_.State.Ini()->AutoTasks[size_t(index)].SchedProps;
+  if (!EditAltSchedule(form_.State.Ini()->AutoTasks[size_t(index)].NextTime, schedule)) return;
   // The slots may have been read again while the window was open: the slot anew.
-  if (!Ready() || size_t(index) >= form_.State.Ini->AutoTasks.size()) return;
-  TAutoTask& t = form_.State.Ini->AutoTasks[size_t(index)];
+  if (!Ready() || size_t(index) >= form_.State.Ini()->AutoTasks.size()) return;
+  TAutoTask& t = form_.State.Ini()->AutoTasks[size_t(index)];
   t.SchedProps = schedule;
   rules_.View.SchedInfo = t.GetScheduleInfo();
   ShowView();
@@ -434,7 +435,7 @@ void TAutoPage::bbAltSchedClick() {
 
 void TAutoPage::bbSchedListClick() {
   if (!Ready()) return;
-  QApplication::clipboard()->setText(ScheduleListText(form_.State.Ini->AutoTasks, ProgramNameVersion(4)));
+  QApplication::clipboard()->setText(ScheduleListText(form_.State.Ini()->AutoTasks, ProgramNameVersion(4)));
 }
 
 void TAutoPage::lvSchedulesClick(int row) {
@@ -452,7 +453,7 @@ void TAutoPage::lvSchedulesDblClick(int row) {
   if (!item || !Ready()) return;
   const int index = RowSlotIndex(item->data(Qt::UserRole).toInt());
   if (index < 0) return;
-  const QString file = form_.State.Ini->AutoTasks[size_t(index)].TaskPath;
+  const QString file = form_.State.Ini()->AutoTasks[size_t(index)].TaskPath;
   if (file.isEmpty() || !FileExists(file)) return;
   form_.BackupPage->MakeCurrentTask(file);
   form_.sbBackupClick();

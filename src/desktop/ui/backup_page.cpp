@@ -350,12 +350,12 @@ QList<QAction*> TBackupPage::MenuActions() const {
 }
 
 void TBackupPage::LoadList() {
-  if (state_.Ini) list_.Load(state_.Ini->BackupList);
+  if (state_.Ini()) list_.Load(state_.Ini()->BackupList);
   ShowList();
 }
 
 void TBackupPage::StoreList() {
-  if (state_.Ini) list_.Store(state_.Ini->BackupList);
+  if (state_.Ini()) list_.Store(state_.Ini()->BackupList);
 }
 
 void TBackupPage::ShowList() {
@@ -448,7 +448,8 @@ void TBackupPage::ShowSchedules() {
   lbTimeSched->clear();
   if (info_.Read) {
     static const std::vector<TAutoTask> none;
-    const std::vector<TSlotLine> lines = TaskScheduleLines(state_.Ini ? state_.Ini->AutoTasks : none, state_.CurrentTask);
+    const std::vector<TSlotLine> lines =
+        TaskScheduleLines(state_.Ini() ? state_.Ini()->AutoTasks : none, state_.CurrentTask);
     for (const TSlotLine& line : lines) {
       auto* item = new QListWidgetItem(line.Text, lbTimeSched);
       item->setData(Qt::UserRole, line.Slot);
@@ -489,8 +490,8 @@ void TBackupPage::bbBuSchedulerClick() {
 }
 
 void TBackupPage::AddRecentTasks(const QStringList& files) {
-  if (!state_.Form) return;
-  for (const QString& file : files) AddRecentTask(state_.Form->TaskList, file);
+  if (!state_.Form()) return;
+  for (const QString& file : files) AddRecentTask(state_.Form()->TaskList, file);
 }
 
 bool TBackupPage::SelectCurrentTask() {
@@ -529,7 +530,7 @@ void TBackupPage::OpenOrCreateWhenEmpty() {
     bbBuOpenClick();
 }
 
-TaskEditor& TBackupPage::Editor() { return state_.Editor ? *state_.Editor : unavailable_; }
+TaskEditor& TBackupPage::Editor() { return state_.Editor() ? *state_.Editor() : unavailable_; }
 
 void TBackupPage::bbBuNewClick() {
   TFtpParams ftpPar;
@@ -582,7 +583,7 @@ void TBackupPage::EditEntry(int index) {
     return;
   }
   QString text = list_.Text(index);
-  if (!state_.Prompts || !state_.Prompts->InputText(Tr("Edit comment"), Tr("Description:"), text)) return;
+  if (!state_.Prompts() || !state_.Prompts()->InputText(Tr("Edit comment"), Tr("Description:"), text)) return;
   list_.SetComment(index, text);
   ShowList();
 }
@@ -633,7 +634,7 @@ void TBackupPage::bbBuOpenClick() {
 void TBackupPage::bbBuRemoveClick() {
   TakeSelection();
   if (list_.Selected().isEmpty()) return;
-  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Remove selected items from list?"), true)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(QString(), Tr("Remove selected items from list?"), true)) return;
   const int at = list_.RemoveSelected();
   state_.CurrentTask = list_.Expand(at);
   SelectCurrentTask();
@@ -655,7 +656,7 @@ void TBackupPage::bbBuRemAllClick() {
 }
 
 void TBackupPage::bbBuSortClick() {
-  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Sort tasks alphabetically?"), true)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(QString(), Tr("Sort tasks alphabetically?"), true)) return;
   TakeSelection();
   list_.Sort();
   ShowList();
@@ -674,9 +675,9 @@ void TBackupPage::bbBuDownClick() {
 }
 
 void TBackupPage::bbCommentClick() {
-  if (!state_.Prompts) return;
+  if (!state_.Prompts()) return;
   QString text = QStringLiteral("==> ");
-  if (!state_.Prompts->InputText(Tr("Insert comment line"), Tr("Description:"), text)) return;
+  if (!state_.Prompts()->InputText(Tr("Insert comment line"), Tr("Description:"), text)) return;
   TakeSelection();
   list_.InsertComment(text);
   ShowList();
@@ -692,10 +693,12 @@ QStringList TBackupPage::SelectedTaskFiles() const {
 }
 
 QStringList TBackupPage::BaseCommandLine(bool closeAutomatically) const {
-  return {ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile, QStringLiteral("/force"),
+  return {ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile,
+          QStringLiteral("/force"),
           QStringLiteral("/noaction"),
           closeAutomatically ? QStringLiteral("/prompt:delay") : QStringLiteral("/prompt:wait"),
-          QStringLiteral("/ini:") + (state_.Ini ? state_.Ini->IniName() : QString()), QStringLiteral("/hide")};
+          QStringLiteral("/ini:") + (state_.Ini() ? state_.Ini()->IniName() : QString()),
+          QStringLiteral("/hide")};
 }
 
 void TBackupPage::bbBuStartClick() {
@@ -722,10 +725,11 @@ void TBackupPage::bbBuStartClick() {
   if (!runTasks_ && selected <= 1) {
     const QString task = state_.CurrentTask;
     if (!FileExists(task)) {
-      if (state_.Prompts)
-        state_.Prompts->ShowError(Tr("File") + QStringLiteral("\r\n\"") + task + QStringLiteral("\"\r\n") + Tr("not found!"), 0);
-    } else if (state_.Form) {
-      state_.Form->StartDirectBackup(task);
+      if (state_.Prompts())
+        state_.Prompts()->ShowError(
+            Tr("File") + QStringLiteral("\r\n\"") + task + QStringLiteral("\"\r\n") + Tr("not found!"), 0);
+    } else if (state_.Form()) {
+      state_.Form()->StartDirectBackup(task);
     }
     refresh();
     return;
@@ -760,8 +764,8 @@ void TBackupPage::bbBuStartClick() {
       spec.stdinFd = kStdNull;
       TChildProcess child;  // not waited for: closing hands it to the reaper
       const int code = SpawnChild(spec, child);
-      if (code != 0 && state_.Prompts)
-        state_.Prompts->ShowError(Format(Tr("Error on starting Vaultkeep: %s"), {SystemErrorMessage(code)}), 0);
+      if (code != 0 && state_.Prompts())
+        state_.Prompts()->ShowError(Format(Tr("Error on starting Vaultkeep: %s"), {SystemErrorMessage(code)}), 0);
     }
   }
   refresh();
@@ -792,7 +796,7 @@ void TBackupPage::WatchRunTasks() {
     runWatch_.stop();
   }
   for (const QString& error : errors)
-    if (state_.Prompts) state_.Prompts->ShowError(error, 0);
+    if (state_.Prompts()) state_.Prompts()->ShowError(error, 0);
 }
 
 bool TBackupPage::eventFilter(QObject* watched, QEvent* event) {
@@ -829,7 +833,7 @@ void TBackupPage::EditDescription() {
     ini.WriteString(QStringLiteral("Global"), QStringLiteral("Note"), StoredTaskNote(note));
     ini.Save();
   } catch (const std::exception& e) {
-    if (state_.Prompts) state_.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (state_.Prompts()) state_.Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
   }
   ShowTaskInfo(list_.Current() >= 0 && !list_.IsComment(list_.Current()) ? list_.Text(list_.Current())
                                                                           : TBackupTaskList::TaskEntryName(state_.CurrentTask));
@@ -842,8 +846,8 @@ void TBackupPage::EditLogSettings() {
   QString name = info_.LogName;
   const QPoint pos = paTaskLog->mapToGlobal(QPoint(0, paTaskLog->height()));
   // The log settings dialog does not need the task editor.
-  const bool ok = state_.Editor ? state_.Editor->EditLogSettings(pos, info_.FtpBackup ? 1 : 0, mode, name)
-                                : ::EditLogSettings(pos, info_.FtpBackup ? lkFtpBackup : lkBackup, mode, name);
+  const bool ok = state_.Editor() ? state_.Editor()->EditLogSettings(pos, info_.FtpBackup ? 1 : 0, mode, name)
+                                  : ::EditLogSettings(pos, info_.FtpBackup ? lkFtpBackup : lkBackup, mode, name);
   if (!ok) return;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(state_.CurrentTask, false);
@@ -851,7 +855,7 @@ void TBackupPage::EditLogSettings() {
     ini.WriteString(QStringLiteral("Global"), QStringLiteral("LogName"), name);
     ini.Save();
   } catch (const std::exception& e) {
-    if (state_.Prompts) state_.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (state_.Prompts()) state_.Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
     return;
   }
   info_.LogMode = mode;
@@ -874,11 +878,11 @@ void TBackupPage::bbBuViewLogClick() { ShowLog(TaskLogFile()); }
 void TBackupPage::ShowLog(const QString& logName) {
   QString file = logName.isEmpty() ? DefaultLogFile : logName;
   if (!FileExists(file)) {
-    if (!state_.Prompts) return;
-    const int choice = state_.Prompts->Choose(Tr("View log"),
-                                              Tr("Log file not found: ") + QStringLiteral("\r\n") + file +
-                                                  QStringLiteral("\r\n") + Tr("Show other log file?"),
-                                              {Tr("Select"), Tr("Default")}, -1);
+    if (!state_.Prompts()) return;
+    const int choice = state_.Prompts()->Choose(Tr("View log"),
+                                                Tr("Log file not found: ") + QStringLiteral("\r\n") + file +
+                                                    QStringLiteral("\r\n") + Tr("Show other log file?"),
+                                                {Tr("Select"), Tr("Default")}, -1);
     if (choice == 0)
       file = ChooseLogFile ? ChooseLogFile()
                            : QFileDialog::getOpenFileName(this, Tr("View log"), ExtractFilePath(file),
@@ -909,11 +913,11 @@ void TBackupPage::ShowNetVolume(bool ok, int64_t free, int64_t total) {
 void TBackupPage::UpdateErrorStatus() { sbErrorStatus->setVisible(ErrorCount > 0); }
 
 void TBackupPage::sbErrorStatusClick() {
-  if (!state_.Prompts) return;
-  const int choice = state_.Prompts->Choose(QString(),
-                                            Tr("Errors have occurred during backups!") + QStringLiteral("\r\n") +
-                                                Tr("Do you want to display the error log?"),
-                                            {Tr("Yes"), Tr("Ignore")}, -1);
+  if (!state_.Prompts()) return;
+  const int choice = state_.Prompts()->Choose(
+      QString(),
+      Tr("Errors have occurred during backups!") + QStringLiteral("\r\n") + Tr("Do you want to display the error log?"),
+      {Tr("Yes"), Tr("Ignore")}, -1);
   if (choice < 0) return;
   ErrorCount = 0;
   if (choice == 0) {

@@ -90,9 +90,9 @@ TBuMainForm::TBuMainForm(TMainState& state, TLogRequests* program, QWidget* pare
 TBuMainForm::~TBuMainForm() {
   if (State.Window == this) State.Window = nullptr;
   // The INI may outlive this window (another window binds its list next).
-  if (State.Ini && appMenu_ && State.Ini->AppList.Menu() == appMenu_.get()) {
-    State.Ini->AppList.SetMenu(nullptr);
-    State.Ini->AppList.OnAppMenuClick = nullptr;
+  if (State.Ini() && appMenu_ && State.Ini()->AppList.Menu() == appMenu_.get()) {
+    State.Ini()->AppList.SetMenu(nullptr);
+    State.Ini()->AppList.OnAppMenuClick = nullptr;
   }
 }
 
@@ -142,7 +142,7 @@ void TBuMainForm::BuildTitle() {
   cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
   connect(cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
     // The user's choice decides whether the program waits for timed slots.
-    if (isVisible() && State.Ini) State.Ini->WaitActive = on;
+    if (isVisible() && State.Ini()) State.Ini()->WaitActive = on;
     UpdateExitButton();
   });
   row->addWidget(cbSysTray);
@@ -197,16 +197,17 @@ void TBuMainForm::InitProgram() {
   // The printer settings of the program INI, with a printer that is installed.
   TPrinterSettings& printer = VkSettings.PrinterSettings;
   try {
-    if (State.Ini) LoadPrinterSettings(State.Ini->IniName(), QStringLiteral("Printer"), printer);
+    if (State.Ini()) LoadPrinterSettings(State.Ini()->IniName(), QStringLiteral("Printer"), printer);
   } catch (const std::exception&) {
     printer.PrtName.clear();
   }
   const TPrinterList printers = InstalledPrinters();
   printer.PrtName = StartPrinter(printers.Names, printers.Default, printer.PrtName);
-  if (State.Ini) {
-    cbSysTray->setChecked(State.Ini->SysTray);
+  if (State.Ini()) {
+    cbSysTray->setChecked(State.Ini()->SysTray);
     // The current task of the last start, unless this start names one.
-    if (State.CurrentTask.isEmpty()) ExpandTaskPath(State.Ini->BackupList.LastFile, TaskFileExt(tkBackup), State.CurrentTask);
+    if (State.CurrentTask.isEmpty())
+      ExpandTaskPath(State.Ini()->BackupList.LastFile, TaskFileExt(tkBackup), State.CurrentTask);
   }
   BackupPage->LoadList();
   BindAppList();
@@ -222,7 +223,7 @@ void TBuMainForm::SettingsApplied() {
 }
 
 void TBuMainForm::IniReloaded() {
-  if (State.Ini) cbSysTray->setChecked(State.Ini->SysTray);
+  if (State.Ini()) cbSysTray->setChecked(State.Ini()->SysTray);
   BackupPage->LoadList();
   ToolListsChanged();
   SlotsChanged(-1);
@@ -263,7 +264,7 @@ bool TBuMainForm::WindowShown() const { return isVisible() && !isMinimized() && 
 
 void TBuMainForm::ShowMainWindow() {
   if (!isVisible()) {
-    if (State.Ini) RestoreFormPos(State.Ini->FormPos, *host_);
+    if (State.Ini()) RestoreFormPos(State.Ini()->FormPos, *host_);
     State.WindowShowing();
     DeleteOldLogsOnShow();
     ShowStatusBar();
@@ -301,9 +302,9 @@ bool TBuMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TBuMainForm::StorePlace() {
-  if (!State.Ini) return;
-  SaveFormPos(State.Ini->FormPos, *host_);
-  State.Ini->FormPos.dpi = host_->FormDpi();
+  if (!State.Ini()) return;
+  SaveFormPos(State.Ini()->FormPos, *host_);
+  State.Ini()->FormPos.dpi = host_->FormDpi();
 }
 
 void TBuMainForm::ShowTask(const QString& name) {
@@ -342,32 +343,31 @@ void TBuMainForm::ShowProgress() {
 }
 
 void TBuMainForm::ShowScheduleOverview() {
-  if (CurrentInfoDialog() || !State.Ini) return;
+  if (CurrentInfoDialog() || !State.Ini()) return;
   const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect bounds = screen ? screen->geometry() : QRect();
   const QRect work = screen ? screen->availableGeometry() : QRect();
-  const TModalResult answer =
-      ShowInfoDialog(ProgramDisplayName() + BitnessText() + u' ' + ProgramVersion4(),
-                     GetSchedulesAsText(State.Ini->AutoTasks), Tr("Control Panel"),
-                     [bounds, work](QSize size) { return ScheduleOverviewPos(bounds, work, size); }, true);
+  const TModalResult answer = ShowInfoDialog(
+      ProgramDisplayName() + BitnessText() + u' ' + ProgramVersion4(), GetSchedulesAsText(State.Ini()->AutoTasks),
+      Tr("Control Panel"), [bounds, work](QSize size) { return ScheduleOverviewPos(bounds, work, size); }, true);
   if (answer == mrYes && !WindowShown()) State.ShowBackupTaskPage();
 }
 
 void TBuMainForm::ResetPlaces() {
-  if (State.Ini) {
+  if (State.Ini()) {
     TProgramIniStart designed;
     SetDesignedPos(designed);
-    State.Ini->FormPos = designed.DesignedPos;
-    RestoreFormPos(State.Ini->FormPos, *host_);
+    State.Ini()->FormPos = designed.DesignedPos;
+    RestoreFormPos(State.Ini()->FormPos, *host_);
   }
   if (Progress) {
     Progress->ResetPosition();
     Progress->ResetSize();
   }
-  if (State.Editor) {
-    State.Editor->SetDefaultPos();
-    State.Editor->SetDefaultSize();
+  if (State.Editor()) {
+    State.Editor()->SetDefaultPos();
+    State.Editor()->SetDefaultSize();
   }
 }
 

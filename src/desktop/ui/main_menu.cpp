@@ -93,7 +93,8 @@ void TBuMainForm::BuildMainMenu() {
   logs->addSeparator();
   item(logs, "pmiErrorLog", Tr("Show error log"), [this] { ShowFixedLog(QString::fromUtf16(kErrorLogName), 0); });
   item(logs, "pmiShowFtpLog", Tr("Show FTP communication log"), [this] {
-    ShowFixedLog(QStringLiteral("VkFtp.log"), FtpLogCodePage(State.Form ? State.Form->LastFtpEncoding : TFtpEncoding::fe8Bit));
+    ShowFixedLog(QStringLiteral("VkFtp.log"),
+                 FtpLogCodePage(State.Form() ? State.Form()->LastFtpEncoding : TFtpEncoding::fe8Bit));
   });
   item(logs, "pmiDelFtpLog", Tr("Delete FTP communication log"),
        [this] { DeleteFixedLog(QStringLiteral("VkFtp.log"), Tr("Delete FTP communication log file?")); });
@@ -137,18 +138,18 @@ void TBuMainForm::BuildMainMenu() {
 
   QMenu* help = submenu("pmHelp", Tr("Help"));
   auto helpError = [this](const QString& text) {
-    if (State.Prompts) State.Prompts->ShowError(text, 0);
+    if (State.Prompts()) State.Prompts()->ShowError(text, 0);
   };
   item(help, "pmiHelpOverview", Tr("Overview"), [helpError] { ShowHelp(QString(), helpError); });
   item(help, "pmiLicense", Tr("License"), [helpError] { ShowHelp(QStringLiteral("vk-info.html#license"), helpError); });
   item(help, "pmiVersion", Tr("Version info"), [this] { State.ShowVersionInfo(); });
   item(help, "pmiChangelog", Tr("Changelog"), [this] { pmiChangelogClick(); });
   item(help, "pmiRefs", Tr("Acknowledgements"), [this] {
-    if (State.Prompts)
-      State.Prompts->ShowText(Tr("Acknowledgements"),
-                              Tr("Vaultkeep is built with Qt, zlib, PCRE2, "
-                                 "OpenSSL and GNU gettext. Thanks to their authors."),
-                              0);
+    if (State.Prompts())
+      State.Prompts()->ShowText(Tr("Acknowledgements"),
+                                Tr("Vaultkeep is built with Qt, zlib, PCRE2, "
+                                   "OpenSSL and GNU gettext. Thanks to their authors."),
+                                0);
   });
   item(help, "pmiCheckUpdate", Tr("Check for update ..."), [this] {
     if (State.Updates) State.Updates->CheckForUpdate();
@@ -183,7 +184,7 @@ void TBuMainForm::SetLanguageClick(const TLangCodeString& language) {
     ChangeLanguage(language);
   } catch (const EStreamError& e) {
     // Not stored: the language stays as it is.
-    if (State.Prompts) State.Prompts->ShowError(QString::fromUtf8(e.what()), 0);
+    if (State.Prompts()) State.Prompts()->ShowError(QString::fromUtf8(e.what()), 0);
     return;
   }
   ShowLanguageNames();
@@ -191,7 +192,7 @@ void TBuMainForm::SetLanguageClick(const TLangCodeString& language) {
   ShowStatusBar();
   UpdateExitButton();
   if (Progress) Progress->WriteVersion(ProgramNameVersion(3), UserNameText());
-  if (State.Editor) State.Editor->UpdateLanguage();
+  if (State.Editor()) State.Editor()->UpdateLanguage();
   // The page shown fills its texts again.
   if (ActivePage() == Page(mpAutoBackup)) {
     ShowAutoBackups(AutoTaskNr);
@@ -208,14 +209,14 @@ void TBuMainForm::SetLanguageClick(const TLangCodeString& language) {
 
 void TBuMainForm::StartUtility(const QString& program, const QStringList& options) {
   QString error;
-  if (!StartProgram(program, options, error) && State.Prompts) State.Prompts->ShowError(error, 0);
+  if (!StartProgram(program, options, error) && State.Prompts()) State.Prompts()->ShowError(error, 0);
 }
 
 QString TBuMainForm::SelectedTaskLog() const {
   QString log;
   if (ActivePage() == Page(mpTools)) {
     const TTaskKind kind = ToolsPage->Shown();
-    const QString current = State.Tools ? State.Tools->Current[kind] : QString();
+    const QString current = State.Tools() ? State.Tools()->Current[kind] : QString();
     if (current.isEmpty()) return QString();
     GetSectionLogName(QString::fromLatin1(ToolPageInfo(kind).Section), current, VkSettings.Directories, log);
     return log;
@@ -233,13 +234,14 @@ void TBuMainForm::pmiShowCurrentLogClick() {
 void TBuMainForm::pmiDelCurrentLogClick() {
   const QString log = SelectedTaskLog();
   if (log.isEmpty() || !FileExistsXL(log)) {
-    if (State.Prompts) State.Prompts->ShowError(Tr("No log available!"), 0);
+    if (State.Prompts()) State.Prompts()->ShowError(Tr("No log available!"), 0);
     return;
   }
-  if (State.Prompts && !State.Prompts->Confirm(QString(), Format(Tr("Delete log file \"%s\"?"), {ExtractFileName(log)}), false))
+  if (State.Prompts() &&
+      !State.Prompts()->Confirm(QString(), Format(Tr("Delete log file \"%s\"?"), {ExtractFileName(log)}), false))
     return;
-  if (const int code = DeleteFileXL(log, false); code != 0 && State.Prompts)
-    State.Prompts->ShowError(SystemErrorMessage(code), 0);
+  if (const int code = DeleteFileXL(log, false); code != 0 && State.Prompts())
+    State.Prompts()->ShowError(SystemErrorMessage(code), 0);
 }
 
 bool TBuMainForm::SelectLogFile(QString& name) {
@@ -273,7 +275,7 @@ void TBuMainForm::pmiChangelogClick() {
   // The file's name is a translated text: each language may ship its own.
   const QString file = ProgramDir + Tr("changelog-e.txt");
   if (!FileExistsXL(file)) {
-    if (State.Prompts) State.Prompts->ShowError(FileNotFoundText(file), 0);
+    if (State.Prompts()) State.Prompts()->ShowError(FileNotFoundText(file), 0);
     return;
   }
   ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, MainFormCenterPos,
@@ -282,8 +284,8 @@ void TBuMainForm::pmiChangelogClick() {
 
 void TBuMainForm::FillToolHistory(QMenu* menu, TTaskKind kind) {
   menu->clear();
-  if (State.Ini) {
-    for (const QString& entry : ToolList(*State.Ini, kind).History) {
+  if (State.Ini()) {
+    for (const QString& entry : ToolList(*State.Ini(), kind).History) {
       QAction* action = menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&")));
       // A task's name, not a text of ours.
       action->setProperty("vkNoTranslate", true);
@@ -296,12 +298,12 @@ void TBuMainForm::FillToolHistory(QMenu* menu, TTaskKind kind) {
 void TBuMainForm::DeleteFixedLog(const QString& name, const QString& question) {
   const QString file = LogDir() + name;
   if (!FileExistsXL(file)) {
-    if (State.Prompts) State.Prompts->ShowError(FileNotFoundText(file), 0);
+    if (State.Prompts()) State.Prompts()->ShowError(FileNotFoundText(file), 0);
     return;
   }
-  if (State.Prompts && !State.Prompts->Confirm(QString(), question, false)) return;
-  if (const int code = DeleteFileXL(file, false); code != 0 && State.Prompts)
-    State.Prompts->ShowError(SystemErrorMessage(code), 0);
+  if (State.Prompts() && !State.Prompts()->Confirm(QString(), question, false)) return;
+  if (const int code = DeleteFileXL(file, false); code != 0 && State.Prompts())
+    State.Prompts()->ShowError(SystemErrorMessage(code), 0);
 }
 
 void TBuMainForm::pmiDeleteLogsClick() {
@@ -313,7 +315,7 @@ void TBuMainForm::pmiDeleteLogsClick() {
   if (!ok) return;
   const QString dir = LogDir();
   const int count = DeleteOldLogs(dir, sel);
-  if (State.Prompts) State.Prompts->ShowText(QString(), dir + u'\n' + DeletedFilesText(count), 0);
+  if (State.Prompts()) State.Prompts()->ShowText(QString(), dir + u'\n' + DeletedFilesText(count), 0);
 }
 
 void TBuMainForm::DeleteOldLogsOnShow() {
@@ -322,8 +324,9 @@ void TBuMainForm::DeleteOldLogsOnShow() {
 
 void TBuMainForm::pmiDeleteClick() {
   if (LockFileExists(IniDir)) {
-    if (State.Prompts)
-      State.Prompts->ShowError(Tr("A backup is currently running.") + u'\n' + Tr("Deleting a task is not possible!"), 0);
+    if (State.Prompts())
+      State.Prompts()->ShowError(Tr("A backup is currently running.") + u'\n' + Tr("Deleting a task is not possible!"),
+                                 0);
     return;
   }
   QString dir = ExtractFilePath(State.CurrentTask);
@@ -351,37 +354,39 @@ void TBuMainForm::pmiDeleteClick() {
   if (files.isEmpty()) return;
   QStringList scheduled;
   const QStringList deletable =
-      DeletableTaskFiles(files, State.Ini ? State.Ini->AutoTasks : std::vector<TAutoTask>(), scheduled);
-  if (!scheduled.isEmpty() && State.Prompts)
-    State.Prompts->ShowError(Tr("The following selected backup tasks have associated time schedules") + u'\n' +
-                                 Tr("and cannot be deleted:") + u'\n' + scheduled.join(u'\n'),
-                             0);
+      DeletableTaskFiles(files, State.Ini() ? State.Ini()->AutoTasks : std::vector<TAutoTask>(), scheduled);
+  if (!scheduled.isEmpty() && State.Prompts())
+    State.Prompts()->ShowError(Tr("The following selected backup tasks have associated time schedules") + u'\n' +
+                                   Tr("and cannot be deleted:") + u'\n' + scheduled.join(u'\n'),
+                               0);
   for (const QString& file : deletable) {
     TTaskKind kind;
     const bool known = TaskKindOfFile(file, kind);
     const bool tool = known && kind != tkBackup;
     const bool backup = known && kind == tkBackup;
-    const QString current = backup ? State.CurrentTask : tool && State.Tools ? State.Tools->Current[kind] : QString();
+    const QString current = backup                  ? State.CurrentTask
+                            : tool && State.Tools() ? State.Tools()->Current[kind]
+                                                    : QString();
     const QString question =
         Format(file == current ? Tr("Delete currently opened %s:") : Tr("Delete %s"), {Tr(TaskFileKindText(file))}) +
         QStringLiteral("\n\"") + file + QStringLiteral("\"?");
-    if (State.Prompts && !State.Prompts->Confirm(QString(), question, false)) continue;
+    if (State.Prompts() && !State.Prompts()->Confirm(QString(), question, false)) continue;
     // A file that cannot be deleted stays in every list.
     if (const int code = DeleteFileXL(file, false); code != 0) {
-      if (State.Prompts) State.Prompts->ShowError(SystemErrorMessage(code), 0);
+      if (State.Prompts()) State.Prompts()->ShowError(SystemErrorMessage(code), 0);
       continue;
     }
     if (backup) {
-      if (State.Form) State.Form->TaskList.RemString(TaskNameInFolder(file));
-      if (State.Ini) {
+      if (State.Form()) State.Form()->TaskList.RemString(TaskNameInFolder(file));
+      if (State.Ini()) {
         const QString name = TaskNameInFolder(file);
-        std::erase_if(State.Ini->BackupList.Items,
+        std::erase_if(State.Ini()->BackupList.Items,
                       [&name](const TTaskListItem& i) { return !i.Comment && i.Text == name; });
       }
       BackupPage->LoadList();
       if (ActivePage() == Page(mpBackup)) BackupPage->SelectCurrentTask();
-    } else if (tool && State.Ini) {
-      RemoveToolTask(ToolList(*State.Ini, kind), file);
+    } else if (tool && State.Ini()) {
+      RemoveToolTask(ToolList(*State.Ini(), kind), file);
       if (ActivePage() == Page(mpTools) && ToolsPage->Shown() == kind) ToolsPage->ShowSubPage(kind);
     }
   }
@@ -390,9 +395,9 @@ void TBuMainForm::pmiDeleteClick() {
 void TBuMainForm::ResetWindows(int flags) {
   if (flags & 1) {
     move(50, 50);
-    if (State.Tools) State.Tools->ResetPositions();
+    if (State.Tools()) State.Tools()->ResetPositions();
   }
   if (flags & 2) resize(kDefWidth, kDefHeight);
-  if (State.Editor && (flags & 1)) State.Editor->SetDefaultPos();
-  if (State.Editor && (flags & 2)) State.Editor->SetDefaultSize();
+  if (State.Editor() && (flags & 1)) State.Editor()->SetDefaultPos();
+  if (State.Editor() && (flags & 2)) State.Editor()->SetDefaultSize();
 }

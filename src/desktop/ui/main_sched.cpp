@@ -31,8 +31,8 @@ void TBuMainForm::BuildSchedulerPage() {
       if (State.CurrentTask == file.Path) BackupPage->EditCurrentTask(0);
       return;
     }
-    if (!State.Tools || !State.Tools->Ops(kind).Edit) return;
-    if (!State.Tools->Ops(kind).Edit(file.Path).isEmpty())
+    if (!State.Tools() || !State.Tools()->Ops(kind).Edit) return;
+    if (!State.Tools()->Ops(kind).Edit(file.Path).isEmpty())
       ShowToolsPage(int(kind));
     else
       ShowTask(State.CurrentTask);

@@ -98,8 +98,8 @@ void TNotifyMenu::AddRunMenus() {
     // The kind's list, newest first, above "Open dialog ...".
     connect(sub, &QMenu::aboutToShow, this, [this, sub, kind, open] {
       sub->clear();
-      if (state_.Ini)
-        for (const QString& entry : ToolList(*state_.Ini, kind).History)
+      if (state_.Ini())
+        for (const QString& entry : ToolList(*state_.Ini(), kind).History)
           connect(sub->addAction(QString(entry).replace(u'&', QStringLiteral("&&"))), &QAction::triggered, this,
                   [this, kind, entry] { Later(this, [this, kind, entry] { state_.ToolHistoryClick(kind, entry); }); });
       if (!sub->isEmpty()) sub->addSeparator();
@@ -157,7 +157,7 @@ void TNotifyMenu::AddShowMenu() {
   show->setObjectName(QStringLiteral("itShow"));
   connect(AddNamed(show, "itShowLog", Tr("Log file")), &QAction::triggered, this, [this] {
     Later(this, [this] {
-      if (state_.Editor) state_.Editor->ProtView(false, false);
+      if (state_.Editor()) state_.Editor()->ProtView(false, false);
     });
   });
   connect(AddNamed(show, "itShowErrorLog", Tr("Error log")), &QAction::triggered, this, [this] {
@@ -228,7 +228,7 @@ void TNotifyMenu::AddProgramItems() {
 void TNotifyMenu::RebuildTaskMenu() {
   itStartBackup->clear();
   const std::vector<TTaskMenuItem> items =
-      state_.Ini ? BuildTaskMenu(state_.Ini->AutoTasks) : std::vector<TTaskMenuItem>();
+      state_.Ini() ? BuildTaskMenu(state_.Ini()->AutoTasks) : std::vector<TTaskMenuItem>();
   itStartBackup->setEnabled(!items.empty());
   for (const TTaskMenuItem& item : items) {
     QAction* a = itStartBackup->addAction(item.Caption);
@@ -239,7 +239,7 @@ void TNotifyMenu::RebuildTaskMenu() {
 }
 
 void TNotifyMenu::CheckIconStyle() {
-  const int style = state_.Ini ? state_.Ini->OldIcon : 0;
+  const int style = state_.Ini() ? state_.Ini()->OldIcon : 0;
   for (QAction* a : iconStyles_->actions())
     for (const TIconStyleItem& item : IconStyleItems)
       if (a->objectName() == QLatin1String(item.Name)) a->setChecked(item.OldIcon == style);
@@ -247,6 +247,6 @@ void TNotifyMenu::CheckIconStyle() {
 
 void TNotifyMenu::StartTask(int tag) {
   QString argument, name;
-  if (!state_.Ini || !TaskMenuArgument(tag, state_.Ini->AutoTasks, argument, name)) return;
+  if (!state_.Ini() || !TaskMenuArgument(tag, state_.Ini()->AutoTasks, argument, name)) return;
   state_.RunMenuTask(tag, ShowStartImmDialog(QCursor::pos(), name));
 }

@@ -77,12 +77,12 @@ QWidget* TBuMainForm::BuildPageButtons() {
   BackupPage->AddTimeSchedule = [this](QPoint pos, const QString& task) { State.AddSchedule(pos, task, false); };
   // The slot of the selected line runs the current task (again) and opens.
   BackupPage->EditTimeSchedule = [this](int slot) {
-    if (!State.Ini || slot < 1 || slot > int(State.Ini->AutoTasks.size())) return;
-    BindSlotFile(State.Ini->AutoTasks[size_t(slot - 1)], State.CurrentTask);
+    if (!State.Ini() || slot < 1 || slot > int(State.Ini()->AutoTasks.size())) return;
+    BindSlotFile(State.Ini()->AutoTasks[size_t(slot - 1)], State.CurrentTask);
     ShowAutoBackups(slot - 1);
   };
   AutoTaskIndexOf = [this](const QString& task) {
-    return State.Ini ? ::AutoTaskIndexOf(State.Ini->AutoTasks, task, 0) : -1;
+    return State.Ini() ? ::AutoTaskIndexOf(State.Ini()->AutoTasks, task, 0) : -1;
   };
 
   // The pages, then the backup page's items, then the help of the page shown.
@@ -130,7 +130,7 @@ void TBuMainForm::SetHelpContext(const QString& caption, int topic) {
 
 void TBuMainForm::pmiHelpContextClick() {
   ShowHelp(HelpTopicPage(pmiHelpContext->data().toInt()), [this](const QString& text) {
-    if (State.Prompts) State.Prompts->ShowError(text, 0);
+    if (State.Prompts()) State.Prompts()->ShowError(text, 0);
   });
 }
 
@@ -168,7 +168,7 @@ void TBuMainForm::ShowTaskSchedulerPage(int aTaskIndex) {
      : ActivePage() == Page(mpTools)      ? sbTools
                                           : sbScheduler)
         ->SetDown(true);
-    if (State.Prompts) State.Prompts->ShowError(TaskSchedulerError, 0);
+    if (State.Prompts()) State.Prompts()->ShowError(TaskSchedulerError, 0);
     return;
   }
   sbScheduler->SetDown(true);
@@ -214,7 +214,7 @@ bool TBuMainForm::PageKey(QKeyEvent* event) {
     ShowFocusedControlHint(this);
   } else if (mods == Qt::NoModifier && key == Qt::Key_F2) {
     ShowHelp(QString(), [this](const QString& text) {
-      if (State.Prompts) State.Prompts->ShowError(text, 0);
+      if (State.Prompts()) State.Prompts()->ShowError(text, 0);
     });
   } else if (mods == Qt::ControlModifier && digit >= 0) {
     ShowAutoBackups(digit == 0 ? 9 : digit - 1);
@@ -285,5 +285,5 @@ void TBuMainForm::SlotsChanged(int showIndex) {
   if (showIndex >= 0 || AutoTaskNr >= 0) AutoPage->ShowAutoTask(showIndex >= 0 ? showIndex : AutoTaskNr);
   else AutoPage->UpdateSchedules(-1);
   AutoPage->UpdateSlotHints();
-  if (State.Ini && State.Ini->WaitActive) SetKeepRunning(true);
+  if (State.Ini() && State.Ini()->WaitActive) SetKeepRunning(true);
 }

@@ -53,9 +53,9 @@ void TProgramWindows::BindTools(TToolTasks& tools) {
 }
 
 QString TProgramWindows::VerifyOpenTaskBackup() {
-  if (!state_.Form || !state_.Ini) return QString();
-  TBackupForm& form = *state_.Form;
-  TVerifyDialog& verify = tools_->Verify(form, state_.Ini->IniName());
+  if (!state_.Form() || !state_.Ini()) return QString();
+  TBackupForm& form = *state_.Form();
+  TVerifyDialog& verify = tools_->Verify(form, state_.Ini()->IniName());
   TVerifyWindowCalls calls;
   calls.Dir = [&verify](const QString& buTask, const QString& source, const QString& base, const QString& dest,
                         const QString& driveId, int destMode, bool unCompress) {
@@ -81,18 +81,19 @@ bool TProgramWindows::MainWindowMinimized() const {
 }
 
 QString TProgramWindows::ShortcutAutoBackups() {
-  return state_.Ini ? ShortcutAutoTasks(state_.Ini->AutoTasks) : QString();
+  return state_.Ini() ? ShortcutAutoTasks(state_.Ini()->AutoTasks) : QString();
 }
 
 void TProgramWindows::AddBackupTask(const QString& fileName) { state_.AddBackupTask(fileName); }
 
 void TProgramWindows::StartBackup() {
-  if (state_.Form) state_.Form->StartDirectBackup(QString());
+  if (state_.Form()) state_.Form()->StartDirectBackup(QString());
 }
 
 void TProgramWindows::LogLine(const QString& line) {
-  if (state_.Form)
-    ProgramLog(*state_.Form, QString(), QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + line);
+  if (state_.Form())
+    ProgramLog(*state_.Form(), QString(),
+               QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + line);
 }
 
 void TProgramWindows::ShowVersion() { state_.ShowVersionInfo(); }
@@ -103,8 +104,8 @@ void TProgramWindows::ShowLog(const QString& logFile, bool modal, bool allowEdit
 }
 
 bool TProgramWindows::TimeSchedule(QPoint pos) {
-  TBackupForm* form = state_.Form;
+  TBackupForm* form = state_.Form();
   return form && form->Prompts && sbAutoClick(state_, *form->Prompts, form->ActTaskName, pos, [this] {
-           return state_.Form && state_.Form->EditStatus == esSaved;
+           return state_.Form() && state_.Form()->EditStatus == esSaved;
          });
 }

@@ -33,7 +33,7 @@ QPoint Below(QWidget* anchor) {
 template <typename F>
 auto WithPrompter(TMainState& state, F action) {
   TWindowPrompter own;
-  return action(state.Prompts ? *state.Prompts : static_cast<Prompter&>(own));
+  return action(state.Prompts() ? *state.Prompts() : static_cast<Prompter&>(own));
 }
 
 QString DocumentsOr(const QString& dir) {
@@ -60,7 +60,7 @@ bool RunPreferencesDialog(int page, TSettingsEdit& edit, const QStringList& prin
 }
 
 void ExportSettingsCommand(TMainState& state, QWidget* anchor) {
-  if (!state.Ini) return;
+  if (!state.Ini()) return;
   const int answer = ShowSelectDialogAt(
       Below(anchor), Tr("Export program preferences and task files"),
       Tr("Export the program preferences and all configured tasks (backups, restores, etc.),\n"
@@ -68,19 +68,19 @@ void ExportSettingsCommand(TMainState& state, QWidget* anchor) {
          "e.g. in the event of problems or for use on another computer?"),
       mtConfirmation, false, {Tr("Continue")});
   if (answer != 0) return;
-  QString dir = DocumentsOr(state.Ini->LastExpDir);
+  QString dir = DocumentsOr(state.Ini()->LastExpDir);
   if (!SelectShellDirectory(Tr("Select folder to which the program preferences and task files are to be exported"),
                             true, true, GetUserDocumentsDir(), dir) ||
       dir.isEmpty())
     return;
-  state.Ini->LastExpDir = dir;
+  state.Ini()->LastExpDir = dir;
   const QString zipName = AddTrailingDelimiter(dir) + QString::fromUtf16(kSettingsZipName);
   if (FileExists(zipName) &&
       !ConfirmDialog(Tr("Archive \"%1\" already exists.\nDo you want to replace it?").arg(zipName)))
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   state.SavePreferences();
-  WithPrompter(state, [&](Prompter& p) { return ExportToZip(zipName, state.Ini->IniName(), TaskFolder, p); });
+  WithPrompter(state, [&](Prompter& p) { return ExportToZip(zipName, state.Ini()->IniName(), TaskFolder, p); });
   QApplication::restoreOverrideCursor();
 }
 
@@ -95,9 +95,9 @@ void ImportSettingsCommand(TMainState& state, QWidget* anchor) {
 }
 
 bool ImportSettings(TMainState& state, bool withPrefs) {
-  if (!state.Ini) return false;
+  if (!state.Ini()) return false;
   QFileDialog dialog(QApplication::activeWindow(), Tr("Import program preferences and task files"),
-                     DocumentsOr(state.Ini->LastExpDir), Tr("Zip archives") + QStringLiteral(" (*.zip)"));
+                     DocumentsOr(state.Ini()->LastExpDir), Tr("Zip archives") + QStringLiteral(" (*.zip)"));
   dialog.setObjectName(QStringLiteral("ImportDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -108,8 +108,8 @@ bool ImportSettings(TMainState& state, bool withPrefs) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QString folder = TaskFolder;
   const int count = WithPrompter(state, [&](Prompter& p) {
-    return ImportFromZip(zipName, withPrefs, state.Ini->IniName(), folder, [&state] { return state.ReloadPreferences(); },
-                         p);
+    return ImportFromZip(
+        zipName, withPrefs, state.Ini()->IniName(), folder, [&state] { return state.ReloadPreferences(); }, p);
   });
   // The task lists keep only task files that exist: read again once the
   // imported ones are in place.
@@ -120,17 +120,16 @@ bool ImportSettings(TMainState& state, bool withPrefs) {
 }
 
 void AskStartQuestions(TMainState& state, const TCmdValues& cmd, bool iniExisted) {
-  // Asked before the start sets the state's prompter: the preferences say
-  // their errors through one of their own meanwhile.
+  // Asked before the session has made the open task with its prompter: the
+  // preferences say their errors through one of their own meanwhile.
   TWindowPrompter own;
   struct TPromptsGuard {
-    TMainState& state;
-    bool set;
+    TStartParts* start;
     ~TPromptsGuard() {
-      if (set) state.Prompts = nullptr;
+      if (start) start->SetPrompts(nullptr);
     }
-  } guard{state, state.Prompts == nullptr};
-  if (guard.set) state.Prompts = &own;
+  } guard{state.Start() && !state.Prompts() ? state.Start() : nullptr};
+  if (guard.start) guard.start->SetPrompts(&own);
   if (FirstStartQuestionDue(iniExisted, VkSettings.Directories.IniLoc, cmd)) {
     const int answer = ShowSelectDialog(
         ProgramName, Tr("The program was started for the first time on your computer.\n"

@@ -138,12 +138,12 @@ void TToolSubPage::Build() {
 }
 
 TTaskList& TToolSubPage::IniList() {
-  if (state_.Ini) return ToolList(*state_.Ini, kind_);
+  if (state_.Ini()) return ToolList(*state_.Ini(), kind_);
   static TTaskList none[3];
   return none[kind_];
 }
 
-QString& TToolSubPage::Current() { return state_.Tools ? state_.Tools->Current[kind_] : ownCurrent_; }
+QString& TToolSubPage::Current() { return state_.Tools() ? state_.Tools()->Current[kind_] : ownCurrent_; }
 
 void TToolSubPage::ShowList() {
   list_.Store(IniList());
@@ -195,7 +195,7 @@ void TToolSubPage::EntryClick(int row) {
   QString path;
   ExpandTaskPath(entry, TaskFileExt(kind_), path);
   if (kind_ == tkRestore && !FileExistsXL(path)) {
-    if (state_.Prompts) state_.Prompts->ShowError(FileNotFoundText(path), 0);
+    if (state_.Prompts()) state_.Prompts()->ShowError(FileNotFoundText(path), 0);
     RemoveToolTask(IniList(), entry);
     ShowPage();
     return;
@@ -211,13 +211,13 @@ void TToolSubPage::TakeSaved(const QString& file) {
 }
 
 void TToolSubPage::NewClick() {
-  if (!state_.Tools || !state_.Tools->Ops(kind_).New) return;
-  TakeSaved(state_.Tools->Ops(kind_).New(state_.CurrentTask));
+  if (!state_.Tools() || !state_.Tools()->Ops(kind_).New) return;
+  TakeSaved(state_.Tools()->Ops(kind_).New(state_.CurrentTask));
 }
 
 void TToolSubPage::EditClick() {
-  if (!state_.Tools || !state_.Tools->Ops(kind_).Edit || Current().isEmpty()) return;
-  TakeSaved(state_.Tools->Ops(kind_).Edit(Current()));
+  if (!state_.Tools() || !state_.Tools()->Ops(kind_).Edit || Current().isEmpty()) return;
+  TakeSaved(state_.Tools()->Ops(kind_).Edit(Current()));
 }
 
 void TToolSubPage::OpenClick() {
@@ -244,7 +244,7 @@ void TToolSubPage::OpenClick() {
 }
 
 void TToolSubPage::SortClick() {
-  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Sort tasks alphabetically?"), true)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(QString(), Tr("Sort tasks alphabetically?"), true)) return;
   if (list_.Current() < 0 && list_.Count() > 0) list_.SelectOnly(0);
   list_.Sort();
   ShowList();
@@ -266,7 +266,7 @@ void TToolSubPage::DownClick() {
 
 void TToolSubPage::RemoveClick() {
   if (list_.Current() < 0) return;
-  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Remove selected items from list?"), true)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(QString(), Tr("Remove selected items from list?"), true)) return;
   list_.SelectOnly(list_.Current());
   const int at = list_.RemoveSelected();
   QString next;
@@ -278,20 +278,20 @@ void TToolSubPage::RemoveClick() {
 }
 
 void TToolSubPage::RemAllClick() {
-  if (state_.Prompts && !state_.Prompts->Confirm(QString(), Tr("Remove all items from list?"), false)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(QString(), Tr("Remove all items from list?"), false)) return;
   list_.Clear();
   ShowList();
   ShowPage();
 }
 
 void TToolSubPage::StartClick() {
-  if (!state_.Tools || !state_.Tools->Ops(kind_).Start || Current().isEmpty()) return;
+  if (!state_.Tools() || !state_.Tools()->Ops(kind_).Start || Current().isEmpty()) return;
   const TToolPageInfo& info = ToolPageInfo(kind_);
-  if (info.StartQuestion && state_.Prompts &&
-      !state_.Prompts->Confirm(QString(), Format(Tr(info.StartQuestion), {ExtractFileName(Current())}), true))
+  if (info.StartQuestion && state_.Prompts() &&
+      !state_.Prompts()->Confirm(QString(), Format(Tr(info.StartQuestion), {ExtractFileName(Current())}), true))
     return;
   const TBuResult result =
-      state_.Tools->Ops(kind_).Start(Current(), VkSettings.ViewSettings.AutoWaitTime, 0, iaPrompt);
+      state_.Tools()->Ops(kind_).Start(Current(), VkSettings.ViewSettings.AutoWaitTime, 0, iaPrompt);
   if (result != brOK && result != brError) state_.PerformAction(result);
 }
 
@@ -307,11 +307,11 @@ void TToolSubPage::ShortcutClick() {
   const QString question =
       FileExistsXL(link) ? Format(Tr("Replace existing desktop shortcut \"%s\"?"), {QLatin1String(info.ShortcutPrefix) + name})
                        : Format(Tr("Create desktop shortcut for \"%s\"?"), {name});
-  if (state_.Prompts && !state_.Prompts->Confirm(Tr(TaskKindInfo(kind_).Caption), question, true)) return;
+  if (state_.Prompts() && !state_.Prompts()->Confirm(Tr(TaskKindInfo(kind_).Caption), question, true)) return;
   const int code = CreateToolShortcut(kind_, Current(),
                                       ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : ProgramFile);
-  if (code != 0 && state_.Prompts)
-    state_.Prompts->ShowError(Tr("Error creating desktop shortcut!") + u'\n' + SystemErrorMessage(code), 0);
+  if (code != 0 && state_.Prompts())
+    state_.Prompts()->ShowError(Tr("Error creating desktop shortcut!") + u'\n' + SystemErrorMessage(code), 0);
 }
 
 TToolPages::TToolPages(TMainState& state, TLogRequests* program, QWidget* parent)

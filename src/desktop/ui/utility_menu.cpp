@@ -10,8 +10,8 @@
 #include "widgets/kt_buttons.h"
 
 void TBuMainForm::BindAppList() {
-  if (!State.Ini) return;
-  TAppList& list = State.Ini->AppList;
+  if (!State.Ini()) return;
+  TAppList& list = State.Ini()->AppList;
   auto menu = std::make_unique<TQMenuAppMenu>(pmUtils, list);
   list.SetMenu(menu.get());  // takes the items off the menu bound before
   appMenu_ = std::move(menu);
@@ -19,9 +19,9 @@ void TBuMainForm::BindAppList() {
 }
 
 void TBuMainForm::pmiUtilitiesClick() {
-  if (!State.Ini) return;
+  if (!State.Ini()) return;
   QString appData, documents, programs;
   GetProgramFolders(appData, documents, programs);
-  if (EditAppList(ScreenBottomRight(sbUtils), Tr("Edit list of utility programs"), programs, State.Ini->AppList))
-    State.Ini->AppList.UpdateMenu();
+  if (EditAppList(ScreenBottomRight(sbUtils), Tr("Edit list of utility programs"), programs, State.Ini()->AppList))
+    State.Ini()->AppList.UpdateMenu();
 }

@@ -64,7 +64,7 @@ bool ChooseXmlExport(QWidget* parent, QString& file, TXmlEncoding& encoding) {
 
 }  // namespace
 
-TSchedulerPage::TSchedulerPage(const TStartLinks& state, QWidget* parent)
+TSchedulerPage::TSchedulerPage(const TDesktopProgram& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       images_({QStringLiteral("goto-prev-sect"), QStringLiteral("goto-next-sect"), QStringLiteral("add"),

@@ -41,12 +41,12 @@ class QVBoxLayout;
 class TKtButton;
 class TTaskScheduleDialog;
 class TToolWindow;
-struct TStartLinks;
+class TDesktopProgram;
 
 class TSchedulerPage : public QWidget {
  public:
   // State: the main window's current backup task, which the wizard pre-sets.
-  TSchedulerPage(const TStartLinks& state, QWidget* parent);
+  TSchedulerPage(const TDesktopProgram& state, QWidget* parent);
 
   // The program's connection and its wizard; without a connection nothing is listed.
   TSchedConnection* Scheduler = nullptr;
@@ -138,7 +138,7 @@ class TSchedulerPage : public QWidget {
   QString Filter() const;
   QPoint Below(QWidget* w) const;
 
-  const TStartLinks& state_;
+  const TDesktopProgram& state_;
   TSVGIconItems images_;
   int CurrentTrigger = 0;
   int MaxTrigger = 0;
