@@ -26,8 +26,9 @@ class ExampleTasks : public ::testing::Test {
     EXPECT_FALSE(text.contains(QRegularExpression("@[A-Z]+@"))) << templ.toStdString() << " keeps a placeholder";
     return home.write(name, text.toUtf8());
   }
+  // As the README prints it: the task file named in the current folder.
   int Run(const QString& switches, const QString& task) {
-    return RunVaultkeep(home, switches + " -prompt:quiet '" + task + "'");
+    return RunVaultkeep(home, switches + " -prompt:quiet './" + QFileInfo(task).fileName() + "'");
   }
   QString Text(const QString& name) const { return QString::fromUtf8(ReadWholeFile(home.file(name))); }
 
