@@ -22,7 +22,7 @@
 #include "engine/copy_thread.h"
 #include "engine/core/run_host.h"
 #include "foundation/long_path.h"
-#include "platform/replace_file.h"
+#include "platform/deferred_flush.h"
 
 extern char** environ;
 

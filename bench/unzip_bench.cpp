@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "engine/archive/zip_read.h"
 #include "engine/archive/zip_write.h"
-#include "platform/replace_file.h"
+#include "platform/deferred_flush.h"
 
 namespace {
 const QString kPassword = QStringLiteral("bench-password-1");

@@ -27,6 +27,7 @@
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/spare_temps.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 #include "run/dest_bookkeeping.h"

@@ -34,6 +34,7 @@
 #include "platform/file_system_type.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/temp_names.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 #include "program/value_texts.h"

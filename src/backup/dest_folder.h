@@ -15,9 +15,10 @@
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
 #include "platform/file_system_type.h"
+#include "platform/leftover_temps.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
-#include "platform/replace_file.h"
+#include "platform/temp_names.h"
 #include "platform/volumes.h"
 
 // The destination folder of the files being handled: opened and listed once,

@@ -138,7 +138,7 @@ class TCopyThread {
   // files; without them the ledger is asked for the source alone.
   void SetSourceLedgerFolder(std::shared_ptr<const TLedgerFolder> rows) { FSourceLedgerRows = std::move(rows); }
   // A new destination file is named without waiting for the disk; the
-  // caller brings it there with FlushDeferredCommits (replace_file.h).
+  // caller brings it there with FlushDeferredCommits (deferred_flush.h).
   void SetDeferredFlush(bool defer) { FDestFile.SetDeferredFlush(defer); }
   // A new destination that needs nothing done by its name once it has one
   // (no permissions, streams or summary copied, no archive bit cleared) is

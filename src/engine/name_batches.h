@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/replace_file.h"
+#include "platform/write_out_together.h"
 
 // How many files a batch holds at most, by the process's descriptor limit.
 size_t NameBatchFiles();

@@ -1,6 +1,6 @@
 #include "engine/temp_file_stream.h"
 
-#include "platform/replace_file.h"
+#include "platform/temp_files.h"
 #include "platform/win_errors.h"
 
 int TTempFileStream::Create(const QString& dir, const QString& baseName) {

@@ -11,9 +11,9 @@
 
 #include <QList>
 
+#include "platform/deferred_flush.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
-#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {

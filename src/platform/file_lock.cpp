@@ -16,6 +16,7 @@
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/trusted_link.h"
 #include "platform/win_errors.h"
 
 namespace {
@@ -54,6 +55,8 @@ int WriteAll(int fd, const QByteArray& data) {
 int LockFileRange(int fd, int64_t start, int64_t len, bool exclusive) {
   return SetLock(fd, exclusive ? F_WRLCK : F_RDLCK, start, len);
 }
+
+bool LockWholeFile(int fd) { return SetLock(fd, F_WRLCK, 0, 0) == 0; }
 
 int UnlockFileRange(int fd, int64_t start, int64_t len) { return SetLock(fd, F_UNLCK, start, len); }
 

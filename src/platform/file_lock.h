@@ -18,6 +18,10 @@ inline constexpr int kLockHeld = ERROR_LOCK_VIOLATION;
 // (read). 0, kLockHeld when another open file holds a conflicting lock, or
 // another Windows code.
 int LockFileRange(int fd, int64_t start, int64_t len, bool exclusive);
+// A write lock on the whole of Fd without waiting, held while that open file
+// lives: it tells a file in use from a killed run's leftover. False with
+// errno set (EAGAIN or EACCES when another open file holds one).
+bool LockWholeFile(int fd);
 int UnlockFileRange(int fd, int64_t start, int64_t len);
 
 // Creates Path holding Data, with its first LockLen bytes locked exclusively
@@ -38,7 +42,7 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
 // Opens Path for appending (write-only, close-on-exec), as every log, lock
 // and state file a run appends to or holds is opened, by the rule of the
 // replace guard: a symbolic link is followed only where ResolveTrustedLink
-// (replace_file.h) follows it, else ERROR_STOPPED_ON_SYMLINK; what is there
+// (trusted_link.h) follows it, else ERROR_STOPPED_ON_SYMLINK; what is there
 // must be a regular file of the running user with one name (else
 // ERROR_OPEN_FAILED for a pipe, socket, device or folder, ERROR_NOT_OWNER for
 // another user's file, ERROR_TOO_MANY_LINKS for a second name of a file), or

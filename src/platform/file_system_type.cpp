@@ -134,3 +134,10 @@ bool OrdersNamesAfterData(int fd) {
   if (keep) known->emplace(sx.stx_mnt_id, ordered);
   return ordered;
 }
+
+uint64_t FsMagicOf(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 ? uint64_t(fs.f_type) : 0;
+}
+
+bool OnExt(int fd) { return FsMagicOf(fd) == FsMagicExt; }

@@ -37,6 +37,12 @@ enum : uint64_t {
   FsMagicCoda = 0x73757245,
 };
 
+// The statfs magic of the file system the open file or folder Fd lies on; 0
+// when it cannot be asked.
+uint64_t FsMagicOf(int fd);
+// Whether Fd lies on an ext file system (ext2, ext3 or ext4).
+bool OnExt(int fd);
+
 // False when Path is not absolute or neither it nor a parent on its mount can
 // be asked. DeviceType is filled only for mounts in user space.
 bool QueryFileSystemType(const QString& path, TFileSystemType& type);

@@ -21,7 +21,7 @@
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/prompt_process.h"
-#include "platform/replace_file.h"
+#include "platform/temp_files.h"
 #include "platform/volumes.h"
 #include "platform/win_errors.h"
 

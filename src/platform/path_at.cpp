@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/name_codec.h"
-#include "platform/replace_file.h"
+#include "platform/new_folder.h"
 #include "platform/win_errors.h"
 
 namespace {

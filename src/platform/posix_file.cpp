@@ -11,8 +11,8 @@
 
 #include "platform/durable_delete.h"
 #include "platform/name_codec.h"
+#include "platform/new_folder.h"
 #include "platform/path_at.h"
-#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 bool IsNetworkName(const QString& path) {

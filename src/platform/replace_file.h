@@ -1,59 +1,49 @@
 #pragma once
-// The one way a file of user data is created or replaced: the new content is
-// written to a private temporary file beside the target and put in place by
-// Commit (flush to disk, rename, flush the folder) only when complete. A
-// guard destroyed without Commit leaves nothing behind, and the target keeps
-// what it had. Used by one thread at a time.
+// The replace guard: the one way a file of user data is created or replaced.
+// The new content is written to a private temporary file beside the target
+// and put in place by Commit (flush to disk, rename, flush the folder) only
+// when complete. A guard destroyed without Commit leaves nothing behind, and
+// the target keeps what it had. Used by one thread at a time.
 //
 // A run that writes many new files may defer the flushes (SetDeferredFlush):
 // on a file system that orders a new file's data before its name
 // (OrdersNamesAfterData, platform/file_system_type.h) the data is then
 // written out before the name appears, so a name never shows part of a
-// file, and FlushDeferredCommits brings all of it onto the disk at once
-// before the run counts it as saved. Everywhere else each file is whole on
-// the disk under a temporary name before it is renamed; the rename is
-// flushed before Commit returns, or with a deferred flush on a local file
-// system by FlushDeferredCommits.
+// file, and FlushDeferredCommits (platform/deferred_flush.h) brings all of
+// it onto the disk at once before the run counts it as saved. Everywhere else
+// each file is whole on the disk under a temporary name before it is renamed;
+// the rename is flushed before Commit returns, or with a deferred flush on a
+// local file system by FlushDeferredCommits.
 // A run that names files in batches keeps the guards open, writes their data
-// out together (WriteOutTogether) and commits them after, so that it waits
-// for the disk once a batch and not once a file.
+// out together (WriteOutTogether, platform/write_out_together.h) and commits
+// them after, so that it waits for the disk once a batch and not once a file.
 //
 // Open resolves the target's folder once (platform/path_at.h: never through a
 // link in a confined tree) and every later step works in that open folder.
 //
 // The temporary file is anonymous (O_TMPFILE) where the file system allows
-// and orders names after data; elsewhere it is named ".vaultkeep-XXXXXX.tmp", locked while in use and
-// recorded in a journal of the process in the user's state folder (on ext
-// without a journal, empty and with its name on the disk before any data is
-// written: see CreateNamedAfterFlush). The first
-// guard of a process removes the files that the journals of killed runs
-// name; a file that only has a name of that form is never touched.
+// and orders names after data; elsewhere it is named ".vaultkeep-XXXXXX.tmp",
+// locked while in use and recorded in a journal of the process
+// (platform/temp_files.h, platform/leftover_temps.h; on ext without a
+// journal, empty and with its name on the disk before any data is written).
+// The first guard of a process removes the files that the journals of killed
+// runs name; a file that only has a name of that form is never touched.
 //
-// A file that the new one replaces passes on its owner, mode and ACL only
-// when it belongs to the running user or to the new file's owner (the
-// source's, when root copies): a file that another user planted in a folder
-// they may write to would otherwise hand the new content to that user. A
-// planted file passes on nothing, and the new file keeps what it was given.
+// A file that the new one replaces passes on its owner, mode and ACL only by
+// the rule of platform/carried_properties.h. On ext2 and ext4 without a
+// journal a replaced file that has no other name keeps a second name of the
+// guard's form until the rename is on the disk, and is then emptied before it
+// loses it (platform/delete_emptied.h).
 #include <sys/types.h>
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <memory>
 #include <utility>
 
+#include "platform/carried_properties.h"
 #include "platform/path_at.h"
-
-// What a replacing Commit carries over from the file it replaces. The copy
-// workers that set these from the source afterwards leave them out.
-enum : unsigned {
-  rkMode = 1,     // permission bits
-  rkOwner = 2,    // owner and group, where the process may set them
-  rkAcl = 4,      // POSIX ACLs
-  rkXattrs = 8,   // user.* extended attributes
-  rkKeepAll = rkMode | rkOwner | rkAcl | rkXattrs,
-};
 
 class TReplaceFile {
  public:
@@ -173,41 +163,6 @@ class TReplaceFile {
   QByteArray tempName_;  // empty for an anonymous file
 };
 
-// Removes the temporary files that guards with a deferred flush made ahead
-// on ext without a journal, for new files still to come in the folders used
-// last (FlushDeferredCommits does it too): a run calls it once it has made
-// its files in a tree, before anything else looks at the tree.
-void RemoveSpareTemps();
-
-// Flushes every file system that a deferred Commit wrote to since the last
-// call (one flush each) and returns 0 when all of it is on disk, else the
-// Windows code of the first write error met. Take hands the error over and
-// forgets it; without Take it stays for the next call, so that a flush on
-// the way (before a bookkeeping entry or deleting a source) does not keep it
-// from the run's end.
-int FlushDeferredCommits(bool take = true);
-
-// Writes out what waits to be written on the file system of Fd and waits
-// for it (one pass, as a sync does): the data of a batch of guards kept for
-// a later Commit goes to the disk in merged transfers, where a write-out per
-// file would start one transfer per file. Each Commit still checks its own
-// file. Only on the file systems where Commit may defer its flush
-// (OrdersNamesAfterData), on btrfs, where the sync commits the batch so
-// that each Commit's own flush finds its file committed, and on ext without
-// a journal, where it puts the files on the disk so that a deferred Commit
-// only checks its file's write errors (SetWrittenTogether); elsewhere
-// ERROR_NOT_SUPPORTED, and nothing is done. A Windows code. Any thread.
-int WriteOutTogether(int fd);
-
-// Makes the folder Name in the folder Parent (an O_PATH descriptor will do)
-// with the mode Mode, durable before anything is named in it: where names
-// are not ordered after data, the new folder and then Parent are flushed,
-// so that a power cut leaves neither a name in a folder the disk lacks nor
-// a folder without its entry; on ext without a journal the folder gets its
-// name only once it is on the disk. Returns an errno (EEXIST where Name
-// exists); 0 once made.
-int MakeNewFolder(int parent, const char* name, mode_t mode);
-
 // Replaces the contents of Path with Data in one step through a TReplaceFile
 // (settings, task and link files). An existing file keeps its mode, owner,
 // ACL and attributes, unless Mode (>= 0) gives the permission bits to set; a
@@ -218,13 +173,6 @@ int MakeNewFolder(int parent, const char* name, mode_t mode);
 // Returns a Windows code; on failure Path is left as it was.
 int ReplaceFileBytes(const QString& path, const QByteArray& data, int mode = -1, bool followLink = true);
 
-// The file that Path leads to through its symbolic links, in Real (Path
-// itself when it is no link), by the rule of ReplaceFileBytes: each link on
-// the way is followed only when it and its folder belong to the running user
-// or root, and a folder that others may write to is sticky; else
-// ERROR_STOPPED_ON_SYMLINK. A Windows code.
-int ResolveTrustedLink(const QByteArray& path, QByteArray& real);
-
 // Puts the complete file From in place of To in the same folder, as Commit
 // does: Keep is carried over from a file that To names (by the rule above,
 // a mode never wider than From's own), the data is flushed, one rename
@@ -233,73 +181,3 @@ int ResolveTrustedLink(const QByteArray& path, QByteArray& real);
 // Returns a Windows code; on failure To is untouched, but for a flush that
 // fails after the rename.
 int ReplaceFileName(const QString& from, const QString& to, unsigned keep = rkKeepAll);
-
-// Deletes the file Path so that a power cut leaves no data without a name:
-// on ext a regular file that has no other name is emptied and flushed before
-// its name goes (after the folder is flushed, so that a rename that brought
-// it there is on the disk first), as Commit lets a replaced file go; the
-// folder is flushed after. Anything else loses its name as it is. A Windows
-// code; 0 when Path is missing.
-int DeleteFileEmptied(const QString& path);
-
-// A private temporary file (mode 0600) in Dir for intermediate data that is
-// never put in place: anonymous where possible, else named
-// ".vaultkeep-<Purpose>-XXXXXX.tmp", locked, and unlinked at once so that
-// nothing outlives the descriptor. Returns it (close-on-exec) or -1 with the
-// last Windows error set.
-int CreatePrivateTempFile(const QString& dir, const QString& purpose);
-
-// Six random letters and digits, for a name of our own that nobody else takes.
-QString UniqueNameTag();
-// A free name beside Target of the guard's own form (".vaultkeep-XXXXXX.tmp"),
-// for a complete file on its way to Target, recorded as the guard's own
-// are: should a run be killed before it gets there, the next run removes it.
-QString TempNameBeside(const QString& target);
-
-// Whether Name (a file name without folder) has the form of the guard's
-// temporary files: ".vaultkeep-" six letters or digits ".tmp".
-bool IsTempFileName(const QByteArray& name);
-// Removes the file Path when it is a regular file with the name of a guard's
-// temporary file and no writer holds it: a run cut off (a power cut, a kill)
-// left it, whether or not its journal reached the disk; an empty folder of
-// that name, which a cut left before MakeNewFolder named it, as well. True
-// when removed.
-bool RemoveLeftoverTemp(const QString& path);
-// RemoveLeftoverTemp for each file and folder of that form in the folder Dir
-// (an O_PATH descriptor will do); how many went.
-int RemoveLeftoverTemps(int dir);
-
-// Gives Fresh (a complete new file) the Keep properties of the file Old that
-// it is about to take the name of, and flushes its data. A Windows code.
-int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep = rkKeepAll);
-
-// A journal: a small file of our own that records a change of several steps
-// while it runs. It appears complete (through the guard) and stays locked
-// while its writer lives, so that a later run takes up only the journals of
-// runs that ended before their change did (TakeOrphanJournals).
-class TJournalFile {
- public:
-  TJournalFile() = default;
-  ~TJournalFile();  // unlocks; the file stays unless Remove ran
-  TJournalFile(const TJournalFile&) = delete;
-  TJournalFile& operator=(const TJournalFile&) = delete;
-
-  // Writes Data to a new file Dir/Prefix + a random tag (Dir is created
-  // when missing). A Windows code.
-  int Create(const QString& dir, const QString& prefix, const QByteArray& data);
-  // Adds Data at the end; with Flush it is on disk when this returns.
-  int Append(const QByteArray& data, bool flush);
-  // Deletes the file (the change is complete).
-  int Remove();
-  const QByteArray& Data() const { return data_; }
-  const QString& Path() const { return path_; }
-
-  // The journals in Dir whose names start with Prefix and that no living
-  // writer holds, each locked for the caller.
-  static QList<std::shared_ptr<TJournalFile>> TakeOrphans(const QString& dir, const QString& prefix);
-
- private:
-  int fd_ = -1;
-  QString path_;
-  QByteArray data_;
-};

@@ -19,11 +19,11 @@
 
 #include "platform/archive_ledger.h"
 #include "platform/durable_delete.h"
+#include "platform/journal_file.h"
 #include "platform/known_folders.h"
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
-#include "platform/replace_file.h"
 #include "platform/win_errors.h"
 
 namespace {

@@ -37,7 +37,6 @@
 #include "app/run_vaultkeep.h"
 #include "engine/formats/split_archive.h"
 #include "engine/password_scrambler.h"
-#include "platform/replace_file.h"
 #include "program/interaction.h"
 #include "program/vk_settings.h"
 #include "scheduler/task_store.h"
@@ -49,6 +48,9 @@
 #include "tools/restore_task.h"
 #include "tools/verify_start.h"
 #include "tools/verify_task.h"
+#include "platform/deferred_flush.h"
+#include "platform/replace_file.h"
+#include "platform/write_out_together.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "engine/formats/le_bytes.h"
 #include "engine/formats/zip_records.h"
 #include "engine/unzip_thread.h"
+#include "platform/deferred_flush.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"

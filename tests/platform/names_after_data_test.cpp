@@ -11,12 +11,16 @@
 #include <QFile>
 #include <QStringList>
 
+#include "platform/deferred_flush.h"
 #include "platform/file_system_type.h"
+#include "platform/leftover_temps.h"
 #include "platform/mount_table.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/temp_names.h"
 #include "platform/win_errors.h"
+#include "platform/write_out_together.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "platform/archive_ledger.h"
+#include "platform/deferred_flush.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/temp_files.h"
 #include "platform/win_errors.h"
+#include "platform/write_out_together.h"
 #include "support/fat_disk.h"
 #include "support/ledger_sandbox.h"
 #include "support/random_bytes.h"

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "platform/name_codec.h"
-#include "platform/replace_file.h"
+#include "platform/temp_names.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[2], "settled") != 0 && std::strcmp(argv[2], "left") != 0)) {

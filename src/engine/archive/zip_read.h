@@ -35,7 +35,7 @@ class TZipRead : public TZip {
 
   void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
   // Files extracted into new names are named without waiting for the disk;
-  // the caller brings them there with FlushDeferredCommits (replace_file.h).
+  // the caller brings them there with FlushDeferredCommits (deferred_flush.h).
   void SetDeferredFlush(bool defer) { FDeferredFlush = defer; }
   // Offset of the central directory in the part where it starts.
   int64_t DirectoryOffset() const { return bod; }

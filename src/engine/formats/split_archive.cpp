@@ -11,8 +11,12 @@
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
-#include "platform/replace_file.h"
+#include "platform/carried_properties.h"
+#include "platform/delete_emptied.h"
+#include "platform/journal_file.h"
 #include "platform/name_codec.h"
+#include "platform/replace_file.h"
+#include "platform/temp_names.h"
 #include "platform/win_errors.h"
 
 namespace {

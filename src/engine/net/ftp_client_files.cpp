@@ -8,7 +8,7 @@
 #include "engine/net/net_text.h"
 #include "foundation/path_utils.h"
 #include "foundation/stream.h"
-#include "platform/replace_file.h"
+#include "platform/temp_names.h"
 
 namespace {
 

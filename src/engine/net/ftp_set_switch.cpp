@@ -5,6 +5,7 @@
 #include "engine/net/ftp_client.h"
 #include "foundation/path_utils.h"
 #include "platform/archive_ledger.h"
+#include "platform/temp_names.h"
 #include "platform/win_errors.h"
 
 namespace {

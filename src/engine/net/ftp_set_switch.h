@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "engine/formats/split_archive.h"
-#include "platform/replace_file.h"
+#include "platform/journal_file.h"
 
 class TExtFtp;
 
