@@ -22,23 +22,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/open_file_room.h"
 #include "platform/replace_file.h"
 #include "platform/write_out_together.h"
 
 // How many files a batch holds at most, by the process's descriptor limit.
 size_t NameBatchFiles();
-
-// While one lives, the process's soft limit of open files is raised toward
-// its hard limit, as far as two full batches need (a desktop's soft limit of
-// 1,024 would keep batches small); the last one to go puts the limit back,
-// so that programs a run starts later inherit the usual one.
-class TOpenFileRoom {
- public:
-  TOpenFileRoom();
-  ~TOpenFileRoom();
-  TOpenFileRoom(const TOpenFileRoom&) = delete;
-  TOpenFileRoom& operator=(const TOpenFileRoom&) = delete;
-};
+// The open files two full batches need, with room for everything else the
+// run opens: how far a TNameBatches raises the process's limit while it lives
+// (TOpenFileRoom), so that a desktop's soft limit of 1,024 does not keep
+// batches small.
+size_t NameBatchOpenFiles();
 
 template <class TItem>
 class TNameBatches {
@@ -123,7 +117,7 @@ class TNameBatches {
     named_(named);
   }
 
-  TOpenFileRoom room_;  // before maxFiles_, which depends on it
+  TOpenFileRoom room_{NameBatchOpenFiles()};  // before maxFiles_, which depends on it
   TNamed named_;
   size_t maxFiles_;
   std::vector<TEntry> names_;
