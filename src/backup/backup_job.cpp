@@ -99,7 +99,8 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
     SetExitCode(ecTaskNotFound, nr);
     RunSummary = QStringList{refusal};
     LogJobRefusal(nr, taskPath, refusal, prompt);
-    if (prompt && Prompts) Prompts->ShowError(refusal, 0);
+    // Said as a missing task file is.
+    if (interAct != iaQuiet && Prompts) Prompts->ShowError(SlotPrefix(nr) + refusal, prompt ? 0 : AutoWaitTime);
     CloseLog(true);
     return brError;
   }
@@ -154,6 +155,7 @@ TBuResult TBackupForm::DoBackupJob(int nr, TInteraction interAct, TThreadPriorit
       SetExitCode(ecCanceled, nr);
     } else {
       SetExitCode(ecTaskNotFound, nr);
+      RunSummary = QStringList{LoadError};
       LogJobRefusal(nr, taskPath, LoadError, prompt);
     }
     CloseLog(true);

@@ -16,8 +16,9 @@ void TRunContext::ReportMailFailed(const QString& text, int taskNr) {
 }
 
 void TRunContext::CloseLog(bool errorLog) {
+  // A task file that is there but refused gives its reason, not "not found".
   if (errorLog)
-    Log.CloseLogReporting(ExitCode);
+    Log.CloseLogReporting(ExitCode, ExitCode == ecTaskNotFound ? RunSummary.value(0) : QString());
   else
     Log.CloseLogFile();
 }

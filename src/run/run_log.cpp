@@ -325,7 +325,7 @@ void TRunLog::ReopenLogFile(int mode) {
 
 void TRunLog::CloseMailLog() { fMail.reset(); }
 
-void TRunLog::CloseLogReporting(int exitCode) {
+void TRunLog::CloseLogReporting(int exitCode, const QString& reason) {
   if (exitCode != 0 && !IsPortable) {
     if (exitCode != 5) ++ErrorCount;
     QString dir;
@@ -342,7 +342,7 @@ void TRunLog::CloseLogReporting(int exitCode) {
     if (file) {
       WriteLine(file.get(), LogHeader);
       WriteLine(file.get(), LogBegin);
-      WriteLine(file.get(), kErrorMark + TaskResultText(exitCode));
+      WriteLine(file.get(), kErrorMark + (reason.isEmpty() ? TaskResultText(exitCode) : reason));
       WriteLine(file.get(), QString());
     }
   }

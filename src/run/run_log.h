@@ -118,8 +118,8 @@ class TRunLog {
   // Ends the run's log.
   void CloseLogFile();
   // Ends the run's log; a run whose exit code ExitCode is not 0 also goes
-  // into "VkErrors.log".
-  void CloseLogReporting(int exitCode);
+  // into "VkErrors.log", with Reason, or when that is empty the exit code's text.
+  void CloseLogReporting(int exitCode, const QString& reason = QString());
 
   // Set by the caller.
   int CmdProtMode = -1;    // log mode of the command line; -1 = not given

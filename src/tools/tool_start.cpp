@@ -7,6 +7,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "platform/power_actions.h"
+#include "program/program_values.h"
 #include "run/log_names.h"
 #include "run/main_services.h"
 #include "run/report_mail.h"
@@ -74,7 +75,8 @@ TBuResult RunToolStart(TTaskKind kind, TToolStartDriver& driver, TRunContext& ct
   QString message;
   // Another user's task would run as root what that user chose.
   message = UntrustedFileReason(taskFile, Tr("Task file"));
-  if (!message.isEmpty() || !driver.Load(taskFile)) {
+  const bool refused = !message.isEmpty() || !driver.Load(taskFile);
+  if (refused) {
     if (message.isEmpty()) message = task.SaveError;
     ctx.SetExitCode(ecTaskNotFound);
   }
@@ -91,7 +93,12 @@ TBuResult RunToolStart(TTaskKind kind, TToolStartDriver& driver, TRunContext& ct
   if (!message.isEmpty()) {
     result = brError;
     ctx.RunSummary = QStringList{OneLine(message)};
-    if (prompt && ctx.Prompts) ctx.Prompts->ShowError(message, 0);
+    // A task file that is there but refused is said as a missing one is:
+    // unless quiet or started by another program, also when nobody is asked.
+    if (refused && !quiet && StartApp == 0 && ctx.Prompts)
+      ctx.Prompts->ShowError(message, interaction == iaPrompt || interaction == iaErrorPrompt ? 0 : ctx.AutoWaitTime);
+    else if (prompt && ctx.Prompts)
+      ctx.Prompts->ShowError(message, 0);
     ReportFailure(kind, task, ctx, taskFile, message, interaction);
   }
   ctx.CloseLog(result == brError);

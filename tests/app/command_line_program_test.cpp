@@ -70,24 +70,36 @@ TEST_F(CommandLineProgram, HelpAndAMissingTaskSpeakOnTheTerminal) {
   }
 }
 
-// A task path that is a folder: a backup start refuses it with the reason
-// the tools' starts give, exit code 1, never "not found!".
-TEST_F(CommandLineProgram, ATaskThatIsAFolderIsRefusedAlikeInEveryKind) {
+// A task path that is there but holds no task (a folder, an empty or a
+// binary file, a pipe nobody writes to): every kind refuses it with its
+// reason on standard error and in "VkErrors.log", exit code 1, never "not
+// found" and never waiting on the pipe.
+TEST_F(CommandLineProgram, ATaskFileThatHoldsNoTaskIsRefusedWithItsReasonInEveryKind) {
   const struct {
     const char* option;
-    const char* name;
-  } rows[] = {{"-force", "folder.buj"}, {"-restore", "folder.rsj"}, {"-verify", "folder.vfj"}, {"-clean", "folder.cuj"}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.option);
-    const QString folder = home.file(row.name);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_EQ(RunVaultkeep(home, QString(row.option) + " '" + folder + "'"), 1) << Err().toStdString();
-    EXPECT_EQ(Err(), "vaultkeep: " + QString(row.name) + ": \"" + folder + "\" is a folder, not a file. - Log: " +
-                         home.file("cfg/vaultkeep/vaultkeep.log") + "\n");
-    EXPECT_FALSE(Err().contains("not found")) << Err().toStdString();
+    const char* ext;
+  } kinds[] = {{"-force", "buj"}, {"-restore", "rsj"}, {"-verify", "vfj"}, {"-clean", "cuj"}};
+  for (const auto& kind : kinds) {
+    for (TNoTask noTask : kNoTasks) {
+      const QString name = QString(NoTaskName(noTask)) + "." + kind.ext;
+      SCOPED_TRACE((kind.option + QString(" ") + name).toStdString());
+      const QString path = MakeNoTask(home, name, noTask);
+      const QString reason = NoTaskReason(path, noTask);
+      // A program that opened the pipe would wait for ever: it is ended.
+      EXPECT_EQ(RunShell(VaultkeepCommand(home, QString(kind.option) + " '" + path + "'")
+                             .replace("env -i", "timeout -s KILL 600 env -i")),
+                1)
+          << Err().toStdString();
+      // The last line is the run's; a backup's reading of the file may say the reason before it.
+      EXPECT_TRUE(Err().endsWith('\n')) << Err().toStdString();
+      EXPECT_EQ(Err().section('\n', -2, -2),
+                "vaultkeep: " + name + ": " + reason + " - Log: " + home.file("cfg/vaultkeep/vaultkeep.log"));
+      EXPECT_FALSE(Err().contains("not found")) << Err().toStdString();
+      const QString errors = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/VkErrors.log")));
+      EXPECT_TRUE(errors.trimmed().endsWith(reason)) << errors.toStdString();
+      EXPECT_FALSE(errors.contains("not found")) << errors.toStdString();
+    }
   }
-  const QString log = QString::fromUtf8(ReadWholeFile(home.file("cfg/vaultkeep/vaultkeep.log")));
-  EXPECT_EQ(log.count(" is a folder, not a file."), 4) << log.toStdString();
 }
 
 TEST_F(CommandLineProgram, ARunOnATerminalShowsItsProgressLineAndEndsWithItsSummary) {

@@ -40,6 +40,39 @@ inline QString WriteTaskText(const TTempDir& dir, const QString& name, const QSt
 
 inline QString ReadTaskText(const QString& path) { return Utf16LeText(ReadWholeFile(path)); }
 
+// A task path that is there but holds no task: a folder, an empty file, the
+// bytes of a program, or a named pipe that nobody writes to.
+enum class TNoTask { Folder, Empty, Binary, Pipe };
+inline constexpr TNoTask kNoTasks[] = {TNoTask::Folder, TNoTask::Empty, TNoTask::Binary, TNoTask::Pipe};
+inline const char* NoTaskName(TNoTask kind) {
+  switch (kind) {
+    case TNoTask::Folder: return "folder";
+    case TNoTask::Empty: return "empty";
+    case TNoTask::Binary: return "binary";
+    case TNoTask::Pipe: return "pipe";
+  }
+  return "";
+}
+// Makes Name of that kind in Dir; its full path.
+inline QString MakeNoTask(const TTempDir& dir, const QString& name, TNoTask kind) {
+  const QString path = dir.file(name);
+  switch (kind) {
+    case TNoTask::Folder: RunShell("mkdir -p '" + path + "'"); break;
+    case TNoTask::Empty: dir.write(name, QByteArray()); break;
+    case TNoTask::Binary: RunShell("head -c 4096 /bin/sh >'" + path + "'"); break;
+    case TNoTask::Pipe: RunShell("mkfifo '" + path + "'"); break;
+  }
+  return path;
+}
+// The reason a start gives for Path of that kind.
+inline QString NoTaskReason(const QString& path, TNoTask kind) {
+  switch (kind) {
+    case TNoTask::Folder: return "\"" + path + "\" is a folder, not a file.";
+    case TNoTask::Pipe: return "\"" + path + "\" is not a regular file.";
+    default: return "\"" + path + "\" is not a task file.";
+  }
+}
+
 // A reference file below tests/data.
 inline QByteArray ReadTestData(const QString& relPath) {
   return ReadWholeFile(QStringLiteral(VK_SOURCE_DIR "/tests/data/") + relPath);
