@@ -30,6 +30,7 @@
 #include "platform/archive_ledger.h"
 #include "platform/deferred_flush.h"
 #include "platform/event_log.h"
+#include "platform/file_lock.h"
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
@@ -352,11 +353,17 @@ bool TBackupRun::Prepare() {
     cancelled = true;
   }
 
-  QString tempDir;
-  ForceDirOrDefault(WorkTempDir, DefaultTempDir, tempDir);
-  if (int code = WorkDir.Create(AddTrailingDelimiter(tempDir))) {
-    Log(1, QStringLiteral("  *** ") + Format(Tr("Could not create directory: \"%s\""), {tempDir}) +
-               QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"));
+  // The work folder is made where the temporary folder is now, every link on
+  // the way judged: a run never writes its work files through another user's link.
+  const QString tempDir = WorkTempDir.isEmpty() ? DefaultTempDir : WorkTempDir;
+  int workCode = ForceJudgedDirectories(tempDir);
+  if (workCode == 0) workCode = WorkDir.Create(AddTrailingDelimiter(tempDir));
+  QString workRefusal;
+  if (workCode != 0) {
+    workRefusal = Format(Tr("Could not create directory: \"%s\""), {tempDir}) + QStringLiteral(" (") +
+                  SystemErrorMessage(workCode) + QStringLiteral(")");
+    Log(1, QStringLiteral("  *** ") + workRefusal);
+    cancelled = true;
   }
 
   if (!cancelled) {
@@ -385,9 +392,10 @@ bool TBackupRun::Prepare() {
     if (preCancelled_ || Status() != bsOK || Stopped()) cancelled = true;
   }
   if (cancelled) {
-    // A program refused as another user's is the run's result.
-    if (!programRefusal_.isEmpty()) Form.RunSummary << programRefusal_;
-    CancelBeforeStart(programRefusal_);
+    // A program refused as another user's, or a work folder refused, is the run's result.
+    const QString refusal = programRefusal_.isEmpty() ? workRefusal : programRefusal_;
+    if (!refusal.isEmpty()) Form.RunSummary << refusal;
+    CancelBeforeStart(refusal);
     return false;
   }
 

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/name_codec.h"
@@ -137,23 +139,25 @@ int AppendRefusal(const struct stat& st) {
   return 0;
 }
 
-// Path, in Real, with every link the replace guard follows followed (none
-// without FollowLink).
-int ResolveForOpen(const QString& path, bool followLink, QByteArray& real) {
-  if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  const QByteArray bytes = EncodeFileName(path);
-  real = bytes;
-  return followLink ? ResolveTrustedLink(bytes, real) : 0;
+// The folder holding Path and its last part, every link on the way judged
+// (TLinkRule); a link at the last part followed only with FollowLink.
+std::unique_ptr<TPathAt> JudgedAt(const QString& path, bool followLink, int& code) {
+  code = IsNetworkName(path) ? ERROR_BAD_NETPATH : 0;
+  if (code) return nullptr;
+  auto at = std::make_unique<TPathAt>(EncodeFileName(path),
+                                      followLink ? TLinkRule::JudgedFollowLast : TLinkRule::Judged);
+  code = at->Error();
+  return code ? nullptr : std::move(at);
 }
 
 }  // namespace
 
 int OpenAppendFile(const QString& path, unsigned mode, int& fd, bool followLink) {
   fd = -1;
-  QByteArray real;
-  if (int code = ResolveForOpen(path, followLink, real)) return code;
-  TPathAt at(real);
-  if (at.Error()) return at.Error();
+  int code = 0;
+  const std::unique_ptr<TPathAt> way = JudgedAt(path, followLink, code);
+  if (!way) return code;
+  const TPathAt& at = *way;
   const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // A name that changes between the look and the open is looked at again.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -166,14 +170,14 @@ int OpenAppendFile(const QString& path, unsigned mode, int& fd, bool followLink)
       if (errno == EEXIST) continue;
       return WinErrorFromErrno(errno);
     }
-    if (int code = AppendRefusal(st)) return code;
+    if (int refused = AppendRefusal(st)) return refused;
     fd = ::openat(at.Dir(), at.Name(), flags);
     if (fd < 0) {
       if (errno == ENOENT) continue;
       return errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
     }
     struct stat now;
-    int code = ::fstat(fd, &now) != 0 ? WinErrorFromErrno(errno) : AppendRefusal(now);
+    code = ::fstat(fd, &now) != 0 ? WinErrorFromErrno(errno) : AppendRefusal(now);
     if (code == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) code = -1;
     if (code == 0) return 0;
     ::close(fd);
@@ -192,49 +196,104 @@ int OpenAppendLocked(const QString& path, unsigned mode, int& fd, bool followLin
   return code == kLockHeld ? ERROR_SHARING_VIOLATION : code;
 }
 
+int RenameOrDeleteHeldFile(const QString& path, int held, const QString& newName) {
+  int code = 0;
+  const std::unique_ptr<TPathAt> way = JudgedAt(path, false, code);
+  if (!way) return code;
+  struct stat mine, now;
+  if (::fstat(held, &mine) != 0 || ::fstatat(way->Dir(), way->Name(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return WinErrorFromErrno(errno);
+  if (now.st_dev != mine.st_dev || now.st_ino != mine.st_ino) return ERROR_FILE_NOT_FOUND;
+  const QByteArray to = EncodeFileName(newName);
+  const int failed = to.isEmpty() ? ::unlinkat(way->Dir(), way->Name(), 0)
+                                  : RenameNoReplaceAt(way->Dir(), way->Name(), way->Dir(), to.constData());
+  return failed ? WinErrorFromErrno(errno) : 0;
+}
+
 int CheckAppendUnheld(const QString& path, bool followLink) {
-  QByteArray real;
-  if (int code = ResolveForOpen(path, followLink, real)) return code;
-  TPathAt at(real);
-  if (at.Error()) return at.Error();
+  int code = 0;
+  const std::unique_ptr<TPathAt> way = JudgedAt(path, followLink, code);
+  if (!way) return code;
+  const TPathAt& at = *way;
   const int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
   struct stat st;
-  int code = ::fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : S_ISREG(st.st_mode) ? 0 : ERROR_OPEN_FAILED;
+  code = ::fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : S_ISREG(st.st_mode) ? 0 : ERROR_OPEN_FAILED;
   if (code == 0) code = LockFileRange(fd, kAppendLockByte, 1, false);
   ::close(fd);  // releases the lock
   return code;
 }
 
+namespace {
+
+// The folder Dir itself, opened (O_RDONLY) with every link on the way judged
+// (TLinkRule); -1 with a Windows code in Code.
+int OpenJudgedFolder(const QString& dir, int& code) {
+  const std::unique_ptr<TPathAt> way = JudgedAt(dir, true, code);
+  if (!way) return -1;
+  const int fd = ::openat(way->Dir(), way->Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) code = errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno, true);
+  return fd;
+}
+
+// Makes Prefix + six random characters in the open folder Dir (mode 0700);
+// Name receives it. A Windows code.
+int MakeUniqueDirAt(int dir, const QByteArray& prefix, QByteArray& name) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return WinErrorFromErrno(errno);
+    name = prefix;
+    for (const unsigned char r : random) name += kChars[r % (sizeof kChars - 1)];
+    if (::mkdirat(dir, name.constData(), 0700) == 0) return 0;
+    if (errno != EEXIST) return WinErrorFromErrno(errno, true);
+  }
+  return WinErrorFromErrno(EEXIST, true);
+}
+
+}  // namespace
+
 int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name) {
-  QByteArray templ = EncodeFileName(dir + prefix) + "XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) return WinErrorFromErrno(errno, true);
-  name = DecodeFileName(templ);
-  return 0;
+  int held = -1;
+  const int code = CreateHeldUniqueDir(dir, prefix, name, held);
+  if (held >= 0) ::close(held);
+  return code;
 }
 
 int CreateHeldUniqueDir(const QString& dir, const QString& prefix, QString& name, int& fd) {
   fd = -1;
+  // Dir + Prefix may end inside a folder name: the folder is the part up to its last "/".
+  const QString whole = dir + prefix;
+  const qsizetype slash = whole.lastIndexOf(u'/');
+  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : whole.left(slash);
+  const QByteArray start = EncodeFileName(whole.mid(slash + 1));
+  int code = 0;
+  const int parent = OpenJudgedFolder(folder, code);
+  if (parent < 0) return code;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (int code = CreateUniqueDir(dir, prefix, name)) return code;
-    const QByteArray path = EncodeFileName(name);
-    const int held = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray made;
+    if ((code = MakeUniqueDirAt(parent, start, made)) != 0) break;
+    const int held = ::openat(parent, made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (held < 0) continue;  // removed by a sweep before we held it
     struct stat st = {};
     // A sweep may have taken it between its creation and the lock: then it is gone.
     if (::flock(held, LOCK_EX | LOCK_NB) == 0 && ::fstat(held, &st) == 0 && st.st_nlink > 0) {
       fd = held;
-      return 0;
+      name = (slash < 0 ? QString() : whole.left(slash + 1)) + DecodeFileName(made);
+      break;
     }
     ::close(held);
-    (void)::rmdir(path.constData());
+    (void)::unlinkat(parent, made.constData(), AT_REMOVEDIR);
+    code = ERROR_ACCESS_DENIED;
   }
-  return ERROR_ACCESS_DENIED;
+  ::close(parent);
+  return fd >= 0 ? 0 : code ? code : ERROR_ACCESS_DENIED;
 }
 
 void RemoveUnheldDirs(const QString& dir, const QString& prefix) {
   const QByteArray start = EncodeFileName(prefix);
-  const int dfd = ::open(EncodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int code = 0;
+  const int dfd = OpenJudgedFolder(dir, code);
   if (dfd < 0) return;
   DIR* d = ::fdopendir(::dup(dfd));
   std::vector<QByteArray> names;
@@ -264,13 +323,44 @@ void RemoveUnheldDirs(const QString& dir, const QString& prefix) {
   ::close(dfd);
 }
 
+void RemoveHeldDir(const QString& path, int held) {
+  int code = 0;
+  const std::unique_ptr<TPathAt> way = JudgedAt(path, false, code);
+  struct stat mine, now;
+  if (way && ::fstat(held, &mine) == 0 && ::fstatat(way->Dir(), way->Name(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == mine.st_dev && now.st_ino == mine.st_ino)
+    (void)::unlinkat(way->Dir(), way->Name(), AT_REMOVEDIR);
+}
+
+int ForceJudgedDirectories(const QString& dir, unsigned mode) {
+  if (IsNetworkName(dir)) return ERROR_BAD_NETPATH;
+  QByteArray p = EncodeFileName(dir);
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  if (p.isEmpty()) return ERROR_PATH_NOT_FOUND;
+  auto way = std::make_unique<TPathAt>(p, TLinkRule::Judged);
+  const qsizetype slash = p.lastIndexOf('/');
+  if (way->Errno() == ENOENT && slash > 0) {
+    if (const int code = ForceJudgedDirectories(DecodeFileName(p.left(slash)), mode)) return code;
+    way = std::make_unique<TPathAt>(p, TLinkRule::Judged);
+  }
+  if (way->Error()) return way->Error();
+  if (::mkdirat(way->Dir(), way->Name(), mode_t(mode)) == 0) return 0;
+  if (errno != EEXIST) return WinErrorFromErrno(errno, true);
+  // What is there must be a folder reached by the rule.
+  int code = 0;
+  const int fd = OpenJudgedFolder(dir, code);
+  if (fd >= 0) ::close(fd);
+  return code;
+}
+
 int EnsurePrivateDir(const QString& dir) {
-  const QByteArray p = EncodeFileName(dir);
-  if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
-  const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int code = 0;
+  const std::unique_ptr<TPathAt> way = JudgedAt(dir, false, code);
+  if (!way) return code;
+  if (::mkdirat(way->Dir(), way->Name(), 0700) != 0 && errno != EEXIST) return WinErrorFromErrno(errno, true);
+  const int fd = ::openat(way->Dir(), way->Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno, true);
   struct stat st = {};
-  int code = 0;
   if (::fstat(fd, &st) != 0)
     code = WinErrorFromErrno(errno, true);
   else if (st.st_uid != ::geteuid())

@@ -41,8 +41,9 @@ int ReadUnheldFile(const QString& path, int64_t lockLen, qsizetype maxSize, bool
 
 // Opens Path for appending (write-only, close-on-exec), as every log, lock
 // and state file a run appends to or holds is opened, by the rule of the
-// replace guard: a symbolic link is followed only where ResolveTrustedLink
-// (trusted_link.h) follows it, else ERROR_STOPPED_ON_SYMLINK; what is there
+// replace guard: a symbolic link on the way or at Path is followed only where
+// TLinkRule::JudgedFollowLast (path_at.h) follows it, else
+// ERROR_STOPPED_ON_SYMLINK; what is there
 // must be a regular file of the running user with one name (else
 // ERROR_OPEN_FAILED for a pipe, socket, device or folder, ERROR_NOT_OWNER for
 // another user's file, ERROR_TOO_MANY_LINKS for a second name of a file), or
@@ -54,13 +55,20 @@ int OpenAppendFile(const QString& path, unsigned mode, int& fd, bool followLink 
 // holder is refused: 32 (sharing violation) when someone holds it. Returns a
 // Windows code; Fd on success.
 int OpenAppendLocked(const QString& path, unsigned mode, int& fd, bool followLink = true);
+// Renames the file Path to NewName in the same folder (never over a file
+// there), or deletes it when NewName is empty, when the name still names
+// the open file Held; the links on the way judged as OpenAppendFile judges
+// them. Returns a Windows code (ERROR_FILE_NOT_FOUND when the name names
+// another file now).
+int RenameOrDeleteHeldFile(const QString& path, int held, const QString& newName);
 // 0 when nobody holds Path as OpenAppendLocked does, kLockHeld when someone
 // does, else a Windows code. Opens only a regular file, never through a link
 // that OpenAppendFile would not follow, and never waits on the open.
 int CheckAppendUnheld(const QString& path, bool followLink = true);
 
-// Creates a private folder Dir + Prefix + six random characters (mode 0700).
-// Returns a Windows code; Name on success.
+// Creates a private folder Dir + Prefix + six random characters (mode 0700),
+// every link on the way to it judged (TLinkRule). Returns a Windows code;
+// Name on success.
 int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name);
 
 // CreateUniqueDir, the folder held while Fd (close-on-exec) stays open: an
@@ -69,8 +77,15 @@ int CreateHeldUniqueDir(const QString& dir, const QString& prefix, QString& name
 // Removes the folders Dir + Prefix + six characters that nobody holds, with
 // the files in them (a killed run's work folders); errors are ignored.
 void RemoveUnheldDirs(const QString& dir, const QString& prefix);
+// Removes the empty folder Path when its name still names the folder Held
+// (an open descriptor of it); errors are ignored.
+void RemoveHeldDir(const QString& path, int held);
+// Makes the folder Dir and the missing ones above it (Mode), every link on
+// the way judged as TLinkRule::JudgedFollowLast judges it. Returns a Windows
+// code (ERROR_STOPPED_ON_SYMLINK for a link another user may change).
+int ForceJudgedDirectories(const QString& dir, unsigned mode = 0777);
 
 // Dir as a folder only this user can enter: created with mode 0700 when missing;
 // an existing one must be a real folder (no link) owned by this user, and gets
-// mode 0700. Returns a Windows code (5 when it belongs to someone else).
+// mode 0700. The links on the way are judged (TLinkRule). Returns a Windows code (5 when it belongs to someone else).
 int EnsurePrivateDir(const QString& dir);

@@ -1,5 +1,9 @@
 #include "platform/parent_folder.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 
@@ -11,5 +15,10 @@ QByteArray FolderOfPath(const QByteArray& path) {
 
 int OpenFolderOf(const QByteArray& path, QByteArray& name) {
   name = path.mid(path.lastIndexOf('/') + 1);
-  return OpenFolderAt(DecodeFileName(FolderOfPath(path)));
+  TPathAt at(FolderOfPath(path), TLinkRule::JudgedFollowLast);
+  if (at.Error()) {
+    errno = at.Errno();
+    return -1;
+  }
+  return ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }

@@ -6,6 +6,8 @@
 // The folder part of the byte path Path: "." without a slash, "/" for a
 // name in the root.
 QByteArray FolderOfPath(const QByteArray& path);
-// The folder that holds Path, open (O_PATH, resolved as OpenFolderAt in
-// platform/path_at.h does), and Path's last part in Name; -1 with errno.
+// The folder that holds Path, open (O_PATH, every link on the way judged as
+// TLinkRule::JudgedFollowLast in platform/path_at.h judges it; below a
+// confined tree as OpenFolderAt), and Path's last part in Name; -1 with
+// errno (ELOOP for a refused link).
 int OpenFolderOf(const QByteArray& path, QByteArray& name);

@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -157,6 +159,115 @@ int OpenInPieces(const QByteArray& dir) {
   return fd == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : fd;
 }
 
+// Opens the folder Part from the folder Fd (closed) without following a
+// link; -1 with errno.
+int Reopen(int fd, const char* part) {
+  const int next = ::openat(fd, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return next;
+}
+
+// Walks Todo (parts, the next one last) from the open folder Fd (taken) by
+// the judged rule of TLinkRule: returns the folder holding the last part,
+// whose name Last receives, or -1 with errno (ELOOP for a refused link).
+int WalkJudged(int fd, std::vector<QByteArray> todo, bool followLast, QByteArray& last) {
+  int links = 0;
+  last = ".";
+  while (!todo.empty()) {
+    const QByteArray part = std::move(todo.back());
+    todo.pop_back();
+    if (part.isEmpty() || part == ".") continue;
+    const bool isLast = std::none_of(todo.begin(), todo.end(),
+                                     [](const QByteArray& p) { return !p.isEmpty() && p != "."; });
+    if (part == "..") {
+      if ((fd = Reopen(fd, "..")) < 0) return -1;
+      continue;
+    }
+    if (isLast && !followLast) {
+      last = part;
+      return fd;
+    }
+    struct stat st;
+    if (::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (isLast && errno == ENOENT) {
+        last = part;
+        return fd;
+      }
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      struct stat dir;
+      QByteArray text(PATH_MAX, Qt::Uninitialized);
+      const ssize_t n = ++links > 40 || ::fstat(fd, &dir) != 0 || !TrustedLinkIn(st, dir)
+                            ? -1
+                            : ::readlinkat(fd, part.constData(), text.data(), size_t(text.size()));
+      if (n <= 0 || n >= text.size()) {
+        ::close(fd);
+        errno = ELOOP;
+        return -1;
+      }
+      text.truncate(n);
+      const QList<QByteArray> parts = text.split('/');
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+      if (text.startsWith('/') && (fd = Reopen(fd, "/")) < 0) return -1;
+      continue;
+    }
+    if (isLast) {
+      last = part;
+      return fd;
+    }
+    const int next = ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && links < 40) {
+      // Changed between the look and the open: looked at again.
+      ++links;
+      todo.push_back(part);
+      continue;
+    }
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    if (next < 0) return -1;
+    fd = next;
+  }
+  return fd;
+}
+
+// The folder holding the normalised Path's last part, opened by the judged
+// rule (TLinkRule); -1 with errno.
+int OpenJudgedWay(const QByteArray& path, bool followLast, QByteArray& last) {
+  const qsizetype slash = path.lastIndexOf('/');
+  QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+  int fd = -1;
+  std::vector<QByteArray> todo;
+  // Mostly no link is on the way: one call opens the folder.
+  if (!noOpenat2.load(std::memory_order_relaxed) && folder.size() < kDirectLimit) {
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long opened = ::syscall(SYS_openat2, AT_FDCWD, folder.constData(), &how, sizeof how);
+    if (opened >= 0) {
+      fd = int(opened);
+    } else if (errno == ENOSYS || errno == EPERM) {
+      noOpenat2.store(true, std::memory_order_relaxed);
+    } else if (errno != ELOOP) {
+      return -1;
+    }
+  }
+  if (fd < 0) {
+    fd = ::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const QList<QByteArray> parts = folder.split('/');
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+  }
+  todo.insert(todo.begin(), slash < 0 ? path : path.mid(slash + 1));
+  return WalkJudged(fd, std::move(todo), followLast, last);
+}
+
 QByteArray ProcPath(int fd, const QByteArray& name) {
   return "/proc/self/fd/" + QByteArray::number(fd) + '/' + name;
 }
@@ -214,13 +325,37 @@ void TPathAt::Resolve(const QByteArray& path) {
     if (dir_ < 0) fail = errno;
   }
   if (fail) {
-    dir_ = -1;
-    errno_ = fail;
-    error_ = WinErrorFromErrno(fail);
-    name_.clear();
-    path_.clear();
+    Fail(fail, WinErrorFromErrno(fail));
     return;
   }
+  path_ = ProcPath(dir_, name_);
+}
+
+void TPathAt::Fail(int error, int code) {
+  if (dir_ >= 0 && ownDir_) ::close(dir_);
+  dir_ = -1;
+  errno_ = error;
+  error_ = code;
+  name_.clear();
+  path_.clear();
+}
+
+TPathAt::TPathAt(const QByteArray& path, TLinkRule rule) : dir_(AT_FDCWD) {
+  const QByteArray p = Normalized(path);
+  QByteArray rel;
+  int unused = -2;
+  if (p.isEmpty() || p.startsWith("//") ||
+      (openRoots.load(std::memory_order_acquire) > 0 &&
+       ConfinedRoot(p, rel, unused, std::numeric_limits<qsizetype>::max()))) {
+    Resolve(path);
+    return;
+  }
+  const int fd = OpenJudgedWay(p, rule == TLinkRule::JudgedFollowLast, name_);
+  if (fd < 0) {
+    Fail(errno, errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno));
+    return;
+  }
+  dir_ = fd;
   path_ = ProcPath(dir_, name_);
 }
 
@@ -237,6 +372,12 @@ std::shared_ptr<const TSharedFolder> TFolderWay::Hold(const QString& folder) {
   held_.push_back(std::move(scope));
   if (held_.size() > keep_) held_.erase(held_.begin());
   return held_.back()->Shared();
+}
+
+bool TrustedLinkIn(const struct stat& link, const struct stat& folder) {
+  const uid_t self = ::geteuid();
+  auto ours = [self](uid_t uid) { return uid == self || uid == 0; };
+  return ours(link.st_uid) && ours(folder.st_uid) && ((folder.st_mode & 022) == 0 || (folder.st_mode & S_ISVTX) != 0);
 }
 
 bool IsConfinedPath(const QString& path) {

@@ -10,6 +10,8 @@
 //  - a path of 4000 bytes or more: its folder is opened in pieces below the
 //    kernel's limit for one call, so any depth a tree holds can be reached.
 // Every other path is used as it is (AT_FDCWD). Thread-safe.
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,10 +22,25 @@
 #include <utility>
 #include <vector>
 
+// How TPathAt treats links on the way outside a confined tree.
+enum class TLinkRule {
+  // Every folder on the way is opened from its parent's descriptor without
+  // following a link, except a link that only the running user or root can
+  // change (TrustedLinkIn), whose text is walked by the same rule; any other
+  // link fails the call with ERROR_STOPPED_ON_SYMLINK. The last part is not
+  // followed. For a file a run makes or opens by a name another user may
+  // influence (a log, a work folder, a save, an export).
+  Judged,
+  // Judged, and a link at the last part is followed by the same rule.
+  JudgedFollowLast,
+};
+
 class TPathAt {
  public:
   explicit TPathAt(const QByteArray& path);
   explicit TPathAt(const QString& path);
+  // Resolved by Rule outside a confined tree (below one, as without it).
+  TPathAt(const QByteArray& path, TLinkRule rule);
   ~TPathAt();
   TPathAt(const TPathAt&) = delete;
   TPathAt& operator=(const TPathAt&) = delete;
@@ -46,6 +63,7 @@ class TPathAt {
 
  private:
   void Resolve(const QByteArray& path);
+  void Fail(int error, int code);
 
   int error_ = 0;
   int errno_ = 0;
@@ -137,6 +155,11 @@ class TFolderWay {
 
 // True when Path lies in or below a confined tree.
 bool IsConfinedPath(const QString& path);
+
+// True when nobody but the running user and root may change the link Link
+// (lstat) in the folder Folder (fstat): both belong to one of them, and a
+// folder that others may write to keeps them from renaming entries (sticky).
+bool TrustedLinkIn(const struct stat& link, const struct stat& folder);
 
 // While open, every name in or below Root resolves through the folder that
 // Root named at Open, never through a link below it. Main thread opens and

@@ -143,16 +143,16 @@ int TReplaceFile::Open(const QString& target, bool replace, bool writeThrough, b
   dir_ = -1;
   if (target.isEmpty()) return ERROR_PATH_NOT_FOUND;
   if (IsNetworkName(target)) return ERROR_BAD_NETPATH;
-  QByteArray path = EncodeFileName(target);
+  QByteArray path = EncodeFileName(target), way = path;
   if (followLink)
-    if (int code = ResolveTrustedLink(EncodeFileName(target), path)) return code;
+    if (int code = ResolveTrustedLink(EncodeFileName(target), path, &way)) return code;
   target_ = DecodeFileName(path);
   replace_ = replace;
   // Everything from here on goes through the folder as it is now, or as it
   // was when the shared folder was opened.
   ownDir_ = !(folder_ && folder_->Holds(path, name_));
-  dir_ = ownDir_ ? OpenFolderOf(path, name_) : folder_->Dir();
-  if (dir_ < 0) return WinErrorFromErrno(errno);
+  dir_ = ownDir_ ? OpenFolderOf(way, name_) : folder_->Dir();
+  if (dir_ < 0) return errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK : WinErrorFromErrno(errno);
   const int flags = writeThrough ? O_DSYNC : 0;
   struct stat st;
   if (!(absent_ && !replace) && ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -18,16 +18,13 @@ namespace {
 // (lstat) in its folder: both belong to one of them, and a folder that others
 // may write to keeps them from renaming entries (sticky).
 bool TrustedLink(const struct stat& link, const QByteArray& folder) {
-  const uid_t self = ::geteuid();
   struct stat dir;
-  if (::stat(folder.constData(), &dir) != 0) return false;
-  auto ours = [self](uid_t uid) { return uid == self || uid == 0; };
-  return ours(link.st_uid) && ours(dir.st_uid) && ((dir.st_mode & 022) == 0 || (dir.st_mode & S_ISVTX) != 0);
+  return ::stat(folder.constData(), &dir) == 0 && TrustedLinkIn(link, dir);
 }
 
 }  // namespace
 
-int ResolveTrustedLink(const QByteArray& path, QByteArray& real) {
+int ResolveTrustedLink(const QByteArray& path, QByteArray& real, QByteArray* way) {
   real = path;
   for (int hops = 0;; ++hops) {
     struct stat st;
@@ -44,6 +41,7 @@ int ResolveTrustedLink(const QByteArray& path, QByteArray& real) {
     to.truncate(n);
     real = to.startsWith('/') ? to : (folder == "/" ? folder : folder + '/') + to;
   }
+  if (way) *way = real;
   // The folder by its real name, as the target is reported.
   if (real != path) {
     const QByteArray name = real.mid(real.lastIndexOf('/') + 1);

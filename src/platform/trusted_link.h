@@ -8,5 +8,7 @@
 // link is followed: platform/path_at.h), its folder by its real name. Each
 // link on the way is followed only when it and its folder belong to the
 // running user or root, and a folder that others may write to is sticky;
-// else ERROR_STOPPED_ON_SYMLINK. A Windows code.
-int ResolveTrustedLink(const QByteArray& path, QByteArray& real);
+// else ERROR_STOPPED_ON_SYMLINK. Way, when given, receives the path before
+// its folder is named by its real name: the one to walk by TLinkRule
+// (platform/path_at.h). A Windows code.
+int ResolveTrustedLink(const QByteArray& path, QByteArray& real, QByteArray* way = nullptr);

@@ -70,7 +70,7 @@ void WriteIniPathToRegistry(const QString& dir) {
 }
 
 void ForceDirOrDefault(const QString& dir, const QString& def, QString& result) {
-  result = !dir.isEmpty() && ForceDirectories(dir) ? dir : def;
+  result = !dir.isEmpty() && ForceJudgedDirectories(dir) == 0 ? dir : def;
 }
 
 void GetTempWorkDir(QString& dir) {

@@ -14,6 +14,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/event_log.h"
+#include "platform/file_lock.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 #include "program/program_texts.h"
@@ -296,6 +297,8 @@ void TProgramIni::ReadFolders(const TMemIniFile& ini, const TProgramIniStart& st
   GetTempWorkDir(work);
   if (d.TempDir.isEmpty())
     WorkTempDir = work;
+  else if (ForceJudgedDirectories(d.TempDir) == ERROR_STOPPED_ON_SYMLINK)
+    WorkTempDir = AddTrailingDelimiter(d.TempDir);  // refused, and said, by the run that would use it
   else
     ForceDirOrDefault(AddTrailingDelimiter(d.TempDir), work, WorkTempDir);
 }

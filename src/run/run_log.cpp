@@ -154,7 +154,8 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
       name += logName;
     }
     const QString dir = ExtractFileDir(name);
-    if (!dir.isEmpty() && !DirectoryExists(dir)) ForceDirectories(dir);
+    // Made with every link on the way judged; a refused way is said when the log is opened.
+    if (!dir.isEmpty()) (void)ForceJudgedDirectories(dir);
 
     // The first name that nobody holds. Opening creates the file and takes the
     // hold in one step, so that parallel runs never share one or lose theirs.
@@ -172,14 +173,14 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
     const int64_t limit = int64_t(ls.LogSize) * (ls.DecimalSizes ? 1000 : 1024);
     if (held && limit > 0 && FileSize(*held) > limit) {
       const QString target = InsertBeforeExt(LastLogFile, u' ' + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date()));
-      if (RenameNoReplace(EncodeFileName(LastLogFile), EncodeFileName(target)) == 0) {
+      if (RenameOrDeleteHeldFile(LastLogFile, held->Handle(), ExtractFileName(target)) == 0) {
         dated = target;
         held.reset();
       }
     }
     if (held && erase) {
+      (void)RenameOrDeleteHeldFile(LastLogFile, held->Handle(), QString());
       held.reset();
-      DeleteFilePath(LastLogFile);
     }
     // What stands at the name now is opened by the same rule.
     if (result == 0 && !held) held = OpenAppending(LastLogFile, result);

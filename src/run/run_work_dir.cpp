@@ -1,5 +1,6 @@
 #include "run/run_work_dir.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/path_utils.h"
@@ -17,6 +18,7 @@ int TRunWorkDir::Create(const QString& base) {
   const int code = CreateHeldUniqueDir(folder, prefix, name, held_);
   if (code != 0) return code;
   path_ = name + u'/';
+  if (const int fd = ::fcntl(held_, F_DUPFD_CLOEXEC, 0); fd >= 0) tree_.Open(name, fd);
   // Runs that were killed left their folders; the running ones hold theirs.
   RemoveUnheldDirs(folder, prefix);
   return 0;
@@ -31,7 +33,8 @@ void TRunWorkDir::Remove() {
     } while (FindNext(rec) == 0);
     FindClose(rec);
   }
-  RemoveDirectoryPath(path_);
+  tree_.Close();
+  RemoveHeldDir(path_, held_);
   path_.clear();
   if (held_ >= 0) ::close(held_);
   held_ = -1;

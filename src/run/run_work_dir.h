@@ -4,8 +4,12 @@
 // (mode 0700) inside the temporary folder in use, so that parallel runs never
 // share a work file and the files keep their names. Removed with its files
 // when the object goes; held while it exists, so that the next run removes
-// it when a killed run left it behind. Main thread.
+// it when a killed run left it behind. While it exists, every name below it
+// resolves through the folder made here (a confined tree): whoever may write
+// the temporary folder cannot put anything else in its place. Main thread.
 #include <QString>
+
+#include "platform/path_at.h"
 
 class TRunWorkDir {
  public:
@@ -27,4 +31,5 @@ class TRunWorkDir {
  private:
   QString path_;
   int held_ = -1;  // holds the folder while it is in use
+  TConfinedTree tree_;
 };

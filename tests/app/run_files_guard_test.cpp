@@ -148,3 +148,54 @@ TEST_F(RunFilesGuard, WhatAnotherUserPlantsAtALogsNameIsRefusedAndSaid) {
       EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), "source a\n");
   }
 }
+
+// She makes a folder on the way to a log or to the temporary folder a link to
+// root's folder: nothing is written there, and the run says why.
+TEST_F(RunFilesGuard, AFolderOnTheWayThatAnotherUserMadeALinkIsRefusedAndSaid) {
+  const QString sub = home.file("pub/sub");
+  const QString refused = SystemErrorMessage(ERROR_STOPPED_ON_SYMLINK);
+  const struct {
+    const char* name;
+    const char* kind;  // "log", "errors" (the error log of a failed run in -logdir:), "temp"
+  } cases[] = {
+      {"the folder of the backup's log", "log"},
+      {"the log folder of the error log", "errors"},
+      {"the temporary folder", "temp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunShell("rm -rf '" + home.file("pub") + "'/* '" + home.file("dest") + "' '" + home.file("mine/run.log") + "'");
+    const QByteArray before = Secret();
+    ASSERT_EQ(AsNobody("ln -s " + home.file("secret") + " sub"), 0);
+    const QString kind = QString::fromLatin1(c.kind);
+    int code = -1;
+    if (kind == "log") {
+      code = Run("-force -prompt:quiet '" + BackupTask(sub + "/run.log") + "'");
+    } else if (kind == "errors") {
+      RunShell("mv '" + home.file("src") + "' '" + home.file("src.away") + "'");
+      code = Run("-force -prompt:quiet '-logdir:" + sub + "' '" + BackupTask(home.file("mine/run.log")) + "'");
+      RunShell("mv '" + home.file("src.away") + "' '" + home.file("src") + "'");
+    } else {
+      code = Run("-force -prompt:quiet '-tempdir:" + sub + "' '" + BackupTask(home.file("mine/run.log")) + "'");
+    }
+    const QString err = Err();
+    EXPECT_NE(code, 124) << "the run hung: " << err.toStdString();
+    EXPECT_EQ(Secret(), before) << err.toStdString();
+    if (kind == "temp") {
+      // Without its work folder the run does not copy, and fails saying why.
+      EXPECT_EQ(code, 4);
+      EXPECT_FALSE(QFileInfo::exists(home.file("dest/a.txt")));
+      const QString reason = "Could not create directory: \"" + sub + "/\" (" + refused + ")";
+      EXPECT_TRUE(err.contains(reason)) << err.toStdString();
+      const QString log = QString::fromUtf8(ReadWholeFile(home.file("mine/run.log")));
+      EXPECT_TRUE(log.contains(reason)) << log.toStdString();
+    } else {
+      const QString file = kind == "log" ? sub + "/run.log" : sub + "/VkErrors.log";
+      EXPECT_TRUE(err.contains("Error opening log file! " + refused + ": \"" + file + "\"")) << err.toStdString();
+      if (kind == "log") {
+        EXPECT_EQ(code, 0) << err.toStdString();
+        EXPECT_EQ(ReadWholeFile(home.file("dest/a.txt")), "source a\n");
+      }
+    }
+  }
+}
