@@ -203,7 +203,7 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& aMailData, TDateTime a
       try {
         zipName = zip;
         TZipWrite z(zip, ExtractFilePath(log_.TempLogName), password);
-        z.SetTempDir(WorkTempDir.isEmpty() ? DefaultTempDir : WorkTempDir);
+        z.SetTempDir(ExtractFilePath(log_.TempLogName));
         z.AddFile(log_.TempLogName, true);
         z.WriteDirectory();
       } catch (const EZipError& e) {

@@ -200,11 +200,18 @@ int TRunLog::OpenLogFile(int apm, const QString& logName, bool mailLog) {
   LogHeader.clear();
   if (result == 0 && wantCopy) {
     QString dir = TempDir;
-    if (dir.isEmpty()) ForceDirOrDefault(WorkTempDir, DefaultTempDir, dir);
-    const QString name = AddTrailingDelimiter(dir) + prefs_.LogSettings.MailLogPrefix +
+    if (dir.isEmpty()) dir = WorkTempDir.isEmpty() ? DefaultTempDir : WorkTempDir;
+    // The copy lies in a private folder of this run: what it is named by
+    // stays this run's file until the mail has read it.
+    int code = ForceJudgedDirectories(dir);
+    if (code == 0) code = copyDir_.Create(AddTrailingDelimiter(dir));
+    if (code != 0)
+      WriteToLog(1, QStringLiteral("  *** ") + Format(Tr("Could not create directory: \"%s\""), {dir}) +
+                        QStringLiteral(" (") + SystemErrorMessage(code) + QStringLiteral(")"));
+    const QString name = copyDir_.Path() + prefs_.LogSettings.MailLogPrefix +
                          FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), Now()) + QStringLiteral(".log");
     QString created;
-    fMail = CreateFresh(name, created);
+    if (code == 0) fMail = CreateFresh(name, created);
     if (fMail) {
       static const char bom[] = "\xEF\xBB\xBF";
       if (fMail->Write(bom, 3) == 3) {
@@ -365,6 +372,7 @@ void TRunLog::CloseLogFile() {
   }
   if (!TempLogName.isEmpty()) DeleteFilePath(TempLogName);
   TempLogName.clear();
+  copyDir_.Remove();
   LogErrorList.reset();
   if (ShowErrors) views_->CloseErrorList();
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "foundation/date_time.h"
+#include "run/run_work_dir.h"
 
 class Prompter;
 class THandleStream;
@@ -160,4 +161,5 @@ class TRunLog {
   std::unique_ptr<TRunLogViews> ownViews_;
   std::unique_ptr<THandleStream> fProt;
   std::unique_ptr<THandleStream> fMail;
+  TRunWorkDir copyDir_;  // holds the mail/print copy
 };

@@ -4,6 +4,7 @@
 #include "run/report_mail.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include "program/vk_settings.h"
 #include "run/run_log.h"
 #include "support/mail_parse.h"
+#include "support/run_as.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
 #include "task/status_view.h"
@@ -341,4 +343,54 @@ TEST(MailSubject, Placeholders) {
         << row.pattern;
   EXPECT_EQ(ReportRecipients(" a@x.org ,*b@x.org,#c@x.org,,#", true, "u"), "a@x.org,c@x.org");
   EXPECT_EQ(ReportRecipients("#%USERNAME%@x.org", true, "bob"), "bob@x.org");
+}
+
+// The copy lies in a temporary folder another user can write: whatever she
+// puts in place of it (or of the folder it lies in) after it was made, the
+// mail holds the run's log, never the file her link leads to.
+TEST_F(ReportMail, ACopySwappedInAnotherUsersTempFolderIsNeverMailed) {
+  ASSERT_EQ(::geteuid(), 0u) << "root's run, her folder";
+  TTempDir home;
+  MakeSharedHome(home);
+  home.write("secret/.keep", "");
+  RunShell("chmod 700 '" + home.file("secret") + "'");
+  TSmtpTestServer server(Options());
+  int n = 0;
+  for (const TZipMode zip : {zmNo, zmYes}) {
+    SCOPED_TRACE(zip == zmNo ? "as text" : "in a zip");
+    TRunLog log(prefs_);
+    log.TempDir = home.file("pub") + "/";
+    TReportMail mail(log, prefs_);
+    StartRun(log, mail);
+    const QString copy = log.TempLogName;
+    ASSERT_TRUE(copy.startsWith(log.TempDir));
+    // What lies directly in her folder on the way to the copy: she moves it
+    // away and puts a link to root's folder (or file) there, which holds a
+    // file of the copy's name.
+    const QString first = copy.mid(log.TempDir.size()).section('/', 0, 0);
+    const QString target = first.contains(".log") ? home.file("secret/" + first) : home.file("secret");
+    home.write("secret/" + copy.section('/', -1), "root only\n");
+    ASSERT_EQ(RunShell("cd '" + home.file("pub") + "' && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'mv \"" +
+                       first + "\" away-" + QString::number(n) + " && ln -s \"" + target + "\" \"" + first + "\"'"),
+              0);
+    TMailData d = Data(server.Port());
+    d.ZipMode = zip;
+    mail.SendMail(mmAlways, d, kStart, kEnd, "/tasks/Daily.buj", "Backup on ", "", "OK", false, iaQuiet);
+    ASSERT_EQ(server.MessageCount(), ++n);
+    const QJsonObject root = ParseMailFile(server.MessageFile(n))[QStringLiteral("root")].toObject();
+    ASSERT_EQ(MailPartCount(root), 2);
+    QByteArray attached = MailPayload(MailSubPart(root, 1));
+    if (zip != zmNo) {
+      const QString received = tmp_.write(QStringLiteral("swapped-%1.zip").arg(n), attached);
+      attached.clear();
+      ASSERT_EQ(RunShell("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                         "sys.stdout.buffer.write(b\"\".join(z.read(i) for i in z.namelist()))' '" + received + "'",
+                         &attached),
+                0);
+    }
+    EXPECT_FALSE(attached.contains("root only"));
+    EXPECT_TRUE(QString::fromUtf8(attached).contains("  ==> Copied \"Grüße.txt\"")) << attached.toStdString();
+    log.CloseLogFile();
+    RunShell("rm -f '" + home.file("pub") + "'/VK* '" + home.file("secret") + "'/VK*");
+  }
 }

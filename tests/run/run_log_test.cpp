@@ -1,6 +1,7 @@
 #include "run/run_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QList>
@@ -212,13 +213,20 @@ TEST_F(RunLog, MailCopyWithoutLog) {
   EXPECT_EQ(log.ActMode, 0);
   EXPECT_EQ(log.TempMode, 1);
   ASSERT_TRUE(log.TempProt);
-  EXPECT_EQ(log.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03.log");
+  // In a private folder of the run, inside the temporary folder.
+  const QString folder = log.TempLogName.section('/', 0, -2) + "/";
+  EXPECT_TRUE(folder.startsWith(WorkTempDir + "run-") && folder.size() == WorkTempDir.size() + 11) << folder.toStdString();
+  EXPECT_EQ(log.TempLogName, folder + "VK 26-03-07 09-05-03.log");
+  struct stat st = {};
+  ASSERT_EQ(::lstat(EncodeFileName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   log.WriteToLog(1, "short line");
   log.WriteToLog(2, "long line");
-  // A second run in the same second gets a file of its own.
+  // A second run in the same second gets a folder of its own.
   TRunLog parallel(prefs_);
   ASSERT_EQ(parallel.OpenLogFile(0x40, "", false), 0);
-  EXPECT_EQ(parallel.TempLogName, WorkTempDir + "VK 26-03-07 09-05-03-1.log");
+  EXPECT_NE(parallel.TempLogName.section('/', 0, -2) + "/", folder);
+  EXPECT_TRUE(parallel.TempLogName.endsWith("/VK 26-03-07 09-05-03.log"));
   parallel.CloseLogFile();
 
   log.CloseMailLog();
@@ -227,6 +235,7 @@ TEST_F(RunLog, MailCopyWithoutLog) {
   EXPECT_FALSE(PathExists(logDir_ + "off.log"));
   EXPECT_EQ(printed, QList<QByteArray>{kBom + "short line\r\n"});
   EXPECT_FALSE(PathExists(copy));
+  EXPECT_FALSE(PathExists(folder)) << "the private folder goes with it";
 }
 
 TEST_F(RunLog, ErrorLogOfFailedRuns) {
