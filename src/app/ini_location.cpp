@@ -2,6 +2,7 @@
 
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
+#include "platform/file_lock.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 
@@ -43,6 +44,6 @@ QString ProgramIniName(const QString& given, const QString& iniDir, const QStrin
     }
     loc = ilCommand;
   }
-  if (!FileExists(name) && !ForceDirectories(ExtractFileDir(name))) return fallback;
+  if (!FileExists(name) && ForceJudgedDirectories(ExtractFileDir(name)) != 0) return fallback;
   return name;
 }

@@ -24,6 +24,7 @@
 #include "program/program_values.h"
 #include "program/update_settings.h"
 #include "program/vk_settings.h"
+#include "run/root_trust.h"
 #include "run/run_result.h"
 #include "task/task_kinds.h"
 
@@ -144,6 +145,17 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   // Without a refused option file's lines the start would do something else
   // than it was told: it does nothing.
   if (!cmd.Refused.isEmpty()) return ecErrors;
+  // A settings file names the folders of logs, temporary files and tasks: as
+  // root it is used only when an option file would be.
+  if (!cmd.IniName.isEmpty() && !TrustsOtherUsers(args)) {
+    TIniLoc loc = ilNormal;
+    const QString ini = ProgramIniName(cmd.IniName, IniDir, appData, ProgramName, loc);
+    const QString reason = UntrustedFileReason(FileExists(ini) ? ini : ExtractFileDir(ini), Tr("Settings file"));
+    if (!reason.isEmpty()) {
+      PrintError(reason);
+      return ecErrors;
+    }
+  }
   if (TDesktopProgram* main = views.Main; main && check.Role == TInstanceRole::First) {
     instance.SetShowHandler([main] { main->ShowRequested(); });
     instance.SetForwardTaskHandler(

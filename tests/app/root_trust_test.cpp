@@ -197,3 +197,29 @@ TEST_F(RootTrust, AnOptionFileOfAnotherUserIsNotReadAndNeverVouches) {
   EXPECT_EQ(run("-trust @" + home.file("pub/args")), 0) << err().toStdString();
   EXPECT_TRUE(QFile::exists(home.file("dest/a.txt")));
 }
+
+// A settings file names the folders of logs and temporary files: as root,
+// one that another user may change is refused as her option file is.
+TEST_F(RootTrust, ASettingsFileOfAnotherUserIsRefusedAsHerOptionFileIs) {
+  ASSERT_EQ(AsOther("printf \"[Config]\\nProtDir=" + home.file("pub") + "\\nTempDir=" + home.file("pub") +
+                    "\\n\" > " + home.file("pub/her.ini")),
+            0);
+  const QString task = Task("mine", "");
+  for (const bool trust : {false, true}) {
+    SCOPED_TRACE(trust ? "with -trust" : "without");
+    RunShell("rm -rf '" + home.file("dest") + "'");
+    const int code = RunVaultkeep(home, QString("-force") + (trust ? " -trust" : "") + " -prompt:quiet '-ini:" +
+                                            home.file("pub/her.ini") + "' '" + task + "'");
+    const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
+    if (trust) {
+      EXPECT_EQ(code, 0) << err.toStdString();
+      EXPECT_TRUE(QFile::exists(home.file("dest/a.txt")));
+    } else {
+      EXPECT_EQ(code, 4);
+      EXPECT_TRUE(err.contains("Settings file \"" + home.file("pub/her.ini") + "\" is not used by a run as root: \"" +
+                               home.file("pub/her.ini") + "\" (owner: nobody)"))
+          << err.toStdString();
+      EXPECT_FALSE(QFile::exists(home.file("dest")));
+    }
+  }
+}
