@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QStringView>
 
 #include "engine/core/prompter.h"
@@ -123,16 +124,67 @@ int StartArguments(int kind, const QString& path, const QStringList& args, QStri
   }
 }
 
-// Why a run as root must not start Argv in Dir: the first word (the program,
-// its interpreter or script, an argument; a relative one in Dir) that names an
-// existing file or folder another user may change. Empty when none does.
-QString UntrustedWordReason(const QStringList& argv, const QString& dir) {
+// Whether Word asks the interpreter before it (a shell, python, perl, ...) to
+// run the next word as code.
+bool InlineCodeOption(const QString& interpreter, const QString& word) {
+  static const QRegularExpression shells(QStringLiteral("^(sh|bash|dash|zsh|ksh|mksh|csh|tcsh|fish|busybox)$"));
+  static const QRegularExpression others(
+      QStringLiteral("^(python[0-9.]*|perl[0-9.]*|ruby[0-9.]*|node(js)?|php[0-9.]*|lua[0-9.]*|luajit|pwsh|tclsh[0-9.]*|"
+                     "wish[0-9.]*|expect)$"));
+  if (shells.match(interpreter).hasMatch())
+    return word == u"-c" || word == u"--command" ||
+           (word.startsWith(u'-') && !word.startsWith(QStringLiteral("--")) && word.contains(u'c'));
+  if (!others.match(interpreter).hasMatch()) return false;
+  static const QRegularExpression code(
+      QStringLiteral("^(-[a-zA-Z]*[ceErp][a-zA-Z]*|--eval|--print|--command|-Command|-EncodedCommand)$"));
+  return code.match(word).hasMatch();
+}
+
+// The refusal of Word: text that the rule for files of other users cannot read.
+QString UnreadableWordText(const QString& word) {
+  return Format(Tr("Program argument \"%s\" is not used by a run as root: the rule for files other users may "
+                   "change cannot read it"),
+                {word});
+}
+
+// Why a run as root must not start Argv in Dir, the line Raw (its words as
+// written, before the placeholders were replaced) expanded: the first word
+// (the program, its interpreter or script, an argument; a relative one in
+// Dir), the part of a word after any "=", or an existing folder a word's path
+// runs through, that another user may change; or a word the rule cannot read:
+// a written word with characters other than letters, digits and
+// "/ . , _ - + = : @ % [ ]" that names no existing file or folder, an awk program, or code handed to an interpreter
+// on the line. Empty when none.
+QString UntrustedWordReason(const QStringList& argv, const QString& dir, const QStringList& raw) {
+  if (!JudgesOtherUsersFiles()) return {};
+  static const QRegularExpression plain(QStringLiteral("^[\\w/.,_+=:@%\\[\\]-]*$"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+  // A word that names an existing file or folder is judged as a path below.
+  for (const QString& word : raw) {
+    const QString path = MakeAbsolutePath(dir, word);
+    if (!plain.match(word).hasMatch() && !FileExists(path) && !DirectoryExists(path)) return UnreadableWordText(word);
+  }
+  QString interpreter;
   for (qsizetype i = 0; i < argv.size(); ++i) {
     const QString& word = argv[i];
     if (word.isEmpty() || word.contains(QChar(0))) continue;
-    const QString path = MakeAbsolutePath(dir, word);
-    const QString reason = UntrustedFileReason(path, i == 0 ? Tr("Program") : Tr("Program argument"));
-    if (!reason.isEmpty()) return reason;
+    const QString kind = i == 0 ? Tr("Program") : Tr("Program argument");
+    if (!interpreter.isEmpty() && InlineCodeOption(interpreter, word)) return UnreadableWordText(word);
+    const QString base = ExtractFileName(word);
+    if (base == u"awk" || base == u"gawk" || base == u"mawk" || base == u"nawk") return UnreadableWordText(word);
+    if (InlineCodeOption(base, QStringLiteral("-c")) || InlineCodeOption(base, QStringLiteral("-e")))
+      interpreter = base;
+    // The word, what follows each "=" in it, and the folders its path runs through.
+    QStringList paths{word};
+    for (qsizetype eq = word.indexOf(u'='); eq >= 0; eq = word.indexOf(u'=', eq + 1)) paths << word.mid(eq + 1);
+    for (const QString& candidate : QStringList(paths))
+      for (qsizetype slash = candidate.indexOf(u'/', 1); slash > 0; slash = candidate.indexOf(u'/', slash + 1))
+        paths << candidate.left(slash);
+    for (const QString& part : paths) {
+      const QString path = MakeAbsolutePath(dir, part);
+      if (part.isEmpty() || (!FileExists(path) && !DirectoryExists(path))) continue;
+      if (const QString reason = UntrustedFileReason(path, kind); !reason.isEmpty()) return reason;
+    }
   }
   return {};
 }
@@ -217,7 +269,7 @@ ExtProgResult RunExternalProgram(const TExternalProg& prog, TExtProgContext& ctx
   QString dir;
   QString refusal = UntrustedFileReason(path, Tr("Program"));
   int b = refusal.isEmpty() ? StartArguments(kind, path, args, argv, dir) : 0;
-  if (refusal.isEmpty() && b == 0) refusal = UntrustedWordReason(argv, dir);
+  if (refusal.isEmpty() && b == 0) refusal = UntrustedWordReason(argv, dir, raw);
   if (!refusal.isEmpty()) {
     result.State = epNotCompleted;
     result.ExitCode = ERROR_ACCESS_DENIED;

@@ -15,8 +15,10 @@ std::atomic<bool> g_trustOthers{false};
 
 void SetTrustOtherUsers(bool trust) { g_trustOthers = trust; }
 
+bool JudgesOtherUsersFiles() { return ::geteuid() == 0 && !g_trustOthers; }
+
 QString UntrustedFileReason(const QString& path, const QString& kindText) {
-  if (::geteuid() != 0 || g_trustOthers) return {};
+  if (!JudgesOtherUsersFiles()) return {};
   QString culprit, owner;
   if (CheckFileTrust(path, culprit, owner) != ERROR_ACCESS_DENIED) return {};
   return Format(Tr("%s \"%s\" is not used by a run as root: \"%s\" (owner: %s) may be changed by another user"),

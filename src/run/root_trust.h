@@ -9,6 +9,10 @@
 // Set once at the start, before any run; main thread.
 void SetTrustOtherUsers(bool trust);
 
+// Whether this run judges files by the rule: it runs as root and "-trust"
+// was not given.
+bool JudgesOtherUsersFiles();
+
 // Empty when this run may use the file Path (the task file or the program
 // named KindText, e.g. "Task file"); else why not, naming the file, the file
 // or folder another user may change, and its owner. A file that is not

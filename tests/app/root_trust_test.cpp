@@ -223,3 +223,47 @@ TEST_F(RootTrust, ASettingsFileOfAnotherUserIsRefusedAsHerOptionFileIs) {
     }
   }
 }
+
+// Lines whose words the rule cannot read (code for a shell or an interpreter,
+// her script after "=") do not run as root unless the start vouches for them.
+TEST_F(RootTrust, ProgramLinesTheRuleCannotReadAreRefusedAsRoot) {
+  const QString ran = home.file("ran");
+  ASSERT_EQ(AsOther("printf \"#!/bin/sh\\ntouch " + ran + "\\ncat\\n\" > " + home.file("pub/her.sh") + " && chmod 755 " +
+                    home.file("pub/her.sh")),
+            0);
+  ASSERT_EQ(AsOther("printf \"open(\\\"" + ran + "\\\", \\\"w\\\")\\n\" > " + home.file("pub/her.py")), 0);
+  const QString her = home.file("pub/her.sh");
+  const struct {
+    const char* name;
+    QString line;
+    QString refused;  // a word the refusal names
+  } cases[] = {
+      {"her script in a shell's command text", "/bin/sh -c \"" + her + "; true\"", "\"" + her + "; true\""},
+      {"her script as the shell's start file", "/usr/bin/env BASH_ENV=" + her + " bash -c true", her},
+      {"her script as tar's compressor",
+       "/usr/bin/tar --use-compress-program=" + her + " -cf " + home.file("mine/x.tar") + " " + home.file("src"), her},
+      {"her python file run by python's command text",
+       "/usr/bin/env python3 -c \"exec(open('" + home.file("pub/her.py") + "').read())\"", "\"exec(open("},
+  };
+  for (const auto& c : cases) {
+    for (const bool trust : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (trust ? " with -trust" : ""));
+      RunShell("rm -rf '" + home.file("dest") + "' '" + ran + "' '" + home.file("mine/x.tar") + "'; find '" +
+               home.path() + "' -name '*.log' -delete");
+      const int code =
+          RunVaultkeep(home, QString("-force") + (trust ? " -trust" : "") + " -prompt:quiet '" + ProgramTask(c.line, "") + "'");
+      const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
+      EXPECT_EQ(QFile::exists(ran), trust) << err.toStdString() << Logs().toStdString();
+      if (!trust) {
+        EXPECT_EQ(code, 4);
+        EXPECT_TRUE(err.contains("is not used by a run as root") && err.contains(c.refused)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(home.file("dest/a.txt")));
+      }
+    }
+  }
+  // Root's own script, named plainly, still runs.
+  RunShell("rm -f '" + ran + "'");
+  EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + ProgramTask("/bin/sh " + script, "") + "'"), 0)
+      << ReadWholeFile(home.file("err")).toStdString();
+  EXPECT_TRUE(QFile::exists(ran));
+}
