@@ -287,7 +287,7 @@ void TProgramIni::ReadFolders(const TMemIniFile& ini, const TProgramIniStart& st
   d.UseLogDir = start.CmdLogDir.isEmpty();
   d.LogDir = ini.ReadString(kConfig, K(u"ProtDir"), QString());
   if (!d.UseLogDir) CommandLineFolder(start.CmdLogDir, d.LogDir);
-  if (!d.LogDir.isEmpty() && ForceDirectories(d.LogDir))
+  if (!d.LogDir.isEmpty() && ForceJudgedDirectories(d.LogDir) == 0)
     DefaultLogFile = AddTrailingDelimiter(d.LogDir) + ExtractFileName(DefaultLogFile);
 
   d.UseTempDir = start.CmdTempDir.isEmpty();
