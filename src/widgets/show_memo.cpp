@@ -386,13 +386,13 @@ void TShowTextDialog::Execute(const QString& title, const QString& textDatei, co
 void TShowTextDialog::LoadViewSettings(const QString& aIniName) {
   if (aIniName.isEmpty() || !FileExistsXL(aIniName)) return;
   fIniName_ = aIniName;
-  posFromIni_ = true;
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(aIniName);
-  const int top = ini.ReadInteger(kViewSection, "Top", y());
-  const int left = ini.ReadInteger(kViewSection, "Left", x());
+  // A place never stored (a first showing): placed as the caller asks.
+  posFromIni_ =
+      ini.ValueExists(kViewSection, QStringLiteral("Top")) && ini.ValueExists(kViewSection, QStringLiteral("Left"));
   const int h = ini.ReadInteger(kViewSection, "Height", height());
   const int w = ini.ReadInteger(kViewSection, "Width", width());
-  move(left, top);
+  if (posFromIni_) move(ini.ReadInteger(kViewSection, "Left", x()), ini.ReadInteger(kViewSection, "Top", y()));
   resize(qBound(200, w, 16384), qBound(150, h, 16384));
   exportPath_ = ini.ReadString(kViewSection, "ExportPath", exportPath_);
   QFont font = memo_->font();

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest/QTest>
 #include <vector>
 
 #include "foundation/date_time.h"
 #include "foundation/text_view_data.h"
+#include "program/printer_settings.h"
 #include "program/vk_settings.h"
 #include "run/run_log.h"
 #include "support/temp_dir.h"
+#include "widgets/form_placement.h"
 #include "widgets/show_memo.h"
 #include "widgets/text_view.h"
 #include "widgets/widget_test_support.h"
@@ -76,6 +80,50 @@ TEST(LogViewer, NavigatesARunLogByItsOwnMarks) {
   }
   SaveScreenshot(shown, "log_viewer_run_log");
   viewer.CloseShown();
+}
+
+// The viewer opens over the main window, or in the screen's middle without
+// one, until its settings file holds a place of its own.
+TEST(LogViewer, OpensOverItsOwnerUntilItsPlaceIsStored) {
+  EnsureWidgetApplication();
+  TTempDir dir;
+  const QString log = dir.write("task.log", "Vaultkeep - Backup task\r\n");
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(work.x() + work.width() / 2, work.y() + work.height() / 3, work.width() / 2 - 10,
+                    work.height() / 2);
+  const QString savedIni = ViewerIniName;
+  const struct {
+    const char* name;
+    const char* ini;  // the settings file's text
+    bool owner;
+    QPoint center;  // where the viewer's middle goes; null: its corner at Left and Top
+  } cases[] = {
+      {"settings without a place, an owner", "[View]\nWidth=300\nHeight=200\n", true, owner.geometry().center()},
+      {"settings without a place, no owner", "[View]\nWidth=300\nHeight=200\n", false, work.center()},
+      {"a stored place", "[View]\nTop=40\nLeft=30\nWidth=300\nHeight=200\n", true, QPoint()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerIniName = dir.write("viewer.ini", c.ini);
+    if (c.owner) owner.show();
+    SetMainForm(c.owner ? &owner : nullptr);
+    TTextViewer viewer;
+    ShowLogViewer(viewer, log, false);
+    TShowTextDialog* shown = viewer.Window();
+    ASSERT_TRUE(shown && QTest::qWaitForWindowExposed(shown));
+    if (c.center.isNull()) {
+      EXPECT_EQ(shown->pos(), QPoint(30, 40));
+    } else {
+      // A few pixels off where the window grows to its smallest size once shown.
+      const QPoint off = shown->frameGeometry().center() - c.center;
+      EXPECT_LE(off.manhattanLength(), 8) << off.x() << "," << off.y();
+    }
+    viewer.CloseShown();
+    owner.hide();
+  }
+  SetMainForm(nullptr);
+  ViewerIniName = savedIni;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -246,6 +247,10 @@ class SchedWizard : public ::testing::Test {
 TEST_F(SchedWizard, NewWeeklyBackupTaskIsStoredAsItsPagesSay) {
   script_->Then(QStringLiteral("InputTextDialog"), [](QWidget* w) {
     EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->currentText(), QStringLiteral("Backup-Daily"));
+    // Without an owner window the name box opens in the screen's middle (a
+    // few pixels off, as it takes its final size once shown).
+    const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 16) << off.x() << "," << off.y();
     w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
   });
   script_->Then(QStringLiteral("TaskScheduleDialog"), [this](QWidget* w) {

@@ -890,7 +890,7 @@ TModalResult TTaskScheduleDialog::Execute(int aIndex, int aTrgIndex, TVkAction a
     TNewTaskQuestions ask;
     ask.Confirm = [](const QString& question) { return ConfirmDialog(question); };
     ask.AskName = [](const QString& title, const QString& prompt, QString& name) {
-      return InputText(QPoint(), title, prompt, false, name);
+      return InputText(MainFormCenterPos, title, prompt, false, name);
     };
     ask.ShowError = [](const QString& text) { ErrorDialog(text); };
     if (!StartNewTask(task_, *TaskSchedule, request, ask, w)) {
@@ -947,7 +947,8 @@ TModalResult TTaskScheduleDialog::DeleteTrigger(int aIndex, int aTrgIndex) {
   if (!IsAvailable()) return mrCancel;
   const TSchedRegistration reg =
       RemoveSchedule(*TaskSchedule, aIndex - 1, aTrgIndex, [](const QString& name, QString& password) {
-        return PasswordEnteredAt(QPoint(), name, Tr("To change this scheduled task requires a password!"), password);
+        return PasswordEnteredAt(MainFormCenterPos, name, Tr("To change this scheduled task requires a password!"),
+                                 password);
       });
   if (!reg.Error.isEmpty()) ErrorDialog(reg.Error);
   return reg.Result;
