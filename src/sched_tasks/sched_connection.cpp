@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "sched_tasks/sched_task_kinds.h"
 #include "sched_tasks/sched_task_list.h"
@@ -55,6 +56,9 @@ TWinTaskFolder* OpenFolder(TWinTaskScheduler* scheduler) {
   if (!scheduler->TaskFolder()) scheduler->Refresh();
   return scheduler->TaskFolder();
 }
+
+// 0, or the code of the fault that stops every change and run of the store.
+int StoreFault(TWinTaskScheduler* scheduler) { return scheduler ? scheduler->Store().LockFault() : 0; }
 
 TWinRegisteredTask* TaskAt(TWinTaskScheduler* scheduler, int index) {
   TWinTaskFolder* folder = OpenFolder(scheduler);
@@ -131,6 +135,7 @@ std::optional<TSchedTaskInfo> TSchedConnection::Info(int index, const QString& f
   } catch (const ETaskSchedulerError&) {
     info.StateText = Tr("Unknown");  // deleted meanwhile by another process
   }
+  if (const int fault = StoreFault(scheduler_)) info.StateText = SystemErrorMessage(fault);
   for (int i = 0; i < def.TriggerCount(); ++i) {
     info.Schedules << def.GetTrigger(i)->TriggerString(formats);
     info.SchedulesEnabled << def.GetTrigger(i)->Enabled();
@@ -145,13 +150,22 @@ std::vector<TSchedTaskRow> TSchedConnection::Rows(const QString& filter, const T
     states.clear();
     return {};
   }
-  return SchedTaskRows(*folder, filter, formats, states);
+  std::vector<TSchedTaskRow> rows = SchedTaskRows(*folder, filter, formats, states);
+  // No task runs while the store is unusable: each row says why, marked failed.
+  shownFault_ = StoreFault(scheduler_);
+  if (shownFault_)
+    for (TSchedTaskRow& row : rows) {
+      row.Status = SystemErrorMessage(shownFault_);
+      row.LastResult = int32_t(HResultFromWin32(shownFault_));
+      row.MissedRuns = 0;
+    }
+  return rows;
 }
 
 bool TSchedConnection::StatesChanged(const std::vector<TSchedTaskState>& states, bool& unreadable) const {
   unreadable = false;
   TWinTaskFolder* folder = OpenFolder(scheduler_);
-  return folder && SchedStatusesChanged(*folder, states, unreadable);
+  return folder && (SchedStatusesChanged(*folder, states, unreadable) || StoreFault(scheduler_) != shownFault_);
 }
 
 TSchedTaskState TSchedConnection::State(int index) const {

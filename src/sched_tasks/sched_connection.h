@@ -78,11 +78,13 @@ class TSchedConnection {
   // when there is no task there.
   std::optional<TSchedTaskInfo> Info(int index, const QString& filter, const TTaskTextFormats& formats) const;
   // The rows of the tasks that run Filter (sched_task_list.h); States gets
-  // the state of every task of the folder by position.
+  // the state of every task of the folder by position. While the store
+  // cannot be changed (and so no task runs) each row's status is that fault.
   std::vector<TSchedTaskRow> Rows(const QString& filter, const TTaskTextFormats& formats,
                                   std::vector<TSchedTaskState>& states) const;
-  // Whether a task's state differs from States, and whether one cannot be
-  // read any more (then the folder needs a reload).
+  // Whether a task's state or the store's fault differs from what the rows
+  // showed, and whether a task cannot be read any more (then the folder
+  // needs a reload).
   bool StatesChanged(const std::vector<TSchedTaskState>& states, bool& unreadable) const;
   TSchedTaskState State(int index) const;
 
@@ -102,6 +104,7 @@ class TSchedConnection {
   std::unique_ptr<TWinTaskScheduler> own_;  // the connection this object made
   TWinTaskScheduler* scheduler_ = nullptr;
   QString unavailableText_;
+  mutable int shownFault_ = 0;  // the store's fault when the rows were last made
 };
 
 // What the desktop program says when scheduled tasks are not available

@@ -105,6 +105,11 @@ bool TTaskStore::IsValidPath(const QString& folder) {
 
 bool TTaskStore::IsUsable() const { return ForceDirectories(tasksDir_, 0700) && ForceDirectories(stateDir_, 0700); }
 
+int TTaskStore::LockFault() const {
+  const int code = CheckAppendUnheld(lockFile_, false);
+  return code == kLockHeld || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
+}
+
 QString TTaskStore::FolderDir(const QString& folder) const {
   QString dir = tasksDir_;
   for (const QString& part : folder.split(u'\\', Qt::SkipEmptyParts)) {

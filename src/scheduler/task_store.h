@@ -59,6 +59,10 @@ class TTaskStore {
   static bool IsValidPath(const QString& folder);
   // The store's folders exist or can be made.
   bool IsUsable() const;
+  // 0 when changes can take the store's lock (held meanwhile or not), else
+  // the Windows code of what stands at its place (a link, a pipe, a folder):
+  // then every change and every scheduled run fails.
+  int LockFault() const;
   bool FolderExists(const QString& folder) const;
   // The folder's tasks, sorted by name without regard to case.
   std::vector<TStoredTask> Tasks(const QString& folder) const;

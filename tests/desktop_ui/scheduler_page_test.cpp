@@ -44,6 +44,7 @@
 #include "program/program_values.h"
 #include "run/run_result.h"
 #include "sched_tasks/sched_task_list.h"
+#include "sched_tasks/ui/sched_task_view.h"
 #include "scheduler/run_shim.h"
 #include "scheduler/task_error.h"
 #include "scheduler/task_service.h"
@@ -147,6 +148,25 @@ class SchedulerPage : public ::testing::Test {
     ASSERT_NE(row, nullptr) << name.toStdString();
     List()->setCurrentItem(row);
   }
+  // The status mark of the task's row is red (else green).
+  void ExpectMark(const QString& task, bool red) const {
+    SCOPED_TRACE(task.toStdString());
+    List()->clearSelection();
+    const QImage image = List()->viewport()->grab().toImage();
+    const int nameEnd = List()->header()->sectionViewportPosition(0) + List()->header()->sectionSize(0);
+    QTreeWidgetItem* item = Row(task);
+    ASSERT_NE(item, nullptr);
+    const QRect row = List()->visualItemRect(item);
+    int reds = 0, greens = 0;
+    for (int x = nameEnd - 30; x < nameEnd; ++x) {
+      const QColor pixel = image.pixelColor(x * image.width() / List()->viewport()->width(),
+                                            row.center().y() * image.height() / List()->viewport()->height());
+      reds += pixel.red() > 0xA0 && pixel.green() < 0x60 && pixel.blue() < 0x60;
+      greens += pixel.green() > 0x80 && pixel.red() < 0x60 && pixel.blue() < 0x60;
+    }
+    EXPECT_EQ(reds > 0, red) << reds << " red, " << greens << " green";
+    EXPECT_EQ(greens > 0, !red) << reds << " red, " << greens << " green";
+  }
   // The task's folder position; the folder is read again, as the wizard and
   // the backup page do, which frees the objects the page saw.
   int Position(const QString& name) const {
@@ -238,22 +258,50 @@ TEST_F(SchedulerPage, TheMarkIsRedAfterAFailedRun) {
     scheduler_->Store().SetRunState(QStringLiteral("\\"), QLatin1String(c.name), state);
   }
   page_->ShowScheduledTasks(-1, 0);
-  List()->clearSelection();
-  const QImage image = List()->viewport()->grab().toImage();
-  const int nameEnd = List()->header()->sectionViewportPosition(0) + List()->header()->sectionSize(0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QRect row = List()->visualItemRect(Row(QLatin1String(c.name)));
-    int red = 0, green = 0;
-    for (int x = nameEnd - 30; x < nameEnd; ++x) {
-      const QColor pixel = image.pixelColor(x * image.width() / List()->viewport()->width(),
-                                            row.center().y() * image.height() / List()->viewport()->height());
-      red += pixel.red() > 0xA0 && pixel.green() < 0x60 && pixel.blue() < 0x60;
-      green += pixel.green() > 0x80 && pixel.red() < 0x60 && pixel.blue() < 0x60;
-    }
-    EXPECT_EQ(red > 0, c.red) << red << " red, " << green << " green";
-    EXPECT_EQ(green > 0, !c.red) << red << " red, " << green << " green";
+    ExpectMark(QLatin1String(c.name), c.red);
   }
+}
+
+// Something other than a lock file at the store's lock stops every change
+// and scheduled run: each task's mark is red with the fault as its hint,
+// and the details show it as the status, until the lock file is usable.
+TEST_F(SchedulerPage, AStoreThatCannotBeLockedShowsItsFault) {
+  AddTasks();
+  const QString lock = dir_.file(QStringLiteral("state/vaultkeep/scheduler/store.lock"));
+  const struct {
+    const char* name;
+    const char* plant;
+  } cases[] = {{"a link", "ln -s /dev/null '%1'"}, {"a folder", "mkdir '%1'"}, {"a pipe", "mkfifo '%1'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RunShell(QStringLiteral("mkdir -p \"$(dirname '%1')\" && rm -rf '%1' && ").arg(lock) +
+                       QString::fromLatin1(c.plant).arg(lock)),
+              0);
+    QString fault;
+    try {
+      scheduler_->Store().SetEnabled(QStringLiteral("\\"), QStringLiteral("Three"), true);
+    } catch (const ETaskSchedulerError& e) {
+      fault = e.Message();
+    }
+    ASSERT_FALSE(fault.isEmpty()) << "the store took its lock";
+    page_->ShowScheduledTasks(-1, 0);
+    for (const char* task : {"Quoted", "Three", "Bare"}) ExpectMark(QLatin1String(task), true);
+    Select(QStringLiteral("Three"));
+    EXPECT_EQ(Child<QLineEdit>("edStatus")->text(), fault);
+    const QModelIndex name = List()->indexFromItem(Row(QStringLiteral("Three")));
+    // The mark's hint gives the same reason, with the code as a failure.
+    const QString hint = SchedResultHint(name.data(kSchedResultRole).toInt()).simplified();
+    const QString reason = fault.left(fault.lastIndexOf(QStringLiteral(" (0x")));
+    EXPECT_FALSE(reason.isEmpty()) << fault.toStdString();
+    EXPECT_TRUE(hint.startsWith(reason)) << hint.toStdString() << " / " << fault.toStdString();
+  }
+  ASSERT_EQ(RunShell(QStringLiteral("rm -rf '%1'").arg(lock)), 0);
+  page_->ShowScheduledTasks(-1, 0);
+  ExpectMark(QStringLiteral("Three"), false);
+  Select(QStringLiteral("Three"));
+  EXPECT_EQ(Child<QLineEdit>("edStatus")->text(), QStringLiteral("Ready"));
 }
 
 // With three schedules "Previous" is disabled on the first and "Next" on
