@@ -16,6 +16,7 @@
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/win_errors.h"
+#include "run/log_names.h"
 
 bool IsDots(const QString& name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
 bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
@@ -92,6 +93,31 @@ bool FolderEntry(const QString& dir, TListed& e) {
   e = {sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)};
   FindClose(sr);
   return true;
+}
+
+QString ZipNameMask(const QString& zipName) {
+  const qsizetype percent = zipName.indexOf(QLatin1Char('%'));
+  return percent < 0 ? zipName : zipName.left(percent) + QLatin1Char('*');
+}
+
+QString NewestArchive(const QString& dir, const QString& name) {
+  if (!name.contains(QLatin1Char('*')) || dir.contains(QLatin1Char('%'))) return name;
+  QString found = name;
+  int64_t newest = 0;
+  for (const TListed& e : ListFolder(AddTrailingDelimiter(dir), name, faAnyFileNoDirs)) {
+    if (IsLink(e) || (found != name && e.Time <= newest)) continue;
+    found = e.Name;
+    newest = e.Time;
+  }
+  return found;
+}
+
+QString RootFolderArchive(const QString& dir, const QString& root, const QString& zipName, const QString& volume,
+                          int count) {
+  const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
+  QString rest;
+  if (dash >= 0) ExpandDestPlaceholders(ZipNameMask(zipName.mid(dash)), volume, count, rest);
+  return NewestArchive(dir, AddFileExt(root + rest, QStringLiteral(".zip"), 0));
 }
 
 TDateTime UnixToLocalTime(int64_t unixTime) {

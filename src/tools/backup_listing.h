@@ -39,6 +39,18 @@ struct TKindListed {
 bool ListKinds(const QString& dir, std::vector<TKindListed>& out);
 // The folder itself as its parent lists it; false when it is missing.
 bool FolderEntry(const QString& dir, TListed& e);
+// The archive names a zip name pattern stands for: the text before its
+// first placeholder followed by "*", or the name itself without one.
+QString ZipNameMask(const QString& zipName);
+// The single archive in Dir the backup wrote: Name itself, or for a name
+// holding a mask the newest archive matching it (the mask when none does).
+QString NewestArchive(const QString& dir, const QString& name);
+// The archive the backup wrote in Dir for the root folder Root: Root and the
+// part of ZipName from its first "-" on, expanded with Volume and Count; with
+// a placeholder there, the newest archive of that name.
+QString RootFolderArchive(const QString& dir, const QString& root, const QString& zipName, const QString& volume,
+                          int count);
+
 // Unix seconds as a local date and time.
 TDateTime UnixToLocalTime(int64_t unixTime);
 

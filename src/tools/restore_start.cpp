@@ -21,6 +21,7 @@
 #include "run/report_mail.h"
 #include "run/run_context.h"
 #include "run/run_texts.h"
+#include "tools/backup_listing.h"
 #include "tools/restore_ftp.h"
 #include "tools/restore_run.h"
 #include "tools/restore_task.h"
@@ -31,8 +32,10 @@
 
 namespace {
 
-QString ZipFileOf(const QString& zipName) {
-  return AddFileExt(zipName.isEmpty() ? QStringLiteral("VK-Zip") : zipName, QStringLiteral("zip"), 0);
+// The archives a zip name stands for, with ".zip": a name with placeholders
+// becomes a mask of every date or count the backup put in.
+QString ZipFileMask(const QString& zipName) {
+  return AddFileExt(ZipNameMask(zipName), QStringLiteral("zip"), 0);
 }
 
 // The folder part of a path before its first placeholder.
@@ -72,23 +75,26 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
     mode = where.Layout;
     if (!where.DriveId.isEmpty()) driveId = where.DriveId;
     const QString drive = PathDrive(source);
+    // The archive name as the backup reads it. A single archive whose name
+    // holds placeholders is the newest the backup wrote; archives per folder
+    // keep the mask, and of each file the newest version is taken.
+    const QString zipName = where.ArchiveName();
     switch (mode) {
       case dmOneZip:
-        dest = AddTrailingDelimiter(dest) + ZipFileOf(where.ZipName);
+        dest = JoinPath(dest, NewestArchive(dest, ZipFileMask(zipName)));
         source = AddTrailingDelimiter(drive);
         break;
       case dmZipPerRoot:
-        // The archive the backup wrote for this root folder.
-        dest = AddTrailingDelimiter(dest) +
-               RootFolderZipName(ExtractFileName(ExcludeTrailingPathDelimiter(source)), where.ZipName, QString(), 0);
+        dest = JoinPath(dest, RootFolderArchive(dest, ExtractFileName(ExcludeTrailingPathDelimiter(source)), zipName,
+                                                where.FirstVolume, where.BackupCount));
         break;
       case dmZipPerDriveDir:
         dest = AddTrailingDelimiter(dest) + DriveIdDirName(driveId, drive) +
-               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(where.ZipName);
+               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileMask(zipName);
         source.clear();
         break;
       case dmZipPerDir:
-        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileOf(where.ZipName);
+        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileMask(zipName);
         break;
       case dmDriveFolders:
         source.clear();

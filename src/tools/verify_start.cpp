@@ -35,27 +35,6 @@ namespace {
 // The verify bit of the action log modes.
 constexpr int kVerifyAction = 8;
 
-// The archive names a zip name pattern stands for: the text before its
-// first placeholder followed by "*", or the name itself without one.
-QString ZipNameMask(const QString& zipName) {
-  const qsizetype percent = zipName.indexOf(QLatin1Char('%'));
-  return percent < 0 ? zipName : zipName.left(percent) + QLatin1Char('*');
-}
-
-// The single archive in Dir the backup wrote: Name itself, or for a name
-// holding a mask the newest archive matching it (the mask when none does).
-QString NewestArchive(const QString& dir, const QString& name) {
-  if (!name.contains(QLatin1Char('*')) || dir.contains(QLatin1Char('%'))) return name;
-  QString found = name;
-  int64_t newest = 0;
-  for (const TListed& e : ListFolder(AddTrailingDelimiter(dir), name, faAnyFileNoDirs)) {
-    if (IsLink(e) || (found != name && e.Time <= newest)) continue;
-    found = e.Name;
-    newest = e.Time;
-  }
-  return found;
-}
-
 QString FolderNotFound(const QString& dir) { return Format(Tr("Could not find directory: \"%s\""), {dir}); }
 
 // A verify task starts anew from a backup: what both kinds of location share.
@@ -142,17 +121,11 @@ void PresetVerifyTask(TVerifyTask& task, const QString& buTask) {
       location = JoinPath(dst, NewestArchive(dst, zipMask));
       reference = AddTrailingDelimiter(drive);
       break;
-    case dmZipPerRoot: {
-      // The name the backup gives the root folder's archive; with a
-      // placeholder in it, the newest archive of that name.
-      const QString name = ExtractLastDirName(source);
-      const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
-      QString rest;
-      if (dash >= 0) ExpandDestPlaceholders(ZipNameMask(zipName.mid(dash)), where.FirstVolume, where.BackupCount, rest);
-      location = JoinPath(dst, NewestArchive(dst, AddFileExt(name + rest, QStringLiteral(".zip"), 0)));
+    case dmZipPerRoot:
+      location = JoinPath(dst, RootFolderArchive(dst, ExtractLastDirName(source), zipName, where.FirstVolume,
+                                                 where.BackupCount));
       reference = source;
       break;
-    }
     case dmZipPerDriveDir:
       location = JoinPath(dst, DriveIdDirName(driveId, drive) + AddTrailingDelimiter(PathBelowDrive(source)) + zipMask);
       zipBase = dst;

@@ -24,7 +24,7 @@ TEST_F(RestoreNewTask, PresetsFollowTheBackupLayout) {
       {1, "/bk/srv/docs/", rmFiles, false, "/srv/docs/"},
       {2, "/bk", rmFiles, false, "/srv/docs/"},
       {3, "/bk", rmFiles, false, "/srv"},
-      {4, "/bk/VK-Zip.zip", rmSingleZip, false, "/"},
+      {4, "/bk/VK-Zip-*.zip", rmSingleZip, false, "/"},  // the backup's own default name, none written yet
       {5, "/bk/docs-x.zip", rmSingleZip, false, "/srv/docs/"},
       {6, "/bk/DrvR/srv/docs/VK-Zip.zip", rmZipPerDir, true, ""},
       {7, "/bk/srv/docs/VK-Zip.zip", rmZipPerDir, false, "/srv/docs/"},
@@ -89,6 +89,35 @@ TEST_F(RestoreNewTask, RootFolderArchiveIsTheOneTheBackupWrote) {
   EXPECT_EQ(task.RestoreMode, rmSingleZip);
   EXPECT_TRUE(FileExistsXL(task.Source)) << task.Source.toStdString();
   EXPECT_NE(ExtractFileName(task.Source), "src.zip");
+}
+
+// A zip name with placeholders: the single archive is the newest the backup
+// wrote under it (no link, no other name); archives per folder keep the mask.
+TEST_F(RestoreNewTask, PlaceholderZipNameLeadsToTheArchivesTheBackupWrote) {
+  const QString bk = tmp.file("bk");
+  ASSERT_EQ(RunShell("mkdir -p '" + bk + "' && cd '" + bk + "' && touch -d 2026-03-01 VK-Zip-2026-03-01.zip && "
+                     "touch -d 2026-05-01 VK-Zip-2026-05-01.zip && touch -d 2026-04-01 VK-Zip-2026-04-01.zip && "
+                     "touch -d 2026-06-01 Other.zip ../elsewhere.zip && ln -s ../elsewhere.zip VK-Zip-2026-06-01.zip"),
+            0);
+  struct Case {
+    int mode;
+    QString source;
+  };
+  const Case cases[] = {
+      {4, bk + "/VK-Zip-2026-05-01.zip"},
+      {7, bk + "/srv/docs/VK-Zip-*.zip"},
+      {6, bk + "/DrvR/srv/docs/VK-Zip-*.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    WriteTaskText(tmp, "b.buj",
+                  "[Global]\nDestination=" + bk + "\nDestMode=" + QString::number(c.mode) +
+                      "\nZipName=VK-Zip-%date%\nDriveId=Drv?\nCompress=1\nCompressAsZip=1\n"
+                      "[Dir000]\nSource=/srv/docs/\n");
+    TRestoreTask task(prefs);
+    PresetRestoreTask(task, tmp.file("b.buj"));
+    EXPECT_EQ(task.Source, c.source);
+  }
 }
 
 }  // namespace
