@@ -4,6 +4,7 @@
 #include "backup/backup_directory.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/spare_files.h"
 #include "platform/spare_temps.h"
 #include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
@@ -68,6 +70,9 @@ TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
   claimsNames_ = destMode != dmOneZip && destMode != dmZipPerRoot &&
                  (run.DestFiles.ChangesNames() ||
                   (ftp_ && run.Ftp && (run.Ftp->CaseMode() != tcNone || !run.Ftp->ReplaceChars().isEmpty())));
+  // Sized once names_ has raised the limit; two batches of up to two descriptors a file.
+  copiesAhead_ = std::min(kCopiesAhead, SpareOpenFiles(kFilesBesideCopiesAhead + 4 * NameBatchFiles()) /
+                                            kFilesPerCopyAhead);
 }
 
 TDirBackup::~TDirBackup() = default;

@@ -142,7 +142,7 @@ class TDirBackup {
 
   // A small new file (one block of the task's buffer, at most
   // kCopyAheadMaxSize) is copied while the walk goes on to the next files: up
-  // to kCopiesAhead workers and kCopyAheadBytes run at once, and each is waited for, put in place,
+  // to copiesAhead_ workers and kCopyAheadBytes run at once, and each is waited for, put in place,
   // logged and counted in the order the files came, before the folder ends or
   // anything else is copied or decided there. One started before a cancel and
   // not done by then goes as if it had never been started.
@@ -160,6 +160,13 @@ class TDirBackup {
     ~TCopyAhead();
   };
   static constexpr size_t kCopiesAhead = 16;
+  // Descriptors a copy ahead holds (source, copy, their folders), and those
+  // kept for everything else the walk opens besides the batches of names.
+  static constexpr size_t kFilesPerCopyAhead = 4;
+  static constexpr size_t kFilesBesideCopiesAhead = 32;
+  // As many as the descriptors left allow, up to kCopiesAhead; none at all
+  // under a low limit, where each file is copied in turn.
+  size_t copiesAhead_ = 0;
   static constexpr int64_t kCopyAheadMaxSize = int64_t(1) << 20;
   // Bytes of the files in flight at most (their workers' buffers).
   static constexpr int64_t kCopyAheadBytes = int64_t(2) << 20;

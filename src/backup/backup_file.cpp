@@ -423,7 +423,7 @@ bool TDirBackup::CopyToDest(TCopyProps& p, const QString& fileName, const TFileC
     // In the order the files came: the copies waiting for their names first.
     if (!names_.Empty() && !NameCopies()) return false;
     // The oldest copy makes room first: when it ends the walk, this file is never started.
-    while (!ahead_.empty() && (ahead_.size() >= kCopiesAhead || aheadBytes_ + size > kCopyAheadBytes))
+    while (!ahead_.empty() && (ahead_.size() >= copiesAhead_ || aheadBytes_ + size > kCopyAheadBytes))
       if (!CompleteCopyAhead()) return false;
     ShowFile(p);
     TCopyAhead a;
@@ -580,7 +580,7 @@ bool TDirBackup::MayCopyAhead(const TCopyProps& p) const {
   // worker's reports) or encryption (one cipher serves one worker at a time).
   // Read in one block, it has no progress to show before it is done.
   const int64_t block = task.Transfer.TaskBufferSize > 0 ? task.Transfer.TaskBufferSize : 65536;
-  return !ftp_ && !IsZipLayout(task.Dest.DestMode) && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
+  return copiesAhead_ > 0 && !ftp_ && !IsZipLayout(task.Dest.DestMode) && !p.DExist && p.SInfo.Size <= std::min(kCopyAheadMaxSize, block) &&
          !task.Mode.ArchBit && !run_.Encryption && run_.Form.Copy.MaxRate <= 0 && destFolder_ != nullptr &&
          destFolder_->Parallel();
 }

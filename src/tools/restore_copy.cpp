@@ -34,6 +34,7 @@
 #include "platform/posix_file.h"
 #include "platform/archive_ledger.h"
 #include "platform/replace_file.h"
+#include "platform/spare_files.h"
 #include "platform/symbolic_links.h"
 #include "platform/temp_names.h"
 #include "platform/win_errors.h"
@@ -176,7 +177,7 @@ bool TRestoreCopy::MayAskAgain() const {
 
 bool TRestoreCopy::ExtractAhead(int index) {
   TFileTransferInfo& e = list_->GetFileTransferInfo(index);
-  if (Options.Mode == rmFiles || !zip_ || parallel_ == 0 || e.USize > kExtractAheadMaxSize) return false;
+  if (Options.Mode == rmFiles || !zip_ || parallel_ == 0 || maxAhead_ == 0 || e.USize > kExtractAheadMaxSize) return false;
   // An encrypted entry waits for a password that proved right, unless a
   // wrong one could not be replaced anyway.
   if (e.Encrypted && (CryptPwd.isEmpty() || (confirmedPwd_ != CryptPwd && MayAskAgain()))) return false;
@@ -579,8 +580,10 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   list_ = &list;
   confirmedPwd_.clear();
   paused_ = false;
-  maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead);
   names_ = std::make_unique<TNames>([this](std::vector<TNames::TEntry>& batch) { CountNamed(batch); });
+  // Sized once names_ has raised the limit; two batches of up to two descriptors a file.
+  maxAhead_ = std::min(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxExtractsAhead),
+                       SpareOpenFiles(kFilesBesideExtractsAhead + 4 * NameBatchFiles()) / kFilesPerExtractAhead);
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
     TFileTransferInfo& e = list.GetFileTransferInfo(i);

@@ -169,6 +169,10 @@ class TRestoreCopy : public RunControl {
     ~TExtractAhead();  // gives up a worker still running (the stage failed)
   };
   static constexpr size_t kMaxExtractsAhead = 16;
+  // Descriptors an extract ahead holds (archive, copy, their folders), and
+  // those kept for everything else besides the batches of names.
+  static constexpr size_t kFilesPerExtractAhead = 4;
+  static constexpr size_t kFilesBesideExtractsAhead = 32;
   static constexpr int64_t kExtractAheadMaxSize = int64_t(64) << 20;
   // Starts the file entry Index ahead; false when it must be restored alone.
   bool ExtractAhead(int index);
@@ -271,7 +275,7 @@ class TRestoreCopy : public RunControl {
   std::unique_ptr<TReplaceFile> unnamed_;  // left by the last RunCopyThread
   unsigned unnamedKeep_ = 0;
   QSet<QString> aheadDests_;  // their destinations
-  size_t maxAhead_ = 2;
+  size_t maxAhead_ = 2;  // 0 under a low limit of open files: each entry in turn
   int parallel_ = -1;   // the root's file system takes parallel writes; -1 not asked
   bool paused_ = false;
   QString confirmedPwd_;  // a password that restored an encrypted entry
