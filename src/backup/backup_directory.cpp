@@ -4,7 +4,10 @@
 #include "backup/backup_directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -56,6 +59,11 @@ QString Join(const QString& subDir, const QString& name) {
 // Whether the run's log or its mail copy takes lines of Level: the text of
 // a line nobody takes is not made.
 bool Logs(const TRunLog& log, int level) { return LevelAllows(log.ActMode, level) || LevelAllows(log.TempMode, level); }
+
+// The error of a source folder another user swapped while the walk was in it.
+QString ReplacedFolderText(const QString& dir) {
+  return Format(Tr("Directory \"%s\" was replaced by a link or a file while it was backed up: left out"), {dir});
+}
 
 }  // namespace
 
@@ -136,12 +144,50 @@ bool TDirBackup::FollowLink(const TWalkFolder& f, const QString& target, int kin
   const QString drive = PathDrive(target);
   const QString destBase = AddTrailingDelimiter(base + DriveIdDirName(task.Dest.DriveId, drive)) +
                            run_.DestFiles.DestPath(PathBelowDrive(target));
+  // The target is walked through the folder the link leads to now, as a
+  // tree of its own: nothing below it is followed.
+  std::shared_ptr<const TConfinedTree> tree = OpenLinkTree(ExcludeTrailingPathDelimiter(target), ExcludeTrailingPathDelimiter(f.SourceDir));
+  if (!tree) return true;
+  // The target judged above, not one the link was changed to since.
+  struct stat held {}, named {};
+  if (::fstat(tree->Dir(), &held) != 0 || ::stat(EncodeFileName(target).constData(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    log.WriteErrorToLog(kGroup, ReplacedFolderText(ExcludeTrailingPathDelimiter(f.SourceDir)));
+    ++run_.C.ErrCount;
+    return true;
+  }
+  linkTree_ = std::move(tree);
   TFileTimestamps times;
   GetDirTimestampsXL(target, true, times);
   int attr = FileGetAttrXL(target);
   if (attr < 0) attr = faDirectory;
   BackupDirectory(target, ExcludeTrailingPathDelimiter(destBase), QString(), real, times, attr, f.Rule.HandDown, true);
+  linkTree_.reset();
   return true;
+}
+
+std::shared_ptr<const TConfinedTree> TDirBackup::OpenLinkTree(const QString& root, const QString& link) {
+  auto tree = std::make_shared<TConfinedTree>();
+  if (const int code = tree->OpenLink(root, link)) {
+    run_.Form.Log.WriteErrorToLog(kGroup, Format(DirErrorText(code), {link}), code);
+    ++run_.C.ErrCount;
+    return nullptr;
+  }
+  return tree;
+}
+
+bool TDirBackup::SourceFolderStill(const TWalkFolder& f) {
+  const QString dir = ExcludeTrailingPathDelimiter(f.SourceDir);
+  const int fd = OpenFolderAt(dir);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  // Gone meanwhile: the listing says so as before.
+  if (errno != ELOOP && errno != ENOTDIR) return true;
+  run_.Form.Log.WriteErrorToLog(kGroup, ReplacedFolderText(dir));
+  ++run_.C.ErrCount;
+  return false;
 }
 
 void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
@@ -172,10 +218,22 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   f.Timestamps = timestamps;
   f.Attr = dirAttr;
   f.LinkRoot = linkRoot;
+  f.LinkTree = std::move(linkTree_);
   f.Rule = ApplyFolderRule(entry_, f.SourceDir, selected);
   f.Up = std::exchange(parentClaims_, nullptr);
 
   if (!subDir.isEmpty() && f.Rule.Take && WalkedAsLink(f)) return;
+  if (!subDir.isEmpty() && !f.LinkTree && (f.Rule.Take || f.Rule.Descend)) {
+    if (IsReparseAttr(f.Attr) && !f.Rule.Take) {
+      // A link not selected itself, walked for what is selected below it:
+      // only where the task follows links.
+      if (!run_.Task.Scanning.UseJunctions) return;
+      const QString link = ExcludeTrailingPathDelimiter(f.SourceDir);
+      if (!(f.LinkTree = OpenLinkTree(link, link))) return;
+    } else if (!SourceFolderStill(f)) {
+      return;
+    }
+  }
   // A folder whose name another entry took is left out whole.
   if ((f.Rule.Take || f.Rule.Descend) && !ClaimFolder(f, false)) return;
   f.Usable = f.Rule.Take;
@@ -219,7 +277,11 @@ bool TDirBackup::WalkedAsLink(TWalkFolder& f) {
     }
     log.WriteToLog(2, line);
     f.Parent = AddTrailingDelimiter(target);
-    return FollowLink(f, target, int(kind));
+    if (FollowLink(f, target, int(kind))) return true;
+    // Walked as a folder of its own, through the folder it leads to now.
+    const QString link = ExcludeTrailingPathDelimiter(sourceDir);
+    f.LinkTree = OpenLinkTree(link, link);
+    return !f.LinkTree;
   }
   if (!task.Scanning.IgnoreJunctions && !target.isEmpty() && !IsZipLayout(task.Dest.DestMode)) {
     if (!ClaimFolder(f, true)) return true;
@@ -353,6 +415,9 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
     }
   } readAhead{destFolder_ && destFolder_->Empty() && form.WorkerPriority() >= tpNormal ? &readAhead_ : nullptr};
   if (readAhead.readAhead) readAhead_.Start(sourceDir);
+  // The folder's files are opened through the folder itself, as it is now.
+  TFolderScope sourceScope(sourceDir);
+  if (!sourceScope.IsOpen() && IsConfinedPath(sourceDir) && !SourceFolderStill(f)) return false;
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
   bool ended = false;
@@ -547,7 +612,7 @@ bool TDirBackup::MayPass(const QString& dir) {
   const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'), dir.size() - 2);
   if (!passChain_.empty() && slash >= 0 && passChain_.back().first.size() == slash + 1) {
     struct stat st;
-    pass = passChain_.back().second && ::stat(EncodeFileName(dir).constData(), &st) == 0 && (st.st_mode & S_IXOTH);
+    pass = passChain_.back().second && StatPath(dir, st, false) == 0 && (st.st_mode & S_IXOTH);
   } else {
     pass = EveryoneMayPass(dir);
   }

@@ -28,6 +28,7 @@
 
 class TBackupArchive;
 class TBackupRunState;
+class TConfinedTree;
 class TCopyThread;
 class TExtensionList;
 class TFolderScope;
@@ -83,6 +84,11 @@ class TDirBackup {
   bool FollowLink(const TWalkFolder& f, const QString& target, int kind);
   // The text a link file holds for the link folder LinkDir: its own link text.
   static QString LinkText(const QString& linkDir, const QString& target);
+  // A confined tree at Root, opened through the link Link the task follows;
+  // null (the error logged and counted) when it cannot be opened.
+  std::shared_ptr<const TConfinedTree> OpenLinkTree(const QString& root, const QString& link);
+  // The tree FollowLink opened for the walk of the link's target.
+  std::shared_ptr<const TConfinedTree> linkTree_;
   // One file that passed the selection: compare, decide, copy. False when the
   // folder's file scan must end.
   bool BackupFile(const QString& sourceDir, const QString& destDir, const QString& subDir, const TSearchRec& sr,
@@ -251,6 +257,9 @@ class TDirBackup {
     int FilesBefore = 0;           // the run's archive's files before its own
     TNameClaims Claims;            // the names its entries take (runs that change names)
     TNameClaims* Up = nullptr;     // its parent's, where it takes its own name
+    // A followed link's folder: the names below it resolve through the
+    // folder it led to when it was entered, until the folder's end.
+    std::shared_ptr<const TConfinedTree> LinkTree;
   };
   // The name Name has where it is stored: on a server, as the client asks it
   // to keep it.
@@ -264,6 +273,9 @@ class TDirBackup {
   bool ClaimName(TNameClaims& claims, const QString& key, const QString& own, const QString& dir, const QString& rel);
   // Claims the name of the folder F (Link: its link file) in its parent.
   bool ClaimFolder(const TWalkFolder& f, bool link);
+  // False, reported and counted, when the source folder of F is no longer
+  // a folder (another user swapped it for a link or a file since it was listed).
+  bool SourceFolderStill(const TWalkFolder& f);
   // The folder below the root is a link: followed, described or ignored.
   // True when that ends the folder's walk; else Parent is the link's target.
   bool WalkedAsLink(TWalkFolder& f);

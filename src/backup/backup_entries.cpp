@@ -23,6 +23,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -164,6 +165,14 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   TSourceLocation loc;
   QString sourcePath;
   if (!ReachEntrySource(index, entry, loc, sourcePath)) return;
+  // Below the root the walk follows no link but those the task's link
+  // settings follow: another user may swap a folder of hers for one.
+  TConfinedTree sourceTree;
+  if (const int code = sourceTree.Open(ExcludeTrailingPathDelimiter(sourcePath))) {
+    log.WriteErrorToLog(kGroup, Format(DirErrorText(code), {ExcludeTrailingPathDelimiter(sourcePath)}), code);
+    ++C.ErrCount;
+    return;
+  }
   const bool emptyRoot = IsEmptyDirectoryXL(sourcePath);
   // On a server the backup's contents are not listed: an empty root refuses synchronisation there.
   if (Task.Dest.BuFtp && !IsZipLayout(destMode) && emptyRoot && Sync && RefuseEmptySource(sourcePath, QString(), false)) return;

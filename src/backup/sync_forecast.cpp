@@ -1,10 +1,13 @@
 #include "backup/sync_forecast.h"
 
+#include <QStringList>
+
 #include "backup/backup_form.h"
 #include "backup/sync_local.h"
 #include "foundation/file_ops.h"
 #include "foundation/long_path.h"
 #include "foundation/path_utils.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "run/dest_bookkeeping.h"
 #include "run/dest_files.h"
@@ -34,20 +37,25 @@ bool SecurityFolder(const QString& name, const TBackupForm& form) {
 void Forecast(const QString& s, const QString& dest, const QString& subPath, const TExtensionList& entry,
               const TBackupForm& form, const TDestFiles& files, TSyncForecast& f) {
   const TSourceNames names(s, files);
+  QStringList fileNames;
   ListEntries(dest + subPath, [&](const QString& name, bool folder) {
     if (folder) {
       if (!SecurityFolder(name, form))
         Forecast(s + names.Of(name) + u'/', dest, subPath + name + u'/', entry, form, files, f);
       return true;
     }
-    if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) return true;
+    if (!IsSpecialDestFile(subPath.isEmpty(), name) && !IsLinkInfoFile(name)) fileNames << name;
+    return true;
+  });
+  // The source's names resolve through its folder, opened once.
+  const TFolderScope sourceScope(s);
+  for (const QString& name : fileNames) {
     ++f.Files;
     TSyncDestName n = CutProcessingExt(name, form.Task.Processing);
     n.N = names.Of(n.N);
     if (!PathExists(s + n.N) && !PathExists(s + names.Of(name)) && SyncDeletes(n, s, subPath, entry, form, true))
       ++f.Deletes;
-    return true;
-  });
+  }
 }
 
 }  // namespace

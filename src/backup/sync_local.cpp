@@ -23,6 +23,7 @@
 #include "platform/file_find.h"
 #include "platform/leftover_temps.h"
 #include "platform/network_share.h"
+#include "platform/path_at.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "platform/temp_names.h"
@@ -332,8 +333,14 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
     const QString childPath = subPath + name + u'/';
     struct stat st{};
     bool present = !SourceGone(srcSub);
-    if (present && StatPath(srcSub, st, true) == 0 && !S_ISDIR(st.st_mode)) present = false;
-    if (present && !form_.Task.Scanning.UseJunctions && IsReparsePointXL(srcSub)) present = false;
+    // A link the task follows is walked through the folder it leads to now;
+    // below it, as below the source, no link is followed.
+    TConfinedTree linked;
+    if (present && IsReparsePointXL(srcSub))
+      present = form_.Task.Scanning.UseJunctions &&
+                linked.OpenLink(ExcludeTrailingPathDelimiter(srcSub), ExcludeTrailingPathDelimiter(srcSub)) == 0;
+    else if (present && StatPath(srcSub, st, true) == 0 && !S_ISDIR(st.st_mode))
+      present = false;
     const bool listed = entry.SubDirList.Contains(srcSub);
     auto recurse = [&](bool sel) {
       if (!SyncDir(srcSub, dest, childPath, sel, deleted, examined, entry)) result = false;
@@ -364,6 +371,8 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
     filesDone = true;
     log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Scan for files in \"%s\""), {g}));
     Prompt(g);
+    // The source's names resolve through its folder, opened once.
+    const TFolderScope sourceScope(s);
     for (const QString& name : files) {
       if (subPath.isEmpty() && (name == u"$TimeStamp.vku" || name == u"VssBackupDoc.xml")) continue;
       if (GetExtNoDot(name).compare(QLatin1String("vklink"), Qt::CaseInsensitive) == 0) continue;

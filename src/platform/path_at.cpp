@@ -398,6 +398,19 @@ int TConfinedTree::Open(const QString& root) {
   return 0;
 }
 
+int TConfinedTree::OpenLink(const QString& root, const QString& link) {
+  Close();
+  int fd;
+  {
+    TPathAt at(link);
+    if (at.Error()) return at.Error();
+    fd = ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return WinErrorFromErrno(errno, true);
+  Open(root, fd);
+  return 0;
+}
+
 void TConfinedTree::Open(const QString& root, int fd) {
   Close();
   fd_ = fd;
@@ -561,3 +574,4 @@ int OpenFolderWith(const QString& path, int flags) {
 int OpenFolderAt(const QString& path) { return OpenFolderWith(path, O_PATH); }
 
 int OpenFolderToList(const QString& path) { return OpenFolderWith(path, O_RDONLY); }
+

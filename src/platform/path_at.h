@@ -176,6 +176,11 @@ class TConfinedTree {
   int Open(const QString& root);
   // Takes Fd (O_PATH), the folder opened for Root (OpenRootFolder), as the tree's root.
   void Open(const QString& root, int fd);
+  // Opens as Root the folder that the link Link leads to now, for a link the
+  // caller chose to follow: the folders on Link's way resolved as TPathAt
+  // resolves them, its last part followed even below a confined tree.
+  // Returns a Windows code.
+  int OpenLink(const QString& root, const QString& link);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The root's descriptor (O_PATH), or -1.

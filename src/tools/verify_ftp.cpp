@@ -161,7 +161,10 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
   TExtFtp& ftp = *ftp_;
   if (Progress) Progress->SetSourceType(ssFile);
   const QString refFolder = IncludeTrailingPathDelimiter(refRoot) + relFolder;
-  if (relFolder.isEmpty()) wholeFolders_.clear();
+  if (relFolder.isEmpty()) {
+    wholeFolders_.clear();
+    ConfineReference(refRoot);
+  }
   if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) {
     // Left unverified: said, and counted.
     log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),

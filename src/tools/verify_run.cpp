@@ -197,11 +197,21 @@ void TVerifyRun::LogCompareDirs(const QString& backup, const QString& reference,
 }
 
 bool TVerifyRun::CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& counts) {
-  if (ConnectDestinationPath(Tr("Verify files"), refDir, quiet ? nullptr : Prompts) && DirectoryExistsXL(refDir))
+  if (ConnectDestinationPath(Tr("Verify files"), refDir, quiet ? nullptr : Prompts) && DirectoryExistsXL(refDir)) {
+    ConfineReference(refDir);
     return true;
+  }
   log_.WriteToLog(2, QStringLiteral("      => ") + Format(Tr("Directory \"%s\" not found!"), {refDir}));
   ++counts.Errors;
   return false;
+}
+
+void TVerifyRun::ConfineReference(const QString& refDir) {
+  refTree_.reset();
+  const QString root = ExcludeTrailingPathDelimiter(refDir);
+  if (!root.startsWith(QLatin1Char('/')) || root.size() < 2) return;
+  auto tree = std::make_unique<TConfinedTree>();
+  if (tree->Open(root) == 0) refTree_ = std::move(tree);
 }
 
 int TVerifyRun::CountBackupTree(const QString& backupDir) {

@@ -35,6 +35,7 @@
 class MainServices;
 class ProgressView;
 class Prompter;
+class TConfinedTree;
 class TCopyThread;
 class TEncryption;
 class TExtFtp;
@@ -93,8 +94,12 @@ class TVerifyRun : public RunControl {
   int CountBackupTree(const QString& backupDir);
   // Whether the count takes the stored file Name (its time aside).
   bool CountedForVerify(const QString& name) const;
-  // Reaches RefDir; when it is missing logs it and counts one error.
+  // Reaches RefDir; when it is missing logs it and counts one error. Below
+  // it nothing is followed from then on (ConfineReference).
   bool CheckReferenceDir(QString& refDir, bool quiet, TVerifyCounts& counts);
+  // The reference folder RefDir opened as a confined tree until the next
+  // one: its walk follows no link below it, whoever may change it.
+  void ConfineReference(const QString& refDir);
   // "Compare:" and "With:" to the log and the mail; the progress window
   // prepared for a walk.
   void LogCompareDirs(const QString& backup, const QString& reference, bool isZip);
@@ -297,6 +302,7 @@ class TVerifyRun : public RunControl {
   TRunLog& log_;
   TReportMail& mail_;
   std::unique_ptr<TRestoreScan> zipCheck_;  // the restore scan's archive password check and reading
+  std::unique_ptr<TConfinedTree> refTree_;  // the reference folder being compared with
   std::shared_ptr<TEncryption> decryption_;
   QSet<QString> wholeFolders_;  // relative folders of the walk that stand for their whole reference
   QSet<QString>* heldNames_ = nullptr;  // while set, the zip walk adds each entry's reference name
