@@ -414,30 +414,57 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
       if (readAhead) readAhead->Stop();
     }
   } readAhead{destFolder_ && destFolder_->Empty() && form.WorkerPriority() >= tpNormal ? &readAhead_ : nullptr};
-  if (readAhead.readAhead) readAhead_.Start(sourceDir);
+  if (readAhead.readAhead) readAhead_.StartNamed(sourceDir);
   // The folder's files are opened through the folder itself, as it is now.
   TFolderScope sourceScope(sourceDir);
   if (!sourceScope.IsOpen() && IsConfinedPath(sourceDir) && !SourceFolderStill(f)) return false;
+  // With the read-ahead, the listing runs up to kAhead entries ahead of the
+  // walk and hands it the files the walk will copy; else one entry ahead.
+  struct TListedFile {
+    TSearchRec Rec;
+    bool Wanted = false;  // handed to the read-ahead
+  };
+  std::deque<TListedFile> listed;
+  const size_t window = readAhead.readAhead ? size_t(TFolderReadAhead::kAhead) : 1;
   TSearchRec sr;
   int code = FindFirstXL(sourceDir + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
-  bool ended = false;
-  while (code == 0) {
-    run_.WaitWhilePaused();
-    if (!(sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String("..") &&
-        sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) != 0) {
-      if (readAhead.readAhead) readAhead_.Passed();
-      if (!BackupListedFile(f, sr, dirMade)) {
-        ended = true;
-        break;
+  bool listedAll = false;
+  const auto listMore = [&] {
+    for (; code == 0 && listed.size() < window; code = FindNext(sr)) {
+      if ((sr.Attr & faDirectory) || sr.Name == QLatin1String(".") || sr.Name == QLatin1String("..") ||
+          sr.Name.compare(QString::fromUtf16(kLockFileName), Qt::CaseInsensitive) == 0)
+        continue;
+      TListedFile e;
+      e.Rec.Size = sr.Size;
+      e.Rec.Attr = sr.Attr;
+      e.Rec.Name = sr.Name;
+      e.Rec.ExcludeAttr = sr.ExcludeAttr;
+      e.Rec.FindData = sr.FindData;
+      if (readAhead.readAhead && WillCopy(f, e.Rec)) {
+        readAhead_.Want(e.Rec.Name);
+        e.Wanted = true;
       }
-      form.Copy.Host().pump();
-      if (run_.Stopped() || run_.Status() != bsOK) {
-        FindClose(sr);
-        FinishCopiesAhead();
-        return false;
-      }
+      listed.push_back(std::move(e));
     }
-    code = FindNext(sr);
+    if (code != 0 && readAhead.readAhead && !listedAll) readAhead_.Listed();
+    listedAll = code != 0;
+  };
+  bool ended = false;
+  for (listMore(); !listed.empty(); listMore()) {
+    run_.WaitWhilePaused();
+    const TListedFile e = std::move(listed.front());
+    listed.pop_front();
+    if (e.Wanted) readAhead_.Passed();
+    if (!BackupListedFile(f, e.Rec, dirMade)) {
+      ended = true;
+      break;
+    }
+    form.Copy.Host().pump();
+    if (run_.Stopped() || run_.Status() != bsOK) {
+      FindClose(sr);
+      FinishCopiesAhead();
+      return false;
+    }
   }
   FindClose(sr);
   if (!FinishCopiesAhead()) ended = true;
@@ -448,11 +475,29 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   return true;
 }
 
+bool TDirBackup::Selected(const TWalkFolder& f, const TSearchRec& sr, const TFileInfo& info) const {
+  QString extKey;
+  return MatchesTypeList(sr.Name, entry_, extKey) && run_.Form.IsFileSelected(info, entry_) &&
+         !(entry_.IncludeDirs && IsZipPerFolder(run_.Task.Dest.DestMode) && f.SubDir.isEmpty());
+}
+
+bool TDirBackup::PassesArchiveGate(const TFileInfo& info) const {
+  const TTaskSettings& task = run_.Task;
+  return !(task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || IsZipLayout(task.Dest.DestMode)) &&
+           !(info.Attr & faArchive));
+}
+
+bool TDirBackup::WillCopy(const TWalkFolder& f, const TSearchRec& sr) const {
+  TFileInfo info;
+  SearchRecToFileInfo(sr, info);
+  return !(info.Attr & FILE_ATTRIBUTE_DEVICE) && !(sr.Attr & faSymLink) && Selected(f, sr, info) &&
+         PassesArchiveGate(info);
+}
+
 bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
-  const int destMode = task.Dest.DestMode;
   const QString& sourceDir = f.SourceDir;
   const QString& subDir = f.SubDir;
   TFileInfo info;
@@ -468,9 +513,7 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
                                               {kind.isEmpty() ? Tr("special file") : kind, rel}));
     return true;
   }
-  QString extKey;
-  bool take = MatchesTypeList(sr.Name, entry_, extKey) && form.IsFileSelected(info, entry_) &&
-              !(entry_.IncludeDirs && IsZipPerFolder(destMode) && subDir.isEmpty());
+  bool take = Selected(f, sr, info);
   if (take && !run_.ReplSourceDrv.isEmpty())
     take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
            PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
@@ -482,8 +525,7 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
   } else if (link) {
     // A link is never followed: what it leads to may lie anywhere.
     BackupFileLink(f, sr);
-  } else if (task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || IsZipLayout(destMode)) &&
-             !(info.Attr & faArchive)) {
+  } else if (!PassesArchiveGate(info)) {
     run_.C.TotalBytes += info.Size;
     ++run_.C.FileCount;
     // Its copy stays its own: no other file of the folder is copied over it.

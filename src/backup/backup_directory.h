@@ -293,6 +293,13 @@ class TDirBackup {
   // selection, and a link goes to BackupFileLink, any other file to
   // BackupFile. False when the folder's file scan must end.
   bool BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade);
+  // Whether the selection takes the listed file SR (Info: its description).
+  bool Selected(const TWalkFolder& f, const TSearchRec& sr, const TFileInfo& info) const;
+  // False for a file the archive bit keeps from being copied.
+  bool PassesArchiveGate(const TFileInfo& info) const;
+  // Whether the walk goes on to copy the listed file SR (a regular file,
+  // selected, past the archive gate), for the read-ahead.
+  bool WillCopy(const TWalkFolder& f, const TSearchRec& sr) const;
   // A selected link of the folder's file listing (to a file, or dangling),
   // never followed: a link file with its own text where the layout keeps
   // folders, else a line that says it was not backed up.

@@ -1,6 +1,7 @@
 #include "platform/file_find.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -298,16 +300,22 @@ int TOpenFolder::Entry(const QString& name, TSearchRec& f) const {
 struct TFolderReadAhead::TState {
   std::mutex mutex;
   std::condition_variable wake;
-  QString folder;         // guarded by mutex: the folder to start on, empty: none
-  bool quit = false;      // guarded by mutex
+  // Guarded by mutex:
+  QString folder;                // the folder to start on, empty: none
+  bool named = false;            // its names come from Want
+  bool quit = false;
+  std::deque<QByteArray> names;  // handed by Want, not taken yet
+  uint64_t firstSeq = 0;         // the place in the walk's order of names.front()
+  bool listed = false;           // no more names come
   std::atomic<uint64_t> generation{0};  // changed under mutex: each Start and Stop
-  std::atomic<uint64_t> passed{0};      // entries the walk passed in the folder
-  std::atomic<uint64_t> taken{0};       // entries the thread took in the folder
+  std::atomic<uint64_t> passed{0};      // entries (or names) the walk passed in the folder
+  std::atomic<uint64_t> taken{0};       // entries the thread took from its listing
   std::atomic<bool> waiting{false};     // the thread waits for the walk
-  std::thread thread;
+  std::atomic<bool> listing{false};     // the folder is read through its listing (Start)
+  bool started = false;                 // the walk's thread alone
 };
 
-TFolderReadAhead::TFolderReadAhead() : state_(std::make_unique<TState>()) {}
+TFolderReadAhead::TFolderReadAhead() : state_(std::make_shared<TState>()) {}
 
 TFolderReadAhead::~TFolderReadAhead() {
   {
@@ -316,59 +324,138 @@ TFolderReadAhead::~TFolderReadAhead() {
     state_->generation.fetch_add(1);
   }
   state_->wake.notify_all();
-  if (state_->thread.joinable()) state_->thread.join();
 }
 
-void TFolderReadAhead::Start(const QString& path) {
+void TFolderReadAhead::Start(const QString& path) { Begin(path, false); }
+
+void TFolderReadAhead::StartNamed(const QString& path) { Begin(path, true); }
+
+void TFolderReadAhead::Begin(const QString& path, bool named) {
   TState& s = *state_;
   {
     std::lock_guard lock(s.mutex);
     s.folder = path;
+    s.named = named;
+    s.listing.store(!named);
+    s.names.clear();
+    s.firstSeq = 0;
+    s.listed = false;
     s.passed.store(0);
     s.generation.fetch_add(1);
   }
   s.wake.notify_all();
-  if (!s.thread.joinable()) {
-    s.thread = std::thread([this] {
-      TState& t = *state_;
-      for (;;) {
-        QString folder;
-        uint64_t generation;
-        {
-          std::unique_lock lock(t.mutex);
-          t.wake.wait(lock, [&] { return t.quit || !t.folder.isEmpty(); });
-          if (t.quit) return;
-          folder = std::exchange(t.folder, QString());
-          generation = t.generation.load();
-        }
-        Read(folder, generation);
-      }
-    });
+  if (!s.started) {
+    s.started = true;
+    // Detached: the thread holds the state it shares with the record, and
+    // the record never waits for it.
+    std::thread([state = state_] { Run(state); }).detach();
   }
+}
+
+void TFolderReadAhead::Want(const QString& name) {
+  TState& s = *state_;
+  bool wake;
+  {
+    std::lock_guard lock(s.mutex);
+    s.names.push_back(EncodeFileName(name));
+    // A wake-up per kAhead / 2 names, not per name.
+    wake = s.waiting.load() && (s.names.size() >= kAhead / 2 || s.listed);
+  }
+  if (wake) s.wake.notify_all();
 }
 
 void TFolderReadAhead::Passed() {
   TState& s = *state_;
   const uint64_t passed = s.passed.fetch_add(1) + 1;
-  // The thread waits until the walk has taken half its window: a wake-up
-  // per kAhead / 2 entries, not per entry.
-  if (s.waiting.load() && s.taken.load() <= passed + kAhead / 2) {
+  // The listing's thread waits until the walk has taken half its window: a
+  // wake-up per kAhead / 2 entries, not per entry.
+  if (s.listing.load() && s.waiting.load() && s.taken.load() <= passed + kAhead / 2) {
     std::lock_guard lock(s.mutex);
     s.wake.notify_all();
   }
+}
+
+void TFolderReadAhead::Listed() {
+  TState& s = *state_;
+  bool wake;
+  {
+    std::lock_guard lock(s.mutex);
+    s.listed = true;
+    wake = s.waiting.load() && !s.names.empty();
+  }
+  if (wake) s.wake.notify_all();
 }
 
 void TFolderReadAhead::Stop() {
   {
     std::lock_guard lock(state_->mutex);
     state_->folder.clear();
+    state_->names.clear();
     state_->generation.fetch_add(1);
   }
   state_->wake.notify_all();
 }
 
-void TFolderReadAhead::Read(const QString& path, uint64_t generation) {
-  TState& s = *state_;
+void TFolderReadAhead::Run(const std::shared_ptr<TState>& state) {
+  ::pthread_setname_np(::pthread_self(), "vk-readahead");
+  TState& t = *state;
+  for (;;) {
+    QString folder;
+    uint64_t generation;
+    bool named;
+    {
+      std::unique_lock lock(t.mutex);
+      t.wake.wait(lock, [&] { return t.quit || !t.folder.isEmpty(); });
+      if (t.quit) return;
+      folder = std::exchange(t.folder, QString());
+      named = t.named;
+      generation = t.generation.load();
+    }
+    if (named)
+      ReadNamed(t, folder, generation);
+    else
+      ReadListed(t, folder, generation);
+  }
+}
+
+namespace {
+
+// Reads the file Name of the folder Dir into the page cache when it is a
+// small regular file.
+void ReadAheadFile(int dir, const char* name) {
+  // O_NONBLOCK: a pipe put there meanwhile cannot hold the thread.
+  const int file = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return;
+  struct stat st;
+  if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= TFolderReadAhead::kLargest)
+    (void)::readahead(file, 0, size_t(st.st_size));
+  ::close(file);
+}
+
+}  // namespace
+
+void TFolderReadAhead::ReadNamed(TState& s, const QString& path, uint64_t generation) {
+  const int dir = OpenFolderAt(path);
+  if (dir < 0) return;
+  for (;;) {
+    QByteArray name;
+    uint64_t seq;
+    {
+      std::unique_lock lock(s.mutex);
+      s.waiting.store(true);
+      s.wake.wait(lock, [&] { return s.quit || s.generation.load() != generation || !s.names.empty(); });
+      s.waiting.store(false);
+      if (s.quit || s.generation.load() != generation) break;
+      name = std::move(s.names.front());
+      s.names.pop_front();
+      seq = s.firstSeq++;
+    }
+    if (seq >= s.passed.load()) ReadAheadFile(dir, name.constData());  // else the walk has had it
+  }
+  ::close(dir);
+}
+
+void TFolderReadAhead::ReadListed(TState& s, const QString& path, uint64_t generation) {
   s.taken.store(0);
   const int fd = OpenFolderToList(path);
   if (fd < 0) return;
@@ -391,13 +478,6 @@ void TFolderReadAhead::Read(const QString& path, uint64_t generation) {
       if (s.quit || s.generation.load() != generation) return;
     }
     s.taken.store(taken + 1);
-    if (e->d_type != DT_REG) continue;
-    // O_NONBLOCK: a pipe put there meanwhile cannot hold the thread.
-    const int file = ::openat(dir.Fd(), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (file < 0) continue;
-    struct stat st;
-    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kLargest)
-      (void)::readahead(file, 0, size_t(st.st_size));
-    ::close(file);
+    if (e->d_type == DT_REG) ReadAheadFile(dir.Fd(), e->d_name);
   }
 }

@@ -77,35 +77,52 @@ void FindClose(TSearchRec& f);
 bool MatchesFindPattern(const QString& name, const QString& pattern);
 bool HasWildcards(const QString& pattern);
 
-// Reads the small files of one folder at a time into the page cache on a
-// thread of its own, at most kAhead entries ahead of a walk through the same
-// listing, so that the walk's reads do not wait on the disk one after another.
-// A hint only: nothing read is handed on. It opens only what the listing
-// calls a regular file, never through a link, without blocking, and reads
-// none larger than kLargest. One thread calls its members.
+// Reads the small files a walk of one folder is about to read into the page
+// cache on a thread of its own, so that the walk's reads do not wait on the
+// disk one after another. A hint only: nothing read is handed on. It opens
+// no link, never waits on a pipe, and reads none larger than kLargest.
+// Two ways to know what the walk reads: the walk hands it each name it will
+// copy (StartNamed, Want), so that nothing else of the folder is opened; or
+// it reads every regular file of its own listing, kAhead entries ahead of a
+// walk through the same listing (Start). Nothing ever waits for the thread:
+// an open that does not return (a hung mount) holds that thread alone, which
+// the record leaves behind when it goes. One thread calls its members.
 class TFolderReadAhead {
  public:
   static constexpr uint64_t kAhead = 64;
   static constexpr int64_t kLargest = int64_t(256) << 10;
 
   TFolderReadAhead();
-  // Leaves the folder and joins the thread.
+  // Leaves the folder; the thread ends by itself, unwaited for.
   ~TFolderReadAhead();
   TFolderReadAhead(const TFolderReadAhead&) = delete;
   TFolderReadAhead& operator=(const TFolderReadAhead&) = delete;
 
-  // Reads ahead in the folder Path (resolved as TOpenFolder resolves it),
-  // leaving the one before; the thread starts at the first call.
+  // Reads ahead in the folder Path (resolved as TOpenFolder resolves it)
+  // through its listing, leaving the one before; the thread starts at the
+  // first call.
   void Start(const QString& path);
-  // The walk passed one more entry other than a folder.
+  // The same, reading only the names handed to Want.
+  void StartNamed(const QString& path);
+  // The walk will read the file Name of the folder (StartNamed), no more
+  // than kAhead names before the one it reaches; names come in the order
+  // the walk takes them.
+  void Want(const QString& name);
+  // The walk passed one more entry other than a folder (Start), or reached
+  // the next name it handed to Want (StartNamed).
   void Passed();
+  // No more names come for the folder (StartNamed).
+  void Listed();
   // Leaves the folder.
   void Stop();
 
  private:
   struct TState;
-  void Read(const QString& path, uint64_t generation);
-  std::unique_ptr<TState> state_;
+  void Begin(const QString& path, bool named);
+  static void Run(const std::shared_ptr<TState>& state);
+  static void ReadListed(TState& state, const QString& path, uint64_t generation);
+  static void ReadNamed(TState& state, const QString& path, uint64_t generation);
+  std::shared_ptr<TState> state_;
 };
 
 // One folder opened once for many calls on its entries, resolved as TPathAt

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/name_codec.h"
 #include "platform/win_errors.h"
 #include "support/ledger_sandbox.h"
+#include "support/open_stall.h"
 #include "support/run_as.h"
 #include "support/temp_dir.h"
 
@@ -371,6 +374,58 @@ TEST(FolderReadAhead, ReadsTheSmallFilesAheadOfTheWalkWithinItsWindowAndOpensNot
   EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the pipe was opened";
   ::kill(writer, SIGKILL);
   ::waitpid(writer, &status, 0);
+}
+
+// Named: only the names the walk hands over are read, a window of them at
+// a time.
+TEST(FolderReadAhead, NamedReadsOnlyTheNamesHandedToIt) {
+  TTempDir temp;
+  const std::string dir = temp.path().toStdString() + "/d";
+  const size_t count = TFolderReadAhead::kAhead;
+  for (size_t i = 0; i < 2 * count; ++i) temp.write(QStringLiteral("d/f%1").arg(i), QByteArray(8192, 'x'));
+  const auto path = [&](size_t i) { return dir + "/f" + std::to_string(i); };
+  for (size_t i = 0; i < 2 * count; ++i) DropFromCache(path(i));
+  if (AnyCached(path(0))) GTEST_SKIP() << "the page cache cannot be dropped on " << dir;
+  {
+    TFolderReadAhead readAhead;
+    readAhead.StartNamed(QString::fromStdString(dir));
+    for (size_t i = 1; i < 2 * count; i += 2) readAhead.Want(QStringLiteral("f%1").arg(i));
+    readAhead.Listed();
+    EXPECT_TRUE(Eventually([&] {
+      for (size_t i = 1; i < 2 * count; i += 2)
+        if (!Cached(path(i))) return false;
+      return true;
+    }));
+  }
+  for (size_t i = 0; i < 2 * count; i += 2) EXPECT_FALSE(AnyCached(path(i))) << "f" << i << " was not handed over";
+}
+
+// An open that never returns (a hung mount) holds the read-ahead's thread
+// alone: the record goes without waiting for it, in either way of reading.
+TEST(FolderReadAhead, GoesWithoutWaitingForAnOpenThatHangs) {
+  ASSERT_EQ(::geteuid(), 0u) << "a stalled open needs root";
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "listed");
+    TTempDir temp;
+    temp.write(QStringLiteral("d/stall"), "hangs\n");
+    const QString dir = temp.file("d");
+    TOpenStall stall;
+    ASSERT_EQ(stall.Mark(temp.file("d/stall"), [](pid_t, pid_t) { return true; }), QString());
+    auto readAhead = std::make_unique<TFolderReadAhead>();
+    if (named) {
+      readAhead->StartNamed(dir);
+      readAhead->Want(QStringLiteral("stall"));
+      readAhead->Listed();
+    } else {
+      readAhead->Start(dir);
+    }
+    ASSERT_TRUE(stall.WaitHeld(240));
+    auto gone = std::async(std::launch::async, [&] { readAhead.reset(); });
+    const bool waited = gone.wait_for(std::chrono::seconds(240)) != std::future_status::ready;
+    stall.Release();
+    gone.wait();
+    EXPECT_FALSE(waited) << "the record waited for the open";
+  }
 }
 
 }  // namespace
