@@ -76,7 +76,7 @@ int OpenRegularAt(int dir, const char* name, int flags, struct stat& st) {
 TFileMatch CompareFilesAt(int dir, const char* name, int refDir, const char* refName, int64_t maxSize,
                           std::vector<char>& buffer) {
   struct stat st {}, refSt {};
-  const int ref = OpenRegularAt(refDir, refName, 0, refSt);
+  const int ref = OpenRegularAt(refDir, refName, O_NOFOLLOW, refSt);
   if (ref < 0) return errno == ENOENT || errno == EISDIR ? TFileMatch::RefMissing : TFileMatch::Undecided;
   const int fd = OpenRegularAt(dir, name, O_NOFOLLOW, st);
   TFileMatch result = TFileMatch::Undecided;

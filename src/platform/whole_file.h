@@ -21,9 +21,9 @@ enum class TFileMatch {
   Undecided,     // anything else (open or read failure, not a regular file,
                  // larger than the limit): left to a caller that reports it
 };
-// Compares the file Name in the open folder Dir (never through a link) with
-// the file RefName in RefDir (a link followed, as a source's may be). Neither
-// open waits on a planted pipe. Files larger than MaxSize are not read:
+// Compares the file Name in the open folder Dir with the file RefName in
+// RefDir, neither through a link (a link is Undecided). Neither open waits
+// on a planted pipe. Files larger than MaxSize are not read:
 // Undecided. Buffer is scratch space the caller keeps between calls.
 TFileMatch CompareFilesAt(int dir, const char* name, int refDir, const char* refName, int64_t maxSize,
                           std::vector<char>& buffer);

@@ -781,8 +781,13 @@ TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
          tmp.write("elsewhere/" + n, d);
          ASSERT_EQ(::symlink(tmp.file("elsewhere/" + n).toUtf8().constData(), tmp.file("ref/" + n).toUtf8().constData()), 0);
        },
-       [&](const QString& n, const QByteArray& d) {
-         return QStringList{QString("      Verified: %1 (%2)").arg(n, SizeToText(false, d.size(), prefs.LogSettings))};
+       // Never read through, whoever made it.
+       [&](const QString& n, const QByteArray&) {
+         return QStringList{"  *** Error - Verification failed: \"" + n + "\" (D)",
+                            "      => Could not open file (Cannot open file \"" + ref + n +
+                                "\". The name of the file cannot be resolved (too many levels of links)) - "
+                                "Reference file: " +
+                                ref + n};
        }},
   };
   const std::pair<const char*, int> sizes[] = {{"small", 100}, {"large", (1 << 20) + 100}};
@@ -797,8 +802,8 @@ TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
   auto task = Task(vmFiles, tmp.file("b"), tmp.file("ref"));
   const TVerified v = Verify(*task);
   EXPECT_EQ(v.counts.Taken, 10);
-  // Four differences, and the file inside each reference folder, which the backup lacks.
-  EXPECT_EQ(v.counts.Errors, 6);
+  // Four differences, two links, and the file inside each reference folder, which the backup lacks.
+  EXPECT_EQ(v.counts.Errors, 8);
   EXPECT_EQ(v.counts.NotFound, 2);
   n = 0;
   for (const auto& c : cases)
