@@ -75,18 +75,14 @@ TEST_F(CommandLineProgram, HelpAndAMissingTaskSpeakOnTheTerminal) {
 // reason on standard error and in "VkErrors.log", exit code 1, never "not
 // found" and never waiting on the pipe.
 TEST_F(CommandLineProgram, ATaskFileThatHoldsNoTaskIsRefusedWithItsReasonInEveryKind) {
-  const struct {
-    const char* option;
-    const char* ext;
-  } kinds[] = {{"-force", "buj"}, {"-restore", "rsj"}, {"-verify", "vfj"}, {"-clean", "cuj"}};
-  for (const auto& kind : kinds) {
+  for (const auto& kind : kTaskKindOptions) {
     for (TNoTask noTask : kNoTasks) {
-      const QString name = QString(NoTaskName(noTask)) + "." + kind.ext;
-      SCOPED_TRACE((kind.option + QString(" ") + name).toStdString());
+      const QString name = QString(NoTaskName(noTask)) + "." + kind.Ext;
+      SCOPED_TRACE((kind.Option + QString(" ") + name).toStdString());
       const QString path = MakeNoTask(home, name, noTask);
       const QString reason = NoTaskReason(path, noTask);
       // A program that opened the pipe would wait for ever: it is ended.
-      EXPECT_EQ(RunShell(VaultkeepCommand(home, QString(kind.option) + " '" + path + "'")
+      EXPECT_EQ(RunShell(VaultkeepCommand(home, QString(kind.Option) + " '" + path + "'")
                              .replace("env -i", "timeout -s KILL 600 env -i")),
                 1)
           << Err().toStdString();

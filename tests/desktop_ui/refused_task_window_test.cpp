@@ -59,19 +59,15 @@ using RefusedTaskWindow = TProgramFixture;
 // is, with the reason the log and "VkErrors.log" give; the start ends with
 // exit code 1.
 TEST_F(RefusedTaskWindow, ATaskFileThatHoldsNoTaskIsSaidInAWindowInEveryKind) {
-  const struct {
-    const char* option;
-    const char* ext;
-  } kinds[] = {{"-force", "buj"}, {"-restore", "rsj"}, {"-verify", "vfj"}, {"-clean", "cuj"}};
-  for (const auto& kind : kinds) {
+  for (const auto& kind : kTaskKindOptions) {
     for (TNoTask noTask : kNoTasks) {
-      const QString name = QString(NoTaskName(noTask)) + "." + kind.ext;
-      SCOPED_TRACE((kind.option + QString(" ") + name).toStdString());
+      const QString name = QString(NoTaskName(noTask)) + "." + kind.Ext;
+      SCOPED_TRACE((kind.Option + QString(" ") + name).toStdString());
       const QString path = MakeNoTask(home, name, noTask);
       const QString reason = NoTaskReason(path, noTask);
       QStringList messages;
       TPipeRelease guard(noTask == TNoTask::Pipe ? path : home.file("no pipe"));
-      const int code = RunWithScript({kind.option, path}, [&](int64_t) {
+      const int code = RunWithScript({kind.Option, path}, [&](int64_t) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal->objectName() != u"ShowMsgDialog") return false;
         messages << modal->findChild<QLabel*>(QStringLiteral("stInfo"))->text();

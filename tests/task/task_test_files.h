@@ -40,6 +40,14 @@ inline QString WriteTaskText(const TTempDir& dir, const QString& name, const QSt
 
 inline QString ReadTaskText(const QString& path) { return Utf16LeText(ReadWholeFile(path)); }
 
+// The command-line option that runs each kind of task, with its file's extension.
+struct TTaskKindOption {
+  const char* Option;
+  const char* Ext;
+};
+inline constexpr TTaskKindOption kTaskKindOptions[] = {
+    {"-force", "buj"}, {"-restore", "rsj"}, {"-verify", "vfj"}, {"-clean", "cuj"}};
+
 // A task path that is there but holds no task: a folder, an empty file, the
 // bytes of a program, or a named pipe that nobody writes to.
 enum class TNoTask { Folder, Empty, Binary, Pipe };
