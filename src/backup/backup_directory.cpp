@@ -193,7 +193,7 @@ bool TDirBackup::SourceFolderStill(const TWalkFolder& f) {
 void TDirBackup::BackupDirectory(const QString& sourceBase, const QString& destBase, const QString& subDir,
                                  const QString& realParent, const TFileTimestamps& timestamps, int dirAttr,
                                  bool selected, bool linkRoot) {
-  ++depth_;
+  if (++depth_ == 1 && !linkRoot) entryRoot_ = ExcludeTrailingPathDelimiter(sourceBase);
   WalkDirectory(sourceBase, destBase, subDir, realParent, timestamps, dirAttr, selected, linkRoot);
   if (--depth_ != 0) return;
   NameCopies();
@@ -221,6 +221,10 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   f.LinkTree = std::move(linkTree_);
   f.Rule = ApplyFolderRule(entry_, f.SourceDir, selected);
   f.Up = std::exchange(parentClaims_, nullptr);
+  // An entry's root folder takes its names where another entry's root may meet it.
+  const int destMode = run_.Task.Dest.DestMode;
+  if (subDir.isEmpty() && depth_ == 1 && !linkRoot && run_.EntriesMeet && destMode != dmOneZip && destMode != dmZipPerRoot)
+    f.Shared = &run_.RootClaims[StoredKey(f.DestDir)];
 
   if (!subDir.isEmpty() && f.Rule.Take && WalkedAsLink(f)) return;
   if (!subDir.isEmpty() && !f.LinkTree && (f.Rule.Take || f.Rule.Descend)) {
@@ -343,7 +347,7 @@ void TDirBackup::BackupSubfolders(TWalkFolder& f) {
       lastName = sr.Name;
       TFileTimestamps ts;
       TimestampsFromFind(sr.FindData, ts);
-      parentClaims_ = claimsNames_ ? &f.Claims : nullptr;
+      parentClaims_ = claimsNames_ || f.Shared ? &f.Names() : nullptr;
       BackupDirectory(f.SourceBase, f.DestBase, Join(f.SubDir, sr.Name), f.Parent, ts, sr.Attr, f.Rule.HandDown);
       if (run_.Status() != bsOK) break;
     }
@@ -370,7 +374,8 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   const bool scanFiles = f.Usable && (!entry_.IncludeDirs || !subDir.isEmpty() || f.LinkRoot || IsZipPerFolder(destMode));
   if (!scanFiles) return false;
   if (IsZipPerFolder(destMode)) {
-    // One archive for the files of this folder.
+    // One archive for the files of this folder; another entry's at its place stays.
+    if (f.Shared && !ClaimName(*f.Shared, StoredKey(form.ZipName), QString(), QString(), QString())) return false;
     if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, f.Mode, 0700)) {
       ++run_.C.ErrCount;
       return false;
@@ -390,7 +395,7 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   subDir_ = subDir;
   sourceFilesDir_.clear();
   // The files of a zip layout keep their names in the archive.
-  claims_ = claimsNames_ && !IsZipLayout(destMode) ? &f.Claims : nullptr;
+  claims_ = (claimsNames_ || f.Shared) && !IsZipLayout(destMode) ? &f.Names() : nullptr;
   if (ftp_ && !ReadFtpListing()) return false;
   if (form.ProgressWindow) {
     form.ProgressWindow->SetSourceType(ssDir);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/name_claims.h"
 #include "backup/sync_local.h"
 #include "engine/name_batches.h"
 #include "foundation/file_info.h"
@@ -233,12 +234,6 @@ class TDirBackup {
   // The description of a link, uploaded beside where its copy would be.
   void WriteFtpLinkInfo(const QString& subDir, const QString& target, int kind);
 
-  // The names the entries of one destination folder take in this run, as
-  // stored (on a server: as the server is asked to keep them), each with the
-  // source name that took it first: its subfolders and their link files while
-  // they are walked, then its files.
-  using TNameClaims = QHash<QString, QString>;
-
   // One folder of the walk, handed from one of its steps to the next.
   struct TWalkFolder {
     QString SourceBase, DestBase, SubDir;
@@ -255,8 +250,15 @@ class TDirBackup {
     unsigned Mode = 0700;          // of its destination folder
     bool KeptArchiveBit = false;   // one of its files kept its archive bit
     int FilesBefore = 0;           // the run's archive's files before its own
-    TNameClaims Claims;            // the names its entries take (runs that change names)
+    // The names its entries take in this run, as stored (on a server: as the
+    // server is asked to keep them): its subfolders and their link files
+    // while they are walked, then its files. Runs that change names, and the
+    // root folder of a source entry that another entry may meet at its
+    // destination folder, whose table is the run's (Shared).
+    TNameClaims Claims;
+    TNameClaims* Shared = nullptr;
     TNameClaims* Up = nullptr;     // its parent's, where it takes its own name
+    TNameClaims& Names() { return Shared ? *Shared : Claims; }
     // A followed link's folder: the names below it resolve through the
     // folder it led to when it was entered, until the folder's end.
     std::shared_ptr<const TConfinedTree> LinkTree;
@@ -269,7 +271,8 @@ class TDirBackup {
   QString StoredFileKey(const QString& name, const QString& ext) const;
   // Claims Key for the entry Own of the folder Dir (below the entry's root;
   // Rel: the entry's path there). False when another entry took it first in
-  // this run: an error that names both.
+  // this run: an error that names both (by their full source paths when the
+  // other came from another source entry).
   bool ClaimName(TNameClaims& claims, const QString& key, const QString& own, const QString& dir, const QString& rel);
   // Claims the name of the folder F (Link: its link file) in its parent.
   bool ClaimFolder(const TWalkFolder& f, bool link);
@@ -401,6 +404,8 @@ class TDirBackup {
   QHash<QString, QString> sourceFiles_;
   // The run changes names: each folder's entries claim their stored names.
   bool claimsNames_ = false;
+  // The source entry's root folder, which its claims carry.
+  QString entryRoot_;
   TNameClaims* parentClaims_ = nullptr;  // where the subfolder walked next claims its name
   TNameClaims* claims_ = nullptr;        // where the files being handled claim theirs
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3

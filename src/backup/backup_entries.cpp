@@ -84,6 +84,9 @@ void TBackupRun::SourceLoop() {
       ++C.ErrCount;
     }
   }
+  // Entries whose destinations may meet claim the names their roots take there.
+  EntriesMeet = std::count_if(Form.SourceList.begin(), Form.SourceList.end(),
+                              [](const std::unique_ptr<TExtensionList>& e) { return e->Selected; }) > 1;
   for (int i = 0; i < int(Form.SourceList.size()); ++i) {
     if (Stopped()) break;
     TExtensionList& entry = *Form.SourceList[size_t(i)];
@@ -198,6 +201,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
       entryLoopEnded_ = true;
       return;
     }
+    if (!Archive) return;
     LogDestLine(log, MailLines,
                 Task.Dest.BuFtp ? AddTrailingDelimiter(BaseDir) + ExtractFileName(Archive->FinalName()) : Archive->FinalName());
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(Archive->FinalName());
@@ -460,6 +464,15 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
     finalName = base + RootFolderZipName(root, Task.Dest.ZipName, FirstSourceVolume(Form.SourceList),
                                          Task.Info.BackupCount);
     baseDir = source;
+    // Another root of the same name made its archive in this run already: that one stays.
+    const QString stored = Task.Dest.BuFtp && Ftp ? Ftp->ModifyName(ExtractFileName(finalName)) : finalName;
+    const QString own = ExcludeTrailingPathDelimiter(source);
+    const QString first = RootArchives.value(stored, own);
+    if (first != own) {
+      RefuseTakenName(own, ExtractFileName(finalName), first);
+      return true;
+    }
+    RootArchives.insert(stored, own);
   } else {
     finalName = base + Form.ZipName;
     baseDir = drive;

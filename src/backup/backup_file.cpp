@@ -59,6 +59,12 @@ QString Join(const QString& subDir, const QString& name) {
   return subDir.isEmpty() ? name : subDir + QLatin1Char('/') + name;
 }
 
+// The source path of Rel below the root folder Root.
+QString SourcePath(const QString& root, const QString& rel) {
+  if (rel.isEmpty()) return root;
+  return root.endsWith(QLatin1Char('/')) ? root + rel : root + QLatin1Char('/') + rel;
+}
+
 FILETIME SecondsEarlier(const FILETIME& ft, int64_t seconds) {
   const uint64_t value = FileTimeToInt64(ft);
   const uint64_t step = uint64_t(std::max<int64_t>(seconds, 0)) * uint64_t(kFileTimeTicksPerSecond);
@@ -164,15 +170,15 @@ bool TDirBackup::ClaimName(TNameClaims& claims, const QString& key, const QStrin
                            const QString& rel) {
   const auto taken = claims.constFind(key);
   if (taken == claims.cend()) {
-    claims.insert(key, own);
+    claims.insert(key, {own, entryRoot_});
     return true;
   }
-  if (*taken == own) return true;
-  run_.Form.Log.WriteErrorToLog(1, kGroup,
-                                Format(Tr("Not copied: \"%s\" takes the destination name \"%s\" of \"%s\""),
-                                       {rel, key, Join(dir, *taken)}),
-                                QString(), QString());
-  ++run_.C.ErrCount;
+  if (taken->Own == own && taken->Root == entryRoot_) return true;
+  const QString first = Join(dir, taken->Own);
+  if (taken->Root == entryRoot_)
+    run_.RefuseTakenName(rel, key, first);
+  else  // two source entries meet: each by its full path
+    run_.RefuseTakenName(SourcePath(entryRoot_, rel), key, SourcePath(taken->Root, first));
   return false;
 }
 

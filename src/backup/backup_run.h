@@ -151,7 +151,9 @@ class TBackupRun : public TBackupRunState {
   // ErrorCount and DeletedFiles, read before and after) to the run.
   void CountSync(const int& errorCount, const int& deletedFiles, const std::function<bool()>& sync);
   // Layouts 4 and 5: starts the archive of the entry at Source (Drive: the
-  // source's drive part). False when it cannot be created (logged).
+  // source's drive part). False when it cannot be created (logged). True
+  // without an archive when another root's archive of this run took its
+  // name (logged, an error).
   bool StartEntryArchive(const QString& source, const QString& drive, const QString& rel);
   // Layout 5 at the end of an entry, layout 4 at the end of the run: the
   // archive completed, verified and put in place, or discarded.

@@ -35,6 +35,14 @@ void TBackupRunState::SetErrorExitCode() {
   if (Form.ExitCode == ecSuccess) SetExitCode(ecErrors);
 }
 
+void TBackupRunState::RefuseTakenName(const QString& own, const QString& key, const QString& first) {
+  Form.Log.WriteErrorToLog(1, QStringLiteral("B"),
+                           Format(Tr("Not copied: \"%s\" takes the destination name \"%s\" of \"%s\""),
+                                  {own, key, first}),
+                           QString(), QString());
+  ++C.ErrCount;
+}
+
 int TBackupRunState::KeyMode() const { return GetKeyMode(Task.Processing.KeyMode, ActPwd); }
 
 TArchiveRun TBackupRunState::ArchiveRun() {

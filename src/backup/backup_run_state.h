@@ -2,13 +2,16 @@
 // What one backup run keeps between its phases, and what the steps working
 // for it share: the folder walk (TDirBackup), FTP synchronisation (TFtpSync)
 // and the run's archives. TBackupRun adds the phases. Main thread only.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "backup/name_claims.h"
 #include "engine/net/ftp_set_switch.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"
@@ -53,6 +56,9 @@ class TBackupRunState {
   void SetExitCode(int code);
   // Code 4 only while the exit code is still 0.
   void SetErrorExitCode();
+  // The error that Own was not copied since its destination name Key is
+  // First's in this run, counted.
+  void RefuseTakenName(const QString& own, const QString& key, const QString& first);
   bool Stopped() const;
   TBuStatus Status() const;
   void SetStatus(TBuStatus status);
@@ -112,6 +118,13 @@ class TBackupRunState {
   bool SyncErrors = false;
   int TimeOutCount = 0;  // time-outs left before an unattended run stops
   QString LastEntryBase, LastDestDir;
+  // With more than one entry: the names the entries' root folders take in
+  // their destination folders, by the stored name of that folder (as the
+  // server keeps it), so that two entries meeting there never take one name.
+  bool EntriesMeet = false;
+  std::map<QString, TNameClaims> RootClaims;
+  // Layout 5: the stored names of the entries' archives, each with the root folder that made it.
+  QHash<QString, QString> RootArchives;
   // The archive of layouts 4 (the run's) and 5 (the current entry's).
   std::unique_ptr<TBackupArchive> Archive;
   bool ZipFailed = false;  // the archive could not be started

@@ -36,6 +36,9 @@ QMap<QString, QByteArray> Tree(const QString& dir) {
   return files;
 }
 
+// Name below the folder Root (Root itself for none).
+QString Below(const QString& root, const QString& name) { return name.isEmpty() ? root : root + "/" + name; }
+
 QString Shown(const QMap<QString, QByteArray>& tree) {
   QStringList lines;
   for (auto it = tree.cbegin(); it != tree.cend(); ++it) lines << it.key() + "=" + QString::fromUtf8(it.value());
@@ -162,6 +165,65 @@ TEST_F(ChangedNames, TwoSourceNamesNeverBecomeOneStoredName) {
                                                         {"dir/x.txt", "folder " + folderKept.toUtf8()},
                                                         {"plain.txt", "plain"}};
       EXPECT_EQ(Shown(Tree(restored)), Shown(expected)) << log.toStdString() << Text("restore.log").toStdString();
+    }
+  }
+}
+
+// Two source entries whose roots meet in one destination folder (every entry
+// into the destination itself, a folder per root folder, a zip archive per
+// root folder named by it), locally and on a server: a name the second takes
+// there is refused with an error naming both, whole for a folder or an
+// archive, and the first entry's data stays; names that do not clash meet.
+TEST_F(ChangedNames, TwoEntriesNeverTakeOneStoredName) {
+  home.write("a/x/f.txt", "entry a");
+  home.write("a/x/sub/s.txt", "a sub");
+  home.write("b/x/f.txt", "entry bb");
+  home.write("b/x/g.txt", "b only");
+  home.write("b/x/sub/t.txt", "b sub");
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  const QString a = home.file("a/x"), b = home.file("b/x");
+  // The line that refuses B's Name for the one A's Name took.
+  const auto refused = [&](const QString& name, const QString& stored) {
+    return "Not copied: \"" + Below(b, name) + "\" takes the destination name \"" + stored + "\" of \"" + Below(a, name) +
+           "\"";
+  };
+  const QMap<QString, QByteArray> merged{{"f.txt", "entry a"}, {"g.txt", "b only"}, {"sub/s.txt", "a sub"}};
+  int n = 0;
+  for (const bool ftp : {false, true}) {
+    for (const int layout : {2, 3, 5}) {
+      SCOPED_TRACE(std::string(ftp ? "FTP" : "local") + ", layout " + std::to_string(layout));
+      const QString folder = QStringLiteral("meet%1").arg(++n);
+      const QString dest = ftp ? o.Root + "/" + folder : home.file(folder);
+      QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=" + QString::number(layout) +
+                     "\nCompress=0\nDirCount=2\n";
+      text += ftp ? "FtpBackup=1\n" : "Destination=" + dest + "\n";
+      text += "[Dir000]\nSource=" + a + "\nBackupMode=1\n[Dir001]\nSource=" + b + "\nBackupMode=1\n";
+      if (ftp)
+        text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
+                "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=/" + folder +
+                "\nTimeout=10000\n";
+      // The program rewrites a task file it runs.
+      const QString buj = WriteTaskText(home, "t.buj", text);
+      QFile::remove(home.file("run.log"));
+      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 4) << Text("run.log").toStdString();
+      const QString log = Text("run.log");
+      if (layout == 5) {
+        EXPECT_TRUE(log.contains(refused(QString(), "x.zip"))) << log.toStdString();
+        EXPECT_EQ(QDir(dest).entryList({"*.zip"}, QDir::Files), QStringList{"x.zip"});
+        QByteArray listing, first;
+        EXPECT_EQ(RunShell("unzip -Z1 '" + dest + "/x.zip' | grep -v '/$' | sort", &listing), 0);
+        EXPECT_EQ(listing, "f.txt\nsub/s.txt\n");
+        EXPECT_EQ(RunShell("unzip -p '" + dest + "/x.zip' f.txt", &first), 0);
+        EXPECT_EQ(first, "entry a");
+        continue;
+      }
+      EXPECT_TRUE(log.contains(refused("f.txt", "f.txt"))) << log.toStdString();
+      EXPECT_TRUE(log.contains(refused("sub", "sub"))) << log.toStdString();
+      QMap<QString, QByteArray> stored = Tree(layout == 3 ? dest + "/x" : dest);
+      EXPECT_EQ(Shown(stored), Shown(merged)) << log.toStdString();
     }
   }
 }
