@@ -4,6 +4,7 @@
 
 #include "engine/net/ftp_connection.h"
 #include "engine/stored_password.h"
+#include "foundation/enum_or.h"
 #include "foundation/long_path.h"
 #include "foundation/unicode_ini_file.h"
 #include "program/program_folders.h"
@@ -30,6 +31,7 @@ TBackupLocation ReadBackupLocation(const TUnicodeIniFile& ini) {
   where.Compress = ini.ReadBool(global, QStringLiteral("Compress"), false);
   where.ZipCompress = ini.ReadBool(global, QStringLiteral("CompressAsZip"), false);
   where.BackupCount = ini.ReadInteger(global, QStringLiteral("BackupCount"), 1);
+  where.NameCase = EnumOr(ini.ReadInteger(global, QStringLiteral("ChangeNames"), tcNone), tcUpper, tcNone);
   where.FirstSource = ini.ReadString(firstDir, QStringLiteral("Source"), QString());
   where.FirstVolume = ini.ReadString(firstDir, QStringLiteral("Volume"), QString());
   where.UserAccount = ini.ReadString(user, QStringLiteral("Username"), QString());

@@ -24,6 +24,7 @@ struct TBackupLocation {
   bool Compress = false;    // "Compress"
   bool ZipCompress = false; // "CompressAsZip"
   int BackupCount = 1;      // "BackupCount": the number of the next run
+  TTextChange NameCase = tcNone;  // "ChangeNames": the case the source's names take in Destination
   QString FirstSource;      // "Source" of the first source entry; empty without one
   QString FirstVolume;      // its "Volume"
   QString UserAccount, UserPwd;  // [User]; no password without an account

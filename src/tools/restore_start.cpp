@@ -9,6 +9,7 @@
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
+#include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
@@ -75,6 +76,8 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
     mode = where.Layout;
     if (!where.DriveId.isEmpty()) driveId = where.DriveId;
     const QString drive = PathDrive(source);
+    // The source's path below its drive as the backup named its folders.
+    const QString below = ApplyTextChange(PathBelowDrive(source), where.NameCase);
     // The archive name as the backup reads it. A single archive whose name
     // holds placeholders is the newest the backup wrote; archives per folder
     // keep the mask, and of each file the newest version is taken.
@@ -89,18 +92,18 @@ void PresetRestoreTask(TRestoreTask& task, const QString& buTask) {
                                                 where.FirstVolume, where.BackupCount));
         break;
       case dmZipPerDriveDir:
-        dest = AddTrailingDelimiter(dest) + DriveIdDirName(driveId, drive) +
-               AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileMask(zipName);
+        dest = AddTrailingDelimiter(dest) + DriveIdDirName(driveId, drive) + AddTrailingDelimiter(below) +
+               ZipFileMask(zipName);
         source.clear();
         break;
       case dmZipPerDir:
-        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(PathBelowDrive(source)) + ZipFileMask(zipName);
+        dest = AddTrailingDelimiter(dest) + AddTrailingDelimiter(below) + ZipFileMask(zipName);
         break;
       case dmDriveFolders:
         source.clear();
         break;
       case dmFullPath:
-        dest = GetDestSubDir(mode, driveId, dest, source);
+        dest = AddTrailingDelimiter(dest) + below;
         break;
       case dmRootFolders:
         source = ExtractFileDir(ExcludeTrailingPathDelimiter(source));

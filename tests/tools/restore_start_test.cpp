@@ -99,21 +99,27 @@ TEST_F(RestoreNewTask, PlaceholderZipNameLeadsToTheArchivesTheBackupWrote) {
                      "touch -d 2026-05-01 VK-Zip-2026-05-01.zip && touch -d 2026-04-01 VK-Zip-2026-04-01.zip && "
                      "touch -d 2026-06-01 Other.zip ../elsewhere.zip && ln -s ../elsewhere.zip VK-Zip-2026-06-01.zip"),
             0);
+  // A task that changes the case of names stored the folders below the drive so.
   struct Case {
     int mode;
+    int changeNames;
     QString source;
   };
   const Case cases[] = {
-      {4, bk + "/VK-Zip-2026-05-01.zip"},
-      {7, bk + "/srv/docs/VK-Zip-*.zip"},
-      {6, bk + "/DrvR/srv/docs/VK-Zip-*.zip"},
+      {4, 0, bk + "/VK-Zip-2026-05-01.zip"},
+      {7, 0, bk + "/srv/Docs/VK-Zip-*.zip"},
+      {6, 0, bk + "/DrvR/srv/Docs/VK-Zip-*.zip"},
+      {7, 1, bk + "/srv/docs/VK-Zip-*.zip"},
+      {6, 1, bk + "/DrvR/srv/docs/VK-Zip-*.zip"},
+      {6, 2, bk + "/DrvR/SRV/DOCS/VK-Zip-*.zip"},
+      {1, 1, bk + "/srv/docs/"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.changeNames));
     WriteTaskText(tmp, "b.buj",
                   "[Global]\nDestination=" + bk + "\nDestMode=" + QString::number(c.mode) +
-                      "\nZipName=VK-Zip-%date%\nDriveId=Drv?\nCompress=1\nCompressAsZip=1\n"
-                      "[Dir000]\nSource=/srv/docs/\n");
+                      "\nZipName=VK-Zip-%date%\nDriveId=Drv?\nCompress=1\nCompressAsZip=1\nChangeNames=" +
+                      QString::number(c.changeNames) + "\n[Dir000]\nSource=/srv/Docs/\n");
     TRestoreTask task(prefs);
     PresetRestoreTask(task, tmp.file("b.buj"));
     EXPECT_EQ(task.Source, c.source);
