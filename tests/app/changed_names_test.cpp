@@ -171,59 +171,89 @@ TEST_F(ChangedNames, TwoSourceNamesNeverBecomeOneStoredName) {
 
 // Two source entries whose roots meet in one destination folder (every entry
 // into the destination itself, a folder per root folder, a zip archive per
-// root folder named by it), locally and on a server: a name the second takes
-// there is refused with an error naming both, whole for a folder or an
-// archive, and the first entry's data stays; names that do not clash meet.
+// root folder named by it; or, with names lower-cased, a path or zip archives
+// per folder that differ only in case), locally and on a server: a name the
+// second takes there is refused with an error naming both, whole for a
+// folder or an archive, and the first entry's data stays; names that do not
+// clash meet.
 TEST_F(ChangedNames, TwoEntriesNeverTakeOneStoredName) {
   home.write("a/x/f.txt", "entry a");
   home.write("a/x/sub/s.txt", "a sub");
-  home.write("b/x/f.txt", "entry bb");
-  home.write("b/x/g.txt", "b only");
-  home.write("b/x/sub/t.txt", "b sub");
+  for (const QString second : {"b/x/", "A/x/"}) {
+    home.write(second + "f.txt", "entry bb");
+    home.write(second + "g.txt", "b only");
+    home.write(second + "sub/t.txt", "b sub");
+  }
   TPyFtpServer::TOptions o;
   o.Root = home.file("server");
   QDir().mkpath(o.Root);
   TPyFtpServer server(o);
-  const QString a = home.file("a/x"), b = home.file("b/x");
-  // The line that refuses B's Name for the one A's Name took.
-  const auto refused = [&](const QString& name, const QString& stored) {
-    return "Not copied: \"" + Below(b, name) + "\" takes the destination name \"" + stored + "\" of \"" + Below(a, name) +
-           "\"";
-  };
+  const QString a = home.file("a/x");
   const QMap<QString, QByteArray> merged{{"f.txt", "entry a"}, {"g.txt", "b only"}, {"sub/s.txt", "a sub"}};
+  const struct {
+    bool ftp;
+    int layout;
+    const char* second;  // the second entry's root
+  } rows[] = {{false, 2, "b/x"}, {false, 3, "b/x"}, {false, 5, "b/x"}, {true, 2, "b/x"},
+              {true, 3, "b/x"},  {true, 5, "b/x"},  {false, 1, "A/x"}, {false, 7, "A/x"}};
   int n = 0;
-  for (const bool ftp : {false, true}) {
-    for (const int layout : {2, 3, 5}) {
-      SCOPED_TRACE(std::string(ftp ? "FTP" : "local") + ", layout " + std::to_string(layout));
-      const QString folder = QStringLiteral("meet%1").arg(++n);
-      const QString dest = ftp ? o.Root + "/" + folder : home.file(folder);
-      QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=" + QString::number(layout) +
-                     "\nCompress=0\nDirCount=2\n";
-      text += ftp ? "FtpBackup=1\n" : "Destination=" + dest + "\n";
-      text += "[Dir000]\nSource=" + a + "\nBackupMode=1\n[Dir001]\nSource=" + b + "\nBackupMode=1\n";
-      if (ftp)
-        text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
-                "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=/" + folder +
-                "\nTimeout=10000\n";
-      // The program rewrites a task file it runs.
-      const QString buj = WriteTaskText(home, "t.buj", text);
-      QFile::remove(home.file("run.log"));
-      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 4) << Text("run.log").toStdString();
-      const QString log = Text("run.log");
-      if (layout == 5) {
-        EXPECT_TRUE(log.contains(refused(QString(), "x.zip"))) << log.toStdString();
-        EXPECT_EQ(QDir(dest).entryList({"*.zip"}, QDir::Files), QStringList{"x.zip"});
-        QByteArray listing, first;
-        EXPECT_EQ(RunShell("unzip -Z1 '" + dest + "/x.zip' | grep -v '/$' | sort", &listing), 0);
-        EXPECT_EQ(listing, "f.txt\nsub/s.txt\n");
-        EXPECT_EQ(RunShell("unzip -p '" + dest + "/x.zip' f.txt", &first), 0);
-        EXPECT_EQ(first, "entry a");
-        continue;
-      }
-      EXPECT_TRUE(log.contains(refused("f.txt", "f.txt"))) << log.toStdString();
-      EXPECT_TRUE(log.contains(refused("sub", "sub"))) << log.toStdString();
-      QMap<QString, QByteArray> stored = Tree(layout == 3 ? dest + "/x" : dest);
-      EXPECT_EQ(Shown(stored), Shown(merged)) << log.toStdString();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.ftp ? "FTP" : "local") + ", layout " + std::to_string(row.layout));
+    const QString b = home.file(row.second);
+    const bool lower = QString(row.second) == "A/x";
+    // The line that refuses B's Name for the one A's Name took.
+    const auto refused = [&](const QString& name, const QString& stored) {
+      return "Not copied: \"" + Below(b, name) + "\" takes the destination name \"" + stored + "\" of \"" +
+             Below(a, name) + "\"";
+    };
+    const QString folder = QStringLiteral("meet%1").arg(++n);
+    const QString dest = row.ftp ? o.Root + "/" + folder : home.file(folder);
+    QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=" + QString::number(row.layout) +
+                   (row.layout == 7 ? "\nCompress=1\nZipName=set" : "\nCompress=0") + "\nDirCount=2\n";
+    if (lower) text += "ChangeNames=1\n";
+    text += row.ftp ? "FtpBackup=1\n" : "Destination=" + dest + "\n";
+    text += "[Dir000]\nSource=" + a + "\nBackupMode=1\n[Dir001]\nSource=" + b + "\nBackupMode=1\n";
+    if (row.ftp)
+      text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
+              "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=/" + folder +
+              "\nTimeout=10000\n";
+    // The program rewrites a task file it runs.
+    const QString buj = WriteTaskText(home, "t.buj", text);
+    QFile::remove(home.file("run.log"));
+    EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 4) << Text("run.log").toStdString();
+    const QString log = Text("run.log");
+    // The files of an archive by their names, and the contents of one.
+    const auto listed = [](const QString& zip) {
+      QByteArray listing;
+      EXPECT_EQ(RunShell("unzip -Z1 '" + zip + "' | grep -v '/$' | sed 's#.*/##' | sort", &listing), 0)
+          << zip.toStdString();
+      return listing;
+    };
+    const auto unzipped = [](const QString& zip, const QString& name) {
+      QByteArray data;
+      EXPECT_EQ(RunShell("unzip -p '" + zip + "' '" + name + "'", &data), 0) << zip.toStdString();
+      return data;
+    };
+    if (row.layout == 5) {
+      EXPECT_TRUE(log.contains(refused(QString(), "x.zip"))) << log.toStdString();
+      EXPECT_EQ(QDir(dest).entryList({"*.zip"}, QDir::Files), QStringList{"x.zip"});
+      EXPECT_EQ(listed(dest + "/x.zip"), "f.txt\ns.txt\n");
+      EXPECT_EQ(unzipped(dest + "/x.zip", "f.txt"), "entry a");
+      continue;
     }
+    EXPECT_TRUE(log.contains(refused("sub", "sub"))) << log.toStdString();
+    // Where the roots met: the destination, the root's folder, or the first one's path lower-cased.
+    QString met = row.layout == 3 ? dest + "/x" : dest;
+    if (lower) met = dest + "/" + PathBelowDrive(a).toLower();
+    if (row.layout == 7) {
+      // The second root's archive is refused whole, as its folder is.
+      EXPECT_TRUE(log.contains(refused(QString(), "set.zip"))) << log.toStdString();
+      EXPECT_EQ(listed(met + "/set.zip"), "f.txt\n");
+      EXPECT_EQ(unzipped(met + "/set.zip", "*f.txt"), "entry a");
+      EXPECT_EQ(listed(met + "/sub/set.zip"), "s.txt\n");
+      continue;
+    }
+    EXPECT_TRUE(log.contains(refused("f.txt", "f.txt"))) << log.toStdString();
+    EXPECT_EQ(Shown(Tree(met)), Shown(merged)) << log.toStdString();
   }
 }
